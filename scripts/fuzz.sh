@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+ls "$here"/fuzz/*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
+build="$here/build-fuzz"
+export CCACHE_BASEDIR="$here"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address" \
+  -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF -DVESK_BUILD_FUZZ=ON >/dev/null
+targets=()
+for f in "$here"/fuzz/*.cpp; do targets+=("fuzz_$(basename "$f" .cpp)"); done
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+secs="${VESK_FUZZ_SECONDS:-20}"
+failed=0
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t"; mkdir -p "$corpus"
+  seeds="$here/tests/data/fuzz/${t#fuzz_}"
+  args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
+  echo "== $t (${secs}s)"
+  if ! "$build/fuzz/$t" -max_total_time="$secs" -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}" >"$build/$t.log" 2>&1; then
+    tail -40 "$build/$t.log"; failed=1
+  fi
+done
+exit $failed

@@ -1,0 +1,18 @@
+// Shared entry of every test executable: widgets run offscreen, and the
+// program's folders and registry move to a private test directory.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home;
+    if (!std::getenv("VESK_HOME") && home.isValid())
+        setenv("VESK_HOME", home.path().toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
