@@ -1,0 +1,87 @@
+// Supported code pages (converter class and font character set of each) and
+// the charset names found in documents.
+#pragma once
+
+#include "html/foundation/input_buffer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TBuffConvInfo
+{
+public:
+    TBuffConvInfo(int32_t aCodePage, int16_t aCharSet, TBuffConverterClass aConverter, const QString& aName)
+        : FName(aName), FCodePage(aCodePage), FCharSet(aCharSet), FConverter(aConverter)
+    {
+    }
+    int16_t CharSet() const { return FCharSet; }
+    int32_t CodePage() const { return FCodePage; }
+    TBuffConverterClass Converter() const { return FConverter; }
+    const QString& Name() const { return FName; }
+
+private:
+    QString FName;
+    int32_t FCodePage;
+    int16_t FCharSet;
+    TBuffConverterClass FConverter;
+};
+
+class TBuffConvInfoList
+{
+public:
+    void Add(std::unique_ptr<TBuffConvInfo> aItem);
+    int Find(int32_t aCodePage);
+    void Sort();
+    TBuffConvInfo* GetItem(int aIndex) const { return FItems[static_cast<size_t>(aIndex)].get(); }
+    TBuffConvInfo* operator[](int aIndex) const { return GetItem(aIndex); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool Sorted() const { return FSorted; }
+
+private:
+    std::vector<std::unique_ptr<TBuffConvInfo>> FItems;
+    bool FSorted = false;
+};
+
+class TBuffCodePageName
+{
+public:
+    TBuffCodePageName(const QString& aName, int32_t aCodePage) : FName(aName), FCodePage(aCodePage) {}
+    int32_t CodePage() const { return FCodePage; }
+    const QString& Name() const { return FName; }
+
+private:
+    QString FName;
+    int32_t FCodePage;
+};
+
+class TBuffCodePageNameList
+{
+public:
+    void Add(std::unique_ptr<TBuffCodePageName> aInfo);
+    // Exact (case-insensitive) match, else the last entry contained in aName.
+    int IndexOf(const QString& aName) const;
+    // Binary search of the sorted list; -1 when absent.
+    int Find(const QString& aName) const;
+    void Sort();
+    TBuffCodePageName* GetItem(int aIndex) const { return FItems[static_cast<size_t>(aIndex)].get(); }
+    TBuffCodePageName* operator[](int aIndex) const { return GetItem(aIndex); }
+    int Count() const { return static_cast<int>(FItems.size()); }
+
+private:
+    std::vector<std::unique_ptr<TBuffCodePageName>> FItems;
+};
+
+// Singletons, built on first use; nothing after program shutdown.
+TBuffConvInfoList* ConvInfoList();
+TBuffCodePageNameList* CodePageNameList();
+
+int32_t CharSetNameToCodePage(const QString& aName);
+TBuffCodePageName* FindCharSetName(const QString& aName);
+int16_t CodePageToCharSet(int32_t aCodePage);
+
+// Font character sets.
+constexpr int16_t ANSI_CHARSET = 0;
+constexpr int16_t DEFAULT_CHARSET = 1;

@@ -1,0 +1,195 @@
+// Input buffer of the HTML viewer: owns the raw bytes of a document, detects
+// their encoding and hands them out one UTF-16 code unit at a time through a
+// converter that can be exchanged while reading (charset declarations).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QByteArray;
+
+// A position inside the byte array, readable as a byte or a 16-bit unit.
+struct TBuffPointer
+{
+    const uint8_t* BytePtr = nullptr;
+
+    TBuffPointer() = default;
+    TBuffPointer(const uint8_t* aPtr) : BytePtr(aPtr) {}
+    const char* AnsiChr() const { return reinterpret_cast<const char*>(BytePtr); }
+    bool operator==(const TBuffPointer&) const = default;
+};
+
+using TBuffArray = std::vector<uint8_t>;
+
+enum class TBufferStateFlag : uint8_t
+{
+    bsFixedCodePage = 1,
+};
+using TBufferState = uint8_t;  // set of TBufferStateFlag
+constexpr TBufferState bsFixedCodePage = static_cast<TBufferState>(TBufferStateFlag::bsFixedCodePage);
+
+class TBuffConverter;
+
+// Class reference of a converter: the virtual constructor and the copy
+// constructor of one converter class.
+struct TBuffConverterClassInfo
+{
+    const char* ClassName;
+    std::unique_ptr<TBuffConverter> (*Create)(TBuffPointer aCurrPtr, TBuffPointer aEndPtr, int32_t aCodePage,
+                                              int32_t aInitalCodePage);
+    std::unique_ptr<TBuffConverter> (*CreateCopy)(const TBuffConverter& aSource);
+};
+using TBuffConverterClass = const TBuffConverterClassInfo*;
+
+// Base decoder: reads raw units (bytes, or 16-bit units for 1200/1201) and
+// returns them unchanged. Subclasses decode one code page family each.
+class TBuffConverter
+{
+public:
+    TBuffConverter(TBuffPointer aCurrPtr, TBuffPointer aEndPtr, int32_t aCodePage, int32_t aInitalCodePage);
+    virtual ~TBuffConverter() = default;
+
+    TBuffConverter(const TBuffConverter&) = delete;
+    TBuffConverter& operator=(const TBuffConverter&) = delete;
+
+    // Takes position, end and code pages from aSource; subclasses add their
+    // own decoding state, taken only from a source of their own class.
+    virtual void AssignState(const TBuffConverter& aSource);
+    virtual TBuffConverterClass ClassType() const;
+    virtual char16_t NextChar();
+    virtual QString AsString();
+
+    // Converter of aClass carrying the state of aSource.
+    static std::unique_ptr<TBuffConverter> CreateCopy(TBuffConverterClass aClass, const TBuffConverter& aSource);
+
+    char16_t PeekChar();
+    char16_t ReadUnit()
+    {
+        if (FPos.BytePtr >= FEnd.BytePtr)
+            return 0;
+        const uint8_t* p = FPos.BytePtr;
+        // An odd last byte is completed by the zero padding beyond the end.
+        if (FInitalCodePage == 1200) {
+            const uint8_t hi = FEnd.BytePtr - p >= 2 ? p[1] : 0;
+            FPos.BytePtr = FEnd.BytePtr - p >= 2 ? p + 2 : FEnd.BytePtr;
+            return static_cast<char16_t>(p[0] | (hi << 8));
+        }
+        if (FInitalCodePage == 1201) {
+            const uint8_t lo = FEnd.BytePtr - p >= 2 ? p[1] : 0;
+            FPos.BytePtr = FEnd.BytePtr - p >= 2 ? p + 2 : FEnd.BytePtr;
+            return static_cast<char16_t>((p[0] << 8) | lo);
+        }
+        FPos.BytePtr += 1;
+        return p[0];
+    }
+
+    TBuffPointer Pos() const { return FPos; }
+    void SetPos(TBuffPointer aPos) { FPos = aPos; }
+    TBuffPointer End() const { return FEnd; }
+    int32_t CodePage() const { return FCodePage; }
+    int32_t InitalCodePage() const { return FInitalCodePage; }
+    void SetCodePages(int32_t aCodePage, int32_t aInitalCodePage)
+    {
+        FCodePage = aCodePage;
+        FInitalCodePage = aInitalCodePage;
+    }
+
+    static TBuffConverterClass StaticClass();
+
+protected:
+    // Decoding state beyond position and code pages, packed so that
+    // PeekChar can save and restore it without copying the object.
+    virtual uint32_t SaveDecodeState() const { return 0; }
+    virtual void RestoreDecodeState(uint32_t) {}
+    // Unit size in bytes of the raw units (for stepping back).
+    int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
+
+    TBuffPointer FPos;
+    TBuffPointer FEnd;
+    int32_t FCodePage = 0;
+    int32_t FInitalCodePage = 0;
+};
+
+// Helper for subclasses: class reference of converter class T.
+template <class T>
+TBuffConverterClass BuffConverterClassOf(const char* aName)
+{
+    static const TBuffConverterClassInfo info{
+        aName,
+        [](TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCp, int32_t aInitCp) -> std::unique_ptr<TBuffConverter> {
+            return std::make_unique<T>(aCurr, aEnd, aCp, aInitCp);
+        },
+        [](const TBuffConverter& aSource) -> std::unique_ptr<TBuffConverter> {
+            auto c = std::make_unique<T>(aSource.Pos(), aSource.End(), aSource.CodePage(), aSource.InitalCodePage());
+            c->AssignState(aSource);
+            return c;
+        }};
+    return &info;
+}
+
+class TBuffer
+{
+public:
+    // Stream from its current position, with encoding detection.
+    TBuffer(QIODevice& aStream, const QString& aName);
+    // Stream with a given code page, no detection, not fixed.
+    TBuffer(QIODevice& aStream, int32_t aCodePage, const QString& aName);
+    // UTF-16 string: units read as 16-bit, decoded by aCodePage; fixed.
+    TBuffer(const QString& aText, const QString& aName, int32_t aCodePage);
+    TBuffer(const QString& aText, int32_t aCodePage, const QString& aName);
+    // Raw bytes.
+    TBuffer(const void* aText, int32_t aByteCount, int32_t aCodePage, int32_t aInitialCodePage, const QString& aName);
+    TBuffer(const void* aText, int32_t aByteCount, int32_t aCodePage, const QString& aName);
+    // Copy of aDoc, positioned at its start.
+    explicit TBuffer(const TBuffer& aDoc);
+    virtual ~TBuffer();
+
+    TBuffer& operator=(const TBuffer&) = delete;
+
+    static QString Convert(const QString& aText, int32_t aCodePage);
+    static QString Convert(const void* aText, int32_t aByteCount, int32_t aCodePage);
+    static QString Convert(const void* aText, int32_t aByteCount, int32_t aCodePage, int32_t aInitialCodePage);
+
+    virtual void Assign(const TBuffer& aSource);
+    // Copies all data bytes (byte-order mark included) into aDestin.
+    virtual void AssignTo(QByteArray* aDestin) const;
+
+    QString AsString() const;
+    QString GetString(int32_t aFromIndex, int32_t aUntilIndex);
+    char16_t NextChar() { return FConverter ? FConverter->NextChar() : 0; }
+    char16_t PeekChar() { return FConverter ? FConverter->PeekChar() : 0; }
+    int32_t Size() const { return static_cast<int32_t>(FBuffer.size()) - 2; }
+    void SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage);
+
+    int32_t CodePage() const { return FConverter ? FConverter->CodePage() : -1; }
+    void SetCodePage(int32_t aValue);
+    const QString& Name() const { return FName; }
+    void SetName(const QString& aName) { FName = aName; }
+    int32_t Position() const;
+    // Clamped to the data, so a stray position can never read outside it.
+    void SetPosition(int32_t aValue);
+    int32_t BomLength() const { return FBomLength; }
+    TBufferState State() const { return FState; }
+    TBuffConverter* Converter() const { return FConverter.get(); }
+
+private:
+    TBuffer();
+    void ReadStream(QIODevice& aStream);
+    void ResetRange();
+    void DetectCodePage();
+    bool LooksLikeIso2022JP() const;
+    void InitFromBytes(const void* aText, int32_t aByteCount);
+    void InitFromString(const QString& aText);
+
+    TBuffArray FBuffer;
+    TBuffPointer FStart;
+    TBuffPointer FEnd;
+    QString FName;
+    std::unique_ptr<TBuffConverter> FConverter;
+    TBufferState FState = 0;
+    int32_t FBomLength = 0;
+};
