@@ -1,0 +1,460 @@
+#include "live/value_text.h"
+
+#include "live/variable_types.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMutex>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace
+{
+QMutex gSettingsLock;
+QLocale gDefaultLocale(QLocale::German, QLocale::Germany);
+QLocale gProgramLocale(QLocale::German, QLocale::Germany);
+
+// An inserted text may hold placeholders again; this bounds the rescans.
+constexpr int cMaxTemplateReplacements = 64;
+
+constexpr double cMinDateTime = -693593.0;          // 0001-01-01
+constexpr double cMaxDateTimeExclusive = 2958466.0; // after 9999-12-31
+constexpr qint64 cMSecsPerDay = 86400000;
+
+QString tr(const char* aText) { return QCoreApplication::translate("VeskLive", aText); }
+
+// Decimal digits of |aValue| with 17 significant places: digits and the exponent
+// of the first digit (value = 0.d1d2... * 10^(aExponent + 1)).
+void decimalDigits(double aValue, std::string& aDigits, int& aExponent)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(aValue));
+    aDigits.clear();
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            aDigits.push_back(*p);
+    aExponent = (*p == 'e') ? std::atoi(p + 1) : 0;
+}
+
+QString upperAscii(QString aText)
+{
+    for (QChar& c : aText)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return aText;
+}
+
+QString formatDateTime(double aValue, int aKind)
+{
+    QDateTime dt;
+    if (!VariableDateTimeToParts(aValue, dt))
+        return QStringLiteral("<Datetime Exception>");
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    const QString date = QString::asprintf("%02d.%02d.%04d", d.day(), d.month(), d.year());
+    const QString time = QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+    switch (aKind)
+    {
+    case 't': return time;
+    case 'd': return date;
+    default: return date + QLatin1Char(' ') + time;
+    }
+}
+
+QString hexText(double aValue, bool aUpper)
+{
+    if (!std::isfinite(aValue) || std::fabs(aValue) >= 9.2233720368547758e18)
+        return QStringLiteral("NaN");
+    const qint64 rounded = qint64(std::nearbyint(aValue)); // ties to even
+    char buf[32];
+    std::snprintf(buf, sizeof buf, aUpper ? "0x%.4llX" : "0x%.4llx",
+                  static_cast<unsigned long long>(rounded));
+    return QString::fromLatin1(buf);
+}
+
+QString placeholderText(const TVariableValue& aValue, QStringView aBody)
+{
+    const bool upper = aBody.at(0) == QLatin1Char('V');
+    const bool valid = aValue.State == vvsValid;
+    const QLocale locale = TVariableFormatSettings::Default();
+    if (aBody.size() == 1)
+    {
+        if (!valid)
+            return QStringLiteral("NaN");
+        return VariableFormatFixed(upper ? std::fabs(aValue.FloatValue) : aValue.FloatValue, 2, locale);
+    }
+    // "v.." splits into three parts at its points: malformed, not unknown.
+    if (aBody.size() != 3 || aBody.at(1) != QLatin1Char('.') || aBody.at(2) == QLatin1Char('.'))
+        return QStringLiteral("<Invalid format>");
+    const QChar kind = aBody.at(2);
+    if (kind >= QLatin1Char('0') && kind <= QLatin1Char('9'))
+    {
+        if (!valid)
+            return QStringLiteral("NaN");
+        return VariableFormatFixed(upper ? std::fabs(aValue.FloatValue) : aValue.FloatValue,
+                                   kind.unicode() - '0', locale);
+    }
+    switch (kind.unicode())
+    {
+    case 'x':
+        return valid ? hexText(aValue.FloatValue, upper) : QStringLiteral("NaN");
+    case 's':
+        return upper ? upperAscii(aValue.Parsed) : aValue.Parsed;
+    case 'b':
+    {
+        QString text;
+        if (valid)
+            text = aValue.FloatValue != 0 ? tr("Ein") : tr("Aus"); // NaN is not 0
+        else
+            text = VariableValueStateName(aValue.State);
+        return upper ? upperAscii(text) : text;
+    }
+    case 'p':
+        return VariableFormatFixed(aValue.ScaleValue * 100, 0, locale) + QLatin1Char('%');
+    case 't':
+    case 'd':
+    case 'u':
+        return valid ? formatDateTime(aValue.FloatValue, kind.unicode()) : QStringLiteral("NaN");
+    default:
+        return QStringLiteral("<Unknown format>");
+    }
+}
+} // namespace
+
+QLocale TVariableFormatSettings::Default()
+{
+    QMutexLocker lock(&gSettingsLock);
+    return gDefaultLocale;
+}
+
+QLocale TVariableFormatSettings::Program()
+{
+    QMutexLocker lock(&gSettingsLock);
+    return gProgramLocale;
+}
+
+void TVariableFormatSettings::SetDefault(const QLocale& aLocale)
+{
+    QMutexLocker lock(&gSettingsLock);
+    gDefaultLocale = aLocale;
+}
+
+void TVariableFormatSettings::SetProgram(const QLocale& aLocale)
+{
+    QMutexLocker lock(&gSettingsLock);
+    gProgramLocale = aLocale;
+}
+
+QString TVariableFormatSettings::ShortDateFormat(const QLocale& aLocale)
+{
+    if (aLocale.language() == QLocale::English)
+        return QStringLiteral("M/d/yyyy");
+    return QStringLiteral("dd.MM.yyyy");
+}
+
+QChar TVariableFormatSettings::DecimalSeparator(const QLocale& aLocale)
+{
+    const QString point = aLocale.decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.at(0);
+}
+
+bool VariableTryTextToFloat(const QString& aText, double& aValue)
+{
+    // Blanks around the number are allowed; the rest must be one number.
+    qsizetype begin = 0, end = aText.size();
+    while (begin < end && aText.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && aText.at(end - 1) == QLatin1Char(' '))
+        --end;
+    const qsizetype length = end - begin;
+    if (length <= 0 || length > 400)
+    {
+        aValue = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
+    char buf[408];
+    for (char separator : {',', '.'})
+    {
+        int n = 0;
+        bool ok = true, digits = false, seenPoint = false, seenExp = false, expDigits = false;
+        qsizetype i = begin;
+        if (aText.at(i) == QLatin1Char('+') || aText.at(i) == QLatin1Char('-'))
+        {
+            if (aText.at(i) == QLatin1Char('-'))
+                buf[n++] = '-';
+            ++i;
+        }
+        for (; i < end && ok; ++i)
+        {
+            const char16_t c = aText.at(i).unicode();
+            if (c >= '0' && c <= '9')
+            {
+                buf[n++] = char(c);
+                (seenExp ? expDigits : digits) = true;
+            }
+            else if (c == char16_t(separator) && !seenPoint && !seenExp)
+            {
+                buf[n++] = '.';
+                seenPoint = true;
+            }
+            else if ((c == 'e' || c == 'E') && digits && !seenExp)
+            {
+                buf[n++] = 'e';
+                seenExp = true;
+                if (i + 1 < end && (aText.at(i + 1) == QLatin1Char('+') || aText.at(i + 1) == QLatin1Char('-')))
+                    buf[n++] = char(aText.at(++i).unicode());
+            }
+            else
+                ok = false;
+        }
+        if (!ok || !digits || (seenExp && !expDigits))
+            continue;
+        double value = 0;
+        const auto result = std::from_chars(buf, buf + n, value);
+        if (result.ec == std::errc() && result.ptr == buf + n && std::isfinite(value))
+        {
+            aValue = value;
+            return true;
+        }
+    }
+    aValue = std::numeric_limits<double>::quiet_NaN();
+    return false;
+}
+
+QString VariableTransliterate(const QString& aText)
+{
+    qsizetype i = 0;
+    const qsizetype n = aText.size();
+    while (i < n && aText.at(i).unicode() < 0xC0)
+        ++i;
+    if (i == n)
+        return aText;
+    QString result;
+    result.reserve(n + 8);
+    result.append(QStringView(aText).left(i));
+    for (; i < n; ++i)
+    {
+        const char16_t c = aText.at(i).unicode();
+        if (c < 0xC0)
+        {
+            result.append(QChar(c));
+            continue;
+        }
+        const char* plain = nullptr;
+        switch (c)
+        {
+        case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: plain = "A"; break;
+        case 0xC6: plain = "AE"; break;
+        case 0xC7: plain = "C"; break;
+        case 0xC8: case 0xC9: case 0xCA: case 0xCB: plain = "E"; break;
+        case 0xCC: case 0xCD: case 0xCE: case 0xCF: plain = "I"; break;
+        case 0xD1: plain = "N"; break;
+        case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD8: plain = "O"; break;
+        case 0xD9: case 0xDA: case 0xDB: plain = "U"; break;
+        case 0xDD: case 0x178: plain = "Y"; break;
+        case 0x152: plain = "OE"; break;
+        case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE5: plain = "a"; break;
+        case 0xE6: plain = "ae"; break;
+        case 0xE7: plain = "c"; break;
+        case 0xE8: case 0xE9: case 0xEA: case 0xEB: plain = "e"; break;
+        case 0xEC: case 0xED: case 0xEE: case 0xEF: plain = "i"; break;
+        case 0xF1: plain = "n"; break;
+        case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF8: plain = "o"; break;
+        case 0xF9: case 0xFA: case 0xFB: plain = "u"; break;
+        case 0xFD: case 0xFF: plain = "y"; break;
+        case 0x153: plain = "oe"; break;
+        default: break;
+        }
+        if (plain)
+            result.append(QLatin1String(plain));
+        else if (c <= 0xFF)
+            result.append(QChar(c));
+    }
+    return result;
+}
+
+QString VariableFormatFixed(double aValue, int aDecimals, const QLocale& aLocale)
+{
+    if (std::isnan(aValue))
+        return QStringLiteral("NAN");
+    if (std::isinf(aValue))
+        return aValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    std::string digits;
+    int exponent = 0;
+    decimalDigits(aValue, digits, exponent);
+    // Round half away from zero on the decimal digits.
+    int keep = exponent + 1 + aDecimals;
+    if (keep < 0)
+    {
+        digits.assign(1, '0');
+        exponent = 0;
+    }
+    else if (keep < int(digits.size()))
+    {
+        const bool up = digits[size_t(keep)] >= '5';
+        digits.resize(size_t(keep));
+        if (up)
+        {
+            int k = keep - 1;
+            while (k >= 0 && digits[size_t(k)] == '9')
+                digits[size_t(k--)] = '0';
+            if (k >= 0)
+                ++digits[size_t(k)];
+            else
+            {
+                digits.insert(digits.begin(), '1');
+                ++exponent;
+            }
+        }
+        if (digits.empty())
+        {
+            digits.assign(1, '0');
+            exponent = 0;
+        }
+    }
+    // Lay the digits out around the point.
+    std::string intPart, fracPart;
+    const int pointPos = exponent + 1; // digits before the point
+    for (int k = 0; k < std::max(pointPos, 0); ++k)
+        intPart.push_back(k < int(digits.size()) ? digits[size_t(k)] : '0');
+    if (intPart.empty())
+        intPart = "0";
+    for (int k = 0; k < aDecimals; ++k)
+    {
+        const int index = pointPos + k;
+        fracPart.push_back(index >= 0 && index < int(digits.size()) ? digits[size_t(index)] : '0');
+    }
+    const bool zero = intPart.find_first_not_of('0') == std::string::npos &&
+                      fracPart.find_first_not_of('0') == std::string::npos;
+    QString result;
+    if (aValue < 0 && !zero)
+        result.append(QLatin1Char('-'));
+    result.append(QLatin1String(intPart.c_str()));
+    if (aDecimals > 0)
+    {
+        result.append(TVariableFormatSettings::DecimalSeparator(aLocale));
+        result.append(QLatin1String(fracPart.c_str()));
+    }
+    return result;
+}
+
+QString VariableFormatGeneral(double aValue, const QLocale& aLocale)
+{
+    if (std::isnan(aValue))
+        return QStringLiteral("NAN");
+    if (std::isinf(aValue))
+        return aValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (aValue == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(aValue));
+    std::string digits;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits.push_back(*p);
+    const int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const QChar separator = TVariableFormatSettings::DecimalSeparator(aLocale);
+    QString result;
+    if (aValue < 0)
+        result.append(QLatin1Char('-'));
+    if (exponent < 15 && exponent >= -5)
+    {
+        if (exponent >= 0)
+        {
+            for (int k = 0; k <= exponent; ++k)
+                result.append(QLatin1Char(k < int(digits.size()) ? digits[size_t(k)] : '0'));
+            if (int(digits.size()) > exponent + 1)
+            {
+                result.append(separator);
+                result.append(QLatin1String(digits.c_str() + exponent + 1));
+            }
+        }
+        else
+        {
+            result.append(QLatin1Char('0'));
+            result.append(separator);
+            for (int k = 0; k < -exponent - 1; ++k)
+                result.append(QLatin1Char('0'));
+            result.append(QLatin1String(digits.c_str()));
+        }
+        return result;
+    }
+    result.append(QLatin1Char(digits[0]));
+    if (digits.size() > 1)
+    {
+        result.append(separator);
+        result.append(QLatin1String(digits.c_str() + 1));
+    }
+    result.append(QLatin1Char('E'));
+    result.append(QString::number(exponent));
+    return result;
+}
+
+bool VariableDateTimeToParts(double aValue, QDateTime& aResult)
+{
+    if (!(aValue >= cMinDateTime && aValue < cMaxDateTimeExclusive))
+        return false;
+    const qint64 total = qint64(std::llround(aValue * double(cMSecsPerDay)));
+    const qint64 days = total / cMSecsPerDay; // truncates toward zero
+    const qint64 msecs = (total < 0 ? -total : total) % cMSecsPerDay;
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return false;
+    aResult = QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::UTC);
+    return true;
+}
+
+double VariableDateTimeFromQt(const QDateTime& aValue)
+{
+    const double days = double(QDate(1899, 12, 30).daysTo(aValue.date()));
+    const double time = double(aValue.time().msecsSinceStartOfDay()) / double(cMSecsPerDay);
+    return days >= 0 ? days + time : days - time;
+}
+
+bool VariableTryISO8601ToDateTime(const QString& aText, double& aValue)
+{
+    const QString text = aText.trimmed();
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+    {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return false;
+        dt = QDateTime(date, QTime(0, 0), Qt::UTC);
+    }
+    if (dt.timeSpec() == Qt::LocalTime)
+        dt.setTimeSpec(Qt::UTC); // no zone given: read as UTC
+    aValue = VariableDateTimeFromQt(dt.toUTC());
+    return true;
+}
+
+QString VariableFormatValueText(const TVariableValue& aValue, const QString& aFormat)
+{
+    if (aFormat.isEmpty())
+        return aValue.Parsed;
+    QString result = aFormat;
+    for (int replacements = 0; replacements < cMaxTemplateReplacements; ++replacements)
+    {
+        const qsizetype open = result.indexOf(QLatin1Char('<'));
+        if (open < 0)
+            break;
+        const qsizetype close = result.indexOf(QLatin1Char('>'), open);
+        if (close < 0 || open + 1 >= result.size())
+            break;
+        const QChar first = result.at(open + 1);
+        if (first != QLatin1Char('v') && first != QLatin1Char('V'))
+            break;
+        const QString replacement =
+            placeholderText(aValue, QStringView(result).mid(open + 1, close - open - 1));
+        result.replace(open, close - open + 1, replacement);
+    }
+    return result;
+}

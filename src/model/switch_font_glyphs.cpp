@@ -1,0 +1,154 @@
+#include "model/switch_font_glyphs.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+
+namespace
+{
+// Points to pixels at 96 dpi, rounded as the desktop does.
+int pointsToPixels(int aPoints)
+{
+    return int((qint64(aPoints) * 96 * 2 + 72) / (72 * 2));
+}
+} // namespace
+
+QFont SwitchFontMakeFont(const QString& aName, int aPointSize, bool aBold, bool aItalic, bool aUnderline,
+                         bool aStrikeOut)
+{
+    QFont font(aName);
+    const int pixels = pointsToPixels(aPointSize);
+    if (pixels > 0)
+        font.setPixelSize(pixels);
+    else
+        font.setPixelSize(1);
+    font.setBold(aBold);
+    font.setItalic(aItalic);
+    font.setUnderline(aUnderline);
+    font.setStrikeOut(aStrikeOut);
+    font.setKerning(false);
+    return font;
+}
+
+QSize SwitchFontMaxCharSize(const QFont& aFont)
+{
+    const QFontMetrics metrics(aFont);
+    int width = 0;
+    const int height = metrics.ascent() + metrics.descent();
+    for (int code = cSwitchFontFirstChar; code <= cSwitchFontLastChar; ++code)
+        width = std::max(width, metrics.horizontalAdvance(QChar(code)));
+    return QSize(width, std::max(height, 0));
+}
+
+bool TSwitchFontGlyphs::IsUsable() const
+{
+    return XPixels != 0 && YPixels != 0 && Data.size() == qsizetype(cSwitchFontCellCount) * BytesPerChar();
+}
+
+bool TSwitchFontGlyphs::Render(const QFont& aFont)
+{
+    XPixels = 0;
+    YPixels = 0;
+    Data.clear();
+    const QSize size = SwitchFontMaxCharSize(aFont);
+    // A cell must fit the byte-sized width and height of the format.
+    if (size.width() <= 0 || size.height() <= 0 || size.width() > 255 || size.height() > 255)
+        return false;
+    XPixels = quint8(size.width());
+    YPixels = quint8(size.height());
+    const int xBytes = XBytes();
+    const int bytesPerChar = BytesPerChar();
+    Data = QByteArray(qsizetype(cSwitchFontCellCount) * bytesPerChar, '\0');
+
+    QImage cell(XPixels, YPixels, QImage::Format_Grayscale8);
+    const QFontMetrics metrics(aFont);
+    const int ascent = metrics.ascent();
+    char* data = Data.data();
+    for (int code = cSwitchFontFirstChar; code <= cSwitchFontLastChar; ++code)
+    {
+        char* out = data + qsizetype(code - cSwitchFontFirstChar) * bytesPerChar;
+        const QString text{QChar(char16_t(code))};
+        out[0] = char(quint8(metrics.horizontalAdvance(text)));
+        cell.fill(0xFF);
+        {
+            QPainter painter(&cell);
+            painter.setFont(aFont);
+            painter.setPen(Qt::black);
+            painter.drawText(0, ascent, text);
+        }
+        for (int row = 0; row < YPixels; ++row)
+        {
+            const uchar* line = cell.constScanLine(row);
+            char* rowOut = out + 1 + row * xBytes;
+            for (int k = 0; k < XPixels; ++k)
+                if (line[k] != 0xFF) // anti-aliased grey counts as ink
+                    rowOut[k / 8] = char(quint8(rowOut[k / 8]) | (1u << (k % 8)));
+        }
+    }
+    return true;
+}
+
+QSize TSwitchFontGlyphs::TextExtent(const QString& aText) const
+{
+    if (!IsUsable())
+        return QSize(0, 0);
+    const int bytesPerChar = BytesPerChar();
+    int width = 0;
+    for (const QChar c : aText)
+    {
+        const int code = c.unicode();
+        if (code < cSwitchFontFirstChar || code > cSwitchFontLastChar)
+            continue;
+        width += quint8(Data.at(qsizetype(code - cSwitchFontFirstChar) * bytesPerChar));
+    }
+    return QSize(width, YPixels);
+}
+
+void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aClip, const QPoint& aPosition,
+                                 const QString& aText) const
+{
+    if (!IsUsable() || aCanvas.isNull())
+        return;
+    // Clip rectangle as [left, right) x [top, bottom), also limited to the canvas.
+    const int clipLeft = std::max(aClip.left(), 0);
+    const int clipTop = std::max(aClip.top(), 0);
+    const int clipRight = std::min(aClip.left() + aClip.width(), aCanvas.width());
+    const int clipBottom = std::min(aClip.top() + aClip.height(), aCanvas.height());
+    const bool direct = aCanvas.depth() == 32;
+    const int xBytes = XBytes();
+    const int bytesPerChar = BytesPerChar();
+    const uchar* data = reinterpret_cast<const uchar*>(Data.constData());
+    int offset = 0;
+    for (const QChar c : aText)
+    {
+        const int code = c.unicode();
+        // Codes below 32 and above 255 have no cell: skipped without advance.
+        if (code < cSwitchFontFirstChar || code > cSwitchFontLastChar)
+            continue;
+        const uchar* cell = data + qsizetype(code - cSwitchFontFirstChar) * bytesPerChar;
+        for (int r = 0; r < YPixels; ++r)
+        {
+            const int y = aPosition.y() + r;
+            if (y < clipTop || y >= clipBottom)
+                continue;
+            const uchar* row = cell + 1 + r * xBytes;
+            QRgb* line = direct ? reinterpret_cast<QRgb*>(aCanvas.scanLine(y)) : nullptr;
+            for (int k = 0; k < XPixels; ++k)
+            {
+                const int x = aPosition.x() + offset + k;
+                if (x < clipLeft || x >= clipRight)
+                    continue;
+                if (row[k / 8] & (1u << (k % 8)))
+                {
+                    if (line)
+                        line[x] = aColor;
+                    else
+                        aCanvas.setPixel(x, y, aColor);
+                }
+            }
+        }
+        offset += cell[0];
+    }
+}

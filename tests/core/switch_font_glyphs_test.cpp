@@ -1,0 +1,129 @@
+// Rendering desktop fonts into the switch's glyph cells and drawing from them.
+#include "model/switch_font_glyphs.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace
+{
+TSwitchFontGlyphs rendered(const QString& aName, int aSize, bool aBold = false)
+{
+    TSwitchFontGlyphs g;
+    g.Render(SwitchFontMakeFont(aName, aSize, aBold, false, false, false));
+    return g;
+}
+
+int inkPixels(const TSwitchFontGlyphs& aGlyphs, int aCode)
+{
+    const char* cell = aGlyphs.Data.constData() + (aCode - 32) * aGlyphs.BytesPerChar();
+    int n = 0;
+    for (int i = 1; i < aGlyphs.BytesPerChar(); ++i)
+        n += __builtin_popcount(quint8(cell[i]));
+    return n;
+}
+} // namespace
+
+TEST(SwitchFontGlyphs, ArialFallsBackToAMetricCompatibleFont)
+{
+    const QFont font = SwitchFontMakeFont(QStringLiteral("Arial"), 10, false, false, false, false);
+    EXPECT_EQ(font.family(), QStringLiteral("Arial")); // the requested name is kept
+    EXPECT_EQ(font.pixelSize(), 13);                   // 10 pt at 96 dpi
+    EXPECT_FALSE(QFontInfo(font).family().isEmpty());
+}
+
+TEST(SwitchFontGlyphs, LayoutOfTheCells)
+{
+    const TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), 10);
+    ASSERT_TRUE(g.IsUsable());
+    EXPECT_GT(g.XPixels, 5);
+    EXPECT_GT(g.YPixels, 10);
+    EXPECT_EQ(g.XBytes(), (g.XPixels + 7) / 8);
+    EXPECT_EQ(g.Data.size(), 224 * g.BytesPerChar());
+    // The space is all zero bits after its advance.
+    EXPECT_GT(quint8(g.Data.at(0)), 0);
+    EXPECT_EQ(inkPixels(g, ' '), 0);
+    EXPECT_GT(inkPixels(g, 'W'), inkPixels(g, '.'));
+    // Bits beyond the cell width stay clear in every row.
+    const int spare = g.XBytes() * 8 - g.XPixels;
+    if (spare > 0)
+        for (int c = 0; c < 224; ++c)
+            for (int r = 0; r < g.YPixels; ++r)
+            {
+                const quint8 last = quint8(g.Data.at(c * g.BytesPerChar() + 1 + r * g.XBytes() + g.XBytes() - 1));
+                EXPECT_EQ(last >> (8 - spare), 0) << c << " " << r;
+            }
+}
+
+TEST(SwitchFontGlyphs, RenderingIsRepeatable)
+{
+    const TSwitchFontGlyphs a = rendered(QStringLiteral("Arial"), 12, true);
+    const TSwitchFontGlyphs b = rendered(QStringLiteral("Arial"), 12, true);
+    EXPECT_EQ(a.XPixels, b.XPixels);
+    EXPECT_EQ(a.YPixels, b.YPixels);
+    EXPECT_EQ(a.Data, b.Data);
+    EXPECT_NE(a.Data, rendered(QStringLiteral("Arial"), 12, false).Data);
+}
+
+TEST(SwitchFontGlyphs, SizesAndRefusedFonts)
+{
+    TSwitchFontGlyphs g;
+    g.XPixels = 9;
+    g.YPixels = 11;
+    EXPECT_EQ(g.XBytes(), 2);
+    EXPECT_EQ(g.BytesPerChar(), 2 * 11 + 1);
+    g.XPixels = 0;
+    EXPECT_EQ(g.XBytes(), 0);
+    g.XPixels = 255;
+    g.YPixels = 255;
+    EXPECT_EQ(g.BytesPerChar(), 32 * 255 + 1);
+    // A cell above 255 pixels cannot be stored: no glyph data.
+    TSwitchFontGlyphs huge = rendered(QStringLiteral("Arial"), 300);
+    EXPECT_TRUE(huge.Data.isEmpty());
+    EXPECT_FALSE(huge.IsUsable());
+    EXPECT_EQ(huge.TextExtent(QStringLiteral("abc")), QSize(0, 0));
+    // Data of the wrong length is not used.
+    TSwitchFontGlyphs bad = rendered(QStringLiteral("Arial"), 10);
+    bad.Data.chop(1);
+    EXPECT_FALSE(bad.IsUsable());
+}
+
+TEST(SwitchFontGlyphs, ExtentAndDrawing)
+{
+    const TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), 10);
+    ASSERT_TRUE(g.IsUsable());
+    const QSize ab = g.TextExtent(QStringLiteral("AB"));
+    EXPECT_EQ(ab.height(), g.YPixels);
+    EXPECT_EQ(ab.width(), quint8(g.Data.at(('A' - 32) * g.BytesPerChar())) +
+                              quint8(g.Data.at(('B' - 32) * g.BytesPerChar())));
+    // A line break neither measures nor draws; characters above 255 are skipped.
+    EXPECT_EQ(g.TextExtent(QStringLiteral("A\r\nB")), ab);
+    EXPECT_EQ(g.TextExtent(QStringLiteral("A€B")), ab);
+
+    QImage plain(60, 30, QImage::Format_ARGB32);
+    plain.fill(Qt::white);
+    QImage broken = plain;
+    const QRect all(0, 0, 60, 30);
+    g.DrawText(plain, qRgb(255, 0, 0), all, QPoint(2, 3), QStringLiteral("AB"));
+    g.DrawText(broken, qRgb(255, 0, 0), all, QPoint(2, 3), QStringLiteral("A\nB"));
+    EXPECT_EQ(plain, broken);
+    int red = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x)
+        {
+            const QRgb p = plain.pixel(x, y);
+            EXPECT_TRUE(p == qRgb(255, 0, 0) || p == qRgb(255, 255, 255));
+            red += p == qRgb(255, 0, 0);
+        }
+    EXPECT_EQ(red, inkPixels(g, 'A') + inkPixels(g, 'B'));
+
+    // Clipping: nothing outside the clip rectangle, and off-canvas positions are safe.
+    QImage clipped(60, 30, QImage::Format_ARGB32);
+    clipped.fill(Qt::white);
+    g.DrawText(clipped, qRgb(0, 0, 255), QRect(0, 0, 6, 30), QPoint(2, 3), QStringLiteral("AB"));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 6; x < 60; ++x)
+            ASSERT_EQ(clipped.pixel(x, y), qRgb(255, 255, 255));
+    g.DrawText(clipped, qRgb(0, 0, 255), QRect(-100, -100, 500, 500), QPoint(-30, 25), QStringLiteral("WWWWW"));
+}
