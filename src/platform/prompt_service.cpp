@@ -1,0 +1,165 @@
+#include "platform/prompt_service.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+namespace vesk::platform {
+
+namespace {
+
+QMutex gServiceMutex;
+std::unique_ptr<TPromptService> gService;
+
+const char* const kKindNames[] = { "none", "information", "warning", "error", "confirmation" };
+
+} // namespace
+
+QList<TPromptResult> PromptButtonResults(TPromptButtons aButtons)
+{
+    using R = TPromptResult;
+    switch (aButtons) {
+    case TPromptButtons::pbOK: return { R::prOK };
+    case TPromptButtons::pbOKCancel: return { R::prOK, R::prCancel };
+    case TPromptButtons::pbYesNo: return { R::prYes, R::prNo };
+    case TPromptButtons::pbYesNoCancel: return { R::prYes, R::prNo, R::prCancel };
+    case TPromptButtons::pbRetryCancel: return { R::prRetry, R::prCancel };
+    case TPromptButtons::pbAbortRetryIgnore: return { R::prAbort, R::prRetry, R::prIgnore };
+    }
+    return { R::prOK };
+}
+
+QString PromptResultName(TPromptResult aResult)
+{
+    switch (aResult) {
+    case TPromptResult::prNone: return QStringLiteral("None");
+    case TPromptResult::prOK: return QStringLiteral("OK");
+    case TPromptResult::prCancel: return QStringLiteral("Cancel");
+    case TPromptResult::prYes: return QStringLiteral("Yes");
+    case TPromptResult::prNo: return QStringLiteral("No");
+    case TPromptResult::prRetry: return QStringLiteral("Retry");
+    case TPromptResult::prAbort: return QStringLiteral("Abort");
+    case TPromptResult::prIgnore: return QStringLiteral("Ignore");
+    }
+    return {};
+}
+
+TPromptResult PromptResultFromName(const QString& aName)
+{
+    for (int i = 0; i <= int(TPromptResult::prIgnore); ++i)
+        if (PromptResultName(TPromptResult(i)).compare(aName.trimmed(), Qt::CaseInsensitive) == 0)
+            return TPromptResult(i);
+    return TPromptResult::prNone;
+}
+
+TPromptService& GetPromptService()
+{
+    QMutexLocker lock(&gServiceMutex);
+    if (!gService)
+        gService = std::make_unique<TScriptedPromptService>();
+    return *gService;
+}
+
+void SetPromptService(std::unique_ptr<TPromptService> aService)
+{
+    QMutexLocker lock(&gServiceMutex);
+    gService = std::move(aService);
+}
+
+TScriptedPromptService::TScriptedPromptService(const QStringList& aAnswers, const QString& aLogFile)
+    : fAnswers(aAnswers), fLogFile(aLogFile)
+{
+}
+
+std::unique_ptr<TScriptedPromptService> TScriptedPromptService::FromEnvironment()
+{
+    const QByteArray answers = qgetenv("VESK_PROMPT_ANSWERS");
+    const QByteArray log = qgetenv("VESK_PROMPT_LOG");
+    if (answers.isNull() && log.isNull())
+        return nullptr;
+    QStringList list = QString::fromUtf8(answers).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return std::make_unique<TScriptedPromptService>(list, QString::fromLocal8Bit(log));
+}
+
+QString TScriptedPromptService::NextAnswer()
+{
+    return fAnswers.isEmpty() ? QString() : fAnswers.takeFirst();
+}
+
+void TScriptedPromptService::Record(const TRecord& aRecord)
+{
+    fRecords << aRecord;
+    if (fLogFile.isEmpty())
+        return;
+    QJsonObject o;
+    o.insert(QStringLiteral("type"), aRecord.type);
+    o.insert(QStringLiteral("kind"), QString::fromLatin1(kKindNames[int(aRecord.kind)]));
+    o.insert(QStringLiteral("caption"), aRecord.caption);
+    o.insert(QStringLiteral("text"), aRecord.text);
+    o.insert(QStringLiteral("answer"), aRecord.answer);
+    QFile f(fLogFile);
+    if (f.open(QIODevice::Append))
+        f.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QList<TScriptedPromptService::TRecord> TScriptedPromptService::ReadLog(const QString& aLogFile)
+{
+    QList<TRecord> records;
+    QFile f(aLogFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return records;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.isEmpty())
+            continue;
+        TRecord r;
+        r.type = o.value(QStringLiteral("type")).toString();
+        const QString kind = o.value(QStringLiteral("kind")).toString();
+        for (int i = 0; i < 5; ++i)
+            if (kind == QLatin1String(kKindNames[i]))
+                r.kind = TPromptKind(i);
+        r.caption = o.value(QStringLiteral("caption")).toString();
+        r.text = o.value(QStringLiteral("text")).toString();
+        r.answer = o.value(QStringLiteral("answer")).toString();
+        records << r;
+    }
+    return records;
+}
+
+TPromptResult TScriptedPromptService::MessageBox(const TPromptRequest& aRequest)
+{
+    const QList<TPromptResult> offered = PromptButtonResults(aRequest.buttons);
+    TPromptResult result = offered.contains(aRequest.defaultButton) ? aRequest.defaultButton : offered.first();
+    const TPromptResult scripted = PromptResultFromName(NextAnswer());
+    // An answer the box does not offer is a script error; the box then takes
+    // its default, as a user pressing Enter would.
+    if (offered.contains(scripted))
+        result = scripted;
+    Record({ QStringLiteral("message"), aRequest.kind, aRequest.caption, aRequest.text, PromptResultName(result) });
+    return result;
+}
+
+bool TScriptedPromptService::InputText(const TTextPromptRequest& aRequest, QString& aValue)
+{
+    const QString answer = NextAnswer();
+    const bool ok = answer.startsWith(QLatin1String("text:"));
+    if (ok)
+        aValue = answer.mid(5);
+    Record({ QStringLiteral("text"), TPromptKind::pkNone, aRequest.caption, aRequest.prompt,
+             ok ? answer : PromptResultName(TPromptResult::prCancel) });
+    return ok;
+}
+
+bool TScriptedPromptService::SelectFile(const TFilePromptRequest& aRequest, QString& aFileName)
+{
+    const QString answer = NextAnswer();
+    const bool ok = answer.startsWith(QLatin1String("file:"));
+    if (ok)
+        aFileName = answer.mid(5);
+    Record({ QStringLiteral("file"), TPromptKind::pkNone, aRequest.caption, aRequest.fileName,
+             ok ? answer : PromptResultName(TPromptResult::prCancel) });
+    return ok;
+}
+
+} // namespace vesk::platform
