@@ -1,0 +1,411 @@
+#pragma once
+// Event-driven socket: one non-blocking handle whose network events arrive
+// as messages on the owner thread's message loop.
+#include "net/wsocket_types.h"
+#include "platform/vesk_error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TNetBufferHandler;
+class TCustomWSocket;
+namespace socket_standin {
+class TSocketWindow;
+class TNetChangeWatch;
+struct TMessage;
+}
+
+using TWSocketData = void*;
+
+class ESocketException : public EVeskError
+{
+public:
+    ESocketException(const QString& AMessage, int AErrorCode = 0, const QString& AErrorMessage = QString(),
+                     const QString& AFriendlyMsg = QString(), const QString& AFunc = QString(),
+                     const QString& AIP = QString(), const QString& APort = QString(),
+                     const QString& AProto = QString());
+    const QString& ErrorMessage() const { return FErrorMessage; }
+    const QString& IPStr() const { return FIPStr; }
+    const QString& PortStr() const { return FPortStr; }
+    const QString& ProtoStr() const { return FProtoStr; }
+    int ErrorCode() const { return FErrorCode; }
+    const QString& FriendlyMsg() const { return FFriendlyMsg; }
+    const QString& Func() const { return FFunc; }
+
+private:
+    QString FErrorMessage, FIPStr, FPortStr, FProtoStr;
+    int FErrorCode = 0;
+    QString FFriendlyMsg, FFunc;
+};
+
+class TWSocketCounter
+{
+public:
+    virtual ~TWSocketCounter() = default;
+    virtual void SetConnected();
+    QDateTime ConnectDT;
+    int64_t ConnectTick = 0;
+    int64_t LastRecvTick = 0;
+    int64_t LastSendTick = 0;
+    int64_t LastAliveTick() const;
+};
+using TWSocketCounterClass = std::function<TWSocketCounter*()>;
+
+// Events; Sender is always the socket that fires them.
+using TSessionAvailable = std::function<void(TCustomWSocket* Sender, uint16_t ErrCode)>;
+using TSessionConnected = TSessionAvailable;
+using TSessionClosed = TSessionAvailable;
+using TDataAvailable = TSessionAvailable;
+using TDataSent = TSessionAvailable;
+using TDnsLookupDone = TSessionAvailable;
+using TNetChangeEvent = TSessionAvailable;
+using TSendData = std::function<void(TCustomWSocket* Sender, int BytesSent)>;
+using TChangeState = std::function<void(TCustomWSocket* Sender, TSocketState OldState, TSocketState NewState)>;
+using TNetException = std::function<void(TCustomWSocket* Sender, ESocketException& SocExcept)>;
+using TNotifyEvent = std::function<void(TCustomWSocket* Sender)>;
+using TBgExceptionEvent = std::function<void(TCustomWSocket* Sender, const std::exception& E, bool& CanClose)>;
+
+// Host-name resolution, replaceable by tests. Fills Out with addresses of
+// the asked family (AF_UNSPEC, AF_INET or AF_INET6) in the resolver's order;
+// returns 0 or a Winsock error code (11001 host not found ...).
+struct TResolvedAddress
+{
+    int Family = 0;
+    uint8_t Addr[16] = {};
+    uint32_t ScopeId = 0;
+};
+using THostResolver = std::function<int(const QByteArray& Name, int Family, int Protocol,
+                                        std::vector<TResolvedAddress>& Out)>;
+THostResolver SetHostResolver(THostResolver Resolver);
+int SystemHostResolver(const QByteArray& Name, int Family, int Protocol, std::vector<TResolvedAddress>& Out);
+
+int ResolveProto(const QString& Proto);
+int ResolvePort(const QString& Port, const QString& Proto);
+uint32_t ResolveHostIPv4(const QString& HostName);
+void ResolveHostAddress(const QString& HostName, sockaddr_in6& Addr, TSocketFamily Family, int Protocol);
+QByteArray GetLocalHostName();
+QString SelectEventText(intptr_t LParam);
+QString SocketAddressText(const sockaddr_in6& Addr);
+
+class TCustomWSocket : public QObject
+{
+public:
+    explicit TCustomWSocket(QObject* AOwner = nullptr);
+    ~TCustomWSocket() override;
+
+    // Peer and local addressing.
+    QString Addr() const { return FAddrStr; }
+    virtual void SetAddr(const QString& Value);
+    QString Port() const { return FPortStr; }
+    virtual void SetPort(const QString& Value);
+    QString Proto() const { return FProtoStr; }
+    virtual void SetProto(const QString& Value);
+    QString LocalAddr() const { return FLocalAddr; }
+    void SetLocalAddr(const QString& Value);
+    QString LocalAddr6() const { return FLocalAddr6; }
+    void SetLocalAddr6(const QString& Value);
+    QString LocalPort() const { return FLocalPortStr; }
+    void SetLocalPort(const QString& Value);
+    TSocketFamily SocketFamily() const { return FSocketFamily; }
+    void SetSocketFamily(TSocketFamily Value);
+    int PortNum() const { return FPortNum; }
+    int AddrFormat() const { return FAddrFormat; }
+    QString AddrResolvedStr() const { return FAddrResolvedStr; }
+    QString PunycodeHost() const { return FPunycodeHost; }
+    const sockaddr_in6& sin6() const { return Fsin; }
+    void Setsin6(const sockaddr_in6& Value) { Fsin = Value; }
+    sockaddr_in Getsin() const;
+    void Setsin(const sockaddr_in& Value);
+
+    // Settings.
+    bool MultiThreaded() const { return FMultiThreaded; }
+    void SetMultiThreaded(bool Value) { FMultiThreaded = Value; }
+    bool MultiCast() const { return FMultiCast; }
+    void SetMultiCast(bool Value) { FMultiCast = Value; }
+    QString MultiCastAddrStr() const { return FMultiCastAddrStr; }
+    void SetMultiCastAddrStr(const QString& Value) { FMultiCastAddrStr = Value.trimmed(); }
+    int MultiCastIpTTL() const { return FMultiCastIpTTL; }
+    void SetMultiCastIpTTL(int Value) { FMultiCastIpTTL = Value; }
+    int FlushTimeout() const { return FFlushTimeout; }
+    void SetFlushTimeout(int Value) { FFlushTimeout = Value; }
+    TSocketSendFlags GetSendFlags();
+    void SetSendFlags(TSocketSendFlags Value);
+    TSocketLingerOnOff LingerOnOff() const { return FLingerOnOff; }
+    void SetLingerOnOff(TSocketLingerOnOff Value) { FLingerOnOff = Value; }
+    int LingerTimeout() const { return FLingerTimeout; }
+    void SetLingerTimeout(int Value) { FLingerTimeout = Value; }
+    TSocketKeepAliveOnOff KeepAliveOnOff() const { return FKeepAliveOnOff; }
+    void SetKeepAliveOnOff(TSocketKeepAliveOnOff Value) { FKeepAliveOnOff = Value; }
+    int KeepAliveTime() const { return FKeepAliveTime; }
+    void SetKeepAliveTime(int Value) { FKeepAliveTime = Value; }
+    int KeepAliveInterval() const { return FKeepAliveInterval; }
+    void SetKeepAliveInterval(int Value) { FKeepAliveInterval = Value; }
+    int LastError() const { return FLastError; }
+    void SetLastError(int Value) { FLastError = Value; }
+    bool ReuseAddr() const { return FReuseAddr; }
+    void SetReuseAddr(bool Value) { FReuseAddr = Value; }
+    bool ExclusiveAddr() const { return FExclusiveAddr; }
+    void SetExclusiveAddr(bool Value) { FExclusiveAddr = Value; }
+    TWSocketOptions ComponentOptions() const { return FComponentOptions; }
+    void SetComponentOptions(TWSocketOptions Value) { FComponentOptions = Value; }
+    int ListenBacklog() const { return FListenBacklog; }
+    void SetListenBacklog(int Value) { FListenBacklog = Value; }
+    static uint8_t ReqVerLow();
+    static void SetReqVerLow(uint8_t Value);
+    static uint8_t ReqVerHigh();
+    static void SetReqVerHigh(uint8_t Value);
+    TSocketErrs SocketErrs() const { return FSocketErrs; }
+    void SetSocketErrs(TSocketErrs Value) { FSocketErrs = Value; }
+    QString Name() const { return objectName(); }
+
+    // State and counters.
+    TSocketState State() const { return FState; }
+    int64_t HSocket() const { return FHSocket; }
+    bool AllSent() const { return bAllSent; }
+    int64_t ReadCount() const { return FReadCount; }
+    int64_t WriteCount() const { return FWriteCount; }
+    int BufferedByteCount() const { return FBufferedByteCount; }
+    int RcvdCount() { return GetRcvdCount(); }
+    int BufSize() { return GetBufSize(); }
+    int SocketRcvBufSize() const { return FSocketRcvBufSize; }
+    int SocketSndBufSize() const { return FSocketSndBufSize; }
+    QString PeerAddr() { return GetPeerAddr(); }
+    QString PeerPort() { return GetPeerPort(); }
+    QString DnsResult() const { return FDnsResult; }
+    void SetDnsResult(const QString& Value) { FDnsResult = Value; }
+    const QStringList& DnsResultList() const { return FDnsResultList; }
+    const TNetSessIpInfo& SessIpInfo() const { return FSessIpInfo; }
+    TWSocketCounter* Counter() const { return FCounter.get(); }
+    TSocketFamily CurrentSocketFamily();
+    QString Text() { return ReceiveStr(); }
+    void SetText(const QString& Value) { SendStr(Value); }
+    uint64_t ThreadId() const { return FThreadId; }
+
+    TNetChangeEvent OnAddressListChanged() const { return FOnAddressListChanged; }
+    void SetOnAddressListChanged(TNetChangeEvent Value);
+    TNetChangeEvent OnRoutingInterfaceChanged() const { return FOnRoutingInterfaceChanged; }
+    void SetOnRoutingInterfaceChanged(TNetChangeEvent Value);
+
+    // Events.
+    TSessionAvailable OnSessionAvailable;
+    TSessionConnected OnSessionConnected;
+    TSessionClosed OnSessionClosed;
+    TChangeState OnChangeState;
+    TDataAvailable OnDataAvailable;
+    TDataSent OnDataSent;
+    TSendData OnSendData;
+    TDnsLookupDone OnDnsLookupDone;
+    TNotifyEvent OnError;
+    TNetException onException;
+    TBgExceptionEvent OnBgException;
+    TNotifyEvent OnMessagePump;
+
+    // Connecting and closing.
+    virtual void Connect();
+    virtual void Close();
+    virtual void CloseDelayed();
+    virtual void Abort();
+    virtual void Flush();
+    virtual void WaitForClose();
+    virtual void Shutdown(int How);
+    virtual void Pause();
+    virtual void Resume();
+    void DeleteBufferedData();
+
+    // Sending.
+    virtual int Send(const void* Data, int Len);
+    virtual int Send(uint8_t DataByte);
+    virtual int SendTB(const QByteArray& Data, int Len = -1);
+    virtual int SendStr(const QByteArray& Str);
+    virtual int SendStr(const QString& Str, int ACodePage);
+    virtual int SendStr(const QString& Str);
+    virtual void PutDataInSendBuffer(const void* Data, int Len);
+    int PutStringInSendBuffer(const QByteArray& Str);
+    int PutStringInSendBuffer(const QString& Str, int ACodePage);
+    int PutStringInSendBuffer(const QString& Str);
+    virtual int SendTo(const sockaddr_in& Dest, int DestLen, const void* Data, int Len);
+    virtual int SendToTB(const sockaddr_in& Dest, int DestLen, const QByteArray& Data, int Len = -1);
+    virtual int SendTo6(const sockaddr_in6& Dest, int DestLen, const void* Data, int Len);
+    virtual int SendToTB6(const sockaddr_in6& Dest, int DestLen, const QByteArray& Data, int Len = -1);
+
+    // Receiving.
+    virtual int Receive(void* Buffer, int BufferSize);
+    virtual int ReceiveTB(QByteArray& Data, int MaxLen);
+    QByteArray ReceiveTB(int MaxLen);
+    virtual QByteArray ReceiveStrA();
+    virtual QString ReceiveStrW(int ACodePage);
+    virtual QString ReceiveStrW();
+    virtual QString ReceiveStr();
+    int PeekData(void* Buffer, int BufferSize);
+    virtual int ReceiveFrom(void* Buffer, int BufferSize, sockaddr_in& From, int& FromLen);
+    virtual int ReceiveFrom6(void* Buffer, int BufferSize, sockaddr_in6& From, int& FromLen);
+    virtual int ReceiveFromTB(QByteArray& Data, sockaddr_in& From, int& FromLen, int MaxLen = -1);
+    virtual int ReceiveFrom6TB(QByteArray& Data, sockaddr_in6& From, int& FromLen, int MaxLen = -1);
+
+    // Options and queries.
+    void SetLingerOption();
+    void SetKeepAliveOption();
+    bool SetTcpNoDelayOption();
+    virtual void SetSocketRcvBufSize(int Value);
+    virtual void SetSocketSndBufSize(int Value);
+    virtual QString GetPeerAddr();
+    virtual QString GetPeerPort();
+    virtual int GetPeerName(sockaddr_in6& Name, int NameLen);
+    virtual QString GetXPort();
+    virtual QString GetXAddr();
+    virtual int GetSockName(sockaddr_in6& saddr, int& saddrlen);
+    virtual bool SetAddressListChangeNotification();
+    virtual bool SetRoutingInterfaceChangeNotification();
+    virtual void SetBufSize(int Value);
+    virtual int GetBufSize();
+
+    virtual void CreateCounter();
+    void DestroyCounter();
+    TWSocketCounterClass FCounterClass;
+
+    // Error reporting.
+    virtual void HandleSocketError(const QString& Func, int ErrCode = 0, const QString& FriendlyMsg = QString());
+    virtual void RaiseSocketException(const QString& Msg);
+    virtual void RaiseSocketExceptionEx(const QString& Msg, int ErrCode, const QString& ErrMsg,
+                                        const QString& FriendlyMsg, const QString& Func, const QString& IP,
+                                        const QString& Port, const QString& Proto);
+
+    // Posts the test message whose handler raises inside the message loop.
+    void PostTestException();
+
+protected:
+    using TMessage = socket_standin::TMessage;
+
+    virtual void WndProc(TMessage& Msg);
+    virtual void HandleAsyncSelectMessage(TMessage& Msg);
+    virtual void HandleBackgroundException(const std::exception& E, const QString& Source);
+    virtual void AbortAfterException(const std::exception& E);
+    virtual void MessagePump();
+    virtual void TryToSend();
+    virtual void ResetSocketValues();
+    virtual void InternalClose(bool bShut, uint16_t Error);
+    virtual void InternalAbort(uint16_t Error);
+    virtual int GetRcvdCount();
+    virtual void BindLocalAddress();
+    virtual int RealSend(const void* Data, int Len);
+    virtual void TriggerSendData(int BytesSent);
+    virtual bool TriggerDataAvailable(uint16_t ErrCode);
+    virtual void TriggerSessionAvailable(uint16_t ErrCode);
+    virtual void HandleSessionConnected(uint16_t ErrCode);
+    virtual void TriggerSessionConnected(uint16_t ErrCode);
+    virtual void TriggerSessionClosed(uint16_t ErrCode);
+    virtual void TriggerDataSent(uint16_t ErrCode);
+    virtual void TriggerChangeState(TSocketState OldState, TSocketState NewState);
+    virtual void TriggerDNSLookupDone(uint16_t ErrCode);
+    virtual void TriggerError();
+    virtual void TriggerException(ESocketException& SocExcept);
+    virtual void TriggerAddressListChanged(uint16_t ErrCode);
+    virtual void TriggerRoutingInterfaceChanged(uint16_t ErrCode);
+    virtual int DoRecv(void* Buffer, int BufferSize, int Flags);
+    virtual int DoRecvFrom(int64_t Socket, void* Buffer, int BufferSize, int Flags, sockaddr* From, int* FromLen);
+    virtual void Do_FD_CONNECT(TMessage& Msg);
+    virtual void Do_FD_READ(TMessage& Msg);
+    virtual void Do_FD_WRITE(TMessage& Msg);
+    virtual void Do_FD_ACCEPT(TMessage& Msg);
+    virtual void Do_FD_CLOSE(TMessage& Msg);
+    virtual void Do_FD_ROUTING_INTERFACE_CHANGE(TMessage& Msg);
+    virtual void Do_FD_ADDRESS_LIST_CHANGE(TMessage& Msg);
+    virtual void CancelPendingLookup(bool Destroying);
+
+    void ChangeState(TSocketState NewState);
+    void ASyncReceive(uint16_t ErrCode, TWSocketOptions Options);
+    void ReadSessionIpInfo();
+    void ClearSessionIpInfo();
+    void PostSelectMessage(uint16_t Event, uint16_t Error);
+    void HandleCloseDelayedMessage();
+    bool LocalAddrIsWildcard() const;
+
+    // Fields, in the order the socket keeps them.
+    TSocketFamily FSocketFamily = sfIPv4;
+    TSocketFamily FOldSocketFamily = sfIPv4;
+    uint16_t FCurrentAddrFamily = 0;
+    sockaddr_in6 Fsin{};
+    QString FDnsResult;
+    QStringList FDnsResultList;
+    int FSendFlags = 0;
+    int FLastError = 0;
+    bool FInternalDnsActive = false;
+    std::unique_ptr<TWSocketCounter> FCounter;
+    bool FWSocketGCountIncremented = false;
+    int64_t FHSocket = -1;
+    int64_t FASocket = -1;
+    uint32_t FMsg_WM_ASYNCSELECT = 0;
+    uint32_t FMsg_WM_ASYNCGETHOSTBYNAME = 0;
+    uint32_t FMsg_WM_ASYNCGETHOSTBYADDR = 0;
+    uint32_t FMsg_WM_CLOSE_DELAYED = 0;
+    uint32_t FMsg_WM_TRIGGER_EXCEPTION = 0;
+    uint32_t FMsg_WM_TRIGGER_DATA_AVAILABLE = 0;
+    QString FAddrStr;
+    bool FAddrResolved = false;
+    int FAddrFormat = AF_INET;
+    bool FAddrAssigned = false;
+    int FProto = 6;
+    bool FProtoAssigned = true;
+    bool FProtoResolved = false;
+    bool FLocalPortResolved = false;
+    QString FProtoStr = QStringLiteral("tcp");
+    QString FPortStr;
+    bool FPortAssigned = false;
+    bool FPortResolved = false;
+    int FPortNum = 0;
+    QString FLocalPortStr;
+    int FLocalPortNum = 0;
+    QString FLocalAddr;
+    QString FLocalAddr6;
+    int FType = 1;
+    std::unique_ptr<TNetBufferHandler> FBufHandler;
+    TSocketLingerOnOff FLingerOnOff = wsLingerOn;
+    int FLingerTimeout = 0;
+    TSocketKeepAliveOnOff FKeepAliveOnOff = wsKeepAliveOff;
+    int FKeepAliveTime = 0;
+    int FKeepAliveInterval = 0;
+    int FListenBacklog = 5;
+    bool bAllSent = true;
+    int64_t FReadCount = 0;
+    int64_t FWriteCount = 0;
+    bool FPaused = false;
+    bool FCloseInvoked = false;
+    int FBufferedByteCount = 0;
+    bool FMultiCast = false;
+    QString FMultiCastAddrStr;
+    int FMultiCastIpTTL = 1;
+    bool FReuseAddr = false;
+    bool FExclusiveAddr = false;
+    TWSocketOptions FComponentOptions;
+    TSocketState FState = wsInvalidState;
+    uint64_t FConnectThreadId = 0;
+    uint32_t FSelectEvent = 0;
+    int FSocketSndBufSize = 0;
+    int FSocketRcvBufSize = 0;
+    TNetChangeEvent FOnAddressListChanged;
+    TNetChangeEvent FOnRoutingInterfaceChanged;
+    TSocketErrs FSocketErrs = wsErrTech;
+    QString FAddrResolvedStr;
+    QString FPunycodeHost;
+    TNetSessIpInfo FSessIpInfo;
+    int FFlushTimeout = 60;
+    bool FMultiThreaded = false;
+    bool FDestroying = false;
+    uint64_t FThreadId = 0;
+    socket_standin::TSocketWindow* FWindow = nullptr;
+    std::unique_ptr<socket_standin::TNetChangeWatch> FAddressListWatch;
+    std::unique_ptr<socket_standin::TNetChangeWatch> FRoutingWatch;
+};
+
+// The socket the program uses; it adds nothing to the core.
+class TWSocket : public TCustomWSocket
+{
+public:
+    explicit TWSocket(QObject* AOwner = nullptr) : TCustomWSocket(AOwner) {}
+};

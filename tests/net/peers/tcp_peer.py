@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Scripted TCP peer for the socket tests.
+
+Listens on 127.0.0.1 on a free port, prints "PORT <n>" and serves one
+connection according to the mode, then prints what it saw:
+  echo            echo every byte until the client closes
+  read            read until the client closes
+  silent          never read (the client's writes back up); waits for stdin EOF
+  closeafter N    read N bytes, then close gracefully
+  sendclose HEX   send the bytes, then close gracefully
+  reset           accept and reset the connection at once
+  sendwait HEX    send the bytes, then read until the client closes
+The final line is "END eof <n>" or "END reset <n>" (bytes received).
+"""
+import socket
+import struct
+import sys
+
+
+def main():
+    mode = sys.argv[1]
+    arg = sys.argv[2] if len(sys.argv) > 2 else ""
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if mode == "silent":
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(1)
+    print("PORT %d" % srv.getsockname()[1], flush=True)
+    conn, _ = srv.accept()
+    total = 0
+    how = "eof"
+    try:
+        if mode == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            print("END reset 0", flush=True)
+            return
+        if mode == "silent":
+            sys.stdin.read()
+            conn.close()
+            print("END eof 0", flush=True)
+            return
+        if mode in ("sendclose", "sendwait"):
+            conn.sendall(bytes.fromhex(arg))
+            if mode == "sendclose":
+                conn.shutdown(socket.SHUT_WR)
+                conn.close()
+                print("END eof 0", flush=True)
+                return
+        limit = int(arg) if mode == "closeafter" else None
+        while True:
+            want = 65536 if limit is None else min(65536, limit - total)
+            if want <= 0:
+                break
+            data = conn.recv(want)
+            if not data:
+                break
+            total += len(data)
+            if mode == "echo":
+                conn.sendall(data)
+        conn.close()
+    except ConnectionResetError:
+        how = "reset"
+    print("END %s %d" % (how, total), flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,116 @@
+#pragma once
+// Test helpers: scripted peers started as child processes on loopback, and
+// a message-loop wait.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace socket_test {
+
+// Runs the message loop until Pred holds (or a generous safety limit passes).
+inline bool WaitFor(const std::function<bool()>& Pred, int LimitMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Pred()) {
+        if (t.elapsed() > LimitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Lets queued messages run for a while.
+inline void Pump(int Ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::usleep(500);
+    }
+}
+
+inline QString PeerScript()
+{
+    return QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/tcp_peer.py");
+}
+
+class TScriptedPeer
+{
+public:
+    TScriptedPeer(const QString& Mode, const QString& Arg = QString())
+    {
+        QStringList args{PeerScript(), Mode};
+        if (!Arg.isEmpty())
+            args << Arg;
+        fProc.start(QStringLiteral("python3"), args);
+        fProc.waitForStarted(5000);
+        while (fProc.canReadLine() || fProc.waitForReadyRead(5000)) {
+            const QByteArray line = fProc.readLine().trimmed();
+            if (line.startsWith("PORT ")) {
+                fPort = line.mid(5).toInt();
+                break;
+            }
+            if (fProc.state() != QProcess::Running)
+                break;
+        }
+    }
+    ~TScriptedPeer()
+    {
+        fProc.closeWriteChannel();
+        if (!fProc.waitForFinished(3000)) {
+            fProc.kill();
+            fProc.waitForFinished(3000);
+        }
+    }
+    int Port() const { return fPort; }
+    QString PortText() const { return QString::number(fPort); }
+    void CloseInput() { fProc.closeWriteChannel(); }
+    // The peer's report: "eof N" or "reset N"; empty until it ends.
+    QString Result()
+    {
+        fOut += fProc.readAllStandardOutput();
+        const int i = fOut.indexOf("END ");
+        if (i < 0)
+            return QString();
+        return QString::fromLatin1(fOut.mid(i + 4)).trimmed();
+    }
+    QString WaitResult(int LimitMs = 10000)
+    {
+        QString r;
+        WaitFor([&] { r = Result(); return !r.isEmpty(); }, LimitMs);
+        return r;
+    }
+
+private:
+    QProcess fProc;
+    QByteArray fOut;
+    int fPort = 0;
+};
+
+// A loopback port nobody listens on.
+inline int ClosedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t l = sizeof(a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+} // namespace socket_test
