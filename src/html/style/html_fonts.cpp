@@ -1,0 +1,167 @@
+#include "html/style/html_fonts.h"
+
+#include "html/style/style_types.h"
+#include "html/style/style_values.h"
+
+#include <cmath>
+
+namespace {
+
+int32_t PixelHeight(double Size, int32_t PixelsPerInch)
+{
+    return -static_cast<int32_t>(RoundHalfEven(Size * PixelsPerInch / 72.0));
+}
+
+std::shared_ptr<ThtFontMetricsProvider>& ProviderSlot()
+{
+    static std::shared_ptr<ThtFontMetricsProvider> gProvider;
+    return gProvider;
+}
+
+} // namespace
+
+ThtFontMetricsProvider& GetFontMetricsProvider()
+{
+    auto& P = ProviderSlot();
+    if (!P)
+        P = MakeQtFontMetricsProvider();
+    return *P;
+}
+
+std::shared_ptr<ThtFontMetricsProvider> SetFontMetricsProvider(std::shared_ptr<ThtFontMetricsProvider> Provider)
+{
+    auto Old = ProviderSlot();
+    ProviderSlot() = std::move(Provider);
+    return Old;
+}
+
+void ThtFont::Assign(const ThtFontInfo& Info, int32_t APixelsPerInch)
+{
+    Name = Info.iName;
+    Height = PixelHeight(Info.iSize, APixelsPerInch);
+    PixelsPerInch = APixelsPerInch;
+    Style = Info.iStyle;
+    bgColor = Info.ibgColor;
+    Color = Info.iColor;
+    CharSet = Info.iCharSet;
+}
+
+void ThtFontCache::Clear()
+{
+    FFontsByName.clear();
+}
+
+int ThtFontCache::Count() const
+{
+    int N = 0;
+    for (const auto& [Name, List] : FFontsByName)
+        N += int(List.size());
+    return N;
+}
+
+ThtFont* ThtFontCache::FindFont(const ThtFontInfo& Font, int32_t PixelsPerInch) const
+{
+    auto It = FFontsByName.find(Font.iName.toLower());
+    if (It == FFontsByName.end())
+        return nullptr;
+    const int32_t Height = PixelHeight(Font.iSize, PixelsPerInch);
+    for (const auto& F : It->second)
+        if (F->Height == Height && F->Style == Font.iStyle && F->CharSet == Font.iCharSet)
+            return F.get();
+    return nullptr;
+}
+
+void ThtFontCache::AddFont(std::unique_ptr<ThtFont> AFont)
+{
+    FFontsByName[AFont->Name.toLower()].push_back(std::move(AFont));
+}
+
+std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font, int32_t PixelsPerInch)
+{
+    ThtFont* C = FindFont(Font, PixelsPerInch);
+    if (!C) {
+        auto N = std::make_unique<ThtFont>();
+        N->Assign(Font, PixelsPerInch);
+        C = N.get();
+        AddFont(std::move(N));
+        if (C->Height != 0) {
+            ThtTextMetrics Tm;
+            if (GetFontMetricsProvider().GetTextMetrics(C->Name, C->Height, C->Style, C->CharSet, Tm)) {
+                if (Tm.tmCharSet == cSymbolCharSet)
+                    C->CharSet = cSymbolCharSet;
+                C->EmSize = Tm.tmHeight - Tm.tmInternalLeading;
+                C->ExSize = C->EmSize / 2;
+                C->tmHeight = Tm.tmHeight;
+                C->tmDescent = Tm.tmDescent;
+                C->tmExternalLeading = Tm.tmExternalLeading;
+                C->tmAveCharWidth = Tm.tmAveCharWidth;
+                C->tmMaxCharWidth = Tm.tmMaxCharWidth;
+                C->tmCharset = Tm.tmCharSet;
+            }
+        }
+    }
+    auto R = std::make_unique<ThtFont>();
+    R->Assign(*C);
+    R->bgColor = Font.ibgColor;
+    R->Color = Font.iColor;
+    R->CharExtra = 0;
+    const QVariant& X = Font.iCharExtra;
+    switch (X.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+    case QMetaType::SChar: case QMetaType::Long: case QMetaType::ULong:
+        R->CharExtra = X.toInt();
+        break;
+    case QMetaType::QString: {
+        const QString T = X.toString();
+        if (!T.isEmpty() && T != QLatin1String("normal")) {
+            const double V = ConvertLength(T, false, R->EmSize, R->EmSize, 0, PixelsPerInch);
+            R->CharExtra = static_cast<int32_t>(RoundHalfEven(V));
+            Font.iCharExtra = R->CharExtra;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return R;
+}
+
+ThtFontCache& GetFontCache()
+{
+    static ThtFontCache gCache;
+    return gCache;
+}
+
+QString FirstInstalledFont(const QString& S)
+{
+    QString Rest = S;
+    for (;;) {
+        QString Family;
+        const int Comma = Rest.indexOf(u',');
+        if (Comma >= 0) {
+            Family = Rest.left(Comma).trimmed();
+            Rest = Rest.mid(Comma + 1);
+        } else {
+            Family = Rest.trimmed();
+            Rest.clear();
+        }
+        const QString L = Family.toLower();
+        if (L == QLatin1String("serif"))
+            Family = QStringLiteral("Times New Roman");
+        else if (L == QLatin1String("monospace"))
+            Family = QStringLiteral("Courier New");
+        else if (L == QLatin1String("sans-serif") || L == QLatin1String("helvetica"))
+            Family = QStringLiteral("Arial");
+        else if (L == QLatin1String("cursive"))
+            Family = QStringLiteral("Lucida Handwriting");
+        if (Family.size() >= 2 && (Family[0] == u'"' || Family[0] == u'\'') && Family.back() == Family[0])
+            Family = Family.mid(1, Family.size() - 2);
+        if (Family.isEmpty())
+            return QString();
+        if (GetFontMetricsProvider().IsFontInstalled(Family))
+            return Family;
+        if (Comma < 0 && Rest.isEmpty())
+            return QString();
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Fonts of the viewer with the metrics layout needs, and the process-wide
+// cache that measures every distinct font once.
+
+#include "html/style/font_metrics.h"
+#include "html/style/ht_globals.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct ThtFontInfo
+{
+    QString iName;
+    double iSize = 0;
+    ThtFontStyles iStyle = 0;
+    ThtColor iColor = 0;
+    ThtColor ibgColor = clNone;
+    uint8_t iCharSet = cDefaultCharSet;
+    QVariant iCharExtra;
+    int32_t iWeight = 0;
+};
+
+class TFontInfoArray
+{
+public:
+    std::array<ThtFontInfo, 4> Ar; // link, visited, hover, visited hover
+    void Assign(const TFontInfoArray& Source) { Ar = Source.Ar; }
+};
+
+class ThtFont
+{
+public:
+    ThtFont() = default;
+
+    // Platform font attributes.
+    QString Name;
+    int32_t Height = 0; // pixels; negative: em height
+    ThtFontStyles Style = 0;
+    ThtColor Color = 0;
+    uint8_t CharSet = cDefaultCharSet;
+    int32_t PixelsPerInch = 96;
+
+    // Added metrics.
+    int32_t bgColor = 0;
+    int32_t tmHeight = 0;
+    int32_t tmDescent = 0;
+    int32_t tmExternalLeading = 0;
+    int32_t tmAveCharWidth = 0;
+    int32_t tmMaxCharWidth = 0;
+    int32_t tmCharset = 0;
+    int32_t CharExtra = 0;
+    int32_t EmSize = 0;
+    int32_t ExSize = 0;
+
+    void Assign(const ThtFont& Source) { *this = Source; }
+    void Assign(const ThtFontInfo& Info, int32_t APixelsPerInch);
+};
+
+using ThtFontList = std::vector<std::unique_ptr<ThtFont>>;
+
+class ThtFontCache
+{
+public:
+    ThtFontCache() = default;
+    ~ThtFontCache() { Clear(); }
+    ThtFontCache(const ThtFontCache&) = delete;
+    ThtFontCache& operator=(const ThtFontCache&) = delete;
+
+    void Clear();
+    // A new font owned by the caller; may rewrite Font.iCharExtra.
+    std::unique_ptr<ThtFont> GetFontLike(ThtFontInfo& Font, int32_t PixelsPerInch);
+    ThtFont* FindFont(const ThtFontInfo& Font, int32_t PixelsPerInch) const;
+    void AddFont(std::unique_ptr<ThtFont> AFont);
+    // Number of measured fonts held.
+    int Count() const;
+
+private:
+    std::map<QString, ThtFontList> FFontsByName; // lower-cased family name
+};
+
+ThtFontCache& GetFontCache();
+
+// The first installed family of a CSS font-family list, or empty.
+QString FirstInstalledFont(const QString& S);

@@ -1,0 +1,295 @@
+#include "html/style/style_list.h"
+
+#include "html/style/style_properties.h"
+#include "html/style/style_values.h"
+#include "platform/vesk_error.h"
+
+TStyleList::TStyleList() = default;
+
+TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
+
+TStyleList::~TStyleList()
+{
+    FDefProp = nullptr;
+    FRules.clear();
+}
+
+void TStyleList::Clear()
+{
+    FDefProp = nullptr;
+    FRules.clear();
+    SeqNo = 10;
+}
+
+TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)
+{
+    TProperties* P = AObject.get();
+    P->PropTag = S;
+    P->SetDefPointSize(FDefFontSizeInPt);
+    FRules.emplace_hint(FRules.lower_bound(S), S, std::move(AObject));
+    return P;
+}
+
+void TStyleList::SetLinksActive(bool)
+{
+    throw EVeskError(QStringLiteral("TStyleList.SetLinksActive: Abstract error"));
+}
+
+QString TStyleList::GetSeqNo()
+{
+    const QString R = QStringLiteral("%1").arg(SeqNo, 5, 10, QLatin1Char('0'));
+    ++SeqNo;
+    return R;
+}
+
+TProperties* TStyleList::Find(const QString& Key) const
+{
+    auto It = FRules.find(Key);
+    // find() may land anywhere in a run of equal keys; take the first.
+    if (It == FRules.end())
+        return nullptr;
+    return FRules.lower_bound(Key)->second.get();
+}
+
+TProperties* TStyleList::NewRule(const QString& Key)
+{
+    return AddObject(Key, std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch));
+}
+
+TProperties* TStyleList::AddDuplicate(const QString& Tag, const TProperties& Prop)
+{
+    auto P = std::make_unique<TProperties>(Prop.PropStack, FUseQuirksMode, FPixelsPerInch);
+    P->Copy(Prop);
+    TProperties* R = P.get();
+    AddObject(Tag, std::move(P));
+    R->SetDefPointSize(Prop.DefPointSize());
+    return R;
+}
+
+void TStyleList::ModifyLinkColor(const QString& Pseudo, ThtColor AColor)
+{
+    if (TProperties* P = Find(QStringLiteral("::") + Pseudo))
+        (*P)[Color] = AColor;
+}
+
+void TStyleList::FixupTableColor(const TProperties& BodyProp)
+{
+    static const ThtPropIndices cColors[] = {Color, BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor};
+    if (TProperties* T = Find(QStringLiteral("table"))) {
+        for (ThtPropIndices I : {FontSize, FontStyle, FontWeight, FontVariant})
+            (*T)[I] = BodyProp[I];
+        for (ThtPropIndices I : cColors)
+            (*T)[I] = BodyProp[I];
+    }
+    for (const char* Key : {"td", "th"})
+        if (TProperties* T = Find(QLatin1String(Key)))
+            for (ThtPropIndices I : cColors)
+                (*T)[I] = BodyProp[I];
+}
+
+void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, const QString& Value, bool IsImportant)
+{
+    ThtPropertyIndex Index;
+    if (!TryPropertyIndex(Prop, Index) || !IsStoredProperty(Index))
+        return;
+    TProperties* Rule = Find(Selector);
+    std::unique_ptr<TProperties> NewOne;
+    if (!Rule) {
+        NewOne = std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch);
+        NewOne->SetDefPointSize(FDefFontSizeInPt);
+        Rule = NewOne.get();
+    }
+    ThtColor C;
+    if (Index == Color && ParseColorValue(Value, false, C)) {
+        if (Selector == QLatin1String(":link")) {
+            ModifyLinkColor(QStringLiteral("hover"), C);
+            ModifyLinkColor(QStringLiteral("visited"), C);
+        } else if (Selector == QLatin1String(":visited")) {
+            ModifyLinkColor(QStringLiteral("hover"), C);
+        }
+    }
+    Rule->AddPropertyByIndex(Index, Value, IsImportant);
+    if (NewOne)
+        AddObject(Selector, std::move(NewOne));
+    if (Selector.contains(QLatin1String(":hover")))
+        SetLinksActive(true);
+    if (Selector == QLatin1String("a"))
+        AddModifyProp(QStringLiteral("::link"), Prop, Value, IsImportant);
+    if (FUseQuirksMode && Selector == QLatin1String("body") && Index == Color)
+        FixupTableColor(*Rule);
+}
+
+void TStyleList::Initialize(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
+                            ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
+                            int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth)
+{
+    Clear();
+    FDefFontSizeInPt = PointSize;
+    auto Dup = [this](const QString& Key, const TProperties& From) { return AddDuplicate(Key, From); };
+
+    TProperties* P = NewRule(QStringLiteral("default"));
+    (*P)[FontFamily] = FontName;
+    (*P)[FontSize] = PointSize;
+    (*P)[FontStyle] = QStringLiteral("none");
+    (*P)[FontWeight] = QStringLiteral("normal");
+    (*P)[TextAlign] = QStringLiteral("left");
+    (*P)[TextDecoration] = QStringLiteral("none");
+    (*P)[TextTransform] = 0;
+    (*P)[WordWrap] = QStringLiteral("normal");
+    (*P)[piWhiteSpace] = QStringLiteral("normal");
+    (*P)[FontVariant] = QStringLiteral("normal");
+    (*P)[Color] = AColor;
+    (*P)[MarginTop] = MarginHeight;
+    (*P)[MarginBottom] = MarginHeight;
+    (*P)[MarginLeft] = MarginWidth;
+    (*P)[MarginRight] = MarginWidth;
+    (*P)[Visibility] = 2;
+    (*P)[LetterSpacing] = 0;
+    (*P)[BoxSizing] = 0;
+    P->DefFontname = FontName;
+    P->SetCodePage(ACodePage);
+    P->SetCharSet(ACharSet);
+    FDefProp = P;
+
+    if (FUseQuirksMode) {
+        P = NewRule(QStringLiteral("td"));
+        (*P)[FontSize] = double(PointSize);
+        (*P)[FontStyle] = QStringLiteral("none");
+        (*P)[FontWeight] = QStringLiteral("normal");
+        (*P)[Color] = AColor;
+        TProperties* T = Dup(QStringLiteral("table"), *P);
+        TProperties* Th = Dup(QStringLiteral("th"), *T);
+        (*Th)[FontWeight] = QStringLiteral("bold");
+    }
+
+    P = NewRule(QStringLiteral("::link"));
+    (*P)[Color] = AHotspot | PaletteRelative;
+    (*P)[TextDecoration] = LinkUnderline ? QStringLiteral("underline") : QStringLiteral("none");
+    P = NewRule(QStringLiteral("::visited"));
+    (*P)[Color] = AVisitedColor | PaletteRelative;
+    P = NewRule(QStringLiteral("::hover"));
+    (*P)[Color] = AActiveColor | PaletteRelative;
+    NewRule(QStringLiteral("null"));
+
+    P = NewRule(QStringLiteral("pre"));
+    (*P)[FontFamily] = PreFontName;
+    (*P)[FontSize] = PointSize * 10.0 / 12.0;
+    (*P)[FontStyle] = QStringLiteral("none");
+    (*P)[FontWeight] = QStringLiteral("normal");
+    (*P)[TextDecoration] = QStringLiteral("none");
+    (*P)[piWhiteSpace] = QStringLiteral("pre");
+
+    P = NewRule(QStringLiteral("p"));
+    (*P)[MarginTop] = ParagraphSpaceValue;
+    (*P)[MarginBottom] = ParagraphSpaceValue;
+
+    P = NewRule(QStringLiteral("p 11pre"));
+    (*P)[MarginTop] = 0;
+
+    for (const char* Key : {"ul", "ol", "menu", "dir"}) {
+        P = NewRule(QLatin1String(Key));
+        (*P)[ListStyleType] = QStringLiteral("blank");
+        (*P)[MarginTop] = ParagraphSpaceValue;
+        (*P)[MarginBottom] = ParagraphSpaceValue;
+        (*P)[MarginLeft] = UnsetValue;
+        (*P)[PaddingLeft] = 40;
+    }
+
+    P = NewRule(QStringLiteral("dl"));
+    (*P)[ListStyleType] = QStringLiteral("none");
+    (*P)[MarginLeft] = 0;
+    (*P)[MarginTop] = 0;
+    (*P)[MarginBottom] = 0;
+
+    P = NewRule(QStringLiteral("dd"));
+    (*P)[MarginTop] = 0;
+    (*P)[MarginBottom] = 0;
+    (*P)[MarginLeft] = 40;
+
+    P = NewRule(QStringLiteral("blockquote"));
+    (*P)[MarginTop] = ParagraphSpaceValue;
+    (*P)[MarginBottom] = 14;
+    (*P)[MarginLeft] = 40;
+
+    P = NewRule(QStringLiteral("code"));
+    (*P)[FontFamily] = PreFontName;
+    (*P)[FontSize] = QStringLiteral("0.83em");
+    for (const char* Key : {"tt", "kbd", "samp"})
+        Dup(QLatin1String(Key), *P);
+
+    P = NewRule(QStringLiteral("b"));
+    (*P)[FontWeight] = QStringLiteral("bold");
+    Dup(QStringLiteral("strong"), *P);
+    if (!FUseQuirksMode) {
+        Dup(QStringLiteral("th"), *P);
+        P = NewRule(QStringLiteral("table"));
+        (*P)[TextAlign] = QStringLiteral("none");
+    }
+
+    P = NewRule(QStringLiteral("sup"));
+    (*P)[FontSize] = QStringLiteral("0.83em");
+    (*P)[VerticalAlign] = QStringLiteral("super");
+    P = NewRule(QStringLiteral("sub"));
+    (*P)[FontSize] = QStringLiteral("0.83em");
+    (*P)[VerticalAlign] = QStringLiteral("sub");
+    P = NewRule(QStringLiteral("big"));
+    (*P)[FontSize] = QStringLiteral("1.17em");
+    P = NewRule(QStringLiteral("small"));
+    (*P)[FontSize] = QStringLiteral("0.83em");
+
+    P = NewRule(QStringLiteral("i"));
+    (*P)[FontStyle] = QStringLiteral("italic");
+    for (const char* Key : {"em", "cite", "var", "dfn", "address"})
+        Dup(QLatin1String(Key), *P);
+
+    P = NewRule(QStringLiteral("u"));
+    (*P)[TextDecoration] = QStringLiteral("underline");
+    Dup(QStringLiteral("ins"), *P);
+
+    P = NewRule(QStringLiteral("s"));
+    (*P)[TextDecoration] = QStringLiteral("line-through");
+    Dup(QStringLiteral("strike"), *P);
+    Dup(QStringLiteral("del"), *P);
+
+    P = NewRule(QStringLiteral("center"));
+    (*P)[TextAlign] = QStringLiteral("center");
+    Dup(QStringLiteral("caption"), *P);
+
+    P = NewRule(QStringLiteral("input"));
+    (*P)[FontFamily] = QStringLiteral("Arial Unicode MS, Arial");
+    (*P)[FontSize] = QStringLiteral("10pt");
+    (*P)[FontStyle] = QStringLiteral("none");
+    (*P)[FontWeight] = QStringLiteral("normal");
+    (*P)[TextAlign] = QStringLiteral("left");
+    (*P)[TextDecoration] = QStringLiteral("none");
+    (*P)[Color] = AColor;
+    Dup(QStringLiteral("select"), *P);
+    TProperties* Ta = Dup(QStringLiteral("textarea"), *P);
+    (*Ta)[FontFamily] = PreFontName;
+
+    P = NewRule(QStringLiteral("hr"));
+    (*P)[MarginLeft] = 0;
+    (*P)[MarginRight] = 0;
+    (*P)[MarginTop] = 10;
+    (*P)[MarginBottom] = 10;
+
+    static const char* const cHSizes[] = {"2em", "1.5em", "1.17em", "1em", "0.83em", "0.75em"};
+    static const char* const cHMargins[] = {"0.67em", "0.75em", "0.83em", "1.12em", "1.5em", "1.67em"};
+    for (int I = 0; I < 6; ++I) {
+        P = NewRule(QStringLiteral("h%1").arg(I + 1));
+        (*P)[FontSize] = QLatin1String(cHSizes[I]);
+        (*P)[MarginTop] = QLatin1String(cHMargins[I]);
+        (*P)[MarginBottom] = QLatin1String(cHMargins[I]);
+        (*P)[FontWeight] = QStringLiteral("bolder");
+    }
+
+    P = NewRule(QStringLiteral("mark"));
+    (*P)[FontStyle] = QStringLiteral("none");
+    (*P)[BackgroundColor] = RGBColor(255, 255, 0);
+    (*P)[Color] = 0;
+
+    P = NewRule(QStringLiteral("abbr"));
+    (*P)[BorderBottomStyle] = QStringLiteral("dotted");
+    (*P)[BorderBottomWidth] = QStringLiteral("1px");
+    Dup(QStringLiteral("acronym"), *P);
+}

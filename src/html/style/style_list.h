@@ -1,0 +1,74 @@
+#pragma once
+// A style sheet: every rule is a TProperties set filed under a text key made
+// from its selector, sorted without regard to letter case.
+
+#include "html/style/ht_globals.h"
+
+#include <QString>
+#include <map>
+#include <memory>
+
+class TProperties;
+
+struct ThtKeyLess
+{
+    bool operator()(const QString& A, const QString& B) const
+    {
+        return A.compare(B, Qt::CaseInsensitive) < 0;
+    }
+};
+
+class TStyleList
+{
+public:
+    using TRules = std::multimap<QString, std::unique_ptr<TProperties>, ThtKeyLess>;
+    using const_iterator = TRules::const_iterator;
+
+    TStyleList();
+    explicit TStyleList(bool AUseQuirksMode);
+    virtual ~TStyleList();
+    TStyleList(const TStyleList&) = delete;
+    TStyleList& operator=(const TStyleList&) = delete;
+
+    virtual void Clear();
+    // Files a rule under S, in front of rules with an equal key.
+    virtual TProperties* AddObject(const QString& S, std::unique_ptr<TProperties> AObject);
+    // Records that links react to the mouse; the document's list implements it.
+    virtual void SetLinksActive(bool Value);
+
+    QString GetSeqNo();
+    TProperties* AddDuplicate(const QString& Tag, const TProperties& Prop);
+    void ModifyLinkColor(const QString& Pseudo, ThtColor AColor);
+    void FixupTableColor(const TProperties& BodyProp);
+    void AddModifyProp(const QString& Selector, const QString& Prop, const QString& Value, bool IsImportant);
+    void Initialize(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
+                    ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
+                    int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
+
+    // The first rule filed under Key, or null.
+    TProperties* Find(const QString& Key) const;
+    int Count() const { return int(FRules.size()); }
+    const_iterator begin() const { return FRules.begin(); }
+    const_iterator end() const { return FRules.end(); }
+    // The first rule whose key is not below Key (for prefix scans).
+    const_iterator LowerBound(const QString& Key) const { return FRules.lower_bound(Key); }
+
+    TProperties* DefProp() const { return FDefProp; }
+    double DefPointSize() const { return FDefFontSizeInPt; }
+    void SetDefPointSize(double V) { FDefFontSizeInPt = V; }
+    int32_t PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int32_t V) { FPixelsPerInch = V; }
+    bool UseQuirksMode() const { return FUseQuirksMode; }
+    void SetUseQuirksMode(bool V) { FUseQuirksMode = V; }
+
+    int32_t SeqNo = 10;
+
+protected:
+    TProperties* NewRule(const QString& Key);
+
+    TRules FRules;
+    TProperties* FDefProp = nullptr;
+    double FDefFontSizeInPt = 12;
+    int32_t FPixelsPerInch = 96;
+    bool FUseQuirksMode = false;
+};

@@ -1,0 +1,626 @@
+#include "html/style/style_parser.h"
+
+#include "html/foundation/input_buffer.h"
+#include "html/style/media_queries.h"
+#include "html/style/style_attributes.h"
+#include "html/style/style_list.h"
+#include "html/style/style_properties.h"
+#include "html/style/style_values.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr QChar cNul = QChar(0);
+
+bool IsIdentChar(QChar C)
+{
+    const char16_t U = C.unicode();
+    return (U >= 'A' && U <= 'Z') || (U >= 'a' && U <= 'z') || (U >= '0' && U <= '9') || U == '-' || U == '_' ||
+           U >= 160;
+}
+
+bool IsQuote(QChar C) { return C == u'"' || C == u'\''; }
+
+// Closing characters still expected while a value or a skipped declaration is read.
+struct TBracketStack
+{
+    QChar Top = cNul;
+    std::vector<QChar> Entries;
+    bool InQuote = false;
+    int QuoteCount = 0;
+
+    bool Empty() const { return Top == cNul; }
+    void Push(QChar C)
+    {
+        if (Top != cNul)
+            Entries.push_back(Top);
+        Top = C;
+    }
+    void Pop()
+    {
+        if (Entries.empty()) {
+            Top = cNul;
+        } else {
+            Top = Entries.back();
+            Entries.pop_back();
+        }
+    }
+    void Quote(QChar C)
+    {
+        if (C == Top) {
+            Pop();
+            if (--QuoteCount <= 0) {
+                InQuote = false;
+                QuoteCount = 0;
+            }
+        } else {
+            Push(C);
+            ++QuoteCount;
+            InQuote = true;
+        }
+    }
+    void CloseQuotes()
+    {
+        for (QChar Q : {QChar(u'\''), QChar(u'"')}) {
+            bool Has = Top == Q || std::find(Entries.begin(), Entries.end(), Q) != Entries.end();
+            if (!Has)
+                continue;
+            while (Top != Q && Top != cNul)
+                Pop();
+            Pop();
+        }
+        InQuote = false;
+        QuoteCount = 0;
+    }
+};
+
+int SortClass(const QString& Token)
+{
+    if (Token.startsWith(u'.'))
+        return 1;
+    if (Token.startsWith(u'#'))
+        return 2;
+    if (Token.startsWith(u':'))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- tokenizer
+
+THtmlStyleParser::THtmlStyleParser(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
+
+void THtmlStyleParser::ReadChar(bool AllowLineBreak)
+{
+    LCh = QChar(Doc->NextChar());
+    switch (LCh.unicode()) {
+    case '\t':
+        LCh = u' ';
+        break;
+    case '\r':
+        if (Doc->PeekChar() == u'\n')
+            Doc->NextChar();
+        [[fallthrough]];
+    case '\n':
+    case '\f':
+        LCh = AllowLineBreak ? QChar(u'\n') : QChar(u' ');
+        break;
+    case '/':
+        if (Doc->PeekChar() == u'*') {
+            Doc->NextChar();
+            QChar Prev = u'*';
+            for (;;) {
+                const QChar C = QChar(Doc->NextChar());
+                if (C == cNul)
+                    throw EParseError(QStringLiteral("Unterminated comment in style file: ") + Doc->Name());
+                if (C == u'/' && Prev == u'*')
+                    break;
+                Prev = C;
+            }
+            LCh = u' ';
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void THtmlStyleParser::SkipBlanks()
+{
+    while (LCh == u' ' || LCh == u'\n')
+        ReadChar(false);
+}
+
+bool THtmlStyleParser::ReadIdentifier(QString& S)
+{
+    S.clear();
+    if (LCh == u'-') {
+        const QChar N = QChar(Doc->PeekChar());
+        if (N == u'-' || (N >= u'0' && N <= u'9'))
+            return false;
+    } else if (LCh >= u'0' && LCh <= u'9') {
+        return false;
+    }
+    while (LCh != cNul && IsIdentChar(LCh)) {
+        S += LCh;
+        ReadChar(false);
+    }
+    return !S.isEmpty();
+}
+
+bool THtmlStyleParser::ReadQuotedString(QString& S)
+{
+    S.clear();
+    if (!IsQuote(LCh))
+        return false;
+    const QChar Q = LCh;
+    S += Q;
+    bool Escaped = false;
+    for (;;) {
+        ReadChar(false);
+        if (LCh == cNul)
+            return false;
+        S += LCh;
+        if (Escaped) {
+            Escaped = false;
+        } else if (LCh == u'\\') {
+            Escaped = true;
+        } else if (LCh == Q) {
+            ReadChar(false);
+            return true;
+        }
+    }
+}
+
+void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Terms2)
+{
+    auto Kind = [&](QChar C) {
+        if (C != cNul && Terms1.contains(C))
+            return 1;
+        if (C == cNul || Terms2.contains(C))
+            return 2;
+        return 0;
+    };
+    TBracketStack St;
+    ReadChar(false);
+    for (;;) {
+        // The name.
+        SkipBlanks();
+        QString Name;
+        bool HaveValue = false;
+        if (ReadIdentifier(Name)) {
+            SkipBlanks();
+            HaveValue = LCh == u':' || LCh == u'=';
+        }
+        if (HaveValue) {
+            ReadChar(true);
+            SkipBlanks();
+            QString Value;
+            bool Bang = false;
+            for (;;) {
+                if ((LCh == u';' && St.Empty()) || Kind(LCh) != 0)
+                    break;
+                if (IsQuote(LCh)) {
+                    St.Quote(LCh);
+                } else if (LCh == u'\n' && St.InQuote) {
+                    St.CloseQuotes();
+                    break;
+                } else if (!St.InQuote) {
+                    if (LCh == u'(')
+                        St.Push(u')');
+                    else if (LCh == u')' && St.Top == u')')
+                        St.Pop();
+                    else if (LCh == u'!') {
+                        Bang = true;
+                        break;
+                    }
+                }
+                Value += LCh;
+                ReadChar(true);
+            }
+            bool Important = false;
+            if (Bang) {
+                ReadChar(false);
+                SkipBlanks();
+                QString Word;
+                ReadIdentifier(Word);
+                SkipBlanks();
+                Important = Word.toLower() == QLatin1String("important");
+            }
+            ProcessDeclaration(Name, Value, Important);
+        }
+        // Skip to the end of the declaration.
+        bool NextDeclaration = false;
+        for (;;) {
+            if (LCh == cNul)
+                return;
+            const int K = Kind(LCh);
+            if (K == 1 && !St.InQuote) {
+                if (LCh == St.Top)
+                    St.Pop();
+                if (St.Empty())
+                    return;
+            } else if (K == 2 && !St.InQuote) {
+                if (St.Empty())
+                    return;
+            } else if (K == 0) {
+                if (LCh == u'\n' && St.InQuote) {
+                    St.CloseQuotes();
+                    NextDeclaration = true;
+                } else if (LCh == u';' && St.Empty()) {
+                    ReadChar(true);
+                    NextDeclaration = true;
+                } else if (IsQuote(LCh)) {
+                    St.Quote(LCh);
+                } else if (!St.InQuote && LCh == u'(') {
+                    St.Push(u')');
+                } else if (!St.InQuote && LCh == u'[') {
+                    St.Push(u']');
+                } else if (!St.InQuote && LCh == u'{') {
+                    St.Push(u'}');
+                } else if (LCh == St.Top) {
+                    St.Pop();
+                }
+            }
+            if (NextDeclaration)
+                break;
+            ReadChar(true);
+        }
+    }
+}
+
+void THtmlStyleParser::ProcessDeclaration(const QString& Prop, const QString& Value, bool IsImportant)
+{
+    const QString V1 = LowerCaseUnquoted(Value.trimmed());
+    QString V2 = RemoveQuotes(V1);
+    const QString Name = Prop.toLower();
+    ThtPropertyIndex Index;
+    if (TryPropertyIndex(Name, Index) && !IsStoredProperty(Index)) {
+        ProcessShortHand(*this, Index, Name, V2, V1, IsImportant);
+        return;
+    }
+    if (Name == QLatin1String("font-family")) {
+        ProcessProperty(Name, V1.toLower(), IsImportant);
+        return;
+    }
+    if (!LinkPath.isEmpty() && V2.contains(QLatin1String("url(")))
+        V2 = ResolveUrl(*this, V2);
+    ProcessProperty(Name, V2, IsImportant);
+}
+
+// ---------------------------------------------------------- style sheets
+
+THtmlStyleTagParser::THtmlStyleTagParser(bool AUseQuirksMode) : THtmlStyleParser(AUseQuirksMode) {}
+
+void THtmlStyleTagParser::ProcessProperty(const QString& Prop, const QString& Value, bool IsImportant)
+{
+    for (const QString& Key : std::as_const(Selectors))
+        Styles->AddModifyProp(Key, Prop, Value, IsImportant);
+}
+
+bool THtmlStyleTagParser::MatchMedia(const QString& Text)
+{
+    ThtMediaQueries Q;
+    ParseMediaQueries(Text, Q);
+    return MatchesMediaQueries(Q, OnMatchMediaQuery, this);
+}
+
+void THtmlStyleTagParser::DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, const QString& APath,
+                                  const QString& AMedia, bool AFromLink)
+{
+    if (!AMedia.isEmpty() && !MatchMedia(AMedia))
+        return;
+    struct TReset
+    {
+        THtmlStyleTagParser* P;
+        ~TReset() { P->Doc = nullptr; P->Styles = nullptr; }
+    } Reset{this};
+    Doc = ADoc;
+    Styles = AStyles;
+    LinkPath = APath;
+    FromLink = AFromLink;
+
+    // An opening "<!--" around the sheet.
+    int32_t Saved = Doc->Position();
+    static const char16_t cOpen[] = u"<!--";
+    int Matched = 0;
+    for (;;) {
+        ReadChar(false);
+        if (LCh == u' ')
+            continue;
+        if (LCh == QChar(cOpen[Matched])) {
+            if (++Matched == 4)
+                break;
+            continue;
+        }
+        break;
+    }
+    if (Matched > 0 && Matched < 4) {
+        Doc->SetPosition(Saved);
+        LCh = u'>';
+    }
+
+    for (;;) {
+        if (LCh == cNul)
+            break;
+        if (LCh == u' ' || LCh == u'-' || LCh == u'>') {
+            ReadChar(false);
+        } else if (LCh == u'@') {
+            DoAtRule();
+        } else if (LCh == u'<') {
+            Saved = Doc->Position();
+            ReadChar(false);
+            if (LCh == u'!' || LCh == u'-') {
+                QChar Prev = cNul;
+                while (LCh != cNul && !(LCh == u'>' && Prev == u'-')) {
+                    Prev = LCh;
+                    ReadChar(false);
+                }
+            } else if (!FromLink) {
+                Doc->SetPosition(Saved);
+                LCh = u'<';
+                break;
+            }
+        } else {
+            Selectors.clear();
+            ReadSelectors();
+            ReadRuleBlock();
+        }
+    }
+    C = LCh;
+}
+
+void THtmlStyleTagParser::DoAtRule()
+{
+    ReadChar(false);
+    QString Name;
+    ReadIdentifier(Name);
+    Name = Name.toLower();
+    if (Name == QLatin1String("media"))
+        DoMediaRule();
+    else if (Name == QLatin1String("import"))
+        DoImportRule();
+}
+
+void THtmlStyleTagParser::DoMediaRule()
+{
+    QString Text;
+    while (LCh != cNul && LCh != u';' && LCh != u'<' && LCh != u'{') {
+        Text += LCh;
+        ReadChar(false);
+    }
+    const bool Match = MatchMedia(Text);
+    if (LCh == u';') {
+        ReadChar(false);
+    } else if (LCh == u'{') {
+        if (Match) {
+            ReadChar(false);
+            SkipBlanks();
+            while (LCh != cNul && LCh != u'<' && LCh != u'}') {
+                Selectors.clear();
+                ReadSelectors();
+                ReadRuleBlock();
+                SkipBlanks();
+            }
+            if (LCh == u'}')
+                ReadChar(false);
+        } else {
+            SkipBlock(1);
+        }
+    }
+    // "<" or the end: left for the main loop, so nothing after it is lost.
+}
+
+void THtmlStyleTagParser::DoImportRule()
+{
+    SkipBlanks();
+    bool HaveUrl = false;
+    QString Url;
+    if (LCh == u'"') {
+        HaveUrl = ReadQuotedString(Url);
+    } else {
+        QString Ident;
+        if (ReadIdentifier(Ident) && Ident.toLower() == QLatin1String("url") && LCh == u'(') {
+            ReadChar(false);
+            SkipBlanks();
+            if (IsQuote(LCh) && ReadQuotedString(Url)) {
+                SkipBlanks();
+                if (LCh == u')') {
+                    ReadChar(false);
+                    HaveUrl = true;
+                }
+            }
+        }
+    }
+    if (HaveUrl) {
+        QString Media;
+        while (LCh != cNul && LCh != u';' && LCh != u'<') {
+            Media += LCh;
+            ReadChar(false);
+        }
+        MatchMedia(Media); // no sheet is loaded; the media list is read for its syntax only
+    }
+    if (LCh == u';')
+        ReadChar(false);
+    else
+        SkipStatement();
+}
+
+void THtmlStyleTagParser::SkipBlock(int N)
+{
+    for (;;) {
+        ReadChar(false);
+        if (LCh == cNul || LCh == u'<')
+            return;
+        if (LCh == u'{') {
+            ++N;
+        } else if (LCh == u'}') {
+            if (--N <= 0) {
+                ReadChar(false);
+                return;
+            }
+        }
+    }
+}
+
+// The rest of an at-rule statement that could not be read: up to and
+// including its ";", or its own block when one opens first.
+void THtmlStyleTagParser::SkipStatement()
+{
+    TBracketStack St;
+    while (LCh != cNul && LCh != u'<') {
+        if (IsQuote(LCh)) {
+            St.Quote(LCh);
+        } else if (!St.InQuote) {
+            if (LCh == u'(') {
+                St.Push(u')');
+            } else if (LCh == u')' && St.Top == u')') {
+                St.Pop();
+            } else if (LCh == u';' && St.Empty()) {
+                ReadChar(false);
+                return;
+            } else if (LCh == u'{' && St.Empty()) {
+                SkipBlock(1);
+                return;
+            }
+        }
+        ReadChar(false);
+    }
+}
+
+void THtmlStyleTagParser::ReadSelectors()
+{
+    for (;;) {
+        SkipBlanks();
+        QString S;
+        int Qualifiers = 0;
+        bool Sort = false;
+        bool Bad = false;
+        for (;;) {
+            const char16_t U = LCh.unicode();
+            if (U == ' ') {
+                Qualifiers = 0;
+            } else if (U == '#' || U == '.' || U == ':') {
+                if (++Qualifiers >= 2)
+                    Sort = true;
+            } else if (U == '*') {
+                S += u' ';
+                if (Doc->PeekChar() == u'/') {
+                    ReadChar(false);
+                }
+                ReadChar(false);
+                continue;
+            } else if (U == '+' || U == ']') {
+                Bad = true;
+            } else if (U == '[') {
+                // An attribute selector: unsupported; its text up to "]" goes with it.
+                Bad = true;
+                while (LCh != cNul && LCh != u']' && LCh != u'{' && LCh != u'<') {
+                    if (IsQuote(LCh)) {
+                        QString Q;
+                        if (!ReadQuotedString(Q))
+                            break;
+                        continue;
+                    }
+                    ReadChar(false);
+                }
+                continue;
+            } else if (!(U == '-' || U == '_' || U == '>' || (U >= '0' && U <= '9') || (U >= 'A' && U <= 'Z') ||
+                         (U >= 'a' && U <= 'z'))) {
+                break;
+            }
+            S += LCh;
+            ReadChar(false);
+        }
+        if (!Bad)
+            Selectors.append(MakeSelectorKey(S.trimmed().toLower(), Sort));
+        if (LCh == u',') {
+            ReadChar(false);
+            continue;
+        }
+        while (LCh != cNul && LCh != u'{' && LCh != u'<')
+            ReadChar(false);
+        return;
+    }
+}
+
+void THtmlStyleTagParser::ReadRuleBlock()
+{
+    if (LCh != u'{')
+        return;
+    ReadDeclarations(QStringLiteral("}"), QStringLiteral("<"));
+    if (LCh == u'}')
+        ReadChar(false);
+    if (LCh == u'\n')
+        LCh = u' ';
+}
+
+QString THtmlStyleTagParser::MakeSelectorKey(QString S, bool Sort)
+{
+    // Child combinators: "ul > li" and "ul>li" both become "ul> li".
+    while (S.startsWith(u'>'))
+        S.remove(0, 1);
+    while (S.endsWith(u'>'))
+        S.chop(1);
+    S = S.trimmed();
+    if (S.contains(u'>')) {
+        QString R;
+        for (int I = 0; I < S.size(); ++I) {
+            if (S[I] == u'>') {
+                while (R.endsWith(u' '))
+                    R.chop(1);
+                R += QStringLiteral("> ");
+                while (I + 1 < S.size() && S[I + 1] == u' ')
+                    ++I;
+            } else {
+                R += S[I];
+            }
+        }
+        S = R;
+    }
+    if (!S.contains(u' '))
+        return Sort ? SortSimpleSelector(S) : S;
+    const QStringList Parts = S.split(u' ', Qt::SkipEmptyParts);
+    QString R;
+    for (int I = Parts.size() - 1; I >= 0; --I)
+        R += (Sort ? SortSimpleSelector(Parts[I]) : Parts[I]) + u' ';
+    const int Blank = R.indexOf(u' ');
+    R.insert(Blank + 1, QString::number(Parts.size() - 1) + Styles->GetSeqNo());
+    return R;
+}
+
+QString SortSimpleSelector(const QString& S)
+{
+    QStringList Tokens;
+    int I = 0;
+    while (I < S.size()) {
+        int J = I + 1;
+        while (J < S.size()) {
+            const char16_t U = S[J].unicode();
+            if (!(U == '-' || U == '_' || (U >= '0' && U <= '9') || (U >= 'a' && U <= 'z')))
+                break;
+            ++J;
+        }
+        Tokens.append(S.mid(I, J - I));
+        I = J;
+    }
+    std::stable_sort(Tokens.begin(), Tokens.end(), [](const QString& A, const QString& B) {
+        const int CA = SortClass(A), CB = SortClass(B);
+        if (CA != CB)
+            return CA < CB;
+        return A.compare(B, Qt::CaseInsensitive) < 0;
+    });
+    QString R;
+    QString Last;
+    bool First = true;
+    for (const QString& T : std::as_const(Tokens)) {
+        if (!First && T.compare(Last, Qt::CaseInsensitive) == 0)
+            continue;
+        R += T;
+        Last = T;
+        First = false;
+    }
+    return R;
+}

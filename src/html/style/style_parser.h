@@ -1,0 +1,78 @@
+#pragma once
+// CSS readers: the tokenizer and declaration reader shared by both parsers,
+// and the style-sheet parser that fills a TStyleList.
+
+#include "html/style/style_types.h"
+#include "platform/vesk_error.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TBuffer;
+class TStyleList;
+
+class EParseError : public EVeskError
+{
+public:
+    using EVeskError::EVeskError;
+};
+
+class THtmlStyleParser
+{
+public:
+    explicit THtmlStyleParser(bool AUseQuirksMode);
+    virtual ~THtmlStyleParser() = default;
+
+    // Receives one finished longhand declaration.
+    virtual void ProcessProperty(const QString& Prop, const QString& Value, bool IsImportant) = 0;
+
+    void ReadChar(bool AllowLineBreak = false);
+    void SkipBlanks();
+    bool ReadIdentifier(QString& S);
+    bool ReadQuotedString(QString& S);
+    void ReadDeclarations(const QString& Terms1, const QString& Terms2);
+    void ProcessDeclaration(const QString& Prop, const QString& Value, bool IsImportant);
+
+    bool UseQuirksMode() const { return FUseQuirksMode; }
+
+    TBuffer* Doc = nullptr;
+    QChar LCh = QChar(0);
+    QString LinkPath;
+
+protected:
+    bool FUseQuirksMode = false;
+};
+
+class THtmlStyleTagParser : public THtmlStyleParser
+{
+public:
+    explicit THtmlStyleTagParser(bool AUseQuirksMode);
+
+    // Parses a style sheet from the buffer's current position into AStyles.
+    // For a style element C returns the "<" of the closing tag, with the
+    // buffer just after it.
+    void DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, const QString& APath, const QString& AMedia,
+                 bool FromLink);
+    void ProcessProperty(const QString& Prop, const QString& Value, bool IsImportant) override;
+
+    ThtMediaQueryEvent OnMatchMediaQuery;
+    QStringList Selectors;
+    TStyleList* Styles = nullptr;
+
+private:
+    void DoAtRule();
+    void DoMediaRule();
+    void DoImportRule();
+    void SkipBlock(int N);
+    void SkipStatement();
+    void ReadSelectors();
+    void ReadRuleBlock();
+    QString MakeSelectorKey(QString S, bool Sort);
+    bool MatchMedia(const QString& Text);
+    bool FromLink = false;
+};
+
+// Puts the parts of a compound selector in the order tag, classes, id,
+// pseudo-classes (the order the cascade builds its keys in).
+QString SortSimpleSelector(const QString& S);

@@ -1,0 +1,272 @@
+#include "html/style/style_properties.h"
+
+#include "html/foundation/charset_names.h"
+#include "html/foundation/html_symbols.h"
+#include "html/style/html_fonts.h"
+#include "html/style/style_types.h"
+#include "html/style/style_values.h"
+
+#include <QHash>
+
+namespace {
+
+const char* const cPropertyNames[cPropertyCount] = {
+    "font-family", "font-size", "font-style", "font-weight", "text-align", "text-decoration", "letter-spacing",
+    "color", "background-color", "background-image", "background-position", "background-repeat",
+    "background-attachment", "box-sizing", "margin-top", "margin-right", "margin-bottom", "margin-left",
+    "padding-top", "padding-right", "padding-bottom", "padding-left", "border-top-width", "border-right-width",
+    "border-bottom-width", "border-left-width", "border-top-color", "border-right-color", "border-bottom-color",
+    "border-left-color", "border-top-style", "border-right-style", "border-bottom-style", "border-left-style",
+    "min-height", "min-width", "max-height", "max-width", "width", "height", "top", "right", "bottom", "left",
+    "thv-border-spacing-horz", "thv-border-spacing-vert", "visibility", "line-height", "vertical-align",
+    "position", "z-index", "list-style-type", "list-style-image", "float", "clear", "text-indent",
+    "page-break-before", "page-break-after", "page-break-inside", "text-transform", "word-wrap", "font-variant",
+    "border-collapse", "overflow", "display", "empty-cells", "white-space", "margin", "padding", "border-width",
+    "border", "border-top", "border-right", "border-bottom", "border-left", "font", "background", "list-style",
+    "border-color", "border-style", "border-spacing"};
+
+const QHash<QString, ThtPropertyIndex>& PropertyNameList()
+{
+    static const QHash<QString, ThtPropertyIndex> cList = [] {
+        QHash<QString, ThtPropertyIndex> L;
+        for (int I = 0; I < cPropertyCount; ++I)
+            L.insert(QLatin1String(cPropertyNames[I]), ThtPropertyIndex(I));
+        return L;
+    }();
+    return cList;
+}
+
+int32_t gNextID = 0;
+
+uint8_t CharSetOfCodePage(int32_t CodePage)
+{
+    const int16_t CS = CodePageToCharSet(CodePage);
+    return CS >= 0 && CS <= 255 ? uint8_t(CS) : cDefaultCharSet;
+}
+
+} // namespace
+
+QString PropertyName(ThtPropertyIndex Index)
+{
+    return int(Index) < cPropertyCount ? QLatin1String(cPropertyNames[Index]) : QString();
+}
+
+bool TryPropertyIndex(const QString& Name, ThtPropertyIndex& Index)
+{
+    const auto& L = PropertyNameList();
+    auto It = L.constFind(Name);
+    if (It == L.constEnd()) {
+        It = L.constFind(Name.toLower());
+        if (It == L.constEnd())
+            return false;
+    }
+    Index = It.value();
+    return true;
+}
+
+uint8_t RealCharSetOf(uint8_t CS)
+{
+    static bool gMeasured[256] = {};
+    static uint8_t gCharSet[256] = {};
+    if (CS == 31)
+        CS = cEastEuropeCharSet;
+    if (!gMeasured[CS]) {
+        gMeasured[CS] = true;
+        gCharSet[CS] = GetFontMetricsProvider().RealCharSet(CS);
+    }
+    return gCharSet[CS];
+}
+
+TProperties::TProperties()
+{
+    Init();
+}
+
+TProperties::TProperties(bool AUseQuirksMode, int32_t APixelsPerInch)
+{
+    Init();
+    FUseQuirksMode = AUseQuirksMode;
+    FPixelsPerInch = APixelsPerInch;
+}
+
+TProperties::TProperties(TPropStack* APropStack, bool AUseQuirksMode, int32_t APixelsPerInch)
+{
+    Init();
+    PropStack = APropStack;
+    FUseQuirksMode = AUseQuirksMode;
+    FPixelsPerInch = APixelsPerInch;
+}
+
+TProperties::~TProperties() = default;
+
+void TProperties::Init()
+{
+    ID = gNextID++;
+    FontBG = clNone;
+    for (int I = MarginTop; I <= BorderSpacingVert; ++I)
+        Props[I] = UnsetValue;
+    Props[ZIndex] = 0;
+}
+
+std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& S)
+{
+    auto P = std::make_unique<TProperties>();
+    --gNextID; // a copy keeps the source's number
+    P->ID = S.ID;
+    P->FDefFontSizeInPt = S.FDefFontSizeInPt;
+    P->FPixelsPerInch = S.FPixelsPerInch;
+    P->PropStack = S.PropStack;
+    P->InLink = S.InLink;
+    P->DefFontname = S.DefFontname;
+    P->FUseQuirksMode = S.FUseQuirksMode;
+    P->PropTag = S.PropTag;
+    P->PropClass = S.PropClass;
+    P->PropID = S.PropID;
+    P->PropPseudo = S.PropPseudo;
+    P->PropTitle = S.PropTitle;
+    P->PropStyle = S.PropStyle;
+    P->FontBG = S.FontBG;
+    P->FCharSet = S.FCharSet;
+    P->FCodePage = S.FCodePage;
+    P->Props = S.Props;
+    P->Originals = S.Originals;
+    if (S.FIArray) {
+        P->FIArray = std::make_unique<TFontInfoArray>();
+        P->FIArray->Assign(*S.FIArray);
+    }
+    if (S.TheFont) {
+        P->TheFont = std::make_unique<ThtFont>();
+        P->TheFont->Assign(*S.TheFont);
+    }
+    return P;
+}
+
+std::unique_ptr<TProperties> TProperties::Clone() const
+{
+    auto P = CreateCopy(*this);
+    P->Important = Important;
+    return P;
+}
+
+void TProperties::Copy(const TProperties& Source)
+{
+    FDefFontSizeInPt = Source.FDefFontSizeInPt;
+    Props = Source.Props;
+}
+
+void TProperties::CopyDefault(const TProperties& Source)
+{
+    Props = Source.Props;
+    SetCodePage(Source.FCodePage);
+    DefFontname = Source.DefFontname;
+    FDefFontSizeInPt = Source.FDefFontSizeInPt;
+    PropTag = QStringLiteral("default");
+}
+
+void TProperties::Assign(const QVariant& Item, ThtPropIndices Index)
+{
+    if (Originals[Index])
+        return;
+    Props[Index] = Item;
+    Originals[Index] = true;
+    if (InLink && FIArray) {
+        for (ThtFontInfo& F : FIArray->Ar) {
+            if (Index == FontFamily)
+                F.iName = Item.toString();
+            else if (Index == FontSize)
+                F.iSize = Item.toDouble();
+            else if (Index == Color)
+                F.iColor = Item.toInt();
+        }
+    }
+}
+
+void TProperties::SetPropertyDefault(ThtPropIndices Index, const QVariant& Value)
+{
+    const QVariant& V = Props[Index];
+    if (!V.isValid() || (V.typeId() == QMetaType::Int && V.toInt() == UnsetValue))
+        Props[Index] = Value;
+}
+
+void TProperties::SetPropertyDefaults(const ThtPropIndexSet& Indexes, const QVariant& Value)
+{
+    for (int I = 0; I < cStoredPropertyCount; ++I)
+        if (Indexes.test(I))
+            SetPropertyDefault(ThtPropIndices(I), Value);
+}
+
+void TProperties::AddPropertyByIndex(ThtPropIndices Index, const QString& PropValue, bool IsImportant)
+{
+    ThtColor C;
+    switch (Index) {
+    case Color:
+        Props[Index] = ParseColorValue(PropValue, false, C) ? C : 0;
+        break;
+    case BackgroundColor:
+        Props[Index] = ParseColorValue(PropValue, false, C) ? C : clNone;
+        break;
+    case BorderTopColor: case BorderRightColor: case BorderBottomColor: case BorderLeftColor:
+        if (ParseColorValue(PropValue, false, C))
+            Props[Index] = C;
+        else if (PropValue.toLower() == QLatin1String("currentcolor"))
+            Props[Index] = QStringLiteral("currentColor");
+        break;
+    case Visibility:
+        if (PropValue == QLatin1String("visible"))
+            Props[Index] = 2;
+        else if (PropValue == QLatin1String("hidden"))
+            Props[Index] = 1;
+        break;
+    case TextTransform:
+        if (PropValue == QLatin1String("uppercase"))
+            Props[Index] = int(ThtTextTransformStyle::txUpper);
+        else if (PropValue == QLatin1String("lowercase"))
+            Props[Index] = int(ThtTextTransformStyle::txLower);
+        else
+            Props[Index] = int(ThtTextTransformStyle::txNone);
+        break;
+    case WordWrap:
+        Props[Index] = PropValue == QLatin1String("break-word") ? PropValue : QStringLiteral("normal");
+        break;
+    case FontVariant:
+        if (PropValue == QLatin1String("small-caps") || PropValue == QLatin1String("normal"))
+            Props[Index] = PropValue;
+        break;
+    case piWhiteSpace: {
+        ThtWhiteSpaceStyle W;
+        if (KeywordToWhiteSpaceStyle(PropValue, W))
+            Props[Index] = PropValue;
+        break;
+    }
+    default:
+        Props[Index] = PropValue;
+        break;
+    }
+    Important[Index] = IsImportant;
+}
+
+void TProperties::AddPropertyByName(const QString& PropName, const QString& PropValue, bool IsImportant)
+{
+    ThtPropertyIndex I;
+    if (TryPropertyIndex(PropName, I) && IsStoredProperty(I))
+        AddPropertyByIndex(I, PropValue, IsImportant);
+}
+
+void TProperties::SetCodePage(int32_t Value)
+{
+    const uint8_t CS = (Value == 1200 || Value == 1201 || Value == 65001) ? cDefaultCharSet : CharSetOfCodePage(Value);
+    AssignCharSetAndCodePage(CS, Value);
+}
+
+void TProperties::AssignCharSetAndCodePage(uint8_t CS, int32_t CP)
+{
+    if (CS == FCharSet && CP == FCodePage)
+        return;
+    if (CS != cDefaultCharSet)
+        CS = RealCharSetOf(CS);
+    FCharSet = CS;
+    if (FIArray)
+        for (ThtFontInfo& F : FIArray->Ar)
+            F.iCharSet = CS;
+    FCodePage = CP;
+}

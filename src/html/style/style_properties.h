@@ -1,0 +1,136 @@
+#pragma once
+// One set of CSS property values: a style-sheet rule, the declarations of a
+// style attribute, or the computed style of an open element.
+
+#include "html/style/ht_globals.h"
+
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ThtFont;
+class TFontInfoArray;
+class TPropStack;
+enum class TElemSymb : uint8_t;
+
+constexpr int32_t UnsetValue = -12345678;
+constexpr int32_t AutoValue = -12348765;
+constexpr int32_t ParagraphSpaceValue = -12348766;
+
+enum ThtPropertyIndex : uint8_t {
+    FontFamily, FontSize, FontStyle, FontWeight, TextAlign, TextDecoration, LetterSpacing, Color,
+    BackgroundColor, BackgroundImage, BackgroundPosition, BackgroundRepeat, BackgroundAttachment, BoxSizing,
+    MarginTop, MarginRight, MarginBottom, MarginLeft, PaddingTop, PaddingRight, PaddingBottom, PaddingLeft,
+    BorderTopWidth, BorderRightWidth, BorderBottomWidth, BorderLeftWidth,
+    BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor,
+    BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle,
+    piMinHeight, piMinWidth, piMaxHeight, piMaxWidth, piWidth, piHeight, piTop, piRight, piBottom, piLeft,
+    BorderSpacingHorz, BorderSpacingVert, Visibility, LineHeight, VerticalAlign, Position, ZIndex,
+    ListStyleType, ListStyleImage, Float, Clear, TextIndent, PageBreakBefore, PageBreakAfter, PageBreakInside,
+    TextTransform, WordWrap, FontVariant, BorderCollapse, OverFlow, piDisplay, piEmptyCells, piWhiteSpace,
+    MarginX, PaddingX, BorderWidthX, BorderX, BorderTX, BorderRX, BorderBX, BorderLX, FontX, BackgroundX,
+    ListStyleX, BorderColorX, BorderStyleX, BorderSpacing
+};
+
+constexpr int cPropertyCount = 81;
+constexpr int cStoredPropertyCount = 67; // FontFamily .. piWhiteSpace
+using ThtPropIndices = ThtPropertyIndex;  // values FontFamily .. piWhiteSpace
+using ThtPropIndexSet = std::bitset<cStoredPropertyCount>;
+using ThtPropertyArray = std::array<QVariant, cStoredPropertyCount>;
+
+constexpr int cMarginFirst = BackgroundColor;
+constexpr int cMarginLast = BorderSpacingVert;
+constexpr int cMarginCount = cMarginLast - cMarginFirst + 1; // 38
+using ThtVMarginArray = std::array<QVariant, cMarginCount>;
+using ThtMarginArray = std::array<int32_t, cMarginCount>;
+
+// The CSS name of a property index ("font-family" ... "border-spacing").
+QString PropertyName(ThtPropertyIndex Index);
+// Looks a property name up (case-insensitive); false for unknown names.
+bool TryPropertyIndex(const QString& Name, ThtPropertyIndex& Index);
+inline bool IsStoredProperty(ThtPropertyIndex I) { return int(I) < cStoredPropertyCount; }
+
+class TProperties
+{
+public:
+    TProperties();
+    TProperties(bool AUseQuirksMode, int32_t APixelsPerInch);
+    TProperties(TPropStack* APropStack, bool AUseQuirksMode, int32_t APixelsPerInch);
+    static std::unique_ptr<TProperties> CreateCopy(const TProperties& ASource);
+    virtual ~TProperties();
+    TProperties(const TProperties&) = delete;
+    TProperties& operator=(const TProperties&) = delete;
+
+    virtual std::unique_ptr<TProperties> Clone() const;
+
+    void Copy(const TProperties& Source);
+    void CopyDefault(const TProperties& Source);
+
+    void Assign(const QVariant& Item, ThtPropIndices Index);
+    void SetPropertyDefault(ThtPropIndices Index, const QVariant& Value);
+    void SetPropertyDefaults(const ThtPropIndexSet& Indexes, const QVariant& Value);
+    void AddPropertyByIndex(ThtPropIndices Index, const QString& PropValue, bool IsImportant);
+    void AddPropertyByName(const QString& PropName, const QString& PropValue, bool IsImportant);
+
+    void SetCodePage(int32_t Value);
+    void AssignCharSetAndCodePage(uint8_t CS, int32_t CP);
+
+    double DefPointSize() const { return FDefFontSizeInPt; }
+    void SetDefPointSize(double V) { FDefFontSizeInPt = V; }
+    int32_t PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int32_t V) { FPixelsPerInch = V; }
+    bool UseQuirksMode() const { return FUseQuirksMode; }
+    uint8_t CharSet() const { return FCharSet; }
+    void SetCharSet(uint8_t V) { FCharSet = V; }
+    int32_t CodePage() const { return FCodePage; }
+
+    // The value slot of a stored property.
+    QVariant& operator[](ThtPropIndices I) { return Props[I]; }
+    const QVariant& operator[](ThtPropIndices I) const { return Props[I]; }
+
+    double FDefFontSizeInPt = 0;
+    int32_t FPixelsPerInch = 0;
+    TPropStack* PropStack = nullptr;
+    std::unique_ptr<ThtFont> TheFont;
+    bool InLink = false;
+    QString DefFontname;
+    bool FUseQuirksMode = false;
+    TElemSymb PropSym{};
+    QString PropTag, PropClass, PropID, PropPseudo, PropTitle;
+    TProperties* PropStyle = nullptr;
+    ThtColor FontBG = clNone;
+    uint8_t FCharSet = 0;
+    int32_t FCodePage = 0;
+    ThtPropertyArray Props;
+    std::array<bool, cStoredPropertyCount> Originals{};
+    std::array<bool, cStoredPropertyCount> Important{};
+    std::unique_ptr<TFontInfoArray> FIArray;
+    int32_t ID = 0;
+
+private:
+    void Init();
+};
+
+// The computed sets of the open elements; entry 0 is the document's base set.
+class TPropStack
+{
+public:
+    virtual ~TPropStack() = default;
+    int Count() const { return int(FItems.size()); }
+    TProperties* operator[](int I) const { return FItems[I].get(); }
+    TProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+    void Add(std::unique_ptr<TProperties> P) { FItems.push_back(std::move(P)); }
+    void Delete(int I) { FItems.erase(FItems.begin() + I); }
+    void Clear() { FItems.clear(); }
+
+protected:
+    std::vector<std::unique_ptr<TProperties>> FItems;
+};
+
+// The character set the platform really gives a font asked for with CS
+// (31 is looked up as 238); measured once per value.
+uint8_t RealCharSetOf(uint8_t CS);

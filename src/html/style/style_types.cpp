@@ -1,0 +1,217 @@
+#include "html/style/style_types.h"
+
+#include <cmath>
+
+namespace {
+
+const char* const cAlignments[] = {"none", "top", "middle", "baseline", "bottom", "left", "right", "justify", "sub", "super"};
+const char* const cBoxSizings[] = {"content-box", "border-box"};
+const char* const cBorderStyles[] = {"none", "solid", "inset", "outset", "groove", "ridge", "dashed", "dotted", "double"};
+const char* const cBulletStyles[] = {"blank", "circle", "decimal", "disc", "lower-alpha", "lower-roman", "none", "square", "upper-alpha", "upper-roman"};
+const char* const cClearStyles[] = {"none", "left", "right", "both"};
+const char* const cDisplayStyles[] = {"", "inline", "block", "inline-block", "list-item", "run-in", "compact", "table",
+    "inline-table", "table-row-group", "table-header-group", "table-footer-group", "table-row", "table-column-group",
+    "table-column", "table-cell", "table-caption", "none"};
+const char* const cWhiteSpaceStyles[] = {"normal", "nowrap", "pre", "pre-wrap", "pre-line"};
+const char* const cMediaTypes[] = {"all", "braille", "embossed", "handheld", "print", "projection", "screen", "speech", "tty", "tv"};
+const char* const cMediaFeatures[] = {"", "width", "height", "orientation", "aspect-ratio", "device-width", "device-height",
+    "device-aspect-ratio", "color", "color-index", "monochrome", "resolution", "scan", "grid"};
+
+// One pica is 12 points, i.e. a sixth of an inch, like every other absolute unit.
+const ThtLengthUnitInfo cLengthUnits[] = {
+    {"", 1.0, 0, true},
+    {"em", 1.0, 0, false},
+    {"ex", 0.5, 0, false},
+    {"%", 0.01, 0, false},
+    {"pt", 1.0 / 72.0, 1, true},
+    {"px", 1.0, 0, true},
+    {"pc", 1.0 / 6.0, 1, true},
+    {"in", 1.0, 1, true},
+    {"cm", 1.0 / 2.54, 1, true},
+    {"mm", 1.0 / 25.4, 1, true},
+};
+
+template <typename E, size_t N>
+bool Lookup(const char* const (&Table)[N], const QString& S, E& Value)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (S == QLatin1String(Table[i])) {
+            Value = static_cast<E>(i);
+            return true;
+        }
+    return false;
+}
+
+// The longest prefix of S that reads as a decimal floating-point number
+// (sign, digits, point, exponent); 0 when there is none.
+int NumberPrefixLength(const QString& S)
+{
+    int i = 0;
+    const int n = S.size();
+    if (i < n && (S[i] == u'+' || S[i] == u'-'))
+        ++i;
+    int digits = 0;
+    while (i < n && S[i].isDigit() && S[i].unicode() < 128) { ++i; ++digits; }
+    if (i < n && S[i] == u'.') {
+        int j = i + 1, frac = 0;
+        while (j < n && S[j].unicode() >= '0' && S[j].unicode() <= '9') { ++j; ++frac; }
+        if (digits + frac > 0)
+            { i = j; digits += frac; }
+    }
+    if (digits == 0)
+        return 0;
+    if (i < n && (S[i] == u'e' || S[i] == u'E')) {
+        int j = i + 1;
+        if (j < n && (S[j] == u'+' || S[j] == u'-'))
+            ++j;
+        int e = 0;
+        while (j < n && S[j].unicode() >= '0' && S[j].unicode() <= '9') { ++j; ++e; }
+        if (e > 0)
+            i = j;
+    }
+    return i;
+}
+
+} // namespace
+
+bool KeywordToAlignmentStyle(const QString& S, ThtAlignmentStyle& Value) { return Lookup(cAlignments, S, Value); }
+bool KeywordToBoxSizing(const QString& S, ThtBoxSizing& Value) { return Lookup(cBoxSizings, S, Value); }
+bool KeywordToWhiteSpaceStyle(const QString& S, ThtWhiteSpaceStyle& Value) { return Lookup(cWhiteSpaceStyles, S, Value); }
+bool KeywordToBorderStyle(const QString& S, ThtBorderStyle& Value) { return Lookup(cBorderStyles, S, Value); }
+bool KeywordToBulletStyle(const QString& S, ThtBulletStyle& Value) { return Lookup(cBulletStyles, S, Value); }
+bool KeywordToDisplayStyle(const QString& S, ThtDisplayStyle& Value) { return Lookup(cDisplayStyles, S, Value); }
+
+bool KeywordToClearStyle(const QString& S, ThtClearStyle& Value)
+{
+    if (Lookup(cClearStyles, S, Value))
+        return true;
+    if (S == QLatin1String("all")) {
+        Value = ThtClearStyle::clrBoth;
+        return true;
+    }
+    return false;
+}
+
+bool KeywordToMediaType(const QString& S, ThtMediaType& Value)
+{
+    if (Lookup(cMediaTypes, S, Value))
+        return true;
+    if (S == QLatin1String("aural")) {
+        Value = ThtMediaType::mtSpeech;
+        return true;
+    }
+    return false;
+}
+
+bool KeywordToMediaFeature(const QString& S, ThtMediaFeature& Feature, ThtMediaOperator& Oper)
+{
+    QString Name = S;
+    Oper = ThtMediaOperator::moEq;
+    const int Dash = S.indexOf(u'-');
+    if (Dash >= 0) {
+        const QString Prefix = S.left(Dash);
+        if (Prefix == QLatin1String("min")) {
+            Oper = ThtMediaOperator::moGe;
+            Name = S.mid(Dash + 1);
+        } else if (Prefix == QLatin1String("max")) {
+            Oper = ThtMediaOperator::moLe;
+            Name = S.mid(Dash + 1);
+        }
+    }
+    if (Lookup(cMediaFeatures, Name, Feature))
+        return true;
+    Feature = ThtMediaFeature::mfUnknown;
+    return false;
+}
+
+bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
+{
+    int Len = NumberPrefixLength(S);
+    if (Len == 0)
+        return false;
+    const int E = S.indexOf(u'e', 0, Qt::CaseSensitive);
+    if (E >= 0 && E < Len)
+        Len = E;
+    bool Ok = false;
+    V = S.left(Len).toDouble(&Ok);
+    if (!Ok)
+        return false;
+    Unit = S.mid(Len).trimmed();
+    return true;
+}
+
+double ConvertLength(const QString& S, bool Relative, double Base, double EmSize, double Default, int32_t PixelsPerInch)
+{
+    double V;
+    QString Unit;
+    if (!ReadLeadingNumber(S, V, Unit))
+        return Default;
+    if (Unit.isEmpty())
+        return Relative ? V * Base : Default;
+    Unit = Unit.toLower();
+    for (size_t i = 1; i < std::size(cLengthUnits); ++i) {
+        const ThtLengthUnitInfo& U = cLengthUnits[i];
+        if (Unit != QLatin1String(U.Name))
+            continue;
+        if (U.Index == 1)
+            V *= PixelsPerInch;
+        if (U.IsAbsolute)
+            return V * U.Factor;
+        if (Unit == QLatin1String("%"))
+            return V * U.Factor * Base;
+        return V * U.Factor * EmSize;
+    }
+    return Default;
+}
+
+int32_t BackgroundPositionOffset(ThtBackgroundPosition PosType, int32_t Value, int32_t Range)
+{
+    switch (PosType) {
+    case ThtBackgroundPosition::bpTop:
+    case ThtBackgroundPosition::bpLeft:
+        return 0;
+    case ThtBackgroundPosition::bpCenter:
+        return Range / 2;
+    case ThtBackgroundPosition::bpBottom:
+    case ThtBackgroundPosition::bpRight:
+        return Range;
+    case ThtBackgroundPosition::bpPercent:
+        // 64-bit product: a huge range times a percentage must not wrap.
+        return static_cast<int32_t>(static_cast<int64_t>(Range) * Value / 100);
+    case ThtBackgroundPosition::bpDim:
+        return Value;
+    }
+    return 0;
+}
+
+void CalcTileRange(bool Repeat, int32_t Edge, int32_t FarEdge, int32_t TileSize, int32_t& Start, int32_t& Last)
+{
+    if (TileSize <= 0) {
+        // An empty image has no tiles to draw.
+        Last = Start;
+        return;
+    }
+    if (Repeat) {
+        const int64_t D = static_cast<int64_t>(Edge) - Start;
+        if (D >= TileSize)
+            Start = static_cast<int32_t>(Edge - D % TileSize);
+        else if (D < 0)
+            Start = static_cast<int32_t>(Edge - (TileSize - (-D) % TileSize));
+        Last = FarEdge;
+    } else {
+        Last = Start;
+        if (Edge < static_cast<int64_t>(Start) + TileSize && Start < FarEdge)
+            Last = Start + 1;
+    }
+}
+
+void CalcBackgroundTiles(const PtPositionRec& P, const QRect& ARect, int32_t XOffset, int32_t YOffset,
+                         int32_t W, int32_t H, int32_t IW, int32_t IH,
+                         int32_t& X, int32_t& Y, int32_t& X2, int32_t& Y2)
+{
+    // QRect's right/bottom are inclusive; the visible area ends one past them.
+    X = BackgroundPositionOffset(P.X.PosType, P.X.Value, W - IW) - XOffset;
+    CalcTileRange(P.X.RepeatD, ARect.left(), ARect.left() + ARect.width(), IW, X, X2);
+    Y = BackgroundPositionOffset(P.Y.PosType, P.Y.Value, H - IH) - YOffset;
+    CalcTileRange(P.Y.RepeatD, ARect.top(), ARect.top() + ARect.height(), IH, Y, Y2);
+}
