@@ -1,0 +1,201 @@
+#include "framework/program_entry.h"
+
+#include "framework/general_helpers.h"
+#include "framework/log_file.h"
+#include "framework/prompt_widgets.h"
+#include "platform/folders.h"
+#include "platform/format_settings.h"
+#include "platform/prompt_service.h"
+#include "platform/registry.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <QWidget>
+
+#include <atomic>
+
+using namespace vesk::platform;
+
+namespace {
+
+const char* const kLanguageCodes[] = { "DE", "EN" };
+constexpr quint8 kLanguageCount = 2;
+
+std::atomic<quint8> gLanguage { 0 };
+std::atomic<int> gExitCode { 0 };
+QMutex gFormatMutex;
+std::unique_ptr<TFormatSettings> gFormatSettings;
+TSingleInstanceGuard* gInstanceGuard = nullptr;
+QTranslator* gTranslator = nullptr;
+
+const QString kInstanceName = QStringLiteral("Global\\veskTessaro");
+
+} // namespace
+
+QString LanguageRegistryKey()
+{
+    return QStringLiteral("\\Software\\Embarcadero\\Locales");
+}
+
+QString GetLanguageFileName(quint8 aLanguage)
+{
+    if (aLanguage >= kLanguageCount)
+        return {};
+    const QFileInfo program(ProgramFilePath());
+    return program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QLatin1Char('.')
+        + QLatin1String(kLanguageCodes[aLanguage]);
+}
+
+quint8 GetLanguage()
+{
+    return gLanguage;
+}
+
+QString GetLanguageCode(bool aUpperCase)
+{
+    const QString code = QLatin1String(kLanguageCodes[gLanguage < kLanguageCount ? gLanguage.load() : 0]);
+    return aUpperCase ? code : code.toLower();
+}
+
+bool IsLanguageAvailable(quint8 aLanguage)
+{
+    if (aLanguage == 0)
+        return true;
+    if (aLanguage >= kLanguageCount)
+        return false;
+    return QFileInfo(GetLanguageFileName(aLanguage)).isFile();
+}
+
+bool SetLanguage(quint8 aLanguage)
+{
+    if (!IsLanguageAvailable(aLanguage))
+        return false;
+    TRegistry reg;
+    if (!reg.OpenKey(LanguageRegistryKey(), true)
+        || !reg.WriteString(ProgramFilePath(), QLatin1String(kLanguageCodes[aLanguage])))
+        return false;
+    gLanguage = aLanguage;
+    return true;
+}
+
+TFormatSettings GetProgramFormatSettings()
+{
+    QMutexLocker lock(&gFormatMutex);
+    if (gFormatSettings)
+        return *gFormatSettings;
+    // Before the module start (or after its end) the German default applies.
+    return TFormatSettings::Create(QStringLiteral("de-DE"));
+}
+
+int GetProgramExitCode()
+{
+    return gExitCode;
+}
+
+void SetProgramExitCode(int aCode)
+{
+    gExitCode = aCode;
+}
+
+int AdvToolsInitialize()
+{
+    // 1. Language of this run. Reading needs no key, so none is created here:
+    // a second instance must leave the settings untouched.
+    gLanguage = 0;
+    {
+        TRegistry reg;
+        QString code;
+        if (reg.OpenKeyReadOnly(LanguageRegistryKey()) && reg.TryReadString(ProgramFilePath(), code)) {
+            for (quint8 i = 0; i < kLanguageCount; ++i) {
+                if (code.compare(QLatin1String(kLanguageCodes[i]), Qt::CaseInsensitive) == 0
+                    && IsLanguageAvailable(i)) {
+                    gLanguage = i;
+                    break;
+                }
+            }
+        }
+    }
+    if (gLanguage != 0 && QCoreApplication::instance() && !gTranslator) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(GetLanguageFileName(gLanguage))) {
+            QCoreApplication::installTranslator(translator);
+            gTranslator = translator;
+        } else {
+            delete translator;
+        }
+    }
+
+    // 2. Single instance.
+    if (!gInstanceGuard)
+        gInstanceGuard = new TSingleInstanceGuard;
+    if (gInstanceGuard->Acquire(kInstanceName) == TSingleInstanceGuard::irHeldElsewhere) {
+        TPromptRequest box;
+        box.kind = TPromptKind::pkError;
+        box.buttons = TPromptButtons::pbOK;
+        box.caption = QStringLiteral("Vesk Tessaro");
+        box.text = QCoreApplication::translate("AdvTools",
+                                               "Vesk Tessaro läuft bereits.\r\nBitte schließen Sie die laufende "
+                                               "Instanz, bevor Sie erneut starten.");
+        box.centerOnScreen = true;
+        GetPromptService().MessageBox(box);
+        delete gInstanceGuard;
+        gInstanceGuard = nullptr;
+        return 1;
+    }
+    // A guard that could not be set up is no second instance: run without it.
+
+    // 3./4. Log file of this month, then logging is on.
+    const QString logFolder = GetTempFolder(QStringLiteral("Log"), true);
+    LogStart(logFolder.isEmpty() ? QString()
+                                 : logFolder + QLatin1Char('/') + LogFileBaseName(QDateTime::currentDateTime()));
+
+    // 5. Format settings.
+    {
+        QMutexLocker lock(&gFormatMutex);
+        gFormatSettings = std::make_unique<TFormatSettings>(
+            TFormatSettings::Create(gLanguage == 1 ? QStringLiteral("en-US") : QStringLiteral("de-DE")));
+    }
+    return 0;
+}
+
+void AdvToolsFinalize()
+{
+    delete gInstanceGuard;
+    gInstanceGuard = nullptr;
+    LogEnd();
+    QMutexLocker lock(&gFormatMutex);
+    gFormatSettings.reset();
+}
+
+int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<QWidget>()>& aStartUp)
+{
+    // Tests script the prompts of a separate process through the environment.
+    if (auto scripted = TScriptedPromptService::FromEnvironment())
+        SetPromptService(std::move(scripted));
+    else
+        SetPromptService(std::make_unique<TWidgetPromptService>());
+
+    if (const int code = AdvToolsInitialize(); code != 0)
+        return code;
+
+    // "Glow" is not among the desktop's styles; Fusion stands in until the
+    // program's own style is applied during start-up.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    QApplication::setApplicationDisplayName(QStringLiteral("Vesk Tessaro"));
+
+    int result = 0;
+    {
+        std::unique_ptr<QWidget> mainWindow = aStartUp ? aStartUp() : nullptr;
+        if (GetProgramExitCode() == 0 || mainWindow)
+            result = aApplication.exec();
+        mainWindow.reset();
+    }
+    AdvToolsFinalize();
+    return result != 0 ? result : GetProgramExitCode();
+}

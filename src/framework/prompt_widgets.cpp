@@ -1,0 +1,84 @@
+#include "framework/prompt_widgets.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+using namespace vesk::platform;
+
+namespace {
+
+QMessageBox::StandardButton ToButton(TPromptResult aResult)
+{
+    switch (aResult) {
+    case TPromptResult::prOK: return QMessageBox::Ok;
+    case TPromptResult::prCancel: return QMessageBox::Cancel;
+    case TPromptResult::prYes: return QMessageBox::Yes;
+    case TPromptResult::prNo: return QMessageBox::No;
+    case TPromptResult::prRetry: return QMessageBox::Retry;
+    case TPromptResult::prAbort: return QMessageBox::Abort;
+    case TPromptResult::prIgnore: return QMessageBox::Ignore;
+    case TPromptResult::prNone: break;
+    }
+    return QMessageBox::NoButton;
+}
+
+QWidget* DialogParent(bool aCenterOnScreen)
+{
+    return aCenterOnScreen ? nullptr : QApplication::activeWindow();
+}
+
+} // namespace
+
+TPromptResult TWidgetPromptService::MessageBox(const TPromptRequest& aRequest)
+{
+    QMessageBox box(DialogParent(aRequest.centerOnScreen));
+    switch (aRequest.kind) {
+    case TPromptKind::pkInformation: box.setIcon(QMessageBox::Information); break;
+    case TPromptKind::pkWarning: box.setIcon(QMessageBox::Warning); break;
+    case TPromptKind::pkError: box.setIcon(QMessageBox::Critical); break;
+    case TPromptKind::pkConfirmation: box.setIcon(QMessageBox::Question); break;
+    case TPromptKind::pkNone: break;
+    }
+    box.setWindowTitle(aRequest.caption.isEmpty() ? QStringLiteral("Vesk Tessaro") : aRequest.caption);
+    QString text = aRequest.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
+    const QList<TPromptResult> offered = PromptButtonResults(aRequest.buttons);
+    for (TPromptResult r : offered)
+        box.addButton(ToButton(r));
+    box.setDefaultButton(ToButton(offered.contains(aRequest.defaultButton) ? aRequest.defaultButton : offered.first()));
+    const int pressed = box.exec();
+    for (TPromptResult r : offered)
+        if (pressed == ToButton(r))
+            return r;
+    // Closed with the window's close box: the cancel-like answer.
+    if (offered.contains(TPromptResult::prCancel))
+        return TPromptResult::prCancel;
+    return offered.contains(TPromptResult::prNo) ? TPromptResult::prNo : offered.first();
+}
+
+bool TWidgetPromptService::InputText(const TTextPromptRequest& aRequest, QString& aValue)
+{
+    bool ok = false;
+    const QString value = QInputDialog::getText(QApplication::activeWindow(), aRequest.caption, aRequest.prompt,
+                                                QLineEdit::Normal, aRequest.value, &ok);
+    if (ok)
+        aValue = value;
+    return ok;
+}
+
+bool TWidgetPromptService::SelectFile(const TFilePromptRequest& aRequest, QString& aFileName)
+{
+    QString start = aRequest.folder;
+    if (!aRequest.fileName.isEmpty())
+        start = start.isEmpty() ? aRequest.fileName : start + QLatin1Char('/') + aRequest.fileName;
+    const QString file = aRequest.save
+        ? QFileDialog::getSaveFileName(QApplication::activeWindow(), aRequest.caption, start, aRequest.filter)
+        : QFileDialog::getOpenFileName(QApplication::activeWindow(), aRequest.caption, start, aRequest.filter);
+    if (file.isEmpty())
+        return false;
+    aFileName = file;
+    return true;
+}
