@@ -1,0 +1,418 @@
+#include "html/foundation/char_converters.h"
+
+#include "html/foundation/codepage_tables.h"
+
+using namespace charset_tables;
+
+namespace {
+
+const char16_t* FindMap(const TCodePageMap* aMaps, int aCount, int32_t aCodePage)
+{
+    for (int i = 0; i < aCount; ++i)
+        if (aMaps[i].CodePage == aCodePage)
+            return aMaps[i].Map;
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+void TBuffConvUTF8::AssignState(const TBuffConverter& aSource)
+{
+    TBuffConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvUTF8*>(&aSource);
+    FLowPending = src ? src->FLowPending : false;
+}
+
+char16_t TBuffConvUTF8::NextChar()
+{
+    const int us = UnitSize();
+    if (FLowPending) {
+        // Second half of a 4-byte sequence: decode it again from its lead.
+        FLowPending = false;
+        const TBuffPointer saved = FPos;
+        FPos.BytePtr -= us;
+        const char16_t lead = ReadUnit();
+        if (lead >= 0xF0 && lead <= 0xF7) {
+            uint32_t value = lead & 0x07;
+            bool ok = true;
+            for (int i = 0; i < 3 && ok; ++i) {
+                const char16_t c = ReadUnit();
+                ok = c >= 0x80 && c <= 0xBF;
+                value = (value << 6) | (c & 0x3F);
+            }
+            if (ok && value >= 0x10000 && value <= 0x10FFFF)
+                return static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+        }
+        FPos = saved;
+    }
+
+    const char16_t b = ReadUnit();
+    if (b < 0x80)
+        return b;
+    if (b <= 0xBF || b >= 0xFE)
+        return 0xFFFF;
+    int count;
+    uint32_t value;
+    if (b <= 0xDF) { count = 1; value = b & 0x1F; }
+    else if (b <= 0xEF) { count = 2; value = b & 0x0F; }
+    else if (b <= 0xF7) { count = 3; value = b & 0x07; }
+    else if (b <= 0xFB) { count = 4; value = b & 0x03; }
+    else { count = 5; value = b & 0x01; }
+
+    const TBuffPointer afterLead = FPos;
+    for (int i = 0; i < count; ++i) {
+        const TBuffPointer before = FPos;
+        const char16_t c = ReadUnit();
+        if (c < 0x80 || c > 0xBF) {
+            if (c == 0 && FPos == before) {
+                // Truncated at the end of the text: stay on the lead, report the end.
+                FPos.BytePtr = afterLead.BytePtr - us;
+                return 0;
+            }
+            FPos = afterLead;
+            return c == 0 ? 0 : 0xFFFF;
+        }
+        value = (value << 6) | (c & 0x3F);
+    }
+    static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+    if (value < minimum[count])
+        return 0xFFFF;  // overlong form: invalid, never a hidden ASCII or zero
+    if (count == 3) {
+        if (value > 0x10FFFF)
+            return 0xFFFF;
+        // Surrogate pair: the high half now, the low half on the next call.
+        FLowPending = true;
+        FPos = afterLead;
+        return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+    }
+    if (count > 3)
+        return 0xFFFF;
+    return static_cast<char16_t>(value);
+}
+
+// ---------------------------------------------------------------------------
+// UTF-7
+
+namespace {
+
+bool IsUtf7Direct(char16_t ch)
+{
+    if (ch == 9 || ch == 10 || ch == 13 || ch == 32)
+        return true;
+    return ch >= 0x21 && ch <= 0x7D && ch != 0x2B && ch != 0x5C;
+}
+
+int Base64Value(char16_t ch)
+{
+    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
+    if (ch >= '0' && ch <= '9') return ch - '0' + 52;
+    if (ch == '+') return 62;
+    if (ch == '/') return 63;
+    return -1;
+}
+
+} // namespace
+
+void TBuffConvUTF7::AssignState(const TBuffConverter& aSource)
+{
+    TBuffConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvUTF7*>(&aSource);
+    State = src ? src->State : 0;
+}
+
+char16_t TBuffConvUTF7::NextChar()
+{
+    char16_t ch = ReadUnit();
+    bool carried = true;  // ch is read and waits to be handled
+    for (;;) {
+        if ((State & 3) == 0) {
+            if (!carried)
+                ch = ReadUnit();
+            carried = false;
+            if (ch == 0)
+                return 0;
+            if (ch < 0x80 && IsUtf7Direct(ch))
+                return ch;
+            if (ch != '+')
+                return 0xFFFD;
+            ch = ReadUnit();
+            if (ch == '-')
+                return '+';
+            State = 1;
+        } else if (!carried) {
+            ch = ReadUnit();
+        }
+        carried = false;
+
+        // Inside base64.
+        static const int bitsOfCode[] = {0, 0, 4, 2};
+        int nbits = bitsOfCode[State & 3];
+        uint32_t acc = State >> 2;
+        uint32_t unit = 0;
+        int bytes = 0;
+        bool consumed = false;
+        for (;;) {
+            if (ch == 0)
+                return 0;
+            const int v = Base64Value(ch);
+            if (v < 0)
+                break;
+            consumed = true;
+            acc = ((acc << 6) | static_cast<uint32_t>(v)) & 0x3FFF;
+            nbits += 6;
+            if (nbits >= 8) {
+                nbits -= 8;
+                unit = ((unit << 8) | ((acc >> nbits) & 0xFF)) & 0xFFFFFFFF;
+                acc &= (1u << nbits) - 1;
+                ++bytes;
+                const auto storeState = [&] {
+                    State = static_cast<uint8_t>((acc << 2) | (nbits == 0 ? 1 : nbits == 4 ? 2 : 3));
+                };
+                if (bytes == 2) {
+                    const char16_t u = static_cast<char16_t>(unit & 0xFFFF);
+                    if (u < 0xD800 || u > 0xDBFF) {
+                        storeState();
+                        return u;
+                    }
+                } else if (bytes == 4) {
+                    storeState();
+                    return 0xFFFD;
+                }
+            }
+            ch = ReadUnit();
+        }
+        // A byte outside the alphabet ends the run.
+        // Any unit completed in this call was returned, so consumed input
+        // here is an unfinished unit.
+        if (acc != 0 || consumed) {
+            State = 0;
+            return 0xFFFD;
+        }
+        State = 0;
+        if (ch == '-')
+            carried = false;  // consumed; step 1 reads the byte after it
+        else
+            carried = true;   // the ending byte itself goes to step 1
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Map converters
+
+TBuffConvSingleByteMap::TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage,
+                                               int32_t aInitalCodePage)
+    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+{
+    AfterConstruction();
+}
+
+void TBuffConvSingleByteMap::AfterConstruction()
+{
+    FMap = FCodePage == 29001 ? SingleByteMap29001 : nullptr;
+}
+
+void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
+{
+    TBuffConverter::AssignState(aSource);
+    AfterConstruction();
+}
+
+char16_t TBuffConvSingleByteMap::NextChar()
+{
+    const char16_t u = ReadUnit();
+    if (u > 0xFF)
+        return u;
+    if (!FMap)
+        return u < 0x80 ? u : 0xFFFD;
+    return FMap[u];
+}
+
+TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
+    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+{
+    AfterConstruction();
+}
+
+void TBuffConvHighMap::AfterConstruction()
+{
+    FMap = FindMap(HighMaps, HighMapCount, FCodePage);
+}
+
+void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
+{
+    TBuffConverter::AssignState(aSource);
+    AfterConstruction();
+}
+
+char16_t TBuffConvHighMap::NextChar()
+{
+    const char16_t u = ReadUnit();
+    if (u >= 0x80 && u <= 0xFF)
+        return FMap ? FMap[u - 0x80] : 0xFFFD;
+    return u;
+}
+
+TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
+    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+{
+    AfterConstruction();
+}
+
+void TBuffConvIsoMap::AfterConstruction()
+{
+    FMap = FindMap(IsoMaps, IsoMapCount, FCodePage);
+}
+
+void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
+{
+    TBuffConverter::AssignState(aSource);
+    AfterConstruction();
+}
+
+char16_t TBuffConvIsoMap::NextChar()
+{
+    const char16_t u = ReadUnit();
+    if (u >= 0xA0 && u <= 0xFF)
+        return FMap ? FMap[u - 0xA0] : 0xFFFD;
+    return u;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding functions
+
+char16_t DecodeAscii(uint8_t b)
+{
+    return b < 0x80 ? b : 0xFFFD;
+}
+
+char16_t DecodeJisX0201(uint8_t b)
+{
+    if (b < 0x80) {
+        if (b == 0x5C)
+            return 0x00A5;
+        if (b == 0x7E)
+            return 0x203E;
+        return b;
+    }
+    if (b >= 0xA1 && b <= 0xDF)
+        return static_cast<char16_t>(b + 0xFEC0);
+    return 0xFFFD;
+}
+
+char16_t DecodeCp858(uint8_t b)
+{
+    if (b < 0x80)
+        return b;
+    if (b == 0xD5)
+        return 0x20AC;
+    return HighMap850[b - 0x80];
+}
+
+char16_t DecodeCp922(uint8_t b)
+{
+    if (b >= 0xA0 && b <= 0xAF)
+        return Cp922Table[b - 0xA0];
+    if (b >= 0xD0 && b <= 0xDF)
+        return Cp922Table[16 + b - 0xD0];
+    if (b >= 0xF0)
+        return Cp922Table[32 + b - 0xF0];
+    return b;
+}
+
+char16_t DecodeIso8859_5(uint8_t b)
+{
+    if (b <= 0xA0 || b == 0xAD)
+        return b;
+    if (b == 0xF0)
+        return 0x2116;
+    if (b == 0xFD)
+        return 0x00A7;
+    return static_cast<char16_t>(b + 0x360);
+}
+
+static char16_t DecodeIsoTable(const char16_t* aTable, uint8_t b)
+{
+    return b < 0xA0 ? b : aTable[b - 0xA0];
+}
+
+char16_t DecodeIso8859_6(uint8_t b) { return DecodeIsoTable(Iso8859Table28596, b); }
+char16_t DecodeIso8859_7(uint8_t b) { return DecodeIsoTable(Iso8859Table28597, b); }
+char16_t DecodeIso8859_8(uint8_t b) { return DecodeIsoTable(Iso8859Table28598, b); }
+char16_t DecodeIso8859_9(uint8_t b) { return DecodeIsoTable(Iso8859Table28599, b); }
+char16_t DecodeIso8859_15(uint8_t b) { return DecodeIsoTable(Iso8859Table28605, b); }
+
+char16_t DecodeIso8859_11(uint8_t b)
+{
+    if (b <= 0xA0)
+        return b;
+    if ((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB))
+        return static_cast<char16_t>(b + 0xD60);
+    return 0xFFFD;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding-function converter
+
+namespace {
+
+// Byte-by-byte conversion of the code page, standing in for the platform's
+// conversion service: a generated table per page; bytes it has nothing for
+// give U+FFFD.
+char16_t DecodeByPlatform(const TBuffConvSingleByte& aConv, uint8_t b)
+{
+    if (b == 0)
+        return 0;
+    const char16_t* map = aConv.PlatformMap();
+    return map ? map[b] : 0xFFFD;
+}
+
+template <char16_t (*F)(uint8_t)>
+char16_t Plain(const TBuffConvSingleByte&, uint8_t b)
+{
+    return F(b);
+}
+
+} // namespace
+
+TBuffConvSingleByte::TBuffConvSingleByte(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage,
+                                         int32_t aInitalCodePage)
+    : TBuffBaseConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+{
+    SelectDecoder();
+}
+
+void TBuffConvSingleByte::SelectDecoder()
+{
+    FPlatformMap = nullptr;
+    switch (FCodePage) {
+    case 858: FDecoder = &Plain<DecodeCp858>; return;
+    case 922: FDecoder = &Plain<DecodeCp922>; return;
+    case 28595: FDecoder = &Plain<DecodeIso8859_5>; return;
+    case 28596: FDecoder = &Plain<DecodeIso8859_6>; return;
+    case 28597: FDecoder = &Plain<DecodeIso8859_7>; return;
+    case 28598: FDecoder = &Plain<DecodeIso8859_8>; return;
+    case 28599: FDecoder = &Plain<DecodeIso8859_9>; return;
+    case 28601: FDecoder = &Plain<DecodeIso8859_11>; return;
+    case 28605: FDecoder = &Plain<DecodeIso8859_15>; return;
+    default:
+        FDecoder = &DecodeByPlatform;
+        FPlatformMap = FindMap(PlatformMaps, PlatformMapCount, FCodePage);
+        return;
+    }
+}
+
+void TBuffConvSingleByte::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    SelectDecoder();
+}
+
+char16_t TBuffConvSingleByte::NextChar()
+{
+    const char16_t u = ReadUnit();
+    return FDecoder(*this, static_cast<uint8_t>(u & 0xFF));
+}

@@ -1,0 +1,126 @@
+// Converter classes of the input buffer: one per family of code pages.
+#pragma once
+
+#include "html/foundation/input_buffer.h"
+
+#include <cstdint>
+
+#define VESK_BUFF_CONVERTER_CLASS(Name, Base) \
+public: \
+    using Base::Base; \
+    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<Name>(#Name); } \
+    TBuffConverterClass ClassType() const override { return StaticClass(); }
+
+// UTF-8; a 4-byte sequence gives its surrogate pair.
+class TBuffConvUTF8 : public TBuffConverter
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvUTF8, TBuffConverter)
+    void AssignState(const TBuffConverter& aSource) override;
+    char16_t NextChar() override;
+
+protected:
+    uint32_t SaveDecodeState() const override { return FLowPending ? 1u : 0u; }
+    void RestoreDecodeState(uint32_t aState) override { FLowPending = aState != 0; }
+
+private:
+    // The high surrogate of a 4-byte sequence was returned and the read
+    // position stands one unit past its lead.
+    bool FLowPending = false;
+};
+
+class TBuffConvUTF7 : public TBuffConverter
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvUTF7, TBuffConverter)
+    void AssignState(const TBuffConverter& aSource) override;
+    char16_t NextChar() override;
+    // Low two bits: 0 direct, 1..3 inside base64; upper six: pending bits.
+    uint8_t State = 0;
+
+protected:
+    uint32_t SaveDecodeState() const override { return State; }
+    void RestoreDecodeState(uint32_t aState) override { State = static_cast<uint8_t>(aState); }
+};
+
+// Whole 256-unit map (code page 29001).
+class TBuffConvSingleByteMap : public TBuffConverter
+{
+public:
+    TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
+    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvSingleByteMap>("TBuffConvSingleByteMap"); }
+    TBuffConverterClass ClassType() const override { return StaticClass(); }
+    void AssignState(const TBuffConverter& aSource) override;
+    char16_t NextChar() override;
+
+private:
+    void AfterConstruction();
+    const char16_t* FMap = nullptr;
+};
+
+// Map of the bytes 80..FF.
+class TBuffConvHighMap : public TBuffConverter
+{
+public:
+    TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
+    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvHighMap>("TBuffConvHighMap"); }
+    TBuffConverterClass ClassType() const override { return StaticClass(); }
+    void AssignState(const TBuffConverter& aSource) override;
+    char16_t NextChar() override;
+
+private:
+    void AfterConstruction();
+    const char16_t* FMap = nullptr;
+};
+
+// Map of the bytes A0..FF.
+class TBuffConvIsoMap : public TBuffConverter
+{
+public:
+    TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
+    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvIsoMap>("TBuffConvIsoMap"); }
+    TBuffConverterClass ClassType() const override { return StaticClass(); }
+    void AssignState(const TBuffConverter& aSource) override;
+    char16_t NextChar() override;
+
+private:
+    void AfterConstruction();
+    const char16_t* FMap = nullptr;
+};
+
+// Base of the converters that decode through decoding functions.
+class TBuffBaseConverter : public TBuffConverter
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffBaseConverter, TBuffConverter)
+};
+
+class TBuffConvSingleByte;
+using TBuffSingleByteDecoder = char16_t (*)(const TBuffConvSingleByte& aConv, uint8_t aByte);
+
+class TBuffConvSingleByte : public TBuffBaseConverter
+{
+public:
+    TBuffConvSingleByte(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
+    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvSingleByte>("TBuffConvSingleByte"); }
+    TBuffConverterClass ClassType() const override { return StaticClass(); }
+    void AssignState(const TBuffConverter& aSource) override;
+    char16_t NextChar() override;
+    // Table of the platform conversion for the current code page, or null.
+    const char16_t* PlatformMap() const { return FPlatformMap; }
+
+private:
+    void SelectDecoder();
+    TBuffSingleByteDecoder FDecoder = nullptr;
+    const char16_t* FPlatformMap = nullptr;
+};
+
+// Decoding functions of single bytes.
+char16_t DecodeAscii(uint8_t b);
+char16_t DecodeJisX0201(uint8_t b);
+char16_t DecodeCp858(uint8_t b);
+char16_t DecodeCp922(uint8_t b);
+char16_t DecodeIso8859_5(uint8_t b);
+char16_t DecodeIso8859_6(uint8_t b);
+char16_t DecodeIso8859_7(uint8_t b);
+char16_t DecodeIso8859_8(uint8_t b);
+char16_t DecodeIso8859_9(uint8_t b);
+char16_t DecodeIso8859_11(uint8_t b);
+char16_t DecodeIso8859_15(uint8_t b);

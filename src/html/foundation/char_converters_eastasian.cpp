@@ -1,0 +1,552 @@
+#include "html/foundation/char_converters_eastasian.h"
+
+#include "html/foundation/codepage_tables.h"
+
+#include <algorithm>
+
+using namespace charset_tables;
+
+namespace {
+
+constexpr char16_t kBad = 0xFFFD;
+
+// Rows outside a set's valid rows hold U+FFFD in its table.
+inline char16_t Decode94(const char16_t* aTable, int aRow, int aColumn)
+{
+    if (aRow < 0x21 || aRow > 0x7E || aColumn < 0x21 || aColumn > 0x7E)
+        return kBad;
+    return aTable[(aRow - 0x21) * 94 + (aColumn - 0x21)];
+}
+
+inline int TrailPos188(int b)  // trail 40..7E, 80..FC -> 0..187
+{
+    if (b >= 0x40 && b <= 0x7E)
+        return b - 0x40;
+    if (b >= 0x80 && b <= 0xFC)
+        return b - 0x41;
+    return -1;
+}
+
+inline int TrailPos190(int b)  // trail 40..7E, 80..FE -> 0..189
+{
+    if (b >= 0x40 && b <= 0x7E)
+        return b - 0x40;
+    if (b >= 0x80 && b <= 0xFE)
+        return b - 0x41;
+    return -1;
+}
+
+inline int Big5Pos(int b)  // trail 40..7E, A1..FE -> 0..156
+{
+    if (b >= 0x40 && b <= 0x7E)
+        return b - 0x40;
+    if (b >= 0xA1 && b <= 0xFE)
+        return b - 0x62;
+    return -1;
+}
+
+inline int UhcPos(int b)  // trail 41..5A, 61..7A, 81..FE -> 0..177
+{
+    if (b >= 0x41 && b <= 0x5A)
+        return b - 0x41;
+    if (b >= 0x61 && b <= 0x7A)
+        return b - 0x47;
+    if (b >= 0x81 && b <= 0xFE)
+        return b - 0x4D;
+    return -1;
+}
+
+int DecodeCp936Int(int a, int b)
+{
+    char16_t r = kBad;
+    if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE && b != 0x7F)
+        r = Cp936Table[(a - 0x81) * 191 + (b - 0x40)];
+    if (r != kBad)
+        return r;
+    // User-defined areas in the Private Use Area.
+    if ((a == 0xA1 || a == 0xA2) && b >= 0x40 && b <= 0xA0 && b != 0x7F)
+        return 0xE4C6 + 96 * (a - 0xA1) + (b < 0x80 ? b - 0x40 : b - 0x41);
+    if (a >= 0xAA && a <= 0xAF && b >= 0xA1 && b <= 0xFE)
+        return 0xE000 + 94 * (a - 0xAA) + (b - 0xA1);
+    if (a >= 0xF8 && a <= 0xFE && b >= 0xA1 && b <= 0xFE)
+        return 0xE000 + 94 * (a - 0xF2) + (b - 0xA1);
+    return kBad;
+}
+
+} // namespace
+
+char16_t DecodeJisX0208(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0208Table, aRow, aColumn); }
+char16_t DecodeJisX0212(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0212Table, aRow, aColumn); }
+char16_t DecodeGb2312(uint8_t aRow, uint8_t aColumn) { return Decode94(Gb2312Table, aRow, aColumn); }
+char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn) { return Decode94(Ksc5601Table, aRow, aColumn); }
+char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane1Table, aRow, aColumn); }
+char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane2Table, aRow, aColumn); }
+
+char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail)
+{
+    return static_cast<char16_t>(DecodeCp936Int(aLead, aTrail));
+}
+
+// Raw units above FF (16-bit input) never form a pair; the 94x94 helpers
+// take ints so that such units fall outside every table.
+#define D94(table, r, c) Decode94(table, static_cast<int>(r), static_cast<int>(c))
+
+// ---------------------------------------------------------------------------
+
+char16_t TBuffConvShiftJis932::NextChar()
+{
+    const int a = ReadUnit();
+    if ((a >= 0x81 && a <= 0x86) || (a >= 0x88 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) {
+        const int b = ReadUnit();
+        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) {
+            const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
+            int row, col;
+            if (b < 0x9F) {
+                row = 0x21 + 2 * l;
+                col = b < 0x80 ? b - 0x1F : b - 0x20;
+            } else {
+                row = 0x22 + 2 * l;
+                col = b - 0x7E;
+            }
+            const char16_t r = D94(JisX0208Table, row, col);
+            if (r != kBad)
+                return r;
+        }
+        return static_cast<char16_t>(a);
+    }
+    if (a == 0x87 || a == 0xED || a == 0xEE || (a >= 0xFA && a <= 0xFC)) {
+        const int b = ReadUnit();
+        const int pos = TrailPos188(b);
+        if (pos >= 0) {
+            const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + pos;
+            char16_t r = kBad;
+            if (idx >= 1128 && idx <= 1219)
+                r = Cp932VendorTable[idx - 1128];
+            else if (idx >= 8272 && idx <= 8647)
+                r = Cp932VendorTable[188 + idx - 8272];
+            else if (idx >= 10716 && idx <= 11103)
+                r = Cp932VendorTable[3 * 188 + idx - 10716];
+            if (r != kBad)
+                return r;
+        }
+        return static_cast<char16_t>(a);
+    }
+    if (a >= 0xA1 && a <= 0xDF)
+        return static_cast<char16_t>(a + 0xFEC0);
+    if (a >= 0xF0 && a <= 0xF9) {
+        const int b = ReadUnit();
+        const int pos = TrailPos188(b);
+        if (pos >= 0)
+            return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + pos);
+        return static_cast<char16_t>(a);
+    }
+    return static_cast<char16_t>(a);
+}
+
+char16_t TBuffConvBig5CP950::NextChar()
+{
+    const int a = ReadUnit();
+    if (a < 0x80)
+        return static_cast<char16_t>(a);
+    if (a <= 0xA0 || a >= 0xFA)
+        return kBad;
+    const int b = ReadUnit();
+    const int pos = Big5Pos(b);
+    if (a <= 0xA2)
+        return pos >= 0 ? Big5Table[157 * (a - 0xA1) + pos] : kBad;
+    const int code = a * 256 + b;
+    if (code >= 0xC800 && code <= 0xC8FE)
+        return kBad;
+    if (code >= 0xF9D6 && code <= 0xF9FE)
+        return Big5Table[157 * (0xF9 - 0xA1) + Big5Pos(b)];
+    if (code == 0xA3E1)
+        return 0x20AC;
+    if (code >= 0xC6A1 && code <= 0xC6FE)
+        return kBad;
+    if (pos < 0)
+        return kBad;
+    const int idx = 157 * (a - 0xA1) + pos;
+    if (idx < 6121 || (idx >= 6280 && idx <= 13931))
+        return Big5Table[idx];
+    return kBad;
+}
+
+// ---------------------------------------------------------------------------
+
+TBuffConvDoubleByte::TBuffConvDoubleByte(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage,
+                                         int32_t aInitalCodePage)
+    : TBuffBaseConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+{
+    AfterConstruction();
+}
+
+void TBuffConvDoubleByte::AfterConstruction()
+{
+    FDecoder = FCodePage == 51949 ? &DecodeKsc5601 : &DecodeGb2312;
+}
+
+void TBuffConvDoubleByte::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    AfterConstruction();
+}
+
+char16_t TBuffConvDoubleByte::NextChar()
+{
+    const int a = ReadUnit();
+    if (a < 0x81)
+        return static_cast<char16_t>(a);
+    if (a >= 0xA1 && a <= 0xFE) {
+        const int b = ReadUnit();
+        if (b < 0xA1 || b > 0xFE)
+            return kBad;
+        return FDecoder(static_cast<uint8_t>(a - 0x80), static_cast<uint8_t>(b - 0x80));
+    }
+    return kBad;
+}
+
+char16_t TBuffConvIBM936::NextChar()
+{
+    const int a = ReadUnit();
+    if (a < 0x80)
+        return static_cast<char16_t>(a);
+    if (a == 0x80)
+        return 0x20AC;
+    if (a > 0xFF)
+        return kBad;
+    const int b = ReadUnit();
+    return static_cast<char16_t>(DecodeCp936Int(a, b));
+}
+
+char16_t TBuffConvHangeul949::NextChar()
+{
+    const int a = ReadUnit();
+    if (a < 0x80)
+        return static_cast<char16_t>(a);
+    if (a == 0x80 || a >= 0xFF)
+        return kBad;
+    const int b = ReadUnit();
+    if (a <= 0xA0) {
+        const int pos = UhcPos(b);
+        return pos >= 0 ? Uhc1Table[(a - 0x81) * 178 + pos] : kBad;
+    }
+    if (a <= 0xC6) {
+        if (b >= 0xA1 && b <= 0xFE) {
+            if (a == 0xA2 && b == 0xE8)
+                return kBad;
+            return D94(Ksc5601Table, a - 0x80, b - 0x80);
+        }
+        const int pos = UhcPos(b);
+        if (pos < 0 || pos >= 84)
+            return kBad;
+        const int idx = (a - 0xA1) * 84 + pos;
+        return idx < 3126 ? Uhc2Table[idx] : kBad;
+    }
+    if (a <= 0xFD)
+        return D94(Ksc5601Table, a - 0x80, b - 0x80);
+    // Lead FE: user-defined area.
+    if (b >= 0xA1 && b <= 0xFE)
+        return static_cast<char16_t>(0xE000 + (b - 0xA1));
+    return kBad;
+}
+
+char16_t TBuffConvGB18030::NextChar()
+{
+    const int a = ReadUnit();
+    if (a < 0x80)
+        return static_cast<char16_t>(a);
+    if (a > 0xFF)
+        return kBad;
+    const int b = ReadUnit();
+    if (a >= 0x81 && a <= 0x84 && b >= 0x30 && b <= 0x39) {
+        const int c = ReadUnit();
+        if (c < 0x81 || c > 0xFE)
+            return kBad;
+        const int d = ReadUnit();
+        if (d < 0x30 || d > 0x39)
+            return kBad;
+        const int idx = (a - 0x81) * 12600 + (b - 0x30) * 1260 + (c - 0x81) * 10 + (d - 0x30);
+        if (idx > 39419)
+            return kBad;
+        const TGb18030Range* end = Gb18030Ranges + Gb18030RangeCount;
+        const TGb18030Range* r =
+            std::upper_bound(Gb18030Ranges, end, idx, [](int v, const TGb18030Range& x) { return v < x.First; });
+        if (r == Gb18030Ranges)
+            return kBad;
+        --r;
+        if (idx > r->Last)
+            return kBad;
+        return static_cast<char16_t>(idx + r->Offset);
+    }
+    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
+        const int pos = TrailPos190(b);
+        if (pos >= 0) {
+            const int idx = 190 * (a - 0x81) + pos;
+            if (idx == 6432)
+                return 0x20AC;
+            if (idx == 7536)
+                return 0x01F9;
+            if (idx >= 7672 && idx <= 7684)
+                return Gb18030Add1Table[idx - 7672];
+            if (idx >= 23750 && idx <= 23844)
+                return Gb18030Add2Table[idx - 23750];
+        }
+    }
+    return static_cast<char16_t>(DecodeCp936Int(a, b));
+}
+
+char16_t TBuffConvEUC_JP::NextChar()
+{
+    const int a = ReadUnit();
+    if (a < 0x80)
+        return static_cast<char16_t>(a);
+    if (a == 0x8E) {
+        const int b = ReadUnit();
+        return (b >= 0xA1 && b <= 0xDF) ? static_cast<char16_t>(b + 0xFEC0) : kBad;
+    }
+    if (a == 0x8F) {
+        const int b = ReadUnit();
+        const int c = ReadUnit();
+        if (c < 0xA1 || c > 0xFE)
+            return kBad;
+        if (b >= 0xA1 && b <= 0xF4)
+            return D94(JisX0212Table, b - 0x80, c - 0x80);
+        if (b >= 0xF5 && b <= 0xFE)
+            return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
+        return kBad;
+    }
+    if (a >= 0xA1 && a <= 0xF4) {
+        const int b = ReadUnit();
+        return D94(JisX0208Table, a - 0x80, b - 0x80);
+    }
+    if (a >= 0xF5 && a <= 0xFE) {
+        const int b = ReadUnit();
+        return (b >= 0xA1 && b <= 0xFE) ? static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1)) : kBad;
+    }
+    return kBad;
+}
+
+// ---------------------------------------------------------------------------
+// ISO-2022
+
+namespace {
+
+inline bool FewerThanTwoLeft(const TBuffConverter& aConv, int aUnitSize)
+{
+    return (aConv.End().BytePtr - aConv.Pos().BytePtr) / aUnitSize < 2;
+}
+
+} // namespace
+
+void TBuffConvISO2022JP::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvISO2022JP*>(&aSource);
+    FJPState = src ? src->FJPState : JPState::JPS_ASCII;
+}
+
+char16_t TBuffConvISO2022JP::NextChar()
+{
+    if (FPos.BytePtr >= FEnd.BytePtr)
+        return 0;
+    int a = ReadUnit();
+    while (a == 0x1B) {
+        const TBuffPointer after = FPos;
+        if (FewerThanTwoLeft(*this, UnitSize()))
+            break;
+        const int u1 = ReadUnit();
+        const int u2 = ReadUnit();
+        bool match = true;
+        if (u1 == '$' && (u2 == '@' || u2 == 'B'))
+            FJPState = JPState::JPS_JISX0208;
+        else if (u1 == '$' && u2 == 'A')
+            FJPState = JPState::JPS_GB2312;
+        else if (u1 == '$' && u2 == '(') {
+            const int u3 = ReadUnit();
+            if (u3 == 'C')
+                FJPState = JPState::JPS_KSC5601;
+            else if (u3 == 'D')
+                FJPState = JPState::JPS_JISX0212;
+            else
+                match = false;
+        } else if (u1 == '(' && u2 == 'B')
+            FJPState = JPState::JPS_ASCII;
+        else if (u1 == '(' && u2 == 'J')
+            FJPState = JPState::JPS_JISX0201ROMAN;
+        else if (u1 == '.' && u2 == 'A')
+            FJPState = JPState::JPS_8859_1;
+        else if (u1 == '.' && u2 == 'F')
+            FJPState = JPState::JPS_8859_7;
+        else
+            match = false;
+        if (!match) {
+            FPos = after;
+            break;
+        }
+        a = ReadUnit();
+    }
+    switch (FJPState) {
+    case JPState::JPS_ASCII:
+        return a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));
+    case JPState::JPS_JISX0201ROMAN:
+        return a > 0xFF ? kBad : DecodeJisX0201(static_cast<uint8_t>(a));
+    case JPState::JPS_8859_1:
+        return static_cast<char16_t>(a);
+    case JPState::JPS_8859_7:
+        return a > 0xFF ? kBad : DecodeIso8859_7(static_cast<uint8_t>(a));
+    default:
+        break;
+    }
+    if (a == 0)
+        return 0;  // the text ended in two-byte mode
+    const int b = ReadUnit();
+    switch (FJPState) {
+    case JPState::JPS_JISX0208: return D94(JisX0208Table, a, b);
+    case JPState::JPS_JISX0212: return D94(JisX0212Table, a, b);
+    case JPState::JPS_GB2312: return D94(Gb2312Table, a, b);
+    default: return D94(Ksc5601Table, a, b);
+    }
+}
+
+void TBuffConvISO2022KR::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvISO2022KR*>(&aSource);
+    FKRState1 = src ? src->FKRState1 : KRState1::KRSTATE_ASCII;
+    FKRState2 = src ? src->FKRState2 : KRState2::KRSTATE2_NONE;
+}
+
+uint32_t TBuffConvISO2022KR::SaveDecodeState() const
+{
+    return static_cast<uint32_t>(FKRState1) | (static_cast<uint32_t>(FKRState2) << 8);
+}
+
+void TBuffConvISO2022KR::RestoreDecodeState(uint32_t aState)
+{
+    FKRState1 = static_cast<KRState1>(aState & 0xFF);
+    FKRState2 = static_cast<KRState2>((aState >> 8) & 0xFF);
+}
+
+char16_t TBuffConvISO2022KR::NextChar()
+{
+    if (FPos.BytePtr >= FEnd.BytePtr)
+        return 0;
+    int a = ReadUnit();
+    for (;;) {
+        if (a == 0x0E) {
+            if (FKRState2 != KRState2::STATE2_DESIGNATED_KSC5601)
+                break;
+            FKRState1 = KRState1::KRSTATE_TWOBYTE;
+        } else if (a == 0x0F) {
+            FKRState1 = KRState1::KRSTATE_ASCII;
+        } else if (a == 0x1B) {
+            const TBuffPointer after = FPos;
+            if (FewerThanTwoLeft(*this, UnitSize()))
+                break;
+            const int u1 = ReadUnit();
+            const int u2 = ReadUnit();
+            const int u3 = ReadUnit();
+            if (u1 == '$' && u2 == ')' && u3 == 'C') {
+                FKRState2 = KRState2::STATE2_DESIGNATED_KSC5601;
+            } else {
+                FPos = after;
+                break;
+            }
+        } else {
+            break;
+        }
+        a = ReadUnit();
+    }
+    if (FKRState1 == KRState1::KRSTATE_TWOBYTE) {
+        if (a == 0)
+            return 0;
+        const int b = ReadUnit();
+        return D94(Ksc5601Table, a, b);
+    }
+    const char16_t r = a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));
+    if (r == 10 || r == 13)
+        FKRState2 = KRState2::KRSTATE2_NONE;
+    return r;
+}
+
+void TBuffConvISO2022CN::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvISO2022CN*>(&aSource);
+    FCNState1 = src ? src->FCNState1 : CNState1::CNSTATE_ASCII;
+    FCNState2 = src ? src->FCNState2 : CNState2::CNSTATE2_NONE;
+    FCNState3 = src ? src->FCNState3 : CNState3::CNSTATE3_NONE;
+}
+
+uint32_t TBuffConvISO2022CN::SaveDecodeState() const
+{
+    return static_cast<uint32_t>(FCNState1) | (static_cast<uint32_t>(FCNState2) << 8) |
+           (static_cast<uint32_t>(FCNState3) << 16);
+}
+
+void TBuffConvISO2022CN::RestoreDecodeState(uint32_t aState)
+{
+    FCNState1 = static_cast<CNState1>(aState & 0xFF);
+    FCNState2 = static_cast<CNState2>((aState >> 8) & 0xFF);
+    FCNState3 = static_cast<CNState3>((aState >> 16) & 0xFF);
+}
+
+char16_t TBuffConvISO2022CN::NextChar()
+{
+    if (FPos.BytePtr >= FEnd.BytePtr)
+        return 0;
+    int a = ReadUnit();
+    for (;;) {
+        if (a == 0x0E) {
+            if (FCNState2 == CNState2::CNSTATE2_NONE)
+                break;
+            FCNState1 = CNState1::CNSTATE_TWOBYTE;
+        } else if (a == 0x0F) {
+            FCNState1 = CNState1::CNSTATE_ASCII;
+        } else if (a == 0x1B) {
+            const TBuffPointer after = FPos;
+            if (FewerThanTwoLeft(*this, UnitSize()))
+                break;
+            const int u1 = ReadUnit();
+            if (u1 == 'N') {
+                if (FCNState3 == CNState3::STATE3_DESIGNATED_CNS11643_2) {
+                    const int r = ReadUnit();
+                    const int c = ReadUnit();
+                    return D94(Cns11643Plane2Table, r, c);
+                }
+                break;  // the N stays consumed; ESC is decoded below
+            }
+            const int u2 = ReadUnit();
+            const int u3 = ReadUnit();
+            if (u1 == '$' && u2 == ')' && u3 == 'A')
+                FCNState2 = CNState2::STATE2_DESIGNATED_GB2312;
+            else if (u1 == '$' && u2 == ')' && u3 == 'G')
+                FCNState2 = CNState2::STATE2_DESIGNATED_CNS11643_1;
+            else if (u1 == '$' && u2 == '*' && u3 == 'H')
+                FCNState3 = CNState3::STATE3_DESIGNATED_CNS11643_2;
+            else {
+                FPos = after;
+                break;
+            }
+        } else {
+            break;
+        }
+        a = ReadUnit();
+    }
+    if (FCNState1 == CNState1::CNSTATE_TWOBYTE) {
+        if (a == 0)
+            return 0;
+        const int b = ReadUnit();
+        if (FCNState2 == CNState2::STATE2_DESIGNATED_GB2312)
+            return D94(Gb2312Table, a, b);
+        if (FCNState2 == CNState2::STATE2_DESIGNATED_CNS11643_1)
+            return D94(Cns11643Plane1Table, a, b);
+        return kBad;
+    }
+    const char16_t r = a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));
+    if (r == 10 || r == 13) {
+        FCNState2 = CNState2::CNSTATE2_NONE;
+        FCNState3 = CNState3::CNSTATE3_NONE;
+    }
+    return r;
+}

@@ -1,0 +1,362 @@
+#include "html/foundation/input_buffer.h"
+
+#include "html/foundation/charset_names.h"
+
+#include <QByteArray>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// TBuffConverter
+
+TBuffConverter::TBuffConverter(TBuffPointer aCurrPtr, TBuffPointer aEndPtr, int32_t aCodePage,
+                               int32_t aInitalCodePage)
+    : FPos(aCurrPtr), FEnd(aEndPtr), FCodePage(aCodePage), FInitalCodePage(aInitalCodePage)
+{
+}
+
+void TBuffConverter::AssignState(const TBuffConverter& aSource)
+{
+    FPos = aSource.FPos;
+    FEnd = aSource.FEnd;
+    FCodePage = aSource.FCodePage;
+    FInitalCodePage = aSource.FInitalCodePage;
+}
+
+TBuffConverterClass TBuffConverter::StaticClass()
+{
+    return BuffConverterClassOf<TBuffConverter>("TBuffConverter");
+}
+
+TBuffConverterClass TBuffConverter::ClassType() const
+{
+    return StaticClass();
+}
+
+char16_t TBuffConverter::NextChar()
+{
+    return ReadUnit();
+}
+
+std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass aClass, const TBuffConverter& aSource)
+{
+    return aClass->CreateCopy(aSource);
+}
+
+char16_t TBuffConverter::PeekChar()
+{
+    // Same effect as decoding on a copy: position and decoding state are
+    // restored, so look-ahead never changes what the next read returns.
+    const TBuffPointer pos = FPos;
+    const uint32_t state = SaveDecodeState();
+    const char16_t ch = NextChar();
+    FPos = pos;
+    RestoreDecodeState(state);
+    return ch;
+}
+
+QString TBuffConverter::AsString()
+{
+    const ptrdiff_t count = FEnd.BytePtr - FPos.BytePtr;
+    if (count <= 0)
+        return QString();
+    if (FCodePage == 1200 && FInitalCodePage == 1200) {
+        QString s(static_cast<qsizetype>(count / 2), Qt::Uninitialized);
+        std::memcpy(s.data(), FPos.BytePtr, static_cast<size_t>(count / 2) * 2);
+        return s;
+    }
+    QString s;
+    s.reserve(static_cast<qsizetype>(count));
+    const TBuffPointer pos = FPos;
+    const uint32_t state = SaveDecodeState();
+    while (FPos.BytePtr < FEnd.BytePtr) {
+        const char16_t ch = NextChar();
+        if (ch == 0)
+            break;
+        s.append(QChar(ch));
+    }
+    FPos = pos;
+    RestoreDecodeState(state);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// TBuffer
+
+TBuffer::TBuffer() = default;
+
+TBuffer::TBuffer(QIODevice& aStream, const QString& aName) : FName(aName)
+{
+    ReadStream(aStream);
+    DetectCodePage();
+}
+
+TBuffer::TBuffer(QIODevice& aStream, int32_t aCodePage, const QString& aName) : FName(aName)
+{
+    ReadStream(aStream);
+    SetCodePage(aCodePage);
+}
+
+TBuffer::TBuffer(const QString& aText, const QString& aName, int32_t aCodePage) : FName(aName)
+{
+    InitFromString(aText);
+    SwitchCodePage(aCodePage, 1200);
+    FState |= bsFixedCodePage;
+}
+
+TBuffer::TBuffer(const QString& aText, int32_t aCodePage, const QString& aName) : TBuffer(aText, aName, aCodePage)
+{
+}
+
+TBuffer::TBuffer(const void* aText, int32_t aByteCount, int32_t aCodePage, int32_t aInitialCodePage,
+                 const QString& aName)
+    : FName(aName)
+{
+    InitFromBytes(aText, aByteCount);
+    SwitchCodePage(aCodePage, aInitialCodePage);
+}
+
+TBuffer::TBuffer(const void* aText, int32_t aByteCount, int32_t aCodePage, const QString& aName)
+    : TBuffer(aText, aByteCount, aCodePage, aCodePage, aName)
+{
+}
+
+TBuffer::TBuffer(const TBuffer& aDoc)
+{
+    Assign(aDoc);
+}
+
+TBuffer::~TBuffer() = default;
+
+void TBuffer::InitFromBytes(const void* aText, int32_t aByteCount)
+{
+    const size_t count = (aText && aByteCount > 0) ? static_cast<size_t>(aByteCount) : 0;
+    FBuffer.assign(count + 2, 0);
+    if (count)
+        std::memcpy(FBuffer.data(), aText, count);
+    ResetRange();
+}
+
+void TBuffer::InitFromString(const QString& aText)
+{
+    // The string's units as little-endian bytes, then a 16-bit zero (which
+    // lies beyond the text, like the two padding bytes of a byte buffer).
+    const size_t units = static_cast<size_t>(aText.size());
+    FBuffer.assign(units * 2 + 2, 0);
+    const char16_t* src = reinterpret_cast<const char16_t*>(aText.utf16());
+    for (size_t i = 0; i < units; ++i) {
+        FBuffer[i * 2] = static_cast<uint8_t>(src[i] & 0xFF);
+        FBuffer[i * 2 + 1] = static_cast<uint8_t>(src[i] >> 8);
+    }
+    ResetRange();
+}
+
+void TBuffer::ReadStream(QIODevice& aStream)
+{
+    qint64 count = aStream.isSequential() ? -1 : aStream.size() - aStream.pos();
+    if (count < 0) {
+        // A sequential device has no size: take what it delivers.
+        const QByteArray all = aStream.readAll();
+        InitFromBytes(all.constData(), static_cast<int32_t>(all.size()));
+        return;
+    }
+    count = std::min<qint64>(count, INT32_MAX - 2);
+    FBuffer.assign(static_cast<size_t>(count) + 2, 0);
+    if (count > 0) {
+        const qint64 got = aStream.read(reinterpret_cast<char*>(FBuffer.data()), count);
+        (void)got;  // a short read leaves the rest zero-filled
+    }
+    ResetRange();
+}
+
+void TBuffer::ResetRange()
+{
+    FStart.BytePtr = FBuffer.data();
+    FEnd.BytePtr = FStart.BytePtr + Size();
+}
+
+static const uint8_t* FindBytes(const uint8_t* aText, const char* aPattern, ptrdiff_t aLength)
+{
+    const ptrdiff_t patLen = static_cast<ptrdiff_t>(std::strlen(aPattern));
+    // Start positions strictly before aLength - patLen, as the detection
+    // always did; a zero byte ends the search.
+    for (ptrdiff_t i = 0; i < aLength - patLen; ++i) {
+        if (aText[i] == 0)
+            return nullptr;
+        if (std::memcmp(aText + i, aPattern, static_cast<size_t>(patLen)) == 0)
+            return aText + i;
+    }
+    return nullptr;
+}
+
+bool TBuffer::LooksLikeIso2022JP() const
+{
+    const ptrdiff_t len = FEnd.BytePtr - FStart.BytePtr;
+    const uint8_t* a = FindBytes(FStart.BytePtr, "\x1B$@", len);
+    const uint8_t* b = FindBytes(FStart.BytePtr, "\x1B$B", len);
+    const uint8_t* p = std::max(a, b);  // a missing one is null, before every found one
+    if (!p)
+        return false;
+    const ptrdiff_t rest = FEnd.BytePtr - p;
+    return FindBytes(p, "\x1B(J", rest) || FindBytes(p, "\x1B(B", rest);
+}
+
+void TBuffer::DetectCodePage()
+{
+    FConverter.reset();
+    const ptrdiff_t len = FEnd.BytePtr - FStart.BytePtr;
+    const uint8_t* s = FStart.BytePtr;
+    if (len >= 2) {
+        if (s[0] == 0xEF && s[1] == 0xBB && len >= 3 && s[2] == 0xBF) {
+            FStart.BytePtr += 3;
+            SetCodePage(65001);
+            FState |= bsFixedCodePage;
+            FBomLength = 3;
+            return;
+        }
+        if (s[0] == 0xFF && s[1] == 0xFE) {
+            FStart.BytePtr += 2;
+            SetCodePage(1200);
+            FState |= bsFixedCodePage;
+            FBomLength = 2;
+            return;
+        }
+        if (s[0] == 0xFE && s[1] == 0xFF) {
+            FStart.BytePtr += 2;
+            SetCodePage(1201);
+            FState |= bsFixedCodePage;
+            FBomLength = 2;
+            return;
+        }
+        if (s[0] != 0 && s[1] == 0) {
+            SetCodePage(1200);
+            FState |= bsFixedCodePage;
+            return;
+        }
+        if (s[0] == 0 && s[1] != 0) {
+            SetCodePage(1201);
+            FState |= bsFixedCodePage;
+            return;
+        }
+    }
+    if (LooksLikeIso2022JP()) {
+        SetCodePage(50220);
+        FState |= bsFixedCodePage;
+        return;
+    }
+    SetCodePage(0);
+}
+
+void TBuffer::SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage)
+{
+    TBuffConvInfoList* list = ConvInfoList();
+    if (!list)
+        return;
+    auto classFor = [list](int32_t aCp) {
+        int idx = list->Find(aCp);
+        if (idx < 0)
+            idx = list->Find(-1);
+        return idx >= 0 ? list->GetItem(idx)->Converter() : TBuffConverter::StaticClass();
+    };
+    if (!FConverter) {
+        FConverter = classFor(aCodePage)->Create(FStart, FEnd, aCodePage, aInitialCodePage);
+        return;
+    }
+    if (FConverter->CodePage() == aCodePage)
+        return;
+    FConverter->SetCodePages(aCodePage, aInitialCodePage);
+    FConverter = TBuffConverter::CreateCopy(classFor(aCodePage), *FConverter);
+}
+
+void TBuffer::SetCodePage(int32_t aValue)
+{
+    if (FState & bsFixedCodePage)
+        return;
+    SwitchCodePage(aValue, FConverter ? FConverter->InitalCodePage() : aValue);
+}
+
+int32_t TBuffer::Position() const
+{
+    if (!FConverter)
+        return static_cast<int32_t>(FStart.BytePtr - FBuffer.data());
+    return static_cast<int32_t>(FConverter->Pos().BytePtr - FBuffer.data());
+}
+
+void TBuffer::SetPosition(int32_t aValue)
+{
+    if (!FConverter)
+        return;
+    const int32_t clamped = std::clamp<int32_t>(aValue, 0, static_cast<int32_t>(FEnd.BytePtr - FBuffer.data()));
+    FConverter->SetPos(TBuffPointer(FBuffer.data() + clamped));
+}
+
+void TBuffer::Assign(const TBuffer& aSource)
+{
+    FBuffer = aSource.FBuffer;
+    const ptrdiff_t startOfs = aSource.FStart.BytePtr - aSource.FBuffer.data();
+    ResetRange();
+    FStart.BytePtr = FBuffer.data() + startOfs;
+    FName = aSource.FName;
+    FState = aSource.FState;
+    FBomLength = aSource.FBomLength;
+    FConverter.reset();
+    if (aSource.FConverter)
+        FConverter = aSource.FConverter->ClassType()->Create(FStart, FEnd, aSource.FConverter->CodePage(),
+                                                            aSource.FConverter->InitalCodePage());
+}
+
+void TBuffer::AssignTo(QByteArray* aDestin) const
+{
+    if (!aDestin)
+        return;
+    aDestin->resize(Size());
+    if (Size() > 0)
+        std::memcpy(aDestin->data(), FBuffer.data(), static_cast<size_t>(Size()));
+}
+
+QString TBuffer::AsString() const
+{
+    return FConverter ? FConverter->AsString() : QString();
+}
+
+QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
+{
+    const int32_t reserve = aUntilIndex - aFromIndex;
+    if (reserve <= 0 || !FConverter)
+        return QString();
+    QString result;
+    result.reserve(reserve);
+    const int32_t saved = Position();
+    SetPosition(aFromIndex);
+    int32_t pos = Position();
+    while (pos < aUntilIndex && result.size() < reserve) {
+        const char16_t ch = NextChar();
+        const int32_t next = Position();
+        if (next <= pos)
+            break;  // at the end of the text nothing advances any more
+        result.append(QChar(ch));
+        pos = next;
+    }
+    SetPosition(saved);
+    return result;
+}
+
+QString TBuffer::Convert(const QString& aText, int32_t aCodePage)
+{
+    TBuffer b(aText, QString(), aCodePage);
+    return b.AsString();
+}
+
+QString TBuffer::Convert(const void* aText, int32_t aByteCount, int32_t aCodePage)
+{
+    TBuffer b(aText, aByteCount, aCodePage, QString());
+    return b.AsString();
+}
+
+QString TBuffer::Convert(const void* aText, int32_t aByteCount, int32_t aCodePage, int32_t aInitialCodePage)
+{
+    TBuffer b(aText, aByteCount, aCodePage, aInitialCodePage, QString());
+    return b.AsString();
+}

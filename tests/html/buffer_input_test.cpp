@@ -1,0 +1,228 @@
+#include "html/foundation/char_converters.h"
+#include "html/foundation/input_buffer.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TBuffer> FromStream(const QByteArray& aBytes)
+{
+    QByteArray copy = aBytes;
+    QBuffer dev(&copy);
+    dev.open(QIODevice::ReadOnly);
+    return std::make_unique<TBuffer>(dev, QStringLiteral("doc.htm"));
+}
+
+std::u16string ReadAll(TBuffer& aBuf, int aLimit = 10000)
+{
+    std::u16string s;
+    for (int i = 0; i < aLimit; ++i) {
+        const char16_t ch = aBuf.NextChar();
+        if (ch == 0)
+            break;
+        s.push_back(ch);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(InputBuffer, EmptyStreamIsDefaultCodePageAndEndsAtOnce)
+{
+    auto b = FromStream(QByteArray());
+    EXPECT_EQ(b->Size(), 0);
+    EXPECT_EQ(b->CodePage(), 0);
+    EXPECT_FALSE(b->State() & bsFixedCodePage);
+    EXPECT_EQ(b->NextChar(), 0);
+    EXPECT_EQ(b->NextChar(), 0);
+    EXPECT_EQ(b->PeekChar(), 0);
+}
+
+TEST(InputBuffer, DetectionByByteOrderMarkAndPattern)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        int codePage;
+        bool fixed;
+        int bom;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {QByteArray("\xEF\xBB\xBF" "a\xC3\xA9", 6), 65001, true, 3, u"a\u00E9"},
+        {QByteArray("\xEF\xBB", 2), 0, false, 0, u"\u00EF\u00BB"},
+        {QByteArray("\xFF\xFE" "A\0", 4), 1200, true, 2, u"A"},
+        {QByteArray("\xFE\xFF\0A\0B", 6), 1201, true, 2, u"AB"},
+        {QByteArray("A\0B\0", 4), 1200, true, 0, u"AB"},
+        {QByteArray("\0A", 2), 1201, true, 0, u"A"},
+        {QByteArray("x"), 0, false, 0, u"x"},
+        {QByteArray("a\x1B$B\x30\x21\x1B(Bz<"), 50220, true, 0, u"a\u4E9Cz<"},
+        {QByteArray("a\x1B$@\x30\x21\x1B(J\\ "), 50220, true, 0, u"a\u4E9C\u00A5 "},
+        // The escapes after a zero byte are not seen.
+        {QByteArray("ab\0\x1B$B\x30\x21\x1B(Bz<", 14), 0, false, 0, u"ab"},
+        // A designation without a return to single-byte text is not enough.
+        {QByteArray("a\x1B$B\x30\x21"), 0, false, 0, u"a\u001B$B0!"},
+    };
+    for (const Case& c : cases) {
+        auto b = FromStream(c.bytes);
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(b->CodePage(), c.codePage);
+        EXPECT_EQ(bool(b->State() & bsFixedCodePage), c.fixed);
+        EXPECT_EQ(b->BomLength(), c.bom);
+        EXPECT_EQ(b->Position(), c.bom);
+        EXPECT_EQ(ReadAll(*b), c.text);
+    }
+}
+
+TEST(InputBuffer, FixedCodePageIgnoresCharsetDeclaration)
+{
+    auto b = FromStream(QByteArray("\x1B$B\x30\x21\x1B(B meta charset=utf-8 tail"));
+    ASSERT_EQ(b->CodePage(), 50220);
+    b->SetCodePage(65001);
+    EXPECT_EQ(b->CodePage(), 50220);
+    // SwitchCodePage itself is not bound by the flag.
+    b->SwitchCodePage(65001, 65001);
+    EXPECT_EQ(b->CodePage(), 65001);
+}
+
+TEST(InputBuffer, SwitchInTheMiddleKeepsEarlierTextAndDecodesTheRest)
+{
+    QByteArray bytes(120, 'a');
+    bytes[10] = '\xC3';
+    bytes[11] = '\xA9';
+    bytes += "\xC3\xA9z";
+    auto b = FromStream(bytes);
+    ASSERT_EQ(b->CodePage(), 0);
+    std::u16string before;
+    while (b->Position() < 120)
+        before.push_back(b->NextChar());
+    EXPECT_EQ(before[10], u'\u00C3');  // still 1252
+    EXPECT_EQ(before[11], u'\u00A9');
+    b->SetCodePage(65001);
+    EXPECT_EQ(b->CodePage(), 65001);
+    EXPECT_EQ(b->Position(), 120);
+    EXPECT_EQ(ReadAll(*b), u"\u00E9z");
+    // The earlier bytes read back through GetString in the new code page.
+    EXPECT_EQ(b->GetString(10, 12).toStdU16String(), u"\u00E9");
+}
+
+TEST(InputBuffer, SwitchToSameCodePageChangesNothing)
+{
+    const char bytes[] = "A\0B\0";
+    TBuffer b(bytes, 4, 1252, 1200, QString());
+    TBuffConverter* before = b.Converter();
+    b.SetCodePage(1252);
+    EXPECT_EQ(b.Converter(), before);
+    EXPECT_EQ(b.Converter()->InitalCodePage(), 1200);
+    // A real switch keeps the initial code page: still 16-bit units.
+    b.SetCodePage(65001);
+    EXPECT_EQ(b.Converter()->InitalCodePage(), 1200);
+    EXPECT_EQ(ReadAll(b), u"AB");
+}
+
+TEST(InputBuffer, SwitchDropsDecodingStateOfAnotherClass)
+{
+    // UTF-7 state open inside a base64 run; switching to 1252 and back
+    // starts direct again.
+    const QByteArray bytes("+ZeVnLIqe-x");
+    TBuffer b(bytes.constData(), int(bytes.size()), 65000, QString());
+    EXPECT_EQ(b.NextChar(), u'\u65E5');
+    b.SetCodePage(1252);
+    b.SetCodePage(65000);
+    EXPECT_EQ(b.NextChar(), u'n');  // "nLIqe" read as direct characters
+}
+
+TEST(InputBuffer, PeekAsStringAndGetStringLeavePositionAlone)
+{
+    const QByteArray bytes("\xE3\x81\x82xyz");
+    TBuffer b(bytes.constData(), int(bytes.size()), 65001, QString());
+    EXPECT_EQ(b.PeekChar(), u'\u3042');
+    EXPECT_EQ(b.PeekChar(), u'\u3042');
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.AsString().toStdU16String(), u"\u3042xyz");
+    EXPECT_EQ(b.GetString(3, 5).toStdU16String(), u"xy");
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.NextChar(), u'\u3042');
+    EXPECT_EQ(b.Position(), 3);
+}
+
+TEST(InputBuffer, PeekDoesNotChangeShiftState)
+{
+    const QByteArray bytes("\x1B$B\x30\x21\x1B(BZ");
+    TBuffer b(bytes.constData(), int(bytes.size()), 50220, QString());
+    EXPECT_EQ(b.PeekChar(), u'\u4E9C');
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.NextChar(), u'\u4E9C');
+    EXPECT_EQ(b.PeekChar(), u'Z');
+    EXPECT_EQ(b.NextChar(), u'Z');
+    EXPECT_EQ(b.NextChar(), 0);
+}
+
+TEST(InputBuffer, AsStringStopsAtZeroCharacter)
+{
+    const char bytes[] = {0x61, 0x62, 0x00, 0x63, 0x64};
+    TBuffer b(bytes, 5, 1252, QString());
+    EXPECT_EQ(b.AsString(), QStringLiteral("ab"));
+    EXPECT_EQ(TBuffer::Convert(bytes, 5, 1252), QStringLiteral("ab"));
+}
+
+TEST(InputBuffer, StringConstructorReadsUnitsAndIsFixed)
+{
+    const QString text = QStringLiteral("color: red; \u4E00");
+    TBuffer b(text, QString(), 1200);
+    EXPECT_TRUE(b.State() & bsFixedCodePage);
+    EXPECT_EQ(b.CodePage(), 1200);
+    EXPECT_EQ(b.AsString(), text);
+    EXPECT_EQ(b.Size(), text.size() * 2);
+    b.SetCodePage(1252);
+    EXPECT_EQ(b.CodePage(), 1200);
+    // Units decoded by another code page: 0080 is the euro sign in 1252,
+    // a unit above FF is returned unchanged.
+    EXPECT_EQ(TBuffer::Convert(QString(QChar(0x80)) + QChar(0x4E00), 1252).toStdU16String(), u"\u20AC\u4E00");
+}
+
+TEST(InputBuffer, CopyStartsAtTheBeginningAndKeepsMarkSkipped)
+{
+    auto b = FromStream(QByteArray("\xEF\xBB\xBFhello"));
+    b->NextChar();
+    b->NextChar();
+    TBuffer copy(*b);
+    EXPECT_EQ(copy.Position(), 3);
+    EXPECT_EQ(copy.CodePage(), 65001);
+    EXPECT_EQ(copy.BomLength(), 3);
+    EXPECT_EQ(copy.Name(), QStringLiteral("doc.htm"));
+    EXPECT_EQ(ReadAll(copy), u"hello");
+    QByteArray out;
+    copy.AssignTo(&out);
+    EXPECT_EQ(out, QByteArray("\xEF\xBB\xBFhello"));
+}
+
+TEST(InputBuffer, StrayPositionsStayInsideTheData)
+{
+    const QByteArray bytes("abc");
+    TBuffer b(bytes.constData(), 3, 1252, QString());
+    b.SetPosition(1000);
+    EXPECT_EQ(b.Position(), 3);
+    EXPECT_EQ(b.NextChar(), 0);
+    b.SetPosition(-50);
+    EXPECT_EQ(b.Position(), 0);
+    EXPECT_EQ(b.GetString(1, 1000).toStdU16String(), u"bc");
+    EXPECT_EQ(b.GetString(-10, 2).toStdU16String(), u"ab");
+    EXPECT_EQ(b.GetString(2, 1).toStdU16String(), u"");
+    // End inside a UTF-8 sequence: GetString ends too.
+    const QByteArray cut("a\xE3\x81");
+    TBuffer c(cut.constData(), 3, 65001, QString());
+    EXPECT_EQ(c.GetString(0, 100).toStdU16String(), u"a");
+}
+
+TEST(InputBuffer, UnknownCodePageUsesFallbackWithItsNumber)
+{
+    const QByteArray bytes("a\x80");
+    TBuffer b(bytes.constData(), 2, 4711, QString());
+    EXPECT_EQ(b.CodePage(), 4711);
+    EXPECT_STREQ(b.Converter()->ClassType()->ClassName, "TBuffConvSingleByte");
+    EXPECT_EQ(ReadAll(b), u"\uFFFD\uFFFD");
+}

@@ -1,0 +1,372 @@
+#include "html/foundation/char_converters_eastasian.h"
+#include "html/foundation/charset_names.h"
+#include "html/foundation/input_buffer.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::u16string Decode(int aCodePage, const std::string& aBytes, int aLimit = 64)
+{
+    TBuffer b(aBytes.data(), int(aBytes.size()), aCodePage, QString());
+    std::u16string s;
+    for (int i = 0; i < aLimit; ++i) {
+        const char16_t ch = b.NextChar();
+        if (ch == 0)
+            break;
+        s.push_back(ch);
+    }
+    return s;
+}
+
+std::vector<uint16_t> Fixture(const QString& aName)
+{
+    QFile f(QStringLiteral(VESK_TEST_DATA_DIR "/charset/") + aName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = f.readAll();
+    std::vector<uint16_t> v(size_t(data.size() / 2));
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = uint16_t(uint8_t(data[int(i * 2)]) | (uint8_t(data[int(i * 2 + 1)]) << 8));
+    return v;
+}
+
+struct Case
+{
+    int codePage;
+    std::string bytes;
+    std::u16string expected;
+};
+
+void RunCases(const std::vector<Case>& aCases)
+{
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.codePage << " bytes "
+                                        << QByteArray::fromStdString(c.bytes).toHex(' ').toStdString());
+        EXPECT_EQ(Decode(c.codePage, c.bytes), c.expected);
+    }
+}
+
+} // namespace
+
+TEST(CharsetUtf8, EdgeCases)
+{
+    RunCases({
+        {65001, "A\xC3\xA9" "B", u"A\u00E9B"},
+        {65001, "\xE3\x81" "AZ", u"\uFFFF\uFFFFAZ"},
+        {65001, "\x80" "A", u"\uFFFFA"},
+        {65001, "\xED\xA0\x80", std::u16string(1, char16_t(0xD800))},
+        {65001, "x\xC3", u"x"},
+        {65001, "\xFE\xFF" "a", u"\uFFFF\uFFFFa"},
+        // A 4-byte sequence becomes its surrogate pair.
+        {65001, "\xF0\x9F\x98\x80!", u"\U0001F600!"},
+        {65001, "\xF0\xA0\x80\x80", u"\U00020000"},
+        // Overlong forms are invalid input, never a hidden zero or ASCII.
+        {65001, "\xC0\x80" "a", u"\uFFFFa"},
+        {65001, "\xE0\x80\xAF" "b", u"\uFFFFb"},
+        {65001, "\xF4\x90\x80\x80" "c", u"\uFFFFc"},
+        {65001, "\xF8\x88\x80\x80\x80" "d", u"\uFFFFd"},
+    });
+}
+
+TEST(CharsetUtf8, SurrogatePairSurvivesPeekAndPositions)
+{
+    const std::string bytes = "\xF0\x9F\x98\x80z";
+    TBuffer b(bytes.data(), int(bytes.size()), 65001, QString());
+    EXPECT_EQ(b.PeekChar(), 0xD83D);
+    EXPECT_EQ(b.NextChar(), 0xD83D);
+    EXPECT_EQ(b.PeekChar(), 0xDE00);
+    EXPECT_EQ(b.NextChar(), 0xDE00);
+    EXPECT_EQ(b.Position(), 4);
+    EXPECT_EQ(b.GetString(0, 5).toStdU16String(), u"\U0001F600z");
+    EXPECT_EQ(b.AsString().toStdU16String(), u"z");
+}
+
+TEST(CharsetUtf7, EdgeCases)
+{
+    RunCases({
+        {65000, "+ZeVnLIqe-", u"\u65E5\u672C\u8A9E"},
+        {65000, "-+Jjo--!", u"-\u263A-!"},
+        {65000, "+-", u"+"},
+        {65000, "A+ImIDkQ.", u"A\u2262\u0391."},
+        {65000, "+AG-", u"\uFFFD"},
+        {65000, "~", u"\uFFFD"},
+        {65000, "+2D3cAA-", u"\uFFFD"},
+        {65000, "Hi Mom -+Jjo--!", u"Hi Mom -\u263A-!"},
+    });
+}
+
+TEST(CharsetSingleByte, EdgeCases)
+{
+    RunCases({
+        {1252, "\x80\x81", u"\u20AC\uFFFD"},
+        {28591, "\xE9", u"\u00E9"},
+        {28596, "\xC7", u"\u0627"},
+        {28597, "\xA3\xC1\xAE", u"\u00A3\u0391\uFFFF"},
+        {28598, "\xE0\xAF\xDF", u"\u05D0\u203E\u2017"},
+        {28605, "\xA6\xA4", u"\u0160\u20AC"},
+        {28595, "\xA1\xF0\xFD\xAD", u"\u0401\u2116\u00A7\u00AD"},
+        {28601, "\xA1\xDB\xFB", u"\u0E01\uFFFD\u0E5B"},
+        {858, "\xD5" "a", u"\u20ACa"},
+        {922, "\xAF\xD0\xE9", u"\u203E\u0160\u00E9"},
+        {29001, "\x01\x1F" "A\xFF", u"\u0386\u25BCA\uF8FF"},
+        {28593, "\xA5", u"\uFFFF"},
+    });
+    // 16-bit units decoded by a single-byte page.
+    const char16_t units[] = {0x0080, 0x4E00};
+    EXPECT_EQ(TBuffer::Convert(units, 4, 1252, 1200).toStdU16String(), u"\u20AC\u4E00");
+}
+
+// Every byte of every single-byte page against the generated fixture.
+TEST(CharsetSingleByte, EveryPageMatchesFixture)
+{
+    TBuffConvInfoList* list = ConvInfoList();
+    ASSERT_NE(list, nullptr);
+    int pages = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        const TBuffConvInfo* info = list->GetItem(i);
+        const std::string cls = info->Converter()->ClassName;
+        if (cls != "TBuffConvHighMap" && cls != "TBuffConvIsoMap" && cls != "TBuffConvSingleByte")
+            continue;
+        if (info->CodePage() < 0)
+            continue;
+        const auto fix = Fixture(QStringLiteral("sb_%1.bin").arg(info->CodePage()));
+        ASSERT_EQ(fix.size(), 256u) << info->CodePage();
+        ++pages;
+        for (int b = 1; b < 256; ++b) {
+            if (fix[size_t(b)] == 0)
+                continue;  // page without a source here: only checked not to crash
+            const char byte = char(b);
+            TBuffer buf(&byte, 1, info->CodePage(), QString());
+            EXPECT_EQ(int(buf.NextChar()), int(fix[size_t(b)]))
+                << "code page " << info->CodePage() << " byte " << std::hex << b;
+        }
+    }
+    EXPECT_GT(pages, 100);
+}
+
+// The 94 x 94 sets against the oracle, except the listed deviations.
+TEST(CharsetEastAsian, SetsMatchFixtures)
+{
+    struct Set
+    {
+        const char* file;
+        char16_t (*decode)(uint8_t, uint8_t);
+        std::vector<std::pair<int, char16_t>> deviations;  // row*256+col -> value
+    };
+    const Set sets[] = {
+        {"set_jisx0208.bin", &DecodeJisX0208, {}},
+        {"set_jisx0212.bin", &DecodeJisX0212, {{0x2237, 0xFF5E}}},
+        {"set_gb2312.bin", &DecodeGb2312, {}},
+        {"set_ksc5601.bin", &DecodeKsc5601, {{0x2268, 0x327E}}},
+        {"set_cns11643plane1.bin", &DecodeCns11643Plane1, {}},
+        {"set_cns11643plane2.bin", &DecodeCns11643Plane2, {}},
+    };
+    for (const Set& s : sets) {
+        const auto fix = Fixture(QString::fromLatin1(s.file));
+        ASSERT_EQ(fix.size(), 94u * 94u) << s.file;
+        int mapped = 0;
+        for (int r = 0x21; r <= 0x7E; ++r)
+            for (int c = 0x21; c <= 0x7E; ++c) {
+                char16_t expected = fix[size_t((r - 0x21) * 94 + (c - 0x21))];
+                for (const auto& d : s.deviations)
+                    if (d.first == r * 256 + c)
+                        expected = d.second;
+                const char16_t got = s.decode(uint8_t(r), uint8_t(c));
+                if (expected == 0) {
+                    EXPECT_EQ(int(got), 0xFFFD) << s.file << " " << std::hex << r << c;
+                    continue;
+                }
+                ++mapped;
+                EXPECT_EQ(int(got), int(expected)) << s.file << " " << std::hex << r << " " << c;
+            }
+        EXPECT_GT(mapped, 400) << s.file;
+    }
+    EXPECT_EQ(DecodeJisX0208(0x20, 0x21), 0xFFFD);
+    EXPECT_EQ(DecodeGb2312(0x21, 0x7F), 0xFFFD);
+}
+
+namespace {
+
+// Pairs where the converters keep the published mapping of the original
+// program while the oracle's codec differs.
+bool PairDeviation(int aCodePage, int aLead, int aTrail, uint16_t aOracle)
+{
+    const int code = aLead * 256 + aTrail;
+    switch (aCodePage) {
+    case 932:
+        // JIS X 0208 values of six codes.
+        return code == 0x8160 || code == 0x8161 || code == 0x817C || code == 0x8191 || code == 0x8192 ||
+               code == 0x81CA;
+    case 950:
+        // The row C6A1..C6FE stays unmapped.
+        return code >= 0xC6A1 && code <= 0xC6FE;
+    case 54936:
+        // Unassigned and user-defined two-byte codes: only the code page 936
+        // areas go to the Private Use Area.
+        return aOracle >= 0xE000 && aOracle <= 0xF8FF;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Every lead/trail pair of the double-byte pages against the oracle.
+TEST(CharsetEastAsian, PairsMatchFixtures)
+{
+    const int pages[] = {932, 936, 949, 950, 54936, 51932, 51936, 51949};
+    for (int cp : pages) {
+        const auto fix = Fixture(QStringLiteral("db_%1.bin").arg(cp));
+        ASSERT_EQ(fix.size(), 128u * 256u) << cp;
+        int checked = 0;
+        int mismatches = 0;
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (int trail = 0; trail <= 0xFF; ++trail) {
+                const uint16_t expected = fix[size_t((lead - 0x80) * 256 + trail)];
+                if (expected == 0 || PairDeviation(cp, lead, trail, expected))
+                    continue;
+                const char bytes[2] = {char(lead), char(trail)};
+                TBuffer b(bytes, 2, cp, QString());
+                const char16_t got = b.NextChar();
+                ++checked;
+                if (got != expected || b.Position() != 2) {
+                    if (++mismatches < 20)
+                        ADD_FAILURE() << "code page " << cp << " pair " << std::hex << lead << " " << trail
+                                      << " gives " << int(got) << " expected " << expected;
+                }
+            }
+        EXPECT_EQ(mismatches, 0) << cp;
+        EXPECT_GT(checked, 6000) << cp;
+    }
+}
+
+TEST(CharsetEastAsian, Gb18030FourByteMatchesFixture)
+{
+    const auto fix = Fixture(QStringLiteral("gb18030_four.bin"));
+    ASSERT_EQ(fix.size(), 39420u);
+    const int leftOut[] = {
+        (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xC8 - 0x81) * 10 + 3,
+        (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xCA - 0x81) * 10 + 0,
+        (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xCE - 0x81) * 10 + 4,
+    };
+    int mismatches = 0;
+    for (int idx = 0; idx < 39420; ++idx) {
+        const int a = idx / 12600, b = idx / 1260 % 10, c = idx / 10 % 126, d = idx % 10;
+        const char bytes[4] = {char(0x81 + a), char(0x30 + b), char(0x81 + c), char(0x30 + d)};
+        TBuffer buf(bytes, 4, 54936, QString());
+        const char16_t got = buf.NextChar();
+        uint16_t expected = fix[size_t(idx)];
+        if (std::find(std::begin(leftOut), std::end(leftOut), idx) != std::end(leftOut))
+            expected = 0xFFFD;
+        if (expected == 0)
+            expected = 0xFFFD;
+        if (got != expected && ++mismatches < 20)
+            ADD_FAILURE() << "index " << idx << " gives " << std::hex << int(got) << " expected " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(CharsetEastAsian, EdgeCases)
+{
+    RunCases({
+        // Shift-JIS
+        {932, "\x82\xA0", u"\u3042"},
+        {932, "\x81\x5F", u"\uFF3C"},
+        {932, "\x87\x40", u"\u2460"},
+        {932, "\xED\x40", u"\u7E8A"},
+        {932, "\xFA\x40", u"\u2170"},
+        {932, "\xF0\x40", u"\uE000"},
+        {932, "\x88\x9F", u"\u4E9C"},
+        {932, "\xA1", u"\uFF61"},
+        {932, "\x82\x20" "a", u"\u0082a"},
+        {932, "\x84\x9F", u"\u2500"},
+        {932, "\x84\xBF", u"\u0084"},
+        {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\u301C\u2016\u2212\u00A2\u00A3\u00AC"},
+        {932, "a\x82", u"a\u0082"},
+        // EUC-JP
+        {51932, "\xA8\xA1", u"\u2500"},
+        {51932, "\xF4\xA1", u"\u582F"},
+        {51932, "\x8E\xB1", u"\uFF71"},
+        {51932, "\x8F\xA2\xB7", u"\uFF5E"},
+        {51932, "\x8F\xF5\xA1", u"\uE3AC"},
+        {51932, "\xF5\xA1", u"\uE000"},
+        {51932, "\x90" "a", u"\uFFFDa"},
+        // Code page 936
+        {936, "\x80", u"\u20AC"},
+        {936, "\xA1\x40", u"\uE4C6"},
+        {936, "\xA1\x7E", u"\uE504"},
+        {936, "\xA1\x80", u"\uE505"},
+        {936, "\xAA\xA1", u"\uE000"},
+        {936, "\xF8\xA1", u"\uE234"},
+        {936, "\xFE\xA1", u"\uE468"},
+        {936, "\x81\x30", u"\uFFFD"},
+        // Code page 949
+        {949, "\x81\x41", u"\uAC02"},
+        {949, "\xA1\x41", u"\uC8A5"},
+        {949, "\xC6\x41", u"\uD78D"},
+        {949, "\xA2\xE8", u"\uFFFD"},
+        {949, "\xFE\xA1", u"\uE000"},
+        {949, "\xFE\x41", u"\uFFFD"},
+        {949, "\x80\xFF" "a", u"\uFFFD\uFFFDa"},
+        // Code page 950
+        {950, "\xA3\xE1", u"\u20AC"},
+        {950, "\xC6\xA1\xC8\xA1", u"\uFFFD\uFFFD"},
+        {950, "\xF9\xD6", u"\u7881"},
+        {950, "\xF9\xFE", u"\u2593"},
+        {950, "\xF9\xFF", u"\uFFFD"},
+        // GB 18030
+        {54936, "\x81\x40", u"\u4E02"},
+        {54936, "\xA2\xA1", u"\u2170"},
+        {54936, "\xA2\xE3", u"\u20AC"},
+        {54936, "\x81\x30\x81\x30", u"\u0080"},
+        {54936, "\x84\x31\xA4\x39", u"\uFFFF"},
+        {54936, "\x84\x31\xA5\x30", u"\uFFFD"},
+        {54936, "\x83\x36\xC8\x33", u"\uFFFD"},
+        // EUC-CN, EUC-KR
+        {51936, "\xB0\xA1" "a", u"\u554Aa"},
+        {51949, "\xB0\xA1" "a", u"\uAC00a"},
+        {51949, "\xB0", u"\uFFFD"},
+    });
+}
+
+TEST(CharsetIso2022, EdgeCases)
+{
+    RunCases({
+        {50220, "\x1B$B\x30\x21\x1B(BZ", u"\u4E9CZ"},
+        {50220, "\x1B(JA\\~", u"A\u00A5\u203E"},
+        {50220, "\x1B(Q", u"\u001B(Q"},
+        {50220, "\x1B$B\x30\x21\x1B$B", u"\u4E9C"},
+        {50220, "\x1B$B", u""},
+        {50220, "\x1B$(D\x22\x37", u"\uFF5E"},
+        {50220, "\x1B$A\x30\x21\x1B(B", u"\u554A"},
+        {50220, "\x1B$(C\x30\x21", u"\uAC00"},
+        {50220, "\x1B.A\xE9\x1B.F\xC1", u"\u00E9\u0391"},
+        {50220, "a\x1B", u"a\u001B"},
+        {50225, "\x0E" "A", u"\u000E" "A"},
+        {50225, "\x1B$)C\x0E\x30\x21\x0F" "A", u"\uAC00A"},
+        // A line end in single-byte mode drops the designation.
+        {50225, "\x1B$)C\n\x0E" "A", u"\n\u000E" "A"},
+        {50227, "\x1B$)A\x0E\x30\x21\x0F" "A", u"\u554A" "A"},
+        {50227, "\x1B$)G\x0E\x44\x21\x0F", u"\u4E00"},
+        {50227, "\x1B$*H\x1BN\x21\x21" "x", u"\u4E42x"},
+        {50227, "\x1BNab", u"\u001Bab"},
+        {50227, "\x0E" "a", u"\u000E" "a"},
+    });
+}
+
+TEST(CharsetIso2022, StateFollowsCopiesOfItsOwnClass)
+{
+    const std::string bytes = "\x1B$B\x30\x21\x30\x22";
+    TBuffer b(bytes.data(), int(bytes.size()), 50220, QString());
+    ASSERT_EQ(b.NextChar(), 0x4E9C);
+    // A switch between two ISO-2022-JP numbers keeps the shift state.
+    b.SetCodePage(50221);
+    EXPECT_STREQ(b.Converter()->ClassType()->ClassName, "TBuffConvISO2022JP");
+    EXPECT_EQ(b.NextChar(), 0x5516);
+}
