@@ -213,6 +213,7 @@ struct TColorCache
     QString Text = QStringLiteral("\x01<none>");
     ThtColor Color = 0;
     uint8_t Alpha = 255;
+    bool NeedPound = false;
 };
 TColorCache gColorCache;
 
@@ -263,7 +264,7 @@ int RgbComponent(QString S)
         S.remove(u'%');
         bool Ok = false;
         const double D = S.trimmed().toDouble(&Ok);
-        V = Ok && std::isfinite(D) ? double(RoundHalfEven(std::clamp(D, -1000.0, 1000.0) * 2.55)) : 0.0;
+        V = Ok && std::isfinite(D) ? double(RoundHalfEven(std::clamp(D, -1000.0, 1000.0) * 255.0 / 100.0)) : 0.0;
     } else {
         V = StrToIntDef(S, 0);
     }
@@ -371,7 +372,7 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
     if (Source.isEmpty())
         return false;
     QString S = Source.trimmed().toLower();
-    if (S == gColorCache.Text) {
+    if (S == gColorCache.Text && NeedPound == gColorCache.NeedPound) {
         Color = gColorCache.Color;
         Alpha = gColorCache.Alpha;
         return true;
@@ -387,12 +388,12 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
     if (P >= 0) {
         if (!ParseRgbFunction(S.mid(P + 3), Color, Alpha))
             return false;
-        gColorCache = {S, Color, Alpha};
+        gColorCache = {S, Color, Alpha, NeedPound};
         return true;
     }
     if (!S.startsWith(u'#')) {
         if (ColorOfName(S, Color)) {
-            gColorCache = {S, Color, Alpha};
+            gColorCache = {S, Color, Alpha, NeedPound};
             return true;
         }
     }
@@ -417,7 +418,7 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
         I = I * 16 + uint32_t(D);
     }
     Color = RGBColor((I >> 16) & 255, (I >> 8) & 255, I & 255) | PaletteRelative;
-    gColorCache = {S, Color, Alpha};
+    gColorCache = {S, Color, Alpha, NeedPound};
     return true;
 }
 

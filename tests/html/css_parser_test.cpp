@@ -1,0 +1,465 @@
+// The style-sheet parser, style attributes, shorthands and media queries.
+#include "html/foundation/input_buffer.h"
+#include "html/style/media_queries.h"
+#include "html/style/style_attributes.h"
+#include "html/style/style_list.h"
+#include "html/style/style_parser.h"
+#include "html/style/style_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+class TTestStyleList : public TStyleList
+{
+public:
+    using TStyleList::TStyleList;
+    void SetLinksActive(bool Value) override { LinksActive = Value; }
+    bool LinksActive = false;
+};
+
+struct TSheet
+{
+    TTestStyleList Styles;
+    QChar C;
+    // Key -> property name -> value, for easy comparison.
+    std::map<QString, std::map<QString, QString>> Rules() const
+    {
+        std::map<QString, std::map<QString, QString>> R;
+        for (const auto& [Key, P] : Styles)
+            for (int I = 0; I < cStoredPropertyCount; ++I)
+                if (P->Originals[I] || P->Props[I].isValid()) {
+                    const QVariant& V = P->Props[I];
+                    if (V.typeId() == QMetaType::Int && V.toInt() == UnsetValue)
+                        continue;
+                    if (I == ZIndex && V.typeId() == QMetaType::Int && V.toInt() == 0)
+                        continue;
+                    R[Key][PropertyName(ThtPropertyIndex(I))] = V.toString();
+                }
+        return R;
+    }
+    QString Value(const QString& Key, ThtPropertyIndex I) const
+    {
+        TProperties* P = Styles.Find(Key);
+        return P ? P->Props[I].toString() : QStringLiteral("<no rule>");
+    }
+};
+
+std::unique_ptr<TSheet> Parse(const QString& Css, bool FromLink = true, const QString& Path = QString(),
+                              const QString& Media = QString(), bool Quirks = false,
+                              ThtMediaQueryEvent Handler = nullptr)
+{
+    auto S = std::make_unique<TSheet>();
+    S->Styles.SetUseQuirksMode(Quirks);
+    TBuffer Doc(Css, QStringLiteral("test.css"), 1200);
+    THtmlStyleTagParser P(Quirks);
+    P.OnMatchMediaQuery = std::move(Handler);
+    S->C = QChar(u'?');
+    P.DoStyle(&S->Styles, S->C, &Doc, Path, Media, FromLink);
+    return S;
+}
+
+std::map<QString, QString> Attr(const QString& Text, bool Quirks = false)
+{
+    TProperties P(Quirks, 96);
+    ParseStyleAttribute(Text, &P);
+    std::map<QString, QString> R;
+    for (int I = 0; I < cStoredPropertyCount; ++I) {
+        const QVariant& V = P.Props[I];
+        if (!V.isValid() || (V.typeId() == QMetaType::Int && (V.toInt() == UnsetValue || (I == ZIndex && V.toInt() == 0))))
+            continue;
+        R[PropertyName(ThtPropertyIndex(I))] = V.toString();
+    }
+    return R;
+}
+
+// Longhands a shorthand produces, captured before they reach a property set.
+class TCapture : public THtmlStyleParser
+{
+public:
+    TCapture(bool Quirks, const QString& Path) : THtmlStyleParser(Quirks) { LinkPath = Path; }
+    void ProcessProperty(const QString& Prop, const QString& Value, bool IsImportant) override
+    {
+        Out.emplace_back(Prop, Value);
+        Important = IsImportant;
+    }
+    std::vector<std::pair<QString, QString>> Out;
+    bool Important = false;
+};
+
+std::vector<std::pair<QString, QString>> Expand(const QString& Name, const QString& Value, bool Quirks = false,
+                                                const QString& Path = QString())
+{
+    TCapture C(Quirks, Path);
+    C.ProcessDeclaration(Name, Value, false);
+    return C.Out;
+}
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+
+TEST(CssSelectors, KeysOfGroupsAndCompounds)
+{
+    auto S = Parse("h1, h2 { color: red }\n"
+                   "a:hover { color: blue }\n"
+                   "p.b.a { margin-top: 1px }\n"
+                   "*.note { margin-top: 2px }\n"
+                   "* { margin-top: 3px }\n"
+                   "#main.box { margin-top: 4px }\n"
+                   "a#x:hover { margin-top: 5px }\n"
+                   "P.Note { margin-top: 6px }\n");
+    for (const char* Key : {"h1", "h2"})
+        EXPECT_EQ(S->Value(Key, Color), QString::number(RGBColor(255, 0, 0))) << Key;
+    EXPECT_EQ(S->Value("a:hover", Color), QString::number(RGBColor(0, 0, 255)));
+    EXPECT_TRUE(S->Styles.LinksActive);
+    EXPECT_EQ(S->Value("p.a.b", MarginTop), "1px");
+    EXPECT_EQ(S->Value(".note", MarginTop), "2px");
+    EXPECT_EQ(S->Value("", MarginTop), "3px");
+    EXPECT_EQ(S->Value(".box#main", MarginTop), "4px");
+    // Tag, class, id, pseudo-class: the order the cascade builds keys in.
+    EXPECT_EQ(S->Value("a#x:hover", MarginTop), "5px");
+    EXPECT_EQ(S->Value("p.note", MarginTop), "6px");
+    EXPECT_EQ(SortSimpleSelector("a:hover#x.y"), "a.y#x:hover");
+    EXPECT_EQ(SortSimpleSelector("p.b.a.b"), "p.a.b");
+}
+
+TEST(CssSelectors, DescendantAndChildKeysCarrySequenceNumbers)
+{
+    auto S = Parse("div p { margin-top: 1px }\n"
+                   "ul > li { margin-top: 2px }\n"
+                   "ul>li { margin-top: 3px }\n"
+                   "> em > { margin-top: 4px }\n"
+                   "body  div   span { margin-top: 5px }\n");
+    EXPECT_EQ(S->Value("p 100010div ", MarginTop), "1px");
+    EXPECT_EQ(S->Value("li 100011ul> ", MarginTop), "2px");
+    EXPECT_EQ(S->Value("li 100012ul> ", MarginTop), "3px");
+    EXPECT_EQ(S->Value("em", MarginTop), "4px");
+    EXPECT_EQ(S->Value("span 200013div body ", MarginTop), "5px");
+    EXPECT_EQ(S->Styles.GetSeqNo(), "00014");
+}
+
+TEST(CssSelectors, UnsupportedSelectorsAreDroppedAlone)
+{
+    auto S = Parse("input[type=text], p { margin: 0 }\n"
+                   "a + b, i { color: red }\n"
+                   "a:not(.x) { margin-top: 7px }\n"
+                   "q[title=\"a,b{\"] { margin-top: 8px } s { margin-top: 9px }");
+    EXPECT_EQ(S->Value("p", MarginLeft), "0");
+    EXPECT_EQ(S->Styles.Find("input"), nullptr);
+    EXPECT_EQ(S->Styles.Find("input[type"), nullptr);
+    EXPECT_NE(S->Styles.Find("i"), nullptr);
+    EXPECT_EQ(S->Styles.Find("a + b"), nullptr);
+    EXPECT_EQ(S->Value("a:not", MarginTop), "7px");
+    EXPECT_EQ(S->Value("s", MarginTop), "9px");
+}
+
+TEST(CssDeclarations, ImportantFlags)
+{
+    auto S = Parse("p { color: red !important; margin-top: 1px ! IMPORTANT; margin-left: 2px !foo; "
+                   "margin-right: 3px }");
+    TProperties* P = S->Styles.Find("p");
+    ASSERT_NE(P, nullptr);
+    EXPECT_TRUE(P->Important[Color]);
+    EXPECT_EQ(P->Props[Color].toInt(), RGBColor(255, 0, 0));
+    EXPECT_TRUE(P->Important[MarginTop]);
+    EXPECT_EQ(P->Props[MarginTop].toString(), "1px");
+    EXPECT_FALSE(P->Important[MarginLeft]);
+    EXPECT_EQ(P->Props[MarginLeft].toString(), "2px");
+    EXPECT_EQ(P->Props[MarginRight].toString(), "3px");
+}
+
+TEST(CssDeclarations, QuotesParenthesesCommentsAndLineBreaks)
+{
+    auto S = Parse("p { background-image: url(\"a;b.png\"); font-family: 'A;B', serif }\n"
+                   "h1 { /* note */ margin-top: 1px /* inside */ ; margin-left: 2/*/px }\n"
+                   "h2 { list-style-image: url(x}y.png); color: red }\n"
+                   "h3 { text-indent: 1px\n   2px; margin-top: 4px }\n"
+                   "h4 { margin-top = 5px; broken; : 1px; margin-left: 6px }\n");
+    EXPECT_EQ(S->Value("p", BackgroundImage), "url(\"a;b.png\")");
+    EXPECT_EQ(S->Value("p", FontFamily), "'a;b', serif");
+    EXPECT_EQ(S->Value("h1", MarginTop), "1px");
+    EXPECT_EQ(S->Value("h1", MarginLeft), "2 px");
+    // The "}" inside the open parenthesis ends the value; the rule goes on.
+    EXPECT_EQ(S->Value("h2", ListStyleImage), "url(x");
+    EXPECT_EQ(S->Value("h2", Color), QString::number(RGBColor(255, 0, 0)));
+    EXPECT_EQ(S->Value("h3", TextIndent), "1px\n   2px");
+    EXPECT_EQ(S->Value("h3", MarginTop), "4px");
+    EXPECT_EQ(S->Value("h4", MarginTop), "5px");
+    EXPECT_EQ(S->Value("h4", MarginLeft), "6px");
+}
+
+TEST(CssDeclarations, UnterminatedCommentRaises)
+{
+    TTestStyleList Styles;
+    TBuffer Doc(QStringLiteral("p { color: red } h1 { color: /* open"), QStringLiteral("page.css"), 1200);
+    THtmlStyleTagParser P(false);
+    QChar C;
+    try {
+        P.DoStyle(&Styles, C, &Doc, QString(), QString(), true);
+        FAIL() << "no error";
+    } catch (const EParseError& E) {
+        EXPECT_EQ(E.Message(), "Unterminated comment in style file: page.css");
+    }
+    EXPECT_NE(Styles.Find("p"), nullptr); // rules read before the error stay
+    EXPECT_EQ(P.Doc, nullptr);
+    EXPECT_EQ(P.Styles, nullptr);
+}
+
+TEST(CssSheets, StyleElementContentAndHtmlComments)
+{
+    TTestStyleList Styles;
+    TBuffer Doc(QStringLiteral("  <!--\n p { margin-top: 1px }\n -->\n</style><p>text"), QStringLiteral("x"), 1200);
+    THtmlStyleTagParser P(false);
+    QChar C;
+    P.DoStyle(&Styles, C, &Doc, QString(), QString(), false);
+    EXPECT_EQ(C, u'<');
+    EXPECT_EQ(Doc.NextChar(), u'/'); // positioned just after the "<"
+    ASSERT_NE(Styles.Find("p"), nullptr);
+
+    TTestStyleList S2;
+    TBuffer D2(QStringLiteral("p { margin-top: 2px }</style>"), QStringLiteral("x"), 1200);
+    P.DoStyle(&S2, C, &D2, QString(), QString(), false);
+    EXPECT_EQ(C, u'<');
+    ASSERT_NE(S2.Find("p"), nullptr);
+
+    TTestStyleList S3;
+    TBuffer D3(QStringLiteral("</style>"), QStringLiteral("x"), 1200);
+    P.DoStyle(&S3, C, &D3, QString(), QString(), false);
+    EXPECT_EQ(C, u'<');
+    EXPECT_EQ(D3.NextChar(), u'/');
+    EXPECT_EQ(S3.Count(), 0);
+}
+
+TEST(CssSheets, MediaAndImportRules)
+{
+    auto S = Parse("@media print { p { margin-top: 1px } } h1 { margin-top: 2px }\n"
+                   "@media screen, print { h2 { margin-top: 3px } h3 { margin-top: 4px } } h4 { margin-top: 5px }\n"
+                   "@import url(other.css); h5 { margin-top: 6px }\n"
+                   "@import \"x.css\" print; h6 { margin-top: 7px }\n"
+                   "@import url(broken.css) b { margin-top: 8px }\n"
+                   "@font-face { font-family: x }\n");
+    EXPECT_EQ(S->Styles.Find("p"), nullptr);
+    EXPECT_EQ(S->Value("h1", MarginTop), "2px");
+    EXPECT_EQ(S->Value("h2", MarginTop), "3px");
+    EXPECT_EQ(S->Value("h3", MarginTop), "4px");
+    EXPECT_EQ(S->Value("h4", MarginTop), "5px");
+    // Skipped @import rules never take the following rule with them.
+    EXPECT_EQ(S->Value("h5", MarginTop), "6px");
+    EXPECT_EQ(S->Value("h6", MarginTop), "7px");
+    // An unknown at-rule's block lands under the empty key.
+    EXPECT_EQ(S->Value("", FontFamily), "x");
+
+    auto M = Parse("p { margin-top: 1px }", true, QString(), "print");
+    EXPECT_EQ(M->Styles.Count(), 0);
+    bool Asked = false;
+    auto H = Parse("@media print { p { margin-top: 1px } }", true, QString(), QString(), false,
+                   [&](void*, const ThtMediaQuery& Q, bool& Match) {
+                       Asked = true;
+                       Match = Q.MediaType == ThtMediaType::mtPrint;
+                   });
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(H->Value("p", MarginTop), "1px");
+}
+
+TEST(CssSheets, LinkColoursAndQuirksTableColours)
+{
+    TTestStyleList L;
+    L.Initialize("Serif", "Monospace", 12, 0, RGBColor(0, 0, 255), RGBColor(128, 0, 128), RGBColor(255, 0, 0),
+                 true, 0, 1, 5, 10);
+    TBuffer Doc(QStringLiteral(":link { color: #010203 } a { color: #040506 } :visited { color: #070809 }"),
+                QStringLiteral("x"), 1200);
+    THtmlStyleTagParser P(false);
+    QChar C;
+    P.DoStyle(&L, C, &Doc, QString(), QString(), true);
+    EXPECT_EQ(L.Find("::link")->Props[Color].toInt(), RGBColor(4, 5, 6));
+    EXPECT_EQ(L.Find("a")->Props[Color].toInt(), RGBColor(4, 5, 6));
+    EXPECT_EQ(L.Find("::visited")->Props[Color].toInt(), RGBColor(1, 2, 3));
+    EXPECT_EQ(L.Find("::hover")->Props[Color].toInt(), RGBColor(7, 8, 9));
+}
+
+TEST(CssAttributes, DeclarationsOfAStyleAttribute)
+{
+    auto A = Attr("color:red;;background:blue");
+    EXPECT_EQ(A["color"], QString::number(RGBColor(255, 0, 0)));
+    EXPECT_EQ(A["background-color"], QString::number(RGBColor(0, 0, 255)));
+    EXPECT_EQ(A["background-repeat"], "repeat");
+    auto B = Attr("margin-top: 1px } margin-left: 2px");
+    EXPECT_EQ(B["margin-top"], "1px } margin-left: 2px");
+    auto U = Attr("COLOR: Red; Font-Family: 'Times New Roman', Serif; WIDTH: 50%; unknown: 1");
+    EXPECT_EQ(U["color"], QString::number(RGBColor(255, 0, 0)));
+    EXPECT_EQ(U["font-family"], "'times new roman', serif");
+    EXPECT_EQ(U["width"], "50%");
+    EXPECT_EQ(U.count("unknown"), 0u);
+    EXPECT_THROW(Attr("color: red /* open"), EParseError);
+}
+
+TEST(CssShorthands, BoxRule)
+{
+    EXPECT_EQ(Expand("margin", "1px 2px"), (Pairs{{"margin-top", "1px"}, {"margin-bottom", "1px"},
+                                                   {"margin-right", "2px"}, {"margin-left", "2px"}}));
+    EXPECT_EQ(Expand("margin", "1px 2px 3px"), (Pairs{{"margin-top", "1px"}, {"margin-bottom", "3px"},
+                                                       {"margin-right", "2px"}, {"margin-left", "2px"}}));
+    EXPECT_EQ(Expand("padding", "1px"), (Pairs{{"padding-top", "1px"}, {"padding-right", "1px"},
+                                               {"padding-bottom", "1px"}, {"padding-left", "1px"}}));
+    EXPECT_EQ(Expand("border-width", "1px 2px 3px 4px"),
+              (Pairs{{"border-top-width", "1px"}, {"border-right-width", "2px"}, {"border-bottom-width", "3px"},
+                     {"border-left-width", "4px"}}));
+    EXPECT_EQ(Expand("border-color", "RED Blue"),
+              (Pairs{{"border-top-color", "red"}, {"border-bottom-color", "red"}, {"border-right-color", "blue"},
+                     {"border-left-color", "blue"}}));
+    EXPECT_TRUE(Expand("margin", "   ").empty());
+}
+
+TEST(CssShorthands, BorderRule)
+{
+    Pairs Expected;
+    for (const char* Suffix : {"-color", "-width", "-style"})
+        for (const char* Side : {"border-top", "border-right", "border-bottom", "border-left"})
+            Expected.emplace_back(QString(Side) + Suffix,
+                                  QString(Suffix) == "-color" ? "red" : QString(Suffix) == "-width" ? "1px" : "solid");
+    EXPECT_EQ(Expand("border", "1px solid red"), Expected);
+    auto None = Expand("border", "none");
+    ASSERT_EQ(None.size(), 8u);
+    EXPECT_EQ(None[0], (std::pair<QString, QString>{"border-top-width", "medium"}));
+    EXPECT_EQ(None[4], (std::pair<QString, QString>{"border-top-style", "none"}));
+    EXPECT_EQ(Expand("border-top", "rgb(0, 0, 255) dashed"),
+              (Pairs{{"border-top-color", "rgb(0, 0, 255)"}, {"border-top-width", "medium"},
+                     {"border-top-style", "dashed"}}));
+    EXPECT_EQ(Expand("border-left", "thick #f00 double"),
+              (Pairs{{"border-left-color", "#f00"}, {"border-left-width", "thick"}, {"border-left-style", "double"}}));
+}
+
+TEST(CssShorthands, FontRule)
+{
+    EXPECT_EQ(Expand("font", "bold 12px/1.5 Arial, sans-serif"),
+              (Pairs{{"font-style", "normal"}, {"font-variant", "normal"}, {"font-weight", "bold"},
+                     {"font-size", "12px"}, {"line-height", "1.5"}, {"font-family", "arial,sans-serif"}}));
+    EXPECT_EQ(Expand("font", "700 12px arial"),
+              (Pairs{{"font-style", "normal"}, {"font-variant", "normal"}, {"font-weight", "normal"},
+                     {"font-size", "12px"}, {"line-height", "normal"}, {"font-family", "arial"}}));
+    EXPECT_TRUE(Expand("font", "12px").empty());
+    EXPECT_EQ(Expand("font", "italic small-caps arial", true),
+              (Pairs{{"font-style", "italic"}, {"font-variant", "small-caps"}, {"font-weight", "normal"},
+                     {"font-size", "small"}, {"line-height", "normal"}, {"font-family", "arial"}}));
+    EXPECT_EQ(Expand("font", "larger \"Times New Roman\"")[3], (std::pair<QString, QString>{"font-size", "larger"}));
+    EXPECT_EQ(Expand("font", "larger \"Times New Roman\"")[5],
+              (std::pair<QString, QString>{"font-family", "\"Times New Roman\""}));
+}
+
+TEST(CssShorthands, BackgroundRule)
+{
+    EXPECT_EQ(Expand("background", "red"),
+              (Pairs{{"background-color", "red"}, {"background-image", "none"}, {"background-repeat", "repeat"},
+                     {"background-attachment", "scroll"}, {"background-position", "0% 0%"}}));
+    auto Local = Expand("background", "url(img/a.png) no-repeat center top #fff", false, "C:\\help");
+    EXPECT_EQ(Local, (Pairs{{"background-color", "#fff"}, {"background-image", "url(\"C:\\help\\img\\a.png\")"},
+                            {"background-repeat", "no-repeat"}, {"background-attachment", "scroll"},
+                            {"background-position", "center top "}}));
+    auto Web = Expand("background", "rgb(1, 2, 3) url(../b.png) fixed", false, "http://h/css/");
+    EXPECT_EQ(Web, (Pairs{{"background-color", "rgb(1, 2, 3)"}, {"background-image", "url(\"http://h/b.png\")"},
+                          {"background-repeat", "repeat"}, {"background-attachment", "fixed"},
+                          {"background-position", "0% 0%"}}));
+    auto NoPath = Expand("background", "URL(Pic.PNG) left 10px 20px");
+    EXPECT_EQ(NoPath[1].second, "url(Pic.PNG)");
+    EXPECT_EQ(NoPath[4].second, "10px 20px ");
+}
+
+TEST(CssShorthands, ListStyleAndBorderSpacing)
+{
+    EXPECT_EQ(Expand("list-style", "square inside"),
+              (Pairs{{"list-style-type", "square"}, {"list-style-position", "inside"}, {"list-style-image", "none"}}));
+    EXPECT_EQ(Expand("list-style", "none"),
+              (Pairs{{"list-style-type", "none"}, {"list-style-position", "outside"}, {"list-style-image", "none"}}));
+    EXPECT_EQ(Expand("list-style", "url(b.gif) circle", true)[2].second, "url(b.gif)");
+    EXPECT_EQ(Expand("list-style", "circle", true)[1].second, "inside");
+    EXPECT_EQ(Expand("border-spacing", "2px 4px"),
+              (Pairs{{"thv-border-spacing-horz", "2px"}, {"thv-border-spacing-vert", "4px"}}));
+    EXPECT_EQ(Expand("border-spacing", "3px"),
+              (Pairs{{"thv-border-spacing-horz", "3px"}, {"thv-border-spacing-vert", "3px"}}));
+    EXPECT_TRUE(Expand("border-spacing", "1px 2px/3px").empty());
+}
+
+TEST(CssShorthands, UrlsResolveAgainstTheSheet)
+{
+    auto One = [](const QString& Path, const QString& Value) {
+        TCapture C(false, Path);
+        return ResolveUrl(C, Value);
+    };
+    EXPECT_EQ(One("C:\\help", "url(a.png)"), "url(\"C:\\help\\a.png\")");
+    EXPECT_EQ(One("C:\\help\\", "url('sub/b%20c.png')"), "url(\"C:\\help\\sub\\b c.png\")");
+    EXPECT_EQ(One("C:\\help", "url(file:///D|/x.png)"), "url(\"D:\\x.png\")");
+    EXPECT_EQ(One("C:\\help", "url(http://h/x.png)"), "url(\"http://h/x.png\")");
+    EXPECT_EQ(One("C:\\help", "url(D:\\y.png)"), "url(\"D:\\y.png\")");
+    EXPECT_EQ(One("http://h/a/", "url(/x.png)"), "url(\"http://h/x.png\")");
+    EXPECT_EQ(One("http://h/a/", "url(https://o/x.png)"), "url(\"https://o/x.png\")");
+    // Ordinary declarations are resolved too, when the sheet has a location.
+    auto S = Parse("p { background-image: url(i.png) }", true, "C:\\h");
+    EXPECT_EQ(S->Value("p", BackgroundImage), "url(\"C:\\h\\i.png\")");
+}
+
+TEST(CssShorthands, SplitAndExtract)
+{
+    int Count;
+    EXPECT_EQ(SplitValueWords("  a   b, c  'd e' f/g ", 6, Count), (QStringList{"a", "b,c", "'d e'", "f", "/g"}));
+    EXPECT_EQ(Count, 5);
+    EXPECT_EQ(SplitValueWords("a b c d/e", 3, Count), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(Count, 5);
+    EXPECT_EQ(SplitValueWords("x 'unclosed y", 6, Count), (QStringList{"x", "'unclosed y"}));
+    QString V = "rgba(1,2,3,0.5) url(a.png) top";
+    EXPECT_EQ(ExtractFunctions(V, 6), (QStringList{"url(a.png)", "rgba(1,2,3,0.5)"}));
+    EXPECT_EQ(V.simplified(), "top");
+}
+
+TEST(CssMedia, ParseAndMatch)
+{
+    auto P = [](const QString& T) {
+        ThtMediaQueries Q;
+        ParseMediaQueries(T, Q);
+        return Q;
+    };
+    auto Matches = [&](const QString& T) { return MatchesMediaQueries(P(T), nullptr, nullptr); };
+    ThtMediaQueries Q = P("");
+    ASSERT_EQ(Q.size(), 1);
+    EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtAll);
+    EXPECT_FALSE(Q[0].Negated);
+    EXPECT_TRUE(Matches(""));
+    EXPECT_FALSE(Matches("print"));
+    EXPECT_EQ(P("print, screen").size(), 2);
+    EXPECT_TRUE(Matches("print, screen"));
+    EXPECT_TRUE(Matches("not print"));
+    EXPECT_FALSE(Matches("not screen"));
+    EXPECT_EQ(P("SCREEN")[0].MediaType, ThtMediaType::mtScreen);
+    EXPECT_EQ(P("aural")[0].MediaType, ThtMediaType::mtSpeech);
+    EXPECT_FALSE(Matches("aural"));
+    EXPECT_FALSE(Matches("hologram"));
+    EXPECT_TRUE(Matches("only screen"));
+
+    Q = P("screen and (min-width: 100px)");
+    ASSERT_EQ(Q.size(), 1);
+    EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtScreen);
+    ASSERT_EQ(Q[0].Expressions.size(), 1);
+    EXPECT_EQ(Q[0].Expressions[0].Feature, ThtMediaFeature::mfWidth);
+    EXPECT_EQ(Q[0].Expressions[0].Oper, ThtMediaOperator::moGe);
+    EXPECT_EQ(Q[0].Expressions[0].Expression.toString(), "100px");
+    EXPECT_TRUE(Matches("screen and (min-width: 100px)"));
+
+    Q = P("(color)");
+    ASSERT_EQ(Q[0].Expressions.size(), 1);
+    EXPECT_EQ(Q[0].Expressions[0].Feature, ThtMediaFeature::mfColor);
+    EXPECT_EQ(Q[0].Expressions[0].Oper, ThtMediaOperator::moIs);
+    EXPECT_FALSE(Q[0].Expressions[0].Expression.isValid());
+
+    // Failing queries: the first one makes the list mean "all".
+    for (const char* T : {"screen (color)", "screen print", "screen and (width: 1px", "screen and (color) (width)"}) {
+        Q = P(T);
+        ASSERT_EQ(Q.size(), 1) << T;
+        EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtAll) << T;
+        EXPECT_TRUE(Q[0].Expressions.isEmpty()) << T;
+    }
+    Q = P("print, screen print, tv");
+    ASSERT_EQ(Q.size(), 1);
+    EXPECT_EQ(Q[0].MediaType, ThtMediaType::mtPrint);
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// Keywords, lengths, colours and font sizes of the style model.
+#include "html/style/style_types.h"
+#include "html/style/style_values.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StyleKeywords, ConversionsAreExactAndKeepOutValueOnFailure)
+{
+    ThtAlignmentStyle A = ThtAlignmentStyle::aSuper;
+    EXPECT_TRUE(KeywordToAlignmentStyle("top", A));
+    EXPECT_EQ(A, ThtAlignmentStyle::aTop);
+    for (const char* Bad : {"Top", "TOP", " top"}) {
+        A = ThtAlignmentStyle::aSuper;
+        EXPECT_FALSE(KeywordToAlignmentStyle(Bad, A)) << Bad;
+        EXPECT_EQ(A, ThtAlignmentStyle::aSuper);
+    }
+    ThtClearStyle C;
+    EXPECT_TRUE(KeywordToClearStyle("all", C));
+    EXPECT_EQ(C, ThtClearStyle::clrBoth);
+    ThtMediaType M;
+    EXPECT_TRUE(KeywordToMediaType("aural", M));
+    EXPECT_EQ(M, ThtMediaType::mtSpeech);
+    ThtDisplayStyle D = ThtDisplayStyle::pdNone;
+    EXPECT_TRUE(KeywordToDisplayStyle("", D));
+    EXPECT_EQ(D, ThtDisplayStyle::pdUnassigned);
+    EXPECT_TRUE(KeywordToDisplayStyle("table-cell", D));
+    EXPECT_EQ(D, ThtDisplayStyle::pdTableCell);
+    ThtBulletStyle B;
+    EXPECT_TRUE(KeywordToBulletStyle("upper-roman", B));
+    EXPECT_EQ(B, ThtBulletStyle::lbUpperRoman);
+    ThtBorderStyle Bs;
+    EXPECT_TRUE(KeywordToBorderStyle("double", Bs));
+    EXPECT_EQ(Bs, ThtBorderStyle::bssDouble);
+    ThtWhiteSpaceStyle W;
+    EXPECT_TRUE(KeywordToWhiteSpaceStyle("pre-line", W));
+    EXPECT_EQ(W, ThtWhiteSpaceStyle::wsPreLine);
+    ThtBoxSizing Bx;
+    EXPECT_TRUE(KeywordToBoxSizing("border-box", Bx));
+    EXPECT_EQ(Bx, ThtBoxSizing::BorderBox);
+}
+
+TEST(StyleKeywords, MediaFeatures)
+{
+    struct Case { const char* Text; ThtMediaFeature F; ThtMediaOperator O; bool Ok; };
+    const Case Cases[] = {
+        {"min-width", ThtMediaFeature::mfWidth, ThtMediaOperator::moGe, true},
+        {"max-device-height", ThtMediaFeature::mfDeviceHeight, ThtMediaOperator::moLe, true},
+        {"color", ThtMediaFeature::mfColor, ThtMediaOperator::moEq, true},
+        {"device-width", ThtMediaFeature::mfDeviceWidth, ThtMediaOperator::moEq, true},
+        {"min-foo", ThtMediaFeature::mfUnknown, ThtMediaOperator::moGe, false},
+        {"min-", ThtMediaFeature::mfUnknown, ThtMediaOperator::moGe, true},
+    };
+    for (const Case& C : Cases) {
+        ThtMediaFeature F;
+        ThtMediaOperator O;
+        EXPECT_EQ(KeywordToMediaFeature(C.Text, F, O), C.Ok) << C.Text;
+        EXPECT_EQ(F, C.F) << C.Text;
+        EXPECT_EQ(O, C.O) << C.Text;
+    }
+}
+
+TEST(StyleLengths, ConvertLengthTable)
+{
+    struct Case { const char* S; bool Rel; double Base; double Expected; };
+    const Case Cases[] = {
+        {"2em", false, 0, 32}, {"3ex", false, 0, 24}, {"12pt", false, 0, 16}, {"1in", false, 0, 96},
+        {"2pc", false, 0, 32}, // a pica is 16 px at 96 dpi
+        {"50%", false, 200, 100}, {"7", false, 10, -1}, {"7", true, 10, 70}, {"abc", false, 0, -1},
+        {"5furlong", false, 0, -1}, {"1e2px", false, 0, -1}, {"2.54cm", false, 0, 96}, {"25.4mm", false, 0, 96},
+        {"10PX", false, 0, 10},
+    };
+    for (const Case& C : Cases)
+        EXPECT_DOUBLE_EQ(ConvertLength(C.S, C.Rel, C.Base, 16, -1, 96), C.Expected) << C.S;
+}
+
+TEST(StyleLengths, ConvertLengthToPixelsTable)
+{
+    struct Case { const char* S; bool Rel; int Expected; };
+    const Case Cases[] = {
+        {"2em", false, 32}, {"3ex", false, 21}, {"12pt", false, 16}, {"1pc", false, 16}, {"50%", false, 150},
+        {"7", false, 7}, {"7", true, 2100}, {"2.9px", false, 2}, {"-2.9px", false, -2}, {"auto", false, -99},
+        {"px", false, -99}, {"3zz", false, -99}, {"1in", false, 96}, {"99999999in", false, 2147483647},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(ConvertLengthToPixels(C.S, C.Rel, 300, 16, 7, -99, 96), C.Expected) << C.S;
+}
+
+TEST(StyleLengths, BackgroundOffsetsAndTiles)
+{
+    EXPECT_EQ(BackgroundPositionOffset(ThtBackgroundPosition::bpCenter, 0, 7), 3);
+    EXPECT_EQ(BackgroundPositionOffset(ThtBackgroundPosition::bpCenter, 0, -7), -3);
+    EXPECT_EQ(BackgroundPositionOffset(ThtBackgroundPosition::bpPercent, 50, 101), 50);
+    // The product must not wrap in 32 bits.
+    EXPECT_EQ(BackgroundPositionOffset(ThtBackgroundPosition::bpPercent, 100, 2000000000), 2000000000);
+    EXPECT_EQ(BackgroundPositionOffset(ThtBackgroundPosition::bpRight, 0, 40), 40);
+    EXPECT_EQ(BackgroundPositionOffset(ThtBackgroundPosition::bpDim, 12, 40), 12);
+
+    struct Case { int Start; int ExpStart; };
+    for (Case C : {Case{30, -10}, Case{40, -20}, Case{-45, -5}, Case{5, -15}}) {
+        int S = C.Start, L = 0;
+        CalcTileRange(true, 0, 100, 20, S, L);
+        EXPECT_EQ(S, C.ExpStart) << C.Start;
+        EXPECT_EQ(L, 100);
+    }
+    int S = 30, L = 0;
+    CalcTileRange(false, 0, 100, 20, S, L);
+    EXPECT_EQ(L, 31);
+    S = 120;
+    CalcTileRange(false, 0, 100, 20, S, L);
+    EXPECT_EQ(L, 120);
+    // An image without width draws nothing instead of dividing by zero.
+    S = 30;
+    CalcTileRange(true, 0, 100, 0, S, L);
+    EXPECT_EQ(L, S);
+
+    PtPositionRec P;
+    P.X.PosType = ThtBackgroundPosition::bpCenter;
+    P.X.RepeatD = true;
+    P.Y.PosType = ThtBackgroundPosition::bpTop;
+    int X, Y, X2, Y2;
+    CalcBackgroundTiles(P, QRect(0, 0, 100, 50), 0, 0, 100, 50, 30, 10, X, Y, X2, Y2);
+    EXPECT_EQ(X, -25); // centred at 35, grid back to the left edge
+    EXPECT_EQ(X2, 100);
+    EXPECT_EQ(Y, 0);
+    EXPECT_EQ(Y2, 1);
+    CalcBackgroundTiles(P, QRect(0, 0, 100, 50), 0, 0, 100, 50, 0, 0, X, Y, X2, Y2);
+    EXPECT_EQ(X2, X);
+    EXPECT_EQ(Y2, Y);
+}
+
+ThtColor Rgb(int R, int G, int B) { return RGBColor(R, G, B); }
+
+TEST(StyleColors, ParseTable)
+{
+    struct Case { const char* S; bool NeedPound; bool Ok; ThtColor C; };
+    const Case Cases[] = {
+        {"RED", true, true, Rgb(255, 0, 0)},
+        {"  red ", true, true, Rgb(255, 0, 0)},
+        {"#ff0000", true, true, 0x000000FF},
+        {"ff0000", false, true, Rgb(255, 0, 0)},
+        {"ff0000", true, false, 0},
+        {"#abc", true, true, Rgb(0xaa, 0xbb, 0xcc)},
+        {"#ABC", true, true, Rgb(0xaa, 0xbb, 0xcc)},
+        {"##123456", true, true, Rgb(0x12, 0x34, 0x56)},
+        {"#12345678", true, true, Rgb(52, 86, 120)}, // the highest byte is dropped
+        {"#xyz", true, false, 0},
+        {"#", true, false, 0},
+        {"#123456789", true, false, 0},
+        {"transparent", true, true, clNone},
+        {"none", true, true, clNone},
+        {"buttonface", true, true, ThtColor(0xFF00000F)},
+        {"highlighttext", true, true, ThtColor(0xFF00000E)},
+        {"hightlighttext", true, true, ThtColor(0xFF00000E)},
+        {"threedlightshadow", true, true, ThtColor(0xFF000016)},
+        {"threedhighlight", true, true, ThtColor(0xFF000014)},
+        {"crimson", true, true, Rgb(220, 20, 60)},
+        {"rebeccapurple", true, true, Rgb(102, 51, 153)},
+        {"rgb(255, 0, 0)", true, true, Rgb(255, 0, 0)},
+        {"rgb(100%, 0%, 0%)", true, true, Rgb(255, 0, 0)},
+        {"rgb(50%, 0%, 0%)", true, true, Rgb(128, 0, 0)},
+        {"rgb(300, -5, 0)", true, true, Rgb(255, 0, 0)},
+        {"rgb(x, 1, 2)", true, true, Rgb(0, 1, 2)},
+        {"rgb 1,2,3", true, false, 0},
+        {"rgba(0, 0, 255, 0.5)", true, true, Rgb(0, 0, 255)},
+        {"hsl(120, 100%, 50%)", true, true, Rgb(0, 255, 0)},
+        {"hsl(480, 100%, 50%)", true, true, Rgb(0, 255, 0)},
+        {"hsl(-240, 100%, 50%)", true, true, Rgb(0, 255, 0)},
+        {"hsl(0, 0%, 50%)", true, true, Rgb(128, 128, 128)},
+        {"hsl(0, 100%, 25%)", true, true, Rgb(128, 0, 0)},
+        {"", true, false, 0},
+    };
+    for (const Case& C : Cases) {
+        ThtColor Color = 0;
+        EXPECT_EQ(ParseColorValue(C.S, C.NeedPound, Color), C.Ok) << C.S << " " << Color;
+        if (C.Ok)
+            EXPECT_EQ(Color, C.C) << C.S;
+    }
+    EXPECT_EQ(GetColorNameList().size(), 179); // 178 names plus the corrected "highlighttext"
+}
+
+TEST(StyleColors, AlphaSurvivesTheCache)
+{
+    ThtColor C;
+    uint8_t A;
+    for (int Round = 0; Round < 2; ++Round) {
+        ASSERT_TRUE(TryParseColor("rgba(0, 0, 255, 0.5)", true, C, A));
+        EXPECT_EQ(A, 127) << Round;
+        EXPECT_EQ(C, RGBColor(0, 0, 255));
+    }
+    ASSERT_TRUE(TryParseColor("hsla(240, 100%, 50%, 0.25)", true, C, A));
+    EXPECT_EQ(A, 63);
+    ASSERT_TRUE(TryParseColor("red", true, C, A));
+    EXPECT_EQ(A, 255);
+}
+
+TEST(StyleColors, HslRoundsHalvesToEven)
+{
+    EXPECT_EQ(HSLToRGB(0.0, 0.0, 0.5), RGBColor(128, 128, 128));
+    EXPECT_EQ(HSLToRGB(0.0, 0.0, 0.3), RGBColor(76, 76, 76));
+    EXPECT_EQ(HSLToRGB(240, 1.0, 0.5), RGBColor(0, 0, 255));
+    EXPECT_EQ(HSLToRGB(60, 100, 50), RGBColor(255, 255, 0));
+}
+
+class StyleFontSizes : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetFontSizeSteps(12); }
+    void TearDown() override { SetFontSizeSteps(12); }
+};
+
+TEST_F(StyleFontSizes, Table)
+{
+    struct Case { const char* S; double Old; bool Quirks; double Expected; };
+    const Case Cases[] = {
+        {"medium", 12, false, 12}, {"medium", 12, true, 14}, {"xx-large", 12, false, 24}, {"xx-large", 12, true, 24},
+        {"x-small", 12, false, 8}, {"xx-small", 12, false, 8}, {"small", 12, false, 10}, {"large", 12, false, 14},
+        {"larger", 12, false, 14}, {"smaller", 12, false, 10}, {"smaller", 8, false, 6.4}, {"larger", 36, false, 54},
+        {"larger", 13, false, 13.0 * 14 / 12}, {"16px", 12, false, 12}, {"16", 12, false, 12}, {"150%", 10, false, 15},
+        {"2em", 10, false, 20}, {"2ex", 10, false, 10}, {"1in", 10, false, 72}, {"1pc", 10, false, 12},
+        {"10pt", 10, false, 10}, {"3qq", 10, false, 11}, {"huge", 10, false, 11},
+    };
+    for (const Case& C : Cases)
+        EXPECT_NEAR(ConvertFontSize(C.S, C.Old, 11, 96, C.Quirks), C.Expected, 1e-9) << C.S << " from " << C.Old;
+}
+
+TEST_F(StyleFontSizes, StepsFollowTheDefaultSize)
+{
+    SetFontSizeSteps(15);
+    EXPECT_DOUBLE_EQ(FontSizeSteps[3], 15);
+    EXPECT_DOUBLE_EQ(FontSizeSteps[7], 45);
+    EXPECT_DOUBLE_EQ(PreFontSizeSteps[1], 7 * 15 / 12.0);
+    EXPECT_DOUBLE_EQ(ConvertFontSize("medium", 12, 11, 96, false), 15);
+}
+
+TEST(StyleText, UrlsQuotesAndCase)
+{
+    EXPECT_EQ(ExtractUrl(QStringLiteral("url( 'a b.gif' )")), "a b.gif");
+    EXPECT_EQ(ExtractUrl(QStringLiteral("url(a(1).gif)")), "a(1).gif");
+    EXPECT_EQ(ExtractUrl(QStringLiteral("url(a.gif) no-repeat")), "a.gif");
+    EXPECT_EQ(ExtractUrl(QStringLiteral("url(\"x.png\")")), "x.png");
+    EXPECT_EQ(ExtractUrl(QStringLiteral("url(a')")), "a'");
+    EXPECT_EQ(ExtractUrl(QStringLiteral("url('")), "'");
+    EXPECT_EQ(ExtractUrl(QStringLiteral("none")), "");
+    EXPECT_EQ(ExtractUrl(QVariant(5)), "");
+    EXPECT_EQ(LowerCaseUnquoted("URL('Pic.GIF') No-Repeat"), "url('Pic.GIF') no-repeat");
+    EXPECT_EQ(LowerCaseUnquoted("Arial BOLD"), "arial bold");
+    EXPECT_EQ(LowerCaseUnquoted("\"Times New\" Roman"), "\"Times New\" roman");
+    EXPECT_EQ(RemoveQuotes("'abc'"), "abc");
+    EXPECT_EQ(RemoveQuotes("'abc\""), "'abc\"");
+    EXPECT_EQ(RemoveQuotes("'"), "'");
+    EXPECT_EQ(SkipWhiteSpaceChars(" \r\n\tx", 1, 5), 4); // a tab is not skipped
+    EXPECT_EQ(SkipWhiteSpaceChars("   ", 1, 3), 4);
+}
+
+} // namespace
