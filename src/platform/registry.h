@@ -7,8 +7,9 @@
 // values, kept in one file and saved atomically after each change. Key and
 // value names are case-insensitive and keep the case they were created with.
 // Paths use "\" between key names ("\Software\vesk\Tessaro\Settings").
-// Every TRegistry object may be used on any thread; the tree behind it is shared
-// and guarded.
+// Any thread may use TRegistry objects (one object per thread at a time); the
+// tree behind them is shared and guarded, and re-read when another process
+// changed the file.
 namespace vesk::platform {
 
 enum class TRegistryRoot {
