@@ -1,0 +1,48 @@
+// Element, attribute and entity symbol tables.
+#include "html/foundation/html_symbols.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SymbolTables, CountsAndLookups)
+{
+    EXPECT_EQ(ResWordCount(), 104);
+    EXPECT_EQ(AttrSymbolCount(), 95);
+    EXPECT_EQ(EntityCount(), 253);
+    ASSERT_NE(FindResWord("BLOCKQUOTE"), nullptr);
+    EXPECT_EQ(FindResWord("BLOCKQUOTE")->Symbol, TElemSymb::BlockQuoteSy);
+    EXPECT_EQ(FindResWord("TT")->EndSym, TElemSymb::TTEndSy);
+    EXPECT_EQ(FindResWord("IMG")->Symbol, TElemSymb::ImageSy);
+    EXPECT_EQ(FindResWord("IMG")->EndSym, TElemSymb::CommandSy);
+    EXPECT_EQ(FindResWord("?XML")->Symbol, TElemSymb::XmlSy);
+    EXPECT_EQ(FindResWord("blockquote"), nullptr);
+    EXPECT_EQ(FindAttrSymbol("HTTP-EQUIV")->Value, TAttrSymb::HttpEqSy);
+    EXPECT_EQ(FindAttrSymbol("WRAP")->Value, TAttrSymb::WrapSy);
+    EXPECT_EQ(FindAttrSymbol("NOPE"), nullptr);
+}
+
+TEST(SymbolTables, EntitiesAreCaseSensitive)
+{
+    EXPECT_EQ(FindEntity("apos")->Value, 0x2019);
+    EXPECT_EQ(FindEntity("Eacute")->Value, 0xC9);
+    EXPECT_EQ(FindEntity("eacute")->Value, 0xE9);
+    EXPECT_EQ(FindEntity("EACUTE"), nullptr);
+    EXPECT_EQ(FindEntity("nbsp")->Value, 0xA0);
+    EXPECT_EQ(FindEntity("euro")->Value, 0x20AC);
+}
+
+TEST(SymbolTables, StartEndAndTagNames)
+{
+    EXPECT_EQ(ElemSymbToEndSymb(TElemSymb::BRSy), TElemSymb::CommandSy);
+    EXPECT_EQ(ElemSymbToEndSymb(TElemSymb::StringSy), TElemSymb::CommandSy);
+    EXPECT_EQ(ElemSymbToEndSymb(TElemSymb::DivSy), TElemSymb::DivEndSy);
+    EXPECT_EQ(ElemSymbToStartSymb(TElemSymb::TitleEndSy), TElemSymb::TitleElemSy);
+    EXPECT_EQ(ElemSymbToStartSymb(TElemSymb::DivEndSy), TElemSymb::DivSy);
+    EXPECT_EQ(ElemSymbToTagName(TElemSymb::TDEndSy), "td");
+    EXPECT_EQ(ElemSymbToTagName(TElemSymb::XmlSy), "?xml");
+    EXPECT_EQ(ElemSymbToTagName(TElemSymb::liAloneSy), "");
+    EXPECT_EQ(ElemSymbIndex(TElemSymb::CommandSy), -1);
+}
+
+} // namespace
