@@ -52,6 +52,7 @@ struct TSockEntry
     bool AcceptPending = false;
     bool WriteWanted = false;
     bool ShutSend = false;
+    int CloseError = 0; // a reset taken by the close report, given to later reads
     TNetWndHandle Wnd = 0;
     quint32 Msg = 0;
     qint32 Mask = 0;
@@ -179,6 +180,7 @@ private:
         }
         const int err = n == 0 ? 0 : ErrorFromErrno(errno);
         e->CloseReported = true;
+        e->CloseError = err;
         Post(*e, FD_CLOSE, err);
     }
 
@@ -958,11 +960,18 @@ static int RecvResult(const TEntryPtr& e, ssize_t n, int err)
         // Reading re-enables the read report.
         std::lock_guard guard(e->Lock);
         e->ReadPending = false;
+        if (n == 0 && e->CloseError && e->Type == SOCK_STREAM) {
+            // The peeked reset cleared the descriptor's error: report it again.
+            n = -1;
+            err = 0;
+            SetErr(e->CloseError);
+        }
     }
     Reapply(e);
     if (n >= 0)
         return int(n);
-    SetErr(ErrorFromErrno(err));
+    if (err)
+        SetErr(ErrorFromErrno(err));
     return SOCKET_ERROR;
 }
 
