@@ -44,11 +44,11 @@ QString TStyleList::GetSeqNo()
 
 TProperties* TStyleList::Find(const QString& Key) const
 {
-    auto It = FRules.find(Key);
-    // find() may land anywhere in a run of equal keys; take the first.
-    if (It == FRules.end())
+    // The first of a run of equal keys.
+    auto It = FRules.lower_bound(Key);
+    if (It == FRules.end() || FRules.key_comp()(Key, It->first))
         return nullptr;
-    return FRules.lower_bound(Key)->second.get();
+    return It->second.get();
 }
 
 TProperties* TStyleList::NewRule(const QString& Key)

@@ -5,6 +5,7 @@
 #include "html/style/ht_globals.h"
 
 #include <QString>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -12,9 +13,28 @@ class TProperties;
 
 struct ThtKeyLess
 {
+    // Case-insensitive, with a fast path for the ASCII keys selectors make.
     bool operator()(const QString& A, const QString& B) const
     {
-        return A.compare(B, Qt::CaseInsensitive) < 0;
+        const qsizetype N = std::min(A.size(), B.size());
+        const QChar* PA = A.constData();
+        const QChar* PB = B.constData();
+        for (qsizetype I = 0; I < N; ++I) {
+            char16_t X = PA[I].unicode(), Y = PB[I].unicode();
+            if (X == Y)
+                continue;
+            X = Fold(X);
+            Y = Fold(Y);
+            if (X != Y)
+                return X < Y;
+        }
+        return A.size() < B.size();
+    }
+    static char16_t Fold(char16_t C)
+    {
+        if (C < 128)
+            return (C >= 'A' && C <= 'Z') ? char16_t(C + 32) : C;
+        return QChar(C).toCaseFolded().unicode();
     }
 };
 
