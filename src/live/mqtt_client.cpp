@@ -1,0 +1,519 @@
+#include "live/mqtt_client.h"
+
+#include "net/wsocket.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <thread>
+
+namespace {
+constexpr int kConnectTimer = 1;
+constexpr int kKeepAliveTimer = 2;
+constexpr int kRetryTimer = 3;
+constexpr int kWatchdogTimer = 4;
+constexpr int kConnectTimeoutTimer = 5;
+constexpr int kReconnectDelay = 6000;
+
+QString IdText(uint16_t anID) { return QString::number(anID); }
+} // namespace
+
+TMQTTPacket* TMQTTPacketStore::AddPacket(uint16_t anID, const QByteArray& aMsg, int32_t aRetry, uint32_t aCount)
+{
+    auto p = std::make_unique<TMQTTPacket>();
+    p->ID = anID;
+    p->Stamp = QDateTime::currentDateTime();
+    p->Counter = aCount;
+    p->Retries = aRetry;
+    p->Msg = aMsg;
+    return Append(std::move(p));
+}
+
+TMQTTMessage* TMQTTMessageStore::AddMsg(uint16_t anID, const QByteArray& aTopic, const QByteArray& aMessage,
+                                        TMQTTQOSType aQos, int32_t aRetry, uint32_t aCount, bool aRetained)
+{
+    auto m = std::make_unique<TMQTTMessage>();
+    m->ID = anID;
+    m->Stamp = m->LastUsed = QDateTime::currentDateTime();
+    m->Qos = aQos;
+    m->Retained = aRetained;
+    m->Counter = aCount;
+    m->Retries = aRetry;
+    m->Topic = aTopic;
+    m->Message = aMessage;
+    return Append(std::move(m));
+}
+
+TMQTTClient::TMQTTClient()
+    : Parser(std::make_unique<TMQTTParser>())
+{
+    for (int i = 1; i <= 5; ++i) {
+        FTimers[i] = new QTimer();
+        FTimers[i]->setSingleShot(true);
+        QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
+    }
+    Link = std::make_unique<TWSocket>();
+    Parser->OnSend = [this](TMQTTParser*, uint16_t id, int32_t retry, const QByteArray& s) { HandleSend(id, retry, s); };
+    Parser->OnConnAck = [this](TMQTTParser*, uint8_t code) { HandleConnAck(code); };
+    Parser->OnPublish = [this](TMQTTParser*, uint16_t id, const QByteArray& t, const QByteArray& m) { HandlePublish(id, t, m); };
+    Parser->OnSubAck = [this](TMQTTParser*, uint16_t id, const TMQTTQosArray& q) { HandleSubAck(id, q); };
+    Parser->OnUnsubAck = [this](TMQTTParser*, uint16_t id) {
+        InFlight.DelPacket(id);
+        Mon("Message " + IdText(id) + " disposed of.");
+    };
+    Parser->OnPubAck = [this](TMQTTParser*, uint16_t id) {
+        InFlight.DelPacket(id);
+        Mon("ACK Message " + IdText(id) + " disposed of.");
+    };
+    Parser->OnPubComp = [this](TMQTTParser*, uint16_t id) {
+        InFlight.DelPacket(id);
+        Mon("COMP Message " + IdText(id) + " disposed of.");
+    };
+    Parser->OnPubRel = [this](TMQTTParser*, uint16_t id) { HandlePubRel(id); };
+    Parser->OnPubRec = [this](TMQTTParser*, uint16_t id) { HandlePubRec(id); };
+    Parser->OnMalformed = [this](TMQTTParser*, const QString& r) { HandleMalformed(r); };
+
+    Link->OnSessionConnected = [this](TCustomWSocket*, uint16_t err) { SessionConnected(err); };
+    Link->OnSessionClosed = [this](TCustomWSocket*, uint16_t) { SessionClosed(); };
+    Link->OnDataAvailable = [this](TCustomWSocket*, uint16_t err) { DataAvailable(err); };
+}
+
+TMQTTClient::~TMQTTClient()
+{
+    Releasables.Clear();
+    InFlight.Clear();
+    for (int i = 1; i <= 5; ++i) {
+        delete FTimers[i];
+        FTimers[i] = nullptr;
+    }
+    if (Link) {
+        Link->OnSessionConnected = nullptr;
+        Link->OnSessionClosed = nullptr;
+        Link->OnDataAvailable = nullptr;
+        try {
+            Link->Close();
+        } catch (...) {
+        }
+        Link.reset();
+    }
+}
+
+void TMQTTClient::StartTimer(int aTimer, int aMilliseconds)
+{
+    if (FTimers[aTimer])
+        FTimers[aTimer]->start(aMilliseconds);
+}
+
+void TMQTTClient::StopTimer(int aTimer)
+{
+    if (FTimers[aTimer])
+        FTimers[aTimer]->stop();
+}
+
+void TMQTTClient::Mon(const QString& aStr)
+{
+    if (OnMon)
+        OnMon(this, aStr);
+}
+
+void TMQTTClient::Activate(bool Enable)
+{
+    if (Enable == FEnable)
+        return;
+    FEnable = Enable;
+    try {
+        if (Link->State() == wsConnected) {
+            Parser->SendDisconnect();
+            FGraceful = true;
+        }
+        Link->CloseDelayed();
+    } catch (...) {
+    }
+    if (Enable) {
+        StartTimer(kConnectTimer, 100);
+    } else {
+        for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer})
+            StopTimer(t);
+    }
+    if (OnEnableChange)
+        OnEnableChange(this);
+}
+
+void TMQTTClient::TimerFired(int aTimer)
+{
+    StopTimer(aTimer);
+    switch (aTimer) {
+    case kConnectTimer:
+        ConnectTimerFired();
+        break;
+    case kKeepAliveTimer:
+        Ping();
+        StartWatchdog();
+        break;
+    case kRetryTimer:
+        RetryPass();
+        break;
+    case kWatchdogTimer:
+    case kConnectTimeoutTimer:
+        // Nothing came back in time: drop the connection; the close report
+        // schedules the next attempt while the client stays enabled.
+        Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
+                                     : QStringLiteral("Connect timed out."));
+        try {
+            Link->CloseDelayed();
+        } catch (...) {
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TMQTTClient::StartWatchdog()
+{
+    const uint16_t ka = KeepAlive();
+    if (ka != 0 && !FTimers[kWatchdogTimer]->isActive())
+        StartTimer(kWatchdogTimer, ka * 1500);
+}
+
+void TMQTTClient::ConnectTimerFired()
+{
+    Mon("Connecting to " + Host + " on Port " + QString::number(Port));
+    try {
+        Link->SetAddr(Host);
+        Link->SetPort(QString::number(Port));
+        Link->SetProto(QStringLiteral("tcp"));
+        Link->Connect();
+        if (ConnectTimeout > 0)
+            StartTimer(kConnectTimeoutTimer, ConnectTimeout * 1000);
+    } catch (...) {
+        // No further attempt for an error raised at once (unknown host ...).
+    }
+}
+
+void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aStream)
+{
+    if (Link->State() != wsConnected || aStream.isEmpty())
+        return;
+    StopTimer(kKeepAliveTimer);
+    if (KeepAlive() != 0)
+        StartTimer(kKeepAliveTimer, KeepAlive() * 750);
+    const uint8_t first = uint8_t(aStream[0]);
+    const int qos = (first >> 1) & 3;
+    const int type = first >> 4;
+    if ((qos == 1 || qos == 2) && (type == mtPUBLISH || type == mtSUBSCRIBE || type == mtUNSUBSCRIBE) && anID != 0) {
+        InFlight.AddPacket(anID, aStream, Retry, RetryTime());
+        Mon("Message " + IdText(anID) + " created.");
+    }
+    Link->Send(aStream.constData(), int(aStream.size()));
+    std::this_thread::yield();
+}
+
+void TMQTTClient::RetryPass()
+{
+    for (int i = InFlight.Count() - 1; i >= 0; --i) {
+        TMQTTPacket* p = InFlight.GetItem(i);
+        if (!p || p->Counter == 0)
+            continue;
+        if (--p->Counter != 0)
+            continue;
+        p->Retries += 1;
+        if (MaxRetries() < p->Retries) {
+            bool close = true;
+            if (OnFailure)
+                OnFailure(this, 1, close);
+            if (close) {
+                try {
+                    Link->CloseDelayed();
+                } catch (...) {
+                }
+            }
+        } else if (p->Publishing) {
+            std::unique_ptr<TMQTTPacket> old = InFlight.Remove(p);
+            Mon("Message " + IdText(old->ID) + " disposed of..");
+            Mon("Re-issuing Message " + IdText(old->ID) + " Retry " + QString::number(old->Retries));
+            if (!old->Msg.isEmpty())
+                old->Msg[0] = char((uint8_t(old->Msg[0]) & 0xF7) | 0x08);
+            HandleSend(old->ID, old->Retries, old->Msg);
+        } else {
+            Mon("Re-issuing PUBREL Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
+            p->Counter = RetryTime();
+            Parser->SendPubRel(p->ID, true);
+        }
+    }
+    StartTimer(kRetryTimer, 100);
+}
+
+void TMQTTClient::SessionConnected(uint16_t aError)
+{
+    StopTimer(kConnectTimeoutTimer);
+    if (aError != 0)
+        return;
+    FGraceful = false;
+    Parser->Reset();
+    QByteArray id = Parser->ClientID;
+    if (id.isEmpty())
+        id = "CID" + Link->GetXPort().toUtf8();
+    if (OnClientID)
+        OnClientID(this, id);
+    Parser->ClientID = id;
+    if (Clean()) {
+        InFlight.Clear();
+        Releasables.Clear();
+    }
+    if (Broker)
+        Parser->SendBrokerConnect(id, Parser->UserName, Parser->Password, KeepAlive());
+    else
+        Parser->SendConnect(id, Parser->UserName, Parser->Password, KeepAlive());
+}
+
+void TMQTTClient::SessionClosed()
+{
+    StopTimer(kKeepAliveTimer);
+    StopTimer(kRetryTimer);
+    StopTimer(kWatchdogTimer);
+    StopTimer(kConnectTimeoutTimer);
+    const bool wasOnline = FOnline;
+    FOnline = false;
+    if (OnOffline && wasOnline)
+        OnOffline(this, FGraceful);
+    if (FEnable)
+        StartTimer(kConnectTimer, kReconnectDelay);
+}
+
+void TMQTTClient::DataAvailable(uint16_t aError)
+{
+    if (aError != 0)
+        return;
+    const QByteArray data = Link->ReceiveStrA();
+    if (data.isEmpty())
+        return;
+    StopTimer(kWatchdogTimer);
+    Parser->Parse(data);
+}
+
+void TMQTTClient::HandleMalformed(const QString& aReason)
+{
+    Mon("Malformed packet: " + aReason);
+    try {
+        Link->CloseDelayed();
+    } catch (...) {
+    }
+}
+
+void TMQTTClient::HandleConnAck(uint8_t aCode)
+{
+    Mon("Connection " + ConnAckCodeText(aCode));
+    if (aCode != 0) {
+        Activate(false);
+        return;
+    }
+    FOnline = true;
+    FGraceful = false;
+    StartTimer(kRetryTimer, 100);
+    if (OnOnline)
+        OnOnline(this);
+    if (AutoSubscribe) {
+        const TMQTTSubscriptionList subs = Subscriptions;
+        for (const TMQTTSubscription& s : subs) {
+            const uint16_t id = NextMessageID();
+            if (id == 0)
+                break;
+            Parser->SendSubscribe(id, s.Topic.toUtf8(), TMQTTQOSType(s.Number & 3));
+        }
+    }
+}
+
+void TMQTTClient::HandlePublish(uint16_t anID, const QByteArray& aTopic, const QByteArray& aMessage)
+{
+    const bool retain = Parser->RxRetain;
+    switch (Parser->RxQos) {
+    case qtAT_MOST_ONCE:
+        if (OnMsg)
+            OnMsg(this, aTopic, aMessage, qtAT_MOST_ONCE, retain);
+        break;
+    case qtAT_LEAST_ONCE:
+        Parser->SendPubAck(anID);
+        if (OnMsg)
+            OnMsg(this, aTopic, aMessage, qtAT_LEAST_ONCE, retain);
+        break;
+    case qtEXACTLY_ONCE:
+        Parser->SendPubRec(anID);
+        if (Releasables.GetMsg(anID)) {
+            Mon("Message " + IdText(anID) + " already stored.");
+        } else {
+            Releasables.AddMsg(anID, aTopic, aMessage, qtEXACTLY_ONCE, 0, 0, retain);
+            Mon("Message " + IdText(anID) + " stored and idle.");
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void TMQTTClient::HandlePubRel(uint16_t anID)
+{
+    if (TMQTTMessage* m = Releasables.GetMsg(anID)) {
+        Mon("REL Message " + IdText(anID) + " publishing @ " + QosName(m->Qos));
+        // Take it out first: the handler may re-enter the client.
+        std::unique_ptr<TMQTTMessage> msg = Releasables.Remove(m);
+        if (OnMsg)
+            OnMsg(this, msg->Topic, msg->Message, msg->Qos, msg->Retained);
+        Mon("REL Message " + IdText(anID) + " removed from storage.");
+    } else {
+        Mon("REL Message " + IdText(anID) + " has been already removed from storage.");
+    }
+    Parser->SendPubComp(anID);
+}
+
+void TMQTTClient::HandlePubRec(uint16_t anID)
+{
+    if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        p->Counter = RetryTime();
+        if (p->Publishing) {
+            p->Publishing = false;
+            Mon("REC Message " + IdText(anID) + " recorded.");
+        } else {
+            Mon("REC Message " + IdText(anID) + " already recorded.");
+        }
+    } else {
+        Mon("REC Message " + IdText(anID) + " not found.");
+    }
+    Parser->SendPubRel(anID, false);
+}
+
+void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
+{
+    InFlight.DelPacket(anID);
+    Mon("Message " + IdText(anID) + " disposed of.");
+    const int last = qMin<int>(int(Qoss.size()) - 1, 254);
+    for (int p = 0; p <= last; ++p)
+        for (TMQTTSubscription& s : Subscriptions)
+            if ((s.Number >> 16) == anID && ((s.Number >> 8) & 0xFF) == uint32_t(p))
+                s.Number = uint32_t(Qoss[p]) + 0xFF00;
+}
+
+uint16_t TMQTTClient::NextMessageID()
+{
+    // Every identifier in flight means there is none to hand out.
+    for (int tries = 0; tries < 65535; ++tries) {
+        FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
+        if (!InFlight.GetPacket(FMessageID))
+            return FMessageID;
+    }
+    Mon(QStringLiteral("No free message identifier, packet dropped."));
+    return 0;
+}
+
+void TMQTTClient::Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain)
+{
+    if (LocalBounce && OnMsg) {
+        for (const TMQTTSubscription& s : Subscriptions)
+            if (LocalTopicMatch(s.Topic.toUtf8(), aTopic)) {
+                Parser->RxQos = aQos;
+                OnMsg(this, aTopic, aMessage, aQos, false);
+                break;
+            }
+    }
+    const uint16_t id = NextMessageID();
+    if (id == 0)
+        return;
+    Parser->SendPublish(id, aTopic, aMessage, aQos, false, aRetain);
+}
+
+void TMQTTClient::UpsertSubscription(const QString& aTopic, uint32_t aNumber)
+{
+    for (TMQTTSubscription& s : Subscriptions)
+        if (s.Topic == aTopic) {
+            s.Number = aNumber;
+            return;
+        }
+    Subscriptions.push_back({aTopic, aNumber});
+}
+
+void TMQTTClient::Subscribe(const TMQTTSubscriptionList& Topics)
+{
+    if (Topics.empty())
+        return;
+    const uint16_t id = NextMessageID();
+    if (id == 0)
+        return;
+    TMQTTTopicList wire;
+    for (size_t i = 0; i < Topics.size(); ++i) {
+        const uint32_t qos = Topics[i].Number & 3;
+        const uint32_t number = i < 255 ? uint32_t(id) * 65536 + qos + uint32_t(i) * 256 : qos;
+        UpsertSubscription(Topics[i].Topic, number);
+        wire.push_back({Topics[i].Topic.toUtf8(), TMQTTQOSType(qos)});
+    }
+    Parser->SendSubscribe(id, wire);
+}
+
+void TMQTTClient::Subscribe(const QString& aTopic, TMQTTQOSType aQos)
+{
+    if (aTopic.isEmpty())
+        return;
+    const uint16_t id = NextMessageID();
+    if (id == 0)
+        return;
+    UpsertSubscription(aTopic, uint32_t(id) * 65536 + (aQos & 3));
+    Parser->SendSubscribe(id, aTopic.toUtf8(), aQos);
+}
+
+void TMQTTClient::Unsubscribe(const QStringList& Topics)
+{
+    if (Topics.isEmpty())
+        return;
+    TMQTTTopicList wire;
+    for (const QString& t : Topics) {
+        for (int i = int(Subscriptions.size()) - 1; i >= 0; --i)
+            if (Subscriptions[i].Topic == t) {
+                Subscriptions.erase(Subscriptions.begin() + i);
+                break;
+            }
+        wire.push_back({t.toUtf8(), qtAT_MOST_ONCE});
+    }
+    const uint16_t id = NextMessageID();
+    if (id == 0)
+        return;
+    Parser->SendUnsubscribe(id, wire);
+}
+
+void TMQTTClient::Unsubscribe(const QString& aTopic)
+{
+    if (aTopic.isEmpty())
+        return;
+    Unsubscribe(QStringList{aTopic});
+}
+
+void TMQTTClient::Ping()
+{
+    Parser->SendPing();
+}
+
+void TMQTTClient::SetWill(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain)
+{
+    Parser->SetWill(aTopic, aMessage, aQos, aRetain);
+}
+
+bool TMQTTClient::LocalTopicMatch(const QByteArray& aFilter, const QByteArray& aTopic)
+{
+    const QList<QByteArray> f = aFilter.split('/');
+    const QList<QByteArray> t = aTopic.split('/');
+    const bool hashLast = !f.isEmpty() && f.last() == "#";
+    if (hashLast) {
+        if (f.size() > t.size() + 1)
+            return false;
+    } else if (f.size() != t.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (i >= t.size())
+            return hashLast;
+        if (i == f.size() - 1 && hashLast)
+            return true;
+        if (f[i] == "+")
+            continue;
+        if (f[i] != t[i])
+            return false;
+    }
+    return true;
+}
