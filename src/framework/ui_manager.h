@@ -1,0 +1,151 @@
+#pragma once
+// The binding manager: the registry of bindings between window controls and
+// item properties or collections, and the update lock that coalesces refreshes.
+#include "model/vesk_types.h"
+#include <QList>
+#include <QMetaProperty>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+class TItem;
+class TResourceItem;
+class TResourceItemCollection;
+class TResourceItemList;
+class TUIManager;
+
+// One binding of a window control to an item property or a collection.
+// Concrete bindings (edits, combo boxes, list views ...) derive from it and
+// implement PutPropertyIntoControl.
+class TUIControl
+{
+public:
+    TUIControl(QWidget* aControl, bool aDragable, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+               TUIControlFlags aUIControlFlags);
+    virtual ~TUIControl();
+    TUIControl(const TUIControl&) = delete;
+    TUIControl& operator=(const TUIControl&) = delete;
+
+    // Virtual operations.
+    virtual int GetViewKind() const;
+    virtual TResourceItemCollection* GetSourceItemCollection() const;
+    // Shows the value in the control (selection, data, focus as flagged).
+    virtual void PutPropertyIntoControl(TValueControlUpdateFlags aUpdateFlags) = 0;
+    // Tree-view bindings also follow every "EditName" change.
+    virtual bool IsTreeView() const;
+
+    // The refresh entry point of the manager (deferred while it is locked).
+    void UpdateControl(TValueControlUpdateFlags aUpdateFlags);
+    // Flags collected while the manager was locked; refreshed with them now.
+    void FlushPendingUpdate();
+
+    void SetSourceItemCollection(TResourceItemCollection* aCollection);
+    void RegisterProperty(const QString& aPropertyName);
+    bool HasProperty() const { return fProperty.isValid(); }
+    bool IsBoundTo(const TResourceItem* aItem, const QMetaProperty& aProperty) const; // rule P
+    bool ShowsItem(const TResourceItem* aItem) const;                                // rule S
+
+    QVariant GetCurrentValue() const;
+    TResourceItem* GetCurrentItem() const;
+    template<class T> T* GetValueAs() const { return dynamic_cast<T*>(GetCurrentItem()); }
+    void StoreValue(const QVariant& aValue);
+    void SetValue(const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags);
+    const QMetaObject* GetChildItemClass() const;
+    QString UniqueControlName() const;
+
+    bool fDragable;
+    int fOnChangeLock = 0;
+    TValueControlUpdateFlags fUpdateFlags = 0;
+    QWidget* fControl;
+    TResourceItem* fPropertyOwner;
+    QMetaProperty fProperty;
+    QVariant fTempPropertyValue;
+    TUIControlFlags fUIControlFlags;
+    TResourceItemCollection* fSourceItemCollection = nullptr;
+    TResourceItem* fDragDropStartResource = nullptr;
+    bool fDragDropOriginalResourceState = false;
+    TResourceItem* fDragDropOriginalResourceGraphic = nullptr;
+    QList<QMetaProperty> fAdditionalProperties;
+    TDefaultResourceType fDefaultResourceType = drtNone;
+
+private:
+    mutable QString fUniqueControlName;
+    mutable bool fUniqueControlNameKnown = false;
+};
+
+class TUIManager
+{
+public:
+    TUIManager();
+    ~TUIManager();
+    TUIManager(const TUIManager&) = delete;
+    TUIManager& operator=(const TUIManager&) = delete;
+
+    // Registry ------------------------------------------------------------
+    // Adds a binding the caller created (the Open... members of later layers use it);
+    // an existing binding of the same control is reported and replaced.
+    TUIControl* Open(TUIControl* aUIControl);
+    void Close(QWidget* aControl);
+    void VerifyExistingUIControl(QWidget* aControl);
+    // Called by a binding's destructor.
+    void Unregister(TUIControl* aUIControl);
+    int Count() const { return int(fControls.size()); }
+    TUIControl* Get(int aIndex) const { return fControls.at(aIndex); }
+
+    TUIControl* FindByControl(QWidget* aControl, bool aMustBeDragable) const;
+    TUIControl* FindByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aUniqueControlName) const;
+    TUIControl* FindBySourceItemCollection(TResourceItemList* aResourceItemList) const;
+    TUIControl* FindBySourceAndControlName(TResourceItem* aResourceItem, const QString& aUniqueControlName) const;
+
+    // Update lock -----------------------------------------------------------
+    void Lock() { ++fUpdateLock; }
+    void Unlock();
+    bool IsLocked() const { return fUpdateLock > 0; }
+
+    // Fan-out of model changes ----------------------------------------------
+    void UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUpdateFlags);
+    void UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags);
+    void UpdateByResource(TResourceItem* aResource, TValueControlUpdateFlags aUpdateFlags);
+    void UpdateByResourceAndProperty(TResourceItem* aResourceAndPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags);
+    void UpdateBySourceItemCollection(TResourceItemCollection* aSourceItemCollection, TValueControlUpdateFlags aUpdateFlags);
+    void SetValue(TResourceItem* aResource, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags);
+    void SetValue(QWidget* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags);
+    void ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue);
+    // The main window's library list (a later layer installs the handler).
+    void UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags);
+    void NodesChanged();
+    void UpdateNodeClassList();
+    void UpdateStatusBar();
+
+    // Hooks of later layers: library viewer refresh, node class rebuild, status text.
+    std::function<void(TValueControlUpdateFlags)> OnUpdateLibraryViewer;
+    std::function<void()> OnUpdateNodeClassList;
+    std::function<void()> OnUpdateStatusBar;
+    std::function<void()> OnNodesChanged;
+    // The already-opened and not-unregistered message boxes.
+    std::function<void(const QString&)> OnErrorMessage;
+
+private:
+    QList<TUIControl*> fControls;
+    int fUpdateLock = 0;
+    bool fUpdateNodeClassListRequired = false;
+    bool fUpdatestatusBarRequired = false;
+    bool fDestroying = false;
+};
+
+// The binding manager singleton; nil before creation and after release.
+TUIManager* GetUIManager();
+
+// Holds the binding manager's update lock for a scope (nothing without a manager).
+class TUIManagerLockGuard
+{
+public:
+    TUIManagerLockGuard();
+    ~TUIManagerLockGuard();
+    TUIManagerLockGuard(const TUIManagerLockGuard&) = delete;
+    TUIManagerLockGuard& operator=(const TUIManagerLockGuard&) = delete;
+
+private:
+    TUIManager* fManager;
+};

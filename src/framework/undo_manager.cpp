@@ -1,0 +1,484 @@
+#include "framework/undo_manager.h"
+#include "framework/rtti_property.h"
+#include "framework/ui_manager.h"
+#include "model/resource_item_collection.h"
+#include <QApplication>
+#include <QWidget>
+
+namespace
+{
+TUndoManager* gUndoManager = nullptr;
+} // namespace
+
+TUndoManager* GetUndoManager() { return gUndoManager; }
+
+QString UniqueControlNameOf(QWidget* aControl);
+
+TUndoLockGuard::TUndoLockGuard() : fManager(gUndoManager)
+{
+    if (fManager)
+        fManager->Lock();
+}
+
+TUndoLockGuard::~TUndoLockGuard()
+{
+    if (fManager && fManager == gUndoManager)
+        fManager->UnLock();
+}
+
+// Records ----------------------------------------------------------------------------
+
+TBaseUndoItem::TBaseUndoItem(TItem* aItem)
+{
+    // Whether the document window of the record's page list was visible.
+    for (TItem* o = aItem; o; o = o->Owner())
+        if (o->InheritsClassName("TResourcePageList")) {
+            fShowMDIForm = o->GetMDIForm(false) != nullptr;
+            break;
+        }
+}
+
+TBaseUndoItem::~TBaseUndoItem() = default;
+
+void TBaseUndoItem::ShowMDIForm(TUndoSection* aStep)
+{
+    if (!fShowMDIForm || (aStep && (aStep->fFlags & usfDontShowMDIForm)))
+        return;
+    if (TItem* item = GetItem())
+        if (QWidget* form = item->GetMDIForm(true))
+            form->raise();
+}
+
+TPropertyUndoItem::TPropertyUndoItem(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString&)
+    : TBaseUndoItem(aPropertyOwner), fPropertyOwner(aPropertyOwner), fProperty(aProperty),
+      fValue(ReadRttiProperty(aPropertyOwner, aProperty))
+{
+}
+
+TItem* TPropertyUndoItem::GetItem() const { return fPropertyOwner; }
+
+bool TPropertyUndoItem::Execute(TUndoSection* aStep)
+{
+    QVariant current = ReadRttiProperty(fPropertyOwner, fProperty);
+    WriteRttiProperty(fPropertyOwner, fProperty, fValue);
+    fValue = std::move(current);
+    ShowMDIForm(aStep);
+    if (TUIManager* m = GetUIManager())
+        if (TUIControl* binding = m->FindByProperty(fPropertyOwner, fProperty, aStep ? aStep->fUniqueControlName : QString())) {
+            binding->UpdateControl(vcufFocusControl);
+            return true;
+        }
+    return false;
+}
+
+bool TPropertyUndoItem::IsSameAs(const TBaseUndoItem* aOther) const
+{
+    auto* other = dynamic_cast<const TPropertyUndoItem*>(aOther);
+    return other && other->fPropertyOwner == fPropertyOwner && SameRttiProperty(other->fProperty, fProperty);
+}
+
+bool TPropertyUndoItem::RefersTo(const TItem* aItem) const { return aItem == fPropertyOwner; }
+
+TBaseListUndoItem::TBaseListUndoItem(TResourceItemList* aResourceItemList, TResourceItem* aResourceItem, int aPosition)
+    : TBaseUndoItem(aResourceItemList), fResourceItemList(aResourceItemList), fResourceItem(aResourceItem), fPosition(aPosition)
+{
+}
+
+TItem* TBaseListUndoItem::GetItem() const { return fResourceItemList; }
+
+bool TBaseListUndoItem::IsSameAs(const TBaseUndoItem* aOther) const
+{
+    auto* other = dynamic_cast<const TBaseListUndoItem*>(aOther);
+    return other && other->fResourceItemList == fResourceItemList && other->fResourceItem == fResourceItem;
+}
+
+bool TBaseListUndoItem::RefersTo(const TItem* aItem) const { return aItem == fResourceItemList || aItem == fResourceItem; }
+
+bool TBaseListUndoItem::RefreshList(TUndoSection* aStep, bool aSelect)
+{
+    ShowMDIForm(aStep);
+    TUIManager* m = GetUIManager();
+    TUIControl* binding = m ? m->FindBySourceItemCollection(fResourceItemList) : nullptr;
+    if (!binding)
+        return false;
+    if (aSelect && !binding->HasProperty())
+        binding->fTempPropertyValue = QVariant::fromValue(fResourceItem);
+    binding->UpdateControl(vcufSelection | vcufData | vcufFocusControl);
+    return true;
+}
+
+TListAddRemoveUndoItem::TListAddRemoveUndoItem(TResourceItemList* aResourceItemList, TResourceItem* aResourceItem, int aPosition,
+                                               bool aResourceAdded)
+    : TBaseListUndoItem(aResourceItemList, aResourceItem, aPosition), fResourceAdded(aResourceAdded)
+{
+}
+
+TListAddRemoveUndoItem::~TListAddRemoveUndoItem()
+{
+    // A removed item lives in this record only.
+    if (!fResourceAdded && fResourceItem && !fResourceItem->Owner())
+        delete fResourceItem;
+}
+
+bool TListAddRemoveUndoItem::Execute(TUndoSection* aStep)
+{
+    if (fResourceAdded) {
+        fPosition = fResourceItemList->IndexOf(fResourceItem);
+        fResourceItemList->Remove(fResourceItem);
+        fResourceAdded = false;
+    } else {
+        fResourceItemList->Insert(fResourceItem, fPosition);
+        fResourceAdded = true;
+    }
+    return RefreshList(aStep, fResourceAdded);
+}
+
+bool TListAddRemoveUndoItem::IsSameAs(const TBaseUndoItem* aOther) const
+{
+    auto* other = dynamic_cast<const TListAddRemoveUndoItem*>(aOther);
+    return other && other->fResourceItemList == fResourceItemList && other->fResourceItem == fResourceItem &&
+           other->fResourceAdded == fResourceAdded;
+}
+
+bool TListMoveUndoItem::Execute(TUndoSection* aStep)
+{
+    const int p = fResourceItemList->IndexOf(fResourceItem);
+    fResourceItemList->Move(fResourceItem, fPosition);
+    fPosition = p;
+    return RefreshList(aStep, true);
+}
+
+TListItemMovedToNewListUndoItem::TListItemMovedToNewListUndoItem(TResourceItemList* aOldResourceItemList,
+                                                                 TResourceItemList* aNewResourceItemList, TResourceItem* aResourceItem,
+                                                                 int aPosition)
+    : TBaseListUndoItem(aNewResourceItemList, aResourceItem, aPosition), fOldResourceItemList(aOldResourceItemList)
+{
+}
+
+bool TListItemMovedToNewListUndoItem::Execute(TUndoSection* aStep)
+{
+    const int p = fResourceItemList->IndexOf(fResourceItem);
+    fResourceItemList->MoveToNewList(fResourceItem, fOldResourceItemList, fPosition);
+    std::swap(fResourceItemList, fOldResourceItemList);
+    fPosition = p;
+    return RefreshList(aStep, true);
+}
+
+bool TListItemMovedToNewListUndoItem::IsSameAs(const TBaseUndoItem* aOther) const
+{
+    auto* other = dynamic_cast<const TListItemMovedToNewListUndoItem*>(aOther);
+    return other && other->fResourceItemList == fResourceItemList && other->fOldResourceItemList == fOldResourceItemList &&
+           other->fResourceItem == fResourceItem;
+}
+
+bool TListItemMovedToNewListUndoItem::RefersTo(const TItem* aItem) const
+{
+    return TBaseListUndoItem::RefersTo(aItem) || aItem == fOldResourceItemList;
+}
+
+// Steps ---------------------------------------------------------------------------------
+
+TUndoSection::TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAddr, QWidget* aControl, TUndoSectionFlags aFlags)
+    : fPropertyOwner(aPropertyOwner), fMethodAddr(aMethodAddr), fFlags(aFlags)
+{
+    if (!aControl && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        aControl = QApplication::focusWidget();
+    if (aControl) {
+        fUniqueControlName = UniqueControlNameOf(aControl);
+        if (TUIManager* m = GetUIManager())
+            if (TUIControl* binding = m->FindByControl(aControl, false))
+                fResourceItemOwner = binding->fPropertyOwner;
+    }
+}
+
+TUndoSection::~TUndoSection()
+{
+    while (!isEmpty())
+        DeleteRecord(size() - 1);
+}
+
+void TUndoSection::DeleteRecord(qsizetype aIndex)
+{
+    TBaseUndoItem* record = takeAt(aIndex);
+    delete record;
+}
+
+// Manager ---------------------------------------------------------------------------------
+
+TUndoManager::TUndoManager() { gUndoManager = this; }
+
+TUndoManager::~TUndoManager()
+{
+    Cleanup();
+    if (gUndoManager == this)
+        gUndoManager = nullptr;
+}
+
+void TUndoManager::DeleteStep(qsizetype aIndex)
+{
+    TUndoSection* step = fUndoRedoList.takeAt(aIndex);
+    if (step == fActiveUndoSection)
+        fActiveUndoSection = nullptr;
+    delete step;
+}
+
+void TUndoManager::SectionEnter(TResourceItem* aPropertyOwner, QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr)
+{
+    if (IsLocked() || !aPropertyOwner)
+        return;
+    if (!fActiveUndoSection) {
+        TUndoSection* last = fUndoRedoList.isEmpty() ? nullptr : fUndoRedoList.last();
+        if (aMethodAddr && fUndoRedoPosition == fUndoRedoList.size() && last && last->fPropertyOwner == aPropertyOwner &&
+            last->fMethodAddr == aMethodAddr) {
+            fActiveUndoSection = last; // repeated operation on the same item: one step
+        } else {
+            while (fUndoRedoList.size() > fUndoRedoPosition)
+                DeleteStep(fUndoRedoList.size() - 1);
+            while (fUndoRedoList.size() > MaxSteps) {
+                DeleteStep(0);
+                --fUndoRedoPosition;
+            }
+            fActiveUndoSection = new TUndoSection(aPropertyOwner, aMethodAddr, aControl, aFlags);
+            fUndoRedoList.append(fActiveUndoSection);
+            fUndoRedoPosition = int(fUndoRedoList.size());
+        }
+    }
+    if ((aFlags & usfLockItemMoving) || fItemMovingLocked > 0)
+        ++fItemMovingLocked;
+    ++fActiveUndoSection->fSectionLock;
+}
+
+void TUndoManager::SectionLeave()
+{
+    if (IsLocked())
+        return;
+    if (fActiveUndoSection) {
+        if (--fActiveUndoSection->fSectionLock <= 0) {
+            TUndoSection* step = fActiveUndoSection;
+            fActiveUndoSection = nullptr;
+            if (step->isEmpty()) {
+                const qsizetype i = fUndoRedoList.indexOf(step);
+                if (i >= 0)
+                    DeleteStep(i);
+                fUndoRedoPosition = int(fUndoRedoList.size());
+            }
+            UpdateActions();
+        }
+    }
+    if (fItemMovingLocked > 0)
+        --fItemMovingLocked;
+}
+
+void TUndoManager::AddPropertyUndo(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aPropertyName)
+{
+    if (IsLocked() || !aPropertyOwner)
+        return;
+    try {
+        AddItem(new TPropertyUndoItem(aPropertyOwner, aProperty, aPropertyName));
+    } catch (...) {
+    }
+}
+
+void TUndoManager::AddListItemAdded(TResourceItemList* aList, TResourceItem* aItem, int aPosition)
+{
+    if (!IsLocked())
+        AddItem(new TListAddRemoveUndoItem(aList, aItem, aPosition, true));
+}
+
+void TUndoManager::AddListItemRemoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition)
+{
+    if (!IsLocked())
+        AddItem(new TListAddRemoveUndoItem(aList, aItem, aPosition, false));
+}
+
+void TUndoManager::AddListItemMoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition)
+{
+    if (!IsLocked())
+        AddItem(new TListMoveUndoItem(aList, aItem, aPosition));
+}
+
+void TUndoManager::AddListItemMovedToNewList(TResourceItemList* aOldList, TResourceItemList* aNewList, TResourceItem* aItem, int aPosition)
+{
+    if (!IsLocked())
+        AddItem(new TListItemMovedToNewListUndoItem(aOldList, aNewList, aItem, aPosition));
+}
+
+namespace
+{
+bool HoldsSame(const TUndoSection* aStep, const TBaseUndoItem* aRecord)
+{
+    for (const TBaseUndoItem* r : *aStep)
+        if (r->IsSameAs(aRecord))
+            return true;
+    return false;
+}
+
+// Frees a record that was not filed; a record of a removed item must not take
+// the item with it (the item still lives elsewhere or in the filed record).
+void DropRecord(TBaseUndoItem* aRecord)
+{
+    if (auto* r = dynamic_cast<TListAddRemoveUndoItem*>(aRecord))
+        r->ReleaseItem();
+    delete aRecord;
+}
+} // namespace
+
+void TUndoManager::AddItem(TBaseUndoItem* aUndoItem)
+{
+    if (!aUndoItem)
+        return;
+    if (fActiveUndoSection) {
+        if (HoldsSame(fActiveUndoSection, aUndoItem))
+            DropRecord(aUndoItem);
+        else
+            fActiveUndoSection->append(aUndoItem);
+        return;
+    }
+    if (fUndoRedoPosition == fUndoRedoList.size() && !fUndoRedoList.isEmpty() && HoldsSame(fUndoRedoList.last(), aUndoItem)) {
+        DropRecord(aUndoItem);
+        return;
+    }
+    auto* owner = dynamic_cast<TResourceItem*>(aUndoItem->GetItem());
+    QWidget* focus = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::focusWidget() : nullptr;
+    SectionEnter(owner, focus, 0, nullptr);
+    if (!fActiveUndoSection) {
+        DropRecord(aUndoItem);
+        return;
+    }
+    fActiveUndoSection->append(aUndoItem);
+    SectionLeave();
+}
+
+bool TUndoManager::CanUndo() const
+{
+    for (int i = 0; i < fUndoRedoPosition && i < fUndoRedoList.size(); ++i)
+        if (!(fUndoRedoList.at(i)->fFlags & usfSkipStepOnUndoRedo))
+            return true;
+    return false;
+}
+
+bool TUndoManager::CanRedo() const
+{
+    for (qsizetype i = fUndoRedoPosition; i < fUndoRedoList.size(); ++i)
+        if (!(fUndoRedoList.at(i)->fFlags & usfSkipStepOnUndoRedo))
+            return true;
+    return false;
+}
+
+void TUndoManager::RefreshUserInterface(TUndoSection* aStep)
+{
+    try {
+        TUIManager* m = GetUIManager();
+        if (!m || aStep->fUniqueControlName.isEmpty() || !aStep->fPropertyOwner)
+            return;
+        TUIControl* binding = m->FindBySourceAndControlName(aStep->fPropertyOwner, aStep->fUniqueControlName);
+        if (!binding)
+            return;
+        if (binding->HasProperty()) {
+            binding->UpdateControl(vcufFocusControl);
+        } else {
+            binding->fTempPropertyValue = QVariant::fromValue(aStep->fPropertyOwner);
+            binding->UpdateControl(vcufSelection | vcufData | vcufFocusControl);
+        }
+    } catch (...) {
+    }
+}
+
+void TUndoManager::Undo(int aSteps)
+{
+    Lock();
+    if (TUIManager* m = GetUIManager())
+        m->Lock();
+    while (CanUndo() && fUndoRedoPosition > 0 && aSteps > 0) {
+        TUndoSection* step = fUndoRedoList.at(fUndoRedoPosition - 1);
+        bool refreshed = false;
+        try {
+            for (qsizetype i = step->size() - 1; i >= 0; --i)
+                refreshed = step->at(i)->Execute(step) || refreshed;
+        } catch (...) {
+        }
+        if (!refreshed)
+            RefreshUserInterface(step);
+        --fUndoRedoPosition;
+        if (!(step->fFlags & usfSkipStepOnUndoRedo))
+            --aSteps;
+    }
+    if (TUIManager* m = GetUIManager())
+        m->Unlock();
+    UnLock();
+    UpdateActions();
+}
+
+void TUndoManager::Redo(int aSteps)
+{
+    Lock();
+    if (TUIManager* m = GetUIManager())
+        m->Lock();
+    while (CanRedo() && fUndoRedoPosition < fUndoRedoList.size() && aSteps > 0) {
+        TUndoSection* step = fUndoRedoList.at(fUndoRedoPosition);
+        bool refreshed = false;
+        try {
+            for (qsizetype i = 0; i < step->size(); ++i)
+                refreshed = step->at(i)->Execute(step) || refreshed;
+        } catch (...) {
+        }
+        if (!refreshed)
+            RefreshUserInterface(step);
+        ++fUndoRedoPosition;
+        if (!(step->fFlags & usfSkipStepOnUndoRedo))
+            --aSteps;
+    }
+    if (TUIManager* m = GetUIManager())
+        m->Unlock();
+    UnLock();
+    UpdateActions();
+}
+
+void TUndoManager::Cleanup()
+{
+    Lock();
+    while (!fUndoRedoList.isEmpty())
+        DeleteStep(0);
+    fActiveUndoSection = nullptr;
+    fUndoRedoPosition = 0;
+    UnLock();
+    UpdateActions();
+}
+
+void TUndoManager::DestroyResourceItem(TResourceItem*& aResourceItem)
+{
+    if (!aResourceItem)
+        return;
+    TResourceItem* item = aResourceItem;
+    Lock();
+    for (qsizetype s = fUndoRedoList.size() - 1; s >= 0; --s) {
+        TUndoSection* step = fUndoRedoList.at(s);
+        const bool whole = step->fPropertyOwner == item || step->fResourceItemOwner == item;
+        for (qsizetype i = step->size() - 1; i >= 0; --i) {
+            TBaseUndoItem* record = step->at(i);
+            if (whole || record->RefersTo(item)) {
+                // The item is freed below, once.
+                if (auto* r = dynamic_cast<TBaseListUndoItem*>(record); r && r->Item() == item)
+                    if (auto* ar = dynamic_cast<TListAddRemoveUndoItem*>(r))
+                        ar->ReleaseItem();
+                step->DeleteRecord(i);
+            }
+        }
+        if (step->isEmpty()) {
+            DeleteStep(s);
+            if (fUndoRedoPosition > s)
+                --fUndoRedoPosition;
+        }
+    }
+    if (fUndoRedoPosition > fUndoRedoList.size())
+        fUndoRedoPosition = int(fUndoRedoList.size());
+    UnLock();
+    TItem::Free(item);
+    aResourceItem = nullptr;
+}
+
+void TUndoManager::UpdateActions()
+{
+    if (OnUpdateActions)
+        OnUpdateActions(CanUndo(), CanRedo());
+}

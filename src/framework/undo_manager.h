@@ -1,0 +1,183 @@
+#pragma once
+// The undo and redo history of item edits: steps of property and list records.
+#include "model/vesk_types.h"
+#include <QList>
+#include <QMetaProperty>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+class TItem;
+class TResourceItem;
+class TResourceItemList;
+class TUndoSection;
+
+class TBaseUndoItem
+{
+public:
+    explicit TBaseUndoItem(TItem* aItem);
+    virtual ~TBaseUndoItem();
+    virtual TItem* GetItem() const = 0;
+    // True when the record refreshed a binding itself.
+    virtual bool Execute(TUndoSection* aStep) = 0;
+    virtual bool IsSameAs(const TBaseUndoItem* aOther) const = 0;
+    virtual bool RefersTo(const TItem* aItem) const = 0;
+    void ShowMDIForm(TUndoSection* aStep);
+
+protected:
+    bool fShowMDIForm = false;
+};
+
+class TPropertyUndoItem : public TBaseUndoItem
+{
+public:
+    TPropertyUndoItem(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aPropertyName);
+    TItem* GetItem() const override;
+    bool Execute(TUndoSection* aStep) override;
+    bool IsSameAs(const TBaseUndoItem* aOther) const override;
+    bool RefersTo(const TItem* aItem) const override;
+    const QVariant& Value() const { return fValue; }
+
+private:
+    TResourceItem* fPropertyOwner;
+    QMetaProperty fProperty;
+    QVariant fValue;
+};
+
+class TBaseListUndoItem : public TBaseUndoItem
+{
+public:
+    TBaseListUndoItem(TResourceItemList* aResourceItemList, TResourceItem* aResourceItem, int aPosition);
+    TItem* GetItem() const override;
+    bool IsSameAs(const TBaseUndoItem* aOther) const override;
+    bool RefersTo(const TItem* aItem) const override;
+    TResourceItemList* List() const { return fResourceItemList; }
+    TResourceItem* Item() const { return fResourceItem; }
+
+protected:
+    bool RefreshList(TUndoSection* aStep, bool aSelect);
+    TResourceItemList* fResourceItemList;
+    TResourceItem* fResourceItem;
+    int fPosition;
+};
+
+class TListAddRemoveUndoItem : public TBaseListUndoItem
+{
+public:
+    TListAddRemoveUndoItem(TResourceItemList* aResourceItemList, TResourceItem* aResourceItem, int aPosition, bool aResourceAdded);
+    ~TListAddRemoveUndoItem() override;
+    bool Execute(TUndoSection* aStep) override;
+    bool IsSameAs(const TBaseUndoItem* aOther) const override;
+    // Forgets the item without freeing it (the item is being destroyed elsewhere).
+    void ReleaseItem() { fResourceItem = nullptr; }
+
+private:
+    bool fResourceAdded;
+};
+
+class TListMoveUndoItem : public TBaseListUndoItem
+{
+public:
+    using TBaseListUndoItem::TBaseListUndoItem;
+    bool Execute(TUndoSection* aStep) override;
+};
+
+class TListItemMovedToNewListUndoItem : public TBaseListUndoItem
+{
+public:
+    TListItemMovedToNewListUndoItem(TResourceItemList* aOldResourceItemList, TResourceItemList* aNewResourceItemList,
+                                    TResourceItem* aResourceItem, int aPosition);
+    bool Execute(TUndoSection* aStep) override;
+    bool IsSameAs(const TBaseUndoItem* aOther) const override;
+    bool RefersTo(const TItem* aItem) const override;
+
+private:
+    TResourceItemList* fOldResourceItemList;
+};
+
+// One step: the records of one user operation, in the order they were added.
+class TUndoSection : public QList<TBaseUndoItem*>
+{
+public:
+    TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAddr, QWidget* aControl, TUndoSectionFlags aFlags);
+    ~TUndoSection();
+    void DeleteRecord(qsizetype aIndex);
+
+    int fSectionLock = 0;
+    QString fUniqueControlName;
+    TResourceItem* fPropertyOwner;
+    const void* fMethodAddr;
+    TUndoSectionFlags fFlags;
+    TResourceItem* fResourceItemOwner = nullptr;
+};
+
+class TUndoManager
+{
+public:
+    static constexpr int MaxSteps = 100;
+
+    TUndoManager();
+    ~TUndoManager();
+    TUndoManager(const TUndoManager&) = delete;
+    TUndoManager& operator=(const TUndoManager&) = delete;
+
+    void Lock() { ++fLocked; }
+    void UnLock() { --fLocked; }
+    bool IsLocked() const { return fLocked > 0; }
+    bool IsItemMovingLocked() const { return fItemMovingLocked > 0; }
+
+    void SectionEnter(TResourceItem* aPropertyOwner, QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr);
+    void SectionLeave();
+
+    void AddPropertyUndo(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aPropertyName);
+    void AddListItemAdded(TResourceItemList* aList, TResourceItem* aItem, int aPosition);
+    void AddListItemRemoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition);
+    void AddListItemMoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition);
+    void AddListItemMovedToNewList(TResourceItemList* aOldList, TResourceItemList* aNewList, TResourceItem* aItem, int aPosition);
+    void AddItem(TBaseUndoItem* aUndoItem);
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo(int aSteps);
+    void Redo(int aSteps);
+    void Cleanup();
+    // Drops every record about the item, frees it once and clears the variable.
+    void DestroyResourceItem(TResourceItem*& aResourceItem);
+    void UpdateActions();
+
+    // Inspection (tests, status).
+    int StepCount() const { return int(fUndoRedoList.size()); }
+    int Position() const { return fUndoRedoPosition; }
+    TUndoSection* Step(int aIndex) const { return fUndoRedoList.at(aIndex); }
+    TUndoSection* ActiveSection() const { return fActiveUndoSection; }
+
+    // Called with (can undo, can redo) whenever the actions would be refreshed.
+    std::function<void(bool, bool)> OnUpdateActions;
+
+private:
+    void DeleteStep(qsizetype aIndex);
+    static void RefreshUserInterface(TUndoSection* aStep);
+
+    int fLocked = 0;
+    int fItemMovingLocked = 0;
+    QList<TUndoSection*> fUndoRedoList;
+    int fUndoRedoPosition = 0;
+    TUndoSection* fActiveUndoSection = nullptr;
+};
+
+// The undo manager singleton; nil before creation and after release.
+TUndoManager* GetUndoManager();
+
+// Holds the undo lock for a scope (nothing without a manager).
+class TUndoLockGuard
+{
+public:
+    TUndoLockGuard();
+    ~TUndoLockGuard();
+    TUndoLockGuard(const TUndoLockGuard&) = delete;
+    TUndoLockGuard& operator=(const TUndoLockGuard&) = delete;
+
+private:
+    TUndoManager* fManager;
+};

@@ -1,0 +1,94 @@
+#include "model/class_registry.h"
+#include "model/clipboard_repository.h"
+#include "model/item.h"
+#include "model/item_collection.h"
+#include "model/reference_loader.h"
+#include "model/resource_item.h"
+#include "model/resource_item_collection.h"
+#include <QHash>
+#include <QMutex>
+#include <string>
+#include <unordered_map>
+
+namespace
+{
+struct TClassEntry
+{
+    const QMetaObject* fClass;
+    TItemFactory fFactory;
+};
+
+struct TRegistry
+{
+    QMutex fMutex;
+    std::unordered_map<std::string, TClassEntry> fByName;
+    QHash<const QMetaObject*, TItemFactory> fByClass;
+};
+
+void RegisterLocked(TRegistry& aRegistry, const QMetaObject* aClass, TItemFactory aFactory)
+{
+    aRegistry.fByName[aClass->className()] = {aClass, aFactory};
+    aRegistry.fByClass.insert(aClass, aFactory);
+}
+
+TRegistry& Registry()
+{
+    static TRegistry* registry = [] {
+        auto* r = new TRegistry;
+        // The classes of this layer; later layers register theirs at start-up
+        // (RegisterItemClass), among them "TResourceSystemVariable",
+        // "TReferenceNode" and "TRepository".
+        auto add = [r](const QMetaObject* c, TItemFactory f) { RegisterLocked(*r, c, f); };
+        add(&TItem::staticMetaObject, []() -> TItem* { return new TItem(); });
+        add(&TItemCollection::staticMetaObject, []() -> TItem* { return new TItemCollection(); });
+        add(&TItemList::staticMetaObject, []() -> TItem* { return new TItemList(); });
+        add(&TCrossLinkCollection::staticMetaObject, []() -> TItem* { return new TCrossLinkCollection(); });
+        add(&TResourceItem::staticMetaObject, []() -> TItem* { return new TResourceItem(); });
+        add(&TResourceItemCollection::staticMetaObject, []() -> TItem* { return new TResourceItemCollection(); });
+        add(&TResourceItemList::staticMetaObject, []() -> TItem* { return new TResourceItemList(); });
+        add(&TClipboardRepository::staticMetaObject, []() -> TItem* { return new TClipboardRepository(); });
+        return r;
+    }();
+    return *registry;
+}
+} // namespace
+
+void RegisterItemClass(const QMetaObject* aClass, TItemFactory aFactory)
+{
+    TRegistry& r = Registry();
+    QMutexLocker lock(&r.fMutex);
+    RegisterLocked(r, aClass, aFactory);
+}
+
+const QMetaObject* FindItemClass(std::string_view aClassName)
+{
+    TRegistry& r = Registry();
+    QMutexLocker lock(&r.fMutex);
+    auto it = r.fByName.find(std::string(aClassName));
+    return it == r.fByName.end() ? nullptr : it->second.fClass;
+}
+
+TItem* CreateItemByClassName(std::string_view aClassName)
+{
+    TItemFactory factory = nullptr;
+    {
+        TRegistry& r = Registry();
+        QMutexLocker lock(&r.fMutex);
+        auto it = r.fByName.find(std::string(aClassName));
+        if (it == r.fByName.end())
+            return nullptr;
+        factory = it->second.fFactory;
+    }
+    return factory();
+}
+
+TItem* CreateItemOfClass(const QMetaObject* aClass)
+{
+    TItemFactory factory = nullptr;
+    {
+        TRegistry& r = Registry();
+        QMutexLocker lock(&r.fMutex);
+        factory = r.fByClass.value(aClass, nullptr);
+    }
+    return factory ? factory() : nullptr;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Persistent classes are created by their class name through this registry.
+#include <QMetaObject>
+#include <string_view>
+
+class TItem;
+
+using TItemFactory = TItem* (*)();
+
+// Registers a class under its meta-object's class name (and optional extra names).
+void RegisterItemClass(const QMetaObject* aClass, TItemFactory aFactory);
+template<class T> void RegisterItemClass()
+{
+    RegisterItemClass(&T::staticMetaObject, []() -> TItem* { return new T(); });
+}
+// Creates an item of the named class; nil when no class has that name.
+TItem* CreateItemByClassName(std::string_view aClassName);
+const QMetaObject* FindItemClass(std::string_view aClassName);
+// Creates an item of the given class (nil when the class is not registered).
+TItem* CreateItemOfClass(const QMetaObject* aClass);

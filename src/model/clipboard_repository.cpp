@@ -1,0 +1,228 @@
+#include "model/clipboard_repository.h"
+#include "model/class_registry.h"
+#include "model/model_services.h"
+#include "framework/ui_manager.h"
+#include "framework/undo_manager.h"
+#include "platform/vesk_error.h"
+#include <QThread>
+
+// TCloneList ----------------------------------------------------------------------
+
+TCloneList::~TCloneList() { qDeleteAll(fItems); }
+
+void TCloneList::Add(TResourceItem* aSource, TResourceItem* aClone) { fItems.append(new TCLoneItem(aSource, aClone)); }
+
+void TCloneList::ReplaceReferences(TItem* aStore)
+{
+    while (!fItems.isEmpty()) {
+        TCLoneItem* pair = fItems.takeFirst();
+        if (aStore)
+            aStore->Notification(NotificationCode::ReferenceRemoved, pair->fSourceItem, pair->fClonedItem, nullptr);
+        delete pair;
+    }
+}
+
+// TBaseRepository -------------------------------------------------------------------
+
+TBaseRepository::TBaseRepository(TItem* aOwner) : TResourceItem(aOwner) {}
+
+void TBaseRepository::Assign(TItem*, TCloneFlags, TCloneList*)
+{
+    throw EVeskError(QStringLiteral("%1.Assign is forbidden!").arg(ClassName()));
+}
+
+TResourceItemList* TBaseRepository::GetListForClass(const QMetaObject*) { return nullptr; }
+bool TBaseRepository::ImportIntoReferencesFolder(TResourceItem*) { return false; }
+bool TBaseRepository::GetEditable() const { return true; }
+
+// TClipboardRepository ----------------------------------------------------------------
+
+TClipboardRepository::TClipboardRepository(TItem* aOwner)
+    : TBaseRepository(aOwner), fObjects(new TResourceItemList(this)), fExternalReferences(new TResourceItemList(this))
+{
+}
+
+TClipboardRepository::~TClipboardRepository()
+{
+    for (TResourceItemList** list : {&fObjects, &fExternalReferences}) {
+        if (*list) {
+            (*list)->SetOwner(nullptr);
+            delete *list;
+            *list = nullptr;
+        }
+    }
+}
+
+void TClipboardRepository::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TBaseRepository::LoadFromJSON(aJSON, aLoader);
+    for (auto [key, list] : {std::pair{"Objects", &fObjects}, std::pair{"ExternalReferences", &fExternalReferences}}) {
+        TItem* child = nullptr;
+        TResourceItemList* loaded = nullptr;
+        if (LoadClass(this, aJSON, aLoader, key, child)) {
+            loaded = dynamic_cast<TResourceItemList*>(child);
+            if (!loaded) {
+                child->SetOwner(nullptr);
+                delete child;
+            }
+        }
+        if (!loaded)
+            loaded = new TResourceItemList(this);
+        (*list)->SetOwner(nullptr);
+        delete *list;
+        *list = loaded;
+    }
+}
+
+void TClipboardRepository::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TBaseRepository::SaveToJSON(aJSON, aParams);
+    if (fObjects->Count() > 0)
+        WriteObjectToJSON(aJSON, "Objects", fObjects, aParams);
+    if (fExternalReferences->Count() > 0)
+        WriteObjectToJSON(aJSON, "ExternalReferences", fExternalReferences, aParams);
+}
+
+void TClipboardRepository::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TBaseRepository::Notification(aCode, aSender, aItem, aCollection);
+    fObjects->Notification(aCode, aSender, aItem, aCollection);
+    fExternalReferences->Notification(aCode, aSender, aItem, aCollection);
+}
+
+TItem* TClipboardRepository::FindByParams(const TFindParams& aParams)
+{
+    if (TItem* found = TBaseRepository::FindByParams(aParams))
+        return found;
+    if (TItem* found = fObjects->FindByParams(aParams))
+        return found;
+    return fExternalReferences->FindByParams(aParams);
+}
+
+// Cloning and clipboard transfer ----------------------------------------------------------
+
+TResourceItem* TResourceItem::CloneItem(TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    TResourceItem* copy = nullptr;
+    {
+        TUIManagerLockGuard uiLock;
+        TUndoLockGuard undoLock;
+        TItem* created = CreateItemOfClass(GetMetaObject());
+        copy = dynamic_cast<TResourceItem*>(created);
+        if (!copy) {
+            delete created;
+            return nullptr;
+        }
+        try {
+            copy->InitManual();
+            if (!(aFlags & cfNoContent)) {
+                if (aCloneList)
+                    aCloneList->Add(this, copy);
+                copy->Assign(this, aFlags, aCloneList);
+            }
+        } catch (...) {
+            delete copy;
+            throw;
+        }
+    }
+    return copy;
+}
+
+namespace
+{
+// Copies the items and the resources they refer to into a store, points the
+// copies at each other and renews the copies' GUIDs.
+void FillClipboardStore(TItem* aSender, const QList<TResourceItem*>& aItems, TClipboardRepository* aStore)
+{
+    TResourceItemCollection referenced;
+    TCloneList clones;
+    for (TResourceItem* item : aItems) {
+        item->Notification(NotificationCode::CollectReferences, aSender, nullptr, &referenced);
+        if (TResourceItem* copy = item->CloneItem(cfNoNewGUID, &clones))
+            aStore->Objects()->AddToEnd(copy);
+    }
+    while (referenced.Count() > 0) {
+        TResourceItem* entry = referenced.Get(0);
+        TResourceItem* copy = nullptr;
+        auto* node = dynamic_cast<TResourceItem*>(entry->Owner());
+        if (node && node->InheritsClassName("TReferenceNode"))
+            copy = node->CloneItem(cfNoNewGUID | cfNoSubNodes, &clones);
+        else
+            copy = entry->CloneItem(cfNoNewGUID, &clones);
+        if (copy)
+            aStore->ExternalReferences()->AddToEnd(copy);
+        referenced.Remove(entry);
+    }
+    clones.ReplaceReferences(aStore);
+    aStore->Objects()->Notification(NotificationCode::NewGUIDsExceptGlobal, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+void TResourceItem::ExportToClipboard(TResourceItemCollection* aItems)
+{
+    TUIManagerLockGuard uiLock;
+    TUndoLockGuard undoLock;
+    std::unique_ptr<TClipboardRepository> store(TItem::CreateManual<TClipboardRepository>());
+    FillClipboardStore(this, aItems ? aItems->Items() : QList<TResourceItem*>(), store.get());
+    QString text;
+    if (!store->SaveToJSONString(text, jspFormatted))
+        return;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (ModelServices().SetClipboardText)
+                ModelServices().SetClipboardText(text);
+            break;
+        } catch (const EClipboardBusy&) {
+            if (attempt >= 3)
+                throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
+TClipboardRepository* TResourceItem::ImportFromClipboard()
+{
+    TUIManagerLockGuard uiLock;
+    TUndoLockGuard undoLock;
+    const QString text = ModelServices().GetClipboardText ? ModelServices().GetClipboardText() : QString();
+    {
+        TJSONDocument probe;
+        const QByteArray utf8 = text.toUtf8();
+        if (!probe.Parse(std::string_view(utf8.constData(), size_t(utf8.size()))) || !probe.Root().IsObject())
+            return nullptr;
+    }
+    auto store = std::make_unique<TClipboardRepository>();
+    store->LoadFromJSONString(text);
+    store->Objects()->Notification(NotificationCode::NewGUIDs, nullptr, nullptr, nullptr);
+    return store.release();
+}
+
+TResourceItem* TResourceItem::CloneViaClipboardItem()
+{
+    TUIManagerLockGuard uiLock;
+    TUndoLockGuard undoLock;
+    std::string text;
+    {
+        std::unique_ptr<TClipboardRepository> store(new TClipboardRepository());
+        try {
+            FillClipboardStore(this, {this}, store.get());
+            text = store->SaveToJSONUtf8(0);
+        } catch (...) {
+            text.clear();
+        }
+    }
+    if (text.empty())
+        return nullptr;
+    std::unique_ptr<TClipboardRepository> loaded(new TClipboardRepository());
+    try {
+        loaded->LoadFromJSONUtf8(text);
+    } catch (...) {
+        return nullptr;
+    }
+    TResourceItem* first = loaded->Objects()->FirstItem();
+    if (!first)
+        return nullptr;
+    first->Notification(NotificationCode::NewGUIDs, nullptr, nullptr, nullptr);
+    loaded->Objects()->Remove(first);
+    return first;
+}

@@ -1,0 +1,262 @@
+#include "model/item_collection.h"
+#include "model/reference_loader.h"
+#include "model/resource_item.h"
+#include "platform/vesk_error.h"
+#include <algorithm>
+
+// TItemCollection -------------------------------------------------------------
+
+TItemCollection::TItemCollection(TItem* aOwner) : TItem(aOwner) {}
+
+TItemCollection::~TItemCollection()
+{
+    fDestroying = true;
+    try {
+        DestroyAll();
+    } catch (...) {
+    }
+}
+
+TItem* TItemCollection::Get(int aIndex) const
+{
+    Pack();
+    return aIndex >= 0 && aIndex < fList.size() ? fList.at(aIndex) : nullptr;
+}
+
+void TItemCollection::Put(int aIndex, TItem* aItem)
+{
+    Pack();
+    if (aIndex < 0 || aIndex >= fList.size())
+        return;
+    fList[aIndex] = aItem;
+    CheckSort();
+}
+
+int TItemCollection::IndexOf(const TItem* aItem) const
+{
+    Pack();
+    return int(fList.indexOf(const_cast<TItem*>(aItem)));
+}
+
+TItem* TItemCollection::FirstItem() const { return Get(0); }
+TItem* TItemCollection::LastItem() const { return Get(Count() - 1); }
+
+TItem* TItemCollection::NextItem(const TItem* aItem, bool aOverrun) const
+{
+    const int i = IndexOf(aItem);
+    if (i < 0)
+        return FirstItem();
+    if (i + 1 < Count())
+        return Get(i + 1);
+    return aOverrun ? FirstItem() : nullptr;
+}
+
+TItem* TItemCollection::PrevItem(const TItem* aItem, bool aOverrun) const
+{
+    const int i = IndexOf(aItem);
+    if (i < 0)
+        return LastItem();
+    if (i > 0)
+        return Get(i - 1);
+    return aOverrun ? LastItem() : nullptr;
+}
+
+bool TItemCollection::IsSorted() const { return false; }
+int TItemCollection::Compare(TItem*, TItem*) const { return 0; }
+void TItemCollection::DestroyAll() { Clear(); }
+
+int TItemCollection::Insert(TItem* aItem, int aPosition)
+{
+    Pack();
+    if (!aItem || fList.contains(aItem))
+        return -1;
+    const int pos = std::clamp(aPosition, 0, int(fList.size()));
+    fList.insert(pos, aItem);
+    if (IsSorted()) {
+        CheckSort();
+        return IndexOf(aItem);
+    }
+    return pos;
+}
+
+void TItemCollection::Remove(TItem* aItem)
+{
+    Pack();
+    const qsizetype i = fList.indexOf(aItem);
+    if (i >= 0)
+        fList.removeAt(i);
+}
+
+void TItemCollection::Clear()
+{
+    fList.clear();
+    fHoles = 0;
+}
+
+void TItemCollection::CheckSort()
+{
+    if (!IsSorted())
+        return;
+    Pack();
+    std::sort(fList.begin(), fList.end(), [this](TItem* a, TItem* b) { return Compare(a, b) < 0; });
+}
+
+void TItemCollection::DoPack() const
+{
+    fList.removeAll(nullptr);
+    fHoles = 0;
+}
+
+TItem* TItemCollection::FindByParams(const TFindParams& aParams)
+{
+    if (!dynamic_cast<TItemList*>(this) && aParams.Mode != fpmVisitAll)
+        throw EVeskError(QStringLiteral("%1.FindByParams not implemented yet!").arg(ClassName()));
+    return TItem::FindByParams(aParams);
+}
+
+void TItemCollection::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TItem::LoadFromJSON(aJSON, aLoader);
+}
+
+void TItemCollection::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TItem::SaveToJSON(aJSON, aParams);
+}
+
+void TItemCollection::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TItemCollection*>(aSource); source && !dynamic_cast<TItemList*>(this)) {
+        source->Pack();
+        fList = source->fList;
+        fHoles = 0;
+        CheckSort();
+    }
+    TItem::Assign(aSource, aFlags, aCloneList);
+}
+
+// TItemList -----------------------------------------------------------------------
+
+TItemList::TItemList(TItem* aOwner) : TItemCollection(aOwner) {}
+
+TItemList::~TItemList()
+{
+    fDestroying = true;
+    try {
+        DestroyAll();
+    } catch (...) {
+    }
+}
+
+int TItemList::Insert(TItem* aItem, int aPosition)
+{
+    if (!aItem)
+        throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(ClassName()));
+    if (aItem->Owner())
+        throw EVeskError(QStringLiteral("%1.Insert: aItem has alreay an Owner!").arg(ClassName()));
+    Pack();
+    const int pos = std::clamp(aPosition, 0, int(fList.size()));
+    fList.insert(pos, aItem);
+    aItem->SetOwner(this);
+    if (IsSorted()) {
+        CheckSort();
+        return IndexOf(aItem);
+    }
+    return pos;
+}
+
+void TItemList::Remove(TItem* aItem)
+{
+    if (!aItem)
+        throw EVeskError(QStringLiteral("%1.Remove: Item is nil!").arg(ClassName()));
+    if (aItem->Owner() != this)
+        throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
+    Pack();
+    const qsizetype i = fList.indexOf(aItem);
+    if (i >= 0)
+        fList.removeAt(i);
+    if (TResourceItem* project = GetOpenProject(); project && dynamic_cast<TResourceItem*>(aItem))
+        project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
+    aItem->SetOwner(nullptr);
+    Modified();
+}
+
+void TItemList::Clear()
+{
+    if (Count() > 0)
+        throw EVeskError(QStringLiteral("%1:Clear: There are still items in the list!").arg(ClassName()));
+    TItemCollection::Clear();
+}
+
+void TItemList::DestroyAll()
+{
+    while (Count() > 0) {
+        TItem* item = fList.first();
+        Remove(item);
+        delete item;
+    }
+}
+
+void TItemList::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TItemCollection::Notification(aCode, aSender, aItem, aCollection);
+    Pack();
+    // A handler may change the list; walk a copy.
+    const QList<TItem*> items = fList;
+    for (TItem* i : items)
+        i->Notification(aCode, aSender, aItem, aCollection);
+}
+
+TItem* TItemList::FindByParams(const TFindParams& aParams)
+{
+    if (TItem* found = TItem::FindByParams(aParams))
+        return found;
+    Pack();
+    for (TItem* i : fList)
+        if (TItem* found = i->FindByParams(aParams))
+            return found;
+    return nullptr;
+}
+
+void TItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TItemCollection::LoadFromJSON(aJSON, aLoader);
+    if (aLoader)
+        aLoader->RegisterSearchItem(this);
+    aJSON.Get("Items").ForEachElement([&](const TJSONValue& aElement) {
+        TItem* child = nullptr;
+        if (LoadClass(this, aElement, aLoader, {}, child))
+            AddToEnd(child);
+    });
+}
+
+void TItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TItemCollection::SaveToJSON(aJSON, aParams);
+    Pack();
+    if (fList.isEmpty())
+        return;
+    const TJSONWriter::TMark outer = aJSON.Mark();
+    try {
+        aJSON.Key("Items");
+        aJSON.BeginArray();
+        for (TItem* i : fList) {
+            const TJSONWriter::TMark mark = aJSON.Mark();
+            try {
+                aJSON.BeginObject();
+                i->SaveToJSON(aJSON, aParams);
+                aJSON.EndObject();
+            } catch (...) {
+                aJSON.Rollback(mark); // this item is left out
+            }
+        }
+        aJSON.EndArray();
+    } catch (...) {
+        aJSON.Rollback(outer);
+    }
+}
+
+void TItemList::Assign(TItem*, TCloneFlags, TCloneList*)
+{
+    throw EVeskError(QStringLiteral("%1.Assign not implemented yet!").arg(ClassName()));
+}

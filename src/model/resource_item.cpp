@@ -1,0 +1,509 @@
+#include "model/resource_item.h"
+#include "model/clipboard_repository.h"
+#include "model/model_services.h"
+#include "model/reference_loader.h"
+#include "model/resource_item_collection.h"
+#include "framework/rtti_property.h"
+#include "framework/ui_manager.h"
+#include "framework/undo_manager.h"
+#include "platform/vesk_error.h"
+#include <QAction>
+#include <QPoint>
+
+namespace
+{
+struct TUndoSectionGuard
+{
+    TResourceItem* fItem;
+    TUndoSectionGuard(TResourceItem* aItem, QWidget* aControl, TUndoSectionFlags aFlags = 0, const void* aMethod = nullptr) : fItem(aItem)
+    {
+        fItem->UndoSectionEnterEx(aControl, aFlags, aMethod);
+    }
+    ~TUndoSectionGuard() { fItem->UndoSectionLeave(); }
+};
+} // namespace
+
+TResourceItem::TResourceItem(TItem* aOwner) : TItem(aOwner), fCrossLinks(new TCrossLinkCollection(this)) {}
+
+TResourceItem::~TResourceItem()
+{
+    try {
+        // Everyone that still refers to this item lets go of it.
+        for (int i = 0; i < fCrossLinks->Count();) {
+            TResourceItem* referring = fCrossLinks->Get(i);
+            referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
+            if (fCrossLinks->IndexOf(referring) != i)
+                continue; // it unlinked itself
+            if (ModelServices().Warning)
+                ModelServices().Warning(QStringLiteral("%1.Destroy: Either %2.Notification missing or no handler for Items of class %1 (%3)!")
+                                            .arg(ClassName(), referring->ClassName(), referring->GetCaption(ctNameAndHintSingleLine)));
+            referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
+            fCrossLinks->Remove(referring);
+        }
+    } catch (...) {
+    }
+    delete fCrossLinks;
+    fCrossLinks = nullptr;
+    if (fPopupMenuItem) {
+        delete fPopupMenuItem;
+        fPopupMenuItem = nullptr;
+        if (TUIManager* m = GetUIManager())
+            m->UpdateLibraryViewer(vcufData);
+    }
+}
+
+void TResourceItem::SetEditName(const QString& aValue)
+{
+    if (SetPropertyValue("EditName", fEditName, aValue, spfRefreshByResource))
+        Changed();
+}
+
+void TResourceItem::SetDisabledInLibraryManager(bool aValue)
+{
+    if (fDisabledInLibraryManager == aValue)
+        return;
+    fDisabledInLibraryManager = aValue;
+    UpdatePopupMenuItem();
+    if (TUIManager* m = GetUIManager())
+        m->UpdateLibraryViewer(vcufData);
+}
+
+int TResourceItem::GetIndex() const
+{
+    if (auto* list = dynamic_cast<TResourceItemList*>(Owner()))
+        return list->IndexOf(this);
+    return -1;
+}
+
+void TResourceItem::OwnerChanged() { Modified(); }
+
+bool TResourceItem::BelongsToGlobalRepository() const
+{
+    TBaseRepository* r = GetRepository();
+    return r && r == GetGlobalRepositoryStore();
+}
+
+void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TItem::Notification(aCode, aSender, aItem, aCollection);
+    switch (aCode) {
+    case NotificationCode::RefreshBindings:
+        if (TUIManager* m = GetUIManager())
+            m->UpdateByResource(this, vcufSelection | vcufData);
+        break;
+    case NotificationCode::CollectCrossLinks:
+        if (aCollection && aItem == this) {
+            for (int i = 0; i < fCrossLinks->Count(); ++i) {
+                TResourceItem* link = fCrossLinks->Get(i);
+                if (aCollection->IndexOf(link) < 0 && link != Owner() && !link->IsOwnedBy(this) && link->FindOwnerOfClass<TBaseRepository>())
+                    aCollection->AddToEnd(link);
+            }
+        }
+        break;
+    case NotificationCode::RemovedFromList:
+        for (int i = 0; i < fCrossLinks->Count();) {
+            TResourceItem* link = fCrossLinks->Get(i);
+            link->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
+            if (fCrossLinks->IndexOf(link) == i)
+                ++i;
+        }
+        break;
+    case NotificationCode::AttachUserInterface:
+        UpdatePopupMenuItem();
+        if (TUIManager* m = GetUIManager())
+            m->UpdateLibraryViewer(vcufData);
+        break;
+    case NotificationCode::DetachUserInterface:
+        delete fPopupMenuItem;
+        fPopupMenuItem = nullptr;
+        if (TUIManager* m = GetUIManager())
+            m->UpdateLibraryViewer(vcufData);
+        break;
+    default:
+        break;
+    }
+}
+
+void TResourceItem::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TItem::LoadFromJSON(aJSON, aLoader);
+    ReadStringFromJSON(aJSON, "EditName", fEditName);
+}
+
+void TResourceItem::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TItem::SaveToJSON(aJSON, aParams);
+    WriteStringToJSON(aJSON, "EditName", fEditName);
+}
+
+void TResourceItem::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
+{
+    if (!IsLibraryItem())
+        return;
+    ++aCounter;
+    if (!fDisabledInLibraryManager && MatchesFilter(aWords) && aCollection)
+        aCollection->AddToEnd(this);
+}
+
+void TResourceItem::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceItem*>(aSource))
+        SetEditName(source->EditName());
+    TItem::Assign(aSource, aFlags, aCloneList);
+}
+
+QObject* TResourceItem::GetLibraryMenuParent() const { return nullptr; }
+void TResourceItem::CrossLinksChanged() {}
+
+void TResourceItem::Changed()
+{
+    if (auto* node = dynamic_cast<TResourceItem*>(Owner()); node && node->InheritsClassName("TBaseNode"))
+        node->Changed();
+    UpdatePopupMenuItem();
+    if (IsLibraryItem())
+        if (TUIManager* m = GetUIManager())
+            m->UpdateLibraryViewer(vcufData);
+}
+
+void TResourceItem::PlaceAtDropPoint() {}
+
+void TResourceItem::AddAffectedPage(TResourceItemCollection* aCollection)
+{
+    if (!aCollection)
+        return;
+    TResourceItem* page = nullptr;
+    if (InheritsClassName("TResourcePage"))
+        page = this;
+    else
+        for (TItem* o = Owner(); o && !page; o = o->Owner())
+            if (o->InheritsClassName("TResourcePage"))
+                page = dynamic_cast<TResourceItem*>(o);
+    if (page && aCollection->IndexOf(page) < 0)
+        aCollection->AddToEnd(page);
+}
+
+void TResourceItem::ModifiedEx(TGraphicUpdateFlags, bool aNotify)
+{
+    if (aNotify)
+        Modified();
+}
+
+void TResourceItem::SetIsHot(bool) {}
+int TResourceItem::GetImageIndex() const { return -1; }
+bool TResourceItem::NeedsReplacement() const { return false; }
+QString TResourceItem::GetCategory() const { return QString(); }
+QString TResourceItem::GetDetailText() const { return QString(); }
+QString TResourceItem::GetHint() const { return QString(); }
+
+void TResourceItem::GetNameAndHint(QString& aName, QString& aHint) const
+{
+    aName = fEditName;
+    aHint = GetHint();
+}
+
+const QMetaObject* TResourceItem::GetEditFormClass() const { return nullptr; }
+
+bool TResourceItem::GetColumnText(int aViewKind, int aColumn, QString& aText) const
+{
+    if (aViewKind != 2 || aColumn < 0 || aColumn > 2)
+        return false;
+    switch (aColumn) {
+    case 0: aText = GetCaption(ctNameAndHintSingleLine); break;
+    case 1: aText = GetCategory(); break;
+    default: aText = GetDetailText(); break;
+    }
+    return true;
+}
+
+bool TResourceItem::DragOverDrop(bool aDrop, TResourceItem* aDragged, void*, void* aDestinationBinding, int aModifierMode,
+                                 const QPoint&, const QPoint&, int& aAccept)
+{
+    if (aDestinationBinding && aDragged && aModifierMode == 0)
+        if (DoApply(aDrop, aDragged->GetReference(), nullptr))
+            aAccept = 3;
+    return true;
+}
+
+bool TResourceItem::MatchesFilter(const QStringList& aWords) const
+{
+    if (aWords.isEmpty())
+        return true;
+    QString name, hint;
+    GetNameAndHint(name, hint);
+    const QString category = GetCategory();
+    for (const QString& w : aWords)
+        if (fEditName.contains(w, Qt::CaseInsensitive) || category.contains(w, Qt::CaseInsensitive) ||
+            name.contains(w, Qt::CaseInsensitive) || hint.contains(w, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+QImage* TResourceItem::GetDragImage() const { return nullptr; }
+TResourceItem* TResourceItem::GetReference() { return this; }
+QString TResourceItem::GetDefaultName() const { return QString(); }
+
+QString TResourceItem::GetCaption(TCaptionType aCaptionType, bool aFullPath) const
+{
+    QString name, hint;
+    GetNameAndHint(name, hint);
+    QString result;
+    switch (aCaptionType) {
+    case ctNameOnly: result = name; break;
+    case ctHintOnly: result = hint; break;
+    case ctCaption:
+    case ctPopupMenu: result = name.isEmpty() ? GetDefaultName() : name; break;
+    case ctNameAndHintSingleLine: {
+        const QString n = name.isEmpty() ? GetDefaultName() : name;
+        if (n.isEmpty())
+            result = hint;
+        else if (hint.isEmpty())
+            result = n;
+        else
+            result = n + QStringLiteral(" (") + hint + QLatin1Char(')');
+        break;
+    }
+    case ctNameOrHintMultiline:
+        if (!name.isEmpty() && !hint.isEmpty())
+            result = name + QStringLiteral("\r\n") + hint;
+        else
+            result = name.isEmpty() ? hint : name;
+        break;
+    }
+    if (aFullPath) {
+        // Tree nodes above the nearest one, nearest first, each put its text in front.
+        TItem* nearest = nullptr;
+        for (TItem* o = Owner(); o; o = o->Owner())
+            if (o->InheritsClassName("TBaseNode")) {
+                nearest = o;
+                break;
+            }
+        if (nearest)
+            for (TItem* o = nearest->Owner(); o; o = o->Owner())
+                if (o->InheritsClassName("TBaseNode"))
+                    if (auto* node = dynamic_cast<TResourceItem*>(o))
+                        result = node->GetCaption(ctCaption) + QLatin1Char('\\') + result;
+    }
+    return result;
+}
+
+void TResourceItem::UpdatePopupMenuItem()
+{
+    QObject* parent = GetLibraryMenuParent();
+    if (!parent)
+        return;
+    if (!fPopupMenuItem) {
+        fPopupMenuItem = new QAction(parent);
+        fPopupMenuItem->setCheckable(true);
+        QObject::connect(fPopupMenuItem, &QAction::triggered, [this]() { SetDisabledInLibraryManager(!fDisabledInLibraryManager); });
+    }
+    fPopupMenuItem->setText(GetCaption(ctCaption));
+    fPopupMenuItem->setChecked(!fDisabledInLibraryManager);
+}
+
+bool TResourceItem::EditDialog(QWidget* aControl, bool aCanCancel, TDefaultResourceType aDefaultResourceType)
+{
+    const QMetaObject* formClass = GetEditFormClass();
+    if (!formClass)
+        throw EVeskError(QStringLiteral("%1.EditDialog: Internal Error (EditFormCLass=nil)!").arg(ClassName()));
+    TUndoSectionGuard section(this, aControl);
+    if (!ModelServices().EditDialog)
+        return false;
+    return ModelServices().EditDialog(formClass, this, aCanCancel, aDefaultResourceType);
+}
+
+bool TResourceItem::DoUserEdit(QWidget* aControl, bool aCanCancel)
+{
+    TDefaultResourceType type = drtNone;
+    TResourceItem* propertyOwner = nullptr;
+    if (dynamic_cast<TResourceItemList*>(Owner()))
+        if (TUIManager* m = GetUIManager())
+            if (TUIControl* binding = m->FindByControl(aControl, false)) {
+                type = binding->fDefaultResourceType;
+                propertyOwner = binding->fPropertyOwner;
+            }
+    TUndoSectionGuard section(this, aControl);
+    if (!UserOperationAllowed(uoEdit, propertyOwner))
+        return false;
+    return EditDialog(aControl, aCanCancel, type);
+}
+
+bool TResourceItem::DoUserMove(QWidget* aControl, bool aMoveUp)
+{
+    auto* list = dynamic_cast<TResourceItemList*>(Owner());
+    if (!list)
+        return false;
+    static const char moveIdentity = 0;
+    TUndoSectionGuard section(this, aControl, 0, &moveIdentity);
+    list->Move(this, aMoveUp);
+    if (TUIManager* m = GetUIManager())
+        m->UpdateByControl(aControl, vcufSelection | vcufData);
+    return true;
+}
+
+bool TResourceItem::DoUserRemove(QWidget* aControl)
+{
+    auto* list = dynamic_cast<TResourceItemList*>(Owner());
+    if (!list)
+        return false;
+    TUIControl* binding = nullptr;
+    if (TUIManager* m = GetUIManager())
+        binding = m->FindByControl(aControl, false);
+    TResourceItem* propertyOwner = binding ? binding->fPropertyOwner : nullptr;
+    if (!UserOperationAllowed(uoRemove, propertyOwner))
+        return false;
+    TResourceItem* replacement = nullptr;
+    if (NeedsReplacement())
+        replacement = list->GetReplacement(this, binding ? binding->fUIControlFlags : 0);
+    if (!ConfirmRemoval(propertyOwner, replacement))
+        return false;
+    TUIManagerLockGuard lock;
+    TUndoSectionGuard section(this, aControl);
+    if (replacement)
+        if (TResourceItem* project = GetOpenProject())
+            project->Notification(NotificationCode::ReferenceRemoved, this, replacement, nullptr);
+    list->Remove(this);
+    if (TUIManager* m = GetUIManager())
+        m->UpdateBySourceItemCollection(list, vcufSelection | vcufData);
+    return true;
+}
+
+bool TResourceItem::UserOperationAllowed(TUserOperation aOperation, TResourceItem*) const
+{
+    if (TBaseRepository* r = GetRepository(); r && !r->GetEditable())
+        if (!(aOperation == uoEdit && !Owner()))
+            return false;
+    auto* list = dynamic_cast<TResourceItemList*>(Owner());
+    switch (aOperation) {
+    case uoRemove:
+        return !(list && list->MinCount() >= 0 && list->Count() <= list->MinCount());
+    case uoMoveUp:
+        return list && GetIndex() > 0;
+    case uoMoveDown:
+        return list && GetIndex() < list->Count() - 1;
+    default:
+        return true;
+    }
+}
+
+bool TResourceItem::DoApply(bool, TResourceItem*, const QMetaObject*) { return false; }
+
+bool TResourceItem::ConfirmRemoval(TResourceItem* aIgnoreLinksOf, TResourceItem* aReplacement)
+{
+    TResourceItemCollection referring;
+    Notification(NotificationCode::CollectCrossLinks, nullptr, this, &referring);
+    if (aIgnoreLinksOf)
+        referring.Remove(aIgnoreLinksOf);
+    if (referring.Count() == 0)
+        return true;
+    bool result = true;
+    if (ModelServices().ConfirmRemoval)
+        result = ModelServices().ConfirmRemoval(&referring, this, aReplacement);
+    referring.Clear();
+    return result;
+}
+
+void TResourceItem::UpdateAffectedPages(TResourceItem* aResource, TResourceItem* aSender, TGraphicUpdateFlags aFlags)
+{
+    if (!aResource)
+        return;
+    TResourceItemCollection pages;
+    for (int i = 0; i < aResource->fCrossLinks->Count(); ++i) {
+        TResourceItem* link = aResource->fCrossLinks->Get(i);
+        if (link->FindOwnerOfClass<TBaseRepository>())
+            link->Notification(NotificationCode::CollectAffectedPages, aSender, nullptr, &pages);
+    }
+    for (TResourceItem* page : pages.Items())
+        page->ModifiedEx(aFlags, false);
+    pages.Clear();
+}
+
+void TResourceItem::UndoSectionEnter(QWidget* aControl, TUndoSectionFlags aFlags)
+{
+    UndoSectionEnterEx(aControl, aFlags, nullptr);
+}
+
+void TResourceItem::UndoSectionEnterEx(QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr)
+{
+    if (TUndoManager* m = GetUndoManager())
+        m->SectionEnter(this, aControl, aFlags, aMethodAddr);
+}
+
+void TResourceItem::UndoSectionLeave()
+{
+    if (TUndoManager* m = GetUndoManager())
+        m->SectionLeave();
+}
+
+// References -----------------------------------------------------------------------
+
+void TResourceItem::LinkTo(TResourceItem* aTarget)
+{
+    if (!aTarget)
+        return;
+    aTarget->fCrossLinks->Insert(this, aTarget->fCrossLinks->Count());
+    aTarget->CrossLinksChanged();
+}
+
+void TResourceItem::UnlinkFrom(TResourceItem* aTarget)
+{
+    if (!aTarget || !aTarget->fCrossLinks)
+        return;
+    aTarget->fCrossLinks->Remove(this);
+    aTarget->CrossLinksChanged();
+}
+
+void TResourceItem::CollectReference(TItem* aSender, TResourceItemCollection* aCollection, TResourceItem* aReferenced)
+{
+    if (!aReferenced || !aCollection || aReferenced->BelongsToGlobalRepository())
+        return;
+    if (aReferenced == this || aReferenced->IsOwnedBy(this) || (aSender && (aReferenced == aSender || aReferenced->IsOwnedBy(aSender))))
+        return;
+    if (aCollection->IndexOf(aReferenced) >= 0)
+        return;
+    aCollection->AddToEnd(aReferenced);
+    aReferenced->Notification(NotificationCode::CollectReferences, aSender, nullptr, aCollection);
+}
+
+bool TResourceItem::IsActiveLink(TItem* aReferring, TItem* aItem)
+{
+    return aReferring && aReferring->FindOwnerOfClass<TBaseRepository>() && !(aItem && aReferring->IsOwnedBy(aItem));
+}
+
+bool TResourceItem::HasActiveLinks(TItem* aItem) const
+{
+    for (int i = 0; i < fCrossLinks->Count(); ++i) {
+        TResourceItem* link = fCrossLinks->Get(i);
+        if (link != aItem && IsActiveLink(link, aItem))
+            return true;
+    }
+    return false;
+}
+
+// Generic setters -------------------------------------------------------------------
+
+QMetaProperty TResourceItem::BeginPropertyChange(const char* aPropertyName, bool aRecordUndo)
+{
+    const QMetaProperty p = GetRttiProperty(this, aPropertyName, false);
+    if (aRecordUndo)
+        if (TUndoManager* m = GetUndoManager())
+            m->AddPropertyUndo(this, p, QString::fromLatin1(aPropertyName));
+    return p;
+}
+
+void TResourceItem::EndPropertyChange(const QMetaProperty& aProperty, TSetPropertyFlags aFlags)
+{
+    if (!(aFlags & spfNoModified))
+        Modified();
+    if (TUIManager* m = GetUIManager()) {
+        if (aFlags & spfRefreshByResource)
+            m->UpdateByResourceAndProperty(this, aProperty, vcufSelection | vcufData);
+        else
+            m->UpdateByProperty(this, aProperty, vcufSelection | vcufData);
+    }
+}
+
+void TResourceItem::EndReferenceChange(const QMetaProperty& aProperty)
+{
+    if (TUIManager* m = GetUIManager())
+        m->UpdateByProperty(this, aProperty, vcufSelection | vcufData);
+}

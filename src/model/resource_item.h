@@ -1,0 +1,176 @@
+#pragma once
+// A named resource: name, captions, hint and category, the items that refer to
+// it (cross links), user operations inside undo sections, and the generic
+// undoable property setters.
+#include "model/item.h"
+#include "model/reference_loader.h"
+#include <QMetaProperty>
+#include <functional>
+
+class QAction;
+class QImage;
+class QPoint;
+class QWidget;
+class TCrossLinkCollection;
+class TResourceItemList;
+class TResourceItemCollection;
+
+using TEditCallback = std::function<void(TResourceItem* aSender, int aCallbackType)>;
+enum TEditCallbackType : int { ectValueChanged, ectConnectedChanged };
+
+class TResourceItem : public TItem
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(QString EditName READ EditName WRITE SetEditName)
+    Q_PROPERTY(QString Hint READ GetHint)
+    Q_PROPERTY(QString Category READ GetCategory)
+
+public:
+    explicit TResourceItem(TItem* aOwner = nullptr);
+    ~TResourceItem() override;
+
+    const QString& EditName() const { return fEditName; }
+    void SetEditName(const QString& aValue);
+    TCrossLinkCollection* CrossLinks() const { return fCrossLinks; }
+    bool DisabledInLibraryManager() const { return fDisabledInLibraryManager; }
+    void SetDisabledInLibraryManager(bool aValue);
+    TEditCallback fEditCallback;
+
+    // Overrides of TItem.
+    int GetIndex() const override;
+    void OwnerChanged() override;
+    bool BelongsToGlobalRepository() const override;
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    void CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter) override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+
+    // Virtual operations of resource items in slot order.
+    virtual QObject* GetLibraryMenuParent() const;
+    virtual void CrossLinksChanged();
+    virtual void Changed();
+    virtual void PlaceAtDropPoint();
+    virtual void AddAffectedPage(TResourceItemCollection* aCollection);
+    virtual void ModifiedEx(TGraphicUpdateFlags aFlags, bool aNotify);
+    virtual void SetIsHot(bool aValue);
+    virtual int GetImageIndex() const;
+    virtual bool NeedsReplacement() const;
+    virtual QString GetCategory() const;
+    virtual QString GetDetailText() const;
+    virtual QString GetHint() const;
+    virtual void GetNameAndHint(QString& aName, QString& aHint) const;
+    virtual const QMetaObject* GetEditFormClass() const;
+    virtual bool GetColumnText(int aViewKind, int aColumn, QString& aText) const;
+    virtual bool DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aSourceBinding, void* aDestinationBinding,
+                              int aModifierMode, const QPoint& aPoint, const QPoint& aHotSpot, int& aAccept);
+    virtual bool MatchesFilter(const QStringList& aWords) const;
+    virtual QImage* GetDragImage() const;
+    virtual TResourceItem* GetReference();
+    virtual QString GetDefaultName() const;
+    virtual bool DoUserEdit(QWidget* aControl, bool aCanCancel);
+    virtual bool DoUserRemove(QWidget* aControl);
+    virtual bool UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const;
+    virtual bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass);
+
+    QString GetCaption(TCaptionType aCaptionType, bool aFullPath = false) const;
+    bool EditDialog(QWidget* aControl, bool aCanCancel, TDefaultResourceType aDefaultResourceType);
+    bool DoUserMove(QWidget* aControl, bool aMoveUp);
+    bool ConfirmRemoval(TResourceItem* aIgnoreLinksOf, TResourceItem* aReplacement);
+    void UpdatePopupMenuItem();
+    static void UpdateAffectedPages(TResourceItem* aResource, TResourceItem* aSender, TGraphicUpdateFlags aFlags);
+
+    // Undo sections of this item; every Enter is paired with a Leave.
+    void UndoSectionEnter(QWidget* aControl, TUndoSectionFlags aFlags = 0);
+    void UndoSectionEnterEx(QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr);
+    void UndoSectionLeave();
+
+    // References ------------------------------------------------------------
+    // Points a reference field at a new target, keeping both targets' cross links.
+    template<class T> bool SetReference(T*& aField, T* aValue, TGraphicUpdateFlags aUpdateFlags, bool aNotify)
+    {
+        if (aField == aValue)
+            return false;
+        TResourceItem* old = aField;
+        UnlinkFrom(old);
+        aField = aValue;
+        LinkTo(aValue);
+        ModifiedEx(aUpdateFlags, aNotify);
+        return true;
+    }
+    template<class T> void ClearReference(T*& aField)
+    {
+        if (!aField)
+            return;
+        TResourceItem* old = aField;
+        aField = nullptr;
+        UnlinkFrom(old);
+    }
+    // Notification 0: adds a referenced resource and lets it add its own references.
+    void CollectReference(TItem* aSender, TResourceItemCollection* aCollection, TResourceItem* aReferenced);
+    static bool IsActiveLink(TItem* aReferring, TItem* aItem);
+    bool HasActiveLinks(TItem* aItem) const;
+
+    // Generic undoable setters ------------------------------------------------
+    // Equal value: nothing, False. Otherwise undo record (old value through the
+    // property), assignment, Modified and binding refresh; True.
+    template<class T> bool SetPropertyValue(const char* aPropertyName, T& aField, const T& aValue, TSetPropertyFlags aFlags = 0)
+    {
+        if (aField == aValue)
+            return false;
+        const QMetaProperty p = BeginPropertyChange(aPropertyName, (aFlags & spfNoUndo) == 0);
+        aField = aValue;
+        EndPropertyChange(p, aFlags);
+        return true;
+    }
+    template<class T> bool ChangeReference(const char* aPropertyName, T*& aField, T* aValue, TGraphicUpdateFlags aUpdateFlags, bool aModified)
+    {
+        if (aField == aValue)
+            return false;
+        const QMetaProperty p = BeginPropertyChange(aPropertyName, true);
+        SetReference(aField, aValue, aUpdateFlags, aModified);
+        EndReferenceChange(p);
+        return true;
+    }
+
+    // Cloning and the clipboard -------------------------------------------------
+    TResourceItem* CloneItem(TCloneFlags aFlags, TCloneList* aCloneList);
+    void ExportToClipboard(TResourceItemCollection* aItems);
+    static class TClipboardRepository* ImportFromClipboard();
+    // A detached deep copy made through a clipboard store (nil on failure).
+    template<class T> T* CloneViaClipboard()
+    {
+        TResourceItem* copy = CloneViaClipboardItem();
+        T* t = dynamic_cast<T*>(copy);
+        if (!t && copy)
+            TItem::Free(copy);
+        return t;
+    }
+
+protected:
+    QMetaProperty BeginPropertyChange(const char* aPropertyName, bool aRecordUndo);
+    void EndPropertyChange(const QMetaProperty& aProperty, TSetPropertyFlags aFlags);
+    void EndReferenceChange(const QMetaProperty& aProperty);
+    void LinkTo(TResourceItem* aTarget);
+    void UnlinkFrom(TResourceItem* aTarget);
+    TResourceItem* CloneViaClipboardItem();
+
+    QAction* fPopupMenuItem = nullptr;
+    bool fDisabledInLibraryManager = false;
+    TCrossLinkCollection* fCrossLinks = nullptr;
+    QString fEditName;
+};
+
+// Registers a reference field for resolution after the load.
+template<class T> bool LoadReference(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, T*& aField)
+{
+    T** field = &aField;
+    return LoadReferenceEx(aOwner, aJSON, aLoader, aKey, [aOwner, field](TResourceItem* aTarget) {
+        T* target = dynamic_cast<T*>(aTarget);
+        if (TResourceItem* owner = dynamic_cast<TResourceItem*>(aOwner); owner && target)
+            owner->SetReference(*field, target, 0, false);
+        else
+            *field = target;
+    });
+}

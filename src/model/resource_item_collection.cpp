@@ -1,0 +1,545 @@
+#include "model/resource_item_collection.h"
+#include "model/clipboard_repository.h"
+#include "model/reference_loader.h"
+#include "model/class_registry.h"
+#include <QPalette>
+#include "framework/ui_manager.h"
+#include "framework/undo_manager.h"
+#include "platform/vesk_error.h"
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+
+namespace
+{
+struct TSection
+{
+    TResourceItem* fItem;
+    TSection(TResourceItem* aItem, QWidget* aControl = nullptr, TUndoSectionFlags aFlags = 0) : fItem(aItem)
+    {
+        fItem->UndoSectionEnter(aControl, aFlags);
+    }
+    ~TSection() { fItem->UndoSectionLeave(); }
+};
+} // namespace
+
+// TResourceItemCollection -----------------------------------------------------------
+
+TResourceItemCollection::TResourceItemCollection(TItem* aOwner) : TResourceItem(aOwner) {}
+
+TResourceItemCollection::~TResourceItemCollection()
+{
+    try {
+        TResourceItemCollection::DestroyAll();
+    } catch (...) {
+    }
+}
+
+TResourceItemCollection* TResourceItemCollection::CreateManualEx(const QMetaObject* aChildItemClass)
+{
+    auto* c = TItem::CreateManual<TResourceItemCollection>();
+    c->fChildItemClass = aChildItemClass;
+    return c;
+}
+
+void TResourceItemCollection::Put(int aIndex, TResourceItem* aItem)
+{
+    if (aIndex < 0 || aIndex >= fList.size())
+        return;
+    fList[aIndex] = aItem;
+    CheckSort();
+}
+
+int TResourceItemCollection::IndexOf(const TItem* aItem) const
+{
+    return int(fList.indexOf(static_cast<TResourceItem*>(const_cast<TItem*>(aItem))));
+}
+
+TResourceItem* TResourceItemCollection::NextItem(const TResourceItem* aItem, bool aOverrun) const
+{
+    const int i = IndexOf(aItem);
+    if (i < 0)
+        return FirstItem();
+    if (i + 1 < Count())
+        return Get(i + 1);
+    return aOverrun ? FirstItem() : nullptr;
+}
+
+TResourceItem* TResourceItemCollection::PrevItem(const TResourceItem* aItem, bool aOverrun) const
+{
+    const int i = IndexOf(aItem);
+    if (i < 0)
+        return LastItem();
+    if (i > 0)
+        return Get(i - 1);
+    return aOverrun ? LastItem() : nullptr;
+}
+
+void TResourceItemCollection::Move(TResourceItem* aItem, bool aMoveUp)
+{
+    const int i = IndexOf(aItem);
+    if (i < 0)
+        return;
+    if (aMoveUp && i > 0)
+        MoveEx(aItem, i - 1);
+    else if (!aMoveUp && i < Count() - 1)
+        MoveEx(aItem, i + 1);
+}
+
+TResourceItem* TResourceItemCollection::GetReplacement(TResourceItem* aItem, TUIControlFlags aFlags) const
+{
+    if (Count() < 2 || !aItem)
+        return nullptr;
+    const int index = IndexOf(aItem);
+    if (index < 0)
+        return nullptr;
+    TResourceItem* candidate = index == Count() - 1 ? Get(index - 1) : Get(index + 1);
+    if (candidate && candidate->IsSelectable(aFlags))
+        return candidate;
+    // The nearest selectable entry; the one before wins on equal distance.
+    int back = -1;
+    for (int i = index - 1; i >= 0; --i)
+        if (Get(i)->IsSelectable(aFlags)) {
+            back = i;
+            break;
+        }
+    if (back >= 0) {
+        const int distance = index - back;
+        for (int i = index + 1; i < Count() && i - index < distance; ++i)
+            if (Get(i)->IsSelectable(aFlags))
+                return Get(i);
+        return Get(back);
+    }
+    for (int i = index + 1; i < Count(); ++i)
+        if (Get(i)->IsSelectable(aFlags))
+            return Get(i);
+    return nullptr;
+}
+
+bool TResourceItemCollection::IsSorted() const { return false; }
+int TResourceItemCollection::Compare(TResourceItem*, TResourceItem*) const { return 0; }
+bool TResourceItemCollection::IsItemVisible(TResourceItem*) const { return true; }
+int TResourceItemCollection::MinCount() const { return 0; }
+int TResourceItemCollection::MaxCount() const { return -1; }
+const QMetaObject* TResourceItemCollection::GetChildItemClass() const
+{
+    return fChildItemClass ? fChildItemClass : &TResourceItem::staticMetaObject;
+}
+
+QString TResourceItemCollection::EntryText(TResourceItem* aItem, bool aComboBox, TUIControlFlags aFlags)
+{
+    if (aItem)
+        return aItem->GetCaption(aComboBox ? ctNameAndHintSingleLine : ctNameOrHintMultiline, (aFlags & uicfFullPath) != 0);
+    return (aFlags & uicfNILIsDefault) ? QStringLiteral("(Standard)") : QStringLiteral("(Keine)");
+}
+
+namespace
+{
+void DrawEntry(QPainter* aPainter, const QString& aText, const QRect& aRect)
+{
+    if (!aPainter)
+        return;
+    aPainter->save();
+    aPainter->fillRect(aRect, aPainter->brush());
+    aPainter->setClipRect(aRect);
+    const int h = aPainter->fontMetrics().height();
+    aPainter->drawText(QPoint(aRect.left() + 2, aRect.top() + (aRect.height() - h) / 2 + aPainter->fontMetrics().ascent()), aText);
+    aPainter->restore();
+}
+} // namespace
+
+void TResourceItemCollection::DrawComboItem(QPainter* aPainter, const QString& aEntryText, TResourceItem* aItem, const QRect& aRect, TUIControlFlags aFlags)
+{
+    DrawEntry(aPainter, aItem ? EntryText(aItem, true, aFlags) : (aEntryText.isEmpty() ? EntryText(nullptr, true, aFlags) : aEntryText), aRect);
+}
+
+void TResourceItemCollection::DrawListItem(QPainter* aPainter, const QString& aEntryText, TResourceItem* aItem, const QRect& aRect, TUIControlFlags aFlags)
+{
+    DrawEntry(aPainter, aItem ? EntryText(aItem, false, aFlags) : (aEntryText.isEmpty() ? EntryText(nullptr, false, aFlags) : aEntryText), aRect);
+}
+
+int TResourceItemCollection::Insert(TResourceItem* aItem, int aPosition)
+{
+    const int pos = std::clamp(aPosition, 0, int(fList.size()));
+    fList.insert(pos, aItem);
+    if (IsSorted()) {
+        CheckSort();
+        return IndexOf(aItem);
+    }
+    return pos;
+}
+
+void TResourceItemCollection::Remove(TResourceItem* aItem)
+{
+    const qsizetype i = fList.indexOf(aItem);
+    if (i >= 0)
+        fList.removeAt(i);
+}
+
+void TResourceItemCollection::Clear() { fList.clear(); }
+
+void TResourceItemCollection::MoveEx(TResourceItem* aItem, int aPosition)
+{
+    if (!aItem)
+        return;
+    const qsizetype i = fList.indexOf(aItem);
+    if (i >= 0)
+        fList.removeAt(i);
+    fList.insert(std::clamp(aPosition, 0, int(fList.size())), aItem);
+    CheckSort();
+    Modified();
+}
+
+int TResourceItemCollection::GetInsertPosition(TResourceItem* aSelected) const
+{
+    if (!aSelected)
+        return Count();
+    return IndexOf(aSelected) + 1;
+}
+
+bool TResourceItemCollection::UserAddItemAllowed(TResourceItem*) const { return false; }
+void TResourceItemCollection::DestroyAll() { Clear(); }
+
+void TResourceItemCollection::CheckSort()
+{
+    if (IsSorted())
+        std::sort(fList.begin(), fList.end(), [this](TResourceItem* a, TResourceItem* b) { return Compare(a, b) < 0; });
+}
+
+TItem* TResourceItemCollection::FindByParams(const TFindParams& aParams)
+{
+    if (!dynamic_cast<TResourceItemList*>(this) && aParams.Mode != fpmVisitAll)
+        throw EVeskError(QStringLiteral("%1.FindByParams not implemented yet!").arg(ClassName()));
+    return TResourceItem::FindByParams(aParams);
+}
+
+void TResourceItemCollection::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourceItem::Notification(aCode, aSender, aItem, aCollection);
+    if (aCode == NotificationCode::ReferenceRemoved && !dynamic_cast<TResourceItemList*>(this) && aSender) {
+        const qsizetype i = fList.indexOf(static_cast<TResourceItem*>(aSender));
+        if (i >= 0) {
+            if (auto* replacement = dynamic_cast<TResourceItem*>(aItem))
+                fList[i] = replacement;
+            else
+                fList.removeAt(i);
+        }
+    }
+}
+
+void TResourceItemCollection::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceItemCollection*>(aSource); source && !dynamic_cast<TResourceItemList*>(this)) {
+        fList = source->fList;
+        CheckSort();
+    }
+    TResourceItem::Assign(aSource, aFlags, aCloneList);
+}
+
+// TResourceItemList -------------------------------------------------------------------
+
+TResourceItemList::TResourceItemList(TItem* aOwner) : TResourceItemCollection(aOwner) {}
+
+TResourceItemList::~TResourceItemList()
+{
+    try {
+        TResourceItemList::DestroyAll();
+    } catch (...) {
+    }
+}
+
+int TResourceItemList::Insert(TResourceItem* aItem, int aPosition)
+{
+    if (!aItem)
+        throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(ClassName()));
+    if (aItem->Owner())
+        throw EVeskError(QStringLiteral("%1.Insert: Item has alreay an Owner!").arg(ClassName()));
+    TSection section(this);
+    const int pos = std::clamp(aPosition, 0, int(fList.size()));
+    fList.insert(pos, aItem);
+    aItem->SetOwner(this);
+    if (TUndoManager* m = GetUndoManager())
+        m->AddListItemAdded(this, aItem, pos);
+    Modified();
+    if (IsSorted()) {
+        CheckSort();
+        return IndexOf(aItem);
+    }
+    return pos;
+}
+
+void TResourceItemList::Remove(TResourceItem* aItem)
+{
+    if (!aItem)
+        throw EVeskError(QStringLiteral("%1.Remove: Item is nil!").arg(ClassName()));
+    if (aItem->Owner() != this)
+        throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
+    TUIManagerLockGuard lock;
+    TSection section(this);
+    const qsizetype index = fList.indexOf(aItem);
+    if (index >= 0)
+        fList.removeAt(index);
+    if (TResourceItem* project = GetOpenProject()) {
+        aItem->Notification(NotificationCode::RemovedFromList, this, nullptr, nullptr);
+        project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
+    }
+    aItem->SetOwner(nullptr);
+    if (TUndoManager* m = GetUndoManager())
+        m->AddListItemRemoved(this, aItem, int(index));
+    Modified();
+}
+
+void TResourceItemList::Clear()
+{
+    if (!fList.isEmpty())
+        throw EVeskError(QStringLiteral("%1:Clear: There are still items in the list!").arg(ClassName()));
+}
+
+void TResourceItemList::MoveEx(TResourceItem* aItem, int aPosition)
+{
+    if (!aItem)
+        return;
+    if (aItem->Owner() != this)
+        throw EVeskError(QStringLiteral("%1.MoveEx: aResourceItem has an invalid Owner!").arg(ClassName()));
+    {
+        TSection section(aItem, nullptr, usfLockItemMoving);
+        const int index = IndexOf(aItem);
+        fList.removeAt(index);
+        aItem->Notification(NotificationCode::DetachUserInterface, this, nullptr, nullptr);
+        fList.insert(std::clamp(aPosition, 0, int(fList.size())), aItem);
+        aItem->Notification(NotificationCode::AttachUserInterface, this, nullptr, nullptr);
+        if (TUndoManager* m = GetUndoManager())
+            m->AddListItemMoved(this, aItem, index);
+        if (TUIManager* m = GetUIManager())
+            m->UpdateBySourceItemCollection(this, vcufSelection | vcufData | vcufFocusControl);
+        CheckSort();
+        Modified();
+    }
+    aItem->Notification(NotificationCode::RefreshBindings, this, nullptr, nullptr);
+}
+
+void TResourceItemList::MoveToNewList(TResourceItem* aItem, TResourceItemList* aNewList, int aPosition)
+{
+    if (!aItem)
+        return;
+    if (aItem->Owner() != this)
+        throw EVeskError(QStringLiteral("%1.MoveToNewList: aResourceItem has an invalid Owner!").arg(ClassName()));
+    if (!aNewList || aNewList == this) {
+        MoveEx(aItem, aPosition);
+        return;
+    }
+    {
+        TSection section(aItem, nullptr, usfLockItemMoving);
+        const int index = IndexOf(aItem);
+        fList.removeAt(index);
+        aItem->SetOwner(nullptr);
+        aItem->Notification(NotificationCode::DetachUserInterface, this, nullptr, nullptr);
+        aNewList->fList.insert(std::clamp(aPosition, 0, int(aNewList->fList.size())), aItem);
+        aItem->SetOwner(aNewList);
+        aItem->Notification(NotificationCode::AttachUserInterface, aNewList, nullptr, nullptr);
+        if (TUndoManager* m = GetUndoManager())
+            m->AddListItemMovedToNewList(this, aNewList, aItem, index);
+        if (TUIManager* m = GetUIManager())
+            m->UpdateBySourceItemCollection(this, vcufSelection | vcufData | vcufFocusControl);
+        Modified();
+    }
+    aItem->Notification(NotificationCode::RefreshBindings, this, nullptr, nullptr);
+}
+
+void TResourceItemList::DestroyAll()
+{
+    TUIManagerLockGuard lock;
+    TUndoLockGuard undoLock;
+    while (!fList.isEmpty()) {
+        TResourceItem* item = fList.first();
+        Remove(item);
+        delete item;
+    }
+}
+
+void TResourceItemList::RemoveAll(QWidget* aControl, bool aCheckAllowed)
+{
+    TUIManagerLockGuard lock;
+    TResourceItem* propertyOwner = nullptr;
+    if (TUIManager* m = GetUIManager())
+        if (TUIControl* binding = m->FindByControl(aControl, false))
+            propertyOwner = binding->fPropertyOwner;
+    {
+        TSection section(this, aControl);
+        const QList<TResourceItem*> items = fList;
+        for (TResourceItem* item : items)
+            if (!aCheckAllowed || item->UserOperationAllowed(uoRemove, propertyOwner))
+                Remove(item);
+    }
+    if (TUIManager* m = GetUIManager())
+        m->UpdateBySourceItemCollection(this, vcufSelection | vcufData);
+}
+
+bool TResourceItemList::UserAddItemAllowed(TResourceItem* aItem) const
+{
+    if (TBaseRepository* r = GetRepository(); r && !r->GetEditable())
+        return false;
+    for (TItem* o = Owner(); o; o = o->Owner())
+        if (o->InheritsClassName("TSystemVariableNode"))
+            return false;
+    if (MaxCount() >= 0 && Count() >= MaxCount())
+        return false;
+    if (!aItem)
+        return true;
+    return aItem->InheritsClass(GetChildItemClass());
+}
+
+bool TResourceItemList::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
+{
+    TSection section(this);
+    bool accepted = TResourceItem::DoApply(aExecute, aSource, aSourceClass);
+    const QList<TResourceItem*> items = fList;
+    for (TResourceItem* item : items)
+        if (item->DoApply(aExecute, aSource, aSourceClass))
+            accepted = true;
+    return accepted;
+}
+
+void TResourceItemList::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourceItemCollection::Notification(aCode, aSender, aItem, aCollection);
+    const QList<TResourceItem*> items = fList;
+    for (TResourceItem* item : items)
+        item->Notification(aCode, aSender, aItem, aCollection);
+}
+
+TItem* TResourceItemList::FindByParams(const TFindParams& aParams)
+{
+    if (TItem* found = TResourceItem::FindByParams(aParams))
+        return found;
+    for (TResourceItem* item : fList)
+        if (TItem* found = item->FindByParams(aParams))
+            return found;
+    return nullptr;
+}
+
+void TResourceItemList::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
+{
+    TResourceItem::CollectLibraryItems(aWords, aCollection, aCounter);
+    if (fDisabledInLibraryManager) {
+        for (TResourceItem* item : fList)
+            if (item->IsLibraryItem())
+                ++aCounter;
+        return;
+    }
+    for (TResourceItem* item : fList)
+        item->CollectLibraryItems(aWords, aCollection, aCounter);
+}
+
+void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceItemCollection::LoadFromJSON(aJSON, aLoader);
+    if (aLoader)
+        aLoader->RegisterSearchItem(this);
+    aJSON.Get("Items").ForEachElement([&](const TJSONValue& aElement) {
+        TItem* child = nullptr;
+        if (!LoadClass(this, aElement, aLoader, {}, child))
+            return;
+        auto* item = dynamic_cast<TResourceItem*>(child);
+        if (!item) {
+            delete child; // not a resource item: this list cannot hold it
+            return;
+        }
+        AddToEnd(item);
+    });
+}
+
+void TResourceItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceItemCollection::SaveToJSON(aJSON, aParams);
+    if (fList.isEmpty())
+        return;
+    const TJSONWriter::TMark outer = aJSON.Mark();
+    try {
+        aJSON.Key("Items");
+        aJSON.BeginArray();
+        for (TResourceItem* item : fList) {
+            const TJSONWriter::TMark mark = aJSON.Mark();
+            try {
+                aJSON.BeginObject();
+                item->SaveToJSON(aJSON, aParams);
+                aJSON.EndObject();
+            } catch (...) {
+                aJSON.Rollback(mark);
+            }
+        }
+        aJSON.EndArray();
+    } catch (...) {
+        aJSON.Rollback(outer);
+    }
+}
+
+void TResourceItemList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceItemList*>(aSource)) {
+        DestroyAll();
+        for (TResourceItem* item : source->fList)
+            if (TResourceItem* copy = item->CloneItem(aFlags, aCloneList))
+                AddToEnd(copy);
+        CheckSort();
+    }
+    TResourceItemCollection::Assign(aSource, aFlags, aCloneList);
+}
+
+void TResourceItemList::DrawListViewItem(QWidget*, QPainter* aPainter, TResourceItem*, const QRect& aRect, bool aSelected, bool aHot)
+{
+    if (!aPainter)
+        return;
+    const QPalette palette;
+    aPainter->fillRect(aRect, (aSelected || aHot) ? palette.highlight() : palette.base());
+    aPainter->setPen(palette.color(QPalette::WindowText));
+}
+
+void TResourceItemList::ListViewMouseDown(QWidget*, int, int, const QPoint&) {}
+
+bool TResourceItemList::DoUserAdd(QWidget* aControl, TUserOptions aOptions)
+{
+    TUIControl* binding = nullptr;
+    if (TUIManager* m = GetUIManager())
+        binding = m->FindByControl(aControl, false);
+    const QMetaObject* cls = nullptr;
+    if (aOptions & uoDirectClass)
+        cls = GetChildItemClass();
+    else if (binding)
+        cls = binding->GetChildItemClass();
+    if (!cls)
+        return false;
+    TItem* created = nullptr;
+    {
+        TUndoLockGuard lock;
+        created = CreateItemOfClass(cls);
+        if (created)
+            created->InitManual();
+    }
+    auto* item = dynamic_cast<TResourceItem*>(created);
+    if (!item) {
+        delete created;
+        return false;
+    }
+    TSection section(this, aControl);
+    TResourceItem* selected = binding ? binding->GetCurrentItem() : nullptr;
+    const TDefaultResourceType type = binding ? binding->fDefaultResourceType : drtNone;
+    Insert(item, GetInsertPosition(selected));
+    if (TUIManager* m = GetUIManager())
+        m->SetValue(aControl, QVariant::fromValue(item), vcufSelection | vcufData);
+    if (item->GetEditFormClass()) {
+        if (item->EditDialog(aControl, true, type)) {
+            CheckSort();
+        } else {
+            Remove(item);
+            if (TUIManager* m = GetUIManager())
+                m->SetValue(aControl, QVariant::fromValue(selected), vcufSelection | vcufData);
+            // The record of the removal keeps the item; without a record it is freed here.
+            if (!GetUndoManager() || GetUndoManager()->IsLocked())
+                delete item;
+        }
+    } else {
+        CheckSort();
+    }
+    return true;
+}

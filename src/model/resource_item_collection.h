@@ -1,0 +1,102 @@
+#pragma once
+// The collection of resource items that bindings list (owns nothing) and its
+// owning variant, the container of nearly every persistent list.
+#include "model/resource_item.h"
+#include <QList>
+
+class QRect;
+class QPainter;
+
+class TResourceItemCollection : public TResourceItem
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+
+public:
+    explicit TResourceItemCollection(TItem* aOwner = nullptr);
+    ~TResourceItemCollection() override;
+    static TResourceItemCollection* CreateManualEx(const QMetaObject* aChildItemClass);
+
+    int Count() const { return int(fList.size()); }
+    TResourceItem* Get(int aIndex) const { return aIndex >= 0 && aIndex < fList.size() ? fList.at(aIndex) : nullptr; }
+    void Put(int aIndex, TResourceItem* aItem);
+    int IndexOf(const TItem* aItem) const;
+    int AddToEnd(TResourceItem* aItem) { return Insert(aItem, Count()); }
+    TResourceItem* FirstItem() const { return fList.isEmpty() ? nullptr : fList.first(); }
+    TResourceItem* LastItem() const { return fList.isEmpty() ? nullptr : fList.last(); }
+    TResourceItem* NextItem(const TResourceItem* aItem, bool aOverrun) const;
+    TResourceItem* PrevItem(const TResourceItem* aItem, bool aOverrun) const;
+    const QList<TResourceItem*>& Items() const { return fList; }
+    const QMetaObject* ChildItemClass() const { return GetChildItemClass(); }
+    void SetChildItemClass(const QMetaObject* aClass) { fChildItemClass = aClass; }
+
+    void Move(TResourceItem* aItem, int aPosition) { MoveEx(aItem, aPosition); }
+    void Move(TResourceItem* aItem, bool aMoveUp);
+    TResourceItem* GetReplacement(TResourceItem* aItem, TUIControlFlags aFlags) const;
+    template<class T> T* GetSameIndexItem(T* aItem) const
+    {
+        if (!aItem || aItem->Owner() == this)
+            return aItem;
+        return dynamic_cast<T*>(Get(aItem->GetIndex()));
+    }
+
+    // Virtual operations in slot order.
+    virtual bool IsSorted() const;
+    virtual int Compare(TResourceItem* aItem1, TResourceItem* aItem2) const;
+    virtual bool IsItemVisible(TResourceItem* aItem) const;
+    virtual int MinCount() const;
+    virtual int MaxCount() const;
+    virtual const QMetaObject* GetChildItemClass() const;
+    virtual void DrawComboItem(QPainter* aPainter, const QString& aEntryText, TResourceItem* aItem, const QRect& aRect, TUIControlFlags aFlags);
+    virtual void DrawListItem(QPainter* aPainter, const QString& aEntryText, TResourceItem* aItem, const QRect& aRect, TUIControlFlags aFlags);
+    virtual int Insert(TResourceItem* aItem, int aPosition);
+    virtual void Remove(TResourceItem* aItem);
+    virtual void Clear();
+    virtual void MoveEx(TResourceItem* aItem, int aPosition);
+    virtual int GetInsertPosition(TResourceItem* aSelected) const;
+    virtual bool UserAddItemAllowed(TResourceItem* aItem) const;
+    virtual void DestroyAll();
+
+    TItem* FindByParams(const TFindParams& aParams) override;
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+
+    // The text an owner-drawn entry shows (caption or "(Keine)"/"(Standard)").
+    static QString EntryText(TResourceItem* aItem, bool aComboBox, TUIControlFlags aFlags);
+
+protected:
+    void CheckSort();
+    QList<TResourceItem*> fList;
+    const QMetaObject* fChildItemClass = nullptr;
+};
+
+class TResourceItemList : public TResourceItemCollection
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+
+public:
+    explicit TResourceItemList(TItem* aOwner = nullptr);
+    ~TResourceItemList() override;
+
+    int Insert(TResourceItem* aItem, int aPosition) override;
+    void Remove(TResourceItem* aItem) override;
+    void Clear() override;
+    void MoveEx(TResourceItem* aItem, int aPosition) override;
+    void MoveToNewList(TResourceItem* aItem, TResourceItemList* aNewList, int aPosition);
+    void DestroyAll() override;
+    void RemoveAll(QWidget* aControl, bool aCheckAllowed);
+    bool UserAddItemAllowed(TResourceItem* aItem) const override;
+    bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    TItem* FindByParams(const TFindParams& aParams) override;
+    void CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+
+    // Virtual operations of owning lists.
+    virtual void DrawListViewItem(QWidget* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected, bool aHot);
+    virtual void ListViewMouseDown(QWidget* aControl, int aButton, int aShift, const QPoint& aPoint);
+    virtual bool DoUserAdd(QWidget* aControl, TUserOptions aOptions);
+};
