@@ -85,6 +85,25 @@ TEST(CharsetUtf8, SurrogatePairSurvivesPeekAndPositions)
     EXPECT_EQ(b.Position(), 4);
     EXPECT_EQ(b.GetString(0, 5).toStdU16String(), u"\U0001F600z");
     EXPECT_EQ(b.AsString().toStdU16String(), u"z");
+
+    // Between the halves: GetString keeps the low half waiting, a new
+    // position drops it.
+    TBuffer c(bytes.data(), int(bytes.size()), 65001, QString());
+    EXPECT_EQ(c.NextChar(), 0xD83D);
+    EXPECT_EQ(c.GetString(0, 5).toStdU16String(), u"\U0001F600z");
+    EXPECT_EQ(c.NextChar(), 0xDE00);
+    c.SetPosition(0);
+    EXPECT_EQ(c.NextChar(), 0xD83D);
+    c.SetPosition(0);
+    EXPECT_EQ(c.NextChar(), 0xD83D);
+    EXPECT_EQ(c.NextChar(), 0xDE00);
+    EXPECT_EQ(c.NextChar(), u'z');
+    // A lone odd byte read as a 16-bit unit in UTF-8 ends without stepping
+    // before the text.
+    const char odd = char(0xF2);
+    TBuffer d(&odd, 1, 65001, 1200, QString());
+    EXPECT_EQ(d.NextChar(), 0);
+    EXPECT_EQ(d.Position(), 0);
 }
 
 TEST(CharsetUtf7, EdgeCases)

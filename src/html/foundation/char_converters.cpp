@@ -49,6 +49,7 @@ char16_t TBuffConvUTF8::NextChar()
         FPos = saved;
     }
 
+    const TBuffPointer leadPos = FPos;
     const char16_t b = ReadUnit();
     if (b < 0x80)
         return b;
@@ -69,7 +70,7 @@ char16_t TBuffConvUTF8::NextChar()
         if (c < 0x80 || c > 0xBF) {
             if (c == 0 && FPos == before) {
                 // Truncated at the end of the text: stay on the lead, report the end.
-                FPos.BytePtr = afterLead.BytePtr - us;
+                FPos = leadPos;
                 return 0;
             }
             FPos = afterLead;

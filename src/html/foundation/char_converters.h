@@ -21,6 +21,7 @@ class TBuffConvUTF8 : public TBuffConverter
 protected:
     uint32_t SaveDecodeState() const override { return FLowPending ? 1u : 0u; }
     void RestoreDecodeState(uint32_t aState) override { FLowPending = aState != 0; }
+    void PositionChanged() override { FLowPending = false; }
 
 private:
     // The high surrogate of a 4-byte sequence was returned and the read

@@ -328,7 +328,7 @@ QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
         return QString();
     QString result;
     result.reserve(reserve);
-    const int32_t saved = Position();
+    const TBuffConverter::TMark saved = FConverter->Mark();
     SetPosition(aFromIndex);
     int32_t pos = Position();
     while (pos < aUntilIndex && result.size() < reserve) {
@@ -339,7 +339,7 @@ QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
         result.append(QChar(ch));
         pos = next;
     }
-    SetPosition(saved);
+    FConverter->Reset(saved);
     return result;
 }
 

@@ -88,7 +88,25 @@ public:
     }
 
     TBuffPointer Pos() const { return FPos; }
-    void SetPos(TBuffPointer aPos) { FPos = aPos; }
+    // Moves the read position; state that belongs to the old position (half
+    // of a surrogate pair) is dropped.
+    void SetPos(TBuffPointer aPos)
+    {
+        FPos = aPos;
+        PositionChanged();
+    }
+    // Read position and decoding state, to come back to exactly.
+    struct TMark
+    {
+        TBuffPointer Pos;
+        uint32_t State;
+    };
+    TMark Mark() const { return {FPos, SaveDecodeState()}; }
+    void Reset(const TMark& aMark)
+    {
+        FPos = aMark.Pos;
+        RestoreDecodeState(aMark.State);
+    }
     TBuffPointer End() const { return FEnd; }
     int32_t CodePage() const { return FCodePage; }
     int32_t InitalCodePage() const { return FInitalCodePage; }
@@ -105,6 +123,7 @@ protected:
     // PeekChar can save and restore it without copying the object.
     virtual uint32_t SaveDecodeState() const { return 0; }
     virtual void RestoreDecodeState(uint32_t) {}
+    virtual void PositionChanged() {}
     // Unit size in bytes of the raw units (for stepping back).
     int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
 
