@@ -1,0 +1,289 @@
+#include "live/resource_variable.h"
+
+#include "framework/ui_manager.h"
+#include "live/evaluation_logic.h"
+#include "live/json_path.h"
+#include "live/value_text.h"
+#include "model/colors.h"
+#include "model/resource_item_collection.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+
+namespace
+{
+QPointer<QWidget> gWatchListControl;
+std::function<double()> gClock;
+
+QColor toQColor(TColor aColor)
+{
+    return QColor(aColor & 0xFF, (aColor >> 8) & 0xFF, (aColor >> 16) & 0xFF);
+}
+} // namespace
+
+TResourceVariable::TResourceVariable(TItem* aOwner)
+    : TResourceItem(aOwner)
+{
+}
+
+TResourceVariable::~TResourceVariable() = default;
+
+void TResourceVariable::SetWatchListControl(QWidget* aControl)
+{
+    gWatchListControl = aControl;
+}
+
+void TResourceVariable::SetClock(std::function<double()> aClock)
+{
+    gClock = std::move(aClock);
+}
+
+double TResourceVariable::Now()
+{
+    if (gClock)
+        return gClock();
+    return VariableDateTimeFromQt(QDateTime::currentDateTime());
+}
+
+void TResourceVariable::SetDescription(const QString& aValue)
+{
+    if (SetPropertyValue("Description", fDescription, aValue))
+    {
+        UpdateWatchList(false);
+        UpdateAffectedPages(this, this, gufContentChange);
+    }
+}
+
+void TResourceVariable::SetWatch(bool aValue)
+{
+    if (SetPropertyValue("Watch", fWatch, aValue))
+        UpdateWatchList(true);
+}
+
+void TResourceVariable::SetSubscribeParseMode(TVariableParseMode aValue)
+{
+    if (SetPropertyValue("SubscribeParseMode", fSubscribeParseMode, aValue))
+        UpdateValue(true, true, true);
+}
+
+void TResourceVariable::SetSubscribeJSONPath(const QString& aValue)
+{
+    if (SetPropertyValue("SubscribeJSONPath", fSubscribeJSONPath, aValue))
+        UpdateValue(true, true, true);
+}
+
+TVeskLEDColor TResourceVariable::GetLEDColor() const
+{
+    return fValue.LEDColor;
+}
+
+void TResourceVariable::GetTextColors(TResourceColor*& aTextColor, TResourceColor*& aBackgroundColor) const
+{
+    aTextColor = nullptr;
+    aBackgroundColor = nullptr;
+}
+
+bool TResourceVariable::GetScaleRange(double& aMinimum, double& aMaximum) const
+{
+    aMinimum = 0;
+    aMaximum = 0;
+    return false;
+}
+
+void TResourceVariable::CalcScaleValue(TVariableValue& aValue) const
+{
+    double minimum = 0, maximum = 0;
+    if (aValue.State != vvsValid || !GetScaleRange(minimum, maximum))
+    {
+        aValue.ScaleValue = 0;
+        return;
+    }
+    aValue.ScaleValue = LinearScale(aValue.FloatValue, minimum, maximum);
+}
+
+bool TResourceVariable::CanValueChange() const
+{
+    return true;
+}
+
+void TResourceVariable::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,
+                                     TResourceItemCollection* aCollection)
+{
+    TResourceItem::Notification(aCode, aSender, aItem, aCollection);
+    if (aCode == NotificationCode::AttachUserInterface)
+        UpdateValue(false, true, true);
+    else if (aCode == NotificationCode::CollectWatchedVariables && fWatch && aCollection)
+        aCollection->AddToEnd(this);
+}
+
+void TResourceVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceItem::LoadFromJSON(aJSON, aLoader);
+    if (!ReadBooleanFromJSON(aJSON, "Watch", fWatch))
+        fWatch = false;
+    if (!ReadStringFromJSON(aJSON, "Description", fDescription))
+        fDescription.clear();
+    ReadEnumFromJSON(aJSON, "SubscribeParseMode", fSubscribeParseMode);
+    if (!ReadStringFromJSON(aJSON, "SubscribeJSONPath", fSubscribeJSONPath))
+        fSubscribeJSONPath.clear();
+    if (!ReadStringFromJSON(aJSON, "SourceData", fSourceData))
+        fSourceData.clear();
+    if (!ReadDateTimeFromJSON(aJSON, "ValueChangeTime", fValueChangeTime))
+        fValueChangeTime = 0;
+}
+
+void TResourceVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceItem::SaveToJSON(aJSON, aParams);
+    WriteBooleanToJSON(aJSON, "Watch", fWatch);
+    WriteStringToJSON(aJSON, "Description", fDescription);
+    WriteEnumToJSON(aJSON, "SubscribeParseMode", fSubscribeParseMode);
+    WriteStringToJSON(aJSON, "SubscribeJSONPath", fSubscribeJSONPath);
+    WriteStringToJSON(aJSON, "SourceData", fSourceData);
+    WriteDateTimeToJSON(aJSON, "ValueChangeTime", fValueChangeTime);
+}
+
+void TResourceVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceVariable*>(aSource))
+    {
+        SetDescription(source->fDescription);
+        SetSubscribeParseMode(source->fSubscribeParseMode);
+        SetSubscribeJSONPath(source->fSubscribeJSONPath);
+        fSourceData = source->fSourceData;
+        fValueChangeTime = source->fValueChangeTime;
+        fValue = source->fValue;
+        fWatch = source->fWatch;
+    }
+    TResourceItem::Assign(aSource, aFlags, aCloneList);
+}
+
+QString TResourceVariable::GetCategory() const
+{
+    return QCoreApplication::translate("VeskLive", "Variable");
+}
+
+QString TResourceVariable::GetDefaultName() const
+{
+    return QCoreApplication::translate("VeskLive", "Neue Variable");
+}
+
+bool TResourceVariable::GetColumnText(int aViewKind, int aColumn, QString& aText) const
+{
+    if (aViewKind != 3)
+        return TResourceItem::GetColumnText(aViewKind, aColumn, aText);
+    const QLocale locale = TVariableFormatSettings::Default();
+    switch (aColumn)
+    {
+    case 0: aText = GetCaption(ctNameAndHintSingleLine); return true;
+    case 1: aText = fSourceData; return true;
+    case 2: aText = fValue.Parsed; return true;
+    case 3: aText = VariableValueStateName(fValue.State); return true;
+    case 4:
+        aText = fValue.State == vvsValid ? VariableFormatFixed(fValue.FloatValue, 3, locale) : QString();
+        return true;
+    case 5: aText = VariableFormatFixed(fValue.ScaleValue * 100, 0, locale) + QLatin1Char('%'); return true;
+    case 6: aText = fValue.StrValue; return true;
+    case 7:
+    {
+        QDateTime dt;
+        aText = VariableDateTimeToParts(fValueChangeTime, dt) ? dt.time().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                                              : QString();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void TResourceVariable::DoValueChange(const QString& aValue, bool aUpdateModified)
+{
+    fSourceData = aValue;
+    fValueChangeTime = Now();
+    UpdateValue(aUpdateModified, true, false);
+}
+
+void TResourceVariable::DoValueChange(double aValue, bool aUpdateModified)
+{
+    DoValueChange(VariableFormatGeneral(aValue, TVariableFormatSettings::Default()), aUpdateModified);
+}
+
+void TResourceVariable::DoTest(const QString& aValue)
+{
+    fValue.Parsed = aValue;
+    UpdateValue(true, false, true);
+}
+
+void TResourceVariable::UpdateTestFont(QWidget* aControl) const
+{
+    auto* edit = qobject_cast<QLineEdit*>(aControl);
+    if (!edit)
+        return;
+    TResourceColor* text = nullptr;
+    TResourceColor* background = nullptr;
+    GetTextColors(text, background);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Text, toQColor(text && !text->Transparent() ? text->Color() : 0xFFFFFF));
+    palette.setColor(QPalette::Base,
+                     toQColor(background && !background->Transparent() ? background->Color() : 0x221D19));
+    edit->setPalette(palette);
+}
+
+void TResourceVariable::UpdateValue(bool aUpdateModified, bool aReparse, bool aContentChange)
+{
+    if (aReparse)
+        fValue.Parsed = ParseSource(fSourceData);
+    fValue.Reset();
+    CalcValue(fValue, aUpdateModified, aContentChange);
+    UpdateAffectedPages(this, this,
+                        aContentChange ? TGraphicUpdateFlags(gufContentChange | gufCalculateNextAccess)
+                                       : TGraphicUpdateFlags(gufCalculateNextAccess));
+    UpdateWatchList(false);
+    if (fEditCallback)
+        fEditCallback(this, ectValueChanged);
+}
+
+QString TResourceVariable::ParseSource(const QString& aData) const
+{
+    switch (fSubscribeParseMode)
+    {
+    case vpmDirect:
+        return VariableTransliterate(aData);
+    case vpmJSONSelector:
+    case vpmJSONDirect:
+        if (aData.isEmpty())
+            return QString();
+        return VariableTransliterate(JSONToValue(aData, fSubscribeJSONPath));
+    default:
+        return VariableTransliterate(QStringLiteral("Unkonwn ParseMode!"));
+    }
+}
+
+void TResourceVariable::UpdateWatchList(bool aForce) const
+{
+    if (!aForce && !fWatch)
+        return;
+    TUIManager* manager = GetUIManager();
+    if (manager && gWatchListControl)
+        manager->UpdateByControl(gWatchListControl, vcufSelection | vcufData);
+}
+
+QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath)
+{
+    QString result;
+    if (!VariableJSONToValue(aData, aPath, result))
+        TItem::Log(QStringLiteral("JSONToValue"), result, QString());
+    return result;
+}
+
+bool TResourceVariable::TryTextToFloat(const QString& aText, double& aValue)
+{
+    return VariableTryTextToFloat(aText, aValue);
+}
+
+QString TResourceVariable::FormatValueText(const TVariableValue& aValue, const QString& aFormat)
+{
+    return VariableFormatValueText(aValue, aFormat);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Base of every variable: source data with its change time, the parse step
+// (direct or a JSON path) and the value record its subclass evaluates.
+#include "live/variable_types.h"
+#include "model/resource_item.h"
+
+#include <functional>
+
+class QWidget;
+class TResourceColor;
+
+class TResourceVariable : public TResourceItem
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(QString Description READ Description WRITE SetDescription)
+    Q_PROPERTY(bool Watch READ Watch WRITE SetWatch)
+    Q_PROPERTY(VeskLive::TVariableParseMode SubscribeParseMode READ SubscribeParseMode WRITE SetSubscribeParseMode)
+    Q_PROPERTY(QString SubscribeJSONPath READ SubscribeJSONPath WRITE SetSubscribeJSONPath)
+    Q_PROPERTY(QString SourceData READ SourceData)
+    Q_PROPERTY(double ValueChangeTime READ ValueChangeTime)
+
+public:
+    explicit TResourceVariable(TItem* aOwner = nullptr);
+    ~TResourceVariable() override;
+
+    const QString& Description() const { return fDescription; }
+    bool Watch() const { return fWatch; }
+    TVariableParseMode SubscribeParseMode() const { return fSubscribeParseMode; }
+    const QString& SubscribeJSONPath() const { return fSubscribeJSONPath; }
+    const QString& SourceData() const { return fSourceData; }
+    double ValueChangeTime() const { return fValueChangeTime; }
+    const TVariableValue& Value() const { return fValue; }
+
+    void SetDescription(const QString& aValue);
+    void SetWatch(bool aValue);
+    void SetSubscribeParseMode(TVariableParseMode aValue);
+    void SetSubscribeJSONPath(const QString& aValue);
+
+    // Virtual operations of variables in slot order.
+    virtual TVeskLEDColor GetLEDColor() const;
+    virtual void GetTextColors(TResourceColor*& aTextColor, TResourceColor*& aBackgroundColor) const;
+    virtual bool GetScaleRange(double& aMinimum, double& aMaximum) const;
+    virtual void CalcScaleValue(TVariableValue& aValue) const;
+    // True when a dataset dropped into its title slot should show the description.
+    virtual bool DefaultResourceModeIsDescription(bool aTitleSlot) const { return aTitleSlot; }
+    virtual void CalcValue(TVariableValue& aValue, bool aUpdateModified, bool aContentChange) = 0;
+    virtual bool CanValueChange() const;
+
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+    QString GetCategory() const override;
+    QString GetDefaultName() const override;
+    bool GetColumnText(int aViewKind, int aColumn, QString& aText) const override;
+
+    // The entry of received payloads, start-up values, key functions and edits.
+    void DoValueChange(const QString& aValue, bool aUpdateModified);
+    void DoValueChange(double aValue, bool aUpdateModified);
+    // A trial value: evaluated without parsing; source data and time stay.
+    void DoTest(const QString& aValue);
+    // Colours an edit box like the current value.
+    void UpdateTestFont(QWidget* aControl) const;
+    void UpdateValue(bool aUpdateModified, bool aReparse, bool aContentChange);
+    QString ParseSource(const QString& aData) const;
+    void UpdateWatchList(bool aForce) const;
+
+    static QString JSONToValue(const QString& aData, const QString& aPath);
+    static bool TryTextToFloat(const QString& aText, double& aValue);
+    static QString FormatValueText(const TVariableValue& aValue, const QString& aFormat);
+
+    // The main window's watch list control (installed by the window layer).
+    static void SetWatchListControl(QWidget* aControl);
+    // The clock of change times (local time as days); replaceable for tests.
+    static void SetClock(std::function<double()> aClock);
+    static double Now();
+
+protected:
+    QString fDescription;
+    TVariableParseMode fSubscribeParseMode = vpmDirect;
+    QString fSubscribeJSONPath;
+    QString fSourceData;
+    double fValueChangeTime = 0;
+    TVariableValue fValue;
+    bool fWatch = false;
+};
