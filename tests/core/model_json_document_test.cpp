@@ -1,0 +1,374 @@
+// Documents: exact text, round trips plain and compressed, stream edge cases.
+#include "model_fixtures.h"
+#include "model/class_registry.h"
+#include "model/reference_loader.h"
+#include "platform/vesk_error.h"
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace
+{
+QUuid G(int n) { return QUuid(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0'))); }
+
+struct JsonDocument : ::testing::Test
+{
+    void SetUp() override { RegisterTestClasses(); }
+
+    // Store with two lists, nested children and references across lists.
+    static TTestStore* BuildTree()
+    {
+        auto* store = new TTestStore();
+        store->SetGUID(G(1));
+        store->Things()->SetGUID(G(2));
+        store->Others()->SetGUID(G(3));
+        auto* a = new TTestResource();
+        a->SetGUID(G(10));
+        a->SetEditName(QStringLiteral("Alpha"));
+        a->SetValue(7);
+        a->SetRatio(0.1);
+        a->SetText(QStringLiteral("a/\"b\"\tü\r\n"));
+        a->SetLED(vkcRed);
+        a->fColor = clNone;
+        a->fWhen = 45000.5;
+        a->SetBytes(QByteArray(100, 'x'));
+        a->fGUIDs = {G(77), G(78)};
+        auto* b = new TTestResource();
+        b->SetGUID(G(11));
+        b->SetEditName(QStringLiteral("Beta"));
+        b->SetRatio(-std::numeric_limits<double>::infinity());
+        b->fColor = 0x00123456;
+        auto* child = new TTestResource();
+        child->SetGUID(G(12));
+        child->SetRatio(1);
+        b->Children()->SetGUID(G(13));
+        b->Children()->AddToEnd(child);
+        store->Things()->AddToEnd(a);
+        store->Others()->AddToEnd(b);
+        a->SetLink(b);     // into the other list
+        child->SetLink(a); // from a nested child
+        return store;
+    }
+};
+
+QByteArray Formatted(QStringList aLines) { return aLines.join(QStringLiteral("\r\n")).toUtf8(); }
+} // namespace
+
+TEST_F(JsonDocument, SavesExactFormattedText)
+{
+    auto* store = new TTestStore();
+    store->SetGUID(G(1));
+    store->SetEditName(QStringLiteral("S"));
+    store->Things()->SetGUID(G(2));
+    store->Others()->SetGUID(QUuid(QStringLiteral("{ABCDEF01-2345-6789-ABCD-EF0123456789}")));
+    auto* r = new TTestResource();
+    r->SetGUID(G(10));
+    r->SetValue(-3);
+    r->SetRatio(0.1);
+    r->SetText(QStringLiteral("a/\"b\"\tü"));
+    r->SetLED(vkcRed);
+    r->fColor = clNone;
+    store->Things()->AddToEnd(r);
+    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const QByteArray expected = Formatted({
+        QStringLiteral("{"),
+        QStringLiteral("    \"Object\": {"),
+        QStringLiteral("        \"Classname\": \"TTestStore\","),
+        QStringLiteral("        \"GUID\": \"{00000000-0000-0000-0000-000000000001}\","),
+        QStringLiteral("        \"EditName\": \"S\","),
+        QStringLiteral("        \"Things\": {"),
+        QStringLiteral("            \"Classname\": \"TResourceItemList\","),
+        QStringLiteral("            \"GUID\": \"{00000000-0000-0000-0000-000000000002}\","),
+        QStringLiteral("            \"EditName\": \"\","),
+        QStringLiteral("            \"Items\": ["),
+        QStringLiteral("                {"),
+        QStringLiteral("                    \"Classname\": \"TTestResource\","),
+        QStringLiteral("                    \"GUID\": \"{00000000-0000-0000-0000-000000000010}\","),
+        QStringLiteral("                    \"EditName\": \"\","),
+        QStringLiteral("                    \"Value\": -3,"),
+        QStringLiteral("                    \"Ratio\": 0.10000000000000001,"),
+        QStringLiteral("                    \"Text\": \"a\\/\\\"b\\\"\\tü\","),
+        QStringLiteral("                    \"LED\": \"vkcRed\","),
+        QStringLiteral("                    \"Bytes\": \"\","),
+        QStringLiteral("                    \"When\": \"\","),
+        QStringLiteral("                    \"Color\": \"clNone\""),
+        QStringLiteral("                }"),
+        QStringLiteral("            ]"),
+        QStringLiteral("        },"),
+        QStringLiteral("        \"Others\": {"),
+        QStringLiteral("            \"Classname\": \"TResourceItemList\","),
+        QStringLiteral("            \"GUID\": \"{ABCDEF01-2345-6789-ABCD-EF0123456789}\","),
+        QStringLiteral("            \"EditName\": \"\""),
+        QStringLiteral("        }"),
+        QStringLiteral("    }"),
+        QStringLiteral("}"),
+    });
+    EXPECT_EQ(QByteArray::fromStdString(text), expected);
+    EXPECT_EQ(store->SaveToJSONUtf8(0).find('\n'), std::string::npos);
+    delete store;
+}
+
+TEST_F(JsonDocument, ValueEncodings)
+{
+    struct { double v; const char* text; } floats[] = {
+        {1, "1.0"}, {0.1, "0.10000000000000001"}, {-2.5, "-2.5"}, {1e25, "1.0000000000000001e+25"}, {1e-300, "1e-300"}, {123456789012345680000.0, "1.2345678901234568e+20"},
+    };
+    for (auto& f : floats)
+        EXPECT_EQ(FloatToJSONText(f.v), f.text);
+    EXPECT_EQ(FloatToJSONText(std::nan("")), "\"NAN\"");
+    EXPECT_EQ(FloatToJSONText(HUGE_VAL), "\"INF\"");
+    EXPECT_EQ(FloatToJSONText(-HUGE_VAL), "\"-INF\"");
+    EXPECT_EQ(ColorToJSONText(0x0000FF), QStringLiteral("clRed"));
+    EXPECT_EQ(ColorToJSONText(0xFF000000u + 15), QStringLiteral("clBtnFace"));
+    EXPECT_EQ(ColorToJSONText(0x00123456), QStringLiteral("$00123456"));
+    TColor c = 0;
+    EXPECT_TRUE(JSONTextToColor(QStringLiteral("$00ABCDEF"), c));
+    EXPECT_EQ(c, 0x00ABCDEFu);
+    EXPECT_TRUE(JSONTextToColor(QStringLiteral("255"), c));
+    EXPECT_EQ(c, 255u);
+    EXPECT_FALSE(JSONTextToColor(QStringLiteral("reddish"), c));
+    EXPECT_EQ(DateTimeToJSONText(0), QString());
+    EXPECT_EQ(DateTimeToJSONText(45000.5), QStringLiteral("2023-03-15T12:00:00.000Z"));
+    TDateTime d = 1;
+    EXPECT_TRUE(JSONTextToDateTime(QString(), d));
+    EXPECT_EQ(d, 0);
+    EXPECT_TRUE(JSONTextToDateTime(QStringLiteral("2023-03-15T12:00:00.250Z"), d));
+    EXPECT_NEAR(d, 45000.5 + 250.0 / 86400000.0, 1e-9);
+    EXPECT_FALSE(JSONTextToDateTime(QStringLiteral("2023-03-15 12:00:00"), d));
+    const QByteArray b64 = BytesToBase64Lines(QByteArray(100, 'x'));
+    EXPECT_EQ(b64.indexOf("\r\n"), 76);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray(b64).replace("\r\n", "")), QByteArray(100, 'x'));
+    EXPECT_EQ(BytesToBase64Lines(QByteArray(57, 'x')).indexOf('\r'), -1);
+}
+
+TEST_F(JsonDocument, RoundTripKeepsGUIDsReferencesAndCrossLinks)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    auto loaded = std::make_unique<TTestStore>();
+    loaded->LoadFromJSONUtf8(text);
+    EXPECT_EQ(loaded->SaveToJSONUtf8(jspFormatted), text);
+    ASSERT_EQ(loaded->Things()->Count(), 1);
+    ASSERT_EQ(loaded->Others()->Count(), 1);
+    auto* a = dynamic_cast<TTestResource*>(loaded->Things()->Get(0));
+    auto* b = dynamic_cast<TTestResource*>(loaded->Others()->Get(0));
+    ASSERT_TRUE(a && b);
+    auto* child = dynamic_cast<TTestResource*>(b->Children()->Get(0));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(a->Link(), b);
+    EXPECT_EQ(child->Link(), a);
+    EXPECT_TRUE(b->CrossLinks()->Contains(a));
+    EXPECT_TRUE(a->CrossLinks()->Contains(child));
+    EXPECT_EQ(child->Owner(), b->Children());
+    EXPECT_TRUE(std::isinf(b->Ratio()) && b->Ratio() < 0);
+    EXPECT_EQ(a->Bytes(), QByteArray(100, 'x'));
+    EXPECT_EQ(a->fGUIDs, (QList<QUuid>{G(77), G(78)}));
+    EXPECT_EQ(a->Text(), QStringLiteral("a/\"b\"\tü\r\n"));
+}
+
+TEST_F(JsonDocument, UnknownClassnameDropsOnlyThatChild)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string from = "\"Classname\": \"TTestResource\",\r\n                    \"GUID\": \"{00000000-0000-0000-0000-000000000010}\"";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("\"Classname\": \"TTestResource\""), "\"Classname\": \"TNoSuchClass\"");
+    auto loaded = std::make_unique<TTestStore>();
+    loaded->LoadFromJSONUtf8(text);
+    EXPECT_EQ(loaded->Things()->Count(), 0);
+    ASSERT_EQ(loaded->Others()->Count(), 1);
+    auto* b = dynamic_cast<TTestResource*>(loaded->Others()->Get(0));
+    auto* child = dynamic_cast<TTestResource*>(b->Children()->Get(0));
+    EXPECT_EQ(child->Link(), nullptr); // its target was dropped
+}
+
+TEST_F(JsonDocument, DamagedChildIsDroppedWithItsReferences)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    std::string text = store->SaveToJSONUtf8(jspFormatted);
+    // A malformed colour makes the child's constructor fail after it registered its reference.
+    const size_t at = text.find("\"Color\": \"clNone\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen("\"Color\": \"clNone\""), "\"Color\": \"not a colour\"");
+    auto loaded = std::make_unique<TTestStore>();
+    loaded->LoadFromJSONUtf8(text);
+    EXPECT_EQ(loaded->Things()->Count(), 0);
+    EXPECT_EQ(loaded->Others()->Count(), 1);
+}
+
+TEST_F(JsonDocument, MalformedTextRaises)
+{
+    for (const char* bad : {"", "[]", "{\"Object\": 1}", "{\"Object\": {", "{\"Other\": {}}"}) {
+        TTestStore s;
+        try {
+            s.LoadFromJSONUtf8(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EVeskError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("TTestStore.LoadFromJSONString: Get JSON object failed!"));
+        }
+    }
+    // Nesting deeper than the limit is refused, not followed.
+    std::string deep = "{\"Object\": {\"Classname\": \"TTestStore\", \"x\": ";
+    deep += std::string(100000, '[') + std::string(100000, ']') + "}}";
+    TTestStore s;
+    EXPECT_THROW(s.LoadFromJSONUtf8(deep), EVeskError);
+}
+
+namespace
+{
+QByteArray SaveBytes(const TItem& aItem, bool aCompressed)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    QString error;
+    EXPECT_TRUE(aItem.SaveToStream(&buffer, QString(), aCompressed, error)) << error.toStdString();
+    return buffer.data();
+}
+
+QString LoadError(const QByteArray& aBytes)
+{
+    QBuffer buffer;
+    buffer.setData(aBytes);
+    buffer.open(QIODevice::ReadOnly);
+    TTestStore s;
+    try {
+        s.LoadFromStream(&buffer);
+    } catch (const EVeskError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+} // namespace
+
+TEST_F(JsonDocument, StreamsPlainAndCompressed)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const QByteArray plain = SaveBytes(*store, false);
+    EXPECT_EQ(plain, QByteArray::fromStdString(text + "\r\n"));
+    const QByteArray compressed = SaveBytes(*store, true);
+    std::string inflated;
+    ASSERT_TRUE(InflateZlib(compressed, inflated));
+    EXPECT_EQ(inflated, text);
+    for (const QByteArray& bytes : {plain, compressed}) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        TTestStore loaded;
+        loaded.LoadFromStream(&buffer);
+        EXPECT_EQ(loaded.SaveToJSONUtf8(jspFormatted), text);
+    }
+    // A document of another class fails the sniffing check.
+    EXPECT_EQ(LoadError(QByteArray(plain).replace("TTestStore", "TOtherStore")),
+              QStringLiteral("TTestStore.LoadFromStream: The file has an invalid JSON Format!"));
+}
+
+TEST_F(JsonDocument, SniffingEdgeCases)
+{
+    const QString invalid = QStringLiteral("TTestStore.LoadFromStream: The file has an invalid JSON Format!");
+    // A valid document of exactly 129 bytes is rejected.
+    QByteArray doc = "{\"Object\":{\"Classname\":\"TTestStore\",\"EditName\":\"";
+    QByteArray tail = "\"}}";
+    QByteArray b129 = doc + QByteArray(129 - doc.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(b129.size(), 129);
+    EXPECT_EQ(LoadError(b129), invalid);
+    QByteArray b130 = doc + QByteArray(130 - doc.size() - tail.size(), 'x') + tail;
+    EXPECT_EQ(LoadError(b130), QString());
+    // The class name only after the 128th character: taken as compressed, rejected.
+    QByteArray late = "{\"Object\":{\"EditName\":\"" + QByteArray(120, 'y') + "\",\"Classname\":\"TTestStore\"}}";
+    EXPECT_EQ(LoadError(late), invalid);
+    EXPECT_EQ(LoadError(QByteArray(300, '\x01')), invalid);
+    TTestStore s;
+    EXPECT_THROW(s.LoadFromStream(nullptr), EVeskError);
+}
+
+TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.veskiot"));
+    std::unique_ptr<TTestStore> big(BuildTree());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QString error;
+    ASSERT_TRUE(big->SaveToStream(&file, QString(), false, error));
+    const qint64 bigSize = file.size();
+    TTestStore small;
+    ASSERT_TRUE(small.SaveToStream(&file, QString(), false, error));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_LT(content.size(), bigSize);
+    EXPECT_EQ(content, QByteArray::fromStdString(small.SaveToJSONUtf8(jspFormatted) + "\r\n"));
+    file.close();
+
+    // A save that fails while building keeps the old content.
+    TTestResource failing;
+    failing.fFailOnSave = true;
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_FALSE(failing.SaveToStream(&file, QString(), true, error));
+    EXPECT_EQ(error, QStringLiteral("Beim Speichern der Datei ist eine Exception (TTestResource.SaveToJSON: refused) aufgetreten!"));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    EXPECT_FALSE(small.SaveToStream(nullptr, QString(), false, error));
+    EXPECT_EQ(error, QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!"));
+}
+
+TEST_F(JsonDocument, FailingListEntryIsLeftOut)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    auto* bad = new TTestResource();
+    bad->fFailOnSave = true;
+    store->Things()->AddToEnd(bad);
+    auto loaded = std::make_unique<TTestStore>();
+    loaded->LoadFromJSONUtf8(store->SaveToJSONUtf8(jspFormatted));
+    EXPECT_EQ(loaded->Things()->Count(), 1);
+}
+
+TEST_F(JsonDocument, PythonReadsPlainAndCompressedFiles)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TTestStore> store(BuildTree());
+    const QString plainPath = dir.filePath(QStringLiteral("p.veskiot")), packedPath = dir.filePath(QStringLiteral("c.veskiotc"));
+    for (auto [path, compressed] : {std::pair{plainPath, false}, std::pair{packedPath, true}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QString error;
+        ASSERT_TRUE(store->SaveToStream(&f, QString(), compressed, error));
+    }
+    const QString script = QStringLiteral(
+        "import json,sys,zlib\n"
+        "p=json.loads(open(sys.argv[1],'rb').read().decode('utf-8'))\n"
+        "c=json.loads(zlib.decompress(open(sys.argv[2],'rb').read()).decode('utf-8'))\n"
+        "assert p==c\n"
+        "o=p['Object']\n"
+        "a=o['Things']['Items'][0]\n"
+        "assert a['Ratio']==0.1 and a['Value']==7 and a['LED']=='vkcRed'\n"
+        "assert a['Text']=='a/\"b\"\\tü\\r\\n'\n"
+        "assert a['Link']=={'List':o['Others']['GUID'],'Item':o['Others']['Items'][0]['GUID']}\n"
+        "assert o['Others']['Items'][0]['Ratio']=='-INF'\n"
+        "print('ok')\n");
+    QProcess py;
+    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, plainPath, packedPath});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray("ok"));
+}
+
+TEST_F(JsonDocument, EnumerationsByName)
+{
+    TJSONDocument doc;
+    ASSERT_TRUE(doc.Parse(R"({"a":"VKCBLUE","b":"vkc_Blue","c":"3","d":4})"));
+    TVeskLEDColor v = vkcWhite;
+    EXPECT_TRUE(TItem::ReadEnumFromJSON(doc.Root(), "a", v));
+    EXPECT_EQ(v, vkcBlue);
+    for (const char* key : {"b", "c", "d", "missing"}) {
+        v = vkcWhite;
+        EXPECT_FALSE(TItem::ReadEnumFromJSON(doc.Root(), key, v)) << key;
+        EXPECT_EQ(v, vkcOff);
+    }
+}
