@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
+#include <limits>
 
 namespace
 {
@@ -45,7 +46,18 @@ double TResourceVariable::Now()
 {
     if (gClock)
         return gClock();
-    return VariableDateTimeFromQt(QDateTime::currentDateTime());
+    // The local offset is looked up once a minute: asking for local time on
+    // every payload reads the zone data each time.
+    static thread_local qint64 offsetCheckedAt = std::numeric_limits<qint64>::min();
+    static thread_local qint64 offsetMSecs = 0;
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    if (utc - offsetCheckedAt > 60000 || utc < offsetCheckedAt)
+    {
+        offsetMSecs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+        offsetCheckedAt = utc;
+    }
+    // Unix epoch 1970-01-01 is day 25569 of the date-time count.
+    return 25569.0 + double(utc + offsetMSecs) / 86400000.0;
 }
 
 void TResourceVariable::SetDescription(const QString& aValue)

@@ -4,6 +4,7 @@
 #include "live/evaluation.h"
 #include "live/value_text.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
@@ -324,4 +325,11 @@ TEST_F(CustomVariable, SaveAndLoad)
     EXPECT_EQ(bare->AnalogLimitCustomMaximum(), 0);
     EXPECT_EQ(bare->AnalogDirectionCustomSignZeroTolerance(), 1);
     ASSERT_EQ(bare->Evaluations()->Count(), 1);
+}
+
+TEST(VariableClock, NowIsTheLocalTime)
+{
+    TResourceVariable::SetClock(nullptr);
+    const double expected = VariableDateTimeFromQt(QDateTime::currentDateTime());
+    EXPECT_NEAR(TResourceVariable::Now(), expected, 2.0 / 86400);
 }
