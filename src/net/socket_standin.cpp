@@ -128,6 +128,16 @@ private:
             fConnectPending = false;
             Update();
             const int err = SocketError();
+            if (err == 10054) {
+                // Established, then reset before we looked: a connect that
+                // succeeded followed by the close.
+                Post(FD_CONNECT, 0);
+                fClosePosted = true;
+                Update();
+                if (fMask & FD_CLOSE)
+                    Post(FD_CLOSE, 10054);
+                return;
+            }
             Post(FD_CONNECT, static_cast<uint16_t>(err));
             return;
         }

@@ -51,7 +51,11 @@ class TScriptedPeer
 public:
     TScriptedPeer(const QString& Mode, const QString& Arg = QString())
     {
-        QStringList args{PeerScript(), Mode};
+        QStringList args{Mode == QLatin1String("udpecho")
+                             ? QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/udp_echo.py")
+                             : PeerScript()};
+        if (Mode != QLatin1String("udpecho"))
+            args << Mode;
         if (!Arg.isEmpty())
             args << Arg;
         fProc.start(QStringLiteral("python3"), args);

@@ -10,11 +10,14 @@ connection according to the mode, then prints what it saw:
   sendclose HEX   send the bytes, then close gracefully
   reset           accept and reset the connection at once
   sendwait HEX    send the bytes, then read until the client closes
-The final line is "END eof <n>" or "END reset <n>" (bytes received).
+The final line is "END eof <n>" or "END reset <n>" (bytes received; reset
+when the connection was reset, also right after the end of the stream).
 """
+import errno
 import socket
 import struct
 import sys
+import time
 
 
 def main():
@@ -59,6 +62,13 @@ def main():
             total += len(data)
             if mode == "echo":
                 conn.sendall(data)
+        if mode == "read":
+            # A reset that follows the end of the stream (an abortive close
+            # after a shutdown) shows up as a pending socket error.
+            time.sleep(0.2)
+            err = conn.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
+            if err in (errno.ECONNRESET, errno.EPIPE):
+                how = "reset"
         conn.close()
     except ConnectionResetError:
         how = "reset"

@@ -1,0 +1,120 @@
+#include "net/wsocket.h"
+
+#include "net/socket_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace socket_test;
+
+namespace {
+
+// A mosquitto broker on a free loopback port, stopped with the object.
+class TBroker
+{
+public:
+    TBroker()
+    {
+        fPort = ClosedPort();
+        const QString conf = fDir.filePath("broker.conf");
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n")
+                    .arg(fPort).toLatin1());
+        f.close();
+        fProc.setProcessChannelMode(QProcess::MergedChannels);
+        fProc.start(QStringLiteral("mosquitto"), {"-c", conf});
+        if (!fProc.waitForStarted(5000))
+            return;
+        // Ready once the port takes connections.
+        fReady = WaitFor([&] {
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(fPort));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+            ::close(s);
+            return ok;
+        }, 10000);
+    }
+    ~TBroker()
+    {
+        fProc.terminate();
+        if (!fProc.waitForFinished(5000)) {
+            fProc.kill();
+            fProc.waitForFinished(3000);
+        }
+    }
+    bool Ready() const { return fReady; }
+    int Port() const { return fPort; }
+
+private:
+    QTemporaryDir fDir;
+    QProcess fProc;
+    int fPort = 0;
+    bool fReady = false;
+};
+
+QByteArray MqttConnect31(const QByteArray& ClientId)
+{
+    QByteArray var;
+    var += char(0);
+    var += char(6);
+    var += "MQIsdp";
+    var += char(3);    // protocol level 3
+    var += char(0x02); // clean session
+    var += char(0);
+    var += char(60); // keep alive
+    var += char(ClientId.size() >> 8);
+    var += char(ClientId.size() & 0xFF);
+    var += ClientId;
+    QByteArray p;
+    p += char(0x10);
+    p += char(var.size());
+    return p + var;
+}
+
+} // namespace
+
+TEST(SocketBroker, Mqtt31ConnectGetsConnack)
+{
+    if (QStandardPaths::findExecutable("mosquitto").isEmpty())
+        GTEST_SKIP() << "mosquitto not installed";
+    TBroker broker;
+    ASSERT_TRUE(broker.Ready());
+
+    QByteArray got;
+    QString clientId;
+    int closed = 0;
+    TWSocket s;
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
+        ASSERT_EQ(e, 0);
+        ASSERT_EQ(so->State(), wsConnected);
+        clientId = "CID" + so->GetXPort();
+        so->SendStr(MqttConnect31(clientId.toLatin1()));
+    };
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t e) {
+        if (e == 0)
+            got += so->ReceiveStrA();
+    };
+    s.OnSessionClosed = [&](TCustomWSocket*, uint16_t) { ++closed; };
+    s.SetAddr("127.0.0.1");
+    s.SetPort(QString::number(broker.Port()));
+    s.SetProto("tcp");
+    s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return got.size() >= 4; }));
+    EXPECT_EQ(got.toHex(), "20020000");
+    EXPECT_GT(clientId.mid(3).toInt(), 0);
+
+    // DISCONNECT, then the delayed close ends the session once.
+    s.SendStr(QByteArray("\xE0\x00", 2));
+    s.CloseDelayed();
+    ASSERT_TRUE(WaitFor([&] { return closed == 1; }));
+    EXPECT_EQ(s.State(), wsClosed);
+}

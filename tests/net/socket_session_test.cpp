@@ -1,0 +1,403 @@
+#include "net/wsocket.h"
+
+#include "net/socket_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <memory>
+
+using namespace socket_test;
+
+namespace {
+
+// Records every event of a socket as one line each.
+struct TEventLog
+{
+    QStringList Lines;
+    QByteArray Received;
+    std::function<void(TCustomWSocket*)> OnData; // replaces the default read
+
+    void Attach(TCustomWSocket& s)
+    {
+        s.OnChangeState = [this](TCustomWSocket*, TSocketState o, TSocketState n) {
+            Lines << QStringLiteral("state %1>%2").arg(int(o)).arg(int(n));
+        };
+        s.OnSessionConnected = [this](TCustomWSocket*, uint16_t e) { Lines << QStringLiteral("connected %1").arg(e); };
+        s.OnSessionClosed = [this](TCustomWSocket* so, uint16_t e) {
+            Lines << QStringLiteral("closed %1 in %2").arg(e).arg(int(so->State()));
+        };
+        s.OnDataSent = [this](TCustomWSocket*, uint16_t e) { Lines << QStringLiteral("datasent %1").arg(e); };
+        s.OnSendData = [this](TCustomWSocket*, int n) { Lines << QStringLiteral("senddata %1").arg(n); };
+        s.OnDataAvailable = [this](TCustomWSocket* so, uint16_t e) {
+            if (OnData) {
+                OnData(so);
+                return;
+            }
+            const QByteArray b = so->ReceiveStrA();
+            Received += b;
+            Lines << QStringLiteral("data %1 %2").arg(e).arg(b.size());
+        };
+    }
+    bool Has(const QString& l) const { return Lines.contains(l); }
+    int Count(const QString& l) const { return int(Lines.count(l)); }
+};
+
+QString StateChange(TSocketState o, TSocketState n)
+{
+    return QStringLiteral("state %1>%2").arg(int(o)).arg(int(n));
+}
+
+void ConnectTo(TWSocket& s, int Port)
+{
+    s.SetAddr("127.0.0.1");
+    s.SetPort(QString::number(Port));
+    s.SetProto("tcp");
+    s.Connect();
+}
+
+} // namespace
+
+TEST(SocketSession, RefusedConnect)
+{
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    ConnectTo(s, ClosedPort());
+    EXPECT_EQ(s.State(), wsConnecting);
+    ASSERT_TRUE(WaitFor([&] { return log.Lines.size() >= 5; }));
+    Pump(50);
+    EXPECT_EQ(log.Lines, QStringList({StateChange(wsClosed, wsOpened), StateChange(wsOpened, wsConnecting),
+                                      "connected 10061", StateChange(wsConnecting, wsClosed), "closed 0 in 8"}));
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(s.HSocket(), -1);
+}
+
+TEST(SocketSession, SendSplitsByBlockAndReportsDataSentOnce)
+{
+    TScriptedPeer peer("echo");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    QByteArray payload(5000, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 31);
+    int sendResult = 0;
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
+        log.Lines << QStringLiteral("connected %1").arg(e);
+        EXPECT_EQ(so->GetXPort().toInt(), so->SessIpInfo().LocalPort.toInt());
+        sendResult = so->Send(payload.constData(), int(payload.size()));
+        // OnDataSent never fires from inside Send.
+        EXPECT_FALSE(log.Lines.contains("datasent 0"));
+    };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.Received.size() >= 5000; }));
+    Pump(100);
+    EXPECT_EQ(sendResult, 5000);
+    EXPECT_EQ(log.Received, payload);
+    QStringList sends;
+    for (const QString& l : log.Lines)
+        if (l.startsWith("senddata") || l.startsWith("datasent"))
+            sends << l;
+    EXPECT_EQ(sends, QStringList({"senddata 1460", "senddata 1460", "senddata 1460", "senddata 620", "datasent 0"}));
+    EXPECT_EQ(s.WriteCount(), 5000);
+    EXPECT_EQ(s.ReadCount(), 5000);
+    EXPECT_EQ(s.BufferedByteCount(), 0);
+    EXPECT_TRUE(s.AllSent());
+    EXPECT_EQ(s.PeerAddr(), "127.0.0.1");
+    EXPECT_EQ(s.PeerPort(), peer.PortText());
+
+    // Zero bytes queue nothing and still end in OnDataSent from the loop.
+    log.Lines.clear();
+    EXPECT_EQ(s.Send(payload.constData(), 0), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }));
+    EXPECT_EQ(log.Lines, QStringList({"datasent 0"}));
+}
+
+TEST(SocketSession, PeerCloseWithUnreadBytes)
+{
+    TScriptedPeer peer("sendclose", "616263");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    TSocketState stateAtClose = wsInvalidState;
+    s.OnSessionClosed = [&](TCustomWSocket* so, uint16_t e) {
+        stateAtClose = so->State();
+        log.Lines << QStringLiteral("closed %1").arg(e);
+    };
+    // Paused right after the connect, so the bytes and the peer's close are
+    // both waiting when events resume; nothing fires while paused.
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) { so->Pause(); log.Lines << "connected"; };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.Has("connected"); }));
+    EXPECT_EQ(peer.WaitResult(), "eof 0");
+    Pump(200);
+    EXPECT_EQ(log.Lines.last(), "connected");
+    s.Resume();
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+    EXPECT_EQ(log.Received, "abc");
+    const int iData = int(log.Lines.indexOf("data 0 3"));
+    const int iClosed = int(log.Lines.indexOf("closed 0"));
+    const int iState = int(log.Lines.indexOf(StateChange(wsConnected, wsClosed)));
+    ASSERT_GE(iData, 0);
+    EXPECT_LT(iData, iClosed);
+    EXPECT_LT(iClosed, iState);
+    EXPECT_EQ(stateAtClose, wsConnected);
+    EXPECT_EQ(log.Count("closed 0"), 1);
+}
+
+TEST(SocketSession, PeerResetEndsSession)
+{
+    TScriptedPeer peer("reset");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed && log.Lines.size() >= 4; }));
+    Pump(50);
+    int closes = 0;
+    for (const QString& l : log.Lines)
+        if (l.startsWith("closed"))
+            ++closes;
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(log.Has("closed 10054 in 5") || log.Has("closed 0 in 5")) << log.Lines.join("|").toStdString();
+}
+
+TEST(SocketSession, LocalCloseOrderAndPeerSeesReset)
+{
+    TScriptedPeer peer("read");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    log.Lines.clear();
+    s.Close();
+    EXPECT_EQ(log.Lines, QStringList({StateChange(wsConnected, wsClosed), "closed 0 in 8"}));
+    // Linger on with 0 seconds: the send side is shut down, then the
+    // connection is reset.
+    EXPECT_EQ(peer.WaitResult(), "reset 0");
+    // Closing again does nothing.
+    log.Lines.clear();
+    s.Close();
+    EXPECT_TRUE(log.Lines.isEmpty());
+}
+
+TEST(SocketSession, GracefulCloseWithLingerOffDeliversEverything)
+{
+    TScriptedPeer peer("read");
+    TWSocket s;
+    s.SetLingerOnOff(wsLingerOff);
+    bool connected = false;
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected = e == 0; };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return connected; }));
+    QByteArray data(100000, 'x');
+    s.Send(data.constData(), int(data.size()));
+    s.Flush();
+    EXPECT_TRUE(s.AllSent());
+    s.Close();
+    EXPECT_EQ(peer.WaitResult(), "eof 100000");
+}
+
+TEST(SocketSession, AbortDiscardsQueueAndClosesWithoutShutdown)
+{
+    TScriptedPeer peer("silent");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    QByteArray big(8 * 1024 * 1024, 'a');
+    s.Send(big.constData(), int(big.size()));
+    ASSERT_GT(s.BufferedByteCount(), 0);
+    log.Lines.clear();
+    s.Abort();
+    EXPECT_EQ(s.BufferedByteCount(), 0);
+    EXPECT_EQ(log.Lines, QStringList({StateChange(wsConnected, wsClosed), "closed 0 in 8"}));
+    EXPECT_EQ(s.HSocket(), -1);
+}
+
+TEST(SocketSession, CloseDelayedInsideDataHandler)
+{
+    TScriptedPeer peer("echo");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    bool closeAsked = false;
+    log.OnData = [&](TCustomWSocket* so) {
+        log.Received += so->ReceiveStrA();
+        log.Lines << "data";
+        if (!closeAsked && log.Received.size() >= 5) {
+            closeAsked = true;
+            so->CloseDelayed();
+            // Returns at once; the session is still open.
+            EXPECT_EQ(so->State(), wsConnected);
+            log.Lines << "close asked";
+        }
+    };
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) { so->SendStr(QByteArray("hello")); };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+    EXPECT_EQ(log.Received, "hello");
+    const int asked = int(log.Lines.indexOf("close asked"));
+    ASSERT_GE(asked, 0);
+    const QStringList tail = log.Lines.mid(asked + 1);
+    EXPECT_EQ(tail.filter("state").value(0), StateChange(wsConnected, wsClosed));
+    EXPECT_EQ(tail.last(), "closed 0 in 8");
+    EXPECT_EQ(log.Count("closed 0 in 8"), 1);
+}
+
+TEST(SocketSession, PartialWritesWhenPeerDoesNotRead)
+{
+    TScriptedPeer peer("silent");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    s.SetLingerOnOff(wsLingerOff);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    log.Lines.clear();
+    const int total = 8 * 1024 * 1024;
+    QByteArray big(total, 'b');
+    EXPECT_EQ(s.Send(big.constData(), total), total);
+    Pump(200);
+    // The kernel took part of it; the rest waits in the queue and no
+    // OnDataSent fires while it does.
+    EXPECT_GT(s.BufferedByteCount(), 0);
+    EXPECT_LT(s.BufferedByteCount(), total);
+    EXPECT_EQ(s.BufferedByteCount() + s.WriteCount(), total);
+    EXPECT_FALSE(s.AllSent());
+    EXPECT_FALSE(log.Has("datasent 0"));
+    // Every write was reported before its bytes left the queue.
+    qint64 reported = 0;
+    for (const QString& l : log.Lines)
+        if (l.startsWith("senddata "))
+            reported += l.mid(9).toInt();
+    EXPECT_EQ(reported, s.WriteCount());
+    s.Close();
+}
+
+TEST(SocketSession, SlowReaderGetsEverythingThenDataSent)
+{
+    // The peer reads only once the first writes are backed up.
+    TScriptedPeer peer("read");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    s.SetLingerOnOff(wsLingerOff);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    const int total = 16 * 1024 * 1024;
+    QByteArray big(total, 'c');
+    s.Send(big.constData(), total);
+    ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }, 30000));
+    EXPECT_EQ(log.Count("datasent 0"), 1);
+    EXPECT_EQ(s.WriteCount(), total);
+    EXPECT_EQ(s.BufferedByteCount(), 0);
+    s.Close();
+    EXPECT_EQ(peer.WaitResult(), QStringLiteral("eof %1").arg(total));
+}
+
+TEST(SocketSession, SendWhileConnectingClosesWith10057)
+{
+    TScriptedPeer peer("read");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    s.OnError = [&](TCustomWSocket*) { log.Lines << "error"; };
+    ConnectTo(s, peer.Port());
+    ASSERT_EQ(s.State(), wsConnecting);
+    EXPECT_EQ(s.Send("x", 1), -1);
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(s.LastError(), 10057);
+    EXPECT_TRUE(log.Has("closed 10057 in 3"));
+    EXPECT_TRUE(log.Has("error"));
+    Pump(100);
+    EXPECT_FALSE(log.Has("connected 0"));
+}
+
+TEST(SocketSession, NoDataHandlerDiscardsIncoming)
+{
+    TScriptedPeer peer("echo");
+    TWSocket s;
+    bool connected = false;
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) {
+        connected = true;
+        QByteArray d(3000, 'q');
+        so->Send(d.constData(), int(d.size()));
+    };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.ReadCount() == 3000; }));
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(s.RcvdCount(), 0);
+}
+
+TEST(SocketSession, NoReceiveLoopFiresOncePerReadEvent)
+{
+    TScriptedPeer peer("echo");
+    TWSocket s;
+    s.SetComponentOptions({wsoNoReceiveLoop});
+    int calls = 0;
+    QByteArray got;
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        ++calls;
+        char buf[10];
+        const int n = so->Receive(buf, sizeof(buf));
+        if (n > 0)
+            got.append(buf, n);
+    };
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) { so->SendStr(QByteArray(35, 'z')); };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return got.size() == 35; }));
+    // Ten bytes per event: each read event fired the handler once.
+    EXPECT_EQ(calls, 4);
+}
+
+TEST(SocketSession, DestroyWhileConnectedFiresNoSessionClosed)
+{
+    TScriptedPeer peer("read");
+    bool closedFired = false;
+    {
+        TWSocket s;
+        s.OnSessionClosed = [&](TCustomWSocket*, uint16_t) { closedFired = true; };
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    }
+    EXPECT_FALSE(closedFired);
+    EXPECT_FALSE(peer.WaitResult().isEmpty());
+}
+
+TEST(SocketSession, ConnectAgainAfterClose)
+{
+    TScriptedPeer peer1("echo");
+    TScriptedPeer peer2("echo");
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    ConnectTo(s, peer1.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    s.Close();
+    ConnectTo(s, peer2.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    s.SendStr(QByteArray("again"));
+    ASSERT_TRUE(WaitFor([&] { return log.Received == "again"; }));
+    EXPECT_EQ(log.Count("connected 0"), 2);
+}
+
+TEST(SocketSession, CounterTracksTicks)
+{
+    TScriptedPeer peer("echo");
+    TEventLog log;
+    TWSocket s;
+    s.CreateCounter();
+    ASSERT_NE(s.Counter(), nullptr);
+    log.Attach(s);
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) { so->SendStr(QByteArray("tick")); };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.Received == "tick"; }));
+    EXPECT_GT(s.Counter()->ConnectTick, 0);
+    EXPECT_GE(s.Counter()->LastSendTick, s.Counter()->ConnectTick);
+    EXPECT_GE(s.Counter()->LastRecvTick, s.Counter()->LastSendTick);
+    EXPECT_EQ(s.Counter()->LastAliveTick(), s.Counter()->LastRecvTick);
+}
