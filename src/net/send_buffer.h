@@ -1,8 +1,9 @@
 #pragma once
 // Send queue of a socket: a chain of fixed-size blocks. Emptied blocks are
 // kept on a free list and reused, so a steady sender stops allocating.
+#include "net/critical_section.h"
+
 #include <cstdint>
-#include <mutex>
 
 using TWSocketData = void*;
 
@@ -69,8 +70,8 @@ public:
     void SetBufSize(int Value) { FBufSize = Value; }
 
     // The queue's own operations do not lock; the socket locks around them.
-    void Lock() { FCritSect.lock(); }
-    void UnLock() { FCritSect.unlock(); }
+    void Lock() { FCritSect.Enter(); }
+    void UnLock() { FCritSect.Leave(); }
 
     TNetBuffer* TakeFreeBuffer();
     void Write(const void* Data, int Len) { Write(Data, 0, Len); }
@@ -88,5 +89,5 @@ private:
     TNetBufferLinkedList FInUseList;
     TNetBufferLinkedList FFreeList;
     int FBufSize = 1460;
-    std::recursive_mutex FCritSect;
+    TNetCriticalSection FCritSect;
 };

@@ -1,12 +1,14 @@
 #include "net/wsocket.h"
 
+#include "net/idna.h"
+#include "net/net_logger.h"
+#include "net/net_utils_codepage.h"
 #include "net/send_buffer.h"
-#include "net/socket_standin.h"
+#include "net/socket_net_change.h"
+#include "net/ticks.h"
+#include "net/winsock_binding.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QThread>
-#include <QUrl>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -16,14 +18,72 @@
 #include <sys/socket.h>
 #include <thread>
 
-using namespace socket_standin;
-
 namespace {
 
-QMutex gWinsockLock;
-int gWinsockUseCount = 0;
-uint8_t gReqVerLow = 2;
-uint8_t gReqVerHigh = 2;
+namespace WB = WinsockBinding;
+
+// Network event bits of a select message.
+constexpr uint16_t FD_READ = WB::FD_READ;
+constexpr uint16_t FD_WRITE = WB::FD_WRITE;
+constexpr uint16_t FD_ACCEPT = WB::FD_ACCEPT;
+constexpr uint16_t FD_CONNECT = WB::FD_CONNECT;
+constexpr uint16_t FD_CLOSE = WB::FD_CLOSE;
+constexpr uint16_t FD_ROUTING_INTERFACE_CHANGE = 256;
+constexpr uint16_t FD_ADDRESS_LIST_CHANGE = 512;
+
+intptr_t MakeSelectLParam(uint16_t Event, uint16_t Error) { return WB::WSAMAKESELECTREPLY(Event, Error); }
+QString ErrorText(int Code) { return WinsockErrorText(Code); }
+QString ErrorTextWithCode(int Code) { return WinsockErrorTextWithCode(Code); }
+
+// Handles are kept as signed 64-bit values with -1 for none.
+WB::TSocket H(int64_t s) { return s == -1 ? WB::INVALID_SOCKET : static_cast<WB::TSocket>(s); }
+int64_t FromH(WB::TSocket s) { return s == WB::INVALID_SOCKET ? -1 : static_cast<int64_t>(s); }
+
+int64_t wsSocket(int af, int type, int proto) { return FromH(WB::socket(af, type, proto)); }
+int wsConnect(int64_t s, const sockaddr* a, int len) { return WB::connect(H(s), a, len); }
+int wsBind(int64_t s, const sockaddr* a, int len) { return WB::bind(H(s), a, len); }
+int wsCloseSocket(int64_t s) { return WB::closesocket(H(s)); }
+int wsShutdown(int64_t s, int how) { return WB::shutdown(H(s), how); }
+int wsSend(int64_t s, const void* buf, int len, int flags)
+{
+    return WB::send(H(s), static_cast<const char*>(buf), len, flags);
+}
+int wsSendTo(int64_t s, const void* buf, int len, int flags, const sockaddr* to, int tolen)
+{
+    return WB::sendto(H(s), static_cast<const char*>(buf), len, flags, to, tolen);
+}
+int wsRecv(int64_t s, void* buf, int len, int flags) { return WB::recv(H(s), static_cast<char*>(buf), len, flags); }
+int wsRecvFrom(int64_t s, void* buf, int len, int flags, sockaddr* from, int* fromlen)
+{
+    return WB::recvfrom(H(s), static_cast<char*>(buf), len, flags, from, fromlen);
+}
+int wsIoctlFionread(int64_t s, unsigned long* count)
+{
+    quint32 n = 0;
+    const int r = WB::ioctlsocket(H(s), FIONREAD, &n);
+    *count = n;
+    return r;
+}
+int wsSetSockOpt(int64_t s, int level, int name, const void* val, int len)
+{
+    return WB::setsockopt(H(s), level, name, static_cast<const char*>(val), len);
+}
+int wsGetSockOpt(int64_t s, int level, int name, void* val, int* len)
+{
+    return WB::getsockopt(H(s), level, name, static_cast<char*>(val), len);
+}
+int wsGetSockName(int64_t s, sockaddr* a, int* len) { return WB::getsockname(H(s), a, len); }
+int wsGetPeerName(int64_t s, sockaddr* a, int* len) { return WB::getpeername(H(s), a, len); }
+int wsGetHostName(char* buf, int len) { return WB::gethostname(buf, len); }
+int wsAsyncSelect(int64_t s, TNetWndHandle w, uint32_t msg, uint32_t mask)
+{
+    return WB::WSAAsyncSelect(H(s), w, msg, static_cast<qint32>(mask));
+}
+
+namespace wsb {
+int LastError() { return WB::WSAGetLastError(); }
+void SetLastError(int Code) { WB::WSASetLastError(Code); }
+} // namespace wsb
 
 THostResolver& HostResolver()
 {
@@ -33,13 +93,7 @@ THostResolver& HostResolver()
 
 int64_t MilliTicks()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-uint64_t CurrentThreadId()
-{
-    return reinterpret_cast<uint64_t>(QThread::currentThreadId());
+    return TickCount64();
 }
 
 bool IsBlank(QChar c) { return c.unicode() <= ' '; }
@@ -148,58 +202,12 @@ int AddrLen(const sockaddr_in6& a)
 
 QByteArray ToCodePage(const QString& s, int cp)
 {
-    switch (cp) {
-    case 65001: return s.toUtf8();
-    case 1200: return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-    case 1201: {
-        QByteArray b(s.size() * 2, '\0');
-        for (int i = 0; i < s.size(); ++i) {
-            b[2 * i] = static_cast<char>(s[i].unicode() >> 8);
-            b[2 * i + 1] = static_cast<char>(s[i].unicode() & 0xFF);
-        }
-        return b;
-    }
-    default: return s.toLatin1();
-    }
+    return UnicodeToCodePage(s, static_cast<uint32_t>(cp));
 }
 
 QString FromCodePage(const QByteArray& b, int cp)
 {
-    switch (cp) {
-    case 65001: return QString::fromUtf8(b);
-    case 1200: return QString(reinterpret_cast<const QChar*>(b.constData()), b.size() / 2);
-    case 1201: {
-        QString s(b.size() / 2, QChar());
-        for (int i = 0; i < s.size(); ++i)
-            s[i] = QChar(static_cast<char16_t>((static_cast<uint8_t>(b[2 * i]) << 8) | static_cast<uint8_t>(b[2 * i + 1])));
-        return s;
-    }
-    default: return QString::fromLatin1(b);
-    }
-}
-
-// Host names as the resolver sees them: international names in their
-// ASCII-compatible form.
-QByteArray HostToAscii(const QString& host, bool std3, bool& error)
-{
-    error = false;
-    bool ascii = true;
-    for (QChar c : host)
-        if (c.unicode() > 127)
-            ascii = false;
-    if (ascii) {
-        if (std3)
-            for (QChar c : host)
-                if (c != '.' && c != '-' && !c.isLetterOrNumber())
-                    error = true;
-        return host.toLatin1();
-    }
-    QString norm = host;
-    norm.replace(QChar(0x3002), '.').replace(QChar(0xFF0E), '.').replace(QChar(0xFF61), '.');
-    const QByteArray ace = QUrl::toAce(norm, QUrl::AceProcessingOption::IgnoreIDNWhitelist);
-    if (ace.isEmpty())
-        error = true;
-    return ace;
+    return CodePageToUnicode(b, static_cast<uint32_t>(cp));
 }
 
 } // namespace
@@ -423,29 +431,12 @@ QString SocketAddressText(const sockaddr_in6& Addr)
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
-namespace {
-constexpr uint32_t MsgBase = 1025; // the inherited release number; ours follow
-}
-
-TCustomWSocket::TCustomWSocket(QObject* AOwner) : QObject(AOwner)
+TCustomWSocket::TCustomWSocket(TNetComponent* AOwner) : TNetWndControl(AOwner)
 {
     FWSocketGCountIncremented = false;
     FHSocket = -1;
     // The hidden window of the calling thread and the socket's message numbers.
-    FThreadId = CurrentThreadId();
-    FWindow = new TSocketWindow([this](TMessage& m) {
-        try {
-            WndProc(m);
-        } catch (const std::exception& e) {
-            HandleBackgroundException(e, QStringLiteral("TCustomWSocket.WndProc, Msg=") + QString::number(m.Msg));
-        }
-    });
-    FMsg_WM_ASYNCSELECT = MsgBase + 1;
-    FMsg_WM_ASYNCGETHOSTBYNAME = MsgBase + 2;
-    FMsg_WM_ASYNCGETHOSTBYADDR = MsgBase + 3;
-    FMsg_WM_CLOSE_DELAYED = MsgBase + 4;
-    FMsg_WM_TRIGGER_EXCEPTION = MsgBase + 5;
-    FMsg_WM_TRIGGER_DATA_AVAILABLE = MsgBase + 6;
+    AllocateWindow();
 
     FBufHandler = std::make_unique<TNetBufferHandler>();
     FBufHandler->SetBufSize(1460);
@@ -466,8 +457,8 @@ TCustomWSocket::TCustomWSocket(QObject* AOwner) : QObject(AOwner)
     TCustomWSocket::ResetSocketValues();
     FConnectThreadId = 0;
 
-    QMutexLocker l(&gWinsockLock);
-    ++gWinsockUseCount;
+    std::lock_guard l(WinsockLock());
+    ++WSocketGCount;
     FWSocketGCountIncremented = true;
 }
 
@@ -485,10 +476,12 @@ TCustomWSocket::~TCustomWSocket()
             } catch (...) {
             }
         }
-        QMutexLocker l(&gWinsockLock);
+        std::lock_guard l(WinsockLock());
         if (FWSocketGCountIncremented) {
-            --gWinsockUseCount;
+            --WSocketGCount;
             FWSocketGCountIncremented = false;
+            if (WSocketGCount <= 0)
+                UnloadWinsock();
         }
     }
     // A handle left open in the closed state (a failed buffer-size query)
@@ -501,25 +494,26 @@ TCustomWSocket::~TCustomWSocket()
     FRoutingWatch.reset();
     FBufHandler.reset();
     FCounter.reset();
-    delete FWindow;
-    FWindow = nullptr;
+    SetNetLogger(nullptr);
+    // Our message numbers go back while our overrides still run.
+    DisposeResources(true);
 }
 
-uint8_t TCustomWSocket::ReqVerLow() { return gReqVerLow; }
-uint8_t TCustomWSocket::ReqVerHigh() { return gReqVerHigh; }
+uint8_t TCustomWSocket::ReqVerLow() { return ::ReqVerLow; }
+uint8_t TCustomWSocket::ReqVerHigh() { return ::ReqVerHigh; }
 
 void TCustomWSocket::SetReqVerLow(uint8_t Value)
 {
-    QMutexLocker l(&gWinsockLock);
-    if (gWinsockUseCount <= 0)
-        gReqVerLow = Value;
+    std::lock_guard l(WinsockLock());
+    if (!WinsockIsLoaded())
+        ::ReqVerLow = Value;
 }
 
 void TCustomWSocket::SetReqVerHigh(uint8_t Value)
 {
-    QMutexLocker l(&gWinsockLock);
-    if (gWinsockUseCount <= 0)
-        gReqVerHigh = Value;
+    std::lock_guard l(WinsockLock());
+    if (!WinsockIsLoaded())
+        ::ReqVerHigh = Value;
 }
 
 void TCustomWSocket::ResetSocketValues()
@@ -579,7 +573,7 @@ void TCustomWSocket::ChangeState(TSocketState NewState)
 void TCustomWSocket::HandleSocketError(const QString& Func, int ErrCode, const QString& FriendlyMsg)
 {
     if (ErrCode == 0)
-        ErrCode = socket_standin::LastError();
+        ErrCode = wsb::LastError();
     QString text = ErrorText(ErrCode);
     if (FSocketErrs == wsErrTech)
         text += QStringLiteral(" (#") + QString::number(ErrCode) + QStringLiteral(" in ") + Func + QStringLiteral(")");
@@ -630,44 +624,69 @@ void TCustomWSocket::TriggerException(ESocketException& SocExcept)
         onException(this, SocExcept);
 }
 
-void TCustomWSocket::HandleBackgroundException(const std::exception& E, const QString& Source)
-{
-    bool CanClose = true;
-    if (OnBgException) {
-        try {
-            OnBgException(this, E, CanClose);
-        } catch (...) {
-        }
-    } else {
-        qWarning("Handle Background Exception, source: %s - %s", qPrintable(Source), E.what());
-    }
-    if (CanClose) {
-        try {
-            AbortAfterException(E);
-        } catch (...) {
-        }
-    }
-}
-
-void TCustomWSocket::AbortAfterException(const std::exception&)
+void TCustomWSocket::AbortComponent(const std::exception& E)
 {
     try {
         Abort();
     } catch (...) {
     }
+    TNetWndControl::AbortComponent(E);
 }
 
-void TCustomWSocket::MessagePump()
+void TCustomWSocket::SetNetLogger(TNetLogger* aLogger)
 {
-    if (OnMessagePump)
-        OnMessagePump(this);
-    else
-        QCoreApplication::processEvents();
+    if (aLogger == FNetLogger)
+        return;
+    if (FNetLogger)
+        FNetLogger->RemoveFreeNotification(this);
+    if (aLogger)
+        aLogger->FreeNotification(this);
+    FNetLogger = aLogger;
+}
+
+bool TCustomWSocket::LogOptionOn(TLogOption LogOption)
+{
+    return FNetLogger && int(LogOption) < 16 && FNetLogger->LogOptions().Contains(LogOption);
+}
+
+void TCustomWSocket::WriteDebugLog(TLogOption LogOption, const QString& Msg)
+{
+    if (FNetLogger)
+        FNetLogger->DoDebugLog(this, LogOption, Msg);
+}
+
+int TCustomWSocket::MessageNumberCount()
+{
+    return TNetWndControl::MessageNumberCount() + 6;
+}
+
+void TCustomWSocket::AllocateMessageNumbers()
+{
+    TNetWndControl::AllocateMessageNumbers();
+    FMsg_WM_ASYNCSELECT = FWndHandler->AllocateMsgHandler(this);
+    FMsg_WM_ASYNCGETHOSTBYNAME = FWndHandler->AllocateMsgHandler(this);
+    FMsg_WM_ASYNCGETHOSTBYADDR = FWndHandler->AllocateMsgHandler(this);
+    FMsg_WM_CLOSE_DELAYED = FWndHandler->AllocateMsgHandler(this);
+    FMsg_WM_TRIGGER_EXCEPTION = FWndHandler->AllocateMsgHandler(this);
+    FMsg_WM_TRIGGER_DATA_AVAILABLE = FWndHandler->AllocateMsgHandler(this);
+}
+
+void TCustomWSocket::FreeMessageNumbers()
+{
+    if (FWndHandler) {
+        FWndHandler->UnregisterMessage(FMsg_WM_ASYNCSELECT);
+        FWndHandler->UnregisterMessage(FMsg_WM_ASYNCGETHOSTBYNAME);
+        FWndHandler->UnregisterMessage(FMsg_WM_ASYNCGETHOSTBYADDR);
+        FWndHandler->UnregisterMessage(FMsg_WM_CLOSE_DELAYED);
+        FWndHandler->UnregisterMessage(FMsg_WM_TRIGGER_EXCEPTION);
+        FWndHandler->UnregisterMessage(FMsg_WM_TRIGGER_DATA_AVAILABLE);
+    }
+    TNetWndControl::FreeMessageNumbers();
 }
 
 void TCustomWSocket::PostTestException()
 {
-    FWindow->Post(FMsg_WM_TRIGGER_EXCEPTION, 0, 0);
+    NetPostMessage(Handle(), FMsg_WM_TRIGGER_EXCEPTION, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -675,24 +694,28 @@ void TCustomWSocket::PostTestException()
 
 void TCustomWSocket::WndProc(TMessage& Msg)
 {
-    if (Msg.Msg == FMsg_WM_ASYNCSELECT)
-        HandleAsyncSelectMessage(Msg);
-    else if (Msg.Msg == FMsg_WM_CLOSE_DELAYED)
-        HandleCloseDelayedMessage();
-    else if (Msg.Msg == FMsg_WM_TRIGGER_EXCEPTION)
-        throw ESocketException(QStringLiteral("Test exception in WSocket"));
-    // Lookup results and the data-available message belong to other parts
-    // of the stack; nothing else is handled here.
+    try {
+        if (Msg.Msg == FMsg_WM_ASYNCSELECT)
+            HandleAsyncSelectMessage(Msg);
+        else if (Msg.Msg == FMsg_WM_CLOSE_DELAYED)
+            HandleCloseDelayedMessage();
+        else if (Msg.Msg == FMsg_WM_TRIGGER_EXCEPTION)
+            throw ESocketException(QStringLiteral("Test exception in WSocket"));
+        else
+            TNetWndControl::WndProc(Msg);
+    } catch (const std::exception& e) {
+        HandleBgException(e, QStringLiteral("TCustomWSocket.WndProc, Msg=") + QString::number(Msg.Msg));
+    }
 }
 
 void TCustomWSocket::PostSelectMessage(uint16_t Event, uint16_t Error)
 {
-    FWindow->Post(FMsg_WM_ASYNCSELECT, static_cast<uintptr_t>(FHSocket), MakeSelectLParam(Event, Error));
+    NetPostMessage(Handle(), FMsg_WM_ASYNCSELECT, static_cast<uintptr_t>(H(FHSocket)), MakeSelectLParam(Event, Error));
 }
 
 void TCustomWSocket::HandleAsyncSelectMessage(TMessage& Msg)
 {
-    if (FHSocket == -1 || static_cast<int64_t>(Msg.WParam) != FHSocket || FPaused)
+    if (FHSocket == -1 || Msg.WParam != H(FHSocket) || FPaused)
         return;
     const uint16_t ev = static_cast<uint16_t>(Msg.LParam & 0xFFFF);
     const uint16_t err = static_cast<uint16_t>((Msg.LParam >> 16) & 0xFFFF);
@@ -708,7 +731,7 @@ void TCustomWSocket::HandleAsyncSelectMessage(TMessage& Msg)
     (void)err;
 }
 
-static uint16_t SelectError(const socket_standin::TMessage& Msg)
+static uint16_t SelectError(const TMessage& Msg)
 {
     return static_cast<uint16_t>((Msg.LParam >> 16) & 0xFFFF);
 }
@@ -716,7 +739,7 @@ static uint16_t SelectError(const socket_standin::TMessage& Msg)
 void TCustomWSocket::Do_FD_CONNECT(TMessage& Msg)
 {
     const uint16_t err = SelectError(Msg);
-    if (CurrentThreadId() != FConnectThreadId) {
+    if (NetCurrentThreadId() != FConnectThreadId) {
         while (FState == wsOpened)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -1076,7 +1099,7 @@ bool TCustomWSocket::LocalAddrIsWildcard() const
 
 void TCustomWSocket::Connect()
 {
-    FConnectThreadId = CurrentThreadId();
+    FConnectThreadId = NetCurrentThreadId();
     FLastError = 0;
 
     if ((FHSocket != -1 && FState != wsClosed && FState != wsDnsLookup) || FInternalDnsActive) {
@@ -1119,8 +1142,7 @@ void TCustomWSocket::Connect()
             if (FComponentOptions.Contains(wsoIgnoreIDNA))
                 FPunycodeHost = QString::fromLatin1(TrimText(FAddrStr).toLatin1());
             else
-                FPunycodeHost = QString::fromLatin1(
-                    HostToAscii(TrimText(FAddrStr), FComponentOptions.Contains(wsoUseSTD3AsciiRules), idnError));
+                FPunycodeHost = IdnToAscii(TrimText(FAddrStr), FComponentOptions.Contains(wsoUseSTD3AsciiRules), idnError);
             if (idnError) {
                 FPunycodeHost.clear();
                 throw ESocketException(QStringLiteral("Connect: Invalid Host Name Specified"));
@@ -1170,7 +1192,7 @@ void TCustomWSocket::Connect()
 
     ChangeState(wsOpened);
     if (FState != wsOpened) {
-        socket_standin::SetLastError(10022);
+        wsb::SetLastError(10022);
         HandleSocketError(QStringLiteral("Connect (Invalid operation in OnChangeState)"));
         return;
     }
@@ -1232,7 +1254,7 @@ void TCustomWSocket::Connect()
         FSelectEvent |= FD_ADDRESS_LIST_CHANGE;
     if (FComponentOptions.Contains(wsoNotifyRoutingInterfaceChange))
         FSelectEvent |= FD_ROUTING_INTERFACE_CHANGE;
-    if (wsAsyncSelect(FHSocket, FWindow, FMsg_WM_ASYNCSELECT, FSelectEvent) != 0) {
+    if (wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent) != 0) {
         HandleSocketError(QStringLiteral("WSAAsyncSelect"));
         return;
     }
@@ -1254,7 +1276,7 @@ void TCustomWSocket::Connect()
 
     ChangeState(wsConnecting);
     if (wsConnect(FHSocket, reinterpret_cast<const sockaddr*>(&Fsin), AddrLen(Fsin)) != 0) {
-        const int e = socket_standin::LastError();
+        const int e = wsb::LastError();
         if (e != 10035) {
             ChangeState(wsOpened);
             FLastError = e;
@@ -1278,7 +1300,7 @@ void TCustomWSocket::BindLocalAddress()
         rec.sin6_port = htons(static_cast<uint16_t>(FLocalPortNum));
     }
     if (wsBind(FHSocket, reinterpret_cast<const sockaddr*>(&rec), AddrLen(rec)) != 0) {
-        const int e = socket_standin::LastError();
+        const int e = wsb::LastError();
         QString friendly;
         if (e == 10048 || e == 10013)
             friendly = QStringLiteral("Another client is using address ") + local + QStringLiteral(":") +
@@ -1291,7 +1313,7 @@ void TCustomWSocket::BindLocalAddress()
     int bl = sizeof(bound);
     if (wsGetSockName(FHSocket, reinterpret_cast<sockaddr*>(&bound), &bl) != 0) {
         RaiseSocketException(QStringLiteral("Winsock get socket name failed - ") +
-                             ErrorTextWithCode(socket_standin::LastError()));
+                             ErrorTextWithCode(wsb::LastError()));
         return;
     }
     FLocalPortNum = ntohs(bound.sin6_port);
@@ -1304,7 +1326,7 @@ void TCustomWSocket::BindLocalAddress()
 int TCustomWSocket::Send(const void* Data, int Len)
 {
     if (FState != wsConnected && FState != wsSocksConnected) {
-        socket_standin::SetLastError(10057);
+        wsb::SetLastError(10057);
         if (!FComponentOptions.Contains(wsoNoSendException))
             HandleSocketError(QStringLiteral("Send"));
         return -1;
@@ -1411,7 +1433,7 @@ void TCustomWSocket::TryToSend()
         if (c == 0)
             return;
         if (c < 0) {
-            const int e = socket_standin::LastError();
+            const int e = wsb::LastError();
             if (e == 10054 || e == 10038 || e == 10057 || e == 10022 || e == 10053 || e == 10058) {
                 FCloseInvoked = true;
                 Close();
@@ -1454,7 +1476,7 @@ int TCustomWSocket::SendTo6(const sockaddr_in6& Dest, int DestLen, const void* D
     sockaddr_in6 copy = Dest;
     const int r = wsSendTo(FHSocket, Data, Len, FSendFlags, reinterpret_cast<const sockaddr*>(&copy), DestLen);
     if (r <= 0) {
-        FLastError = socket_standin::LastError();
+        FLastError = wsb::LastError();
         return r;
     }
     FWriteCount += r;
@@ -1527,7 +1549,7 @@ int TCustomWSocket::Receive(void* Buffer, int BufferSize)
 {
     const int r = DoRecv(Buffer, BufferSize, 0);
     if (r < 0)
-        FLastError = socket_standin::LastError();
+        FLastError = wsb::LastError();
     return r;
 }
 
@@ -1535,7 +1557,7 @@ int TCustomWSocket::PeekData(void* Buffer, int BufferSize)
 {
     const int r = DoRecv(Buffer, BufferSize, 2);
     if (r < 0)
-        FLastError = socket_standin::LastError();
+        FLastError = wsb::LastError();
     return r;
 }
 
@@ -1600,7 +1622,7 @@ int TCustomWSocket::ReceiveFrom(void* Buffer, int BufferSize, sockaddr_in& From,
 {
     const int r = DoRecvFrom(FHSocket, Buffer, BufferSize, 0, reinterpret_cast<sockaddr*>(&From), &FromLen);
     if (r < 0)
-        FLastError = socket_standin::LastError();
+        FLastError = wsb::LastError();
     return r;
 }
 
@@ -1608,7 +1630,7 @@ int TCustomWSocket::ReceiveFrom6(void* Buffer, int BufferSize, sockaddr_in6& Fro
 {
     const int r = DoRecvFrom(FHSocket, Buffer, BufferSize, 0, reinterpret_cast<sockaddr*>(&From), &FromLen);
     if (r < 0)
-        FLastError = socket_standin::LastError();
+        FLastError = wsb::LastError();
     return r;
 }
 
@@ -1647,7 +1669,7 @@ void TCustomWSocket::ASyncReceive(uint16_t ErrCode, TWSocketOptions Options)
                 char scratch[1024];
                 const int r = DoRecv(scratch, sizeof(scratch), 0);
                 if (r < 0) {
-                    const int e = socket_standin::LastError();
+                    const int e = wsb::LastError();
                     FLastError = e == 10035 ? 0 : e;
                     if (e == 10035)
                         return;
@@ -1664,14 +1686,14 @@ void TCustomWSocket::ASyncReceive(uint16_t ErrCode, TWSocketOptions Options)
                 return;
             unsigned long n = 0;
             if (wsIoctlFionread(FHSocket, &n) != 0) {
-                FLastError = socket_standin::LastError();
+                FLastError = wsb::LastError();
                 return;
             }
             if (n == 0)
                 return;
         }
     } catch (const std::exception& e) {
-        HandleBackgroundException(e, QStringLiteral("TCustomWSocket.ASyncReceive"));
+        HandleBgException(e, QStringLiteral("TCustomWSocket.ASyncReceive"));
     }
 }
 
@@ -1685,7 +1707,7 @@ void TCustomWSocket::Close()
 
 void TCustomWSocket::CloseDelayed()
 {
-    FWindow->Post(FMsg_WM_CLOSE_DELAYED, 0, 0);
+    NetPostMessage(Handle(), FMsg_WM_CLOSE_DELAYED, 0, 0);
 }
 
 void TCustomWSocket::Abort()
@@ -1724,15 +1746,15 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
     if (bShut)
         Shutdown(1);
     while (FHSocket != -1) {
-        wsAsyncSelect(FHSocket, FWindow, 0, 0);
+        wsAsyncSelect(FHSocket, Handle(), 0, 0);
         if (wsCloseSocket(FHSocket) == 0) {
             FHSocket = -1;
             break;
         }
-        const int e = socket_standin::LastError();
+        const int e = wsb::LastError();
         FLastError = e;
         if (e == 10035) {
-            wsAsyncSelect(FHSocket, FWindow, FMsg_WM_ASYNCSELECT, FSelectEvent);
+            wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent);
             MessagePump();
             continue;
         }
@@ -1784,7 +1806,7 @@ void TCustomWSocket::WaitForClose()
             break;
         char c;
         if (DoRecv(&c, 1, 0) <= 0) {
-            FLastError = socket_standin::LastError();
+            FLastError = wsb::LastError();
             if (FLastError != 10035)
                 break;
         }
@@ -1805,13 +1827,13 @@ void TCustomWSocket::DeleteBufferedData()
 void TCustomWSocket::Pause()
 {
     FPaused = true;
-    wsAsyncSelect(FHSocket, FWindow, 0, 0);
+    wsAsyncSelect(FHSocket, Handle(), 0, 0);
 }
 
 void TCustomWSocket::Resume()
 {
     FPaused = false;
-    wsAsyncSelect(FHSocket, FWindow, FMsg_WM_ASYNCSELECT, FSelectEvent);
+    wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent);
 }
 
 // ---------------------------------------------------------------------------
@@ -1971,12 +1993,12 @@ bool TCustomWSocket::SetAddressListChangeNotification()
         return true;
     if (!(FSelectEvent & FD_ADDRESS_LIST_CHANGE)) {
         FSelectEvent |= FD_ADDRESS_LIST_CHANGE;
-        if (wsAsyncSelect(FHSocket, FWindow, FMsg_WM_ASYNCSELECT, FSelectEvent) != 0)
+        if (wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent) != 0)
             return false;
     }
     if (!FAddressListWatch)
         FAddressListWatch = std::make_unique<TNetChangeWatch>(false);
-    return FAddressListWatch->Arm(FWindow, FMsg_WM_ASYNCSELECT, static_cast<uintptr_t>(FHSocket),
+    return FAddressListWatch->Arm(Handle(), FMsg_WM_ASYNCSELECT, static_cast<uintptr_t>(H(FHSocket)),
                                   FD_ADDRESS_LIST_CHANGE);
 }
 
@@ -1986,11 +2008,11 @@ bool TCustomWSocket::SetRoutingInterfaceChangeNotification()
         return false;
     if (!(FSelectEvent & FD_ROUTING_INTERFACE_CHANGE)) {
         FSelectEvent |= FD_ROUTING_INTERFACE_CHANGE;
-        if (wsAsyncSelect(FHSocket, FWindow, FMsg_WM_ASYNCSELECT, FSelectEvent) != 0)
+        if (wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent) != 0)
             return false;
     }
     if (!FRoutingWatch)
         FRoutingWatch = std::make_unique<TNetChangeWatch>(true);
-    return FRoutingWatch->Arm(FWindow, FMsg_WM_ASYNCSELECT, static_cast<uintptr_t>(FHSocket),
+    return FRoutingWatch->Arm(Handle(), FMsg_WM_ASYNCSELECT, static_cast<uintptr_t>(H(FHSocket)),
                               FD_ROUTING_INTERFACE_CHANGE);
 }

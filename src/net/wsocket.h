@@ -1,12 +1,12 @@
 #pragma once
 // Event-driven socket: one non-blocking handle whose network events arrive
 // as messages on the owner thread's message loop.
-#include "net/wsocket_types.h"
+#include "net/net_types.h"
+#include "net/wnd_control.h"
 #include "platform/vesk_error.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,11 +15,7 @@
 
 class TNetBufferHandler;
 class TCustomWSocket;
-namespace socket_standin {
-class TSocketWindow;
 class TNetChangeWatch;
-struct TMessage;
-}
 
 using TWSocketData = void*;
 
@@ -69,7 +65,6 @@ using TSendData = std::function<void(TCustomWSocket* Sender, int BytesSent)>;
 using TChangeState = std::function<void(TCustomWSocket* Sender, TSocketState OldState, TSocketState NewState)>;
 using TNetException = std::function<void(TCustomWSocket* Sender, ESocketException& SocExcept)>;
 using TNotifyEvent = std::function<void(TCustomWSocket* Sender)>;
-using TBgExceptionEvent = std::function<void(TCustomWSocket* Sender, const std::exception& E, bool& CanClose)>;
 
 // Host-name resolution, replaceable by tests. Fills Out with addresses of
 // the asked family (AF_UNSPEC, AF_INET or AF_INET6) in the resolver's order;
@@ -93,10 +88,10 @@ QByteArray GetLocalHostName();
 QString SelectEventText(intptr_t LParam);
 QString SocketAddressText(const sockaddr_in6& Addr);
 
-class TCustomWSocket : public QObject
+class TCustomWSocket : public TNetWndControl
 {
 public:
-    explicit TCustomWSocket(QObject* AOwner = nullptr);
+    explicit TCustomWSocket(TNetComponent* AOwner = nullptr);
     ~TCustomWSocket() override;
 
     // Peer and local addressing.
@@ -124,8 +119,6 @@ public:
     void Setsin(const sockaddr_in& Value);
 
     // Settings.
-    bool MultiThreaded() const { return FMultiThreaded; }
-    void SetMultiThreaded(bool Value) { FMultiThreaded = Value; }
     bool MultiCast() const { return FMultiCast; }
     void SetMultiCast(bool Value) { FMultiCast = Value; }
     QString MultiCastAddrStr() const { return FMultiCastAddrStr; }
@@ -162,7 +155,8 @@ public:
     static void SetReqVerHigh(uint8_t Value);
     TSocketErrs SocketErrs() const { return FSocketErrs; }
     void SetSocketErrs(TSocketErrs Value) { FSocketErrs = Value; }
-    QString Name() const { return objectName(); }
+    QString Name() const { return FName; }
+    void SetName(const QString& Value) { FName = Value; }
 
     // State and counters.
     TSocketState State() const { return FState; }
@@ -185,7 +179,6 @@ public:
     TSocketFamily CurrentSocketFamily();
     QString Text() { return ReceiveStr(); }
     void SetText(const QString& Value) { SendStr(Value); }
-    uint64_t ThreadId() const { return FThreadId; }
 
     TNetChangeEvent OnAddressListChanged() const { return FOnAddressListChanged; }
     void SetOnAddressListChanged(TNetChangeEvent Value);
@@ -203,8 +196,6 @@ public:
     TDnsLookupDone OnDnsLookupDone;
     TNotifyEvent OnError;
     TNetException onException;
-    TBgExceptionEvent OnBgException;
-    TNotifyEvent OnMessagePump;
 
     // Connecting and closing.
     virtual void Connect();
@@ -279,14 +270,18 @@ public:
     // Posts the test message whose handler raises inside the message loop.
     void PostTestException();
 
-protected:
-    using TMessage = socket_standin::TMessage;
+    void SetNetLogger(TNetLogger* aLogger) override;
+    virtual void WriteDebugLog(TLogOption LogOption, const QString& Msg);
+    virtual bool LogOptionOn(TLogOption LogOption);
 
-    virtual void WndProc(TMessage& Msg);
+    void WndProc(TMessage& Msg) override;
+    int MessageNumberCount() override;
+    void AllocateMessageNumbers() override;
+    void FreeMessageNumbers() override;
+    void AbortComponent(const std::exception& E) override;
+
+protected:
     virtual void HandleAsyncSelectMessage(TMessage& Msg);
-    virtual void HandleBackgroundException(const std::exception& E, const QString& Source);
-    virtual void AbortAfterException(const std::exception& E);
-    virtual void MessagePump();
     virtual void TryToSend();
     virtual void ResetSocketValues();
     virtual void InternalClose(bool bShut, uint16_t Error);
@@ -384,7 +379,7 @@ protected:
     bool FExclusiveAddr = false;
     TWSocketOptions FComponentOptions;
     TSocketState FState = wsInvalidState;
-    uint64_t FConnectThreadId = 0;
+    quint32 FConnectThreadId = 0;
     uint32_t FSelectEvent = 0;
     int FSocketSndBufSize = 0;
     int FSocketRcvBufSize = 0;
@@ -395,17 +390,15 @@ protected:
     QString FPunycodeHost;
     TNetSessIpInfo FSessIpInfo;
     int FFlushTimeout = 60;
-    bool FMultiThreaded = false;
     bool FDestroying = false;
-    uint64_t FThreadId = 0;
-    socket_standin::TSocketWindow* FWindow = nullptr;
-    std::unique_ptr<socket_standin::TNetChangeWatch> FAddressListWatch;
-    std::unique_ptr<socket_standin::TNetChangeWatch> FRoutingWatch;
+    QString FName;
+    std::unique_ptr<TNetChangeWatch> FAddressListWatch;
+    std::unique_ptr<TNetChangeWatch> FRoutingWatch;
 };
 
 // The socket the program uses; it adds nothing to the core.
 class TWSocket : public TCustomWSocket
 {
 public:
-    explicit TWSocket(QObject* AOwner = nullptr) : TCustomWSocket(AOwner) {}
+    explicit TWSocket(TNetComponent* AOwner = nullptr) : TCustomWSocket(AOwner) {}
 };

@@ -333,10 +333,10 @@ TEST(SocketCore, TestMessageGoesToBackgroundHandler)
 {
     TWSocket s;
     QString seen;
-    s.OnBgException = [&](TCustomWSocket*, const std::exception& e, bool& CanClose) {
+    s.SetOnBgException([&](TNetObject*, const std::exception& e, bool& CanClose) {
         seen = QString::fromUtf8(e.what());
         CanClose = false;
-    };
+    });
     s.PostTestException();
     ASSERT_TRUE(WaitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, "Test exception in WSocket");

@@ -79,27 +79,24 @@ TEST(SocketSession, SendSplitsByBlockAndReportsDataSentOnce)
     TEventLog log; // outlives the socket, whose destructor may still report
     TWSocket s;
     log.Attach(s);
+    ConnectTo(s, peer.Port());
+    // A new connection is writable at once, which fires one OnDataSent.
+    ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }));
+    EXPECT_EQ(s.GetXPort().toInt(), s.SessIpInfo().LocalPort.toInt());
+    Pump(50);
+    log.Lines.clear();
+
     QByteArray payload(5000, '\0');
     for (int i = 0; i < payload.size(); ++i)
         payload[i] = char(i * 31);
-    int sendResult = 0;
-    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
-        log.Lines << QStringLiteral("connected %1").arg(e);
-        EXPECT_EQ(so->GetXPort().toInt(), so->SessIpInfo().LocalPort.toInt());
-        sendResult = so->Send(payload.constData(), int(payload.size()));
-        // OnDataSent never fires from inside Send.
-        EXPECT_FALSE(log.Lines.contains("datasent 0"));
-    };
-    ConnectTo(s, peer.Port());
+    EXPECT_EQ(s.Send(payload.constData(), int(payload.size())), 5000);
+    // OnDataSent never fires from inside Send.
+    EXPECT_EQ(log.Lines, QStringList({"senddata 1460", "senddata 1460", "senddata 1460", "senddata 620"}));
     ASSERT_TRUE(WaitFor([&] { return log.Received.size() >= 5000; }));
     Pump(100);
-    EXPECT_EQ(sendResult, 5000);
     EXPECT_EQ(log.Received, payload);
-    QStringList sends;
-    for (const QString& l : log.Lines)
-        if (l.startsWith("senddata") || l.startsWith("datasent"))
-            sends << l;
-    EXPECT_EQ(sends, QStringList({"senddata 1460", "senddata 1460", "senddata 1460", "senddata 620", "datasent 0"}));
+    EXPECT_EQ(log.Lines.filter("send").size(), 4);
+    EXPECT_EQ(log.Count("datasent 0"), 1) << log.Lines.join("|").toStdString();
     EXPECT_EQ(s.WriteCount(), 5000);
     EXPECT_EQ(s.ReadCount(), 5000);
     EXPECT_EQ(s.BufferedByteCount(), 0);

@@ -8,7 +8,7 @@ connection according to the mode, then prints what it saw:
   silent          never read (the client's writes back up); waits for stdin EOF
   closeafter N    read N bytes, then close gracefully
   sendclose HEX   send the bytes, then close gracefully
-  reset           accept and reset the connection at once
+  reset           accept and reset the connection shortly after
   sendwait HEX    send the bytes, then read until the client closes
 The final line is "END eof <n>" or "END reset <n>" (bytes received; reset
 when the connection was reset, also right after the end of the stream).
@@ -35,6 +35,7 @@ def main():
     how = "eof"
     try:
         if mode == "reset":
+            time.sleep(0.3)  # reset an established session, not the handshake
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             conn.close()
             print("END reset 0", flush=True)
