@@ -1,0 +1,194 @@
+// links: vesk_net Qt6::Core
+// Streams 1 GB over loopback through the event-driven socket and through
+// plain blocking POSIX sockets, and prints MB/s for each.
+//   bench_tcp_socket [megabytes]
+#include "net/wsocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Chunk = 64 * 1024;
+
+int Listener(int& Port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(s, 1);
+    socklen_t l = sizeof(a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+    Port = ntohs(a.sin_port);
+    return s;
+}
+
+int ConnectPlain(int Port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(Port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    return s;
+}
+
+void SinkAll(int Listen, int64_t Total, std::atomic<int64_t>& Got)
+{
+    const int c = ::accept(Listen, nullptr, nullptr);
+    std::vector<char> buf(Chunk);
+    int64_t n = 0;
+    while (n < Total) {
+        const ssize_t r = ::recv(c, buf.data(), buf.size(), 0);
+        if (r <= 0)
+            break;
+        n += r;
+    }
+    Got = n;
+    ::close(c);
+}
+
+void SourceAll(int Listen, int64_t Total)
+{
+    const int c = ::accept(Listen, nullptr, nullptr);
+    std::vector<char> buf(Chunk, 'x');
+    int64_t n = 0;
+    while (n < Total) {
+        const ssize_t w = ::send(c, buf.data(), static_cast<size_t>(std::min<int64_t>(Chunk, Total - n)), MSG_NOSIGNAL);
+        if (w <= 0)
+            break;
+        n += w;
+    }
+    ::shutdown(c, SHUT_WR);
+    char b;
+    ::recv(c, &b, 1, 0);
+    ::close(c);
+}
+
+double Mbps(int64_t Bytes, qint64 Ns)
+{
+    return Ns > 0 ? (double(Bytes) / (1024.0 * 1024.0)) / (double(Ns) / 1e9) : 0.0;
+}
+
+double PlainBlocking(int64_t Total)
+{
+    int port = 0;
+    const int l = Listener(port);
+    std::atomic<int64_t> got{0};
+    QElapsedTimer t;
+    t.start();
+    std::thread sink(SinkAll, l, Total, std::ref(got));
+    const int s = ConnectPlain(port);
+    std::vector<char> buf(Chunk, 'x');
+    int64_t n = 0;
+    while (n < Total) {
+        const ssize_t w = ::send(s, buf.data(), static_cast<size_t>(std::min<int64_t>(Chunk, Total - n)), MSG_NOSIGNAL);
+        if (w <= 0)
+            break;
+        n += w;
+    }
+    ::shutdown(s, SHUT_WR);
+    sink.join();
+    const qint64 ns = t.nsecsElapsed();
+    ::close(s);
+    ::close(l);
+    return got == Total ? Mbps(Total, ns) : -1;
+}
+
+// The event-driven socket writes; a blocking thread reads.
+double SocketSends(int64_t Total, int BlockSize)
+{
+    int port = 0;
+    const int l = Listener(port);
+    std::atomic<int64_t> got{0};
+    std::thread sink(SinkAll, l, Total, std::ref(got));
+    TWSocket s;
+    s.SetBufSize(BlockSize);
+    s.SetLingerOnOff(wsLingerOff);
+    QByteArray chunk(Chunk, 'x');
+    int64_t queued = 0;
+    bool done = false;
+    QElapsedTimer t;
+    // Keeps about one chunk queued: the next one goes in when the queue ran dry.
+    s.OnDataSent = [&](TCustomWSocket* so, uint16_t) {
+        if (queued >= Total) {
+            done = true;
+            return;
+        }
+        const int n = int(std::min<int64_t>(Chunk, Total - queued));
+        queued += n;
+        so->Send(chunk.constData(), n);
+    };
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) { t.start(); };
+    s.SetAddr("127.0.0.1");
+    s.SetPort(QString::number(port));
+    s.Connect();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    s.Shutdown(1);
+    sink.join();
+    const qint64 ns = t.nsecsElapsed();
+    s.Close();
+    ::close(l);
+    return got == Total ? Mbps(Total, ns) : -1;
+}
+
+// A blocking thread writes; the event-driven socket reads in OnDataAvailable.
+double SocketReceives(int64_t Total)
+{
+    int port = 0;
+    const int l = Listener(port);
+    std::thread source(SourceAll, l, Total);
+    TWSocket s;
+    std::vector<char> buf(Chunk);
+    int64_t got = 0;
+    bool closed = false;
+    QElapsedTimer t;
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) { t.start(); };
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        const int r = so->Receive(buf.data(), int(buf.size()));
+        if (r > 0)
+            got += r;
+    };
+    s.OnSessionClosed = [&](TCustomWSocket*, uint16_t) { closed = true; };
+    s.SetAddr("127.0.0.1");
+    s.SetPort(QString::number(port));
+    s.Connect();
+    while (!closed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const qint64 ns = t.nsecsElapsed();
+    source.join();
+    ::close(l);
+    return got == Total ? Mbps(Total, ns) : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 1024;
+    const int64_t total = mb * 1024 * 1024;
+    std::printf("transfer of %lld MB over 127.0.0.1\n", static_cast<long long>(mb));
+    std::printf("%-52s %10.1f MB/s\n", "plain blocking POSIX sockets (64 KB writes)", PlainBlocking(total));
+    std::printf("%-52s %10.1f MB/s\n", "socket sends, default 1460-byte blocks", SocketSends(total, 1460));
+    std::printf("%-52s %10.1f MB/s\n", "socket sends, 65536-byte blocks", SocketSends(total, 65536));
+    std::printf("%-52s %10.1f MB/s\n", "socket receives (64 KB Receive per event)", SocketReceives(total));
+    return 0;
+}
