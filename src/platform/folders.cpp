@@ -25,8 +25,7 @@ QString EnvPath(const char* aName)
     if (v.isEmpty())
         return {};
     const QString p = QString::fromLocal8Bit(v);
-    // XDG variables must be absolute; a relative one is ignored by the spec of
-    // those variables, and so do we.
+    // XDG variables must be absolute; a relative one is to be ignored.
     return QDir::isAbsolutePath(p) ? QDir::cleanPath(p) : QString();
 }
 

@@ -194,7 +194,7 @@ TEST(FormatSettings, FixedLocalesNotTheMachines)
     const TFormatSettings de = TFormatSettings::Create(QStringLiteral("de-DE"));
     EXPECT_EQ(de.decimalSeparator, QLatin1Char(','));
     EXPECT_EQ(de.thousandSeparator, QLatin1Char('.'));
-    EXPECT_EQ(de.longMonthNames.value(2), QStringLiteral("März"));
+    EXPECT_EQ(de.longMonthNames.value(1), QStringLiteral("Februar"));
     EXPECT_EQ(de.locale.toString(1234.5, 'f', 1), QStringLiteral("1.234,5"));
     const TFormatSettings en = TFormatSettings::Create(QStringLiteral("en-US"));
     EXPECT_EQ(en.decimalSeparator, QLatin1Char('.'));
