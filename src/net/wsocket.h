@@ -279,6 +279,8 @@ public:
     void AllocateMessageNumbers() override;
     void FreeMessageNumbers() override;
     void AbortComponent(const std::exception& E) override;
+    void ThreadAttach() override;
+    void ThreadDetach() override;
 
 protected:
     virtual void HandleAsyncSelectMessage(TMessage& Msg);
@@ -320,6 +322,7 @@ protected:
     void PostSelectMessage(uint16_t Event, uint16_t Error);
     void HandleCloseDelayedMessage();
     bool LocalAddrIsWildcard() const;
+    QString LogPrefix() const;
 
     // Fields, in the order the socket keeps them.
     TSocketFamily FSocketFamily = sfIPv4;

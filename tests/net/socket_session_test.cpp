@@ -398,3 +398,43 @@ TEST(SocketSession, CounterTracksTicks)
     EXPECT_GE(s.Counter()->LastRecvTick, s.Counter()->LastSendTick);
     EXPECT_EQ(s.Counter()->LastAliveTick(), s.Counter()->LastRecvTick);
 }
+
+#include "net/net_logger.h"
+
+TEST(SocketSession, DebugLogLinesByOption)
+{
+    TScriptedPeer peer("echo");
+    TNetLogger logger(nullptr);
+    QStringList lines;
+    logger.SetLogOptions({loDestEvent, loWsockInfo, loWsockDump});
+    logger.SetOnNetLogEvent([&](TNetObject*, TLogOption, const QString& m) { lines << m; });
+    TWSocket s;
+    s.SetNetLogger(&logger);
+    ConnectTo(s, peer.Port());
+    // Not connected yet: no local port to report.
+    EXPECT_EQ(s.GetXPort(), "error");
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    ASSERT_TRUE(WaitFor([&] { return !lines.filter("TriggerDataSent handle=").isEmpty(); }));
+    const QString prefix = QStringLiteral("%1 ").arg(quint64(reinterpret_cast<quintptr>(&s)), 16, 16, QLatin1Char('0')).toUpper();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(prefix + "Socket handle created handle="));
+    EXPECT_EQ(lines[1], prefix + "TWSocket will connect to 127.0.0.1:" + peer.PortText());
+    // Flush with nothing queued returns at once.
+    s.Flush();
+    s.SetNetLogger(nullptr);
+    const qsizetype n = lines.size();
+    s.Close();
+    EXPECT_EQ(lines.size(), n);
+}
+
+TEST(SocketSession, WaitForCloseReadsUntilPeerEnds)
+{
+    TScriptedPeer peer("sendclose", "78797a");
+    QByteArray got;
+    TWSocket s;
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) { got += so->ReceiveStrA(); };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    s.WaitForClose();
+    EXPECT_TRUE(got.startsWith("xy") || got == "xyz") << got.constData();
+}
