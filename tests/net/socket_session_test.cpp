@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QStandardPaths>
 #include <memory>
 
 using namespace socket_test;
@@ -437,4 +438,59 @@ TEST(SocketSession, WaitForCloseReadsUntilPeerEnds)
     ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
     s.WaitForClose();
     EXPECT_TRUE(got.startsWith("xy") || got == "xyz") << got.constData();
+}
+
+TEST(SocketSession, IPv6LoopbackSession)
+{
+    TScriptedPeer peer("echo6");
+    TEventLog log;
+    TWSocket s;
+    log.Attach(s);
+    s.SetSocketFamily(sfAny);
+    s.SetAddr("::1");
+    EXPECT_EQ(s.SocketFamily(), sfIPv6);
+    s.SetPort(peer.PortText());
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
+        log.Lines << QStringLiteral("connected %1").arg(e);
+        so->SendStr(QByteArray("six"));
+    };
+    s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return log.Received == "six"; }));
+    EXPECT_EQ(s.AddrResolvedStr(), "::1");
+    EXPECT_EQ(s.CurrentSocketFamily(), sfIPv6);
+    EXPECT_EQ(s.PeerAddr(), "::1");
+    EXPECT_EQ(s.GetXAddr(), "::1");
+    EXPECT_EQ(s.SessIpInfo().SocFamily, sfIPv6);
+    s.Close();
+    // After the close the family learned from the handle is forgotten.
+    s.SetAddr("localhost");
+    EXPECT_EQ(s.SocketFamily(), sfAny);
+}
+
+TEST(SocketSession, AddressListChangeNotification)
+{
+    // Needs the right to add an address to the loopback interface.
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("ip").isEmpty())
+        GTEST_SKIP() << "cannot change interface addresses here";
+    TScriptedPeer peer("read");
+    TWSocket s;
+    int changes = 0;
+    s.SetOnAddressListChanged([&](TCustomWSocket*, uint16_t e) {
+        EXPECT_EQ(e, 0);
+        ++changes;
+    });
+    EXPECT_TRUE(s.ComponentOptions().Contains(wsoNotifyAddressListChange));
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    const QString addr = QStringLiteral("127.0.0.%1/8").arg(100 + (::getpid() % 100));
+    if (QProcess::execute("ip", {"addr", "add", addr, "dev", "lo"}) != 0)
+        GTEST_SKIP() << "cannot change interface addresses here";
+    const bool seen = WaitFor([&] { return changes > 0; }, 5000);
+    QProcess::execute("ip", {"addr", "del", addr, "dev", "lo"});
+    EXPECT_TRUE(seen);
+    // One notification per request.
+    Pump(300);
+    EXPECT_EQ(changes, 1);
+    s.SetOnAddressListChanged(nullptr);
+    EXPECT_FALSE(s.ComponentOptions().Contains(wsoNotifyAddressListChange));
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scripted TCP peer for the socket tests.
 
-Listens on 127.0.0.1 on a free port, prints "PORT <n>" and serves one
+Listens on 127.0.0.1 (::1 when the mode ends in "6") on a free port, prints "PORT <n>" and serves one
 connection according to the mode, then prints what it saw:
   echo            echo every byte until the client closes
   read            read until the client closes
@@ -23,11 +23,14 @@ import time
 def main():
     mode = sys.argv[1]
     arg = sys.argv[2] if len(sys.argv) > 2 else ""
-    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    family, host = socket.AF_INET, "127.0.0.1"
+    if mode.endswith("6"):
+        family, host, mode = socket.AF_INET6, "::1", mode[:-1]
+    srv = socket.socket(family, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if mode == "silent":
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    srv.bind(("127.0.0.1", 0))
+    srv.bind((host, 0))
     srv.listen(1)
     print("PORT %d" % srv.getsockname()[1], flush=True)
     conn, _ = srv.accept()
