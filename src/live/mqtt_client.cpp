@@ -12,7 +12,6 @@ constexpr int kKeepAliveTimer = 2;
 constexpr int kRetryTimer = 3;
 constexpr int kWatchdogTimer = 4;
 constexpr int kConnectTimeoutTimer = 5;
-constexpr int kReconnectDelay = 6000;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
 } // namespace
@@ -124,6 +123,10 @@ void TMQTTClient::Activate(bool Enable)
         if (Link->State() == wsConnected) {
             Parser->SendDisconnect();
             FGraceful = true;
+            // The close shuts the socket down at once; what is still queued
+            // would be lost and the broker would publish the will.
+            if (!Link->AllSent())
+                Link->Flush();
         }
         Link->CloseDelayed();
     } catch (...) {
@@ -245,7 +248,8 @@ void TMQTTClient::RetryPass()
 
 void TMQTTClient::SessionConnected(uint16_t aError)
 {
-    StopTimer(kConnectTimeoutTimer);
+    // The connect time-out stays armed until the CONNACK: a peer that takes
+    // the connection but never answers is abandoned as well.
     if (aError != 0)
         return;
     FGraceful = false;
@@ -277,7 +281,7 @@ void TMQTTClient::SessionClosed()
     if (OnOffline && wasOnline)
         OnOffline(this, FGraceful);
     if (FEnable)
-        StartTimer(kConnectTimer, kReconnectDelay);
+        StartTimer(kConnectTimer, ReconnectDelay);
 }
 
 void TMQTTClient::DataAvailable(uint16_t aError)
@@ -302,6 +306,7 @@ void TMQTTClient::HandleMalformed(const QString& aReason)
 
 void TMQTTClient::HandleConnAck(uint8_t aCode)
 {
+    StopTimer(kConnectTimeoutTimer);
     Mon("Connection " + ConnAckCodeText(aCode));
     if (aCode != 0) {
         Activate(false);
@@ -394,10 +399,17 @@ void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 
 uint16_t TMQTTClient::NextMessageID()
 {
-    // Every identifier in flight means there is none to hand out.
+    // With many packets in flight one pass over the store beats a search per
+    // candidate; when every identifier is taken there is none to hand out.
+    std::vector<bool> taken;
+    if (InFlight.Count() > 16) {
+        taken.assign(65536, false);
+        for (const auto& p : InFlight.List)
+            taken[p->ID] = true;
+    }
     for (int tries = 0; tries < 65535; ++tries) {
         FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-        if (!InFlight.GetPacket(FMessageID))
+        if (taken.empty() ? !InFlight.GetPacket(FMessageID) : !taken[FMessageID])
             return FMessageID;
     }
     Mon(QStringLiteral("No free message identifier, packet dropped."));

@@ -156,8 +156,11 @@ public:
     bool LocalBounce = false;
     bool AutoSubscribe = false;
     bool Broker = false;
-    // Seconds a connect attempt may take before it is abandoned (0: no bound).
+    // Seconds a connect attempt (up to the CONNACK) may take before it is
+    // abandoned (0: no bound).
     uint16_t ConnectTimeout = 0;
+    // Milliseconds between a lost connection and the next attempt.
+    int ReconnectDelay = 6000;
 
     // Settings kept in the parser.
     QByteArray ClientID() const { return Parser->ClientID; }

@@ -259,3 +259,36 @@ TEST(MqttParser, TextsAndDefaults)
     p.Mon("x");
     EXPECT_EQ(mon, "P x");
 }
+
+TEST(MqttParser, LargestFourByteLengthWithItsWholeBody)
+{
+    // 268,435,455 bytes: topic "t" (2 + 1 bytes), then the payload.
+    TMQTTParser p;
+    qsizetype payloadSize = -1;
+    char first = 0, last = 0;
+    int events = 0;
+    p.OnPublish = [&](TMQTTParser*, uint16_t, const QByteArray& t, const QByteArray& m) {
+        ++events;
+        EXPECT_EQ(t, "t");
+        payloadSize = m.size();
+        first = m.front();
+        last = m.back();
+    };
+    p.Parse(Hex("30ffffff7f" "000174"));
+    const qsizetype rest = TMQTTParser::MaxRemainingLength - 3;
+    QByteArray chunk(1 << 20, 'm');
+    qsizetype sent = 0;
+    while (sent < rest - 1) {
+        const qsizetype n = qMin<qsizetype>(chunk.size(), rest - 1 - sent);
+        p.Parse(chunk.constData(), n);
+        sent += n;
+    }
+    EXPECT_EQ(events, 0);
+    // The last body byte completes the packet; the next bytes are a new packet.
+    p.Parse(Hex("7a" "d000"));
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(payloadSize, rest);
+    EXPECT_EQ(first, 'm');
+    EXPECT_EQ(last, 'z');
+    EXPECT_EQ(p.RxState(), 0);
+}

@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+
+#include "live/mqtt_client.h"
+#include "mqtt_test_support.h"
+#include "net/wsocket.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+using namespace mqtt_test;
+
+namespace {
+
+// A client with every event recorded.
+struct TClientProbe
+{
+    TMQTTClient c;
+    QStringList mon;
+    QStringList msgs; // "topic payload qos retained"
+    int online = 0;
+    QList<bool> offline;
+    QList<int> failures;
+    int pingResps = 0;
+    QByteArray assignedId;
+
+    explicit TClientProbe(int aPort, bool aAutoSubscribe = true)
+    {
+        c.Host = "127.0.0.1";
+        c.Port = aPort;
+        c.AutoSubscribe = aAutoSubscribe;
+        c.OnMon = [this](TMQTTClient*, const QString& s) { mon << s; };
+        c.OnOnline = [this](TMQTTClient*) { ++online; };
+        c.OnOffline = [this](TMQTTClient*, bool g) { offline << g; };
+        c.OnFailure = [this](TMQTTClient*, int32_t r, bool& close) {
+            failures << r;
+            close = false;
+        };
+        c.OnMsg = [this](TMQTTClient*, const QByteArray& t, const QByteArray& m, TMQTTQOSType q, bool r) {
+            msgs << QString("%1 %2 %3 %4").arg(QString::fromUtf8(t), QString::fromUtf8(m)).arg(int(q)).arg(int(r));
+        };
+        c.OnClientID = [this](TMQTTClient*, QByteArray& id) { assignedId = id; };
+        c.Parser->OnPingResp = [this](TMQTTParser*) { ++pingResps; };
+    }
+    bool WaitOnline(int aCount = 1, int aMs = 5000)
+    {
+        return WaitUntil([&] { return online >= aCount && c.Online(); }, aMs);
+    }
+    bool WaitMsgs(int aCount, int aMs = 5000)
+    {
+        return WaitUntil([&] { return msgs.size() >= aCount; }, aMs);
+    }
+    bool WaitSubscribed(int aMs = 5000)
+    {
+        // Every subscription acknowledged: nothing left in flight.
+        return WaitUntil([&] {
+            if (c.InFlight.Count() != 0 || c.Subscriptions.empty())
+                return false;
+            for (const auto& s : c.Subscriptions)
+                if ((s.Number & 0xFF00) != 0xFF00 && (s.Number >> 16) != 0)
+                    return false;
+            return true;
+        }, aMs);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Without a peer
+
+TEST(MqttClient, NextMessageIdWrapsAndSkipsIdsInFlight)
+{
+    TMQTTClient c;
+    EXPECT_EQ(c.NextMessageID(), 1);
+    for (int i = 2; i < 65535; ++i)
+        c.NextMessageID();
+    EXPECT_EQ(c.NextMessageID(), 65535);
+    c.InFlight.AddPacket(1, "x", 0, 0);
+    c.InFlight.AddPacket(2, "x", 0, 0);
+    EXPECT_EQ(c.NextMessageID(), 3); // never 0, 1 and 2 are taken
+}
+
+TEST(MqttClient, NextMessageIdGivesUpWhenEveryIdIsInFlight)
+{
+    TMQTTClient c;
+    for (int id = 1; id <= 65535; ++id)
+        c.InFlight.AddPacket(uint16_t(id), "x", 0, 0);
+    QStringList mon;
+    c.OnMon = [&](TMQTTClient*, const QString& s) { mon << s; };
+    EXPECT_EQ(c.NextMessageID(), 0);
+    EXPECT_EQ(mon.size(), 1);
+    // Publishing then builds nothing (and does not loop forever).
+    c.Publish("a", "b", qtAT_LEAST_ONCE, false);
+    EXPECT_EQ(c.InFlight.Count(), 65535);
+}
+
+TEST(MqttClient, LocalTopicMatchTable)
+{
+    struct Case { const char* filter; const char* topic; bool match; };
+    const Case cases[] = {
+        {"a/#", "a", true},        {"a/#", "a/b/c", true},  {"a/#", "b/c", false},
+        {"#", "x", true},          {"+", "a/b", false},     {"a/+/c", "a/b/c", true},
+        {"a/+/c", "a/b/d", false}, {"a/b", "a/b", true},    {"a/b", "a/b/", false},
+        {"a/b/#", "a", false},     {"a", "A", false},       {"+/+", "/x", true},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(TMQTTClient::LocalTopicMatch(k.filter, k.topic), k.match) << k.filter << " " << k.topic;
+}
+
+TEST(MqttClient, SubscribeNumbersAndSubAckGrants)
+{
+    // Not connected: packets are dropped, the subscription list still follows.
+    TMQTTClient c;
+    TMQTTSubscriptionList l{{"a/#", 1}, {"b", 2}, {"a/#", 0}};
+    c.Subscribe(l);
+    ASSERT_EQ(c.Subscriptions.size(), 2u);
+    EXPECT_EQ(c.Subscriptions[0].Number, 1u * 65536 + 0 + 2 * 256); // the later entry wins
+    EXPECT_EQ(c.Subscriptions[1].Number, 1u * 65536 + 2 + 1 * 256);
+    EXPECT_EQ(c.InFlight.Count(), 0);
+    c.Unsubscribe(QStringList{"b"});
+    ASSERT_EQ(c.Subscriptions.size(), 1u);
+    c.Subscribe("c", qtEXACTLY_ONCE);
+    EXPECT_EQ(c.Subscriptions.back().Number, uint32_t(c.Subscriptions.back().Number >> 16) * 65536 + 2);
+}
+
+// ---------------------------------------------------------------------------
+// Against mosquitto
+
+TEST(MqttClient, ReceivesQos012AndAnswersEveryHandshake)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TClientProbe p(broker.Port());
+    p.c.SetClientID("probe-recv");
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    EXPECT_TRUE(p.mon.contains("Connection ACCEPTED"));
+    p.c.Subscribe(TMQTTSubscriptionList{{"t/#", 2}, {"u", 1}});
+    ASSERT_TRUE(p.WaitSubscribed());
+    EXPECT_EQ(p.c.Subscriptions[0].Number, 0xFF00u + 2); // granted QoS 2
+    EXPECT_EQ(p.c.Subscriptions[1].Number, 0xFF00u + 1);
+
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "t/0", "zero", 0));
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "t/1", "one", 1));
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "t/2", "two", 2));
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "u", "down", 2)); // granted 1
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "t/r", "kept", 1, {"-r"}));
+    ASSERT_TRUE(p.WaitMsgs(5));
+    // A QoS 2 message is handed on at its PUBREL, so it may come later.
+    QStringList got = p.msgs;
+    got.sort();
+    EXPECT_EQ(got.join('|').toStdString(), "t/0 zero 0 0|t/1 one 1 0|t/2 two 2 0|t/r kept 1 0|u down 1 0");
+    EXPECT_EQ(p.c.Releasables.Count(), 0);
+    EXPECT_TRUE(p.mon.filter("stored and idle").size() == 1);
+    EXPECT_EQ(p.mon.filter(QRegularExpression("^REL Message \\d+ publishing @ EXACTLY_ONCE$")).size(), 1);
+
+    // A retained message comes with the flag on a new subscription.
+    p.c.Subscribe("t/r", qtAT_LEAST_ONCE);
+    ASSERT_TRUE(p.WaitMsgs(6));
+    EXPECT_EQ(p.msgs.last(), "t/r kept 1 1");
+}
+
+TEST(MqttClient, PublishesQos012SeenBySubscriber)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TMosquittoSub sub(broker.Port(), "out/#", 3);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    TClientProbe p(broker.Port());
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    // Made-up identifier: "CID" and the local port, kept for later connections.
+    EXPECT_TRUE(p.assignedId.startsWith("CID"));
+    EXPECT_EQ(p.c.ClientID(), p.assignedId);
+    p.c.Publish("out/0", "q0", qtAT_MOST_ONCE, false);
+    p.c.Publish("out/1", "q1", qtAT_LEAST_ONCE, false);
+    p.c.Publish("out/2", QByteArray("q2\xC3\xA4", 4), qtEXACTLY_ONCE, false);
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().join("|").toStdString() << p.mon.join("|").toStdString();
+    EXPECT_EQ(sub.Messages(), (QStringList{"out/0 q0", "out/1 q1", QString::fromUtf8("out/2 q2\xC3\xA4")}));
+    // Every acknowledgement came back: nothing left in flight.
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0; }));
+    EXPECT_TRUE(p.mon.filter(QRegularExpression("^ACK Message \\d+ disposed of\\.$")).size() == 1);
+    EXPECT_TRUE(p.mon.filter(QRegularExpression("^COMP Message \\d+ disposed of\\.$")).size() == 1);
+    EXPECT_TRUE(p.mon.filter(QRegularExpression("^REC Message \\d+ recorded\\.$")).size() == 1);
+}
+
+TEST(MqttClient, UserAndPasswordAcceptedOrRefused)
+{
+    TMosquitto broker("anna", "s3cret");
+    ASSERT_TRUE(broker.Ready()) << broker.Output().toStdString();
+    {
+        TClientProbe p(broker.Port());
+        p.c.SetUsername("anna");
+        p.c.SetPassword("s3cret");
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        for (const QString& l : p.mon)
+            EXPECT_FALSE(l.contains("s3cret"));
+    }
+    {
+        TClientProbe p(broker.Port());
+        p.c.SetUsername("anna");
+        p.c.SetPassword("wrong");
+        p.c.Activate(true);
+        ASSERT_TRUE(WaitUntil([&] { return !p.c.Enabled(); })) << p.mon.join("|").toStdString();
+        EXPECT_EQ(p.online, 0);
+        const QStringList refused = p.mon.filter("Connection ");
+        ASSERT_FALSE(refused.isEmpty());
+        EXPECT_TRUE(refused.last() == "Connection BAD LOGIN" || refused.last() == "Connection NOT AUTHORISED")
+            << refused.last().toStdString();
+    }
+}
+
+TEST(MqttClient, CleanSessionDecidesWhetherMissedMessagesArrive)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    for (const bool clean : {false, true}) {
+        SCOPED_TRACE(clean ? "clean" : "persistent");
+        const QByteArray id = clean ? "probe-clean" : "probe-keep";
+        TClientProbe p(broker.Port(), false);
+        p.c.SetClientID(id);
+        p.c.SetClean(clean);
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        p.c.Subscribe("missed", qtAT_LEAST_ONCE);
+        ASSERT_TRUE(p.WaitSubscribed());
+        p.c.Activate(false);
+        ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+        EXPECT_TRUE(p.offline[0]); // graceful
+        ASSERT_TRUE(MosquittoPub(broker.Port(), "missed", "while away", 1));
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline(2));
+        if (clean) {
+            // A fresh session: nothing queued, and no subscription either.
+            ASSERT_TRUE(MosquittoPub(broker.Port(), "missed", "after", 1));
+            RunFor(300);
+            EXPECT_TRUE(p.msgs.isEmpty());
+        } else {
+            ASSERT_TRUE(p.WaitMsgs(1));
+            EXPECT_EQ(p.msgs[0], "missed while away 1 0");
+        }
+    }
+}
+
+TEST(MqttClient, KeepAlivePingsHoldAnIdleConnection)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TClientProbe p(broker.Port());
+    p.c.SetKeepAlive(1); // PINGREQ every 0.75 s; mosquitto drops us after 1.5 s without
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    ASSERT_TRUE(WaitUntil([&] { return p.pingResps >= 3; }, 6000));
+    EXPECT_TRUE(p.c.Online());
+    EXPECT_TRUE(p.offline.isEmpty());
+}
+
+TEST(MqttClient, GracefulDisconnectSuppressesTheWill)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TClientProbe watcher(broker.Port());
+    watcher.c.Activate(true);
+    ASSERT_TRUE(watcher.WaitOnline());
+    watcher.c.Subscribe("will/#", qtAT_MOST_ONCE);
+    ASSERT_TRUE(watcher.WaitSubscribed());
+
+    for (const bool graceful : {true, false}) {
+        SCOPED_TRACE(graceful ? "graceful" : "dropped");
+        watcher.msgs.clear();
+        TClientProbe p(broker.Port());
+        p.c.SetWill("will/gone", "bye", qtAT_MOST_ONCE, false);
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        if (graceful) {
+            p.c.Activate(false);
+            ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+            EXPECT_TRUE(p.offline[0]);
+        } else {
+            p.c.Link->Abort();
+        }
+        // A marker after the close: the will, if any, comes before it.
+        ASSERT_TRUE(MosquittoPub(broker.Port(), "will/marker", "m", 0));
+        ASSERT_TRUE(watcher.WaitMsgs(1));
+        RunFor(100);
+        if (graceful)
+            EXPECT_EQ(watcher.msgs, QStringList{"will/marker m 0 0"});
+        else
+            EXPECT_EQ(watcher.msgs, (QStringList{"will/gone bye 0 0", "will/marker m 0 0"}));
+    }
+}
+
+TEST(MqttClient, ReconnectsAfterBrokerRestartAndRestoresSubscriptions)
+{
+    const int port = FreePort();
+    auto broker = std::make_unique<TMosquitto>(QString(), QString(), port);
+    ASSERT_TRUE(broker->Ready());
+    TClientProbe p(port);
+    p.c.SetClean(true);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    p.c.Subscribe("r/+", qtAT_LEAST_ONCE);
+    ASSERT_TRUE(p.WaitSubscribed());
+
+    broker->Kill();
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    EXPECT_FALSE(p.offline[0]); // not graceful
+    EXPECT_FALSE(p.c.Online());
+    broker = std::make_unique<TMosquitto>(QString(), QString(), port);
+    ASSERT_TRUE(broker->Ready());
+    // The default delay between attempts is 6 s.
+    ASSERT_TRUE(p.WaitOnline(2, 12000));
+    ASSERT_TRUE(p.WaitSubscribed());
+    ASSERT_TRUE(MosquittoPub(port, "r/x", "back", 1));
+    ASSERT_TRUE(p.WaitMsgs(1));
+    EXPECT_EQ(p.msgs[0], "r/x back 1 0");
+}
+
+TEST(MqttClient, RefusedConnectionIsRetriedWhileEnabled)
+{
+    const int port = FreePort(); // nobody listens yet
+    TClientProbe p(port);
+    p.c.ReconnectDelay = 300;
+    p.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return p.mon.filter("Connecting to").size() >= 2; }));
+    TMosquitto broker(QString(), QString(), port);
+    ASSERT_TRUE(broker.Ready());
+    ASSERT_TRUE(p.WaitOnline());
+    EXPECT_TRUE(p.offline.isEmpty()); // never online before: no offline report
+    // Activate(true) again changes nothing.
+    const int attempts = p.mon.filter("Connecting to").size();
+    p.c.Activate(true);
+    RunFor(300);
+    EXPECT_EQ(p.mon.filter("Connecting to").size(), attempts);
+}
+
+// ---------------------------------------------------------------------------
+// Against the scripted broker
+
+TEST(MqttClient, RefusedConnAckDisablesWithItsText)
+{
+    const struct { int code; const char* text; } cases[] = {
+        {1, "Connection PROTOCOL UNACCEPTABLE"}, {2, "Connection IDENTIFIER REJECTED"},
+        {3, "Connection SERVER UNAVILABLE"},     {4, "Connection BAD LOGIN"},
+        {5, "Connection NOT AUTHORISED"},        {9, "Connection RESERVED 9"},
+    };
+    for (const auto& k : cases) {
+        TScriptedBroker peer("refuse", QString::number(k.code));
+        ASSERT_NE(peer.Port(), 0);
+        TClientProbe p(peer.Port());
+        p.c.ReconnectDelay = 200;
+        p.c.Activate(true);
+        ASSERT_TRUE(WaitUntil([&] { return !p.c.Enabled(); })) << k.code;
+        EXPECT_EQ(p.mon.filter("Connection ").last(), k.text);
+        // Disabled: no further attempt.
+        ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") == 1; }));
+        RunFor(400);
+        EXPECT_EQ(peer.Count("CONN "), 1);
+        EXPECT_EQ(p.online, 0);
+    }
+}
+
+TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
+{
+    for (const int qos : {1, 2}) {
+        SCOPED_TRACE(qos);
+        TScriptedBroker peer("noack");
+        TClientProbe p(peer.Port());
+        p.c.SetRetryTime(1); // one retry pass (100 ms) per time-out
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        p.c.Publish("x", "payload", TMQTTQOSType(qos), false);
+        ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }, 8000));
+        RunFor(400); // the failed entry is not timed again
+        EXPECT_EQ(p.failures, QList<int>{1});
+        const QStringList pubs = peer.Received({0x30 | (qos << 1), 0x38 | (qos << 1)});
+        ASSERT_EQ(pubs.size(), 9); // the first send and eight re-sends
+        EXPECT_EQ(pubs[0].section(' ', 2, 2).toInt(nullptr, 16) & 0x08, 0);
+        for (int i = 1; i < 9; ++i)
+            EXPECT_EQ(pubs[i].section(' ', 2, 2).toInt(nullptr, 16) & 0x08, 0x08) << i;
+        // The re-sends carry the same bytes otherwise.
+        EXPECT_EQ(pubs[8].section(' ', 3), pubs[0].section(' ', 3));
+        EXPECT_EQ(p.mon.filter("Re-issuing Message").size(), 8);
+        EXPECT_EQ(p.mon.filter("Re-issuing Message").last(),
+                  QString("Re-issuing Message %1 Retry 8").arg(p.c.InFlight.GetItem(0)->ID));
+        // The handler kept the connection.
+        EXPECT_TRUE(p.c.Online());
+    }
+}
+
+TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithDup)
+{
+    TScriptedBroker peer("recnocomp");
+    TClientProbe p(peer.Port());
+    p.c.SetRetryTime(1);
+    p.c.SetMaxRetries(2);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
+    ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
+    EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1); // the PUBLISH only once
+    const QStringList rels = peer.Received({0x62, 0x6A});
+    ASSERT_EQ(rels.size(), 3);
+    EXPECT_TRUE(rels[0].contains(" 62 "));
+    EXPECT_TRUE(rels[1].contains(" 6A "));
+    EXPECT_TRUE(rels[2].contains(" 6A "));
+    EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
+    EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 2"));
+}
+
+TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnceOnRelease)
+{
+    TScriptedBroker peer("dupqos2");
+    TClientProbe p(peer.Port());
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x70}).size() == 3; }))
+        << peer.Lines().join("|").toStdString() << p.mon.join("|").toStdString();
+    EXPECT_EQ(p.msgs, QStringList{"dup/t once 2 0"});
+    EXPECT_EQ(peer.Received({0x50}).size(), 2); // each PUBLISH answered with PUBREC
+    const QStringList comps = peer.Received({0x70});
+    EXPECT_EQ(comps[0].section(' ', 3), "0007");
+    EXPECT_EQ(comps[1].section(' ', 3), "0007");
+    EXPECT_EQ(comps[2].section(' ', 3), "0063");
+    EXPECT_TRUE(p.mon.contains("Message 7 stored and idle."));
+    EXPECT_TRUE(p.mon.contains("Message 7 already stored."));
+    EXPECT_TRUE(p.mon.contains("REL Message 7 publishing @ EXACTLY_ONCE"));
+    EXPECT_TRUE(p.mon.contains("REL Message 7 removed from storage."));
+    EXPECT_TRUE(p.mon.contains("REL Message 7 has been already removed from storage."));
+    EXPECT_TRUE(p.mon.contains("REL Message 99 has been already removed from storage."));
+    EXPECT_EQ(p.c.Releasables.Count(), 0);
+}
+
+TEST(MqttClient, PacketsArrivingByteByByteOrInOneRead)
+{
+    {
+        TScriptedBroker peer("bytewise");
+        TClientProbe p(peer.Port());
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitMsgs(3, 8000));
+        EXPECT_EQ(p.msgs, (QStringList{"slow/a " + QString(200, 'x') + " 0 0", "slow/b second 1 0",
+                                       "slow/c third 2 0"}));
+        ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x40}).size() == 1; }));
+        EXPECT_EQ(peer.Received({0x40})[0].section(' ', 3), "012C"); // PUBACK 300
+    }
+    {
+        TScriptedBroker peer("burst");
+        TClientProbe p(peer.Port());
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitMsgs(3));
+        EXPECT_EQ(p.msgs, (QStringList{"b/1 one 0 0", "b/2 two 1 0", "b/3 three 0 0"}));
+    }
+}
+
+TEST(MqttClient, SilentBrokerIsDroppedAndReconnected)
+{
+    TScriptedBroker peer("silent");
+    TClientProbe p(peer.Port());
+    p.c.SetKeepAlive(1);
+    p.c.ReconnectDelay = 200;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    // PINGREQ after 0.75 s, no answer for 1.5 s: closed, then a new attempt.
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }, 6000));
+    EXPECT_FALSE(p.offline[0]);
+    EXPECT_FALSE(peer.Received({0xC0}).isEmpty());
+    ASSERT_TRUE(p.WaitOnline(2, 5000));
+    EXPECT_EQ(peer.Count("CONN "), 2);
+}
+
+TEST(MqttClient, ConnectTimeoutAbandonsAPeerThatNeverAcknowledges)
+{
+    TScriptedBroker peer("silent-connect");
+    TClientProbe p(peer.Port());
+    p.c.SetKeepAlive(0); // no pings: only the connect time-out can end it
+    p.c.ConnectTimeout = 1;
+    p.c.ReconnectDelay = 200;
+    p.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") >= 1; }, 4000));
+    EXPECT_TRUE(p.mon.contains("Connect timed out."));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") >= 2; }, 4000));
+    EXPECT_EQ(p.online, 0);
+    EXPECT_TRUE(p.offline.isEmpty());
+}
+
+TEST(MqttClient, MalformedLengthClosesAndReconnects)
+{
+    TScriptedBroker peer("malformed");
+    TClientProbe p(peer.Port());
+    p.c.ReconnectDelay = 200;
+    p.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    EXPECT_FALSE(p.mon.filter("Malformed packet").isEmpty());
+    ASSERT_TRUE(p.WaitOnline(2));
+    EXPECT_EQ(p.c.Parser->RxState(), 0);
+}

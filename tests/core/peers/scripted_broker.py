@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""A scripted MQTT 3.1 peer for the client tests: it does on purpose what a
+real broker will not (refuse, stay silent, never acknowledge, repeat).
+
+Usage: scripted_broker.py MODE [ARG]
+It listens on a free loopback port and prints "PORT <n>" once ready. Every
+packet received is printed as "RX <conn> <header hex> <body hex>", every new
+connection as "CONN <conn>", every closed one as "CLOSED <conn>".
+"""
+import socket
+import sys
+import threading
+import time
+
+out_lock = threading.Lock()
+
+
+def say(line):
+    with out_lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def remaining_length(n):
+    out = bytearray()
+    while True:
+        d = n % 128
+        n //= 128
+        if n:
+            d |= 128
+        out.append(d)
+        if not n:
+            return bytes(out)
+
+
+def packet(header, body=b""):
+    return bytes([header]) + remaining_length(len(body)) + body
+
+
+def mqtt_str(b):
+    return len(b).to_bytes(2, "big") + b
+
+
+def publish(topic, payload, qos=0, pid=0, dup=False, retain=False):
+    header = 0x30 | (qos << 1) | (0x08 if dup else 0) | (0x01 if retain else 0)
+    body = mqtt_str(topic)
+    if qos:
+        body += pid.to_bytes(2, "big")
+    return packet(header, body + payload)
+
+
+def read_exact(conn, n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            raise EOFError
+        data += chunk
+    return data
+
+
+def read_packet(conn):
+    header = read_exact(conn, 1)[0]
+    mult, length = 1, 0
+    while True:
+        b = read_exact(conn, 1)[0]
+        length += (b & 127) * mult
+        mult *= 128
+        if not b & 128:
+            break
+    return header, read_exact(conn, length) if length else b""
+
+
+class Session:
+    def __init__(self, conn, number, mode, arg):
+        self.conn, self.number, self.mode, self.arg = conn, number, mode, arg
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def run(self):
+        say("CONN %d" % self.number)
+        try:
+            while True:
+                header, body = read_packet(self.conn)
+                say("RX %d %02X %s" % (self.number, header, body.hex().upper()))
+                self.on_packet(header >> 4, header, body)
+        except (EOFError, OSError):
+            pass
+        finally:
+            say("CLOSED %d" % self.number)
+            try:
+                self.conn.close()
+            except OSError:
+                pass
+
+    def on_packet(self, kind, header, body):
+        mode = self.mode
+        if kind == 1:  # CONNECT
+            if mode == "refuse":
+                self.send(packet(0x20, bytes([0, int(self.arg)])))
+                return
+            if mode == "silent-connect":
+                return
+            self.send(packet(0x20, b"\x00\x00"))
+            self.after_connack()
+            return
+        if mode in ("silent", "silent-connect"):
+            return
+        if kind == 12:  # PINGREQ
+            self.send(packet(0xD0))
+        elif kind == 8:  # SUBSCRIBE
+            if mode != "noack":
+                pid = body[:2]
+                n, pos, granted = len(body), 2, bytearray()
+                while pos + 2 < n:
+                    tl = int.from_bytes(body[pos:pos + 2], "big")
+                    pos += 2 + tl
+                    granted.append(body[pos] & 3)
+                    pos += 1
+                self.send(packet(0x90, pid + bytes(granted)))
+        elif kind == 3:  # PUBLISH from the client
+            qos = (header >> 1) & 3
+            if qos and mode not in ("noack", "recnocomp"):
+                tl = int.from_bytes(body[:2], "big")
+                pid = body[2 + tl:4 + tl]
+                self.send(packet(0x40 if qos == 1 else 0x50, pid))
+            elif qos == 2 and mode == "recnocomp":
+                tl = int.from_bytes(body[:2], "big")
+                self.send(packet(0x50, body[2 + tl:4 + tl]))
+        elif kind == 6:  # PUBREL from the client
+            if mode != "recnocomp":
+                self.send(packet(0x70, body[:2]))
+        elif kind == 5 and mode != "dupqos2":  # PUBREC for our QoS 2 publish
+            self.send(packet(0x62, body[:2]))
+        elif kind == 14:  # DISCONNECT
+            pass
+
+    def after_connack(self):
+        mode = self.mode
+        if mode == "dupqos2":
+            # the same QoS 2 message twice before its release, then two
+            # releases and one for an identifier never sent
+            msg = publish(b"dup/t", b"once", qos=2, pid=7)
+            self.send(msg)
+            self.send(publish(b"dup/t", b"once", qos=2, pid=7, dup=True))
+            time.sleep(0.05)
+            self.send(packet(0x62, (7).to_bytes(2, "big")))
+            self.send(packet(0x62, (7).to_bytes(2, "big")))
+            self.send(packet(0x62, (99).to_bytes(2, "big")))
+        elif mode == "bytewise":
+            data = (publish(b"slow/a", b"x" * 200, qos=0)
+                    + publish(b"slow/b", b"second", qos=1, pid=300)
+                    + publish(b"slow/c", b"third", qos=2, pid=301)
+                    + packet(0x62, (301).to_bytes(2, "big")))
+            for i in range(len(data)):
+                self.send(data[i:i + 1])
+                time.sleep(0.001)
+        elif mode == "malformed":
+            if self.number == 1:
+                # five length bytes: no MQTT length is that long
+                self.send(bytes([0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0x01]))
+        elif mode == "burst":
+            # several packets in one write
+            self.send(publish(b"b/1", b"one") + publish(b"b/2", b"two", qos=1, pid=5)
+                      + publish(b"b/3", b"three"))
+
+
+def main():
+    mode = sys.argv[1]
+    arg = sys.argv[2] if len(sys.argv) > 2 else ""
+    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(8)
+    say("PORT %d" % srv.getsockname()[1])
+    number = 0
+    while True:
+        conn, _ = srv.accept()
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        number += 1
+        threading.Thread(target=Session(conn, number, mode, arg).run, daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
