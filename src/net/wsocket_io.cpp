@@ -135,9 +135,10 @@ void TCustomWSocket::TryToSend()
             }
             return;
         }
+        // A short write leaves the rest in the head block. The system may take
+        // part of a block without refusing the rest, and only a refused write
+        // brings the next write event, so the loop goes on until it is refused.
         FBufHandler->Remove(c);
-        if (c < n)
-            return;
     }
 }
 

@@ -278,23 +278,29 @@ TEST(SocketSession, PartialWritesWhenPeerDoesNotRead)
 
 TEST(SocketSession, SlowReaderGetsEverythingThenDataSent)
 {
-    // The peer reads only once the first writes are backed up.
-    TScriptedPeer peer("read");
-    TEventLog log; // outlives the socket, whose destructor may still report
-    TWSocket s;
-    log.Attach(s);
-    s.SetLingerOnOff(wsLingerOff);
-    ConnectTo(s, peer.Port());
-    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
-    const int total = 16 * 1024 * 1024;
-    QByteArray big(total, 'c');
-    s.Send(big.constData(), total);
-    ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }, 30000));
-    EXPECT_EQ(log.Count("datasent 0"), 1);
-    EXPECT_EQ(s.WriteCount(), total);
-    EXPECT_EQ(s.BufferedByteCount(), 0);
-    s.Close();
-    EXPECT_EQ(peer.WaitResult(), QStringLiteral("eof %1").arg(total));
+    // Small blocks and blocks larger than the system's buffer: a short write
+    // must not stall the queue.
+    for (int block : {1460, 1 << 20}) {
+        TScriptedPeer peer("read");
+        TEventLog log;
+        TWSocket s;
+        log.Attach(s);
+        s.SetBufSize(block);
+        s.SetLingerOnOff(wsLingerOff);
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+        Pump(50);
+        log.Lines.clear();
+        const int total = 16 * 1024 * 1024;
+        QByteArray big(total, 'c');
+        s.Send(big.constData(), total);
+        ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }, 30000)) << block;
+        EXPECT_EQ(log.Count("datasent 0"), 1);
+        EXPECT_EQ(s.WriteCount(), total);
+        EXPECT_EQ(s.BufferedByteCount(), 0);
+        s.Close();
+        EXPECT_EQ(peer.WaitResult(), QStringLiteral("eof %1").arg(total));
+    }
 }
 
 TEST(SocketSession, SendWhileConnectingClosesWith10057)
