@@ -341,3 +341,36 @@ TEST(SocketCore, TestMessageGoesToBackgroundHandler)
     ASSERT_TRUE(WaitFor([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen, "Test exception in WSocket");
 }
+
+TEST(SocketCore, StateChangedInsideOnChangeStateStopsConnect)
+{
+    TScriptedPeer peer("read");
+    TWSocket s;
+    s.SetAddr("127.0.0.1");
+    s.SetPort(peer.PortText());
+    s.OnChangeState = [](TCustomWSocket* so, TSocketState, TSocketState n) {
+        if (n == wsOpened)
+            so->Close();
+    };
+    EXPECT_EQ(CaughtMessage([&] { s.Connect(); }),
+              "Invalid argument (#10022 in Connect (Invalid operation in OnChangeState))");
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(s.HSocket(), -1);
+}
+
+TEST(SocketCore, ModuleRoutines)
+{
+    EXPECT_FALSE(GetLocalHostName().isEmpty());
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr.s6_addr[15] = 1;
+    EXPECT_EQ(SocketAddressText(a), "::1");
+    TWSocket s;
+    // The send queue's block size is a property of the socket.
+    s.SetBufSize(4096);
+    EXPECT_EQ(s.BufSize(), 4096);
+    // Text goes out through the system code page; unconnected it is refused.
+    s.SetComponentOptions({wsoNoSendException});
+    EXPECT_EQ(s.SendStr(QStringLiteral("abc")), -1);
+    EXPECT_EQ(s.SendStr(QByteArray()), 0);
+}
