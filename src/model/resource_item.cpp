@@ -23,13 +23,13 @@ struct TUndoSectionGuard
 };
 } // namespace
 
-TResourceItem::TResourceItem(TItem* aOwner) : TItem(aOwner), fCrossLinks(new TCrossLinkCollection(this)) {}
+TResourceItem::TResourceItem(TItem* aOwner) : TItem(aOwner) {}
 
 TResourceItem::~TResourceItem()
 {
     try {
         // Everyone that still refers to this item lets go of it.
-        for (int i = 0; i < fCrossLinks->Count();) {
+        for (int i = 0; fCrossLinks && i < fCrossLinks->Count();) {
             TResourceItem* referring = fCrossLinks->Get(i);
             referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
             if (fCrossLinks->IndexOf(referring) != i)
@@ -51,6 +51,18 @@ TResourceItem::~TResourceItem()
             m->UpdateLibraryViewer(vcufData);
     }
 }
+
+TCrossLinkCollection* TResourceItem::CrossLinks() const
+{
+    if (!fCrossLinks)
+        fCrossLinks = new TCrossLinkCollection(const_cast<TResourceItem*>(this));
+    return fCrossLinks;
+}
+
+namespace
+{
+int LinkCount(const TCrossLinkCollection* aLinks) { return aLinks ? aLinks->Count() : 0; }
+} // namespace
 
 void TResourceItem::SetEditName(const QString& aValue)
 {
@@ -93,7 +105,7 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
         break;
     case NotificationCode::CollectCrossLinks:
         if (aCollection && aItem == this) {
-            for (int i = 0; i < fCrossLinks->Count(); ++i) {
+            for (int i = 0; i < LinkCount(fCrossLinks); ++i) {
                 TResourceItem* link = fCrossLinks->Get(i);
                 if (aCollection->IndexOf(link) < 0 && link != Owner() && !link->IsOwnedBy(this) && link->FindOwnerOfClass<TBaseRepository>())
                     aCollection->AddToEnd(link);
@@ -101,7 +113,7 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
         }
         break;
     case NotificationCode::RemovedFromList:
-        for (int i = 0; i < fCrossLinks->Count();) {
+        for (int i = 0; i < LinkCount(fCrossLinks);) {
             TResourceItem* link = fCrossLinks->Get(i);
             link->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
             if (fCrossLinks->IndexOf(link) == i)
@@ -407,7 +419,7 @@ void TResourceItem::UpdateAffectedPages(TResourceItem* aResource, TResourceItem*
     if (!aResource)
         return;
     TResourceItemCollection pages;
-    for (int i = 0; i < aResource->fCrossLinks->Count(); ++i) {
+    for (int i = 0; i < LinkCount(aResource->fCrossLinks); ++i) {
         TResourceItem* link = aResource->fCrossLinks->Get(i);
         if (link->FindOwnerOfClass<TBaseRepository>())
             link->Notification(NotificationCode::CollectAffectedPages, aSender, nullptr, &pages);
@@ -440,15 +452,17 @@ void TResourceItem::LinkTo(TResourceItem* aTarget)
 {
     if (!aTarget)
         return;
-    aTarget->fCrossLinks->Insert(this, aTarget->fCrossLinks->Count());
+    TCrossLinkCollection* links = aTarget->CrossLinks();
+    links->Insert(this, links->Count());
     aTarget->CrossLinksChanged();
 }
 
 void TResourceItem::UnlinkFrom(TResourceItem* aTarget)
 {
-    if (!aTarget || !aTarget->fCrossLinks)
+    if (!aTarget)
         return;
-    aTarget->fCrossLinks->Remove(this);
+    if (aTarget->fCrossLinks)
+        aTarget->fCrossLinks->Remove(this);
     aTarget->CrossLinksChanged();
 }
 
@@ -471,7 +485,7 @@ bool TResourceItem::IsActiveLink(TItem* aReferring, TItem* aItem)
 
 bool TResourceItem::HasActiveLinks(TItem* aItem) const
 {
-    for (int i = 0; i < fCrossLinks->Count(); ++i) {
+    for (int i = 0; i < LinkCount(fCrossLinks); ++i) {
         TResourceItem* link = fCrossLinks->Get(i);
         if (link != aItem && IsActiveLink(link, aItem))
             return true;

@@ -32,7 +32,8 @@ public:
 
     const QString& EditName() const { return fEditName; }
     void SetEditName(const QString& aValue);
-    TCrossLinkCollection* CrossLinks() const { return fCrossLinks; }
+    // Never nil: the collection is created on first use (most items are never referred to).
+    TCrossLinkCollection* CrossLinks() const;
     bool DisabledInLibraryManager() const { return fDisabledInLibraryManager; }
     void SetDisabledInLibraryManager(bool aValue);
     TEditCallback fEditCallback;
@@ -158,7 +159,8 @@ protected:
 
     QAction* fPopupMenuItem = nullptr;
     bool fDisabledInLibraryManager = false;
-    TCrossLinkCollection* fCrossLinks = nullptr;
+    // Nil until the first link or the first CrossLinks() call; nil reads as empty.
+    mutable TCrossLinkCollection* fCrossLinks = nullptr;
     QString fEditName;
 };
 

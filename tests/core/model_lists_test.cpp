@@ -1,5 +1,6 @@
 // Collections, owning lists and resource lists with their undo records.
 #include "model_fixtures.h"
+#include "model/model_services.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <gtest/gtest.h>
@@ -220,4 +221,53 @@ TEST_F(ModelLists, HistoryKeepsTheNewestSteps)
     undo->Undo(1000);
     EXPECT_EQ(item->Value(), 9);  // steps 1..9 were dropped
     EXPECT_EQ(other->Value(), 8);
+}
+
+// Cross links are created on first use; before that every reader sees an
+// empty collection and every operation on links behaves as with one.
+TEST_F(ModelLists, CrossLinksReadBeforeAnyLinkBehaveAsEmpty)
+{
+    auto* a = static_cast<TTestResource*>(store->Things()->Get(0));
+    auto* b = static_cast<TTestResource*>(store->Things()->Get(1));
+    auto* c = static_cast<TTestResource*>(store->Things()->Get(2));
+    int confirmations = 0;
+    const auto savedConfirm = ModelServices().ConfirmRemoval;
+    ModelServices().ConfirmRemoval = [&](TResourceItemCollection*, TResourceItem*, TResourceItem*) { ++confirmations; return false; };
+
+    // Never linked: no active links, nothing to confirm, no pages to update.
+    EXPECT_FALSE(b->HasActiveLinks(nullptr));
+    EXPECT_TRUE(b->ConfirmRemoval(nullptr, nullptr));
+    TResourceItem::UpdateAffectedPages(b, a, 0);
+    TResourceItemCollection referring;
+    b->Notification(NotificationCode::CollectCrossLinks, nullptr, b, &referring);
+    EXPECT_EQ(referring.Count(), 0);
+    EXPECT_EQ(confirmations, 0);
+
+    // Read first, then linked: the same collection, owned by its item.
+    TCrossLinkCollection* links = b->CrossLinks();
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->Count(), 0);
+    EXPECT_FALSE(links->Contains(a));
+    EXPECT_EQ(links->Owner(), b);
+    a->SetLink(b);
+    EXPECT_EQ(b->CrossLinks(), links);
+    EXPECT_TRUE(links->Contains(a));
+    EXPECT_TRUE(b->HasActiveLinks(nullptr));
+    EXPECT_FALSE(b->ConfirmRemoval(nullptr, nullptr));
+    EXPECT_EQ(confirmations, 1);
+
+    // Linked without being read first; the old target lets go.
+    a->SetLink(c);
+    EXPECT_FALSE(links->Contains(a));
+    EXPECT_TRUE(c->CrossLinks()->Contains(a));
+    EXPECT_EQ(c->CrossLinks()->Count(), 1);
+
+    // A freed target clears the reference; a freed item without links is quiet.
+    auto* loose = new TTestResource();
+    a->SetLink(loose);
+    EXPECT_EQ(c->CrossLinks()->Count(), 0);
+    delete loose;
+    EXPECT_EQ(a->Link(), nullptr);
+    delete new TTestResource();
+    ModelServices().ConfirmRemoval = savedConfirm;
 }
