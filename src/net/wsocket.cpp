@@ -755,7 +755,7 @@ void TCustomWSocket::Connect()
         if (!FAddrResolved) {
             bool idnError = false;
             if (FComponentOptions.Contains(wsoIgnoreIDNA))
-                FPunycodeHost = QString::fromLatin1(TrimText(FAddrStr).toLatin1());
+                FPunycodeHost = CodePageToUnicode(UnicodeToCodePage(TrimText(FAddrStr), 0), 0);
             else
                 FPunycodeHost = IdnToAscii(TrimText(FAddrStr), FComponentOptions.Contains(wsoUseSTD3AsciiRules), idnError);
             if (idnError) {
