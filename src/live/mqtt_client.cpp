@@ -263,6 +263,16 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     if (Clean()) {
         InFlight.Clear();
         Releasables.Clear();
+    } else {
+        // Only PUBLISH and PUBREL continue in a resumed session. A SUBSCRIBE
+        // or UNSUBSCRIBE re-sent later would undo what the subscriptions of
+        // the new connection set up (the broker saw the old one anyway).
+        for (int i = InFlight.Count() - 1; i >= 0; --i) {
+            const TMQTTPacket* p = InFlight.GetItem(i);
+            const int type = p->Msg.isEmpty() ? 0 : uint8_t(p->Msg[0]) >> 4;
+            if (type == mtSUBSCRIBE || type == mtUNSUBSCRIBE)
+                InFlight.Remove(InFlight.GetItem(i));
+        }
     }
     if (Broker)
         Parser->SendBrokerConnect(id, Parser->UserName, Parser->Password, KeepAlive());

@@ -2,6 +2,7 @@
 // MQTT 3.1 packet codec: builders that turn packets into bytes and a receive
 // state machine that turns bytes, in any split, back into packet events.
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,17 @@ enum TMQTTMessageType : uint8_t {
     mtDISCONNECT, mtReserved15
 };
 
+// A named enumeration: topic items store the QoS by its value name.
+namespace VeskMqtt
+{
+Q_NAMESPACE
+
 enum TMQTTQOSType : uint8_t { qtAT_MOST_ONCE = 0, qtAT_LEAST_ONCE, qtEXACTLY_ONCE, qtReserved3 };
+Q_ENUM_NS(TMQTTQOSType)
+} // namespace VeskMqtt
+
+using VeskMqtt::TMQTTQOSType;
+using enum VeskMqtt::TMQTTQOSType;
 
 // Display name of a QoS value as used in log texts ("AT_MOST_ONCE" ...).
 QString QosName(TMQTTQOSType aQos);

@@ -187,6 +187,7 @@ public:
                 out << l;
         return out;
     }
+    const QByteArray& Raw() const { return fAll; }
     // The debug lines about PUBLISH packets received ("... q1, r0, m2, ...").
     QStringList PublishLines() const
     {

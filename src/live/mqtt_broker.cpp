@@ -1,0 +1,462 @@
+#include "live/mqtt_broker.h"
+
+#include "framework/ui_manager.h"
+#include "live/mqtt_client.h"
+#include "live/mqtt_variable.h"
+#include "model/class_registry.h"
+#include "model/clipboard_repository.h"
+#include "net/net_utils_codepage.h"
+#include "platform/vesk_error.h"
+
+#include <QStringList>
+
+namespace
+{
+const bool gRegistered = (RegisterMQTTBrokerClasses(), true);
+
+// Inside a store (project or shared library), not in a clipboard copy or loose.
+bool LiesInRepository(const TItem* aItem)
+{
+    for (const TItem* o = aItem->Owner(); o; o = o->Owner())
+        if (o->InheritsClass(&TBaseRepository::staticMetaObject))
+            return !o->InheritsClass(&TClipboardRepository::staticMetaObject);
+    return false;
+}
+
+// Walks the "/"-separated levels of a topic or filter without copying.
+class TLevels
+{
+public:
+    explicit TLevels(QStringView aText) : fText(aText) {}
+    // The next level; False after the last one.
+    bool Next(QStringView& aLevel)
+    {
+        if (fDone)
+            return false;
+        const qsizetype slash = fText.indexOf(u'/', fPos);
+        if (slash < 0) {
+            aLevel = fText.mid(fPos);
+            fDone = true;
+        } else {
+            aLevel = fText.mid(fPos, slash - fPos);
+            fPos = slash + 1;
+        }
+        return true;
+    }
+
+private:
+    QStringView fText;
+    qsizetype fPos = 0;
+    bool fDone = false;
+};
+
+struct TWanted
+{
+    QString Topic;
+    TResourceMQTTTopic* Item = nullptr;
+};
+} // namespace
+
+void RegisterMQTTBrokerClasses()
+{
+    RegisterItemClass<TResourceMQTTBroker>();
+}
+
+// ---------------------------------------------------------------------------
+// TResourceConnection
+
+TResourceConnection::TResourceConnection(TItem* aOwner)
+    : TResourceItem(aOwner)
+{
+}
+
+void TResourceConnection::SetAddress(const QString& aValue)
+{
+    SetPropertyValue("Address", fAddress, aValue);
+}
+
+void TResourceConnection::SetPort(quint16 aValue)
+{
+    SetPropertyValue("Port", fPort, aValue);
+}
+
+void TResourceConnection::SetConnect(bool aValue)
+{
+    if (!SetPropertyValue("Connect", fConnect, aValue))
+        return;
+    if (fConnect)
+        UpdateConnection();
+    else
+        Disconnect();
+}
+
+void TResourceConnection::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,
+                                       TResourceItemCollection* aCollection)
+{
+    TResourceItem::Notification(aCode, aSender, aItem, aCollection);
+    if (aCode == NotificationCode::AttachUserInterface)
+        UpdateConnection();
+    else if (aCode == NotificationCode::DetachUserInterface)
+        Disconnect();
+}
+
+void TResourceConnection::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceItem::LoadFromJSON(aJSON, aLoader);
+    // A loaded connection starts from zero values, not from the defaults.
+    fAddress.clear();
+    fPort = 0;
+    fConnect = false;
+    ReadStringFromJSON(aJSON, "Address", fAddress);
+    ReadWordFromJSON(aJSON, "Port", fPort);
+    ReadBooleanFromJSON(aJSON, "Connect", fConnect);
+}
+
+void TResourceConnection::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceItem::SaveToJSON(aJSON, aParams);
+    WriteStringToJSON(aJSON, "Address", fAddress);
+    WriteWordToJSON(aJSON, "Port", fPort);
+    WriteBooleanToJSON(aJSON, "Connect", fConnect);
+}
+
+void TResourceConnection::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceConnection*>(aSource)) {
+        SetAddress(source->fAddress);
+        SetPort(source->fPort);
+        SetConnect(source->fConnect);
+    }
+    TResourceItem::Assign(aSource, aFlags, aCloneList);
+}
+
+QString TResourceConnection::GetDefaultName() const
+{
+    return QStringLiteral("Neue Verbindung");
+}
+
+// ---------------------------------------------------------------------------
+// TResourceMQTTBroker
+
+TResourceMQTTBroker::TResourceMQTTBroker(TItem* aOwner)
+    : TResourceConnection(aOwner)
+{
+    fPort = 1883;
+    fCaptures = TResourceMQTTCaptureList::CreateManualEx(this);
+}
+
+TResourceMQTTBroker::~TResourceMQTTBroker()
+{
+    try {
+        Disconnect();
+    } catch (...) {
+    }
+    if (fClient) {
+        fClient->OnClientID = nullptr;
+        fClient->OnOnline = nullptr;
+        fClient->OnOffline = nullptr;
+        fClient->OnFailure = nullptr;
+        fClient->OnMsg = nullptr;
+        fClient.reset();
+    }
+    if (fCaptures) {
+        fCaptures->SetOwner(nullptr);
+        TItem::Free(fCaptures);
+        fCaptures = nullptr;
+    }
+}
+
+void TResourceMQTTBroker::SetUsername(const QString& aValue) { SetPropertyValue("Username", fUsername, aValue); }
+void TResourceMQTTBroker::SetPassword(const QString& aValue) { SetPropertyValue("Password", fPassword, aValue); }
+void TResourceMQTTBroker::SetClientID(const QString& aValue) { SetPropertyValue("ClientID", fClientID, aValue); }
+void TResourceMQTTBroker::SetKeepAlive(quint16 aValue) { SetPropertyValue("KeepAlive", fKeepAlive, aValue); }
+void TResourceMQTTBroker::SetConnectTimeout(quint16 aValue) { SetPropertyValue("ConnectTimeout", fConnectTimeout, aValue); }
+void TResourceMQTTBroker::SetCleanSession(bool aValue) { SetPropertyValue("CleanSession", fCleanSession, aValue); }
+
+QString TResourceMQTTBroker::AssignedClient() const
+{
+    return GetConnected() ? fAssignedClientID : QString();
+}
+
+bool TResourceMQTTBroker::GetConnected() const
+{
+    return fClient && fClient->Online() && fConnected;
+}
+
+void TResourceMQTTBroker::UpdateConnection()
+{
+    try {
+        // An empty client identifier never counts: the client makes one up.
+        const bool changed = !fClient || !fClient->Online() || fClient->Username() != fUsername.toUtf8() ||
+                             fClient->Password() != fPassword.toUtf8() ||
+                             (!fClientID.isEmpty() && fClient->ClientID() != fClientID.toUtf8()) ||
+                             fClient->Host != fAddress || fClient->Port != int(fPort);
+        if (changed || !fConnect)
+            Disconnect();
+        if (!fConnect)
+            return;
+        if (!fClient) {
+            fClient = std::make_unique<TMQTTClient>();
+            fClient->AutoSubscribe = true;
+            fClient->LocalBounce = false;
+            fClient->SetRetryTime(60);
+            fClient->SetMaxRetries(8);
+        }
+        if (changed) {
+            fClient->SetUsername(fUsername.toUtf8());
+            fClient->SetPassword(fPassword.toUtf8());
+            fClient->SetClientID(fClientID.toUtf8());
+            fClient->Host = fAddress;
+            fClient->Port = fPort;
+        }
+        if (fClient->KeepAlive() != fKeepAlive || fClient->Clean() != fCleanSession ||
+            fClient->ConnectTimeout != fConnectTimeout) {
+            fClient->SetKeepAlive(fKeepAlive);
+            fClient->SetClean(fCleanSession);
+            fClient->ConnectTimeout = fConnectTimeout;
+        }
+        HookClient();
+        fClient->Activate(true);
+    } catch (const std::exception& e) {
+        TItem::Log(QStringLiteral("UpdateConnection"), EditName(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TResourceMQTTBroker::HookClient()
+{
+    fClient->OnClientID = [this](TMQTTClient*, QByteArray& aClientID) {
+        fAssignedClientID = QString::fromUtf8(aClientID);
+    };
+    fClient->OnMon = nullptr;
+    fClient->OnEnableChange = nullptr;
+    fClient->OnOnline = [this](TMQTTClient*) { ClientOnline(); };
+    fClient->OnOffline = [this](TMQTTClient*, bool aGraceful) { ClientOffline(aGraceful); };
+    fClient->OnFailure = [this](TMQTTClient*, int32_t aReason, bool& aClose) {
+        // The connection stays: only this packet is given up.
+        aClose = false;
+        TItem::Log(QStringLiteral("Verbindungsfehler!"), EditName(),
+                   QStringLiteral("Reason=%1, CloseClient=%2").arg(aReason).arg(QStringLiteral("False")));
+    };
+    fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
+        ClientMessage(aTopic, aPayload);
+    };
+}
+
+void TResourceMQTTBroker::ClientOnline()
+{
+    fConnected = true;
+    TItem::Log(QStringLiteral("Verbindung erfolgreich hergestellt."), EditName(), QString());
+    SyncSubscriptions();
+    if (fEditCallback)
+        fEditCallback(this, ectConnectedChanged);
+}
+
+void TResourceMQTTBroker::ClientOffline(bool aGraceful)
+{
+    fConnected = false;
+    TItem::Log(aGraceful ? QStringLiteral("Verbindung ordnungsgemäß geschlossen.")
+                         : QStringLiteral("Verbindung unterbrochen und beendet."),
+               EditName(), QString());
+    if (fEditCallback)
+        fEditCallback(this, ectConnectedChanged);
+}
+
+void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload)
+{
+    DispatchReceivedMessage(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT));
+}
+
+void TResourceMQTTBroker::Disconnect()
+{
+    if (!fClient)
+        return;
+    if (fClient->Online() && !fClient->Subscriptions.empty()) {
+        QStringList all;
+        for (const TMQTTSubscription& s : fClient->Subscriptions)
+            all << s.Topic;
+        fClient->Unsubscribe(all);
+    }
+    fClient->Activate(false);
+}
+
+void TResourceMQTTBroker::Publish(TResourceMQTTTopic* aTopic, const QString& aPayload)
+{
+    if (!aTopic || !GetConnected())
+        return;
+    fClient->Publish(aTopic->EditName().toUtf8(), UnicodeToCodePage(aPayload, CP_ACP_DEFAULT), aTopic->QoS(),
+                     aTopic->Retain());
+}
+
+void TResourceMQTTBroker::SyncSubscriptions()
+{
+    if (!GetConnected())
+        return;
+    TMQTTSubscriptionList current = fClient->Subscriptions;
+    std::vector<TWanted> wanted;
+    auto wantedIndex = [&](const QString& aTopic) -> int {
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (wanted[i].Topic == aTopic)
+                return int(i);
+        return -1;
+    };
+    TCrossLinkCollection* links = CrossLinks();
+    for (int i = 0; links && i < links->Count(); ++i) {
+        auto* variable = dynamic_cast<TResourceMQTTVariable*>(links->Get(i));
+        if (!variable || !LiesInRepository(variable))
+            continue;
+        TResourceMQTTTopic* topic = variable->MQTTSubscribeTopic();
+        if (!topic || !IsValidTopicFilter(topic->EditName()))
+            continue;
+        if (wantedIndex(topic->EditName()) < 0)
+            wanted.push_back({topic->EditName(), topic});
+    }
+    if (fCaptures && fCaptures->Record() && wantedIndex(QStringLiteral("#")) < 0)
+        wanted.push_back({QStringLiteral("#"), nullptr});
+
+    QStringList unsubscribe;
+    for (const TMQTTSubscription& entry : current) {
+        const int w = wantedIndex(entry.Topic);
+        if (w < 0) {
+            if (!unsubscribe.contains(entry.Topic))
+                unsubscribe << entry.Topic;
+        } else if (wanted[w].Item && wanted[w].Item->QoS() == TMQTTQOSType(entry.Number & 3)) {
+            wanted.erase(wanted.begin() + w); // already subscribed as wanted
+        } else {
+            if (!unsubscribe.contains(entry.Topic))
+                unsubscribe << entry.Topic;
+        }
+    }
+    if (!unsubscribe.isEmpty())
+        fClient->Unsubscribe(unsubscribe);
+    if (!wanted.empty()) {
+        TMQTTSubscriptionList list;
+        for (const TWanted& w : wanted)
+            list.push_back({w.Topic, w.Item ? uint32_t(w.Item->QoS()) : 0u});
+        fClient->Subscribe(list);
+    }
+}
+
+void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
+{
+    TUIManagerLockGuard lock;
+    TCrossLinkCollection* links = CrossLinks();
+    for (int i = 0; links && i < links->Count(); ++i) {
+        auto* variable = dynamic_cast<TResourceMQTTVariable*>(links->Get(i));
+        if (!variable || !variable->MQTTSubscribeTopic())
+            continue;
+        if (TopicMatchesFilter(variable->MQTTSubscribeTopic()->EditName(), aTopic) && LiesInRepository(variable))
+            variable->ReceivePayload(aTopic, aPayload);
+    }
+    if (fCaptures)
+        fCaptures->AddCapture(aTopic, aPayload, QString(), QString());
+}
+
+bool TResourceMQTTBroker::TopicMatchesFilter(QStringView aFilter, QStringView aTopic)
+{
+    if (aFilter.isEmpty() || aTopic.isEmpty())
+        return false;
+    TLevels filter(aFilter), topic(aTopic);
+    QStringView f, t;
+    for (;;) {
+        const bool hasTopic = topic.Next(t);
+        const bool hasFilter = filter.Next(f);
+        if (!hasTopic)
+            // "#" also stands for the parent level itself: a/# matches a.
+            return !hasFilter || (f == u"#" && !filter.Next(f));
+        if (!hasFilter)
+            return false;
+        if (f == u"#")
+            return true;
+        if (f != u"+" && f != t)
+            return false;
+    }
+}
+
+bool TResourceMQTTBroker::IsValidTopicFilter(QStringView aFilter)
+{
+    if (aFilter.isEmpty())
+        return false;
+    TLevels levels(aFilter);
+    QStringView level;
+    bool hashSeen = false;
+    while (levels.Next(level)) {
+        if (hashSeen)
+            return false; // "#" must be the last level
+        if (level.contains(u'#')) {
+            if (level != u"#")
+                return false;
+            hashSeen = true;
+        } else if (level.contains(u'+') && level != u"+") {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TResourceMQTTBroker::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,
+                                       TResourceItemCollection* aCollection)
+{
+    TResourceConnection::Notification(aCode, aSender, aItem, aCollection);
+    if (fCaptures)
+        fCaptures->Notification(aCode, aSender, aItem, aCollection);
+}
+
+void TResourceMQTTBroker::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceConnection::LoadFromJSON(aJSON, aLoader);
+    fUsername.clear();
+    fPassword.clear();
+    fClientID.clear();
+    fKeepAlive = 0;
+    fConnectTimeout = 0;
+    fCleanSession = false;
+    ReadStringFromJSON(aJSON, "Username", fUsername);
+    ReadStringFromJSON(aJSON, "Password", fPassword);
+    ReadStringFromJSON(aJSON, "ClientID", fClientID);
+    ReadWordFromJSON(aJSON, "KeepAlive", fKeepAlive);
+    ReadWordFromJSON(aJSON, "ConnectTimeout", fConnectTimeout);
+    ReadBooleanFromJSON(aJSON, "CleanSession", fCleanSession);
+    TItem* child = nullptr;
+    if (LoadClass(this, aJSON, aLoader, "Captures", child)) {
+        if (auto* list = dynamic_cast<TResourceMQTTCaptureList*>(child)) {
+            fCaptures->SetOwner(nullptr);
+            TItem::Free(fCaptures);
+            fCaptures = list;
+        } else {
+            child->SetOwner(nullptr);
+            TItem::Free(child);
+        }
+    }
+}
+
+void TResourceMQTTBroker::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceConnection::SaveToJSON(aJSON, aParams);
+    WriteStringToJSON(aJSON, "Username", fUsername);
+    WriteStringToJSON(aJSON, "Password", fPassword);
+    WriteStringToJSON(aJSON, "ClientID", fClientID);
+    WriteWordToJSON(aJSON, "KeepAlive", fKeepAlive);
+    WriteWordToJSON(aJSON, "ConnectTimeout", fConnectTimeout);
+    WriteBooleanToJSON(aJSON, "CleanSession", fCleanSession);
+    WriteObjectToJSON(aJSON, "Captures", fCaptures, aParams);
+}
+
+void TResourceMQTTBroker::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceMQTTBroker*>(aSource)) {
+        SetUsername(source->fUsername);
+        SetPassword(source->fPassword);
+        SetClientID(source->fClientID);
+        fCaptures->Assign(source->fCaptures, aFlags, aCloneList);
+        SetKeepAlive(source->fKeepAlive);
+        SetConnectTimeout(source->fConnectTimeout);
+        SetCleanSession(source->fCleanSession);
+    }
+    TResourceConnection::Assign(aSource, aFlags, aCloneList);
+}
+
+void TResourceMQTTBroker::CrossLinksChanged()
+{
+    TResourceConnection::CrossLinksChanged();
+    SyncSubscriptions();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Connection resources: the abstract connection (address, port, connect
+// switch) and the MQTT broker, which keeps a client connected, follows its
+// variables' topic filters and hands received messages to them.
+#include "live/mqtt_capture.h"
+
+#include <memory>
+
+class TMQTTClient;
+class TResourceMQTTTopic;
+
+class TResourceConnection : public TResourceItem
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(QString Address READ Address WRITE SetAddress)
+    Q_PROPERTY(quint16 Port READ Port WRITE SetPort)
+    Q_PROPERTY(bool Connect READ Connect WRITE SetConnect)
+    Q_PROPERTY(bool Connected READ GetConnected)
+
+public:
+    explicit TResourceConnection(TItem* aOwner = nullptr);
+
+    const QString& Address() const { return fAddress; }
+    quint16 Port() const { return fPort; }
+    bool Connect() const { return fConnect; }
+    void SetAddress(const QString& aValue);
+    void SetPort(quint16 aValue);
+    // Opens or closes the connection when the switch changes.
+    void SetConnect(bool aValue);
+
+    virtual bool GetConnected() const = 0;
+    virtual void UpdateConnection() = 0;
+    virtual void Disconnect() = 0;
+
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+    QString GetDefaultName() const override;
+
+protected:
+    QString fAddress;
+    quint16 fPort = 0;
+    bool fConnect = false;
+};
+
+class TResourceMQTTBroker : public TResourceConnection
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(QString Username READ Username WRITE SetUsername)
+    Q_PROPERTY(QString Password READ Password WRITE SetPassword)
+    Q_PROPERTY(QString ClientID READ ClientID WRITE SetClientID)
+    Q_PROPERTY(TResourceMQTTCaptureList* Captures READ Captures)
+    Q_PROPERTY(quint16 KeepAlive READ KeepAlive WRITE SetKeepAlive)
+    Q_PROPERTY(quint16 ConnectTimeout READ ConnectTimeout WRITE SetConnectTimeout)
+    Q_PROPERTY(bool CleanSession READ CleanSession WRITE SetCleanSession)
+
+public:
+    explicit TResourceMQTTBroker(TItem* aOwner = nullptr);
+    ~TResourceMQTTBroker() override;
+
+    const QString& Username() const { return fUsername; }
+    const QString& Password() const { return fPassword; }
+    const QString& ClientID() const { return fClientID; }
+    TResourceMQTTCaptureList* Captures() const { return fCaptures; }
+    quint16 KeepAlive() const { return fKeepAlive; }
+    quint16 ConnectTimeout() const { return fConnectTimeout; }
+    bool CleanSession() const { return fCleanSession; }
+    void SetUsername(const QString& aValue);
+    void SetPassword(const QString& aValue);
+    void SetClientID(const QString& aValue);
+    void SetKeepAlive(quint16 aValue);
+    void SetConnectTimeout(quint16 aValue);
+    void SetCleanSession(bool aValue);
+
+    // The client identifier of the current connection (empty while not connected).
+    QString AssignedClient() const;
+    // The client, nil before the first connection.
+    TMQTTClient* Client() const { return fClient.get(); }
+
+    bool GetConnected() const override;
+    void UpdateConnection() override;
+    void Disconnect() override;
+
+    // Sends a payload (as single-byte text) to the topic item's topic; nothing while not connected.
+    void Publish(TResourceMQTTTopic* aTopic, const QString& aPayload);
+    // Makes the client's subscriptions equal to the variables' topic filters
+    // (and "#" while the capture list records).
+    void SyncSubscriptions();
+    // One received message to every matching variable, then to the capture list.
+    void DispatchReceivedMessage(const QString& aTopic, const QString& aPayload);
+
+    static bool TopicMatchesFilter(QStringView aFilter, QStringView aTopic);
+    static bool IsValidTopicFilter(QStringView aFilter);
+
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+    void CrossLinksChanged() override;
+    int GetImageIndex() const override { return 103; }
+
+private:
+    void HookClient();
+    void ClientOnline();
+    void ClientOffline(bool aGraceful);
+    void ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload);
+
+    std::unique_ptr<TMQTTClient> fClient;
+    QString fUsername;
+    QString fPassword;
+    QString fClientID;
+    TResourceMQTTCaptureList* fCaptures = nullptr;
+    quint16 fKeepAlive = 60;
+    quint16 fConnectTimeout = 10;
+    bool fCleanSession = false;
+    bool fConnected = false;
+    QString fAssignedClientID;
+};
+
+void RegisterMQTTBrokerClasses();

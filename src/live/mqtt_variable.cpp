@@ -1,0 +1,227 @@
+#include "live/mqtt_variable.h"
+
+#include "framework/ui_manager.h"
+#include "framework/undo_manager.h"
+#include "live/mqtt_broker.h"
+#include "model/class_registry.h"
+#include "net/net_utils_codepage.h"
+
+#include <QJsonDocument>
+
+namespace
+{
+const bool gRegistered = (RegisterMQTTVariableClasses(), true);
+
+// An undo section of one item for a scope.
+class TItemUndoScope
+{
+public:
+    explicit TItemUndoScope(TResourceItem* aItem) : fItem(aItem) { fItem->UndoSectionEnter(nullptr); }
+    ~TItemUndoScope() { fItem->UndoSectionLeave(); }
+    TItemUndoScope(const TItemUndoScope&) = delete;
+    TItemUndoScope& operator=(const TItemUndoScope&) = delete;
+
+private:
+    TResourceItem* fItem;
+};
+} // namespace
+
+void RegisterMQTTVariableClasses()
+{
+    RegisterItemClass<TResourceMQTTTopic>();
+    RegisterItemClass<TResourceMQTTVariable>();
+}
+
+// ---------------------------------------------------------------------------
+// TResourceMQTTTopic
+
+TResourceMQTTTopic::TResourceMQTTTopic(TItem* aOwner)
+    : TResourceItem(aOwner)
+{
+}
+
+void TResourceMQTTTopic::SetQoS(TMQTTQOSType aValue)
+{
+    if (SetPropertyValue("QoS", fQoS, aValue))
+        NotifyOwner();
+}
+
+void TResourceMQTTTopic::SetRetain(bool aValue)
+{
+    if (SetPropertyValue("Retain", fRetain, aValue))
+        NotifyOwner();
+}
+
+bool TResourceMQTTTopic::RetainAvailable() const
+{
+    return Owner() && Owner()->InheritsClassName("TResourceButton");
+}
+
+void TResourceMQTTTopic::NotifyOwner()
+{
+    if (auto* variable = dynamic_cast<TResourceMQTTVariable*>(Owner()))
+        variable->UpdateSubscription();
+    else if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Owner()))
+        broker->SyncSubscriptions();
+}
+
+void TResourceMQTTTopic::Changed()
+{
+    TResourceItem::Changed();
+    NotifyOwner();
+}
+
+void TResourceMQTTTopic::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceMQTTTopic*>(aSource)) {
+        SetQoS(source->fQoS);
+        SetRetain(source->fRetain);
+    }
+    TResourceItem::Assign(aSource, aFlags, aCloneList);
+}
+
+void TResourceMQTTTopic::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceItem::LoadFromJSON(aJSON, aLoader);
+    ReadEnumFromJSON(aJSON, "QoS", fQoS);
+    // The owner is set only after loading: owners without a retain flag
+    // clear it themselves.
+    if (!ReadBooleanFromJSON(aJSON, "Retain", fRetain))
+        fRetain = false;
+}
+
+void TResourceMQTTTopic::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceItem::SaveToJSON(aJSON, aParams);
+    WriteEnumToJSON(aJSON, "QoS", fQoS);
+    if (RetainAvailable())
+        WriteBooleanToJSON(aJSON, "Retain", fRetain);
+}
+
+// ---------------------------------------------------------------------------
+// TResourceMQTTVariable
+
+TResourceMQTTVariable::TResourceMQTTVariable(TItem* aOwner)
+    : TResourceCustomVariable(aOwner)
+{
+    fCaptures = TResourceMQTTCaptureList::CreateManualEx(this);
+    fMQTTSubscribeTopic = new TResourceMQTTTopic();
+    fMQTTSubscribeTopic->SetOwner(this);
+}
+
+TResourceMQTTVariable::~TResourceMQTTVariable()
+{
+    if (fCaptures) {
+        fCaptures->SetOwner(nullptr);
+        TItem::Free(fCaptures);
+        fCaptures = nullptr;
+    }
+    if (fMQTTSubscribeTopic) {
+        fMQTTSubscribeTopic->SetOwner(nullptr);
+        TItem::Free(fMQTTSubscribeTopic);
+        fMQTTSubscribeTopic = nullptr;
+    }
+}
+
+TResourceMQTTVariable* TResourceMQTTVariable::CreateManual(TResourceConnection* aConnection,
+                                                           TResourceMQTTCapture* aCapture)
+{
+    TUndoLockGuard lock;
+    auto* variable = new TResourceMQTTVariable();
+    variable->SetConnection(aConnection);
+    variable->DoApply(true, aCapture, nullptr);
+    return variable;
+}
+
+void TResourceMQTTVariable::ReceivePayload(const QString& aTopic, const QString& aPayload)
+{
+    if (ReceiptionDisabled())
+        return;
+    // The broker carried the bytes one per character; they are UTF-8 text.
+    const QString text = QString::fromUtf8(UnicodeToCodePage(aPayload, CP_ACP_DEFAULT));
+    DoValueChange(text, false);
+    fCaptures->AddCapture(aTopic, text, Value().Parsed, Value().StrValue);
+}
+
+void TResourceMQTTVariable::UpdateSubscription()
+{
+    if (!Owner())
+        return;
+    if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Connection()))
+        broker->SyncSubscriptions();
+}
+
+bool TResourceMQTTVariable::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
+{
+    TUIManagerLockGuard lock;
+    TItemUndoScope section(this);
+    const bool inherited = TResourceCustomVariable::DoApply(aExecute, aSource, aSourceClass);
+    auto* capture = dynamic_cast<TResourceMQTTCapture*>(aSource);
+    if (!capture)
+        return inherited;
+    if (!aExecute)
+        return true;
+    fMQTTSubscribeTopic->SetEditName(capture->GetTopic());
+    const QJsonDocument json = QJsonDocument::fromJson(capture->Payload().toUtf8());
+    SetSubscribeParseMode(json.isObject() ? vpmJSONSelector : vpmDirect);
+    fCaptures->DestroyAll();
+    if (TResourceItem* copy = capture->CloneItem(0, nullptr))
+        fCaptures->AddToEnd(copy);
+    DoValueChange(capture->Payload(), false);
+    return true;
+}
+
+void TResourceMQTTVariable::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,
+                                         TResourceItemCollection* aCollection)
+{
+    TResourceCustomVariable::Notification(aCode, aSender, aItem, aCollection);
+    if (fCaptures)
+        fCaptures->Notification(aCode, aSender, aItem, aCollection);
+    if (fMQTTSubscribeTopic)
+        fMQTTSubscribeTopic->Notification(aCode, aSender, aItem, aCollection);
+}
+
+void TResourceMQTTVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceCustomVariable::LoadFromJSON(aJSON, aLoader);
+    TItem* child = nullptr;
+    if (LoadClass(this, aJSON, aLoader, "Captures", child)) {
+        if (auto* list = dynamic_cast<TResourceMQTTCaptureList*>(child)) {
+            fCaptures->SetOwner(nullptr);
+            TItem::Free(fCaptures);
+            fCaptures = list;
+        } else {
+            child->SetOwner(nullptr);
+            TItem::Free(child);
+        }
+    }
+    child = nullptr;
+    if (LoadClass(this, aJSON, aLoader, "MQTTSubscribeTopic", child)) {
+        if (auto* topic = dynamic_cast<TResourceMQTTTopic*>(child)) {
+            fMQTTSubscribeTopic->SetOwner(nullptr);
+            TItem::Free(fMQTTSubscribeTopic);
+            fMQTTSubscribeTopic = topic;
+            // A subscription has no retain flag.
+            fMQTTSubscribeTopic->fRetain = false;
+        } else {
+            child->SetOwner(nullptr);
+            TItem::Free(child);
+        }
+    }
+}
+
+void TResourceMQTTVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceCustomVariable::SaveToJSON(aJSON, aParams);
+    WriteObjectToJSON(aJSON, "Captures", fCaptures, aParams);
+    WriteObjectToJSON(aJSON, "MQTTSubscribeTopic", fMQTTSubscribeTopic, aParams);
+}
+
+void TResourceMQTTVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceMQTTVariable*>(aSource)) {
+        fCaptures->Assign(source->fCaptures, aFlags, aCloneList);
+        fMQTTSubscribeTopic->Assign(source->fMQTTSubscribeTopic, aFlags, aCloneList);
+    }
+    TResourceCustomVariable::Assign(aSource, aFlags, aCloneList);
+}

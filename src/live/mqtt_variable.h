@@ -1,0 +1,74 @@
+#pragma once
+// MQTT topic items (a topic or topic filter with its QoS and retain flag) and
+// the MQTT variable, the custom variable fed by a broker subscription.
+#include "live/custom_variable.h"
+#include "live/mqtt_capture.h"
+#include "live/mqtt_parser.h"
+
+class TResourceConnection;
+
+class TResourceMQTTTopic : public TResourceItem
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(VeskMqtt::TMQTTQOSType QoS READ QoS WRITE SetQoS)
+    Q_PROPERTY(bool Retain READ Retain WRITE SetRetain)
+
+public:
+    explicit TResourceMQTTTopic(TItem* aOwner = nullptr);
+
+    TMQTTQOSType QoS() const { return fQoS; }
+    bool Retain() const { return fRetain; }
+    void SetQoS(TMQTTQOSType aValue);
+    void SetRetain(bool aValue);
+
+    // The retain flag belongs to key command topics only.
+    bool RetainAvailable() const;
+    bool WildcardsPossible() const { return false; }
+    // Lets the owning variable or broker follow a changed subscription.
+    void NotifyOwner();
+
+    void Changed() override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+
+private:
+    friend class TResourceMQTTVariable;
+    TMQTTQOSType fQoS = qtAT_MOST_ONCE;
+    bool fRetain = false;
+};
+
+class TResourceMQTTVariable : public TResourceCustomVariable
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(TResourceMQTTCaptureList* Captures READ Captures)
+    Q_PROPERTY(TResourceMQTTTopic* MQTTSubscribeTopic READ MQTTSubscribeTopic)
+
+public:
+    explicit TResourceMQTTVariable(TItem* aOwner = nullptr);
+    ~TResourceMQTTVariable() override;
+    // A variable bound to a connection, configured from a captured message when one is given.
+    static TResourceMQTTVariable* CreateManual(TResourceConnection* aConnection, TResourceMQTTCapture* aCapture);
+
+    TResourceMQTTCaptureList* Captures() const { return fCaptures; }
+    TResourceMQTTTopic* MQTTSubscribeTopic() const { return fMQTTSubscribeTopic; }
+
+    // A message the broker found matching: decoded, evaluated and recorded.
+    void ReceivePayload(const QString& aTopic, const QString& aPayload);
+    void UpdateSubscription();
+
+    bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
+    int GetImageIndex() const override { return 109; }
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
+
+private:
+    TResourceMQTTCaptureList* fCaptures = nullptr;
+    TResourceMQTTTopic* fMQTTSubscribeTopic = nullptr;
+};
+
+void RegisterMQTTVariableClasses();

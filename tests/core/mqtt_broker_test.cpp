@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include "live/mqtt_broker.h"
+#include "live/mqtt_client.h"
+#include "live/mqtt_variable.h"
+#include "model/clipboard_repository.h"
+#include "net/net_utils_codepage.h"
+#include "mqtt_test_support.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+using namespace mqtt_test;
+
+namespace {
+
+// A store with one list, so that variables lie inside a repository.
+struct TStore
+{
+    TBaseRepository* repo = new TBaseRepository();
+    TResourceItemList* list = new TResourceItemList();
+    TStore() { list->SetOwner(repo); }
+    ~TStore()
+    {
+        list->DestroyAll();
+        list->SetOwner(nullptr);
+        TItem::Free(list);
+        TItem::Free(repo);
+    }
+    TResourceMQTTVariable* Add(TResourceMQTTBroker* aBroker, const QString& aFilter, TMQTTQOSType aQos = qtAT_MOST_ONCE)
+    {
+        auto* v = new TResourceMQTTVariable();
+        v->SetDataType(vdtText);
+        v->MQTTSubscribeTopic()->SetEditName(aFilter);
+        v->MQTTSubscribeTopic()->SetQoS(aQos);
+        list->AddToEnd(v);
+        v->SetConnection(aBroker);
+        return v;
+    }
+};
+
+// Log rows of TItem.Log as "text|name|state".
+struct TLogProbe
+{
+    QStringList rows;
+    TLogProbe()
+    {
+        TItem::SetLogHandler([this](const QString& f, const QString& e, const QString& s) { rows << f + "|" + e + "|" + s; });
+    }
+    ~TLogProbe() { TItem::SetLogHandler(nullptr); }
+};
+
+QStringList SubscriptionTopics(const TResourceMQTTBroker& aBroker)
+{
+    QStringList out;
+    if (aBroker.Client())
+        for (const auto& s : aBroker.Client()->Subscriptions)
+            out << s.Topic + ":" + QString::number(s.Number & 3);
+    out.sort();
+    return out;
+}
+
+bool SubscriptionsSettled(const TResourceMQTTBroker& aBroker)
+{
+    return aBroker.Client() && aBroker.Client()->InFlight.Count() == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Topic filters
+
+TEST(MqttBroker, TopicMatchesFilterTable)
+{
+    struct Case { const char* filter; const char* topic; bool match; };
+    const Case cases[] = {
+        {"a/+/c", "a/b/c", true}, {"a/#", "a/b/c", true}, {"#", "x", true},   {"+", "a/b", false},
+        {"a", "A", false},        {"a/b", "a/b/", false}, {"a/b", "a/b", true}, {"", "a", false},
+        {"a", "", false},         {"+/+", "/x", true},    {"/#", "/x/y", true}, {"a/+", "a", false},
+        {"a/#", "a", true}, // "#" covers the parent level as brokers deliver it
+        {"a/#", "ab", false},     {"a/b/#", "a", false},  {"#", "/", true},    {"a//b", "a//b", true},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(TResourceMQTTBroker::TopicMatchesFilter(QString(k.filter), QString(k.topic)), k.match)
+            << k.filter << " / " << k.topic;
+}
+
+TEST(MqttBroker, IsValidTopicFilterTable)
+{
+    for (const char* ok : {"#", "+", "a/+/#", "/", "a/b", "+/+/x"})
+        EXPECT_TRUE(TResourceMQTTBroker::IsValidTopicFilter(QString(ok))) << ok;
+    for (const char* bad : {"", "a#", "a/#/b", "#/#", "a+", "a/b+/c"})
+        EXPECT_FALSE(TResourceMQTTBroker::IsValidTopicFilter(QString(bad))) << bad;
+}
+
+// ---------------------------------------------------------------------------
+// Captures
+
+TEST(MqttCaptures, BrokerKeepsOnePerTopicVariableKeepsTheLast100)
+{
+    double clock = 1000;
+    TResourceVariable::SetClock([&] { return clock += 0.001; });
+    TResourceMQTTBroker broker;
+    for (int i = 0; i < 150; ++i)
+        broker.Captures()->AddCapture(QString("t/%1").arg(i % 3), QString::number(i), {}, {});
+    ASSERT_EQ(broker.Captures()->Count(), 3);
+    EXPECT_EQ(broker.Captures()->Get(0)->GetTopic(), "t/0");
+    EXPECT_EQ(broker.Captures()->Get(0)->Payload(), "147");
+    EXPECT_EQ(broker.Captures()->Get(2)->Payload(), "149");
+    EXPECT_GT(broker.Captures()->Get(2)->UpdateTIme(), broker.Captures()->Get(0)->UpdateTIme());
+    EXPECT_FALSE(broker.Captures()->ParsedDataAvailable());
+
+    TResourceMQTTVariable variable;
+    EXPECT_TRUE(variable.Captures()->ParsedDataAvailable());
+    for (int i = 0; i < 150; ++i)
+        variable.Captures()->AddCapture("v", QString::number(i), "p", "e");
+    ASSERT_EQ(variable.Captures()->Count(), 100);
+    EXPECT_EQ(variable.Captures()->Get(0)->Payload(), "50");
+    EXPECT_EQ(variable.Captures()->Get(99)->Payload(), "149");
+
+    variable.Captures()->SetRecord(false);
+    variable.Captures()->AddCapture("v", "ignored", {}, {});
+    EXPECT_EQ(variable.Captures()->Get(99)->Payload(), "149");
+    TResourceVariable::SetClock(nullptr);
+}
+
+TEST(MqttCaptures, FilterColumnsJsonAndCopies)
+{
+    TResourceMQTTVariable owner;
+    TResourceMQTTCaptureList* list = owner.Captures();
+    list->AddCapture("home/Temp", "21", "21", "21 °C");
+    list->AddCapture("home/door", "TEMPORARY", "", "");
+    list->AddCapture("home/light", "on", "", "");
+    list->SetFilter("temp");
+    EXPECT_TRUE(list->IsItemVisible(list->Get(0)));
+    EXPECT_TRUE(list->IsItemVisible(list->Get(1)));
+    EXPECT_FALSE(list->IsItemVisible(list->Get(2)));
+    list->SetFilter("");
+    EXPECT_TRUE(list->IsItemVisible(list->Get(2)));
+
+    TResourceMQTTCapture* c = list->Get(0);
+    QString text;
+    ASSERT_TRUE(c->GetColumnText(0, 0, text));
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$").match(text).hasMatch()) << text.toStdString();
+    ASSERT_TRUE(c->GetColumnText(0, 4, text));
+    EXPECT_EQ(text, "21 °C");
+    EXPECT_FALSE(c->GetColumnText(0, 5, text));
+
+    // "Topic" names a capture that has no name; it is never written.
+    TResourceMQTTCapture loaded;
+    loaded.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTCapture","Topic":"x/y","UpdateTime":45000.5,"Payload":"p","Parsed":"q","Evaluated":"r"}})");
+    EXPECT_EQ(loaded.GetTopic(), "x/y");
+    EXPECT_EQ(loaded.UpdateTIme(), 45000.5);
+    const std::string saved = loaded.SaveToJSONUtf8(0);
+    EXPECT_EQ(saved.find("\"Topic\""), std::string::npos);
+    TResourceMQTTCapture again;
+    again.LoadFromJSONUtf8(saved);
+    EXPECT_EQ(again.GetTopic(), "x/y") << saved;
+    EXPECT_EQ(again.Payload(), "p");
+
+    // Clones keep payload, texts and time.
+    std::unique_ptr<TResourceItem> copy(c->CloneItem(0, nullptr));
+    auto* cc = dynamic_cast<TResourceMQTTCapture*>(copy.get());
+    ASSERT_NE(cc, nullptr);
+    EXPECT_EQ(cc->GetTopic(), "home/Temp");
+    EXPECT_EQ(cc->Evaluated(), "21 °C");
+    EXPECT_EQ(cc->UpdateTIme(), c->UpdateTIme());
+
+    // A list read without its flags records and shows.
+    TResourceMQTTCaptureList bare;
+    bare.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTCaptureList"}})");
+    EXPECT_TRUE(bare.Record());
+    EXPECT_TRUE(bare.Show());
+}
+
+// ---------------------------------------------------------------------------
+// Variables and the broker resource without a network
+
+TEST(MqttVariable, ReceivePayloadDecodesUtf8AndRespectsDisabledReception)
+{
+    TResourceMQTTVariable v;
+    v.SetDataType(vdtText);
+    // The broker hands bytes as one character each (Windows-1252).
+    v.ReceivePayload("t", CodePageToUnicode(QByteArray("Gr\xC3\xBC\xC3\x9F" "e"), 0));
+    EXPECT_EQ(v.SourceData(), QString::fromUtf8("Grüße"));
+    ASSERT_EQ(v.Captures()->Count(), 1);
+    EXPECT_EQ(v.Captures()->Get(0)->Payload(), QString::fromUtf8("Grüße"));
+    EXPECT_EQ(v.Captures()->Get(0)->Parsed(), v.Value().Parsed);
+    // Bytes 0x80..0x9F arrive as their Windows-1252 characters and go back unchanged.
+    v.ReceivePayload("t", QString::fromUtf8("\xE2\x82\xAC"));   // "€" = byte 0x80 alone: not UTF-8
+    EXPECT_EQ(v.SourceData(), QString(QChar(0xFFFD)));
+
+    v.SetReceiptionDisabled(true);
+    v.ReceivePayload("t", "7");
+    EXPECT_EQ(v.SourceData(), QString(QChar(0xFFFD)));
+    EXPECT_EQ(v.Captures()->Count(), 2);
+}
+
+TEST(MqttVariable, EveryByteRoundTripsThroughTheSingleByteCodePage)
+{
+    QByteArray all(256, 0);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    const QString text = CodePageToUnicode(all, 0);
+    EXPECT_EQ(text.size(), 256);
+    EXPECT_EQ(UnicodeToCodePage(text, 0), all);
+}
+
+TEST(MqttVariable, DroppedCaptureConfiguresTheVariable)
+{
+    TResourceMQTTBroker broker;
+    for (const auto& [payload, mode] : {std::pair{QString(R"({"temp": 21.5})"), vpmJSONSelector},
+                                        std::pair{QString("42"), vpmDirect}}) {
+        std::unique_ptr<TResourceMQTTCapture> capture(TResourceMQTTCapture::CreateManual("room/1", payload, "", ""));
+        std::unique_ptr<TResourceMQTTVariable> v(TResourceMQTTVariable::CreateManual(&broker, capture.get()));
+        EXPECT_EQ(v->Connection(), &broker);
+        EXPECT_EQ(v->MQTTSubscribeTopic()->EditName(), "room/1");
+        EXPECT_EQ(v->SubscribeParseMode(), mode);
+        ASSERT_EQ(v->Captures()->Count(), 1);
+        EXPECT_EQ(v->Captures()->Get(0)->Payload(), payload);
+        EXPECT_NE(v->Captures()->Get(0), capture.get());
+        EXPECT_EQ(v->SourceData(), payload);
+        EXPECT_FALSE(v->DoApply(true, &broker, nullptr));
+        v->SetConnection(nullptr);
+    }
+}
+
+TEST(MqttVariable, JsonRoundTripWithoutRetain)
+{
+    TResourceMQTTVariable v;
+    v.MQTTSubscribeTopic()->SetEditName("a/+");
+    v.MQTTSubscribeTopic()->SetQoS(qtEXACTLY_ONCE);
+    v.Captures()->AddCapture("a/b", "1", "1", "1");
+    const std::string saved = v.SaveToJSONUtf8(0);
+    EXPECT_NE(saved.find("\"QoS\":\"qtEXACTLY_ONCE\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"Retain\""), std::string::npos);
+
+    std::string withRetain = saved;
+    withRetain.insert(withRetain.find("\"QoS\""), "\"Retain\":true,");
+    TResourceMQTTVariable loaded;
+    loaded.LoadFromJSONUtf8(withRetain);
+    EXPECT_EQ(loaded.MQTTSubscribeTopic()->EditName(), "a/+");
+    EXPECT_EQ(loaded.MQTTSubscribeTopic()->QoS(), qtEXACTLY_ONCE);
+    EXPECT_FALSE(loaded.MQTTSubscribeTopic()->Retain());
+    EXPECT_EQ(loaded.MQTTSubscribeTopic()->Owner(), &loaded);
+    ASSERT_EQ(loaded.Captures()->Count(), 1);
+    EXPECT_EQ(loaded.Captures()->Get(0)->GetTopic(), "a/b");
+    EXPECT_TRUE(loaded.Captures()->ParsedDataAvailable());
+
+    // Missing objects are made empty.
+    TResourceMQTTVariable bare;
+    bare.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTVariable"}})");
+    ASSERT_NE(bare.Captures(), nullptr);
+    EXPECT_EQ(bare.MQTTSubscribeTopic()->EditName(), "");
+    EXPECT_EQ(bare.MQTTSubscribeTopic()->QoS(), qtAT_MOST_ONCE);
+}
+
+TEST(MqttBroker, DefaultsJsonKeysAndZeroValuesOnLoad)
+{
+    TResourceMQTTBroker b;
+    EXPECT_EQ(b.Port(), 1883);
+    EXPECT_EQ(b.KeepAlive(), 60);
+    EXPECT_EQ(b.ConnectTimeout(), 10);
+    EXPECT_FALSE(b.CleanSession());
+    EXPECT_FALSE(b.Connect());
+    EXPECT_TRUE(b.Captures()->Record());
+    EXPECT_TRUE(b.Captures()->Show());
+    EXPECT_EQ(b.GetDefaultName(), "Neue Verbindung");
+    EXPECT_EQ(b.GetImageIndex(), 103);
+
+    b.SetAddress("mqtt.local");
+    b.SetUsername("u");
+    b.SetPassword("p");
+    const std::string saved = b.SaveToJSONUtf8(0);
+    const char* order[] = {"\"Address\"", "\"Port\"", "\"Connect\"", "\"Username\"", "\"Password\"", "\"ClientID\"",
+                           "\"KeepAlive\"", "\"ConnectTimeout\"", "\"CleanSession\"", "\"Captures\""};
+    size_t last = 0;
+    for (const char* key : order) {
+        const size_t at = saved.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_GT(at, last) << key;
+        last = at;
+    }
+    EXPECT_NE(saved.find("\"Password\":\"p\""), std::string::npos);
+
+    TResourceMQTTBroker loaded;
+    loaded.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTBroker","Address":"h"}})");
+    EXPECT_EQ(loaded.Address(), "h");
+    EXPECT_EQ(loaded.Port(), 0);
+    EXPECT_EQ(loaded.KeepAlive(), 0);
+    EXPECT_EQ(loaded.ConnectTimeout(), 0);
+    EXPECT_TRUE(loaded.Captures()->Record());
+}
+
+TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
+{
+    double clock = 2000;
+    TResourceVariable::SetClock([&] { return clock += 0.001; });
+    TResourceMQTTBroker broker;
+    {
+        TStore store;
+        auto* plus = store.Add(&broker, "a/+");
+        auto* hash = store.Add(&broker, "a/#");
+        auto* other = store.Add(&broker, "b");
+        auto* invalid = store.Add(&broker, "a/x#");
+        TResourceMQTTVariable loose; // not in a store
+        loose.MQTTSubscribeTopic()->SetEditName("a/x");
+        loose.SetConnection(&broker);
+
+        broker.DispatchReceivedMessage("a/x", QString::fromLatin1("\xE4"));
+        EXPECT_EQ(plus->Captures()->Count(), 1);
+        EXPECT_EQ(hash->Captures()->Count(), 1);
+        EXPECT_EQ(other->Captures()->Count(), 0);
+        EXPECT_EQ(invalid->Captures()->Count(), 0);
+        EXPECT_EQ(loose.Captures()->Count(), 0);
+        ASSERT_EQ(broker.Captures()->Count(), 1);
+        // The broker shows the byte through Windows-1252; the variable's UTF-8 decoding fails.
+        EXPECT_EQ(broker.Captures()->Get(0)->Payload(), QString::fromUtf8("ä"));
+        EXPECT_EQ(hash->SourceData(), QString(QChar(0xFFFD)));
+        EXPECT_LT(hash->ValueChangeTime(), broker.Captures()->Get(0)->UpdateTIme());
+        // "a/#" also takes "a"; the filter "a/x#" is matched literally and takes "a/x#".
+        broker.DispatchReceivedMessage("a", "1");
+        EXPECT_EQ(hash->Captures()->Count(), 2);
+        EXPECT_EQ(plus->Captures()->Count(), 1);
+        broker.DispatchReceivedMessage("a/x#", "2");
+        EXPECT_EQ(invalid->Captures()->Count(), 1);
+        loose.SetConnection(nullptr);
+    }
+    TResourceVariable::SetClock(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// End to end with mosquitto
+
+TEST(MqttBroker, KeepsSubscriptionsEqualToVariablesAndAppliesMessages)
+{
+    TMosquitto mosquitto;
+    ASSERT_TRUE(mosquitto.Ready());
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("Haus");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(mosquitto.Port()));
+    TStore store;
+    auto* temp = store.Add(&broker, "home/+/temp", qtAT_LEAST_ONCE);
+    auto* all = store.Add(&broker, "home/#");
+    auto* same = store.Add(&broker, "home/#");
+    auto* upper = store.Add(&broker, "HOME/#");
+    (void)same;
+    temp->SetSubscribeParseMode(vpmJSONSelector);
+    temp->SetSubscribeJSONPath("value");
+
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    EXPECT_TRUE(log.rows.contains("Verbindung erfolgreich hergestellt.|Haus|"));
+    EXPECT_FALSE(broker.AssignedClient().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+    EXPECT_EQ(SubscriptionTopics(broker), (QStringList{"#:0", "HOME/#:0", "home/#:0", "home/+/temp:1"}));
+
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "home/kitchen/temp", R"({"value": 21.5})", 1));
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "home/kitchen/temp", R"({"value": 22})", 0));
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "home", "root", 0));
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "garden", QByteArray("gr\xC3\xBCn"), 2));
+    ASSERT_TRUE(WaitUntil([&] { return broker.Captures()->FindByTopic("garden") != nullptr; }));
+    EXPECT_EQ(temp->Captures()->Count(), 2);
+    EXPECT_EQ(temp->Value().Parsed, "22");
+    EXPECT_EQ(temp->Captures()->Get(0)->Parsed(), "21.5");
+    EXPECT_EQ(all->Captures()->Count(), 3); // "home" too
+    EXPECT_EQ(upper->Captures()->Count(), 0);
+    EXPECT_EQ(broker.Captures()->Count(), 3); // one per topic
+    EXPECT_EQ(broker.Captures()->FindByTopic("home/kitchen/temp")->Payload(), R"({"value": 22})");
+    // The broker capture shows the raw bytes as Windows-1252 text.
+    EXPECT_EQ(broker.Captures()->FindByTopic("garden")->Payload(), QString::fromLatin1("gr\xC3\xBCn"));
+
+    // Renaming a filter moves the subscription; recording off drops "#".
+    upper->MQTTSubscribeTopic()->SetEditName("garden");
+    broker.Captures()->SetRecord(false);
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+    EXPECT_EQ(SubscriptionTopics(broker), (QStringList{"garden:0", "home/#:0", "home/+/temp:1"}));
+    ASSERT_TRUE(MosquittoPub(mosquitto.Port(), "garden", "wet", 0));
+    ASSERT_TRUE(WaitUntil([&] { return upper->Captures()->Count() == 1; }));
+    EXPECT_EQ(upper->SourceData(), "wet");
+    EXPECT_EQ(broker.Captures()->FindByTopic("garden")->Payload(), QString::fromLatin1("gr\xC3\xBCn"));
+
+    // A variable leaving the broker takes its subscription with it.
+    upper->SetConnection(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
+    EXPECT_EQ(SubscriptionTopics(broker), (QStringList{"home/#:0", "home/+/temp:1"}));
+
+    // Publishing a key's payload: Windows-1252 bytes on the wire.
+    TMosquittoSub sub(mosquitto.Port(), "cmd", 1);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    TResourceMQTTTopic cmd;
+    cmd.SetEditName("cmd");
+    cmd.SetQoS(qtAT_LEAST_ONCE);
+    broker.Publish(&cmd, QString::fromUtf8("an ä"));
+    ASSERT_TRUE(sub.WaitFinished());
+    EXPECT_TRUE(sub.Raw().contains("\ncmd an \xE4\n")) << sub.Raw().toHex().toStdString();
+
+    broker.SetConnect(false);
+    ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindung ordnungs"); }));
+    EXPECT_FALSE(broker.GetConnected());
+    EXPECT_EQ(log.rows.last(), "Verbindung ordnungsgemäß geschlossen.|Haus|");
+    EXPECT_TRUE(broker.Client()->Subscriptions.empty());
+    // Not connected: publishing does nothing.
+    const int inFlight = broker.Client()->InFlight.Count();
+    broker.Publish(&cmd, "x");
+    EXPECT_EQ(broker.Client()->InFlight.Count(), inFlight);
+}
+
+TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
+{
+    TLogProbe log;
+    {
+        TMosquitto mosquitto;
+        ASSERT_TRUE(mosquitto.Ready());
+        TResourceMQTTBroker broker;
+        broker.SetEditName("B");
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(mosquitto.Port()));
+        broker.SetConnect(true);
+        ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+        mosquitto.Kill();
+        ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
+        EXPECT_EQ(log.rows.last(), "Verbindung unterbrochen und beendet.|B|");
+    }
+    {
+        TScriptedBroker peer("noack");
+        TResourceMQTTBroker broker;
+        broker.SetEditName("S");
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(peer.Port()));
+        broker.Captures()->SetRecord(false);
+        broker.SetConnect(true);
+        ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+        broker.Client()->SetRetryTime(1);
+        TResourceMQTTTopic topic;
+        topic.SetEditName("t");
+        topic.SetQoS(qtAT_LEAST_ONCE);
+        broker.Publish(&topic, "x");
+        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }, 5000));
+        EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|Reason=1, CloseClient=False");
+        EXPECT_TRUE(broker.GetConnected());
+        broker.SetConnect(false);
+    }
+}
+
+TEST(MqttBroker, ChangedAddressTakesEffectOnReconnectOnly)
+{
+    TMosquitto first, second;
+    ASSERT_TRUE(first.Ready());
+    ASSERT_TRUE(second.Ready());
+    TResourceMQTTBroker broker;
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(first.Port()));
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    // An empty client identifier keeps the connection across updates.
+    broker.UpdateConnection();
+    EXPECT_TRUE(broker.GetConnected());
+    broker.SetPort(quint16(second.Port()));
+    EXPECT_EQ(broker.Client()->Port, first.Port());
+    broker.SetConnect(false);
+    ASSERT_TRUE(WaitUntil([&] { return !broker.Client()->Online(); }));
+    broker.Client()->ReconnectDelay = 100;
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }, 8000));
+    EXPECT_EQ(broker.Client()->Port, second.Port());
+}
