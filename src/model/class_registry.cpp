@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -18,10 +19,17 @@ struct TClassEntry
     TItemFactory fFactory;
 };
 
+// Looks names up as string views: a document load asks once per item.
+struct TNameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view aName) const noexcept { return std::hash<std::string_view>()(aName); }
+};
+
 struct TRegistry
 {
     QMutex fMutex;
-    std::unordered_map<std::string, TClassEntry> fByName;
+    std::unordered_map<std::string, TClassEntry, TNameHash, std::equal_to<>> fByName;
     QHash<const QMetaObject*, TItemFactory> fByClass;
 };
 
@@ -64,7 +72,7 @@ const QMetaObject* FindItemClass(std::string_view aClassName)
 {
     TRegistry& r = Registry();
     QMutexLocker lock(&r.fMutex);
-    auto it = r.fByName.find(std::string(aClassName));
+    auto it = r.fByName.find(aClassName);
     return it == r.fByName.end() ? nullptr : it->second.fClass;
 }
 
@@ -74,7 +82,7 @@ TItem* CreateItemByClassName(std::string_view aClassName)
     {
         TRegistry& r = Registry();
         QMutexLocker lock(&r.fMutex);
-        auto it = r.fByName.find(std::string(aClassName));
+        auto it = r.fByName.find(aClassName);
         if (it == r.fByName.end())
             return nullptr;
         factory = it->second.fFactory;
