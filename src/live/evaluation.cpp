@@ -15,23 +15,6 @@
 
 namespace
 {
-// A new item made by code: undo recording locked, defaults from the open project.
-template<class T> T* createManualItem()
-{
-    TUndoLockGuard lock;
-    T* item = new T();
-    try
-    {
-        item->InitManual();
-    }
-    catch (...)
-    {
-        delete item;
-        throw;
-    }
-    return item;
-}
-
 const bool gRegistered = (RegisterEvaluationClasses(), true);
 const char cBuildOpenWeatherMapTag = 0;
 const char cBuildBeaufortscalaTag = 0;
@@ -72,7 +55,7 @@ TResourceEvaluation* TResourceEvaluation::CreateManual(TEvaluationCompareMode aC
                                                        TTargetValueWeather aTargetValueWeather)
 {
     TUndoLockGuard lock;
-    auto* rule = createManualItem<TResourceEvaluation>();
+    auto* rule = TItem::CreateManual<TResourceEvaluation>();
     rule->fCompareMode = aCompareMode;
     rule->fCompareValue = WeatherCompareValue(aTargetValueWeather);
     rule->fValueState = vvsValid;
@@ -85,7 +68,7 @@ TResourceEvaluation* TResourceEvaluation::CreateManual(TEvaluationCompareMode aC
                                                        TVariableValueState aState, const QString& aTargetText)
 {
     TUndoLockGuard lock;
-    auto* rule = createManualItem<TResourceEvaluation>();
+    auto* rule = TItem::CreateManual<TResourceEvaluation>();
     rule->fCompareMode = aCompareMode;
     rule->fCompareValue = aCompareValue;
     rule->fValueState = aState;
@@ -369,7 +352,7 @@ TResourceEvaluationList::TResourceEvaluationList(TItem* aOwner)
 TResourceEvaluationList* TResourceEvaluationList::CreateManualEx(TItem* aOwner)
 {
     TUndoLockGuard lock;
-    auto* list = createManualItem<TResourceEvaluationList>();
+    auto* list = TItem::CreateManual<TResourceEvaluationList>();
     list->SetOwner(aOwner);
     list->EnsureDefaultRule();
     return list;
