@@ -103,8 +103,9 @@ int main(int argc, char** argv)
         f.open(QIODevice::ReadOnly);
         packed = f.readAll();
     }
-    std::string inflated;
-    const double tInflate = Seconds([&] { InflateZlib(packed, inflated, 64); });
+    // The same inflate the loader uses (one growing buffer, no copy).
+    TByteBuffer inflated;
+    const double tInflate = Seconds([&] { InflateZlib(packed.constData(), size_t(packed.size()), inflated, 64); });
     simdjson::dom::parser parser;
     simdjson::padded_string padded(text);
     const double tParse = Seconds([&] {
@@ -112,8 +113,7 @@ int main(int argc, char** argv)
         if (parser.parse(padded).get(e) != simdjson::SUCCESS)
             std::puts("parse failed");
     });
-    inflated.clear();
-    inflated.shrink_to_fit();
+    inflated.Release();
     packed.clear();
 
     auto load = [&](const QString& aPath, double& aSeconds, long& aPeak, long& aBase) {

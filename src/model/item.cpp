@@ -310,8 +310,9 @@ void TItem::LoadFromStream(QIODevice* aStream)
     const QString className = ClassName();
     const QString objectKey = QStringLiteral("Object");
     const size_t padding = TJSONDocument::PaddingBytes();
-    std::string text; // UTF-8, with padding capacity for the parser
-    QString utf16Text; // only for a stream with a UTF-16 byte order mark
+    TByteBuffer text;   // UTF-8, with padding room for the parser
+    size_t start = 0;   // after a UTF-8 byte order mark
+    QString utf16Text;  // only for a stream with a UTF-16 byte order mark
     bool useUtf16 = false;
     try {
         aStream->seek(0);
@@ -329,35 +330,38 @@ void TItem::LoadFromStream(QIODevice* aStream)
             }
             aStream->seek(0);
             if (plain) {
-                text.reserve(size_t(size) + padding);
-                text.resize(size_t(size));
-                const qint64 n = aStream->read(text.data(), size);
-                text.resize(n > 0 ? size_t(n) : 0);
-                if (text.size() >= 2 && ((uchar(text[0]) == 0xFF && uchar(text[1]) == 0xFE) || (uchar(text[0]) == 0xFE && uchar(text[1]) == 0xFF))) {
-                    auto decoder = QStringDecoder(uchar(text[0]) == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-                    utf16Text = decoder(QByteArrayView(text.data() + 2, qsizetype(text.size() - 2)));
+                text.Reserve(size_t(size) + padding);
+                const qint64 n = aStream->read(text.Data(), size);
+                text.Commit(n > 0 ? size_t(n) : 0);
+                const uchar* b = reinterpret_cast<const uchar*>(text.Data());
+                if (text.Size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+                    auto decoder = QStringDecoder(b[0] == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+                    utf16Text = decoder(QByteArrayView(text.Data() + 2, qsizetype(text.Size() - 2)));
                     useUtf16 = true;
-                    std::string().swap(text);
-                } else if (text.size() >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF) {
-                    text.erase(0, 3);
+                    text.Release();
+                } else if (text.Size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+                    start = 3;
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed, text, padding))
-                    text.clear();
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
+                    text.Clear();
             }
             aStream->seek(0);
         }
     } catch (...) {
-        text.clear();
+        text.Clear();
+        start = 0;
         useUtf16 = false;
     }
+    const char* utf8 = text.Data() + start;
+    const size_t length = text.Size() - start;
     // The decoded text must name the key and the class within its first 128 characters.
     QString prefix;
     if (useUtf16)
         prefix = utf16Text.left(128);
     else
-        prefix = QString::fromUtf8(text.data(), qsizetype(std::min<size_t>(text.size(), 512))).left(128);
+        prefix = QString::fromUtf8(utf8, qsizetype(std::min<size_t>(length, 512))).left(128);
     if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, className))
         throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className));
     if (useUtf16) {
@@ -366,10 +370,14 @@ void TItem::LoadFromStream(QIODevice* aStream)
     }
     TJSONDocument doc;
     std::string fallback;
-    if (text.capacity() < text.size() + padding)
-        text.reserve(text.size() + padding);
-    if (!ParseUtf8(doc, text.data(), text.size(), true, fallback))
+    text.Reserve(text.Size() + padding);
+    utf8 = text.Data() + start;
+    if (!ParseUtf8(doc, utf8, length, true, fallback))
         throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className));
+    // The parsed document holds its own copy of every string: the text can go
+    // before the items are built, which keeps the peak lower.
+    text.Release();
+    std::string().swap(fallback);
     LoadDocument(doc.Root());
 }
 

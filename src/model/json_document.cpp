@@ -12,10 +12,62 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace dom = simdjson::dom;
+
+// TByteBuffer ---------------------------------------------------------------
+
+TByteBuffer::~TByteBuffer() { std::free(fData); }
+
+TByteBuffer::TByteBuffer(TByteBuffer&& aOther) noexcept : fData(aOther.fData), fSize(aOther.fSize), fCapacity(aOther.fCapacity)
+{
+    aOther.fData = nullptr;
+    aOther.fSize = aOther.fCapacity = 0;
+}
+
+TByteBuffer& TByteBuffer::operator=(TByteBuffer&& aOther) noexcept
+{
+    if (this != &aOther) {
+        std::free(fData);
+        fData = std::exchange(aOther.fData, nullptr);
+        fSize = std::exchange(aOther.fSize, 0);
+        fCapacity = std::exchange(aOther.fCapacity, 0);
+    }
+    return *this;
+}
+
+void TByteBuffer::Reserve(size_t aCapacity)
+{
+    if (aCapacity <= fCapacity)
+        return;
+    // realloc: large blocks are remapped by the C library, not copied.
+    void* p = std::realloc(fData, aCapacity);
+    if (!p)
+        throw std::bad_alloc();
+    fData = static_cast<char*>(p);
+    fCapacity = aCapacity;
+}
+
+void TByteBuffer::Expand(size_t aCount)
+{
+    if (aCount > SIZE_MAX / 2 - fSize)
+        throw std::bad_alloc();
+    Reserve(std::max({fSize + aCount, fCapacity * 2, size_t(4096)}));
+}
+
+void TByteBuffer::Release()
+{
+    std::free(fData);
+    fData = nullptr;
+    fSize = fCapacity = 0;
+}
 
 // TJSONValue ----------------------------------------------------------------
 
@@ -167,7 +219,10 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
 bool TJSONDocument::Parse(std::string_view aText)
 {
     fImpl->fCopy = simdjson::padded_string(aText.data(), aText.size());
-    return ParsePadded(fImpl->fCopy.data(), fImpl->fCopy.size());
+    const bool ok = ParsePadded(fImpl->fCopy.data(), fImpl->fCopy.size());
+    // The parsed values keep their own copies of the strings.
+    fImpl->fCopy = simdjson::padded_string();
+    return ok;
 }
 
 TJSONValue TJSONDocument::Root() const
@@ -900,53 +955,55 @@ QByteArray CompressZlib(const char* aData, size_t aLength)
     return out;
 }
 
-bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity)
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity)
 {
+    aOut.Clear();
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
-    // Inflate into blocks, then join once: the size is unknown in advance and
-    // doubling a single buffer would copy and overshoot.
-    constexpr size_t Block = 1048576 * 4;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t lastUsed = Block;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData.constData()));
-    size_t inLeft = size_t(aData.size());
-    int rc = Z_OK;
+    struct TEnd
+    {
+        z_stream* fStream;
+        ~TEnd() { inflateEnd(fStream); }
+    } end{&z};
+    // Straight into one buffer that grows by doubling (remapped, not copied);
+    // documents compress about ten to one, so start there.
+    aOut.Reserve(std::max<size_t>(aLength * 8, 65536) + aExtraCapacity);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData));
+    size_t inLeft = aLength;
     while (true) {
         if (z.avail_in == 0 && inLeft > 0) {
-            const size_t chunk = std::min<size_t>(inLeft, 1048576);
+            const size_t chunk = std::min<size_t>(inLeft, 1u << 30);
             z.avail_in = uInt(chunk);
             inLeft -= chunk;
         }
-        if (lastUsed == Block) {
-            blocks.push_back(std::unique_ptr<char[]>(new char[Block]));
-            lastUsed = 0;
-        }
-        z.next_out = reinterpret_cast<Bytef*>(blocks.back().get() + lastUsed);
-        z.avail_out = uInt(Block - lastUsed);
-        const uInt before = z.avail_out;
+        if (aOut.Capacity() - aOut.Size() <= aExtraCapacity)
+            aOut.Room(aOut.Capacity()); // double
+        const size_t room = std::min<size_t>(aOut.Capacity() - aOut.Size() - aExtraCapacity, 1u << 30);
+        z.next_out = reinterpret_cast<Bytef*>(aOut.Data() + aOut.Size());
+        z.avail_out = uInt(room);
         const uInt inBefore = z.avail_in;
-        rc = inflate(&z, Z_NO_FLUSH);
-        lastUsed += before - z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const size_t produced = room - z.avail_out;
+        aOut.Commit(produced);
         if (rc == Z_STREAM_END)
             break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            inflateEnd(&z);
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
             return false;
-        }
-        if (z.avail_in == 0 && inLeft == 0 && before == z.avail_out && inBefore == 0) {
-            inflateEnd(&z); // truncated stream
-            return false;
-        }
+        if (produced == 0 && inBefore == z.avail_in && z.avail_in == 0 && inLeft == 0)
+            return false; // truncated stream
     }
-    inflateEnd(&z);
-    const size_t total = (blocks.size() - 1) * Block + lastUsed;
+    aOut.Reserve(aOut.Size() + aExtraCapacity);
+    return true;
+}
+
+bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity)
+{
+    TByteBuffer buffer;
+    if (!InflateZlib(aData.constData(), size_t(aData.size()), buffer))
+        return false;
     aOut.clear();
-    aOut.reserve(total + aExtraCapacity);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        aOut.append(blocks[i].get(), i + 1 == blocks.size() ? lastUsed : Block);
-        blocks[i].reset();
-    }
+    aOut.reserve(buffer.Size() + aExtraCapacity);
+    aOut.append(buffer.Data(), buffer.Size());
     return true;
 }

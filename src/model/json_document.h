@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,67 @@
 
 class TItem;
 class TReferenceLoader;
+
+// A byte buffer for document texts of any size. Growing never zero-fills, and
+// being one C heap block it is enlarged in place or remapped rather than
+// copied, so a large text costs neither a fill nor repeated copies.
+class TByteBuffer
+{
+public:
+    TByteBuffer() = default;
+    ~TByteBuffer();
+    TByteBuffer(TByteBuffer&& aOther) noexcept;
+    TByteBuffer& operator=(TByteBuffer&& aOther) noexcept;
+    TByteBuffer(const TByteBuffer&) = delete;
+    TByteBuffer& operator=(const TByteBuffer&) = delete;
+
+    char* Data() { return fData; }
+    const char* Data() const { return fData; }
+    size_t Size() const { return fSize; }
+    size_t Capacity() const { return fCapacity; }
+    std::string_view View() const { return std::string_view(fData, fSize); }
+
+    // At least aCapacity bytes in total; raises std::bad_alloc.
+    void Reserve(size_t aCapacity);
+    // Room for aCount more bytes after the data; the bytes there are undefined.
+    char* Room(size_t aCount)
+    {
+        if (fCapacity - fSize < aCount)
+            Expand(aCount);
+        return fData + fSize;
+    }
+    // Takes aCount bytes written into the room as data.
+    void Commit(size_t aCount) { fSize += aCount; }
+    void Append(const char* aData, size_t aCount)
+    {
+        char* p = Room(aCount);
+        if (aCount)
+            std::memcpy(p, aData, aCount);
+        fSize += aCount;
+    }
+    void Append(std::string_view aText) { Append(aText.data(), aText.size()); }
+    void Append(char aChar)
+    {
+        *Room(1) = aChar;
+        ++fSize;
+    }
+    // Shortens the data (longer sizes are ignored).
+    void Truncate(size_t aSize)
+    {
+        if (aSize < fSize)
+            fSize = aSize;
+    }
+    void Clear() { fSize = 0; }
+    // Frees the memory.
+    void Release();
+
+private:
+    void Expand(size_t aCount);
+
+    char* fData = nullptr;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
+};
 
 // A read-only view of one value of a parsed JSON document. Valid while the
 // TJSONDocument it came from lives. Default-constructed: no value.
@@ -167,5 +229,6 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
 
 // zlib stream helpers (RFC 1950, default level).
 QByteArray CompressZlib(const char* aData, size_t aLength);
-// Inflates a whole zlib stream; aExtraCapacity bytes stay allocated (zeroed) after the data.
+// Inflates a whole zlib stream; aExtraCapacity bytes stay allocated after the data.
 bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity = 0);
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0);

@@ -372,3 +372,66 @@ TEST_F(JsonDocument, EnumerationsByName)
         EXPECT_EQ(v, vkcOff);
     }
 }
+
+TEST_F(JsonDocument, InflateIntoGrowingBuffer)
+{
+    QByteArray random(300000, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    // Ratios far above and below the first guess, and nothing at all.
+    for (const QByteArray& data : {QByteArray(6 << 20, 'a'), random, QByteArray()}) {
+        const QByteArray packed = CompressZlib(data.constData(), size_t(data.size()));
+        TByteBuffer out;
+        out.Append("stale");
+        ASSERT_TRUE(InflateZlib(packed.constData(), size_t(packed.size()), out, 64));
+        EXPECT_EQ(out.Size(), size_t(data.size()));
+        EXPECT_TRUE(out.View() == std::string_view(data.constData(), size_t(data.size())));
+        EXPECT_GE(out.Capacity(), out.Size() + 64);
+        std::string viaString;
+        ASSERT_TRUE(InflateZlib(packed, viaString, 64));
+        EXPECT_TRUE(viaString == out.View());
+    }
+    // Damaged streams fail instead of giving part of the text.
+    const QByteArray packed = CompressZlib(random.constData(), size_t(random.size()));
+    QByteArray corrupt = packed;
+    corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x55);
+    for (const QByteArray& bad : {packed.left(packed.size() / 2), packed.left(1), corrupt, QByteArray("not zlib at all")}) {
+        TByteBuffer out;
+        EXPECT_FALSE(InflateZlib(bad.constData(), size_t(bad.size()), out));
+    }
+}
+
+TEST_F(JsonDocument, StreamsWithByteOrderMarkInvalidUtf8OrDamage)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    store->Things()->Get(0)->SetEditName(QStringLiteral("Grüße"));
+    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const QByteArray plain = SaveBytes(*store, false);
+    auto loadedText = [](const QByteArray& aBytes) {
+        QBuffer buffer;
+        buffer.setData(aBytes);
+        buffer.open(QIODevice::ReadOnly);
+        TTestStore loaded;
+        loaded.LoadFromStream(&buffer);
+        return loaded.SaveToJSONUtf8(jspFormatted);
+    };
+    // A UTF-8 byte order mark is skipped.
+    EXPECT_EQ(loadedText("\xEF\xBB\xBF" + plain), text);
+    // A byte that is not UTF-8 becomes a replacement character, the rest loads.
+    QByteArray broken = plain;
+    broken.replace("Gr\xC3\xBC\xC3\x9F" "e", "Gr\xFC\xC3\x9F" "e");
+    ASSERT_NE(broken, plain);
+    std::string expected = text;
+    expected.replace(expected.find("Gr\xC3\xBC"), 4, "Gr\xEF\xBF\xBD");
+    EXPECT_EQ(loadedText(broken), expected);
+    // Damaged compressed streams are refused with the format message.
+    const QByteArray compressed = SaveBytes(*store, true);
+    QByteArray corrupt = compressed;
+    corrupt[corrupt.size() / 2] = char(corrupt[corrupt.size() / 2] ^ 0x55);
+    const QString invalid = QStringLiteral("TTestStore.LoadFromStream: The file has an invalid JSON Format!");
+    EXPECT_EQ(LoadError(compressed.left(compressed.size() - 8)), invalid);
+    EXPECT_EQ(LoadError(corrupt), invalid);
+}
