@@ -381,21 +381,31 @@ void TItem::LoadFromStream(QIODevice* aStream)
     LoadDocument(doc.Root());
 }
 
+namespace
+{
+void WriteDocument(const TItem& aItem, TJSONWriter& aWriter, TJSONSaveParmas aParams)
+{
+    aWriter.BeginObject();
+    aWriter.Key("Object");
+    aWriter.BeginObject();
+    aItem.SaveToJSON(aWriter, aParams);
+    aWriter.EndObject();
+    aWriter.EndObject();
+}
+} // namespace
+
 std::string TItem::SaveToJSONUtf8(TJSONSaveParmas aParams) const
 {
     TJSONWriter writer((aParams & jspFormatted) != 0);
-    writer.BeginObject();
-    writer.Key("Object");
-    writer.BeginObject();
-    SaveToJSON(writer, aParams);
-    writer.EndObject();
-    writer.EndObject();
+    WriteDocument(*this, writer, aParams);
     return writer.TakeText();
 }
 
 bool TItem::SaveToJSONString(QString& aText, TJSONSaveParmas aParams) const
 {
-    const std::string utf8 = SaveToJSONUtf8(aParams);
+    TJSONWriter writer((aParams & jspFormatted) != 0);
+    WriteDocument(*this, writer, aParams);
+    const std::string_view utf8 = writer.Text();
     aText = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     return true;
 }
@@ -408,14 +418,22 @@ bool TItem::SaveToStream(QIODevice* aStream, const QString&, bool aCompressed, Q
         return false;
     }
     // The complete bytes are built first, so a failure leaves the stream untouched.
-    QByteArray bytes;
+    TJSONWriter writer(true);
+    QByteArray packed;
+    const char* bytes = nullptr;
+    qint64 length = 0;
     try {
-        std::string text = SaveToJSONUtf8(jspFormatted);
+        WriteDocument(*this, writer, jspFormatted);
+        TByteBuffer& text = writer.Buffer();
         if (aCompressed) {
-            bytes = CompressZlib(text.data(), text.size());
+            packed = CompressZlib(text.Data(), text.Size());
+            text.Release();
+            bytes = packed.constData();
+            length = packed.size();
         } else {
-            text += "\r\n";
-            bytes = QByteArray(text.data(), qsizetype(text.size()));
+            text.Append("\r\n");
+            bytes = text.Data();
+            length = qint64(text.Size());
         }
     } catch (const std::exception& e) {
         aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QString::fromUtf8(e.what()));
@@ -427,7 +445,7 @@ bool TItem::SaveToStream(QIODevice* aStream, const QString&, bool aCompressed, Q
     QString failure;
     if (!aStream->seek(0))
         failure = aStream->errorString();
-    else if (aStream->write(bytes) != bytes.size())
+    else if (aStream->write(bytes, length) != length)
         failure = aStream->errorString();
     // Cut what an older, longer content left behind.
     if (auto* file = qobject_cast<QFileDevice*>(aStream)) {

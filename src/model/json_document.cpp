@@ -234,12 +234,23 @@ TJSONValue TJSONDocument::Root() const
 
 TJSONWriter::TJSONWriter(bool aFormatted) : fFormatted(aFormatted) {}
 
+std::string TJSONWriter::TakeText()
+{
+    std::string text(fText.Data() ? fText.Data() : "", fText.Size());
+    fText.Release();
+    return text;
+}
+
 void TJSONWriter::NewLine(size_t aDepth)
 {
     if (!fFormatted)
         return;
-    fText += "\r\n";
-    fText.append(aDepth * 4, ' ');
+    const size_t n = 2 + aDepth * 4;
+    char* p = fText.Room(n);
+    p[0] = '\r';
+    p[1] = '\n';
+    std::memset(p + 2, ' ', n - 2);
+    fText.Commit(n);
 }
 
 void TJSONWriter::BeforeValue()
@@ -252,7 +263,7 @@ void TJSONWriter::BeforeValue()
         return; // the top value
     size_t& count = fCounts.last();
     if (count > 0)
-        fText += ',';
+        fText.Append(',');
     NewLine(size_t(fCounts.size()));
     ++count;
 }
@@ -261,19 +272,19 @@ void TJSONWriter::Key(std::string_view aKey)
 {
     size_t& count = fCounts.last();
     if (count > 0)
-        fText += ',';
+        fText.Append(',');
     NewLine(size_t(fCounts.size()));
     ++count;
-    fText += '"';
+    fText.Append('"');
     Escaped(aKey);
-    fText += fFormatted ? "\": " : "\":";
+    fText.Append(fFormatted ? std::string_view("\": ") : std::string_view("\":"));
     fKeyPending = true;
 }
 
 void TJSONWriter::BeginObject()
 {
     BeforeValue();
-    fText += '{';
+    fText.Append('{');
     fCounts.append(0);
 }
 
@@ -281,13 +292,13 @@ void TJSONWriter::EndObject()
 {
     fCounts.removeLast();
     NewLine(size_t(fCounts.size()));
-    fText += '}';
+    fText.Append('}');
 }
 
 void TJSONWriter::BeginArray()
 {
     BeforeValue();
-    fText += '[';
+    fText.Append('[');
     fCounts.append(0);
 }
 
@@ -295,29 +306,29 @@ void TJSONWriter::EndArray()
 {
     fCounts.removeLast();
     NewLine(size_t(fCounts.size()));
-    fText += ']';
+    fText.Append(']');
 }
 
 void TJSONWriter::String(const QString& aValue)
 {
     BeforeValue();
-    fText += '"';
+    fText.Append('"');
     Escaped(aValue);
-    fText += '"';
+    fText.Append('"');
 }
 
 void TJSONWriter::StringUtf8(std::string_view aValue)
 {
     BeforeValue();
-    fText += '"';
+    fText.Append('"');
     Escaped(aValue);
-    fText += '"';
+    fText.Append('"');
 }
 
 void TJSONWriter::Raw(std::string_view aText)
 {
     BeforeValue();
-    fText += aText;
+    fText.Append(aText);
 }
 
 void TJSONWriter::Bool(bool aValue) { Raw(aValue ? "true" : "false"); }
@@ -325,12 +336,12 @@ void TJSONWriter::Null() { Raw("null"); }
 
 TJSONWriter::TMark TJSONWriter::Mark() const
 {
-    return {fText.size(), size_t(fCounts.size()), fCounts.isEmpty() ? 0 : fCounts.last(), fKeyPending};
+    return {fText.Size(), size_t(fCounts.size()), fCounts.isEmpty() ? 0 : fCounts.last(), fKeyPending};
 }
 
 void TJSONWriter::Rollback(const TMark& aMark)
 {
-    fText.resize(aMark.fLength);
+    fText.Truncate(aMark.fLength);
     while (size_t(fCounts.size()) > aMark.fDepth)
         fCounts.removeLast();
     if (!fCounts.isEmpty())
@@ -341,86 +352,94 @@ void TJSONWriter::Rollback(const TMark& aMark)
 namespace
 {
 // Characters that need a backslash: quote, backslash, slash and control characters.
-inline bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
+constexpr bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c == '/'; }
 
-void AppendEscape(std::string& aOut, unsigned char c)
+struct TEscapeTable
 {
+    bool fNeeds[128] = {};
+    constexpr TEscapeTable()
+    {
+        for (int c = 0; c < 128; ++c)
+            fNeeds[c] = NeedsEscape(static_cast<unsigned char>(c));
+    }
+};
+constexpr TEscapeTable EscapeTable;
+
+// At most 6 bytes (\u00XX); returns the position after the escape.
+char* PutEscape(char* aOut, unsigned char c)
+{
+    *aOut++ = '\\';
     switch (c) {
-    case '"': aOut += "\\\""; break;
-    case '\\': aOut += "\\\\"; break;
-    case '/': aOut += "\\/"; break;
-    case '\b': aOut += "\\b"; break;
-    case '\t': aOut += "\\t"; break;
-    case '\n': aOut += "\\n"; break;
-    case '\f': aOut += "\\f"; break;
-    case '\r': aOut += "\\r"; break;
+    case '"': *aOut++ = '"'; break;
+    case '\\': *aOut++ = '\\'; break;
+    case '/': *aOut++ = '/'; break;
+    case '\b': *aOut++ = 'b'; break;
+    case '\t': *aOut++ = 't'; break;
+    case '\n': *aOut++ = 'n'; break;
+    case '\f': *aOut++ = 'f'; break;
+    case '\r': *aOut++ = 'r'; break;
     default: {
         // Other control characters would make the text unreadable JSON.
         static const char hex[] = "0123456789abcdef";
-        char buf[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-        aOut.append(buf, 6);
+        *aOut++ = 'u';
+        *aOut++ = '0';
+        *aOut++ = '0';
+        *aOut++ = hex[c >> 4];
+        *aOut++ = hex[c & 15];
     }
     }
+    return aOut;
 }
 } // namespace
 
 void TJSONWriter::Escaped(std::string_view aUtf8)
 {
-    size_t start = 0;
-    for (size_t i = 0; i < aUtf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(aUtf8[i]);
-        if (NeedsEscape(c)) {
-            fText.append(aUtf8.data() + start, i - start);
-            AppendEscape(fText, c);
-            start = i + 1;
-        }
+    // Room for the worst case; nothing is filled in advance.
+    char* const begin = fText.Room(aUtf8.size() * 6);
+    char* out = begin;
+    for (const char ch : aUtf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80 && EscapeTable.fNeeds[c])
+            out = PutEscape(out, c);
+        else
+            *out++ = ch;
     }
-    fText.append(aUtf8.data() + start, aUtf8.size() - start);
+    fText.Commit(size_t(out - begin));
 }
 
 void TJSONWriter::Escaped(const QString& aValue)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(aValue.constData());
     const qsizetype n = aValue.size();
-    qsizetype i = 0;
-    while (i < n) {
-        // Room for the rest without escapes (3 bytes per UTF-16 unit at most).
-        size_t pos = fText.size();
-        fText.resize(pos + size_t(n - i) * 3);
-        char* out = fText.data();
-        bool escape = false;
-        for (; i < n; ++i) {
-            char32_t c = p[i];
-            if (c < 0x80) {
-                if (NeedsEscape(static_cast<unsigned char>(c))) {
-                    escape = true;
-                    break;
-                }
-                out[pos++] = char(c);
-            } else if (c < 0x800) {
-                out[pos++] = char(0xC0 | (c >> 6));
-                out[pos++] = char(0x80 | (c & 0x3F));
-            } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
-                ++i;
-                out[pos++] = char(0xF0 | (c >> 18));
-                out[pos++] = char(0x80 | ((c >> 12) & 0x3F));
-                out[pos++] = char(0x80 | ((c >> 6) & 0x3F));
-                out[pos++] = char(0x80 | (c & 0x3F));
-            } else {
-                if (c >= 0xD800 && c <= 0xDFFF)
-                    c = 0xFFFD; // a lone surrogate
-                out[pos++] = char(0xE0 | (c >> 12));
-                out[pos++] = char(0x80 | ((c >> 6) & 0x3F));
-                out[pos++] = char(0x80 | (c & 0x3F));
-            }
-        }
-        fText.resize(pos);
-        if (escape) {
-            AppendEscape(fText, static_cast<unsigned char>(p[i]));
+    // 3 bytes per UTF-16 unit at most, 6 for an escape; nothing is filled in advance.
+    char* const begin = fText.Room(size_t(n) * 6);
+    char* out = begin;
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            if (EscapeTable.fNeeds[c])
+                out = PutEscape(out, static_cast<unsigned char>(c));
+            else
+                *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
             ++i;
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                c = 0xFFFD; // a lone surrogate
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         }
     }
+    fText.Commit(size_t(out - begin));
 }
 
 // Value encodings -----------------------------------------------------------

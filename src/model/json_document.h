@@ -168,8 +168,10 @@ public:
     TMark Mark() const;
     void Rollback(const TMark& aMark);
 
-    std::string& Text() { return fText; }
-    std::string TakeText() { return std::move(fText); }
+    std::string_view Text() const { return fText.View(); }
+    std::string TakeText();
+    // The text built so far, for writing it out without a copy.
+    TByteBuffer& Buffer() { return fText; }
 
 private:
     void BeforeValue();
@@ -179,8 +181,7 @@ private:
 
     bool fFormatted;
     bool fKeyPending = false;
-    std::string fText;
-    std::string fIndent;
+    TByteBuffer fText;
     QList<size_t> fCounts; // members/elements written per open container
 };
 

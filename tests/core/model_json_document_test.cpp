@@ -435,3 +435,66 @@ TEST_F(JsonDocument, StreamsWithByteOrderMarkInvalidUtf8OrDamage)
     EXPECT_EQ(LoadError(compressed.left(compressed.size() - 8)), invalid);
     EXPECT_EQ(LoadError(corrupt), invalid);
 }
+
+// The writer against a plain encoding of the same strings, with strings long
+// enough to make the text grow many times, and a rollback across growth.
+TEST_F(JsonDocument, WriterTextMatchesPlainEncodingAcrossGrowth)
+{
+    const char16_t pool[] = {u'a', u' ', u'"', u'\\', u'/', u'\b', u'\t', u'\n', u'\f', u'\r', 0x01, 0x1F, 0x7F, 0xE4, 0x7FF, 0x800, 0x20AC, 0xFFFF};
+    auto plain = [](const QString& aText) {
+        std::string out = "\"";
+        for (qsizetype i = 0; i < aText.size(); ++i) {
+            const QChar ch = aText[i];
+            const char16_t c = ch.unicode();
+            if (ch.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate()) {
+                out += aText.mid(i, 2).toStdString();
+                ++i;
+                continue;
+            }
+            switch (c) {
+            case u'"': out += "\\\""; break;
+            case u'\\': out += "\\\\"; break;
+            case u'/': out += "\\/"; break;
+            case u'\b': out += "\\b"; break;
+            case u'\t': out += "\\t"; break;
+            case u'\n': out += "\\n"; break;
+            case u'\f': out += "\\f"; break;
+            case u'\r': out += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof(buf), "\\u%04x", unsigned(c));
+                    out += buf;
+                } else {
+                    out += QString(ch).toStdString();
+                }
+            }
+        }
+        return out + "\"";
+    };
+    quint32 seed = 1;
+    auto next = [&] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    TJSONWriter writer(false);
+    std::string expected = "[";
+    writer.BeginArray();
+    for (int i = 0; i < 300; ++i) {
+        QString s;
+        const int length = i % 50 == 0 ? int(next() % 20000) : int(next() % 40);
+        for (int k = 0; k < length; ++k)
+            s += QChar(pool[next() % (sizeof(pool) / sizeof(pool[0]))]);
+        s += QString::fromUtf16(u"\U0001F600"); // a surrogate pair
+        if (i % 7 == 3) {
+            // Written, then dropped again.
+            const TJSONWriter::TMark mark = writer.Mark();
+            writer.String(s + s + s);
+            writer.Rollback(mark);
+        }
+        writer.String(s);
+        expected += (i ? "," : "") + plain(s);
+    }
+    writer.EndArray();
+    expected += "]";
+    EXPECT_TRUE(writer.Text() == expected);
+    EXPECT_TRUE(writer.TakeText() == expected);
+    EXPECT_TRUE(writer.Text().empty());
+}
