@@ -19,6 +19,10 @@
 #include <new>
 #include <utility>
 #include <vector>
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace dom = simdjson::dom;
 
@@ -45,6 +49,11 @@ TByteBuffer& TByteBuffer::operator=(TByteBuffer&& aOther) noexcept
 
 void TByteBuffer::Reserve(size_t aCapacity)
 {
+    Allocate(aCapacity, true);
+}
+
+void TByteBuffer::Allocate(size_t aCapacity, bool aFinal)
+{
     if (aCapacity <= fCapacity)
         return;
     // realloc: large blocks are remapped by the C library, not copied.
@@ -53,13 +62,25 @@ void TByteBuffer::Reserve(size_t aCapacity)
         throw std::bad_alloc();
     fData = static_cast<char*>(p);
     fCapacity = aCapacity;
+#ifdef __linux__
+    // Large texts in huge pages: far fewer page faults while the text is
+    // first written. Only a hint; where unsupported nothing changes.
+    constexpr size_t HugeFrom = size_t(8) << 20;
+    if (aFinal && aCapacity >= HugeFrom) {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (uintptr_t(fData) + page - 1) & ~(page - 1);
+        const uintptr_t end = (uintptr_t(fData) + aCapacity) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
 }
 
 void TByteBuffer::Expand(size_t aCount)
 {
     if (aCount > SIZE_MAX / 2 - fSize)
         throw std::bad_alloc();
-    Reserve(std::max({fSize + aCount, fCapacity * 2, size_t(4096)}));
+    Allocate(std::max({fSize + aCount, fCapacity * 2, size_t(4096)}), false);
 }
 
 void TByteBuffer::Release()
@@ -997,7 +1018,7 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
             inLeft -= chunk;
         }
         if (aOut.Capacity() - aOut.Size() <= aExtraCapacity)
-            aOut.Room(aOut.Capacity()); // double
+            aOut.Reserve(aOut.Capacity() * 2);
         const size_t room = std::min<size_t>(aOut.Capacity() - aOut.Size() - aExtraCapacity, 1u << 30);
         z.next_out = reinterpret_cast<Bytef*>(aOut.Data() + aOut.Size());
         z.avail_out = uInt(room);

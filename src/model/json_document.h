@@ -36,7 +36,9 @@ public:
     size_t Capacity() const { return fCapacity; }
     std::string_view View() const { return std::string_view(fData, fSize); }
 
-    // At least aCapacity bytes in total; raises std::bad_alloc.
+    // At least aCapacity bytes in total; raises std::bad_alloc. A large size
+    // asked for here is taken as (nearly) final and may get huge pages; the
+    // small steps of Room do not, since moving huge pages would split them.
     void Reserve(size_t aCapacity);
     // Room for aCount more bytes after the data; the bytes there are undefined.
     char* Room(size_t aCount)
@@ -72,6 +74,7 @@ public:
 
 private:
     void Expand(size_t aCount);
+    void Allocate(size_t aCapacity, bool aFinal);
 
     char* fData = nullptr;
     size_t fSize = 0;
