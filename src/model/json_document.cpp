@@ -613,19 +613,31 @@ QString GUIDToString(const QUuid& aGUID)
 
 namespace
 {
-inline int HexValue(char c)
+struct THexTable
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+    signed char fValue[256];
+    constexpr THexTable() : fValue()
+    {
+        for (int c = 0; c < 256; ++c)
+            fValue[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    }
+};
+constexpr THexTable HexTable;
 
 void GUIDText(const QUuid& aGUID, char* aOut)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray raw = aGUID.toRfc4122();
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(raw.constData());
+    // The RFC 4122 byte order: the three leading fields big-endian.
+    unsigned char b[16];
+    b[0] = uchar(aGUID.data1 >> 24);
+    b[1] = uchar(aGUID.data1 >> 16);
+    b[2] = uchar(aGUID.data1 >> 8);
+    b[3] = uchar(aGUID.data1);
+    b[4] = uchar(aGUID.data2 >> 8);
+    b[5] = uchar(aGUID.data2);
+    b[6] = uchar(aGUID.data3 >> 8);
+    b[7] = uchar(aGUID.data3);
+    std::memcpy(b + 8, aGUID.data4, 8);
     char* o = aOut;
     *o++ = '{';
     for (int i = 0; i < 16; ++i) {
@@ -643,24 +655,19 @@ bool StringToGUID(std::string_view aText, QUuid& aGUID)
     if (aText.size() != 38 || aText[0] != '{' || aText[37] != '}' || aText[9] != '-' || aText[14] != '-' ||
         aText[19] != '-' || aText[24] != '-')
         return false;
+    // Hex digit pairs between the fixed dashes.
+    static constexpr unsigned char Pairs[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
     unsigned char b[16];
-    int n = 0;
-    for (size_t i = 1; i < 37;) {
-        if (aText[i] == '-') {
-            if (i != 9 && i != 14 && i != 19 && i != 24)
-                return false;
-            ++i;
-            continue;
-        }
-        const int h = HexValue(aText[i]), l = HexValue(aText[i + 1]);
-        if (h < 0 || l < 0 || n >= 16)
-            return false;
-        b[n++] = static_cast<unsigned char>(h << 4 | l);
-        i += 2;
+    int bad = 0;
+    for (int n = 0; n < 16; ++n) {
+        const int h = HexTable.fValue[uchar(aText[Pairs[n]])], l = HexTable.fValue[uchar(aText[Pairs[n] + 1])];
+        bad |= h | l;
+        b[n] = static_cast<unsigned char>(h << 4 | l);
     }
-    if (n != 16)
+    if (bad < 0)
         return false;
-    aGUID = QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(b), 16));
+    aGUID = QUuid(uint(b[0]) << 24 | uint(b[1]) << 16 | uint(b[2]) << 8 | b[3], ushort(b[4] << 8 | b[5]), ushort(b[6] << 8 | b[7]),
+                  b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return true;
 }
 

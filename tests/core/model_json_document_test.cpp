@@ -498,3 +498,33 @@ TEST_F(JsonDocument, WriterTextMatchesPlainEncodingAcrossGrowth)
     EXPECT_TRUE(writer.TakeText() == expected);
     EXPECT_TRUE(writer.Text().empty());
 }
+
+TEST_F(JsonDocument, GUIDTextForms)
+{
+    // Written upper case in braces, read in any case; Qt's own forms as reference.
+    for (int i = 0; i < 200; ++i) {
+        const QUuid g = i == 0 ? QUuid() : i == 1 ? QUuid(QStringLiteral("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")) : CreateGUID();
+        TJSONWriter writer(false);
+        writer.BeginObject();
+        WriteGUIDToJSON(writer, "G", g);
+        writer.EndObject();
+        const QString upper = g.toString(QUuid::WithBraces).toUpper();
+        EXPECT_EQ(QString::fromUtf8(writer.Text().data(), qsizetype(writer.Text().size())), QStringLiteral("{\"G\":\"%1\"}").arg(upper));
+        EXPECT_EQ(GUIDToString(g), upper);
+        for (const QString& form : {upper, g.toString(QUuid::WithBraces)}) {
+            QUuid read;
+            const QByteArray text = form.toLatin1();
+            ASSERT_TRUE(StringToGUID(std::string_view(text.constData(), size_t(text.size())), read)) << text.constData();
+            EXPECT_EQ(read, g);
+        }
+    }
+    const QUuid unchanged(QStringLiteral("{12345678-9ABC-DEF0-1234-56789ABCDEF0}"));
+    for (const char* bad : {"", "12345678-9ABC-DEF0-1234-56789ABCDEF0", "{12345678-9ABC-DEF0-1234-56789ABCDEF0", "(12345678-9ABC-DEF0-1234-56789ABCDEF0)",
+                            "{12345678-9ABC-DEF0-1234-56789ABCDEF01}", "{123456789-ABC-DEF0-1234-56789ABCDEF0}", "{12345678-9ABC-DEF0-1234-56789ABCDEFG}",
+                            "{1234567g-9ABC-DEF0-1234-56789ABCDEF0}", "{12345678-9ABC-DEF0-1234-5678-9ABCDEF}", "{12345678 9ABC-DEF0-1234-56789ABCDEF0}",
+                            "{12345678-9ABC-DEF0-1234-56789ABCDE\xC3\xA4}", "{12345678-9ABC-DEF0-1234-56789ABCD\xC3\xA4}"}) {
+        QUuid read = unchanged;
+        EXPECT_FALSE(StringToGUID(bad, read)) << bad;
+        EXPECT_EQ(read, unchanged) << bad;
+    }
+}
