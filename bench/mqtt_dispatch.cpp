@@ -1,9 +1,18 @@
 // links: vesk_core
 // A mosquitto broker streams 100-byte QoS 0 messages on 1,000 topics. First a
 // raw socket reader counts the PUBLISH packets, then a broker resource applies
-// them to 1,000 MQTT variables with a JSON path. Reports messages per second
-// and the resident memory before and after.
-// Usage: bench_mqtt_dispatch [--messages N] (default 200000)
+// the same stream to 1,000 MQTT variables with a JSON path. Reports messages
+// per second and the resident memory along the way.
+//
+// Two feeds:
+// - backlog (default): the stream is published while the subscriber's
+//   persistent session is offline; mosquitto queues it and delivers it at
+//   once when the subscriber connects. This is the fastest stream mosquitto
+//   can hand out, since taking messages in costs it more than sending them.
+// - live (--live): the stream is published while the subscriber listens;
+//   the rate is bounded by what mosquitto takes in.
+// Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw]
+//        (default 300000 messages, one publisher)
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_parser.h"
@@ -25,11 +34,23 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kTopics = 1000;
+const QByteArray kMarker = "bench/done";
+
+struct TOptions
+{
+    qint64 Messages = 300000;
+    bool Live = false;
+    bool SkipRaw = false;
+    int Publishers = 1;
+};
+TOptions gOptions;
 
 long RssKb()
 {
@@ -88,15 +109,16 @@ struct TRawSession
     int Socket = -1;
     TMQTTParser Parser;
     QByteArray Out;
-    explicit TRawSession(int aPort, const QByteArray& aClientID)
+    bool Acked = false;
+    explicit TRawSession(int aPort, const QByteArray& aClientID, bool aClean = true)
     {
         Socket = ConnectTo(aPort);
         Parser.OnSend = [this](TMQTTParser*, uint16_t, int32_t, const QByteArray& s) { Out += s; };
-        Parser.Clean = true;
+        Parser.OnConnAck = [this](TMQTTParser*, uint8_t) { Acked = true; };
+        Parser.Clean = aClean;
         Parser.SendConnect(aClientID, {}, {}, 600);
         Flush();
-        char ack[4];
-        ::recv(Socket, ack, 4, MSG_WAITALL);
+        ReadUntil([this] { return Acked; });
     }
     ~TRawSession()
     {
@@ -108,9 +130,29 @@ struct TRawSession
         SendAll(Socket, Out);
         Out.clear();
     }
+    template<class F> void ReadUntil(F aDone)
+    {
+        char buf[4096];
+        while (!aDone()) {
+            const ssize_t n = ::recv(Socket, buf, sizeof(buf), 0);
+            if (n <= 0)
+                return;
+            Parser.Parse(buf, n);
+        }
+    }
+    // A PINGREQ answered means the broker has handled everything sent before it.
+    void Sync()
+    {
+        bool pong = false;
+        Parser.OnPingResp = [&](TMQTTParser*) { pong = true; };
+        Parser.SendPing();
+        Flush();
+        ReadUntil([&] { return pong; });
+        Parser.OnPingResp = nullptr;
+    }
 };
 
-QByteArray Payload(int aIndex)
+QByteArray Payload(qint64 aIndex)
 {
     QByteArray p = "{\"value\": " + QByteArray::number(aIndex % 1000) + ", \"pad\": \"";
     while (p.size() < 98)
@@ -118,22 +160,43 @@ QByteArray Payload(int aIndex)
     return p + "\"}";
 }
 
-// Publishes aCount messages round-robin over the topics, then the end marker.
-void Publish(int aPort, int aCount)
+// Every aStep-th message from aFirst on, as fast as the broker takes them.
+void PublishPart(int aPort, qint64 aFirst, qint64 aCount, int aStep)
 {
-    TRawSession s(aPort, "bench-pub");
-    for (int i = 0; i < aCount; ++i) {
+    TRawSession s(aPort, "bench-pub" + QByteArray::number(aFirst));
+    for (qint64 i = aFirst; i < aCount; i += aStep) {
         s.Parser.SendPublish(0, "bench/t" + QByteArray::number(i % kTopics), Payload(i), qtAT_MOST_ONCE, false, false);
         if (s.Out.size() > 64 * 1024)
             s.Flush();
     }
-    s.Parser.SendPublish(0, "bench/done", "1", qtAT_MOST_ONCE, false, false);
     s.Flush();
-    // Stay until the broker has taken everything.
-    s.Parser.SendPing();
+    s.Sync();
+}
+
+// Publishes aCount messages round-robin over the topics, then the end marker
+// once every publisher's messages have reached the broker.
+void Publish(int aPort, qint64 aCount)
+{
+    std::vector<std::thread> parts;
+    for (int k = 0; k < gOptions.Publishers; ++k)
+        parts.emplace_back(PublishPart, aPort, k, aCount, gOptions.Publishers);
+    for (std::thread& t : parts)
+        t.join();
+    TRawSession s(aPort, "bench-pub-end");
+    s.Parser.SendPublish(0, kMarker, "1", qtAT_MOST_ONCE, false, false);
     s.Flush();
-    char resp[2];
-    ::recv(s.Socket, resp, 2, MSG_WAITALL);
+    s.Sync();
+}
+
+// A persistent session that holds aFilters while its owner is offline.
+void PrepareSession(int aPort, const QByteArray& aClientID, const TMQTTTopicList& aFilters)
+{
+    TRawSession s(aPort, aClientID, false);
+    s.Parser.SendSubscribe(1, aFilters);
+    s.Flush();
+    s.Sync();
+    s.Parser.SendDisconnect();
+    s.Flush();
 }
 
 struct TResult
@@ -142,79 +205,131 @@ struct TResult
     double Seconds = 0;
 };
 
-TResult RawReader(int aPort, int aCount)
+TResult RawReader(int aPort, qint64 aCount)
 {
-    TRawSession s(aPort, "bench-raw");
-    s.Parser.SendSubscribe(1, "bench/#", qtAT_MOST_ONCE);
-    s.Flush();
-    char ack[5];
-    ::recv(s.Socket, ack, 5, MSG_WAITALL);
-    std::atomic<bool> done = false;
+    const QByteArray id = "bench-raw";
+    std::thread pub;
+    if (!gOptions.Live) {
+        PrepareSession(aPort, id, {{"bench/#", qtAT_MOST_ONCE}});
+        Publish(aPort, aCount);
+    }
+    TRawSession s(aPort, id, gOptions.Live);
+    if (gOptions.Live) {
+        s.Parser.SendSubscribe(1, "bench/#", qtAT_MOST_ONCE);
+        s.Flush();
+        s.Sync();
+    }
+    bool done = false;
     TResult r;
     QElapsedTimer t;
     s.Parser.OnPublish = [&](TMQTTParser*, uint16_t, const QByteArray& aTopic, const QByteArray&) {
         if (r.Messages == 0)
             t.start();
-        if (aTopic == "bench/done")
+        if (aTopic == kMarker) {
             done = true;
-        else
+        } else {
             ++r.Messages;
+            r.Seconds = t.nsecsElapsed() / 1e9;
+        }
     };
-    std::thread pub(Publish, aPort, aCount);
+    if (gOptions.Live)
+        pub = std::thread(Publish, aPort, aCount);
     QByteArray buf(256 * 1024, Qt::Uninitialized);
-    while (!done) {
-        const ssize_t n = ::recv(s.Socket, buf.data(), size_t(buf.size()), 0);
+    QElapsedTimer linger;
+    // After the marker, wait a little for anything the broker sent behind it.
+    while (r.Messages < aCount && (!done || (linger.isValid() ? linger.elapsed() < 1000 : (linger.start(), true)))) {
+        const ssize_t n = ::recv(s.Socket, buf.data(), size_t(buf.size()), done ? MSG_DONTWAIT : 0);
+        if (n < 0 && done) {
+            ::usleep(1000);
+            continue;
+        }
         if (n <= 0)
             break;
         s.Parser.Parse(buf.constData(), n);
+        // Read in blocks: a reader woken for every packet slows the broker's
+        // writes down to its own wake-up rate.
+        if (n < 64 * 1024)
+            ::usleep(200);
     }
-    r.Seconds = t.isValid() ? t.nsecsElapsed() / 1e9 : 0;
-    pub.join();
+    if (pub.joinable())
+        pub.join();
     return r;
 }
 
-TResult ResourceClient(int aPort, int aCount, long& aRssAfterSetup, long& aRssAfterStream)
+double ThreadCpuSeconds()
 {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRssAfterStream, double& aCpuSeconds)
+{
+    const QByteArray id = "bench-resource";
     auto* repo = new TBaseRepository();
     auto* list = new TResourceItemList();
     list->SetOwner(repo);
     TResourceMQTTBroker broker;
     broker.SetAddress("127.0.0.1");
     broker.SetPort(quint16(aPort));
+    broker.SetClientID(QString::fromLatin1(id));
+    broker.SetCleanSession(!gOptions.Live);
     broker.Captures()->SetRecord(false); // no "#": the variables' own filters only
+    TMQTTTopicList filters;
     for (int i = 0; i <= kTopics; ++i) {
         auto* v = new TResourceMQTTVariable();
         v->SetDataType(vdtAnalog);
         v->SetSubscribeParseMode(vpmJSONSelector);
         v->SetSubscribeJSONPath("value");
-        v->MQTTSubscribeTopic()->SetEditName(i < kTopics ? "bench/t" + QString::number(i) : QStringLiteral("bench/done"));
+        const QString topic = i < kTopics ? "bench/t" + QString::number(i) : QString::fromLatin1(kMarker);
+        v->MQTTSubscribeTopic()->SetEditName(topic);
+        filters.push_back({topic.toUtf8(), qtAT_MOST_ONCE});
         list->AddToEnd(v);
         v->SetConnection(&broker);
     }
     auto* marker = static_cast<TResourceMQTTVariable*>(list->Get(kTopics));
-    broker.SetConnect(true);
-    QElapsedTimer wait;
-    wait.start();
-    while (!(broker.GetConnected() && broker.Client()->InFlight.Count() == 0) && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!gOptions.Live) {
+        broker.SetCleanSession(false);
+        PrepareSession(aPort, id, filters);
+        Publish(aPort, aCount);
+    }
+    aRssAfterSetup = RssKb();
+
     TResult r;
     QElapsedTimer t;
+    const qint64 step = aCount >= 1000000 ? aCount / 10 : 0;
+    broker.SetConnect(true);
     auto inner = broker.Client()->OnMsg;
     broker.Client()->OnMsg = [&](TMQTTClient* c, const QByteArray& aTopic, const QByteArray& aMsg, TMQTTQOSType q, bool rt) {
         if (r.Messages == 0)
             t.start();
-        ++r.Messages;
+        if (aTopic != kMarker)
+            ++r.Messages;
         inner(c, aTopic, aMsg, q, rt);
+        r.Seconds = t.nsecsElapsed() / 1e9;
+        if (step && r.Messages % step == 0)
+            std::printf("  %lld messages applied, %.1f s, resident memory %ld kB\n", r.Messages, t.nsecsElapsed() / 1e9,
+                        RssKb());
     };
-    aRssAfterSetup = RssKb();
-    std::thread pub(Publish, aPort, aCount);
+    QElapsedTimer wait;
+    wait.start();
+    std::thread pub;
+    if (gOptions.Live) {
+        while (!(broker.GetConnected() && broker.Client()->InFlight.Count() == 0) && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        pub = std::thread(Publish, aPort, aCount);
+    }
     wait.restart();
-    while (marker->Captures()->Count() == 0 && wait.elapsed() < 600000)
+    const double cpuStart = ThreadCpuSeconds();
+    while (marker->Captures()->Count() == 0 && wait.elapsed() < 3600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    r.Seconds = t.isValid() ? t.nsecsElapsed() / 1e9 : 0;
-    r.Messages -= 1; // the marker
+    wait.restart();
+    while (r.Messages < aCount && wait.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    aCpuSeconds = ThreadCpuSeconds() - cpuStart;
     aRssAfterStream = RssKb();
-    pub.join();
+    if (pub.joinable())
+        pub.join();
     broker.SetConnect(false);
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -232,17 +347,29 @@ TResult ResourceClient(int aPort, int aCount, long& aRssAfterSetup, long& aRssAf
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int count = 200000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--messages")
-            count = QByteArray(argv[i + 1]).toInt();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--live")
+            gOptions.Live = true;
+        else if (arg == "--skip-raw")
+            gOptions.SkipRaw = true;
+        else if (arg == "--messages" && i + 1 < argc)
+            gOptions.Messages = QByteArray(argv[++i]).toLongLong();
+        else if (arg == "--publishers" && i + 1 < argc)
+            gOptions.Publishers = qMax(1, QByteArray(argv[++i]).toInt());
+    }
+    const qint64 count = gOptions.Messages;
 
     QTemporaryDir dir;
     const int port = FreePort();
     QFile conf(dir.filePath("b.conf"));
     conf.open(QIODevice::WriteOnly);
+    // No queue limits (nothing dropped for a slow subscriber) and QoS 0
+    // messages held for offline persistent sessions.
     conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                              "max_queued_messages 0\nmax_queued_bytes 0\n").arg(port).toUtf8());
+                              "max_queued_messages 0\nmax_queued_bytes 0\nqueue_qos0_messages true\n")
+                   .arg(port)
+                   .toUtf8());
     conf.close();
     QProcess broker;
     broker.start("mosquitto", {"-c", conf.fileName()});
@@ -256,14 +383,24 @@ int main(int argc, char** argv)
         QThread::msleep(20);
     }
 
-    const TResult raw = RawReader(port, count);
-    std::printf("raw socket reader: %lld of %d messages in %.3f s = %.0f msg/s\n", raw.Messages, count, raw.Seconds,
-                raw.Seconds > 0 ? raw.Messages / raw.Seconds : 0.0);
+    std::printf("%s feed, %lld messages, %d publisher(s)\n", gOptions.Live ? "live" : "backlog", count,
+                gOptions.Publishers);
+    if (!gOptions.SkipRaw) {
+        const TResult raw = RawReader(port, count);
+        std::printf("raw socket reader: %lld of %lld messages in %.3f s = %.0f msg/s\n", raw.Messages, count,
+                    raw.Seconds, raw.Seconds > 0 ? raw.Messages / raw.Seconds : 0.0);
+    }
+    std::fflush(stdout);
     const long rssStart = RssKb();
     long rssSetup = 0, rssEnd = 0;
-    const TResult res = ResourceClient(port, count, rssSetup, rssEnd);
-    std::printf("broker resource, %d variables: %lld of %d messages applied in %.3f s = %.0f msg/s\n", kTopics,
+    double cpu = 0;
+    const TResult res = ResourceClient(port, count, rssSetup, rssEnd, cpu);
+    std::printf("broker resource, %d variables: %lld of %lld messages applied in %.3f s = %.0f msg/s\n", kTopics,
                 res.Messages, count, res.Seconds, res.Seconds > 0 ? res.Messages / res.Seconds : 0.0);
+    // The client's own capacity, whatever the feed: main-thread time per message.
+    if (res.Messages > 0)
+        std::printf("main thread busy %.3f s: %.2f us per message, capacity about %.0f msg/s\n", cpu,
+                    cpu * 1e6 / res.Messages, cpu > 0 ? res.Messages / cpu : 0.0);
     std::printf("resident memory: %ld kB before, %ld kB after setup, %ld kB after the stream\n", rssStart, rssSetup,
                 rssEnd);
     broker.terminate();

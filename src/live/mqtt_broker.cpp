@@ -9,6 +9,7 @@
 #include "platform/vesk_error.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
 namespace
 {
@@ -49,6 +50,31 @@ private:
     qsizetype fPos = 0;
     bool fDone = false;
 };
+
+// Bumped whenever a subscribe topic's name may have changed.
+quint64 gSubscribeFilterGeneration = 1;
+
+bool IsWildcardLevel(QStringView aLevel)
+{
+    return aLevel == u"+" || aLevel == u"#";
+}
+
+// The same decision as TopicMatchesFilter, with the filter already split.
+bool LevelsMatch(const std::vector<QString>& aFilter, const QVarLengthArray<QStringView, 16>& aTopic)
+{
+    const size_t filterCount = aFilter.size();
+    for (qsizetype i = 0; i < aTopic.size(); ++i) {
+        if (size_t(i) >= filterCount)
+            return false;
+        const QString& f = aFilter[size_t(i)];
+        if (f == u"#")
+            return true;
+        if (f != u"+" && f != aTopic[i])
+            return false;
+    }
+    const size_t next = size_t(aTopic.size());
+    return next == filterCount || (next + 1 == filterCount && aFilter[next] == u"#");
+}
 
 struct TWanted
 {
@@ -340,15 +366,107 @@ void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const Q
 {
     TUIManagerLockGuard lock;
     TCrossLinkCollection* links = CrossLinks();
-    for (int i = 0; links && i < links->Count(); ++i) {
+    if (!DispatchIndexCurrent(links))
+        BuildDispatchIndex(links);
+    const quint64 build = fDispatchIndexBuilds;
+
+    const std::vector<TIndexedVariable>* exact = nullptr;
+    if (const auto it = fExactFilters.constFind(aTopic); it != fExactFilters.cend())
+        exact = &it.value();
+    QVarLengthArray<QStringView, 16> topicLevels;
+    if (!fWildcardFilters.empty() && !aTopic.isEmpty()) {
+        TLevels levels(aTopic);
+        QStringView level;
+        while (levels.Next(level))
+            topicLevels.append(level);
+    }
+    const size_t exactCount = exact ? exact->size() : 0;
+    const size_t wildcardCount = topicLevels.isEmpty() ? 0 : fWildcardFilters.size();
+    size_t e = 0, w = 0;
+    int next = 0; // every match before this cross-link position has been applied
+    for (;;) {
+        while (w < wildcardCount && !LevelsMatch(fWildcardFilters[w].Levels, topicLevels))
+            ++w;
+        const TIndexedVariable* target = nullptr;
+        if (e < exactCount && (w >= wildcardCount || (*exact)[e].Position < fWildcardFilters[w].Target.Position))
+            target = &(*exact)[e++];
+        else if (w < wildcardCount)
+            target = &fWildcardFilters[w++].Target;
+        else
+            break;
+        TResourceMQTTVariable* variable = target->Variable;
+        const int position = target->Position;
+        if (links->Get(position) != variable) {
+            // The links moved without telling us: walk them as they are now.
+            fDispatchIndexDirty = true;
+            DispatchFrom(next, aTopic, aPayload);
+            break;
+        }
+        if (LiesInRepository(variable))
+            variable->ReceivePayload(aTopic, aPayload);
+        next = position + 1;
+        if (build != fDispatchIndexBuilds || !DispatchIndexCurrent(links)) {
+            // Applying the message changed links or filters.
+            DispatchFrom(next, aTopic, aPayload);
+            break;
+        }
+    }
+    if (fCaptures)
+        fCaptures->AddCapture(aTopic, aPayload, QString(), QString());
+}
+
+void TResourceMQTTBroker::DispatchFrom(int aFrom, const QString& aTopic, const QString& aPayload)
+{
+    TCrossLinkCollection* links = CrossLinks();
+    for (int i = aFrom; links && i < links->Count(); ++i) {
         auto* variable = dynamic_cast<TResourceMQTTVariable*>(links->Get(i));
         if (!variable || !variable->MQTTSubscribeTopic())
             continue;
         if (TopicMatchesFilter(variable->MQTTSubscribeTopic()->EditName(), aTopic) && LiesInRepository(variable))
             variable->ReceivePayload(aTopic, aPayload);
     }
-    if (fCaptures)
-        fCaptures->AddCapture(aTopic, aPayload, QString(), QString());
+}
+
+bool TResourceMQTTBroker::DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const
+{
+    return !fDispatchIndexDirty && fDispatchIndexGeneration == gSubscribeFilterGeneration &&
+           fDispatchIndexLinks == aLinks->Count();
+}
+
+void TResourceMQTTBroker::BuildDispatchIndex(const TCrossLinkCollection* aLinks)
+{
+    fExactFilters.clear();
+    fWildcardFilters.clear();
+    const int count = aLinks->Count();
+    for (int i = 0; i < count; ++i) {
+        auto* variable = dynamic_cast<TResourceMQTTVariable*>(aLinks->Get(i));
+        if (!variable || !variable->MQTTSubscribeTopic())
+            continue;
+        const QString& filter = variable->MQTTSubscribeTopic()->EditName();
+        if (filter.isEmpty())
+            continue; // matches nothing
+        std::vector<QString> levels;
+        bool wildcard = false;
+        TLevels split(filter);
+        QStringView level;
+        while (split.Next(level)) {
+            wildcard = wildcard || IsWildcardLevel(level);
+            levels.push_back(level.toString());
+        }
+        if (wildcard)
+            fWildcardFilters.push_back({{i, variable}, std::move(levels)});
+        else
+            fExactFilters[filter].push_back({i, variable});
+    }
+    fDispatchIndexDirty = false;
+    fDispatchIndexGeneration = gSubscribeFilterGeneration;
+    fDispatchIndexLinks = count;
+    ++fDispatchIndexBuilds;
+}
+
+void TResourceMQTTBroker::SubscribeFiltersChanged()
+{
+    ++gSubscribeFilterGeneration;
 }
 
 bool TResourceMQTTBroker::TopicMatchesFilter(QStringView aFilter, QStringView aTopic)
@@ -457,6 +575,7 @@ void TResourceMQTTBroker::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList*
 
 void TResourceMQTTBroker::CrossLinksChanged()
 {
+    fDispatchIndexDirty = true;
     TResourceConnection::CrossLinksChanged();
     SyncSubscriptions();
 }

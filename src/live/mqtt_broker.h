@@ -4,10 +4,13 @@
 // variables' topic filters and hands received messages to them.
 #include "live/mqtt_capture.h"
 
+#include <QHash>
 #include <memory>
+#include <vector>
 
 class TMQTTClient;
 class TResourceMQTTTopic;
+class TResourceMQTTVariable;
 
 class TResourceConnection : public TResourceItem
 {
@@ -94,6 +97,9 @@ public:
 
     static bool TopicMatchesFilter(QStringView aFilter, QStringView aTopic);
     static bool IsValidTopicFilter(QStringView aFilter);
+    // Some subscribe topic's name may have changed: every broker re-reads its
+    // variables' filters before the next message.
+    static void SubscribeFiltersChanged();
 
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
@@ -108,6 +114,26 @@ private:
     void ClientOffline(bool aGraceful);
     void ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload);
 
+    // Which cross-linked variables a topic reaches. Filters without wildcard
+    // levels are looked up by the topic, the others are kept split into
+    // levels; positions are those in the cross links, so matches are applied
+    // in that order.
+    struct TIndexedVariable
+    {
+        int Position = 0;
+        TResourceMQTTVariable* Variable = nullptr;
+    };
+    struct TWildcardFilter
+    {
+        TIndexedVariable Target;
+        std::vector<QString> Levels;
+    };
+    bool DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const;
+    void BuildDispatchIndex(const TCrossLinkCollection* aLinks);
+    // The plain walk over the cross links from aFrom on, for when the links
+    // change while a message is being applied.
+    void DispatchFrom(int aFrom, const QString& aTopic, const QString& aPayload);
+
     std::unique_ptr<TMQTTClient> fClient;
     QString fUsername;
     QString fPassword;
@@ -118,6 +144,13 @@ private:
     bool fCleanSession = false;
     bool fConnected = false;
     QString fAssignedClientID;
+
+    QHash<QString, std::vector<TIndexedVariable>> fExactFilters;
+    std::vector<TWildcardFilter> fWildcardFilters;
+    bool fDispatchIndexDirty = true;
+    quint64 fDispatchIndexGeneration = 0;
+    quint64 fDispatchIndexBuilds = 0;
+    int fDispatchIndexLinks = -1;
 };
 
 void RegisterMQTTBrokerClasses();

@@ -67,6 +67,7 @@ void TResourceMQTTTopic::NotifyOwner()
 
 void TResourceMQTTTopic::Changed()
 {
+    TResourceMQTTBroker::SubscribeFiltersChanged();
     TResourceItem::Changed();
     NotifyOwner();
 }
@@ -83,6 +84,7 @@ void TResourceMQTTTopic::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* 
 void TResourceMQTTTopic::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
+    TResourceMQTTBroker::SubscribeFiltersChanged();
     ReadEnumFromJSON(aJSON, "QoS", fQoS);
     // The owner is set only after loading: owners without a retain flag
     // clear it themselves.
@@ -111,6 +113,7 @@ TResourceMQTTVariable::TResourceMQTTVariable(TItem* aOwner)
 
 TResourceMQTTVariable::~TResourceMQTTVariable()
 {
+    TResourceMQTTBroker::SubscribeFiltersChanged();
     if (fCaptures) {
         fCaptures->SetOwner(nullptr);
         TItem::Free(fCaptures);
@@ -201,6 +204,7 @@ void TResourceMQTTVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoad
             fMQTTSubscribeTopic->SetOwner(nullptr);
             TItem::Free(fMQTTSubscribeTopic);
             fMQTTSubscribeTopic = topic;
+            TResourceMQTTBroker::SubscribeFiltersChanged();
             // A subscription has no retain flag.
             fMQTTSubscribeTopic->fRetain = false;
         } else {
