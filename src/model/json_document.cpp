@@ -28,21 +28,53 @@ namespace dom = simdjson::dom;
 
 // TByteBuffer ---------------------------------------------------------------
 
-TByteBuffer::~TByteBuffer() { std::free(fData); }
-
-TByteBuffer::TByteBuffer(TByteBuffer&& aOther) noexcept : fData(aOther.fData), fSize(aOther.fSize), fCapacity(aOther.fCapacity)
+namespace
 {
-    aOther.fData = nullptr;
-    aOther.fSize = aOther.fCapacity = 0;
+#ifdef __linux__
+// Large buffers are mappings of their own: growing remaps the pages instead of
+// copying them, and a large final size can be backed by huge pages.
+constexpr size_t MapFrom = size_t(1) << 20;
+constexpr size_t HugeFrom = size_t(8) << 20;
+
+size_t PageRounded(size_t aSize)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (aSize > SIZE_MAX - page)
+        throw std::bad_alloc();
+    return (aSize + page - 1) & ~(page - 1);
+}
+#endif
+} // namespace
+
+void TByteBuffer::Free(char* aData, size_t aCapacity, bool aMapped)
+{
+#ifdef __linux__
+    if (aMapped) {
+        munmap(aData, aCapacity);
+        return;
+    }
+#endif
+    (void)aCapacity;
+    (void)aMapped;
+    std::free(aData);
+}
+
+TByteBuffer::~TByteBuffer() { Free(fData, fCapacity, fMapped); }
+
+TByteBuffer::TByteBuffer(TByteBuffer&& aOther) noexcept
+    : fData(std::exchange(aOther.fData, nullptr)), fSize(std::exchange(aOther.fSize, 0)), fCapacity(std::exchange(aOther.fCapacity, 0)),
+      fMapped(std::exchange(aOther.fMapped, false))
+{
 }
 
 TByteBuffer& TByteBuffer::operator=(TByteBuffer&& aOther) noexcept
 {
     if (this != &aOther) {
-        std::free(fData);
+        Free(fData, fCapacity, fMapped);
         fData = std::exchange(aOther.fData, nullptr);
         fSize = std::exchange(aOther.fSize, 0);
         fCapacity = std::exchange(aOther.fCapacity, 0);
+        fMapped = std::exchange(aOther.fMapped, false);
     }
     return *this;
 }
@@ -56,24 +88,37 @@ void TByteBuffer::Allocate(size_t aCapacity, bool aFinal)
 {
     if (aCapacity <= fCapacity)
         return;
-    // realloc: large blocks are remapped by the C library, not copied.
+#ifdef __linux__
+    if (aCapacity >= MapFrom) {
+        const size_t capacity = PageRounded(aCapacity);
+        void* p;
+        if (fMapped) {
+            p = mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE);
+        } else {
+            p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED && fSize)
+                std::memcpy(p, fData, fSize); // below MapFrom: small
+            if (p != MAP_FAILED)
+                std::free(fData);
+        }
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        fData = static_cast<char*>(p);
+        fCapacity = capacity;
+        fMapped = true;
+        // Large texts written once from start to end: huge pages save most
+        // page faults. Only a hint; where unsupported nothing changes.
+        if (aFinal && capacity >= HugeFrom)
+            madvise(fData, capacity, MADV_HUGEPAGE);
+        return;
+    }
+#endif
+    (void)aFinal;
     void* p = std::realloc(fData, aCapacity);
     if (!p)
         throw std::bad_alloc();
     fData = static_cast<char*>(p);
     fCapacity = aCapacity;
-#ifdef __linux__
-    // Large texts in huge pages: far fewer page faults while the text is
-    // first written. Only a hint; where unsupported nothing changes.
-    constexpr size_t HugeFrom = size_t(8) << 20;
-    if (aFinal && aCapacity >= HugeFrom) {
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const uintptr_t begin = (uintptr_t(fData) + page - 1) & ~(page - 1);
-        const uintptr_t end = (uintptr_t(fData) + aCapacity) & ~(page - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
 }
 
 void TByteBuffer::Expand(size_t aCount)
@@ -85,9 +130,10 @@ void TByteBuffer::Expand(size_t aCount)
 
 void TByteBuffer::Release()
 {
-    std::free(fData);
+    Free(fData, fCapacity, fMapped);
     fData = nullptr;
     fSize = fCapacity = 0;
+    fMapped = false;
 }
 
 // TJSONValue ----------------------------------------------------------------

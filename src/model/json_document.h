@@ -18,8 +18,8 @@ class TItem;
 class TReferenceLoader;
 
 // A byte buffer for document texts of any size. Growing never zero-fills, and
-// being one C heap block it is enlarged in place or remapped rather than
-// copied, so a large text costs neither a fill nor repeated copies.
+// a large buffer is remapped rather than copied when it grows, so a large
+// text costs neither a fill nor repeated copies.
 class TByteBuffer
 {
 public:
@@ -75,10 +75,12 @@ public:
 private:
     void Expand(size_t aCount);
     void Allocate(size_t aCapacity, bool aFinal);
+    static void Free(char* aData, size_t aCapacity, bool aMapped);
 
     char* fData = nullptr;
     size_t fSize = 0;
     size_t fCapacity = 0;
+    bool fMapped = false; // a mapping of its own (large buffers on Linux)
 };
 
 // A read-only view of one value of a parsed JSON document. Valid while the
