@@ -223,7 +223,9 @@ void TItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
     TItemCollection::LoadFromJSON(aJSON, aLoader);
     if (aLoader)
         aLoader->RegisterSearchItem(this);
-    aJSON.Get("Items").ForEachElement([&](const TJSONValue& aElement) {
+    const TJSONValue items = aJSON.Get("Items");
+    fList.reserve(fList.size() + qsizetype(items.ElementCount()));
+    items.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
         if (LoadClass(this, aElement, aLoader, {}, child))
             AddToEnd(child);

@@ -185,6 +185,14 @@ QList<TJSONValue> TJSONValue::Elements() const
     return result;
 }
 
+size_t TJSONValue::ElementCount() const
+{
+    dom::array arr;
+    if (!fDoc || TJSONAccess::ToElement(*this).get_array().get(arr) != simdjson::SUCCESS)
+        return 0;
+    return arr.size();
+}
+
 void TJSONValue::ForEachElementRaw(void (*aVisit)(void*, const TJSONValue&), void* aContext) const
 {
     if (!fDoc)

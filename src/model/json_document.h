@@ -102,6 +102,8 @@ public:
     TJSONValue Get(std::string_view aKey) const;
     // Array elements (empty for anything but an array).
     QList<TJSONValue> Elements() const;
+    // Number of array elements (0 for anything but an array).
+    size_t ElementCount() const;
     // Calls aVisit for every array element; avoids building a list.
     template<class F> void ForEachElement(F&& aVisit) const
     {

@@ -436,7 +436,9 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
     TResourceItemCollection::LoadFromJSON(aJSON, aLoader);
     if (aLoader)
         aLoader->RegisterSearchItem(this);
-    aJSON.Get("Items").ForEachElement([&](const TJSONValue& aElement) {
+    const TJSONValue items = aJSON.Get("Items");
+    fList.reserve(fList.size() + qsizetype(items.ElementCount()));
+    items.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
         if (!LoadClass(this, aElement, aLoader, {}, child))
             return;

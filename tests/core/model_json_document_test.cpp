@@ -528,3 +528,17 @@ TEST_F(JsonDocument, GUIDTextForms)
         EXPECT_EQ(read, unchanged) << bad;
     }
 }
+
+TEST_F(JsonDocument, ArrayElementCount)
+{
+    const std::pair<const char*, size_t> cases[] = {{"{\"a\": []}", 0}, {"{\"a\": [1, [2, 3], {\"b\": 4}]}", 3}, {"{\"a\": {}}", 0},
+                                                    {"{\"a\": \"[1]\"}", 0}, {"{\"b\": [1]}", 0}};
+    for (const auto& [text, count] : cases) {
+        TJSONDocument doc;
+        ASSERT_TRUE(doc.Parse(text));
+        const TJSONValue a = doc.Root().Get("a");
+        EXPECT_EQ(a.ElementCount(), count) << text;
+        EXPECT_EQ(size_t(a.Elements().size()), count) << text;
+    }
+    EXPECT_EQ(TJSONValue().ElementCount(), 0u);
+}
