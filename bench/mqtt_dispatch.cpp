@@ -110,9 +110,13 @@ struct TRawSession
     TMQTTParser Parser;
     QByteArray Out;
     bool Acked = false;
-    explicit TRawSession(int aPort, const QByteArray& aClientID, bool aClean = true)
+    // aOnPublish is set before the CONNECT: a resumed session's messages may
+    // come in the same read as the CONNACK.
+    explicit TRawSession(int aPort, const QByteArray& aClientID, bool aClean = true,
+                         TMQTTParser::TMQTTPublishEvent aOnPublish = nullptr)
     {
         Socket = ConnectTo(aPort);
+        Parser.OnPublish = std::move(aOnPublish);
         Parser.OnSend = [this](TMQTTParser*, uint16_t, int32_t, const QByteArray& s) { Out += s; };
         Parser.OnConnAck = [this](TMQTTParser*, uint8_t) { Acked = true; };
         Parser.Clean = aClean;
@@ -213,16 +217,10 @@ TResult RawReader(int aPort, qint64 aCount)
         PrepareSession(aPort, id, {{"bench/#", qtAT_MOST_ONCE}});
         Publish(aPort, aCount);
     }
-    TRawSession s(aPort, id, gOptions.Live);
-    if (gOptions.Live) {
-        s.Parser.SendSubscribe(1, "bench/#", qtAT_MOST_ONCE);
-        s.Flush();
-        s.Sync();
-    }
     bool done = false;
     TResult r;
     QElapsedTimer t;
-    s.Parser.OnPublish = [&](TMQTTParser*, uint16_t, const QByteArray& aTopic, const QByteArray&) {
+    const auto count = [&](TMQTTParser*, uint16_t, const QByteArray& aTopic, const QByteArray&) {
         if (r.Messages == 0)
             t.start();
         if (aTopic == kMarker) {
@@ -232,6 +230,12 @@ TResult RawReader(int aPort, qint64 aCount)
             r.Seconds = t.nsecsElapsed() / 1e9;
         }
     };
+    TRawSession s(aPort, id, gOptions.Live, count);
+    if (gOptions.Live) {
+        s.Parser.SendSubscribe(1, "bench/#", qtAT_MOST_ONCE);
+        s.Flush();
+        s.Sync();
+    }
     if (gOptions.Live)
         pub = std::thread(Publish, aPort, aCount);
     QByteArray buf(256 * 1024, Qt::Uninitialized);
@@ -303,11 +307,12 @@ TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRs
     broker.Client()->OnMsg = [&](TMQTTClient* c, const QByteArray& aTopic, const QByteArray& aMsg, TMQTTQOSType q, bool rt) {
         if (r.Messages == 0)
             t.start();
-        if (aTopic != kMarker)
+        const bool counted = aTopic != kMarker;
+        if (counted)
             ++r.Messages;
         inner(c, aTopic, aMsg, q, rt);
         r.Seconds = t.nsecsElapsed() / 1e9;
-        if (step && r.Messages % step == 0)
+        if (counted && step && r.Messages % step == 0)
             std::printf("  %lld messages applied, %.1f s, resident memory %ld kB\n", r.Messages, t.nsecsElapsed() / 1e9,
                         RssKb());
     };

@@ -289,7 +289,7 @@ void TResourceMQTTBroker::ClientOffline(bool aGraceful)
 
 void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload)
 {
-    DispatchReceivedMessage(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT));
+    Dispatch(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT), &aPayload);
 }
 
 void TResourceMQTTBroker::Disconnect()
@@ -364,7 +364,23 @@ void TResourceMQTTBroker::SyncSubscriptions()
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
 {
+    Dispatch(aTopic, aPayload, nullptr);
+}
+
+void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes)
+{
     TUIManagerLockGuard lock;
+    // Every variable decodes the same bytes as UTF-8: do it once, and only
+    // when a variable is reached.
+    QString text;
+    bool decoded = false;
+    const auto apply = [&](TResourceMQTTVariable* aVariable) {
+        if (!decoded) {
+            text = QString::fromUtf8(aBytes ? *aBytes : UnicodeToCodePage(aPayload, CP_ACP_DEFAULT));
+            decoded = true;
+        }
+        aVariable->ReceiveText(aTopic, text);
+    };
     TCrossLinkCollection* links = CrossLinks();
     if (!DispatchIndexCurrent(links))
         BuildDispatchIndex(links);
@@ -399,15 +415,15 @@ void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const Q
         if (links->Get(position) != variable) {
             // The links moved without telling us: walk them as they are now.
             fDispatchIndexDirty = true;
-            DispatchFrom(next, aTopic, aPayload);
+            DispatchFrom(next, aTopic, apply);
             break;
         }
         if (LiesInRepository(variable))
-            variable->ReceivePayload(aTopic, aPayload);
+            apply(variable);
         next = position + 1;
         if (build != fDispatchIndexBuilds || !DispatchIndexCurrent(links)) {
             // Applying the message changed links or filters.
-            DispatchFrom(next, aTopic, aPayload);
+            DispatchFrom(next, aTopic, apply);
             break;
         }
     }
@@ -415,7 +431,8 @@ void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const Q
         fCaptures->AddCapture(aTopic, aPayload, QString(), QString());
 }
 
-void TResourceMQTTBroker::DispatchFrom(int aFrom, const QString& aTopic, const QString& aPayload)
+void TResourceMQTTBroker::DispatchFrom(int aFrom, const QString& aTopic,
+                                       const std::function<void(TResourceMQTTVariable*)>& aApply)
 {
     TCrossLinkCollection* links = CrossLinks();
     for (int i = aFrom; links && i < links->Count(); ++i) {
@@ -423,7 +440,7 @@ void TResourceMQTTBroker::DispatchFrom(int aFrom, const QString& aTopic, const Q
         if (!variable || !variable->MQTTSubscribeTopic())
             continue;
         if (TopicMatchesFilter(variable->MQTTSubscribeTopic()->EditName(), aTopic) && LiesInRepository(variable))
-            variable->ReceivePayload(aTopic, aPayload);
+            aApply(variable);
     }
 }
 

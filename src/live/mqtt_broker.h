@@ -5,6 +5,7 @@
 #include "live/mqtt_capture.h"
 
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,9 +131,12 @@ private:
     };
     bool DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const;
     void BuildDispatchIndex(const TCrossLinkCollection* aLinks);
+    // A message as text for the capture list; aBytes, when given, are the
+    // bytes aPayload was decoded from.
+    void Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes);
     // The plain walk over the cross links from aFrom on, for when the links
     // change while a message is being applied.
-    void DispatchFrom(int aFrom, const QString& aTopic, const QString& aPayload);
+    void DispatchFrom(int aFrom, const QString& aTopic, const std::function<void(TResourceMQTTVariable*)>& aApply);
 
     std::unique_ptr<TMQTTClient> fClient;
     QString fUsername;

@@ -57,15 +57,18 @@ TMQTTClient::TMQTTClient()
     Parser->OnSubAck = [this](TMQTTParser*, uint16_t id, const TMQTTQosArray& q) { HandleSubAck(id, q); };
     Parser->OnUnsubAck = [this](TMQTTParser*, uint16_t id) {
         InFlight.DelPacket(id);
-        Mon("Message " + IdText(id) + " disposed of.");
+        if (OnMon)
+            Mon("Message " + IdText(id) + " disposed of.");
     };
     Parser->OnPubAck = [this](TMQTTParser*, uint16_t id) {
         InFlight.DelPacket(id);
-        Mon("ACK Message " + IdText(id) + " disposed of.");
+        if (OnMon)
+            Mon("ACK Message " + IdText(id) + " disposed of.");
     };
     Parser->OnPubComp = [this](TMQTTParser*, uint16_t id) {
         InFlight.DelPacket(id);
-        Mon("COMP Message " + IdText(id) + " disposed of.");
+        if (OnMon)
+            Mon("COMP Message " + IdText(id) + " disposed of.");
     };
     Parser->OnPubRel = [this](TMQTTParser*, uint16_t id) { HandlePubRel(id); };
     Parser->OnPubRec = [this](TMQTTParser*, uint16_t id) { HandlePubRec(id); };
@@ -108,6 +111,7 @@ void TMQTTClient::StopTimer(int aTimer)
         FTimers[aTimer]->stop();
 }
 
+// Callers test OnMon first: the texts are built only when someone listens.
 void TMQTTClient::Mon(const QString& aStr)
 {
     if (OnMon)
@@ -159,8 +163,9 @@ void TMQTTClient::TimerFired(int aTimer)
     case kConnectTimeoutTimer:
         // Nothing came back in time: drop the connection; the close report
         // schedules the next attempt while the client stays enabled.
-        Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
-                                     : QStringLiteral("Connect timed out."));
+        if (OnMon)
+            Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
+                                         : QStringLiteral("Connect timed out."));
         try {
             Link->CloseDelayed();
         } catch (...) {
@@ -180,7 +185,8 @@ void TMQTTClient::StartWatchdog()
 
 void TMQTTClient::ConnectTimerFired()
 {
-    Mon("Connecting to " + Host + " on Port " + QString::number(Port));
+    if (OnMon)
+        Mon("Connecting to " + Host + " on Port " + QString::number(Port));
     try {
         Link->SetAddr(Host);
         Link->SetPort(QString::number(Port));
@@ -205,7 +211,8 @@ void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aSt
     const int type = first >> 4;
     if ((qos == 1 || qos == 2) && (type == mtPUBLISH || type == mtSUBSCRIBE || type == mtUNSUBSCRIBE) && anID != 0) {
         InFlight.AddPacket(anID, aStream, Retry, RetryTime());
-        Mon("Message " + IdText(anID) + " created.");
+        if (OnMon)
+            Mon("Message " + IdText(anID) + " created.");
     }
     Link->Send(aStream.constData(), int(aStream.size()));
     std::this_thread::yield();
@@ -232,13 +239,16 @@ void TMQTTClient::RetryPass()
             }
         } else if (p->Publishing) {
             std::unique_ptr<TMQTTPacket> old = InFlight.Remove(p);
-            Mon("Message " + IdText(old->ID) + " disposed of..");
-            Mon("Re-issuing Message " + IdText(old->ID) + " Retry " + QString::number(old->Retries));
+            if (OnMon)
+                Mon("Message " + IdText(old->ID) + " disposed of..");
+            if (OnMon)
+                Mon("Re-issuing Message " + IdText(old->ID) + " Retry " + QString::number(old->Retries));
             if (!old->Msg.isEmpty())
                 old->Msg[0] = char((uint8_t(old->Msg[0]) & 0xF7) | 0x08);
             HandleSend(old->ID, old->Retries, old->Msg);
         } else {
-            Mon("Re-issuing PUBREL Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
+            if (OnMon)
+                Mon("Re-issuing PUBREL Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
             p->Counter = RetryTime();
             Parser->SendPubRel(p->ID, true);
         }
@@ -307,7 +317,8 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 
 void TMQTTClient::HandleMalformed(const QString& aReason)
 {
-    Mon("Malformed packet: " + aReason);
+    if (OnMon)
+        Mon("Malformed packet: " + aReason);
     try {
         Link->CloseDelayed();
     } catch (...) {
@@ -317,7 +328,8 @@ void TMQTTClient::HandleMalformed(const QString& aReason)
 void TMQTTClient::HandleConnAck(uint8_t aCode)
 {
     StopTimer(kConnectTimeoutTimer);
-    Mon("Connection " + ConnAckCodeText(aCode));
+    if (OnMon)
+        Mon("Connection " + ConnAckCodeText(aCode));
     if (aCode != 0) {
         Activate(false);
         return;
@@ -354,10 +366,12 @@ void TMQTTClient::HandlePublish(uint16_t anID, const QByteArray& aTopic, const Q
     case qtEXACTLY_ONCE:
         Parser->SendPubRec(anID);
         if (Releasables.GetMsg(anID)) {
-            Mon("Message " + IdText(anID) + " already stored.");
+            if (OnMon)
+                Mon("Message " + IdText(anID) + " already stored.");
         } else {
             Releasables.AddMsg(anID, aTopic, aMessage, qtEXACTLY_ONCE, 0, 0, retain);
-            Mon("Message " + IdText(anID) + " stored and idle.");
+            if (OnMon)
+                Mon("Message " + IdText(anID) + " stored and idle.");
         }
         break;
     default:
@@ -368,14 +382,17 @@ void TMQTTClient::HandlePublish(uint16_t anID, const QByteArray& aTopic, const Q
 void TMQTTClient::HandlePubRel(uint16_t anID)
 {
     if (TMQTTMessage* m = Releasables.GetMsg(anID)) {
-        Mon("REL Message " + IdText(anID) + " publishing @ " + QosName(m->Qos));
+        if (OnMon)
+            Mon("REL Message " + IdText(anID) + " publishing @ " + QosName(m->Qos));
         // Take it out first: the handler may re-enter the client.
         std::unique_ptr<TMQTTMessage> msg = Releasables.Remove(m);
         if (OnMsg)
             OnMsg(this, msg->Topic, msg->Message, msg->Qos, msg->Retained);
-        Mon("REL Message " + IdText(anID) + " removed from storage.");
+        if (OnMon)
+            Mon("REL Message " + IdText(anID) + " removed from storage.");
     } else {
-        Mon("REL Message " + IdText(anID) + " has been already removed from storage.");
+        if (OnMon)
+            Mon("REL Message " + IdText(anID) + " has been already removed from storage.");
     }
     Parser->SendPubComp(anID);
 }
@@ -386,12 +403,15 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
         p->Counter = RetryTime();
         if (p->Publishing) {
             p->Publishing = false;
-            Mon("REC Message " + IdText(anID) + " recorded.");
+            if (OnMon)
+                Mon("REC Message " + IdText(anID) + " recorded.");
         } else {
-            Mon("REC Message " + IdText(anID) + " already recorded.");
+            if (OnMon)
+                Mon("REC Message " + IdText(anID) + " already recorded.");
         }
     } else {
-        Mon("REC Message " + IdText(anID) + " not found.");
+        if (OnMon)
+            Mon("REC Message " + IdText(anID) + " not found.");
     }
     Parser->SendPubRel(anID, false);
 }
@@ -399,7 +419,8 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
 void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 {
     InFlight.DelPacket(anID);
-    Mon("Message " + IdText(anID) + " disposed of.");
+    if (OnMon)
+        Mon("Message " + IdText(anID) + " disposed of.");
     const int last = qMin<int>(int(Qoss.size()) - 1, 254);
     for (int p = 0; p <= last; ++p)
         for (TMQTTSubscription& s : Subscriptions)
@@ -422,7 +443,8 @@ uint16_t TMQTTClient::NextMessageID()
         if (taken.empty() ? !InFlight.GetPacket(FMessageID) : !taken[FMessageID])
             return FMessageID;
     }
-    Mon(QStringLiteral("No free message identifier, packet dropped."));
+    if (OnMon)
+        Mon(QStringLiteral("No free message identifier, packet dropped."));
     return 0;
 }
 

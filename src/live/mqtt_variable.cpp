@@ -141,9 +141,15 @@ void TResourceMQTTVariable::ReceivePayload(const QString& aTopic, const QString&
     if (ReceiptionDisabled())
         return;
     // The broker carried the bytes one per character; they are UTF-8 text.
-    const QString text = QString::fromUtf8(UnicodeToCodePage(aPayload, CP_ACP_DEFAULT));
-    DoValueChange(text, false);
-    fCaptures->AddCapture(aTopic, text, Value().Parsed, Value().StrValue);
+    ReceiveText(aTopic, QString::fromUtf8(UnicodeToCodePage(aPayload, CP_ACP_DEFAULT)));
+}
+
+void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aText)
+{
+    if (ReceiptionDisabled())
+        return;
+    DoValueChange(aText, false);
+    fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue);
 }
 
 void TResourceMQTTVariable::UpdateSubscription()

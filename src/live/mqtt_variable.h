@@ -57,6 +57,9 @@ public:
 
     // A message the broker found matching: decoded, evaluated and recorded.
     void ReceivePayload(const QString& aTopic, const QString& aPayload);
+    // The same with the payload already decoded from its bytes as UTF-8 (the
+    // broker decodes a message once for all variables it reaches).
+    void ReceiveText(const QString& aTopic, const QString& aText);
     void UpdateSubscription();
 
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;

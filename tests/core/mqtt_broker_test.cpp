@@ -330,6 +330,162 @@ TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
 }
 
 // ---------------------------------------------------------------------------
+// Dispatch index: which variables a message reaches, and in which order, must
+// follow every change of links, filters and places as a walk over the links would.
+
+namespace {
+
+// Records the names of the variables a message reached, in the order reached.
+struct TReachProbe
+{
+    TResourceMQTTBroker& broker;
+    QStringList order;
+    void Watch(TResourceMQTTVariable* aVariable, const QString& aName)
+    {
+        aVariable->fEditCallback = [this, aName](TResourceItem*, int aType) {
+            if (aType == ectValueChanged)
+                order << aName;
+        };
+    }
+    QString Reached(const QString& aTopic)
+    {
+        order.clear();
+        broker.DispatchReceivedMessage(aTopic, "1");
+        return order.join(',');
+    }
+};
+
+} // namespace
+
+TEST(MqttBroker, DispatchFollowsRenamesMovesAndBindings)
+{
+    TResourceMQTTBroker broker;
+    broker.Captures()->SetRecord(false);
+    TStore store;
+    TReachProbe probe{broker, {}};
+    auto* a = store.Add(&broker, "s/a");
+    auto* b = store.Add(&broker, "s/b");
+    probe.Watch(a, "a");
+    probe.Watch(b, "b");
+    EXPECT_EQ(probe.Reached("s/a"), "a");
+
+    // The subscribe topic renamed: exact to exact, to a wildcard, back to exact.
+    a->MQTTSubscribeTopic()->SetEditName("s/c");
+    EXPECT_EQ(probe.Reached("s/a"), "");
+    EXPECT_EQ(probe.Reached("s/c"), "a");
+    a->MQTTSubscribeTopic()->SetEditName("s/+");
+    EXPECT_EQ(probe.Reached("s/b"), "a,b");
+    a->MQTTSubscribeTopic()->SetEditName("s/b");
+    EXPECT_EQ(probe.Reached("s/b"), "a,b");
+    EXPECT_EQ(probe.Reached("s/c"), "");
+    a->MQTTSubscribeTopic()->SetEditName("");
+    EXPECT_EQ(probe.Reached("s/b"), "b");
+    a->MQTTSubscribeTopic()->SetEditName("s/b");
+
+    // Taken out of the store it stays bound but is not reached; back in, it is
+    // reached again at its old place in the links.
+    store.list->Remove(a);
+    EXPECT_EQ(probe.Reached("s/b"), "b");
+    // Renamed while outside the store: the new name counts once it is back.
+    a->MQTTSubscribeTopic()->SetEditName("s/d");
+    store.list->AddToEnd(a);
+    EXPECT_EQ(probe.Reached("s/b"), "b");
+    EXPECT_EQ(probe.Reached("s/d"), "a");
+    a->MQTTSubscribeTopic()->SetEditName("s/b");
+    // The whole list leaves the repository and comes back.
+    store.list->SetOwner(nullptr);
+    EXPECT_EQ(probe.Reached("s/b"), "");
+    store.list->SetOwner(store.repo);
+    EXPECT_EQ(probe.Reached("s/b"), "a,b");
+
+    // A variable bound after the first messages.
+    auto* c = store.Add(&broker, "s/#");
+    probe.Watch(c, "c");
+    EXPECT_EQ(probe.Reached("s/b"), "a,b,c");
+    // Unbound, then bound again: it moves to the end of the links.
+    b->SetConnection(nullptr);
+    EXPECT_EQ(probe.Reached("s/b"), "a,c");
+    b->SetConnection(&broker);
+    EXPECT_EQ(probe.Reached("s/b"), "a,c,b");
+    // Freed while bound.
+    store.list->Remove(c);
+    TItem::Free(c);
+    EXPECT_EQ(probe.Reached("s/b"), "a,b");
+    // A subscribe topic read from JSON in place.
+    TResourceMQTTTopic source;
+    source.SetEditName("s/e");
+    a->MQTTSubscribeTopic()->LoadFromJSONUtf8(source.SaveToJSONUtf8(0));
+    ASSERT_EQ(a->MQTTSubscribeTopic()->EditName(), "s/e");
+    EXPECT_EQ(probe.Reached("s/b"), "b");
+    EXPECT_EQ(probe.Reached("s/e"), "a");
+}
+
+TEST(MqttBroker, WildcardAndExactFiltersForOneTopicKeepTheOrderOfTheLinks)
+{
+    TResourceMQTTBroker broker;
+    broker.Captures()->SetRecord(false);
+    TStore store;
+    TReachProbe probe{broker, {}};
+    const QStringList filters = {"x/y", "#", "x/+", "x/y", "+/y", "x/#", "y", "x/y/z", "+/+/+", "x/y/#"};
+    for (int i = 0; i < filters.size(); ++i)
+        probe.Watch(store.Add(&broker, filters[i]), QString::number(i));
+    struct Case { const char* topic; const char* reached; };
+    const Case cases[] = {
+        {"x/y", "0,1,2,3,4,5,9"}, {"x", "1,5"},   {"x/y/z", "1,5,7,8,9"}, {"y", "1,6"},
+        {"q/y", "1,4"},           {"x/", "1,2,5"}, {"", ""},               {"X/y", "1,4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(probe.Reached(c.topic), c.reached) << c.topic;
+}
+
+TEST(MqttBroker, ChangesWhileApplyingAMessageCountForTheRestOfIt)
+{
+    // The first variable reached changes links or filters of later ones; the
+    // rest of the message goes where a walk over the links as they are now goes.
+    struct Case
+    {
+        const char* name;
+        bool unbindNext;
+        const char* first;  // reached by the message that made the changes
+        const char* second; // by the next one on the same topic
+    };
+    const Case cases[] = {
+        {"rename and bind", false, "0,1,2,3,late", "0,1,2,3,late"},
+        {"unbind, rename and bind", true, "0,2,3,late", "0,2,3,late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TResourceMQTTBroker broker;
+        broker.Captures()->SetRecord(false);
+        TStore store;
+        TReachProbe probe{broker, {}};
+        auto* v0 = store.Add(&broker, "t");
+        auto* v1 = store.Add(&broker, "t");
+        auto* v2 = store.Add(&broker, "u");
+        auto* v3 = store.Add(&broker, "t/#");
+        probe.Watch(v1, "1");
+        probe.Watch(v2, "2");
+        probe.Watch(v3, "3");
+        bool once = true;
+        v0->fEditCallback = [&](TResourceItem*, int aType) {
+            if (aType != ectValueChanged)
+                return;
+            probe.order << "0";
+            if (!once)
+                return;
+            once = false;
+            if (c.unbindNext)
+                v1->SetConnection(nullptr);
+            v2->MQTTSubscribeTopic()->SetEditName("t");
+            probe.Watch(store.Add(&broker, "+"), "late");
+        };
+        EXPECT_EQ(probe.Reached("t"), c.first);
+        EXPECT_EQ(probe.Reached("t"), c.second);
+        EXPECT_EQ(probe.Reached("u"), "late");
+    }
+}
+
+// ---------------------------------------------------------------------------
 // End to end with mosquitto
 
 TEST(MqttBroker, KeepsSubscriptionsEqualToVariablesAndAppliesMessages)
