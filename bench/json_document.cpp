@@ -1,7 +1,8 @@
 // links: vesk_core Qt6::Core Qt6::Widgets simdjson::simdjson ZLIB::ZLIB
 // Loads and saves a generated document of about 100 MB of JSON, plain and
 // compressed, beside simdjson parsing and zlib inflating the same bytes alone.
-// Prints MB/s and the peak memory of the compressed load relative to the text.
+// Prints MB/s (best of three runs each) and the highest peak memory of the
+// loads relative to the text.
 #include "model/clipboard_repository.h"
 #include "model/json_document.h"
 #include "model/resource_item_collection.h"
@@ -10,7 +11,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +29,20 @@ double Seconds(const std::function<void()>& aWork)
     const auto t0 = std::chrono::steady_clock::now();
     aWork();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Every figure is the best of a few runs: one run alone swings with the load
+// of a shared machine. aPrepare runs untimed before each run.
+constexpr int Runs = 3;
+double BestSeconds(const std::function<void()>& aWork, const std::function<void()>& aPrepare = {})
+{
+    double best = 1e300;
+    for (int i = 0; i < Runs; ++i) {
+        if (aPrepare)
+            aPrepare();
+        best = std::min(best, Seconds(aWork));
+    }
+    return best;
 }
 
 long PeakKiB()
@@ -81,74 +98,103 @@ int main(int argc, char** argv)
     const QString plainPath = dir.filePath(QStringLiteral("doc.veskiot")), packedPath = dir.filePath(QStringLiteral("doc.veskiotc"));
     std::unique_ptr<TClipboardRepository> store(Generate(target));
     std::string text;
-    const double tText = Seconds([&] { text = store->SaveToJSONUtf8(jspFormatted); });
+    const double tText = BestSeconds([&] { text = store->SaveToJSONUtf8(jspFormatted); }, [&] { std::string().swap(text); });
     const double mb = double(text.size()) / 1e6;
     QString error;
     double tSavePlain = 0, tSavePacked = 0;
     {
         QFile f(plainPath);
         f.open(QIODevice::ReadWrite);
-        tSavePlain = Seconds([&] { store->SaveToStream(&f, QString(), false, error); });
+        tSavePlain = BestSeconds([&] { store->SaveToStream(&f, QString(), false, error); });
     }
     {
         QFile f(packedPath);
         f.open(QIODevice::ReadWrite);
-        tSavePacked = Seconds([&] { store->SaveToStream(&f, QString(), true, error); });
+        tSavePacked = BestSeconds([&] { store->SaveToStream(&f, QString(), true, error); });
     }
     store.reset();
 
-    QByteArray packed;
-    {
-        QFile f(packedPath);
-        f.open(QIODevice::ReadOnly);
-        packed = f.readAll();
-    }
-    // The same inflate the loader uses (one growing buffer, no copy).
-    TByteBuffer inflated;
-    const double tInflate = Seconds([&] { InflateZlib(packed.constData(), size_t(packed.size()), inflated, 64); });
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    const double tParse = Seconds([&] {
-        simdjson::dom::element e;
-        if (parser.parse(padded).get(e) != simdjson::SUCCESS)
-            std::puts("parse failed");
-    });
-    inflated.Release();
-    packed.clear();
+    std::string().swap(text);
 
-    auto load = [&](const QString& aPath, double& aSeconds, long& aPeak, long& aBase) {
+    // Every measurement of reading runs in a fresh child process, so that the
+    // baseline and the loads meet the same memory state.
+    auto inChild = [](const std::function<void(double*)>& aWork, double* aOut) {
         int fd[2];
         if (pipe(fd) != 0)
             return;
         const pid_t pid = fork();
         if (pid == 0) {
-            std::string().swap(text);
-            { std::ofstream("/proc/self/clear_refs") << "5"; }
-            const long base = CurrentKiB();
-            TClipboardRepository loaded;
-            QFile f(aPath);
-            f.open(QIODevice::ReadOnly);
-            const double s = Seconds([&] { loaded.LoadFromStream(&f); });
-            const long peak = PeakKiB();
-            double out[3] = {s, double(peak), double(base)};
+            double out[3] = {0, 0, 0};
+            aWork(out);
             if (write(fd[1], out, sizeof(out)) < 0)
                 _exit(1);
             _exit(0);
         }
-        double in[3] = {0, 0, 0};
-        if (read(fd[0], in, sizeof(in)) < 0)
-            in[0] = 0;
+        if (read(fd[0], aOut, 3 * sizeof(double)) < 0)
+            aOut[0] = 0;
         waitpid(pid, nullptr, 0);
         close(fd[0]);
         close(fd[1]);
-        aSeconds = in[0];
-        aPeak = long(in[1]);
-        aBase = long(in[2]);
+    };
+    // Baseline: the same inflate the loader uses, then simdjson alone on its output.
+    double tInflate = 1e300, tParse = 1e300;
+    for (int i = 0; i < Runs; ++i) {
+        double r[3] = {0, 0, 0};
+        inChild(
+            [&](double* aOut) {
+                QFile f(packedPath);
+                f.open(QIODevice::ReadOnly);
+                const QByteArray packed = f.readAll();
+                TByteBuffer inflated;
+                aOut[0] = Seconds([&] { InflateZlib(packed.constData(), size_t(packed.size()), inflated, simdjson::SIMDJSON_PADDING); });
+                simdjson::dom::parser parser;
+                aOut[1] = Seconds([&] {
+                    simdjson::dom::element e;
+                    if (parser.parse(inflated.Data(), inflated.Size(), false).get(e) != simdjson::SUCCESS)
+                        std::puts("parse failed");
+                });
+            },
+            r);
+        tInflate = std::min(tInflate, r[0]);
+        tParse = std::min(tParse, r[1]);
+    }
+
+    auto load = [&](const QString& aPath, double& aSeconds, long& aPeak, long& aBase) {
+        double r[3] = {0, 0, 0};
+        inChild(
+            [&](double* aOut) {
+                { std::ofstream("/proc/self/clear_refs") << "5"; }
+                const long base = CurrentKiB();
+                TClipboardRepository loaded;
+                QFile f(aPath);
+                f.open(QIODevice::ReadOnly);
+                aOut[0] = Seconds([&] { loaded.LoadFromStream(&f); });
+                aOut[1] = double(PeakKiB());
+                aOut[2] = double(base);
+            },
+            r);
+        aSeconds = r[0];
+        aPeak = long(r[1]);
+        aBase = long(r[2]);
     };
     double tLoadPlain = 0, tLoadPacked = 0;
     long peakPlain = 0, basePlain = 0, peakPacked = 0, basePacked = 0;
-    load(plainPath, tLoadPlain, peakPlain, basePlain);
-    load(packedPath, tLoadPacked, peakPacked, basePacked);
+    auto bestLoad = [&](const QString& aPath, double& aSeconds, long& aPeak, long& aBase) {
+        aSeconds = 1e300;
+        for (int i = 0; i < Runs; ++i) {
+            double s = 0;
+            long peak = 0, base = 0;
+            load(aPath, s, peak, base);
+            aSeconds = std::min(aSeconds, s);
+            if (peak - base > aPeak - aBase) {
+                aPeak = peak;
+                aBase = base;
+            }
+        }
+    };
+    bestLoad(plainPath, tLoadPlain, peakPlain, basePlain);
+    bestLoad(packedPath, tLoadPacked, peakPacked, basePacked);
+    const double textBytes = mb * 1e6;
 
     std::printf("document: %.1f MB of JSON text (compressed %.1f MB)\n", mb, double(QFile(packedPath).size()) / 1e6);
     std::printf("build text      %8.1f MB/s\n", mb / tText);
@@ -159,6 +205,6 @@ int main(int argc, char** argv)
                 mb / tInflate, mb / (tInflate + tParse));
     std::printf("load compressed / (inflate + parse) = %.2f\n", tLoadPacked / (tInflate + tParse));
     std::printf("peak memory while loading: plain %.2fx, compressed %.2fx of the text size\n",
-                double(peakPlain - basePlain) * 1024.0 / double(text.size()), double(peakPacked - basePacked) * 1024.0 / double(text.size()));
+                double(peakPlain - basePlain) * 1024.0 / textBytes, double(peakPacked - basePacked) * 1024.0 / textBytes);
     return 0;
 }
