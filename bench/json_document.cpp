@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString plainPath = dir.filePath(QStringLiteral("doc.veskiot")), packedPath = dir.filePath(QStringLiteral("doc.veskiotc"));
     std::unique_ptr<TClipboardRepository> store(Generate(target));
+    size_t items = 0;
+    for (TResourceItem* list : store->Objects()->Items())
+        items += size_t(static_cast<TResourceItemList*>(list)->Count());
     std::string text;
     const double tText = BestSeconds([&] { text = store->SaveToJSONUtf8(jspFormatted); }, [&] { std::string().swap(text); });
     const double mb = double(text.size()) / 1e6;
@@ -124,13 +127,13 @@ int main(int argc, char** argv)
             return;
         const pid_t pid = fork();
         if (pid == 0) {
-            double out[3] = {0, 0, 0};
+            double out[4] = {0, 0, 0, 0};
             aWork(out);
             if (write(fd[1], out, sizeof(out)) < 0)
                 _exit(1);
             _exit(0);
         }
-        if (read(fd[0], aOut, 3 * sizeof(double)) < 0)
+        if (read(fd[0], aOut, 4 * sizeof(double)) < 0)
             aOut[0] = 0;
         waitpid(pid, nullptr, 0);
         close(fd[0]);
@@ -139,7 +142,7 @@ int main(int argc, char** argv)
     // Baseline: the same inflate the loader uses, then simdjson alone on its output.
     double tInflate = 1e300, tParse = 1e300;
     for (int i = 0; i < Runs; ++i) {
-        double r[3] = {0, 0, 0};
+        double r[4] = {0, 0, 0, 0};
         inChild(
             [&](double* aOut) {
                 QFile f(packedPath);
@@ -160,7 +163,7 @@ int main(int argc, char** argv)
     }
 
     auto load = [&](const QString& aPath, double& aSeconds, long& aPeak, long& aBase) {
-        double r[3] = {0, 0, 0};
+        double r[4] = {0, 0, 0, 0};
         inChild(
             [&](double* aOut) {
                 { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -171,8 +174,13 @@ int main(int argc, char** argv)
                 aOut[0] = Seconds([&] { loaded.LoadFromStream(&f); });
                 aOut[1] = double(PeakKiB());
                 aOut[2] = double(base);
+                for (TResourceItem* list : loaded.Objects()->Items())
+                    if (auto* l = dynamic_cast<TResourceItemList*>(list))
+                        aOut[3] += l->Count();
             },
             r);
+        if (size_t(r[3]) != items)
+            std::printf("load of %s gave %.0f items instead of %zu\n", qPrintable(aPath), r[3], items);
         aSeconds = r[0];
         aPeak = long(r[1]);
         aBase = long(r[2]);
@@ -196,7 +204,7 @@ int main(int argc, char** argv)
     bestLoad(packedPath, tLoadPacked, peakPacked, basePacked);
     const double textBytes = mb * 1e6;
 
-    std::printf("document: %.1f MB of JSON text (compressed %.1f MB)\n", mb, double(QFile(packedPath).size()) / 1e6);
+    std::printf("document: %.1f MB of JSON text (compressed %.1f MB), %zu items\n", mb, double(QFile(packedPath).size()) / 1e6, items);
     std::printf("build text      %8.1f MB/s\n", mb / tText);
     std::printf("save plain      %8.1f MB/s\n", mb / tSavePlain);
     std::printf("save compressed %8.1f MB/s\n", mb / tSavePacked);
