@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -267,6 +268,13 @@ double ThreadCpuSeconds()
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// One turn of the event loop that sleeps until something happens, as the
+// program's own loop does (a polling loop would count its spinning as work).
+void RunEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRssAfterStream, double& aCpuSeconds)
 {
     const QByteArray id = "bench-resource";
@@ -316,21 +324,23 @@ TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRs
             std::printf("  %lld messages applied, %.1f s, resident memory %ld kB\n", r.Messages, t.nsecsElapsed() / 1e9,
                         RssKb());
     };
+    QTimer tick; // wakes the loop for the time-outs
+    tick.start(20);
     QElapsedTimer wait;
     wait.start();
     std::thread pub;
     if (gOptions.Live) {
         while (!(broker.GetConnected() && broker.Client()->InFlight.Count() == 0) && wait.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            RunEvents();
         pub = std::thread(Publish, aPort, aCount);
     }
     wait.restart();
     const double cpuStart = ThreadCpuSeconds();
     while (marker->Captures()->Count() == 0 && wait.elapsed() < 3600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        RunEvents();
     wait.restart();
     while (r.Messages < aCount && wait.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        RunEvents();
     aCpuSeconds = ThreadCpuSeconds() - cpuStart;
     aRssAfterStream = RssKb();
     if (pub.joinable())

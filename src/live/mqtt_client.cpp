@@ -308,11 +308,15 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 {
     if (aError != 0)
         return;
-    const QByteArray data = Link->ReceiveStrA();
-    if (data.isEmpty())
+    // One read of whatever is there: asking for the waiting byte count first
+    // costs a system call per wake-up, and the socket reads again while more
+    // is waiting. A local buffer, since a handler may run the event loop.
+    QByteArray data(64 * 1024, Qt::Uninitialized);
+    const int n = Link->Receive(data.data(), int(data.size()));
+    if (n <= 0)
         return;
     StopTimer(kWatchdogTimer);
-    Parser->Parse(data);
+    Parser->Parse(data.constData(), n);
 }
 
 void TMQTTClient::HandleMalformed(const QString& aReason)
