@@ -10,23 +10,6 @@
 
 namespace
 {
-// A new item made by code: undo recording locked, defaults from the open project.
-template<class T> T* createManualItem()
-{
-    TUndoLockGuard lock;
-    T* item = new T();
-    try
-    {
-        item->InitManual();
-    }
-    catch (...)
-    {
-        delete item;
-        throw;
-    }
-    return item;
-}
-
 const QMetaObject* gColorEditFormClass = nullptr;
 
 const bool gRegistered = (RegisterColorClasses(), true);
@@ -48,7 +31,7 @@ TResourceColor::TResourceColor(TItem* aOwner)
 TResourceColor* TResourceColor::CreateManual(TColor aColor)
 {
     TUndoLockGuard lock;
-    TResourceColor* color = createManualItem<TResourceColor>();
+    TResourceColor* color = TItem::CreateManual<TResourceColor>();
     color->SetColor(aColor);
     return color;
 }
@@ -159,7 +142,7 @@ TResourceColorList::TResourceColorList(TItem* aOwner)
 TResourceColorList* TResourceColorList::CreateManualEx(TItem* aOwner)
 {
     TUndoLockGuard lock;
-    auto* list = createManualItem<TResourceColorList>();
+    auto* list = TItem::CreateManual<TResourceColorList>();
     list->SetOwner(aOwner);
     for (TColor c : {clNone, TColor(0xFFFFFF), TColor(0x000000), TColor(0x0000FF), TColor(0x00FF00), TColor(0xFF0000)})
         list->AddToEnd(TResourceColor::CreateManual(c));

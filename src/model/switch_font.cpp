@@ -10,23 +10,6 @@
 
 namespace
 {
-// A new item made by code: undo recording locked, defaults from the open project.
-template<class T> T* createManualItem()
-{
-    TUndoLockGuard lock;
-    T* item = new T();
-    try
-    {
-        item->InitManual();
-    }
-    catch (...)
-    {
-        delete item;
-        throw;
-    }
-    return item;
-}
-
 const QMetaObject* gFontEditFormClass = nullptr;
 const bool gRegistered = (RegisterFontClasses(), true);
 // Identity of UpdateWindowsFont for merging its undo steps.
@@ -79,7 +62,7 @@ TResourceFont::TResourceFont(TItem* aOwner)
 TResourceFont* TResourceFont::CreateManual()
 {
     TUndoLockGuard lock;
-    TResourceFont* font = createManualItem<TResourceFont>();
+    TResourceFont* font = TItem::CreateManual<TResourceFont>();
     font->SetEditName(QStringLiteral("Standardschriftart"));
     font->fFontName = QStringLiteral("Arial");
     font->fFontSize = 10;
@@ -292,7 +275,7 @@ TResourceFontList::TResourceFontList(TItem* aOwner)
 TResourceFontList* TResourceFontList::CreateManualEx(TItem* aOwner)
 {
     TUndoLockGuard lock;
-    auto* list = createManualItem<TResourceFontList>();
+    auto* list = TItem::CreateManual<TResourceFontList>();
     list->SetOwner(aOwner);
     list->GetFallbackFont();
     return list;
