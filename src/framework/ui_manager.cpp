@@ -1,4 +1,5 @@
 #include "framework/ui_manager.h"
+#include "framework/general_helpers.h"
 #include "framework/rtti_property.h"
 #include "model/resource_item_collection.h"
 #include <QWidget>
@@ -9,20 +10,6 @@ TUIManager* gUIManager = nullptr;
 } // namespace
 
 TUIManager* GetUIManager() { return gUIManager; }
-
-// A path that identifies a control within its window: the names of its parents
-// below the window, then its own, joined by "/".
-QString UniqueControlNameOf(QWidget* aControl)
-{
-    if (!aControl || !aControl->parent() || !aControl->parentWidget())
-        return QString();
-    QString name = aControl->objectName();
-    for (QWidget* p = aControl->parentWidget(); p && p->parentWidget(); p = p->parentWidget()) {
-        const QString part = p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName();
-        name = part + QLatin1Char('/') + name;
-    }
-    return name;
-}
 
 namespace
 {
@@ -173,7 +160,7 @@ const QMetaObject* TUIControl::GetChildItemClass() const
 QString TUIControl::UniqueControlName() const
 {
     if (!fUniqueControlNameKnown) {
-        fUniqueControlName = UniqueControlNameOf(fControl);
+        fUniqueControlName = GetUniqueControlName(fControl);
         fUniqueControlNameKnown = true;
     }
     return fUniqueControlName;

@@ -1,4 +1,5 @@
 #include "framework/undo_manager.h"
+#include "framework/general_helpers.h"
 #include "framework/rtti_property.h"
 #include "framework/ui_manager.h"
 #include "model/resource_item_collection.h"
@@ -11,8 +12,6 @@ TUndoManager* gUndoManager = nullptr;
 } // namespace
 
 TUndoManager* GetUndoManager() { return gUndoManager; }
-
-QString UniqueControlNameOf(QWidget* aControl);
 
 TUndoLockGuard::TUndoLockGuard() : fManager(gUndoManager)
 {
@@ -184,7 +183,7 @@ TUndoSection::TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAdd
     if (!aControl && qobject_cast<QApplication*>(QCoreApplication::instance()))
         aControl = QApplication::focusWidget();
     if (aControl) {
-        fUniqueControlName = UniqueControlNameOf(aControl);
+        fUniqueControlName = GetUniqueControlName(aControl);
         if (TUIManager* m = GetUIManager())
             if (TUIControl* binding = m->FindByControl(aControl, false))
                 fResourceItemOwner = binding->fPropertyOwner;
