@@ -1,6 +1,7 @@
 #pragma once
 // Socket calls and small text helpers shared by the socket core's sources.
 // Handles are kept as signed 64-bit values with -1 for none.
+#include "net/net_utils.h"
 #include "net/net_utils_codepage.h"
 #include "net/ticks.h"
 #include "net/winsock_binding.h"
@@ -82,17 +83,7 @@ inline int64_t MilliTicks()
     return TickCount64();
 }
 
-inline bool IsBlank(QChar c) { return c.unicode() <= ' '; }
-
-inline QString TrimText(const QString& s)
-{
-    int b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
+using ::TrimText;
 
 inline QString LowerAscii(const QString& s)
 {
