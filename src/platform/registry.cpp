@@ -549,34 +549,33 @@ bool TRegistry::DeleteValue(const QString& aName)
     return false;
 }
 
-bool TRegistry::TryReadString(const QString& aName, QString& aValue) const
+namespace {
+
+// Looks a value of the given type up under the store's lock and hands it to aTake.
+template <typename Take>
+bool ReadValue(TRegistryRoot aRoot, const QStringList& aPath, const QString& aName, TRegDataType aType, Take aTake)
 {
-    if (!fOpen)
-        return false;
-    TRegStore& s = Store(fRoot);
+    TRegStore& s = Store(aRoot);
     QMutexLocker lock(&s.fMutex);
     s.Refresh();
-    TRegNode* n = s.Find(fPath);
+    TRegNode* n = s.Find(aPath);
     const TRegValue* v = n ? n->Value(aName) : nullptr;
-    if (!v || v->type != TRegDataType::rdString)
+    if (!v || v->type != aType)
         return false;
-    aValue = v->text;
+    aTake(*v);
     return true;
+}
+
+} // namespace
+
+bool TRegistry::TryReadString(const QString& aName, QString& aValue) const
+{
+    return fOpen && ReadValue(fRoot, fPath, aName, TRegDataType::rdString, [&](const TRegValue& v) { aValue = v.text; });
 }
 
 bool TRegistry::TryReadInteger(const QString& aName, qint32& aValue) const
 {
-    if (!fOpen)
-        return false;
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(fPath);
-    const TRegValue* v = n ? n->Value(aName) : nullptr;
-    if (!v || v->type != TRegDataType::rdInteger)
-        return false;
-    aValue = v->number;
-    return true;
+    return fOpen && ReadValue(fRoot, fPath, aName, TRegDataType::rdInteger, [&](const TRegValue& v) { aValue = v.number; });
 }
 
 QString TRegistry::ReadString(const QString& aName, const QString& aDefault) const
@@ -593,14 +592,10 @@ qint32 TRegistry::ReadInteger(const QString& aName, qint32 aDefault) const
 
 QByteArray TRegistry::ReadBinaryData(const QString& aName) const
 {
-    if (!fOpen)
-        return {};
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(fPath);
-    const TRegValue* v = n ? n->Value(aName) : nullptr;
-    return v && v->type == TRegDataType::rdBinary ? v->data : QByteArray();
+    QByteArray data;
+    if (fOpen)
+        ReadValue(fRoot, fPath, aName, TRegDataType::rdBinary, [&](const TRegValue& v) { data = v.data; });
+    return data;
 }
 
 namespace {
