@@ -2,6 +2,7 @@
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
 #include "platform/vesk_error.h"
+#include "model/list_navigation.h"
 #include <algorithm>
 
 // TItemCollection -------------------------------------------------------------
@@ -43,22 +44,12 @@ TItem* TItemCollection::LastItem() const { return Get(Count() - 1); }
 
 TItem* TItemCollection::NextItem(const TItem* aItem, bool aOverrun) const
 {
-    const int i = IndexOf(aItem);
-    if (i < 0)
-        return FirstItem();
-    if (i + 1 < Count())
-        return Get(i + 1);
-    return aOverrun ? FirstItem() : nullptr;
+    return NextInList(*this, aItem, aOverrun);
 }
 
 TItem* TItemCollection::PrevItem(const TItem* aItem, bool aOverrun) const
 {
-    const int i = IndexOf(aItem);
-    if (i < 0)
-        return LastItem();
-    if (i > 0)
-        return Get(i - 1);
-    return aOverrun ? LastItem() : nullptr;
+    return PrevInList(*this, aItem, aOverrun);
 }
 
 bool TItemCollection::IsSorted() const { return false; }

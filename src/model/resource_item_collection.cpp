@@ -8,6 +8,7 @@
 #include "platform/vesk_error.h"
 #include <QPainter>
 #include <QRect>
+#include "model/list_navigation.h"
 #include <algorithm>
 
 namespace
@@ -57,22 +58,12 @@ int TResourceItemCollection::IndexOf(const TItem* aItem) const
 
 TResourceItem* TResourceItemCollection::NextItem(const TResourceItem* aItem, bool aOverrun) const
 {
-    const int i = IndexOf(aItem);
-    if (i < 0)
-        return FirstItem();
-    if (i + 1 < Count())
-        return Get(i + 1);
-    return aOverrun ? FirstItem() : nullptr;
+    return NextInList(*this, aItem, aOverrun);
 }
 
 TResourceItem* TResourceItemCollection::PrevItem(const TResourceItem* aItem, bool aOverrun) const
 {
-    const int i = IndexOf(aItem);
-    if (i < 0)
-        return LastItem();
-    if (i > 0)
-        return Get(i - 1);
-    return aOverrun ? LastItem() : nullptr;
+    return PrevInList(*this, aItem, aOverrun);
 }
 
 void TResourceItemCollection::Move(TResourceItem* aItem, bool aMoveUp)
