@@ -283,6 +283,8 @@ public:
     void ThreadDetach() override;
 
 protected:
+    QString LocalAddressQuery(QString (*aText)(const sockaddr_in6&));
+    QString PeerAddressQuery(const QString& aOperation, QString (*aText)(const sockaddr_in6&));
     virtual void HandleAsyncSelectMessage(TMessage& Msg);
     virtual void TryToSend();
     virtual void ResetSocketValues();

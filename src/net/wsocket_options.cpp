@@ -77,7 +77,14 @@ void TCustomWSocket::SetSocketSndBufSize(int Value)
 // ---------------------------------------------------------------------------
 // Address queries
 
-QString TCustomWSocket::GetXPort()
+namespace {
+
+QString PortText(const sockaddr_in6& a) { return QString::number(ntohs(a.sin6_port)); }
+
+} // namespace
+
+// The local address while bound, connected or listening; "error" otherwise.
+QString TCustomWSocket::LocalAddressQuery(QString (*aText)(const sockaddr_in6&))
 {
     if (FState != wsBound && FState != wsConnected && FState != wsListening)
         return QStringLiteral("error");
@@ -85,45 +92,27 @@ QString TCustomWSocket::GetXPort()
     int l = sizeof(a);
     if (wsGetSockName(FHSocket, reinterpret_cast<sockaddr*>(&a), &l) != 0)
         return QStringLiteral("error");
-    return QString::number(ntohs(a.sin6_port));
+    return aText(a);
 }
 
-QString TCustomWSocket::GetXAddr()
-{
-    if (FState != wsBound && FState != wsConnected && FState != wsListening)
-        return QStringLiteral("error");
-    sockaddr_in6 a{};
-    int l = sizeof(a);
-    if (wsGetSockName(FHSocket, reinterpret_cast<sockaddr*>(&a), &l) != 0)
-        return QStringLiteral("error");
-    return SocketAddressText(a);
-}
-
-QString TCustomWSocket::GetPeerAddr()
+// The peer's address while connected; a failed query is reported under aOperation.
+QString TCustomWSocket::PeerAddressQuery(const QString& aOperation, QString (*aText)(const sockaddr_in6&))
 {
     if (FState != wsConnected)
         return QStringLiteral("error");
     sockaddr_in6 a{};
     int l = sizeof(a);
     if (wsGetPeerName(FHSocket, reinterpret_cast<sockaddr*>(&a), &l) != 0) {
-        HandleSocketError(QStringLiteral("GetPeerAddr"));
+        HandleSocketError(aOperation);
         return QStringLiteral("error");
     }
-    return SocketAddressText(a);
+    return aText(a);
 }
 
-QString TCustomWSocket::GetPeerPort()
-{
-    if (FState != wsConnected)
-        return QStringLiteral("error");
-    sockaddr_in6 a{};
-    int l = sizeof(a);
-    if (wsGetPeerName(FHSocket, reinterpret_cast<sockaddr*>(&a), &l) != 0) {
-        HandleSocketError(QStringLiteral("GetPeerPort"));
-        return QStringLiteral("error");
-    }
-    return QString::number(ntohs(a.sin6_port));
-}
+QString TCustomWSocket::GetXPort() { return LocalAddressQuery(PortText); }
+QString TCustomWSocket::GetXAddr() { return LocalAddressQuery(SocketAddressText); }
+QString TCustomWSocket::GetPeerAddr() { return PeerAddressQuery(QStringLiteral("GetPeerAddr"), SocketAddressText); }
+QString TCustomWSocket::GetPeerPort() { return PeerAddressQuery(QStringLiteral("GetPeerPort"), PortText); }
 
 int TCustomWSocket::GetPeerName(sockaddr_in6& Name, int NameLen)
 {
