@@ -11,7 +11,7 @@
 #include <functional>
 
 class QIODevice;
-class QWidget;
+class TDocumentWindow;
 class TItem;
 class TResourceItem;
 class TResourceItemCollection;
@@ -75,7 +75,7 @@ public:
     virtual bool IsLibraryItem() const;
     virtual bool CheckJSON(const TJSONValue& aJSON);
     virtual void InitDefaults(TBaseRepository* aRepository);
-    virtual QWidget* GetMDIForm(bool aShow = false);
+    virtual TDocumentWindow* GetMDIForm(bool aShow = false);
     virtual TBaseRepository* GetRepository() const;
     virtual bool IsReferenceActive(TResourceItem* aResource) const;
     virtual bool CanExport() const;

@@ -1,6 +1,7 @@
 // Collections, owning lists and resource lists with their undo records.
 #include "model_fixtures.h"
 #include "model/model_services.h"
+#include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <gtest/gtest.h>
