@@ -48,11 +48,13 @@ double TResourceVariable::Now()
         return gClock();
     // The local offset is looked up once a minute: asking for local time on
     // every payload reads the zone data each time.
-    static thread_local qint64 offsetCheckedAt = std::numeric_limits<qint64>::min();
+    static thread_local bool offsetKnown = false;
+    static thread_local qint64 offsetCheckedAt = 0;
     static thread_local qint64 offsetMSecs = 0;
     const qint64 utc = QDateTime::currentMSecsSinceEpoch();
-    if (utc - offsetCheckedAt > 60000 || utc < offsetCheckedAt)
+    if (!offsetKnown || utc < offsetCheckedAt || utc - offsetCheckedAt > 60000)
     {
+        offsetKnown = true;
         offsetMSecs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
         offsetCheckedAt = utc;
     }

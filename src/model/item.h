@@ -124,6 +124,9 @@ public:
     // Enumerations by value name.
     template<class T> static bool ReadEnumFromJSON(const TJSONValue& aJSON, std::string_view aKey, T& aValue)
     {
+        // Any value of a fixed underlying type is a valid value: a damaged or newer
+        // file cannot make an enumeration hold what its type cannot.
+        static_assert(requires { T{0}; }, "an enumeration read from files needs a fixed underlying type");
         int v = 0;
         const bool ok = ReadEnumValue(aJSON, aKey, QMetaEnum::fromType<T>(), v);
         aValue = static_cast<T>(v);
