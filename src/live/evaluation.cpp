@@ -422,18 +422,11 @@ void TResourceEvaluationList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLo
 void TResourceEvaluationList::ReplaceRules(QObject* aControl, const void* aOperation, const std::function<void()>& aAppend)
 {
     TUIManagerLockGuard lock;
-    UndoSectionEnterEx(aControl, 0, aOperation);
-    try
     {
+        TUndoSectionGuard section(this, aControl, 0, aOperation);
         RemoveAll(aControl, false);
         aAppend();
     }
-    catch (...)
-    {
-        UndoSectionLeave();
-        throw;
-    }
-    UndoSectionLeave();
     if (aControl)
         if (TBindingRefresher* manager = GetBindingRefresher())
             manager->UpdateControl(aControl, vcufSelection | vcufData);

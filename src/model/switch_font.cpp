@@ -107,19 +107,10 @@ void TResourceFont::UpdateWindowsFont(const QString& aName, int aSize, TFontStyl
 {
     if (aName == fFontName && aSize == fFontSize && aStyle == fFontStyle)
         return;
-    UndoSectionEnterEx(nullptr, 0, &cUpdateWindowsFontTag);
-    try
-    {
-        SetFontName(aName);
-        SetFontSize(aSize);
-        SetFontStyle(aStyle);
-    }
-    catch (...)
-    {
-        UndoSectionLeave();
-        throw;
-    }
-    UndoSectionLeave();
+    TUndoSectionGuard section(this, nullptr, 0, &cUpdateWindowsFontTag);
+    SetFontName(aName);
+    SetFontSize(aSize);
+    SetFontStyle(aStyle);
 }
 
 void TResourceFont::UpdateWindowsFont(const QFont* aFont)
