@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/text_compare.h"
 #include <QString>
 #include <QStringList>
 #include <QSize>
@@ -32,7 +33,7 @@ QString GetUniqueControlName(const QWidget* aControl);
 
 // Texts.
 bool ContainsAnyWord(const QString& aText, const QStringList& aWords);
-int CompareTextEmptyLast(const QString& aA, const QString& aB);
+using vesk::platform::CompareTextEmptyLast;
 QString Transliterate(const QString& aText);
 // The user's locale as "de-DE" (aLocaleName) or as the language's display
 // name; "unknown" when there is none.
