@@ -156,7 +156,7 @@ class TListViewDelegate : public QStyledItemDelegate
 public:
     explicit TListViewDelegate(TListView* aOwner) : QStyledItemDelegate(aOwner), fOwner(aOwner) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override
     {
         const QFontMetrics fm(fOwner->font());
         switch (fOwner->fViewStyle) {
@@ -176,7 +176,9 @@ public:
         case vsReport:
             break;
         }
-        return {100, fOwner->RowHeight()};
+        // Asked for one row only (uniform row heights), or for every row
+        // when a column is fitted to its content.
+        return {QStyledItemDelegate::sizeHint(aOption, aIndex).width(), fOwner->RowHeight()};
     }
 
 private:
@@ -601,10 +603,13 @@ TListView::TListView(QWidget* aParent)
 
 TListView::~TListView()
 {
+    // The views go first: while they are torn down they still ask the model,
+    // which reads the columns and items of this object.
     OnData = nullptr;
     OnSelectItem = nullptr;
-    fReport->viewport()->removeEventFilter(this);
-    fIcons->viewport()->removeEventFilter(this);
+    delete fIcons;
+    delete fReport;
+    delete fModel;
 }
 
 void TListView::SetViewStyle(TViewStyle aValue)
