@@ -8,5 +8,5 @@ class TFrame : public QWidget
     Q_OBJECT
 
 public:
-    explicit TFrame(QWidget* aParent = nullptr) : QWidget(aParent) {}
+    explicit TFrame(QWidget* aParent = nullptr);
 };
