@@ -16,6 +16,7 @@ TCategoryPanel::TCategoryPanel(TCategoryPanelGroup* aGroup)
 
 TCategoryPanel::~TCategoryPanel()
 {
+    removeEventFilter(fGroup);
     fGroup->fPanels.removeAll(this);
 }
 
@@ -87,6 +88,13 @@ TCategoryPanelGroup::TCategoryPanelGroup(QWidget* aParent) : QScrollArea(aParent
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setWidget(fContent);
+}
+
+TCategoryPanelGroup::~TCategoryPanelGroup()
+{
+    // The panels go while the group can still take them off its list.
+    while (!fPanels.isEmpty())
+        delete fPanels.last();
 }
 
 void TCategoryPanelGroup::SetHeaderHeight(int aValue)

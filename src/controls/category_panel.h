@@ -65,6 +65,7 @@ class TCategoryPanelGroup : public QScrollArea
 
 public:
     explicit TCategoryPanelGroup(QWidget* aParent = nullptr);
+    ~TCategoryPanelGroup() override;
 
     int HeaderHeight() const { return fHeaderHeight; }
     void SetHeaderHeight(int aValue);

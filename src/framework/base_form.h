@@ -68,7 +68,8 @@ public:
     // exist: opens the key, restores placement and list-view columns.
     void CreateForm();
     // Stores placement, columns and usage; runs by itself when the window
-    // goes, and only once.
+    // goes, and only once. A window that overrides SaveRegistryData calls it
+    // in its own destructor, where its override still takes part.
     void DestroyForm();
 
     // Design, set before CreateForm.

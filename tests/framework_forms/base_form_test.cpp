@@ -330,12 +330,17 @@ public:
         addListView(this, QStringLiteral("ListViewLibrary"), {120});
         CreateForm();
     }
+    // A window whose overrides take part in storing stores in its own destructor.
+    ~TBrokenSaveForm() override { DestroyForm(); }
     void SaveRegistryData(TListView* aListView) override
     {
-        if (aListView->objectName() == QLatin1String("Broken"))
+        if (aListView->objectName() == QLatin1String("Broken")) {
+            fThrown = true;
             throw std::runtime_error("column store failed");
+        }
         TBaseForm::SaveRegistryData(aListView);
     }
+    static inline bool fThrown = false;
 };
 } // namespace
 
@@ -379,6 +384,7 @@ TEST_F(BaseFormTest, ColumnWidthsAndImagesPerListViewName)
 TEST_F(BaseFormTest, AnErrorOnOneListViewLeavesTheOthersHandled)
 {
     { TBrokenSaveForm form; }
+    EXPECT_TRUE(TBrokenSaveForm::fThrown);
     EXPECT_EQ(Read("MainForm\\ListViewLibrary", "Columns[0].Width"), "120");
     EXPECT_EQ(Read("MainForm\\Settings", "Usage"), "1");
 }
