@@ -607,6 +607,8 @@ TListView::~TListView()
     // which reads the columns and items of this object.
     OnData = nullptr;
     OnSelectItem = nullptr;
+    fReport->viewport()->removeEventFilter(this);
+    fIcons->viewport()->removeEventFilter(this);
     delete fIcons;
     delete fReport;
     delete fModel;
@@ -1037,7 +1039,8 @@ bool TListView::ViewportEvent(QWidget* aViewport, QEvent* aEvent)
 
 bool TListView::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
-    if (aWatched == fReport->viewport() || aWatched == fIcons->viewport())
-        return ViewportEvent(static_cast<QWidget*>(aWatched), aEvent);
+    // Only the two viewports are watched.
+    if (auto* viewport = qobject_cast<QWidget*>(aWatched))
+        return ViewportEvent(viewport, aEvent);
     return QWidget::eventFilter(aWatched, aEvent);
 }
