@@ -7,6 +7,7 @@
 
 class QFont;
 class QWidget;
+class TCategoryPanelGroup;
 
 // Small routines every part of the program shares: folders, tick arithmetic,
 // version and platform texts, address texts, text comparison.
@@ -30,6 +31,9 @@ bool IsTickDue(quint32 aNow, quint32 aDue);
 
 // Path of names from below the window down to the control ("Panel/Button").
 QString GetUniqueControlName(const QWidget* aControl);
+// Shows the group's vertical scroll bar exactly when its visible panels are
+// higher than its client area; nothing for nullptr.
+void UpdateCategoryPanelGroupScrollBar(TCategoryPanelGroup* aGroup);
 
 // Texts.
 bool ContainsAnyWord(const QString& aText, const QStringList& aWords);
