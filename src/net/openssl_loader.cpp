@@ -10,6 +10,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -115,6 +116,10 @@ void CloseHandle(void*& aHandle)
 void LoadProvidersExplicitly()
 {
     TProviders& p = Providers();
+    // Let OpenSSL activate its built-in default first: a provider loaded
+    // before that would switch the fallback off, and unloading ours would then
+    // leave no provider at all.
+    EVP_MD_free(EVP_MD_fetch(nullptr, "SHA256", nullptr));
     if (!p.Default) {
         p.Default = OSSL_PROVIDER_load(nullptr, "default");
         if (!p.Default) {

@@ -377,24 +377,29 @@ void TX509Base::LoadFromP12File(const QString& FileName, TCertReadOpt IncludePKe
 void TX509Base::LoadFromP7BFile(const QString& FileName, TCertReadOpt IncludeInters)
 {
     InitializeSsl();
-    TBioPtr bio(OpenCertFileBio(FileName, bomRead));
-    char head[2048];
-    const int got = BIO_read(bio.get(), head, sizeof(head));
-    if (got <= 0)
-        Fail(QStringLiteral("Certificate file is empty, ") + FileName);
-    BIO_reset(bio.get());
-    const bool pem = QByteArrayView(head, got).contains(QByteArrayView("-----BEGIN "));
-    TP7Ptr p7(pem ? PEM_read_bio_PKCS7(bio.get(), nullptr, nullptr, nullptr) : d2i_PKCS7_bio(bio.get(), nullptr));
+    LoadFromP7BBuffer(ReadCertFile(FileName, bomRead), IncludeInters, FileName);
+}
+
+void TX509Base::LoadFromP7BBuffer(const QByteArray& aBytes, TCertReadOpt IncludeInters, const QString& aName)
+{
+    InitializeSsl();
+    if (aBytes.isEmpty())
+        Fail(QStringLiteral("Certificate file is empty, ") + aName);
+    TBioPtr bio(BIO_new_mem_buf(aBytes.constData(), int(aBytes.size())));
+    const bool pem = aBytes.left(2048).contains("-----BEGIN ");
+    TP7Ptr p7(!bio ? nullptr
+                   : pem ? PEM_read_bio_PKCS7(bio.get(), nullptr, nullptr, nullptr)
+                         : d2i_PKCS7_bio(bio.get(), nullptr));
     if (!p7)
         RaiseSslError(ExceptClass<EX509Exception>, false,
-                      QStringLiteral("Error reading PKCS7 certificate from file ") + FileName);
+                      QStringLiteral("Error reading PKCS7 certificate from file ") + aName);
     if (!PKCS7_type_is_signed(p7.get()) || !p7->d.sign)
         RaiseSslError(ExceptClass<EX509Exception>, false,
-                      QStringLiteral("Error no signed type found in PKCS7 file ") + FileName);
+                      QStringLiteral("Error no signed type found in PKCS7 file ") + aName);
     STACK_OF(X509)* certs = p7->d.sign->cert;
     if (!certs || sk_X509_num(certs) == 0)
         RaiseSslError(ExceptClass<EX509Exception>, false,
-                      QStringLiteral("Error no certificate found in PKCS7 file ") + FileName);
+                      QStringLiteral("Error no certificate found in PKCS7 file ") + aName);
     SetX509(sk_X509_value(certs, 0));
     FreeAndNilX509Inters();
     if (IncludeInters != croNo)

@@ -93,6 +93,8 @@ public:
     void LoadFromP12File(const QString& FileName, TCertReadOpt IncludePKey, TCertReadOpt IncludeInters,
                          const QString& Password);
     void LoadFromP7BFile(const QString& FileName, TCertReadOpt IncludeInters);
+    // The same on the file's bytes (PEM or DER); aName names it in error texts.
+    void LoadFromP7BBuffer(const QByteArray& aBytes, TCertReadOpt IncludeInters, const QString& aName = QString());
     void LoadFromFileEx(const QString& FileName, TCertReadOpt IncludePKey, TCertReadOpt IncludeInters,
                         const QString& Password, QString& Errs);
     void LoadFromFile(const QString& FileName, TCertReadOpt IncludePKey = croNo, TCertReadOpt IncludeInters = croNo,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the certificate fixtures of the TLS tests once; the generated files are
-# committed and the tests never run this. Validity is 100 years except for the
-# certificates that are expired or not yet valid on purpose.
+# committed and the tests never run this. Certificates are valid from 2000 to
+# 2199 (fixed dates, whatever the clock of the machine that made them) except
+# for the ones that are expired or not yet valid on purpose.
 #
 #   root  "Vesk Test Root CA"          self-signed
 #   inter "Vesk Test Intermediate CA"  issued by root, OCSP responder database in ca-inter/
@@ -11,9 +12,10 @@
 #   expinter (expired, issued by root) -> expleaf
 set -euo pipefail
 cd "$(dirname "$0")"
-rm -rf ca-root ca-inter ./*.pem ./*.key ./*.der ./*.p12 ./*.p7b ./*.crt ./*.csr ./*.cnf ./*.srl ./*.txt
+rm -rf ca-* ./*.crl.pem ./*.pem ./*.key ./*.der ./*.p12 ./*.p7b ./*.crt ./*.csr ./*.cnf ./*.srl ./*.txt
 export OPENSSL_CONF=/dev/null
-DAYS=36500
+FROM=20000101000000Z
+UNTIL=21991231235959Z
 export CA_NAME=root
 
 cat > ca.cnf <<'EOF'
@@ -69,73 +71,66 @@ authorityKeyIdentifier = keyid
 authorityInfoAccess = OCSP;URI:http://ocsp.example.test:8888/
 EOF
 
-for n in root inter; do
+for n in root inter dstroot dstinter expinter misc; do
   mkdir -p ca-$n/newcerts
   : > ca-$n/index.txt
 done
 echo 1000 > ca-root/serial
 echo 0a1b2c3d4e5f60 > ca-inter/serial
+echo 02 > ca-dstroot/serial
+echo 04 > ca-dstinter/serial
+echo 05 > ca-expinter/serial
+echo 7777 > ca-misc/serial
 
 key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1" 2>/dev/null; }
-ca() { CA_NAME=$1 openssl ca -batch -config ca.cnf -notext "${@:2}" 2>/dev/null; }
+csr() { openssl req -new -config ca.cnf -key "$1.key" -subj "$2" -out "$1.csr"; }
+# sign <database> <issuer> <extensions> <name> [-startdate .. -enddate ..]: <name>.csr -> <name>.pem
+sign() {
+  local db=$1 issuer=$2 ext=$3 name=$4; shift 4
+  local dates=(-startdate $FROM -enddate $UNTIL)
+  [ $# -gt 0 ] && dates=("$@")
+  local signer=(-cert $issuer.pem -keyfile $issuer.key)
+  [ "$issuer" = "$name" ] && signer=(-selfsign -keyfile $name.key)
+  CA_NAME=$db openssl ca -batch -config ca.cnf -notext "${signer[@]}" -extensions $ext "${dates[@]}" \
+    -in $name.csr -out $name.pem 2>/dev/null
+}
+# A new key and a certificate for it.
+make() { # database issuer extensions name subject [dates]
+  local db=$1 issuer=$2 ext=$3 name=$4 subj=$5; shift 5
+  key $name.key
+  csr $name "$subj"
+  sign $db $issuer $ext $name "$@"
+}
 
-key root.key
-openssl req -new -x509 -config ca.cnf -key root.key -days $DAYS -sha256 -extensions v3_root \
-  -subj "/C=DE/O=Vesk Test/OU=Test Root/CN=Vesk Test Root CA" -set_serial 1 -out root.pem
-
-key inter.key
-openssl req -new -config ca.cnf -key inter.key -subj "/C=DE/O=Vesk Test/OU=Test Intermediate/CN=Vesk Test Intermediate CA" -out inter.csr
-ca root -cert root.pem -keyfile root.key -days $DAYS -extensions v3_inter -in inter.csr -out inter.pem
+make root root v3_root root "/C=DE/O=Vesk Test/OU=Test Root/CN=Vesk Test Root CA"
+make root root v3_inter inter "/C=DE/O=Vesk Test/OU=Test Intermediate/CN=Vesk Test Intermediate CA"
 
 # The leaf: every name kind, alternative names of each type, OCSP address in mixed case, an EV policy.
-key leaf.key
-openssl req -new -config ca.cnf -key leaf.key -out leaf.csr \
-  -subj "/C=DE/ST=Berlin/L=Berlin/O=Vesk Test/OU=Devices/CN=switch.example.test/emailAddress=admin@example.test/serialNumber=SW-0001"
-ca inter -cert inter.pem -keyfile inter.key -days $DAYS -extensions v3_leaf -in leaf.csr -out leaf.pem
+make inter inter v3_leaf leaf \
+  "/C=DE/ST=Berlin/L=Berlin/O=Vesk Test/OU=Devices/CN=switch.example.test/emailAddress=admin@example.test/serialNumber=SW-0001"
 openssl pkey -in leaf.key -aes256 -passout pass:secret -out leaf_enc.key
 key other.key
 
-issue() { # name subject [ca options...]
-  local name=$1 subj=$2; shift 2
-  key $name.key
-  openssl req -new -config ca.cnf -key $name.key -subj "$subj" -out $name.csr
-  ca inter -cert inter.pem -keyfile inter.key -extensions v3_plain -in $name.csr -out $name.pem "$@"
-}
-issue wildcard "/O=Vesk Test/CN=*.example.test" -days $DAYS
-issue twocn "/O=Vesk Test/CN=alpha.example.test/CN=beta.example.test" -days $DAYS
-issue expired "/O=Vesk Test/CN=expired.example.test" -startdate 20000101000000Z -enddate 20010101000000Z
-issue notyet "/O=Vesk Test/CN=notyet.example.test" -startdate 20900101000000Z -enddate 21200101000000Z
-issue revoked "/O=Vesk Test/CN=revoked.example.test" -days $DAYS
+make inter inter v3_plain wildcard "/O=Vesk Test/CN=*.example.test"
+make inter inter v3_plain twocn "/O=Vesk Test/CN=alpha.example.test/CN=beta.example.test"
+make inter inter v3_plain expired "/O=Vesk Test/CN=expired.example.test" -startdate 20000101000000Z -enddate 20010101000000Z
+make inter inter v3_plain notyet "/O=Vesk Test/CN=notyet.example.test" -startdate 20900101000000Z -enddate 21200101000000Z
+make inter inter v3_plain revoked "/O=Vesk Test/CN=revoked.example.test"
 CA_NAME=inter openssl ca -config ca.cnf -cert inter.pem -keyfile inter.key -revoke revoked.pem -crl_reason keyCompromise 2>/dev/null
-
-key unknown.key
-openssl req -new -config ca.cnf -key unknown.key -subj "/O=Vesk Test/CN=unknown.example.test" -out unknown.csr
-openssl x509 -req -in unknown.csr -CA inter.pem -CAkey inter.key -set_serial 0x7777 -days $DAYS -sha256 \
-  -extfile ca.cnf -extensions v3_plain -out unknown.pem 2>/dev/null
+CA_NAME=inter openssl ca -config ca.cnf -cert inter.pem -keyfile inter.key -gencrl -crldays 36500 -out inter.crl.pem 2>/dev/null
+# Issued by inter outside its database: the responder does not know it.
+make misc inter v3_plain unknown "/O=Vesk Test/CN=unknown.example.test"
 
 # A chain whose root is missing from every store and is named "DST Root CA X3".
-key dstroot.key
-openssl req -new -x509 -config ca.cnf -key dstroot.key -days $DAYS -sha256 -extensions v3_root \
-  -subj "/O=Vesk Test DST/CN=DST Root CA X3" -set_serial 2 -out dstroot.pem
-key dstinter.key
-openssl req -new -config ca.cnf -key dstinter.key -subj "/O=Vesk Test DST/CN=Vesk Test R3" -out dstinter.csr
-openssl x509 -req -in dstinter.csr -CA dstroot.pem -CAkey dstroot.key -set_serial 3 -days $DAYS -sha256 \
-  -extfile ca.cnf -extensions v3_inter -out dstinter.pem 2>/dev/null
-key dstleaf.key
-openssl req -new -config ca.cnf -key dstleaf.key -subj "/O=Vesk Test DST/CN=dst.example.test" -out dstleaf.csr
-openssl x509 -req -in dstleaf.csr -CA dstinter.pem -CAkey dstinter.key -set_serial 4 -days $DAYS -sha256 \
-  -extfile ca.cnf -extensions v3_plain -out dstleaf.pem 2>/dev/null
+make dstroot dstroot v3_root dstroot "/O=Vesk Test DST/CN=DST Root CA X3"
+make dstroot dstroot v3_inter dstinter "/O=Vesk Test DST/CN=Vesk Test R3"
+make dstinter dstinter v3_plain dstleaf "/O=Vesk Test DST/CN=dst.example.test"
 cat dstleaf.pem dstinter.pem > dstchain.pem
 
 # An intermediate that expired long ago with a current leaf below it.
-key expinter.key
-openssl req -new -config ca.cnf -key expinter.key -subj "/O=Vesk Test/OU=Test Old/CN=Vesk Test Old Intermediate" -out expinter.csr
-ca root -cert root.pem -keyfile root.key -extensions v3_inter -in expinter.csr -out expinter.pem \
+make root root v3_inter expinter "/O=Vesk Test/OU=Test Old/CN=Vesk Test Old Intermediate" \
   -startdate 20000101000000Z -enddate 20010101000000Z
-key expleaf.key
-openssl req -new -config ca.cnf -key expleaf.key -subj "/O=Vesk Test/CN=old.example.test" -out expleaf.csr
-openssl x509 -req -in expleaf.csr -CA expinter.pem -CAkey expinter.key -set_serial 5 -days $DAYS -sha256 \
-  -extfile ca.cnf -extensions v3_plain -out expleaf.pem 2>/dev/null
+make expinter expinter v3_plain expleaf "/O=Vesk Test/CN=old.example.test"
 
 # Bundles and other file forms.
 cat leaf.pem inter.pem root.pem > chain.pem
@@ -153,5 +148,5 @@ openssl pkcs12 -export -nokeys -in <(cat inter.pem root.pem) -passout pass: -out
 openssl crl2pkcs7 -nocrl -certfile chain.pem -outform DER -out chain.p7b
 openssl crl2pkcs7 -nocrl -certfile chain.pem -out chain_pem.p7b
 
-rm -rf ./*.csr ./*.srl ca-root ca-inter/newcerts ca-inter/serial* ca-inter/index.txt.attr* ca-inter/index.txt.old
+rm -rf ./*.csr ca-root ca-dst* ca-expinter ca-misc ca-inter/newcerts ca-inter/serial* ca-inter/index.txt.attr* ca-inter/index.txt.old
 chmod 600 ./*.key
