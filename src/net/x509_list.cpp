@@ -29,9 +29,9 @@ protected:
     void Notification(TNetComponent* AComponent, TNetOperation Operation) override
     {
         TNetComponent::Notification(AComponent, Operation);
+        // Compared as components: the object is already half destroyed here.
         if (Operation == opRemove)
-            if (auto* item = dynamic_cast<TX509Base*>(AComponent))
-                fList->Forget(item);
+            fList->Forget(AComponent);
     }
 
 private:
@@ -70,9 +70,11 @@ void TX509List::Unwatch(TX509Base* aItem)
         aItem->RemoveFreeNotification(FWatcher.get());
 }
 
-void TX509List::Forget(TX509Base* aItem)
+void TX509List::Forget(const TNetComponent* aItem)
 {
-    FList.erase(std::remove(FList.begin(), FList.end(), aItem), FList.end());
+    FList.erase(std::remove_if(FList.begin(), FList.end(),
+                               [aItem](const TX509Base* aEntry) { return static_cast<const TNetComponent*>(aEntry) == aItem; }),
+                FList.end());
 }
 
 void TX509List::FreeItem(TX509Base* aItem)

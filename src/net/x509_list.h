@@ -109,7 +109,7 @@ private:
     int LoadAllStackOwned(stack_st_X509* aStack);
     void Watch(TX509Base* aItem);
     void Unwatch(TX509Base* aItem);
-    void Forget(TX509Base* aItem);
+    void Forget(const TNetComponent* aItem);
     void FreeItem(TX509Base* aItem);
     void FreeStore();
     void ResetOcsp();
