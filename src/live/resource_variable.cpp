@@ -212,9 +212,15 @@ bool TResourceVariable::GetColumnText(int aViewKind, int aColumn, QString& aText
 
 void TResourceVariable::DoValueChange(const QString& aValue, bool aUpdateModified)
 {
+    DoValueChange(aValue, nullptr, aUpdateModified);
+}
+
+void TResourceVariable::DoValueChange(const QString& aValue, const QByteArray* aUtf8, bool aUpdateModified)
+{
     fSourceData = aValue;
     fValueChangeTime = Now();
-    UpdateValue(aUpdateModified, true, false);
+    fValue.Parsed = ParseSource(fSourceData, aUtf8);
+    UpdateValue(aUpdateModified, false, false);
 }
 
 void TResourceVariable::DoValueChange(double aValue, bool aUpdateModified)
@@ -257,7 +263,7 @@ void TResourceVariable::UpdateValue(bool aUpdateModified, bool aReparse, bool aC
         fEditCallback(this, ectValueChanged);
 }
 
-QString TResourceVariable::ParseSource(const QString& aData) const
+QString TResourceVariable::ParseSource(const QString& aData, const QByteArray* aUtf8) const
 {
     switch (fSubscribeParseMode)
     {
@@ -267,7 +273,7 @@ QString TResourceVariable::ParseSource(const QString& aData) const
     case vpmJSONDirect:
         if (aData.isEmpty())
             return QString();
-        return VariableTransliterate(JSONToValue(aData, fSubscribeJSONPath));
+        return VariableTransliterate(JSONToValue(aData, fSubscribeJSONPath, aUtf8));
     default:
         return VariableTransliterate(QStringLiteral("Unkonwn ParseMode!"));
     }
@@ -282,10 +288,10 @@ void TResourceVariable::UpdateWatchList(bool aForce) const
         manager->UpdateByControl(gWatchListControl, vcufSelection | vcufData);
 }
 
-QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath)
+QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath, const QByteArray* aUtf8)
 {
     QString result;
-    if (!VariableJSONToValue(aData, aPath, result))
+    if (!VariableJSONToValue(aData, aPath, result, aUtf8))
         TItem::Log(QStringLiteral("JSONToValue"), result, QString());
     return result;
 }

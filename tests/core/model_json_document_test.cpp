@@ -1,6 +1,9 @@
 // Documents: exact text, round trips plain and compressed, stream edge cases.
 #include "model_fixtures.h"
 #include "model/class_registry.h"
+#include "model/byte_buffer.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 #include "model/reference_loader.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
@@ -72,7 +75,7 @@ TEST_F(JsonDocument, SavesExactFormattedText)
     r->SetLED(vkcRed);
     r->fColor = clNone;
     store->Things()->AddToEnd(r);
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const QByteArray expected = Formatted({
         QStringLiteral("{"),
         QStringLiteral("    \"Object\": {"),
@@ -107,7 +110,7 @@ TEST_F(JsonDocument, SavesExactFormattedText)
         QStringLiteral("}"),
     });
     EXPECT_EQ(QByteArray::fromStdString(text), expected);
-    EXPECT_EQ(store->SaveToJSONUtf8(0).find('\n'), std::string::npos);
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(*store, 0).find('\n'), std::string::npos);
     delete store;
 }
 
@@ -147,10 +150,10 @@ TEST_F(JsonDocument, ValueEncodings)
 TEST_F(JsonDocument, RoundTripKeepsGUIDsReferencesAndCrossLinks)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(text);
-    EXPECT_EQ(loaded->SaveToJSONUtf8(jspFormatted), text);
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(*loaded, jspFormatted), text);
     ASSERT_EQ(loaded->Things()->Count(), 1);
     ASSERT_EQ(loaded->Others()->Count(), 1);
     auto* a = dynamic_cast<TTestResource*>(loaded->Things()->Get(0));
@@ -172,13 +175,13 @@ TEST_F(JsonDocument, RoundTripKeepsGUIDsReferencesAndCrossLinks)
 TEST_F(JsonDocument, UnknownClassnameDropsOnlyThatChild)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    std::string text = store->SaveToJSONUtf8(jspFormatted);
+    std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const std::string from = "\"Classname\": \"TTestResource\",\r\n                    \"GUID\": \"{00000000-0000-0000-0000-000000000010}\"";
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::strlen("\"Classname\": \"TTestResource\""), "\"Classname\": \"TNoSuchClass\"");
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(text);
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
     EXPECT_EQ(loaded->Things()->Count(), 0);
     ASSERT_EQ(loaded->Others()->Count(), 1);
     auto* b = dynamic_cast<TTestResource*>(loaded->Others()->Get(0));
@@ -189,13 +192,13 @@ TEST_F(JsonDocument, UnknownClassnameDropsOnlyThatChild)
 TEST_F(JsonDocument, DamagedChildIsDroppedWithItsReferences)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    std::string text = store->SaveToJSONUtf8(jspFormatted);
+    std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     // A malformed colour makes the child's constructor fail after it registered its reference.
     const size_t at = text.find("\"Color\": \"clNone\"");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::strlen("\"Color\": \"clNone\""), "\"Color\": \"not a colour\"");
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(text);
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
     EXPECT_EQ(loaded->Things()->Count(), 0);
     EXPECT_EQ(loaded->Others()->Count(), 1);
 }
@@ -205,7 +208,7 @@ TEST_F(JsonDocument, MalformedTextRaises)
     for (const char* bad : {"", "[]", "{\"Object\": 1}", "{\"Object\": {", "{\"Other\": {}}"}) {
         TTestStore s;
         try {
-            s.LoadFromJSONUtf8(bad);
+            TDocumentReader().LoadFromJSONUtf8(s, bad);
             ADD_FAILURE() << bad;
         } catch (const EVeskError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("TTestStore.LoadFromJSONString: Get JSON object failed!"));
@@ -215,7 +218,7 @@ TEST_F(JsonDocument, MalformedTextRaises)
     std::string deep = "{\"Object\": {\"Classname\": \"TTestStore\", \"x\": ";
     deep += std::string(100000, '[') + std::string(100000, ']') + "}}";
     TTestStore s;
-    EXPECT_THROW(s.LoadFromJSONUtf8(deep), EVeskError);
+    EXPECT_THROW(TDocumentReader().LoadFromJSONUtf8(s, deep), EVeskError);
 }
 
 namespace
@@ -225,7 +228,7 @@ QByteArray SaveBytes(const TItem& aItem, bool aCompressed)
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     QString error;
-    EXPECT_TRUE(aItem.SaveToStream(&buffer, QString(), aCompressed, error)) << error.toStdString();
+    EXPECT_TRUE(TDocumentWriter::SaveToStream(aItem, &buffer, QString(), aCompressed, error)) << error.toStdString();
     return buffer.data();
 }
 
@@ -236,7 +239,7 @@ QString LoadError(const QByteArray& aBytes)
     buffer.open(QIODevice::ReadOnly);
     TTestStore s;
     try {
-        s.LoadFromStream(&buffer);
+        TDocumentReader().LoadFromStream(s, &buffer);
     } catch (const EVeskError& e) {
         return e.Message();
     }
@@ -247,7 +250,7 @@ QString LoadError(const QByteArray& aBytes)
 TEST_F(JsonDocument, StreamsPlainAndCompressed)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const QByteArray plain = SaveBytes(*store, false);
     EXPECT_EQ(plain, QByteArray::fromStdString(text + "\r\n"));
     const QByteArray compressed = SaveBytes(*store, true);
@@ -259,8 +262,8 @@ TEST_F(JsonDocument, StreamsPlainAndCompressed)
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         TTestStore loaded;
-        loaded.LoadFromStream(&buffer);
-        EXPECT_EQ(loaded.SaveToJSONUtf8(jspFormatted), text);
+        TDocumentReader().LoadFromStream(loaded, &buffer);
+        EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(loaded, jspFormatted), text);
     }
     // A document of another class fails the sniffing check.
     EXPECT_EQ(LoadError(QByteArray(plain).replace("TTestStore", "TOtherStore")),
@@ -283,7 +286,7 @@ TEST_F(JsonDocument, SniffingEdgeCases)
     EXPECT_EQ(LoadError(late), invalid);
     EXPECT_EQ(LoadError(QByteArray(300, '\x01')), invalid);
     TTestStore s;
-    EXPECT_THROW(s.LoadFromStream(nullptr), EVeskError);
+    EXPECT_THROW(TDocumentReader().LoadFromStream(s, nullptr), EVeskError);
 }
 
 TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
@@ -294,27 +297,27 @@ TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QString error;
-    ASSERT_TRUE(big->SaveToStream(&file, QString(), false, error));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(*big, &file, QString(), false, error));
     const qint64 bigSize = file.size();
     TTestStore small;
-    ASSERT_TRUE(small.SaveToStream(&file, QString(), false, error));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(small, &file, QString(), false, error));
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     EXPECT_LT(content.size(), bigSize);
-    EXPECT_EQ(content, QByteArray::fromStdString(small.SaveToJSONUtf8(jspFormatted) + "\r\n"));
+    EXPECT_EQ(content, QByteArray::fromStdString(TDocumentWriter::SaveToJSONUtf8(small, jspFormatted) + "\r\n"));
     file.close();
 
     // A save that fails while building keeps the old content.
     TTestResource failing;
     failing.fFailOnSave = true;
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    EXPECT_FALSE(failing.SaveToStream(&file, QString(), true, error));
+    EXPECT_FALSE(TDocumentWriter::SaveToStream(failing, &file, QString(), true, error));
     EXPECT_EQ(error, QStringLiteral("Beim Speichern der Datei ist eine Exception (TTestResource.SaveToJSON: refused) aufgetreten!"));
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), content);
-    EXPECT_FALSE(small.SaveToStream(nullptr, QString(), false, error));
+    EXPECT_FALSE(TDocumentWriter::SaveToStream(small, nullptr, QString(), false, error));
     EXPECT_EQ(error, QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!"));
 }
 
@@ -325,7 +328,7 @@ TEST_F(JsonDocument, FailingListEntryIsLeftOut)
     bad->fFailOnSave = true;
     store->Things()->AddToEnd(bad);
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(store->SaveToJSONUtf8(jspFormatted));
+    TDocumentReader().LoadFromJSONUtf8(*loaded, TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted));
     EXPECT_EQ(loaded->Things()->Count(), 1);
 }
 
@@ -338,7 +341,7 @@ TEST_F(JsonDocument, PythonReadsPlainAndCompressedFiles)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QString error;
-        ASSERT_TRUE(store->SaveToStream(&f, QString(), compressed, error));
+        ASSERT_TRUE(TDocumentWriter::SaveToStream(*store, &f, QString(), compressed, error));
     }
     const QString script = QStringLiteral(
         "import json,sys,zlib\n"
@@ -408,15 +411,15 @@ TEST_F(JsonDocument, StreamsWithByteOrderMarkInvalidUtf8OrDamage)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
     store->Things()->Get(0)->SetEditName(QStringLiteral("Grüße"));
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const QByteArray plain = SaveBytes(*store, false);
     auto loadedText = [](const QByteArray& aBytes) {
         QBuffer buffer;
         buffer.setData(aBytes);
         buffer.open(QIODevice::ReadOnly);
         TTestStore loaded;
-        loaded.LoadFromStream(&buffer);
-        return loaded.SaveToJSONUtf8(jspFormatted);
+        TDocumentReader().LoadFromStream(loaded, &buffer);
+        return TDocumentWriter::SaveToJSONUtf8(loaded, jspFormatted);
     };
     // A UTF-8 byte order mark is skipped.
     EXPECT_EQ(loadedText("\xEF\xBB\xBF" + plain), text);
