@@ -1,8 +1,16 @@
 // links: vesk_core Qt6::Core Qt6::Widgets
-// Document loader: any bytes, plain or compressed, must load or raise, never crash.
+// Document loader: any bytes, plain or compressed, must load or raise, never
+// crash; what loads saves and loads again.
+#include "live/custom_variable.h"
+#include "live/evaluation.h"
+#include "live/mqtt_broker.h"
+#include "live/mqtt_capture.h"
+#include "live/mqtt_variable.h"
 #include "model/clipboard_repository.h"
+#include "model/colors.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
+#include "model/switch_font.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
@@ -17,8 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     static TUndoManager* undo = [] { auto* u = new TUndoManager(); u->Lock(); return u; }();
+    // Every class a project may hold, so that hostile texts can name them.
+    static const bool registered = [] {
+        RegisterColorClasses();
+        RegisterFontClasses();
+        RegisterEvaluationClasses();
+        RegisterCustomVariableClasses();
+        RegisterMQTTCaptureClasses();
+        RegisterMQTTBrokerClasses();
+        RegisterMQTTVariableClasses();
+        return true;
+    }();
     (void)app;
     (void)undo;
+    (void)registered;
     const std::string_view text(reinterpret_cast<const char*>(aData), aSize);
     try {
         TClipboardRepository store;

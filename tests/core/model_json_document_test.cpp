@@ -203,6 +203,97 @@ TEST_F(JsonDocument, DamagedChildIsDroppedWithItsReferences)
     EXPECT_EQ(loaded->Others()->Count(), 1);
 }
 
+namespace
+{
+// aText with the "Classname" of the object whose GUID is aGUID replaced by aTo.
+std::string ChangeClass(std::string aText, const QUuid& aGUID, const std::string& aTo)
+{
+    const size_t guid = aText.find(GUIDToString(aGUID).toStdString());
+    const size_t at = guid == std::string::npos ? guid : aText.rfind("\"Classname\": ", guid);
+    const size_t end = at == std::string::npos ? at : aText.find(',', at);
+    if (end == std::string::npos)
+        return {};
+    return aText.replace(at, end - at, aTo);
+}
+
+std::string Changed(std::string aText, const std::string& aFrom, const std::string& aTo)
+{
+    const size_t at = aText.find(aFrom);
+    return at == std::string::npos ? std::string() : aText.replace(at, aFrom.size(), aTo);
+}
+} // namespace
+
+// Every way a child can fail: the rest loads, and the reader names the child
+// (class, GUID, reason) in a log line and in its list of load problems.
+TEST_F(JsonDocument, BrokenChildIsReportedAndTheRestLoads)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
+    struct TCase
+    {
+        const char* fWhat;
+        std::string fText;
+        int fThings, fOthers, fChildren;
+        QString fClass;
+        QUuid fGUID;
+        QString fReason;
+    } cases[] = {
+        {"unknown class", ChangeClass(text, G(10), "\"Classname\": \"TNoSuchClass\""), 0, 1, 1, "TNoSuchClass", G(10), "unknown class"},
+        {"no class name", ChangeClass(text, G(10), "\"Kind\": \"TTestResource\""), 0, 1, 1, "", G(10), "no class name"},
+        {"not for this list", ChangeClass(text, G(10), "\"Classname\": \"TItemList\""), 0, 1, 1, "TItemList", G(10),
+         "not a TResourceItem"},
+        {"failing constructor", Changed(text, "\"Color\": \"clNone\"", "\"Color\": \"not a colour\""), 0, 1, 1, "TTestResource", G(10),
+         "'not a colour' is not a valid integer value"},
+        {"field of another class", ChangeClass(text, G(13), "\"Classname\": \"TTestResource\""), 1, 1, 0, "TTestResource", G(13),
+         "not a TResourceItemList"},
+        {"not an object",
+         R"({"Object": {"Classname": "TTestStore", "Others": {"Classname": "TResourceItemList", "Items": [1,
+            {"Classname": "TTestResource", "GUID": "{00000000-0000-0000-0000-000000000011}"}]}}})",
+         0, 1, 0, "", QUuid(), "not an object"},
+    };
+    QStringList log;
+    TItem::SetLogHandler([&](const QString& aFunction, const QString& aEvent, const QString&) { log << aFunction + QLatin1Char(' ') + aEvent; });
+    TDocumentReader reader;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.fWhat);
+        ASSERT_FALSE(c.fText.empty());
+        log.clear();
+        TTestStore loaded;
+        reader.LoadFromJSONUtf8(loaded, c.fText);
+        EXPECT_EQ(loaded.Things()->Count(), c.fThings);
+        ASSERT_EQ(loaded.Others()->Count(), c.fOthers);
+        auto* b = dynamic_cast<TTestResource*>(loaded.Others()->Get(0));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->Children()->Count(), c.fChildren);
+        ASSERT_EQ(reader.LoadProblems().size(), 1);
+        const TLoadProblem& problem = reader.LoadProblems().first();
+        EXPECT_EQ(problem.ClassName, c.fClass);
+        EXPECT_EQ(problem.GUID, c.fGUID);
+        EXPECT_EQ(problem.Reason, c.fReason);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("LoadClass "))) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(c.fReason)) << log[0].toStdString();
+        if (!c.fClass.isEmpty()) {
+            EXPECT_TRUE(log[0].contains(c.fClass)) << log[0].toStdString();
+        }
+        if (!c.fGUID.isNull()) {
+            EXPECT_TRUE(log[0].contains(GUIDToString(c.fGUID))) << log[0].toStdString();
+        }
+    }
+    // The same from a file; a clean load after it reports nothing.
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromStdString(cases[0].fText));
+    buffer.open(QIODevice::ReadOnly);
+    TTestStore fromFile;
+    reader.LoadFromStream(fromFile, &buffer);
+    EXPECT_EQ(reader.LoadProblems().size(), 1);
+    TTestStore clean;
+    reader.LoadFromJSONUtf8(clean, text);
+    EXPECT_TRUE(reader.LoadProblems().isEmpty());
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(clean, jspFormatted), text);
+    TItem::SetLogHandler(nullptr);
+}
+
 TEST_F(JsonDocument, MalformedTextRaises)
 {
     for (const char* bad : {"", "[]", "{\"Object\": 1}", "{\"Object\": {", "{\"Other\": {}}"}) {
