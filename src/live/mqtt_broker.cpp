@@ -4,8 +4,8 @@
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "model/class_registry.h"
-#include "model/document_reader.h"
 #include "model/clipboard_repository.h"
+#include "model/document_reader.h"
 #include "net/net_utils_codepage.h"
 #include "platform/vesk_error.h"
 
