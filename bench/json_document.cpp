@@ -4,7 +4,9 @@
 // Prints MB/s (best of three runs each) and the highest peak memory of the
 // loads relative to the text.
 #include "model/clipboard_repository.h"
-#include "model/json_document.h"
+#include "model/byte_buffer.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 #include "model/resource_item_collection.h"
 #include "framework/item_classes.h"
 #include "framework/undo_manager.h"
@@ -103,19 +105,19 @@ int main(int argc, char** argv)
     for (TResourceItem* list : store->Objects()->Items())
         items += size_t(static_cast<TResourceItemList*>(list)->Count());
     std::string text;
-    const double tText = BestSeconds([&] { text = store->SaveToJSONUtf8(jspFormatted); }, [&] { std::string().swap(text); });
+    const double tText = BestSeconds([&] { text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted); }, [&] { std::string().swap(text); });
     const double mb = double(text.size()) / 1e6;
     QString error;
     double tSavePlain = 0, tSavePacked = 0;
     {
         QFile f(plainPath);
         f.open(QIODevice::ReadWrite);
-        tSavePlain = BestSeconds([&] { store->SaveToStream(&f, QString(), false, error); });
+        tSavePlain = BestSeconds([&] { TDocumentWriter::SaveToStream(*store, &f, QString(), false, error); });
     }
     {
         QFile f(packedPath);
         f.open(QIODevice::ReadWrite);
-        tSavePacked = BestSeconds([&] { store->SaveToStream(&f, QString(), true, error); });
+        tSavePacked = BestSeconds([&] { TDocumentWriter::SaveToStream(*store, &f, QString(), true, error); });
     }
     store.reset();
 
@@ -173,7 +175,7 @@ int main(int argc, char** argv)
                 TClipboardRepository loaded;
                 QFile f(aPath);
                 f.open(QIODevice::ReadOnly);
-                aOut[0] = Seconds([&] { loaded.LoadFromStream(&f); });
+                aOut[0] = Seconds([&] { TDocumentReader().LoadFromStream(loaded, &f); });
                 aOut[1] = double(PeakKiB());
                 aOut[2] = double(base);
                 for (TResourceItem* list : loaded.Objects()->Items())

@@ -1,7 +1,8 @@
 // links: vesk_live Qt6::Core Qt6::Widgets
 // Payloads per second through a custom variable: a plain number (analog,
-// percent limits), a JSON payload narrowed by a path, and a text evaluated by
-// rules. Each case runs 1,000,000 payloads.
+// percent limits), a JSON payload narrowed by a path (given as text, and as
+// the broker gives it: text and the bytes it came in), and a text evaluated
+// by rules. Each case runs 1,000,000 payloads.
 #include "live/custom_variable.h"
 #include "live/evaluation.h"
 
@@ -51,6 +52,29 @@ void BM_JSONWithPath(benchmark::State& aState)
     aState.SetItemsProcessed(aState.iterations());
 }
 
+// The same as the broker hands a message on: decoded once, and the bytes it
+// came in for the JSON path.
+void BM_JSONWithPathFromBytes(benchmark::State& aState)
+{
+    std::unique_ptr<TResourceCustomVariable, ItemDeleter> variable(new TResourceCustomVariable());
+    variable->SetSubscribeParseMode(vpmJSONDirect);
+    variable->SetSubscribeJSONPath(QStringLiteral("sensor.values[1].temperature"));
+    variable->SetAnalogLimitMode(almOutdoorTemperatureCelsius);
+    const QByteArray bytes[] = {
+        QByteArrayLiteral(R"({"sensor":{"id":"garden","values":[{"temperature":1.5},{"temperature":12.25,"unit":"C"}]},"battery":97})"),
+        QByteArrayLiteral(R"({"sensor":{"id":"garden","values":[{"temperature":2.5},{"temperature":-4.75,"unit":"C"}]},"battery":96})"),
+    };
+    const QString payloads[] = {QString::fromUtf8(bytes[0]), QString::fromUtf8(bytes[1])};
+    size_t i = 0;
+    for (auto _ : aState)
+    {
+        const size_t k = i++ & 1;
+        variable->DoValueChange(payloads[k], &bytes[k], false);
+        benchmark::DoNotOptimize(variable->Value().FloatValue);
+    }
+    aState.SetItemsProcessed(aState.iterations());
+}
+
 void BM_TextWithRules(benchmark::State& aState)
 {
     std::unique_ptr<TResourceCustomVariable, ItemDeleter> variable(new TResourceCustomVariable());
@@ -70,6 +94,7 @@ void BM_TextWithRules(benchmark::State& aState)
 
 BENCHMARK(BM_PlainNumber)->Iterations(cPayloads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONWithPath)->Iterations(cPayloads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONWithPathFromBytes)->Iterations(cPayloads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextWithRules)->Iterations(cPayloads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -1,6 +1,9 @@
 // links: vesk_framework Qt6::Core Qt6::Widgets
-// Document loader: any bytes, plain or compressed, must load or raise, never crash.
+// Document loader: any bytes, plain or compressed, must load or raise, never
+// crash; what loads saves and loads again.
 #include "model/clipboard_repository.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 #include "framework/item_classes.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
@@ -26,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const std::string_view text(reinterpret_cast<const char*>(aData), aSize);
     try {
         TClipboardRepository store;
-        store.LoadFromJSONUtf8(text);
-        const std::string saved = store.SaveToJSONUtf8(jspFormatted);
+        TDocumentReader().LoadFromJSONUtf8(store, text);
+        const std::string saved = TDocumentWriter::SaveToJSONUtf8(store, jspFormatted);
         TClipboardRepository again;
-        again.LoadFromJSONUtf8(saved);
+        TDocumentReader().LoadFromJSONUtf8(again, saved);
     } catch (const EVeskError&) {
     }
     try {
@@ -37,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         buffer.setData(reinterpret_cast<const char*>(aData), qsizetype(aSize));
         buffer.open(QIODevice::ReadOnly);
         TClipboardRepository store;
-        store.LoadFromStream(&buffer);
+        TDocumentReader().LoadFromStream(store, &buffer);
     } catch (const EVeskError&) {
     }
     return 0;

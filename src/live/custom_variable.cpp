@@ -3,6 +3,7 @@
 #include "live/evaluation.h"
 #include "live/value_text.h"
 #include "model/class_registry.h"
+#include "model/document_reader.h"
 #include "platform/vesk_error.h"
 
 #include <cmath>
@@ -358,15 +359,10 @@ void TResourceCustomVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLo
     if (!ReadBooleanFromJSON(aJSON, "EvaluationsActive", fEvaluationsActive))
         fEvaluationsActive = false;
     TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Evaluations", child))
+    if (LoadClass(this, aJSON, aLoader, "Evaluations", child, &TResourceEvaluationList::staticMetaObject))
     {
-        if (auto* list = dynamic_cast<TResourceEvaluationList*>(child))
-        {
-            TItem::Free(fEvaluations);
-            fEvaluations = list;
-        }
-        else
-            TItem::Free(child);
+        TItem::Free(fEvaluations);
+        fEvaluations = static_cast<TResourceEvaluationList*>(child);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "live/json_path.h"
 
-#include <simdjson.h>
+#include "model/json_value.h"
+#include "model/json_writer.h"
+
+#include <QByteArray>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,191 +75,188 @@ bool parsePath(const std::string& aPath, std::vector<PathStep>& aSteps)
     return true;
 }
 
-void appendEscaped(std::string& aOut, std::string_view aText)
+// A number as simdjson read it: integers exactly, others in the shortest form
+// that reads back the same.
+std::string_view numberText(const TJSONValue& aValue, char (&aBuffer)[64])
 {
-    aOut.push_back('"');
-    for (const char c : aText)
-    {
-        switch (c)
-        {
-        case '"': aOut += "\\\""; break;
-        case '\\': aOut += "\\\\"; break;
-        case '/': aOut += "\\/"; break;
-        case '\b': aOut += "\\b"; break;
-        case '\t': aOut += "\\t"; break;
-        case '\n': aOut += "\\n"; break;
-        case '\f': aOut += "\\f"; break;
-        case '\r': aOut += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-            {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-                aOut += buf;
-            }
-            else
-                aOut.push_back(c);
-        }
-    }
-    aOut.push_back('"');
-}
-
-void appendNumber(std::string& aOut, simdjson::dom::element aValue)
-{
-    char buf[64];
     std::to_chars_result r{};
-    switch (aValue.type())
+    qint64 i = 0;
+    quint64 u = 0;
+    double d = 0;
+    switch (aValue.Type())
     {
-    case simdjson::dom::element_type::INT64:
-        r = std::to_chars(buf, buf + sizeof buf, int64_t(aValue.get_int64()));
+    case TJSONType::Int64:
+        aValue.GetInt64(i);
+        r = std::to_chars(aBuffer, aBuffer + sizeof aBuffer, i);
         break;
-    case simdjson::dom::element_type::UINT64:
-        r = std::to_chars(buf, buf + sizeof buf, uint64_t(aValue.get_uint64()));
+    case TJSONType::UInt64:
+        aValue.GetUInt64(u);
+        r = std::to_chars(aBuffer, aBuffer + sizeof aBuffer, u);
         break;
     default:
-        r = std::to_chars(buf, buf + sizeof buf, double(aValue.get_double()));
+        aValue.GetDouble(d);
+        r = std::to_chars(aBuffer, aBuffer + sizeof aBuffer, d);
         break;
     }
-    aOut.append(buf, r.ptr);
+    return std::string_view(aBuffer, size_t(r.ptr - aBuffer));
 }
 
-void newLine(std::string& aOut, int aLevel)
+// Objects and arrays indented by 4 with CR LF, as the document writer does;
+// empty ones stay on one line.
+void writeFormatted(TJSONWriter& aOut, const TJSONValue& aValue)
 {
-    aOut += "\r\n";
-    aOut.append(size_t(aLevel) * 4, ' ');
-}
-
-void appendFormatted(std::string& aOut, simdjson::dom::element aValue, int aLevel)
-{
-    using simdjson::dom::element_type;
-    switch (aValue.type())
+    switch (aValue.Type())
     {
-    case element_type::OBJECT:
-    {
-        simdjson::dom::object object = aValue.get_object();
-        if (object.size() == 0)
+    case TJSONType::Object:
+        if (aValue.MemberCount() == 0)
         {
-            aOut += "{}";
+            aOut.Raw("{}");
             return;
         }
-        aOut.push_back('{');
-        bool first = true;
-        for (auto field : object)
-        {
-            if (!first)
-                aOut.push_back(',');
-            first = false;
-            newLine(aOut, aLevel + 1);
-            appendEscaped(aOut, field.key);
-            aOut += ": ";
-            appendFormatted(aOut, field.value, aLevel + 1);
-        }
-        newLine(aOut, aLevel);
-        aOut.push_back('}');
+        aOut.BeginObject();
+        aValue.ForEachMember([&](std::string_view aKey, const TJSONValue& aMember) {
+            aOut.Key(aKey);
+            writeFormatted(aOut, aMember);
+        });
+        aOut.EndObject();
         return;
-    }
-    case element_type::ARRAY:
-    {
-        simdjson::dom::array array = aValue.get_array();
-        if (array.size() == 0)
+    case TJSONType::Array:
+        if (aValue.ElementCount() == 0)
         {
-            aOut += "[]";
+            aOut.Raw("[]");
             return;
         }
-        aOut.push_back('[');
-        bool first = true;
-        for (auto element : array)
-        {
-            if (!first)
-                aOut.push_back(',');
-            first = false;
-            newLine(aOut, aLevel + 1);
-            appendFormatted(aOut, element, aLevel + 1);
-        }
-        newLine(aOut, aLevel);
-        aOut.push_back(']');
+        aOut.BeginArray();
+        aValue.ForEachElement([&](const TJSONValue& aElement) { writeFormatted(aOut, aElement); });
+        aOut.EndArray();
+        return;
+    case TJSONType::String:
+    {
+        std::string_view s;
+        aValue.GetString(s);
+        aOut.StringUtf8(s);
         return;
     }
-    case element_type::STRING:
-        appendEscaped(aOut, std::string_view(aValue.get_string()));
+    case TJSONType::Bool:
+    {
+        bool b = false;
+        aValue.GetBool(b);
+        aOut.Bool(b);
         return;
-    case element_type::BOOL:
-        aOut += bool(aValue.get_bool()) ? "true" : "false";
-        return;
-    case element_type::NULL_VALUE:
-        aOut += "null";
+    }
+    case TJSONType::Null:
+        aOut.Null();
         return;
     default:
-        appendNumber(aOut, aValue);
+    {
+        char buffer[64];
+        aOut.Raw(numberText(aValue, buffer));
         return;
+    }
     }
 }
 
-QString plainText(simdjson::dom::element aValue)
+QString plainText(const TJSONValue& aValue)
 {
-    using simdjson::dom::element_type;
-    std::string out;
-    switch (aValue.type())
+    switch (aValue.Type())
     {
-    case element_type::OBJECT:
-    case element_type::ARRAY:
-        appendFormatted(out, aValue, 0);
-        break;
-    case element_type::STRING:
+    case TJSONType::Object:
+    case TJSONType::Array:
     {
-        const std::string_view s = aValue.get_string();
+        TJSONWriter out(true);
+        writeFormatted(out, aValue);
+        const std::string_view text = out.Text();
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    case TJSONType::String:
+    {
+        std::string_view s;
+        aValue.GetString(s);
         return QString::fromUtf8(s.data(), qsizetype(s.size()));
     }
-    case element_type::BOOL:
-        out = bool(aValue.get_bool()) ? "true" : "false";
-        break;
-    case element_type::NULL_VALUE:
-        out = "null";
-        break;
-    default:
-        appendNumber(out, aValue);
-        break;
+    case TJSONType::Bool:
+    {
+        bool b = false;
+        aValue.GetBool(b);
+        return b ? QStringLiteral("true") : QStringLiteral("false");
     }
-    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+    case TJSONType::Null:
+        return QStringLiteral("null");
+    default:
+    {
+        char buffer[64];
+        const std::string_view text = numberText(aValue, buffer);
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
+    }
 }
+
+// One per thread: keeps the parser's buffers, the last payload (a payload that
+// several variables read is parsed once) and the last path in parsed form.
+struct TPayloadReader
+{
+    // Payloads nest as deep as simdjson's own default allows.
+    TJSONDocument Doc{1024};
+    std::string Text;
+    bool HasText = false;
+    bool Parsed = false;
+    QString Path;
+    bool HasPath = false;
+    bool PathValid = false;
+    std::vector<PathStep> Steps;
+
+    bool Parse(const char* aData, size_t aLength)
+    {
+        if (HasText && Text.size() == aLength && std::memcmp(Text.data(), aData, aLength) == 0)
+            return Parsed;
+        Text.assign(aData, aLength);
+        HasText = true;
+        Parsed = Doc.ParseText(aData, aLength);
+        return Parsed;
+    }
+
+    bool SetPath(const QString& aPath)
+    {
+        if (!HasPath || Path != aPath)
+        {
+            Path = aPath;
+            HasPath = true;
+            Steps.clear();
+            PathValid = parsePath(aPath.toStdString(), Steps);
+        }
+        return PathValid;
+    }
+};
 } // namespace
 
-bool VariableJSONToValue(const QString& aData, const QString& aPath, QString& aResult)
+bool VariableJSONToValue(const QString& aData, const QString& aPath, QString& aResult, const QByteArray* aUtf8)
 {
-    // One parser per thread keeps its buffers between payloads.
-    thread_local simdjson::dom::parser parser;
-    const QByteArray utf8 = aData.toUtf8();
-    simdjson::dom::element root;
-    if (parser.parse(utf8.constData(), size_t(utf8.size())).get(root) != simdjson::SUCCESS)
+    thread_local TPayloadReader reader;
+    bool parsed;
+    if (aUtf8)
+    {
+        parsed = reader.Parse(aUtf8->constData(), size_t(aUtf8->size()));
+    }
+    else
+    {
+        const QByteArray utf8 = aData.toUtf8();
+        parsed = reader.Parse(utf8.constData(), size_t(utf8.size()));
+    }
+    if (!parsed)
     {
         aResult = QStringLiteral("The String \"%1\" is not a valid JSON data!").arg(aData);
         return false;
     }
-    std::vector<PathStep> steps;
-    if (!parsePath(aPath.toStdString(), steps))
+    if (!reader.SetPath(aPath))
     {
         aResult = QStringLiteral("Invalid JSON path \"%1\"").arg(aPath);
         return false;
     }
-    simdjson::dom::element current = root;
-    for (const PathStep& step : steps)
+    TJSONValue current = reader.Doc.Root();
+    for (const PathStep& step : reader.Steps)
     {
-        simdjson::error_code error;
-        if (step.IsIndex)
-        {
-            simdjson::dom::array array;
-            error = current.get_array().get(array);
-            if (!error)
-                error = array.at(step.Index).get(current);
-        }
-        else
-        {
-            simdjson::dom::object object;
-            error = current.get_object().get(object);
-            if (!error)
-                error = object.at_key(step.Name).get(current);
-        }
-        if (error)
+        current = step.IsIndex ? current.At(step.Index) : current.Get(step.Name);
+        if (!current.IsValid())
         {
             aResult = QStringLiteral("Path \"%1\" not found in JSON Object \"%2\"").arg(aPath, aData);
             return false;

@@ -5,6 +5,7 @@
 #include "live/mqtt_variable.h"
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
+#include "model/document_reader.h"
 #include "net/net_utils_codepage.h"
 #include "platform/vesk_error.h"
 
@@ -372,13 +373,15 @@ void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayloa
     // Every variable decodes the same bytes as UTF-8: do it once, and only
     // when a variable is reached.
     QString text;
+    QByteArray bytes; // kept for variables that read the payload by a JSON path
     bool decoded = false;
     const auto apply = [&](TResourceMQTTVariable* aVariable) {
         if (!decoded) {
-            text = QString::fromUtf8(aBytes ? *aBytes : UnicodeToCodePage(aPayload, CP_ACP_DEFAULT));
+            bytes = aBytes ? *aBytes : UnicodeToCodePage(aPayload, CP_ACP_DEFAULT);
+            text = QString::fromUtf8(bytes);
             decoded = true;
         }
-        aVariable->ReceiveText(aTopic, text);
+        aVariable->ReceiveText(aTopic, text, &bytes);
     };
     TCrossLinkCollection* links = CrossLinks();
     if (!DispatchIndexCurrent(links))
@@ -551,15 +554,10 @@ void TResourceMQTTBroker::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader
     ReadWordFromJSON(aJSON, "ConnectTimeout", fConnectTimeout);
     ReadBooleanFromJSON(aJSON, "CleanSession", fCleanSession);
     TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Captures", child)) {
-        if (auto* list = dynamic_cast<TResourceMQTTCaptureList*>(child)) {
-            fCaptures->SetOwner(nullptr);
-            TItem::Free(fCaptures);
-            fCaptures = list;
-        } else {
-            child->SetOwner(nullptr);
-            TItem::Free(child);
-        }
+    if (LoadClass(this, aJSON, aLoader, "Captures", child, &TResourceMQTTCaptureList::staticMetaObject)) {
+        fCaptures->SetOwner(nullptr);
+        TItem::Free(fCaptures);
+        fCaptures = static_cast<TResourceMQTTCaptureList*>(child);
     }
 }
 

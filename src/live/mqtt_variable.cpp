@@ -4,9 +4,9 @@
 #include "model/undo_recorder.h"
 #include "live/mqtt_broker.h"
 #include "model/class_registry.h"
+#include "model/document_reader.h"
 #include "net/net_utils_codepage.h"
 
-#include <QJsonDocument>
 
 void RegisterMQTTVariableClasses()
 {
@@ -123,14 +123,15 @@ void TResourceMQTTVariable::ReceivePayload(const QString& aTopic, const QString&
     if (ReceiptionDisabled())
         return;
     // The broker carried the bytes one per character; they are UTF-8 text.
-    ReceiveText(aTopic, QString::fromUtf8(UnicodeToCodePage(aPayload, CP_ACP_DEFAULT)));
+    const QByteArray bytes = UnicodeToCodePage(aPayload, CP_ACP_DEFAULT);
+    ReceiveText(aTopic, QString::fromUtf8(bytes), &bytes);
 }
 
-void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aText)
+void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aText, const QByteArray* aUtf8)
 {
     if (ReceiptionDisabled())
         return;
-    DoValueChange(aText, false);
+    DoValueChange(aText, aUtf8, false);
     fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue);
 }
 
@@ -153,8 +154,11 @@ bool TResourceMQTTVariable::DoApply(bool aExecute, TResourceItem* aSource, const
     if (!aExecute)
         return true;
     fMQTTSubscribeTopic->SetEditName(capture->GetTopic());
-    const QJsonDocument json = QJsonDocument::fromJson(capture->Payload().toUtf8());
-    SetSubscribeParseMode(json.isObject() ? vpmJSONSelector : vpmDirect);
+    // A payload that the JSON path reader takes as an object is read by path.
+    const QByteArray payload = capture->Payload().toUtf8();
+    TJSONDocument json;
+    const bool isObject = json.Parse(std::string_view(payload.constData(), size_t(payload.size()))) && json.Root().IsObject();
+    SetSubscribeParseMode(isObject ? vpmJSONSelector : vpmDirect);
     fCaptures->DestroyAll();
     if (TResourceItem* copy = capture->CloneItem(0, nullptr))
         fCaptures->AddToEnd(copy);
@@ -176,29 +180,19 @@ void TResourceMQTTVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoad
 {
     TResourceCustomVariable::LoadFromJSON(aJSON, aLoader);
     TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Captures", child)) {
-        if (auto* list = dynamic_cast<TResourceMQTTCaptureList*>(child)) {
-            fCaptures->SetOwner(nullptr);
-            TItem::Free(fCaptures);
-            fCaptures = list;
-        } else {
-            child->SetOwner(nullptr);
-            TItem::Free(child);
-        }
+    if (LoadClass(this, aJSON, aLoader, "Captures", child, &TResourceMQTTCaptureList::staticMetaObject)) {
+        fCaptures->SetOwner(nullptr);
+        TItem::Free(fCaptures);
+        fCaptures = static_cast<TResourceMQTTCaptureList*>(child);
     }
     child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "MQTTSubscribeTopic", child)) {
-        if (auto* topic = dynamic_cast<TResourceMQTTTopic*>(child)) {
-            fMQTTSubscribeTopic->SetOwner(nullptr);
-            TItem::Free(fMQTTSubscribeTopic);
-            fMQTTSubscribeTopic = topic;
-            TResourceMQTTBroker::SubscribeFiltersChanged();
-            // A subscription has no retain flag.
-            fMQTTSubscribeTopic->fRetain = false;
-        } else {
-            child->SetOwner(nullptr);
-            TItem::Free(child);
-        }
+    if (LoadClass(this, aJSON, aLoader, "MQTTSubscribeTopic", child, &TResourceMQTTTopic::staticMetaObject)) {
+        fMQTTSubscribeTopic->SetOwner(nullptr);
+        TItem::Free(fMQTTSubscribeTopic);
+        fMQTTSubscribeTopic = static_cast<TResourceMQTTTopic*>(child);
+        TResourceMQTTBroker::SubscribeFiltersChanged();
+        // A subscription has no retain flag.
+        fMQTTSubscribeTopic->fRetain = false;
     }
 }
 

@@ -58,8 +58,9 @@ public:
     // A message the broker found matching: decoded, evaluated and recorded.
     void ReceivePayload(const QString& aTopic, const QString& aPayload);
     // The same with the payload already decoded from its bytes as UTF-8 (the
-    // broker decodes a message once for all variables it reaches).
-    void ReceiveText(const QString& aTopic, const QString& aText);
+    // broker decodes a message once for all variables it reaches); aUtf8, when
+    // given, holds the bytes aText was decoded from, for a JSON path to read.
+    void ReceiveText(const QString& aTopic, const QString& aText, const QByteArray* aUtf8 = nullptr);
     void UpdateSubscription();
 
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;

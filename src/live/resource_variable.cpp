@@ -214,9 +214,15 @@ bool TResourceVariable::GetColumnText(int aViewKind, int aColumn, QString& aText
 
 void TResourceVariable::DoValueChange(const QString& aValue, bool aUpdateModified)
 {
+    DoValueChange(aValue, nullptr, aUpdateModified);
+}
+
+void TResourceVariable::DoValueChange(const QString& aValue, const QByteArray* aUtf8, bool aUpdateModified)
+{
     fSourceData = aValue;
     fValueChangeTime = Now();
-    UpdateValue(aUpdateModified, true, false);
+    fValue.Parsed = ParseSource(fSourceData, aUtf8);
+    UpdateValue(aUpdateModified, false, false);
 }
 
 void TResourceVariable::DoValueChange(double aValue, bool aUpdateModified)
@@ -259,7 +265,7 @@ void TResourceVariable::UpdateValue(bool aUpdateModified, bool aReparse, bool aC
         fEditCallback(this, ectValueChanged);
 }
 
-QString TResourceVariable::ParseSource(const QString& aData) const
+QString TResourceVariable::ParseSource(const QString& aData, const QByteArray* aUtf8) const
 {
     switch (fSubscribeParseMode)
     {
@@ -269,7 +275,7 @@ QString TResourceVariable::ParseSource(const QString& aData) const
     case vpmJSONDirect:
         if (aData.isEmpty())
             return QString();
-        return VariableTransliterate(JSONToValue(aData, fSubscribeJSONPath));
+        return VariableTransliterate(JSONToValue(aData, fSubscribeJSONPath, aUtf8));
     default:
         return VariableTransliterate(QStringLiteral("Unkonwn ParseMode!"));
     }
@@ -284,10 +290,10 @@ void TResourceVariable::UpdateWatchList(bool aForce) const
         manager->UpdateControl(gWatchListControl, vcufSelection | vcufData);
 }
 
-QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath)
+QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath, const QByteArray* aUtf8)
 {
     QString result;
-    if (!VariableJSONToValue(aData, aPath, result))
+    if (!VariableJSONToValue(aData, aPath, result, aUtf8))
         TItem::Log(QStringLiteral("JSONToValue"), result, QString());
     return result;
 }

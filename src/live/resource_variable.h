@@ -57,16 +57,19 @@ public:
 
     // The entry of received payloads, start-up values, key functions and edits.
     void DoValueChange(const QString& aValue, bool aUpdateModified);
+    // The same for a payload that arrived as UTF-8 bytes (aValue decoded from
+    // aUtf8): a JSON path reads the bytes without encoding the text again.
+    void DoValueChange(const QString& aValue, const QByteArray* aUtf8, bool aUpdateModified);
     void DoValueChange(double aValue, bool aUpdateModified);
     // A trial value: evaluated without parsing; source data and time stay.
     void DoTest(const QString& aValue);
     // Colours an edit box like the current value.
     void UpdateTestFont(QObject* aControl) const;
     void UpdateValue(bool aUpdateModified, bool aReparse, bool aContentChange);
-    QString ParseSource(const QString& aData) const;
+    QString ParseSource(const QString& aData, const QByteArray* aUtf8 = nullptr) const;
     void UpdateWatchList(bool aForce) const;
 
-    static QString JSONToValue(const QString& aData, const QString& aPath);
+    static QString JSONToValue(const QString& aData, const QString& aPath, const QByteArray* aUtf8 = nullptr);
     static bool TryTextToFloat(const QString& aText, double& aValue);
     static QString FormatValueText(const TVariableValue& aValue, const QString& aFormat);
 

@@ -76,6 +76,18 @@ const QMetaObject* FindItemClass(std::string_view aClassName)
     return it == r.fByName.end() ? nullptr : it->second.fClass;
 }
 
+bool FindItemClass(std::string_view aClassName, const QMetaObject*& aClass, TItemFactory& aFactory)
+{
+    TRegistry& r = Registry();
+    QMutexLocker lock(&r.fMutex);
+    auto it = r.fByName.find(aClassName);
+    if (it == r.fByName.end())
+        return false;
+    aClass = it->second.fClass;
+    aFactory = it->second.fFactory;
+    return true;
+}
+
 TItem* CreateItemByClassName(std::string_view aClassName)
 {
     TItemFactory factory = nullptr;

@@ -16,5 +16,7 @@ template<class T> void RegisterItemClass()
 // Creates an item of the named class; nil when no class has that name.
 TItem* CreateItemByClassName(std::string_view aClassName);
 const QMetaObject* FindItemClass(std::string_view aClassName);
+// The class of that name and its factory in one look-up; False when no class has that name.
+bool FindItemClass(std::string_view aClassName, const QMetaObject*& aClass, TItemFactory& aFactory);
 // Creates an item of the given class (nil when the class is not registered).
 TItem* CreateItemOfClass(const QMetaObject* aClass);

@@ -1,5 +1,7 @@
 #include "model/clipboard_repository.h"
 #include "model/class_registry.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 #include "model/model_services.h"
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
@@ -59,13 +61,8 @@ void TClipboardRepository::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoade
     for (auto [key, list] : {std::pair{"Objects", &fObjects}, std::pair{"ExternalReferences", &fExternalReferences}}) {
         TItem* child = nullptr;
         TResourceItemList* loaded = nullptr;
-        if (LoadClass(this, aJSON, aLoader, key, child)) {
-            loaded = dynamic_cast<TResourceItemList*>(child);
-            if (!loaded) {
-                child->SetOwner(nullptr);
-                delete child;
-            }
-        }
+        if (LoadClass(this, aJSON, aLoader, key, child, &TResourceItemList::staticMetaObject))
+            loaded = static_cast<TResourceItemList*>(child);
         if (!loaded)
             loaded = new TResourceItemList(this);
         (*list)->SetOwner(nullptr);
@@ -165,7 +162,7 @@ void TResourceItem::ExportToClipboard(TResourceItemCollection* aItems)
     std::unique_ptr<TClipboardRepository> store(TItem::CreateManual<TClipboardRepository>());
     FillClipboardStore(this, aItems ? aItems->Items() : QList<TResourceItem*>(), store.get());
     QString text;
-    if (!store->SaveToJSONString(text, jspFormatted))
+    if (!TDocumentWriter::SaveToJSONString(*store, text, jspFormatted))
         return;
     for (int attempt = 1;; ++attempt) {
         try {
@@ -192,7 +189,7 @@ TClipboardRepository* TResourceItem::ImportFromClipboard()
             return nullptr;
     }
     auto store = std::make_unique<TClipboardRepository>();
-    store->LoadFromJSONString(text);
+    TDocumentReader().LoadFromJSONString(*store, text);
     store->Objects()->Notification(NotificationCode::NewGUIDs, nullptr, nullptr, nullptr);
     return store.release();
 }
@@ -206,8 +203,9 @@ TResourceItem* TResourceItem::CloneViaClipboardItem()
         std::unique_ptr<TClipboardRepository> store(new TClipboardRepository());
         try {
             FillClipboardStore(this, {this}, store.get());
-            text = store->SaveToJSONUtf8(0);
-        } catch (...) {
+            text = TDocumentWriter::SaveToJSONUtf8(*store, 0);
+        } catch (const std::exception& e) {
+            TItem::Log(QStringLiteral("CloneViaClipboard"), QString::fromUtf8(e.what()), QString());
             text.clear();
         }
     }
@@ -215,8 +213,9 @@ TResourceItem* TResourceItem::CloneViaClipboardItem()
         return nullptr;
     std::unique_ptr<TClipboardRepository> loaded(new TClipboardRepository());
     try {
-        loaded->LoadFromJSONUtf8(text);
-    } catch (...) {
+        TDocumentReader().LoadFromJSONUtf8(*loaded, text);
+    } catch (const std::exception& e) {
+        TItem::Log(QStringLiteral("CloneViaClipboard"), QString::fromUtf8(e.what()), QString());
         return nullptr;
     }
     TResourceItem* first = loaded->Objects()->FirstItem();

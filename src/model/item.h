@@ -1,7 +1,7 @@
 #pragma once
 // Root of every persistent model object: owner, GUID identity, flags,
 // notifications down the ownership tree and the JSON constructor and writer.
-#include "model/json_document.h"
+#include "model/value_encoding.h"
 #include "model/vesk_types.h"
 #include <QMetaEnum>
 #include <QMetaObject>
@@ -10,7 +10,6 @@
 #include <QUuid>
 #include <functional>
 
-class QIODevice;
 class TDocumentWindow;
 class TItem;
 class TResourceItem;
@@ -109,18 +108,6 @@ public:
     static void Log(const QString& aFunction, const QString& aEvent, const QString& aState);
     static void SetLogHandler(std::function<void(const QString&, const QString&, const QString&)> aHandler);
 
-    // Documents -------------------------------------------------------------
-    // Builds this (freshly created) item from a document text.
-    void LoadFromJSONString(const QString& aText);
-    void LoadFromJSONUtf8(std::string_view aText);
-    // Reads a plain or compressed document from a stream.
-    void LoadFromStream(QIODevice* aStream);
-    bool SaveToJSONString(QString& aText, TJSONSaveParmas aParams) const;
-    // The document as UTF-8 bytes (no trailing CR LF).
-    std::string SaveToJSONUtf8(TJSONSaveParmas aParams) const;
-    // Never raises: False and a German message on failure; the stream is untouched then.
-    bool SaveToStream(QIODevice* aStream, const QString& aWaitMessage, bool aCompressed, QString& aErrorMessage) const;
-
     // Enumerations by value name.
     template<class T> static bool ReadEnumFromJSON(const TJSONValue& aJSON, std::string_view aKey, T& aValue)
     {
@@ -144,8 +131,6 @@ protected:
     static TItem* CreateLockedForManual(const std::function<TItem*()>& aCreate);
 
 private:
-    void LoadDocument(const TJSONValue& aRoot);
-
     TItem* fOwner = nullptr;
     QUuid fGUID;
 };

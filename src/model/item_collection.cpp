@@ -1,4 +1,5 @@
 #include "model/item_collection.h"
+#include "model/document_reader.h"
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
 #include "platform/vesk_error.h"

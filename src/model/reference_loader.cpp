@@ -173,8 +173,11 @@ void TReferenceLoader::Process(TBaseRepository* aRepository)
         try {
             for (TLoaderItem& item : list->fItems)
                 ResolveOne(*list, item);
-        } catch (...) {
+        } catch (const std::exception& e) {
             // The rest of this list stays unresolved; the next list goes on.
+            TItem::Log(QStringLiteral("TReferenceLoader.Process"),
+                       QStringLiteral("References into %1 left unresolved: %2").arg(GUIDToString(list->fGUID), QString::fromUtf8(e.what())),
+                       QString());
         }
         list->fItems.clear();
         list->fItems.shrink_to_fit();

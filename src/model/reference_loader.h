@@ -5,6 +5,7 @@
 #include "model/item_collection.h"
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -15,6 +16,15 @@ class TBaseRepository;
 
 // Writes the resolved target into the reference field.
 using TReferenceSetter = std::function<void(TResourceItem* aTarget)>;
+
+// A child object that a load left out: its class name and GUID as the text
+// gave them (empty or null when missing) and why.
+struct TLoadProblem
+{
+    QString ClassName;
+    QUuid GUID;
+    QString Reason;
+};
 
 class TReferenceLoader
 {
@@ -34,6 +44,9 @@ public:
     // The item the document is loaded into (its tree is indexed by GUID once).
     void SetDocumentRoot(TItem* aRoot) { fDocumentRoot = aRoot; }
     TBaseRepository* Repository() const { return fRepository; }
+    // The children left out so far, in the order the load met them.
+    void AddLoadProblem(const TLoadProblem& aProblem) { fLoadProblems.append(aProblem); }
+    const QList<TLoadProblem>& LoadProblems() const { return fLoadProblems; }
 
 private:
     struct TLoaderItem
@@ -61,6 +74,7 @@ private:
     TBaseRepository* fRepository = nullptr;
     TItem* fDocumentRoot = nullptr;
     quint64 fSequence = 0;
+    QList<TLoadProblem> fLoadProblems;
     QHash<QUuid, TItem*> fDocumentIndex, fProjectIndex, fProjectRepositoryIndex, fGlobalIndex;
     bool fDocumentIndexBuilt = false, fProjectIndexBuilt = false, fProjectRepositoryIndexBuilt = false, fGlobalIndexBuilt = false;
 };

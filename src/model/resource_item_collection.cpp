@@ -2,6 +2,7 @@
 #include "model/clipboard_repository.h"
 #include "model/reference_loader.h"
 #include "model/class_registry.h"
+#include "model/document_reader.h"
 #include <QPalette>
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
@@ -431,18 +432,17 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
     TResourceItemCollection::LoadFromJSON(aJSON, aLoader);
     if (aLoader)
         aLoader->RegisterSearchItem(this);
+    // Only entries of the child class: typed lists cast their entries, and
+    // an entry of another class is left out like one of an unknown class.
+    const QMetaObject* childClass = GetChildItemClass();
+    if (!childClass || !childClass->inherits(&TResourceItem::staticMetaObject))
+        childClass = &TResourceItem::staticMetaObject;
     const TJSONValue items = aJSON.Get("Items");
     fList.reserve(fList.size() + qsizetype(items.ElementCount()));
     items.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
-        if (!LoadClass(this, aElement, aLoader, {}, child))
-            return;
-        auto* item = dynamic_cast<TResourceItem*>(child);
-        if (!item) {
-            delete child; // not a resource item: this list cannot hold it
-            return;
-        }
-        AddToEnd(item);
+        if (LoadClass(this, aElement, aLoader, {}, child, childClass))
+            AddToEnd(static_cast<TResourceItem*>(child));
     });
 }
 

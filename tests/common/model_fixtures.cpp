@@ -1,5 +1,6 @@
 #include "model_fixtures.h"
 #include "model/class_registry.h"
+#include "model/document_reader.h"
 #include "platform/vesk_error.h"
 
 int TTestResource::sDestroyed = 0;
@@ -46,15 +47,10 @@ void TTestResource::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoa
     ReadGUIDArrayFromJSON(aJSON, "GUIDs", fGUIDs);
     LoadReference(this, aJSON, aLoader, "Link", fLink);
     TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Children", child)) {
-        if (auto* list = dynamic_cast<TResourceItemList*>(child)) {
-            fChildren->SetOwner(nullptr);
-            delete fChildren;
-            fChildren = list;
-        } else {
-            child->SetOwner(nullptr);
-            delete child;
-        }
+    if (LoadClass(this, aJSON, aLoader, "Children", child, &TResourceItemList::staticMetaObject)) {
+        fChildren->SetOwner(nullptr);
+        delete fChildren;
+        fChildren = static_cast<TResourceItemList*>(child);
     }
 }
 
@@ -133,15 +129,10 @@ void TTestStore::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader
     TBaseRepository::LoadFromJSON(aJSON, aLoader);
     for (auto [key, list] : {std::pair{"Things", &fThings}, std::pair{"Others", &fOthers}}) {
         TItem* child = nullptr;
-        if (LoadClass(this, aJSON, aLoader, key, child)) {
-            if (auto* l = dynamic_cast<TResourceItemList*>(child)) {
-                (*list)->SetOwner(nullptr);
-                delete *list;
-                *list = l;
-            } else {
-                child->SetOwner(nullptr);
-                delete child;
-            }
+        if (LoadClass(this, aJSON, aLoader, key, child, &TResourceItemList::staticMetaObject)) {
+            (*list)->SetOwner(nullptr);
+            delete *list;
+            *list = static_cast<TResourceItemList*>(child);
         }
     }
 }

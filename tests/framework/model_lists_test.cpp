@@ -1,5 +1,6 @@
 // Collections, owning lists and resource lists with their undo records.
 #include "model_fixtures.h"
+#include "model/document_writer.h"
 #include "model/model_services.h"
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
@@ -95,7 +96,7 @@ TEST(ModelCollections, PlainAndOwningListRules)
     TItem::Free(x);
     TItem::Free(y);
     // Saving an empty owning list writes no "Items".
-    EXPECT_EQ(list.SaveToJSONUtf8(0).find("Items"), std::string::npos);
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(list, 0).find("Items"), std::string::npos);
 }
 
 TEST_F(ModelLists, InsertRemoveMoveAreUndoneAndRedone)

@@ -4,6 +4,8 @@
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "model/clipboard_repository.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 #include "net/net_utils_codepage.h"
 #include "mqtt_test_support.h"
 
@@ -148,13 +150,13 @@ TEST(MqttCaptures, FilterColumnsJsonAndCopies)
 
     // "Topic" names a capture that has no name; it is never written.
     TResourceMQTTCapture loaded;
-    loaded.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTCapture","Topic":"x/y","UpdateTime":45000.5,"Payload":"p","Parsed":"q","Evaluated":"r"}})");
+    TDocumentReader().LoadFromJSONString(loaded, R"({"Object":{"Classname":"TResourceMQTTCapture","Topic":"x/y","UpdateTime":45000.5,"Payload":"p","Parsed":"q","Evaluated":"r"}})");
     EXPECT_EQ(loaded.GetTopic(), "x/y");
     EXPECT_EQ(loaded.UpdateTIme(), 45000.5);
-    const std::string saved = loaded.SaveToJSONUtf8(0);
+    const std::string saved = TDocumentWriter::SaveToJSONUtf8(loaded, 0);
     EXPECT_EQ(saved.find("\"Topic\""), std::string::npos);
     TResourceMQTTCapture again;
-    again.LoadFromJSONUtf8(saved);
+    TDocumentReader().LoadFromJSONUtf8(again, saved);
     EXPECT_EQ(again.GetTopic(), "x/y") << saved;
     EXPECT_EQ(again.Payload(), "p");
 
@@ -168,7 +170,7 @@ TEST(MqttCaptures, FilterColumnsJsonAndCopies)
 
     // A list read without its flags records and shows.
     TResourceMQTTCaptureList bare;
-    bare.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTCaptureList"}})");
+    TDocumentReader().LoadFromJSONString(bare, R"({"Object":{"Classname":"TResourceMQTTCaptureList"}})");
     EXPECT_TRUE(bare.Record());
     EXPECT_TRUE(bare.Show());
 }
@@ -231,14 +233,14 @@ TEST(MqttVariable, JsonRoundTripWithoutRetain)
     v.MQTTSubscribeTopic()->SetEditName("a/+");
     v.MQTTSubscribeTopic()->SetQoS(qtEXACTLY_ONCE);
     v.Captures()->AddCapture("a/b", "1", "1", "1");
-    const std::string saved = v.SaveToJSONUtf8(0);
+    const std::string saved = TDocumentWriter::SaveToJSONUtf8(v, 0);
     EXPECT_NE(saved.find("\"QoS\":\"qtEXACTLY_ONCE\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("\"Retain\""), std::string::npos);
 
     std::string withRetain = saved;
     withRetain.insert(withRetain.find("\"QoS\""), "\"Retain\":true,");
     TResourceMQTTVariable loaded;
-    loaded.LoadFromJSONUtf8(withRetain);
+    TDocumentReader().LoadFromJSONUtf8(loaded, withRetain);
     EXPECT_EQ(loaded.MQTTSubscribeTopic()->EditName(), "a/+");
     EXPECT_EQ(loaded.MQTTSubscribeTopic()->QoS(), qtEXACTLY_ONCE);
     EXPECT_FALSE(loaded.MQTTSubscribeTopic()->Retain());
@@ -249,7 +251,7 @@ TEST(MqttVariable, JsonRoundTripWithoutRetain)
 
     // Missing objects are made empty.
     TResourceMQTTVariable bare;
-    bare.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTVariable"}})");
+    TDocumentReader().LoadFromJSONString(bare, R"({"Object":{"Classname":"TResourceMQTTVariable"}})");
     ASSERT_NE(bare.Captures(), nullptr);
     EXPECT_EQ(bare.MQTTSubscribeTopic()->EditName(), "");
     EXPECT_EQ(bare.MQTTSubscribeTopic()->QoS(), qtAT_MOST_ONCE);
@@ -271,7 +273,7 @@ TEST(MqttBroker, DefaultsJsonKeysAndZeroValuesOnLoad)
     b.SetAddress("mqtt.local");
     b.SetUsername("u");
     b.SetPassword("p");
-    const std::string saved = b.SaveToJSONUtf8(0);
+    const std::string saved = TDocumentWriter::SaveToJSONUtf8(b, 0);
     const char* order[] = {"\"Address\"", "\"Port\"", "\"Connect\"", "\"Username\"", "\"Password\"", "\"ClientID\"",
                            "\"KeepAlive\"", "\"ConnectTimeout\"", "\"CleanSession\"", "\"Captures\""};
     size_t last = 0;
@@ -284,7 +286,7 @@ TEST(MqttBroker, DefaultsJsonKeysAndZeroValuesOnLoad)
     EXPECT_NE(saved.find("\"Password\":\"p\""), std::string::npos);
 
     TResourceMQTTBroker loaded;
-    loaded.LoadFromJSONString(R"({"Object":{"Classname":"TResourceMQTTBroker","Address":"h"}})");
+    TDocumentReader().LoadFromJSONString(loaded, R"({"Object":{"Classname":"TResourceMQTTBroker","Address":"h"}})");
     EXPECT_EQ(loaded.Address(), "h");
     EXPECT_EQ(loaded.Port(), 0);
     EXPECT_EQ(loaded.KeepAlive(), 0);
@@ -414,7 +416,7 @@ TEST(MqttBroker, DispatchFollowsRenamesMovesAndBindings)
     // A subscribe topic read from JSON in place.
     TResourceMQTTTopic source;
     source.SetEditName("s/e");
-    a->MQTTSubscribeTopic()->LoadFromJSONUtf8(source.SaveToJSONUtf8(0));
+    TDocumentReader().LoadFromJSONUtf8(*a->MQTTSubscribeTopic(), TDocumentWriter::SaveToJSONUtf8(source, 0));
     ASSERT_EQ(a->MQTTSubscribeTopic()->EditName(), "s/e");
     EXPECT_EQ(probe.Reached("s/b"), "b");
     EXPECT_EQ(probe.Reached("s/e"), "a");

@@ -3,6 +3,8 @@
 #include "live/custom_variable.h"
 #include "live/evaluation.h"
 #include "live/value_text.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -274,7 +276,7 @@ TEST_F(CustomVariable, RuleListKeepsItsDefaultRule)
 
     // A loaded list: the stored middle default rule moves to the end.
     std::unique_ptr<TResourceEvaluationList, ItemDeleter> loaded(new TResourceEvaluationList());
-    loaded->LoadFromJSONString(QStringLiteral(R"({"Object":{"Classname":"TResourceEvaluationList","Items":[
+    TDocumentReader().LoadFromJSONString(*loaded, QStringLiteral(R"({"Object":{"Classname":"TResourceEvaluationList","Items":[
         {"Classname":"TResourceEvaluation","CompareMode":"ecmStrEqual","CompareValue":"a"},
         {"Classname":"TResourceEvaluation","CompareMode":"ecmDefault","TargetText":"sonst"},
         {"Classname":"TResourceEvaluation","CompareMode":"ecmStrContains","CompareValue":"b"}]}})"));
@@ -285,7 +287,7 @@ TEST_F(CustomVariable, RuleListKeepsItsDefaultRule)
     EXPECT_EQ(loaded->Get(2)->GetCompareMode(), ecmDefault);
 
     std::unique_ptr<TResourceEvaluationList, ItemDeleter> empty(new TResourceEvaluationList());
-    empty->LoadFromJSONString(QStringLiteral(R"({"Object":{"Classname":"TResourceEvaluationList"}})"));
+    TDocumentReader().LoadFromJSONString(*empty, QStringLiteral(R"({"Object":{"Classname":"TResourceEvaluationList"}})"));
     ASSERT_EQ(empty->Count(), 1);
     EXPECT_EQ(empty->Get(0)->GetCompareMode(), ecmDefault);
 }
@@ -302,14 +304,14 @@ TEST_F(CustomVariable, SaveAndLoad)
     receive(QStringLiteral("300"));
     const QString shown = fVariable->Value().StrValue;
     QString text;
-    ASSERT_TRUE(fVariable->SaveToJSONString(text, jspFormatted));
+    ASSERT_TRUE(TDocumentWriter::SaveToJSONString(*fVariable, text, jspFormatted));
     EXPECT_TRUE(text.contains(QStringLiteral("\"DataType\": \"vdtAnalog\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"AnalogLimitMode\": \"almWindSpeedKnots\"")));
     EXPECT_LT(text.indexOf(QStringLiteral("\"SourceData\"")), text.indexOf(QStringLiteral("\"DataType\"")));
     EXPECT_LT(text.indexOf(QStringLiteral("\"EvaluationsActive\"")), text.indexOf(QStringLiteral("\"Evaluations\":")));
 
     VariablePtr loaded(new TResourceCustomVariable());
-    loaded->LoadFromJSONString(text);
+    TDocumentReader().LoadFromJSONString(*loaded, text);
     EXPECT_EQ(loaded->EditName(), QStringLiteral("Wind"));
     EXPECT_EQ(loaded->Description(), QStringLiteral("Böen"));
     EXPECT_EQ(loaded->AnalogCorrectionCustomDestination1(), 0.1);
@@ -321,7 +323,7 @@ TEST_F(CustomVariable, SaveAndLoad)
 
     // Missing keys: the first value of each enumeration, 0, and a tolerance of 1.
     VariablePtr bare(new TResourceCustomVariable());
-    bare->LoadFromJSONString(QStringLiteral(R"({"Object":{"Classname":"TResourceCustomVariable"}})"));
+    TDocumentReader().LoadFromJSONString(*bare, QStringLiteral(R"({"Object":{"Classname":"TResourceCustomVariable"}})"));
     EXPECT_EQ(bare->DataType(), vdtDigital);
     EXPECT_EQ(bare->AnalogCorrectionCustomInput1(), 0);
     EXPECT_EQ(bare->AnalogLimitCustomMaximum(), 0);

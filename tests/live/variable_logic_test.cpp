@@ -228,6 +228,62 @@ TEST(VariableJSON, PathNarrowing)
     EXPECT_EQ(result, QStringLiteral("The String \"{broken\" is not a valid JSON data!"));
 }
 
+// A payload read in its received bytes gives what its decoded text gives,
+// also for bytes that are not UTF-8; payloads read one after another (the
+// same or of equal length) never give each other's values.
+TEST(VariableJSON, BytesReadAsTheirText)
+{
+    std::string deep; // deeper than documents may nest, as deep as payloads always could
+    for (int i = 0; i < 600; ++i)
+        deep += "{\"a\":";
+    deep += "7" + std::string(600, '}');
+    const std::pair<QByteArray, const char*> cases[] = {
+        {R"({"v":1,"s":"Gr\u00fc\u00dfe"})", "v"},
+        {R"({"v":2,"s":"Gr\u00fc\u00dfe"})", "v"},
+        {R"({"v":1,"s":"Gr\u00fc\u00dfe"})", "s"},
+        {"{\"s\":\"Gr\xC3\xBC\xC3\x9F" "e\"}", "s"},
+        {"{\"s\":\"Gr\xFC" "e\"}", "s"},                 // a Latin-1 byte: read as U+FFFD
+        {"{\"s\":\"\xED\xA0\x80\"}", "s"},              // an encoded surrogate
+        {"{\"s\":\"a\"}\xC3", "s"},                     // a sequence cut off at the end
+        {"\xEF\xBB\xBF{\"v\":3}", "v"},                 // a byte order mark
+        {"{\"v\":[1,{\"w\":\"\xE2\x82\xAC\"}]}", "v"},
+        {"{\"big\":18446744073709551615,\"neg\":-9223372036854775808}", "big"},
+        {"{\"big\":18446744073709551615,\"neg\":-9223372036854775808}", "neg"},
+        {"{\"d\":1e300}", "d"},
+        {"{\"d\":1e999}", "d"},
+        {"[1,2", ""},
+        {QByteArray::fromStdString(deep), "a.a.a"},
+        {"", ""},
+    };
+    for (const auto& [bytes, path] : cases)
+    {
+        const QString text = QString::fromUtf8(bytes);
+        QString fromText, fromBytes;
+        const bool okText = VariableJSONToValue(text, QString::fromLatin1(path), fromText);
+        const bool okBytes = VariableJSONToValue(text, QString::fromLatin1(path), fromBytes, &bytes);
+        EXPECT_EQ(okBytes, okText) << bytes.toStdString();
+        EXPECT_EQ(fromBytes, fromText) << bytes.toStdString();
+    }
+    QString result;
+    QStringList steps;
+    for (int i = 0; i < 600; ++i)
+        steps << QStringLiteral("a");
+    ASSERT_TRUE(VariableJSONToValue(QString::fromStdString(deep), steps.join(QLatin1Char('.')), result));
+    EXPECT_EQ(result, QStringLiteral("7"));
+    const QByteArray cut("{\"s\":\"Gr\xFC" "e\"}");
+    ASSERT_TRUE(VariableJSONToValue(QString::fromUtf8(cut), QStringLiteral("s"), result, &cut));
+    EXPECT_EQ(result, QStringLiteral("Gr\uFFFDe"));
+    // Alternating payloads of the same length and paths.
+    for (int i = 0; i < 4; ++i)
+    {
+        const QByteArray payload = QByteArray("{\"v\":") + QByteArray::number(i % 2) + "}";
+        ASSERT_TRUE(VariableJSONToValue(QString::fromUtf8(payload), QStringLiteral("v"), result, &payload));
+        EXPECT_EQ(result, QString::number(i % 2));
+        ASSERT_TRUE(VariableJSONToValue(QString::fromUtf8(payload), QString(), result, &payload));
+        EXPECT_EQ(result, QStringLiteral("{\r\n    \"v\": %1\r\n}").arg(i % 2));
+    }
+}
+
 TEST(VariableChangeTime, InfoTexts)
 {
     TVariableFormatSettings::SetDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -1,5 +1,7 @@
 // Colour resources: the standard list, its order, hints, fallbacks and storage.
 #include "model/colors.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -109,18 +111,18 @@ TEST(ColorsList, SaveAndLoadKeepValuesAndOrder)
 {
     ColorListPtr list(TResourceColorList::CreateManualEx(nullptr));
     QString text;
-    ASSERT_TRUE(list->SaveToJSONString(text, jspFormatted));
+    ASSERT_TRUE(TDocumentWriter::SaveToJSONString(*list, text, jspFormatted));
     EXPECT_TRUE(text.contains(QStringLiteral("\"Color\": \"clNone\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("\"Color\": \"clRed\"")));
     ColorListPtr loaded(new TResourceColorList());
-    loaded->LoadFromJSONString(text);
+    TDocumentReader().LoadFromJSONString(*loaded, text);
     EXPECT_EQ(hints(*loaded), hints(*list));
 
     // A colour without "Color" reads as white.
     std::unique_ptr<TResourceColor, ListDeleter> missing(new TResourceColor());
-    missing->LoadFromJSONString(QStringLiteral(R"({"Object":{"Classname":"TResourceColor","EditName":"x"}})"));
+    TDocumentReader().LoadFromJSONString(*missing, QStringLiteral(R"({"Object":{"Classname":"TResourceColor","EditName":"x"}})"));
     EXPECT_EQ(missing->Color(), clWhite);
     std::unique_ptr<TResourceColor, ListDeleter> hex(new TResourceColor());
-    hex->LoadFromJSONString(QStringLiteral(R"({"Object":{"Classname":"TResourceColor","Color":"$00123456"}})"));
+    TDocumentReader().LoadFromJSONString(*hex, QStringLiteral(R"({"Object":{"Classname":"TResourceColor","Color":"$00123456"}})"));
     EXPECT_EQ(hex->Color(), 0x123456u);
 }

@@ -1,6 +1,9 @@
 // Documents: exact text, round trips plain and compressed, stream edge cases.
 #include "model_fixtures.h"
 #include "model/class_registry.h"
+#include "model/byte_buffer.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 #include "model/reference_loader.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
@@ -72,7 +75,7 @@ TEST_F(JsonDocument, SavesExactFormattedText)
     r->SetLED(vkcRed);
     r->fColor = clNone;
     store->Things()->AddToEnd(r);
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const QByteArray expected = Formatted({
         QStringLiteral("{"),
         QStringLiteral("    \"Object\": {"),
@@ -107,7 +110,7 @@ TEST_F(JsonDocument, SavesExactFormattedText)
         QStringLiteral("}"),
     });
     EXPECT_EQ(QByteArray::fromStdString(text), expected);
-    EXPECT_EQ(store->SaveToJSONUtf8(0).find('\n'), std::string::npos);
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(*store, 0).find('\n'), std::string::npos);
     delete store;
 }
 
@@ -147,10 +150,10 @@ TEST_F(JsonDocument, ValueEncodings)
 TEST_F(JsonDocument, RoundTripKeepsGUIDsReferencesAndCrossLinks)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(text);
-    EXPECT_EQ(loaded->SaveToJSONUtf8(jspFormatted), text);
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(*loaded, jspFormatted), text);
     ASSERT_EQ(loaded->Things()->Count(), 1);
     ASSERT_EQ(loaded->Others()->Count(), 1);
     auto* a = dynamic_cast<TTestResource*>(loaded->Things()->Get(0));
@@ -172,13 +175,13 @@ TEST_F(JsonDocument, RoundTripKeepsGUIDsReferencesAndCrossLinks)
 TEST_F(JsonDocument, UnknownClassnameDropsOnlyThatChild)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    std::string text = store->SaveToJSONUtf8(jspFormatted);
+    std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const std::string from = "\"Classname\": \"TTestResource\",\r\n                    \"GUID\": \"{00000000-0000-0000-0000-000000000010}\"";
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::strlen("\"Classname\": \"TTestResource\""), "\"Classname\": \"TNoSuchClass\"");
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(text);
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
     EXPECT_EQ(loaded->Things()->Count(), 0);
     ASSERT_EQ(loaded->Others()->Count(), 1);
     auto* b = dynamic_cast<TTestResource*>(loaded->Others()->Get(0));
@@ -189,15 +192,106 @@ TEST_F(JsonDocument, UnknownClassnameDropsOnlyThatChild)
 TEST_F(JsonDocument, DamagedChildIsDroppedWithItsReferences)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    std::string text = store->SaveToJSONUtf8(jspFormatted);
+    std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     // A malformed colour makes the child's constructor fail after it registered its reference.
     const size_t at = text.find("\"Color\": \"clNone\"");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, std::strlen("\"Color\": \"clNone\""), "\"Color\": \"not a colour\"");
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(text);
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
     EXPECT_EQ(loaded->Things()->Count(), 0);
     EXPECT_EQ(loaded->Others()->Count(), 1);
+}
+
+namespace
+{
+// aText with the "Classname" of the object whose GUID is aGUID replaced by aTo.
+std::string ChangeClass(std::string aText, const QUuid& aGUID, const std::string& aTo)
+{
+    const size_t guid = aText.find(GUIDToString(aGUID).toStdString());
+    const size_t at = guid == std::string::npos ? guid : aText.rfind("\"Classname\": ", guid);
+    const size_t end = at == std::string::npos ? at : aText.find(',', at);
+    if (end == std::string::npos)
+        return {};
+    return aText.replace(at, end - at, aTo);
+}
+
+std::string Changed(std::string aText, const std::string& aFrom, const std::string& aTo)
+{
+    const size_t at = aText.find(aFrom);
+    return at == std::string::npos ? std::string() : aText.replace(at, aFrom.size(), aTo);
+}
+} // namespace
+
+// Every way a child can fail: the rest loads, and the reader names the child
+// (class, GUID, reason) in a log line and in its list of load problems.
+TEST_F(JsonDocument, BrokenChildIsReportedAndTheRestLoads)
+{
+    std::unique_ptr<TTestStore> store(BuildTree());
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
+    struct TCase
+    {
+        const char* fWhat;
+        std::string fText;
+        int fThings, fOthers, fChildren;
+        QString fClass;
+        QUuid fGUID;
+        QString fReason;
+    } cases[] = {
+        {"unknown class", ChangeClass(text, G(10), "\"Classname\": \"TNoSuchClass\""), 0, 1, 1, "TNoSuchClass", G(10), "unknown class"},
+        {"no class name", ChangeClass(text, G(10), "\"Kind\": \"TTestResource\""), 0, 1, 1, "", G(10), "no class name"},
+        {"not for this list", ChangeClass(text, G(10), "\"Classname\": \"TItemList\""), 0, 1, 1, "TItemList", G(10),
+         "not a TResourceItem"},
+        {"failing constructor", Changed(text, "\"Color\": \"clNone\"", "\"Color\": \"not a colour\""), 0, 1, 1, "TTestResource", G(10),
+         "'not a colour' is not a valid integer value"},
+        {"field of another class", ChangeClass(text, G(13), "\"Classname\": \"TTestResource\""), 1, 1, 0, "TTestResource", G(13),
+         "not a TResourceItemList"},
+        {"not an object",
+         R"({"Object": {"Classname": "TTestStore", "Others": {"Classname": "TResourceItemList", "Items": [1,
+            {"Classname": "TTestResource", "GUID": "{00000000-0000-0000-0000-000000000011}"}]}}})",
+         0, 1, 0, "", QUuid(), "not an object"},
+    };
+    QStringList log;
+    TItem::SetLogHandler([&](const QString& aFunction, const QString& aEvent, const QString&) { log << aFunction + QLatin1Char(' ') + aEvent; });
+    TDocumentReader reader;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.fWhat);
+        ASSERT_FALSE(c.fText.empty());
+        log.clear();
+        TTestStore loaded;
+        reader.LoadFromJSONUtf8(loaded, c.fText);
+        EXPECT_EQ(loaded.Things()->Count(), c.fThings);
+        ASSERT_EQ(loaded.Others()->Count(), c.fOthers);
+        auto* b = dynamic_cast<TTestResource*>(loaded.Others()->Get(0));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->Children()->Count(), c.fChildren);
+        ASSERT_EQ(reader.LoadProblems().size(), 1);
+        const TLoadProblem& problem = reader.LoadProblems().first();
+        EXPECT_EQ(problem.ClassName, c.fClass);
+        EXPECT_EQ(problem.GUID, c.fGUID);
+        EXPECT_EQ(problem.Reason, c.fReason);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("LoadClass "))) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(c.fReason)) << log[0].toStdString();
+        if (!c.fClass.isEmpty()) {
+            EXPECT_TRUE(log[0].contains(c.fClass)) << log[0].toStdString();
+        }
+        if (!c.fGUID.isNull()) {
+            EXPECT_TRUE(log[0].contains(GUIDToString(c.fGUID))) << log[0].toStdString();
+        }
+    }
+    // The same from a file; a clean load after it reports nothing.
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromStdString(cases[0].fText));
+    buffer.open(QIODevice::ReadOnly);
+    TTestStore fromFile;
+    reader.LoadFromStream(fromFile, &buffer);
+    EXPECT_EQ(reader.LoadProblems().size(), 1);
+    TTestStore clean;
+    reader.LoadFromJSONUtf8(clean, text);
+    EXPECT_TRUE(reader.LoadProblems().isEmpty());
+    EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(clean, jspFormatted), text);
+    TItem::SetLogHandler(nullptr);
 }
 
 TEST_F(JsonDocument, MalformedTextRaises)
@@ -205,7 +299,7 @@ TEST_F(JsonDocument, MalformedTextRaises)
     for (const char* bad : {"", "[]", "{\"Object\": 1}", "{\"Object\": {", "{\"Other\": {}}"}) {
         TTestStore s;
         try {
-            s.LoadFromJSONUtf8(bad);
+            TDocumentReader().LoadFromJSONUtf8(s, bad);
             ADD_FAILURE() << bad;
         } catch (const EVeskError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("TTestStore.LoadFromJSONString: Get JSON object failed!"));
@@ -215,7 +309,7 @@ TEST_F(JsonDocument, MalformedTextRaises)
     std::string deep = "{\"Object\": {\"Classname\": \"TTestStore\", \"x\": ";
     deep += std::string(100000, '[') + std::string(100000, ']') + "}}";
     TTestStore s;
-    EXPECT_THROW(s.LoadFromJSONUtf8(deep), EVeskError);
+    EXPECT_THROW(TDocumentReader().LoadFromJSONUtf8(s, deep), EVeskError);
 }
 
 namespace
@@ -225,7 +319,7 @@ QByteArray SaveBytes(const TItem& aItem, bool aCompressed)
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     QString error;
-    EXPECT_TRUE(aItem.SaveToStream(&buffer, QString(), aCompressed, error)) << error.toStdString();
+    EXPECT_TRUE(TDocumentWriter::SaveToStream(aItem, &buffer, QString(), aCompressed, error)) << error.toStdString();
     return buffer.data();
 }
 
@@ -236,7 +330,7 @@ QString LoadError(const QByteArray& aBytes)
     buffer.open(QIODevice::ReadOnly);
     TTestStore s;
     try {
-        s.LoadFromStream(&buffer);
+        TDocumentReader().LoadFromStream(s, &buffer);
     } catch (const EVeskError& e) {
         return e.Message();
     }
@@ -247,7 +341,7 @@ QString LoadError(const QByteArray& aBytes)
 TEST_F(JsonDocument, StreamsPlainAndCompressed)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const QByteArray plain = SaveBytes(*store, false);
     EXPECT_EQ(plain, QByteArray::fromStdString(text + "\r\n"));
     const QByteArray compressed = SaveBytes(*store, true);
@@ -259,8 +353,8 @@ TEST_F(JsonDocument, StreamsPlainAndCompressed)
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         TTestStore loaded;
-        loaded.LoadFromStream(&buffer);
-        EXPECT_EQ(loaded.SaveToJSONUtf8(jspFormatted), text);
+        TDocumentReader().LoadFromStream(loaded, &buffer);
+        EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(loaded, jspFormatted), text);
     }
     // A document of another class fails the sniffing check.
     EXPECT_EQ(LoadError(QByteArray(plain).replace("TTestStore", "TOtherStore")),
@@ -283,7 +377,7 @@ TEST_F(JsonDocument, SniffingEdgeCases)
     EXPECT_EQ(LoadError(late), invalid);
     EXPECT_EQ(LoadError(QByteArray(300, '\x01')), invalid);
     TTestStore s;
-    EXPECT_THROW(s.LoadFromStream(nullptr), EVeskError);
+    EXPECT_THROW(TDocumentReader().LoadFromStream(s, nullptr), EVeskError);
 }
 
 TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
@@ -294,27 +388,27 @@ TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QString error;
-    ASSERT_TRUE(big->SaveToStream(&file, QString(), false, error));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(*big, &file, QString(), false, error));
     const qint64 bigSize = file.size();
     TTestStore small;
-    ASSERT_TRUE(small.SaveToStream(&file, QString(), false, error));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(small, &file, QString(), false, error));
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     EXPECT_LT(content.size(), bigSize);
-    EXPECT_EQ(content, QByteArray::fromStdString(small.SaveToJSONUtf8(jspFormatted) + "\r\n"));
+    EXPECT_EQ(content, QByteArray::fromStdString(TDocumentWriter::SaveToJSONUtf8(small, jspFormatted) + "\r\n"));
     file.close();
 
     // A save that fails while building keeps the old content.
     TTestResource failing;
     failing.fFailOnSave = true;
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    EXPECT_FALSE(failing.SaveToStream(&file, QString(), true, error));
+    EXPECT_FALSE(TDocumentWriter::SaveToStream(failing, &file, QString(), true, error));
     EXPECT_EQ(error, QStringLiteral("Beim Speichern der Datei ist eine Exception (TTestResource.SaveToJSON: refused) aufgetreten!"));
     file.close();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), content);
-    EXPECT_FALSE(small.SaveToStream(nullptr, QString(), false, error));
+    EXPECT_FALSE(TDocumentWriter::SaveToStream(small, nullptr, QString(), false, error));
     EXPECT_EQ(error, QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!"));
 }
 
@@ -325,7 +419,7 @@ TEST_F(JsonDocument, FailingListEntryIsLeftOut)
     bad->fFailOnSave = true;
     store->Things()->AddToEnd(bad);
     auto loaded = std::make_unique<TTestStore>();
-    loaded->LoadFromJSONUtf8(store->SaveToJSONUtf8(jspFormatted));
+    TDocumentReader().LoadFromJSONUtf8(*loaded, TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted));
     EXPECT_EQ(loaded->Things()->Count(), 1);
 }
 
@@ -338,7 +432,7 @@ TEST_F(JsonDocument, PythonReadsPlainAndCompressedFiles)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QString error;
-        ASSERT_TRUE(store->SaveToStream(&f, QString(), compressed, error));
+        ASSERT_TRUE(TDocumentWriter::SaveToStream(*store, &f, QString(), compressed, error));
     }
     const QString script = QStringLiteral(
         "import json,sys,zlib\n"
@@ -408,15 +502,15 @@ TEST_F(JsonDocument, StreamsWithByteOrderMarkInvalidUtf8OrDamage)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
     store->Things()->Get(0)->SetEditName(QStringLiteral("Grüße"));
-    const std::string text = store->SaveToJSONUtf8(jspFormatted);
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
     const QByteArray plain = SaveBytes(*store, false);
     auto loadedText = [](const QByteArray& aBytes) {
         QBuffer buffer;
         buffer.setData(aBytes);
         buffer.open(QIODevice::ReadOnly);
         TTestStore loaded;
-        loaded.LoadFromStream(&buffer);
-        return loaded.SaveToJSONUtf8(jspFormatted);
+        TDocumentReader().LoadFromStream(loaded, &buffer);
+        return TDocumentWriter::SaveToJSONUtf8(loaded, jspFormatted);
     };
     // A UTF-8 byte order mark is skipped.
     EXPECT_EQ(loadedText("\xEF\xBB\xBF" + plain), text);

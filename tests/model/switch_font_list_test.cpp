@@ -1,5 +1,7 @@
 // Font resources: the default list, order, hints, glyph data life cycle and storage.
 #include "model/switch_font.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -75,7 +77,7 @@ TEST(SwitchFontList, ChangingTheFontEmptiesGlyphsUntilTheNextDraw)
     font->SetFontSize(14);
     EXPECT_TRUE(font->Data().isEmpty());
     QString saved;
-    ASSERT_TRUE(font->SaveToJSONString(saved, jspFormatted));
+    ASSERT_TRUE(TDocumentWriter::SaveToJSONString(*font, saved, jspFormatted));
     EXPECT_TRUE(saved.contains(QStringLiteral("\"Data\": \"\"")));
     QImage canvas(80, 40, QImage::Format_ARGB32);
     canvas.fill(Qt::black);
@@ -96,11 +98,11 @@ TEST(SwitchFontList, GlyphsSurviveSaveAndLoad)
     font->SetFontStyle(fsBold);
     ASSERT_TRUE(font->BuildGlyphData());
     QString text;
-    ASSERT_TRUE(font->SaveToJSONString(text, jspFormatted));
+    ASSERT_TRUE(TDocumentWriter::SaveToJSONString(*font, text, jspFormatted));
     EXPECT_TRUE(text.contains(QStringLiteral("\"WindowsFontStyle\": \"[fsBold]\"")));
 
     FontPtr loaded(new TResourceFont());
-    loaded->LoadFromJSONString(text);
+    TDocumentReader().LoadFromJSONString(*loaded, text);
     EXPECT_EQ(loaded->EditName(), QStringLiteral("Anzeige"));
     EXPECT_EQ(loaded->FontName(), QStringLiteral("Arial"));
     EXPECT_EQ(loaded->FontSize(), 12);
@@ -113,7 +115,7 @@ TEST(SwitchFontList, GlyphsSurviveSaveAndLoad)
     QString damaged = text;
     damaged.replace(QRegularExpression(QStringLiteral("\"XPixels\": \\d+")), QStringLiteral("\"XPixels\": 200"));
     FontPtr repaired(new TResourceFont());
-    repaired->LoadFromJSONString(damaged);
+    TDocumentReader().LoadFromJSONString(*repaired, damaged);
     EXPECT_TRUE(repaired->Data().isEmpty());
     ASSERT_TRUE(repaired->BuildGlyphData());
     EXPECT_EQ(repaired->Data(), font->Data());

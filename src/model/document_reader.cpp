@@ -1,0 +1,220 @@
+#include "model/document_reader.h"
+#include "model/byte_buffer.h"
+#include "model/class_registry.h"
+#include "model/clipboard_repository.h"
+#include "model/item.h"
+#include "platform/vesk_error.h"
+#include <QIODevice>
+#include <QStringDecoder>
+#include <algorithm>
+#include <exception>
+
+// Documents -------------------------------------------------------------------
+
+void TDocumentReader::LoadDocument(TItem& aItem, const TJSONValue& aRoot)
+{
+    const TJSONValue object = aRoot.IsObject() ? aRoot.Get("Object") : TJSONValue();
+    if (!object.IsObject())
+        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+    TReferenceLoader loader;
+    loader.SetDocumentRoot(&aItem);
+    struct TKeepProblems
+    {
+        TReferenceLoader& fLoader;
+        QList<TLoadProblem>& fProblems;
+        // Also when the load raises: what was left out until then stays readable.
+        ~TKeepProblems() { fProblems = fLoader.LoadProblems(); }
+    } keep{loader, fLoadProblems};
+    if (!aItem.CheckJSON(object))
+        return;
+    aItem.LoadFromJSON(object, &loader);
+    TBaseRepository* repository = aItem.GetRepository();
+    if (!repository)
+        repository = dynamic_cast<TBaseRepository*>(&aItem);
+    loader.Process(repository);
+}
+
+void TDocumentReader::LoadFromJSONString(TItem& aItem, const QString& aText)
+{
+    const QByteArray utf8 = aText.toUtf8();
+    LoadFromJSONUtf8(aItem, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void TDocumentReader::LoadFromJSONUtf8(TItem& aItem, std::string_view aText)
+{
+    fLoadProblems.clear();
+    TJSONDocument doc;
+    if (!doc.ParseText(aText.data(), aText.size()))
+        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+    LoadDocument(aItem, doc.Root());
+}
+
+namespace
+{
+bool ContainsQuotedName(const QString& aPrefix, const QString& aName)
+{
+    return aPrefix.contains(QLatin1Char('"') + aName + QLatin1Char('"'), Qt::CaseInsensitive);
+}
+} // namespace
+
+void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream)
+{
+    fLoadProblems.clear();
+    const QString className = aItem.ClassName();
+    if (!aStream)
+        throw EVeskError(QStringLiteral("%1.LoadFromStream: The stream is not valid!!").arg(className));
+    const QString objectKey = QStringLiteral("Object");
+    const size_t padding = TJSONDocument::PaddingBytes();
+    TByteBuffer text;   // UTF-8, with padding room for the parser
+    size_t start = 0;   // after a UTF-8 byte order mark
+    QString utf16Text;  // only for a stream with a UTF-16 byte order mark
+    bool useUtf16 = false;
+    try {
+        aStream->seek(0);
+        const qint64 size = aStream->size();
+        if (size >= 130) {
+            // Plain when the first 128 bytes (up to a zero byte) name both the
+            // key and the class; anything else is taken as compressed.
+            char head[129];
+            const qint64 got = aStream->read(head, 129);
+            bool plain = false;
+            if (got == 129) {
+                size_t len = 0;
+                while (len < 128 && head[len] != 0)
+                    ++len;
+                const QString prefix = QString::fromLatin1(head, qsizetype(len));
+                plain = ContainsQuotedName(prefix, objectKey) && ContainsQuotedName(prefix, className);
+            }
+            aStream->seek(0);
+            if (plain) {
+                text.Reserve(size_t(size) + padding);
+                const qint64 n = aStream->read(text.Data(), size);
+                text.Commit(n > 0 ? size_t(n) : 0);
+                const uchar* b = reinterpret_cast<const uchar*>(text.Data());
+                if (text.Size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+                    auto decoder = QStringDecoder(b[0] == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+                    utf16Text = decoder(QByteArrayView(text.Data() + 2, qsizetype(text.Size() - 2)));
+                    useUtf16 = true;
+                    text.Release();
+                } else if (text.Size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+                    start = 3;
+                }
+            } else {
+                const QByteArray compressed = aStream->readAll();
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
+                    text.Clear();
+            }
+            aStream->seek(0);
+        }
+    } catch (const std::exception& e) {
+        // Out of memory for the text: it stays empty, and the format check below refuses it.
+        TItem::Log(QStringLiteral("LoadFromStream"), QStringLiteral("%1: %2").arg(className, QString::fromUtf8(e.what())), QString());
+        text.Clear();
+        start = 0;
+        useUtf16 = false;
+    }
+    const char* utf8 = text.Data() + start;
+    const size_t length = text.Size() - start;
+    // The decoded text must name the key and the class within its first 128 characters.
+    QString prefix;
+    if (useUtf16)
+        prefix = utf16Text.left(128);
+    else
+        prefix = QString::fromUtf8(utf8, qsizetype(std::min<size_t>(length, 512))).left(128);
+    if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, className))
+        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className));
+    if (useUtf16) {
+        LoadFromJSONString(aItem, utf16Text);
+        return;
+    }
+    TJSONDocument doc;
+    text.Reserve(text.Size() + padding);
+    utf8 = text.Data() + start;
+    if (!doc.ParseText(utf8, length, true))
+        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className));
+    // The parsed document holds its own copy of every string: the text can go
+    // before the items are built, which keeps the peak lower.
+    text.Release();
+    LoadDocument(aItem, doc.Root());
+}
+
+// Children by class name ---------------------------------------------------------
+
+namespace
+{
+void ReportLeftOut(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONValue& aObject, std::string_view aClassName,
+                   const QString& aReason)
+{
+    TLoadProblem problem;
+    problem.ClassName = QString::fromUtf8(aClassName.data(), qsizetype(aClassName.size()));
+    std::string_view guid;
+    QUuid g;
+    if (aObject.Get("GUID").GetString(guid) && StringToGUID(guid, g))
+        problem.GUID = g;
+    problem.Reason = aReason;
+    TItem::Log(QStringLiteral("LoadClass"),
+               QStringLiteral("%1 %2 in %3 left out: %4")
+                   .arg(problem.ClassName.isEmpty() ? QStringLiteral("(no class)") : problem.ClassName,
+                        problem.GUID.isNull() ? QStringLiteral("(no GUID)") : GUIDToString(problem.GUID),
+                        aOwner ? aOwner->ClassName() : QStringLiteral("(none)"), aReason),
+               QString());
+    if (aLoader)
+        aLoader->AddLoadProblem(problem);
+}
+} // namespace
+
+bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, TItem*& aChild,
+               const QMetaObject* aClass)
+{
+    aChild = nullptr;
+    const TJSONValue obj = aKey.empty() ? aJSON : aJSON.Get(aKey);
+    if (!obj.IsValid())
+        return false; // no such key: no child, nothing wrong
+    if (!obj.IsObject()) {
+        ReportLeftOut(aOwner, aLoader, TJSONValue(), {}, QStringLiteral("not an object"));
+        return false;
+    }
+    std::string_view className;
+    if (!obj.Get("Classname").GetString(className)) {
+        ReportLeftOut(aOwner, aLoader, obj, {}, QStringLiteral("no class name"));
+        return false;
+    }
+    const QMetaObject* itemClass = nullptr;
+    TItemFactory factory = nullptr;
+    if (!FindItemClass(className, itemClass, factory)) {
+        ReportLeftOut(aOwner, aLoader, obj, className, QStringLiteral("unknown class"));
+        return false;
+    }
+    // Checked before the child exists: a child of the wrong class must not
+    // register anything with the loader, nor be cast by its new owner.
+    if (aClass && !itemClass->inherits(aClass)) {
+        ReportLeftOut(aOwner, aLoader, obj, className, QStringLiteral("not a %1").arg(QString::fromLatin1(aClass->className())));
+        return false;
+    }
+    TItem* item = factory();
+    const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
+    bool failed = true;
+    QString failure;
+    try {
+        item->LoadFromJSON(obj, aLoader);
+        failed = false;
+    } catch (const EVeskError& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    if (failed) {
+        // A damaged child drops only itself, with everything it registered.
+        if (aLoader)
+            aLoader->DiscardSince(sequence);
+        TItem::Free(item);
+        ReportLeftOut(aOwner, aLoader, obj, className, failure);
+        return false;
+    }
+    if (!aKey.empty())
+        item->SetOwner(aOwner);
+    aChild = item;
+    return true;
+}

@@ -1,0 +1,89 @@
+#include "model/document_writer.h"
+#include "model/byte_buffer.h"
+#include "model/item.h"
+#include "model/json_writer.h"
+#include <QBuffer>
+#include <QFileDevice>
+#include <exception>
+
+namespace
+{
+void WriteDocument(const TItem& aItem, TJSONWriter& aWriter, TJSONSaveParmas aParams)
+{
+    aWriter.BeginObject();
+    aWriter.Key("Object");
+    aWriter.BeginObject();
+    aItem.SaveToJSON(aWriter, aParams);
+    aWriter.EndObject();
+    aWriter.EndObject();
+}
+} // namespace
+
+std::string TDocumentWriter::SaveToJSONUtf8(const TItem& aItem, TJSONSaveParmas aParams)
+{
+    TJSONWriter writer((aParams & jspFormatted) != 0);
+    WriteDocument(aItem, writer, aParams);
+    return writer.TakeText();
+}
+
+bool TDocumentWriter::SaveToJSONString(const TItem& aItem, QString& aText, TJSONSaveParmas aParams)
+{
+    TJSONWriter writer((aParams & jspFormatted) != 0);
+    WriteDocument(aItem, writer, aParams);
+    const std::string_view utf8 = writer.Text();
+    aText = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return true;
+}
+
+bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString&, bool aCompressed, QString& aErrorMessage)
+{
+    aErrorMessage.clear();
+    if (!aStream) {
+        aErrorMessage = QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
+        return false;
+    }
+    // The complete bytes are built first, so a failure leaves the stream untouched.
+    TJSONWriter writer(true);
+    QByteArray packed;
+    const char* bytes = nullptr;
+    qint64 length = 0;
+    try {
+        WriteDocument(aItem, writer, jspFormatted);
+        TByteBuffer& text = writer.Buffer();
+        if (aCompressed) {
+            packed = CompressZlib(text.Data(), text.Size());
+            text.Release();
+            bytes = packed.constData();
+            length = packed.size();
+        } else {
+            text.Append("\r\n");
+            bytes = text.Data();
+            length = qint64(text.Size());
+        }
+    } catch (const std::exception& e) {
+        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QString::fromUtf8(e.what()));
+        return false;
+    } catch (...) {
+        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QStringLiteral("Unknown"));
+        return false;
+    }
+    QString failure;
+    if (!aStream->seek(0))
+        failure = aStream->errorString();
+    else if (aStream->write(bytes, length) != length)
+        failure = aStream->errorString();
+    // Cut what an older, longer content left behind.
+    if (auto* file = qobject_cast<QFileDevice*>(aStream)) {
+        if (!file->resize(aStream->pos()) && failure.isEmpty())
+            failure = file->errorString();
+        if (!file->flush() && failure.isEmpty())
+            failure = file->errorString();
+    } else if (auto* buffer = qobject_cast<QBuffer*>(aStream)) {
+        buffer->buffer().truncate(buffer->pos());
+    }
+    if (!failure.isEmpty()) {
+        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
+        return false;
+    }
+    return true;
+}

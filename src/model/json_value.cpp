@@ -1,0 +1,265 @@
+#include "model/json_value.h"
+#include <QByteArray>
+#include <simdjson.h>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace dom = simdjson::dom;
+
+// TJSONValue ----------------------------------------------------------------
+
+struct TJSONAccess
+{
+    static_assert(sizeof(dom::element) == sizeof(const void*) + sizeof(size_t), "element layout");
+    static dom::element ToElement(const TJSONValue& aValue)
+    {
+        dom::element e;
+        std::memcpy(static_cast<void*>(&e), &aValue.fDoc, sizeof(const void*));
+        std::memcpy(reinterpret_cast<char*>(&e) + sizeof(const void*), &aValue.fIndex, sizeof(size_t));
+        return e;
+    }
+    static TJSONValue FromElement(const dom::element& aElement)
+    {
+        TJSONValue v;
+        std::memcpy(&v.fDoc, &aElement, sizeof(const void*));
+        std::memcpy(&v.fIndex, reinterpret_cast<const char*>(&aElement) + sizeof(const void*), sizeof(size_t));
+        return v;
+    }
+};
+
+TJSONType TJSONValue::Type() const
+{
+    if (!fDoc)
+        return TJSONType::Null;
+    switch (TJSONAccess::ToElement(*this).type()) {
+    case dom::element_type::ARRAY: return TJSONType::Array;
+    case dom::element_type::OBJECT: return TJSONType::Object;
+    case dom::element_type::INT64: return TJSONType::Int64;
+    case dom::element_type::UINT64: return TJSONType::UInt64;
+    case dom::element_type::DOUBLE: return TJSONType::Double;
+    case dom::element_type::STRING: return TJSONType::String;
+    case dom::element_type::BOOL: return TJSONType::Bool;
+    case dom::element_type::NULL_VALUE: return TJSONType::Null;
+    }
+    return TJSONType::Null;
+}
+
+bool TJSONValue::IsObject() const { return fDoc && TJSONAccess::ToElement(*this).is_object(); }
+bool TJSONValue::IsArray() const { return fDoc && TJSONAccess::ToElement(*this).is_array(); }
+bool TJSONValue::IsString() const { return fDoc && TJSONAccess::ToElement(*this).is_string(); }
+bool TJSONValue::IsNumber() const { return fDoc && TJSONAccess::ToElement(*this).is_number(); }
+bool TJSONValue::IsBool() const { return fDoc && TJSONAccess::ToElement(*this).is_bool(); }
+bool TJSONValue::IsNull() const { return fDoc && TJSONAccess::ToElement(*this).is_null(); }
+
+TJSONValue TJSONValue::Get(std::string_view aKey) const
+{
+    if (!fDoc)
+        return {};
+    dom::object obj;
+    if (TJSONAccess::ToElement(*this).get_object().get(obj) != simdjson::SUCCESS)
+        return {};
+    // Plain linear scan: first member of that name.
+    for (auto field : obj)
+        if (field.key == aKey)
+            return TJSONAccess::FromElement(field.value);
+    return {};
+}
+
+TJSONValue TJSONValue::At(size_t aIndex) const
+{
+    dom::array arr;
+    if (!fDoc || TJSONAccess::ToElement(*this).get_array().get(arr) != simdjson::SUCCESS)
+        return {};
+    dom::element e;
+    if (arr.at(aIndex).get(e) != simdjson::SUCCESS)
+        return {};
+    return TJSONAccess::FromElement(e);
+}
+
+QList<TJSONValue> TJSONValue::Elements() const
+{
+    QList<TJSONValue> result;
+    ForEachElement([&](const TJSONValue& v) { result.append(v); });
+    return result;
+}
+
+size_t TJSONValue::ElementCount() const
+{
+    dom::array arr;
+    if (!fDoc || TJSONAccess::ToElement(*this).get_array().get(arr) != simdjson::SUCCESS)
+        return 0;
+    return arr.size();
+}
+
+size_t TJSONValue::MemberCount() const
+{
+    dom::object obj;
+    if (!fDoc || TJSONAccess::ToElement(*this).get_object().get(obj) != simdjson::SUCCESS)
+        return 0;
+    return obj.size();
+}
+
+void TJSONValue::ForEachElementRaw(void (*aVisit)(void*, const TJSONValue&), void* aContext) const
+{
+    if (!fDoc)
+        return;
+    dom::array arr;
+    if (TJSONAccess::ToElement(*this).get_array().get(arr) != simdjson::SUCCESS)
+        return;
+    for (dom::element e : arr)
+        aVisit(aContext, TJSONAccess::FromElement(e));
+}
+
+void TJSONValue::ForEachMemberRaw(void (*aVisit)(void*, std::string_view, const TJSONValue&), void* aContext) const
+{
+    if (!fDoc)
+        return;
+    dom::object obj;
+    if (TJSONAccess::ToElement(*this).get_object().get(obj) != simdjson::SUCCESS)
+        return;
+    for (auto field : obj)
+        aVisit(aContext, field.key, TJSONAccess::FromElement(field.value));
+}
+
+bool TJSONValue::GetString(std::string_view& aValue) const
+{
+    return fDoc && TJSONAccess::ToElement(*this).get_string().get(aValue) == simdjson::SUCCESS;
+}
+
+bool TJSONValue::GetString(QString& aValue) const
+{
+    std::string_view s;
+    if (!GetString(s))
+        return false;
+    aValue = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return true;
+}
+
+bool TJSONValue::GetInt64(qint64& aValue) const
+{
+    if (!fDoc)
+        return false;
+    const dom::element e = TJSONAccess::ToElement(*this);
+    int64_t i;
+    if (e.get_int64().get(i) == simdjson::SUCCESS) {
+        aValue = i;
+        return true;
+    }
+    double d;
+    if (e.get_double().get(d) == simdjson::SUCCESS && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18) {
+        aValue = qint64(d);
+        return true;
+    }
+    return false;
+}
+
+bool TJSONValue::GetUInt64(quint64& aValue) const
+{
+    if (!fDoc)
+        return false;
+    const dom::element e = TJSONAccess::ToElement(*this);
+    uint64_t u;
+    if (e.get_uint64().get(u) == simdjson::SUCCESS) {
+        aValue = u;
+        return true;
+    }
+    double d;
+    if (e.get_double().get(d) == simdjson::SUCCESS && std::isfinite(d) && d == std::trunc(d) && d >= 0 && d < 1.8e19) {
+        aValue = quint64(d);
+        return true;
+    }
+    return false;
+}
+
+bool TJSONValue::GetDouble(double& aValue) const
+{
+    return fDoc && TJSONAccess::ToElement(*this).get_double().get(aValue) == simdjson::SUCCESS;
+}
+
+bool TJSONValue::GetBool(bool& aValue) const
+{
+    return fDoc && TJSONAccess::ToElement(*this).get_bool().get(aValue) == simdjson::SUCCESS;
+}
+
+// TJSONDocument -------------------------------------------------------------
+
+namespace
+{
+// A copy of a text larger than this is freed after parsing (the parsed values
+// hold their own strings), so a large text does not stay twice in memory.
+constexpr size_t KeepCopyUpTo = size_t(1) << 20;
+} // namespace
+
+struct TJSONDocument::TImpl
+{
+    dom::parser fParser;
+    dom::element fRoot;
+    size_t fMaxDepth = MaxDepth;
+    bool fAllocated = false;
+    bool fValid = false;
+    std::unique_ptr<char[]> fCopy; // padded copy of the last text given to Parse
+    size_t fCopyCapacity = 0;
+};
+
+TJSONDocument::TJSONDocument(size_t aMaxDepth) : fImpl(std::make_unique<TImpl>())
+{
+    fImpl->fMaxDepth = aMaxDepth;
+}
+
+TJSONDocument::~TJSONDocument() = default;
+
+size_t TJSONDocument::PaddingBytes() { return simdjson::SIMDJSON_PADDING; }
+
+bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
+{
+    TImpl& d = *fImpl;
+    d.fValid = false;
+    // Sized for the first text; a longer one later grows it while parsing.
+    if (!d.fAllocated || d.fParser.capacity() < aLength) {
+        if (d.fParser.allocate(aLength, d.fMaxDepth) != simdjson::SUCCESS)
+            return false;
+        d.fAllocated = true;
+    }
+    if (d.fParser.parse(aText, aLength, false).get(d.fRoot) != simdjson::SUCCESS)
+        return false;
+    d.fValid = true;
+    return true;
+}
+
+bool TJSONDocument::Parse(std::string_view aText)
+{
+    TImpl& d = *fImpl;
+    const size_t padding = simdjson::SIMDJSON_PADDING;
+    if (!d.fCopy || d.fCopyCapacity < aText.size()) {
+        d.fCopy.reset();
+        d.fCopyCapacity = 0;
+        d.fCopy.reset(new char[aText.size() + padding]);
+        d.fCopyCapacity = aText.size();
+    }
+    if (!aText.empty())
+        std::memcpy(d.fCopy.get(), aText.data(), aText.size());
+    std::memset(d.fCopy.get() + aText.size(), 0, padding);
+    const bool ok = ParsePadded(d.fCopy.get(), aText.size());
+    if (d.fCopyCapacity > KeepCopyUpTo) {
+        d.fCopy.reset();
+        d.fCopyCapacity = 0;
+    }
+    return ok;
+}
+
+bool TJSONDocument::ParseText(const char* aText, size_t aLength, bool aPadded)
+{
+    if (aPadded ? ParsePadded(aText, aLength) : Parse(std::string_view(aText, aLength)))
+        return true;
+    // Only text that changes when decoded is worth a second attempt.
+    const QByteArray clean = QString::fromUtf8(aText, qsizetype(aLength)).toUtf8();
+    if (size_t(clean.size()) == aLength && std::memcmp(clean.constData(), aText, aLength) == 0)
+        return false;
+    return Parse(std::string_view(clean.constData(), size_t(clean.size())));
+}
+
+TJSONValue TJSONDocument::Root() const
+{
+    return fImpl->fValid ? TJSONAccess::FromElement(fImpl->fRoot) : TJSONValue();
+}
