@@ -212,10 +212,10 @@ TEST(InputBuffer, StrayPositionsStayInsideTheData)
     EXPECT_EQ(b.GetString(1, 1000).toStdU16String(), u"bc");
     EXPECT_EQ(b.GetString(-10, 2).toStdU16String(), u"ab");
     EXPECT_EQ(b.GetString(2, 1).toStdU16String(), u"");
-    // End inside a UTF-8 sequence: GetString ends too.
+    // End inside a UTF-8 sequence: one replacement, then GetString ends too.
     const QByteArray cut("a\xE3\x81");
     TBuffer c(cut.constData(), 3, 65001, QString());
-    EXPECT_EQ(c.GetString(0, 100).toStdU16String(), u"a");
+    EXPECT_EQ(c.GetString(0, 100).toStdU16String(), u"a\uFFFD");
 }
 
 TEST(InputBuffer, UnknownCodePageUsesFallbackWithItsNumber)

@@ -49,7 +49,6 @@ char16_t TBuffConvUTF8::NextChar()
         FPos = saved;
     }
 
-    const TBuffPointer leadPos = FPos;
     const char16_t b = ReadUnit();
     if (b < 0x80)
         return b;
@@ -68,11 +67,8 @@ char16_t TBuffConvUTF8::NextChar()
         const TBuffPointer before = FPos;
         const char16_t c = ReadUnit();
         if (c < 0x80 || c > 0xBF) {
-            if (c == 0 && FPos == before) {
-                // Truncated at the end of the text: stay on the lead, report the end.
-                FPos = leadPos;
-                return 0;
-            }
+            if (c == 0 && FPos == before)
+                return 0xFFFD;  // cut off by the end of the text: one replacement, then the end
             FPos = afterLead;
             return c == 0 ? 0 : 0xFFFF;
         }
@@ -91,6 +87,8 @@ char16_t TBuffConvUTF8::NextChar()
     }
     if (count > 3)
         return 0xFFFF;
+    if (value >= 0xD800 && value <= 0xDFFF)
+        return 0xFFFD;  // an encoded surrogate is no character
     return static_cast<char16_t>(value);
 }
 

@@ -56,6 +56,14 @@ inline int UhcPos(int b)  // trail 41..5A, 61..7A, 81..FE -> 0..177
     return -1;
 }
 
+inline bool IsSjisTrail(int b) { return TrailPos188(b) >= 0; }
+inline bool IsBig5Trail(int b) { return Big5Pos(b) >= 0; }
+inline bool IsUhcTrail(int b) { return UhcPos(b) >= 0; }
+inline bool IsGbkTrail(int b) { return TrailPos190(b) >= 0; }
+inline bool IsEucTrail(int b) { return b >= 0xA1 && b <= 0xFE; }
+inline bool IsGbDigit(int b) { return b >= 0x30 && b <= 0x39; }
+inline bool IsGbFourByteThird(int b) { return b >= 0x81 && b <= 0xFE; }
+
 int DecodeCp936Int(int a, int b)
 {
     char16_t r = kBad;
@@ -97,48 +105,42 @@ char16_t TBuffConvShiftJis932::NextChar()
 {
     const int a = ReadUnit();
     if ((a >= 0x81 && a <= 0x86) || (a >= 0x88 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) {
-        const int b = ReadUnit();
-        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) {
-            const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
-            int row, col;
-            if (b < 0x9F) {
-                row = 0x21 + 2 * l;
-                col = b < 0x80 ? b - 0x1F : b - 0x20;
-            } else {
-                row = 0x22 + 2 * l;
-                col = b - 0x7E;
-            }
-            const char16_t r = D94(JisX0208Table, row, col);
-            if (r != kBad)
-                return r;
+        const int b = ReadUnitIf(IsSjisTrail);
+        if (b < 0)
+            return kBad;
+        const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
+        int row, col;
+        if (b < 0x9F) {
+            row = 0x21 + 2 * l;
+            col = b < 0x80 ? b - 0x1F : b - 0x20;
+        } else {
+            row = 0x22 + 2 * l;
+            col = b - 0x7E;
         }
-        return static_cast<char16_t>(a);
+        const char16_t r = D94(JisX0208Table, row, col);
+        return r != kBad ? r : static_cast<char16_t>(a);
     }
     if (a == 0x87 || a == 0xED || a == 0xEE || (a >= 0xFA && a <= 0xFC)) {
-        const int b = ReadUnit();
-        const int pos = TrailPos188(b);
-        if (pos >= 0) {
-            const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + pos;
-            char16_t r = kBad;
-            if (idx >= 1128 && idx <= 1219)
-                r = Cp932VendorTable[idx - 1128];
-            else if (idx >= 8272 && idx <= 8647)
-                r = Cp932VendorTable[188 + idx - 8272];
-            else if (idx >= 10716 && idx <= 11103)
-                r = Cp932VendorTable[3 * 188 + idx - 10716];
-            if (r != kBad)
-                return r;
-        }
-        return static_cast<char16_t>(a);
+        const int b = ReadUnitIf(IsSjisTrail);
+        if (b < 0)
+            return kBad;
+        const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + TrailPos188(b);
+        char16_t r = kBad;
+        if (idx >= 1128 && idx <= 1219)
+            r = Cp932VendorTable[idx - 1128];
+        else if (idx >= 8272 && idx <= 8647)
+            r = Cp932VendorTable[188 + idx - 8272];
+        else if (idx >= 10716 && idx <= 11103)
+            r = Cp932VendorTable[3 * 188 + idx - 10716];
+        return r != kBad ? r : static_cast<char16_t>(a);
     }
     if (a >= 0xA1 && a <= 0xDF)
         return static_cast<char16_t>(a + 0xFEC0);
     if (a >= 0xF0 && a <= 0xF9) {
-        const int b = ReadUnit();
-        const int pos = TrailPos188(b);
-        if (pos >= 0)
-            return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + pos);
-        return static_cast<char16_t>(a);
+        const int b = ReadUnitIf(IsSjisTrail);
+        if (b < 0)
+            return kBad;
+        return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + TrailPos188(b));
     }
     return static_cast<char16_t>(a);
 }
@@ -150,20 +152,20 @@ char16_t TBuffConvBig5CP950::NextChar()
         return static_cast<char16_t>(a);
     if (a <= 0xA0 || a >= 0xFA)
         return kBad;
-    const int b = ReadUnit();
+    const int b = ReadUnitIf(IsBig5Trail);
+    if (b < 0)
+        return kBad;
     const int pos = Big5Pos(b);
     if (a <= 0xA2)
-        return pos >= 0 ? Big5Table[157 * (a - 0xA1) + pos] : kBad;
+        return Big5Table[157 * (a - 0xA1) + pos];
     const int code = a * 256 + b;
     if (code >= 0xC800 && code <= 0xC8FE)
         return kBad;
     if (code >= 0xF9D6 && code <= 0xF9FE)
-        return Big5Table[157 * (0xF9 - 0xA1) + Big5Pos(b)];
+        return Big5Table[157 * (0xF9 - 0xA1) + pos];
     if (code == 0xA3E1)
         return 0x20AC;
     if (code >= 0xC6A1 && code <= 0xC6FE)
-        return kBad;
-    if (pos < 0)
         return kBad;
     const int idx = 157 * (a - 0xA1) + pos;
     if (idx < 6121 || (idx >= 6280 && idx <= 13931))
@@ -197,8 +199,8 @@ char16_t TBuffConvDoubleByte::NextChar()
     if (a < 0x81)
         return static_cast<char16_t>(a);
     if (a >= 0xA1 && a <= 0xFE) {
-        const int b = ReadUnit();
-        if (b < 0xA1 || b > 0xFE)
+        const int b = ReadUnitIf(IsEucTrail);
+        if (b < 0)
             return kBad;
         return FDecoder(static_cast<uint8_t>(a - 0x80), static_cast<uint8_t>(b - 0x80));
     }
@@ -212,9 +214,11 @@ char16_t TBuffConvIBM936::NextChar()
         return static_cast<char16_t>(a);
     if (a == 0x80)
         return 0x20AC;
-    if (a > 0xFF)
+    if (a >= 0xFF)
         return kBad;
-    const int b = ReadUnit();
+    const int b = ReadUnitIf(IsGbkTrail);
+    if (b < 0)
+        return kBad;
     return static_cast<char16_t>(DecodeCp936Int(a, b));
 }
 
@@ -225,47 +229,49 @@ char16_t TBuffConvHangeul949::NextChar()
         return static_cast<char16_t>(a);
     if (a == 0x80 || a >= 0xFF)
         return kBad;
-    const int b = ReadUnit();
-    if (a <= 0xA0) {
-        const int pos = UhcPos(b);
-        return pos >= 0 ? Uhc1Table[(a - 0x81) * 178 + pos] : kBad;
-    }
+    // Leads from C7 on pair only with the KS X 1001 trails A1..FE.
+    const int b = a <= 0xC6 ? ReadUnitIf(IsUhcTrail) : ReadUnitIf(IsEucTrail);
+    if (b < 0)
+        return kBad;
+    if (a <= 0xA0)
+        return Uhc1Table[(a - 0x81) * 178 + UhcPos(b)];
     if (a <= 0xC6) {
-        if (b >= 0xA1 && b <= 0xFE) {
+        if (b >= 0xA1) {
             if (a == 0xA2 && b == 0xE8)
                 return kBad;
             return D94(Ksc5601Table, a - 0x80, b - 0x80);
         }
-        const int pos = UhcPos(b);
-        if (pos < 0 || pos >= 84)
-            return kBad;
-        const int idx = (a - 0xA1) * 84 + pos;
+        const int idx = (a - 0xA1) * 84 + UhcPos(b);
         return idx < 3126 ? Uhc2Table[idx] : kBad;
     }
     if (a <= 0xFD)
         return D94(Ksc5601Table, a - 0x80, b - 0x80);
     // Lead FE: user-defined area.
-    if (b >= 0xA1 && b <= 0xFE)
-        return static_cast<char16_t>(0xE000 + (b - 0xA1));
-    return kBad;
+    return static_cast<char16_t>(0xE000 + (b - 0xA1));
 }
 
-char16_t TBuffConvGB18030::NextChar()
+void TBuffConvGB18030::AssignState(const TBuffConverter& aSource)
 {
-    const int a = ReadUnit();
-    if (a < 0x80)
-        return static_cast<char16_t>(a);
-    if (a > 0xFF)
-        return kBad;
+    TBuffBaseConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvGB18030*>(&aSource);
+    FLowPending = src ? src->FLowPending : false;
+}
+
+int32_t TBuffConvGB18030::ReadFourByte(int aLead)
+{
+    // The second unit is a digit (checked by the caller and read here).
+    const TBuffPointer afterLead = FPos;
     const int b = ReadUnit();
-    if (a >= 0x81 && a <= 0x84 && b >= 0x30 && b <= 0x39) {
-        const int c = ReadUnit();
-        if (c < 0x81 || c > 0xFE)
-            return kBad;
-        const int d = ReadUnit();
-        if (d < 0x30 || d > 0x39)
-            return kBad;
-        const int idx = (a - 0x81) * 12600 + (b - 0x30) * 1260 + (c - 0x81) * 10 + (d - 0x30);
+    const int c = ReadUnitIf(IsGbFourByteThird);
+    const int d = c < 0 ? -1 : ReadUnitIf(IsGbDigit);
+    if (d < 0) {
+        // Not a four-byte code: only the lead is spent.
+        FPos = afterLead;
+        return kBad;
+    }
+    const int tail = (b - 0x30) * 1260 + (c - 0x81) * 10 + (d - 0x30);
+    if (aLead >= 0x81 && aLead <= 0x84) {
+        const int idx = (aLead - 0x81) * 12600 + tail;
         if (idx > 39419)
             return kBad;
         const TGb18030Range* end = Gb18030Ranges + Gb18030RangeCount;
@@ -276,21 +282,59 @@ char16_t TBuffConvGB18030::NextChar()
         --r;
         if (idx > r->Last)
             return kBad;
-        return static_cast<char16_t>(idx + r->Offset);
+        return idx + r->Offset;
     }
-    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
-        const int pos = TrailPos190(b);
-        if (pos >= 0) {
-            const int idx = 190 * (a - 0x81) + pos;
-            if (idx == 6432)
-                return 0x20AC;
-            if (idx == 7536)
-                return 0x01F9;
-            if (idx >= 7672 && idx <= 7684)
-                return Gb18030Add1Table[idx - 7672];
-            if (idx >= 23750 && idx <= 23844)
-                return Gb18030Add2Table[idx - 23750];
+    if (aLead >= 0x90 && aLead <= 0xE3) {
+        const int32_t value = 0x10000 + (aLead - 0x90) * 12600 + tail;
+        return value <= 0x10FFFF ? value : kBad;
+    }
+    return kBad;
+}
+
+char16_t TBuffConvGB18030::NextChar()
+{
+    if (FLowPending) {
+        // Second half of a four-byte code beyond the BMP: decode it again from its lead.
+        FLowPending = false;
+        const TBuffPointer saved = FPos;
+        FPos.BytePtr -= UnitSize();
+        const int lead = ReadUnit();
+        if (IsGbDigit(PeekUnit())) {
+            const int32_t value = ReadFourByte(lead);
+            if (value > 0xFFFF)
+                return static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
         }
+        FPos = saved;
+    }
+
+    const int a = ReadUnit();
+    if (a < 0x80)
+        return static_cast<char16_t>(a);
+    if (a == 0x80 || a >= 0xFF)
+        return kBad;
+    if (IsGbDigit(PeekUnit())) {
+        const TBuffPointer afterLead = FPos;
+        const int32_t value = ReadFourByte(a);
+        if (value <= 0xFFFF)
+            return static_cast<char16_t>(value);
+        // Surrogate pair: the high half now, the low half on the next call.
+        FLowPending = true;
+        FPos = afterLead;
+        return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+    }
+    const int b = ReadUnitIf(IsGbkTrail);
+    if (b < 0)
+        return kBad;
+    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
+        const int idx = 190 * (a - 0x81) + TrailPos190(b);
+        if (idx == 6432)
+            return 0x20AC;
+        if (idx == 7536)
+            return 0x01F9;
+        if (idx >= 7672 && idx <= 7684)
+            return Gb18030Add1Table[idx - 7672];
+        if (idx >= 23750 && idx <= 23844)
+            return Gb18030Add2Table[idx - 23750];
     }
     return static_cast<char16_t>(DecodeCp936Int(a, b));
 }
@@ -301,27 +345,27 @@ char16_t TBuffConvEUC_JP::NextChar()
     if (a < 0x80)
         return static_cast<char16_t>(a);
     if (a == 0x8E) {
-        const int b = ReadUnit();
+        const int b = ReadUnitIf(IsEucTrail);
         return (b >= 0xA1 && b <= 0xDF) ? static_cast<char16_t>(b + 0xFEC0) : kBad;
     }
     if (a == 0x8F) {
-        const int b = ReadUnit();
-        const int c = ReadUnit();
-        if (c < 0xA1 || c > 0xFE)
+        const int b = ReadUnitIf(IsEucTrail);
+        if (b < 0)
             return kBad;
-        if (b >= 0xA1 && b <= 0xF4)
+        const int c = ReadUnitIf(IsEucTrail);
+        if (c < 0)
+            return kBad;
+        if (b <= 0xF4)
             return D94(JisX0212Table, b - 0x80, c - 0x80);
-        if (b >= 0xF5 && b <= 0xFE)
-            return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
-        return kBad;
+        return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
     }
-    if (a >= 0xA1 && a <= 0xF4) {
-        const int b = ReadUnit();
-        return D94(JisX0208Table, a - 0x80, b - 0x80);
-    }
-    if (a >= 0xF5 && a <= 0xFE) {
-        const int b = ReadUnit();
-        return (b >= 0xA1 && b <= 0xFE) ? static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1)) : kBad;
+    if (a >= 0xA1 && a <= 0xFE) {
+        const int b = ReadUnitIf(IsEucTrail);
+        if (b < 0)
+            return kBad;
+        if (a <= 0xF4)
+            return D94(JisX0208Table, a - 0x80, b - 0x80);
+        return static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1));
     }
     return kBad;
 }

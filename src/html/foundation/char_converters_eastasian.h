@@ -44,10 +44,26 @@ class TBuffConvHangeul949 : public TBuffBaseConverter
     char16_t NextChar() override;
 };
 
+// Four-byte codes beyond the BMP give their surrogate pair.
 class TBuffConvGB18030 : public TBuffBaseConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvGB18030, TBuffBaseConverter)
+    void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+
+protected:
+    uint32_t SaveDecodeState() const override { return FLowPending ? 1u : 0u; }
+    void RestoreDecodeState(uint32_t aState) override { FLowPending = aState != 0; }
+    void PositionChanged() override { FLowPending = false; }
+
+private:
+    // After the lead: the code point of a four-byte code (U+FFFD when it is
+    // unassigned); when the units after the lead form none, only the lead is
+    // read and the result is U+FFFD.
+    int32_t ReadFourByte(int aLead);
+    // The high surrogate was returned and the read position stands one unit
+    // past its lead.
+    bool FLowPending = false;
 };
 
 class TBuffConvEUC_JP : public TBuffBaseConverter

@@ -124,6 +124,26 @@ protected:
     virtual uint32_t SaveDecodeState() const { return 0; }
     virtual void RestoreDecodeState(uint32_t) {}
     virtual void PositionChanged() {}
+    // The next unit without reading it.
+    int PeekUnit()
+    {
+        const TBuffPointer before = FPos;
+        const int u = ReadUnit();
+        FPos = before;
+        return u;
+    }
+    // Reads the next unit when aAccept takes it; otherwise leaves it unread
+    // and gives -1 (a trail byte outside its range belongs to the text after).
+    template <class F>
+    int ReadUnitIf(F aAccept)
+    {
+        const TBuffPointer before = FPos;
+        const int u = ReadUnit();
+        if (aAccept(u))
+            return u;
+        FPos = before;
+        return -1;
+    }
     // Unit size in bytes of the raw units (for stepping back).
     int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
 
