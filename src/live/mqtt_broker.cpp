@@ -5,7 +5,7 @@
 #include "live/mqtt_variable.h"
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "platform/vesk_error.h"
 
 #include <QStringList>

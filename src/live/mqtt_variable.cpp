@@ -4,7 +4,7 @@
 #include "framework/undo_manager.h"
 #include "live/mqtt_broker.h"
 #include "model/class_registry.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 
 #include <QJsonDocument>
 

@@ -4,7 +4,7 @@
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "model/clipboard_repository.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "mqtt_test_support.h"
 
 #include <QRegularExpression>

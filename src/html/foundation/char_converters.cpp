@@ -1,21 +1,5 @@
 #include "html/foundation/char_converters.h"
 
-#include "html/foundation/codepage_tables.h"
-
-using namespace charset_tables;
-
-namespace {
-
-const char16_t* FindMap(const TCodePageMap* aMaps, int aCount, int32_t aCodePage)
-{
-    for (int i = 0; i < aCount; ++i)
-        if (aMaps[i].CodePage == aCodePage)
-            return aMaps[i].Map;
-    return nullptr;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // UTF-8
 
@@ -211,7 +195,7 @@ TBuffConvSingleByteMap::TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer 
 
 void TBuffConvSingleByteMap::AfterConstruction()
 {
-    FMap = FCodePage == 29001 ? SingleByteMap29001 : nullptr;
+    FMap = SingleByteMapOf(FCodePage);
 }
 
 void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
@@ -238,7 +222,7 @@ TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_
 
 void TBuffConvHighMap::AfterConstruction()
 {
-    FMap = FindMap(HighMaps, HighMapCount, FCodePage);
+    FMap = HighMapOf(FCodePage);
 }
 
 void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
@@ -263,7 +247,7 @@ TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t 
 
 void TBuffConvIsoMap::AfterConstruction()
 {
-    FMap = FindMap(IsoMaps, IsoMapCount, FCodePage);
+    FMap = IsoMapOf(FCodePage);
 }
 
 void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
@@ -278,79 +262,6 @@ char16_t TBuffConvIsoMap::NextChar()
     if (u >= 0xA0 && u <= 0xFF)
         return FMap ? FMap[u - 0xA0] : 0xFFFD;
     return u;
-}
-
-// ---------------------------------------------------------------------------
-// Decoding functions
-
-char16_t DecodeAscii(uint8_t b)
-{
-    return b < 0x80 ? b : 0xFFFD;
-}
-
-char16_t DecodeJisX0201(uint8_t b)
-{
-    if (b < 0x80) {
-        if (b == 0x5C)
-            return 0x00A5;
-        if (b == 0x7E)
-            return 0x203E;
-        return b;
-    }
-    if (b >= 0xA1 && b <= 0xDF)
-        return static_cast<char16_t>(b + 0xFEC0);
-    return 0xFFFD;
-}
-
-char16_t DecodeCp858(uint8_t b)
-{
-    if (b < 0x80)
-        return b;
-    if (b == 0xD5)
-        return 0x20AC;
-    return HighMap850[b - 0x80];
-}
-
-char16_t DecodeCp922(uint8_t b)
-{
-    if (b >= 0xA0 && b <= 0xAF)
-        return Cp922Table[b - 0xA0];
-    if (b >= 0xD0 && b <= 0xDF)
-        return Cp922Table[16 + b - 0xD0];
-    if (b >= 0xF0)
-        return Cp922Table[32 + b - 0xF0];
-    return b;
-}
-
-char16_t DecodeIso8859_5(uint8_t b)
-{
-    if (b <= 0xA0 || b == 0xAD)
-        return b;
-    if (b == 0xF0)
-        return 0x2116;
-    if (b == 0xFD)
-        return 0x00A7;
-    return static_cast<char16_t>(b + 0x360);
-}
-
-static char16_t DecodeIsoTable(const char16_t* aTable, uint8_t b)
-{
-    return b < 0xA0 ? b : aTable[b - 0xA0];
-}
-
-char16_t DecodeIso8859_6(uint8_t b) { return DecodeIsoTable(Iso8859Table28596, b); }
-char16_t DecodeIso8859_7(uint8_t b) { return DecodeIsoTable(Iso8859Table28597, b); }
-char16_t DecodeIso8859_8(uint8_t b) { return DecodeIsoTable(Iso8859Table28598, b); }
-char16_t DecodeIso8859_9(uint8_t b) { return DecodeIsoTable(Iso8859Table28599, b); }
-char16_t DecodeIso8859_15(uint8_t b) { return DecodeIsoTable(Iso8859Table28605, b); }
-
-char16_t DecodeIso8859_11(uint8_t b)
-{
-    if (b <= 0xA0)
-        return b;
-    if ((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB))
-        return static_cast<char16_t>(b + 0xD60);
-    return 0xFFFD;
 }
 
 // ---------------------------------------------------------------------------
@@ -399,7 +310,7 @@ void TBuffConvSingleByte::SelectDecoder()
     case 28605: FDecoder = &Plain<DecodeIso8859_15>; return;
     default:
         FDecoder = &DecodeByPlatform;
-        FPlatformMap = FindMap(PlatformMaps, PlatformMapCount, FCodePage);
+        FPlatformMap = PlatformMapOf(FCodePage);
         return;
     }
 }

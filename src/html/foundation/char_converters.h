@@ -2,6 +2,7 @@
 #pragma once
 
 #include "html/foundation/input_buffer.h"
+#include "platform/code_pages.h"
 
 #include <cstdint>
 
@@ -112,16 +113,3 @@ private:
     TBuffSingleByteDecoder FDecoder = nullptr;
     const char16_t* FPlatformMap = nullptr;
 };
-
-// Decoding functions of single bytes.
-char16_t DecodeAscii(uint8_t b);
-char16_t DecodeJisX0201(uint8_t b);
-char16_t DecodeCp858(uint8_t b);
-char16_t DecodeCp922(uint8_t b);
-char16_t DecodeIso8859_5(uint8_t b);
-char16_t DecodeIso8859_6(uint8_t b);
-char16_t DecodeIso8859_7(uint8_t b);
-char16_t DecodeIso8859_8(uint8_t b);
-char16_t DecodeIso8859_9(uint8_t b);
-char16_t DecodeIso8859_11(uint8_t b);
-char16_t DecodeIso8859_15(uint8_t b);

@@ -1,148 +1,38 @@
 #include "html/foundation/char_converters_eastasian.h"
 
-#include "html/foundation/codepage_tables.h"
-
-#include <algorithm>
-
-using namespace charset_tables;
-
 namespace {
 
 constexpr char16_t kBad = 0xFFFD;
 
-// Rows outside a set's valid rows hold U+FFFD in its table.
-inline char16_t Decode94(const char16_t* aTable, int aRow, int aColumn)
+inline bool IsShiftJisLead(int a)
 {
-    if (aRow < 0x21 || aRow > 0x7E || aColumn < 0x21 || aColumn > 0x7E)
-        return kBad;
-    return aTable[(aRow - 0x21) * 94 + (aColumn - 0x21)];
+    return (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA) || a == 0xED || a == 0xEE || (a >= 0xF0 && a <= 0xFC);
 }
 
-inline int TrailPos188(int b)  // trail 40..7E, 80..FC -> 0..187
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0x80 && b <= 0xFC)
-        return b - 0x41;
-    return -1;
-}
-
-inline int TrailPos190(int b)  // trail 40..7E, 80..FE -> 0..189
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0x80 && b <= 0xFE)
-        return b - 0x41;
-    return -1;
-}
-
-inline int Big5Pos(int b)  // trail 40..7E, A1..FE -> 0..156
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0xA1 && b <= 0xFE)
-        return b - 0x62;
-    return -1;
-}
-
-inline int UhcPos(int b)  // trail 41..5A, 61..7A, 81..FE -> 0..177
-{
-    if (b >= 0x41 && b <= 0x5A)
-        return b - 0x41;
-    if (b >= 0x61 && b <= 0x7A)
-        return b - 0x47;
-    if (b >= 0x81 && b <= 0xFE)
-        return b - 0x4D;
-    return -1;
-}
-
-inline bool IsSjisTrail(int b) { return TrailPos188(b) >= 0; }
-inline bool IsBig5Trail(int b) { return Big5Pos(b) >= 0; }
-inline bool IsUhcTrail(int b) { return UhcPos(b) >= 0; }
-inline bool IsGbkTrail(int b) { return TrailPos190(b) >= 0; }
-inline bool IsEucTrail(int b) { return b >= 0xA1 && b <= 0xFE; }
 inline bool IsGbDigit(int b) { return b >= 0x30 && b <= 0x39; }
 inline bool IsGbFourByteThird(int b) { return b >= 0x81 && b <= 0xFE; }
 
-int DecodeCp936Int(int a, int b)
-{
-    char16_t r = kBad;
-    if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE && b != 0x7F)
-        r = Cp936Table[(a - 0x81) * 191 + (b - 0x40)];
-    if (r != kBad)
-        return r;
-    // User-defined areas in the Private Use Area.
-    if ((a == 0xA1 || a == 0xA2) && b >= 0x40 && b <= 0xA0 && b != 0x7F)
-        return 0xE4C6 + 96 * (a - 0xA1) + (b < 0x80 ? b - 0x40 : b - 0x41);
-    if (a >= 0xAA && a <= 0xAF && b >= 0xA1 && b <= 0xFE)
-        return 0xE000 + 94 * (a - 0xAA) + (b - 0xA1);
-    if (a >= 0xF8 && a <= 0xFE && b >= 0xA1 && b <= 0xFE)
-        return 0xE000 + 94 * (a - 0xF2) + (b - 0xA1);
-    return kBad;
-}
-
 } // namespace
 
-char16_t DecodeJisX0208(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0208Table, aRow, aColumn); }
-char16_t DecodeJisX0212(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0212Table, aRow, aColumn); }
-char16_t DecodeGb2312(uint8_t aRow, uint8_t aColumn) { return Decode94(Gb2312Table, aRow, aColumn); }
-char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn) { return Decode94(Ksc5601Table, aRow, aColumn); }
-char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane1Table, aRow, aColumn); }
-char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane2Table, aRow, aColumn); }
-
-char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail)
-{
-    return static_cast<char16_t>(DecodeCp936Int(aLead, aTrail));
-}
-
-// Raw units above FF (16-bit input) never form a pair; the 94x94 helpers
-// take ints so that such units fall outside every table.
-#define D94(table, r, c) Decode94(table, static_cast<int>(r), static_cast<int>(c))
+// Raw units above FF (16-bit input) never form a pair; the 94x94 sets take
+// ints so that such units fall outside every table.
+#define D94(set, r, c) DecodeSet94(TCharSet94::set, static_cast<int>(r), static_cast<int>(c))
 
 // ---------------------------------------------------------------------------
 
 char16_t TBuffConvShiftJis932::NextChar()
 {
     const int a = ReadUnit();
-    if ((a >= 0x81 && a <= 0x86) || (a >= 0x88 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) {
-        const int b = ReadUnitIf(IsSjisTrail);
-        if (b < 0)
-            return kBad;
-        const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
-        int row, col;
-        if (b < 0x9F) {
-            row = 0x21 + 2 * l;
-            col = b < 0x80 ? b - 0x1F : b - 0x20;
-        } else {
-            row = 0x22 + 2 * l;
-            col = b - 0x7E;
-        }
-        const char16_t r = D94(JisX0208Table, row, col);
-        return r != kBad ? r : static_cast<char16_t>(a);
-    }
-    if (a == 0x87 || a == 0xED || a == 0xEE || (a >= 0xFA && a <= 0xFC)) {
-        const int b = ReadUnitIf(IsSjisTrail);
-        if (b < 0)
-            return kBad;
-        const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + TrailPos188(b);
-        char16_t r = kBad;
-        if (idx >= 1128 && idx <= 1219)
-            r = Cp932VendorTable[idx - 1128];
-        else if (idx >= 8272 && idx <= 8647)
-            r = Cp932VendorTable[188 + idx - 8272];
-        else if (idx >= 10716 && idx <= 11103)
-            r = Cp932VendorTable[3 * 188 + idx - 10716];
-        return r != kBad ? r : static_cast<char16_t>(a);
-    }
     if (a >= 0xA1 && a <= 0xDF)
         return static_cast<char16_t>(a + 0xFEC0);
-    if (a >= 0xF0 && a <= 0xF9) {
-        const int b = ReadUnitIf(IsSjisTrail);
-        if (b < 0)
-            return kBad;
-        return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + TrailPos188(b));
-    }
-    return static_cast<char16_t>(a);
+    if (!IsShiftJisLead(a))
+        return static_cast<char16_t>(a);
+    const int b = ReadUnitIf(IsCp932Trail);
+    if (b < 0)
+        return kBad;
+    // An unmapped pair gives the lead's own value.
+    const char16_t r = DecodeCp932(a, b);
+    return r != kBad ? r : static_cast<char16_t>(a);
 }
 
 char16_t TBuffConvBig5CP950::NextChar()
@@ -152,25 +42,8 @@ char16_t TBuffConvBig5CP950::NextChar()
         return static_cast<char16_t>(a);
     if (a <= 0xA0 || a >= 0xFA)
         return kBad;
-    const int b = ReadUnitIf(IsBig5Trail);
-    if (b < 0)
-        return kBad;
-    const int pos = Big5Pos(b);
-    if (a <= 0xA2)
-        return Big5Table[157 * (a - 0xA1) + pos];
-    const int code = a * 256 + b;
-    if (code >= 0xC800 && code <= 0xC8FE)
-        return kBad;
-    if (code >= 0xF9D6 && code <= 0xF9FE)
-        return Big5Table[157 * (0xF9 - 0xA1) + pos];
-    if (code == 0xA3E1)
-        return 0x20AC;
-    if (code >= 0xC6A1 && code <= 0xC6FE)
-        return kBad;
-    const int idx = 157 * (a - 0xA1) + pos;
-    if (idx < 6121 || (idx >= 6280 && idx <= 13931))
-        return Big5Table[idx];
-    return kBad;
+    const int b = ReadUnitIf(IsCp950Trail);
+    return b < 0 ? kBad : DecodeCp950(a, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,10 +89,8 @@ char16_t TBuffConvIBM936::NextChar()
         return 0x20AC;
     if (a >= 0xFF)
         return kBad;
-    const int b = ReadUnitIf(IsGbkTrail);
-    if (b < 0)
-        return kBad;
-    return static_cast<char16_t>(DecodeCp936Int(a, b));
+    const int b = ReadUnitIf(IsCp936Trail);
+    return b < 0 ? kBad : DecodeCp936(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
 }
 
 char16_t TBuffConvHangeul949::NextChar()
@@ -230,24 +101,8 @@ char16_t TBuffConvHangeul949::NextChar()
     if (a == 0x80 || a >= 0xFF)
         return kBad;
     // Leads from C7 on pair only with the KS X 1001 trails A1..FE.
-    const int b = a <= 0xC6 ? ReadUnitIf(IsUhcTrail) : ReadUnitIf(IsEucTrail);
-    if (b < 0)
-        return kBad;
-    if (a <= 0xA0)
-        return Uhc1Table[(a - 0x81) * 178 + UhcPos(b)];
-    if (a <= 0xC6) {
-        if (b >= 0xA1) {
-            if (a == 0xA2 && b == 0xE8)
-                return kBad;
-            return D94(Ksc5601Table, a - 0x80, b - 0x80);
-        }
-        const int idx = (a - 0xA1) * 84 + UhcPos(b);
-        return idx < 3126 ? Uhc2Table[idx] : kBad;
-    }
-    if (a <= 0xFD)
-        return D94(Ksc5601Table, a - 0x80, b - 0x80);
-    // Lead FE: user-defined area.
-    return static_cast<char16_t>(0xE000 + (b - 0xA1));
+    const int b = a <= 0xC6 ? ReadUnitIf(IsCp949Trail) : ReadUnitIf(IsEucTrail);
+    return b < 0 ? kBad : DecodeCp949(a, b);
 }
 
 void TBuffConvGB18030::AssignState(const TBuffConverter& aSource)
@@ -269,26 +124,7 @@ int32_t TBuffConvGB18030::ReadFourByte(int aLead)
         FPos = afterLead;
         return kBad;
     }
-    const int tail = (b - 0x30) * 1260 + (c - 0x81) * 10 + (d - 0x30);
-    if (aLead >= 0x81 && aLead <= 0x84) {
-        const int idx = (aLead - 0x81) * 12600 + tail;
-        if (idx > 39419)
-            return kBad;
-        const TGb18030Range* end = Gb18030Ranges + Gb18030RangeCount;
-        const TGb18030Range* r =
-            std::upper_bound(Gb18030Ranges, end, idx, [](int v, const TGb18030Range& x) { return v < x.First; });
-        if (r == Gb18030Ranges)
-            return kBad;
-        --r;
-        if (idx > r->Last)
-            return kBad;
-        return idx + r->Offset;
-    }
-    if (aLead >= 0x90 && aLead <= 0xE3) {
-        const int32_t value = 0x10000 + (aLead - 0x90) * 12600 + tail;
-        return value <= 0x10FFFF ? value : kBad;
-    }
-    return kBad;
+    return DecodeGb18030FourByte(aLead, b, c, d);
 }
 
 char16_t TBuffConvGB18030::NextChar()
@@ -322,21 +158,8 @@ char16_t TBuffConvGB18030::NextChar()
         FPos = afterLead;
         return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
     }
-    const int b = ReadUnitIf(IsGbkTrail);
-    if (b < 0)
-        return kBad;
-    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
-        const int idx = 190 * (a - 0x81) + TrailPos190(b);
-        if (idx == 6432)
-            return 0x20AC;
-        if (idx == 7536)
-            return 0x01F9;
-        if (idx >= 7672 && idx <= 7684)
-            return Gb18030Add1Table[idx - 7672];
-        if (idx >= 23750 && idx <= 23844)
-            return Gb18030Add2Table[idx - 23750];
-    }
-    return static_cast<char16_t>(DecodeCp936Int(a, b));
+    const int b = ReadUnitIf(IsCp936Trail);
+    return b < 0 ? kBad : DecodeGb18030(a, b);
 }
 
 char16_t TBuffConvEUC_JP::NextChar()
@@ -356,7 +179,7 @@ char16_t TBuffConvEUC_JP::NextChar()
         if (c < 0)
             return kBad;
         if (b <= 0xF4)
-            return D94(JisX0212Table, b - 0x80, c - 0x80);
+            return D94(JisX0212, b - 0x80, c - 0x80);
         return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
     }
     if (a >= 0xA1 && a <= 0xFE) {
@@ -364,7 +187,7 @@ char16_t TBuffConvEUC_JP::NextChar()
         if (b < 0)
             return kBad;
         if (a <= 0xF4)
-            return D94(JisX0208Table, a - 0x80, b - 0x80);
+            return D94(JisX0208, a - 0x80, b - 0x80);
         return static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1));
     }
     return kBad;
@@ -445,10 +268,10 @@ char16_t TBuffConvISO2022JP::NextChar()
         return 0;  // the text ended in two-byte mode
     const int b = ReadUnit();
     switch (FJPState) {
-    case JPState::JPS_JISX0208: return D94(JisX0208Table, a, b);
-    case JPState::JPS_JISX0212: return D94(JisX0212Table, a, b);
-    case JPState::JPS_GB2312: return D94(Gb2312Table, a, b);
-    default: return D94(Ksc5601Table, a, b);
+    case JPState::JPS_JISX0208: return D94(JisX0208, a, b);
+    case JPState::JPS_JISX0212: return D94(JisX0212, a, b);
+    case JPState::JPS_GB2312: return D94(Gb2312, a, b);
+    default: return D94(Ksc5601, a, b);
     }
 }
 
@@ -505,7 +328,7 @@ char16_t TBuffConvISO2022KR::NextChar()
         if (a == 0)
             return 0;
         const int b = ReadUnit();
-        return D94(Ksc5601Table, a, b);
+        return D94(Ksc5601, a, b);
     }
     const char16_t r = a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));
     if (r == 10 || r == 13)
@@ -556,7 +379,7 @@ char16_t TBuffConvISO2022CN::NextChar()
                 if (FCNState3 == CNState3::STATE3_DESIGNATED_CNS11643_2) {
                     const int r = ReadUnit();
                     const int c = ReadUnit();
-                    return D94(Cns11643Plane2Table, r, c);
+                    return D94(Cns11643Plane2, r, c);
                 }
                 break;  // the N stays consumed; ESC is decoded below
             }
@@ -582,9 +405,9 @@ char16_t TBuffConvISO2022CN::NextChar()
             return 0;
         const int b = ReadUnit();
         if (FCNState2 == CNState2::STATE2_DESIGNATED_GB2312)
-            return D94(Gb2312Table, a, b);
+            return D94(Gb2312, a, b);
         if (FCNState2 == CNState2::STATE2_DESIGNATED_CNS11643_1)
-            return D94(Cns11643Plane1Table, a, b);
+            return D94(Cns11643Plane1, a, b);
         return kBad;
     }
     const char16_t r = a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));

@@ -129,14 +129,3 @@ protected:
     uint32_t SaveDecodeState() const override;
     void RestoreDecodeState(uint32_t aState) override;
 };
-
-// Decoding functions of the 94 x 94 sets (row and column 21..7E); U+FFFD
-// outside their tables.
-char16_t DecodeJisX0208(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeJisX0212(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeGb2312(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn);
-// Code page 936 (GBK) of a lead and a trail byte.
-char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail);
