@@ -610,7 +610,9 @@ char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn) { return Decode94(Ksc5601T
 char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane1Table, aRow, aColumn); }
 char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane2Table, aRow, aColumn); }
 
-char16_t DecodeCp932(int a, int b)
+namespace {
+
+char16_t DecodeCp932Pair(int a, int b)
 {
     const int pos = TrailPos188(b);
     if (pos < 0)
@@ -635,6 +637,34 @@ char16_t DecodeCp932(int a, int b)
     if (a >= 0xF0 && a <= 0xF9)
         return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + pos);
     return kReplacement;
+}
+
+// Every pair of leads 81..FC and trails 40..FC in one table, for speed.
+constexpr int kCp932Leads = 0xFC - 0x81 + 1;
+constexpr int kCp932Trails = Cp932PairTrails;
+
+[[gnu::noinline]] const char16_t* BuildCp932Pairs()
+{
+    static char16_t table[kCp932Leads * kCp932Trails];
+    for (int a = 0; a < kCp932Leads; ++a)
+        for (int b = 0; b < kCp932Trails; ++b)
+            table[a * kCp932Trails + b] = DecodeCp932Pair(0x81 + a, 0x40 + b);
+    return table;
+}
+
+} // namespace
+
+const char16_t* Cp932PairTable()
+{
+    static const char16_t* const table = BuildCp932Pairs();
+    return table;
+}
+
+char16_t DecodeCp932(int a, int b)
+{
+    if (a < 0x81 || a > 0xFC || b < 0x40 || b > 0xFC)
+        return kReplacement;
+    return Cp932PairTable()[(a - 0x81) * kCp932Trails + (b - 0x40)];
 }
 
 char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail)

@@ -102,6 +102,10 @@ inline bool IsEucTrail(int b) { return b >= 0xA1 && b <= 0xFE; }
 // range for 949: A1..FE from C7 on); U+FFFD where the page maps nothing.
 // Code page 932: leads 81..9F and E0..FC.
 char16_t DecodeCp932(int aLead, int aTrail);
+// The same for every lead 81..FC and trail 40..FC, at
+// (lead - 81) * Cp932PairTrails + (trail - 40), for decoders that index it.
+constexpr int Cp932PairTrails = 0xFC - 0x40 + 1;
+const char16_t* Cp932PairTable();
 // Code page 936 (GBK) of any lead and trail byte.
 char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail);
 // Code page 949 (Unified Hangul): leads 81..FE.

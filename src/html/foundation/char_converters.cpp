@@ -76,6 +76,57 @@ char16_t TBuffConvUTF8::NextChar()
     return static_cast<char16_t>(value);
 }
 
+int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() != 1)
+        return DecodeBlockBy([this] { return TBuffConvUTF8::NextChar(); }, [] { return false; }, aBlock);
+    // Bytes: ASCII, and the well-formed two- and three-byte forms of the BMP
+    // outside the surrogates, are decoded here; everything else (four-byte
+    // forms, invalid and cut-off input, a waiting low half) by NextChar.
+    BeginBlock(aBlock);
+    char16_t* const units = aBlock.Units;
+    const int max = aBlock.Max;
+    const uint8_t* p = FPos.BytePtr;
+    const uint8_t* const end = FEnd.BytePtr;
+    int n = 0;
+    while (n < max && p < end) {
+        const uint8_t b = *p;
+        if (!FLowPending) {
+            if (b < 0x80) {
+                const int run = AsciiRun(p, end, units + n, max - n);
+                n += run;
+                p += run;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                units[n] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                aBlock.Took(n++, 2);
+                p += 2;
+                continue;
+            }
+            if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                const char16_t v =
+                    static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                    units[n] = v;
+                    aBlock.Took(n++, 3);
+                    p += 3;
+                    continue;
+                }
+            }
+        }
+        FPos.BytePtr = p;
+        units[n] = TBuffConvUTF8::NextChar();
+        aBlock.Took(n++, FPos.BytePtr - p);
+        const bool moved = FPos.BytePtr != p;
+        p = FPos.BytePtr;
+        if (!moved)
+            break;  // a unit that reads nothing: never loop on it
+    }
+    FPos.BytePtr = p;
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // UTF-7
 
@@ -196,6 +247,8 @@ TBuffConvSingleByteMap::TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer 
 void TBuffConvSingleByteMap::AfterConstruction()
 {
     FMap = SingleByteMapOf(FCodePage);
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
 void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
@@ -204,14 +257,20 @@ void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
     AfterConstruction();
 }
 
-char16_t TBuffConvSingleByteMap::NextChar()
+char16_t TBuffConvSingleByteMap::DecodeUnit(char16_t u) const
 {
-    const char16_t u = ReadUnit();
     if (u > 0xFF)
         return u;
     if (!FMap)
         return u < 0x80 ? u : 0xFFFD;
     return FMap[u];
+}
+
+int TBuffConvSingleByteMap::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
@@ -223,6 +282,8 @@ TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_
 void TBuffConvHighMap::AfterConstruction()
 {
     FMap = HighMapOf(FCodePage);
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
 void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
@@ -231,12 +292,18 @@ void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
     AfterConstruction();
 }
 
-char16_t TBuffConvHighMap::NextChar()
+char16_t TBuffConvHighMap::DecodeUnit(char16_t u) const
 {
-    const char16_t u = ReadUnit();
     if (u >= 0x80 && u <= 0xFF)
         return FMap ? FMap[u - 0x80] : 0xFFFD;
     return u;
+}
+
+int TBuffConvHighMap::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
@@ -248,6 +315,8 @@ TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t 
 void TBuffConvIsoMap::AfterConstruction()
 {
     FMap = IsoMapOf(FCodePage);
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
 void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
@@ -256,12 +325,18 @@ void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
     AfterConstruction();
 }
 
-char16_t TBuffConvIsoMap::NextChar()
+char16_t TBuffConvIsoMap::DecodeUnit(char16_t u) const
 {
-    const char16_t u = ReadUnit();
     if (u >= 0xA0 && u <= 0xFF)
         return FMap ? FMap[u - 0xA0] : 0xFFFD;
     return u;
+}
+
+int TBuffConvIsoMap::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,20 +374,22 @@ void TBuffConvSingleByte::SelectDecoder()
 {
     FPlatformMap = nullptr;
     switch (FCodePage) {
-    case 858: FDecoder = &Plain<DecodeCp858>; return;
-    case 922: FDecoder = &Plain<DecodeCp922>; return;
-    case 28595: FDecoder = &Plain<DecodeIso8859_5>; return;
-    case 28596: FDecoder = &Plain<DecodeIso8859_6>; return;
-    case 28597: FDecoder = &Plain<DecodeIso8859_7>; return;
-    case 28598: FDecoder = &Plain<DecodeIso8859_8>; return;
-    case 28599: FDecoder = &Plain<DecodeIso8859_9>; return;
-    case 28601: FDecoder = &Plain<DecodeIso8859_11>; return;
-    case 28605: FDecoder = &Plain<DecodeIso8859_15>; return;
+    case 858: FDecoder = &Plain<DecodeCp858>; break;
+    case 922: FDecoder = &Plain<DecodeCp922>; break;
+    case 28595: FDecoder = &Plain<DecodeIso8859_5>; break;
+    case 28596: FDecoder = &Plain<DecodeIso8859_6>; break;
+    case 28597: FDecoder = &Plain<DecodeIso8859_7>; break;
+    case 28598: FDecoder = &Plain<DecodeIso8859_8>; break;
+    case 28599: FDecoder = &Plain<DecodeIso8859_9>; break;
+    case 28601: FDecoder = &Plain<DecodeIso8859_11>; break;
+    case 28605: FDecoder = &Plain<DecodeIso8859_15>; break;
     default:
         FDecoder = &DecodeByPlatform;
         FPlatformMap = PlatformMapOf(FCodePage);
-        return;
+        break;
     }
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = FDecoder(*this, static_cast<uint8_t>(b));
 }
 
 void TBuffConvSingleByte::AssignState(const TBuffConverter& aSource)
@@ -325,4 +402,12 @@ char16_t TBuffConvSingleByte::NextChar()
 {
     const char16_t u = ReadUnit();
     return FDecoder(*this, static_cast<uint8_t>(u & 0xFF));
+}
+
+int TBuffConvSingleByte::DecodeBlock(TBuffBlock& aBlock)
+{
+    // 16-bit units are decoded by their low byte, as NextChar does.
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return FTable[ReadUnit() & 0xFF]; }, [] { return false; }, aBlock);
 }

@@ -194,6 +194,86 @@ char16_t TBuffConvEUC_JP::NextChar()
 }
 
 // ---------------------------------------------------------------------------
+// Blocks: ASCII in runs, every other character by the class's own NextChar.
+
+namespace {
+constexpr auto kAlways = [] { return true; };
+} // namespace
+
+int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() != 1)
+        return DecodeBlockBy([this] { return TBuffConvShiftJis932::NextChar(); }, kAlways, aBlock);
+    // Bytes: ASCII runs, katakana and whole pairs here, the rest (a lead
+    // without its trail) by NextChar.
+    BeginBlock(aBlock);
+    char16_t* const units = aBlock.Units;
+    const char16_t* const pairs = Cp932PairTable();
+    const int max = aBlock.Max;
+    const uint8_t* p = FPos.BytePtr;
+    const uint8_t* const end = FEnd.BytePtr;
+    int n = 0;
+    while (n < max && p < end) {
+        const int a = *p;
+        if (a < 0x80) {
+            const int run = AsciiRun(p, end, units + n, max - n);
+            n += run;
+            p += run;
+            continue;
+        }
+        if (a >= 0xA1 && a <= 0xDF) {
+            units[n++] = static_cast<char16_t>(a + 0xFEC0);
+            ++p;
+            continue;
+        }
+        if (IsShiftJisLead(a) && end - p >= 2 && IsCp932Trail(p[1])) {
+            const char16_t r = pairs[(a - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
+            units[n] = r != kBad ? r : static_cast<char16_t>(a);
+            aBlock.Took(n++, 2);
+            p += 2;
+            continue;
+        }
+        FPos.BytePtr = p;
+        units[n] = TBuffConvShiftJis932::NextChar();
+        aBlock.Took(n++, FPos.BytePtr - p);
+        p = FPos.BytePtr;
+    }
+    FPos.BytePtr = p;
+    return n;
+}
+
+int TBuffConvBig5CP950::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvBig5CP950::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvDoubleByte::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvDoubleByte::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvIBM936::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvIBM936::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvHangeul949::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvHangeul949::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvGB18030::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvGB18030::NextChar(); }, [this] { return !FLowPending; },
+                         aBlock);
+}
+
+int TBuffConvEUC_JP::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvEUC_JP::NextChar(); }, kAlways, aBlock);
+}
+
+// ---------------------------------------------------------------------------
 // ISO-2022
 
 namespace {
