@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Generates the code-page mapping tables of the HTML input buffer and their
-test fixtures.
+"""Generates the code-page mapping tables (platform/code_pages) and their test
+fixtures.
 
 Sources: Python's `encodings` codecs, glibc iconv (through ctypes) for the
 pages Python lacks. The outputs are checked in, so the build needs neither:
 
-  src/html/foundation/codepage_tables.h
-  src/html/foundation/codepage_tables_*.cpp
+  src/generated/code_page_tables.h
+  src/generated/code_page_tables_*.cpp
   tests/data/charset/*.bin, tests/data/charset/deviations.txt
 
 Fixture format: little-endian 16-bit units. Single-byte pages: 256 units,
@@ -24,7 +24,8 @@ import struct
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SRC = os.path.join(ROOT, "src", "html", "foundation")
+SRC = os.path.join(ROOT, "src", "generated")
+INCLUDE = '#include "generated/code_page_tables.h"\n'
 FIX = os.path.join(ROOT, "tests", "data", "charset")
 
 FFFD = 0xFFFD
@@ -289,7 +290,7 @@ def main():
     for cp, b, v, why in SB_DEVIATIONS:
         deviation_lines.append("sb %d %02X %04X %s" % (cp, b, v, why))
 
-    sb = [HEADER_NOTE, '#include "html/foundation/codepage_tables.h"\n\n', "namespace charset_tables {\n\n"]
+    sb = [HEADER_NOTE, INCLUDE + '\n', "namespace charset_tables {\n\n"]
     missing = []
 
     # High maps.
@@ -310,6 +311,11 @@ def main():
         sb.append(c_array("HighMap%d" % cp, page[0x80:]))
         entries.append("    {%d, HighMap%d},\n" % (cp, cp))
     sb.append("const TCodePageMap HighMaps[] = {\n" + "".join(entries) + "};\n")
+    # Windows-1252 for byte strings: the five unassigned bytes stand for the C1
+    # controls of the same number, so that every byte converts and comes back.
+    rt = expected_page(1252, oracle_page(("py", "cp1252")))
+    rt = [b if v == FFFD else v for b, v in enumerate(rt)]
+    sb.append(c_array("Cp1252RoundTrip", rt))
     sb.append("const int HighMapCount = %d;\n\n" % len(entries))
 
     # ISO maps and the tables behind the ISO decoding functions.
@@ -376,7 +382,7 @@ def main():
     sb.append("const TCodePageMap PlatformMaps[] = {\n" + "".join(entries) + "};\n")
     sb.append("const int PlatformMapCount = %d;\n\n" % len(entries))
     sb.append("} // namespace charset_tables\n")
-    write(os.path.join(SRC, "codepage_tables_sbcs.cpp"), "".join(sb))
+    write(os.path.join(SRC, "code_page_tables_sbcs.cpp"), "".join(sb))
 
     # 94 x 94 sets.
     def eucjp(r, c):
@@ -411,9 +417,9 @@ def main():
             if oracle[i] != v:
                 deviation_lines.append("set %s %02X%02X %04X" % (name, r, c, v))
             table[i] = v
-        text = HEADER_NOTE + '#include "html/foundation/codepage_tables.h"\n\nnamespace charset_tables {\n\n'
+        text = HEADER_NOTE + INCLUDE + "\nnamespace charset_tables {\n\n"
         text += c_array("%sTable" % name, table) + "\n} // namespace charset_tables\n"
-        write(os.path.join(SRC, "codepage_tables_%s.cpp" % name.lower()), text)
+        write(os.path.join(SRC, "code_page_tables_%s.cpp" % name.lower()), text)
 
     # Code page 932 vendor rows (leads 87, ED, EE, FA, FB, FC; 188 trails each).
     t = []
@@ -469,7 +475,7 @@ def main():
         else:
             ranges.append([idx, idx, off])
 
-    text = HEADER_NOTE + '#include "html/foundation/codepage_tables.h"\n\nnamespace charset_tables {\n\n'
+    text = HEADER_NOTE + INCLUDE + "\nnamespace charset_tables {\n\n"
     text += c_array("Cp932VendorTable", t) + "\n" + c_array("Cp936Table", t936) + "\n"
     text += c_array("Uhc1Table", uhc1) + "\n" + c_array("Uhc2Table", uhc2) + "\n"
     text += c_array("Big5Table", t950) + "\n"
@@ -478,7 +484,7 @@ def main():
     for a, b, off in ranges:
         text += "    {%d, %d, %d},\n" % (a, b, off)
     text += "};\nconst int Gb18030RangeCount = %d;\n\n} // namespace charset_tables\n" % len(ranges)
-    write(os.path.join(SRC, "codepage_tables_dbcs.cpp"), text)
+    write(os.path.join(SRC, "code_page_tables_dbcs.cpp"), text)
 
     # Pair fixtures of the double-byte pages.
     def pairs(codec, lead_range, decoder=py_decode):
@@ -524,6 +530,9 @@ extern const char16_t Iso8859Table28598[96];
 extern const char16_t Iso8859Table28599[96];
 extern const char16_t Iso8859Table28605[96];
 extern const char16_t HighMap850[128];
+// Windows-1252, all 256 bytes; the unassigned ones as the C1 control of the
+// same number (byte strings convert and come back unchanged).
+extern const char16_t Cp1252RoundTrip[256];
 // Code page 922: A0..AF, D0..DF, F0..FF.
 extern const char16_t Cp922Table[48];
 extern const char16_t SingleByteMap29001[256];
@@ -564,7 +573,7 @@ extern const int Gb18030RangeCount;
 
 } // namespace charset_tables
 """
-    write(os.path.join(SRC, "codepage_tables.h"), header)
+    write(os.path.join(SRC, "code_page_tables.h"), header)
 
     with open(os.path.join(FIX, "deviations.txt"), "w") as f:
         f.write("# Positions where the tables differ from the oracle on purpose.\n")

@@ -6,7 +6,7 @@
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "platform/vesk_error.h"
 
 #include <QStringList>

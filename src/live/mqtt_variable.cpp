@@ -5,7 +5,7 @@
 #include "live/mqtt_broker.h"
 #include "model/class_registry.h"
 #include "model/document_reader.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 
 
 void RegisterMQTTVariableClasses()

@@ -1,6 +1,6 @@
 #include "net/idna.h"
 
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 
 #include <QList>
 #include <QStringList>

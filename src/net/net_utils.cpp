@@ -1,7 +1,7 @@
 #include "net/net_utils.h"
 
 #include "net/md5.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 
 #include "version_config.h"
 

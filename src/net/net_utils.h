@@ -1,9 +1,9 @@
 #pragma once
 // General routines of the networking layer: thread and time, hexadecimal and
 // Base64 texts, 8-bit texts, files and resources, random numbers and file
-// version information. Code pages, addresses, IDNA and error texts have
-// headers of their own (net_utils_codepage.h, net_utils_address.h, idna.h,
-// net_utils_errors.h).
+// version information. Addresses, IDNA and error texts have headers of their
+// own (net_utils_address.h, idna.h, net_utils_errors.h); code pages are the
+// platform's (platform/code_pages.h).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "net/net_utils_address.h"
 
 #include "net/net_types.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 
 #include <QByteArray>
 #include <QString>

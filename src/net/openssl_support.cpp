@@ -1,7 +1,7 @@
 #include "net/openssl_support.h"
 
 #include "net/net_utils.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "net/openssl_loader.h"
 
 #include <QDate>

@@ -2,9 +2,9 @@
 // Socket calls and small text helpers shared by the socket core's sources.
 // Handles are kept as signed 64-bit values with -1 for none.
 #include "net/net_utils.h"
-#include "net/net_utils_codepage.h"
 #include "net/ticks.h"
 #include "net/winsock_binding.h"
+#include "platform/code_pages.h"
 
 #include <QString>
 #include <QStringList>

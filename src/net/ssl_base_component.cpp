@@ -1,7 +1,7 @@
 #include "net/ssl_base_component.h"
 
 #include "net/net_logger.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "net/openssl_loader.h"
 
 #include <openssl/err.h>

@@ -1,7 +1,7 @@
 #include "net/ssl_cert_routines.h"
 
 #include "net/net_utils.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "net/openssl_loader.h"
 #include "net/openssl_support.h"
 #include "net/ssl_base_component.h"

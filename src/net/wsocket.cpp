@@ -4,11 +4,11 @@
 
 #include "net/idna.h"
 #include "net/net_logger.h"
-#include "net/net_utils_codepage.h"
 #include "net/send_buffer.h"
 #include "net/socket_net_change.h"
 #include "net/ticks.h"
 #include "net/winsock_binding.h"
+#include "platform/code_pages.h"
 
 #include <QCoreApplication>
 

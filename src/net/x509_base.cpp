@@ -3,7 +3,7 @@
 
 #include "net/idna.h"
 #include "net/net_utils.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "net/openssl_loader.h"
 #include "net/openssl_ptr.h"
 

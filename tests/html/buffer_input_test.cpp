@@ -1,10 +1,15 @@
 #include "html/foundation/char_converters.h"
+#include "html/foundation/charset_names.h"
 #include "html/foundation/input_buffer.h"
 
 #include <QBuffer>
 #include <QByteArray>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -212,10 +217,10 @@ TEST(InputBuffer, StrayPositionsStayInsideTheData)
     EXPECT_EQ(b.GetString(1, 1000).toStdU16String(), u"bc");
     EXPECT_EQ(b.GetString(-10, 2).toStdU16String(), u"ab");
     EXPECT_EQ(b.GetString(2, 1).toStdU16String(), u"");
-    // End inside a UTF-8 sequence: GetString ends too.
+    // End inside a UTF-8 sequence: one replacement, then GetString ends too.
     const QByteArray cut("a\xE3\x81");
     TBuffer c(cut.constData(), 3, 65001, QString());
-    EXPECT_EQ(c.GetString(0, 100).toStdU16String(), u"a");
+    EXPECT_EQ(c.GetString(0, 100).toStdU16String(), u"a\uFFFD");
 }
 
 TEST(InputBuffer, UnknownCodePageUsesFallbackWithItsNumber)
@@ -225,4 +230,90 @@ TEST(InputBuffer, UnknownCodePageUsesFallbackWithItsNumber)
     EXPECT_EQ(b.CodePage(), 4711);
     EXPECT_STREQ(b.Converter()->ClassType()->ClassName, "TBuffConvSingleByte");
     EXPECT_EQ(ReadAll(b), u"\uFFFD\uFFFD");
+}
+
+namespace {
+
+// Random bytes, half of them ASCII, and a text of well-formed UTF-8 and
+// Shift-JIS pieces: long enough to cross several decoded blocks.
+std::vector<QByteArray> BlockInputs()
+{
+    QByteArray noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 14000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint8_t b = uint8_t(seed >> 16);
+        noise.append(char((seed >> 8) & 1 ? (b & 0x7F) : b));
+    }
+    QByteArray text;
+    while (text.size() < 14000)
+        text += "<p>Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xED\xA0\x80 \x82\xA0\x88\x9F\xB1 \x94\x39\xFC\x36 \x81<x\xE3\x81";
+    return {noise, text};
+}
+
+} // namespace
+
+// Reading through decoded blocks gives exactly what the converter gives one
+// unit at a time: every unit, every position, look-ahead, a jump, GetString,
+// handing the place back to the converter and a code-page switch on the way,
+// in a code page of every converter class and both unit sizes.
+TEST(InputBuffer, BlocksReadLikeTheConverterItself)
+{
+    TBuffConvInfoList* list = ConvInfoList();
+    ASSERT_NE(list, nullptr);
+    std::vector<int> pages;
+    std::vector<std::string> classes;
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string cls = list->GetItem(i)->Converter()->ClassName;
+        if (std::find(classes.begin(), classes.end(), cls) == classes.end()) {
+            classes.push_back(cls);
+            pages.push_back(list->GetItem(i)->CodePage());
+        }
+    }
+    ASSERT_GE(pages.size(), 15u);
+    int failures = 0;
+    for (const QByteArray& input : BlockInputs())
+        for (size_t i = 0; i < pages.size() && failures < 10; ++i) {
+            const int cp = pages[i];
+            const int other = pages[(i * 7 + 3) % pages.size()];
+            for (int initial : {cp, 1200}) {
+                TBuffer blocks(input.constData(), int(input.size()), cp, initial, QString());
+                TBuffer units(input.constData(), int(input.size()), cp, initial, QString());
+                for (int step = 0; step < 30000; ++step) {
+                    if (step == 6000) {
+                        blocks.SetPosition(3001);
+                        units.SetPosition(3001);
+                    }
+                    if (step == 7000 && blocks.GetString(2000, 2600) != units.GetString(2000, 2600)) {
+                        ADD_FAILURE() << "GetString differs, code page " << cp << " initial " << initial;
+                        ++failures;
+                    }
+                    if (step % 13 == 5)
+                        (void)blocks.Converter();  // hands the block's place back to the converter
+                    if (step == 9000) {
+                        blocks.SwitchCodePage(other, initial);
+                        units.SwitchCodePage(other, initial);
+                    }
+                    const int before = units.Position();
+                    const char16_t peek = blocks.PeekChar();
+                    const char16_t got = blocks.NextChar();
+                    const char16_t want = units.Converter()->NextChar();
+                    if (peek != got || got != want || blocks.Position() != units.Position()) {
+                        ADD_FAILURE() << "code page " << cp << " initial " << initial << " step " << step << ": "
+                                      << std::hex << int(got) << " (peek " << int(peek) << ") at "
+                                      << std::dec << blocks.Position() << ", expected " << std::hex << int(want)
+                                      << " at " << std::dec << units.Position();
+                        ++failures;
+                        break;
+                    }
+                    if (want == 0 && units.Position() == before)
+                        break;
+                }
+                if (blocks.AsString() != units.AsString()) {
+                    ADD_FAILURE() << "AsString differs, code page " << cp;
+                    ++failures;
+                }
+            }
+        }
+    EXPECT_EQ(failures, 0);
 }

@@ -60,8 +60,14 @@ TEST(CharsetUtf8, EdgeCases)
         {65001, "A\xC3\xA9" "B", u"A\u00E9B"},
         {65001, "\xE3\x81" "AZ", u"\uFFFF\uFFFFAZ"},
         {65001, "\x80" "A", u"\uFFFFA"},
-        {65001, "\xED\xA0\x80", std::u16string(1, char16_t(0xD800))},
-        {65001, "x\xC3", u"x"},
+        // An encoded surrogate and a sequence cut off by the end are replaced.
+        {65001, "\xED\xA0\x80" "a", u"\uFFFDa"},
+        {65001, "\xED\xBF\xBF", u"\uFFFD"},
+        {65001, "x\xC3", u"x\uFFFD"},
+        {65001, "x\xE3\x81", u"x\uFFFD"},
+        {65001, "x\xF0\x9F\x98", u"x\uFFFD"},
+        {65001, "\xED\x9F\xBF", u"\uD7FF"},
+        {65001, "\xEE\x80\x80", u"\uE000"},
         {65001, "\xFE\xFF" "a", u"\uFFFF\uFFFFa"},
         // A 4-byte sequence becomes its surrogate pair.
         {65001, "\xF0\x9F\x98\x80!", u"\U0001F600!"},
@@ -98,12 +104,13 @@ TEST(CharsetUtf8, SurrogatePairSurvivesPeekAndPositions)
     EXPECT_EQ(c.NextChar(), 0xD83D);
     EXPECT_EQ(c.NextChar(), 0xDE00);
     EXPECT_EQ(c.NextChar(), u'z');
-    // A lone odd byte read as a 16-bit unit in UTF-8 ends without stepping
-    // before the text.
+    // A lone odd byte read as a 16-bit unit in UTF-8 is a cut-off sequence:
+    // replaced, and the end never steps before the text.
     const char odd = char(0xF2);
     TBuffer d(&odd, 1, 65001, 1200, QString());
+    EXPECT_EQ(d.NextChar(), 0xFFFD);
     EXPECT_EQ(d.NextChar(), 0);
-    EXPECT_EQ(d.Position(), 0);
+    EXPECT_EQ(d.Position(), 1);
 }
 
 TEST(CharsetUtf7, EdgeCases)
@@ -303,11 +310,11 @@ TEST(CharsetEastAsian, EdgeCases)
         {932, "\xF0\x40", u"\uE000"},
         {932, "\x88\x9F", u"\u4E9C"},
         {932, "\xA1", u"\uFF61"},
-        {932, "\x82\x20" "a", u"\u0082a"},
+        {932, "\x82\x20" "a", u"\uFFFD a"},
         {932, "\x84\x9F", u"\u2500"},
         {932, "\x84\xBF", u"\u0084"},
         {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\u301C\u2016\u2212\u00A2\u00A3\u00AC"},
-        {932, "a\x82", u"a\u0082"},
+        {932, "a\x82", u"a\uFFFD"},
         // EUC-JP
         {51932, "\xA8\xA1", u"\u2500"},
         {51932, "\xF4\xA1", u"\u582F"},
@@ -324,21 +331,21 @@ TEST(CharsetEastAsian, EdgeCases)
         {936, "\xAA\xA1", u"\uE000"},
         {936, "\xF8\xA1", u"\uE234"},
         {936, "\xFE\xA1", u"\uE468"},
-        {936, "\x81\x30", u"\uFFFD"},
+        {936, "\x81\x30", u"\uFFFD0"},
         // Code page 949
         {949, "\x81\x41", u"\uAC02"},
         {949, "\xA1\x41", u"\uC8A5"},
         {949, "\xC6\x41", u"\uD78D"},
         {949, "\xA2\xE8", u"\uFFFD"},
         {949, "\xFE\xA1", u"\uE000"},
-        {949, "\xFE\x41", u"\uFFFD"},
+        {949, "\xFE\x41", u"\uFFFDA"},
         {949, "\x80\xFF" "a", u"\uFFFD\uFFFDa"},
         // Code page 950
         {950, "\xA3\xE1", u"\u20AC"},
         {950, "\xC6\xA1\xC8\xA1", u"\uFFFD\uFFFD"},
         {950, "\xF9\xD6", u"\u7881"},
         {950, "\xF9\xFE", u"\u2593"},
-        {950, "\xF9\xFF", u"\uFFFD"},
+        {950, "\xF9\xFF", u"\uFFFD\uFFFD"},
         // GB 18030
         {54936, "\x81\x40", u"\u4E02"},
         {54936, "\xA2\xA1", u"\u2170"},
@@ -347,11 +354,97 @@ TEST(CharsetEastAsian, EdgeCases)
         {54936, "\x84\x31\xA4\x39", u"\uFFFF"},
         {54936, "\x84\x31\xA5\x30", u"\uFFFD"},
         {54936, "\x83\x36\xC8\x33", u"\uFFFD"},
+        // Beyond the BMP: surrogate pairs; unassigned four-byte codes are one U+FFFD.
+        {54936, "\x94\x39\xFC\x36" "a", u"\U0001F600a"},
+        {54936, "\x90\x30\x81\x30", u"\U00010000"},
+        {54936, "\xE3\x32\x9A\x35", u"\U0010FFFF"},
+        {54936, "\xE3\x32\x9A\x36" "a", u"\uFFFDa"},
+        {54936, "\x85\x30\x81\x30" "a", u"\uFFFDa"},
+        // A broken four-byte code spends only its lead.
+        {54936, "\x81\x30\x81<", u"\uFFFD0\uFFFD<"},
+        {54936, "\x94\x39<p", u"\uFFFD9<p"},
+        {54936, "\x94\x39\xFC", u"\uFFFD9\uFFFD"},
+        {54936, "\x80\x41\xFF\x41", u"\uFFFDA\uFFFDA"},
         // EUC-CN, EUC-KR
         {51936, "\xB0\xA1" "a", u"\u554Aa"},
         {51949, "\xB0\xA1" "a", u"\uAC00a"},
         {51949, "\xB0", u"\uFFFD"},
     });
+}
+
+namespace {
+
+// What a high byte gives when nothing valid follows it: U+FFFD for every lead
+// byte; the listed bytes are characters of their own in these pages.
+char16_t LoneHighByte(int aCodePage, int aByte)
+{
+    switch (aCodePage) {
+    case 932:
+        if (aByte >= 0xA1 && aByte <= 0xDF)
+            return char16_t(aByte + 0xFEC0);
+        if (aByte == 0x80 || aByte == 0xA0 || aByte == 0xEB || aByte == 0xEC || aByte == 0xEF || aByte >= 0xFD)
+            return char16_t(aByte);
+        break;
+    case 936:
+        if (aByte == 0x80)
+            return 0x20AC;
+        break;
+    case 51936:
+    case 51949:
+        if (aByte == 0x80)
+            return 0x80;
+        break;
+    default:
+        break;
+    }
+    return 0xFFFD;
+}
+
+} // namespace
+
+// A stray lead byte never swallows what follows when that is no trail byte
+// (markup, a digit, a line end, DEL) or the end of the text.
+TEST(CharsetEastAsian, StrayLeadLeavesTheNextByte)
+{
+    const int pages[] = {932, 936, 949, 950, 54936, 51932, 51936, 51949};
+    const std::string followers[] = {"<p>", "0<", "\n", "\x7F", ""};
+    int failures = 0;
+    for (int cp : pages)
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (const std::string& rest : followers) {
+                const std::string bytes = "A" + std::string(1, char(lead)) + rest;
+                std::u16string expected = u"A";
+                expected += LoneHighByte(cp, lead);
+                expected += std::u16string(rest.begin(), rest.end());
+                const std::u16string got = Decode(cp, bytes);
+                if (got != expected && ++failures < 20)
+                    ADD_FAILURE() << "code page " << cp << " bytes "
+                                  << QByteArray::fromStdString(bytes).toHex(' ').toStdString() << " give "
+                                  << QString::fromStdU16String(got).toStdString();
+            }
+    EXPECT_EQ(failures, 0);
+}
+
+// The two halves of a four-byte GB 18030 code behave like those of UTF-8.
+TEST(CharsetEastAsian, Gb18030PairSurvivesPeekAndPositions)
+{
+    const std::string bytes = "\x94\x39\xFC\x36z";
+    TBuffer b(bytes.data(), int(bytes.size()), 54936, QString());
+    EXPECT_EQ(b.PeekChar(), 0xD83D);
+    EXPECT_EQ(b.NextChar(), 0xD83D);
+    EXPECT_EQ(b.Position(), 1);
+    EXPECT_EQ(b.PeekChar(), 0xDE00);
+    EXPECT_EQ(b.GetString(0, 5).toStdU16String(), u"\U0001F600z");
+    EXPECT_EQ(b.NextChar(), 0xDE00);
+    EXPECT_EQ(b.Position(), 4);
+    b.SetPosition(1);  // a new position drops the waiting half
+    EXPECT_EQ(b.NextChar(), u'9');
+    b.SetPosition(0);
+    EXPECT_EQ(b.AsString().toStdU16String(), u"\U0001F600z");
+    // A switch to another page between the halves starts afresh.
+    b.NextChar();
+    b.SetCodePage(936);
+    EXPECT_EQ(b.NextChar(), u'9');
 }
 
 TEST(CharsetIso2022, EdgeCases)

@@ -203,6 +203,38 @@ TEST(StyleColors, HslRoundsHalvesToEven)
     EXPECT_EQ(HSLToRGB(60, 100, 50), RGBColor(255, 255, 0));
 }
 
+// Decimal arguments are read as numbers; whole numbers written with a
+// fraction give exactly what the integers give.
+TEST(StyleColors, HslReadsDecimalNumbers)
+{
+    struct Case { const char* S; ThtColor C; };
+    const Case Cases[] = {
+        {"hsl(60, 100%, 37.5%)", RGBColor(191, 191, 0)},
+        {"hsl(120, 99.9%, 50%)", RGBColor(0, 255, 0)},
+        {"hsl(240.0, 100.0%, 50.0%)", RGBColor(0, 0, 255)},
+        {"hsl(0, 0%, 30.0%)", RGBColor(76, 76, 76)},
+        {"hsl(0, 0%, 50.0%)", RGBColor(128, 128, 128)},
+        {"hsl(-120.5, 100%, 50%)", HSLToRGB(239.5 / 360.0, 1.0, 0.5)},
+        {"hsl(720.25, 100%, 50%)", HSLToRGB(0.25 / 360.0, 1.0, 0.5)},
+        {"hsl(30, 150.5%, -2%)", RGBColor(0, 0, 0)},
+        {"hsl(x, y%, 50%)", RGBColor(128, 128, 128)},
+    };
+    for (const Case& C : Cases) {
+        ThtColor Color = 0;
+        ASSERT_TRUE(ParseColorValue(C.S, true, Color)) << C.S;
+        EXPECT_EQ(Color, C.C) << C.S;
+    }
+    // Every whole-number hsl() text keeps its exact integer result.
+    for (int H = -360; H <= 720; H += 45)
+        for (int S = 0; S <= 100; S += 25)
+            for (int L = 0; L <= 100; L += 10) {
+                ThtColor Color = 0;
+                const QString T = QStringLiteral("hsl(%1, %2%, %3%)").arg(H).arg(S).arg(L);
+                ASSERT_TRUE(ParseColorValue(T, true, Color));
+                EXPECT_EQ(Color, HSLToRGB(((H % 360) + 360) % 360, S, L)) << T.toStdString();
+            }
+}
+
 class StyleFontSizes : public ::testing::Test
 {
 protected:

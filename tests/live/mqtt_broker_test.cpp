@@ -6,7 +6,7 @@
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
 #include "mqtt_test_support.h"
 
 #include <QRegularExpression>

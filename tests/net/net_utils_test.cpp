@@ -1,8 +1,8 @@
 #include "net/net_types.h"
 #include "net/net_utils.h"
 #include "net/net_utils_address.h"
-#include "net/net_utils_codepage.h"
 #include "net/net_utils_errors.h"
+#include "platform/code_pages.h"
 
 #include <QDir>
 #include <QFile>

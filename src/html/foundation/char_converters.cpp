@@ -1,21 +1,5 @@
 #include "html/foundation/char_converters.h"
 
-#include "html/foundation/codepage_tables.h"
-
-using namespace charset_tables;
-
-namespace {
-
-const char16_t* FindMap(const TCodePageMap* aMaps, int aCount, int32_t aCodePage)
-{
-    for (int i = 0; i < aCount; ++i)
-        if (aMaps[i].CodePage == aCodePage)
-            return aMaps[i].Map;
-    return nullptr;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 // UTF-8
 
@@ -49,7 +33,6 @@ char16_t TBuffConvUTF8::NextChar()
         FPos = saved;
     }
 
-    const TBuffPointer leadPos = FPos;
     const char16_t b = ReadUnit();
     if (b < 0x80)
         return b;
@@ -68,11 +51,8 @@ char16_t TBuffConvUTF8::NextChar()
         const TBuffPointer before = FPos;
         const char16_t c = ReadUnit();
         if (c < 0x80 || c > 0xBF) {
-            if (c == 0 && FPos == before) {
-                // Truncated at the end of the text: stay on the lead, report the end.
-                FPos = leadPos;
-                return 0;
-            }
+            if (c == 0 && FPos == before)
+                return 0xFFFD;  // cut off by the end of the text: one replacement, then the end
             FPos = afterLead;
             return c == 0 ? 0 : 0xFFFF;
         }
@@ -91,7 +71,60 @@ char16_t TBuffConvUTF8::NextChar()
     }
     if (count > 3)
         return 0xFFFF;
+    if (value >= 0xD800 && value <= 0xDFFF)
+        return 0xFFFD;  // an encoded surrogate is no character
     return static_cast<char16_t>(value);
+}
+
+int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() != 1)
+        return DecodeBlockBy([this] { return TBuffConvUTF8::NextChar(); }, [] { return false; }, aBlock);
+    // Bytes: ASCII, and the well-formed two- and three-byte forms of the BMP
+    // outside the surrogates, are decoded here; everything else (four-byte
+    // forms, invalid and cut-off input, a waiting low half) by NextChar.
+    BeginBlock(aBlock);
+    char16_t* const units = aBlock.Units;
+    const int max = aBlock.Max;
+    const uint8_t* p = FPos.BytePtr;
+    const uint8_t* const end = FEnd.BytePtr;
+    int n = 0;
+    while (n < max && p < end) {
+        const uint8_t b = *p;
+        if (!FLowPending) {
+            if (b < 0x80) {
+                const int run = AsciiRun(p, end, units + n, max - n);
+                n += run;
+                p += run;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                units[n] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                aBlock.Took(n++, 2);
+                p += 2;
+                continue;
+            }
+            if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+                const char16_t v =
+                    static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                    units[n] = v;
+                    aBlock.Took(n++, 3);
+                    p += 3;
+                    continue;
+                }
+            }
+        }
+        FPos.BytePtr = p;
+        units[n] = TBuffConvUTF8::NextChar();
+        aBlock.Took(n++, FPos.BytePtr - p);
+        const bool moved = FPos.BytePtr != p;
+        p = FPos.BytePtr;
+        if (!moved)
+            break;  // a unit that reads nothing: never loop on it
+    }
+    FPos.BytePtr = p;
+    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +246,9 @@ TBuffConvSingleByteMap::TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer 
 
 void TBuffConvSingleByteMap::AfterConstruction()
 {
-    FMap = FCodePage == 29001 ? SingleByteMap29001 : nullptr;
+    FMap = SingleByteMapOf(FCodePage);
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
 void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
@@ -222,14 +257,20 @@ void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
     AfterConstruction();
 }
 
-char16_t TBuffConvSingleByteMap::NextChar()
+char16_t TBuffConvSingleByteMap::DecodeUnit(char16_t u) const
 {
-    const char16_t u = ReadUnit();
     if (u > 0xFF)
         return u;
     if (!FMap)
         return u < 0x80 ? u : 0xFFFD;
     return FMap[u];
+}
+
+int TBuffConvSingleByteMap::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
@@ -240,7 +281,9 @@ TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_
 
 void TBuffConvHighMap::AfterConstruction()
 {
-    FMap = FindMap(HighMaps, HighMapCount, FCodePage);
+    FMap = HighMapOf(FCodePage);
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
 void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
@@ -249,12 +292,18 @@ void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
     AfterConstruction();
 }
 
-char16_t TBuffConvHighMap::NextChar()
+char16_t TBuffConvHighMap::DecodeUnit(char16_t u) const
 {
-    const char16_t u = ReadUnit();
     if (u >= 0x80 && u <= 0xFF)
         return FMap ? FMap[u - 0x80] : 0xFFFD;
     return u;
+}
+
+int TBuffConvHighMap::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
@@ -265,7 +314,9 @@ TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t 
 
 void TBuffConvIsoMap::AfterConstruction()
 {
-    FMap = FindMap(IsoMaps, IsoMapCount, FCodePage);
+    FMap = IsoMapOf(FCodePage);
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
 void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
@@ -274,85 +325,18 @@ void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
     AfterConstruction();
 }
 
-char16_t TBuffConvIsoMap::NextChar()
+char16_t TBuffConvIsoMap::DecodeUnit(char16_t u) const
 {
-    const char16_t u = ReadUnit();
     if (u >= 0xA0 && u <= 0xFF)
         return FMap ? FMap[u - 0xA0] : 0xFFFD;
     return u;
 }
 
-// ---------------------------------------------------------------------------
-// Decoding functions
-
-char16_t DecodeAscii(uint8_t b)
+int TBuffConvIsoMap::DecodeBlock(TBuffBlock& aBlock)
 {
-    return b < 0x80 ? b : 0xFFFD;
-}
-
-char16_t DecodeJisX0201(uint8_t b)
-{
-    if (b < 0x80) {
-        if (b == 0x5C)
-            return 0x00A5;
-        if (b == 0x7E)
-            return 0x203E;
-        return b;
-    }
-    if (b >= 0xA1 && b <= 0xDF)
-        return static_cast<char16_t>(b + 0xFEC0);
-    return 0xFFFD;
-}
-
-char16_t DecodeCp858(uint8_t b)
-{
-    if (b < 0x80)
-        return b;
-    if (b == 0xD5)
-        return 0x20AC;
-    return HighMap850[b - 0x80];
-}
-
-char16_t DecodeCp922(uint8_t b)
-{
-    if (b >= 0xA0 && b <= 0xAF)
-        return Cp922Table[b - 0xA0];
-    if (b >= 0xD0 && b <= 0xDF)
-        return Cp922Table[16 + b - 0xD0];
-    if (b >= 0xF0)
-        return Cp922Table[32 + b - 0xF0];
-    return b;
-}
-
-char16_t DecodeIso8859_5(uint8_t b)
-{
-    if (b <= 0xA0 || b == 0xAD)
-        return b;
-    if (b == 0xF0)
-        return 0x2116;
-    if (b == 0xFD)
-        return 0x00A7;
-    return static_cast<char16_t>(b + 0x360);
-}
-
-static char16_t DecodeIsoTable(const char16_t* aTable, uint8_t b)
-{
-    return b < 0xA0 ? b : aTable[b - 0xA0];
-}
-
-char16_t DecodeIso8859_6(uint8_t b) { return DecodeIsoTable(Iso8859Table28596, b); }
-char16_t DecodeIso8859_7(uint8_t b) { return DecodeIsoTable(Iso8859Table28597, b); }
-char16_t DecodeIso8859_8(uint8_t b) { return DecodeIsoTable(Iso8859Table28598, b); }
-char16_t DecodeIso8859_9(uint8_t b) { return DecodeIsoTable(Iso8859Table28599, b); }
-char16_t DecodeIso8859_15(uint8_t b) { return DecodeIsoTable(Iso8859Table28605, b); }
-
-char16_t DecodeIso8859_11(uint8_t b)
-{
-    if (b <= 0xA0)
-        return b;
-    if ((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB))
-        return static_cast<char16_t>(b + 0xD60);
-    return 0xFFFD;
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 // ---------------------------------------------------------------------------
@@ -390,20 +374,22 @@ void TBuffConvSingleByte::SelectDecoder()
 {
     FPlatformMap = nullptr;
     switch (FCodePage) {
-    case 858: FDecoder = &Plain<DecodeCp858>; return;
-    case 922: FDecoder = &Plain<DecodeCp922>; return;
-    case 28595: FDecoder = &Plain<DecodeIso8859_5>; return;
-    case 28596: FDecoder = &Plain<DecodeIso8859_6>; return;
-    case 28597: FDecoder = &Plain<DecodeIso8859_7>; return;
-    case 28598: FDecoder = &Plain<DecodeIso8859_8>; return;
-    case 28599: FDecoder = &Plain<DecodeIso8859_9>; return;
-    case 28601: FDecoder = &Plain<DecodeIso8859_11>; return;
-    case 28605: FDecoder = &Plain<DecodeIso8859_15>; return;
+    case 858: FDecoder = &Plain<DecodeCp858>; break;
+    case 922: FDecoder = &Plain<DecodeCp922>; break;
+    case 28595: FDecoder = &Plain<DecodeIso8859_5>; break;
+    case 28596: FDecoder = &Plain<DecodeIso8859_6>; break;
+    case 28597: FDecoder = &Plain<DecodeIso8859_7>; break;
+    case 28598: FDecoder = &Plain<DecodeIso8859_8>; break;
+    case 28599: FDecoder = &Plain<DecodeIso8859_9>; break;
+    case 28601: FDecoder = &Plain<DecodeIso8859_11>; break;
+    case 28605: FDecoder = &Plain<DecodeIso8859_15>; break;
     default:
         FDecoder = &DecodeByPlatform;
-        FPlatformMap = FindMap(PlatformMaps, PlatformMapCount, FCodePage);
-        return;
+        FPlatformMap = PlatformMapOf(FCodePage);
+        break;
     }
+    for (int b = 0; b < 256; ++b)
+        FTable[b] = FDecoder(*this, static_cast<uint8_t>(b));
 }
 
 void TBuffConvSingleByte::AssignState(const TBuffConverter& aSource)
@@ -416,4 +402,12 @@ char16_t TBuffConvSingleByte::NextChar()
 {
     const char16_t u = ReadUnit();
     return FDecoder(*this, static_cast<uint8_t>(u & 0xFF));
+}
+
+int TBuffConvSingleByte::DecodeBlock(TBuffBlock& aBlock)
+{
+    // 16-bit units are decoded by their low byte, as NextChar does.
+    if (UnitSize() == 1)
+        return DecodeBlockByTable(FTable, aBlock);
+    return DecodeBlockBy([this] { return FTable[ReadUnit() & 0xFF]; }, [] { return false; }, aBlock);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "html/foundation/input_buffer.h"
+#include "platform/code_pages.h"
 
 #include <cstdint>
 
@@ -17,6 +18,9 @@ class TBuffConvUTF8 : public TBuffConverter
     VESK_BUFF_CONVERTER_CLASS(TBuffConvUTF8, TBuffConverter)
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
+    // Only the high half of a pair leaves a half waiting.
+    uint32_t StateAfter(char16_t aUnit) const override { return aUnit >= 0xD800 && aUnit <= 0xDBFF ? 1u : 0u; }
 
 protected:
     uint32_t SaveDecodeState() const override { return FLowPending ? 1u : 0u; }
@@ -34,6 +38,7 @@ class TBuffConvUTF7 : public TBuffConverter
     VESK_BUFF_CONVERTER_CLASS(TBuffConvUTF7, TBuffConverter)
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    bool DecodesBlocks() const override { return false; }
     // Low two bits: 0 direct, 1..3 inside base64; upper six: pending bits.
     uint8_t State = 0;
 
@@ -50,11 +55,14 @@ public:
     static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvSingleByteMap>("TBuffConvSingleByteMap"); }
     TBuffConverterClass ClassType() const override { return StaticClass(); }
     void AssignState(const TBuffConverter& aSource) override;
-    char16_t NextChar() override;
+    char16_t NextChar() override { return DecodeUnit(ReadUnit()); }
+    int DecodeBlock(TBuffBlock& aBlock) override;
 
 private:
     void AfterConstruction();
+    char16_t DecodeUnit(char16_t u) const;
     const char16_t* FMap = nullptr;
+    char16_t FTable[256];  // DecodeUnit of every byte
 };
 
 // Map of the bytes 80..FF.
@@ -65,11 +73,14 @@ public:
     static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvHighMap>("TBuffConvHighMap"); }
     TBuffConverterClass ClassType() const override { return StaticClass(); }
     void AssignState(const TBuffConverter& aSource) override;
-    char16_t NextChar() override;
+    char16_t NextChar() override { return DecodeUnit(ReadUnit()); }
+    int DecodeBlock(TBuffBlock& aBlock) override;
 
 private:
     void AfterConstruction();
+    char16_t DecodeUnit(char16_t u) const;
     const char16_t* FMap = nullptr;
+    char16_t FTable[256];  // DecodeUnit of every byte
 };
 
 // Map of the bytes A0..FF.
@@ -80,11 +91,14 @@ public:
     static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvIsoMap>("TBuffConvIsoMap"); }
     TBuffConverterClass ClassType() const override { return StaticClass(); }
     void AssignState(const TBuffConverter& aSource) override;
-    char16_t NextChar() override;
+    char16_t NextChar() override { return DecodeUnit(ReadUnit()); }
+    int DecodeBlock(TBuffBlock& aBlock) override;
 
 private:
     void AfterConstruction();
+    char16_t DecodeUnit(char16_t u) const;
     const char16_t* FMap = nullptr;
+    char16_t FTable[256];  // DecodeUnit of every byte
 };
 
 // Base of the converters that decode through decoding functions.
@@ -104,6 +118,7 @@ public:
     TBuffConverterClass ClassType() const override { return StaticClass(); }
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
     // Table of the platform conversion for the current code page, or null.
     const char16_t* PlatformMap() const { return FPlatformMap; }
 
@@ -111,17 +126,5 @@ private:
     void SelectDecoder();
     TBuffSingleByteDecoder FDecoder = nullptr;
     const char16_t* FPlatformMap = nullptr;
+    char16_t FTable[256];  // FDecoder of every byte
 };
-
-// Decoding functions of single bytes.
-char16_t DecodeAscii(uint8_t b);
-char16_t DecodeJisX0201(uint8_t b);
-char16_t DecodeCp858(uint8_t b);
-char16_t DecodeCp922(uint8_t b);
-char16_t DecodeIso8859_5(uint8_t b);
-char16_t DecodeIso8859_6(uint8_t b);
-char16_t DecodeIso8859_7(uint8_t b);
-char16_t DecodeIso8859_8(uint8_t b);
-char16_t DecodeIso8859_9(uint8_t b);
-char16_t DecodeIso8859_11(uint8_t b);
-char16_t DecodeIso8859_15(uint8_t b);

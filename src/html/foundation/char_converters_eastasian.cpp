@@ -1,146 +1,38 @@
 #include "html/foundation/char_converters_eastasian.h"
 
-#include "html/foundation/codepage_tables.h"
-
-#include <algorithm>
-
-using namespace charset_tables;
-
 namespace {
 
 constexpr char16_t kBad = 0xFFFD;
 
-// Rows outside a set's valid rows hold U+FFFD in its table.
-inline char16_t Decode94(const char16_t* aTable, int aRow, int aColumn)
+inline bool IsShiftJisLead(int a)
 {
-    if (aRow < 0x21 || aRow > 0x7E || aColumn < 0x21 || aColumn > 0x7E)
-        return kBad;
-    return aTable[(aRow - 0x21) * 94 + (aColumn - 0x21)];
+    return (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA) || a == 0xED || a == 0xEE || (a >= 0xF0 && a <= 0xFC);
 }
 
-inline int TrailPos188(int b)  // trail 40..7E, 80..FC -> 0..187
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0x80 && b <= 0xFC)
-        return b - 0x41;
-    return -1;
-}
-
-inline int TrailPos190(int b)  // trail 40..7E, 80..FE -> 0..189
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0x80 && b <= 0xFE)
-        return b - 0x41;
-    return -1;
-}
-
-inline int Big5Pos(int b)  // trail 40..7E, A1..FE -> 0..156
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0xA1 && b <= 0xFE)
-        return b - 0x62;
-    return -1;
-}
-
-inline int UhcPos(int b)  // trail 41..5A, 61..7A, 81..FE -> 0..177
-{
-    if (b >= 0x41 && b <= 0x5A)
-        return b - 0x41;
-    if (b >= 0x61 && b <= 0x7A)
-        return b - 0x47;
-    if (b >= 0x81 && b <= 0xFE)
-        return b - 0x4D;
-    return -1;
-}
-
-int DecodeCp936Int(int a, int b)
-{
-    char16_t r = kBad;
-    if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE && b != 0x7F)
-        r = Cp936Table[(a - 0x81) * 191 + (b - 0x40)];
-    if (r != kBad)
-        return r;
-    // User-defined areas in the Private Use Area.
-    if ((a == 0xA1 || a == 0xA2) && b >= 0x40 && b <= 0xA0 && b != 0x7F)
-        return 0xE4C6 + 96 * (a - 0xA1) + (b < 0x80 ? b - 0x40 : b - 0x41);
-    if (a >= 0xAA && a <= 0xAF && b >= 0xA1 && b <= 0xFE)
-        return 0xE000 + 94 * (a - 0xAA) + (b - 0xA1);
-    if (a >= 0xF8 && a <= 0xFE && b >= 0xA1 && b <= 0xFE)
-        return 0xE000 + 94 * (a - 0xF2) + (b - 0xA1);
-    return kBad;
-}
+inline bool IsGbDigit(int b) { return b >= 0x30 && b <= 0x39; }
+inline bool IsGbFourByteThird(int b) { return b >= 0x81 && b <= 0xFE; }
 
 } // namespace
 
-char16_t DecodeJisX0208(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0208Table, aRow, aColumn); }
-char16_t DecodeJisX0212(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0212Table, aRow, aColumn); }
-char16_t DecodeGb2312(uint8_t aRow, uint8_t aColumn) { return Decode94(Gb2312Table, aRow, aColumn); }
-char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn) { return Decode94(Ksc5601Table, aRow, aColumn); }
-char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane1Table, aRow, aColumn); }
-char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane2Table, aRow, aColumn); }
-
-char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail)
-{
-    return static_cast<char16_t>(DecodeCp936Int(aLead, aTrail));
-}
-
-// Raw units above FF (16-bit input) never form a pair; the 94x94 helpers
-// take ints so that such units fall outside every table.
-#define D94(table, r, c) Decode94(table, static_cast<int>(r), static_cast<int>(c))
+// Raw units above FF (16-bit input) never form a pair; the 94x94 sets take
+// ints so that such units fall outside every table.
+#define D94(set, r, c) DecodeSet94(TCharSet94::set, static_cast<int>(r), static_cast<int>(c))
 
 // ---------------------------------------------------------------------------
 
 char16_t TBuffConvShiftJis932::NextChar()
 {
     const int a = ReadUnit();
-    if ((a >= 0x81 && a <= 0x86) || (a >= 0x88 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) {
-        const int b = ReadUnit();
-        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) {
-            const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
-            int row, col;
-            if (b < 0x9F) {
-                row = 0x21 + 2 * l;
-                col = b < 0x80 ? b - 0x1F : b - 0x20;
-            } else {
-                row = 0x22 + 2 * l;
-                col = b - 0x7E;
-            }
-            const char16_t r = D94(JisX0208Table, row, col);
-            if (r != kBad)
-                return r;
-        }
-        return static_cast<char16_t>(a);
-    }
-    if (a == 0x87 || a == 0xED || a == 0xEE || (a >= 0xFA && a <= 0xFC)) {
-        const int b = ReadUnit();
-        const int pos = TrailPos188(b);
-        if (pos >= 0) {
-            const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + pos;
-            char16_t r = kBad;
-            if (idx >= 1128 && idx <= 1219)
-                r = Cp932VendorTable[idx - 1128];
-            else if (idx >= 8272 && idx <= 8647)
-                r = Cp932VendorTable[188 + idx - 8272];
-            else if (idx >= 10716 && idx <= 11103)
-                r = Cp932VendorTable[3 * 188 + idx - 10716];
-            if (r != kBad)
-                return r;
-        }
-        return static_cast<char16_t>(a);
-    }
     if (a >= 0xA1 && a <= 0xDF)
         return static_cast<char16_t>(a + 0xFEC0);
-    if (a >= 0xF0 && a <= 0xF9) {
-        const int b = ReadUnit();
-        const int pos = TrailPos188(b);
-        if (pos >= 0)
-            return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + pos);
+    if (!IsShiftJisLead(a))
         return static_cast<char16_t>(a);
-    }
-    return static_cast<char16_t>(a);
+    const int b = ReadUnitIf(IsCp932Trail);
+    if (b < 0)
+        return kBad;
+    // An unmapped pair gives the lead's own value.
+    const char16_t r = DecodeCp932(a, b);
+    return r != kBad ? r : static_cast<char16_t>(a);
 }
 
 char16_t TBuffConvBig5CP950::NextChar()
@@ -150,25 +42,8 @@ char16_t TBuffConvBig5CP950::NextChar()
         return static_cast<char16_t>(a);
     if (a <= 0xA0 || a >= 0xFA)
         return kBad;
-    const int b = ReadUnit();
-    const int pos = Big5Pos(b);
-    if (a <= 0xA2)
-        return pos >= 0 ? Big5Table[157 * (a - 0xA1) + pos] : kBad;
-    const int code = a * 256 + b;
-    if (code >= 0xC800 && code <= 0xC8FE)
-        return kBad;
-    if (code >= 0xF9D6 && code <= 0xF9FE)
-        return Big5Table[157 * (0xF9 - 0xA1) + Big5Pos(b)];
-    if (code == 0xA3E1)
-        return 0x20AC;
-    if (code >= 0xC6A1 && code <= 0xC6FE)
-        return kBad;
-    if (pos < 0)
-        return kBad;
-    const int idx = 157 * (a - 0xA1) + pos;
-    if (idx < 6121 || (idx >= 6280 && idx <= 13931))
-        return Big5Table[idx];
-    return kBad;
+    const int b = ReadUnitIf(IsCp950Trail);
+    return b < 0 ? kBad : DecodeCp950(a, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,8 +72,8 @@ char16_t TBuffConvDoubleByte::NextChar()
     if (a < 0x81)
         return static_cast<char16_t>(a);
     if (a >= 0xA1 && a <= 0xFE) {
-        const int b = ReadUnit();
-        if (b < 0xA1 || b > 0xFE)
+        const int b = ReadUnitIf(IsEucTrail);
+        if (b < 0)
             return kBad;
         return FDecoder(static_cast<uint8_t>(a - 0x80), static_cast<uint8_t>(b - 0x80));
     }
@@ -212,10 +87,10 @@ char16_t TBuffConvIBM936::NextChar()
         return static_cast<char16_t>(a);
     if (a == 0x80)
         return 0x20AC;
-    if (a > 0xFF)
+    if (a >= 0xFF)
         return kBad;
-    const int b = ReadUnit();
-    return static_cast<char16_t>(DecodeCp936Int(a, b));
+    const int b = ReadUnitIf(IsCp936Trail);
+    return b < 0 ? kBad : DecodeCp936(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
 }
 
 char16_t TBuffConvHangeul949::NextChar()
@@ -225,74 +100,66 @@ char16_t TBuffConvHangeul949::NextChar()
         return static_cast<char16_t>(a);
     if (a == 0x80 || a >= 0xFF)
         return kBad;
+    // Leads from C7 on pair only with the KS X 1001 trails A1..FE.
+    const int b = a <= 0xC6 ? ReadUnitIf(IsCp949Trail) : ReadUnitIf(IsEucTrail);
+    return b < 0 ? kBad : DecodeCp949(a, b);
+}
+
+void TBuffConvGB18030::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvGB18030*>(&aSource);
+    FLowPending = src ? src->FLowPending : false;
+}
+
+int32_t TBuffConvGB18030::ReadFourByte(int aLead)
+{
+    // The second unit is a digit (checked by the caller and read here).
+    const TBuffPointer afterLead = FPos;
     const int b = ReadUnit();
-    if (a <= 0xA0) {
-        const int pos = UhcPos(b);
-        return pos >= 0 ? Uhc1Table[(a - 0x81) * 178 + pos] : kBad;
+    const int c = ReadUnitIf(IsGbFourByteThird);
+    const int d = c < 0 ? -1 : ReadUnitIf(IsGbDigit);
+    if (d < 0) {
+        // Not a four-byte code: only the lead is spent.
+        FPos = afterLead;
+        return kBad;
     }
-    if (a <= 0xC6) {
-        if (b >= 0xA1 && b <= 0xFE) {
-            if (a == 0xA2 && b == 0xE8)
-                return kBad;
-            return D94(Ksc5601Table, a - 0x80, b - 0x80);
-        }
-        const int pos = UhcPos(b);
-        if (pos < 0 || pos >= 84)
-            return kBad;
-        const int idx = (a - 0xA1) * 84 + pos;
-        return idx < 3126 ? Uhc2Table[idx] : kBad;
-    }
-    if (a <= 0xFD)
-        return D94(Ksc5601Table, a - 0x80, b - 0x80);
-    // Lead FE: user-defined area.
-    if (b >= 0xA1 && b <= 0xFE)
-        return static_cast<char16_t>(0xE000 + (b - 0xA1));
-    return kBad;
+    return DecodeGb18030FourByte(aLead, b, c, d);
 }
 
 char16_t TBuffConvGB18030::NextChar()
 {
+    if (FLowPending) {
+        // Second half of a four-byte code beyond the BMP: decode it again from its lead.
+        FLowPending = false;
+        const TBuffPointer saved = FPos;
+        FPos.BytePtr -= UnitSize();
+        const int lead = ReadUnit();
+        if (IsGbDigit(PeekUnit())) {
+            const int32_t value = ReadFourByte(lead);
+            if (value > 0xFFFF)
+                return static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+        }
+        FPos = saved;
+    }
+
     const int a = ReadUnit();
     if (a < 0x80)
         return static_cast<char16_t>(a);
-    if (a > 0xFF)
+    if (a == 0x80 || a >= 0xFF)
         return kBad;
-    const int b = ReadUnit();
-    if (a >= 0x81 && a <= 0x84 && b >= 0x30 && b <= 0x39) {
-        const int c = ReadUnit();
-        if (c < 0x81 || c > 0xFE)
-            return kBad;
-        const int d = ReadUnit();
-        if (d < 0x30 || d > 0x39)
-            return kBad;
-        const int idx = (a - 0x81) * 12600 + (b - 0x30) * 1260 + (c - 0x81) * 10 + (d - 0x30);
-        if (idx > 39419)
-            return kBad;
-        const TGb18030Range* end = Gb18030Ranges + Gb18030RangeCount;
-        const TGb18030Range* r =
-            std::upper_bound(Gb18030Ranges, end, idx, [](int v, const TGb18030Range& x) { return v < x.First; });
-        if (r == Gb18030Ranges)
-            return kBad;
-        --r;
-        if (idx > r->Last)
-            return kBad;
-        return static_cast<char16_t>(idx + r->Offset);
+    if (IsGbDigit(PeekUnit())) {
+        const TBuffPointer afterLead = FPos;
+        const int32_t value = ReadFourByte(a);
+        if (value <= 0xFFFF)
+            return static_cast<char16_t>(value);
+        // Surrogate pair: the high half now, the low half on the next call.
+        FLowPending = true;
+        FPos = afterLead;
+        return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
     }
-    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
-        const int pos = TrailPos190(b);
-        if (pos >= 0) {
-            const int idx = 190 * (a - 0x81) + pos;
-            if (idx == 6432)
-                return 0x20AC;
-            if (idx == 7536)
-                return 0x01F9;
-            if (idx >= 7672 && idx <= 7684)
-                return Gb18030Add1Table[idx - 7672];
-            if (idx >= 23750 && idx <= 23844)
-                return Gb18030Add2Table[idx - 23750];
-        }
-    }
-    return static_cast<char16_t>(DecodeCp936Int(a, b));
+    const int b = ReadUnitIf(IsCp936Trail);
+    return b < 0 ? kBad : DecodeGb18030(a, b);
 }
 
 char16_t TBuffConvEUC_JP::NextChar()
@@ -301,29 +168,109 @@ char16_t TBuffConvEUC_JP::NextChar()
     if (a < 0x80)
         return static_cast<char16_t>(a);
     if (a == 0x8E) {
-        const int b = ReadUnit();
+        const int b = ReadUnitIf(IsEucTrail);
         return (b >= 0xA1 && b <= 0xDF) ? static_cast<char16_t>(b + 0xFEC0) : kBad;
     }
     if (a == 0x8F) {
-        const int b = ReadUnit();
-        const int c = ReadUnit();
-        if (c < 0xA1 || c > 0xFE)
+        const int b = ReadUnitIf(IsEucTrail);
+        if (b < 0)
             return kBad;
-        if (b >= 0xA1 && b <= 0xF4)
-            return D94(JisX0212Table, b - 0x80, c - 0x80);
-        if (b >= 0xF5 && b <= 0xFE)
-            return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
-        return kBad;
+        const int c = ReadUnitIf(IsEucTrail);
+        if (c < 0)
+            return kBad;
+        if (b <= 0xF4)
+            return D94(JisX0212, b - 0x80, c - 0x80);
+        return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
     }
-    if (a >= 0xA1 && a <= 0xF4) {
-        const int b = ReadUnit();
-        return D94(JisX0208Table, a - 0x80, b - 0x80);
-    }
-    if (a >= 0xF5 && a <= 0xFE) {
-        const int b = ReadUnit();
-        return (b >= 0xA1 && b <= 0xFE) ? static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1)) : kBad;
+    if (a >= 0xA1 && a <= 0xFE) {
+        const int b = ReadUnitIf(IsEucTrail);
+        if (b < 0)
+            return kBad;
+        if (a <= 0xF4)
+            return D94(JisX0208, a - 0x80, b - 0x80);
+        return static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1));
     }
     return kBad;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks: ASCII in runs, every other character by the class's own NextChar.
+
+namespace {
+constexpr auto kAlways = [] { return true; };
+} // namespace
+
+int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (UnitSize() != 1)
+        return DecodeBlockBy([this] { return TBuffConvShiftJis932::NextChar(); }, kAlways, aBlock);
+    // Bytes: ASCII runs, katakana and whole pairs here, the rest (a lead
+    // without its trail) by NextChar.
+    BeginBlock(aBlock);
+    char16_t* const units = aBlock.Units;
+    const char16_t* const pairs = Cp932PairTable();
+    const int max = aBlock.Max;
+    const uint8_t* p = FPos.BytePtr;
+    const uint8_t* const end = FEnd.BytePtr;
+    int n = 0;
+    while (n < max && p < end) {
+        const int a = *p;
+        if (a < 0x80) {
+            const int run = AsciiRun(p, end, units + n, max - n);
+            n += run;
+            p += run;
+            continue;
+        }
+        if (a >= 0xA1 && a <= 0xDF) {
+            units[n++] = static_cast<char16_t>(a + 0xFEC0);
+            ++p;
+            continue;
+        }
+        if (IsShiftJisLead(a) && end - p >= 2 && IsCp932Trail(p[1])) {
+            const char16_t r = pairs[(a - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
+            units[n] = r != kBad ? r : static_cast<char16_t>(a);
+            aBlock.Took(n++, 2);
+            p += 2;
+            continue;
+        }
+        FPos.BytePtr = p;
+        units[n] = TBuffConvShiftJis932::NextChar();
+        aBlock.Took(n++, FPos.BytePtr - p);
+        p = FPos.BytePtr;
+    }
+    FPos.BytePtr = p;
+    return n;
+}
+
+int TBuffConvBig5CP950::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvBig5CP950::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvDoubleByte::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvDoubleByte::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvIBM936::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvIBM936::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvHangeul949::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvHangeul949::NextChar(); }, kAlways, aBlock);
+}
+
+int TBuffConvGB18030::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvGB18030::NextChar(); }, [this] { return !FLowPending; },
+                         aBlock);
+}
+
+int TBuffConvEUC_JP::DecodeBlock(TBuffBlock& aBlock)
+{
+    return DecodeBlockBy([this] { return TBuffConvEUC_JP::NextChar(); }, kAlways, aBlock);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,10 +348,10 @@ char16_t TBuffConvISO2022JP::NextChar()
         return 0;  // the text ended in two-byte mode
     const int b = ReadUnit();
     switch (FJPState) {
-    case JPState::JPS_JISX0208: return D94(JisX0208Table, a, b);
-    case JPState::JPS_JISX0212: return D94(JisX0212Table, a, b);
-    case JPState::JPS_GB2312: return D94(Gb2312Table, a, b);
-    default: return D94(Ksc5601Table, a, b);
+    case JPState::JPS_JISX0208: return D94(JisX0208, a, b);
+    case JPState::JPS_JISX0212: return D94(JisX0212, a, b);
+    case JPState::JPS_GB2312: return D94(Gb2312, a, b);
+    default: return D94(Ksc5601, a, b);
     }
 }
 
@@ -461,7 +408,7 @@ char16_t TBuffConvISO2022KR::NextChar()
         if (a == 0)
             return 0;
         const int b = ReadUnit();
-        return D94(Ksc5601Table, a, b);
+        return D94(Ksc5601, a, b);
     }
     const char16_t r = a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));
     if (r == 10 || r == 13)
@@ -512,7 +459,7 @@ char16_t TBuffConvISO2022CN::NextChar()
                 if (FCNState3 == CNState3::STATE3_DESIGNATED_CNS11643_2) {
                     const int r = ReadUnit();
                     const int c = ReadUnit();
-                    return D94(Cns11643Plane2Table, r, c);
+                    return D94(Cns11643Plane2, r, c);
                 }
                 break;  // the N stays consumed; ESC is decoded below
             }
@@ -538,9 +485,9 @@ char16_t TBuffConvISO2022CN::NextChar()
             return 0;
         const int b = ReadUnit();
         if (FCNState2 == CNState2::STATE2_DESIGNATED_GB2312)
-            return D94(Gb2312Table, a, b);
+            return D94(Gb2312, a, b);
         if (FCNState2 == CNState2::STATE2_DESIGNATED_CNS11643_1)
-            return D94(Cns11643Plane1Table, a, b);
+            return D94(Cns11643Plane1, a, b);
         return kBad;
     }
     const char16_t r = a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));

@@ -7,12 +7,14 @@ class TBuffConvShiftJis932 : public TBuffConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvShiftJis932, TBuffConverter)
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
 };
 
 class TBuffConvBig5CP950 : public TBuffConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvBig5CP950, TBuffConverter)
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
 };
 
 using TBuffDoubleByteDecoder = char16_t (*)(uint8_t aRow, uint8_t aColumn);
@@ -26,6 +28,7 @@ public:
     TBuffConverterClass ClassType() const override { return StaticClass(); }
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
 
 private:
     void AfterConstruction();
@@ -36,24 +39,46 @@ class TBuffConvIBM936 : public TBuffBaseConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvIBM936, TBuffBaseConverter)
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
 };
 
 class TBuffConvHangeul949 : public TBuffBaseConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvHangeul949, TBuffBaseConverter)
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
 };
 
+// Four-byte codes beyond the BMP give their surrogate pair.
 class TBuffConvGB18030 : public TBuffBaseConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvGB18030, TBuffBaseConverter)
+    void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
+    // Only the high half of a pair leaves a half waiting.
+    uint32_t StateAfter(char16_t aUnit) const override { return aUnit >= 0xD800 && aUnit <= 0xDBFF ? 1u : 0u; }
+
+protected:
+    uint32_t SaveDecodeState() const override { return FLowPending ? 1u : 0u; }
+    void RestoreDecodeState(uint32_t aState) override { FLowPending = aState != 0; }
+    void PositionChanged() override { FLowPending = false; }
+
+private:
+    // After the lead: the code point of a four-byte code (U+FFFD when it is
+    // unassigned); when the units after the lead form none, only the lead is
+    // read and the result is U+FFFD.
+    int32_t ReadFourByte(int aLead);
+    // The high surrogate was returned and the read position stands one unit
+    // past its lead.
+    bool FLowPending = false;
 };
 
 class TBuffConvEUC_JP : public TBuffBaseConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvEUC_JP, TBuffBaseConverter)
     char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
 };
 
 enum class JPState : uint8_t
@@ -73,6 +98,7 @@ class TBuffConvISO2022JP : public TBuffBaseConverter
     VESK_BUFF_CONVERTER_CLASS(TBuffConvISO2022JP, TBuffBaseConverter)
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    bool DecodesBlocks() const override { return false; }
     JPState FJPState = JPState::JPS_ASCII;
 
 protected:
@@ -88,6 +114,7 @@ class TBuffConvISO2022KR : public TBuffBaseConverter
     VESK_BUFF_CONVERTER_CLASS(TBuffConvISO2022KR, TBuffBaseConverter)
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    bool DecodesBlocks() const override { return false; }
     KRState1 FKRState1 = KRState1::KRSTATE_ASCII;
     KRState2 FKRState2 = KRState2::KRSTATE2_NONE;
 
@@ -105,6 +132,7 @@ class TBuffConvISO2022CN : public TBuffBaseConverter
     VESK_BUFF_CONVERTER_CLASS(TBuffConvISO2022CN, TBuffBaseConverter)
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override;
+    bool DecodesBlocks() const override { return false; }
     CNState1 FCNState1 = CNState1::CNSTATE_ASCII;
     CNState2 FCNState2 = CNState2::CNSTATE2_NONE;
     CNState3 FCNState3 = CNState3::CNSTATE3_NONE;
@@ -113,14 +141,3 @@ protected:
     uint32_t SaveDecodeState() const override;
     void RestoreDecodeState(uint32_t aState) override;
 };
-
-// Decoding functions of the 94 x 94 sets (row and column 21..7E); U+FFFD
-// outside their tables.
-char16_t DecodeJisX0208(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeJisX0212(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeGb2312(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn);
-char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn);
-// Code page 936 (GBK) of a lead and a trail byte.
-char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail);

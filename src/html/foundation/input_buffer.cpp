@@ -40,6 +40,38 @@ char16_t TBuffConverter::NextChar()
     return ReadUnit();
 }
 
+namespace {
+
+// Bytes as their own units: the base converter read as bytes.
+struct TIdentityTable
+{
+    char16_t Units[256];
+    constexpr TIdentityTable() : Units()
+    {
+        for (int i = 0; i < 256; ++i)
+            Units[i] = static_cast<char16_t>(i);
+    }
+};
+constexpr TIdentityTable kIdentity;
+
+// Most units a block holds (unit indexes fit 16 bits); small buffers get
+// blocks of their own size.
+constexpr int kBlockUnits = 4096;
+
+} // namespace
+
+int TBuffConverter::DecodeBlock(TBuffBlock& aBlock)
+{
+    if (ClassType() == StaticClass()) {
+        // Raw units.
+        if (UnitSize() == 1)
+            return DecodeBlockByTable(kIdentity.Units, aBlock);
+        return DecodeBlockBy([this] { return ReadUnit(); }, [] { return false; }, aBlock);
+    }
+    // A converter without a block loop of its own: one NextChar per unit.
+    return DecodeBlockBy([this] { return NextChar(); }, [] { return false; }, aBlock);
+}
+
 std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass aClass, const TBuffConverter& aSource)
 {
     return aClass->CreateCopy(aSource);
@@ -133,9 +165,13 @@ TBuffer::~TBuffer() = default;
 void TBuffer::InitFromBytes(const void* aText, int32_t aByteCount)
 {
     const size_t count = (aText && aByteCount > 0) ? static_cast<size_t>(aByteCount) : 0;
-    FBuffer.assign(count + 2, 0);
-    if (count)
-        std::memcpy(FBuffer.data(), aText, count);
+    // One pass over the bytes: copied, not zero-filled first.
+    const auto* bytes = static_cast<const uint8_t*>(aText);
+    FBuffer.clear();
+    FBuffer.reserve(count + 2);
+    FBuffer.insert(FBuffer.end(), bytes, bytes + count);
+    FBuffer.push_back(0);
+    FBuffer.push_back(0);
     ResetRange();
 }
 
@@ -205,6 +241,7 @@ bool TBuffer::LooksLikeIso2022JP() const
 
 void TBuffer::DetectCodePage()
 {
+    FNext = FLimit = nullptr;
     FConverter.reset();
     const ptrdiff_t len = FEnd.BytePtr - FStart.BytePtr;
     const uint8_t* s = FStart.BytePtr;
@@ -251,6 +288,7 @@ void TBuffer::DetectCodePage()
 
 void TBuffer::SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage)
 {
+    SyncConverter();
     TBuffConvInfoList* list = ConvInfoList();
     if (!list)
         return;
@@ -281,11 +319,89 @@ int32_t TBuffer::Position() const
 {
     if (!FConverter)
         return static_cast<int32_t>(FStart.BytePtr - FBuffer.data());
+    if (FNext < FLimit)
+        return static_cast<int32_t>(BlockPosition() - FBuffer.data());
     return static_cast<int32_t>(FConverter->Pos().BytePtr - FBuffer.data());
+}
+
+const uint8_t* TBuffer::BlockPosition() const
+{
+    const int served = static_cast<int>(FNext - FUnits.get());
+    if (served == 0)
+        return FBlockStart.Pos.BytePtr;
+    // From the last odd unit served on, every unit took the unit size.
+    const uint32_t* odd = FOdd.get();
+    const uint32_t last = static_cast<uint32_t>(served - 1);
+    const uint32_t* after = std::upper_bound(odd, odd + FOddCount, (last << 16) | 0xFFFFu);
+    if (after == odd)
+        return FBlockStart.Pos.BytePtr + static_cast<ptrdiff_t>(served) * FUnitBytes;
+    const uint32_t entry = after[-1];
+    return FBlockStart.Pos.BytePtr + (entry & 0xFFFFu) + static_cast<ptrdiff_t>(last - (entry >> 16)) * FUnitBytes;
+}
+
+bool TBuffer::FillBlock()
+{
+    FNext = FLimit = nullptr;
+    if (!FConverter || !FConverter->DecodesBlocks())
+        return false;
+    const ptrdiff_t left = FConverter->End().BytePtr - FConverter->Pos().BytePtr;
+    if (left <= 0)
+        return false;
+    if (FBlockCapacity < kBlockUnits && left > FBlockCapacity) {
+        FBlockCapacity = static_cast<int>(std::min<ptrdiff_t>(kBlockUnits, std::max<ptrdiff_t>(left, 64)));
+        const size_t n = static_cast<size_t>(FBlockCapacity);
+        FUnits = std::make_unique_for_overwrite<char16_t[]>(n);
+        FOdd = std::make_unique_for_overwrite<uint32_t[]>(n);
+    }
+    FBlockStart = FConverter->Mark();
+    TBuffBlock block;
+    block.Units = FUnits.get();
+    block.Odd = FOdd.get();
+    block.Max = FBlockCapacity;
+    const int count = FConverter->DecodeBlock(block);
+    if (count <= 0)
+        return false;
+    FOddCount = block.OddCount;
+    FUnitBytes = block.UnitBytes;
+    FNext = FUnits.get();
+    FLimit = FNext + count;
+    return true;
+}
+
+char16_t TBuffer::NextCharSlow()
+{
+    if (FillBlock())
+        return *FNext++;
+    return FConverter ? FConverter->NextChar() : 0;
+}
+
+char16_t TBuffer::PeekCharSlow()
+{
+    if (FillBlock())
+        return *FNext;
+    return FConverter ? FConverter->PeekChar() : 0;
+}
+
+TBuffConverter::TMark TBuffer::ReaderMark() const
+{
+    if (FNext >= FLimit)
+        return FConverter->Mark();  // no block, or one read to its end
+    TBuffConverter::TMark mark{BlockPosition(), FBlockStart.State};
+    if (FNext > FUnits.get())
+        mark.State = FConverter->StateAfter(FNext[-1]);
+    return mark;
+}
+
+void TBuffer::SyncConverter() const
+{
+    if (FNext < FLimit)
+        FConverter->Reset(ReaderMark());
+    FNext = FLimit = nullptr;
 }
 
 void TBuffer::SetPosition(int32_t aValue)
 {
+    SyncConverter();
     if (!FConverter)
         return;
     const int32_t clamped = std::clamp<int32_t>(aValue, 0, static_cast<int32_t>(FEnd.BytePtr - FBuffer.data()));
@@ -301,6 +417,7 @@ void TBuffer::Assign(const TBuffer& aSource)
     FName = aSource.FName;
     FState = aSource.FState;
     FBomLength = aSource.FBomLength;
+    FNext = FLimit = nullptr;
     FConverter.reset();
     if (aSource.FConverter)
         FConverter = aSource.FConverter->ClassType()->Create(FStart, FEnd, aSource.FConverter->CodePage(),
@@ -318,7 +435,15 @@ void TBuffer::AssignTo(QByteArray* aDestin) const
 
 QString TBuffer::AsString() const
 {
-    return FConverter ? FConverter->AsString() : QString();
+    if (!FConverter)
+        return QString();
+    // From where the reader stands; the converter comes back to the end of
+    // the block, which stays valid.
+    const TBuffConverter::TMark blockEnd = FConverter->Mark();
+    FConverter->Reset(ReaderMark());
+    const QString s = FConverter->AsString();
+    FConverter->Reset(blockEnd);
+    return s;
 }
 
 QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
@@ -328,12 +453,15 @@ QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
         return QString();
     QString result;
     result.reserve(reserve);
+    // One unit at a time on the converter itself, which then comes back to
+    // where it stood (the end of the block, which stays valid).
     const TBuffConverter::TMark saved = FConverter->Mark();
-    SetPosition(aFromIndex);
-    int32_t pos = Position();
+    const int32_t from = std::clamp<int32_t>(aFromIndex, 0, static_cast<int32_t>(FEnd.BytePtr - FBuffer.data()));
+    FConverter->SetPos(TBuffPointer(FBuffer.data() + from));
+    int32_t pos = from;
     while (pos < aUntilIndex && result.size() < reserve) {
-        const char16_t ch = NextChar();
-        const int32_t next = Position();
+        const char16_t ch = FConverter->NextChar();
+        const int32_t next = static_cast<int32_t>(FConverter->Pos().BytePtr - FBuffer.data());
         if (next <= pos)
             break;  // at the end of the text nothing advances any more
         result.append(QChar(ch));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,31 @@ using TBufferState = uint8_t;  // set of TBufferStateFlag
 constexpr TBufferState bsFixedCodePage = static_cast<TBufferState>(TBufferStateFlag::bsFixedCodePage);
 
 class TBuffConverter;
+
+// Output of a converter's DecodeBlock: the units, and where the read
+// position stood after each, kept only for the few units that did not take
+// the raw unit size (UnitBytes): index in the upper 16 bits, byte offset
+// after the unit (from where the block starts) in the lower 16 bits.
+struct TBuffBlock
+{
+    char16_t* Units = nullptr;  // room for Max units
+    uint32_t* Odd = nullptr;    // room for Max entries
+    int Max = 0;
+    int OddCount = 0;
+    int UnitBytes = 1;
+    int32_t Extra = 0;  // bytes taken beyond UnitBytes per unit so far
+
+    // Unit aIndex took aBytes bytes. Blocks hold at most 4096 units and end
+    // before 60 KB of input, so offsets fit 16 bits.
+    void Took(int aIndex, ptrdiff_t aBytes)
+    {
+        if (aBytes == UnitBytes)
+            return;
+        Extra += static_cast<int32_t>(aBytes - UnitBytes);
+        const uint32_t end = static_cast<uint32_t>((aIndex + 1) * UnitBytes + Extra);
+        Odd[OddCount++] = (static_cast<uint32_t>(aIndex) << 16) | end;
+    }
+};
 
 // Class reference of a converter: the virtual constructor and the copy
 // constructor of one converter class.
@@ -62,6 +88,17 @@ public:
     virtual TBuffConverterClass ClassType() const;
     virtual char16_t NextChar();
     virtual QString AsString();
+
+    // Decodes up to aBlock.Max units from the read position, with the byte
+    // offset of the read position after each; stops at the end of the text.
+    // The converter then stands exactly where as many NextChar calls would
+    // leave it.
+    virtual int DecodeBlock(TBuffBlock& aBlock);
+    // False for converters whose shift state cannot be told from the units
+    // they returned; the buffer reads those one unit at a time.
+    virtual bool DecodesBlocks() const { return true; }
+    // The decoding state (as SaveDecodeState keeps it) after aUnit of a block.
+    virtual uint32_t StateAfter(char16_t aUnit) const { return 0; }
 
     // Converter of aClass carrying the state of aSource.
     static std::unique_ptr<TBuffConverter> CreateCopy(TBuffConverterClass aClass, const TBuffConverter& aSource);
@@ -124,6 +161,99 @@ protected:
     virtual uint32_t SaveDecodeState() const { return 0; }
     virtual void RestoreDecodeState(uint32_t) {}
     virtual void PositionChanged() {}
+    // The next unit without reading it.
+    int PeekUnit()
+    {
+        const TBuffPointer before = FPos;
+        const int u = ReadUnit();
+        FPos = before;
+        return u;
+    }
+    // Reads the next unit when aAccept takes it; otherwise leaves it unread
+    // and gives -1 (a trail byte outside its range belongs to the text after).
+    template <class F>
+    int ReadUnitIf(F aAccept)
+    {
+        const TBuffPointer before = FPos;
+        const int u = ReadUnit();
+        if (aAccept(u))
+            return u;
+        FPos = before;
+        return -1;
+    }
+    // Starts aBlock for this converter's raw units.
+    void BeginBlock(TBuffBlock& aBlock) const
+    {
+        aBlock.UnitBytes = UnitSize();
+        aBlock.OddCount = 0;
+        aBlock.Extra = 0;
+    }
+    // Block loop over aNext (the class's own NextChar, called without virtual
+    // dispatch); a byte below 80 is its own unit whenever aAsciiReady()
+    // says the converter is between characters.
+    template <class FNext, class FReady>
+    int DecodeBlockBy(FNext aNext, FReady aAsciiReady, TBuffBlock& aBlock)
+    {
+        BeginBlock(aBlock);
+        char16_t* const units = aBlock.Units;
+        const int max = aBlock.Max;
+        const uint8_t* const start = FPos.BytePtr;
+        const uint8_t* const end = FEnd.BytePtr;
+        const bool bytes = UnitSize() == 1;
+        int n = 0;
+        while (n < max && FPos.BytePtr < end) {
+            const uint8_t* p = FPos.BytePtr;
+            if (p - start > 0xF000)
+                break;  // keeps the offsets within 16 bits
+            if (bytes && *p < 0x80 && aAsciiReady()) {
+                const int run = AsciiRun(p, end, units + n, max - n);
+                n += run;
+                FPos.BytePtr = p + run;
+                continue;
+            }
+            units[n] = aNext();
+            aBlock.Took(n++, FPos.BytePtr - p);
+            if (FPos.BytePtr == p)
+                break;  // a unit that reads nothing: never loop on it
+        }
+        return n;
+    }
+    // Bytes through a 256-unit table (single-byte pages read as bytes).
+    int DecodeBlockByTable(const char16_t* aTable, TBuffBlock& aBlock)
+    {
+        BeginBlock(aBlock);
+        const uint8_t* const p = FPos.BytePtr;
+        const ptrdiff_t left = FEnd.BytePtr - p;
+        const int n = left < aBlock.Max ? static_cast<int>(left) : aBlock.Max;
+        char16_t* const units = aBlock.Units;
+        for (int i = 0; i < n; ++i)
+            units[i] = aTable[p[i]];
+        FPos.BytePtr = p + n;
+        return n;
+    }
+    // The bytes below 80 from aFrom (at least one) as units, at most aMax;
+    // gives their count.
+    static int AsciiRun(const uint8_t* aFrom, const uint8_t* aEnd, char16_t* aUnits, int aMax)
+    {
+        const ptrdiff_t left = aEnd - aFrom;
+        const int limit = left < aMax ? static_cast<int>(left) : aMax;
+        int i = 0;
+        // Eight bytes at a time while all of them are ASCII.
+        while (limit - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, aFrom + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            for (int k = 0; k < 8; ++k)
+                aUnits[i + k] = aFrom[i + k];
+            i += 8;
+        }
+        while (i < limit && aFrom[i] < 0x80) {
+            aUnits[i] = aFrom[i];
+            ++i;
+        }
+        return i;
+    }
     // Unit size in bytes of the raw units (for stepping back).
     int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
 
@@ -179,8 +309,8 @@ public:
 
     QString AsString() const;
     QString GetString(int32_t aFromIndex, int32_t aUntilIndex);
-    char16_t NextChar() { return FConverter ? FConverter->NextChar() : 0; }
-    char16_t PeekChar() { return FConverter ? FConverter->PeekChar() : 0; }
+    char16_t NextChar() { return FNext < FLimit ? *FNext++ : NextCharSlow(); }
+    char16_t PeekChar() { return FNext < FLimit ? *FNext : PeekCharSlow(); }
     int32_t Size() const { return static_cast<int32_t>(FBuffer.size()) - 2; }
     void SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage);
 
@@ -193,7 +323,12 @@ public:
     void SetPosition(int32_t aValue);
     int32_t BomLength() const { return FBomLength; }
     TBufferState State() const { return FState; }
-    TBuffConverter* Converter() const { return FConverter.get(); }
+    // The converter, standing at Position with its decoding state.
+    TBuffConverter* Converter() const
+    {
+        SyncConverter();
+        return FConverter.get();
+    }
 
 private:
     TBuffer();
@@ -203,6 +338,17 @@ private:
     bool LooksLikeIso2022JP() const;
     void InitFromBytes(const void* aText, int32_t aByteCount);
     void InitFromString(const QString& aText);
+    char16_t NextCharSlow();
+    char16_t PeekCharSlow();
+    // Decodes the next block; false when nothing is left to decode in blocks.
+    bool FillBlock();
+    // Puts the converter where the reader stands (inside the block) and drops
+    // the block.
+    void SyncConverter() const;
+    // Position and decoding state of the converter where the reader stands.
+    TBuffConverter::TMark ReaderMark() const;
+    // Where the reader stands inside the block.
+    const uint8_t* BlockPosition() const;
 
     TBuffArray FBuffer;
     TBuffPointer FStart;
@@ -211,4 +357,17 @@ private:
     std::unique_ptr<TBuffConverter> FConverter;
     TBufferState FState = 0;
     int32_t FBomLength = 0;
+
+    // Units decoded ahead of the reader, FNext up to FLimit: NextChar and
+    // PeekChar serve them, Position reads the byte offset after the last one
+    // served. The converter stands after the whole block. Empty when FNext
+    // equals FLimit.
+    mutable const char16_t* FNext = nullptr;
+    mutable const char16_t* FLimit = nullptr;
+    std::unique_ptr<char16_t[]> FUnits;
+    std::unique_ptr<uint32_t[]> FOdd;
+    int FBlockCapacity = 0;
+    int FOddCount = 0;
+    int FUnitBytes = 1;
+    TBuffConverter::TMark FBlockStart{};
 };

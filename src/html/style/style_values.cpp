@@ -353,16 +353,23 @@ bool ParseHslFunction(const QString& Text, ThtColor& Color, uint8_t& Alpha)
     QString Args[3];
     if (!SplitFunctionArgs(Text, Args, Alpha))
         return false;
-    int H = StrToIntDef(Args[0], 0) % 360;
+    // Decimal numbers ("37.5%"); whole numbers give exactly what the integer
+    // overload gives, since H / 360.0 and S / 100.0 are the same divisions.
+    auto Number = [](const QString& S) {
+        bool Ok = false;
+        const double V = S.trimmed().toDouble(&Ok);
+        return Ok && std::isfinite(V) ? V : 0.0;
+    };
+    double H = std::fmod(Number(Args[0]), 360.0);
     if (H < 0)
-        H += 360;
-    auto Percent = [](QString S) {
+        H += 360.0;
+    auto Percent = [&Number](QString S) {
         const int P = S.indexOf(u'%');
         if (P >= 0)
             S.remove(P, 1);
-        return std::clamp(StrToIntDef(S, 0), 0, 100);
+        return std::clamp(Number(S), 0.0, 100.0);
     };
-    Color = HSLToRGB(H, Percent(Args[1]), Percent(Args[2]));
+    Color = HSLToRGB(H / 360.0, Percent(Args[1]) / 100.0, Percent(Args[2]) / 100.0);
     return true;
 }
 

@@ -26,6 +26,9 @@ extern const char16_t Iso8859Table28598[96];
 extern const char16_t Iso8859Table28599[96];
 extern const char16_t Iso8859Table28605[96];
 extern const char16_t HighMap850[128];
+// Windows-1252, all 256 bytes; the unassigned ones as the C1 control of the
+// same number (byte strings convert and come back unchanged).
+extern const char16_t Cp1252RoundTrip[256];
 // Code page 922: A0..AF, D0..DF, F0..FF.
 extern const char16_t Cp922Table[48];
 extern const char16_t SingleByteMap29001[256];

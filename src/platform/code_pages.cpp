@@ -1,4 +1,6 @@
-#include "net/net_utils_codepage.h"
+#include "platform/code_pages.h"
+
+#include "generated/code_page_tables.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,19 +15,14 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Windows-1252 bytes 0x80..0x9F; the five unassigned bytes map to the C1
-// controls of the same value, so every byte converts and comes back.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+using charset_tables::Cp1252RoundTrip;
 
 const QHash<char16_t, uint8_t>& Cp1252Reverse()
 {
     static const QHash<char16_t, uint8_t> table = [] {
         QHash<char16_t, uint8_t> t;
-        for (int i = 0; i < 32; ++i)
-            t.insert(kCp1252High[i], uint8_t(0x80 + i));
+        for (int i = 0x80; i < 0xA0; ++i)
+            t.insert(Cp1252RoundTrip[i], uint8_t(i));
         return t;
     }();
     return table;
@@ -37,7 +34,7 @@ QString DecodeCp1252(const uint8_t* p, int64_t n)
     out.resize(n);
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     for (int64_t i = 0; i < n; ++i)
-        d[i] = (p[i] >= 0x80 && p[i] < 0xA0) ? kCp1252High[p[i] - 0x80] : char16_t(p[i]);
+        d[i] = Cp1252RoundTrip[p[i]];
     return out;
 }
 
@@ -434,4 +431,337 @@ QString BytesToText(const QByteArray& aBytes, int64_t aStart, uint32_t aCodePage
     QString s = DecodeCodePage(work.constData(), work.size(), aCodePage, left);
     aRemainder = work.right(left);
     return s;
+}
+
+// ---------------------------------------------------------------------------
+// Single bytes
+
+using namespace charset_tables;
+
+namespace {
+
+const char16_t* FindMap(const TCodePageMap* aMaps, int aCount, int32_t aCodePage)
+{
+    for (int i = 0; i < aCount; ++i)
+        if (aMaps[i].CodePage == aCodePage)
+            return aMaps[i].Map;
+    return nullptr;
+}
+
+char16_t DecodeIsoTable(const char16_t* aTable, uint8_t b)
+{
+    return b < 0xA0 ? b : aTable[b - 0xA0];
+}
+
+} // namespace
+
+const char16_t* HighMapOf(int32_t aCodePage) { return FindMap(HighMaps, HighMapCount, aCodePage); }
+const char16_t* IsoMapOf(int32_t aCodePage) { return FindMap(IsoMaps, IsoMapCount, aCodePage); }
+const char16_t* PlatformMapOf(int32_t aCodePage) { return FindMap(PlatformMaps, PlatformMapCount, aCodePage); }
+const char16_t* SingleByteMapOf(int32_t aCodePage) { return aCodePage == 29001 ? SingleByteMap29001 : nullptr; }
+
+char16_t DecodeAscii(uint8_t b)
+{
+    return b < 0x80 ? b : kReplacement;
+}
+
+char16_t DecodeJisX0201(uint8_t b)
+{
+    if (b < 0x80) {
+        if (b == 0x5C)
+            return 0x00A5;
+        if (b == 0x7E)
+            return 0x203E;
+        return b;
+    }
+    if (b >= 0xA1 && b <= 0xDF)
+        return static_cast<char16_t>(b + 0xFEC0);
+    return kReplacement;
+}
+
+char16_t DecodeCp858(uint8_t b)
+{
+    if (b < 0x80)
+        return b;
+    if (b == 0xD5)
+        return 0x20AC;
+    return HighMap850[b - 0x80];
+}
+
+char16_t DecodeCp922(uint8_t b)
+{
+    if (b >= 0xA0 && b <= 0xAF)
+        return Cp922Table[b - 0xA0];
+    if (b >= 0xD0 && b <= 0xDF)
+        return Cp922Table[16 + b - 0xD0];
+    if (b >= 0xF0)
+        return Cp922Table[32 + b - 0xF0];
+    return b;
+}
+
+char16_t DecodeIso8859_5(uint8_t b)
+{
+    if (b <= 0xA0 || b == 0xAD)
+        return b;
+    if (b == 0xF0)
+        return 0x2116;
+    if (b == 0xFD)
+        return 0x00A7;
+    return static_cast<char16_t>(b + 0x360);
+}
+
+char16_t DecodeIso8859_6(uint8_t b) { return DecodeIsoTable(Iso8859Table28596, b); }
+char16_t DecodeIso8859_7(uint8_t b) { return DecodeIsoTable(Iso8859Table28597, b); }
+char16_t DecodeIso8859_8(uint8_t b) { return DecodeIsoTable(Iso8859Table28598, b); }
+char16_t DecodeIso8859_9(uint8_t b) { return DecodeIsoTable(Iso8859Table28599, b); }
+char16_t DecodeIso8859_15(uint8_t b) { return DecodeIsoTable(Iso8859Table28605, b); }
+
+char16_t DecodeIso8859_11(uint8_t b)
+{
+    if (b <= 0xA0)
+        return b;
+    if ((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB))
+        return static_cast<char16_t>(b + 0xD60);
+    return kReplacement;
+}
+
+// ---------------------------------------------------------------------------
+// Double bytes
+
+namespace {
+
+const char16_t* const kSets94[] = {JisX0208Table, JisX0212Table, Gb2312Table,
+                                   Ksc5601Table,  Cns11643Plane1Table, Cns11643Plane2Table};
+
+// Rows outside a set's valid rows hold U+FFFD in its table.
+inline char16_t Decode94(const char16_t* aTable, int aRow, int aColumn)
+{
+    if (aRow < 0x21 || aRow > 0x7E || aColumn < 0x21 || aColumn > 0x7E)
+        return kReplacement;
+    return aTable[(aRow - 0x21) * 94 + (aColumn - 0x21)];
+}
+
+inline int TrailPos188(int b)  // trail 40..7E, 80..FC -> 0..187
+{
+    if (b >= 0x40 && b <= 0x7E)
+        return b - 0x40;
+    if (b >= 0x80 && b <= 0xFC)
+        return b - 0x41;
+    return -1;
+}
+
+inline int TrailPos190(int b)  // trail 40..7E, 80..FE -> 0..189
+{
+    if (b >= 0x40 && b <= 0x7E)
+        return b - 0x40;
+    if (b >= 0x80 && b <= 0xFE)
+        return b - 0x41;
+    return -1;
+}
+
+inline int Big5Pos(int b)  // trail 40..7E, A1..FE -> 0..156
+{
+    if (b >= 0x40 && b <= 0x7E)
+        return b - 0x40;
+    if (b >= 0xA1 && b <= 0xFE)
+        return b - 0x62;
+    return -1;
+}
+
+inline int UhcPos(int b)  // trail 41..5A, 61..7A, 81..FE -> 0..177
+{
+    if (b >= 0x41 && b <= 0x5A)
+        return b - 0x41;
+    if (b >= 0x61 && b <= 0x7A)
+        return b - 0x47;
+    if (b >= 0x81 && b <= 0xFE)
+        return b - 0x4D;
+    return -1;
+}
+
+int DecodeCp936Int(int a, int b)
+{
+    char16_t r = kReplacement;
+    if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE && b != 0x7F)
+        r = Cp936Table[(a - 0x81) * 191 + (b - 0x40)];
+    if (r != kReplacement)
+        return r;
+    // User-defined areas in the Private Use Area.
+    if ((a == 0xA1 || a == 0xA2) && b >= 0x40 && b <= 0xA0 && b != 0x7F)
+        return 0xE4C6 + 96 * (a - 0xA1) + (b < 0x80 ? b - 0x40 : b - 0x41);
+    if (a >= 0xAA && a <= 0xAF && b >= 0xA1 && b <= 0xFE)
+        return 0xE000 + 94 * (a - 0xAA) + (b - 0xA1);
+    if (a >= 0xF8 && a <= 0xFE && b >= 0xA1 && b <= 0xFE)
+        return 0xE000 + 94 * (a - 0xF2) + (b - 0xA1);
+    return kReplacement;
+}
+
+} // namespace
+
+char16_t DecodeSet94(TCharSet94 aSet, int aRow, int aColumn)
+{
+    return Decode94(kSets94[static_cast<int>(aSet)], aRow, aColumn);
+}
+
+char16_t DecodeJisX0208(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0208Table, aRow, aColumn); }
+char16_t DecodeJisX0212(uint8_t aRow, uint8_t aColumn) { return Decode94(JisX0212Table, aRow, aColumn); }
+char16_t DecodeGb2312(uint8_t aRow, uint8_t aColumn) { return Decode94(Gb2312Table, aRow, aColumn); }
+char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn) { return Decode94(Ksc5601Table, aRow, aColumn); }
+char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane1Table, aRow, aColumn); }
+char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane2Table, aRow, aColumn); }
+
+namespace {
+
+char16_t DecodeCp932Pair(int a, int b)
+{
+    const int pos = TrailPos188(b);
+    if (pos < 0)
+        return kReplacement;
+    if ((a >= 0x81 && a <= 0x86) || (a >= 0x88 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) {
+        // The Shift-JIS rule to a JIS X 0208 row and column.
+        const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
+        if (b < 0x9F)
+            return Decode94(JisX0208Table, 0x21 + 2 * l, b < 0x80 ? b - 0x1F : b - 0x20);
+        return Decode94(JisX0208Table, 0x22 + 2 * l, b - 0x7E);
+    }
+    if (a == 0x87 || a == 0xED || a == 0xEE || (a >= 0xFA && a <= 0xFC)) {
+        const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + pos;
+        if (idx >= 1128 && idx <= 1219)
+            return Cp932VendorTable[idx - 1128];
+        if (idx >= 8272 && idx <= 8647)
+            return Cp932VendorTable[188 + idx - 8272];
+        if (idx >= 10716 && idx <= 11103)
+            return Cp932VendorTable[3 * 188 + idx - 10716];
+        return kReplacement;
+    }
+    if (a >= 0xF0 && a <= 0xF9)
+        return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + pos);
+    return kReplacement;
+}
+
+// Every pair of leads 81..FC and trails 40..FC in one table, for speed.
+constexpr int kCp932Leads = 0xFC - 0x81 + 1;
+constexpr int kCp932Trails = Cp932PairTrails;
+
+[[gnu::noinline]] const char16_t* BuildCp932Pairs()
+{
+    static char16_t table[kCp932Leads * kCp932Trails];
+    for (int a = 0; a < kCp932Leads; ++a)
+        for (int b = 0; b < kCp932Trails; ++b)
+            table[a * kCp932Trails + b] = DecodeCp932Pair(0x81 + a, 0x40 + b);
+    return table;
+}
+
+} // namespace
+
+const char16_t* Cp932PairTable()
+{
+    static const char16_t* const table = BuildCp932Pairs();
+    return table;
+}
+
+char16_t DecodeCp932(int a, int b)
+{
+    if (a < 0x81 || a > 0xFC || b < 0x40 || b > 0xFC)
+        return kReplacement;
+    return Cp932PairTable()[(a - 0x81) * kCp932Trails + (b - 0x40)];
+}
+
+char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail)
+{
+    return static_cast<char16_t>(DecodeCp936Int(aLead, aTrail));
+}
+
+char16_t DecodeCp949(int a, int b)
+{
+    if (a >= 0x81 && a <= 0xA0) {
+        const int pos = UhcPos(b);
+        return pos >= 0 ? Uhc1Table[(a - 0x81) * 178 + pos] : kReplacement;
+    }
+    if (a >= 0xA1 && a <= 0xC6) {
+        if (b >= 0xA1 && b <= 0xFE) {
+            if (a == 0xA2 && b == 0xE8)
+                return kReplacement;
+            return Decode94(Ksc5601Table, a - 0x80, b - 0x80);
+        }
+        const int pos = UhcPos(b);
+        if (pos < 0 || pos >= 84)
+            return kReplacement;
+        const int idx = (a - 0xA1) * 84 + pos;
+        return idx < 3126 ? Uhc2Table[idx] : kReplacement;
+    }
+    if (a >= 0xC7 && a <= 0xFD)
+        return Decode94(Ksc5601Table, a - 0x80, b - 0x80);
+    // Lead FE: user-defined area.
+    if (a == 0xFE && b >= 0xA1 && b <= 0xFE)
+        return static_cast<char16_t>(0xE000 + (b - 0xA1));
+    return kReplacement;
+}
+
+char16_t DecodeCp950(int a, int b)
+{
+    const int pos = Big5Pos(b);
+    if (pos < 0 || a < 0xA1 || a > 0xF9)
+        return kReplacement;
+    if (a <= 0xA2)
+        return Big5Table[157 * (a - 0xA1) + pos];
+    const int code = a * 256 + b;
+    if (code >= 0xC800 && code <= 0xC8FE)
+        return kReplacement;
+    if (code >= 0xF9D6 && code <= 0xF9FE)
+        return Big5Table[157 * (0xF9 - 0xA1) + pos];
+    if (code == 0xA3E1)
+        return 0x20AC;
+    if (code >= 0xC6A1 && code <= 0xC6FE)
+        return kReplacement;
+    const int idx = 157 * (a - 0xA1) + pos;
+    if (idx < 6121 || (idx >= 6280 && idx <= 13931))
+        return Big5Table[idx];
+    return kReplacement;
+}
+
+char16_t DecodeGb18030(int a, int b)
+{
+    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
+        const int pos = TrailPos190(b);
+        if (pos >= 0) {
+            const int idx = 190 * (a - 0x81) + pos;
+            if (idx == 6432)
+                return 0x20AC;
+            if (idx == 7536)
+                return 0x01F9;
+            if (idx >= 7672 && idx <= 7684)
+                return Gb18030Add1Table[idx - 7672];
+            if (idx >= 23750 && idx <= 23844)
+                return Gb18030Add2Table[idx - 23750];
+        }
+    }
+    return static_cast<char16_t>(DecodeCp936Int(a, b));
+}
+
+int32_t DecodeGb18030FourByte(int a, int b, int c, int d)
+{
+    if (b < 0x30 || b > 0x39 || c < 0x81 || c > 0xFE || d < 0x30 || d > 0x39)
+        return kReplacement;
+    const int tail = (b - 0x30) * 1260 + (c - 0x81) * 10 + (d - 0x30);
+    if (a >= 0x81 && a <= 0x84) {
+        const int idx = (a - 0x81) * 12600 + tail;
+        if (idx > 39419)
+            return kReplacement;
+        const TGb18030Range* end = Gb18030Ranges + Gb18030RangeCount;
+        const TGb18030Range* r =
+            std::upper_bound(Gb18030Ranges, end, idx, [](int v, const TGb18030Range& x) { return v < x.First; });
+        if (r == Gb18030Ranges)
+            return kReplacement;
+        --r;
+        if (idx > r->Last)
+            return kReplacement;
+        return idx + r->Offset;
+    }
+    if (a >= 0x90 && a <= 0xE3) {
+        // Beyond the BMP: linear from U+10000.
+        const int32_t value = 0x10000 + (a - 0x90) * 12600 + tail;
+        return value <= 0x10FFFF ? value : kReplacement;
+    }
+    return kReplacement;
 }
