@@ -10,7 +10,6 @@
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iconv.h>

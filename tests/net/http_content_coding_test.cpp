@@ -174,11 +174,11 @@ TEST(ContentCoding, RegistryFindsCodingsAndRemovesDescendants)
 
 TEST(ContentCoding, CodingComesFromTheClassName)
 {
-    const THttpContentCodingClassInfo named{"THttpContentCodingx-test", THttpContentCoding::StaticClass(),
-                                            nullptr, nullptr, nullptr};
+    static const THttpContentCodingClassInfo named{"THttpContentCodingx-test", THttpContentCoding::StaticClass(),
+                                                   nullptr, nullptr, nullptr};
     EXPECT_EQ(named.GetCoding(), "x-test");
-    const THttpContentCodingClassInfo other{"TMyCoding", THttpContentCoding::StaticClass(), nullptr, nullptr,
-                                            nullptr};
+    static const THttpContentCodingClassInfo other{"TMyCoding", THttpContentCoding::StaticClass(), nullptr, nullptr,
+                                                   nullptr};
     try {
         other.GetCoding();
         FAIL() << "no coding";
