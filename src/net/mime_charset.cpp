@@ -1,10 +1,6 @@
 #include "net/mime_charset.h"
 
-#if __has_include("platform/code_pages.h")
 #include "platform/code_pages.h"
-#else
-#include "net/net_utils_codepage.h"
-#endif
 
 #include <algorithm>
 #include <iterator>

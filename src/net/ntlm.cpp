@@ -3,11 +3,7 @@
 #include "net/des_md4.h"
 #include "net/md5.h"
 #include "net/net_utils.h"
-#if __has_include("platform/code_pages.h")
 #include "platform/code_pages.h"
-#else
-#include "net/net_utils_codepage.h"
-#endif
 
 #include <algorithm>
 #include <cstring>
