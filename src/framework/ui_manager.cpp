@@ -168,7 +168,11 @@ QString TUIControl::UniqueControlName() const
 
 // TUIManager ------------------------------------------------------------------------------
 
-TUIManager::TUIManager() { gUIManager = this; }
+TUIManager::TUIManager()
+{
+    gUIManager = this;
+    SetCountedObjects(this);
+}
 
 TUIManager::~TUIManager()
 {
@@ -181,6 +185,8 @@ TUIManager::~TUIManager()
     }
     if (gUIManager == this)
         gUIManager = nullptr;
+    if (GetCountedObjects() == this)
+        SetCountedObjects(nullptr);
 }
 
 TUIControl* TUIManager::Open(TUIControl* aUIControl)

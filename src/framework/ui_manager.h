@@ -1,6 +1,7 @@
 #pragma once
 // The binding manager: the registry of bindings between window controls and
 // item properties or collections, and the update lock that coalesces refreshes.
+#include "model/counted_objects.h"
 #include "model/vesk_types.h"
 #include <QList>
 #include <QMetaProperty>
@@ -74,11 +75,12 @@ private:
     mutable bool fUniqueControlNameKnown = false;
 };
 
-class TUIManager
+// Also the counter of pictures, bitmaps, timers and threads (installed while it lives).
+class TUIManager : public TCountedObjects
 {
 public:
     TUIManager();
-    ~TUIManager();
+    ~TUIManager() override;
     TUIManager(const TUIManager&) = delete;
     TUIManager& operator=(const TUIManager&) = delete;
 
@@ -125,6 +127,9 @@ public:
     std::function<void()> OnNodesChanged;
     // The already-opened and not-unregistered message boxes.
     std::function<void(const QString&)> OnErrorMessage;
+
+protected:
+    void StatisticsChanged() override { UpdateStatusBar(); }
 
 private:
     QList<TUIControl*> fControls;

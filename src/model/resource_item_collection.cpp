@@ -431,15 +431,24 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
     fList.reserve(fList.size() + qsizetype(items.ElementCount()));
     items.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
+        const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
         if (!LoadClass(this, aElement, aLoader, {}, child))
             return;
         auto* item = dynamic_cast<TResourceItem*>(child);
-        if (!item) {
-            delete child; // not a resource item: this list cannot hold it
+        if (!item || !AcceptsLoadedChild(item)) {
+            // This list cannot hold it: dropped with what it registered.
+            if (aLoader)
+                aLoader->DiscardSince(sequence);
+            delete child;
             return;
         }
         AddToEnd(item);
     });
+}
+
+bool TResourceItemList::AcceptsLoadedChild(const TResourceItem*) const
+{
+    return true;
 }
 
 void TResourceItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
