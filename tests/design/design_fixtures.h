@@ -22,10 +22,13 @@ public:
     QRgb fColor = 0xFF00FF00;
     int fDraws = 0;
     TZLayer fLastLayer = zlIgnore;
+    QStringList* fLog = nullptr; // Not owned; "name layer" per draw when set.
     void DoDraw(const QPoint& aOffset, QPainter& aCanvas, TZLayer aZLayer, TResourcePage*, TDrawParamData*) override
     {
         ++fDraws;
         fLastLayer = aZLayer;
+        if (fLog)
+            *fLog << QStringLiteral("%1 %2").arg(EditName()).arg(int(aZLayer));
         aCanvas.fillRect(GetExtent(gstAll).translated(aOffset), QColor::fromRgb(fColor));
     }
 };

@@ -36,6 +36,34 @@ TEST(ResourcePage, NewPageRendersBlack)
     EXPECT_EQ(canvas.pixel(5, 5), 0xFFFFFFFFu);
 }
 
+namespace
+{
+// A page whose backgrounds report themselves.
+class TRecordingPage : public TResourcePage
+{
+public:
+    QStringList fLog;
+    void DoDrawBackground(const QPoint& aOffset, QPainter& aCanvas, TZLayer aZLayer, TResourcePage* aPage, TDrawParamData* aData) override
+    {
+        fLog << QStringLiteral("background %1").arg(int(aZLayer));
+        TResourcePage::DoDrawBackground(aOffset, aCanvas, aZLayer, aPage, aData);
+    }
+};
+} // namespace
+
+TEST(ResourcePage, PreviewDrawOrder)
+{
+    TRecordingPage page;
+    for (const char* name : {"top", "bottom"}) {
+        auto* g = TTestGraphic::Make(QRect(0, 0, 20, 20), 0xFFFFFFFF, QByteArray(name) == "top");
+        g->SetEditName(QString::fromLatin1(name));
+        g->fLog = &page.fLog;
+        page.ResourceGraphics()->AddToEnd(g);
+    }
+    page.RenderPreviewBitmap();
+    EXPECT_EQ(page.fLog, (QStringList{"background 0", "bottom 0", "background 1", "top 1"}));
+}
+
 TEST(ResourcePage, HintNamesThePosition)
 {
     TTestPageList list;
