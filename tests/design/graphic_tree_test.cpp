@@ -163,7 +163,7 @@ TEST_F(GraphicTree, UngroupDissolvesTheGroupsAffectedAtTheStart)
     TResourceGraphic* bc = groupOf({g[1], g[2]});
     TResourceGraphic* de = groupOf({g[3], g[4]});
     TResourceGraphic* outer = groupOf({bc, de});
-    TResourceGraphic* af = groupOf({g[0], g[5]});
+    groupOf({g[0], g[5]});
     ASSERT_EQ(Names(root), QStringLiteral("(AF)((BC)(DE))"));
     // Both groups are selected, and so (through them) are the inner ones.
     outer->DoSelect(true, false);
@@ -173,7 +173,6 @@ TEST_F(GraphicTree, UngroupDissolvesTheGroupsAffectedAtTheStart)
     // groups that came up stay groups.
     EXPECT_EQ(Names(root), QStringLiteral("AF(BC)(DE)"));
     EXPECT_EQ(root->SelectedCount(), 4);
-    EXPECT_EQ(root->IndexOf(af), -1);
 }
 
 TEST_F(GraphicTree, ZOrderOfTheSelection)

@@ -185,7 +185,7 @@ TEST(CountedObjects, CountsAndMaxima)
     EXPECT_EQ(counter.MaxThreads(), 1u);
     counter.FreeBitmap(b);
     // A bitmap that cannot be made is nil and not counted.
-    EXPECT_EQ(counter.CreateBitmap(QImage::Format_ARGB32, 1 << 20, 1 << 20), nullptr);
+    EXPECT_EQ(counter.CreateBitmap(QImage::Format_ARGB32, 1 << 30, 4), nullptr);
     EXPECT_EQ(counter.Bitmaps(), 0u);
     counter.SetProgressInfo(QStringLiteral("Laden ..."));
     EXPECT_EQ(counter.ProgressInfo(), QStringLiteral("Laden ..."));
