@@ -1,4 +1,4 @@
-// links: vesk_core Qt6::Core Qt6::Widgets simdjson::simdjson ZLIB::ZLIB
+// links: vesk_framework Qt6::Core Qt6::Widgets simdjson::simdjson ZLIB::ZLIB
 // Loads and saves a generated document of about 100 MB of JSON, plain and
 // compressed, beside simdjson parsing and zlib inflating the same bytes alone.
 // Prints MB/s (best of three runs each) and the highest peak memory of the
@@ -6,6 +6,7 @@
 #include "model/clipboard_repository.h"
 #include "model/json_document.h"
 #include "model/resource_item_collection.h"
+#include "framework/item_classes.h"
 #include "framework/undo_manager.h"
 #include <QBuffer>
 #include <QCoreApplication>
@@ -91,6 +92,7 @@ TClipboardRepository* Generate(size_t aTargetBytes)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    RegisterAllItemClasses();
     TUndoManager undo;
     undo.Lock();
     const size_t target = argc > 1 ? size_t(std::atoll(argv[1])) << 20 : size_t(100) << 20;

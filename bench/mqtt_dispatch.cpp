@@ -1,4 +1,4 @@
-// links: vesk_core
+// links: vesk_live
 // A mosquitto broker streams 100-byte QoS 0 messages on 1,000 topics. First a
 // raw socket reader counts the PUBLISH packets, then a broker resource applies
 // the same stream to 1,000 MQTT variables with a JSON path. Reports messages

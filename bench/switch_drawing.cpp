@@ -1,4 +1,4 @@
-// links: vesk_core Qt6::Widgets
+// links: vesk_design Qt6::Widgets
 // Frames per second of the simulated switch drawn off-screen: a page of 100
 // filled graphics, the grid on and ten items selected. Prints the full render
 // (housing, keys, display) and the display alone, each beside a plain QPainter

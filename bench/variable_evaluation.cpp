@@ -1,4 +1,4 @@
-// links: vesk_core Qt6::Core Qt6::Widgets
+// links: vesk_live Qt6::Core Qt6::Widgets
 // Payloads per second through a custom variable: a plain number (analog,
 // percent limits), a JSON payload narrowed by a path, and a text evaluated by
 // rules. Each case runs 1,000,000 payloads.

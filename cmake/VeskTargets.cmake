@@ -20,14 +20,22 @@ function(vesk_add_library name)
 endfunction()
 
 # One GoogleTest executable per test folder, discovered by CTest.
+# REGISTER names the header and the function that register the item classes
+# the executable's library knows; SOURCES adds shared test sources.
 function(vesk_add_test_exe name dir)
-  cmake_parse_arguments(ARG "" "APP" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "APP" "DEPS;REGISTER;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  add_executable(${name} ${srcs} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/common ${PROJECT_SOURCE_DIR}/src)
+  if(ARG_REGISTER)
+    list(GET ARG_REGISTER 0 reg_header)
+    list(GET ARG_REGISTER 1 reg_function)
+    target_compile_definitions(${name} PRIVATE
+      VESK_TEST_REGISTER_HEADER="${reg_header}" VESK_TEST_REGISTER=${reg_function})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Qt6::Test Qt6::Widgets)
   target_compile_definitions(${name} PRIVATE
     VESK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
@@ -36,5 +44,5 @@ function(vesk_add_test_exe name dir)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${dir})
 endfunction()

@@ -1,9 +1,9 @@
-// links: vesk_core Qt6::Core Qt6::Gui
+// links: vesk_design Qt6::Core Qt6::Gui
 // Pages and graphics from any bytes: load or raise, then extents, hit tests,
 // preview rendering, layout operations and a save never crash.
+#include "design/design_classes.h"
 #include "design/resource_graphic_base.h"
 #include "design/resource_page.h"
-#include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <QGuiApplication>
 #include <cstddef>
@@ -18,10 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QGuiApplication(argc, argv);
     }();
-    static TUndoManager* undo = [] { auto* u = new TUndoManager(); u->Lock(); return u; }();
     static const bool registered = (RegisterDesignClasses(), true);
     (void)app;
-    (void)undo;
     (void)registered;
     try {
         TResourcePage page;

@@ -1,6 +1,7 @@
-// links: vesk_core Qt6::Core Qt6::Widgets
+// links: vesk_framework Qt6::Core Qt6::Widgets
 // Document loader: any bytes, plain or compressed, must load or raise, never crash.
 #include "model/clipboard_repository.h"
+#include "framework/item_classes.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
@@ -14,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     static char name[] = "fuzz_json_document";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
-    static TUndoManager* undo = [] { auto* u = new TUndoManager(); u->Lock(); return u; }();
+    static TUndoManager* undo = [] {
+        RegisterAllItemClasses();
+        auto* u = new TUndoManager();
+        u->Lock();
+        return u;
+    }();
     (void)app;
     (void)undo;
     const std::string_view text(reinterpret_cast<const char*>(aData), aSize);

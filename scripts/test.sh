@@ -1,12 +1,40 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds everything and runs every test.
-set -euo pipefail
+# Installs what the build and the tests need, checks the layers, builds everything
+# and runs every test. Prints how long each phase took; fails when any phase fails.
+set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$here/scripts/install-deps.sh"
 export QT_QPA_PLATFORM=offscreen
 build="$here/build-tests"
-VESK_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON
+
+phases=()
+failed=0
+phase() {
+  local name="$1"; shift
+  local start=$SECONDS rc=0
+  echo "== $name"
+  "$@" || rc=$?
+  local secs=$((SECONDS - start))
+  phases+=("$(printf '%-12s %4d:%02d  %s' "$name" $((secs / 60)) $((secs % 60)) "$([ $rc -eq 0 ] && echo ok || echo "FAILED ($rc)")")")
+  [ $rc -eq 0 ] || failed=1
+  return $rc
+}
+summary() {
+  echo "== phases"
+  printf '%s\n' "${phases[@]}"
+}
+trap summary EXIT
+
+run_tests() {
+  cd "$build" || return 1
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 600 || return 1
+  # Change times are local time: once more in a zone with an offset and daylight saving time.
+  TZ=Europe/Berlin ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(model|live)$' || return 1
+}
+
+phase install bash "$here/scripts/install-deps.sh" || exit 1
+phase layers python3 "$here/scripts/check_layers.py" || exit 1
+phase build env VESK_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON || exit 1
 # Short, bounded fuzzing runs of the parsers (clang's libFuzzer).
-bash "$here/scripts/fuzz.sh"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+phase fuzz bash "$here/scripts/fuzz.sh"
+phase tests run_tests
+exit $failed

@@ -1,4 +1,4 @@
-#include "framework/program_entry.h"
+#include "app/program_start.h"
 
 #include <QApplication>
 #include <QMainWindow>

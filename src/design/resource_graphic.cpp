@@ -1,9 +1,9 @@
 #include "design/resource_graphic.h"
 
-#include "design/design_support.h"
 #include "design/resource_graphic_base.h"
 #include "design/resource_page.h"
-#include "model/class_registry.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -16,8 +16,6 @@ const char cSizeRelativeId = 0;
 const char cSetSizeId = 0;
 const char cGroupId = 0;
 const char cUngroupId = 0;
-
-const bool gRegistered = (RegisterDesignClasses(), true);
 
 quint32 MinNonZeroTick(quint32 aA, quint32 aB)
 {
@@ -42,13 +40,6 @@ QRect UnionExtent(const QRect& aA, const QRect& aB)
     return QRect(l, t, std::max(Right(aA), Right(aB)) - l, std::max(Bottom(aA), Bottom(aB)) - t);
 }
 } // namespace
-
-void RegisterDesignClasses()
-{
-    RegisterItemClass<TResourceGraphic>();
-    RegisterItemClass<TResourceGraphicBase>();
-    RegisterItemClass<TResourcePage>();
-}
 
 TResourceGraphic::TResourceGraphic(TItem* aOwner) : TResourceItemList(aOwner) {}
 
@@ -121,7 +112,7 @@ bool TResourceGraphic::IsSelected() const
 void TResourceGraphic::DoSelect(bool aSelect, bool aLockButtonUpdate)
 {
     TUIManagerLockGuard lock;
-    TDesignUndoSection section(this, usfSkipStepOnUndoRedo);
+    TUndoSectionGuard section(this, nullptr, usfSkipStepOnUndoRedo);
     if (!aLockButtonUpdate)
         if (TResourcePage* page = OwningPage())
             page->DeselectButton();
@@ -294,19 +285,19 @@ bool TResourceGraphic::CanSizeManual(TGraphicSelectType) const
 
 void TResourceGraphic::DoMoveRelative(int aDeltaX, int aDeltaY, TGraphicSelectType aSelectedType)
 {
-    TDesignUndoSection section(this, 0, &cMoveRelativeId);
+    TUndoSectionGuard section(this, nullptr, 0, &cMoveRelativeId);
     ForAffected(*this, aSelectedType, [&](TResourceGraphic* c) { c->DoMoveRelative(aDeltaX, aDeltaY, gstAll); });
 }
 
 void TResourceGraphic::DoSizeRelative(int aDeltaX, int aDeltaY, TGraphicSelectType aSelectedType)
 {
-    TDesignUndoSection section(this, 0, &cSizeRelativeId);
+    TUndoSectionGuard section(this, nullptr, 0, &cSizeRelativeId);
     ForAffected(*this, aSelectedType, [&](TResourceGraphic* c) { c->DoSizeRelative(aDeltaX, aDeltaY, gstAll); });
 }
 
 void TResourceGraphic::DoSetSize(int aXPosition, int aYPosition, TSizeMoveMode aSizeMoveMode, TGraphicSelectType aSelectedType)
 {
-    TDesignUndoSection section(this, 0, &cSetSizeId);
+    TUndoSectionGuard section(this, nullptr, 0, &cSetSizeId);
     ForAffected(*this, aSelectedType, [&](TResourceGraphic* c) { c->DoSetSize(aXPosition, aYPosition, aSizeMoveMode, gstAll); });
 }
 
@@ -485,7 +476,7 @@ void TResourceGraphic::SetSelectedSingleItem(TResourceGraphic* aItem)
 {
     TPageUpdateLockGuard pageLock(this);
     TUIManagerLockGuard lock;
-    TDesignUndoSection section(this, usfSkipStepOnUndoRedo);
+    TUndoSectionGuard section(this, nullptr, usfSkipStepOnUndoRedo);
     for (int i = 0; i < Count(); ++i)
         Get(i)->DoSelect(Get(i) == aItem, false);
 }
@@ -532,7 +523,7 @@ void TResourceGraphic::DoGroup(TGraphicSelectType aSelectedType)
         return;
     TPageUpdateLockGuard pageLock(this);
     TUIManagerLockGuard lock;
-    TDesignUndoSection section(this, usfLockItemMoving, &cGroupId);
+    TUndoSectionGuard section(this, nullptr, usfLockItemMoving, &cGroupId);
     auto* group = TItem::CreateManual<TResourceGraphic>();
     Insert(group, IndexOf(affected.first()));
     for (TResourceGraphic* child : affected)
@@ -552,7 +543,7 @@ void TResourceGraphic::DoUngroup(TGraphicSelectType aSelectedType)
             groups.append(Get(i));
     TPageUpdateLockGuard pageLock(this);
     TUIManagerLockGuard lock;
-    TDesignUndoSection section(this, usfLockItemMoving, &cUngroupId);
+    TUndoSectionGuard section(this, nullptr, usfLockItemMoving, &cUngroupId);
     for (TResourceGraphic* group : groups) {
         while (group->Count() > 0) {
             TResourceGraphic* child = group->Get(0);
@@ -560,7 +551,7 @@ void TResourceGraphic::DoUngroup(TGraphicSelectType aSelectedType)
             if (aSelectedType == gstSelectedOnly)
                 child->DoSelect(true, false);
         }
-        DiscardFromList(this, group);
+        Discard(group);
     }
 }
 
@@ -655,7 +646,7 @@ bool TResourceGraphic::CanBringToFront(TGraphicSelectType aSelectedType) const
 void TResourceGraphic::BringToBack(bool aFullBack, TGraphicSelectType aSelectedType)
 {
     {
-        TDesignUndoSection section(this);
+        TUndoSectionGuard section(this);
         for (int i = 0; i < Count(); ++i) {
             TResourceGraphic* child = Get(i);
             if (!IsAffected(child, aSelectedType))
@@ -672,7 +663,7 @@ void TResourceGraphic::BringToBack(bool aFullBack, TGraphicSelectType aSelectedT
 void TResourceGraphic::BringToFront(bool aFullFront, TGraphicSelectType aSelectedType)
 {
     {
-        TDesignUndoSection section(this);
+        TUndoSectionGuard section(this);
         for (int i = Count() - 1; i >= 0; --i) {
             TResourceGraphic* child = Get(i);
             if (!IsAffected(child, aSelectedType))

@@ -187,5 +187,3 @@ public:
 private:
     TResourcePage* fPage; // the page found at the start is the one unlocked
 };
-
-void RegisterDesignClasses();

@@ -1,8 +1,9 @@
 #include "design/resource_graphic_base.h"
 
-#include "design/design_support.h"
 #include "design/json_keys.h"
 #include "design/resource_page.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 
 #include <algorithm>
 
@@ -213,7 +214,7 @@ void TResourceGraphicBase::DoSelect(bool aSelect, bool aLockButtonUpdate)
     }
     TUIManagerLockGuard lock;
     TPageUpdateLockGuard pageLock(this);
-    TDesignUndoSection section(this, usfSkipStepOnUndoRedo, &cSelectId);
+    TUndoSectionGuard section(this, nullptr, usfSkipStepOnUndoRedo, &cSelectId);
     TResourceGraphic::DoSelect(aSelect, aLockButtonUpdate);
     SetSelected(aSelect);
 }
@@ -221,7 +222,7 @@ void TResourceGraphicBase::DoSelect(bool aSelect, bool aLockButtonUpdate)
 void TResourceGraphicBase::DoStayOnTop(bool aValue, TGraphicSelectType aSelectedType)
 {
     TPageUpdateLockGuard pageLock(this);
-    TDesignUndoSection section(this, 0, &cStayOnTopId);
+    TUndoSectionGuard section(this, nullptr, 0, &cStayOnTopId);
     TResourceGraphic::DoStayOnTop(aValue, aSelectedType);
     SetStayOnTop(aValue);
 }
@@ -229,7 +230,7 @@ void TResourceGraphicBase::DoStayOnTop(bool aValue, TGraphicSelectType aSelected
 void TResourceGraphicBase::DoStretchHorizontal(bool aValue, TGraphicSelectType aSelectedType)
 {
     TPageUpdateLockGuard pageLock(this);
-    TDesignUndoSection section(this, 0, &cStretchHorizontalId);
+    TUndoSectionGuard section(this, nullptr, 0, &cStretchHorizontalId);
     TResourceGraphic::DoStretchHorizontal(aValue, aSelectedType);
     SetStretchHorizontal(aValue);
 }
@@ -237,7 +238,7 @@ void TResourceGraphicBase::DoStretchHorizontal(bool aValue, TGraphicSelectType a
 void TResourceGraphicBase::DoStretchVertical(bool aValue, TGraphicSelectType aSelectedType)
 {
     TPageUpdateLockGuard pageLock(this);
-    TDesignUndoSection section(this, 0, &cStretchVerticalId);
+    TUndoSectionGuard section(this, nullptr, 0, &cStretchVerticalId);
     TResourceGraphic::DoStretchVertical(aValue, aSelectedType);
     SetStretchVertical(aValue);
 }
@@ -245,7 +246,7 @@ void TResourceGraphicBase::DoStretchVertical(bool aValue, TGraphicSelectType aSe
 void TResourceGraphicBase::DoAlignHorizontal(THorizontalAlign aValue, TGraphicSelectType aSelectedType)
 {
     TPageUpdateLockGuard pageLock(this);
-    TDesignUndoSection section(this, 0, &cAlignHorizontalId);
+    TUndoSectionGuard section(this, nullptr, 0, &cAlignHorizontalId);
     TResourceGraphic::DoAlignHorizontal(aValue, aSelectedType);
     SetAlignHorizontal(aValue);
 }
@@ -253,7 +254,7 @@ void TResourceGraphicBase::DoAlignHorizontal(THorizontalAlign aValue, TGraphicSe
 void TResourceGraphicBase::DoAlignVertical(TVerticalAlign aValue, TGraphicSelectType aSelectedType)
 {
     TPageUpdateLockGuard pageLock(this);
-    TDesignUndoSection section(this, 0, &cAlignVerticalId);
+    TUndoSectionGuard section(this, nullptr, 0, &cAlignVerticalId);
     TResourceGraphic::DoAlignVertical(aValue, aSelectedType);
     SetAlignVertical(aValue);
 }

@@ -1,8 +1,8 @@
 #include "design/resource_page.h"
 
-#include "design/design_support.h"
 #include "model/colors.h"
 #include "model/counted_objects.h"
+#include "model/undo_recorder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -163,7 +163,7 @@ bool TResourcePage::DoApply(bool aExecute, TResourceItem* aSource, const QMetaOb
         TResourcePage* fPage;
         ~TUnlock() { fPage->ThreadUnLock(); }
     } unlock{this};
-    TDesignUndoSection section(this);
+    TUndoSectionGuard section(this);
     const bool inherited = TResourceItem::DoApply(aExecute, aSource, aSourceClass);
     if (fResourceGraphics->DoApply(aExecute, aSource, aSourceClass))
         return true;

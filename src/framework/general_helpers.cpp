@@ -78,13 +78,6 @@ bool ContainsAnyWord(const QString& aText, const QStringList& aWords)
     return false;
 }
 
-int CompareTextEmptyLast(const QString& aA, const QString& aB)
-{
-    if (aA.isEmpty() || aB.isEmpty())
-        return aA.isEmpty() == aB.isEmpty() ? 0 : (aA.isEmpty() ? 1 : -1);
-    return QString::compare(aA, aB, Qt::CaseInsensitive);
-}
-
 QString Transliterate(const QString& aText)
 {
     QString out;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/text_compare.h"
 #include <QString>
 #include <QStringList>
 #include <QSize>
@@ -6,6 +7,7 @@
 
 class QFont;
 class QWidget;
+class TCategoryPanelGroup;
 
 // Small routines every part of the program shares: folders, tick arithmetic,
 // version and platform texts, address texts, text comparison.
@@ -29,10 +31,13 @@ bool IsTickDue(quint32 aNow, quint32 aDue);
 
 // Path of names from below the window down to the control ("Panel/Button").
 QString GetUniqueControlName(const QWidget* aControl);
+// Shows the group's vertical scroll bar exactly when its visible panels are
+// higher than its client area; nothing for nullptr.
+void UpdateCategoryPanelGroupScrollBar(TCategoryPanelGroup* aGroup);
 
 // Texts.
 bool ContainsAnyWord(const QString& aText, const QStringList& aWords);
-int CompareTextEmptyLast(const QString& aA, const QString& aB);
+using vesk::platform::CompareTextEmptyLast;
 QString Transliterate(const QString& aText);
 // The user's locale as "de-DE" (aLocaleName) or as the language's display
 // name; "unknown" when there is none.

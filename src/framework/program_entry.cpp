@@ -2,20 +2,17 @@
 
 #include "framework/general_helpers.h"
 #include "framework/log_file.h"
-#include "framework/prompt_widgets.h"
 #include "platform/folders.h"
 #include "platform/format_settings.h"
 #include "platform/prompt_service.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStyleFactory>
 #include <QTranslator>
-#include <QWidget>
 
 #include <atomic>
 
@@ -170,32 +167,4 @@ void AdvToolsFinalize()
     LogEnd();
     QMutexLocker lock(&gFormatMutex);
     gFormatSettings.reset();
-}
-
-int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<QWidget>()>& aStartUp)
-{
-    // Tests script the prompts of a separate process through the environment.
-    if (auto scripted = TScriptedPromptService::FromEnvironment())
-        SetPromptService(std::move(scripted));
-    else
-        SetPromptService(std::make_unique<TWidgetPromptService>());
-
-    if (const int code = AdvToolsInitialize(); code != 0)
-        return code;
-
-    // "Glow" is not among the desktop's styles; Fusion stands in until the
-    // program's own style is applied during start-up.
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
-    QApplication::setApplicationDisplayName(QStringLiteral("Vesk Tessaro"));
-
-    int result = 0;
-    {
-        std::unique_ptr<QWidget> mainWindow = aStartUp ? aStartUp() : nullptr;
-        if (GetProgramExitCode() == 0 || mainWindow)
-            result = aApplication.exec();
-        mainWindow.reset();
-    }
-    AdvToolsFinalize();
-    return result != 0 ? result : GetProgramExitCode();
 }

@@ -1,13 +1,9 @@
 #pragma once
 #include <QString>
-#include <functional>
-#include <memory>
 
-class QApplication;
-class QWidget;
 namespace vesk::platform { struct TFormatSettings; }
 
-// Start and end of a run: the language of the run, the single-instance
+// Module start and end of a run: the language of the run, the single-instance
 // guard, the log file and the program's number and date format.
 
 // Module start. Returns 0 when the run goes on, or the exit code the process
@@ -36,8 +32,3 @@ vesk::platform::TFormatSettings GetProgramFormatSettings();
 // (start-up failures set it; the main window saves settings only at 0).
 int GetProgramExitCode();
 void SetProgramExitCode(int aCode);
-
-// The program's entry after the application object exists: module start,
-// application settings, start-up, message loop, module end. aStartUp runs
-// the start-up and returns the main window, which lives until the loop ends.
-int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<QWidget>()>& aStartUp);

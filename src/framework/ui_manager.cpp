@@ -1,7 +1,8 @@
 #include "framework/ui_manager.h"
 #include "framework/general_helpers.h"
-#include "framework/rtti_property.h"
+#include "model/rtti_property.h"
 #include "model/resource_item_collection.h"
+#include <QAction>
 #include <QWidget>
 
 namespace
@@ -30,18 +31,6 @@ TResourceItem* ItemOfVariant(const QVariant& aValue)
 
 TUIManager*& Manager() { return gUIManager; }
 } // namespace
-
-TUIManagerLockGuard::TUIManagerLockGuard() : fManager(gUIManager)
-{
-    if (fManager)
-        fManager->Lock();
-}
-
-TUIManagerLockGuard::~TUIManagerLockGuard()
-{
-    if (fManager && fManager == gUIManager)
-        fManager->Unlock();
-}
 
 // TUIControl ---------------------------------------------------------------------------
 
@@ -171,6 +160,7 @@ QString TUIControl::UniqueControlName() const
 TUIManager::TUIManager()
 {
     gUIManager = this;
+    SetBindingRefresher(this);
     SetCountedObjects(this);
 }
 
@@ -183,8 +173,13 @@ TUIManager::~TUIManager()
         TUIControl* c = fControls.takeFirst();
         delete c;
     }
+    for (const QPointer<QAction>& entry : std::as_const(fLibraryMenuEntries))
+        delete entry.data();
+    fLibraryMenuEntries.clear();
     if (gUIManager == this)
         gUIManager = nullptr;
+    if (GetBindingRefresher() == this)
+        SetBindingRefresher(nullptr);
     if (GetCountedObjects() == this)
         SetCountedObjects(nullptr);
 }
@@ -346,6 +341,59 @@ void TUIManager::SetValue(QWidget* aControl, const QVariant& aValue, TValueContr
         return;
     if (TUIControl* c = FindByControl(aControl, false))
         c->SetValue(aValue, aUpdateFlags);
+}
+
+void TUIManager::UpdateControl(QObject* aControl, TValueControlUpdateFlags aUpdateFlags)
+{
+    UpdateByControl(qobject_cast<QWidget*>(aControl), aUpdateFlags);
+}
+
+void TUIManager::SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags)
+{
+    SetValue(qobject_cast<QWidget*>(aControl), aValue, aUpdateFlags);
+}
+
+bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const
+{
+    const TUIControl* c = FindByControl(qobject_cast<QWidget*>(aControl), false);
+    if (!c)
+        return false;
+    aInfo.PropertyOwner = c->fPropertyOwner;
+    aInfo.DefaultResourceType = c->fDefaultResourceType;
+    aInfo.UIControlFlags = c->fUIControlFlags;
+    aInfo.ChildItemClass = c->GetChildItemClass();
+    aInfo.CurrentItem = c->GetCurrentItem();
+    return true;
+}
+
+void TUIManager::UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent)
+{
+    if (!aItem || !aParent)
+        return;
+    QPointer<QAction>& entry = fLibraryMenuEntries[aItem];
+    if (!entry) {
+        entry = new QAction(aParent);
+        entry->setCheckable(true);
+        QObject::connect(entry.data(), &QAction::triggered,
+                         [aItem]() { aItem->SetDisabledInLibraryManager(!aItem->DisabledInLibraryManager()); });
+    }
+    entry->setText(aItem->GetCaption(ctCaption));
+    entry->setChecked(!aItem->DisabledInLibraryManager());
+}
+
+bool TUIManager::RemoveLibraryMenuEntry(TResourceItem* aItem)
+{
+    const auto it = fLibraryMenuEntries.find(aItem);
+    if (it == fLibraryMenuEntries.end())
+        return false;
+    delete it->data();
+    fLibraryMenuEntries.erase(it);
+    return true;
+}
+
+QAction* TUIManager::LibraryMenuEntry(TResourceItem* aItem) const
+{
+    return fLibraryMenuEntries.value(aItem).data();
 }
 
 void TUIManager::ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue)

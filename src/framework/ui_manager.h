@@ -1,14 +1,18 @@
 #pragma once
 // The binding manager: the registry of bindings between window controls and
 // item properties or collections, and the update lock that coalesces refreshes.
+#include "model/binding_refresher.h"
 #include "model/counted_objects.h"
 #include "model/vesk_types.h"
+#include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QMetaProperty>
 #include <QString>
 #include <QVariant>
 #include <functional>
 
+class QAction;
 class QWidget;
 class TItem;
 class TResourceItem;
@@ -75,8 +79,9 @@ private:
     mutable bool fUniqueControlNameKnown = false;
 };
 
-// Also the counter of pictures, bitmaps, timers and threads (installed while it lives).
-class TUIManager : public TCountedObjects
+// The model's binding refresher and the counter of pictures, bitmaps, timers
+// and threads; installs itself as both while it exists.
+class TUIManager : public TBindingRefresher, public TCountedObjects
 {
 public:
     TUIManager();
@@ -101,21 +106,31 @@ public:
     TUIControl* FindBySourceAndControlName(TResourceItem* aResourceItem, const QString& aUniqueControlName) const;
 
     // Update lock -----------------------------------------------------------
-    void Lock() { ++fUpdateLock; }
-    void Unlock();
-    bool IsLocked() const { return fUpdateLock > 0; }
+    void Lock() override { ++fUpdateLock; }
+    void Unlock() override;
+    bool IsLocked() const override { return fUpdateLock > 0; }
 
     // Fan-out of model changes ----------------------------------------------
     void UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUpdateFlags);
-    void UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags);
-    void UpdateByResource(TResourceItem* aResource, TValueControlUpdateFlags aUpdateFlags);
-    void UpdateByResourceAndProperty(TResourceItem* aResourceAndPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags);
-    void UpdateBySourceItemCollection(TResourceItemCollection* aSourceItemCollection, TValueControlUpdateFlags aUpdateFlags);
+    void UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags) override;
+    void UpdateByResource(TResourceItem* aResource, TValueControlUpdateFlags aUpdateFlags) override;
+    void UpdateByResourceAndProperty(TResourceItem* aResourceAndPropertyOwner, const QMetaProperty& aProperty,
+                                     TValueControlUpdateFlags aUpdateFlags) override;
+    void UpdateBySourceItemCollection(TResourceItemCollection* aSourceItemCollection, TValueControlUpdateFlags aUpdateFlags) override;
     void SetValue(TResourceItem* aResource, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags);
     void SetValue(QWidget* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags);
-    void ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue);
+    void ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue) override;
     // The main window's library list (a later layer installs the handler).
-    void UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags);
+    void UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags) override;
+
+    // The model's view of the bindings of controls.
+    void UpdateControl(QObject* aControl, TValueControlUpdateFlags aUpdateFlags) override;
+    void SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags) override;
+    bool FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const override;
+    // Library menu entries, one checkable action per item.
+    void UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent) override;
+    bool RemoveLibraryMenuEntry(TResourceItem* aItem) override;
+    QAction* LibraryMenuEntry(TResourceItem* aItem) const;
     void NodesChanged();
     void UpdateNodeClassList();
     void UpdateStatusBar();
@@ -133,6 +148,8 @@ protected:
 
 private:
     QList<TUIControl*> fControls;
+    // Not owned: the menu the entry was put in owns it.
+    QHash<TResourceItem*, QPointer<QAction>> fLibraryMenuEntries;
     int fUpdateLock = 0;
     bool fUpdateNodeClassListRequired = false;
     bool fUpdatestatusBarRequired = false;
@@ -141,16 +158,3 @@ private:
 
 // The binding manager singleton; nil before creation and after release.
 TUIManager* GetUIManager();
-
-// Holds the binding manager's update lock for a scope (nothing without a manager).
-class TUIManagerLockGuard
-{
-public:
-    TUIManagerLockGuard();
-    ~TUIManagerLockGuard();
-    TUIManagerLockGuard(const TUIManagerLockGuard&) = delete;
-    TUIManagerLockGuard& operator=(const TUIManagerLockGuard&) = delete;
-
-private:
-    TUIManager* fManager;
-};

@@ -1,7 +1,8 @@
 #include "framework/undo_manager.h"
 #include "framework/general_helpers.h"
-#include "framework/rtti_property.h"
+#include "model/rtti_property.h"
 #include "framework/ui_manager.h"
+#include "model/document_window.h"
 #include "model/resource_item_collection.h"
 #include <QApplication>
 #include <QWidget>
@@ -12,18 +13,6 @@ TUndoManager* gUndoManager = nullptr;
 } // namespace
 
 TUndoManager* GetUndoManager() { return gUndoManager; }
-
-TUndoLockGuard::TUndoLockGuard() : fManager(gUndoManager)
-{
-    if (fManager)
-        fManager->Lock();
-}
-
-TUndoLockGuard::~TUndoLockGuard()
-{
-    if (fManager && fManager == gUndoManager)
-        fManager->UnLock();
-}
 
 // Records ----------------------------------------------------------------------------
 
@@ -44,8 +33,8 @@ void TBaseUndoItem::ShowMDIForm(TUndoSection* aStep)
     if (!fShowMDIForm || (aStep && (aStep->fFlags & usfDontShowMDIForm)))
         return;
     if (TItem* item = GetItem())
-        if (QWidget* form = item->GetMDIForm(true))
-            form->raise();
+        if (TDocumentWindow* form = item->GetMDIForm(true))
+            form->BringToFront();
 }
 
 TPropertyUndoItem::TPropertyUndoItem(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString&)
@@ -177,15 +166,16 @@ bool TListItemMovedToNewListUndoItem::RefersTo(const TItem* aItem) const
 
 // Steps ---------------------------------------------------------------------------------
 
-TUndoSection::TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAddr, QWidget* aControl, TUndoSectionFlags aFlags)
+TUndoSection::TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAddr, QObject* aControl, TUndoSectionFlags aFlags)
     : fPropertyOwner(aPropertyOwner), fMethodAddr(aMethodAddr), fFlags(aFlags)
 {
-    if (!aControl && qobject_cast<QApplication*>(QCoreApplication::instance()))
-        aControl = QApplication::focusWidget();
-    if (aControl) {
-        fUniqueControlName = GetUniqueControlName(aControl);
+    QWidget* control = qobject_cast<QWidget*>(aControl);
+    if (!control && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        control = QApplication::focusWidget();
+    if (control) {
+        fUniqueControlName = GetUniqueControlName(control);
         if (TUIManager* m = GetUIManager())
-            if (TUIControl* binding = m->FindByControl(aControl, false))
+            if (TUIControl* binding = m->FindByControl(control, false))
                 fResourceItemOwner = binding->fPropertyOwner;
     }
 }
@@ -204,13 +194,19 @@ void TUndoSection::DeleteRecord(qsizetype aIndex)
 
 // Manager ---------------------------------------------------------------------------------
 
-TUndoManager::TUndoManager() { gUndoManager = this; }
+TUndoManager::TUndoManager()
+{
+    gUndoManager = this;
+    SetUndoRecorder(this);
+}
 
 TUndoManager::~TUndoManager()
 {
     Cleanup();
     if (gUndoManager == this)
         gUndoManager = nullptr;
+    if (GetUndoRecorder() == this)
+        SetUndoRecorder(nullptr);
 }
 
 void TUndoManager::DeleteStep(qsizetype aIndex)
@@ -221,7 +217,7 @@ void TUndoManager::DeleteStep(qsizetype aIndex)
     delete step;
 }
 
-void TUndoManager::SectionEnter(TResourceItem* aPropertyOwner, QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr)
+void TUndoManager::SectionEnter(TResourceItem* aPropertyOwner, QObject* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr)
 {
     if (IsLocked() || !aPropertyOwner)
         return;
@@ -300,6 +296,17 @@ void TUndoManager::AddListItemMovedToNewList(TResourceItemList* aOldList, TResou
 {
     if (!IsLocked())
         AddItem(new TListItemMovedToNewListUndoItem(aOldList, aNewList, aItem, aPosition));
+}
+
+bool TUndoManager::KeepsRemovedItem(const TResourceItem* aItem) const
+{
+    if (!aItem)
+        return false;
+    for (const TUndoSection* step : fUndoRedoList)
+        for (const TBaseUndoItem* record : *step)
+            if (auto* r = dynamic_cast<const TListAddRemoveUndoItem*>(record); r && r->Item() == aItem && r->HoldsRemovedItem())
+                return true;
+    return false;
 }
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 // The undo and redo history of item edits: steps of property and list records.
+#include "model/undo_recorder.h"
 #include "model/vesk_types.h"
 #include <QList>
 #include <QMetaProperty>
@@ -7,7 +8,7 @@
 #include <QVariant>
 #include <functional>
 
-class QWidget;
+class QObject;
 class TItem;
 class TResourceItem;
 class TResourceItemList;
@@ -71,6 +72,8 @@ public:
     bool IsSameAs(const TBaseUndoItem* aOther) const override;
     // Forgets the item without freeing it (the item is being destroyed elsewhere).
     void ReleaseItem() { fResourceItem = nullptr; }
+    // True while the record holds its item removed (and so keeps it alive).
+    bool HoldsRemovedItem() const { return !fResourceAdded && fResourceItem; }
 
 private:
     bool fResourceAdded;
@@ -100,7 +103,7 @@ private:
 class TUndoSection : public QList<TBaseUndoItem*>
 {
 public:
-    TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAddr, QWidget* aControl, TUndoSectionFlags aFlags);
+    TUndoSection(TResourceItem* aPropertyOwner, const void* aMethodAddr, QObject* aControl, TUndoSectionFlags aFlags);
     ~TUndoSection();
     void DeleteRecord(qsizetype aIndex);
 
@@ -112,29 +115,31 @@ public:
     TResourceItem* fResourceItemOwner = nullptr;
 };
 
-class TUndoManager
+// The model's undo recorder; installs itself while it exists.
+class TUndoManager : public TUndoRecorder
 {
 public:
     static constexpr int MaxSteps = 100;
 
     TUndoManager();
-    ~TUndoManager();
+    ~TUndoManager() override;
     TUndoManager(const TUndoManager&) = delete;
     TUndoManager& operator=(const TUndoManager&) = delete;
 
-    void Lock() { ++fLocked; }
-    void UnLock() { --fLocked; }
-    bool IsLocked() const { return fLocked > 0; }
+    void Lock() override { ++fLocked; }
+    void UnLock() override { --fLocked; }
+    bool IsLocked() const override { return fLocked > 0; }
     bool IsItemMovingLocked() const { return fItemMovingLocked > 0; }
 
-    void SectionEnter(TResourceItem* aPropertyOwner, QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr);
-    void SectionLeave();
+    void SectionEnter(TResourceItem* aPropertyOwner, QObject* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr) override;
+    void SectionLeave() override;
 
-    void AddPropertyUndo(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aPropertyName);
-    void AddListItemAdded(TResourceItemList* aList, TResourceItem* aItem, int aPosition);
-    void AddListItemRemoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition);
-    void AddListItemMoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition);
-    void AddListItemMovedToNewList(TResourceItemList* aOldList, TResourceItemList* aNewList, TResourceItem* aItem, int aPosition);
+    void AddPropertyUndo(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aPropertyName) override;
+    void AddListItemAdded(TResourceItemList* aList, TResourceItem* aItem, int aPosition) override;
+    void AddListItemRemoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition) override;
+    void AddListItemMoved(TResourceItemList* aList, TResourceItem* aItem, int aPosition) override;
+    void AddListItemMovedToNewList(TResourceItemList* aOldList, TResourceItemList* aNewList, TResourceItem* aItem, int aPosition) override;
+    bool KeepsRemovedItem(const TResourceItem* aItem) const override;
     void AddItem(TBaseUndoItem* aUndoItem);
 
     bool CanUndo() const;
@@ -168,16 +173,3 @@ private:
 
 // The undo manager singleton; nil before creation and after release.
 TUndoManager* GetUndoManager();
-
-// Holds the undo lock for a scope (nothing without a manager).
-class TUndoLockGuard
-{
-public:
-    TUndoLockGuard();
-    ~TUndoLockGuard();
-    TUndoLockGuard(const TUndoLockGuard&) = delete;
-    TUndoLockGuard& operator=(const TUndoLockGuard&) = delete;
-
-private:
-    TUndoManager* fManager;
-};

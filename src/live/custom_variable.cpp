@@ -8,11 +8,6 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
-const bool gRegistered = (RegisterCustomVariableClasses(), true);
-}
-
 void RegisterCustomVariableClasses()
 {
     RegisterItemClass<TResourceCustomVariable>();

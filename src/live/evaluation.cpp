@@ -1,7 +1,7 @@
 #include "live/evaluation.h"
 
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "live/custom_variable.h"
 #include "live/evaluation_logic.h"
 #include "live/value_text.h"
@@ -15,7 +15,6 @@
 
 namespace
 {
-const bool gRegistered = (RegisterEvaluationClasses(), true);
 const char cBuildOpenWeatherMapTag = 0;
 const char cBuildBeaufortscalaTag = 0;
 
@@ -142,7 +141,7 @@ void TResourceEvaluation::SetLEDColor(TVeskLEDColor aValue)
 void TResourceEvaluation::ColorChanged()
 {
     if (auto* list = dynamic_cast<TResourceItemCollection*>(Owner()))
-        if (TUIManager* manager = GetUIManager())
+        if (TBindingRefresher* manager = GetBindingRefresher())
             manager->UpdateBySourceItemCollection(list, vcufSelection | vcufData);
     NotifyList();
 }
@@ -420,28 +419,21 @@ void TResourceEvaluationList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLo
     EnsureDefaultRule();
 }
 
-void TResourceEvaluationList::ReplaceRules(QWidget* aControl, const void* aOperation, const std::function<void()>& aAppend)
+void TResourceEvaluationList::ReplaceRules(QObject* aControl, const void* aOperation, const std::function<void()>& aAppend)
 {
     TUIManagerLockGuard lock;
-    UndoSectionEnterEx(aControl, 0, aOperation);
-    try
     {
+        TUndoSectionGuard section(this, aControl, 0, aOperation);
         RemoveAll(aControl, false);
         aAppend();
     }
-    catch (...)
-    {
-        UndoSectionLeave();
-        throw;
-    }
-    UndoSectionLeave();
     if (aControl)
-        if (TUIManager* manager = GetUIManager())
-            manager->UpdateByControl(aControl, vcufSelection | vcufData);
+        if (TBindingRefresher* manager = GetBindingRefresher())
+            manager->UpdateControl(aControl, vcufSelection | vcufData);
     RecalculateVariable();
 }
 
-void TResourceEvaluationList::BuildOpenWeatherMap(QWidget* aControl)
+void TResourceEvaluationList::BuildOpenWeatherMap(QObject* aControl)
 {
     ReplaceRules(aControl, &cBuildOpenWeatherMapTag, [this] {
         for (int w = tvwDayClearSky; w <= tvwNightMist; ++w)
@@ -450,7 +442,7 @@ void TResourceEvaluationList::BuildOpenWeatherMap(QWidget* aControl)
     });
 }
 
-void TResourceEvaluationList::BuildBeaufortscala(QWidget* aControl, TWindspeedUnits aWindspeedUnits)
+void TResourceEvaluationList::BuildBeaufortscala(QObject* aControl, TWindspeedUnits aWindspeedUnits)
 {
     ReplaceRules(aControl, &cBuildBeaufortscalaTag, [this, aWindspeedUnits] {
         for (int level = 0; level < cBeaufortLevels; ++level)
@@ -464,7 +456,7 @@ void TResourceEvaluationList::BuildBeaufortscala(QWidget* aControl, TWindspeedUn
     });
 }
 
-void TResourceEvaluationList::DrawListViewItem(QWidget* aControl, QPainter* aPainter, TResourceItem* aItem,
+void TResourceEvaluationList::DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem,
                                                const QRect& aRect, bool aSelected, bool aHot)
 {
     TResourceItemList::DrawListViewItem(aControl, aPainter, aItem, aRect, aSelected, aHot);

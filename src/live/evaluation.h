@@ -103,7 +103,7 @@ public:
     int GetInsertPosition(TResourceItem* aSelected) const override;
     void MoveEx(TResourceItem* aItem, int aPosition) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
-    void DrawListViewItem(QWidget* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect,
+    void DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect,
                           bool aSelected, bool aHot) override;
 
     // The last rule is the one default rule; an empty list gets one.
@@ -114,11 +114,11 @@ public:
     void RecalculateVariable();
 
     // The presets; both replace every rule in one undo step.
-    void BuildOpenWeatherMap(QWidget* aControl);
-    void BuildBeaufortscala(QWidget* aControl, TWindspeedUnits aWindspeedUnits);
+    void BuildOpenWeatherMap(QObject* aControl);
+    void BuildBeaufortscala(QObject* aControl, TWindspeedUnits aWindspeedUnits);
 
 private:
-    void ReplaceRules(QWidget* aControl, const void* aOperation, const std::function<void()>& aAppend);
+    void ReplaceRules(QObject* aControl, const void* aOperation, const std::function<void()>& aAppend);
 };
 
 void RegisterEvaluationClasses();

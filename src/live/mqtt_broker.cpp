@@ -1,6 +1,6 @@
 #include "live/mqtt_broker.h"
 
-#include "framework/ui_manager.h"
+#include "model/binding_refresher.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "model/class_registry.h"
@@ -13,7 +13,6 @@
 
 namespace
 {
-const bool gRegistered = (RegisterMQTTBrokerClasses(), true);
 
 // Inside a store (project or shared library), not in a clipboard copy or loose.
 bool LiesInRepository(const TItem* aItem)

@@ -1,7 +1,7 @@
 #include "live/mqtt_capture.h"
 
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"
@@ -10,11 +10,6 @@
 
 #include <QDateTime>
 #include <QVariant>
-
-namespace
-{
-const bool gRegistered = (RegisterMQTTCaptureClasses(), true);
-}
 
 void RegisterMQTTCaptureClasses()
 {
@@ -130,7 +125,7 @@ TResourceMQTTCaptureList* TResourceMQTTCaptureList::CreateManualEx(TItem* aOwner
 void TResourceMQTTCaptureList::SetFilter(const QString& aValue)
 {
     if (SetPropertyValue("Filter", fFilter, aValue))
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateBySourceItemCollection(this, vcufSelection | vcufData);
 }
 
@@ -163,7 +158,7 @@ void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& 
                                           const QString& aEvaluated)
 {
     TUIManagerLockGuard lock;
-    TUIManager* ui = GetUIManager();
+    TBindingRefresher* ui = GetBindingRefresher();
     if (fRecord) {
         // A variable keeps every message, a broker one capture per topic.
         TResourceMQTTCapture* capture =

@@ -1,30 +1,12 @@
 #include "live/mqtt_variable.h"
 
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "live/mqtt_broker.h"
 #include "model/class_registry.h"
 #include "net/net_utils_codepage.h"
 
 #include <QJsonDocument>
-
-namespace
-{
-const bool gRegistered = (RegisterMQTTVariableClasses(), true);
-
-// An undo section of one item for a scope.
-class TItemUndoScope
-{
-public:
-    explicit TItemUndoScope(TResourceItem* aItem) : fItem(aItem) { fItem->UndoSectionEnter(nullptr); }
-    ~TItemUndoScope() { fItem->UndoSectionLeave(); }
-    TItemUndoScope(const TItemUndoScope&) = delete;
-    TItemUndoScope& operator=(const TItemUndoScope&) = delete;
-
-private:
-    TResourceItem* fItem;
-};
-} // namespace
 
 void RegisterMQTTVariableClasses()
 {
@@ -163,7 +145,7 @@ void TResourceMQTTVariable::UpdateSubscription()
 bool TResourceMQTTVariable::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
 {
     TUIManagerLockGuard lock;
-    TItemUndoScope section(this);
+    TUndoSectionGuard section(this);
     const bool inherited = TResourceCustomVariable::DoApply(aExecute, aSource, aSourceClass);
     auto* capture = dynamic_cast<TResourceMQTTCapture*>(aSource);
     if (!capture)

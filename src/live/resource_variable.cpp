@@ -1,6 +1,6 @@
 #include "live/resource_variable.h"
 
-#include "framework/ui_manager.h"
+#include "model/binding_refresher.h"
 #include "live/evaluation_logic.h"
 #include "live/json_path.h"
 #include "live/value_text.h"
@@ -16,7 +16,7 @@
 
 namespace
 {
-QPointer<QWidget> gWatchListControl;
+QPointer<QObject> gWatchListControl;
 std::function<double()> gClock;
 
 QColor toQColor(TColor aColor)
@@ -32,7 +32,7 @@ TResourceVariable::TResourceVariable(TItem* aOwner)
 
 TResourceVariable::~TResourceVariable() = default;
 
-void TResourceVariable::SetWatchListControl(QWidget* aControl)
+void TResourceVariable::SetWatchListControl(QObject* aControl)
 {
     gWatchListControl = aControl;
 }
@@ -48,11 +48,13 @@ double TResourceVariable::Now()
         return gClock();
     // The local offset is looked up once a minute: asking for local time on
     // every payload reads the zone data each time.
-    static thread_local qint64 offsetCheckedAt = std::numeric_limits<qint64>::min();
+    static thread_local bool offsetKnown = false;
+    static thread_local qint64 offsetCheckedAt = 0;
     static thread_local qint64 offsetMSecs = 0;
     const qint64 utc = QDateTime::currentMSecsSinceEpoch();
-    if (utc - offsetCheckedAt > 60000 || utc < offsetCheckedAt)
+    if (!offsetKnown || utc < offsetCheckedAt || utc - offsetCheckedAt > 60000)
     {
+        offsetKnown = true;
         offsetMSecs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
         offsetCheckedAt = utc;
     }
@@ -228,7 +230,7 @@ void TResourceVariable::DoTest(const QString& aValue)
     UpdateValue(true, false, true);
 }
 
-void TResourceVariable::UpdateTestFont(QWidget* aControl) const
+void TResourceVariable::UpdateTestFont(QObject* aControl) const
 {
     auto* edit = qobject_cast<QLineEdit*>(aControl);
     if (!edit)
@@ -277,9 +279,9 @@ void TResourceVariable::UpdateWatchList(bool aForce) const
 {
     if (!aForce && !fWatch)
         return;
-    TUIManager* manager = GetUIManager();
+    TBindingRefresher* manager = GetBindingRefresher();
     if (manager && gWatchListControl)
-        manager->UpdateByControl(gWatchListControl, vcufSelection | vcufData);
+        manager->UpdateControl(gWatchListControl, vcufSelection | vcufData);
 }
 
 QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath)

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QWidget;
+class QObject;
 class TResourceColor;
 
 class TResourceVariable : public TResourceItem
@@ -61,7 +61,7 @@ public:
     // A trial value: evaluated without parsing; source data and time stay.
     void DoTest(const QString& aValue);
     // Colours an edit box like the current value.
-    void UpdateTestFont(QWidget* aControl) const;
+    void UpdateTestFont(QObject* aControl) const;
     void UpdateValue(bool aUpdateModified, bool aReparse, bool aContentChange);
     QString ParseSource(const QString& aData) const;
     void UpdateWatchList(bool aForce) const;
@@ -71,7 +71,7 @@ public:
     static QString FormatValueText(const TVariableValue& aValue, const QString& aFormat);
 
     // The main window's watch list control (installed by the window layer).
-    static void SetWatchListControl(QWidget* aControl);
+    static void SetWatchListControl(QObject* aControl);
     // The clock of change times (local time as days); replaceable for tests.
     static void SetClock(std::function<double()> aClock);
     static double Now();

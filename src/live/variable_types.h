@@ -10,20 +10,20 @@ namespace VeskLive
 {
 Q_NAMESPACE
 
-enum TVariableValueState { vvsValid, vvsError, vvsDisabled, vvsInvalid, vvsInvisible };
+enum TVariableValueState : int { vvsValid, vvsError, vvsDisabled, vvsInvalid, vvsInvisible };
 Q_ENUM_NS(TVariableValueState)
 
-enum TVariableParseMode { vpmDirect, vpmJSONSelector, vpmJSONDirect };
+enum TVariableParseMode : int { vpmDirect, vpmJSONSelector, vpmJSONDirect };
 Q_ENUM_NS(TVariableParseMode)
 
-enum TEvaluationCompareMode {
+enum TEvaluationCompareMode : int {
     ecmStrEqual, ecmStrNotEqual, ecmFloatValueLess, ecmFloatValueLessEqual, ecmFloatValueGreater,
     ecmFloatValueGreaterEqual, ecmStrEmpty, ecmStrNotEmpty, ecmStrContains, ecmStrNotContains,
     ecmStrStartsWith, ecmStrNotStartsWith, ecmDefault
 };
 Q_ENUM_NS(TEvaluationCompareMode)
 
-enum TTargetValueWeather {
+enum TTargetValueWeather : int {
     tvwDayClearSky, tvwNightClearSky, tvwDayFewClouds, tvwNightFewClouds, tvwDayScatteredClouds,
     tvwNightScatteredClouds, tvwDayBrokenClouds, tvwNightBrokenClouds, tvwDayShowerRain,
     tvwNightShowerRain, tvwDayRain, tvwNightRain, tvwDayThunderStorm, tvwNightThunderStorm,
@@ -31,30 +31,30 @@ enum TTargetValueWeather {
 };
 Q_ENUM_NS(TTargetValueWeather)
 
-enum TVariableDataType { vdtDigital, vdtAnalog, vdtText, vdtDateTimeISO8601, vdtWeather };
+enum TVariableDataType : int { vdtDigital, vdtAnalog, vdtText, vdtDateTimeISO8601, vdtWeather };
 Q_ENUM_NS(TVariableDataType)
 
-enum TAnalogCorrectionMode {
+enum TAnalogCorrectionMode : int {
     acmDisabled, acmMeterPerSecondToKilometersPerHour, acmKilometersPerHourToMeterPerSecond, acmCustom
 };
 Q_ENUM_NS(TAnalogCorrectionMode)
 
-enum TAnalogLimitMode {
+enum TAnalogLimitMode : int {
     almPercent, almPermille, almIndoorTemperatureCelsius, almOutdoorTemperatureCelsius,
     almWindSpeedKnots, almWindSpeedMeterPerSecond, almWindSpeedKilometerPerHour,
     almWindDirectionDegrees, almCustom
 };
 Q_ENUM_NS(TAnalogLimitMode)
 
-enum TAnalogLimitMinMaxMode {
+enum TAnalogLimitMinMaxMode : int {
     almmmNoLimit, almmmLimit, almmmDisabled, almmmError, almmmInvalid, almmmInvisible
 };
 Q_ENUM_NS(TAnalogLimitMinMaxMode)
 
-enum TAnalogDirectionMode { admDisabled, admAutomaticSign, admCustomSign };
+enum TAnalogDirectionMode : int { admDisabled, admAutomaticSign, admCustomSign };
 Q_ENUM_NS(TAnalogDirectionMode)
 
-enum TWindspeedUnits { wsuBeaufort, wsuKnots, wsuMeterPerSecond, wsuKilometerPerHour };
+enum TWindspeedUnits : int { wsuBeaufort, wsuKnots, wsuMeterPerSecond, wsuKilometerPerHour };
 Q_ENUM_NS(TWindspeedUnits)
 } // namespace VeskLive
 

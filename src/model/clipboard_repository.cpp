@@ -1,8 +1,8 @@
 #include "model/clipboard_repository.h"
 #include "model/class_registry.h"
 #include "model/model_services.h"
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
 #include <QThread>
 

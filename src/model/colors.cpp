@@ -1,8 +1,8 @@
 #include "model/colors.h"
 
-#include "framework/general_helpers.h"
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "platform/text_compare.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "model/class_registry.h"
 
 #include <QPainter>
@@ -11,8 +11,6 @@
 namespace
 {
 const QMetaObject* gColorEditFormClass = nullptr;
-
-const bool gRegistered = (RegisterColorClasses(), true);
 } // namespace
 
 void RegisterColorClasses()
@@ -164,9 +162,9 @@ int TResourceColorList::Compare(TResourceItem* aItem1, TResourceItem* aItem2) co
         return 0;
     if (c1->Transparent() != c2->Transparent())
         return c1->Transparent() ? -1 : 1;
-    int result = CompareTextEmptyLast(c1->EditName(), c2->EditName());
+    int result = vesk::platform::CompareTextEmptyLast(c1->EditName(), c2->EditName());
     if (result == 0)
-        result = CompareTextEmptyLast(c1->GetColorName(), c2->GetColorName());
+        result = vesk::platform::CompareTextEmptyLast(c1->GetColorName(), c2->GetColorName());
     if (result == 0)
         result = QString::compare(c1->GetHexText(), c2->GetHexText(), Qt::CaseInsensitive);
     return result;

@@ -4,7 +4,7 @@
 #include "model/model_services.h"
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
-#include "framework/undo_manager.h"
+#include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
 #include <QFileDevice>
@@ -104,7 +104,7 @@ void TItem::CollectLibraryItems(const QStringList&, TResourceItemCollection*, in
 bool TItem::IsLibraryItem() const { return false; }
 bool TItem::CheckJSON(const TJSONValue&) { return true; }
 void TItem::InitDefaults(TBaseRepository*) {}
-QWidget* TItem::GetMDIForm(bool aShow) { return fOwner ? fOwner->GetMDIForm(aShow) : nullptr; }
+TDocumentWindow* TItem::GetMDIForm(bool aShow) { return fOwner ? fOwner->GetMDIForm(aShow) : nullptr; }
 TBaseRepository* TItem::GetRepository() const { return fOwner ? fOwner->GetRepository() : nullptr; }
 bool TItem::IsReferenceActive(TResourceItem*) const { return true; }
 bool TItem::CanExport() const { return true; }

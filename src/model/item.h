@@ -11,7 +11,7 @@
 #include <functional>
 
 class QIODevice;
-class QWidget;
+class TDocumentWindow;
 class TItem;
 class TResourceItem;
 class TResourceItemCollection;
@@ -75,7 +75,7 @@ public:
     virtual bool IsLibraryItem() const;
     virtual bool CheckJSON(const TJSONValue& aJSON);
     virtual void InitDefaults(TBaseRepository* aRepository);
-    virtual QWidget* GetMDIForm(bool aShow = false);
+    virtual TDocumentWindow* GetMDIForm(bool aShow = false);
     virtual TBaseRepository* GetRepository() const;
     virtual bool IsReferenceActive(TResourceItem* aResource) const;
     virtual bool CanExport() const;
@@ -124,6 +124,9 @@ public:
     // Enumerations by value name.
     template<class T> static bool ReadEnumFromJSON(const TJSONValue& aJSON, std::string_view aKey, T& aValue)
     {
+        // Any value of a fixed underlying type is a valid value: a damaged or newer
+        // file cannot make an enumeration hold what its type cannot.
+        static_assert(requires { T{0}; }, "an enumeration read from files needs a fixed underlying type");
         int v = 0;
         const bool ok = ReadEnumValue(aJSON, aKey, QMetaEnum::fromType<T>(), v);
         aValue = static_cast<T>(v);

@@ -7,7 +7,6 @@
 #include <functional>
 
 class QMetaObject;
-class QWidget;
 class TResourceItem;
 class TResourceItemCollection;
 

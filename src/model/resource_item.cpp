@@ -3,25 +3,11 @@
 #include "model/model_services.h"
 #include "model/reference_loader.h"
 #include "model/resource_item_collection.h"
-#include "framework/rtti_property.h"
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "model/binding_refresher.h"
+#include "model/rtti_property.h"
+#include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
-#include <QAction>
 #include <QPoint>
-
-namespace
-{
-struct TUndoSectionGuard
-{
-    TResourceItem* fItem;
-    TUndoSectionGuard(TResourceItem* aItem, QWidget* aControl, TUndoSectionFlags aFlags = 0, const void* aMethod = nullptr) : fItem(aItem)
-    {
-        fItem->UndoSectionEnterEx(aControl, aFlags, aMethod);
-    }
-    ~TUndoSectionGuard() { fItem->UndoSectionLeave(); }
-};
-} // namespace
 
 TResourceItem::TResourceItem(TItem* aOwner) : TItem(aOwner) {}
 
@@ -44,12 +30,9 @@ TResourceItem::~TResourceItem()
     }
     delete fCrossLinks;
     fCrossLinks = nullptr;
-    if (fPopupMenuItem) {
-        delete fPopupMenuItem;
-        fPopupMenuItem = nullptr;
-        if (TUIManager* m = GetUIManager())
+    if (TBindingRefresher* m = GetBindingRefresher())
+        if (m->RemoveLibraryMenuEntry(this))
             m->UpdateLibraryViewer(vcufData);
-    }
 }
 
 TCrossLinkCollection* TResourceItem::CrossLinks() const
@@ -76,7 +59,7 @@ void TResourceItem::SetDisabledInLibraryManager(bool aValue)
         return;
     fDisabledInLibraryManager = aValue;
     UpdatePopupMenuItem();
-    if (TUIManager* m = GetUIManager())
+    if (TBindingRefresher* m = GetBindingRefresher())
         m->UpdateLibraryViewer(vcufData);
 }
 
@@ -100,7 +83,7 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
     TItem::Notification(aCode, aSender, aItem, aCollection);
     switch (aCode) {
     case NotificationCode::RefreshBindings:
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateByResource(this, vcufSelection | vcufData);
         break;
     case NotificationCode::CollectCrossLinks:
@@ -122,14 +105,14 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
         break;
     case NotificationCode::AttachUserInterface:
         UpdatePopupMenuItem();
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateLibraryViewer(vcufData);
         break;
     case NotificationCode::DetachUserInterface:
-        delete fPopupMenuItem;
-        fPopupMenuItem = nullptr;
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher()) {
+            m->RemoveLibraryMenuEntry(this);
             m->UpdateLibraryViewer(vcufData);
+        }
         break;
     default:
         break;
@@ -173,7 +156,7 @@ void TResourceItem::Changed()
         node->Changed();
     UpdatePopupMenuItem();
     if (IsLibraryItem())
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateLibraryViewer(vcufData);
 }
 
@@ -303,16 +286,11 @@ void TResourceItem::UpdatePopupMenuItem()
     QObject* parent = GetLibraryMenuParent();
     if (!parent)
         return;
-    if (!fPopupMenuItem) {
-        fPopupMenuItem = new QAction(parent);
-        fPopupMenuItem->setCheckable(true);
-        QObject::connect(fPopupMenuItem, &QAction::triggered, [this]() { SetDisabledInLibraryManager(!fDisabledInLibraryManager); });
-    }
-    fPopupMenuItem->setText(GetCaption(ctCaption));
-    fPopupMenuItem->setChecked(!fDisabledInLibraryManager);
+    if (TBindingRefresher* m = GetBindingRefresher())
+        m->UpdateLibraryMenuEntry(this, parent);
 }
 
-bool TResourceItem::EditDialog(QWidget* aControl, bool aCanCancel, TDefaultResourceType aDefaultResourceType)
+bool TResourceItem::EditDialog(QObject* aControl, bool aCanCancel, TDefaultResourceType aDefaultResourceType)
 {
     const QMetaObject* formClass = GetEditFormClass();
     if (!formClass)
@@ -323,15 +301,15 @@ bool TResourceItem::EditDialog(QWidget* aControl, bool aCanCancel, TDefaultResou
     return ModelServices().EditDialog(formClass, this, aCanCancel, aDefaultResourceType);
 }
 
-bool TResourceItem::DoUserEdit(QWidget* aControl, bool aCanCancel)
+bool TResourceItem::DoUserEdit(QObject* aControl, bool aCanCancel)
 {
     TDefaultResourceType type = drtNone;
     TResourceItem* propertyOwner = nullptr;
     if (dynamic_cast<TResourceItemList*>(Owner()))
-        if (TUIManager* m = GetUIManager())
-            if (TUIControl* binding = m->FindByControl(aControl, false)) {
-                type = binding->fDefaultResourceType;
-                propertyOwner = binding->fPropertyOwner;
+        if (TBindingRefresher* m = GetBindingRefresher())
+            if (TControlBindingInfo binding; m->FindControlBinding(aControl, binding)) {
+                type = binding.DefaultResourceType;
+                propertyOwner = binding.PropertyOwner;
             }
     TUndoSectionGuard section(this, aControl);
     if (!UserOperationAllowed(uoEdit, propertyOwner))
@@ -339,7 +317,7 @@ bool TResourceItem::DoUserEdit(QWidget* aControl, bool aCanCancel)
     return EditDialog(aControl, aCanCancel, type);
 }
 
-bool TResourceItem::DoUserMove(QWidget* aControl, bool aMoveUp)
+bool TResourceItem::DoUserMove(QObject* aControl, bool aMoveUp)
 {
     auto* list = dynamic_cast<TResourceItemList*>(Owner());
     if (!list)
@@ -347,25 +325,25 @@ bool TResourceItem::DoUserMove(QWidget* aControl, bool aMoveUp)
     static const char moveIdentity = 0;
     TUndoSectionGuard section(this, aControl, 0, &moveIdentity);
     list->Move(this, aMoveUp);
-    if (TUIManager* m = GetUIManager())
-        m->UpdateByControl(aControl, vcufSelection | vcufData);
+    if (TBindingRefresher* m = GetBindingRefresher())
+        m->UpdateControl(aControl, vcufSelection | vcufData);
     return true;
 }
 
-bool TResourceItem::DoUserRemove(QWidget* aControl)
+bool TResourceItem::DoUserRemove(QObject* aControl)
 {
     auto* list = dynamic_cast<TResourceItemList*>(Owner());
     if (!list)
         return false;
-    TUIControl* binding = nullptr;
-    if (TUIManager* m = GetUIManager())
-        binding = m->FindByControl(aControl, false);
-    TResourceItem* propertyOwner = binding ? binding->fPropertyOwner : nullptr;
+    TControlBindingInfo binding;
+    if (TBindingRefresher* m = GetBindingRefresher())
+        m->FindControlBinding(aControl, binding);
+    TResourceItem* propertyOwner = binding.PropertyOwner;
     if (!UserOperationAllowed(uoRemove, propertyOwner))
         return false;
     TResourceItem* replacement = nullptr;
     if (NeedsReplacement())
-        replacement = list->GetReplacement(this, binding ? binding->fUIControlFlags : 0);
+        replacement = list->GetReplacement(this, binding.UIControlFlags);
     if (!ConfirmRemoval(propertyOwner, replacement))
         return false;
     TUIManagerLockGuard lock;
@@ -374,7 +352,7 @@ bool TResourceItem::DoUserRemove(QWidget* aControl)
         if (TResourceItem* project = GetOpenProject())
             project->Notification(NotificationCode::ReferenceRemoved, this, replacement, nullptr);
     list->Remove(this);
-    if (TUIManager* m = GetUIManager())
+    if (TBindingRefresher* m = GetBindingRefresher())
         m->UpdateBySourceItemCollection(list, vcufSelection | vcufData);
     return true;
 }
@@ -429,20 +407,20 @@ void TResourceItem::UpdateAffectedPages(TResourceItem* aResource, TResourceItem*
     pages.Clear();
 }
 
-void TResourceItem::UndoSectionEnter(QWidget* aControl, TUndoSectionFlags aFlags)
+void TResourceItem::UndoSectionEnter(QObject* aControl, TUndoSectionFlags aFlags)
 {
     UndoSectionEnterEx(aControl, aFlags, nullptr);
 }
 
-void TResourceItem::UndoSectionEnterEx(QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr)
+void TResourceItem::UndoSectionEnterEx(QObject* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr)
 {
-    if (TUndoManager* m = GetUndoManager())
+    if (TUndoRecorder* m = GetUndoRecorder())
         m->SectionEnter(this, aControl, aFlags, aMethodAddr);
 }
 
 void TResourceItem::UndoSectionLeave()
 {
-    if (TUndoManager* m = GetUndoManager())
+    if (TUndoRecorder* m = GetUndoRecorder())
         m->SectionLeave();
 }
 
@@ -499,7 +477,7 @@ QMetaProperty TResourceItem::BeginPropertyChange(const char* aPropertyName, bool
 {
     const QMetaProperty p = GetRttiProperty(this, aPropertyName, false);
     if (aRecordUndo)
-        if (TUndoManager* m = GetUndoManager())
+        if (TUndoRecorder* m = GetUndoRecorder())
             m->AddPropertyUndo(this, p, QString::fromLatin1(aPropertyName));
     return p;
 }
@@ -508,7 +486,7 @@ void TResourceItem::EndPropertyChange(const QMetaProperty& aProperty, TSetProper
 {
     if (!(aFlags & spfNoModified))
         Modified();
-    if (TUIManager* m = GetUIManager()) {
+    if (TBindingRefresher* m = GetBindingRefresher()) {
         if (aFlags & spfRefreshByResource)
             m->UpdateByResourceAndProperty(this, aProperty, vcufSelection | vcufData);
         else
@@ -518,6 +496,6 @@ void TResourceItem::EndPropertyChange(const QMetaProperty& aProperty, TSetProper
 
 void TResourceItem::EndReferenceChange(const QMetaProperty& aProperty)
 {
-    if (TUIManager* m = GetUIManager())
+    if (TBindingRefresher* m = GetBindingRefresher())
         m->UpdateByProperty(this, aProperty, vcufSelection | vcufData);
 }

@@ -7,10 +7,8 @@
 #include <QMetaProperty>
 #include <functional>
 
-class QAction;
 class QImage;
 class QPoint;
-class QWidget;
 class TCrossLinkCollection;
 class TResourceItemList;
 class TResourceItemCollection;
@@ -70,21 +68,21 @@ public:
     virtual QImage* GetDragImage() const;
     virtual TResourceItem* GetReference();
     virtual QString GetDefaultName() const;
-    virtual bool DoUserEdit(QWidget* aControl, bool aCanCancel);
-    virtual bool DoUserRemove(QWidget* aControl);
+    virtual bool DoUserEdit(QObject* aControl, bool aCanCancel);
+    virtual bool DoUserRemove(QObject* aControl);
     virtual bool UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const;
     virtual bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass);
 
     QString GetCaption(TCaptionType aCaptionType, bool aFullPath = false) const;
-    bool EditDialog(QWidget* aControl, bool aCanCancel, TDefaultResourceType aDefaultResourceType);
-    bool DoUserMove(QWidget* aControl, bool aMoveUp);
+    bool EditDialog(QObject* aControl, bool aCanCancel, TDefaultResourceType aDefaultResourceType);
+    bool DoUserMove(QObject* aControl, bool aMoveUp);
     bool ConfirmRemoval(TResourceItem* aIgnoreLinksOf, TResourceItem* aReplacement);
     void UpdatePopupMenuItem();
     static void UpdateAffectedPages(TResourceItem* aResource, TResourceItem* aSender, TGraphicUpdateFlags aFlags);
 
     // Undo sections of this item; every Enter is paired with a Leave.
-    void UndoSectionEnter(QWidget* aControl, TUndoSectionFlags aFlags = 0);
-    void UndoSectionEnterEx(QWidget* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr);
+    void UndoSectionEnter(QObject* aControl, TUndoSectionFlags aFlags = 0);
+    void UndoSectionEnterEx(QObject* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr);
     void UndoSectionLeave();
 
     // References ------------------------------------------------------------
@@ -157,7 +155,6 @@ protected:
     void UnlinkFrom(TResourceItem* aTarget);
     TResourceItem* CloneViaClipboardItem();
 
-    QAction* fPopupMenuItem = nullptr;
     bool fDisabledInLibraryManager = false;
     // Nil until the first link or the first CrossLinks() call; nil reads as empty.
     mutable TCrossLinkCollection* fCrossLinks = nullptr;

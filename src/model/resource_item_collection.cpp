@@ -3,8 +3,8 @@
 #include "model/reference_loader.h"
 #include "model/class_registry.h"
 #include <QPalette>
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
 #include <QPainter>
 #include <QRect>
@@ -13,15 +13,12 @@
 
 namespace
 {
-struct TSection
+// True when an undo record holds the removed item (it frees it in the end).
+bool KeptByUndo(const TResourceItem* aItem)
 {
-    TResourceItem* fItem;
-    TSection(TResourceItem* aItem, QWidget* aControl = nullptr, TUndoSectionFlags aFlags = 0) : fItem(aItem)
-    {
-        fItem->UndoSectionEnter(aControl, aFlags);
-    }
-    ~TSection() { fItem->UndoSectionLeave(); }
-};
+    TUndoRecorder* r = GetUndoRecorder();
+    return r && r->KeepsRemovedItem(aItem);
+}
 } // namespace
 
 // TResourceItemCollection -----------------------------------------------------------
@@ -245,11 +242,11 @@ int TResourceItemList::Insert(TResourceItem* aItem, int aPosition)
         throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(ClassName()));
     if (aItem->Owner())
         throw EVeskError(QStringLiteral("%1.Insert: Item has alreay an Owner!").arg(ClassName()));
-    TSection section(this);
+    TUndoSectionGuard section(this);
     const int pos = std::clamp(aPosition, 0, int(fList.size()));
     fList.insert(pos, aItem);
     aItem->SetOwner(this);
-    if (TUndoManager* m = GetUndoManager())
+    if (TUndoRecorder* m = GetUndoRecorder())
         m->AddListItemAdded(this, aItem, pos);
     Modified();
     if (IsSorted()) {
@@ -266,7 +263,7 @@ void TResourceItemList::Remove(TResourceItem* aItem)
     if (aItem->Owner() != this)
         throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
     TUIManagerLockGuard lock;
-    TSection section(this);
+    TUndoSectionGuard section(this);
     const qsizetype index = fList.indexOf(aItem);
     if (index >= 0)
         fList.removeAt(index);
@@ -275,7 +272,7 @@ void TResourceItemList::Remove(TResourceItem* aItem)
         project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
     }
     aItem->SetOwner(nullptr);
-    if (TUndoManager* m = GetUndoManager())
+    if (TUndoRecorder* m = GetUndoRecorder())
         m->AddListItemRemoved(this, aItem, int(index));
     Modified();
 }
@@ -293,15 +290,15 @@ void TResourceItemList::MoveEx(TResourceItem* aItem, int aPosition)
     if (aItem->Owner() != this)
         throw EVeskError(QStringLiteral("%1.MoveEx: aResourceItem has an invalid Owner!").arg(ClassName()));
     {
-        TSection section(aItem, nullptr, usfLockItemMoving);
+        TUndoSectionGuard section(aItem, nullptr, usfLockItemMoving);
         const int index = IndexOf(aItem);
         fList.removeAt(index);
         aItem->Notification(NotificationCode::DetachUserInterface, this, nullptr, nullptr);
         fList.insert(std::clamp(aPosition, 0, int(fList.size())), aItem);
         aItem->Notification(NotificationCode::AttachUserInterface, this, nullptr, nullptr);
-        if (TUndoManager* m = GetUndoManager())
+        if (TUndoRecorder* m = GetUndoRecorder())
             m->AddListItemMoved(this, aItem, index);
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateBySourceItemCollection(this, vcufSelection | vcufData | vcufFocusControl);
         CheckSort();
         Modified();
@@ -320,7 +317,7 @@ void TResourceItemList::MoveToNewList(TResourceItem* aItem, TResourceItemList* a
         return;
     }
     {
-        TSection section(aItem, nullptr, usfLockItemMoving);
+        TUndoSectionGuard section(aItem, nullptr, usfLockItemMoving);
         const int index = IndexOf(aItem);
         fList.removeAt(index);
         aItem->SetOwner(nullptr);
@@ -328,9 +325,9 @@ void TResourceItemList::MoveToNewList(TResourceItem* aItem, TResourceItemList* a
         aNewList->fList.insert(std::clamp(aPosition, 0, int(aNewList->fList.size())), aItem);
         aItem->SetOwner(aNewList);
         aItem->Notification(NotificationCode::AttachUserInterface, aNewList, nullptr, nullptr);
-        if (TUndoManager* m = GetUndoManager())
+        if (TUndoRecorder* m = GetUndoRecorder())
             m->AddListItemMovedToNewList(this, aNewList, aItem, index);
-        if (TUIManager* m = GetUIManager())
+        if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateBySourceItemCollection(this, vcufSelection | vcufData | vcufFocusControl);
         Modified();
     }
@@ -348,21 +345,28 @@ void TResourceItemList::DestroyAll()
     }
 }
 
-void TResourceItemList::RemoveAll(QWidget* aControl, bool aCheckAllowed)
+void TResourceItemList::Discard(TResourceItem* aItem)
+{
+    Remove(aItem);
+    if (!aItem->Owner() && !KeptByUndo(aItem))
+        delete aItem;
+}
+
+void TResourceItemList::RemoveAll(QObject* aControl, bool aCheckAllowed)
 {
     TUIManagerLockGuard lock;
     TResourceItem* propertyOwner = nullptr;
-    if (TUIManager* m = GetUIManager())
-        if (TUIControl* binding = m->FindByControl(aControl, false))
-            propertyOwner = binding->fPropertyOwner;
+    if (TBindingRefresher* m = GetBindingRefresher())
+        if (TControlBindingInfo binding; m->FindControlBinding(aControl, binding))
+            propertyOwner = binding.PropertyOwner;
     {
-        TSection section(this, aControl);
+        TUndoSectionGuard section(this, aControl);
         const QList<TResourceItem*> items = fList;
         for (TResourceItem* item : items)
             if (!aCheckAllowed || item->UserOperationAllowed(uoRemove, propertyOwner))
-                Remove(item);
+                Discard(item); // nobody else gets the removed items back
     }
-    if (TUIManager* m = GetUIManager())
+    if (TBindingRefresher* m = GetBindingRefresher())
         m->UpdateBySourceItemCollection(this, vcufSelection | vcufData);
 }
 
@@ -382,7 +386,7 @@ bool TResourceItemList::UserAddItemAllowed(TResourceItem* aItem) const
 
 bool TResourceItemList::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
 {
-    TSection section(this);
+    TUndoSectionGuard section(this);
     bool accepted = TResourceItem::DoApply(aExecute, aSource, aSourceClass);
     const QList<TResourceItem*> items = fList;
     for (TResourceItem* item : items)
@@ -488,7 +492,7 @@ void TResourceItemList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
     TResourceItemCollection::Assign(aSource, aFlags, aCloneList);
 }
 
-void TResourceItemList::DrawListViewItem(QWidget*, QPainter* aPainter, TResourceItem*, const QRect& aRect, bool aSelected, bool aHot)
+void TResourceItemList::DrawListViewItem(QObject*, QPainter* aPainter, TResourceItem*, const QRect& aRect, bool aSelected, bool aHot)
 {
     if (!aPainter)
         return;
@@ -497,18 +501,18 @@ void TResourceItemList::DrawListViewItem(QWidget*, QPainter* aPainter, TResource
     aPainter->setPen(palette.color(QPalette::WindowText));
 }
 
-void TResourceItemList::ListViewMouseDown(QWidget*, int, int, const QPoint&) {}
+void TResourceItemList::ListViewMouseDown(QObject*, int, int, const QPoint&) {}
 
-bool TResourceItemList::DoUserAdd(QWidget* aControl, TUserOptions aOptions)
+bool TResourceItemList::DoUserAdd(QObject* aControl, TUserOptions aOptions)
 {
-    TUIControl* binding = nullptr;
-    if (TUIManager* m = GetUIManager())
-        binding = m->FindByControl(aControl, false);
+    TControlBindingInfo binding;
+    TBindingRefresher* refresher = GetBindingRefresher();
+    const bool bound = refresher && refresher->FindControlBinding(aControl, binding);
     const QMetaObject* cls = nullptr;
     if (aOptions & uoDirectClass)
         cls = GetChildItemClass();
-    else if (binding)
-        cls = binding->GetChildItemClass();
+    else if (bound)
+        cls = binding.ChildItemClass;
     if (!cls)
         return false;
     TItem* created = nullptr;
@@ -523,21 +527,21 @@ bool TResourceItemList::DoUserAdd(QWidget* aControl, TUserOptions aOptions)
         delete created;
         return false;
     }
-    TSection section(this, aControl);
-    TResourceItem* selected = binding ? binding->GetCurrentItem() : nullptr;
-    const TDefaultResourceType type = binding ? binding->fDefaultResourceType : drtNone;
+    TUndoSectionGuard section(this, aControl);
+    TResourceItem* selected = binding.CurrentItem;
+    const TDefaultResourceType type = binding.DefaultResourceType;
     Insert(item, GetInsertPosition(selected));
-    if (TUIManager* m = GetUIManager())
-        m->SetValue(aControl, QVariant::fromValue(item), vcufSelection | vcufData);
+    if (TBindingRefresher* m = GetBindingRefresher())
+        m->SetControlValue(aControl, QVariant::fromValue(item), vcufSelection | vcufData);
     if (item->GetEditFormClass()) {
         if (item->EditDialog(aControl, true, type)) {
             CheckSort();
         } else {
             Remove(item);
-            if (TUIManager* m = GetUIManager())
-                m->SetValue(aControl, QVariant::fromValue(selected), vcufSelection | vcufData);
+            if (TBindingRefresher* m = GetBindingRefresher())
+                m->SetControlValue(aControl, QVariant::fromValue(selected), vcufSelection | vcufData);
             // The record of the removal keeps the item; without a record it is freed here.
-            if (!GetUndoManager() || GetUndoManager()->IsLocked())
+            if (!KeptByUndo(item))
                 delete item;
         }
     } else {

@@ -85,7 +85,9 @@ public:
     void MoveEx(TResourceItem* aItem, int aPosition) override;
     void MoveToNewList(TResourceItem* aItem, TResourceItemList* aNewList, int aPosition);
     void DestroyAll() override;
-    void RemoveAll(QWidget* aControl, bool aCheckAllowed);
+    void RemoveAll(QObject* aControl, bool aCheckAllowed);
+    // Removes the item and frees it unless an undo record keeps it for undo.
+    void Discard(TResourceItem* aItem);
     bool UserAddItemAllowed(TResourceItem* aItem) const override;
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
@@ -96,9 +98,9 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
 
     // Virtual operations of owning lists.
-    virtual void DrawListViewItem(QWidget* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected, bool aHot);
-    virtual void ListViewMouseDown(QWidget* aControl, int aButton, int aShift, const QPoint& aPoint);
-    virtual bool DoUserAdd(QWidget* aControl, TUserOptions aOptions);
+    virtual void DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected, bool aHot);
+    virtual void ListViewMouseDown(QObject* aControl, int aButton, int aShift, const QPoint& aPoint);
+    virtual bool DoUserAdd(QObject* aControl, TUserOptions aOptions);
 
 protected:
     // Whether a child read from a file may join the list; a refused child is dropped.

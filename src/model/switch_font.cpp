@@ -1,8 +1,8 @@
 #include "model/switch_font.h"
 
-#include "framework/general_helpers.h"
-#include "framework/ui_manager.h"
-#include "framework/undo_manager.h"
+#include "platform/text_compare.h"
+#include "model/binding_refresher.h"
+#include "model/undo_recorder.h"
 #include "model/class_registry.h"
 
 #include <QImage>
@@ -11,7 +11,6 @@
 namespace
 {
 const QMetaObject* gFontEditFormClass = nullptr;
-const bool gRegistered = (RegisterFontClasses(), true);
 // Identity of UpdateWindowsFont for merging its undo steps.
 const char cUpdateWindowsFontTag = 0;
 
@@ -108,19 +107,10 @@ void TResourceFont::UpdateWindowsFont(const QString& aName, int aSize, TFontStyl
 {
     if (aName == fFontName && aSize == fFontSize && aStyle == fFontStyle)
         return;
-    UndoSectionEnterEx(nullptr, 0, &cUpdateWindowsFontTag);
-    try
-    {
-        SetFontName(aName);
-        SetFontSize(aSize);
-        SetFontStyle(aStyle);
-    }
-    catch (...)
-    {
-        UndoSectionLeave();
-        throw;
-    }
-    UndoSectionLeave();
+    TUndoSectionGuard section(this, nullptr, 0, &cUpdateWindowsFontTag);
+    SetFontName(aName);
+    SetFontSize(aSize);
+    SetFontStyle(aStyle);
 }
 
 void TResourceFont::UpdateWindowsFont(const QFont* aFont)
@@ -294,7 +284,7 @@ int TResourceFontList::Compare(TResourceItem* aItem1, TResourceItem* aItem2) con
     auto* f2 = dynamic_cast<TResourceFont*>(aItem2);
     if (!f1 || !f2)
         return 0;
-    int result = CompareTextEmptyLast(f1->EditName(), f2->EditName());
+    int result = vesk::platform::CompareTextEmptyLast(f1->EditName(), f2->EditName());
     if (result == 0)
         result = QString::compare(f1->FontName(), f2->FontName(), Qt::CaseInsensitive);
     if (result == 0)

@@ -22,25 +22,25 @@ namespace VeskTypes
 {
 Q_NAMESPACE
 
-enum TButtonPosition { bpNone, bpTopLeft, bpTopRight, bpBottomLeft, bpBottomRight };
+enum TButtonPosition : int { bpNone, bpTopLeft, bpTopRight, bpBottomLeft, bpBottomRight };
 Q_ENUM_NS(TButtonPosition)
 
-enum TVeskLEDColor { vkcOff, vkcRed, vkcGreen, vkcYellow, vkcBlue, vkcMagenta, vkcCyan, vkcWhite };
+enum TVeskLEDColor : int { vkcOff, vkcRed, vkcGreen, vkcYellow, vkcBlue, vkcMagenta, vkcCyan, vkcWhite };
 Q_ENUM_NS(TVeskLEDColor)
 
-enum THorizontalAlign { haLeft, haMiddleLeft, haXCenter, haMiddleRight, haRight };
+enum THorizontalAlign : int { haLeft, haMiddleLeft, haXCenter, haMiddleRight, haRight };
 Q_ENUM_NS(THorizontalAlign)
 
-enum TVerticalAlign { vaTop, vaMiddleTop, vaYCenter, vaMiddleBottom, vaBottom };
+enum TVerticalAlign : int { vaTop, vaMiddleTop, vaYCenter, vaMiddleBottom, vaBottom };
 Q_ENUM_NS(TVerticalAlign)
 
-enum TCaptionType { ctNameOnly, ctHintOnly, ctCaption, ctNameAndHintSingleLine, ctNameOrHintMultiline, ctPopupMenu };
+enum TCaptionType : int { ctNameOnly, ctHintOnly, ctCaption, ctNameAndHintSingleLine, ctNameOrHintMultiline, ctPopupMenu };
 Q_ENUM_NS(TCaptionType)
 
-enum TUserOperation { uoEdit, uoRename, uoRemove, uoMoveUp, uoMoveDown, uoPlay };
+enum TUserOperation : int { uoEdit, uoRename, uoRemove, uoMoveUp, uoMoveDown, uoPlay };
 Q_ENUM_NS(TUserOperation)
 
-enum TDefaultResourceType { drtNone, drtMQTTBroker, drtTextColor, drtTextBackgroundColor, drtTextFont, drtGraphicBackgroundColor };
+enum TDefaultResourceType : int { drtNone, drtMQTTBroker, drtTextColor, drtTextBackgroundColor, drtTextFont, drtGraphicBackgroundColor };
 Q_ENUM_NS(TDefaultResourceType)
 } // namespace VeskTypes
 

@@ -18,7 +18,6 @@ const bool gRegistered = (RegisterDesignTestClasses(), true);
 
 void RegisterDesignTestClasses()
 {
-    RegisterDesignClasses();
     RegisterItemClass<TTestGraphic>();
     RegisterItemClass<TTestPageList>();
 }

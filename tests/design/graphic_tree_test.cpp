@@ -1,7 +1,6 @@
 // The graphic item tree and its positioned leaves: layers, selection,
 // grouping, z order, extents, moving and sizing, persistence and undo.
 #include "design_fixtures.h"
-#include "design/design_support.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -32,20 +31,6 @@ struct GraphicTree : ::testing::Test
     TResourceGraphic* root = nullptr;
 };
 
-struct GraphicUndo : GraphicTree
-{
-    void SetUp() override
-    {
-        undo = std::make_unique<TUndoManager>();
-        GraphicTree::SetUp();
-    }
-    void TearDown() override
-    {
-        undo->Cleanup();
-        undo.reset();
-    }
-    std::unique_ptr<TUndoManager> undo;
-};
 } // namespace
 
 TEST_F(GraphicTree, LayersAndDrawingOrder)
@@ -374,58 +359,4 @@ TEST_F(GraphicTree, DamagedFilesNeverBreakDrawingOrHitTests)
     TResourcePage p;
     p.LoadFromJSONUtf8(documents[0]);
     EXPECT_EQ(p.ResourceGraphics()->Count(), 4); // the plain resource item is dropped
-}
-
-TEST_F(GraphicUndo, RepeatedOnePixelMovesAreOneStep)
-{
-    auto g = AddLeaves(2);
-    undo->Cleanup();
-    g[0]->DoSelect(true, false);
-    g[1]->DoSelect(true, false);
-    const int steps = undo->StepCount();
-    for (int i = 0; i < 5; ++i)
-        if (root->CanMoveRelative(1, 0, gstSelectedOnly))
-            root->DoMoveRelative(1, 0, gstSelectedOnly);
-    EXPECT_EQ(undo->StepCount(), steps + 1);
-    EXPECT_EQ(g[0]->PosAndSize().topLeft(), QPoint(5, 0));
-    undo->Undo(1);
-    EXPECT_EQ(g[0]->PosAndSize().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(g[1]->PosAndSize().topLeft(), QPoint(10, 10));
-    undo->Redo(1);
-    EXPECT_EQ(g[1]->PosAndSize().topLeft(), QPoint(15, 10));
-}
-
-TEST_F(GraphicUndo, SelectionStepsAreSkippedByUndoAndRedo)
-{
-    auto g = AddLeaves(2);
-    undo->Cleanup();
-    g[0]->DoStayOnTop(true, gstAll);
-    root->SetSelectedSingleItem(g[1]);
-    root->SetSelectedSingleItem(g[0]);
-    EXPECT_TRUE(undo->CanUndo());
-    undo->Undo(1);
-    EXPECT_FALSE(g[0]->StayOnTop());
-    EXPECT_FALSE(undo->CanUndo());
-    undo->Redo(1);
-    EXPECT_TRUE(g[0]->StayOnTop());
-    EXPECT_FALSE(undo->CanRedo());
-}
-
-TEST_F(GraphicUndo, GroupingIsUndoneInOneStep)
-{
-    AddLeaves(3);
-    undo->Cleanup();
-    root->Get(0)->DoSelect(true, false);
-    root->Get(2)->DoSelect(true, false);
-    root->DoGroup(gstSelectedOnly);
-    ASSERT_EQ(Names(root), QStringLiteral("(AC)B"));
-    undo->Undo(1);
-    EXPECT_EQ(Names(root), QStringLiteral("ABC"));
-    undo->Redo(1);
-    EXPECT_EQ(Names(root), QStringLiteral("(AC)B"));
-    root->Get(0)->DoSelect(true, false);
-    root->DoUngroup(gstSelectedOnly);
-    EXPECT_EQ(Names(root), QStringLiteral("BAC"));
-    undo->Undo(1);
-    EXPECT_EQ(Names(root), QStringLiteral("(AC)B"));
 }

@@ -1,6 +1,7 @@
 // Binding refreshes from property setters, deferred under the update lock.
 #include "model_fixtures.h"
-#include "framework/rtti_property.h"
+#include "binding_fixtures.h"
+#include "model/rtti_property.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // Property lookup by name and comparison of dynamically typed values.
 #include "model_fixtures.h"
-#include "framework/rtti_property.h"
+#include "model/rtti_property.h"
 #include "platform/vesk_error.h"
 #include <QObject>
 #include <QRect>

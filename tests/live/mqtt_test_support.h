@@ -204,13 +204,13 @@ private:
     QByteArray fAll;
 };
 
-// The scripted broker in tests/core/peers, one mode per process.
+// The scripted broker in tests/live/peers, one mode per process.
 class TScriptedBroker
 {
 public:
     explicit TScriptedBroker(const QString& aMode, const QString& aArg = {})
     {
-        QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/core/peers/scripted_broker.py"), aMode};
+        QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/live/peers/scripted_broker.py"), aMode};
         if (!aArg.isEmpty())
             args << aArg;
         fProc.start("python3", args);

@@ -1,6 +1,7 @@
 // Collections, owning lists and resource lists with their undo records.
 #include "model_fixtures.h"
 #include "model/model_services.h"
+#include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <gtest/gtest.h>
@@ -163,6 +164,27 @@ TEST_F(ModelLists, RemovedItemIsFreedExactlyOnce)
     EXPECT_EQ(TTestResource::sDestroyed, before + 3);
     undo->Cleanup();
     EXPECT_EQ(TTestResource::sDestroyed, before + 3);
+}
+
+// A discarded item stays with its removal record while it can be undone; with
+// the manager locked nothing records it, and the list frees it at once.
+TEST_F(ModelLists, DiscardedItemIsFreedByTheListOnlyWithoutARecord)
+{
+    const int before = TTestResource::sDestroyed;
+    store->Things()->Discard(store->Things()->Get(0));
+    EXPECT_EQ(TTestResource::sDestroyed, before);
+    undo->Undo(1);
+    EXPECT_EQ(Names(store->Things()), QStringLiteral("0123"));
+    undo->Redo(1);
+    EXPECT_EQ(Names(store->Things()), QStringLiteral("123"));
+    {
+        TUndoLockGuard lock;
+        store->Things()->Discard(store->Things()->Get(0));
+    }
+    EXPECT_EQ(TTestResource::sDestroyed, before + 1);
+    EXPECT_EQ(Names(store->Things()), QStringLiteral("23"));
+    undo->Cleanup();
+    EXPECT_EQ(TTestResource::sDestroyed, before + 2);
 }
 
 TEST_F(ModelLists, ReplacementChoiceAndOperations)

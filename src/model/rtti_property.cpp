@@ -1,4 +1,4 @@
-#include "framework/rtti_property.h"
+#include "model/rtti_property.h"
 #include "model/item.h"
 #include "platform/vesk_error.h"
 #include <QByteArray>

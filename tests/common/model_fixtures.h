@@ -1,7 +1,6 @@
 #pragma once
 // Small item classes for the model tests: a store with two lists and a
 // resource with values of every encoding, a reference and owned children.
-#include "framework/ui_manager.h"
 #include "model/clipboard_repository.h"
 #include "model/resource_item_collection.h"
 #include <QByteArray>
@@ -87,20 +86,6 @@ public:
 private:
     TResourceItemList* fThings;
     TResourceItemList* fOthers;
-};
-
-// A binding that counts its refreshes.
-class TTestBinding : public TUIControl
-{
-public:
-    using TUIControl::TUIControl;
-    void PutPropertyIntoControl(TValueControlUpdateFlags aUpdateFlags) override
-    {
-        ++fRefreshes;
-        fLastFlags = aUpdateFlags;
-    }
-    int fRefreshes = 0;
-    TValueControlUpdateFlags fLastFlags = 0;
 };
 
 void RegisterTestClasses();

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <thread>
+#include <ctime>
 #include <cmath>
 #include <memory>
 
@@ -332,4 +334,28 @@ TEST(VariableClock, NowIsTheLocalTime)
     TResourceVariable::SetClock(nullptr);
     const double expected = VariableDateTimeFromQt(QDateTime::currentDateTime());
     EXPECT_NEAR(TResourceVariable::Now(), expected, 2.0 / 86400);
+}
+
+// The first reading of a thread already has the zone's offset (a zone an hour
+// or two away from UTC, whatever zone the test runs in).
+TEST(VariableClock, FirstReadingOfAThreadIsLocalTime)
+{
+    TResourceVariable::SetClock(nullptr);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    double now = 0, expected = 0;
+    std::thread([&] {
+        now = TResourceVariable::Now();
+        expected = VariableDateTimeFromQt(QDateTime::currentDateTime());
+    }).join();
+    const double offsetHours = (expected - VariableDateTimeFromQt(QDateTime::currentDateTimeUtc())) * 24;
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_NEAR(offsetHours, 1.5, 0.6); // the zone took effect: one or two hours
+    EXPECT_NEAR(now, expected, 2.0 / 86400);
 }

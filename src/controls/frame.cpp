@@ -1,0 +1,3 @@
+#include "controls/frame.h"
+
+TFrame::TFrame(QWidget* aParent) : QWidget(aParent) {}

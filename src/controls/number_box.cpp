@@ -1,0 +1,335 @@
+#include "controls/number_box.h"
+
+#include <QLineEdit>
+#include <cmath>
+
+using vesk::platform::TFormatSettings;
+
+namespace {
+TFormatSettings& settings()
+{
+    static TFormatSettings value = TFormatSettings::Create(QStringLiteral("de-DE"));
+    return value;
+}
+
+bool isPlaceholder(QChar c)
+{
+    return c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('.') || c == QLatin1Char(',');
+}
+
+// One section of a format: literal text before and after the number and
+// the number's shape.
+struct TFormatSection
+{
+    QString prefix;
+    QString suffix;
+    int minIntDigits = 0;
+    int minDecimals = 0;
+    int maxDecimals = 0;
+    bool thousands = false;
+    bool hasNumber = false;
+};
+
+QStringList splitSections(const QString& aFormat)
+{
+    QStringList sections;
+    QString current;
+    QChar quote;
+    for (QChar c : aFormat) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            sections << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    sections << current;
+    return sections;
+}
+
+TFormatSection parseSection(const QString& aSection)
+{
+    TFormatSection s;
+    QChar quote;
+    bool inNumber = false;
+    bool numberDone = false;
+    bool afterPoint = false;
+    for (QChar c : aSection) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                (s.hasNumber ? s.suffix : s.prefix) += c;
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            if (inNumber) {
+                inNumber = false;
+                numberDone = true;
+            }
+            continue;
+        }
+        if (!numberDone && isPlaceholder(c) && (inNumber || c != QLatin1Char(',') )) {
+            inNumber = true;
+            s.hasNumber = true;
+            if (c == QLatin1Char('.')) {
+                afterPoint = true;
+            } else if (c == QLatin1Char(',')) {
+                s.thousands = true;
+            } else if (afterPoint) {
+                ++s.maxDecimals;
+                if (c == QLatin1Char('0'))
+                    s.minDecimals = s.maxDecimals;
+            } else if (c == QLatin1Char('0')) {
+                ++s.minIntDigits;
+            }
+            continue;
+        }
+        if (inNumber) {
+            inNumber = false;
+            numberDone = true;
+        }
+        (s.hasNumber ? s.suffix : s.prefix) += c;
+    }
+    return s;
+}
+
+QString groupDigits(const QString& aDigits, QChar aSeparator)
+{
+    QString out;
+    const int n = int(aDigits.size());
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += aSeparator;
+        out += aDigits[i];
+    }
+    return out;
+}
+} // namespace
+
+QString FormatFloatText(const QString& aFormat, double aValue, const TFormatSettings& aSettings)
+{
+    const QStringList sections = splitSections(aFormat);
+    QString sectionText = sections[0];
+    bool signInFormat = false;
+    if (aValue < 0 && sections.size() > 1 && !sections[1].isEmpty()) {
+        sectionText = sections[1];
+        signInFormat = true;
+    }
+    TFormatSection s = parseSection(sectionText);
+    if (!s.hasNumber)
+        return s.prefix + s.suffix;
+    const double magnitude = std::fabs(aValue);
+    QString digits = QString::number(magnitude, 'f', s.maxDecimals);
+    if (sections.size() > 2 && !sections[2].isEmpty() && digits.toDouble() == 0) {
+        s = parseSection(sections[2]);
+        signInFormat = true;
+        if (!s.hasNumber)
+            return s.prefix + s.suffix;
+        digits = QString::number(0.0, 'f', s.maxDecimals);
+    }
+    QString intPart = digits.section(QLatin1Char('.'), 0, 0);
+    QString fracPart = digits.section(QLatin1Char('.'), 1);
+    while (fracPart.size() > s.minDecimals && fracPart.endsWith(QLatin1Char('0')))
+        fracPart.chop(1);
+    if (intPart == QLatin1String("0") && s.minIntDigits == 0)
+        intPart.clear();
+    while (intPart.size() < s.minIntDigits)
+        intPart.prepend(QLatin1Char('0'));
+    if (s.thousands)
+        intPart = groupDigits(intPart, aSettings.thousandSeparator);
+    QString number = intPart;
+    if (!fracPart.isEmpty())
+        number += aSettings.decimalSeparator + fracPart;
+    if (number.isEmpty())
+        number = QStringLiteral("0");
+    const bool negative = aValue < 0 && !signInFormat && (magnitude * std::pow(10.0, s.maxDecimals) >= 0.5);
+    return (negative ? QStringLiteral("-") : QString()) + s.prefix + number + s.suffix;
+}
+
+TNumberBox::TNumberBox(QWidget* aParent) : QAbstractSpinBox(aParent)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setKeyboardTracking(false);
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { Commit(); });
+    ShowValue();
+}
+
+void TNumberBox::SetFormatSettings(const TFormatSettings& aSettings)
+{
+    settings() = aSettings;
+}
+
+const TFormatSettings& TNumberBox::FormatSettings()
+{
+    return settings();
+}
+
+void TNumberBox::SetMode(TNumberBoxMode aValue)
+{
+    fMode = aValue;
+    SetValue(fValue);
+    ShowValue();
+}
+
+int TNumberBox::ValueInt() const
+{
+    return int(std::clamp<double>(std::round(fValue), INT_MIN, INT_MAX));
+}
+
+double TNumberBox::Clamped(double aValue) const
+{
+    if (std::isnan(aValue))
+        aValue = 0;
+    if (fMinValue < fMaxValue)
+        aValue = std::clamp(aValue, fMinValue, fMaxValue);
+    if (fMode == nbmInteger)
+        aValue = std::round(aValue);
+    return aValue;
+}
+
+void TNumberBox::SetValue(double aValue)
+{
+    const double value = Clamped(aValue);
+    const bool changed = value != fValue;
+    fValue = value;
+    ShowValue();
+    if (changed && OnChange)
+        OnChange();
+}
+
+void TNumberBox::SetMinValue(double aValue)
+{
+    fMinValue = aValue;
+    SetValue(fValue);
+}
+
+void TNumberBox::SetMaxValue(double aValue)
+{
+    fMaxValue = aValue;
+    SetValue(fValue);
+}
+
+void TNumberBox::SetDecimal(int aValue)
+{
+    fDecimal = std::clamp(aValue, 0, 15);
+    ShowValue();
+}
+
+void TNumberBox::SetDisplayFormat(const QString& aValue)
+{
+    fDisplayFormat = aValue;
+    ShowValue();
+}
+
+QString TNumberBox::TextHint() const
+{
+    return lineEdit()->placeholderText();
+}
+
+void TNumberBox::SetTextHint(const QString& aValue)
+{
+    lineEdit()->setPlaceholderText(aValue);
+}
+
+QString TNumberBox::ValueText(double aValue) const
+{
+    if (!fDisplayFormat.isEmpty())
+        return FormatFloatText(fDisplayFormat, aValue, settings());
+    if (fMode == nbmInteger)
+        return QString::number(qint64(std::round(aValue)));
+    const int decimals = fMode == nbmCurrency ? 2 : fDecimal;
+    QString text = QString::number(aValue, 'f', decimals);
+    return text.replace(QLatin1Char('.'), settings().decimalSeparator);
+}
+
+bool TNumberBox::ParseText(const QString& aText, double& aValue) const
+{
+    QString text = aText.trimmed();
+    if (!fDisplayFormat.isEmpty()) {
+        // The format's literal text is not part of the number.
+        const TFormatSection s = parseSection(splitSections(fDisplayFormat)[0]);
+        const QString suffix = s.suffix.trimmed();
+        const QString prefix = s.prefix.trimmed();
+        if (!suffix.isEmpty() && text.endsWith(suffix))
+            text.chop(suffix.size());
+        if (!prefix.isEmpty() && text.startsWith(prefix))
+            text.remove(0, prefix.size());
+    }
+    QString number;
+    for (QChar c : text)
+        if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char(',') ||
+            c == QLatin1Char('.'))
+            number += c;
+    // The last separator is the decimal one; any before it group thousands.
+    const int last = int(std::max(number.lastIndexOf(QLatin1Char(',')), number.lastIndexOf(QLatin1Char('.'))));
+    if (last >= 0) {
+        QString whole = number.left(last);
+        whole.remove(QLatin1Char(','));
+        whole.remove(QLatin1Char('.'));
+        number = whole + QLatin1Char('.') + number.mid(last + 1);
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    aValue = value;
+    return true;
+}
+
+void TNumberBox::Commit()
+{
+    double value = fValue;
+    if (ParseText(text(), value))
+        SetValue(value);
+    else
+        ShowValue();
+}
+
+void TNumberBox::ShowValue()
+{
+    const QString text = ValueText(fValue);
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+}
+
+void TNumberBox::stepBy(int aSteps)
+{
+    double value = fValue;
+    ParseText(text(), value);
+    SetValue(value + aSteps * fSmallStep);
+    selectAll();
+}
+
+QAbstractSpinBox::StepEnabled TNumberBox::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    if (!(fMinValue < fMaxValue))
+        return StepUpEnabled | StepDownEnabled;
+    StepEnabled e = StepNone;
+    if (fValue < fMaxValue)
+        e |= StepUpEnabled;
+    if (fValue > fMinValue)
+        e |= StepDownEnabled;
+    return e;
+}
+
+QValidator::State TNumberBox::validate(QString& aInput, int&) const
+{
+    // Digits, signs, separators and the display format's own characters.
+    for (QChar c : aInput) {
+        if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char(',') ||
+            c == QLatin1Char('.') || c == QLatin1Char(' ') || fDisplayFormat.contains(c))
+            continue;
+        return QValidator::Invalid;
+    }
+    double value = 0;
+    return ParseText(aInput, value) ? QValidator::Acceptable : QValidator::Intermediate;
+}

@@ -1,0 +1,78 @@
+#pragma once
+#include "platform/format_settings.h"
+
+#include <QAbstractSpinBox>
+#include <functional>
+
+// The stock number box: an integer or floating-point value with an optional
+// range, shown in a display format such as "0.00 Sek." (digits '0', optional
+// digits '#', the first '.' as the decimal separator, ',' for thousands,
+// quoted or other text as it stands; sections for positive;negative;zero).
+// Typed text is read with either decimal separator.
+
+enum TNumberBoxMode { nbmInteger, nbmFloat, nbmCurrency };
+
+// aFormat applied to aValue with the separators of aSettings.
+QString FormatFloatText(const QString& aFormat, double aValue, const vesk::platform::TFormatSettings& aSettings);
+
+class TNumberBox : public QAbstractSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit TNumberBox(QWidget* aParent = nullptr);
+
+    TNumberBoxMode Mode() const { return fMode; }
+    void SetMode(TNumberBoxMode aValue);
+    double Value() const { return fValue; }
+    void SetValue(double aValue);
+    int ValueInt() const;
+    void SetValueInt(int aValue) { SetValue(aValue); }
+    double ValueFloat() const { return fValue; }
+    void SetValueFloat(double aValue) { SetValue(aValue); }
+    // The range applies while MinValue < MaxValue.
+    double MinValue() const { return fMinValue; }
+    void SetMinValue(double aValue);
+    double MaxValue() const { return fMaxValue; }
+    void SetMaxValue(double aValue);
+    int Decimal() const { return fDecimal; }
+    void SetDecimal(int aValue);
+    QString DisplayFormat() const { return fDisplayFormat; }
+    void SetDisplayFormat(const QString& aValue);
+    QString TextHint() const;
+    void SetTextHint(const QString& aValue);
+    double SmallStep() const { return fSmallStep; }
+    void SetSmallStep(double aValue) { fSmallStep = aValue; }
+    QString Text() const { return text(); }
+
+    // The value as it is shown.
+    QString ValueText(double aValue) const;
+    // Reads typed text; false when it holds no number.
+    bool ParseText(const QString& aText, double& aValue) const;
+
+    // The value changed, typed (once the edit is finished), stepped or set.
+    std::function<void()> OnChange;
+
+    // Separators of every number box (the program's own settings; de-DE until set).
+    static void SetFormatSettings(const vesk::platform::TFormatSettings& aSettings);
+    static const vesk::platform::TFormatSettings& FormatSettings();
+
+    void stepBy(int aSteps) override;
+    QValidator::State validate(QString& aInput, int& aPos) const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    double Clamped(double aValue) const;
+    void Commit();
+    void ShowValue();
+
+    TNumberBoxMode fMode = nbmInteger;
+    double fValue = 0;
+    double fMinValue = 0;
+    double fMaxValue = 0;
+    int fDecimal = 2;
+    QString fDisplayFormat;
+    double fSmallStep = 1;
+};

@@ -1,0 +1,104 @@
+#include "controls/search_box.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QStyle>
+
+TSearchBox::TSearchBox(QWidget* aParent) : QLineEdit(aParent)
+{
+    QAction* search = addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    search->setObjectName(QStringLiteral("search"));
+    connect(search, &QAction::triggered, this, [this] { InvokeSearch(); });
+    connect(this, &QLineEdit::returnPressed, this, [this] { InvokeSearch(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
+        if (OnChange)
+            OnChange();
+    });
+}
+
+void TSearchBox::InvokeSearch()
+{
+    if (OnInvokeSearch)
+        OnInvokeSearch();
+}
+
+void TSearchBox::Paste()
+{
+    QLineEdit::paste();
+}
+
+void TSearchBox::keyPressEvent(QKeyEvent* aEvent)
+{
+    if (aEvent->matches(QKeySequence::Paste) && !isReadOnly()) {
+        Paste();
+        aEvent->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(aEvent);
+}
+
+void TSearchBox::contextMenuEvent(QContextMenuEvent* aEvent)
+{
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String("edit-paste")) {
+            a->disconnect();
+            connect(a, &QAction::triggered, this, [this] { Paste(); });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(aEvent->globalPos());
+}
+
+QString TveskTopicSearchBox::WithoutWildcards(const QString& aText, bool& aRemoved)
+{
+    QString text = aText;
+    text.remove(QLatin1Char('#'));
+    text.remove(QLatin1Char('+'));
+    aRemoved = text.size() != aText.size();
+    return text;
+}
+
+void TveskTopicSearchBox::Paste()
+{
+    if (fWildcardsPossible) {
+        TSearchBox::Paste();
+        return;
+    }
+    bool removed = false;
+    const QString text = WithoutWildcards(QGuiApplication::clipboard()->text(), removed);
+    if (removed)
+        insert(text); // one undo step, in place of the selection
+    else
+        TSearchBox::Paste();
+}
+
+void TveskTopicSearchBox::keyPressEvent(QKeyEvent* aEvent)
+{
+    if (!fWildcardsPossible && (aEvent->text() == QLatin1String("#") || aEvent->text() == QLatin1String("+"))) {
+        aEvent->accept();
+        return;
+    }
+    TSearchBox::keyPressEvent(aEvent);
+}
+
+void TveskTopicSearchBox::mouseReleaseEvent(QMouseEvent* aEvent)
+{
+    // The selection clipboard pastes on a middle click.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!fWildcardsPossible && aEvent->button() == Qt::MiddleButton && clipboard->supportsSelection() &&
+        !isReadOnly()) {
+        bool removed = false;
+        const QString text = WithoutWildcards(clipboard->text(QClipboard::Selection), removed);
+        if (removed) {
+            insert(text);
+            aEvent->accept();
+            return;
+        }
+    }
+    TSearchBox::mouseReleaseEvent(aEvent);
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QLineEdit>
+#include <functional>
+
+// The stock search box: an edit with a search button; Enter or the button
+// invokes the search.
+class TSearchBox : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TSearchBox(QWidget* aParent = nullptr);
+
+    QString Text() const { return text(); }
+    void SetText(const QString& aValue) { setText(aValue); }
+    QString TextHint() const { return placeholderText(); }
+    void SetTextHint(const QString& aValue) { setPlaceholderText(aValue); }
+    // Fires OnInvokeSearch.
+    void InvokeSearch();
+
+    // Every change of the text, typed or set.
+    std::function<void()> OnChange;
+    std::function<void()> OnInvokeSearch;
+
+protected:
+    // Pastes the clipboard's text; the place where descendants clean it.
+    virtual void Paste();
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void contextMenuEvent(QContextMenuEvent* aEvent) override;
+};
+
+// Search box for MQTT topics. Unless wildcards are possible, "#" and "+"
+// can be neither typed nor pasted: a pasted text loses them and is inserted
+// as one undoable replacement.
+class TveskTopicSearchBox : public TSearchBox
+{
+    Q_OBJECT
+    Q_PROPERTY(bool WildcardsPossible READ WildcardsPossible WRITE SetWildcardsPossible)
+
+public:
+    explicit TveskTopicSearchBox(QWidget* aParent = nullptr) : TSearchBox(aParent) {}
+
+    bool WildcardsPossible() const { return fWildcardsPossible; }
+    void SetWildcardsPossible(bool aValue) { fWildcardsPossible = aValue; }
+
+    // aText without "#" and "+"; aRemoved tells whether anything went.
+    static QString WithoutWildcards(const QString& aText, bool& aRemoved);
+
+protected:
+    void Paste() override;
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void mouseReleaseEvent(QMouseEvent* aEvent) override;
+
+private:
+    bool fWildcardsPossible = false;
+};

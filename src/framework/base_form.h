@@ -1,0 +1,178 @@
+#pragma once
+// The window base: every window of the program but the wait window stands on
+// TBaseForm. It gives the window a registry key of its own under the program
+// key, restores placement, state and list-view column widths when the window
+// is created and stores them when it goes, counts how often it was used, and
+// keeps the window transparent until it has been shown once.
+#include <QDialog>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QShowEvent>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TListColumn;
+class TListView;
+namespace vesk::platform { class TRegistry; enum class TRegistryRoot; }
+
+// The program-wide paths and registry keys.
+QString GetProgramFileName();
+QString GetProgramFolder();
+QString GetRepositoryFolder();
+vesk::platform::TRegistryRoot GetRegistryRootKey();
+// "\Software\vesk\" and the program file name without folder and extension,
+// less its first "32" and then its first "64"; kept after the first call.
+QString GetRegistryBaseKey();
+QString GetRegistryFormsKey();
+QString GetRegistrySettingsKey();
+// Forgets the kept program key (module end; tests that change the program name).
+void ResetRegistryBaseKey();
+// The program key for a program file's base name.
+QString RegistryBaseKeyFor(const QString& aProgramBaseName);
+
+// What the window base asks of the windows above it: the main window and
+// whether its video recording is on (the main window installs both).
+QWidget* GetApplicationMainForm();
+void SetApplicationMainForm(QWidget* aMainForm);
+void SetVideoRecordingHook(std::function<bool()> aHook);
+// The monitors' bounds in the platform's order, primary first. Tests give
+// their own through SetMonitorSource (nullptr restores the screens).
+QList<QRect> GetMonitorBounds();
+void SetMonitorSource(std::function<QList<QRect>()> aSource);
+
+enum TFormPosition {
+    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+    poMainFormCenter, poOwnerFormCenter
+};
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+QString WindowStateName(TWindowState aState);
+// The state of a name; aDefault for a name that is none.
+TWindowState WindowStateFromName(const QString& aName, TWindowState aDefault);
+
+class TBaseForm
+{
+public:
+    // aForm is the window itself; an MDI child is added to its area before CreateForm.
+    explicit TBaseForm(QWidget* aForm, const QString& aSubSectionName = {});
+    virtual ~TBaseForm();
+    TBaseForm(const TBaseForm&) = delete;
+    TBaseForm& operator=(const TBaseForm&) = delete;
+
+    // Called by the window at the end of its constructor, once its controls
+    // exist: opens the key, restores placement and list-view columns.
+    void CreateForm();
+    // Stores placement, columns and usage; runs by itself when the window
+    // goes, and only once. A window that overrides SaveRegistryData calls it
+    // in its own destructor, where its override still takes part.
+    void DestroyForm();
+
+    // Design, set before CreateForm.
+    TFormPosition Position = poDesigned;
+    TFormBorderStyle BorderStyle = bsSizeable;
+    TDefaultMonitor DefaultMonitor = dmActiveForm;
+
+    QWidget* Form() const { return fForm; }
+    // The widget that is placed: the MDI sub-window of a child, else the form.
+    QWidget* PlacementWidget() const;
+    bool IsMDIChild() const;
+    QString SubSectionName() const { return fSubSectionName; }
+    // The window's section below the "Forms" key.
+    QString SectionName() const;
+    QString FormKey() const;
+    quint16 Usage() const { return fUsage; }
+
+    QString LoadValue(const QString& aSection, const QString& aName, const QString& aDefault) const;
+    QString LoadValue(const QString& aSection, const QString& aName, const char* aDefault) const;
+    int LoadValue(const QString& aSection, const QString& aName, int aDefault) const;
+    bool LoadValue(const QString& aSection, const QString& aName, bool aDefault) const;
+    void StoreValue(const QString& aSection, const QString& aName, const QString& aValue);
+    void StoreValue(const QString& aSection, const QString& aName, const char* aValue);
+    void StoreValue(const QString& aSection, const QString& aName, int aValue);
+    void StoreValue(const QString& aSection, const QString& aName, bool aValue);
+
+    // Walk the list views below aBase (into frames and panels, not into other windows).
+    void LoadFromRegistry(QObject* aBase);
+    void SaveToRegistry(QObject* aBase);
+    virtual void LoadRegistryData(TListView* aListView);
+    virtual void SaveRegistryData(TListView* aListView);
+
+    // Column-click sort handler for list views: alternates ascending and
+    // descending on one column; the state is kept in the list view's Tag.
+    static void DoListViewColumnClick(QObject* aSender, TListColumn* aColumn);
+
+    // The splash window answers true: it uses the main window's placement and stores nothing.
+    virtual bool UsesMainFormPlacement() const { return false; }
+
+    // Popup menus of the program: a selection ended with the menu closed, a
+    // menu loop was entered, a menu loop was left. Empty here.
+    virtual void MenuSelectEnded() {}
+    virtual void MenuLoopEntered() {}
+    virtual void MenuLoopLeft() {}
+
+    // Transparency while the window is not yet painted.
+    bool AlphaBlend() const { return fAlphaBlend; }
+    void SetAlphaBlend(bool aValue);
+    int AlphaBlendValue() const { return fAlphaBlendValue; }
+    void SetAlphaBlendValue(int aValue);
+
+protected:
+    // For the window class: after the platform's show handling.
+    void FormShown();
+    // For the window class: true when the event was the window base's own.
+    bool HandleFormEvent(QEvent* aEvent);
+
+private:
+    vesk::platform::TRegistry* OpenSection(const QString& aSection, bool aCanCreate) const;
+    void RestorePlacement();
+    void StorePlacement();
+    bool NormalRect(QRect& aRect) const;
+    void ApplyOpacity();
+
+    QString fSubSectionName;
+    std::unique_ptr<vesk::platform::TRegistry> fRegIniFile; // Owned.
+    quint16 fUsage = 0;
+    QWidget* fForm;               // Not owned: the window itself.
+    QWidget* fPlacement = nullptr; // Not owned; known from CreateForm on.
+    bool fMDIChild = false;
+    bool fCreated = false;
+    bool fDestroyed = false;
+    bool fUsesMainFormPlacement = false;
+    bool fAlphaBlend = false;
+    int fAlphaBlendValue = 255;
+    QPointer<QObject> fTracker; // owned by the placement widget
+};
+
+// The window base on a Qt window class: QMainWindow, QDialog, or QWidget
+// for MDI children.
+template<class TBase> class TBaseFormOf : public TBase, public TBaseForm
+{
+public:
+    explicit TBaseFormOf(QWidget* aParent = nullptr, const QString& aSubSectionName = {})
+        : TBase(aParent), TBaseForm(this, aSubSectionName)
+    {
+    }
+    ~TBaseFormOf() override { DestroyForm(); }
+
+protected:
+    void showEvent(QShowEvent* aEvent) override
+    {
+        TBase::showEvent(aEvent);
+        if (!aEvent->spontaneous())
+            FormShown();
+    }
+    bool event(QEvent* aEvent) override { return HandleFormEvent(aEvent) || TBase::event(aEvent); }
+};
+
+using TBaseMainForm = TBaseFormOf<QMainWindow>;
+using TBaseDialogForm = TBaseFormOf<QDialog>;
+using TBaseMDIForm = TBaseFormOf<QWidget>;
+
+// Replaces the popup-menu list: reports the menu loop and the end of a
+// selection to the active window's TBaseForm. Installed once at start.
+void InstallPopupListEx();

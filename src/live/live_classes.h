@@ -1,0 +1,3 @@
+#pragma once
+// The persistent classes of variables, rules and MQTT, registered by name.
+void RegisterLiveClasses();

@@ -1,0 +1,84 @@
+#include "controls/number_box.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using vesk::platform::TFormatSettings;
+
+TEST(NumberBox, FormatsDisplayFormats)
+{
+    const TFormatSettings de = TFormatSettings::Create(QStringLiteral("de-DE"));
+    const TFormatSettings en = TFormatSettings::Create(QStringLiteral("en-US"));
+    struct Case
+    {
+        const char* format;
+        double value;
+        const TFormatSettings* settings;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0.00 Sek.", 1.5, &de, "1,50 Sek."},
+        {"0.00 Sek.", 0.05, &en, "0.05 Sek."},
+        {"0 Sek.", 30, &de, "30 Sek."},
+        {"0 Sek.", 29.6, &de, "30 Sek."},
+        {"0 %", 75, &de, "75 %"},
+        {"#,##0.0", 1234567.25, &de, "1.234.567,3"},
+        {"#.##", 0.5, &en, ".5"},
+        {"0.0#", 2, &en, "2.0"},
+        {"0.00", -1.005, &en, "-1.00"},
+        {"0;(0);'null'", -3, &en, "(3)"},
+        {"0;(0);'null'", 0, &en, "null"},
+        {"'x'0", 7, &en, "x7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFloatText(QString::fromUtf8(c.format), c.value, *c.settings), QString::fromUtf8(c.expected))
+            << c.format << " " << c.value;
+}
+
+TEST(NumberBox, RangeModeAndTypedText)
+{
+    TNumberBox box;
+    box.SetMode(nbmFloat);
+    box.SetDisplayFormat(QStringLiteral("0.00 Sek."));
+    box.SetMinValue(0.05);
+    box.SetMaxValue(3600);
+    int changes = 0;
+    box.OnChange = [&] { ++changes; };
+    box.SetValue(1.5);
+    EXPECT_EQ(box.Text(), QStringLiteral("1,50 Sek."));
+    box.SetValue(5000);
+    EXPECT_EQ(box.Value(), 3600);
+    box.SetValue(0);
+    EXPECT_EQ(box.Value(), 0.05);
+    EXPECT_EQ(changes, 3);
+    box.SetValue(0.05);
+    EXPECT_EQ(changes, 3);
+
+    double v = 0;
+    for (const char* text : {"2,5 Sek.", "2.5", " 2,5 "}) {
+        ASSERT_TRUE(box.ParseText(QString::fromUtf8(text), v)) << text;
+        EXPECT_EQ(v, 2.5) << text;
+    }
+    EXPECT_FALSE(box.ParseText(QStringLiteral("Sek."), v));
+
+    // Typing and leaving the box takes the value.
+    box.show();
+    box.setFocus();
+    box.findChild<QLineEdit*>()->setText(QStringLiteral("12,25"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.Value(), 12.25);
+    EXPECT_EQ(box.Text(), QStringLiteral("12,25 Sek."));
+
+    TNumberBox integer;
+    integer.SetValue(2.6);
+    EXPECT_EQ(integer.ValueInt(), 3);
+    EXPECT_EQ(integer.Text(), QStringLiteral("3"));
+    integer.stepBy(2);
+    EXPECT_EQ(integer.ValueInt(), 5);
+    // Without a range (min = max) any value holds.
+    integer.SetValue(-70000);
+    EXPECT_EQ(integer.ValueInt(), -70000);
+    integer.SetTextHint(QStringLiteral("(Keine)"));
+    EXPECT_EQ(integer.TextHint(), QStringLiteral("(Keine)"));
+}
