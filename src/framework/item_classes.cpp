@@ -1,4 +1,5 @@
 #include "framework/item_classes.h"
+#include "design/design_classes.h"
 #include "live/live_classes.h"
 #include "model/model_classes.h"
 
@@ -6,4 +7,5 @@ void RegisterAllItemClasses()
 {
     RegisterModelClasses();
     RegisterLiveClasses();
+    RegisterDesignClasses();
 }

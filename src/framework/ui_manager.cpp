@@ -161,6 +161,7 @@ TUIManager::TUIManager()
 {
     gUIManager = this;
     SetBindingRefresher(this);
+    SetCountedObjects(this);
 }
 
 TUIManager::~TUIManager()
@@ -179,6 +180,8 @@ TUIManager::~TUIManager()
         gUIManager = nullptr;
     if (GetBindingRefresher() == this)
         SetBindingRefresher(nullptr);
+    if (GetCountedObjects() == this)
+        SetCountedObjects(nullptr);
 }
 
 TUIControl* TUIManager::Open(TUIControl* aUIControl)

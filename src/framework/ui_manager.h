@@ -2,6 +2,7 @@
 // The binding manager: the registry of bindings between window controls and
 // item properties or collections, and the update lock that coalesces refreshes.
 #include "model/binding_refresher.h"
+#include "model/counted_objects.h"
 #include "model/vesk_types.h"
 #include <QHash>
 #include <QPointer>
@@ -78,8 +79,9 @@ private:
     mutable bool fUniqueControlNameKnown = false;
 };
 
-// The model's binding refresher; installs itself while it exists.
-class TUIManager : public TBindingRefresher
+// The model's binding refresher and the counter of pictures, bitmaps, timers
+// and threads; installs itself as both while it exists.
+class TUIManager : public TBindingRefresher, public TCountedObjects
 {
 public:
     TUIManager();
@@ -140,6 +142,9 @@ public:
     std::function<void()> OnNodesChanged;
     // The already-opened and not-unregistered message boxes.
     std::function<void(const QString&)> OnErrorMessage;
+
+protected:
+    void StatisticsChanged() override { UpdateStatusBar(); }
 
 private:
     QList<TUIControl*> fControls;

@@ -236,3 +236,8 @@ void TResourceColorList::DrawComboItem(QPainter* aPainter, const QString& aEntry
                        text);
     aPainter->restore();
 }
+
+QColor ColorToQColor(TColor aColor)
+{
+    return QColor(int(aColor & 0xFF), int((aColor >> 8) & 0xFF), int((aColor >> 16) & 0xFF));
+}

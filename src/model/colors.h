@@ -1,6 +1,7 @@
 #pragma once
 // Colour resources of a store and their sorted list; one value means transparent.
 #include "model/resource_item_collection.h"
+#include <QColor>
 
 class TResourceColor : public TResourceItem
 {
@@ -68,3 +69,6 @@ public:
 };
 
 void RegisterColorClasses();
+
+// The colour as Qt takes it (red in the low byte of a TColor); the high byte is ignored.
+QColor ColorToQColor(TColor aColor);

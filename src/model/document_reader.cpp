@@ -140,9 +140,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream)
 
 // Children by class name ---------------------------------------------------------
 
-namespace
-{
-void ReportLeftOut(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONValue& aObject, std::string_view aClassName,
+void ReportLeftOutChild(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONValue& aObject, std::string_view aClassName,
                    const QString& aReason)
 {
     TLoadProblem problem;
@@ -161,7 +159,6 @@ void ReportLeftOut(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONVa
     if (aLoader)
         aLoader->AddLoadProblem(problem);
 }
-} // namespace
 
 bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, TItem*& aChild,
                const QMetaObject* aClass)
@@ -171,24 +168,24 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
     if (!obj.IsValid())
         return false; // no such key: no child, nothing wrong
     if (!obj.IsObject()) {
-        ReportLeftOut(aOwner, aLoader, TJSONValue(), {}, QStringLiteral("not an object"));
+        ReportLeftOutChild(aOwner, aLoader, TJSONValue(), {}, QStringLiteral("not an object"));
         return false;
     }
     std::string_view className;
     if (!obj.Get("Classname").GetString(className)) {
-        ReportLeftOut(aOwner, aLoader, obj, {}, QStringLiteral("no class name"));
+        ReportLeftOutChild(aOwner, aLoader, obj, {}, QStringLiteral("no class name"));
         return false;
     }
     const QMetaObject* itemClass = nullptr;
     TItemFactory factory = nullptr;
     if (!FindItemClass(className, itemClass, factory)) {
-        ReportLeftOut(aOwner, aLoader, obj, className, QStringLiteral("unknown class"));
+        ReportLeftOutChild(aOwner, aLoader, obj, className, QStringLiteral("unknown class"));
         return false;
     }
     // Checked before the child exists: a child of the wrong class must not
     // register anything with the loader, nor be cast by its new owner.
     if (aClass && !itemClass->inherits(aClass)) {
-        ReportLeftOut(aOwner, aLoader, obj, className, QStringLiteral("not a %1").arg(QString::fromLatin1(aClass->className())));
+        ReportLeftOutChild(aOwner, aLoader, obj, className, QStringLiteral("not a %1").arg(QString::fromLatin1(aClass->className())));
         return false;
     }
     TItem* item = factory();
@@ -210,7 +207,7 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
         if (aLoader)
             aLoader->DiscardSince(sequence);
         TItem::Free(item);
-        ReportLeftOut(aOwner, aLoader, obj, className, failure);
+        ReportLeftOutChild(aOwner, aLoader, obj, className, failure);
         return false;
     }
     if (!aKey.empty())

@@ -40,3 +40,7 @@ private:
 // problem.
 bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, TItem*& aChild,
                const QMetaObject* aClass = nullptr);
+
+// Reports a child that aOwner leaves out after loading it (log line and load problem).
+void ReportLeftOutChild(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONValue& aObject,
+                        std::string_view aClassName, const QString& aReason);

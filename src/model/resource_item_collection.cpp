@@ -441,9 +441,26 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
     fList.reserve(fList.size() + qsizetype(items.ElementCount()));
     items.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
-        if (LoadClass(this, aElement, aLoader, {}, child, childClass))
-            AddToEnd(static_cast<TResourceItem*>(child));
+        const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
+        if (!LoadClass(this, aElement, aLoader, {}, child, childClass))
+            return;
+        auto* item = static_cast<TResourceItem*>(child);
+        if (!AcceptsLoadedChild(item)) {
+            // This list cannot hold it: dropped with what it registered.
+            ReportLeftOutChild(this, aLoader, aElement, item->ClassName().toStdString(),
+                               QStringLiteral("not accepted by this list"));
+            if (aLoader)
+                aLoader->DiscardSince(sequence);
+            delete child;
+            return;
+        }
+        AddToEnd(item);
     });
+}
+
+bool TResourceItemList::AcceptsLoadedChild(const TResourceItem*) const
+{
+    return true;
 }
 
 void TResourceItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const

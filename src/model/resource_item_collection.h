@@ -101,4 +101,8 @@ public:
     virtual void DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected, bool aHot);
     virtual void ListViewMouseDown(QObject* aControl, int aButton, int aShift, const QPoint& aPoint);
     virtual bool DoUserAdd(QObject* aControl, TUserOptions aOptions);
+
+protected:
+    // Whether a child read from a file may join the list; a refused child is dropped.
+    virtual bool AcceptsLoadedChild(const TResourceItem* aItem) const;
 };

@@ -1,4 +1,5 @@
 #include "model/switch_font_glyphs.h"
+#include "model/counted_objects.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -62,7 +63,22 @@ bool TSwitchFontGlyphs::Render(const QFont& aFont)
     const int bytesPerChar = BytesPerChar();
     Data = QByteArray(qsizetype(cSwitchFontCellCount) * bytesPerChar, '\0');
 
-    QImage cell(XPixels, YPixels, QImage::Format_Grayscale8);
+    // The glyph cell is a counted bitmap like every other one of the program.
+    TCountedObjects* counter = GetCountedObjects();
+    QImage* cellBitmap = counter->CreateBitmap(QImage::Format_Grayscale8, XPixels, YPixels);
+    if (!cellBitmap) {
+        XPixels = 0;
+        YPixels = 0;
+        Data.clear();
+        return false;
+    }
+    struct TFree
+    {
+        TCountedObjects* fCounter;
+        QImage*& fBitmap;
+        ~TFree() { fCounter->FreeBitmap(fBitmap); }
+    } freeCell{counter, cellBitmap};
+    QImage& cell = *cellBitmap;
     const QFontMetrics metrics(aFont);
     const int ascent = metrics.ascent();
     char* data = Data.data();

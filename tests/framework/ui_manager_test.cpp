@@ -143,3 +143,24 @@ TEST_F(UIManager, UndoRefreshesTheBindingOfTheProperty)
     EXPECT_EQ(b->fRefreshes, before + 1); // once, after the lock is released
     EXPECT_TRUE(b->fLastFlags & vcufFocusControl);
 }
+
+TEST_F(UIManager, CountsObjectsAndRefreshesTheStatusOncePerLock)
+{
+    EXPECT_EQ(GetCountedObjects(), ui.get());
+    int refreshes = 0;
+    ui->OnUpdateStatusBar = [&] { ++refreshes; };
+    QImage* bitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32, 4, 4);
+    EXPECT_EQ(ui->Bitmaps(), 1u);
+    EXPECT_EQ(refreshes, 1);
+    ui->Lock();
+    ui->SetProgressInfo(QStringLiteral("Bitte warten"));
+    ui->FreeBitmap(bitmap);
+    ui->SetProgressInfo(QStringLiteral("Bitte warten")); // same text: nothing
+    EXPECT_EQ(refreshes, 1);
+    ui->Unlock();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(ui->Bitmaps(), 0u);
+    EXPECT_EQ(ui->MaxBitmaps(), 1u);
+    ui.reset();
+    EXPECT_NE(GetCountedObjects(), nullptr); // the default counter again
+}

@@ -1,0 +1,101 @@
+// links: vesk_design Qt6::Widgets
+// Frames per second of the simulated switch drawn off-screen: a page of 100
+// filled graphics, the grid on and ten items selected. Prints the full render
+// (housing, keys, display) and the display alone, each beside a plain QPainter
+// fill of the same 308 x 309 area in the same run; best of three runs each.
+#include "design/resource_graphic_base.h"
+#include "design/resource_page.h"
+#include "design/vesk_switch.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+constexpr int cFrames = 500;
+
+// A leaf that fills its extent (until texts and animations bring their own).
+class TBenchGraphic : public TResourceGraphicBase
+{
+public:
+    QRgb fColor = 0xFF2080F0;
+    void DoDraw(const QPoint& aOffset, QPainter& aCanvas, TZLayer, TResourcePage*, TDrawParamData*) override
+    {
+        aCanvas.fillRect(GetExtent(gstAll).translated(aOffset), QColor::fromRgb(fColor));
+    }
+};
+
+// Frames per second of aFrame, best of three runs.
+double FramesPerSecond(const std::function<void()>& aFrame)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < cFrames; ++i)
+            aFrame();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        best = std::max(best, cFrames / seconds);
+    }
+    return best;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    TResourcePage page;
+    TResourceGraphic* root = page.ResourceGraphics();
+    for (int i = 0; i < 100; ++i) {
+        auto* g = new TBenchGraphic();
+        g->SetPosAndSize(QRect((i * 37) % 150, (i * 53) % 160, 16 + (i * 7) % 40, 16 + (i * 11) % 40));
+        g->SetStayOnTop(i % 4 == 0);
+        g->fColor = qRgb(40 + (i * 13) % 200, 40 + (i * 29) % 200, 40 + (i * 47) % 200);
+        root->AddToEnd(g);
+    }
+    for (int i = 0; i < 100; i += 10)
+        root->Get(i)->DoSelect(true, false);
+
+    TVeskSwitch sw;
+    sw.OnDrawBackground = [&](TVeskSwitch*, QPainter& aCanvas, TZLayer aLayer) {
+        page.DoDrawBackground(QPoint(0, 0), aCanvas, aLayer, &page, nullptr);
+    };
+    sw.OnDrawResource = [&](TVeskSwitch*, QPainter& aCanvas, TZLayer aLayer, int aIndex, QRect& aExtent, bool& aSelected, bool& aCanMove,
+                            bool& aCanSizeX, bool& aCanSizeY, void*& aObj) {
+        TResourceGraphic* item = root->GetZItem(aIndex, aLayer);
+        aObj = item;
+        if (!item)
+            return;
+        item->DoDraw(QPoint(0, 0), aCanvas, aLayer, &page, nullptr);
+        aExtent = item->GetExtent(gstAll);
+        aSelected = item->IsSelected();
+        aCanMove = true;
+        aCanSizeX = aCanSizeY = item->CanSizeManual(gstAll);
+    };
+    sw.SetShowGrid(true);
+    sw.SetShowKEYCaptions(true);
+    sw.SetKEYCaption(bpTopLeft, QStringLiteral("Licht"));
+    sw.SetLEDColor(bpTopRight, vkcGreen);
+
+    QImage plain(308, 309, QImage::Format_ARGB32_Premultiplied);
+    const double fill = FramesPerSecond([&] {
+        QPainter p(&plain);
+        p.fillRect(plain.rect(), QColor(0x20, 0x30, 0x40));
+    });
+    const double full = FramesPerSecond([&] { sw.Changed(sufAllButSnapPoints); });
+    const double display = FramesPerSecond([&] { sw.Changed(sufDisplay); });
+
+    std::printf("plain fill of 308 x 309:           %10.0f frames/s\n", fill);
+    std::printf("switch, full render:               %10.0f frames/s  (%.1f%% of the fill rate, %.0fx its time)\n", full,
+                100.0 * full / fill, fill / full);
+    std::printf("switch, display only:              %10.0f frames/s  (%.1f%% of the fill rate, %.0fx its time)\n", display,
+                100.0 * display / fill, fill / display);
+    std::printf("target: at least 200 frames/s for the full render: %s\n", full >= 200 ? "met" : "NOT met");
+    return full >= 200 ? 0 : 1;
+}
