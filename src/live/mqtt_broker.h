@@ -128,6 +128,7 @@ private:
     {
         TIndexedVariable Target;
         std::vector<QString> Levels;
+        bool LeadingWildcard = false;
     };
     bool DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const;
     void BuildDispatchIndex(const TCrossLinkCollection* aLinks);

@@ -1,5 +1,6 @@
 #include "live/mqtt_client.h"
 
+#include "live/mqtt_topics.h"
 #include "net/wsocket.h"
 
 #include <QStringList>
@@ -544,24 +545,6 @@ void TMQTTClient::SetWill(const QByteArray& aTopic, const QByteArray& aMessage, 
 
 bool TMQTTClient::LocalTopicMatch(const QByteArray& aFilter, const QByteArray& aTopic)
 {
-    const QList<QByteArray> f = aFilter.split('/');
-    const QList<QByteArray> t = aTopic.split('/');
-    const bool hashLast = !f.isEmpty() && f.last() == "#";
-    if (hashLast) {
-        if (f.size() > t.size() + 1)
-            return false;
-    } else if (f.size() != t.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < f.size(); ++i) {
-        if (i >= t.size())
-            return hashLast;
-        if (i == f.size() - 1 && hashLast)
-            return true;
-        if (f[i] == "+")
-            continue;
-        if (f[i] != t[i])
-            return false;
-    }
-    return true;
+    // The same rules as the broker resource's dispatch, byte for byte.
+    return mqtt_topics::Matches(QByteArrayView(aFilter), QByteArrayView(aTopic));
 }

@@ -7,8 +7,11 @@
 #include "net/net_utils_codepage.h"
 #include "mqtt_test_support.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <map>
 
 using namespace mqtt_test;
 
@@ -91,6 +94,72 @@ TEST(MqttBroker, IsValidTopicFilterTable)
         EXPECT_TRUE(TResourceMQTTBroker::IsValidTopicFilter(QString(ok))) << ok;
     for (const char* bad : {"", "a#", "a/#/b", "#/#", "a+", "a/b+/c"})
         EXPECT_FALSE(TResourceMQTTBroker::IsValidTopicFilter(QString(bad))) << bad;
+}
+
+namespace {
+
+struct TTopicRow
+{
+    QString Topic;
+    QString Filter;
+    bool Delivered = false;
+};
+
+// (topic, filter, delivered) rows as a mosquitto broker delivers them,
+// "$" topics and filters it refuses included (tests/data/mqtt, with the
+// script that made them).
+std::vector<TTopicRow> BrokerTopicTable()
+{
+    std::vector<TTopicRow> rows;
+    QFile f(QStringLiteral(VESK_TEST_DATA_DIR "/mqtt/topic_table.tsv"));
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> cells = line.split('\t');
+        if (cells.size() == 3)
+            rows.push_back({QString::fromUtf8(cells[0]), QString::fromUtf8(cells[1]), cells[2] == "1"});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(MqttTopics, EveryRouteDeliversWhatABrokerDelivers)
+{
+    const std::vector<TTopicRow> rows = BrokerTopicTable();
+    ASSERT_GT(rows.size(), 1000u);
+    // The plain match and the client's local match.
+    for (const TTopicRow& r : rows) {
+        EXPECT_EQ(TResourceMQTTBroker::TopicMatchesFilter(r.Filter, r.Topic), r.Delivered)
+            << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+        EXPECT_EQ(TMQTTClient::LocalTopicMatch(r.Filter.toUtf8(), r.Topic.toUtf8()), r.Delivered)
+            << "local " << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+    }
+    // The broker resource's dispatch index: one variable per filter.
+    TStore store;
+    TResourceMQTTBroker broker;
+    std::map<QString, TResourceMQTTVariable*> byFilter;
+    QStringList topics;
+    for (const TTopicRow& r : rows) {
+        if (!byFilter.count(r.Filter))
+            byFilter[r.Filter] = store.Add(&broker, r.Filter);
+        if (!topics.contains(r.Topic))
+            topics << r.Topic;
+    }
+    for (const QString& topic : topics) {
+        std::map<QString, int> before;
+        for (const auto& [filter, v] : byFilter)
+            before[filter] = v->Captures()->Count();
+        broker.DispatchReceivedMessage(topic, "p");
+        for (const TTopicRow& r : rows)
+            if (r.Topic == topic)
+                EXPECT_EQ(byFilter[r.Filter]->Captures()->Count() - before[r.Filter], r.Delivered ? 1 : 0)
+                    << "dispatch " << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+    }
+    for (const auto& [filter, v] : byFilter)
+        v->SetConnection(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,12 +387,12 @@ TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
         EXPECT_EQ(broker.Captures()->Get(0)->Payload(), QString::fromUtf8("ä"));
         EXPECT_EQ(hash->SourceData(), QString(QChar(0xFFFD)));
         EXPECT_LT(hash->ValueChangeTime(), broker.Captures()->Get(0)->UpdateTIme());
-        // "a/#" also takes "a"; the filter "a/x#" is matched literally and takes "a/x#".
+        // "a/#" also takes "a"; the filter "a/x#" is not valid and takes nothing, not even "a/x#".
         broker.DispatchReceivedMessage("a", "1");
         EXPECT_EQ(hash->Captures()->Count(), 2);
         EXPECT_EQ(plus->Captures()->Count(), 1);
         broker.DispatchReceivedMessage("a/x#", "2");
-        EXPECT_EQ(invalid->Captures()->Count(), 1);
+        EXPECT_EQ(invalid->Captures()->Count(), 0);
         loose.SetConnection(nullptr);
     }
     TResourceVariable::SetClock(nullptr);
