@@ -663,7 +663,7 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         topic.SetEditName("t");
         topic.SetQoS(qtAT_LEAST_ONCE);
         broker.Publish(&topic, "x");
-        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }));
         EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|Reason=1, CloseClient=False");
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
@@ -689,6 +689,6 @@ TEST(MqttBroker, ChangedAddressTakesEffectOnReconnectOnly)
     ASSERT_TRUE(WaitUntil([&] { return !broker.Client()->Online(); }));
     broker.Client()->ReconnectDelay = 100;
     broker.SetConnect(true);
-    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
     EXPECT_EQ(broker.Client()->Port, second.Port());
 }

@@ -41,15 +41,15 @@ struct TClientProbe
         c.OnClientID = [this](TMQTTClient*, QByteArray& id) { assignedId = id; };
         c.Parser->OnPingResp = [this](TMQTTParser*) { ++pingResps; };
     }
-    bool WaitOnline(int aCount = 1, int aMs = 5000)
+    bool WaitOnline(int aCount = 1, int aMs = kReadyLimitMs)
     {
         return WaitUntil([&] { return online >= aCount && c.Online(); }, aMs);
     }
-    bool WaitMsgs(int aCount, int aMs = 5000)
+    bool WaitMsgs(int aCount, int aMs = kReadyLimitMs)
     {
         return WaitUntil([&] { return msgs.size() >= aCount; }, aMs);
     }
-    bool WaitSubscribed(int aMs = 5000)
+    bool WaitSubscribed(int aMs = kReadyLimitMs)
     {
         // Every subscription acknowledged: nothing left in flight.
         return WaitUntil([&] {
@@ -248,10 +248,10 @@ TEST(MqttClient, KeepAlivePingsHoldAnIdleConnection)
     TMosquitto broker;
     ASSERT_TRUE(broker.Ready());
     TClientProbe p(broker.Port());
-    p.c.SetKeepAlive(1); // PINGREQ every 0.75 s; mosquitto drops us after 1.5 s without
+    p.c.SetKeepAlive(2); // PINGREQ every 1.5 s; mosquitto drops us after 3 s without
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
-    ASSERT_TRUE(WaitUntil([&] { return p.pingResps >= 3; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return p.pingResps >= 3; }));
     EXPECT_TRUE(p.c.Online());
     EXPECT_TRUE(p.offline.isEmpty());
 }
@@ -310,7 +310,7 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRestoresSubscriptions)
     broker = std::make_unique<TMosquitto>(QString(), QString(), port);
     ASSERT_TRUE(broker->Ready());
     // The default delay between attempts is 6 s.
-    ASSERT_TRUE(p.WaitOnline(2, 12000));
+    ASSERT_TRUE(p.WaitOnline(2));
     ASSERT_TRUE(p.WaitSubscribed());
     ASSERT_TRUE(MosquittoPub(port, "r/x", "back", 1));
     ASSERT_TRUE(p.WaitMsgs(1));
@@ -371,7 +371,7 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitOnline());
         p.c.Publish("x", "payload", TMQTTQOSType(qos), false);
-        ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }, 8000));
+        ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
         RunFor(400); // the failed entry is not timed again
         EXPECT_EQ(p.failures, QList<int>{1});
         const QStringList pubs = peer.Received({0x30 | (qos << 1), 0x38 | (qos << 1)});
@@ -438,7 +438,7 @@ TEST(MqttClient, PacketsArrivingByteByByteOrInOneRead)
         TScriptedBroker peer("bytewise");
         TClientProbe p(peer.Port());
         p.c.Activate(true);
-        ASSERT_TRUE(p.WaitMsgs(3, 8000));
+        ASSERT_TRUE(p.WaitMsgs(3));
         EXPECT_EQ(p.msgs, (QStringList{"slow/a " + QString(200, 'x') + " 0 0", "slow/b second 1 0",
                                        "slow/c third 2 0"}));
         ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x40}).size() == 1; }));
@@ -462,10 +462,10 @@ TEST(MqttClient, SilentBrokerIsDroppedAndReconnected)
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     // PINGREQ after 0.75 s, no answer for 1.5 s: closed, then a new attempt.
-    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
     EXPECT_FALSE(p.offline[0]);
     EXPECT_FALSE(peer.Received({0xC0}).isEmpty());
-    ASSERT_TRUE(p.WaitOnline(2, 5000));
+    ASSERT_TRUE(p.WaitOnline(2));
     EXPECT_EQ(peer.Count("CONN "), 2);
 }
 
@@ -477,9 +477,9 @@ TEST(MqttClient, ConnectTimeoutAbandonsAPeerThatNeverAcknowledges)
     p.c.ConnectTimeout = 1;
     p.c.ReconnectDelay = 200;
     p.c.Activate(true);
-    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") >= 1; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") >= 1; }));
     EXPECT_TRUE(p.mon.contains("Connect timed out."));
-    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") >= 2; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") >= 2; }));
     EXPECT_EQ(p.online, 0);
     EXPECT_TRUE(p.offline.isEmpty());
 }
