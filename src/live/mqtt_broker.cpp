@@ -243,6 +243,10 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
         ClientMessage(aTopic, aPayload);
     };
+    fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
+        // The client drops the connection and opens it again after its delay.
+        TItem::Log(QStringLiteral("Verbindungsfehler!"), EditName(), aReason);
+    };
 }
 
 void TResourceMQTTBroker::ClientOnline()
@@ -266,7 +270,18 @@ void TResourceMQTTBroker::ClientOffline(bool aGraceful)
 
 void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload)
 {
-    Dispatch(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT), &aPayload);
+    // Plain ASCII reads the same through the single-byte code page and as
+    // UTF-8: one text then serves the broker's capture and every variable.
+    bool ascii = true;
+    for (const char c : aPayload)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii) {
+        const QString text = QString::fromLatin1(aPayload);
+        Dispatch(QString::fromUtf8(aTopic), text, &text);
+        return;
+    }
+    const QString decoded = QString::fromUtf8(aPayload);
+    Dispatch(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT), &decoded);
 }
 
 void TResourceMQTTBroker::Disconnect()
@@ -344,7 +359,7 @@ void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const Q
     Dispatch(aTopic, aPayload, nullptr);
 }
 
-void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes)
+void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayload, const QString* aDecoded)
 {
     TUIManagerLockGuard lock;
     // Every variable decodes the same bytes as UTF-8: do it once, and only
@@ -353,7 +368,7 @@ void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayloa
     bool decoded = false;
     const auto apply = [&](TResourceMQTTVariable* aVariable) {
         if (!decoded) {
-            text = QString::fromUtf8(aBytes ? *aBytes : UnicodeToCodePage(aPayload, CP_ACP_DEFAULT));
+            text = aDecoded ? *aDecoded : QString::fromUtf8(UnicodeToCodePage(aPayload, CP_ACP_DEFAULT));
             decoded = true;
         }
         aVariable->ReceiveText(aTopic, text);

@@ -670,6 +670,40 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
     }
 }
 
+TEST(MqttBroker, MalformedPublishesAreLoggedAndNeverReachAVariable)
+{
+    // One malformed PUBLISH per connection, each followed in the same write
+    // by a good one that must not be parsed either; the fourth connection
+    // sends a good message only.
+    TLogProbe log;
+    TScriptedBroker peer("badpublish");
+    TResourceMQTTBroker broker;
+    broker.SetEditName("M");
+    {
+        TStore store;
+        auto* all = store.Add(&broker, "#");
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(peer.Port()));
+        broker.SetConnect(true);
+        broker.Client()->ReconnectDelay = 200;
+        ASSERT_TRUE(WaitUntil([&] { return all->Captures()->Count() >= 1; }));
+        RunFor(100);
+        ASSERT_EQ(all->Captures()->Count(), 1);
+        EXPECT_EQ(all->Captures()->Get(0)->GetTopic(), "ok/final");
+        ASSERT_EQ(broker.Captures()->Count(), 1);
+        EXPECT_EQ(broker.Captures()->Get(0)->GetTopic(), "ok/final");
+        EXPECT_EQ(log.rows.filter("Verbindungsfehler!").join('\n'),
+                  "Verbindungsfehler!|M|Malformed packet: PUBLISH topic runs past the packet\n"
+                  "Verbindungsfehler!|M|Malformed packet: PUBLISH without a topic\n"
+                  "Verbindungsfehler!|M|Malformed packet: PUBLISH message identifier runs past the packet");
+        EXPECT_EQ(peer.Count("CONN "), 4);
+        // Nothing was acknowledged on the way.
+        EXPECT_TRUE(peer.Received({0x40}).isEmpty());
+        broker.SetConnect(false);
+        all->SetConnection(nullptr);
+    }
+}
+
 TEST(MqttBroker, ChangedAddressTakesEffectOnReconnectOnly)
 {
     TMosquitto first, second;
