@@ -141,6 +141,10 @@ void TMQTTClient::Activate(bool Enable)
         Link->CloseDelayed();
     } catch (...) {
     }
+    // The connection is on its way out: nothing more that arrives on it is
+    // parsed (a refused CONNACK ends the packets behind it too).
+    FClosing = true;
+    Parser->Reset();
     if (Enable) {
         StartTimer(kConnectTimer, 100);
     } else {

@@ -359,6 +359,7 @@ TEST(MqttClient, RefusedConnAckDisablesWithItsText)
         RunFor(400);
         EXPECT_EQ(peer.Count("CONN "), 1);
         EXPECT_EQ(p.online, 0);
+        EXPECT_TRUE(p.msgs.isEmpty()); // the message sent behind the refusal
     }
 }
 

@@ -98,7 +98,8 @@ class Session:
         mode = self.mode
         if kind == 1:  # CONNECT
             if mode == "refuse":
-                self.send(packet(0x20, bytes([0, int(self.arg)])))
+                # a message behind the refusal must not be taken
+                self.send(packet(0x20, bytes([0, int(self.arg)])) + publish(b"after/refusal", b"x"))
                 return
             if mode == "silent-connect":
                 return
