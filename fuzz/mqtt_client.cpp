@@ -27,6 +27,8 @@ struct TWorld
 
     TWorld()
     {
+        // A fixed clock: the same input takes the same path.
+        TResourceVariable::SetClock([] { return 45000.5; });
         List->SetOwner(Repository);
         Broker->SetClientID(QStringLiteral("fuzz"));
         Broker->SetCleanSession(true); // every input starts with empty stores
