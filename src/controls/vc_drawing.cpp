@@ -171,17 +171,19 @@ void DiagonalGradient(QImage& aImage, TColor aStart, TColor aStop, bool aDown, i
 {
     const int w = aImage.width();
     const int h = aImage.height();
-    const double len = std::sqrt(double(w) * w + double(h) * h);
-    const int steps = int(len) + 1;
+    const int steps = int(std::sqrt(double(w) * w + double(h) * h)) + 1;
     // The down variant is the up variant mirrored left to right with the colours exchanged.
     const std::vector<QRgb> colors =
         aDown ? SteppedColors(aStop, aStart, steps, aColorSteps) : SteppedColors(aStart, aStop, steps, aColorSteps);
+    // Position along the diagonal from the bottom-left pixel (0) to the
+    // top-right one (1); bands run across it.
+    const double span = double(w - 1) * w + double(h - 1) * h;
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(aImage.scanLine(y));
-        const double v = h - y - 0.5;
+        const double up = double(h - 1 - y) * h;
         for (int x = 0; x < w; ++x) {
-            const double u = (aDown ? w - 1 - x : x) + 0.5;
-            const int pos = std::clamp(int((u * w + v * h) / len), 0, steps - 1);
+            const double along = span > 0 ? (double(aDown ? w - 1 - x : x) * w + up) / span : 0;
+            const int pos = std::clamp(int(along * (steps - 1) + 0.5), 0, steps - 1);
             line[x] = colors[size_t(pos)];
         }
     }
@@ -316,8 +318,14 @@ TRect DrawStyledEdge(const QWidget* aControl, QPainter& aCanvas, const TRect& aR
         break;
     }
     // Corner pixels that the two frames below leave open.
-    Pixel(aCanvas, r.Right - 1, r.Top, (aSides & sdRight) ? b : a);
-    Pixel(aCanvas, r.Left, r.Bottom - 1, (aSides & sdBottom) ? b : a);
+    if (aSides & sdRight)
+        Pixel(aCanvas, r.Right - 1, r.Top, b);
+    else if (aSides & sdTop)
+        Pixel(aCanvas, r.Right - 1, r.Top, a);
+    if (aSides & sdBottom)
+        Pixel(aCanvas, r.Left, r.Bottom - 1, b);
+    else if (aSides & sdLeft)
+        Pixel(aCanvas, r.Left, r.Bottom - 1, a);
     if ((aSides & sdTop) && !(aSides & sdLeft))
         Pixel(aCanvas, r.Left, r.Top + 1, b);
     if ((aSides & sdLeft) && !(aSides & sdTop))

@@ -141,6 +141,9 @@ QString TVcRegIniFile::SpecialFolderPath(TVcSpecialFolder aFolder)
 
 void TVcRegIniFile::Rebuild()
 {
+    // Writes not saved yet belong to the old location.
+    if (!fAutoUpdateIniFile && fIni)
+        fIni->UpdateFile();
     fIni.reset();
     fReg.reset();
     QString path = fPath;
