@@ -75,6 +75,26 @@ QByteArray Encode1252(const QString& aText)
     return out;
 }
 
+// UTF-16 text may hold halves of surrogate pairs on their own: they become
+// replacement characters, so that every text read can be written in any
+// Unicode encoding.
+QString ValidUtf16(QString aText)
+{
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const QChar c = aText[i];
+        if (c.isHighSurrogate() && i + 1 < aText.size() && aText[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            aText[i] = QChar::ReplacementCharacter;
+    }
+    return aText;
+}
+
+QString DecodeUtf16(const char* aData, qsizetype aSize, QStringConverter::Encoding aEncoding)
+{
+    return ValidUtf16(QStringDecoder(aEncoding).decode(QByteArrayView(aData, aSize)));
+}
+
 QString DecodeText(const QByteArray& aBytes, TVcFileEncoding aEncoding)
 {
     const char* data = aBytes.constData();
@@ -85,12 +105,12 @@ QString DecodeText(const QByteArray& aBytes, TVcFileEncoding aEncoding)
     if (starts("\xEF\xBB\xBF", 3))
         return QString::fromUtf8(data + 3, size - 3);
     if (starts("\xFF\xFE", 2))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(QByteArrayView(data + 2, size - 2));
+        return DecodeUtf16(data + 2, size - 2, QStringConverter::Utf16LE);
     if (starts("\xFE\xFF", 2))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(QByteArrayView(data + 2, size - 2));
+        return DecodeUtf16(data + 2, size - 2, QStringConverter::Utf16BE);
     switch (aEncoding) {
     case feUTF8: return QString::fromUtf8(aBytes);
-    case feUnicode: return QStringDecoder(QStringConverter::Utf16LE).decode(aBytes);
+    case feUnicode: return DecodeUtf16(data, size, QStringConverter::Utf16LE);
     case feDefault: break;
     }
     return Decode1252(data, size);

@@ -163,6 +163,10 @@ TEST_F(VcIniFile, ReadsAsTheDesktopIniFilesDo)
     ini.EraseSection(QStringLiteral("other"));
     ini.ReadSections(list);
     EXPECT_EQ(list, (QStringList {QStringLiteral("Main"), QStringLiteral("N")}));
+
+    // Half a surrogate pair in a UTF-16 file reads as a replacement character.
+    ini.SetBytes(QByteArray("\xFF\xFE[\0S\0]\0\n\0v\0=\0\x00\xD8x\0", 18));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("v"), QString()), QStringLiteral("\uFFFDx"));
 }
 
 TEST_F(VcIniFile, LineBreaksInValuesCannotAddSectionsAndFailuresAreReported)
