@@ -319,3 +319,24 @@ TEST_F(VcPanel, CaptionPlacementAndDockGrabber)
     EXPECT_EQ(image.pixel(14, 45), VcTest::cBackground);
     EXPECT_EQ(dock.CloseBox({0, 0, 100, 50}), (TRect {1, 1, 12, 12}));
 }
+
+TEST_F(VcPanel, LoadedKeepsTheUsersColourWhileTheStyleGovernsColor)
+{
+    SetStyleServicesEnabled(true);
+    TVcCustomPanel panel;
+    panel.SetColor(RGB(1, 2, 3));
+    panel.Loaded();
+    EXPECT_EQ(panel.PanelColor(), RGB(1, 2, 3));
+    EXPECT_EQ(panel.Color(), RGB(200, 200, 200)); // the style's button face
+    // Leaving the style's client painting brings the user's colour back.
+    panel.SetStyleElements(seFont);
+    EXPECT_EQ(panel.Color(), RGB(1, 2, 3));
+
+    SetStyleServicesEnabled(false);
+    TVcCustomPanel classic;
+    classic.SetColor(RGB(4, 5, 6));
+    classic.Loaded();
+    EXPECT_EQ(classic.Color(), RGB(4, 5, 6));
+    classic.SetColor(RGB(7, 8, 9)); // the panel colour follows under the system look
+    EXPECT_EQ(classic.PanelColor(), RGB(7, 8, 9));
+}
