@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -404,6 +405,7 @@ void TVcMemIniFile::SetBytes(const QByteArray& aBytes)
 {
     fSections.clear();
     const QString text = DecodeText(aBytes, fEncoding);
+    QHash<QString, qsizetype> index; // section by case-folded name
     qsizetype current = -1;
     qsizetype pos = 0;
     while (pos <= text.size()) {
@@ -417,13 +419,12 @@ void TVcMemIniFile::SetBytes(const QByteArray& aBytes)
         if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
             // A section named twice is one section.
-            current = -1;
-            for (size_t i = 0; i < fSections.size(); ++i)
-                if (SameName(fSections[i].name, name))
-                    current = qsizetype(i);
+            const QString key = name.toCaseFolded();
+            current = index.value(key, -1);
             if (current < 0) {
                 fSections.push_back({name, {}});
                 current = qsizetype(fSections.size()) - 1;
+                index.insert(key, current);
             }
             continue;
         }
