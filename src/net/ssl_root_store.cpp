@@ -91,9 +91,9 @@ void TSslRootCAStore::Fill()
         mainSet = true;
         FCAStoreSource = GBundleTitle;
     } else {
-        QString path = OpenSslState().DllFolder + DefRootFile;
-        if (!QFileInfo::exists(path))
-            path = DefRootFile;
+        // Only the program's data folder: a bundle lying in whatever folder
+        // the program was started from must never become trusted roots.
+        const QString path = QFileInfo(DefRootFile).isAbsolute() ? DefRootFile : OpenSslState().DllFolder + DefRootFile;
         if (!DefRootFile.isEmpty() && QFileInfo::exists(path)) {
             LoadAllFromFileEx(path, errs);
             if (Count() > 0) {

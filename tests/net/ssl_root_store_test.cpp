@@ -128,6 +128,23 @@ TEST_F(RootStore, FallbacksWithoutTheBundle)
     EXPECT_EQ(store.Count(), 1);
 }
 
+TEST_F(RootStore, BundleInTheCurrentFolderIsNotTrusted)
+{
+    // No system bundle and no file in the data folder: a bundle beside the
+    // working folder is left alone.
+    QFile::remove(fDataFolder + QStringLiteral("DefRootCABundle.pem"));
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QFile::copy(Fixture(QStringLiteral("root.pem")), work.filePath(QStringLiteral("DefRootCABundle.pem")));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    TSslRootCAStore store(nullptr, true);
+    store.Initialise();
+    QDir::setCurrent(before);
+    EXPECT_FALSE(store.InitFlag());
+    EXPECT_EQ(store.Count(), 0);
+}
+
 TEST_F(RootStore, SecondInitialiseKeepsResetReloads)
 {
     WriteBundle({QStringLiteral("root.pem")});
