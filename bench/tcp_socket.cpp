@@ -1,7 +1,9 @@
 // links: vesk_net Qt6::Core
 // Streams 1 GB over loopback through the event-driven socket and through
-// plain blocking POSIX sockets, and prints MB/s for each.
-//   bench_tcp_socket [megabytes]
+// plain blocking POSIX sockets, and prints MB/s for each. The transfers run
+// in rounds, one of each kind per round, and the medians are compared, so a
+// busy machine weighs on all of them alike.
+//   bench_tcp_socket [megabytes] [rounds]
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
+#include <algorithm>
 #include <unistd.h>
 #include <vector>
 
@@ -178,17 +181,35 @@ double SocketReceives(int64_t Total)
     return got == Total ? Mbps(Total, ns) : -1;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 1024;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const int64_t total = mb * 1024 * 1024;
-    std::printf("transfer of %lld MB over 127.0.0.1\n", static_cast<long long>(mb));
-    std::printf("%-52s %10.1f MB/s\n", "plain blocking POSIX sockets (64 KB writes)", PlainBlocking(total));
-    std::printf("%-52s %10.1f MB/s\n", "socket sends, default 1460-byte blocks", SocketSends(total, 1460));
-    std::printf("%-52s %10.1f MB/s\n", "socket sends, 65536-byte blocks", SocketSends(total, 65536));
-    std::printf("%-52s %10.1f MB/s\n", "socket receives (64 KB Receive per event)", SocketReceives(total));
+    std::printf("transfer of %lld MB over 127.0.0.1, median of %d rounds\n", static_cast<long long>(mb), rounds);
+    std::vector<double> plain, small, large, receives;
+    for (int i = 0; i < rounds; ++i) {
+        plain.push_back(PlainBlocking(total));
+        small.push_back(SocketSends(total, 1460));
+        large.push_back(SocketSends(total, 65536));
+        receives.push_back(SocketReceives(total));
+    }
+    const double p = Median(plain);
+    const auto line = [p](const char* what, double v) {
+        std::printf("%-52s %10.1f MB/s  %5.2fx\n", what, v, p > 0 ? v / p : 0.0);
+    };
+    line("plain blocking POSIX sockets (64 KB writes)", p);
+    line("socket sends, default 1460-byte blocks", Median(small));
+    line("socket sends, 65536-byte blocks", Median(large));
+    line("socket receives (64 KB Receive per event)", Median(receives));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <sys/uio.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -293,6 +294,10 @@ protected:
     virtual int GetRcvdCount();
     virtual void BindLocalAddress();
     virtual int RealSend(const void* Data, int Len);
+    // Writes several queued blocks of a stream socket with one system call;
+    // otherwise as RealSend, with TriggerSendData once per block written. A
+    // layer that cuts or changes writes in RealSend overrides this as well.
+    virtual int RealSendBlocks(const iovec* Blocks, int Count);
     virtual void TriggerSendData(int BytesSent);
     virtual bool TriggerDataAvailable(uint16_t ErrCode);
     virtual void TriggerSessionAvailable(uint16_t ErrCode);

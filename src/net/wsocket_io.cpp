@@ -96,6 +96,33 @@ int TCustomWSocket::PutStringInSendBuffer(const QString& Str)
     return PutStringInSendBuffer(ToCodePage(Str, 0));
 }
 
+namespace {
+
+// Blocks handed to one gathered write, and the bytes they may add up to (the
+// result must fit the write's int count).
+constexpr int MaxGatherBlocks = WB::MaxGatherBuffers;
+constexpr int64_t MaxGatherBytes = 1 << 30;
+
+// Points Blocks at the unread bytes of the queue's blocks, oldest first.
+int GatherQueue(TNetBufferHandler& Queue, iovec* Blocks)
+{
+    int Count = 0;
+    int64_t Bytes = 0;
+    for (TNetBuffer* b = Queue.InUseList().Head; b && Count < MaxGatherBlocks; b = b->FNext) {
+        int n = 0;
+        TWSocketData p = b->Peek(n);
+        if (n <= 0 || (Count > 0 && Bytes + n > MaxGatherBytes))
+            break;
+        Blocks[Count].iov_base = p;
+        Blocks[Count].iov_len = static_cast<size_t>(n);
+        Bytes += n;
+        ++Count;
+    }
+    return Count;
+}
+
+} // namespace
+
 void TCustomWSocket::TryToSend()
 {
     FBufHandler->Lock();
@@ -108,14 +135,25 @@ void TCustomWSocket::TryToSend()
         bAllSent = true;
         return;
     }
+    iovec Blocks[MaxGatherBlocks];
     for (;;) {
-        int n = 0;
-        TWSocketData p = FBufHandler->Peek(n);
-        if (n <= 0) {
+        // A stream takes every queued block in one call; a datagram socket
+        // keeps one block per datagram.
+        int Count = 0;
+        if (FType == SOCK_DGRAM) {
+            int n = 0;
+            Blocks[0].iov_base = FBufHandler->Peek(n);
+            Blocks[0].iov_len = static_cast<size_t>(std::max(n, 0));
+            Count = n > 0 ? 1 : 0;
+        } else {
+            Count = GatherQueue(*FBufHandler, Blocks);
+        }
+        if (Count == 0) {
             bAllSent = true;
             return;
         }
-        const int c = RealSend(p, n);
+        const int c = Count == 1 ? RealSend(Blocks[0].iov_base, static_cast<int>(Blocks[0].iov_len))
+                                 : RealSendBlocks(Blocks, Count);
         if (c > 0) {
             FBufferedByteCount = std::max(0, FBufferedByteCount - c);
             FWriteCount += c;
@@ -135,10 +173,17 @@ void TCustomWSocket::TryToSend()
             }
             return;
         }
-        // A short write leaves the rest in the head block. The system may take
-        // part of a block without refusing the rest, and only a refused write
-        // brings the next write event, so the loop goes on until it is refused.
-        FBufHandler->Remove(c);
+        // The written bytes leave the queue block by block. A short write
+        // leaves the rest queued: the system may take part of the data without
+        // refusing the rest, and only a refused write brings the next write
+        // event, so the loop goes on until a write is refused.
+        for (int Rest = c; Rest > 0 && !FBufHandler->IsEmpty();) {
+            int n = 0;
+            FBufHandler->Peek(n);
+            const int Took = std::min(n, Rest);
+            FBufHandler->Remove(Took);
+            Rest -= Took;
+        }
     }
 }
 
@@ -153,6 +198,26 @@ int TCustomWSocket::RealSend(const void* Data, int Len)
         if (FCounter)
             FCounter->LastSendTick = MilliTicks();
         TriggerSendData(r);
+    }
+    return r;
+}
+
+int TCustomWSocket::RealSendBlocks(const iovec* Blocks, int Count)
+{
+    quint32 Sent = 0;
+    if (WB::WSASend(H(FHSocket), Blocks, static_cast<quint32>(Count), &Sent, static_cast<quint32>(FSendFlags)) != 0)
+        return -1;
+    const int r = static_cast<int>(Sent);
+    if (r > 0) {
+        if (FCounter)
+            FCounter->LastSendTick = MilliTicks();
+        // One report per block, as when every block had its own write.
+        int Rest = r;
+        for (int i = 0; i < Count && Rest > 0; ++i) {
+            const int n = std::min(Rest, static_cast<int>(Blocks[i].iov_len));
+            TriggerSendData(n);
+            Rest -= n;
+        }
     }
     return r;
 }
