@@ -23,12 +23,16 @@ int TCustomWSocket::Send(const void* Data, int Len)
     }
     bAllSent = false;
     int result = Len;
-    if (Len > 0)
+    if (Len > 0) {
+        FSendCallData = Data;
         PutDataInSendBuffer(Data, Len);
-    else
+        FSendCallData = nullptr;
+    } else {
         result = 0;
+    }
     TryToSend();
     FBufHandler->Lock();
+    QueueSendSpan(); // the caller's memory is theirs again
     const bool empty = FBufHandler->IsEmpty();
     FBufHandler->UnLock();
     // OnDataSent comes from the message loop, never from inside Send.
@@ -73,7 +77,16 @@ void TCustomWSocket::PutDataInSendBuffer(const void* Data, int Len)
     if (Len <= 0 || !Data)
         return;
     FBufHandler->Lock();
-    FBufHandler->Write(Data, Len);
+    if (FSendInPlace && Data == FSendCallData && FType != SOCK_DGRAM && FHSocket != -1 && !FSendSpan &&
+        FBufHandler->IsEmpty()) {
+        // Send's own bytes into an empty queue: TryToSend writes them where
+        // they are.
+        FSendSpan = static_cast<const char*>(Data);
+        FSendSpanLen = Len;
+    } else {
+        QueueSendSpan();
+        FBufHandler->Write(Data, Len);
+    }
     FBufferedByteCount += Len;
     bAllSent = false;
     FBufHandler->UnLock();
@@ -123,6 +136,15 @@ int GatherQueue(TNetBufferHandler& Queue, iovec* Blocks)
 
 } // namespace
 
+void TCustomWSocket::QueueSendSpan()
+{
+    if (!FSendSpan)
+        return;
+    const char* Span = FSendSpan;
+    FSendSpan = nullptr;
+    FBufHandler->Write(Span, FSendSpanLen);
+}
+
 void TCustomWSocket::TryToSend()
 {
     FBufHandler->Lock();
@@ -131,11 +153,38 @@ void TCustomWSocket::TryToSend()
         ~Unlock() { h->UnLock(); }
     } unlock{FBufHandler.get()};
 
-    if (FHSocket == -1 || FBufHandler->IsEmpty()) {
+    if (FHSocket == -1 || (FBufHandler->IsEmpty() && !FSendSpan)) {
         bAllSent = true;
         return;
     }
     iovec Blocks[MaxGatherBlocks];
+    if (FSendSpan) {
+        // Send's bytes, still in the caller's memory, cut into blocks of the
+        // queue's size. What the system does not take is queued before any
+        // event fires, so bytes sent from a handler go out after it.
+        const char* Span = FSendSpan;
+        const int SpanLen = FSendSpanLen;
+        FSendSpan = nullptr;
+        const int Block = std::max(1, FBufHandler->BufSize());
+        int Count = 0;
+        for (int Pos = 0; Pos < SpanLen && Count < MaxGatherBlocks; Pos += Block, ++Count) {
+            Blocks[Count].iov_base = const_cast<char*>(Span + Pos);
+            Blocks[Count].iov_len = static_cast<size_t>(std::min(Block, SpanLen - Pos));
+        }
+        quint32 Sent = 0;
+        const bool Ok =
+            WB::WSASend(H(FHSocket), Blocks, static_cast<quint32>(Count), &Sent, static_cast<quint32>(FSendFlags)) == 0;
+        const int c = Ok ? static_cast<int>(Sent) : 0;
+        if (c < SpanLen)
+            FBufHandler->Write(Span + c, SpanLen - c);
+        if (c > 0) {
+            ReportBlocksSent(Blocks, Count, c);
+            FBufferedByteCount = std::max(0, FBufferedByteCount - c);
+            FWriteCount += c;
+        }
+        // A refused or failed write leaves everything queued: the loop below
+        // tries again and handles the error as for any queued bytes.
+    }
     for (;;) {
         // A stream takes every queued block in one call; a datagram socket
         // keeps one block per datagram.
@@ -208,18 +257,21 @@ int TCustomWSocket::RealSendBlocks(const iovec* Blocks, int Count)
     if (WB::WSASend(H(FHSocket), Blocks, static_cast<quint32>(Count), &Sent, static_cast<quint32>(FSendFlags)) != 0)
         return -1;
     const int r = static_cast<int>(Sent);
-    if (r > 0) {
-        if (FCounter)
-            FCounter->LastSendTick = MilliTicks();
-        // One report per block, as when every block had its own write.
-        int Rest = r;
-        for (int i = 0; i < Count && Rest > 0; ++i) {
-            const int n = std::min(Rest, static_cast<int>(Blocks[i].iov_len));
-            TriggerSendData(n);
-            Rest -= n;
-        }
-    }
+    if (r > 0)
+        ReportBlocksSent(Blocks, Count, r);
     return r;
+}
+
+void TCustomWSocket::ReportBlocksSent(const iovec* Blocks, int Count, int Sent)
+{
+    if (FCounter)
+        FCounter->LastSendTick = MilliTicks();
+    // One report per block, as when every block had its own write.
+    for (int i = 0; i < Count && Sent > 0; ++i) {
+        const int n = std::min(Sent, static_cast<int>(Blocks[i].iov_len));
+        TriggerSendData(n);
+        Sent -= n;
+    }
 }
 
 int TCustomWSocket::SendTo(const sockaddr_in& Dest, int DestLen, const void* Data, int Len)

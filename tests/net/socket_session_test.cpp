@@ -340,15 +340,36 @@ TEST(SocketSession, QueuedBlocksLeaveInOrderThroughShortWrites)
     s.SetLingerOnOff(wsLingerOff);
     ConnectTo(s, ntohs(a.sin_port));
     ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }));
+    s.SetSocketSndBufSize(32768); // the system takes a part of a large Send
     log.Lines.clear();
+    // A handler that sends while a Send is being written: its bytes follow
+    // everything sent before, whatever part of that the system took.
+    bool inSend = false, nested = false;
     QByteArray sent;
-    for (int n : {1, 1459, 3000, 1460, 700000, 5, 2920, 1 << 20}) {
+    const auto report = s.OnSendData;
+    s.OnSendData = [&](TCustomWSocket* so, int n) {
+        report(so, n);
+        if (inSend && !nested) {
+            nested = true;
+            so->Send("<nested>", 8);
+        }
+    };
+    // The first Send meets an empty queue and more than the system takes.
+    const int sizes[] = {700000, 1, 1459, 3000, 1460, 5, 2920, 1 << 20};
+    for (int k = 0; k < int(std::size(sizes)); ++k) {
+        const int n = sizes[k];
         QByteArray part(n, Qt::Uninitialized);
         for (int i = 0; i < n; ++i)
             part[i] = char((sent.size() + i) * 131 % 251);
-        sent += part;
+        inSend = true;
+        const bool before = nested;
         EXPECT_EQ(s.Send(part.constData(), n), n);
+        inSend = false;
+        sent += part;
+        if (nested && !before)
+            sent += "<nested>";
     }
+    EXPECT_TRUE(nested);
     // Sends that the system took at once each report the empty queue.
     ASSERT_TRUE(WaitFor([&] { return s.AllSent() && log.Lines.last() == "datasent 0"; }, 30000));
     EXPECT_EQ(s.WriteCount(), sent.size());
