@@ -51,7 +51,7 @@ double TResourceVariable::Now()
     static thread_local qint64 offsetCheckedAt = std::numeric_limits<qint64>::min();
     static thread_local qint64 offsetMSecs = 0;
     const qint64 utc = QDateTime::currentMSecsSinceEpoch();
-    if (utc - offsetCheckedAt > 60000 || utc < offsetCheckedAt)
+    if (utc < offsetCheckedAt || utc > offsetCheckedAt + 60000) // no overflow before the first look-up
     {
         offsetMSecs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
         offsetCheckedAt = utc;

@@ -62,7 +62,6 @@ std::atomic<unsigned> gSettingsGeneration{1};
 struct TNumberSettings
 {
     unsigned Generation = 0;
-    QLocale Locale;
     QChar Separator;
 };
 
@@ -72,8 +71,7 @@ const TNumberSettings& numberSettings()
     const unsigned generation = gSettingsGeneration.load(std::memory_order_acquire);
     if (cached.Generation != generation)
     {
-        cached.Locale = TVariableFormatSettings::Default();
-        cached.Separator = TVariableFormatSettings::DecimalSeparator(cached.Locale);
+        cached.Separator = TVariableFormatSettings::DecimalSeparator(TVariableFormatSettings::Default());
         cached.Generation = generation;
     }
     return cached;

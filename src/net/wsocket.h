@@ -290,6 +290,9 @@ protected:
     virtual void TryToSend();
     // Copies what is left of a Send's bytes into the queue (queue locked).
     void QueueSendSpan();
+    // Several queued blocks may go out in one write: streams without
+    // out-of-band sending.
+    bool GathersBlocks() const;
     // The counter's tick and TriggerSendData for each block a write took.
     void ReportBlocksSent(const iovec* Blocks, int Count, int Sent);
     virtual void ResetSocketValues();

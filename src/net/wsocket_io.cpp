@@ -77,7 +77,7 @@ void TCustomWSocket::PutDataInSendBuffer(const void* Data, int Len)
     if (Len <= 0 || !Data)
         return;
     FBufHandler->Lock();
-    if (FSendInPlace && Data == FSendCallData && FType != SOCK_DGRAM && FHSocket != -1 && !FSendSpan &&
+    if (FSendInPlace && Data == FSendCallData && GathersBlocks() && FHSocket != -1 && !FSendSpan &&
         FBufHandler->IsEmpty()) {
         // Send's own bytes into an empty queue: TryToSend writes them where
         // they are.
@@ -136,6 +136,12 @@ int GatherQueue(TNetBufferHandler& Queue, iovec* Blocks)
 
 } // namespace
 
+bool TCustomWSocket::GathersBlocks() const
+{
+    // Out-of-band data marks the last byte of every write: one write per block.
+    return FType != SOCK_DGRAM && (FSendFlags & MSG_OOB) == 0;
+}
+
 void TCustomWSocket::QueueSendSpan()
 {
     if (!FSendSpan)
@@ -189,7 +195,7 @@ void TCustomWSocket::TryToSend()
         // A stream takes every queued block in one call; a datagram socket
         // keeps one block per datagram.
         int Count = 0;
-        if (FType == SOCK_DGRAM) {
+        if (!GathersBlocks()) {
             int n = 0;
             Blocks[0].iov_base = FBufHandler->Peek(n);
             Blocks[0].iov_len = static_cast<size_t>(std::max(n, 0));
