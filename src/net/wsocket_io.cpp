@@ -165,26 +165,26 @@ void TCustomWSocket::TryToSend()
     }
     iovec Blocks[MaxGatherBlocks];
     if (FSendSpan) {
-        // Send's bytes, still in the caller's memory, cut into blocks of the
-        // queue's size. What the system does not take is queued before any
-        // event fires, so bytes sent from a handler go out after it.
+        // Send's bytes, still in the caller's memory, in one piece; they are
+        // counted and reported in blocks of the queue's size. What the system
+        // does not take is queued before any event fires, so bytes sent from
+        // a handler go out after it.
         const char* Span = FSendSpan;
         const int SpanLen = FSendSpanLen;
         FSendSpan = nullptr;
-        const int Block = std::max(1, FBufHandler->BufSize());
-        int Count = 0;
-        for (int Pos = 0; Pos < SpanLen && Count < MaxGatherBlocks; Pos += Block, ++Count) {
-            Blocks[Count].iov_base = const_cast<char*>(Span + Pos);
-            Blocks[Count].iov_len = static_cast<size_t>(std::min(Block, SpanLen - Pos));
-        }
+        iovec Whole{const_cast<char*>(Span), static_cast<size_t>(std::min<int64_t>(SpanLen, MaxGatherBytes))};
         quint32 Sent = 0;
         const bool Ok =
-            WB::WSASend(H(FHSocket), Blocks, static_cast<quint32>(Count), &Sent, static_cast<quint32>(FSendFlags)) == 0;
+            WB::WSASend(H(FHSocket), &Whole, 1, &Sent, static_cast<quint32>(FSendFlags)) == 0;
         const int c = Ok ? static_cast<int>(Sent) : 0;
         if (c < SpanLen)
             FBufHandler->Write(Span + c, SpanLen - c);
         if (c > 0) {
-            ReportBlocksSent(Blocks, Count, c);
+            if (FCounter)
+                FCounter->LastSendTick = MilliTicks();
+            const int Block = std::max(1, FBufHandler->BufSize());
+            for (int Rest = c; Rest > 0; Rest -= Block)
+                TriggerSendData(std::min(Block, Rest));
             FBufferedByteCount = std::max(0, FBufferedByteCount - c);
             FWriteCount += c;
         }
