@@ -9,7 +9,7 @@ PKGS=(
   libgl-dev libxkbcommon-dev
   libsimdjson-dev zlib1g-dev libssl-dev openssl ca-certificates libmspack-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  mosquitto mosquitto-clients socat idn2 libidn2-dev
+  mosquitto mosquitto-clients socat idn2 libidn2-dev python3-tinycss2
   xvfb xauth fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig
   clang libclang-rt-14-dev
 )
