@@ -5,6 +5,7 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
+#include <QFile>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -170,4 +171,39 @@ TEST_F(PageListFixture, ABurstInsideOneThreadLockWakesTheThreadOnce)
     fList->ThreadUnLock();
     EXPECT_EQ(added->ThreadLockCounter(), 0);
     fList->SetMDIFormVisible(false);
+}
+
+TEST(PageList, HostileListsLoseOnlyWhatIsBroken)
+{
+    // A text among the pages, a string for a flag, an active page that does not resolve.
+    QFile file(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/design_page/seed4.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TResourcePageList list;
+    TDocumentReader reader;
+    reader.LoadFromJSONString(list, QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(reader.LoadProblems().size(), 1);
+    EXPECT_TRUE(list.ShowGrid());
+    EXPECT_FALSE(list.SnapToGrid());
+    EXPECT_EQ(list.PagePreviewMode(), ppmSmall);
+    EXPECT_EQ(list.ActivePage(), nullptr);
+    EXPECT_TRUE(list.ItemFlags & ifShowMDIForm);
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_NE(list.Get(i)->GetPreviewBitmap(), nullptr);
+
+    QFile texts(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/design_page/seed3.json"));
+    ASSERT_TRUE(texts.open(QIODevice::ReadOnly));
+    TResourcePage page;
+    TDocumentReader().LoadFromJSONString(page, QString::fromUtf8(texts.readAll()));
+    ASSERT_EQ(page.ResourceGraphics()->Count(), 2);
+    auto* first = dynamic_cast<TResourceGraphicText*>(page.ResourceGraphics()->Get(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->LocalDataset()->StaticText(), QStringLiteral("Hallo"));
+    EXPECT_EQ(first->LocalDataset()->StaticImageIndex(), 65535);
+    // A list where the dataset belongs: the graphic keeps a dataset of its own.
+    auto* second = dynamic_cast<TResourceGraphicText*>(page.ResourceGraphics()->Get(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->LocalDataset(), nullptr);
+    EXPECT_EQ(second->LocalDataset()->DataAssignment(), rdaTitle);
+    EXPECT_NE(page.GetPreviewBitmap(), nullptr);
 }
