@@ -4,9 +4,10 @@
 #include "platform/log_file.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QThread>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <pthread.h>
 
 // TAutoResetEvent -----------------------------------------------------------------------
@@ -46,7 +47,20 @@ TBaseThread::~TBaseThread()
 
 void TBaseThread::Start()
 {
-    start(QThread::NormalPriority);
+    fThread = std::thread([this] {
+        Run();
+        {
+            std::lock_guard<std::mutex> lock(fFinishLock);
+            fFinished = true;
+        }
+        fFinishCondition.notify_all();
+    });
+}
+
+bool TBaseThread::WaitFinished(qint64 aTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(fFinishLock);
+    return fFinishCondition.wait_for(lock, std::chrono::milliseconds(aTimeoutMs), [this] { return fFinished.load(); });
 }
 
 void TBaseThread::Trigger()
@@ -68,7 +82,7 @@ void TBaseThread::Terminate()
 void TBaseThread::PumpUntilFinished(bool aLogDots)
 {
     const bool onMain = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (!isFinished() && onMain && QCoreApplication::instance()) {
+    while (!Finished() && onMain && QCoreApplication::instance()) {
         if (aLogDots)
             WriteLog(QStringLiteral("."), 2);
         try {
@@ -76,7 +90,7 @@ void TBaseThread::PumpUntilFinished(bool aLogDots)
         } catch (const std::exception&) {
             WriteLog(fClassName + QStringLiteral(".Terminate(EXCEPTION)"), 2);
         }
-        wait(QDeadlineTimer(10));
+        WaitFinished(10);
     }
 }
 
@@ -86,7 +100,8 @@ void TBaseThread::WaitForEnd()
     Trigger();
     // A thread that waits for a hand-over can only end while the main thread serves it.
     PumpUntilFinished(false);
-    wait();
+    if (fThread.joinable())
+        fThread.join();
 }
 
 void TBaseThread::ThreadTerminated()
@@ -108,18 +123,48 @@ void TBaseThread::Synchronize(const std::function<void()>& aProc)
         aProc();
         return;
     }
-    QMetaObject::invokeMethod(app, aProc, Qt::BlockingQueuedConnection);
+    // Posted to the main thread; this thread waits on its own condition, which
+    // also tells the thread sanitizer that the hand-over is complete.
+    struct TState
+    {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+    };
+    auto state = std::make_shared<TState>();
+    QMetaObject::invokeMethod(
+        app,
+        [state, &aProc] {
+            struct TFinish
+            {
+                TState& fState;
+                ~TFinish()
+                {
+                    {
+                        std::lock_guard<std::mutex> lock(fState.Lock);
+                        fState.Finished = true;
+                    }
+                    fState.Done.notify_one();
+                }
+            } finish{*state};
+            try {
+                aProc(); // the caller waits below, so aProc is still there
+            } catch (const std::exception& e) {
+                WriteLog(QStringLiteral("TBaseThread.Synchronize: ") + QString::fromUtf8(e.what()), 0);
+            }
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(state->Lock);
+    state->Done.wait(lock, [&state] { return state->Finished; });
 }
 
 void TBaseThread::NameThreadForDebugging(const QString& aName)
 {
-    if (QThread* current = QThread::currentThread())
-        current->setObjectName(aName);
     // The kernel keeps 15 bytes of a thread's name.
     pthread_setname_np(pthread_self(), aName.toUtf8().left(15).constData());
 }
 
-void TBaseThread::run()
+void TBaseThread::Run()
 {
     try {
         Execute();

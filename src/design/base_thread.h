@@ -4,11 +4,11 @@
 // serving the thread's hand-overs, thread counting for the status bar and
 // log lines.
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 // An auto-reset event: a Set wakes one wait and is then cleared; several Sets
 // before the next wait count as one.
@@ -26,10 +26,12 @@ private:
     bool fSet = false;
 };
 
-class TBaseThread : public QThread
+// A thread of its own (std::thread: its start and join are visible to the
+// thread sanitizer, which does not see into Qt's own thread class).
+class TBaseThread
 {
 public:
-    ~TBaseThread() override;
+    virtual ~TBaseThread();
     TBaseThread(const TBaseThread&) = delete;
     TBaseThread& operator=(const TBaseThread&) = delete;
 
@@ -39,7 +41,7 @@ public:
     // messages are processed meanwhile, so a pending hand-over is served.
     void Terminate();
     bool Terminated() const { return fTerminated.load(); }
-    bool Finished() const { return isFinished(); }
+    bool Finished() const { return fFinished.load(); }
     const QString& ThreadClassName() const { return fClassName; }
     // Wake-ups so far (Trigger calls).
     quint32 TriggerCount() const { return fTriggerCount.load(); }
@@ -62,7 +64,9 @@ protected:
     void WaitForEnd();
 
 private:
-    void run() override;
+    void Run();
+    // Waits up to aTimeoutMs for the end of the thread body; True when it ended.
+    bool WaitFinished(qint64 aTimeoutMs);
     // Logs and uncounts the thread (the destructor's first step).
     void ThreadTerminated();
     // Waits for the end, serving the main thread's messages when on it.
@@ -72,4 +76,8 @@ private:
     TAutoResetEvent fTriggerEvent;
     std::atomic<bool> fTerminated{false};
     std::atomic<quint32> fTriggerCount{0};
+    std::thread fThread;
+    std::mutex fFinishLock;
+    std::condition_variable fFinishCondition;
+    std::atomic<bool> fFinished{false};
 };

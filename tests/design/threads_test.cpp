@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -78,23 +80,31 @@ public:
     void Start(const QByteArray& aWave) override
     {
         std::lock_guard<std::mutex> lock(fLock);
-        fEvents << QStringLiteral("start %1").arg(quint8(aWave.size() > 46 ? aWave.at(46) : 0));
+        fEvents.push_back("start " + std::to_string(quint8(aWave.size() > 46 ? aWave.at(46) : 0)));
     }
     void Stop() override
     {
         std::lock_guard<std::mutex> lock(fLock);
-        fEvents << QStringLiteral("stop");
+        fEvents.push_back("stop");
     }
+    // A copy of its own (no shared text data with the playing thread).
     QStringList Events()
     {
-        std::lock_guard<std::mutex> lock(fLock);
-        return fEvents;
+        std::vector<std::string> copy;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            copy = fEvents;
+        }
+        QStringList events;
+        for (const std::string& e : copy)
+            events << QString::fromStdString(e);
+        return events;
     }
     int Starts() { return int(Events().filter(QStringLiteral("start")).size()); }
 
 private:
     std::mutex fLock;
-    QStringList fEvents;
+    std::vector<std::string> fEvents;
 };
 
 // aBytes sample bytes of the value aMark at aRate.
@@ -145,7 +155,7 @@ TEST_F(PageThreadFixture, AChangedValueReRendersThePreviewAndRepaintsTheWindow)
     AddText(fOther, nullptr, QRect(0, 0, 80, 20));
     TResourcePageUpdateThread* thread = Open();
     TRecordingWindow* window = fFactory.fLast;
-    ASSERT_TRUE(WaitFor([&] { return !thread->isRunning() || thread->Passes() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return thread->Finished() || thread->Passes() >= 1; }));
     window->fUpdates.clear();
     fVariable->DoValueChange(QStringLiteral("12"), false);
     ASSERT_TRUE(WaitFor([&] { return !window->fUpdates.isEmpty(); }));
