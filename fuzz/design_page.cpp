@@ -1,11 +1,13 @@
 // links: vesk_design Qt6::Core Qt6::Gui
 // Pages and graphics from any bytes: load or raise, then extents, hit tests,
-// preview rendering, layout operations and a save never crash.
+// preview rendering, layout operations and a save never crash. The same bytes
+// are read as a page list too (pages, texts and their datasets).
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "design/design_classes.h"
 #include "design/resource_graphic_base.h"
 #include "design/resource_page.h"
+#include "design/resource_page_list.h"
 #include "platform/vesk_error.h"
 #include <QGuiApplication>
 #include <cstddef>
@@ -41,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         root->DoUngroup(gstSelectedOnly);
         page.RenderPreviewBitmap();
         (void)TDocumentWriter::SaveToJSONUtf8(page, 0);
+    } catch (const EVeskError&) {
+    }
+    try {
+        TResourcePageList list;
+        TDocumentReader().LoadFromJSONUtf8(list, std::string_view(reinterpret_cast<const char*>(aData), aSize));
+        list.SetActivePage(list.NextPage());
+        for (int i = 0; i < list.Count(); ++i)
+            list.Get(i)->RenderPreviewBitmap();
+        (void)TDocumentWriter::SaveToJSONUtf8(list, 0);
     } catch (const EVeskError&) {
     }
     return 0;

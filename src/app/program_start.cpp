@@ -3,6 +3,7 @@
 #include "framework/item_classes.h"
 #include "framework/program_entry.h"
 #include "framework/prompt_widgets.h"
+#include "framework/qt_sound_output.h"
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "platform/prompt_service.h"
@@ -33,6 +34,8 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
     // The item model reaches undo recording and bound controls through these
     // managers; they live for the whole run, after the main window is gone.
     RegisterAllItemClasses();
+    TQtSoundOutput soundOutput;
+    SetSoundOutput(&soundOutput);
     TUndoManager undoManager;
     TUIManager uiManager;
 
@@ -44,5 +47,6 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
         mainWindow.reset();
     }
     AdvToolsFinalize();
+    uiManager.StopSound();
     return result != 0 ? result : GetProgramExitCode();
 }

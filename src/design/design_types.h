@@ -1,6 +1,8 @@
 #pragma once
 // Value types shared by the simulated switch, pages and graphic items.
+#include "live/dataset_types.h"
 #include "model/vesk_types.h"
+#include <QObject>
 #include <QtGlobal>
 
 enum TSwitchColor : quint8 { scWhite, scAnthracite, scBlack };
@@ -30,15 +32,46 @@ enum TGraphicSelectType : quint8 { gstAll, gstSelectedOnly };
 // Answer of the alignment queries when the affected items share no alignment.
 constexpr int cNoCommonAlignment = 255;
 
-// Dataset vocabulary: what a graphic bound to a dataset can show.
-enum TResourceMode : quint8 {
-    rmVariableValue, rmVariableDescription, rmStaticPagename, rmStaticText, rmStaticImageIndex, rmStaticImageType
+// Where an editable graphic takes its data from, and the preview size of a
+// page list's pages; value names are the persisted form.
+namespace VeskDesign
+{
+Q_NAMESPACE
+
+enum TResourceAssignmentMode : quint8 { ramLocalDataset, ramDataAssignment };
+Q_ENUM_NS(TResourceAssignmentMode)
+
+enum TPagePreviewMode : quint8 { ppmLarge, ppmSmall };
+Q_ENUM_NS(TPagePreviewMode)
+
+enum TResourceAnimationStyle : quint8 {
+    rasStaticImage, rasSimpleAnimation, rasRegularSymetric, rasRegularAsymetric, rasRegularCircle, rasRegularSpinning
 };
-using TResourceModes = quint8; // bit n = value n
-enum TResourceDataAssignment : quint8 {
-    rdaTitle, rdaValue0, rdaValue1, rdaValue2, rdaValue3, rdaValue4, rdaValue5, rdaValue6, rdaValue7, rdaValue8, rdaValue9
+Q_ENUM_NS(TResourceAnimationStyle)
+
+enum TSimpleAnimationMode : quint8 {
+    samRepeatUp, samRepeatDown, samUpDown, samOnceUpWithoutStop, samOnceDownWithoutStop, samOnceUpWithStop, samOnceDownWithStop
 };
-using TResourceDataAssignments = quint16; // bit n = value n
+Q_ENUM_NS(TSimpleAnimationMode)
+
+enum TAnimationSpinningTestMode : quint8 { astmNone, astmSlow, astmFast };
+Q_ENUM_NS(TAnimationSpinningTestMode)
+} // namespace VeskDesign
+
+using VeskDesign::TResourceAssignmentMode;
+using VeskDesign::TPagePreviewMode;
+using enum VeskDesign::TResourceAssignmentMode;
+using enum VeskDesign::TPagePreviewMode;
+using VeskDesign::TResourceAnimationStyle;
+using VeskDesign::TSimpleAnimationMode;
+using VeskDesign::TAnimationSpinningTestMode;
+using enum VeskDesign::TResourceAnimationStyle;
+using enum VeskDesign::TSimpleAnimationMode;
+using enum VeskDesign::TAnimationSpinningTestMode;
+using TResourceAssignmentModes = quint8; // bit n = value n
+
+// "Statische Zuordnung", "Dynamische Zuordnung (...)"; empty outside the range.
+QString ResourceAssignmentModeName(TResourceAssignmentMode aMode);
 
 // Smallest width and height a graphic can be sized to.
 constexpr int cMinItemWidth = 16;

@@ -4,6 +4,7 @@
 #include "design/resource_page.h"
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
+#include "platform/tick_count.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -16,15 +17,6 @@ const char cSizeRelativeId = 0;
 const char cSetSizeId = 0;
 const char cGroupId = 0;
 const char cUngroupId = 0;
-
-quint32 MinNonZeroTick(quint32 aA, quint32 aB)
-{
-    if (aA == 0)
-        return aB;
-    if (aB == 0)
-        return aA;
-    return std::min(aA, aB);
-}
 
 int Right(const QRect& aRect) { return aRect.x() + aRect.width(); }
 int Bottom(const QRect& aRect) { return aRect.y() + aRect.height(); }
@@ -72,7 +64,7 @@ quint32 TResourceGraphic::UpdateAnimation(quint32 aTick, TResourceDatasetList* a
 {
     quint32 due = 0;
     for (int i = 0; i < Count(); ++i)
-        due = MinNonZeroTick(due, Get(i)->UpdateAnimation(aTick, aDatasetList, aPage, aUpdateFlags));
+        due = MinNonZero(due, Get(i)->UpdateAnimation(aTick, aDatasetList, aPage, aUpdateFlags));
     return due;
 }
 
@@ -310,7 +302,7 @@ TResourceGraphic* TResourceGraphic::FindByDynamicDataAssignment(TResourceDataAss
     return nullptr;
 }
 
-void TResourceGraphic::FindByAssignmentMode(TResourceMode aAssignmentMode, TResourceGraphic*& aGroupedResource,
+void TResourceGraphic::FindByAssignmentMode(TResourceAssignmentMode aAssignmentMode, TResourceGraphic*& aGroupedResource,
                                             TResourceItemCollection*& aEditableGraphicCollection)
 {
     for (int i = 0; i < Count(); ++i)
@@ -320,6 +312,11 @@ void TResourceGraphic::FindByAssignmentMode(TResourceMode aAssignmentMode, TReso
 TResourceDataAssignments TResourceGraphic::GetValidDataAssignments() const
 {
     return 0;
+}
+
+TResourcePage* TResourceGraphic::ShownLibraryPage() const
+{
+    return nullptr;
 }
 
 // Overrides --------------------------------------------------------------------------

@@ -91,9 +91,11 @@ public:
     virtual void DoSetSize(int aXPosition, int aYPosition, TSizeMoveMode aSizeMoveMode, TGraphicSelectType aSelectedType);
     virtual TResourceGraphic* FindByDynamicDataAssignment(TResourceDataAssignment aDynamicDataAssignment,
                                                           const QMetaObject* aResourceGraphicClass);
-    virtual void FindByAssignmentMode(TResourceMode aAssignmentMode, TResourceGraphic*& aGroupedResource,
+    virtual void FindByAssignmentMode(TResourceAssignmentMode aAssignmentMode, TResourceGraphic*& aGroupedResource,
                                       TResourceItemCollection*& aEditableGraphicCollection);
     virtual TResourceDataAssignments GetValidDataAssignments() const;
+    // The library page an icon link shows; nil for every other graphic.
+    virtual TResourcePage* ShownLibraryPage() const;
 
     // Overrides ------------------------------------------------------------------
     void ModifiedEx(TGraphicUpdateFlags aFlags, bool aModified) override;

@@ -79,6 +79,28 @@ QRect TResourcePage::GetUsableDrawArea() const
 
 void TResourcePage::DeselectButton() {}
 
+TResourcePage* TResourcePage::UsedDesignLibraryPage() const
+{
+    return nullptr;
+}
+
+QString TResourcePage::UsedDataTitle(TResourceDataAssignment) const
+{
+    return QString();
+}
+
+void TResourcePage::PageListThreadLock()
+{
+    if (auto* container = dynamic_cast<TPageContainer*>(Owner()))
+        container->ThreadLock();
+}
+
+void TResourcePage::PageListThreadUnLock()
+{
+    if (auto* container = dynamic_cast<TPageContainer*>(Owner()))
+        container->ThreadUnLock();
+}
+
 // Overrides --------------------------------------------------------------------------
 
 void TResourcePage::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)

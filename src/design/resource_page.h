@@ -3,6 +3,7 @@
 // items and renders them over its background into a cached preview. The base
 // of switch layout pages and library pages.
 #include "design/resource_graphic.h"
+#include "model/page_update_target.h"
 #include "model/resource_item.h"
 #include <atomic>
 
@@ -17,9 +18,12 @@ public:
     // The wish to wake the list's page update thread.
     virtual void WakeUpPageUpdateThread() = 0;
     virtual TResourcePage* GetActivePage() const = 0;
+    // The list's thread lock: while held, wake-ups are only collected.
+    virtual void ThreadLock() = 0;
+    virtual void ThreadUnLock() = 0;
 };
 
-class TResourcePage : public TResourceItem
+class TResourcePage : public TResourceItem, public TPageUpdateTarget
 {
     Q_GADGET
     VESK_ITEM_CLASS
@@ -35,7 +39,7 @@ public:
     TResourceGraphic* ResourceGraphics() const { return fResourceGraphics; }
 
     // Virtual operations ---------------------------------------------------------
-    virtual bool UsesLEDVariable(TResourceItem* aVariable) const;
+    bool UsesLEDVariable(TResourceItem* aVariable) const override;
     virtual quint32 UpdateAnimations(quint32 aTickCount, TResourceDatasetList* aDatasetList, TGraphicUpdateFlags& aUpdateFlags);
     virtual bool GetIsHot() const;
     virtual TColor GetBackgroundColor() const;
@@ -47,6 +51,10 @@ public:
     virtual QRect GetUsableDrawArea() const;
     // Selecting graphics deselects a selected key (switch layout pages fill it in).
     virtual void DeselectButton();
+    // The design library page whose background this page uses (switch layout pages); nil here.
+    virtual TResourcePage* UsedDesignLibraryPage() const;
+    // The title a library page shows for a data slot where no data is bound; empty here.
+    virtual QString UsedDataTitle(TResourceDataAssignment aDataAssignment) const;
 
     // Overrides ------------------------------------------------------------------
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
@@ -73,6 +81,8 @@ public:
     void ThreadLock() { ++fThreadLockCounter; }
     void ThreadUnLock();
     int ThreadLockCounter() const { return fThreadLockCounter; }
+    void PageListThreadLock() override;
+    void PageListThreadUnLock() override;
 
 private:
     int fThreadLockCounter = 0;

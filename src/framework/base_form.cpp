@@ -2,7 +2,7 @@
 
 #include "controls/control_props.h"
 #include "controls/list_view.h"
-#include "framework/log_file.h"
+#include "platform/log_file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 

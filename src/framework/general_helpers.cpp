@@ -56,18 +56,6 @@ QString GetCurrentUserName()
     return CurrentUserName();
 }
 
-quint32 MinNonZero(quint32 aA, quint32 aB)
-{
-    if (aA != 0 && aB != 0)
-        return aA < aB ? aA : aB;
-    return aA != 0 ? aA : aB;
-}
-
-bool IsTickDue(quint32 aNow, quint32 aDue)
-{
-    return aDue != 0 && static_cast<qint32>(aNow - aDue) >= 0;
-}
-
 bool ContainsAnyWord(const QString& aText, const QStringList& aWords)
 {
     if (aWords.isEmpty())

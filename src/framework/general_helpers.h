@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/text_compare.h"
+#include "platform/tick_count.h"
 #include <QString>
 #include <QStringList>
 #include <QSize>
@@ -24,10 +25,6 @@ bool IsDriveUnavailable(const QString& aPath);
 QString GetCurrentUserName();
 // Modifier keys held now: 1 Shift, 2 Alt, 4 Ctrl.
 quint32 GetModifierKeys();
-
-// Ticks (32-bit, wrapping) and due times, 0 meaning none.
-quint32 MinNonZero(quint32 aA, quint32 aB);
-bool IsTickDue(quint32 aNow, quint32 aDue);
 
 // Path of names from below the window down to the control ("Panel/Button").
 QString GetUniqueControlName(const QWidget* aControl);

@@ -1,7 +1,7 @@
 #include "framework/program_entry.h"
 
 #include "framework/general_helpers.h"
-#include "framework/log_file.h"
+#include "platform/log_file.h"
 #include "platform/folders.h"
 #include "platform/format_settings.h"
 #include "platform/prompt_service.h"

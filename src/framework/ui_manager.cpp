@@ -162,11 +162,16 @@ TUIManager::TUIManager()
     gUIManager = this;
     SetBindingRefresher(this);
     SetCountedObjects(this);
+    fPlaySoundThread = std::make_unique<TPlaySoundThread>();
 }
 
 TUIManager::~TUIManager()
 {
     fDestroying = true;
+    if (fPlaySoundThread) {
+        fPlaySoundThread->Terminate();
+        fPlaySoundThread.reset();
+    }
     if (!fControls.isEmpty() && OnErrorMessage)
         OnErrorMessage(QStringLiteral("TUIManager.DestroyAll: %1 Controls not unregistred!").arg(fControls.size()));
     while (!fControls.isEmpty()) {
@@ -182,6 +187,18 @@ TUIManager::~TUIManager()
         SetBindingRefresher(nullptr);
     if (GetCountedObjects() == this)
         SetCountedObjects(nullptr);
+}
+
+void TUIManager::PlaySound(const TSoundSample& aSound, quint16 aRepeats, double aPause)
+{
+    if (fPlaySoundThread)
+        fPlaySoundThread->Play(aSound, aRepeats, aPause);
+}
+
+void TUIManager::StopSound()
+{
+    if (fPlaySoundThread)
+        fPlaySoundThread->Stop();
 }
 
 TUIControl* TUIManager::Open(TUIControl* aUIControl)

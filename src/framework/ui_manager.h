@@ -1,6 +1,7 @@
 #pragma once
 // The binding manager: the registry of bindings between window controls and
 // item properties or collections, and the update lock that coalesces refreshes.
+#include "design/play_sound_thread.h"
 #include "model/binding_refresher.h"
 #include "model/counted_objects.h"
 #include "model/vesk_types.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QWidget;
@@ -135,6 +137,13 @@ public:
     void UpdateNodeClassList();
     void UpdateStatusBar();
 
+    // Sound ---------------------------------------------------------------------
+    // Hands the sound to the sound player thread, replacing what plays; 0
+    // repeats play it once; returns at once.
+    void PlaySound(const TSoundSample& aSound, quint16 aRepeats, double aPause);
+    // Stops the sound player thread's playback; returns at once.
+    void StopSound();
+
     // Hooks of later layers: library viewer refresh, node class rebuild, status text.
     std::function<void(TValueControlUpdateFlags)> OnUpdateLibraryViewer;
     std::function<void()> OnUpdateNodeClassList;
@@ -154,6 +163,7 @@ private:
     bool fUpdateNodeClassListRequired = false;
     bool fUpdatestatusBarRequired = false;
     bool fDestroying = false;
+    std::unique_ptr<TPlaySoundThread> fPlaySoundThread;
 };
 
 // The binding manager singleton; nil before creation and after release.

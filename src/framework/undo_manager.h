@@ -129,7 +129,7 @@ public:
     void Lock() override { ++fLocked; }
     void UnLock() override { --fLocked; }
     bool IsLocked() const override { return fLocked > 0; }
-    bool IsItemMovingLocked() const { return fItemMovingLocked > 0; }
+    bool IsItemMovingLocked() const override { return fItemMovingLocked > 0; }
 
     void SectionEnter(TResourceItem* aPropertyOwner, QObject* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr) override;
     void SectionLeave() override;

@@ -118,6 +118,17 @@ void TResourceVariable::CalcScaleValue(TVariableValue& aValue) const
     aValue.ScaleValue = LinearScale(aValue.FloatValue, minimum, maximum);
 }
 
+TResourceMode TResourceVariable::DefaultResourceMode(TResourceDataAssignment aDataAssignment) const
+{
+    return DefaultResourceModeIsDescription(aDataAssignment == rdaTitle) ? rmVariableDescription : rmVariableValue;
+}
+
+void TResourceVariable::PublishValue()
+{
+    fSharedState.store(fValue.State, std::memory_order_relaxed);
+    fSharedScaleValue.store(fValue.ScaleValue, std::memory_order_relaxed);
+}
+
 bool TResourceVariable::CanValueChange() const
 {
     return true;
@@ -170,6 +181,7 @@ void TResourceVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
         fSourceData = source->fSourceData;
         fValueChangeTime = source->fValueChangeTime;
         fValue = source->fValue;
+        PublishValue();
         fWatch = source->fWatch;
     }
     TResourceItem::Assign(aSource, aFlags, aCloneList);
@@ -257,6 +269,7 @@ void TResourceVariable::UpdateValue(bool aUpdateModified, bool aReparse, bool aC
         fValue.Parsed = ParseSource(fSourceData);
     fValue.Reset();
     CalcValue(fValue, aUpdateModified, aContentChange);
+    PublishValue();
     UpdateAffectedPages(this, this,
                         aContentChange ? TGraphicUpdateFlags(gufContentChange | gufCalculateNextAccess)
                                        : TGraphicUpdateFlags(gufCalculateNextAccess));

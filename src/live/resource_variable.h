@@ -1,9 +1,11 @@
 #pragma once
 // Base of every variable: source data with its change time, the parse step
 // (direct or a JSON path) and the value record its subclass evaluates.
+#include "live/dataset_types.h"
 #include "live/variable_types.h"
 #include "model/resource_item.h"
 
+#include <atomic>
 #include <functional>
 
 class QObject;
@@ -31,6 +33,10 @@ public:
     const QString& SourceData() const { return fSourceData; }
     double ValueChangeTime() const { return fValueChangeTime; }
     const TVariableValue& Value() const { return fValue; }
+    // State and scale value of Value() for the page update threads, which step
+    // animations by them while the main thread evaluates.
+    TVariableValueState SharedValueState() const { return fSharedState.load(std::memory_order_relaxed); }
+    double SharedScaleValue() const { return fSharedScaleValue.load(std::memory_order_relaxed); }
 
     void SetDescription(const QString& aValue);
     void SetWatch(bool aValue);
@@ -44,6 +50,8 @@ public:
     virtual void CalcScaleValue(TVariableValue& aValue) const;
     // True when a dataset dropped into its title slot should show the description.
     virtual bool DefaultResourceModeIsDescription(bool aTitleSlot) const { return aTitleSlot; }
+    // The mode a dataset of that slot switches to when this variable is dropped on it.
+    TResourceMode DefaultResourceMode(TResourceDataAssignment aDataAssignment) const;
     virtual void CalcValue(TVariableValue& aValue, bool aUpdateModified, bool aContentChange) = 0;
     virtual bool CanValueChange() const;
 
@@ -87,4 +95,9 @@ protected:
     double fValueChangeTime = 0;
     TVariableValue fValue;
     bool fWatch = false;
+    std::atomic<TVariableValueState> fSharedState{vvsValid};
+    std::atomic<double> fSharedScaleValue{0};
+
+    // Makes the state and scale value of fValue visible to other threads.
+    void PublishValue();
 };

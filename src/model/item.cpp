@@ -105,6 +105,7 @@ TDocumentWindow* TItem::GetMDIForm(bool aShow) { return fOwner ? fOwner->GetMDIF
 TBaseRepository* TItem::GetRepository() const { return fOwner ? fOwner->GetRepository() : nullptr; }
 bool TItem::IsReferenceActive(TResourceItem*) const { return true; }
 bool TItem::CanExport() const { return true; }
+std::recursive_mutex* TItem::GetStructureLock() const { return fOwner ? fOwner->GetStructureLock() : nullptr; }
 
 void TItem::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList*)
 {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <functional>
+#include <mutex>
 
 class TDocumentWindow;
 class TItem;
@@ -79,6 +80,11 @@ public:
     virtual bool IsReferenceActive(TResourceItem* aResource) const;
     virtual bool CanExport() const;
     virtual void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList);
+    // The lock that guards the structure of this item's tree (lists gaining,
+    // losing or reordering items) against a worker thread that walks it, such
+    // as a page list's update thread; nil when no other thread walks it.
+    // Asks the owner; a page list answers with its own.
+    virtual std::recursive_mutex* GetStructureLock() const;
 
     // For items made by the user or by code: undo locked, defaults from the project's store.
     void InitManual();
@@ -133,6 +139,27 @@ protected:
 private:
     TItem* fOwner = nullptr;
     QUuid fGUID;
+};
+
+// Holds the structure lock of an item's tree for a scope (nothing when it has none).
+class TStructureLockGuard
+{
+public:
+    explicit TStructureLockGuard(const TItem* aItem) : fLock(aItem ? aItem->GetStructureLock() : nullptr)
+    {
+        if (fLock)
+            fLock->lock();
+    }
+    ~TStructureLockGuard()
+    {
+        if (fLock)
+            fLock->unlock();
+    }
+    TStructureLockGuard(const TStructureLockGuard&) = delete;
+    TStructureLockGuard& operator=(const TStructureLockGuard&) = delete;
+
+private:
+    std::recursive_mutex* fLock;
 };
 
 // Declares the virtual meta-object accessor of an item class (after Q_GADGET).

@@ -146,6 +146,7 @@ int TItemList::Insert(TItem* aItem, int aPosition)
         throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(ClassName()));
     if (aItem->Owner())
         throw EVeskError(QStringLiteral("%1.Insert: aItem has alreay an Owner!").arg(ClassName()));
+    TStructureLockGuard structure(this);
     Pack();
     const int pos = std::clamp(aPosition, 0, int(fList.size()));
     fList.insert(pos, aItem);
@@ -163,6 +164,7 @@ void TItemList::Remove(TItem* aItem)
         throw EVeskError(QStringLiteral("%1.Remove: Item is nil!").arg(ClassName()));
     if (aItem->Owner() != this)
         throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
+    TStructureLockGuard structure(this);
     Pack();
     const qsizetype i = fList.indexOf(aItem);
     if (i >= 0)

@@ -1,6 +1,7 @@
 #include "model/resource_item.h"
 #include "model/clipboard_repository.h"
 #include "model/model_services.h"
+#include "model/page_update_target.h"
 #include "model/reference_loader.h"
 #include "model/resource_item_collection.h"
 #include "model/binding_refresher.h"
@@ -402,8 +403,27 @@ void TResourceItem::UpdateAffectedPages(TResourceItem* aResource, TResourceItem*
         if (link->FindOwnerOfClass<TBaseRepository>())
             link->Notification(NotificationCode::CollectAffectedPages, aSender, nullptr, &pages);
     }
-    for (TResourceItem* page : pages.Items())
-        page->ModifiedEx(aFlags, false);
+    // Every page list wakes its update thread once, after all its pages are flagged.
+    QList<TPageUpdateTarget*> locked;
+    try {
+        for (TResourceItem* page : pages.Items()) {
+            TGraphicUpdateFlags flags = aFlags;
+            if (auto* target = dynamic_cast<TPageUpdateTarget*>(page)) {
+                target->PageListThreadLock();
+                locked.append(target);
+                if (target->UsesLEDVariable(aSender))
+                    flags |= gufLEDColorChange;
+            }
+            page->ModifiedEx(flags, false);
+        }
+    } catch (...) {
+        for (TPageUpdateTarget* target : locked)
+            target->PageListThreadUnLock();
+        pages.Clear();
+        throw;
+    }
+    for (TPageUpdateTarget* target : locked)
+        target->PageListThreadUnLock();
     pages.Clear();
 }
 

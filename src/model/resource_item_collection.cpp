@@ -244,6 +244,7 @@ int TResourceItemList::Insert(TResourceItem* aItem, int aPosition)
     if (aItem->Owner())
         throw EVeskError(QStringLiteral("%1.Insert: Item has alreay an Owner!").arg(ClassName()));
     TUndoSectionGuard section(this);
+    TStructureLockGuard structure(this);
     const int pos = std::clamp(aPosition, 0, int(fList.size()));
     fList.insert(pos, aItem);
     aItem->SetOwner(this);
@@ -265,6 +266,7 @@ void TResourceItemList::Remove(TResourceItem* aItem)
         throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
     TUIManagerLockGuard lock;
     TUndoSectionGuard section(this);
+    TStructureLockGuard structure(this);
     const qsizetype index = fList.indexOf(aItem);
     if (index >= 0)
         fList.removeAt(index);
@@ -292,6 +294,7 @@ void TResourceItemList::MoveEx(TResourceItem* aItem, int aPosition)
         throw EVeskError(QStringLiteral("%1.MoveEx: aResourceItem has an invalid Owner!").arg(ClassName()));
     {
         TUndoSectionGuard section(aItem, nullptr, usfLockItemMoving);
+        TStructureLockGuard structure(this);
         const int index = IndexOf(aItem);
         fList.removeAt(index);
         aItem->Notification(NotificationCode::DetachUserInterface, this, nullptr, nullptr);
@@ -319,6 +322,8 @@ void TResourceItemList::MoveToNewList(TResourceItem* aItem, TResourceItemList* a
     }
     {
         TUndoSectionGuard section(aItem, nullptr, usfLockItemMoving);
+        TStructureLockGuard structure(this);
+        TStructureLockGuard newStructure(aNewList);
         const int index = IndexOf(aItem);
         fList.removeAt(index);
         aItem->SetOwner(nullptr);

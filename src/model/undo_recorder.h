@@ -18,6 +18,8 @@ public:
     virtual void Lock() = 0;
     virtual void UnLock() = 0;
     virtual bool IsLocked() const = 0;
+    // True while a step opened to move items (usfLockItemMoving) is open.
+    virtual bool IsItemMovingLocked() const { return false; }
 
     // One step per user operation; aControl is the control that started it
     // (nil: the focused one), aMethodAddr the identity of a repeatable operation.

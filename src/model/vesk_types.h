@@ -83,6 +83,10 @@ enum TGraphicUpdateFlag : quint16 {
 };
 using TGraphicUpdateFlags = quint16;
 
+// What a document window redraws after a pass of its page update thread.
+enum TMDIUpdateFlag : quint8 { mufActivePage = 0x01, mufAnyPage = 0x02, mufLEDColors = 0x04 };
+using TMDIUpdateFlags = quint8;
+
 // Undo step flags.
 enum TUndoSectionFlag : quint8 { usfDontShowMDIForm = 0x01, usfSkipStepOnUndoRedo = 0x02, usfLockItemMoving = 0x04 };
 using TUndoSectionFlags = quint8;

@@ -42,8 +42,11 @@ class TTestPageList : public TResourceItemList, public TPageContainer
 public:
     int fWakeUps = 0;
     TResourcePage* fActive = nullptr;
+    int fThreadLocks = 0;
     void WakeUpPageUpdateThread() override { ++fWakeUps; }
     TResourcePage* GetActivePage() const override { return fActive; }
+    void ThreadLock() override { ++fThreadLocks; }
+    void ThreadUnLock() override { --fThreadLocks; }
 };
 
 // The owner's side of the switch for one page: draws the page's background

@@ -1,5 +1,5 @@
 #include "framework/general_helpers.h"
-#include "framework/log_file.h"
+#include "platform/log_file.h"
 #include "framework/program_entry.h"
 #include "platform/folders.h"
 #include "platform/format_settings.h"

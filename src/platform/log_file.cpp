@@ -1,4 +1,4 @@
-#include "framework/log_file.h"
+#include "platform/log_file.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,0 +1,347 @@
+#include "design/resource_dataset.h"
+
+#include "design/graphics_processor.h"
+#include "design/json_keys.h"
+#include "design/resource_graphic_base.h"
+#include "design/resource_graphic_editable.h"
+#include "design/resource_page.h"
+#include "model/undo_recorder.h"
+
+#include <QCoreApplication>
+
+namespace
+{
+QString Tr(const char* aText) { return QCoreApplication::translate("TResourceDataset", aText); }
+
+bool HasOwnerOfClassName(const TItem* aItem, const char* aClassName)
+{
+    for (const TItem* o = aItem->Owner(); o; o = o->Owner())
+        if (o->InheritsClassName(aClassName))
+            return true;
+    return false;
+}
+
+template<class T> T* NearestOwnerOfClassName(const TItem* aItem, const char* aClassName)
+{
+    for (TItem* o = aItem->Owner(); o; o = o->Owner())
+        if (o->InheritsClassName(aClassName))
+            return dynamic_cast<T*>(o);
+    return nullptr;
+}
+} // namespace
+
+// TResourceDataset ---------------------------------------------------------------------
+
+TResourceDataset::TResourceDataset(TItem* aOwner) : TResourceItem(aOwner)
+{
+    if (auto* editable = dynamic_cast<TResourceGraphicEditable*>(aOwner))
+        fDataAssignment = editable->GetDefaultDataAssignment();
+}
+
+TResourceDataset::TResourceDataset(TItem* aOwner, TResourceDataAssignment aDataAssignment)
+    : TResourceItem(aOwner), fDataAssignment(aDataAssignment)
+{
+}
+
+TResourceDataset::~TResourceDataset()
+{
+    if (TGraphicsProcessorList* list = fGraphicsProcessorList.exchange(nullptr)) {
+        list->SetOwner(nullptr);
+        delete list;
+    }
+    ClearReference(fVariable);
+}
+
+TResourceDataset* TResourceDataset::CreateManual(TResourceDataAssignment aDataAssignment)
+{
+    return TItem::CreateManual<TResourceDataset>(nullptr, aDataAssignment);
+}
+
+template<class TIO, class TSelf> void TResourceDataset::PersistentKeys(TIO& aIO, TSelf& aSelf)
+{
+    aIO.Enum("DataAssignment", aSelf.fDataAssignment, rdaTitle);
+    aIO.String("StaticText", aSelf.fStaticText, QString());
+    aIO.Enum("StaticImageType", aSelf.fStaticImageType, aitStaticImage);
+    aIO.Word("StaticImageIndex", aSelf.fStaticImageIndex, quint16(0));
+    aIO.Reference("Variable", aSelf.fVariable);
+    TResourceMode mode = aSelf.fResourceMode.load();
+    aIO.Enum("ResourceMode", mode, rmVariableValue);
+    if constexpr (TIO::cLoading)
+        aSelf.fResourceMode.store(mode);
+}
+
+void TResourceDataset::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceItem::LoadFromJSON(aJSON, aLoader);
+    TJSONKeyReader io(aJSON, this, aLoader);
+    PersistentKeys(io, *this);
+}
+
+void TResourceDataset::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceItem::SaveToJSON(aJSON, aParams);
+    // Written as the getters correct them.
+    GetStaticImageType();
+    GetResourceMode();
+    TJSONKeyWriter io(aJSON, this);
+    PersistentKeys(io, *this);
+}
+
+TResourceModes TResourceDataset::ValidResourceModes() const
+{
+    auto* self = const_cast<TResourceDataset*>(this);
+    if (auto* graphic = FindOwnerOfClass<TResourceGraphicBase>())
+        return graphic->ValidResourceModes(self);
+    if (auto* page = FindOwnerOfClass<TResourcePage>())
+        if (TResourcePage* design = page->UsedDesignLibraryPage())
+            return design->ResourceGraphics()->ValidResourceModes(self);
+    return 0;
+}
+
+TResourceMode TResourceDataset::GetResourceMode() const
+{
+    const TResourceModes valid = ValidResourceModes();
+    const TResourceMode stored = fResourceMode.load();
+    if (valid == 0 || (valid & ResourceModeBit(stored)))
+        return stored;
+    TResourceMode lowest = rmVariableValue;
+    while (!(valid & ResourceModeBit(lowest)))
+        lowest = TResourceMode(lowest + 1);
+    fResourceMode.store(lowest);
+    return lowest;
+}
+
+TAnimationImageType TResourceDataset::GetStaticImageType() const
+{
+    if (fStaticImageType == aitStaticImage)
+        fStaticImageType = aitAnimationFirstAndOff;
+    return fStaticImageType;
+}
+
+void TResourceDataset::SetResourceMode(TResourceMode aValue)
+{
+    TStructureLockGuard structure(this);
+    // The comparison and the undo record see the corrected value.
+    if (GetResourceMode() == aValue)
+        return;
+    const QMetaProperty p = BeginPropertyChange("ResourceMode", true);
+    fResourceMode.store(aValue);
+    EndPropertyChange(p, 0);
+    ModifiedEx(gufContentChange, false);
+}
+
+void TResourceDataset::SetStaticImageType(TAnimationImageType aValue)
+{
+    if (SetPropertyValue("StaticImageType", fStaticImageType, aValue))
+        ModifiedEx(gufContentChange, false);
+}
+
+void TResourceDataset::SetStaticText(const QString& aValue)
+{
+    if (SetPropertyValue("StaticText", fStaticText, aValue))
+        ModifiedEx(gufContentChange, false);
+}
+
+void TResourceDataset::SetStaticImageIndex(quint16 aValue)
+{
+    if (SetPropertyValue("StaticImageIndex", fStaticImageIndex, aValue))
+        ModifiedEx(gufContentChange, false);
+}
+
+void TResourceDataset::SetVariable(TResourceVariable* aValue)
+{
+    // The update thread reads the variable while it steps: it never sees one that goes.
+    TStructureLockGuard structure(this);
+    ChangeReference("Variable", fVariable, aValue, gufContentChange | gufCalculateNextAccess | gufRestartAnimation, true);
+}
+
+QString TResourceDataset::GetDataCaption() const
+{
+    if (dynamic_cast<TResourceGraphicEditable*>(Owner())) {
+        if (fDataAssignment == rdaTitle || fDataAssignment == rdaValue0)
+            return Tr("Modus");
+        return QStringLiteral("Invalid DataAssignment!");
+    }
+    if (TResourcePage* page = UsedLibraryPage())
+        return page->UsedDataTitle(fDataAssignment);
+    return QStringLiteral("Invalid Library Page!");
+}
+
+TResourcePage* TResourceDataset::UsedLibraryPage() const
+{
+    for (TItem* o = Owner(); o; o = o->Owner()) {
+        if (auto* graphic = dynamic_cast<TResourceGraphic*>(o))
+            if (TResourcePage* shown = graphic->ShownLibraryPage())
+                return shown;
+    }
+    if (auto* page = NearestOwnerOfClassName<TResourcePage>(this, "TSwitchDesignPage"))
+        if (TResourcePage* design = page->UsedDesignLibraryPage())
+            return design;
+    return NearestOwnerOfClassName<TResourcePage>(this, "TResourceLibraryPage");
+}
+
+TGraphicsProcessor* TResourceDataset::GetGraphicsProcessor(TResourceGraphic* aGraphic)
+{
+    TGraphicsProcessorList* list = fGraphicsProcessorList.load();
+    if (!list) {
+        TStructureLockGuard structure(this);
+        list = fGraphicsProcessorList.load();
+        if (!list) {
+            list = new TGraphicsProcessorList(this);
+            fGraphicsProcessorList.store(list);
+        }
+    }
+    return list->FindByResourceGraphic(aGraphic);
+}
+
+bool TResourceDataset::IsLibraryPreviewDataset() const
+{
+    return Owner() && !Owner()->Owner();
+}
+
+QString TResourceDataset::GetText(TResourcePage* aDrawingPage, TResourcePage* aGraphicPage, TResourceColor*& aTextColor,
+                                  TResourceColor*& aBackgroundColor, quint8& aState) const
+{
+    aTextColor = nullptr;
+    aBackgroundColor = nullptr;
+    aState = 0;
+    const TResourceMode mode = GetResourceMode();
+    switch (mode) {
+    case rmVariableValue:
+    case rmVariableDescription: {
+        if (!fVariable) {
+            aState = 1;
+            if (aGraphicPage && aGraphicPage->InheritsClassName("TResourceLibraryPage"))
+                return aGraphicPage->UsedDataTitle(fDataAssignment);
+            return Tr("Var ???");
+        }
+        if (fVariable->Value().State == vvsInvisible) {
+            aState = 2;
+            return QString();
+        }
+        fVariable->GetTextColors(aTextColor, aBackgroundColor);
+        if (mode == rmVariableValue)
+            return fVariable->Value().StrValue;
+        if (!fVariable->Description().isEmpty())
+            return fVariable->Description();
+        return fVariable->GetCaption(ctNameOnly);
+    }
+    case rmStaticPagename:
+        if (aDrawingPage && aDrawingPage->InheritsClassName("TSwitchDesignPage"))
+            return aDrawingPage->EditName().isEmpty() ? aDrawingPage->GetHint() : aDrawingPage->EditName();
+        if (aDrawingPage && aDrawingPage->InheritsClassName("TResourceLibraryPage"))
+            return aDrawingPage->GetCaption(ctCaption);
+        return QStringLiteral("Invalid SourcePage!");
+    case rmStaticText:
+        return fStaticText.isEmpty() ? ResourceModeName(rmStaticText) : fStaticText;
+    default:
+        return QStringLiteral("Invalid ResourceMode");
+    }
+}
+
+// Overrides ------------------------------------------------------------------------------
+
+void TResourceDataset::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourceItem::Notification(aCode, aSender, aItem, aCollection);
+    switch (aCode) {
+    case NotificationCode::CollectReferences:
+        CollectReference(aSender, aCollection, fVariable);
+        break;
+    case NotificationCode::ReferenceRemoved:
+        if (aSender && aSender == fVariable)
+            SetVariable(dynamic_cast<TResourceVariable*>(aItem));
+        break;
+    case NotificationCode::CollectAffectedPages:
+        // Only the modes that show the variable are redrawn by its value.
+        if (aSender && aSender == fVariable && ShowsVariable(GetResourceMode()))
+            AddAffectedPage(aCollection);
+        break;
+    default:
+        break;
+    }
+    if (TGraphicsProcessorList* list = fGraphicsProcessorList.load())
+        list->Notification(aCode, aSender, aItem, aCollection);
+}
+
+bool TResourceDataset::IsReferenceActive(TResourceItem* aResource) const
+{
+    if (aResource && aResource == fVariable) {
+        // The page-name mode counts although its text does not use the variable.
+        const TResourceMode mode = GetResourceMode();
+        return mode == rmVariableValue || mode == rmVariableDescription || mode == rmStaticPagename;
+    }
+    return TResourceItem::IsReferenceActive(aResource);
+}
+
+void TResourceDataset::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceDataset*>(aSource)) {
+        fDataAssignment = source->fDataAssignment;
+        SetStaticText(source->fStaticText);
+        SetStaticImageType(source->GetStaticImageType());
+        SetStaticImageIndex(source->fStaticImageIndex);
+        SetVariable(source->fVariable);
+        SetResourceMode(source->GetResourceMode());
+    }
+    TResourceItem::Assign(aSource, aFlags, aCloneList);
+}
+
+void TResourceDataset::ModifiedEx(TGraphicUpdateFlags aFlags, bool aModified)
+{
+    TResourceItem::ModifiedEx(aFlags, aModified);
+    if (TResourcePage* page = FindOwnerOfClass<TResourcePage>())
+        page->ModifiedEx(aFlags, aModified);
+}
+
+bool TResourceDataset::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
+{
+    TUndoSectionGuard section(this);
+    const bool result = TResourceItem::DoApply(aExecute, aSource, aSourceClass);
+    auto* variable = dynamic_cast<TResourceVariable*>(aSource);
+    if (!variable && aSourceClass != &TResourceVariable::staticMetaObject)
+        return result;
+    if (!aExecute)
+        return true;
+    SetVariable(variable);
+    if (fVariable && !ShowsVariable(GetResourceMode()))
+        SetResourceMode(fVariable->DefaultResourceMode(fDataAssignment));
+    return true;
+}
+
+// TResourceDatasetList -----------------------------------------------------------------
+
+TResourceDatasetList::TResourceDatasetList(TItem* aOwner) : TResourceItemList(aOwner) {}
+
+const QMetaObject* TResourceDatasetList::GetChildItemClass() const
+{
+    return &TResourceDataset::staticMetaObject;
+}
+
+bool TResourceDatasetList::AcceptsLoadedChild(const TResourceItem* aItem) const
+{
+    // Typed access relies on it.
+    return aItem->InheritsClass(&TResourceDataset::staticMetaObject);
+}
+
+TResourceDataset* TResourceDatasetList::FindByDataAssignment(TResourceDataAssignment aDataAssignment)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Get(i)->DataAssignment() == aDataAssignment)
+            return Get(i);
+    TUndoLockGuard undoLock;
+    TResourceDataset* dataset = TResourceDataset::CreateManual(aDataAssignment);
+    AddToEnd(dataset);
+    return dataset;
+}
+
+TResourceDataset* TResourceDatasetList::PrimaryDataset()
+{
+    if (!HasOwnerOfClassName(this, "TSwitchDesign"))
+        return nullptr;
+    if (HasOwnerOfClassName(this, "TResourceGraphicText"))
+        return FindByDataAssignment(rdaTitle);
+    if (HasOwnerOfClassName(this, "TResourceGraphicAnimation"))
+        return FindByDataAssignment(rdaValue0);
+    return nullptr;
+}

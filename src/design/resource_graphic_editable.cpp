@@ -1,0 +1,396 @@
+#include "design/resource_graphic_editable.h"
+
+#include "design/resource_page.h"
+#include "model/clipboard_repository.h"
+#include "model/document_reader.h"
+#include "model/undo_recorder.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+// TResourceGraphicEditable ---------------------------------------------------------------
+
+TResourceGraphicEditable::TResourceGraphicEditable(TItem* aOwner, TResourceDataAssignment aDefaultDataAssignment)
+    : TResourceGraphicBase(aOwner), fLocalDataset(new TResourceDataset(this, aDefaultDataAssignment))
+{
+}
+
+TResourceGraphicEditable::~TResourceGraphicEditable()
+{
+    fLocalDataset->SetOwner(nullptr);
+    delete fLocalDataset;
+    fLocalDataset = nullptr;
+    ClearReference(fBackgroundColor);
+}
+
+TResourceColorList* TResourceGraphicEditable::StoreColorList() const
+{
+    TBaseRepository* store = GetRepository();
+    return store ? dynamic_cast<TResourceColorList*>(store->GetListForClass(&TResourceColor::staticMetaObject)) : nullptr;
+}
+
+TResourceFontList* TResourceGraphicEditable::StoreFontList() const
+{
+    TBaseRepository* store = GetRepository();
+    return store ? dynamic_cast<TResourceFontList*>(store->GetListForClass(&TResourceFont::staticMetaObject)) : nullptr;
+}
+
+bool TResourceGraphicEditable::LiesOnLibraryPage() const
+{
+    for (const TItem* o = Owner(); o; o = o->Owner())
+        if (o->InheritsClassName("TResourceLibraryPage"))
+            return true;
+    return false;
+}
+
+TResourceColor* TResourceGraphicEditable::BackgroundColor() const
+{
+    if (!fBackgroundColor)
+        if (TResourceColorList* colors = StoreColorList())
+            const_cast<TResourceGraphicEditable*>(this)->SetReference(fBackgroundColor, colors->GetTransparentColor(),
+                                                                     gufContentChange, true);
+    return fBackgroundColor;
+}
+
+void TResourceGraphicEditable::SetBackgroundColor(TResourceColor* aValue)
+{
+    ChangeReference("BackgroundColor", fBackgroundColor, aValue, gufContentChange, true);
+}
+
+TResourceDataAssignment TResourceGraphicEditable::DynamicDataAssignment() const
+{
+    const TResourceDataAssignments valid = GetValidDataAssignments();
+    const TResourceDataAssignment stored = fDynamicDataAssignment.load();
+    if (valid == 0 || (valid & DataAssignmentBit(stored)))
+        return stored;
+    TResourceDataAssignment first = rdaTitle;
+    while (!(valid & DataAssignmentBit(first)))
+        first = TResourceDataAssignment(first + 1);
+    fDynamicDataAssignment.store(first);
+    return first;
+}
+
+void TResourceGraphicEditable::SetDynamicDataAssignment(TResourceDataAssignment aValue)
+{
+    TStructureLockGuard structure(this);
+    if (fDynamicDataAssignment.load() == aValue)
+        return;
+    const QMetaProperty p = BeginPropertyChange("DynamicDataAssignment", true);
+    fDynamicDataAssignment.store(aValue);
+    EndPropertyChange(p, 0);
+    ModifiedEx(gufContentChange, false);
+}
+
+TResourceAssignmentModes TResourceGraphicEditable::ValidAssignmentModes() const
+{
+    if (LiesOnLibraryPage())
+        return TResourceAssignmentModes(1u << ramLocalDataset | 1u << ramDataAssignment);
+    return TResourceAssignmentModes(1u << ramLocalDataset);
+}
+
+TResourceAssignmentMode TResourceGraphicEditable::AssignmentMode() const
+{
+    const TResourceAssignmentMode stored = fAssignmentMode.load();
+    if (GetRepository() && !(ValidAssignmentModes() & (1u << stored))) {
+        // A graphic copied from a library page to a layout falls back to its own dataset.
+        fAssignmentMode.store(ramLocalDataset);
+        return ramLocalDataset;
+    }
+    return stored;
+}
+
+void TResourceGraphicEditable::SetAssignmentMode(TResourceAssignmentMode aValue)
+{
+    TStructureLockGuard structure(this);
+    if (fAssignmentMode.load() == aValue)
+        return;
+    const QMetaProperty p = BeginPropertyChange("AssignmentMode", true);
+    fAssignmentMode.store(aValue);
+    EndPropertyChange(p, 0);
+    ModifiedEx(gufContentChange | gufCalculateNextAccess | gufRestartAnimation, false);
+}
+
+void TResourceGraphicEditable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceGraphicBase::LoadFromJSON(aJSON, aLoader);
+    LoadReference(this, aJSON, aLoader, "BackgroundColor", fBackgroundColor);
+    TResourceDataAssignment slot = rdaTitle;
+    if (!ReadEnumFromJSON(aJSON, "DynamicDataAssignment", slot))
+        slot = rdaTitle;
+    fDynamicDataAssignment.store(slot);
+    TResourceAssignmentMode mode = ramLocalDataset;
+    if (!ReadEnumFromJSON(aJSON, "AssignmentMode", mode))
+        mode = ramLocalDataset;
+    fAssignmentMode.store(mode);
+    TItem* child = nullptr;
+    if (LoadClass(this, aJSON, aLoader, "LocalDataset", child, &TResourceDataset::staticMetaObject)) {
+        fLocalDataset->SetOwner(nullptr);
+        delete fLocalDataset;
+        fLocalDataset = static_cast<TResourceDataset*>(child);
+    }
+}
+
+void TResourceGraphicEditable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceGraphicBase::SaveToJSON(aJSON, aParams);
+    // Through the getters: the corrected mode and slot, the filled-in colour.
+    StoreReference(this, aJSON, "BackgroundColor", BackgroundColor());
+    WriteEnumToJSON(aJSON, "DynamicDataAssignment", DynamicDataAssignment());
+    WriteEnumToJSON(aJSON, "AssignmentMode", AssignmentMode());
+    WriteObjectToJSON(aJSON, "LocalDataset", fLocalDataset, aParams);
+}
+
+void TResourceGraphicEditable::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,
+                                            TResourceItemCollection* aCollection)
+{
+    TResourceGraphicBase::Notification(aCode, aSender, aItem, aCollection);
+    switch (aCode) {
+    case NotificationCode::CollectReferences:
+        CollectReference(aSender, aCollection, fBackgroundColor);
+        break;
+    case NotificationCode::CollectAffectedPages:
+        if (aSender && aSender == fBackgroundColor)
+            AddAffectedPage(aCollection);
+        break;
+    case NotificationCode::ReferenceRemoved:
+        if (aSender && aSender == fBackgroundColor)
+            SetBackgroundColor(dynamic_cast<TResourceColor*>(aItem));
+        break;
+    default:
+        break;
+    }
+    fLocalDataset->Notification(aCode, aSender, aItem, aCollection);
+}
+
+void TResourceGraphicEditable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceGraphicEditable*>(aSource)) {
+        fLocalDataset->Assign(source->fLocalDataset, aFlags, aCloneList);
+        SetAssignmentMode(source->AssignmentMode());
+        SetBackgroundColor(source->BackgroundColor());
+        SetDynamicDataAssignment(source->DynamicDataAssignment());
+    }
+    TResourceGraphicBase::Assign(aSource, aFlags, aCloneList);
+}
+
+bool TResourceGraphicEditable::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)
+{
+    TPageUpdateLockGuard lock(this);
+    TUndoSectionGuard section(this);
+    bool result = TResourceGraphicBase::DoApply(aExecute, aSource, aSourceClass);
+    if (dynamic_cast<TResourceVariable*>(aSource) || aSourceClass == &TResourceVariable::staticMetaObject) {
+        result = true;
+        if (aExecute)
+            SetAssignmentMode(ramLocalDataset);
+    }
+    if (fLocalDataset->DoApply(aExecute, aSource, aSourceClass))
+        result = true;
+    return result;
+}
+
+TResourceGraphic* TResourceGraphicEditable::FindByDynamicDataAssignment(TResourceDataAssignment aDynamicDataAssignment,
+                                                                        const QMetaObject* aResourceGraphicClass)
+{
+    if (AssignmentMode() == ramDataAssignment && DynamicDataAssignment() == aDynamicDataAssignment &&
+        (!aResourceGraphicClass || InheritsClass(aResourceGraphicClass)))
+        return this;
+    return TResourceGraphicBase::FindByDynamicDataAssignment(aDynamicDataAssignment, aResourceGraphicClass);
+}
+
+void TResourceGraphicEditable::FindByAssignmentMode(TResourceAssignmentMode aAssignmentMode, TResourceGraphic*& aGroupedResource,
+                                                    TResourceItemCollection*& aEditableGraphicCollection)
+{
+    if (AssignmentMode() == aAssignmentMode) {
+        if (!aEditableGraphicCollection) {
+            aEditableGraphicCollection = new TResourceItemCollection(nullptr);
+            auto* owner = dynamic_cast<TResourceGraphic*>(Owner());
+            aGroupedResource = owner ? owner : this;
+        }
+        aEditableGraphicCollection->AddToEnd(this);
+    }
+    TResourceGraphicBase::FindByAssignmentMode(aAssignmentMode, aGroupedResource, aEditableGraphicCollection);
+}
+
+// TResourceGraphicText -------------------------------------------------------------------
+
+TResourceGraphicText::TResourceGraphicText(TItem* aOwner) : TResourceGraphicEditable(aOwner, rdaTitle) {}
+
+TResourceGraphicText::~TResourceGraphicText()
+{
+    ClearReference(fColor);
+    ClearReference(fFont);
+}
+
+TResourceGraphicText* TResourceGraphicText::CreateManual(TResourceVariable* aResourceVariable)
+{
+    TUndoLockGuard undoLock;
+    auto* text = TItem::CreateManual<TResourceGraphicText>();
+    text->DoApply(true, aResourceVariable, nullptr);
+    const QRect r = text->PosAndSize();
+    text->SetPosAndSize(QRect(r.x(), r.y(), 64, 16));
+    return text;
+}
+
+TResourceColor* TResourceGraphicText::Color() const
+{
+    if (!fColor)
+        if (TResourceColorList* colors = StoreColorList())
+            const_cast<TResourceGraphicText*>(this)->SetReference(fColor, colors->GetFallbackTextColor(), gufContentChange, true);
+    return fColor;
+}
+
+void TResourceGraphicText::SetColor(TResourceColor* aValue)
+{
+    ChangeReference("Color", fColor, aValue, gufContentChange, true);
+}
+
+TResourceFont* TResourceGraphicText::Font() const
+{
+    if (!fFont)
+        if (TResourceFontList* fonts = StoreFontList())
+            const_cast<TResourceGraphicText*>(this)->SetReference(fFont, fonts->GetFallbackFont(), gufContentChange, true);
+    return fFont;
+}
+
+void TResourceGraphicText::SetFont(TResourceFont* aValue)
+{
+    ChangeReference("Font", fFont, aValue, gufContentChange, true);
+}
+
+void TResourceGraphicText::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceGraphicEditable::LoadFromJSON(aJSON, aLoader);
+    LoadReference(this, aJSON, aLoader, "Color", fColor);
+    LoadReference(this, aJSON, aLoader, "Font", fFont);
+}
+
+void TResourceGraphicText::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceGraphicEditable::SaveToJSON(aJSON, aParams);
+    StoreReference(this, aJSON, "Color", Color());
+    StoreReference(this, aJSON, "Font", Font());
+}
+
+void TResourceGraphicText::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourceGraphicEditable::Notification(aCode, aSender, aItem, aCollection);
+    switch (aCode) {
+    case NotificationCode::CollectAffectedPages:
+        if (aSender && (aSender == fColor || aSender == fFont))
+            AddAffectedPage(aCollection);
+        break;
+    case NotificationCode::CollectReferences:
+        CollectReference(aSender, aCollection, fColor);
+        CollectReference(aSender, aCollection, fFont);
+        break;
+    case NotificationCode::ReferenceRemoved:
+        if (aSender && aSender == fColor)
+            SetColor(dynamic_cast<TResourceColor*>(aItem));
+        if (aSender && aSender == fFont)
+            SetFont(dynamic_cast<TResourceFont*>(aItem));
+        break;
+    default:
+        break;
+    }
+}
+
+void TResourceGraphicText::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceGraphicText*>(aSource)) {
+        SetColor(source->Color());
+        SetFont(source->Font());
+    }
+    TResourceGraphicEditable::Assign(aSource, aFlags, aCloneList);
+}
+
+QString TResourceGraphicText::GetCategory() const
+{
+    return QCoreApplication::translate("TResourceGraphicText", "Text");
+}
+
+void TResourceGraphicText::AddValidResourceModes(TResourceDataset* aDataset, TResourceModes& aModes)
+{
+    TResourceGraphicEditable::AddValidResourceModes(aDataset, aModes);
+    if (AssignmentMode() == ramLocalDataset || (aDataset && aDataset->DataAssignment() == DynamicDataAssignment()))
+        aModes |= ResourceModeBit(rmVariableValue) | ResourceModeBit(rmVariableDescription) |
+                  ResourceModeBit(rmStaticPagename) | ResourceModeBit(rmStaticText);
+}
+
+quint32 TResourceGraphicText::UpdateAnimation(quint32 aTick, TResourceDatasetList* aDatasetList, TResourcePage* aPage,
+                                              TGraphicUpdateFlags& aUpdateFlags)
+{
+    const quint32 due = TResourceGraphicEditable::UpdateAnimation(aTick, aDatasetList, aPage, aUpdateFlags);
+    // A text is redrawn whenever its data has to be recalculated.
+    if (aUpdateFlags & gufCalculateNextAccess)
+        aUpdateFlags |= gufContentChange;
+    return due;
+}
+
+TResourceDataAssignments TResourceGraphicText::GetValidDataAssignments() const
+{
+    return cAllDataAssignments;
+}
+
+namespace
+{
+// Draws the font's text into the painter's image when it has one (pixels
+// straight into the bitmap), else through a temporary image.
+void DrawTextPixels(QPainter& aCanvas, TResourceFont* aFont, TColor aColor, const QRect& aClip, const QPoint& aOrigin,
+                    const QString& aText)
+{
+    const QTransform& t = aCanvas.worldTransform();
+    auto* image = dynamic_cast<QImage*>(aCanvas.device());
+    if (image && image->depth() == 32 && t.type() <= QTransform::TxTranslate) {
+        const QPoint shift(qRound(t.dx()), qRound(t.dy()));
+        aFont->DrawFontText(*image, aColor, aClip.translated(shift), aOrigin + shift, aText);
+        return;
+    }
+    QImage layer(aClip.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    aFont->DrawFontText(layer, aColor, QRect(QPoint(0, 0), aClip.size()), aOrigin - aClip.topLeft(), aText);
+    aCanvas.drawImage(aClip.topLeft(), layer);
+}
+} // namespace
+
+void TResourceGraphicText::DoDraw(const QPoint& aOffset, QPainter& aCanvas, TZLayer aZLayer, TResourcePage* aDrawingPage,
+                                  TDrawParamData* aDrawParamData)
+{
+    TResourceGraphicEditable::DoDraw(aOffset, aCanvas, aZLayer, aDrawingPage, aDrawParamData);
+    const QRect rect = GetExtent(gstAll).translated(aOffset);
+    quint8 state = 0;
+    TResourceColor* textColor = nullptr;
+    TResourceColor* backgroundColor = nullptr;
+    QString text;
+    if (AssignmentMode() == ramLocalDataset)
+        text = LocalDataset()->GetText(aDrawingPage, OwningPage(), textColor, backgroundColor, state);
+    else if (aDrawingPage && aDrawingPage->InheritsClassName("TResourceLibraryPage"))
+        text = aDrawingPage->UsedDataTitle(DynamicDataAssignment());
+    else if (aDrawParamData && aDrawParamData->fDatasetList)
+        text = aDrawParamData->fDatasetList->FindByDataAssignment(DynamicDataAssignment())
+                   ->GetText(aDrawingPage, OwningPage(), textColor, backgroundColor, state);
+    else
+        text = QStringLiteral("unknown");
+    if (state == 2)
+        return; // the variable is hidden
+    if (!backgroundColor)
+        backgroundColor = aDrawParamData && aDrawParamData->fDrawBackgroundColor ? aDrawParamData->fDrawBackgroundColor
+                                                                                 : BackgroundColor();
+    if (backgroundColor && !backgroundColor->Transparent())
+        aCanvas.fillRect(rect, ColorToQColor(backgroundColor->Color()));
+    if (!textColor) {
+        if (state == 1 && aDrawParamData && aDrawParamData->fDisabledDrawColor)
+            textColor = aDrawParamData->fDisabledDrawColor;
+        else if (aDrawParamData && aDrawParamData->fDrawColor)
+            textColor = aDrawParamData->fDrawColor;
+        else
+            textColor = Color();
+    }
+    TResourceFont* font = aDrawParamData && aDrawParamData->fDrawFont ? aDrawParamData->fDrawFont : Font();
+    if (!font || !textColor)
+        return;
+    const QSize size = font->GetFontTextExtent(text);
+    const QPoint origin = GetContentOrigin(rect.topLeft(), size);
+    DrawTextPixels(aCanvas, font, textColor->Color(), rect, origin, text);
+}
