@@ -129,7 +129,7 @@ public:
     void Lock() override { ++fLocked; }
     void UnLock() override { --fLocked; }
     bool IsLocked() const override { return fLocked > 0; }
-    bool IsItemMovingLocked() const { return fItemMovingLocked > 0; }
+    bool IsItemMovingLocked() const override { return fItemMovingLocked > 0; }
 
     void SectionEnter(TResourceItem* aPropertyOwner, QObject* aControl, TUndoSectionFlags aFlags, const void* aMethodAddr) override;
     void SectionLeave() override;
@@ -146,7 +146,7 @@ public:
     bool CanRedo() const;
     void Undo(int aSteps);
     void Redo(int aSteps);
-    void Cleanup();
+    void Cleanup() override;
     // Drops every record about the item, frees it once and clears the variable.
     void DestroyResourceItem(TResourceItem*& aResourceItem);
     void UpdateActions();

@@ -33,6 +33,10 @@ public:
     virtual void AddListItemMovedToNewList(TResourceItemList* aOldList, TResourceItemList* aNewList, TResourceItem* aItem, int aPosition) = 0;
     // True while a removal record holds the (removed, ownerless) item.
     virtual bool KeepsRemovedItem(const TResourceItem* aItem) const = 0;
+    // True while a step that moves items is open (no window closes then).
+    virtual bool IsItemMovingLocked() const { return false; }
+    // Empties the history (the project is freed).
+    virtual void Cleanup() {}
 };
 
 // The recorder in use; nil when none is installed.
