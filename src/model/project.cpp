@@ -246,7 +246,9 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
     if (!splash) {
         gProject->InitUserInterface();
         UpdateWaitForm(wait, 4, 4);
-        QThread::msleep(100);
+        // The pause lets a shown wait window show its end; without one it only costs.
+        if (wait)
+            QThread::msleep(100);
     }
     return gProject;
 }
