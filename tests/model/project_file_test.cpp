@@ -340,6 +340,28 @@ TEST_F(ProjectFile, EditableSharedLibrarySavesAsAsked)
         EXPECT_TRUE(Read(Path("TessaroRepository.vesklib")).startsWith("{"));
         EXPECT_TRUE(QFile::exists(Path("TessaroRepository.vesklib.bak")));
     }
+    // The network copy goes to the folder of the setting; a ".bak" library
+    // gets neither a backup nor a network copy.
+    QTemporaryDir network;
+    TGlobalRepository::SetNetworkCopyFolder(network.path());
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryNetworkCopy")});
+    {
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("TessaroRepository.vesklib")));
+        shared->Modified();
+        ASSERT_TRUE(shared->SaveToFile());
+        EXPECT_EQ(Read(network.filePath(QStringLiteral("TessaroRepository.vesklib"))), Read(Path("TessaroRepository.vesklib")));
+        EXPECT_FALSE(shared->GetModified());
+    }
+    ASSERT_TRUE(QFile::copy(Path("TessaroRepository.vesklib"), Path("Alt.vesklib.bak")));
+    {
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("Alt.vesklib.bak")));
+        shared->Modified();
+        ASSERT_TRUE(shared->SaveToFile());
+        EXPECT_FALSE(QFile::exists(Path("Alt.vesklib.bak.bak")));
+        EXPECT_FALSE(QFile::exists(network.filePath(QStringLiteral("Alt.vesklib.bak"))));
+    }
+    TGlobalRepository::SetNetworkCopyFolder(QString());
+
     // Held read-only by another program: opens read-only, without a message.
     auto holder = HoldLocked(Path("TessaroRepository.vesklib"), true);
     std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("TessaroRepository.vesklib")));
