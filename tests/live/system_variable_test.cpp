@@ -177,6 +177,7 @@ TEST_F(SystemVariables, AttachingAProjectEnsuresTheGroupsInTypeOrder)
     GetGlobalRepository()->Modified();
     project->ResetModified();
     EXPECT_EQ(status, QStringList({"", "geändert!", "Projekt && Vesk Bibliothek geändert!", "Vesk Bibliothek geändert!"}));
+    WindowServices().SetStatusBar = nullptr; // the list goes with this test
 }
 
 TEST_F(SystemVariables, UnknownTypeStopsTheLoad)
