@@ -5,6 +5,7 @@
 #include "model/binding_refresher.h"
 #include "model/clipboard_repository.h"
 #include "model/counted_objects.h"
+#include "model/project.h"
 #include "model/undo_recorder.h"
 
 #include <QPainter>
@@ -313,7 +314,7 @@ void TResourcePageList::Remove(TResourceItem* aItem)
 {
     TUIManagerLockGuard lock;
     TUndoSectionGuard section(this);
-    if (GetOpenProject() && aItem && aItem == fActivePage)
+    if (GetProject() && aItem && aItem == fActivePage)
         SetActivePage(dynamic_cast<TResourcePage*>(GetReplacement(aItem, 0)));
     if (fThreadLockCounter > 0 && aItem && aItem->Owner() == this)
         if (auto* page = dynamic_cast<TResourcePage*>(aItem))

@@ -21,12 +21,6 @@ using vesk::platform::TRegistryRoot;
 namespace {
 const QEvent::Type cAlphaBlendOffEvent = QEvent::Type(QEvent::registerEventType());
 
-QString& cachedBaseKey()
-{
-    static QString key;
-    return key;
-}
-
 QPointer<QWidget>& mainForm()
 {
     static QPointer<QWidget> form;
@@ -105,63 +99,6 @@ bool parseBoolean(const QString& aText, bool& aValue)
     return true;
 }
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Paths and keys
-
-QString GetProgramFileName()
-{
-    return vesk::platform::ProgramFilePath().left(260);
-}
-
-QString GetProgramFolder()
-{
-    return QFileInfo(GetProgramFileName()).absolutePath();
-}
-
-QString GetRepositoryFolder()
-{
-    return GetProgramFolder() + QStringLiteral("/Repository");
-}
-
-TRegistryRoot GetRegistryRootKey()
-{
-    return TRegistryRoot::CurrentUser;
-}
-
-QString RegistryBaseKeyFor(const QString& aProgramBaseName)
-{
-    QString name = aProgramBaseName;
-    for (const QLatin1String bits : {QLatin1String("32"), QLatin1String("64")}) {
-        const qsizetype at = name.indexOf(bits);
-        if (at >= 0)
-            name.remove(at, bits.size());
-    }
-    return QStringLiteral("\\Software\\vesk\\") + name;
-}
-
-QString GetRegistryBaseKey()
-{
-    QString& key = cachedBaseKey();
-    if (key.isEmpty())
-        key = RegistryBaseKeyFor(QFileInfo(GetProgramFileName()).completeBaseName());
-    return key;
-}
-
-QString GetRegistryFormsKey()
-{
-    return GetRegistryBaseKey() + QStringLiteral("\\Forms");
-}
-
-QString GetRegistrySettingsKey()
-{
-    return GetRegistryBaseKey() + QStringLiteral("\\Settings");
-}
-
-void ResetRegistryBaseKey()
-{
-    cachedBaseKey().clear();
-}
 
 QWidget* GetApplicationMainForm()
 {

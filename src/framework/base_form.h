@@ -4,6 +4,7 @@
 // key, restores placement, state and list-view column widths when the window
 // is created and stores them when it goes, counts how often it was used, and
 // keeps the window transparent until it has been shown once.
+#include "platform/program_paths.h"
 #include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
@@ -16,22 +17,18 @@
 
 class TListColumn;
 class TListView;
-namespace vesk::platform { class TRegistry; enum class TRegistryRoot; }
+namespace vesk::platform { class TRegistry; }
 
 // The program-wide paths and registry keys.
-QString GetProgramFileName();
-QString GetProgramFolder();
-QString GetRepositoryFolder();
-vesk::platform::TRegistryRoot GetRegistryRootKey();
-// "\Software\vesk\" and the program file name without folder and extension,
-// less its first "32" and then its first "64"; kept after the first call.
-QString GetRegistryBaseKey();
-QString GetRegistryFormsKey();
-QString GetRegistrySettingsKey();
-// Forgets the kept program key (module end; tests that change the program name).
-void ResetRegistryBaseKey();
-// The program key for a program file's base name.
-QString RegistryBaseKeyFor(const QString& aProgramBaseName);
+using vesk::platform::GetProgramFileName;
+using vesk::platform::GetProgramFolder;
+using vesk::platform::GetRepositoryFolder;
+using vesk::platform::GetRegistryRootKey;
+using vesk::platform::GetRegistryBaseKey;
+using vesk::platform::GetRegistryFormsKey;
+using vesk::platform::GetRegistrySettingsKey;
+using vesk::platform::ResetRegistryBaseKey;
+using vesk::platform::RegistryBaseKeyFor;
 
 // What the window base asks of the windows above it: the main window and
 // whether its video recording is on (the main window installs both).

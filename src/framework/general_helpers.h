@@ -1,6 +1,9 @@
 #pragma once
+#include "platform/drives.h"
+#include "platform/ip_address.h"
 #include "platform/text_compare.h"
 #include "platform/tick_count.h"
+#include "platform/version_info.h"
 #include <QString>
 #include <QStringList>
 #include <QSize>
@@ -18,8 +21,7 @@ class TCategoryPanelGroup;
 // "/aSubFolder" when given; no trailing "/". aCreate creates what is missing.
 // Empty when no private temporary folder can be had.
 QString GetTempFolder(const QString& aSubFolder, bool aCreate);
-// Network names of mapped drives do not exist here: the path comes back unchanged.
-QString GetUniversalFileName(const QString& aPath);
+using vesk::platform::GetUniversalFileName;
 // True when the file system the path lies on does not answer any more.
 bool IsDriveUnavailable(const QString& aPath);
 QString GetCurrentUserName();
@@ -41,26 +43,21 @@ QString Transliterate(const QString& aText);
 QString GetUserLocaleName(bool aLocaleName);
 
 // Versions.
-void FormatVersionText(QString& aText, quint32 aMostSignificant, quint32 aLeastSignificant, bool aHexMinor);
-bool GetProgramFileVersion(quint32& aFlags, quint32& aMostSignificant, quint32& aLeastSignificant);
-QString GetProgramVersionText(bool aWithBuildFlags, bool aTextWhenMissing, bool aHexMinor);
-// The version text for a given record (GetProgramVersionText uses the program's own).
-QString FormatProgramVersionText(bool aFound, quint32 aFlags, quint32 aMostSignificant, quint32 aLeastSignificant,
-                                 bool aWithBuildFlags, bool aTextWhenMissing, bool aHexMinor);
-QString GetWindowsVersionText(bool aWithBuild);
-// The rule of GetWindowsVersionText for given values (build as read, text).
-QString FormatWindowsVersionText(QString aProductName, const QString& aVersion, const QString& aBuild,
-                                 bool aWithBuild);
+using vesk::platform::FormatVersionText;
+using vesk::platform::GetProgramFileVersion;
+using vesk::platform::GetProgramVersionText;
+using vesk::platform::FormatProgramVersionText;
+using vesk::platform::GetWindowsVersionText;
+using vesk::platform::FormatWindowsVersionText;
 
-// MAC and IPv4 addresses. An IPv4 address holds the first octet of its text
-// in the lowest byte.
-using TMACAddress = std::array<quint8, 6>;
-QString MACAddressToText(const TMACAddress& aAddress, bool aEmptyIfNone);
-quint32 MACAddressToCardinal(const TMACAddress& aAddress);
-QString IPAddressToText(quint32 aAddress, quint8 aNoneMode);
-quint32 MakeIPAddress(quint8 a1, quint8 a2, quint8 a3, quint8 a4);
-quint32 ParseIPAddress(const QString& aText, bool& aValid);
-quint32 TextToIPAddress(const QString& aText, quint32 aDefault);
+// MAC and IPv4 addresses (first octet in the lowest byte).
+using vesk::platform::TMACAddress;
+using vesk::platform::MACAddressToText;
+using vesk::platform::MACAddressToCardinal;
+using vesk::platform::IPAddressToText;
+using vesk::platform::MakeIPAddress;
+using vesk::platform::ParseIPAddress;
+using vesk::platform::TextToIPAddress;
 
 // Width and height of aText in aFont; for an italic font without the
 // overhang of the last character. Zero size for no font. Main thread only.

@@ -370,6 +370,13 @@ void TUIManager::SetControlValue(QObject* aControl, const QVariant& aValue, TVal
     SetValue(qobject_cast<QWidget*>(aControl), aValue, aUpdateFlags);
 }
 
+QObject* TUIManager::GetBindingControl(void* aBinding) const
+{
+    // Drag and drop hands the bindings of this manager around.
+    auto* binding = static_cast<TUIControl*>(aBinding);
+    return binding && fControls.contains(binding) ? binding->fControl : nullptr;
+}
+
 bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const
 {
     const TUIControl* c = FindByControl(qobject_cast<QWidget*>(aControl), false);

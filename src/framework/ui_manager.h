@@ -133,7 +133,8 @@ public:
     void UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent) override;
     bool RemoveLibraryMenuEntry(TResourceItem* aItem) override;
     QAction* LibraryMenuEntry(TResourceItem* aItem) const;
-    void NodesChanged();
+    void NodesChanged() override;
+    QObject* GetBindingControl(void* aBinding) const override;
     void UpdateNodeClassList();
     void UpdateStatusBar();
 

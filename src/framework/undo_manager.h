@@ -146,7 +146,7 @@ public:
     bool CanRedo() const;
     void Undo(int aSteps);
     void Redo(int aSteps);
-    void Cleanup();
+    void Cleanup() override;
     // Drops every record about the item, frees it once and clears the variable.
     void DestroyResourceItem(TResourceItem*& aResourceItem);
     void UpdateActions();

@@ -4,6 +4,7 @@
 #include "live/mqtt_broker.h"
 #include "live/mqtt_capture.h"
 #include "live/mqtt_variable.h"
+#include "live/system_variable.h"
 
 void RegisterLiveClasses()
 {
@@ -12,4 +13,5 @@ void RegisterLiveClasses()
     RegisterMQTTVariableClasses();
     RegisterMQTTCaptureClasses();
     RegisterMQTTBrokerClasses();
+    RegisterSystemVariableClasses();
 }

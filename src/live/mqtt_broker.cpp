@@ -6,6 +6,7 @@
 #include "live/mqtt_variable.h"
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
+#include "model/repository.h"
 #include "model/document_reader.h"
 #include "platform/code_pages.h"
 #include "platform/vesk_error.h"
@@ -19,10 +20,7 @@ namespace
 // Inside a store (project or shared library), not in a clipboard copy or loose.
 bool LiesInRepository(const TItem* aItem)
 {
-    for (const TItem* o = aItem->Owner(); o; o = o->Owner())
-        if (o->InheritsClass(&TBaseRepository::staticMetaObject))
-            return !o->InheritsClass(&TClipboardRepository::staticMetaObject);
-    return false;
+    return aItem->FindOwnerOfClass<TRepository>() != nullptr;
 }
 
 using TLevels = mqtt_topics::TLevelWalker<QStringView>;

@@ -1,4 +1,5 @@
 #include "live/mqtt_variable.h"
+#include "model/repository.h"
 
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
@@ -116,6 +117,13 @@ TResourceMQTTVariable* TResourceMQTTVariable::CreateManual(TResourceConnection* 
     variable->SetConnection(aConnection);
     variable->DoApply(true, aCapture, nullptr);
     return variable;
+}
+
+void TResourceMQTTVariable::InitDefaults(TBaseRepository* aRepository)
+{
+    TResourceCustomVariable::InitDefaults(aRepository);
+    if (auto* repository = dynamic_cast<TRepository*>(aRepository))
+        SetConnection(repository->DefaultBroker());
 }
 
 void TResourceMQTTVariable::ReceivePayload(const QString& aTopic, const QString& aPayload)

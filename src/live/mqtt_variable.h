@@ -64,6 +64,8 @@ public:
     void UpdateSubscription();
 
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
+    // A new variable takes the store's default broker.
+    void InitDefaults(TBaseRepository* aRepository) override;
     int GetImageIndex() const override { return 109; }
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;

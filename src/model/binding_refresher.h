@@ -51,6 +51,22 @@ public:
     virtual void UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent) = 0;
     // Drops the item's entry; False when it had none.
     virtual bool RemoveLibraryMenuEntry(TResourceItem* aItem) = 0;
+
+    // The project tree's nodes were inserted, removed or changed: the cached
+    // node collections are rebuilt (deferred while locked).
+    virtual void NodesChanged() {}
+    // The control of a binding handed through drag and drop; nil for none.
+    virtual QObject* GetBindingControl(void* aBinding) const { return nullptr; }
+    // Whether the main window's library list and its binding exist.
+    virtual bool HasLibraryViewer() const { return false; }
+    // Large, medium or small icons in the main window's library list.
+    virtual void UpdateLibraryViewStyle(TLibraryViewStyle aStyle) {}
+    // The project closes: the library list stops its thread, clears its search and refreshes.
+    virtual void LibraryDoneUserInterface() {}
+    // Hands a sound to the sound player (repeat count 0: once; pause in seconds).
+    virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, int aPause) {}
+    // Stops the sound and drops the cached node collections (the project is freed).
+    virtual void Cleanup() {}
 };
 
 // The refresher in use; nil when none is installed.

@@ -43,9 +43,8 @@ TRegistry& Registry()
 {
     static TRegistry* registry = [] {
         auto* r = new TRegistry;
-        // The classes of this layer; later layers register theirs at start-up
-        // (RegisterItemClass), among them "TResourceSystemVariable",
-        // "TReferenceNode" and "TRepository".
+        // The base classes; every other class registers through its
+        // library's Register...Classes() at start-up.
         auto add = [r](const QMetaObject* c, TItemFactory f) { RegisterLocked(*r, c, f); };
         add(&TItem::staticMetaObject, []() -> TItem* { return new TItem(); });
         add(&TItemCollection::staticMetaObject, []() -> TItem* { return new TItemCollection(); });

@@ -3,6 +3,7 @@
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
 #include "model/item.h"
+#include "model/window_services.h"
 #include "platform/vesk_error.h"
 #include <QIODevice>
 #include <QStringDecoder>
@@ -57,7 +58,7 @@ bool ContainsQuotedName(const QString& aPrefix, const QString& aName)
 }
 } // namespace
 
-void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream)
+void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm* aWaitForm)
 {
     fLoadProblems.clear();
     const QString className = aItem.ClassName();
@@ -113,6 +114,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream)
         start = 0;
         useUtf16 = false;
     }
+    UpdateWaitForm(aWaitForm, 2, 0);
     const char* utf8 = text.Data() + start;
     const size_t length = text.Size() - start;
     // The decoded text must name the key and the class within its first 128 characters.
@@ -125,6 +127,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream)
         throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className));
     if (useUtf16) {
         LoadFromJSONString(aItem, utf16Text);
+        UpdateWaitForm(aWaitForm, 3, 0);
         return;
     }
     TJSONDocument doc;
@@ -136,6 +139,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream)
     // before the items are built, which keeps the peak lower.
     text.Release();
     LoadDocument(aItem, doc.Root());
+    UpdateWaitForm(aWaitForm, 3, 0);
 }
 
 // Children by class name ---------------------------------------------------------

@@ -19,8 +19,9 @@ public:
     // message naming aItem's class when the text is no document.
     void LoadFromJSONString(TItem& aItem, const QString& aText);
     void LoadFromJSONUtf8(TItem& aItem, std::string_view aText);
-    // Reads a plain or compressed document from position 0 of the stream.
-    void LoadFromStream(TItem& aItem, QIODevice* aStream);
+    // Reads a plain or compressed document from position 0 of the stream;
+    // a wait window, when given, shows positions 2 (read) and 3 (built).
+    void LoadFromStream(TItem& aItem, QIODevice* aStream, class TWaitForm* aWaitForm = nullptr);
 
     // The children the last load left out (also written to the log).
     const QList<TLoadProblem>& LoadProblems() const { return fLoadProblems; }

@@ -2,6 +2,8 @@
 #include "model/byte_buffer.h"
 #include "model/item.h"
 #include "model/json_writer.h"
+#include "model/window_services.h"
+#include "platform/locked_file.h"
 #include <QBuffer>
 #include <QFileDevice>
 #include <exception>
@@ -35,7 +37,25 @@ bool TDocumentWriter::SaveToJSONString(const TItem& aItem, QString& aText, TJSON
     return true;
 }
 
-bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString&, bool aCompressed, QString& aErrorMessage)
+namespace
+{
+// Characters of a UTF-8 text as UTF-16 units, counted only as far as aLimit.
+bool MoreCharactersThan(const char* aText, size_t aSize, size_t aLimit)
+{
+    if (aSize <= aLimit)
+        return false;
+    size_t units = 0;
+    for (size_t i = 0; i < aSize && units <= aLimit; ++i) {
+        const auto c = static_cast<unsigned char>(aText[i]);
+        if ((c & 0xC0) != 0x80)
+            units += c >= 0xF0 ? 2 : 1;
+    }
+    return units > aLimit;
+}
+} // namespace
+
+bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
+                                   QString& aErrorMessage)
 {
     aErrorMessage.clear();
     if (!aStream) {
@@ -47,9 +67,16 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
     QByteArray packed;
     const char* bytes = nullptr;
     qint64 length = 0;
+    TWaitForm* wait = nullptr;
+    struct TCloseWait
+    {
+        TWaitForm*& fWait;
+        ~TCloseWait() { CloseWaitForm(fWait); }
+    } closeWait{wait};
     try {
         WriteDocument(aItem, writer, jspFormatted);
         TByteBuffer& text = writer.Buffer();
+        wait = ShowWaitForm(aWaitMessage, MoreCharactersThan(text.Data(), text.Size(), 4194304));
         if (aCompressed) {
             packed = CompressZlib(text.Data(), text.Size());
             text.Release();
@@ -68,6 +95,11 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
         return false;
     }
     QString failure;
+    // Room for the new bytes first: a full disk must not leave half a file.
+    if (auto* file = qobject_cast<QFileDevice*>(aStream); file && !vesk::platform::ReserveFileSpace(*file, length, &failure)) {
+        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
+        return false;
+    }
     if (!aStream->seek(0))
         failure = aStream->errorString();
     else if (aStream->write(bytes, length) != length)

@@ -2,23 +2,13 @@
 #include "model/clipboard_repository.h"
 #include "model/item_collection.h"
 #include "model/model_services.h"
+#include "model/project.h"
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
 #include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
 #include <QTime>
 #include <cstring>
-
-namespace
-{
-TResourceItem* gOpenProject = nullptr;
-TBaseRepository* gGlobalRepository = nullptr;
-} // namespace
-
-TResourceItem* GetOpenProject() { return gOpenProject; }
-void SetOpenProject(TResourceItem* aProject) { gOpenProject = aProject; }
-TBaseRepository* GetGlobalRepositoryStore() { return gGlobalRepository; }
-void SetGlobalRepositoryStore(TBaseRepository* aRepository) { gGlobalRepository = aRepository; }
 
 TItem::TItem(TItem* aOwner) : fGUID(CreateGUID())
 {
@@ -53,7 +43,7 @@ int TItem::GetIndex() const
 
 void TItem::Modified()
 {
-    if (GetOpenProject() && fOwner)
+    if (GetProject() && fOwner)
         fOwner->Modified();
 }
 
@@ -115,7 +105,7 @@ void TItem::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList*)
 
 void TItem::InitManual()
 {
-    if (TResourceItem* project = GetOpenProject())
+    if (TVeskIoTProject* project = GetProject())
         InitDefaults(project->GetRepository());
 }
 

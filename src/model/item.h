@@ -168,9 +168,9 @@ public: \
     const QMetaObject* GetMetaObject() const override { return &staticMetaObject; } \
 private:
 
-// The open project and the loaded shared library as the item model sees them;
-// set by the project and the shared library when they are created and freed.
-TResourceItem* GetOpenProject();
-void SetOpenProject(TResourceItem* aProject);
-TBaseRepository* GetGlobalRepositoryStore();
-void SetGlobalRepositoryStore(TBaseRepository* aRepository);
+// The current project (project.h) and the loaded shared library
+// (global_repository.h); nil while there is none.
+class TVeskIoTProject;
+class TGlobalRepository;
+TVeskIoTProject* GetProject();
+TGlobalRepository* GetGlobalRepository();

@@ -2,6 +2,8 @@
 #include "model/document_reader.h"
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
+#include "model/global_repository.h"
+#include "model/project.h"
 #include "platform/vesk_error.h"
 #include "model/list_navigation.h"
 #include <algorithm>
@@ -169,7 +171,7 @@ void TItemList::Remove(TItem* aItem)
     const qsizetype i = fList.indexOf(aItem);
     if (i >= 0)
         fList.removeAt(i);
-    if (TResourceItem* project = GetOpenProject(); project && dynamic_cast<TResourceItem*>(aItem))
+    if (TVeskIoTProject* project = GetProject(); project && dynamic_cast<TResourceItem*>(aItem))
         project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
     aItem->SetOwner(nullptr);
     Modified();

@@ -2,6 +2,8 @@
 #include "model/clipboard_repository.h"
 #include "model/resource_item.h"
 #include "model/resource_item_collection.h"
+#include "model/global_repository.h"
+#include "model/project.h"
 #include "platform/vesk_error.h"
 
 // TReferenceLoader ------------------------------------------------------------
@@ -86,12 +88,12 @@ TItem* TReferenceLoader::LookupIn(TItem* aTree, QHash<QUuid, TItem*>& aIndex, bo
 TItem* TReferenceLoader::FindTarget(TLoaderList& aList, const QUuid& aGUID)
 {
     TItem* search = aList.fSearchItem;
-    TResourceItem* project = GetOpenProject();
+    TVeskIoTProject* project = GetProject();
     if (!search) {
         // The owner is not part of this document: the project, then the shared library.
         TItem* found = LookupIn(project, fProjectIndex, fProjectIndexBuilt, aGUID);
         if (!found)
-            found = LookupIn(GetGlobalRepositoryStore(), fGlobalIndex, fGlobalIndexBuilt, aGUID);
+            found = LookupIn(GetGlobalRepository(), fGlobalIndex, fGlobalIndexBuilt, aGUID);
         return found;
     }
     if (search->InheritsClassName("TReferenceNode")) {
@@ -125,7 +127,7 @@ TItem* TReferenceLoader::FindTarget(TLoaderList& aList, const QUuid& aGUID)
 void TReferenceLoader::ApplyClipboardRule(TItem*& aTarget)
 {
     auto* store = dynamic_cast<TClipboardRepository*>(fRepository);
-    TResourceItem* project = GetOpenProject();
+    TVeskIoTProject* project = GetProject();
     if (!store || !project || !aTarget || !aTarget->IsOwnedBy(store->ExternalReferences()))
         return;
     if (TItem* equivalent = project->FindEquivalent(aTarget)) {

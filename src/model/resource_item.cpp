@@ -7,6 +7,8 @@
 #include "model/binding_refresher.h"
 #include "model/rtti_property.h"
 #include "model/undo_recorder.h"
+#include "model/global_repository.h"
+#include "model/project.h"
 #include "platform/vesk_error.h"
 #include <QPoint>
 
@@ -76,7 +78,7 @@ void TResourceItem::OwnerChanged() { Modified(); }
 bool TResourceItem::BelongsToGlobalRepository() const
 {
     TBaseRepository* r = GetRepository();
-    return r && r == GetGlobalRepositoryStore();
+    return r && r == GetGlobalRepository();
 }
 
 void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
@@ -350,7 +352,7 @@ bool TResourceItem::DoUserRemove(QObject* aControl)
     TUIManagerLockGuard lock;
     TUndoSectionGuard section(this, aControl);
     if (replacement)
-        if (TResourceItem* project = GetOpenProject())
+        if (TVeskIoTProject* project = GetProject())
             project->Notification(NotificationCode::ReferenceRemoved, this, replacement, nullptr);
     list->Remove(this);
     if (TBindingRefresher* m = GetBindingRefresher())

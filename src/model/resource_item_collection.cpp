@@ -6,6 +6,8 @@
 #include <QPalette>
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
+#include "model/global_repository.h"
+#include "model/project.h"
 #include "platform/vesk_error.h"
 #include <QPainter>
 #include <QRect>
@@ -270,7 +272,7 @@ void TResourceItemList::Remove(TResourceItem* aItem)
     const qsizetype index = fList.indexOf(aItem);
     if (index >= 0)
         fList.removeAt(index);
-    if (TResourceItem* project = GetOpenProject()) {
+    if (TVeskIoTProject* project = GetProject()) {
         aItem->Notification(NotificationCode::RemovedFromList, this, nullptr, nullptr);
         project->Notification(NotificationCode::ReferenceRemoved, aItem, nullptr, nullptr);
     }

@@ -35,6 +35,8 @@ public:
     virtual void AddListItemMovedToNewList(TResourceItemList* aOldList, TResourceItemList* aNewList, TResourceItem* aItem, int aPosition) = 0;
     // True while a removal record holds the (removed, ownerless) item.
     virtual bool KeepsRemovedItem(const TResourceItem* aItem) const = 0;
+    // Empties the history (the project is freed).
+    virtual void Cleanup() {}
 };
 
 // The recorder in use; nil when none is installed.

@@ -42,6 +42,14 @@ Q_ENUM_NS(TUserOperation)
 
 enum TDefaultResourceType : int { drtNone, drtMQTTBroker, drtTextColor, drtTextBackgroundColor, drtTextFont, drtGraphicBackgroundColor };
 Q_ENUM_NS(TDefaultResourceType)
+
+// The groups of system variables in the project tree.
+enum TSystemVariableNodeType : int { svntRoot, svntDateTime, svntVeskSwitch, svntveskAddOn };
+Q_ENUM_NS(TSystemVariableNodeType)
+
+// The icon size of the main window's library list.
+enum TLibraryViewStyle : int { lvsLargeIcons, lvsMediumIcons, lvsSmallIcons };
+Q_ENUM_NS(TLibraryViewStyle)
 } // namespace VeskTypes
 
 using VeskTypes::TButtonPosition;
@@ -51,6 +59,8 @@ using VeskTypes::TVerticalAlign;
 using VeskTypes::TCaptionType;
 using VeskTypes::TUserOperation;
 using VeskTypes::TDefaultResourceType;
+using VeskTypes::TSystemVariableNodeType;
+using VeskTypes::TLibraryViewStyle;
 // value names (bpTopLeft, vkcRed, ...) are used unqualified
 using enum VeskTypes::TButtonPosition;
 using enum VeskTypes::TVeskLEDColor;
@@ -59,6 +69,8 @@ using enum VeskTypes::TVerticalAlign;
 using enum VeskTypes::TCaptionType;
 using enum VeskTypes::TUserOperation;
 using enum VeskTypes::TDefaultResourceType;
+using enum VeskTypes::TSystemVariableNodeType;
+using enum VeskTypes::TLibraryViewStyle;
 
 // Item flags (TItemFlag).
 enum TItemFlag : quint8 { ifExpandTreeNode = 0x01, ifShowMDIForm = 0x02 };

@@ -1,4 +1,5 @@
 #include "net/net_logger.h"
+#include "platform/format_date_time.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -131,55 +132,5 @@ void TNetLogger::DoDebugLog(TNetObject* Sender, TLogOption LogOption, const QStr
 
 QString NetFormatDateTime(const QString& aFormat, const QDateTime& aTime)
 {
-    const QDate d = aTime.date();
-    const QTime t = aTime.time();
-    QString out;
-    const int n = int(aFormat.size());
-    bool lastWasHour = false;
-    auto count = [&](int i, QChar c) {
-        int k = 0;
-        while (i + k < n && aFormat[i + k].toLower() == c)
-            ++k;
-        return k;
-    };
-    for (int i = 0; i < n;) {
-        const QChar c = aFormat[i];
-        const QChar lc = c.toLower();
-        if (c == u'"' || c == u'\'') {
-            const int end = int(aFormat.indexOf(c, i + 1));
-            out += aFormat.mid(i + 1, (end < 0 ? n : end) - i - 1);
-            i = end < 0 ? n : end + 1;
-            continue;
-        }
-        const int k = count(i, lc);
-        auto num = [&](int v, int width) { out += QString::number(v).rightJustified(width, u'0'); };
-        if (lc == u'y') {
-            if (k >= 3)
-                num(d.year(), 4);
-            else
-                num(d.year() % 100, 2);
-            lastWasHour = false;
-        } else if (lc == u'm') {
-            // After an hour, m means minutes.
-            const int v = lastWasHour ? t.minute() : d.month();
-            num(v, k >= 2 ? 2 : 1);
-            lastWasHour = false;
-        } else if (lc == u'd') {
-            num(d.day(), k >= 2 ? 2 : 1);
-            lastWasHour = false;
-        } else if (lc == u'h') {
-            num(t.hour(), k >= 2 ? 2 : 1);
-            lastWasHour = true;
-        } else if (lc == u'n') {
-            num(t.minute(), k >= 2 ? 2 : 1);
-        } else if (lc == u's') {
-            num(t.second(), k >= 2 ? 2 : 1);
-        } else if (lc == u'z') {
-            num(t.msec(), k >= 3 ? 3 : 1);
-        } else {
-            out += QString(k, c);
-        }
-        i += k;
-    }
-    return out;
+    return vesk::platform::FormatDateTime(aFormat, aTime, vesk::platform::FormatSettingsOf(false));
 }

@@ -63,6 +63,6 @@ private:
     TNetCriticalSection FLock;
 };
 
-// Formats a local time with the library's date-time pattern letters
-// (yyyy, yy, mm/m, dd/d, hh/h, nn/n, ss/s, zzz/z, quoted literals).
+// Formats a local time with the program's date-time pattern letters
+// (FormatDateTime with the German settings).
 QString NetFormatDateTime(const QString& aFormat, const class QDateTime& aTime);

@@ -10,4 +10,8 @@ namespace vesk::platform {
 // because its file system fails (not connected, stale, I/O error).
 bool IsPathFileSystemUnavailable(const QString& aPath);
 
+// The network name of a path on a mapped drive; mapped drives do not exist
+// here, so the path comes back unchanged.
+inline QString GetUniversalFileName(const QString& aPath) { return aPath; }
+
 } // namespace vesk::platform

@@ -26,6 +26,8 @@ QList<TPromptResult> PromptButtonResults(TPromptButtons aButtons)
     case TPromptButtons::pbYesNoCancel: return { R::prYes, R::prNo, R::prCancel };
     case TPromptButtons::pbRetryCancel: return { R::prRetry, R::prCancel };
     case TPromptButtons::pbAbortRetryIgnore: return { R::prAbort, R::prRetry, R::prIgnore };
+    case TPromptButtons::pbAbortIgnore: return { R::prAbort, R::prIgnore };
+    case TPromptButtons::pbCancel: return { R::prCancel };
     }
     return { R::prOK };
 }

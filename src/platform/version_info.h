@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QtGlobal>
 
 // The program's own version record, as the build made it (the counterpart of
@@ -28,5 +29,19 @@ struct TFileVersionInfo
 
 // The running program's version and file flags (from the build options).
 TFileVersionInfo ProgramVersionInfo();
+
+// Appends "V%d.%.2X, Build %d" (aHexMinor) or "V%d.%.2d, Build %d" of major, minor and build.
+void FormatVersionText(QString& aText, quint32 aMostSignificant, quint32 aLeastSignificant, bool aHexMinor);
+// The program's version record, flags masked; False when there is none.
+bool GetProgramFileVersion(quint32& aFlags, quint32& aMostSignificant, quint32& aLeastSignificant);
+QString GetProgramVersionText(bool aWithBuildFlags, bool aTextWhenMissing, bool aHexMinor);
+// The version text for a given record (GetProgramVersionText uses the program's own).
+QString FormatProgramVersionText(bool aFound, quint32 aFlags, quint32 aMostSignificant, quint32 aLeastSignificant,
+                                 bool aWithBuildFlags, bool aTextWhenMissing, bool aHexMinor);
+// "%s %s (Build %d)" of the platform's product name, display version and build ("Unknown" without a name).
+QString GetWindowsVersionText(bool aWithBuild);
+// The rule of GetWindowsVersionText for given values (build as read, text).
+QString FormatWindowsVersionText(QString aProductName, const QString& aVersion, const QString& aBuild,
+                                 bool aWithBuild);
 
 } // namespace vesk::platform

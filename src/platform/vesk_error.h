@@ -14,3 +14,10 @@ public:
 private:
     QString fMessage;
 };
+
+// The silent abort: a cancelled operation that callers end quietly, without a message.
+class EAbort : public EVeskError
+{
+public:
+    EAbort() : EVeskError(QStringLiteral("Operation aborted")) {}
+};

@@ -1,3 +1,4 @@
+#include "model/project.h"
 #include "design/page_update_thread.h"
 #include "design/resource_page_list.h"
 #include "design_fixtures.h"
@@ -106,14 +107,14 @@ TEST_F(PageListFixture, RemovingAndMovingTheActivePage)
     EXPECT_EQ(fList->NextPage(), nullptr);
 
     // With a project open, the replacement becomes active before the page goes.
-    SetOpenProject(&fStore);
+    TVeskIoTProject* project = TVeskIoTProject::New(); // a project is open
     TResourcePage* activeWhileRemoving = nullptr;
     fList->Remove(fPages[0]);
     activeWhileRemoving = fList->ActivePage();
     EXPECT_EQ(activeWhileRemoving, fPages[2]);
     fList->Remove(fPages[1]); // another page: the active one stays
     EXPECT_EQ(fList->ActivePage(), fPages[2]);
-    SetOpenProject(nullptr);
+    delete project;
     delete fPages[0];
     delete fPages[1];
 }

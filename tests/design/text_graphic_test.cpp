@@ -1,3 +1,4 @@
+#include "model/project.h"
 #include "design/resource_graphic_editable.h"
 #include "design_fixtures.h"
 #include "live_fixtures.h"
@@ -149,7 +150,7 @@ TEST_F(TextFixture, ColoursByStateAndDrawParameters)
 
 TEST_F(TextFixture, AColourMissingInTheFileIsFilledInOnFirstRead)
 {
-    SetOpenProject(&fStore);
+    TVeskIoTProject* project = TVeskIoTProject::New(); // a project is open
     auto* text = new TResourceGraphicText();
     TDocumentReader().LoadFromJSONString(*text, QStringLiteral(R"({"Object":{"Classname":"TResourceGraphicText",)"
                                                                R"("GUID":"{0E3B8C2A-1111-4222-8333-444455556667}"}})"));
@@ -168,5 +169,5 @@ TEST_F(TextFixture, AColourMissingInTheFileIsFilledInOnFirstRead)
     EXPECT_TRUE(saved.contains(QStringLiteral("\"Color\":{")));
     EXPECT_TRUE(saved.contains(QStringLiteral("\"Font\":{")));
     EXPECT_TRUE(saved.contains(QStringLiteral("\"LocalDataset\":{\"Classname\":\"TResourceDataset\"")));
-    SetOpenProject(nullptr);
+    delete project;
 }

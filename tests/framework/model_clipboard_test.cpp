@@ -1,6 +1,9 @@
 // Cloning and transfer through the clipboard store.
 #include "model_fixtures.h"
+#include "model/global_repository.h"
 #include "model/model_services.h"
+#include "model/project.h"
+#include "model/project_nodes.h"
 #include "framework/undo_manager.h"
 #include <gtest/gtest.h>
 
@@ -13,7 +16,6 @@ struct ModelClipboard : ::testing::Test
         RegisterTestClasses();
         undo = std::make_unique<TUndoManager>();
         project = std::make_unique<TTestStore>();
-        SetOpenProject(project.get());
         saved = ModelServices();
         ModelServices().SetClipboardText = [this](const QString& t) {
             if (busy-- > 0)
@@ -25,10 +27,17 @@ struct ModelClipboard : ::testing::Test
     void TearDown() override
     {
         ModelServices() = saved;
-        SetGlobalRepositoryStore(nullptr);
-        SetOpenProject(nullptr);
+        delete GetProject();
+        delete GetGlobalRepository();
         project.reset();
         undo.reset();
+    }
+    // A resource held by a reference node at the top of a store's tree.
+    static TTestResource* AddToTree(TRepository* aStore)
+    {
+        auto* resource = new TTestResource();
+        aStore->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(resource));
+        return resource;
     }
     std::unique_ptr<TUndoManager> undo;
     std::unique_ptr<TTestStore> project;
@@ -72,41 +81,59 @@ TEST_F(ModelClipboard, PastingTwiceGivesNewGUIDsAndKeepsMutualReferences)
     EXPECT_THROW(a->ExportToClipboard(nullptr), EClipboardBusy);
 }
 
-TEST_F(ModelClipboard, ExternalReferenceResolvesToTheProjectItem)
+TEST_F(ModelClipboard, ExternalReferenceResolvesToTheProjectItemOrLandsInTheImportFolder)
 {
-    auto* target = new TTestResource();
-    auto* user = new TTestResource();
-    project->Others()->AddToEnd(target);
-    project->Things()->AddToEnd(user);
+    TVeskIoTProject* first = TVeskIoTProject::New();
+    TTestResource* target = AddToTree(first->Repository());
+    TTestResource* other = AddToTree(first->Repository());
+    TTestResource* user = AddToTree(first->Repository());
+    TTestResource* user2 = AddToTree(first->Repository());
     user->SetLink(target);
+    user2->SetLink(other);
     TResourceItemCollection chosen;
     chosen.AddToEnd(user);
+    chosen.AddToEnd(user2);
     user->ExportToClipboard(&chosen);
     chosen.Clear();
-    std::unique_ptr<TClipboardRepository> store(TResourceItem::ImportFromClipboard());
-    ASSERT_TRUE(store);
-    auto* pasted = dynamic_cast<TTestResource*>(store->Objects()->Get(0));
-    EXPECT_EQ(pasted->Link(), target); // the project's own item
-    EXPECT_EQ(project->Others()->Count(), 1);
+    auto unlink = [](TClipboardRepository& aStore) {
+        for (TResourceItem* item : aStore.Objects()->Items())
+            static_cast<TTestResource*>(item)->SetLink(nullptr);
+    };
+    {
+        std::unique_ptr<TClipboardRepository> store(TResourceItem::ImportFromClipboard());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(static_cast<TTestResource*>(store->Objects()->Get(0))->Link(), target); // the project's own items
+        EXPECT_EQ(static_cast<TTestResource*>(store->Objects()->Get(1))->Link(), other);
+        unlink(*store);
+    }
 
-    // Pasted into a project without that item: it moves into the project's list for its class.
-    std::unique_ptr<TTestStore> second(new TTestStore());
-    SetOpenProject(second.get());
+    // Pasted into a project without those items: their nodes move into one
+    // folder "Importierte Referenzen"; the next paste finds them there.
+    TVeskIoTProject* second = TVeskIoTProject::New();
+    TNodeList* top = second->Repository()->Nodes()->SubNodes();
+    const int before = top->Count();
     std::unique_ptr<TClipboardRepository> again(TResourceItem::ImportFromClipboard());
-    auto* pasted2 = dynamic_cast<TTestResource*>(again->Objects()->Get(0));
-    ASSERT_EQ(second->Others()->Count(), 1);
-    EXPECT_EQ(pasted2->Link(), second->Others()->Get(0));
-    SetOpenProject(project.get());
+    ASSERT_EQ(top->Count(), before + 1);
+    auto* folder = dynamic_cast<TFolderNode*>(top->Get(top->Count() - 1));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->GetText(), QStringLiteral("Importierte Referenzen"));
+    ASSERT_EQ(folder->SubNodes()->Count(), 2);
+    TResourceItem* imported = static_cast<TReferenceNode*>(folder->SubNodes()->Get(0))->Reference();
+    EXPECT_EQ(static_cast<TTestResource*>(again->Objects()->Get(0))->Link(), imported);
+    std::unique_ptr<TClipboardRepository> third(TResourceItem::ImportFromClipboard());
+    EXPECT_EQ(top->Count(), before + 1);
+    EXPECT_EQ(folder->SubNodes()->Count(), 2);
+    EXPECT_EQ(static_cast<TTestResource*>(third->Objects()->Get(0))->Link(), imported);
+    unlink(*again);
+    unlink(*third);
 }
 
 TEST_F(ModelClipboard, SharedLibraryReferencesAreNotCopied)
 {
-    auto library = std::make_unique<TTestStore>();
-    SetGlobalRepositoryStore(library.get());
-    auto* shared = new TTestResource();
-    library->Things()->AddToEnd(shared);
-    auto* user = new TTestResource();
-    project->Things()->AddToEnd(user);
+    TVeskIoTProject* current = TVeskIoTProject::New();
+    SetGlobalRepository(TGlobalRepository::CreateManual());
+    TTestResource* shared = AddToTree(GetGlobalRepository());
+    TTestResource* user = AddToTree(current->Repository());
     user->SetLink(shared);
     TResourceItemCollection chosen;
     chosen.AddToEnd(user);

@@ -5,6 +5,7 @@
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
 #include <QLineEdit>
+#include "model/project.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -55,9 +56,8 @@ TEST_F(UIManager, EqualValueChangesNothing)
     EXPECT_EQ(b->fRefreshes, 0);
     EXPECT_EQ(undo->StepCount(), 0);
     EXPECT_EQ(store->fModifiedCount, 0);
-    SetOpenProject(store.get()); // modified reports travel up only while a project is open
+    std::unique_ptr<TVeskIoTProject> project(TVeskIoTProject::New()); // modified reports travel up only while a project is open
     item->SetValue(3);
-    SetOpenProject(nullptr);
     EXPECT_EQ(b->fRefreshes, 1);
     EXPECT_EQ(b->fLastFlags, vcufSelection | vcufData);
     EXPECT_EQ(undo->StepCount(), 1);

@@ -6,6 +6,7 @@
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
+#include "model/repository.h"
 #include "platform/code_pages.h"
 #include "mqtt_test_support.h"
 
@@ -22,7 +23,7 @@ namespace {
 // A store with one list, so that variables lie inside a repository.
 struct TStore
 {
-    TBaseRepository* repo = new TBaseRepository();
+    TRepository* repo = new TRepository();
     TResourceItemList* list = new TResourceItemList();
     TStore() { list->SetOwner(repo); }
     ~TStore()
@@ -377,6 +378,11 @@ TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
         TResourceMQTTVariable loose; // not in a store
         loose.MQTTSubscribeTopic()->SetEditName("a/x");
         loose.SetConnection(&broker);
+        TClipboardRepository copies; // a store, but no repository
+        auto* copied = new TResourceMQTTVariable();
+        copied->MQTTSubscribeTopic()->SetEditName("a/x");
+        copies.Objects()->AddToEnd(copied);
+        copied->SetConnection(&broker);
 
         broker.DispatchReceivedMessage("a/x", QString::fromLatin1("\xE4"));
         EXPECT_EQ(plus->Captures()->Count(), 1);
@@ -384,6 +390,7 @@ TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
         EXPECT_EQ(other->Captures()->Count(), 0);
         EXPECT_EQ(invalid->Captures()->Count(), 0);
         EXPECT_EQ(loose.Captures()->Count(), 0);
+        EXPECT_EQ(copied->Captures()->Count(), 0);
         ASSERT_EQ(broker.Captures()->Count(), 1);
         // The broker shows the byte through Windows-1252; the variable's UTF-8 decoding fails.
         EXPECT_EQ(broker.Captures()->Get(0)->Payload(), QString::fromUtf8("ä"));
@@ -396,6 +403,7 @@ TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
         broker.DispatchReceivedMessage("a/x#", "2");
         EXPECT_EQ(invalid->Captures()->Count(), 0);
         loose.SetConnection(nullptr);
+        copied->SetConnection(nullptr);
     }
     TResourceVariable::SetClock(nullptr);
 }

@@ -1,0 +1,605 @@
+#include "model/project.h"
+#include "model/binding_refresher.h"
+#include "model/class_registry.h"
+#include "model/counted_objects.h"
+#include "model/document_reader.h"
+#include "model/document_writer.h"
+#include "model/global_repository.h"
+#include "model/project_nodes.h"
+#include "model/repository.h"
+#include "model/system_variables.h"
+#include "model/undo_recorder.h"
+#include "model/window_services.h"
+#include "platform/drives.h"
+#include "platform/format_date_time.h"
+#include "platform/locked_file.h"
+#include "platform/program_paths.h"
+#include "platform/prompt_service.h"
+#include "platform/registry.h"
+#include "platform/version_info.h"
+#include "platform/vesk_error.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <tuple>
+#include <vector>
+
+using namespace vesk::platform;
+
+namespace
+{
+TVeskIoTProject* gProject = nullptr;
+
+QString Tr(const char* aText) { return QCoreApplication::translate("VeskModel", aText); }
+
+TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText, TPromptResult aDefault = TPromptResult::prNone)
+{
+    TPromptRequest r;
+    r.kind = aKind;
+    r.buttons = aButtons;
+    r.text = aText;
+    r.defaultButton = aDefault;
+    return GetPromptService().MessageBox(r);
+}
+
+void ShowError(const QString& aText, TPromptButtons aButtons = TPromptButtons::pbOK)
+{
+    Ask(TPromptKind::pkError, aButtons, aText);
+}
+
+// The progress text of the status bar; left alone while the splash loads on its own thread.
+void SetProgressText(const QString& aText)
+{
+    if (!IsSplashActive())
+        GetCountedObjects()->SetProgressInfo(aText);
+}
+
+bool HasExtension(const QString& aFileName, QLatin1String aExtension)
+{
+    return QFileInfo(aFileName).suffix().compare(aExtension, Qt::CaseInsensitive) == 0;
+}
+
+QString KnownProjectsKey() { return GetRegistrySettingsKey() + QStringLiteral("\\KnownProjects"); }
+
+QString VersionText(quint32 aMostSignificant, quint32 aLeastSignificant)
+{
+    QString text;
+    FormatVersionText(text, aMostSignificant, aLeastSignificant, false);
+    return text;
+}
+
+QString HexWord(quint32 aValue) { return QString::asprintf("0x%.8X", aValue); }
+
+// A version word as written ("0x" and hexadecimal digits) or as a plain number; 0 when missing.
+quint32 ReadVersionWord(const TJSONValue& aJSON, std::string_view aKey)
+{
+    const TJSONValue v = aJSON.Get(aKey);
+    quint64 number = 0;
+    if (v.GetUInt64(number))
+        return number <= 0xFFFFFFFFu ? quint32(number) : 0;
+    QString text;
+    if (!v.GetString(text))
+        return 0;
+    text = text.trimmed();
+    bool ok = false;
+    quint64 value = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = text.mid(2).toULongLong(&ok, 16);
+    else if (text.startsWith(QLatin1Char('$')))
+        value = text.mid(1).toULongLong(&ok, 16);
+    else
+        value = text.toULongLong(&ok, 10);
+    return ok && value <= 0xFFFFFFFFu ? quint32(value) : 0;
+}
+
+// The libraries of the shared library that the library manager disables.
+QList<QUuid> DisabledSharedLibraries()
+{
+    QList<QUuid> guids;
+    TGlobalRepository* library = GetGlobalRepository();
+    TBindingRefresher* m = GetBindingRefresher();
+    if (!library || !m || !m->HasLibraryViewer())
+        return guids;
+    TResourceItemCollection collected;
+    library->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &collected);
+    for (TResourceItem* item : collected.Items())
+        if (item->DisabledInLibraryManager() && item->BelongsToGlobalRepository())
+            guids.append(item->GUID());
+    collected.Clear();
+    return guids;
+}
+
+// Marks the shared library's library-manager items disabled exactly when listed.
+void UpdateLibraryDisabledLibraries(const QList<QUuid>& aGUIDs)
+{
+    TGlobalRepository* library = GetGlobalRepository();
+    TBindingRefresher* m = GetBindingRefresher();
+    if (!library || !m || !m->HasLibraryViewer())
+        return;
+    TResourceItemCollection collected;
+    library->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &collected);
+    for (TResourceItem* item : collected.Items())
+        item->SetDisabledInLibraryManager(aGUIDs.contains(item->GUID()));
+    collected.Clear();
+}
+
+// Frees the current project (its destructor detaches it and empties the slot).
+void FreeCurrentProject()
+{
+    delete gProject;
+    gProject = nullptr;
+}
+} // namespace
+
+TVeskIoTProject* GetProject() { return gProject; }
+
+// Construction -----------------------------------------------------------------------
+
+TVeskIoTProject::TVeskIoTProject(TItem* aOwner) : TResourceItem(aOwner), fRepository(new TRepository(this)) {}
+
+TVeskIoTProject::~TVeskIoTProject()
+{
+    const bool current = gProject == this;
+    TUndoLockGuard undoLock;
+    {
+        TUIManagerLockGuard uiLock;
+        if (current) {
+            // A failure while detaching is no reason to keep the project.
+            try {
+                Notification(NotificationCode::DetachUserInterface, nullptr, nullptr, nullptr);
+            } catch (const std::exception& e) {
+                TItem::Log(QStringLiteral("TVeskIoTProject.Destroy"), QString::fromUtf8(e.what()), QString());
+            }
+            gProject = nullptr;
+            UpdateStatusBar();
+        }
+        if (TRepository* store = fRepository) {
+            fRepository = nullptr;
+            store->SetOwner(nullptr);
+            delete store;
+        }
+        if (current)
+            if (TBindingRefresher* m = GetBindingRefresher())
+                m->Cleanup();
+    }
+    fFileStream.reset();
+    if (current)
+        if (TUndoRecorder* undo = GetUndoRecorder())
+            undo->Cleanup();
+}
+
+void TVeskIoTProject::BecomeCurrentAndAttach()
+{
+    gProject = this;
+    Notification(NotificationCode::AttachUserInterface, nullptr, nullptr, nullptr);
+}
+
+TVeskIoTProject* TVeskIoTProject::New()
+{
+    TUIManagerLockGuard uiLock;
+    TUndoLockGuard undoLock;
+    FreeCurrentProject();
+    UpdateLibraryDisabledLibraries({});
+    auto* project = TItem::CreateManual<TVeskIoTProject>();
+    project->BecomeCurrentAndAttach();
+    return project;
+}
+
+bool TVeskIoTProject::IsCompressedFileName(const QString& aFileName)
+{
+    if (!HasExtension(aFileName, QLatin1String("bak")))
+        return HasExtension(aFileName, QLatin1String("veskiotc"));
+    return aFileName.contains(QLatin1String(".veskiotc"), Qt::CaseInsensitive);
+}
+
+bool TVeskIoTProject::CanLoad(const QString& aFileName, bool aShowErrors)
+{
+    if (gProject && gProject->fFileName.compare(aFileName, Qt::CaseInsensitive) == 0)
+        return false;
+    const QString universal = GetUniversalFileName(aFileName);
+    if (!QFileInfo(universal).isFile()) {
+        if (aShowErrors)
+            ShowError(Tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName));
+        return false;
+    }
+    const bool opened = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true) != nullptr;
+    if (!opened && aShowErrors)
+        ShowError(Tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen Programm geöffnet ist!")
+                      .arg(aFileName));
+    return opened;
+}
+
+TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
+{
+    const QString universal = GetUniversalFileName(aFileName);
+    const QString shortName = QFileInfo(aFileName).fileName();
+    const bool splash = IsSplashActive();
+    SetProgressText(Tr("Projekt %1 öffnen...").arg(shortName));
+    TWaitForm* wait = ShowWaitForm(Tr("Projekt %1 öffnen...").arg(shortName), QFileInfo(universal).size() > 4194304);
+    struct TFinally
+    {
+        TWaitForm*& fWait;
+        ~TFinally()
+        {
+            CloseWaitForm(fWait);
+            SetProgressText(QString());
+        }
+    } finally{wait};
+    TUndoLockGuard undoLock;
+    FreeCurrentProject();
+    UpdateWaitForm(wait, 1, 4);
+    TUIManagerLockGuard uiLock;
+    std::unique_ptr<TVeskIoTProject> project(new TVeskIoTProject());
+    project->fFileStream = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true);
+    if (!project->fFileStream) {
+        if (!splash)
+            ShowError(Tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!"));
+        throw EAbort();
+    }
+    project->fFileName = aFileName;
+    TDocumentReader().LoadFromStream(*project, project->fFileStream.get(), wait);
+    if (project->fVersionRefused)
+        throw EAbort();
+    gProject = project.release();
+    SetProgressText(Tr("Projekt %1 initialisieren...").arg(shortName));
+    if (!splash) {
+        gProject->InitUserInterface();
+        UpdateWaitForm(wait, 4, 4);
+        // The pause lets a shown wait window show its end; without one it only costs.
+        if (wait)
+            QThread::msleep(100);
+    }
+    return gProject;
+}
+
+// Persistence --------------------------------------------------------------------------
+
+bool TVeskIoTProject::CheckJSON(const TJSONValue& aJSON)
+{
+    fVersionRefused = false;
+    if (!TResourceItem::CheckJSON(aJSON))
+        return false;
+    quint32 flags = 0, programHigh = 0, programLow = 0;
+    const TJSONValue version = aJSON.Get("Version");
+    if (!GetProgramFileVersion(flags, programHigh, programLow) || !version.IsObject())
+        return true;
+    const quint32 fileHigh = ReadVersionWord(version, "HighVersion");
+    const quint32 fileLow = ReadVersionWord(version, "LowVersion");
+    // Major, minor and build compared in this order: an older file always opens.
+    auto key = [](quint32 aHigh, quint32 aLow) { return std::tuple(quint16(aHigh >> 16), quint16(aHigh), quint16(aLow)); };
+    if (key(fileHigh, fileLow) <= key(programHigh, programLow))
+        return true;
+    fVersionRefused = true;
+    if (IsSplashActive())
+        return false;
+    const QString text =
+        Tr("Das Projekt wurde mit einer neueren Version (%1) des Vesk Tessaros erstellt.\rDie aktuelle Version des Vesk Tessaros ist "
+           "jedoch %2!\rPrüfen Sie daher bitte ob ein Update für den Vesk Tessaro zur Verfügung steht!\r\rDas Öffnen des Projektes mit "
+           "dieser Version ist möglich, es können jedoch Daten und Informationen verloren gehen!\rWir empfehlen diese Vorgehensweise "
+           "daher ausdrücklich NICHT!\rSind Sie sich wirklich sicher, dass Sie das Projekt trotzdem öffnen wollen?")
+            .arg(VersionText(fileHigh, fileLow), VersionText(programHigh, programLow));
+    if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNoCancel, text, TPromptResult::prCancel) != TPromptResult::prYes)
+        return false;
+    if (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbAbortIgnore, Tr("Wollen Sie unsere Warnung wirklich ignorieren und trotzdem fortfahren?"),
+            TPromptResult::prAbort) != TPromptResult::prIgnore)
+        return false;
+    if (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel,
+            Tr("Wir empfehlen Ihnen das Projekt unter einem neuen Namen zu speichern, daher werden Sie beim Speichern nach einem neuen "
+               "Projektnamen gefragt!\rSind Sie wirklich sicher, dass Sie fortfahren wollen?"),
+            TPromptResult::prCancel) != TPromptResult::prYes)
+        return false;
+    fFileName.clear();
+    fVersionRefused = false;
+    return true;
+}
+
+void TVeskIoTProject::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourceItem::LoadFromJSON(aJSON, aLoader);
+    if (!ReadIntegerFromJSON(aJSON, "AnimationFilterIndex", fAnimationFilterIndex))
+        fAnimationFilterIndex = 0;
+    if (!ReadStringFromJSON(aJSON, "AnimationInitialDir", fAnimationInitialDir))
+        fAnimationInitialDir.clear();
+    if (!ReadIntegerFromJSON(aJSON, "SoundFilterIndex", fSoundFilterIndex))
+        fSoundFilterIndex = 0;
+    if (!ReadStringFromJSON(aJSON, "SoundInitialDir", fSoundInitialDir))
+        fSoundInitialDir.clear();
+    if (!ReadBooleanFromJSON(aJSON, "LiveTest", fLiveTest))
+        fLiveTest = false;
+    ReadEnumFromJSON(aJSON, "LibraryViewStyle", fLibraryViewStyle);
+    QList<QUuid> disabled;
+    ReadGUIDArrayFromJSON(aJSON, "DisabledLibraries", disabled);
+    UpdateLibraryDisabledLibraries(disabled);
+    TItem* child = nullptr;
+    if (LoadClass(this, aJSON, aLoader, "Repository", child, &TRepository::staticMetaObject)) {
+        TRepository* old = fRepository;
+        fRepository = static_cast<TRepository*>(child);
+        old->SetOwner(nullptr);
+        delete old;
+    }
+}
+
+void TVeskIoTProject::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourceItem::SaveToJSON(aJSON, aParams);
+    aJSON.Key("Version");
+    aJSON.BeginObject();
+    quint32 flags = 0, high = 0, low = 0;
+    const bool known = GetProgramFileVersion(flags, high, low);
+    if (known) {
+        WriteStringToJSON(aJSON, "FileFlags", HexWord(flags));
+        WriteStringToJSON(aJSON, "HighVersion", HexWord(high));
+        WriteStringToJSON(aJSON, "LowVersion", HexWord(low));
+    }
+    WriteStringToJSON(aJSON, "Program", known ? VersionText(high, low) : QStringLiteral("Unknown"));
+    WriteStringToJSON(aJSON, "Windows", GetWindowsVersionText(true));
+    const QDateTime now = QDateTime::currentDateTime();
+    WriteStringToJSON(aJSON, "Date", FormatDateTime(QStringLiteral("dd.mm.yyyy"), now, FormatSettingsOf(false)));
+    WriteStringToJSON(aJSON, "Time", FormatDateTime(QStringLiteral("hh:nn:ss"), now, FormatSettingsOf(false)));
+    aJSON.EndObject();
+    WriteIntegerToJSON(aJSON, "AnimationFilterIndex", fAnimationFilterIndex);
+    WriteStringToJSON(aJSON, "AnimationInitialDir", fAnimationInitialDir);
+    WriteIntegerToJSON(aJSON, "SoundFilterIndex", fSoundFilterIndex);
+    WriteStringToJSON(aJSON, "SoundInitialDir", fSoundInitialDir);
+    WriteBooleanToJSON(aJSON, "LiveTest", fLiveTest);
+    WriteEnumToJSON(aJSON, "LibraryViewStyle", fLibraryViewStyle);
+    const QList<QUuid> disabled = DisabledSharedLibraries();
+    if (!disabled.isEmpty())
+        WriteGUIDArrayToJSON(aJSON, "DisabledLibraries", disabled);
+    WriteObjectToJSON(aJSON, "Repository", fRepository, aParams);
+}
+
+bool TVeskIoTProject::SaveToFile()
+{
+    const auto& services = WindowServices();
+    if (services.AnalyticsEnabled && services.AnalyticsEnabled() && GetGlobalRepository()) {
+        CollectAnalyticInformation();
+        if (services.TrackProject)
+            services.TrackProject(this);
+    }
+    if (fFileName.isEmpty() || !fFileStream)
+        return false;
+    const QString universal = GetUniversalFileName(fFileName);
+    {
+        // A project copied to another path or computer takes a GUID of its own.
+        TRegistry registry(GetRegistryRootKey());
+        if (registry.OpenKey(KnownProjectsKey(), true)) {
+            const QString known = registry.ReadString(universal);
+            if (known.compare(GUIDToString(GUID()), Qt::CaseInsensitive) != 0) {
+                SetGUID(CreateGUID());
+                Modified();
+                registry.WriteString(universal, GUIDToString(GUID()));
+            }
+        }
+    }
+    const QString waitText = Tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
+    SetProgressText(waitText);
+    if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")))
+        CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak")); // a failed backup is no reason to stop
+    QString error;
+    const bool saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, IsCompressedFileName(fFileName), error);
+    if (saved)
+        fModified = false;
+    else
+        ShowError(Tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+    UpdateStatusBar();
+    SetProgressText(QString());
+    return saved;
+}
+
+bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
+{
+    fFileStream.reset();
+    fFileName = aFileName;
+    // The target keeps its old bytes until the new ones are complete; they go to ".bak" first.
+    fFileStream = OpenLockedFile(GetUniversalFileName(aFileName), QIODevice::ReadWrite, true);
+    if (!fFileStream) {
+        ShowError(Tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + Tr("Die Datei konnte nicht erstellt werden!"),
+                  TPromptButtons::pbCancel);
+        return false;
+    }
+    return SaveToFile();
+}
+
+bool TVeskIoTProject::CloseQuery()
+{
+    if (!fModified)
+        return true;
+    switch (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel, Tr("Das Projekt wurde geändert!\rWollen Sie das Projekt speichern?"))) {
+    case TPromptResult::prNo:
+        return true;
+    case TPromptResult::prYes:
+        if (!fFileName.isEmpty())
+            return SaveToFile();
+        if (const auto& saveAs = WindowServices().ExecuteProjectSaveAs)
+            saveAs();
+        return !fModified;
+    default:
+        return false;
+    }
+}
+
+void TVeskIoTProject::InitUserInterface()
+{
+    TUIManagerLockGuard lock;
+    Notification(NotificationCode::AttachUserInterface, nullptr, nullptr, nullptr);
+}
+
+// Model ----------------------------------------------------------------------------------
+
+void TVeskIoTProject::Modified()
+{
+    if (fModified)
+        return;
+    fModified = true;
+    UpdateStatusBar();
+}
+
+void TVeskIoTProject::ResetModified()
+{
+    if (!fModified)
+        return;
+    fModified = false;
+    UpdateStatusBar();
+}
+
+void TVeskIoTProject::UpdateStatusBar()
+{
+    const auto& setStatusBar = WindowServices().SetStatusBar;
+    if (!fLoaded || !setStatusBar)
+        return;
+    if (!gProject) {
+        setStatusBar(QString(), QString());
+        return;
+    }
+    TGlobalRepository* library = GetGlobalRepository();
+    const bool libraryModified = library && library->GetModified();
+    QString text;
+    if (libraryModified && gProject->fModified)
+        text = Tr("Projekt && Vesk Bibliothek geändert!");
+    else if (libraryModified)
+        text = Tr("Vesk Bibliothek geändert!");
+    else if (gProject->fModified)
+        text = Tr("geändert!");
+    setStatusBar(text, QFileInfo(gProject->fFileName).fileName());
+}
+
+QString TVeskIoTProject::GetDefaultName() const { return Tr("Projekt"); }
+
+TBaseRepository* TVeskIoTProject::GetRepository() const { return fRepository; }
+
+TItem* TVeskIoTProject::FindByParams(const TFindParams& aParams)
+{
+    if (TItem* found = TResourceItem::FindByParams(aParams))
+        return found;
+    return fRepository->FindByParams(aParams);
+}
+
+void TVeskIoTProject::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
+{
+    TResourceItem::CollectLibraryItems(aWords, aCollection, aCounter);
+    fRepository->CollectLibraryItems(aWords, aCollection, aCounter);
+}
+
+void TVeskIoTProject::Assign(TItem*, TCloneFlags, TCloneList*)
+{
+    throw EVeskError(QStringLiteral("%1.Assign is forbidden!").arg(ClassName()));
+}
+
+void TVeskIoTProject::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourceItem::Notification(aCode, aSender, aItem, aCollection);
+    if (aCode != NotificationCode::AttachUserInterface) {
+        fRepository->Notification(aCode, aSender, aItem, aCollection);
+        if (aCode == NotificationCode::DetachUserInterface && gProject)
+            if (TBindingRefresher* m = GetBindingRefresher())
+                m->LibraryDoneUserInterface();
+        return;
+    }
+    EnsureSystemVariables();
+    fRepository->Notification(aCode, aSender, aItem, aCollection);
+    fLoaded = true;
+    fModified = false;
+    if (TGlobalRepository* library = GetGlobalRepository())
+        library->Notification(aCode, aSender, aItem, aCollection);
+    if (TBindingRefresher* m = GetBindingRefresher()) {
+        m->UpdateLibraryViewer(vcufData);
+        m->UpdateLibraryViewStyle(fLibraryViewStyle);
+    }
+    UpdateStatusBar();
+}
+
+void TVeskIoTProject::SetLiveTest(bool aValue)
+{
+    if (fLiveTest == aValue)
+        return;
+    fLiveTest = aValue;
+    if (const auto& changed = WindowServices().LiveTestChanged)
+        changed(aValue);
+}
+
+void TVeskIoTProject::SetLibraryViewStyle(TLibraryViewStyle aValue)
+{
+    fLibraryViewStyle = aValue;
+    if (TBindingRefresher* m = GetBindingRefresher())
+        m->UpdateLibraryViewStyle(aValue);
+}
+
+void TVeskIoTProject::CollectAnalyticInformation()
+{
+    if (TGlobalRepository* library = GetGlobalRepository())
+        library->Notification(NotificationCode::CollectAnalytics, nullptr, nullptr, nullptr);
+    Notification(NotificationCode::CollectAnalytics, nullptr, nullptr, nullptr);
+}
+
+TBaseNode* TVeskIoTProject::IncrementalSearch(const QString& aText, TBaseNode* aStart)
+{
+    TGlobalRepository* library = GetGlobalRepository();
+    auto search = [&](TRepository* aStore, TBaseNode* aFrom) { return aStore ? aStore->FindNextByText(aText, aFrom) : nullptr; };
+    TBaseNode* hit = nullptr;
+    if (aStart && aStart->Root() != this) {
+        if (!(hit = search(library, aStart)) && !(hit = search(fRepository, nullptr)))
+            hit = search(library, nullptr);
+    } else {
+        if (!(hit = search(fRepository, aStart)) && !(hit = search(library, nullptr)))
+            hit = search(fRepository, nullptr);
+    }
+    return hit;
+}
+
+void TVeskIoTProject::EnsureSystemVariables()
+{
+    const TSystemVariableClass& variables = GetSystemVariableClass();
+    if (variables.TypeCount <= 0 || !variables.CreateManual)
+        return;
+    TUndoLockGuard lock;
+    TResourceItemCollection collected;
+    Notification(NotificationCode::CollectSystemVariables, nullptr, nullptr, &collected);
+    TBaseNode* root = fRepository->Nodes();
+    auto* group = dynamic_cast<TSystemVariableNode*>(fRepository->FindSystemVariableNode(svntRoot));
+    if (!group) {
+        group = TSystemVariableNode::CreateManual(svntRoot);
+        root->SubNodes()->AddToEnd(group);
+    }
+    auto groupOf = [group](TSystemVariableNodeType aType) {
+        if (auto* node = dynamic_cast<TSystemVariableNode*>(group->FindSystemVariableNode(aType)))
+            return node;
+        TSystemVariableNode* node = TSystemVariableNode::CreateManual(aType);
+        group->SubNodes()->AddToEnd(node);
+        return node;
+    };
+    std::vector<bool> present(size_t(variables.TypeCount), false);
+    for (TResourceItem* item : QList<TResourceItem*>(collected.Items())) {
+        TSystemVariableAccess* variable = AsSystemVariable(item);
+        if (!variable)
+            continue;
+        TSystemVariableNode* target = groupOf(variable->SystemVariableNodeType());
+        if (auto* holder = dynamic_cast<TReferenceNode*>(item->Owner()); holder && TBaseNode::GetParentNode(holder) != target) {
+            if (auto* list = dynamic_cast<TResourceItemList*>(holder->Owner()))
+                list->Remove(holder);
+            target->SubNodes()->AddToEnd(holder);
+        }
+        const int type = variable->SystemVariableType();
+        if (type >= 0 && type < variables.TypeCount)
+            present[size_t(type)] = true;
+    }
+    collected.Clear();
+    for (int type = 0; type < variables.TypeCount; ++type) {
+        if (present[size_t(type)])
+            continue;
+        TResourceItem* created = variables.CreateManual(type);
+        TSystemVariableAccess* variable = AsSystemVariable(created);
+        if (!variable) {
+            delete created;
+            continue;
+        }
+        groupOf(variable->SystemVariableNodeType())->SubNodes()->AddToEnd(TReferenceNode::CreateManual(created));
+    }
+}
+
+void RegisterProjectClasses()
+{
+    RegisterNodeClasses();
+    RegisterRepositoryClasses();
+}

@@ -1,0 +1,86 @@
+#include "platform/locked_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <vector>
+
+namespace vesk::platform {
+
+std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive, QString* aError)
+{
+    auto file = std::make_unique<QFile>(aPath);
+    if (!file->open(aMode)) {
+        if (aError)
+            *aError = file->errorString();
+        return nullptr;
+    }
+    int rc;
+    do
+        rc = ::flock(file->handle(), (aExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (aError)
+            *aError = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    return file;
+}
+
+bool CopyToNewFile(QIODevice& aSource, const QString& aTarget, QString* aError)
+{
+    std::unique_ptr<QFile> target =
+        OpenLockedFile(aTarget, QIODevice::WriteOnly | QIODevice::Truncate, true, aError);
+    if (!target)
+        return false;
+    if (!aSource.seek(0)) {
+        if (aError)
+            *aError = aSource.errorString();
+        return false;
+    }
+    constexpr qint64 cBlock = 1 << 20;
+    std::vector<char> block(static_cast<size_t>(cBlock));
+    const qint64 size = aSource.size();
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 n = aSource.read(block.data(), cBlock);
+        if (n < 0) {
+            if (aError)
+                *aError = aSource.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (target->write(block.data(), n) != n) {
+            if (aError)
+                *aError = target->errorString();
+            return false;
+        }
+        copied += n;
+    }
+    if (!target->flush()) {
+        if (aError)
+            *aError = target->errorString();
+        return false;
+    }
+    return copied == size;
+}
+
+bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError)
+{
+    const int fd = aFile.handle();
+    if (fd < 0 || aSize <= 0)
+        return true;
+    int rc;
+    do
+        rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, aSize);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
+        return true;
+    if (aError)
+        *aError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace vesk::platform

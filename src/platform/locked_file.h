@@ -1,0 +1,26 @@
+#pragma once
+#include <QFile>
+#include <QString>
+#include <memory>
+
+// Files a program keeps open while it works on them. Other programs are kept
+// out by an advisory lock on the kept descriptor: exclusive for a file that
+// is written, shared for one that is only read.
+namespace vesk::platform {
+
+// Opens aPath with aMode and locks it without waiting. nullptr when the file
+// cannot be opened or another holder's lock conflicts; aError tells why.
+std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive,
+                                      QString* aError = nullptr);
+
+// Copies the whole content of aSource into the file aTarget, made anew and
+// locked exclusively, in blocks of 1 MiB; True when every byte arrived.
+// aSource's position is left at its end.
+bool CopyToNewFile(QIODevice& aSource, const QString& aTarget, QString* aError = nullptr);
+
+// Reserves disk room for aSize bytes from the start of the file without
+// changing its size, so that writing them cannot run out of space. False
+// only when the room is not there; file systems without reservation pass.
+bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError = nullptr);
+
+} // namespace vesk::platform

@@ -1,0 +1,297 @@
+#include "platform/network_adapters.h"
+
+#include "platform/prompt_service.h"
+#include "platform/registry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+#include <QMutex>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if_arp.h>
+#include <netpacket/packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+
+namespace vesk::platform {
+
+namespace {
+
+QMutex gSourceMutex;
+std::unique_ptr<TNetworkAdapterSource> gSource;
+TNetworkAdapterList* gAdapterList = nullptr;
+
+QString Tr(const char* aText)
+{
+    return QCoreApplication::translate("AdvTools", aText);
+}
+
+// The adapter type numbers of the platform's IP helper.
+int AdapterType(unsigned short aHardwareType, const QString& aName)
+{
+    switch (aHardwareType) {
+    case ARPHRD_LOOPBACK: return 24;
+    case ARPHRD_PPP: return 23;
+    case ARPHRD_IEEE80211:
+    case ARPHRD_IEEE80211_PRISM:
+    case ARPHRD_IEEE80211_RADIOTAP: return 71;
+    case ARPHRD_ETHER: {
+        struct stat st {};
+        const QByteArray wireless = QFile::encodeName(QStringLiteral("/sys/class/net/%1/wireless").arg(aName));
+        return ::stat(wireless.constData(), &st) == 0 ? 71 : 6;
+    }
+    default: return 1;
+    }
+}
+
+QString Ipv4Text(const sockaddr* aAddress)
+{
+    if (!aAddress || aAddress->sa_family != AF_INET)
+        return QString();
+    const auto* in = reinterpret_cast<const sockaddr_in*>(aAddress);
+    // s_addr holds the first octet in its first byte: the program's layout on a
+    // little-endian machine; spelled out to hold on any.
+    const auto* b = reinterpret_cast<const quint8*>(&in->sin_addr.s_addr);
+    return IPAddressToText(MakeIPAddress(b[0], b[1], b[2], b[3]), 0);
+}
+
+} // namespace
+
+// Source ---------------------------------------------------------------------
+
+QList<QPair<QString, quint32>> TSystemNetworkAdapterSource::ParseRouteTable(const QByteArray& aText)
+{
+    // "Iface Destination Gateway Flags ..." with addresses as the kernel's
+    // hexadecimal of the address bytes read in host order.
+    QList<QPair<QString, quint32>> gateways;
+    const QList<QByteArray> lines = aText.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].simplified().split(' ');
+        if (f.size() < 4)
+            continue;
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const quint32 destination = f[1].toUInt(&ok1, 16);
+        const quint32 gateway = f[2].toUInt(&ok2, 16);
+        const quint32 flags = f[3].toUInt(&ok3, 16);
+        constexpr quint32 cRouteUp = 0x1, cRouteGateway = 0x2;
+        if (!ok1 || !ok2 || !ok3 || destination != 0 || gateway == 0 || (flags & (cRouteUp | cRouteGateway)) != (cRouteUp | cRouteGateway))
+            continue;
+        const quint8 b[4] = {quint8(gateway), quint8(gateway >> 8), quint8(gateway >> 16), quint8(gateway >> 24)};
+        const quint32 le = quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
+        // On a big-endian host the text holds the bytes the other way round.
+        const quint32 address = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? le : MakeIPAddress(b[3], b[2], b[1], b[0]);
+        gateways.append({QString::fromLocal8Bit(f[0]), address});
+    }
+    return gateways;
+}
+
+bool TSystemNetworkAdapterSource::Enumerate(QList<TNetworkAdapterInfo>& aAdapters)
+{
+    aAdapters.clear();
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    QMap<int, TNetworkAdapterInfo> byIndex; // ordered by interface index
+    QMap<QString, int> indexByName;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_name || !a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        const QString name = QString::fromLocal8Bit(a->ifa_name);
+        if (a->ifa_addr->sa_family == AF_PACKET) {
+            const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+            TNetworkAdapterInfo& info = byIndex[ll->sll_ifindex];
+            info.Description = name.left(132);
+            info.Index = ll->sll_ifindex;
+            info.Type = AdapterType(ll->sll_hatype, name);
+            info.MACAddress = QByteArray(reinterpret_cast<const char*>(ll->sll_addr), qMin<int>(ll->sll_halen, 6));
+            indexByName.insert(name, ll->sll_ifindex);
+        }
+    }
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_name || !a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto it = indexByName.constFind(QString::fromLocal8Bit(a->ifa_name));
+        if (it == indexByName.constEnd())
+            continue;
+        TNetworkAdapterInfo& info = byIndex[it.value()];
+        if (!info.IPAddress.isEmpty())
+            continue; // the first address of the adapter
+        info.IPAddress = Ipv4Text(a->ifa_addr);
+        info.SubnetMask = Ipv4Text(a->ifa_netmask);
+    }
+    ::freeifaddrs(list);
+    QFile route(QStringLiteral("/proc/net/route"));
+    if (route.open(QIODevice::ReadOnly)) {
+        for (const auto& [iface, gateway] : ParseRouteTable(route.readAll())) {
+            const auto it = indexByName.constFind(iface);
+            if (it != indexByName.constEnd() && byIndex[it.value()].Gateway.isEmpty())
+                byIndex[it.value()].Gateway = IPAddressToText(gateway, 0);
+        }
+    }
+    for (const TNetworkAdapterInfo& info : byIndex)
+        aAdapters.append(info);
+    return true;
+}
+
+TNetworkAdapterSource& GetNetworkAdapterSource()
+{
+    QMutexLocker lock(&gSourceMutex);
+    if (!gSource)
+        gSource = std::make_unique<TSystemNetworkAdapterSource>();
+    return *gSource;
+}
+
+void SetNetworkAdapterSource(std::unique_ptr<TNetworkAdapterSource> aSource)
+{
+    QMutexLocker lock(&gSourceMutex);
+    gSource = std::move(aSource);
+}
+
+// Adapter --------------------------------------------------------------------
+
+TNetworkAdapter::TNetworkAdapter(const TNetworkAdapterInfo& aInfo)
+    : fName(aInfo.Description.left(132)), fType(aInfo.Type), fIndex(aInfo.Index)
+{
+    for (int i = 0; i < qMin<int>(int(aInfo.MACAddress.size()), 6); ++i)
+        fMACAddress[size_t(i)] = quint8(aInfo.MACAddress[i]);
+    fIPAddress = TextToIPAddress(aInfo.IPAddress, 0);
+    fSubnetMask = TextToIPAddress(aInfo.SubnetMask, 0);
+    fDefaultGateway = TextToIPAddress(aInfo.Gateway, 0);
+    fDHCPServer = TextToIPAddress(aInfo.DHCPServer, 0);
+}
+
+QString TNetworkAdapter::AsText() const
+{
+    return QStringLiteral("%1, %2, %3, %4, %5, %6, %7")
+        .arg(fName.trimmed())
+        .arg(fIndex)
+        .arg(MACAddressToText(fMACAddress, false), IPAddressToText(fIPAddress, 0), IPAddressToText(fSubnetMask, 0),
+             IPAddressToText(fDefaultGateway, 0), IPAddressToText(fDHCPServer, 0));
+}
+
+// List -----------------------------------------------------------------------
+
+TNetworkAdapterList::TNetworkAdapterList()
+{
+    UpdateAdapterList();
+    gAdapterList = this;
+}
+
+TNetworkAdapterList::~TNetworkAdapterList()
+{
+    fCurrentAdapter = nullptr;
+    fAdapters.clear();
+    if (gAdapterList == this)
+        gAdapterList = nullptr;
+}
+
+int TNetworkAdapterList::GetCurrentAdapterIndex() const
+{
+    return fCurrentAdapter ? fCurrentAdapter->Index() : -1;
+}
+
+void TNetworkAdapterList::SetCurrentAdapterIndex(int aIndex)
+{
+    fCurrentAdapter = nullptr;
+    for (const auto& a : fAdapters)
+        if (a->Index() == aIndex) {
+            fCurrentAdapter = a.get();
+            return;
+        }
+}
+
+void TNetworkAdapterList::UpdateAdapterList()
+{
+    const int current = GetCurrentAdapterIndex();
+    fCurrentAdapter = nullptr;
+    fAdapters.clear();
+    QList<TNetworkAdapterInfo> infos;
+    if (GetNetworkAdapterSource().Enumerate(infos))
+        for (const TNetworkAdapterInfo& info : infos)
+            fAdapters.push_back(std::make_unique<TNetworkAdapter>(info));
+    SetCurrentAdapterIndex(current);
+    if (!fCurrentAdapter && !fAdapters.empty())
+        fCurrentAdapter = fAdapters.front().get();
+}
+
+bool TNetworkAdapterList::NetworkSelect(bool aOnlyWhenNecessary, bool)
+{
+    UpdateAdapterList();
+    auto error = [](const QString& aText) {
+        TPromptRequest r;
+        r.kind = TPromptKind::pkError;
+        r.buttons = TPromptButtons::pbOK;
+        r.text = aText;
+        GetPromptService().MessageBox(r);
+    };
+    if (fAdapters.empty()) {
+        error(Tr("Es wurde kein Netzwerkadapter gefunden!"));
+        return false;
+    }
+    if (aOnlyWhenNecessary && fAdapters.size() == 1) {
+        TNetworkAdapter* only = fAdapters.front().get();
+        if (only->Connected()) {
+            fCurrentAdapter = only;
+            return true;
+        }
+        error(Tr("Der Netzwerkadapter ist nicht verbunden!"));
+        return false;
+    }
+    return false;
+}
+
+bool TNetworkAdapterList::Online(bool aUnused)
+{
+    UpdateAdapterList();
+    if (fCurrentAdapter && fCurrentAdapter->Connected())
+        return true;
+    return NetworkSelect(true, aUnused);
+}
+
+QString TNetworkAdapterList::AsText(const QString& aPrefix)
+{
+    UpdateAdapterList();
+    QString text = QStringLiteral("Anzahl=%1, Aktiv=%2").arg(Count()).arg(GetCurrentAdapterIndex()) + QLatin1Char('\r');
+    for (const auto& a : fAdapters)
+        text += aPrefix + a->AsText() + QLatin1Char('\r');
+    return text;
+}
+
+namespace {
+// Runs aWork with the registry at the section below its open key; the key is
+// opened again afterwards.
+template<class F> void InSection(TRegistry& aRegistry, const QString& aSection, bool aCreate, F aWork)
+{
+    const QString base = aRegistry.CurrentPath();
+    const QString path = aSection.isEmpty() ? base : base + QLatin1Char('\\') + aSection;
+    if (aRegistry.OpenKey(path.startsWith(QLatin1Char('\\')) ? path : QLatin1Char('\\') + path, aCreate))
+        aWork();
+    aRegistry.OpenKey(base.startsWith(QLatin1Char('\\')) ? base : QLatin1Char('\\') + base, false);
+}
+} // namespace
+
+void TNetworkAdapterList::LoadFromRegistry(TRegistry& aRegistry, const QString& aSection)
+{
+    InSection(aRegistry, aSection, false, [&] {
+        fDefaultAdapterIndex = aRegistry.ReadInteger(QStringLiteral("NetworkAdapterList.DefaultAdapter.Index"), -1);
+    });
+    SetCurrentAdapterIndex(fDefaultAdapterIndex);
+}
+
+void TNetworkAdapterList::SaveToRegistry(TRegistry& aRegistry, const QString& aSection)
+{
+    InSection(aRegistry, aSection, true, [&] {
+        aRegistry.WriteInteger(QStringLiteral("NetworkAdapterList.CurrentAdapter.Index"), GetCurrentAdapterIndex());
+        aRegistry.WriteInteger(QStringLiteral("NetworkAdapterList.DefaultAdapter.Index"), fDefaultAdapterIndex);
+    });
+}
+
+TNetworkAdapterList* GetNetworkAdapterList()
+{
+    return gAdapterList;
+}
+
+} // namespace vesk::platform

@@ -1,0 +1,372 @@
+// Project and shared library files: saving, the version rule, files held by
+// another program, damaged files.
+#include "model/document_reader.h"
+#include "model/document_writer.h"
+#include "model/global_repository.h"
+#include "model/project.h"
+#include "model/project_nodes.h"
+#include "model/repository.h"
+#include "model/window_services.h"
+#include "platform/command_line.h"
+#include "platform/program_paths.h"
+#include "platform/prompt_service.h"
+#include "platform/registry.h"
+#include "platform/version_info.h"
+#include "platform/vesk_error.h"
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace vesk::platform;
+
+namespace
+{
+struct ProjectFile : ::testing::Test
+{
+    void SetUp() override
+    {
+        auto service = std::make_unique<TScriptedPromptService>();
+        prompts = service.get();
+        SetPromptService(std::move(service));
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        delete GetProject();
+        delete GetGlobalRepository();
+        WindowServices() = TWindowServices();
+        SetPromptService(nullptr);
+        SetCommandLineArguments({});
+    }
+    QString Path(const QString& aName) const { return dir.filePath(aName); }
+    static QByteArray Read(const QString& aPath)
+    {
+        QFile f(aPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void Write(const QString& aPath, const QByteArray& aBytes)
+    {
+        QFile f(aPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(aBytes);
+    }
+    // A saved project of the running version with a folder "Ordner".
+    QString SavedProject(const QString& aName)
+    {
+        TVeskIoTProject* p = TVeskIoTProject::New();
+        p->SetEditName(QStringLiteral("Haus"));
+        p->Repository()->Nodes()->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("Ordner")));
+        EXPECT_TRUE(p->SaveAsToFile(Path(aName)));
+        delete p;
+        return Path(aName);
+    }
+    // A process that holds the file locked until it is killed.
+    std::unique_ptr<QProcess> HoldLocked(const QString& aPath, bool aShared)
+    {
+        auto process = std::make_unique<QProcess>();
+        QStringList args = {QStringLiteral("-o")}; // the command does not inherit the lock
+        if (aShared)
+            args << QStringLiteral("-s");
+        args << aPath << QStringLiteral("-c") << QStringLiteral("echo locked; sleep 60");
+        process->start(QStringLiteral("flock"), args);
+        EXPECT_TRUE(process->waitForReadyRead(10000));
+        return process;
+    }
+    QTemporaryDir dir;
+    TScriptedPromptService* prompts = nullptr;
+};
+
+QByteArray Inflate(const QByteArray& aPacked)
+{
+    QByteArray out(64 << 20, Qt::Uninitialized);
+    uLongf length = uLongf(out.size());
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(aPacked.constData()), uLong(aPacked.size())) != Z_OK)
+        return QByteArray();
+    out.resize(qsizetype(length));
+    return out;
+}
+} // namespace
+
+TEST_F(ProjectFile, SavesPlainAndCompressedWithVersionRecordThatPythonReads)
+{
+    for (const QString name : {QStringLiteral("a.veskiot"), QStringLiteral("b.veskiotc")}) {
+        const QString path = SavedProject(name);
+        QByteArray bytes = Read(path);
+        const bool compressed = name.endsWith(QLatin1Char('c'));
+        if (compressed)
+            bytes = Inflate(bytes);
+        ASSERT_FALSE(bytes.isEmpty()) << name.toStdString();
+        const QString text = QString::fromUtf8(bytes);
+        EXPECT_EQ(text.endsWith(QLatin1String("\r\n")), !compressed);
+        // Keys in order, and the version record in its forms.
+        QStringList keys = {"\"Classname\": \"TVeskIoTProject\"", "\"EditName\": \"Haus\"", "\"Version\"", "\"FileFlags\": \"0x",
+                            "\"HighVersion\": \"0x", "\"LowVersion\": \"0x", "\"Program\": \"V", "\"Windows\"", "\"Date\"", "\"Time\"",
+                            "\"AnimationFilterIndex\"", "\"AnimationInitialDir\"", "\"SoundFilterIndex\"", "\"SoundInitialDir\"",
+                            "\"LiveTest\": false", "\"LibraryViewStyle\": \"lvsLargeIcons\"", "\"Repository\"", "\"Classname\": \"TRepository\"",
+                            "\"Nodes\""};
+        qsizetype at = 0;
+        for (const QString& key : keys) {
+            const qsizetype next = text.indexOf(key, at);
+            EXPECT_GE(next, 0) << key.toStdString() << " in " << name.toStdString();
+            at = qMax(at, next);
+        }
+        const TFileVersionInfo v = ProgramVersionInfo();
+        EXPECT_TRUE(text.contains(QString::asprintf("\"HighVersion\": \"0x%.8X\"", v.MostSignificant())));
+        EXPECT_TRUE(text.contains(QStringLiteral("\"Program\": \"V%1.%2, Build %3\"").arg(v.major).arg(v.minor, 2, 10, QLatin1Char('0')).arg(v.build)));
+        const QString script = QStringLiteral(
+            "import json,re,sys,zlib\n"
+            "d=open(sys.argv[1],'rb').read()\n"
+            "d=zlib.decompress(d) if sys.argv[1].endswith('c') else d\n"
+            "o=json.loads(d)['Object']\n"
+            "v=o['Version']\n"
+            "assert re.fullmatch(r'0x[0-9A-F]{8}',v['HighVersion']) and re.fullmatch(r'0x[0-9A-F]{8}',v['FileFlags'])\n"
+            "assert re.fullmatch(r'\\d\\d\\.\\d\\d\\.\\d{4}',v['Date']) and re.fullmatch(r'\\d\\d:\\d\\d:\\d\\d',v['Time'])\n"
+            "print(o['Repository']['Nodes']['SubNodes']['Items'][0]['EditName'])\n");
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("Ordner"));
+        // And it reads back.
+        TVeskIoTProject* loaded = TVeskIoTProject::LoadFromFile(path);
+        EXPECT_EQ(loaded->EditName(), QStringLiteral("Haus"));
+        EXPECT_EQ(loaded->Repository()->Nodes()->SubNodes()->Get(0)->GetText(), QStringLiteral("Ordner"));
+        delete loaded;
+    }
+}
+
+TEST_F(ProjectFile, BackupsAndKnownProjects)
+{
+    EXPECT_TRUE(TVeskIoTProject::IsCompressedFileName(QStringLiteral("x.VESKIOTC")));
+    EXPECT_TRUE(TVeskIoTProject::IsCompressedFileName(QStringLiteral("x.veskiotc.bak")));
+    EXPECT_FALSE(TVeskIoTProject::IsCompressedFileName(QStringLiteral("x.veskiot.bak")));
+    EXPECT_FALSE(TVeskIoTProject::IsCompressedFileName(QStringLiteral("x.veskiot")));
+
+    // The first save under a path: a new GUID, remembered; the file was empty, so no ".bak".
+    TVeskIoTProject* p = TVeskIoTProject::New();
+    const QUuid original = p->GUID();
+    ASSERT_TRUE(p->SaveAsToFile(Path("p.veskiot")));
+    EXPECT_NE(p->GUID(), original);
+    EXPECT_FALSE(p->IsModified());
+    EXPECT_FALSE(QFile::exists(Path("p.veskiot.bak")));
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(GetRegistrySettingsKey() + QStringLiteral("\\KnownProjects"), false));
+    EXPECT_EQ(registry.ReadString(Path("p.veskiot")), GUIDToString(p->GUID()));
+    const QByteArray first = Read(Path("p.veskiot"));
+    // The next save keeps the GUID and backs up what was there.
+    const QUuid kept = p->GUID();
+    p->SetEditName(QStringLiteral("Zwei"));
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_EQ(p->GUID(), kept);
+    EXPECT_EQ(Read(Path("p.veskiot.bak")), first);
+
+    // A ".veskiotc.bak" project is saved compressed and gets no backup of its own.
+    ASSERT_TRUE(p->SaveAsToFile(Path("q.veskiotc.bak")));
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_FALSE(QFile::exists(Path("q.veskiotc.bak.bak")));
+    EXPECT_FALSE(Inflate(Read(Path("q.veskiotc.bak"))).isEmpty());
+    delete p;
+}
+
+TEST_F(ProjectFile, NewerVersionsAskThreeQuestions)
+{
+    const QString path = SavedProject(QStringLiteral("v.veskiot"));
+    QByteArray text = Read(path);
+    const TFileVersionInfo v = ProgramVersionInfo();
+    auto withVersion = [&](quint32 aHigh, quint32 aLow) {
+        QByteArray t = text;
+        t.replace(QString::asprintf("\"HighVersion\": \"0x%.8X\"", v.MostSignificant()).toUtf8(), QString::asprintf("\"HighVersion\": \"0x%.8X\"", aHigh).toUtf8());
+        t.replace(QString::asprintf("\"LowVersion\": \"0x%.8X\"", v.LeastSignificant()).toUtf8(), QString::asprintf("\"LowVersion\": \"0x%.8X\"", aLow).toUtf8());
+        Write(path, t);
+    };
+    // An older major with a higher build opens without questions.
+    withVersion(quint32(v.major - 1) << 16 | 5, 60000);
+    delete TVeskIoTProject::LoadFromFile(path);
+    EXPECT_TRUE(prompts->Records().isEmpty());
+
+    withVersion(quint32(v.major + 1) << 16, 1);
+    struct TCase
+    {
+        QStringList answers;
+        int questions;
+        bool opens;
+    };
+    for (const TCase& c : {TCase{{"No"}, 1, false}, TCase{{"Yes", "Abort"}, 2, false}, TCase{{"Yes", "Ignore", "Cancel"}, 3, false},
+                           TCase{{"Yes", "Ignore", "Yes"}, 3, true}}) {
+        prompts->Clear();
+        for (const QString& a : c.answers)
+            prompts->AddAnswer(a);
+        if (c.opens) {
+            TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+            EXPECT_TRUE(p->FileName().isEmpty()); // the next save asks for a name
+            EXPECT_FALSE(p->SaveToFile());
+            delete p;
+        } else {
+            EXPECT_THROW(TVeskIoTProject::LoadFromFile(path), EAbort);
+            EXPECT_EQ(GetProject(), nullptr);
+        }
+        ASSERT_EQ(prompts->Records().size(), c.questions);
+    }
+    const auto& r = prompts->Records();
+    EXPECT_TRUE(r[0].text.startsWith(QStringLiteral("Das Projekt wurde mit einer neueren Version (V%1.00, Build 1) des Vesk Tessaros erstellt.\rDie aktuelle Version des Vesk Tessaros ist jedoch V%2.")
+                                          .arg(v.major + 1).arg(v.major)));
+    EXPECT_EQ(r[1].text, QStringLiteral("Wollen Sie unsere Warnung wirklich ignorieren und trotzdem fortfahren?"));
+    EXPECT_TRUE(r[2].text.startsWith(QStringLiteral("Wir empfehlen Ihnen das Projekt unter einem neuen Namen zu speichern")));
+
+    // While the splash is active: refused without a question, also on a worker thread.
+    prompts->Clear();
+    WindowServices().IsSplashActive = [] { return true; };
+    bool refused = false;
+    QThread* worker = QThread::create([&] {
+        try {
+            TVeskIoTProject::LoadFromFile(path);
+        } catch (const EAbort&) {
+            refused = true;
+        }
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(prompts->Records().isEmpty());
+}
+
+TEST_F(ProjectFile, FileHeldByAnotherProgram)
+{
+    const QString path = SavedProject(QStringLiteral("held.veskiot"));
+    {
+        auto holder = HoldLocked(path, false);
+        EXPECT_FALSE(TVeskIoTProject::CanLoad(path, true));
+        EXPECT_THROW(TVeskIoTProject::LoadFromFile(path), EAbort);
+        EXPECT_EQ(GetProject(), nullptr);
+        ASSERT_EQ(prompts->Records().size(), 2);
+        EXPECT_EQ(prompts->Records()[0].text,
+                  QStringLiteral("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen Programm geöffnet ist!").arg(path));
+        EXPECT_EQ(prompts->Records()[1].text, QStringLiteral("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!"));
+        holder->kill();
+        holder->waitForFinished();
+    }
+    prompts->Clear();
+    EXPECT_FALSE(TVeskIoTProject::CanLoad(Path("missing.veskiot"), true));
+    EXPECT_EQ(prompts->Records().value(0).text, QStringLiteral("Das Projekt\r%1\rwurde nicht gefunden!").arg(Path("missing.veskiot")));
+    // Opened here: the file is ours alone, and asking for it again is answered silently.
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    EXPECT_FALSE(TVeskIoTProject::CanLoad(path, false));
+    QProcess probe;
+    probe.start(QStringLiteral("flock"), {QStringLiteral("-n"), path, QStringLiteral("true")});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    EXPECT_NE(probe.exitCode(), 0);
+    delete p;
+}
+
+TEST_F(ProjectFile, DamagedFilesLeaveNoProjectAndNoLock)
+{
+    const QString good = SavedProject(QStringLiteral("good.veskiot"));
+    const QByteArray text = Read(good);
+    struct TCase
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    };
+    QByteArray foreign = text;
+    foreign.replace("TVeskIoTProject", "TGlobalRepositor");
+    QByteArray small = "{\"Object\": {\"Classname\": \"TVeskIoTProject\"}}";
+    small = small.leftJustified(129, ' ');
+    for (const TCase& c : {TCase{"truncated.veskiot", text.left(text.size() / 2), "Get JSON object failed!"},
+                           TCase{"foreign.veskiot", foreign, "The file has an invalid JSON Format!"},
+                           TCase{"small.veskiot", small, "The file has an invalid JSON Format!"}}) {
+        const QString path = Path(QString::fromLatin1(c.name));
+        Write(path, c.bytes);
+        try {
+            TVeskIoTProject::LoadFromFile(path);
+            ADD_FAILURE() << c.name;
+        } catch (const EVeskError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("TVeskIoTProject."))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(GetProject(), nullptr);
+        QProcess probe;
+        probe.start(QStringLiteral("flock"), {QStringLiteral("-n"), path, QStringLiteral("true")});
+        ASSERT_TRUE(probe.waitForFinished(10000));
+        EXPECT_EQ(probe.exitCode(), 0) << c.name;
+    }
+}
+
+TEST_F(ProjectFile, StoresWithoutListsAndSharedLibraryFiles)
+{
+    // A project store without "ResourceColors" has none; the shared library keeps its defaults.
+    const QByteArray bare = "{\"Object\": {\"Classname\": \"TVeskIoTProject\", \"GUID\": \"{00000000-0000-0000-0000-000000000001}\", "
+                            "\"LibraryViewStyle\": \"lvsHuge\", \"Repository\": {\"Classname\": \"TRepository\"}}}";
+    Write(Path("bare.veskiot"), bare);
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(Path("bare.veskiot"));
+    EXPECT_EQ(p->Repository()->ResourceColors()->Count(), 0);
+    EXPECT_EQ(p->Repository()->ResourceFonts()->Count(), 0);
+    EXPECT_EQ(p->LibraryViewStyle(), lvsLargeIcons);
+    delete p;
+    const QByteArray library = "{\"Object\": {\"Classname\": \"TGlobalRepository\", \"GUID\": \"{00000000-0000-0000-0000-000000000002}\", "
+                               "\"EditName\": \"Die Bibliothek des Herstellers mit allen Designs\"}}";
+    Write(Path("lib.vesklib"), library);
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("lib.vesklib")));
+    EXPECT_EQ(shared->ResourceColors()->Count(), 6);
+    EXPECT_EQ(shared->ResourceFonts()->Count(), 1);
+    EXPECT_FALSE(shared->GetEditable());
+    EXPECT_FALSE(shared->SaveToFile());
+    EXPECT_THROW(TGlobalRepository::LoadFromFile(Path("none.vesklib")), EVeskError);
+}
+
+TEST_F(ProjectFile, EditableSharedLibrarySavesAsAsked)
+{
+    std::unique_ptr<TGlobalRepository> made(TGlobalRepository::CreateManual());
+    QString error;
+    QFile out(Path("TessaroRepository.vesklib"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(*made, &out, QString(), true, error));
+    out.close();
+    made.reset();
+
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
+    {
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("TessaroRepository.vesklib")));
+        ASSERT_TRUE(shared->GetEditable());
+        shared->SetEditName(QStringLiteral("Neu"));
+        shared->Modified();
+        EXPECT_TRUE(shared->GetModified());
+        ASSERT_TRUE(shared->SaveToFile());
+        EXPECT_FALSE(shared->GetModified());
+        EXPECT_TRUE(Read(Path("TessaroRepository.vesklib")).startsWith("{"));
+        EXPECT_TRUE(QFile::exists(Path("TessaroRepository.vesklib.bak")));
+    }
+    // The network copy goes to the folder of the setting; a ".bak" library
+    // gets neither a backup nor a network copy.
+    QTemporaryDir network;
+    TGlobalRepository::SetNetworkCopyFolder(network.path());
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryNetworkCopy")});
+    {
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("TessaroRepository.vesklib")));
+        shared->Modified();
+        ASSERT_TRUE(shared->SaveToFile());
+        EXPECT_EQ(Read(network.filePath(QStringLiteral("TessaroRepository.vesklib"))), Read(Path("TessaroRepository.vesklib")));
+        EXPECT_FALSE(shared->GetModified());
+    }
+    ASSERT_TRUE(QFile::copy(Path("TessaroRepository.vesklib"), Path("Alt.vesklib.bak")));
+    {
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("Alt.vesklib.bak")));
+        shared->Modified();
+        ASSERT_TRUE(shared->SaveToFile());
+        EXPECT_FALSE(QFile::exists(Path("Alt.vesklib.bak.bak")));
+        EXPECT_FALSE(QFile::exists(network.filePath(QStringLiteral("Alt.vesklib.bak"))));
+    }
+    TGlobalRepository::SetNetworkCopyFolder(QString());
+
+    // Held read-only by another program: opens read-only, without a message.
+    auto holder = HoldLocked(Path("TessaroRepository.vesklib"), true);
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("TessaroRepository.vesklib")));
+    EXPECT_FALSE(shared->GetEditable());
+    EXPECT_TRUE(prompts->Records().isEmpty());
+    holder->kill();
+    holder->waitForFinished();
+}
