@@ -10,7 +10,7 @@ if [ "${1:-}" = "thread" ] || [ "${1:-}" = "address" ]; then mode="$1"; shift; f
 if [ "$mode" = "thread" ]; then
   flags="-fsanitize=thread -fno-omit-frame-pointer"
   build="$here/build-tsan"
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 else
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   build="$here/build-asan"

@@ -3,6 +3,7 @@
 #include "net/net_logger.h"
 #include "net/net_timer.h"
 #include "net/ticks.h"
+#include "platform/thread_handoff.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ public:
         : QEvent(kMsgEventType), Msg(aMsg), WParam(aWParam), LParam(aLParam), Epoch(aEpoch)
     {
     }
+    // Qt drops the events of a window that goes away, on the window's thread.
+    ~TNetMsgEvent() override { ThreadHandOffReceive(this); }
     quint32 Msg;
     quintptr WParam;
     qintptr LParam;
@@ -96,10 +99,19 @@ QString ExceptionText(const std::exception& E)
 template <typename F>
 void RunOnThreadOf(QObject* aObject, F&& aFunc)
 {
-    if (aObject->thread() == QThread::currentThread())
+    if (aObject->thread() == QThread::currentThread()) {
         aFunc();
-    else
-        QMetaObject::invokeMethod(aObject, std::forward<F>(aFunc), Qt::BlockingQueuedConnection);
+        return;
+    }
+    // The caller waits, so the call sees the caller's data and the caller the call's results.
+    const char token = 0;
+    ThreadHandOffSend(&token);
+    QMetaObject::invokeMethod(aObject, [&] {
+        ThreadHandOffReceive(&token);
+        aFunc();
+        ThreadHandOffSend(&token);
+    }, Qt::BlockingQueuedConnection);
+    ThreadHandOffReceive(&token);
 }
 
 } // namespace
@@ -168,6 +180,8 @@ public:
 protected:
     bool event(QEvent* aEvent) override
     {
+        // A message posted from another thread (a no-op for Qt's own events).
+        ThreadHandOffReceive(aEvent);
         if (aEvent->type() == kMsgEventType) {
             auto* m = static_cast<TNetMsgEvent*>(aEvent);
             if (m->Epoch != EpochOf(m->Msg))
@@ -218,7 +232,9 @@ bool NetPostMessage(TNetWndHandle aWnd, quint32 aMsg, quintptr aWParam, qintptr 
     if (it == reg.Map.end())
         return false;
     TNetHiddenWindow* wnd = it->second;
-    QCoreApplication::postEvent(wnd, new TNetMsgEvent(aMsg, aWParam, aLParam, wnd->EpochOf(aMsg)));
+    auto* ev = new TNetMsgEvent(aMsg, aWParam, aLParam, wnd->EpochOf(aMsg));
+    ThreadHandOffSend(ev);
+    QCoreApplication::postEvent(wnd, ev);
     return true;
 }
 

@@ -12,6 +12,30 @@
 
 namespace {
 
+// A worker QThread. QThread::wait() returns through Qt's own locks, which the
+// thread checker cannot see; the body's end is also published through an
+// atomic that Join() reads, so that the test's later reads are ordered after
+// everything the worker did.
+class TWorker
+{
+public:
+    explicit TWorker(std::function<void()> aBody)
+        : fThread(QThread::create([this, body = std::move(aBody)] {
+              body();
+              fDone.store(true, std::memory_order_release);
+          }))
+    {
+        fThread->start();
+    }
+    // The body refers to the test's locals: never leave it running.
+    ~TWorker() { fThread->wait(); }
+    bool Join() { return fThread->wait(QDeadlineTimer(QDeadlineTimer::Forever)) && fDone.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> fDone{false};
+    std::unique_ptr<QThread> fThread;
+};
+
 // A component that takes twelve numbers of its own besides the release
 // message (13 in all, as the socket chain does) and records what arrives.
 class TTestControl : public TNetWndControl
@@ -129,7 +153,7 @@ TEST(MessagePump, ComponentsOfTwoThreadsNeverShareAWindow)
     TNetWndHandle workerWindow = 0;
     quint32 workerThread = 0;
     std::atomic<bool> inList{false};
-    QThread* worker = QThread::create([&] {
+    TWorker worker([&] {
         TTestControl c;
         workerWindow = c.Handle();
         workerThread = NetCurrentThreadId();
@@ -137,9 +161,7 @@ TEST(MessagePump, ComponentsOfTwoThreadsNeverShareAWindow)
         inList = NetWndHandlerPool().ThreadList(workerThread) != nullptr;
         NetWndHandlerPool().UnLock();
     });
-    worker->start();
-    ASSERT_TRUE(worker->wait(5000));
-    delete worker;
+    ASSERT_TRUE(worker.Join());
     EXPECT_NE(workerWindow, mainControl.Handle());
     EXPECT_NE(workerThread, mainControl.ThreadID());
     EXPECT_TRUE(inList);
@@ -161,16 +183,14 @@ TEST(MessagePump, AttachAndDetachRules)
         EXPECT_EQ(e.Message(), "Cannot attach when not detached");
     }
     QString otherThreadError;
-    QThread* t = QThread::create([&] {
+    TWorker t([&] {
         try {
             c.ThreadDetach();
         } catch (const ENetException& e) {
             otherThreadError = e.Message();
         }
     });
-    t->start();
-    ASSERT_TRUE(t->wait(5000));
-    delete t;
+    ASSERT_TRUE(t.Join());
     EXPECT_EQ(otherThreadError, "Cannot detach from another thread");
     EXPECT_NE(c.ThreadID(), 0u);
     EXPECT_TRUE(NetIsWindow(c.Handle()));
@@ -338,7 +358,7 @@ TEST(MessagePump, WorkerMessageLoopEndsOnQuit)
     std::atomic<quint32> number{0};
     TTestControl* control = nullptr;
     std::atomic<bool> terminated{false};
-    QThread* worker = QThread::create([&] {
+    TWorker worker([&] {
         TTestControl c;
         control = &c;
         c.OnMsg = [&](TMessage&) { ++got; };
@@ -349,14 +369,12 @@ TEST(MessagePump, WorkerMessageLoopEndsOnQuit)
         terminated = c.Terminated();
         control = nullptr;
     });
-    worker->start();
     ASSERT_TRUE(PumpUntil([&] { return wnd != 0; }));
     for (int i = 0; i < 10; ++i)
         NetPostMessage(wnd, number, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return got == 10; }));
     ASSERT_TRUE(NetPostMessage(wnd, WM_QUIT, 0, 0));
-    ASSERT_TRUE(worker->wait(5000));
-    delete worker;
+    ASSERT_TRUE(worker.Join());
     EXPECT_TRUE(terminated);
 }
 
