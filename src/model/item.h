@@ -17,6 +17,7 @@ class TResourceItemCollection;
 class TBaseRepository;
 class TCloneList;
 class TReferenceLoader;
+template<class C> class TPropertyTable;
 
 // Search record of FindByParams; zero-filled before use.
 struct TFindParams

@@ -1,6 +1,7 @@
 #include "model/resource_item.h"
 #include "model/clipboard_repository.h"
 #include "model/model_services.h"
+#include "model/property_table.h"
 #include "model/reference_loader.h"
 #include "model/resource_item_collection.h"
 #include "model/binding_refresher.h"
@@ -47,9 +48,19 @@ namespace
 int LinkCount(const TCrossLinkCollection* aLinks) { return aLinks ? aLinks->Count() : 0; }
 } // namespace
 
+const TPropertyTable<TResourceItem>& TResourceItem::Properties()
+{
+    using C = TResourceItem;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::String("EditName", &C::fEditName).Flags(spfRefreshByResource),
+    };
+    return table;
+}
+
 void TResourceItem::SetEditName(const QString& aValue)
 {
-    if (SetPropertyValue("EditName", fEditName, aValue, spfRefreshByResource))
+    if (Properties().Set(*this, &TResourceItem::fEditName, aValue))
         Changed();
 }
 
@@ -122,13 +133,13 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
 void TResourceItem::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TItem::LoadFromJSON(aJSON, aLoader);
-    ReadStringFromJSON(aJSON, "EditName", fEditName);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceItem::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TItem::SaveToJSON(aJSON, aParams);
-    WriteStringToJSON(aJSON, "EditName", fEditName);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceItem::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
@@ -143,7 +154,7 @@ void TResourceItem::CollectLibraryItems(const QStringList& aWords, TResourceItem
 void TResourceItem::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TResourceItem*>(aSource))
-        SetEditName(source->EditName());
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -473,13 +484,16 @@ bool TResourceItem::HasActiveLinks(TItem* aItem) const
 
 // Generic setters -------------------------------------------------------------------
 
-QMetaProperty TResourceItem::BeginPropertyChange(const char* aPropertyName, bool aRecordUndo)
+QMetaProperty TResourceItem::FindProperty(const char* aPropertyName) const
 {
-    const QMetaProperty p = GetRttiProperty(this, aPropertyName, false);
+    return GetRttiProperty(this, aPropertyName, false);
+}
+
+void TResourceItem::BeginPropertyChange(const QMetaProperty& aProperty, bool aRecordUndo)
+{
     if (aRecordUndo)
         if (TUndoRecorder* m = GetUndoRecorder())
-            m->AddPropertyUndo(this, p, QString::fromLatin1(aPropertyName));
-    return p;
+            m->AddPropertyUndo(this, aProperty, QString::fromLatin1(aProperty.name()));
 }
 
 void TResourceItem::EndPropertyChange(const QMetaProperty& aProperty, TSetPropertyFlags aFlags)
