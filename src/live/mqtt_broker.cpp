@@ -155,7 +155,8 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
 {
     try {
         Disconnect();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TResourceMQTTBroker.Destroy"), e);
     }
     if (fClient) {
         fClient->OnClientID = nullptr;

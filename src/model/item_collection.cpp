@@ -15,7 +15,8 @@ TItemCollection::~TItemCollection()
     fDestroying = true;
     try {
         DestroyAll();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TItemCollection.Destroy"), e);
     }
 }
 
@@ -136,7 +137,8 @@ TItemList::~TItemList()
     fDestroying = true;
     try {
         DestroyAll();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TItemList.Destroy"), e);
     }
 }
 
@@ -240,13 +242,15 @@ void TItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
                 aJSON.BeginObject();
                 i->SaveToJSON(aJSON, aParams);
                 aJSON.EndObject();
-            } catch (...) {
+            } catch (const std::exception& e) {
                 aJSON.Rollback(mark); // this item is left out
+                TItem::LogFailure(QStringLiteral("TItemList.SaveToJSON: %1 left out").arg(i->ClassName()), e);
             }
         }
         aJSON.EndArray();
-    } catch (...) {
+    } catch (const std::exception& e) {
         aJSON.Rollback(outer);
+        TItem::LogFailure(QStringLiteral("TItemList.SaveToJSON"), e);
     }
 }
 

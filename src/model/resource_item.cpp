@@ -27,7 +27,8 @@ TResourceItem::~TResourceItem()
             referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
             fCrossLinks->Remove(referring);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TResourceItem.Destroy"), e);
     }
     delete fCrossLinks;
     fCrossLinks = nullptr;
