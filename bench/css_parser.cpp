@@ -1,12 +1,20 @@
 // links: vesk_html Qt6::Gui
-// Parses a generated 5 MB style sheet and reports the rate in MB/s.
+// Parses a generated 5 MB style sheet and reports the rate in MB/s; then
+// times the same parse against tinycss2 (python3-tinycss2) tokenizing the
+// same sheet in the same run, best of three each.
 #include "html/foundation/input_buffer.h"
 #include "html/style/style_list.h"
 #include "html/style/style_parser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -32,22 +40,79 @@ QString MakeSheet(int Bytes)
     return S;
 }
 
+int ParseSheet(const QString& Sheet)
+{
+    TBenchStyleList Styles;
+    TBuffer Doc(Sheet, QStringLiteral("bench.css"), 1200);
+    THtmlStyleTagParser P(false);
+    QChar C;
+    P.DoStyle(&Styles, C, &Doc, QStringLiteral("C:\\help"), QString(), true);
+    return Styles.Count();
+}
+
 void BM_ParseStyleSheet(benchmark::State& State)
 {
     const QString Sheet = MakeSheet(5 * 1024 * 1024);
-    for (auto _ : State) {
-        TBenchStyleList Styles;
-        TBuffer Doc(Sheet, QStringLiteral("bench.css"), 1200);
-        THtmlStyleTagParser P(false);
-        QChar C;
-        P.DoStyle(&Styles, C, &Doc, QStringLiteral("C:\\help"), QString(), true);
-        benchmark::DoNotOptimize(Styles.Count());
-    }
+    for (auto _ : State)
+        benchmark::DoNotOptimize(ParseSheet(Sheet));
     const double Mb = Sheet.size() / (1024.0 * 1024.0);
     State.counters["MB/s"] = benchmark::Counter(Mb * double(State.iterations()), benchmark::Counter::kIsRate);
     State.SetBytesProcessed(int64_t(State.iterations()) * Sheet.size());
 }
 BENCHMARK(BM_ParseStyleSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Seconds tinycss2 takes to tokenize the file (best of three), or -1.
+double TinyCss2Seconds(const QString& File)
+{
+    static const char* const cScript = "import sys, time, tinycss2\n"
+                                       "text = open(sys.argv[1], encoding='utf-8').read()\n"
+                                       "best = None\n"
+                                       "for i in range(3):\n"
+                                       "    t = time.perf_counter()\n"
+                                       "    tinycss2.parse_component_value_list(text, skip_comments=False)\n"
+                                       "    d = time.perf_counter() - t\n"
+                                       "    best = d if best is None or d < best else best\n"
+                                       "print(best)\n";
+    // The Debian package serves the system interpreter, which need not be the
+    // first python3 on the path.
+    QProcess Py;
+    const QString Python =
+        QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+    Py.start(Python, {QStringLiteral("-c"), QString::fromLatin1(cScript), File});
+    if (!Py.waitForFinished(600000) || Py.exitCode() != 0)
+        return -1;
+    bool Ok = false;
+    const double S = Py.readAllStandardOutput().trimmed().toDouble(&Ok);
+    return Ok ? S : -1;
+}
+
+void CompareWithTinyCss2()
+{
+    const QString Sheet = MakeSheet(5 * 1024 * 1024);
+    const double Mb = Sheet.toUtf8().size() / (1024.0 * 1024.0);
+    double Best = -1;
+    for (int I = 0; I < 3; ++I) {
+        QElapsedTimer T;
+        T.start();
+        benchmark::DoNotOptimize(ParseSheet(Sheet));
+        const double S = T.nsecsElapsed() / 1e9;
+        Best = Best < 0 || S < Best ? S : Best;
+    }
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("bench.css"));
+    QFile F(File);
+    if (!F.open(QIODevice::WriteOnly) || F.write(Sheet.toUtf8()) < 0)
+        return;
+    F.close();
+    const double Tiny = TinyCss2Seconds(File);
+    std::printf("style sheet of %.1f MB, best of 3:\n", Mb);
+    std::printf("  parser (rules, declarations, shorthands expanded) %8.1f MB/s\n", Mb / Best);
+    if (Tiny > 0)
+        std::printf("  tinycss2 tokenizer                                 %8.1f MB/s\n  ratio %.2fx\n", Mb / Tiny,
+                    Tiny / Best);
+    else
+        std::printf("  tinycss2 not available (Debian package python3-tinycss2)\n");
+}
 
 } // namespace
 
@@ -58,5 +123,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    CompareWithTinyCss2();
     return 0;
 }

@@ -11,7 +11,9 @@
 //   can hand out, since taking messages in costs it more than sending them.
 // - live (--live): the stream is published while the subscriber listens;
 //   the rate is bounded by what mosquitto takes in.
-// Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw]
+// Then mosquitto_sub takes the same stream, and its CPU time per message is
+// set against the main thread's.
+// Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw] [--skip-sub]
 //        (default 300000 messages, one publisher)
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
@@ -28,9 +30,13 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +55,7 @@ struct TOptions
     qint64 Messages = 300000;
     bool Live = false;
     bool SkipRaw = false;
+    bool SkipSub = false;
     int Publishers = 1;
 };
 TOptions gOptions;
@@ -261,6 +268,46 @@ TResult RawReader(int aPort, qint64 aCount)
     return r;
 }
 
+// mosquitto_sub on the same stream, printing every payload to /dev/null: the
+// CPU time of its process (user and system) per message, or -1.
+double SubscriberCpuPerMessage(int aPort, qint64 aCount)
+{
+    const QByteArray id = "bench-sub";
+    if (!gOptions.Live) {
+        PrepareSession(aPort, id, {{"bench/#", qtAT_MOST_ONCE}});
+        Publish(aPort, aCount);
+    }
+    const QByteArray port = QByteArray::number(aPort), count = QByteArray::number(aCount + 1);
+    std::vector<const char*> args{"mosquitto_sub", "-h", "127.0.0.1", "-p", port.constData(), "-i", id.constData(),
+                                  "-q", "0", "-t", "bench/#", "-C", count.constData(), "-W", "600"};
+    if (!gOptions.Live)
+        args.push_back("-c"); // the persistent session holds the backlog
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "mosquitto_sub", &files, nullptr, const_cast<char* const*>(args.data()), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        return -1;
+    std::thread pub;
+    if (gOptions.Live) {
+        QThread::msleep(500); // time to subscribe
+        pub = std::thread(Publish, aPort, aCount);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (pub.joinable())
+        pub.join();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return cpu / double(aCount + 1);
+}
+
 double ThreadCpuSeconds()
 {
     timespec ts{};
@@ -368,6 +415,8 @@ int main(int argc, char** argv)
             gOptions.Live = true;
         else if (arg == "--skip-raw")
             gOptions.SkipRaw = true;
+        else if (arg == "--skip-sub")
+            gOptions.SkipSub = true;
         else if (arg == "--messages" && i + 1 < argc)
             gOptions.Messages = QByteArray(argv[++i]).toLongLong();
         else if (arg == "--publishers" && i + 1 < argc)
@@ -405,6 +454,14 @@ int main(int argc, char** argv)
         std::printf("raw socket reader: %lld of %lld messages in %.3f s = %.0f msg/s\n", raw.Messages, count,
                     raw.Seconds, raw.Seconds > 0 ? raw.Messages / raw.Seconds : 0.0);
     }
+    double subCpu = -1;
+    if (!gOptions.SkipSub) {
+        subCpu = SubscriberCpuPerMessage(port, count);
+        if (subCpu > 0)
+            std::printf("mosquitto_sub: %.2f us CPU per message\n", subCpu * 1e6);
+        else
+            std::printf("mosquitto_sub: did not take the stream\n");
+    }
     std::fflush(stdout);
     const long rssStart = RssKb();
     long rssSetup = 0, rssEnd = 0;
@@ -413,9 +470,12 @@ int main(int argc, char** argv)
     std::printf("broker resource, %d variables: %lld of %lld messages applied in %.3f s = %.0f msg/s\n", kTopics,
                 res.Messages, count, res.Seconds, res.Seconds > 0 ? res.Messages / res.Seconds : 0.0);
     // The client's own capacity, whatever the feed: main-thread time per message.
-    if (res.Messages > 0)
+    if (res.Messages > 0) {
         std::printf("main thread busy %.3f s: %.2f us per message, capacity about %.0f msg/s\n", cpu,
                     cpu * 1e6 / res.Messages, cpu > 0 ? res.Messages / cpu : 0.0);
+        if (subCpu > 0)
+            std::printf("main thread CPU per message / mosquitto_sub's: %.2fx\n", cpu / res.Messages / subCpu);
+    }
     std::printf("resident memory: %ld kB before, %ld kB after setup, %ld kB after the stream\n", rssStart, rssSetup,
                 rssEnd);
     broker.terminate();

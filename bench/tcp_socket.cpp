@@ -1,7 +1,9 @@
 // links: vesk_net Qt6::Core
 // Streams 1 GB over loopback through the event-driven socket and through
-// plain blocking POSIX sockets, and prints MB/s for each.
-//   bench_tcp_socket [megabytes]
+// plain blocking POSIX sockets, and prints MB/s for each. The transfers run
+// in rounds, one of each kind per round, and the medians are compared, so a
+// busy machine weighs on all of them alike.
+//   bench_tcp_socket [megabytes] [rounds]
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
+#include <algorithm>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +85,16 @@ void SourceAll(int Listen, int64_t Total)
     ::close(c);
 }
 
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// CPU time of the sending thread in the last transfer, in microseconds per 64 KB.
+double gSenderCpu = 0;
+
 double Mbps(int64_t Bytes, qint64 Ns)
 {
     return Ns > 0 ? (double(Bytes) / (1024.0 * 1024.0)) / (double(Ns) / 1e9) : 0.0;
@@ -96,6 +110,7 @@ double PlainBlocking(int64_t Total)
     std::thread sink(SinkAll, l, Total, std::ref(got));
     const int s = ConnectPlain(port);
     std::vector<char> buf(Chunk, 'x');
+    const double cpu0 = ThreadCpuSeconds();
     int64_t n = 0;
     while (n < Total) {
         const ssize_t w = ::send(s, buf.data(), static_cast<size_t>(std::min<int64_t>(Chunk, Total - n)), MSG_NOSIGNAL);
@@ -103,6 +118,7 @@ double PlainBlocking(int64_t Total)
             break;
         n += w;
     }
+    gSenderCpu = (ThreadCpuSeconds() - cpu0) * 1e6 / (double(Total) / Chunk);
     ::shutdown(s, SHUT_WR);
     sink.join();
     const qint64 ns = t.nsecsElapsed();
@@ -135,12 +151,17 @@ double SocketSends(int64_t Total, int BlockSize)
         queued += n;
         so->Send(chunk.constData(), n);
     };
-    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) { t.start(); };
+    double cpu0 = 0;
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) {
+        t.start();
+        cpu0 = ThreadCpuSeconds();
+    };
     s.SetAddr("127.0.0.1");
     s.SetPort(QString::number(port));
     s.Connect();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    gSenderCpu = (ThreadCpuSeconds() - cpu0) * 1e6 / (double(Total) / Chunk);
     s.Shutdown(1);
     sink.join();
     const qint64 ns = t.nsecsElapsed();
@@ -178,17 +199,43 @@ double SocketReceives(int64_t Total)
     return got == Total ? Mbps(Total, ns) : -1;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 1024;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const int64_t total = mb * 1024 * 1024;
-    std::printf("transfer of %lld MB over 127.0.0.1\n", static_cast<long long>(mb));
-    std::printf("%-52s %10.1f MB/s\n", "plain blocking POSIX sockets (64 KB writes)", PlainBlocking(total));
-    std::printf("%-52s %10.1f MB/s\n", "socket sends, default 1460-byte blocks", SocketSends(total, 1460));
-    std::printf("%-52s %10.1f MB/s\n", "socket sends, 65536-byte blocks", SocketSends(total, 65536));
-    std::printf("%-52s %10.1f MB/s\n", "socket receives (64 KB Receive per event)", SocketReceives(total));
+    std::printf("transfer of %lld MB over 127.0.0.1, median of %d rounds\n", static_cast<long long>(mb), rounds);
+    std::vector<double> plain, small, large, receives, plainCpu, smallCpu, largeCpu;
+    for (int i = 0; i < rounds; ++i) {
+        plain.push_back(PlainBlocking(total));
+        plainCpu.push_back(gSenderCpu);
+        small.push_back(SocketSends(total, 1460));
+        smallCpu.push_back(gSenderCpu);
+        large.push_back(SocketSends(total, 65536));
+        largeCpu.push_back(gSenderCpu);
+        receives.push_back(SocketReceives(total));
+    }
+    const double p = Median(plain);
+    // The sender's CPU time per 64 KB shows the cost of the path itself,
+    // which the load of a busy machine blurs less than the rate.
+    const auto line = [p](const char* what, double v, double cpu) {
+        std::printf("%-52s %10.1f MB/s  %5.2fx", what, v, p > 0 ? v / p : 0.0);
+        if (cpu > 0)
+            std::printf("  sender CPU %6.1f us per 64 KB", cpu);
+        std::printf("\n");
+    };
+    line("plain blocking POSIX sockets (64 KB writes)", p, Median(plainCpu));
+    line("socket sends, default 1460-byte blocks", Median(small), Median(smallCpu));
+    line("socket sends, 65536-byte blocks", Median(large), Median(largeCpu));
+    line("socket receives (64 KB Receive per event)", Median(receives), 0);
     return 0;
 }

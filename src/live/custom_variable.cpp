@@ -210,7 +210,7 @@ void TResourceCustomVariable::CalcValue(TVariableValue& aValue, bool aUpdateModi
     {
         CalcScaleValue(aValue);
         aValue.LEDColor = vkcOff;
-        aValue.StrValue = FormatValueText(aValue, UsedTextFormat());
+        aValue.StrValue = fTextMemo.FormatValueText(aValue, UsedTextFormat());
     }
 }
 

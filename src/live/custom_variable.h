@@ -4,6 +4,7 @@
 // limits and direction, and optionally by its rule list.
 #include "live/evaluation_logic.h"
 #include "live/resource_variable.h"
+#include "live/value_text.h"
 
 class TResourceEvaluationList;
 
@@ -124,6 +125,7 @@ private:
     bool fCapturesActive = false;
     bool fReceiptionDisabled = false;
     TAnalogSettings fAnalog;
+    TVariableTextMemo fTextMemo; // the display text of the last value
 };
 
 void RegisterCustomVariableClasses();

@@ -29,16 +29,29 @@ TResourceMQTTCapture::TResourceMQTTCapture(TItem* aOwner)
 TResourceMQTTCapture* TResourceMQTTCapture::CreateManual(const QString& aTopic, const QString& aPayload,
                                                          const QString& aParsed, const QString& aEvaluated)
 {
+    return CreateManual(aTopic, aPayload, aParsed, aEvaluated, TResourceVariable::Now());
+}
+
+TResourceMQTTCapture* TResourceMQTTCapture::CreateManual(const QString& aTopic, const QString& aPayload,
+                                                         const QString& aParsed, const QString& aEvaluated,
+                                                         TDateTime aTime)
+{
     TUndoLockGuard lock;
     auto* capture = TItem::CreateManual<TResourceMQTTCapture>();
     capture->fEditName = aTopic;
-    capture->Update(aPayload, aParsed, aEvaluated);
+    capture->Update(aPayload, aParsed, aEvaluated, aTime);
     return capture;
 }
 
 void TResourceMQTTCapture::Update(const QString& aPayload, const QString& aParsed, const QString& aEvaluated)
 {
-    fUpdateTIme = TResourceVariable::Now();
+    Update(aPayload, aParsed, aEvaluated, TResourceVariable::Now());
+}
+
+void TResourceMQTTCapture::Update(const QString& aPayload, const QString& aParsed, const QString& aEvaluated,
+                                  TDateTime aTime)
+{
+    fUpdateTIme = aTime;
     fPayload = aPayload;
     fParsed = aParsed;
     fEvaluated = aEvaluated;
@@ -174,6 +187,12 @@ TResourceMQTTCapture* TResourceMQTTCaptureList::FindByTopic(const QString& aTopi
 void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed,
                                           const QString& aEvaluated)
 {
+    AddCapture(aTopic, aPayload, aParsed, aEvaluated, TResourceVariable::Now());
+}
+
+void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed,
+                                          const QString& aEvaluated, TDateTime aTime)
+{
     TUIManagerLockGuard lock;
     TBindingRefresher* ui = GetBindingRefresher();
     if (fRecord) {
@@ -181,10 +200,10 @@ void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& 
         TResourceMQTTCapture* capture =
             dynamic_cast<TResourceMQTTVariable*>(Owner()) ? nullptr : FindByTopic(aTopic);
         if (capture) {
-            capture->Update(aPayload, aParsed, aEvaluated);
+            capture->Update(aPayload, aParsed, aEvaluated, aTime);
         } else {
             TUndoLockGuard undoLock;
-            AddToEnd(TResourceMQTTCapture::CreateManual(aTopic, aPayload, aParsed, aEvaluated));
+            AddToEnd(TResourceMQTTCapture::CreateManual(aTopic, aPayload, aParsed, aEvaluated, aTime));
         }
         TUndoLockGuard undoLock;
         while (Count() > MaxCaptures) {

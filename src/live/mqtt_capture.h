@@ -17,6 +17,8 @@ public:
     static const TPropertyTable<TResourceMQTTCapture>& Properties();
     static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
                                               const QString& aEvaluated);
+    static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
+                                              const QString& aEvaluated, TDateTime aTime);
 
     const QString& Payload() const { return fPayload; }
     const QString& Parsed() const { return fParsed; }
@@ -26,6 +28,7 @@ public:
 
     // A new message on the same topic: time stamp and the three texts.
     void Update(const QString& aPayload, const QString& aParsed, const QString& aEvaluated);
+    void Update(const QString& aPayload, const QString& aParsed, const QString& aEvaluated, TDateTime aTime);
 
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
@@ -69,6 +72,9 @@ public:
     bool ParsedDataAvailable() const;
     TResourceMQTTCapture* FindByTopic(const QString& aTopic) const;
     void AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed, const QString& aEvaluated);
+    // The same with the time the message arrived, when the caller has it.
+    void AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed, const QString& aEvaluated,
+                    TDateTime aTime);
 
     bool IsItemVisible(TResourceItem* aItem) const override;
     const QMetaObject* GetChildItemClass() const override;

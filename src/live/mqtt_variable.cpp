@@ -138,7 +138,8 @@ void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aT
     if (ReceiptionDisabled())
         return;
     DoValueChange(aText, aUtf8, false);
-    fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue);
+    // The capture carries the time the value took from this message.
+    fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue, ValueChangeTime());
 }
 
 void TResourceMQTTVariable::UpdateSubscription()

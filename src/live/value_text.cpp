@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMutex>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -25,18 +27,130 @@ constexpr qint64 cMSecsPerDay = 86400000;
 
 QString tr(const char* aText) { return QCoreApplication::translate("VeskLive", aText); }
 
-// Decimal digits of |aValue| with 17 significant places: digits and the exponent
-// of the first digit (value = 0.d1d2... * 10^(aExponent + 1)).
-void decimalDigits(double aValue, std::string& aDigits, int& aExponent)
+// Decimal digits of a finite aAbs >= 0 with aPrecision + 1 significant places,
+// correctly rounded: value = 0.d1d2... * 10^(Exponent + 1).
+struct TDecimalDigits
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(aValue));
-    aDigits.clear();
+    char Digits[24];
+    int Count = 0;
+    int Exponent = 0;
+};
+
+void decimalDigits(double aAbs, int aPrecision, TDecimalDigits& aResult)
+{
+    char buf[48];
+    const auto end = std::to_chars(buf, buf + sizeof buf, aAbs, std::chars_format::scientific, aPrecision).ptr;
     const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            aDigits.push_back(*p);
-    aExponent = (*p == 'e') ? std::atoi(p + 1) : 0;
+    aResult.Count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            aResult.Digits[aResult.Count++] = *p;
+    aResult.Exponent = 0;
+    if (p < end)
+    {
+        ++p;
+        if (p < end && *p == '+')
+            ++p;
+        std::from_chars(p, end, aResult.Exponent);
+    }
+}
+
+// The number settings the placeholders use, read once per change of the
+// regional settings instead of once per placeholder.
+std::atomic<unsigned> gSettingsGeneration{1};
+
+struct TNumberSettings
+{
+    unsigned Generation = 0;
+    QChar Separator;
+};
+
+const TNumberSettings& numberSettings()
+{
+    thread_local TNumberSettings cached;
+    const unsigned generation = gSettingsGeneration.load(std::memory_order_acquire);
+    if (cached.Generation != generation)
+    {
+        cached.Separator = TVariableFormatSettings::DecimalSeparator(TVariableFormatSettings::Default());
+        cached.Generation = generation;
+    }
+    return cached;
+}
+
+QString formatFixed(double aValue, int aDecimals, QChar aSeparator)
+{
+    if (std::isnan(aValue))
+        return QStringLiteral("NAN");
+    if (std::isinf(aValue))
+        return aValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    TDecimalDigits decimal;
+    decimalDigits(std::fabs(aValue), 16, decimal);
+    // One spare place in front takes the carry of rounding 9...9 up.
+    char store[sizeof decimal.Digits + 1];
+    char* digits = store + 1;
+    std::memcpy(digits, decimal.Digits, size_t(decimal.Count));
+    int count = decimal.Count;
+    int exponent = decimal.Exponent;
+    // Round half away from zero on the decimal digits.
+    const int keep = exponent + 1 + aDecimals;
+    if (keep < 0)
+    {
+        digits[0] = '0';
+        count = 1;
+        exponent = 0;
+    }
+    else if (keep < count)
+    {
+        const bool up = digits[keep] >= '5';
+        count = keep;
+        if (up)
+        {
+            int k = count - 1;
+            while (k >= 0 && digits[k] == '9')
+                digits[k--] = '0';
+            if (k >= 0)
+                ++digits[k];
+            else
+            {
+                *--digits = '1';
+                ++count;
+                ++exponent;
+            }
+        }
+        if (count == 0)
+        {
+            digits[0] = '0';
+            count = 1;
+            exponent = 0;
+        }
+    }
+    // Every remaining digit is written, so the text is zero when they all are.
+    bool zero = true;
+    for (int k = 0; k < count && zero; ++k)
+        zero = digits[k] == '0';
+    // Lay the digits out around the point.
+    const int pointPos = exponent + 1; // digits before the point
+    const int intLength = std::max(pointPos, 1);
+    const bool minus = aValue < 0 && !zero;
+    const int fracLength = std::max(aDecimals, 0);
+    QString result(qsizetype(minus) + intLength + (fracLength > 0 ? 1 + fracLength : 0), Qt::Uninitialized);
+    QChar* out = result.data();
+    if (minus)
+        *out++ = QLatin1Char('-');
+    if (pointPos <= 0)
+        *out++ = QLatin1Char('0');
+    for (int k = 0; k < pointPos; ++k)
+        *out++ = QLatin1Char(k < count ? digits[k] : '0');
+    if (fracLength > 0)
+    {
+        *out++ = aSeparator;
+        for (int k = 0; k < fracLength; ++k)
+        {
+            const int index = pointPos + k;
+            *out++ = QLatin1Char(index >= 0 && index < count ? digits[index] : '0');
+        }
+    }
+    return result;
 }
 
 QString upperAscii(QString aText)
@@ -75,16 +189,18 @@ QString hexText(double aValue, bool aUpper)
     return QString::fromLatin1(buf);
 }
 
-QString placeholderText(const TVariableValue& aValue, QStringView aBody)
+// aStable turns false when the text depends on more than the value, the
+// template and the regional settings (the translated words).
+QString placeholderText(const TVariableValue& aValue, QStringView aBody, bool& aStable)
 {
     const bool upper = aBody.at(0) == QLatin1Char('V');
     const bool valid = aValue.State == vvsValid;
-    const QLocale locale = TVariableFormatSettings::Default();
+    const QChar separator = numberSettings().Separator;
     if (aBody.size() == 1)
     {
         if (!valid)
             return QStringLiteral("NaN");
-        return VariableFormatFixed(upper ? std::fabs(aValue.FloatValue) : aValue.FloatValue, 2, locale);
+        return formatFixed(upper ? std::fabs(aValue.FloatValue) : aValue.FloatValue, 2, separator);
     }
     // "v.." splits into three parts at its points: malformed, not unknown.
     if (aBody.size() != 3 || aBody.at(1) != QLatin1Char('.') || aBody.at(2) == QLatin1Char('.'))
@@ -94,8 +210,8 @@ QString placeholderText(const TVariableValue& aValue, QStringView aBody)
     {
         if (!valid)
             return QStringLiteral("NaN");
-        return VariableFormatFixed(upper ? std::fabs(aValue.FloatValue) : aValue.FloatValue,
-                                   kind.unicode() - '0', locale);
+        return formatFixed(upper ? std::fabs(aValue.FloatValue) : aValue.FloatValue, kind.unicode() - '0',
+                           separator);
     }
     switch (kind.unicode())
     {
@@ -105,6 +221,7 @@ QString placeholderText(const TVariableValue& aValue, QStringView aBody)
         return upper ? upperAscii(aValue.Parsed) : aValue.Parsed;
     case 'b':
     {
+        aStable = false;
         QString text;
         if (valid)
             text = aValue.FloatValue != 0 ? tr("Ein") : tr("Aus"); // NaN is not 0
@@ -113,7 +230,7 @@ QString placeholderText(const TVariableValue& aValue, QStringView aBody)
         return upper ? upperAscii(text) : text;
     }
     case 'p':
-        return VariableFormatFixed(aValue.ScaleValue * 100, 0, locale) + QLatin1Char('%');
+        return formatFixed(aValue.ScaleValue * 100, 0, separator) + QLatin1Char('%');
     case 't':
     case 'd':
     case 'u':
@@ -140,12 +257,14 @@ void TVariableFormatSettings::SetDefault(const QLocale& aLocale)
 {
     QMutexLocker lock(&gSettingsLock);
     gDefaultLocale = aLocale;
+    gSettingsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void TVariableFormatSettings::SetProgram(const QLocale& aLocale)
 {
     QMutexLocker lock(&gSettingsLock);
     gProgramLocale = aLocale;
+    gSettingsGeneration.fetch_add(1, std::memory_order_release);
 }
 
 QString TVariableFormatSettings::ShortDateFormat(const QLocale& aLocale)
@@ -278,67 +397,7 @@ QString VariableTransliterate(const QString& aText)
 
 QString VariableFormatFixed(double aValue, int aDecimals, const QLocale& aLocale)
 {
-    if (std::isnan(aValue))
-        return QStringLiteral("NAN");
-    if (std::isinf(aValue))
-        return aValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    std::string digits;
-    int exponent = 0;
-    decimalDigits(aValue, digits, exponent);
-    // Round half away from zero on the decimal digits.
-    int keep = exponent + 1 + aDecimals;
-    if (keep < 0)
-    {
-        digits.assign(1, '0');
-        exponent = 0;
-    }
-    else if (keep < int(digits.size()))
-    {
-        const bool up = digits[size_t(keep)] >= '5';
-        digits.resize(size_t(keep));
-        if (up)
-        {
-            int k = keep - 1;
-            while (k >= 0 && digits[size_t(k)] == '9')
-                digits[size_t(k--)] = '0';
-            if (k >= 0)
-                ++digits[size_t(k)];
-            else
-            {
-                digits.insert(digits.begin(), '1');
-                ++exponent;
-            }
-        }
-        if (digits.empty())
-        {
-            digits.assign(1, '0');
-            exponent = 0;
-        }
-    }
-    // Lay the digits out around the point.
-    std::string intPart, fracPart;
-    const int pointPos = exponent + 1; // digits before the point
-    for (int k = 0; k < std::max(pointPos, 0); ++k)
-        intPart.push_back(k < int(digits.size()) ? digits[size_t(k)] : '0');
-    if (intPart.empty())
-        intPart = "0";
-    for (int k = 0; k < aDecimals; ++k)
-    {
-        const int index = pointPos + k;
-        fracPart.push_back(index >= 0 && index < int(digits.size()) ? digits[size_t(index)] : '0');
-    }
-    const bool zero = intPart.find_first_not_of('0') == std::string::npos &&
-                      fracPart.find_first_not_of('0') == std::string::npos;
-    QString result;
-    if (aValue < 0 && !zero)
-        result.append(QLatin1Char('-'));
-    result.append(QLatin1String(intPart.c_str()));
-    if (aDecimals > 0)
-    {
-        result.append(TVariableFormatSettings::DecimalSeparator(aLocale));
-        result.append(QLatin1String(fracPart.c_str()));
-    }
-    return result;
+    return formatFixed(aValue, aDecimals, TVariableFormatSettings::DecimalSeparator(aLocale));
 }
 
 QString VariableFormatGeneral(double aValue, const QLocale& aLocale)
@@ -349,16 +408,12 @@ QString VariableFormatGeneral(double aValue, const QLocale& aLocale)
         return aValue < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (aValue == 0)
         return QStringLiteral("0");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(aValue));
-    std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits.push_back(*p);
-    const int exponent = std::atoi(p + 1);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    TDecimalDigits decimal;
+    decimalDigits(std::fabs(aValue), 14, decimal);
+    const int exponent = decimal.Exponent;
+    while (decimal.Count > 1 && decimal.Digits[decimal.Count - 1] == '0')
+        --decimal.Count;
+    const std::string digits(decimal.Digits, size_t(decimal.Count));
     const QChar separator = TVariableFormatSettings::DecimalSeparator(aLocale);
     QString result;
     if (aValue < 0)
@@ -436,7 +491,9 @@ bool VariableTryISO8601ToDateTime(const QString& aText, double& aValue)
     return true;
 }
 
-QString VariableFormatValueText(const TVariableValue& aValue, const QString& aFormat)
+namespace
+{
+QString formatValueText(const TVariableValue& aValue, const QString& aFormat, bool& aStable)
 {
     if (aFormat.isEmpty())
         return aValue.Parsed;
@@ -453,8 +510,42 @@ QString VariableFormatValueText(const TVariableValue& aValue, const QString& aFo
         if (first != QLatin1Char('v') && first != QLatin1Char('V'))
             break;
         const QString replacement =
-            placeholderText(aValue, QStringView(result).mid(open + 1, close - open - 1));
+            placeholderText(aValue, QStringView(result).mid(open + 1, close - open - 1), aStable);
         result.replace(open, close - open + 1, replacement);
     }
     return result;
+}
+
+bool sameBits(double aLeft, double aRight)
+{
+    return std::memcmp(&aLeft, &aRight, sizeof aLeft) == 0;
+}
+} // namespace
+
+QString VariableFormatValueText(const TVariableValue& aValue, const QString& aFormat)
+{
+    bool stable = true;
+    return formatValueText(aValue, aFormat, stable);
+}
+
+QString TVariableTextMemo::FormatValueText(const TVariableValue& aValue, const QString& aFormat)
+{
+    const unsigned settings = gSettingsGeneration.load(std::memory_order_acquire);
+    if (fSettings == settings && fState == int(aValue.State) && sameBits(fFloatValue, aValue.FloatValue) &&
+        sameBits(fScaleValue, aValue.ScaleValue) && fParsed == aValue.Parsed && fFormat == aFormat)
+        return fText;
+    bool stable = true;
+    QString text = formatValueText(aValue, aFormat, stable);
+    fSettings = 0;
+    if (stable)
+    {
+        fFormat = aFormat;
+        fParsed = aValue.Parsed;
+        fFloatValue = aValue.FloatValue;
+        fScaleValue = aValue.ScaleValue;
+        fState = int(aValue.State);
+        fText = text;
+        fSettings = settings;
+    }
+    return text;
 }

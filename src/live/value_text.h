@@ -34,6 +34,23 @@ QString VariableTransliterate(const QString& aText);
 // The text template engine.
 QString VariableFormatValueText(const TVariableValue& aValue, const QString& aFormat);
 
+// The template engine for one variable: it keeps the last text with what it
+// was made from, so a value that did not change is not formatted again.
+class TVariableTextMemo
+{
+public:
+    QString FormatValueText(const TVariableValue& aValue, const QString& aFormat);
+
+private:
+    QString fFormat;
+    QString fParsed;
+    QString fText;
+    double fFloatValue = 0;
+    double fScaleValue = 0;
+    int fState = -1;
+    unsigned fSettings = 0; // no text kept while 0
+};
+
 // "%f"-style fixed text with the given decimals and the locale's decimal separator.
 QString VariableFormatFixed(double aValue, int aDecimals, const QLocale& aLocale);
 // General floating-point text, up to 15 significant digits, no thousands separators.

@@ -219,20 +219,20 @@ bool StringToGUID(std::string_view aText, QUuid& aGUID)
 
 QUuid CreateGUID()
 {
-    // A per-thread generator seeded from the system source: cheap enough to
-    // give every new item its GUID.
-    thread_local QRandomGenerator64 generator = [] {
-        quint32 seed[8];
-        QRandomGenerator::system()->fillRange(seed);
-        return QRandomGenerator64(seed, 8);
-    }();
-    quint64 a = generator.generate(), b = generator.generate();
-    unsigned char bytes[16];
-    std::memcpy(bytes, &a, 8);
-    std::memcpy(bytes + 8, &b, 8);
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes), 16));
+    // GUIDs name items, they guard nothing: a per-thread counter from a random
+    // start, run through a 64-bit mixer (a bijection, so no repeats within a
+    // thread), is cheap enough for every capture of every message.
+    thread_local quint64 counter = QRandomGenerator::system()->generate64();
+    const auto next = [] {
+        quint64 z = (counter += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    const quint64 a = next(), b = next();
+    // Version 4, variant 1.
+    return QUuid(uint(a >> 32), ushort(a >> 16), ushort((a & 0x0FFF) | 0x4000), uchar(((b >> 56) & 0x3F) | 0x80),
+                 uchar(b >> 48), uchar(b >> 40), uchar(b >> 32), uchar(b >> 24), uchar(b >> 16), uchar(b >> 8), uchar(b));
 }
 
 QByteArray BytesToBase64Lines(const QByteArray& aBytes)

@@ -944,6 +944,28 @@ int send(TSocket s, const char* buf, int len, int flags)
     return SendResult(e, n, errno);
 }
 
+int WSASend(TSocket s, const TWSABuf* lpBuffers, quint32 dwBufferCount, quint32* lpNumberOfBytesSent, quint32 dwFlags)
+{
+    EnsureLoaded();
+    TEntryPtr e = LookupOrFail(s);
+    if (!e)
+        return SOCKET_ERROR;
+    if (dwBufferCount > quint32(MaxGatherBuffers) || (dwBufferCount > 0 && !lpBuffers)) {
+        SetErr(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    msghdr m{};
+    m.msg_iov = const_cast<TWSABuf*>(lpBuffers);
+    m.msg_iovlen = dwBufferCount;
+    const ssize_t n = ::sendmsg(e->Fd, &m, int(dwFlags) | MSG_NOSIGNAL);
+    const int r = SendResult(e, n, errno);
+    if (r == SOCKET_ERROR)
+        return SOCKET_ERROR;
+    if (lpNumberOfBytesSent)
+        *lpNumberOfBytesSent = quint32(r);
+    return 0;
+}
+
 int sendto(TSocket s, const char* buf, int len, int flags, const sockaddr* to, int tolen)
 {
     EnsureLoaded();

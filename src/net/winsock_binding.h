@@ -12,10 +12,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <climits>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace WinsockBinding {
 
@@ -166,6 +168,12 @@ int getsockname(TSocket s, sockaddr* name, int* namelen);
 int getpeername(TSocket s, sockaddr* name, int* namelen);
 
 int send(TSocket s, const char* buf, int len, int flags);
+// Gather send of a stream socket: the buffers go out in order in one call.
+// Buffers use the native layout; at most MaxGatherBuffers of them. Returns 0
+// with *lpNumberOfBytesSent set, or SOCKET_ERROR with the error as for send.
+using TWSABuf = iovec;
+inline constexpr int MaxGatherBuffers = IOV_MAX;
+int WSASend(TSocket s, const TWSABuf* lpBuffers, quint32 dwBufferCount, quint32* lpNumberOfBytesSent, quint32 dwFlags);
 int sendto(TSocket s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
 int recv(TSocket s, char* buf, int len, int flags);
 int recvfrom(TSocket s, char* buf, int len, int flags, sockaddr* from, int* fromlen);

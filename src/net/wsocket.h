@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <sys/uio.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -287,12 +288,29 @@ protected:
     QString PeerAddressQuery(const QString& aOperation, QString (*aText)(const sockaddr_in6&));
     virtual void HandleAsyncSelectMessage(TMessage& Msg);
     virtual void TryToSend();
+    // Copies what is left of a Send's bytes into the queue (queue locked).
+    void QueueSendSpan();
+    // Several queued blocks may go out in one write: streams without
+    // out-of-band sending.
+    bool GathersBlocks() const;
+    // The counter's tick and TriggerSendData for each block a write took.
+    void ReportBlocksSent(const iovec* Blocks, int Count, int Sent);
     virtual void ResetSocketValues();
     virtual void InternalClose(bool bShut, uint16_t Error);
     virtual void InternalAbort(uint16_t Error);
     virtual int GetRcvdCount();
     virtual void BindLocalAddress();
     virtual int RealSend(const void* Data, int Len);
+    // Writes several queued blocks of a stream socket with one system call;
+    // otherwise as RealSend, with TriggerSendData once per block written. A
+    // layer that cuts or changes writes in RealSend overrides this as well,
+    // and clears FSendInPlace.
+    virtual int RealSendBlocks(const iovec* Blocks, int Count);
+    // While the queue is empty, Send's bytes are written from the caller's
+    // memory (in block-size pieces, counted and reported as if queued) and
+    // only what the system does not take is copied into the queue. Only the
+    // core's own writes do that: a layer that cuts or changes writes clears it.
+    bool FSendInPlace = true;
     virtual void TriggerSendData(int BytesSent);
     virtual bool TriggerDataAvailable(uint16_t ErrCode);
     virtual void TriggerSessionAvailable(uint16_t ErrCode);
@@ -377,6 +395,11 @@ protected:
     bool FPaused = false;
     bool FCloseInvoked = false;
     int FBufferedByteCount = 0;
+    // The bytes of the Send in progress that PutDataInSendBuffer left in the
+    // caller's memory; never kept past that Send.
+    const void* FSendCallData = nullptr;
+    const char* FSendSpan = nullptr;
+    int FSendSpanLen = 0;
     bool FMultiCast = false;
     QString FMultiCastAddrStr;
     int FMultiCastIpTTL = 1;

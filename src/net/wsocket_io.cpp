@@ -24,12 +24,16 @@ int TCustomWSocket::Send(const void* Data, int Len)
     }
     bAllSent = false;
     int result = Len;
-    if (Len > 0)
+    if (Len > 0) {
+        FSendCallData = Data;
         PutDataInSendBuffer(Data, Len);
-    else
+        FSendCallData = nullptr;
+    } else {
         result = 0;
+    }
     TryToSend();
     FBufHandler->Lock();
+    QueueSendSpan(); // the caller's memory is theirs again
     const bool empty = FBufHandler->IsEmpty();
     FBufHandler->UnLock();
     // OnDataSent comes from the message loop, never from inside Send.
@@ -74,7 +78,16 @@ void TCustomWSocket::PutDataInSendBuffer(const void* Data, int Len)
     if (Len <= 0 || !Data)
         return;
     FBufHandler->Lock();
-    FBufHandler->Write(Data, Len);
+    if (FSendInPlace && Data == FSendCallData && GathersBlocks() && FHSocket != -1 && !FSendSpan &&
+        FBufHandler->IsEmpty()) {
+        // Send's own bytes into an empty queue: TryToSend writes them where
+        // they are.
+        FSendSpan = static_cast<const char*>(Data);
+        FSendSpanLen = Len;
+    } else {
+        QueueSendSpan();
+        FBufHandler->Write(Data, Len);
+    }
     FBufferedByteCount += Len;
     bAllSent = false;
     FBufHandler->UnLock();
@@ -97,6 +110,48 @@ int TCustomWSocket::PutStringInSendBuffer(const QString& Str)
     return PutStringInSendBuffer(ToCodePage(Str, 0));
 }
 
+namespace {
+
+// Blocks handed to one gathered write, and the bytes they may add up to (the
+// result must fit the write's int count).
+constexpr int MaxGatherBlocks = WB::MaxGatherBuffers;
+constexpr int64_t MaxGatherBytes = 1 << 30;
+
+// Points Blocks at the unread bytes of the queue's blocks, oldest first.
+int GatherQueue(TNetBufferHandler& Queue, iovec* Blocks)
+{
+    int Count = 0;
+    int64_t Bytes = 0;
+    for (TNetBuffer* b = Queue.InUseList().Head; b && Count < MaxGatherBlocks; b = b->FNext) {
+        int n = 0;
+        TWSocketData p = b->Peek(n);
+        if (n <= 0 || (Count > 0 && Bytes + n > MaxGatherBytes))
+            break;
+        Blocks[Count].iov_base = p;
+        Blocks[Count].iov_len = static_cast<size_t>(n);
+        Bytes += n;
+        ++Count;
+    }
+    return Count;
+}
+
+} // namespace
+
+bool TCustomWSocket::GathersBlocks() const
+{
+    // Out-of-band data marks the last byte of every write: one write per block.
+    return FType != SOCK_DGRAM && (FSendFlags & MSG_OOB) == 0;
+}
+
+void TCustomWSocket::QueueSendSpan()
+{
+    if (!FSendSpan)
+        return;
+    const char* Span = FSendSpan;
+    FSendSpan = nullptr;
+    FBufHandler->Write(Span, FSendSpanLen);
+}
+
 void TCustomWSocket::TryToSend()
 {
     FBufHandler->Lock();
@@ -105,18 +160,56 @@ void TCustomWSocket::TryToSend()
         ~Unlock() { h->UnLock(); }
     } unlock{FBufHandler.get()};
 
-    if (FHSocket == -1 || FBufHandler->IsEmpty()) {
+    if (FHSocket == -1 || (FBufHandler->IsEmpty() && !FSendSpan)) {
         bAllSent = true;
         return;
     }
+    iovec Blocks[MaxGatherBlocks];
+    if (FSendSpan) {
+        // Send's bytes, still in the caller's memory, in one piece; they are
+        // counted and reported in blocks of the queue's size. What the system
+        // does not take is queued before any event fires, so bytes sent from
+        // a handler go out after it.
+        const char* Span = FSendSpan;
+        const int SpanLen = FSendSpanLen;
+        FSendSpan = nullptr;
+        iovec Whole{const_cast<char*>(Span), static_cast<size_t>(std::min<int64_t>(SpanLen, MaxGatherBytes))};
+        quint32 Sent = 0;
+        const bool Ok =
+            WB::WSASend(H(FHSocket), &Whole, 1, &Sent, static_cast<quint32>(FSendFlags)) == 0;
+        const int c = Ok ? static_cast<int>(Sent) : 0;
+        if (c < SpanLen)
+            FBufHandler->Write(Span + c, SpanLen - c);
+        if (c > 0) {
+            if (FCounter)
+                FCounter->LastSendTick = MilliTicks();
+            const int Block = std::max(1, FBufHandler->BufSize());
+            for (int Rest = c; Rest > 0; Rest -= Block)
+                TriggerSendData(std::min(Block, Rest));
+            FBufferedByteCount = std::max(0, FBufferedByteCount - c);
+            FWriteCount += c;
+        }
+        // A refused or failed write leaves everything queued: the loop below
+        // tries again and handles the error as for any queued bytes.
+    }
     for (;;) {
-        int n = 0;
-        TWSocketData p = FBufHandler->Peek(n);
-        if (n <= 0) {
+        // A stream takes every queued block in one call; a datagram socket
+        // keeps one block per datagram.
+        int Count = 0;
+        if (!GathersBlocks()) {
+            int n = 0;
+            Blocks[0].iov_base = FBufHandler->Peek(n);
+            Blocks[0].iov_len = static_cast<size_t>(std::max(n, 0));
+            Count = n > 0 ? 1 : 0;
+        } else {
+            Count = GatherQueue(*FBufHandler, Blocks);
+        }
+        if (Count == 0) {
             bAllSent = true;
             return;
         }
-        const int c = RealSend(p, n);
+        const int c = Count == 1 ? RealSend(Blocks[0].iov_base, static_cast<int>(Blocks[0].iov_len))
+                                 : RealSendBlocks(Blocks, Count);
         if (c > 0) {
             FBufferedByteCount = std::max(0, FBufferedByteCount - c);
             FWriteCount += c;
@@ -136,10 +229,17 @@ void TCustomWSocket::TryToSend()
             }
             return;
         }
-        // A short write leaves the rest in the head block. The system may take
-        // part of a block without refusing the rest, and only a refused write
-        // brings the next write event, so the loop goes on until it is refused.
-        FBufHandler->Remove(c);
+        // The written bytes leave the queue block by block. A short write
+        // leaves the rest queued: the system may take part of the data without
+        // refusing the rest, and only a refused write brings the next write
+        // event, so the loop goes on until a write is refused.
+        for (int Rest = c; Rest > 0 && !FBufHandler->IsEmpty();) {
+            int n = 0;
+            FBufHandler->Peek(n);
+            const int Took = std::min(n, Rest);
+            FBufHandler->Remove(Took);
+            Rest -= Took;
+        }
     }
 }
 
@@ -156,6 +256,29 @@ int TCustomWSocket::RealSend(const void* Data, int Len)
         TriggerSendData(r);
     }
     return r;
+}
+
+int TCustomWSocket::RealSendBlocks(const iovec* Blocks, int Count)
+{
+    quint32 Sent = 0;
+    if (WB::WSASend(H(FHSocket), Blocks, static_cast<quint32>(Count), &Sent, static_cast<quint32>(FSendFlags)) != 0)
+        return -1;
+    const int r = static_cast<int>(Sent);
+    if (r > 0)
+        ReportBlocksSent(Blocks, Count, r);
+    return r;
+}
+
+void TCustomWSocket::ReportBlocksSent(const iovec* Blocks, int Count, int Sent)
+{
+    if (FCounter)
+        FCounter->LastSendTick = MilliTicks();
+    // One report per block, as when every block had its own write.
+    for (int i = 0; i < Count && Sent > 0; ++i) {
+        const int n = std::min(Sent, static_cast<int>(Blocks[i].iov_len));
+        TriggerSendData(n);
+        Sent -= n;
+    }
 }
 
 int TCustomWSocket::SendTo(const sockaddr_in& Dest, int DestLen, const void* Data, int Len)

@@ -278,6 +278,55 @@ TEST(CssSheets, LinkColoursAndQuirksTableColours)
     EXPECT_EQ(L.Find("::hover")->Props[Color].toInt(), RGBColor(7, 8, 9));
 }
 
+TEST(CssSheets, EachSelectorOfARuleKeepsOneSet)
+{
+    auto S = Parse("h1, H2, h1 { margin: 1px 2px; border: 3px solid red; bogus: 1 }\n"
+                   "h1 { color: blue; margin-left: 9px }\n"
+                   "x, h2 { bogus: 1 }\n"
+                   "y, a { COLOR: #040506; Font: bold 12px serif }\n"
+                   "z, h2 { margin-bottom: 4px }\n");
+    std::map<QString, int> Keys;
+    for (const auto& Rule : S->Styles)
+        ++Keys[Rule.first];
+    // A key that already has a set gets no second one; a rule with nothing to
+    // keep makes none.
+    EXPECT_EQ(Keys, (std::map<QString, int>{{"h1", 1}, {"h2", 1}, {"y", 1}, {"a", 1}, {"::link", 1}, {"z", 1}}));
+    EXPECT_EQ(S->Value("h1", MarginTop), "1px");
+    EXPECT_EQ(S->Value("h1", MarginLeft), "9px");
+    EXPECT_EQ(S->Value("h1", Color), QString::number(RGBColor(0, 0, 255)));
+    EXPECT_EQ(S->Value("h2", MarginRight), "2px");
+    EXPECT_EQ(S->Value("h2", BorderLeftWidth), "3px");
+    EXPECT_EQ(S->Value("h2", BorderBottomStyle), "solid");
+    EXPECT_EQ(S->Value("h2", MarginBottom), "4px");
+    EXPECT_EQ(S->Value("z", MarginBottom), "4px");
+    EXPECT_NE(S->Value("y", MarginBottom), "4px");
+    for (const char* Key : {"y", "a", "::link"}) {
+        EXPECT_EQ(S->Value(Key, Color), QString::number(RGBColor(4, 5, 6))) << Key;
+        EXPECT_EQ(S->Value(Key, FontWeight), "bold") << Key;
+    }
+}
+
+TEST(CssSheets, PropertyNamesFoldCase)
+{
+    const struct
+    {
+        QString Name;
+        int Index; // -1: not a property
+    } Cases[] = {
+        {"margin-top", MarginTop}, {"MARGIN-Top", MarginTop}, {"thv-border-spacing-horz", BorderSpacingHorz},
+        {"border-spacing", BorderSpacing}, {"font", FontX}, {"fonts", -1}, {"margin-", -1}, {"", -1},
+        {QStringLiteral("bac\u212Aground"), BackgroundX}, // the Kelvin sign lowers to k
+        {QStringLiteral("m\u00E4rgin"), -1}, {QString(40, u'a'), -1},
+    };
+    for (const auto& C : Cases) {
+        ThtPropertyIndex I = ThtPropertyIndex(0);
+        EXPECT_EQ(TryPropertyIndex(C.Name, I), C.Index >= 0) << C.Name.toStdString();
+        if (C.Index >= 0) {
+            EXPECT_EQ(int(I), C.Index) << C.Name.toStdString();
+        }
+    }
+}
+
 TEST(CssAttributes, DeclarationsOfAStyleAttribute)
 {
     auto A = Attr("color:red;;background:blue");

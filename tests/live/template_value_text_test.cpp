@@ -152,6 +152,30 @@ TEST_F(TemplateFixture, NumberFormatsFollowTheRegionalSettings)
     EXPECT_EQ(VariableFormatValueText(valid(45306.5), QStringLiteral("<v.d>")), QStringLiteral("15.01.2024"));
 }
 
+TEST_F(TemplateFixture, KeptTextFollowsValueTemplateAndSettings)
+{
+    // Each input of the text in turn changes, and the kept text with it.
+    TVariableTextMemo memo;
+    TVariableValue v = valid(21.456, QStringLiteral("p"), 0.5);
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.1> <v.s> <v.p>")), QStringLiteral("21,5 p 50%"));
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.1> <v.s> <v.p>")), QStringLiteral("21,5 p 50%"));
+    v.FloatValue = -0.0;
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.1> <v.s> <v.p>")), QStringLiteral("0,0 p 50%"));
+    v.Parsed = QStringLiteral("q");
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.1> <v.s> <v.p>")), QStringLiteral("0,0 q 50%"));
+    v.ScaleValue = 0.25;
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.1> <v.s> <v.p>")), QStringLiteral("0,0 q 25%"));
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.2>")), QStringLiteral("0,00"));
+    TVariableFormatSettings::SetDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.2>")), QStringLiteral("0.00"));
+    v.State = vvsError;
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.2>")), QStringLiteral("NaN"));
+    v.State = vvsValid;
+    v.FloatValue = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.2>")), QStringLiteral("NAN"));
+    EXPECT_EQ(memo.FormatValueText(v, QStringLiteral("<v.b>")), QStringLiteral("Ein"));
+}
+
 TEST(VariableText, TryTextToFloatAcceptsEitherSeparator)
 {
     struct

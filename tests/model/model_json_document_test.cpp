@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -597,6 +600,27 @@ TEST_F(JsonDocument, WriterTextMatchesPlainEncodingAcrossGrowth)
     EXPECT_TRUE(writer.Text() == expected);
     EXPECT_TRUE(writer.TakeText() == expected);
     EXPECT_TRUE(writer.Text().empty());
+}
+
+TEST_F(JsonDocument, NewGUIDsAreDistinctVersion4)
+{
+    // Many in a row on two threads: the version and variant bits are set and
+    // nothing repeats.
+    std::vector<QUuid> other(20000);
+    std::thread worker([&] {
+        for (QUuid& g : other)
+            g = CreateGUID();
+    });
+    std::set<QUuid> seen;
+    for (int i = 0; i < 20000; ++i)
+        seen.insert(CreateGUID());
+    worker.join();
+    seen.insert(other.begin(), other.end());
+    EXPECT_EQ(seen.size(), 40000u);
+    for (const QUuid& g : seen) {
+        ASSERT_EQ(g.version(), QUuid::Random);
+        ASSERT_EQ(g.variant(), QUuid::DCE);
+    }
 }
 
 TEST_F(JsonDocument, GUIDTextForms)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QStandardPaths>
 #include <memory>
+#include <thread>
 
 using namespace socket_test;
 
@@ -305,6 +306,88 @@ TEST(SocketSession, SlowReaderGetsEverythingThenDataSent)
         s.Close();
         EXPECT_EQ(peer.WaitResult(), QStringLiteral("eof %1").arg(total));
     }
+}
+
+TEST(SocketSession, QueuedBlocksLeaveInOrderThroughShortWrites)
+{
+    // A reader that starts late and reads in odd sizes makes the system take
+    // the queue in uneven pieces that end inside blocks.
+    const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 16384;
+    ::setsockopt(l, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(l, 1), 0);
+    socklen_t al = sizeof(a);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &al);
+    QByteArray got;
+    std::thread reader([&] {
+        const int c = ::accept(l, nullptr, nullptr);
+        QThread::msleep(300);
+        char buf[7001];
+        for (int i = 0;; ++i) {
+            const ssize_t r = ::recv(c, buf, 1 + (i * 977) % sizeof(buf), 0);
+            if (r <= 0)
+                break;
+            got.append(buf, int(r));
+        }
+        ::close(c);
+    });
+    TEventLog log;
+    TWSocket s;
+    log.Attach(s);
+    s.SetLingerOnOff(wsLingerOff);
+    ConnectTo(s, ntohs(a.sin_port));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }));
+    s.SetSocketSndBufSize(32768); // the system takes a part of a large Send
+    log.Lines.clear();
+    // A handler that sends while a Send is being written: its bytes follow
+    // everything sent before, whatever part of that the system took.
+    bool inSend = false, nested = false;
+    QByteArray sent;
+    const auto report = s.OnSendData;
+    s.OnSendData = [&](TCustomWSocket* so, int n) {
+        report(so, n);
+        if (inSend && !nested) {
+            nested = true;
+            so->Send("<nested>", 8);
+        }
+    };
+    // The first Send meets an empty queue and more than the system takes.
+    const int sizes[] = {700000, 1, 1459, 3000, 1460, 5, 2920, 1 << 20};
+    for (int k = 0; k < int(std::size(sizes)); ++k) {
+        const int n = sizes[k];
+        QByteArray part(n, Qt::Uninitialized);
+        for (int i = 0; i < n; ++i)
+            part[i] = char((sent.size() + i) * 131 % 251);
+        inSend = true;
+        const bool before = nested;
+        EXPECT_EQ(s.Send(part.constData(), n), n);
+        inSend = false;
+        sent += part;
+        if (nested && !before)
+            sent += "<nested>";
+    }
+    EXPECT_TRUE(nested);
+    // Sends that the system took at once each report the empty queue.
+    ASSERT_TRUE(WaitFor([&] { return s.AllSent() && log.Lines.last() == "datasent 0"; }, 30000));
+    EXPECT_EQ(s.WriteCount(), sent.size());
+    EXPECT_EQ(s.BufferedByteCount(), 0);
+    qint64 reported = 0;
+    for (const QString& line : log.Lines)
+        if (line.startsWith("senddata ")) {
+            const int n = line.mid(9).toInt();
+            EXPECT_GT(n, 0);
+            EXPECT_LE(n, 1460); // never more than one block per report
+            reported += n;
+        }
+    EXPECT_EQ(reported, sent.size());
+    s.Close();
+    reader.join();
+    ::close(l);
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size();
 }
 
 TEST(SocketSession, SendWhileConnectingClosesWith10057)

@@ -92,7 +92,14 @@ void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, con
     ThtPropertyIndex Index;
     if (!TryPropertyIndex(Prop, Index) || !IsStoredProperty(Index))
         return;
-    TProperties* Rule = Find(Selector);
+    TProperties* Rule = nullptr;
+    AddModifyProp(Selector, Rule, Index, Value, IsImportant);
+}
+
+void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index,
+                               const QString& Value, bool IsImportant)
+{
+    TProperties* Rule = ARule ? ARule : Find(Selector);
     std::unique_ptr<TProperties> NewOne;
     if (!Rule) {
         NewOne = std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch);
@@ -111,10 +118,13 @@ void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, con
     Rule->AddPropertyByIndex(Index, Value, IsImportant);
     if (NewOne)
         AddObject(Selector, std::move(NewOne));
+    ARule = Rule;
     if (Selector.contains(QLatin1String(":hover")))
         SetLinksActive(true);
-    if (Selector == QLatin1String("a"))
-        AddModifyProp(QStringLiteral("::link"), Prop, Value, IsImportant);
+    if (Selector == QLatin1String("a")) {
+        TProperties* Link = nullptr;
+        AddModifyProp(QStringLiteral("::link"), Link, Index, Value, IsImportant);
+    }
     if (FUseQuirksMode && Selector == QLatin1String("body") && Index == Color)
         FixupTableColor(*Rule);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TProperties;
+enum ThtPropertyIndex : uint8_t;
 
 struct ThtKeyLess
 {
@@ -61,6 +62,11 @@ public:
     void ModifyLinkColor(const QString& Pseudo, ThtColor AColor);
     void FixupTableColor(const TProperties& BodyProp);
     void AddModifyProp(const QString& Selector, const QString& Prop, const QString& Value, bool IsImportant);
+    // The same for a known stored property. ARule holds the set filed under
+    // Selector once it has been found or made (null before), so a rule's
+    // declarations look their selector up once.
+    void AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index, const QString& Value,
+                       bool IsImportant);
     void Initialize(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
                     ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
                     int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);

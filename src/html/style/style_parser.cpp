@@ -296,8 +296,17 @@ THtmlStyleTagParser::THtmlStyleTagParser(bool AUseQuirksMode) : THtmlStyleParser
 
 void THtmlStyleTagParser::ProcessProperty(const QString& Prop, const QString& Value, bool IsImportant)
 {
-    for (const QString& Key : std::as_const(Selectors))
-        Styles->AddModifyProp(Key, Prop, Value, IsImportant);
+    ThtPropertyIndex Index;
+    if (!TryPropertyIndex(Prop, Index) || !IsStoredProperty(Index))
+        return;
+    // Outside a rule block (a caller that set the selectors itself) nothing
+    // is kept between calls.
+    if (FRuleSets.size() != size_t(Selectors.size()))
+        FRuleSets.assign(size_t(Selectors.size()), nullptr);
+    for (qsizetype I = 0; I < Selectors.size(); ++I)
+        Styles->AddModifyProp(Selectors[I], FRuleSets[size_t(I)], Index, Value, IsImportant);
+    if (!FInRuleBlock)
+        FRuleSets.clear();
 }
 
 bool THtmlStyleTagParser::MatchMedia(const QString& Text)
@@ -550,6 +559,17 @@ void THtmlStyleTagParser::ReadRuleBlock()
 {
     if (LCh != u'{')
         return;
+    struct TRuleScope
+    {
+        THtmlStyleTagParser* P;
+        ~TRuleScope()
+        {
+            P->FInRuleBlock = false;
+            P->FRuleSets.clear();
+        }
+    } Scope{this};
+    FRuleSets.assign(size_t(Selectors.size()), nullptr);
+    FInRuleBlock = true;
     ReadDeclarations(QStringLiteral("}"), QStringLiteral("<"));
     if (LCh == u'}')
         ReadChar(false);

@@ -11,6 +11,7 @@
 
 class TBuffer;
 class TStyleList;
+class TProperties;
 
 class EParseError : public EVeskError
 {
@@ -71,6 +72,10 @@ private:
     QString MakeSelectorKey(QString S, bool Sort);
     bool MatchMedia(const QString& Text);
     bool FromLink = false;
+    // The property sets of the current rule, one per selector (null until
+    // the first declaration that is kept).
+    std::vector<TProperties*> FRuleSets;
+    bool FInRuleBlock = false;
 };
 
 // Puts the parts of a compound selector in the order tag, classes, id,

@@ -8,6 +8,10 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace {
 
 const char* const cPropertyNames[cPropertyCount] = {
@@ -36,6 +40,63 @@ const QHash<QString, ThtPropertyIndex>& PropertyNameList()
     return cList;
 }
 
+// Property names folded to lower case and looked up without building a
+// string: the parser asks once for every declaration and every longhand.
+class TAsciiNameTable
+{
+public:
+    TAsciiNameTable()
+    {
+        std::fill(std::begin(FSlots), std::end(FSlots), int16_t(-1));
+        for (int I = 0; I < cPropertyCount; ++I) {
+            const char* N = cPropertyNames[I];
+            uint32_t Slot = Hash(N, int(std::strlen(N))) & cMask;
+            while (FSlots[Slot] >= 0)
+                Slot = (Slot + 1) & cMask;
+            FSlots[Slot] = int16_t(I);
+        }
+    }
+
+    // Index is the property or -1. False when the name is not all ASCII:
+    // lower-casing such a name can still give an ASCII name (the Kelvin sign
+    // becomes k), so the caller goes the long way.
+    bool Lookup(const QString& Name, int& Index) const
+    {
+        Index = -1;
+        const qsizetype L = Name.size();
+        const QChar* P = Name.constData();
+        if (L > cMaxLength)
+            return std::all_of(P, P + L, [](QChar C) { return C.unicode() < 128; });
+        char Folded[cMaxLength];
+        for (qsizetype I = 0; I < L; ++I) {
+            const char16_t C = P[I].unicode();
+            if (C >= 128)
+                return false;
+            Folded[I] = char(C >= 'A' && C <= 'Z' ? C + 32 : C);
+        }
+        for (uint32_t Slot = Hash(Folded, int(L)) & cMask; FSlots[Slot] >= 0; Slot = (Slot + 1) & cMask) {
+            const char* N = cPropertyNames[FSlots[Slot]];
+            if (std::strncmp(N, Folded, size_t(L)) == 0 && N[L] == 0) {
+                Index = FSlots[Slot];
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int cMaxLength = 32; // above the longest name
+    static constexpr uint32_t cMask = 255;
+    static uint32_t Hash(const char* S, int L)
+    {
+        uint32_t H = 2166136261u;
+        for (int I = 0; I < L; ++I)
+            H = (H ^ uint8_t(S[I])) * 16777619u;
+        return H ^ (H >> 16);
+    }
+    int16_t FSlots[cMask + 1];
+};
+
 int32_t gNextID = 0;
 
 uint8_t CharSetOfCodePage(int32_t CodePage)
@@ -53,6 +114,14 @@ QString PropertyName(ThtPropertyIndex Index)
 
 bool TryPropertyIndex(const QString& Name, ThtPropertyIndex& Index)
 {
+    static const TAsciiNameTable cAscii;
+    int Found = -1;
+    if (cAscii.Lookup(Name, Found)) {
+        if (Found < 0)
+            return false;
+        Index = ThtPropertyIndex(Found);
+        return true;
+    }
     const auto& L = PropertyNameList();
     auto It = L.constFind(Name);
     if (It == L.constEnd()) {
