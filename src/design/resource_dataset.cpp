@@ -124,7 +124,8 @@ void TResourceDataset::SetResourceMode(TResourceMode aValue)
     // The comparison and the undo record see the corrected value.
     if (GetResourceMode() == aValue)
         return;
-    const QMetaProperty p = BeginPropertyChange("ResourceMode", true);
+    const QMetaProperty p = FindProperty("ResourceMode");
+    BeginPropertyChange(p, true);
     fResourceMode.store(aValue);
     EndPropertyChange(p, 0);
     ModifiedEx(gufContentChange, false);

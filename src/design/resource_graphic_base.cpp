@@ -1,8 +1,8 @@
 #include "design/resource_graphic_base.h"
 
-#include "design/json_keys.h"
 #include "design/resource_page.h"
 #include "model/binding_refresher.h"
+#include "model/property_table.h"
 #include "model/undo_recorder.h"
 
 #include <algorithm>
@@ -71,98 +71,97 @@ int ClampDelta(int aDelta, int aStart, int aEnd, int aAreaStart, int aAreaEnd)
 
 TResourceGraphicBase::TResourceGraphicBase(TItem* aOwner) : TResourceGraphic(aOwner), fPosAndSize(12, 14, 64, 64) {}
 
-// Setters ----------------------------------------------------------------------------
+// Properties -----------------------------------------------------------------------
+
+const TPropertyTable<TResourceGraphicBase>& TResourceGraphicBase::Properties()
+{
+    using C = TResourceGraphicBase;
+    using P = TPropertyTable<C>;
+    static const P table{
+        // The rectangle is written as four computed keys, see SaveToJSON.
+        P::Transient("__PosAndSize", &C::fPosAndSize),
+        P::Transient("__Selected", &C::fSelected).Flags(spfRefreshByResource | spfNoModified),
+        P::Boolean("StayOnTop", &C::fStayOnTop).Property("__StayOnTop"),
+        P::Boolean("StretchHorizontal", &C::fStretchHorizontal).Property("__StretchHorizontal"),
+        P::Boolean("StretchVertical", &C::fStretchVertical).Property("__StretchVertical"),
+        P::Enum("AlignHorizontal", &C::fAlignHorizontal).Property("__AlignHorizontal"),
+        P::Enum("AlignVertical", &C::fAlignVertical).Property("__AlignVertical"),
+    };
+    return table;
+}
 
 void TResourceGraphicBase::SetPosAndSize(const QRect& aValue)
 {
-    if (SetPropertyValue("__PosAndSize", fPosAndSize, aValue))
+    if (Properties().Set(*this, &TResourceGraphicBase::fPosAndSize, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceGraphicBase::SetSelected(bool aValue)
 {
-    if (SetPropertyValue("__Selected", fSelected, aValue, spfRefreshByResource | spfNoModified))
+    if (Properties().Set(*this, &TResourceGraphicBase::fSelected, aValue))
         ModifiedEx(gufSelectionChange, false);
 }
 
 void TResourceGraphicBase::SetStayOnTop(bool aValue)
 {
-    if (SetPropertyValue("__StayOnTop", fStayOnTop, aValue))
+    if (Properties().Set(*this, &TResourceGraphicBase::fStayOnTop, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceGraphicBase::SetStretchHorizontal(bool aValue)
 {
-    if (SetPropertyValue("__StretchHorizontal", fStretchHorizontal, aValue))
+    if (Properties().Set(*this, &TResourceGraphicBase::fStretchHorizontal, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceGraphicBase::SetStretchVertical(bool aValue)
 {
-    if (SetPropertyValue("__StretchVertical", fStretchVertical, aValue))
+    if (Properties().Set(*this, &TResourceGraphicBase::fStretchVertical, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceGraphicBase::SetAlignHorizontal(THorizontalAlign aValue)
 {
-    if (SetPropertyValue("__AlignHorizontal", fAlignHorizontal, aValue))
+    if (Properties().Set(*this, &TResourceGraphicBase::fAlignHorizontal, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceGraphicBase::SetAlignVertical(TVerticalAlign aValue)
 {
-    if (SetPropertyValue("__AlignVertical", fAlignVertical, aValue))
+    if (Properties().Set(*this, &TResourceGraphicBase::fAlignVertical, aValue))
         ModifiedEx(gufContentChange, false);
-}
-
-// Persistence ------------------------------------------------------------------------
-
-template<class TIO, class TSelf> void TResourceGraphicBase::PersistentKeys(TIO& aIO, TSelf& aSelf)
-{
-    qint32 x = aSelf.fPosAndSize.x(), y = aSelf.fPosAndSize.y();
-    qint32 width = aSelf.fPosAndSize.width(), height = aSelf.fPosAndSize.height();
-    aIO.Integer("XPosition", x, 0);
-    aIO.Integer("YPosition", y, 0);
-    aIO.Integer("Width", width, 0);
-    aIO.Integer("Height", height, 0);
-    aIO.Boolean("StayOnTop", aSelf.fStayOnTop, false);
-    aIO.Boolean("StretchHorizontal", aSelf.fStretchHorizontal, false);
-    aIO.Boolean("StretchVertical", aSelf.fStretchVertical, false);
-    aIO.Enum("AlignHorizontal", aSelf.fAlignHorizontal, haLeft);
-    aIO.Enum("AlignVertical", aSelf.fAlignVertical, vaTop);
-    if constexpr (TIO::cLoading) {
-        auto coordinate = [](qint32 aValue) { return std::clamp(aValue, -cMaxCoordinate, cMaxCoordinate); };
-        auto length = [](qint32 aValue) { return std::clamp(aValue, 0, cMaxCoordinate); };
-        aSelf.fPosAndSize = QRect(coordinate(x), coordinate(y), length(width), length(height));
-    }
 }
 
 void TResourceGraphicBase::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceGraphic::LoadFromJSON(aJSON, aLoader);
-    TJSONKeyReader reader(aJSON);
-    PersistentKeys(reader, *this);
+    // Computed keys: the rectangle, kept within the coordinate range.
+    qint32 x = 0, y = 0, width = 0, height = 0;
+    ReadIntegerFromJSON(aJSON, "XPosition", x);
+    ReadIntegerFromJSON(aJSON, "YPosition", y);
+    ReadIntegerFromJSON(aJSON, "Width", width);
+    ReadIntegerFromJSON(aJSON, "Height", height);
+    auto coordinate = [](qint32 aValue) { return std::clamp(aValue, -cMaxCoordinate, cMaxCoordinate); };
+    auto length = [](qint32 aValue) { return std::clamp(aValue, 0, cMaxCoordinate); };
+    fPosAndSize = QRect(coordinate(x), coordinate(y), length(width), length(height));
+    Properties().Load(*this, aJSON, aLoader);
     fSelected = false; // a loaded item is not selected
 }
 
 void TResourceGraphicBase::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceGraphic::SaveToJSON(aJSON, aParams);
-    TJSONKeyWriter writer(aJSON);
-    PersistentKeys(writer, *this);
+    WriteIntegerToJSON(aJSON, "XPosition", fPosAndSize.x());
+    WriteIntegerToJSON(aJSON, "YPosition", fPosAndSize.y());
+    WriteIntegerToJSON(aJSON, "Width", fPosAndSize.width());
+    WriteIntegerToJSON(aJSON, "Height", fPosAndSize.height());
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceGraphicBase::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceGraphicBase*>(aSource)) {
-        SetPosAndSize(source->fPosAndSize);
-        SetSelected(source->fSelected);
-        SetStayOnTop(source->fStayOnTop);
-        SetAlignHorizontal(source->fAlignHorizontal);
-        SetAlignVertical(source->fAlignVertical);
-        SetStretchHorizontal(source->fStretchHorizontal);
-        SetStretchVertical(source->fStretchVertical);
-    }
+    if (auto* source = dynamic_cast<TResourceGraphicBase*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceGraphic::Assign(aSource, aFlags, aCloneList);
 }
 

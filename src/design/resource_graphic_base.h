@@ -23,6 +23,7 @@ public:
 
     // A new item: top-left (12, 14), 64 x 64, centred content.
     explicit TResourceGraphicBase(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceGraphicBase>& Properties();
 
     // Left and top are the stored position (the centre with CenterOrigin).
     const QRect& PosAndSize() const { return fPosAndSize; }
@@ -66,10 +67,6 @@ protected:
     bool AcceptsLoadedChild(const TResourceItem*) const override { return false; }
 
 private:
-    // The persistent keys in file order, with their values when missing;
-    // load and save both run over this one list.
-    template<class TIO, class TSelf> static void PersistentKeys(TIO& aIO, TSelf& aSelf);
-
     QRect fPosAndSize;
     bool fSelected = false;
     bool fStayOnTop = false;

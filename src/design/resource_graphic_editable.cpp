@@ -75,7 +75,8 @@ void TResourceGraphicEditable::SetDynamicDataAssignment(TResourceDataAssignment 
     TStructureLockGuard structure(this);
     if (fDynamicDataAssignment.load() == aValue)
         return;
-    const QMetaProperty p = BeginPropertyChange("DynamicDataAssignment", true);
+    const QMetaProperty p = FindProperty("DynamicDataAssignment");
+    BeginPropertyChange(p, true);
     fDynamicDataAssignment.store(aValue);
     EndPropertyChange(p, 0);
     ModifiedEx(gufContentChange, false);
@@ -104,7 +105,8 @@ void TResourceGraphicEditable::SetAssignmentMode(TResourceAssignmentMode aValue)
     TStructureLockGuard structure(this);
     if (fAssignmentMode.load() == aValue)
         return;
-    const QMetaProperty p = BeginPropertyChange("AssignmentMode", true);
+    const QMetaProperty p = FindProperty("AssignmentMode");
+    BeginPropertyChange(p, true);
     fAssignmentMode.store(aValue);
     EndPropertyChange(p, 0);
     ModifiedEx(gufContentChange | gufCalculateNextAccess | gufRestartAnimation, false);

@@ -2,6 +2,7 @@
 #include "framework/general_helpers.h"
 #include "model/rtti_property.h"
 #include "model/resource_item_collection.h"
+#include "platform/vesk_error.h"
 #include <QAction>
 #include <QWidget>
 
@@ -426,8 +427,8 @@ void TUIManager::ReplaceTempPropertyValue(const QVariant& aOldValue, const QVari
         bool same = false;
         try {
             same = SameValue(c->fTempPropertyValue, aOldValue);
-        } catch (...) {
-            same = false;
+        } catch (const EVeskError&) {
+            same = false; // values of a kind SameValue cannot compare are not the same
         }
         if (same)
             c->StoreValue(aNewValue);

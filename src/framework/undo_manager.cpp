@@ -1,4 +1,5 @@
 #include "framework/undo_manager.h"
+#include "platform/log_file.h"
 #include "framework/general_helpers.h"
 #include "model/rtti_property.h"
 #include "framework/ui_manager.h"
@@ -270,7 +271,8 @@ void TUndoManager::AddPropertyUndo(TResourceItem* aPropertyOwner, const QMetaPro
         return;
     try {
         AddItem(new TPropertyUndoItem(aPropertyOwner, aProperty, aPropertyName));
-    } catch (...) {
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TUndoManager.AddPropertyUndo: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -386,7 +388,8 @@ void TUndoManager::RefreshUserInterface(TUndoSection* aStep)
             binding->fTempPropertyValue = QVariant::fromValue(aStep->fPropertyOwner);
             binding->UpdateControl(vcufSelection | vcufData | vcufFocusControl);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TUndoManager.RefreshUserInterface: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -401,7 +404,8 @@ void TUndoManager::Undo(int aSteps)
         try {
             for (qsizetype i = step->size() - 1; i >= 0; --i)
                 refreshed = step->at(i)->Execute(step) || refreshed;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("TUndoManager.Undo: ") + QString::fromUtf8(e.what()));
         }
         if (!refreshed)
             RefreshUserInterface(step);
@@ -426,7 +430,8 @@ void TUndoManager::Redo(int aSteps)
         try {
             for (qsizetype i = 0; i < step->size(); ++i)
                 refreshed = step->at(i)->Execute(step) || refreshed;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("TUndoManager.Redo: ") + QString::fromUtf8(e.what()));
         }
         if (!refreshed)
             RefreshUserInterface(step);

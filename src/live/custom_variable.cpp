@@ -4,6 +4,7 @@
 #include "live/value_text.h"
 #include "model/class_registry.h"
 #include "model/document_reader.h"
+#include "model/property_table.h"
 #include "platform/vesk_error.h"
 
 #include <cmath>
@@ -28,17 +29,47 @@ TResourceCustomVariable::~TResourceCustomVariable()
     fEvaluations = nullptr;
 }
 
-template<class T>
-void TResourceCustomVariable::SetEvaluationSetting(const char* aName, T& aField, const T& aValue,
-                                                   TSetPropertyFlags aFlags)
+const TPropertyTable<TResourceCustomVariable>& TResourceCustomVariable::Properties()
 {
-    if (SetPropertyValue(aName, aField, aValue, aFlags))
+    using C = TResourceCustomVariable;
+    using A = TAnalogSettings;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Enum("DataType", &C::fDataType).Flags(spfRefreshByResource),
+        P::String("StartupValue", &C::fStartupValue),
+        P::String("TextFormat", &C::fTextFormat),
+        P::Boolean("ReceiptionDisabled", &C::fReceiptionDisabled),
+        P::Boolean("CapturesActive", &C::fCapturesActive),
+        P::Enum("AnalogCorrectionMode", &C::fAnalog, &A::CorrectionMode),
+        P::Float("AnalogCorrectionCustomInput0", &C::fAnalog, &A::CorrectionCustomInput0),
+        P::Float("AnalogCorrectionCustomDestination0", &C::fAnalog, &A::CorrectionCustomDestination0),
+        P::Float("AnalogCorrectionCustomInput1", &C::fAnalog, &A::CorrectionCustomInput1),
+        P::Float("AnalogCorrectionCustomDestination1", &C::fAnalog, &A::CorrectionCustomDestination1),
+        P::Enum("AnalogLimitMode", &C::fAnalog, &A::LimitMode),
+        P::Float("AnalogLimitCustomMinimum", &C::fAnalog, &A::LimitCustomMinimum),
+        P::Enum("AnalogLimitCustomMinimumMode", &C::fAnalog, &A::LimitCustomMinimumMode),
+        P::Float("AnalogLimitCustomMaximum", &C::fAnalog, &A::LimitCustomMaximum),
+        P::Enum("AnalogLimitCustomMaximumMode", &C::fAnalog, &A::LimitCustomMaximumMode),
+        P::Enum("AnalogDirectionMode", &C::fAnalog, &A::DirectionMode),
+        P::Boolean("AnalogDirectionCustomSignInvertDirection", &C::fAnalog, &A::DirectionCustomSignInvertDirection),
+        P::Float("AnalogDirectionCustomSignZeroTolerance", &C::fAnalog, &A::DirectionCustomSignZeroTolerance).Default(1),
+        P::Reference("Connection", &C::fConnection).Update(gufContentChange),
+        P::Boolean("EvaluationsActive", &C::fEvaluationsActive).AssignCopies(),
+        P::Child("Evaluations", &C::fEvaluations),
+    };
+    return table;
+}
+
+template<class T> void TResourceCustomVariable::SetAnalogSetting(T TAnalogSettings::*aField, const T& aValue)
+{
+    if (Properties().Set(*this, &TResourceCustomVariable::fAnalog, aField, aValue))
         UpdateValue(true, false, true);
 }
 
 void TResourceCustomVariable::SetEvaluationsActive(bool aValue)
 {
-    SetEvaluationSetting("EvaluationsActive", fEvaluationsActive, aValue);
+    if (Properties().Set(*this, &TResourceCustomVariable::fEvaluationsActive, aValue))
+        UpdateValue(true, false, true);
 }
 
 void TResourceCustomVariable::SetConnection(TResourceItem* aValue)
@@ -46,99 +77,56 @@ void TResourceCustomVariable::SetConnection(TResourceItem* aValue)
     // Only a broker connection can feed a variable.
     if (aValue && !aValue->InheritsClassName("TResourceConnection"))
         return;
-    ChangeReference("Connection", fConnection, aValue, gufContentChange, true);
+    Properties().Set(*this, &TResourceCustomVariable::fConnection, aValue);
 }
 
 void TResourceCustomVariable::SetDataType(TVariableDataType aValue)
 {
-    // Lists that show the variable follow its data type too.
-    SetEvaluationSetting("DataType", fDataType, aValue, spfRefreshByResource);
+    // Lists that show the variable follow its data type too (the row refreshes by resource).
+    if (Properties().Set(*this, &TResourceCustomVariable::fDataType, aValue))
+        UpdateValue(true, false, true);
 }
 
 void TResourceCustomVariable::SetStartupValue(const QString& aValue)
 {
-    if (SetPropertyValue("StartupValue", fStartupValue, aValue))
+    if (Properties().Set(*this, &TResourceCustomVariable::fStartupValue, aValue))
         DoValueChange(fStartupValue, true);
 }
 
 void TResourceCustomVariable::SetTextFormat(const QString& aValue)
 {
-    SetEvaluationSetting("TextFormat", fTextFormat, aValue);
+    if (Properties().Set(*this, &TResourceCustomVariable::fTextFormat, aValue))
+        UpdateValue(true, false, true);
 }
 
 void TResourceCustomVariable::SetCapturesActive(bool aValue)
 {
-    SetPropertyValue("CapturesActive", fCapturesActive, aValue);
+    Properties().Set(*this, &TResourceCustomVariable::fCapturesActive, aValue);
 }
 
 void TResourceCustomVariable::SetReceiptionDisabled(bool aValue)
 {
-    SetPropertyValue("ReceiptionDisabled", fReceiptionDisabled, aValue);
+    Properties().Set(*this, &TResourceCustomVariable::fReceiptionDisabled, aValue);
 }
 
-void TResourceCustomVariable::SetAnalogCorrectionMode(TAnalogCorrectionMode aValue)
-{
-    SetEvaluationSetting("AnalogCorrectionMode", fAnalog.CorrectionMode, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogCorrectionCustomInput0(double aValue)
-{
-    SetEvaluationSetting("AnalogCorrectionCustomInput0", fAnalog.CorrectionCustomInput0, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogCorrectionCustomDestination0(double aValue)
-{
-    SetEvaluationSetting("AnalogCorrectionCustomDestination0", fAnalog.CorrectionCustomDestination0, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogCorrectionCustomInput1(double aValue)
-{
-    SetEvaluationSetting("AnalogCorrectionCustomInput1", fAnalog.CorrectionCustomInput1, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogCorrectionCustomDestination1(double aValue)
-{
-    SetEvaluationSetting("AnalogCorrectionCustomDestination1", fAnalog.CorrectionCustomDestination1, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogLimitMode(TAnalogLimitMode aValue)
-{
-    SetEvaluationSetting("AnalogLimitMode", fAnalog.LimitMode, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogLimitCustomMinimum(double aValue)
-{
-    SetEvaluationSetting("AnalogLimitCustomMinimum", fAnalog.LimitCustomMinimum, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogLimitCustomMinimumMode(TAnalogLimitMinMaxMode aValue)
-{
-    SetEvaluationSetting("AnalogLimitCustomMinimumMode", fAnalog.LimitCustomMinimumMode, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogLimitCustomMaximum(double aValue)
-{
-    SetEvaluationSetting("AnalogLimitCustomMaximum", fAnalog.LimitCustomMaximum, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogLimitCustomMaximumMode(TAnalogLimitMinMaxMode aValue)
-{
-    SetEvaluationSetting("AnalogLimitCustomMaximumMode", fAnalog.LimitCustomMaximumMode, aValue);
-}
-
-void TResourceCustomVariable::SetAnalogDirectionMode(TAnalogDirectionMode aValue)
-{
-    SetEvaluationSetting("AnalogDirectionMode", fAnalog.DirectionMode, aValue);
-}
-
+void TResourceCustomVariable::SetAnalogCorrectionMode(TAnalogCorrectionMode aValue) { SetAnalogSetting(&TAnalogSettings::CorrectionMode, aValue); }
+void TResourceCustomVariable::SetAnalogCorrectionCustomInput0(double aValue) { SetAnalogSetting(&TAnalogSettings::CorrectionCustomInput0, aValue); }
+void TResourceCustomVariable::SetAnalogCorrectionCustomDestination0(double aValue) { SetAnalogSetting(&TAnalogSettings::CorrectionCustomDestination0, aValue); }
+void TResourceCustomVariable::SetAnalogCorrectionCustomInput1(double aValue) { SetAnalogSetting(&TAnalogSettings::CorrectionCustomInput1, aValue); }
+void TResourceCustomVariable::SetAnalogCorrectionCustomDestination1(double aValue) { SetAnalogSetting(&TAnalogSettings::CorrectionCustomDestination1, aValue); }
+void TResourceCustomVariable::SetAnalogLimitMode(TAnalogLimitMode aValue) { SetAnalogSetting(&TAnalogSettings::LimitMode, aValue); }
+void TResourceCustomVariable::SetAnalogLimitCustomMinimum(double aValue) { SetAnalogSetting(&TAnalogSettings::LimitCustomMinimum, aValue); }
+void TResourceCustomVariable::SetAnalogLimitCustomMinimumMode(TAnalogLimitMinMaxMode aValue) { SetAnalogSetting(&TAnalogSettings::LimitCustomMinimumMode, aValue); }
+void TResourceCustomVariable::SetAnalogLimitCustomMaximum(double aValue) { SetAnalogSetting(&TAnalogSettings::LimitCustomMaximum, aValue); }
+void TResourceCustomVariable::SetAnalogLimitCustomMaximumMode(TAnalogLimitMinMaxMode aValue) { SetAnalogSetting(&TAnalogSettings::LimitCustomMaximumMode, aValue); }
+void TResourceCustomVariable::SetAnalogDirectionMode(TAnalogDirectionMode aValue) { SetAnalogSetting(&TAnalogSettings::DirectionMode, aValue); }
 void TResourceCustomVariable::SetAnalogDirectionCustomSignInvertDirection(bool aValue)
 {
-    SetEvaluationSetting("AnalogDirectionCustomSignInvertDirection", fAnalog.DirectionCustomSignInvertDirection, aValue);
+    SetAnalogSetting(&TAnalogSettings::DirectionCustomSignInvertDirection, aValue);
 }
-
 void TResourceCustomVariable::SetAnalogDirectionCustomSignZeroTolerance(double aValue)
 {
-    SetEvaluationSetting("AnalogDirectionCustomSignZeroTolerance", fAnalog.DirectionCustomSignZeroTolerance, aValue);
+    SetAnalogSetting(&TAnalogSettings::DirectionCustomSignZeroTolerance, aValue);
 }
 
 bool TResourceCustomVariable::GetEvaluationsActiveEditable() const
@@ -297,97 +285,18 @@ void TResourceCustomVariable::Notification(TNotificationCode aCode, TItem* aSend
 void TResourceCustomVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TResourceCustomVariable*>(aSource))
-    {
-        fEvaluationsActive = source->fEvaluationsActive;
-        if (fEvaluations && source->fEvaluations)
-            fEvaluations->Assign(source->fEvaluations, aFlags, aCloneList);
-        SetConnection(source->fConnection);
-        SetDataType(source->fDataType);
-        SetStartupValue(source->fStartupValue);
-        SetTextFormat(source->fTextFormat);
-        SetCapturesActive(source->fCapturesActive);
-        SetReceiptionDisabled(source->fReceiptionDisabled);
-        SetAnalogCorrectionMode(source->fAnalog.CorrectionMode);
-        SetAnalogCorrectionCustomInput0(source->fAnalog.CorrectionCustomInput0);
-        SetAnalogCorrectionCustomDestination0(source->fAnalog.CorrectionCustomDestination0);
-        SetAnalogCorrectionCustomInput1(source->fAnalog.CorrectionCustomInput1);
-        SetAnalogCorrectionCustomDestination1(source->fAnalog.CorrectionCustomDestination1);
-        SetAnalogLimitMode(source->fAnalog.LimitMode);
-        SetAnalogLimitCustomMinimum(source->fAnalog.LimitCustomMinimum);
-        SetAnalogLimitCustomMinimumMode(source->fAnalog.LimitCustomMinimumMode);
-        SetAnalogLimitCustomMaximum(source->fAnalog.LimitCustomMaximum);
-        SetAnalogLimitCustomMaximumMode(source->fAnalog.LimitCustomMaximumMode);
-        SetAnalogDirectionMode(source->fAnalog.DirectionMode);
-        SetAnalogDirectionCustomSignInvertDirection(source->fAnalog.DirectionCustomSignInvertDirection);
-        SetAnalogDirectionCustomSignZeroTolerance(source->fAnalog.DirectionCustomSignZeroTolerance);
-    }
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceVariable::Assign(aSource, aFlags, aCloneList);
 }
 
 void TResourceCustomVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceVariable::LoadFromJSON(aJSON, aLoader);
-    ReadEnumFromJSON(aJSON, "DataType", fDataType);
-    if (!ReadStringFromJSON(aJSON, "StartupValue", fStartupValue))
-        fStartupValue.clear();
-    if (!ReadStringFromJSON(aJSON, "TextFormat", fTextFormat))
-        fTextFormat.clear();
-    if (!ReadBooleanFromJSON(aJSON, "ReceiptionDisabled", fReceiptionDisabled))
-        fReceiptionDisabled = false;
-    if (!ReadBooleanFromJSON(aJSON, "CapturesActive", fCapturesActive))
-        fCapturesActive = false;
-    const auto readFloat = [&aJSON](const char* aKey, double& aField, double aMissing) {
-        if (!ReadFloatFromJSON(aJSON, aKey, aField))
-            aField = aMissing;
-    };
-    ReadEnumFromJSON(aJSON, "AnalogCorrectionMode", fAnalog.CorrectionMode);
-    readFloat("AnalogCorrectionCustomInput0", fAnalog.CorrectionCustomInput0, 0);
-    readFloat("AnalogCorrectionCustomDestination0", fAnalog.CorrectionCustomDestination0, 0);
-    readFloat("AnalogCorrectionCustomInput1", fAnalog.CorrectionCustomInput1, 0);
-    readFloat("AnalogCorrectionCustomDestination1", fAnalog.CorrectionCustomDestination1, 0);
-    ReadEnumFromJSON(aJSON, "AnalogLimitMode", fAnalog.LimitMode);
-    readFloat("AnalogLimitCustomMinimum", fAnalog.LimitCustomMinimum, 0);
-    ReadEnumFromJSON(aJSON, "AnalogLimitCustomMinimumMode", fAnalog.LimitCustomMinimumMode);
-    readFloat("AnalogLimitCustomMaximum", fAnalog.LimitCustomMaximum, 0);
-    ReadEnumFromJSON(aJSON, "AnalogLimitCustomMaximumMode", fAnalog.LimitCustomMaximumMode);
-    ReadEnumFromJSON(aJSON, "AnalogDirectionMode", fAnalog.DirectionMode);
-    if (!ReadBooleanFromJSON(aJSON, "AnalogDirectionCustomSignInvertDirection",
-                             fAnalog.DirectionCustomSignInvertDirection))
-        fAnalog.DirectionCustomSignInvertDirection = false;
-    readFloat("AnalogDirectionCustomSignZeroTolerance", fAnalog.DirectionCustomSignZeroTolerance, 1);
-    LoadReference(this, aJSON, aLoader, "Connection", fConnection);
-    if (!ReadBooleanFromJSON(aJSON, "EvaluationsActive", fEvaluationsActive))
-        fEvaluationsActive = false;
-    TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Evaluations", child, &TResourceEvaluationList::staticMetaObject))
-    {
-        TItem::Free(fEvaluations);
-        fEvaluations = static_cast<TResourceEvaluationList*>(child);
-    }
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceCustomVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceVariable::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "DataType", fDataType);
-    WriteStringToJSON(aJSON, "StartupValue", fStartupValue);
-    WriteStringToJSON(aJSON, "TextFormat", fTextFormat);
-    WriteBooleanToJSON(aJSON, "ReceiptionDisabled", fReceiptionDisabled);
-    WriteBooleanToJSON(aJSON, "CapturesActive", fCapturesActive);
-    WriteEnumToJSON(aJSON, "AnalogCorrectionMode", fAnalog.CorrectionMode);
-    WriteFloatToJSON(aJSON, "AnalogCorrectionCustomInput0", fAnalog.CorrectionCustomInput0);
-    WriteFloatToJSON(aJSON, "AnalogCorrectionCustomDestination0", fAnalog.CorrectionCustomDestination0);
-    WriteFloatToJSON(aJSON, "AnalogCorrectionCustomInput1", fAnalog.CorrectionCustomInput1);
-    WriteFloatToJSON(aJSON, "AnalogCorrectionCustomDestination1", fAnalog.CorrectionCustomDestination1);
-    WriteEnumToJSON(aJSON, "AnalogLimitMode", fAnalog.LimitMode);
-    WriteFloatToJSON(aJSON, "AnalogLimitCustomMinimum", fAnalog.LimitCustomMinimum);
-    WriteEnumToJSON(aJSON, "AnalogLimitCustomMinimumMode", fAnalog.LimitCustomMinimumMode);
-    WriteFloatToJSON(aJSON, "AnalogLimitCustomMaximum", fAnalog.LimitCustomMaximum);
-    WriteEnumToJSON(aJSON, "AnalogLimitCustomMaximumMode", fAnalog.LimitCustomMaximumMode);
-    WriteEnumToJSON(aJSON, "AnalogDirectionMode", fAnalog.DirectionMode);
-    WriteBooleanToJSON(aJSON, "AnalogDirectionCustomSignInvertDirection", fAnalog.DirectionCustomSignInvertDirection);
-    WriteFloatToJSON(aJSON, "AnalogDirectionCustomSignZeroTolerance", fAnalog.DirectionCustomSignZeroTolerance);
-    StoreReference(this, aJSON, "Connection", fConnection);
-    WriteBooleanToJSON(aJSON, "EvaluationsActive", fEvaluationsActive);
-    WriteObjectToJSON(aJSON, "Evaluations", fEvaluations, aParams);
+    Properties().Save(*this, aJSON, aParams);
 }

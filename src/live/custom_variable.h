@@ -36,6 +36,7 @@ class TResourceCustomVariable : public TResourceVariable
 public:
     explicit TResourceCustomVariable(TItem* aOwner = nullptr);
     ~TResourceCustomVariable() override;
+    static const TPropertyTable<TResourceCustomVariable>& Properties();
 
     bool EvaluationsActive() const { return fEvaluationsActive; }
     TResourceEvaluationList* Evaluations() const { return fEvaluations; }
@@ -112,7 +113,8 @@ public:
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
 
 private:
-    template<class T> void SetEvaluationSetting(const char* aName, T& aField, const T& aValue, TSetPropertyFlags aFlags = 0);
+    // An analog setting changed through the table: the value is evaluated again.
+    template<class T> void SetAnalogSetting(T TAnalogSettings::*aField, const T& aValue);
 
     bool fEvaluationsActive = false;
     TResourceEvaluationList* fEvaluations = nullptr;

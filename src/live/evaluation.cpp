@@ -6,6 +6,7 @@
 #include "live/evaluation_logic.h"
 #include "live/value_text.h"
 #include "model/class_registry.h"
+#include "model/property_table.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -94,47 +95,67 @@ void TResourceEvaluation::NotifyList()
         list->RecalculateVariable();
 }
 
+const TPropertyTable<TResourceEvaluation>& TResourceEvaluation::Properties()
+{
+    using C = TResourceEvaluation;
+    using P = TPropertyTable<C>;
+    static const P table{
+        // Assign reads the mode through GetCompareMode: a default rule gives
+        // ecmDefault, which the setter ignores.
+        P::Enum("CompareMode", &C::fCompareMode),
+        P::String("CompareValue", &C::fCompareValue),
+        P::Enum("ValueState", &C::fValueState),
+        P::Boolean("TargetValueDigital", &C::fTargetValueDigital),
+        P::Enum("TargetValueWeather", &C::fTargetValueWeather),
+        P::String("TargetText", &C::fTargetText),
+        P::Reference("TextColor", &C::fTextColor),
+        P::Reference("TextBackgroundColor", &C::fTextBackgroundColor),
+        P::Enum("LEDColor", &C::fLEDColor),
+    };
+    return table;
+}
+
 void TResourceEvaluation::SetCompareMode(TEvaluationCompareMode aValue)
 {
     if (aValue == ecmDefault)
         return;
-    if (SetPropertyValue("CompareMode", fCompareMode, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fCompareMode, aValue))
         NotifyList();
 }
 
 void TResourceEvaluation::SetCompareValue(const QString& aValue)
 {
-    if (SetPropertyValue("CompareValue", fCompareValue, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fCompareValue, aValue))
         NotifyList();
 }
 
 void TResourceEvaluation::SetValueState(TVariableValueState aValue)
 {
-    if (SetPropertyValue("ValueState", fValueState, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fValueState, aValue))
         NotifyList();
 }
 
 void TResourceEvaluation::SetTargetValueDigital(bool aValue)
 {
-    if (SetPropertyValue("TargetValueDigital", fTargetValueDigital, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fTargetValueDigital, aValue))
         NotifyList();
 }
 
 void TResourceEvaluation::SetTargetValueWeather(TTargetValueWeather aValue)
 {
-    if (SetPropertyValue("TargetValueWeather", fTargetValueWeather, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fTargetValueWeather, aValue))
         NotifyList();
 }
 
 void TResourceEvaluation::SetTargetText(const QString& aValue)
 {
-    if (SetPropertyValue("TargetText", fTargetText, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fTargetText, aValue))
         NotifyList();
 }
 
 void TResourceEvaluation::SetLEDColor(TVeskLEDColor aValue)
 {
-    if (SetPropertyValue("LEDColor", fLEDColor, aValue))
+    if (Properties().Set(*this, &TResourceEvaluation::fLEDColor, aValue))
         NotifyList();
 }
 
@@ -148,13 +169,13 @@ void TResourceEvaluation::ColorChanged()
 
 void TResourceEvaluation::SetTextColor(TResourceColor* aValue)
 {
-    if (ChangeReference("TextColor", fTextColor, aValue, 0, true))
+    if (Properties().Set(*this, &TResourceEvaluation::fTextColor, aValue))
         ColorChanged();
 }
 
 void TResourceEvaluation::SetTextBackgroundColor(TResourceColor* aValue)
 {
-    if (ChangeReference("TextBackgroundColor", fTextBackgroundColor, aValue, 0, true))
+    if (Properties().Set(*this, &TResourceEvaluation::fTextBackgroundColor, aValue))
         ColorChanged();
 }
 
@@ -253,17 +274,7 @@ bool TResourceEvaluation::UserOperationAllowed(TUserOperation aOperation, TResou
 void TResourceEvaluation::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TResourceEvaluation*>(aSource))
-    {
-        SetCompareMode(source->GetCompareMode());
-        SetCompareValue(source->fCompareValue);
-        SetValueState(source->fValueState);
-        SetTargetValueDigital(source->fTargetValueDigital);
-        SetTargetValueWeather(source->fTargetValueWeather);
-        SetTargetText(source->fTargetText);
-        SetTextColor(source->fTextColor);
-        SetTextBackgroundColor(source->fTextBackgroundColor);
-        SetLEDColor(source->fLEDColor);
-    }
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -313,32 +324,13 @@ bool TResourceEvaluation::GetColumnText(int aViewKind, int aColumn, QString& aTe
 void TResourceEvaluation::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    ReadEnumFromJSON(aJSON, "CompareMode", fCompareMode);
-    if (!ReadStringFromJSON(aJSON, "CompareValue", fCompareValue))
-        fCompareValue.clear();
-    ReadEnumFromJSON(aJSON, "ValueState", fValueState);
-    if (!ReadBooleanFromJSON(aJSON, "TargetValueDigital", fTargetValueDigital))
-        fTargetValueDigital = false;
-    ReadEnumFromJSON(aJSON, "TargetValueWeather", fTargetValueWeather);
-    if (!ReadStringFromJSON(aJSON, "TargetText", fTargetText))
-        fTargetText.clear();
-    LoadReference(this, aJSON, aLoader, "TextColor", fTextColor);
-    LoadReference(this, aJSON, aLoader, "TextBackgroundColor", fTextBackgroundColor);
-    ReadEnumFromJSON(aJSON, "LEDColor", fLEDColor);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceEvaluation::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "CompareMode", fCompareMode);
-    WriteStringToJSON(aJSON, "CompareValue", fCompareValue);
-    WriteEnumToJSON(aJSON, "ValueState", fValueState);
-    WriteBooleanToJSON(aJSON, "TargetValueDigital", fTargetValueDigital);
-    WriteEnumToJSON(aJSON, "TargetValueWeather", fTargetValueWeather);
-    WriteStringToJSON(aJSON, "TargetText", fTargetText);
-    StoreReference(this, aJSON, "TextColor", fTextColor);
-    StoreReference(this, aJSON, "TextBackgroundColor", fTextBackgroundColor);
-    WriteEnumToJSON(aJSON, "LEDColor", fLEDColor);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 // TResourceEvaluationList -----------------------------------------------------------

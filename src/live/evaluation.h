@@ -24,6 +24,7 @@ class TResourceEvaluation : public TResourceItem
 public:
     explicit TResourceEvaluation(TItem* aOwner = nullptr);
     ~TResourceEvaluation() override;
+    static const TPropertyTable<TResourceEvaluation>& Properties();
     // A weather rule: the service's code as compare value, the weather text as target.
     static TResourceEvaluation* CreateManual(TEvaluationCompareMode aCompareMode, TTargetValueWeather aTargetValueWeather);
     static TResourceEvaluation* CreateManual(TEvaluationCompareMode aCompareMode, const QString& aCompareValue,

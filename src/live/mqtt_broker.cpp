@@ -1,4 +1,5 @@
 #include "live/mqtt_broker.h"
+#include "model/property_table.h"
 
 #include "model/binding_refresher.h"
 #include "live/mqtt_client.h"
@@ -71,19 +72,32 @@ TResourceConnection::TResourceConnection(TItem* aOwner)
 {
 }
 
+const TPropertyTable<TResourceConnection>& TResourceConnection::Properties()
+{
+    using C = TResourceConnection;
+    using P = TPropertyTable<C>;
+    // A loaded connection starts from zero values, not from the constructor's.
+    static const P table{
+        P::String("Address", &C::fAddress),
+        P::Word("Port", &C::fPort),
+        P::Boolean("Connect", &C::fConnect),
+    };
+    return table;
+}
+
 void TResourceConnection::SetAddress(const QString& aValue)
 {
-    SetPropertyValue("Address", fAddress, aValue);
+    Properties().Set(*this, &TResourceConnection::fAddress, aValue);
 }
 
 void TResourceConnection::SetPort(quint16 aValue)
 {
-    SetPropertyValue("Port", fPort, aValue);
+    Properties().Set(*this, &TResourceConnection::fPort, aValue);
 }
 
 void TResourceConnection::SetConnect(bool aValue)
 {
-    if (!SetPropertyValue("Connect", fConnect, aValue))
+    if (!Properties().Set(*this, &TResourceConnection::fConnect, aValue))
         return;
     if (fConnect)
         UpdateConnection();
@@ -104,30 +118,19 @@ void TResourceConnection::Notification(TNotificationCode aCode, TItem* aSender, 
 void TResourceConnection::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    // A loaded connection starts from zero values, not from the defaults.
-    fAddress.clear();
-    fPort = 0;
-    fConnect = false;
-    ReadStringFromJSON(aJSON, "Address", fAddress);
-    ReadWordFromJSON(aJSON, "Port", fPort);
-    ReadBooleanFromJSON(aJSON, "Connect", fConnect);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceConnection::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteStringToJSON(aJSON, "Address", fAddress);
-    WriteWordToJSON(aJSON, "Port", fPort);
-    WriteBooleanToJSON(aJSON, "Connect", fConnect);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceConnection::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceConnection*>(aSource)) {
-        SetAddress(source->fAddress);
-        SetPort(source->fPort);
-        SetConnect(source->fConnect);
-    }
+    if (auto* source = dynamic_cast<TResourceConnection*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -150,7 +153,8 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
 {
     try {
         Disconnect();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TResourceMQTTBroker.Destroy"), e);
     }
     if (fClient) {
         fClient->OnClientID = nullptr;
@@ -167,12 +171,29 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
     }
 }
 
-void TResourceMQTTBroker::SetUsername(const QString& aValue) { SetPropertyValue("Username", fUsername, aValue); }
-void TResourceMQTTBroker::SetPassword(const QString& aValue) { SetPropertyValue("Password", fPassword, aValue); }
-void TResourceMQTTBroker::SetClientID(const QString& aValue) { SetPropertyValue("ClientID", fClientID, aValue); }
-void TResourceMQTTBroker::SetKeepAlive(quint16 aValue) { SetPropertyValue("KeepAlive", fKeepAlive, aValue); }
-void TResourceMQTTBroker::SetConnectTimeout(quint16 aValue) { SetPropertyValue("ConnectTimeout", fConnectTimeout, aValue); }
-void TResourceMQTTBroker::SetCleanSession(bool aValue) { SetPropertyValue("CleanSession", fCleanSession, aValue); }
+const TPropertyTable<TResourceMQTTBroker>& TResourceMQTTBroker::Properties()
+{
+    using C = TResourceMQTTBroker;
+    using P = TPropertyTable<C>;
+    // Missing keys load as zero values, not as the constructor's.
+    static const P table{
+        P::String("Username", &C::fUsername),
+        P::String("Password", &C::fPassword),
+        P::String("ClientID", &C::fClientID),
+        P::Word("KeepAlive", &C::fKeepAlive),
+        P::Word("ConnectTimeout", &C::fConnectTimeout),
+        P::Boolean("CleanSession", &C::fCleanSession),
+        P::Child("Captures", &C::fCaptures),
+    };
+    return table;
+}
+
+void TResourceMQTTBroker::SetUsername(const QString& aValue) { Properties().Set(*this, &TResourceMQTTBroker::fUsername, aValue); }
+void TResourceMQTTBroker::SetPassword(const QString& aValue) { Properties().Set(*this, &TResourceMQTTBroker::fPassword, aValue); }
+void TResourceMQTTBroker::SetClientID(const QString& aValue) { Properties().Set(*this, &TResourceMQTTBroker::fClientID, aValue); }
+void TResourceMQTTBroker::SetKeepAlive(quint16 aValue) { Properties().Set(*this, &TResourceMQTTBroker::fKeepAlive, aValue); }
+void TResourceMQTTBroker::SetConnectTimeout(quint16 aValue) { Properties().Set(*this, &TResourceMQTTBroker::fConnectTimeout, aValue); }
+void TResourceMQTTBroker::SetCleanSession(bool aValue) { Properties().Set(*this, &TResourceMQTTBroker::fCleanSession, aValue); }
 
 QString TResourceMQTTBroker::AssignedClient() const
 {
@@ -505,49 +526,19 @@ void TResourceMQTTBroker::Notification(TNotificationCode aCode, TItem* aSender, 
 void TResourceMQTTBroker::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceConnection::LoadFromJSON(aJSON, aLoader);
-    fUsername.clear();
-    fPassword.clear();
-    fClientID.clear();
-    fKeepAlive = 0;
-    fConnectTimeout = 0;
-    fCleanSession = false;
-    ReadStringFromJSON(aJSON, "Username", fUsername);
-    ReadStringFromJSON(aJSON, "Password", fPassword);
-    ReadStringFromJSON(aJSON, "ClientID", fClientID);
-    ReadWordFromJSON(aJSON, "KeepAlive", fKeepAlive);
-    ReadWordFromJSON(aJSON, "ConnectTimeout", fConnectTimeout);
-    ReadBooleanFromJSON(aJSON, "CleanSession", fCleanSession);
-    TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Captures", child, &TResourceMQTTCaptureList::staticMetaObject)) {
-        fCaptures->SetOwner(nullptr);
-        TItem::Free(fCaptures);
-        fCaptures = static_cast<TResourceMQTTCaptureList*>(child);
-    }
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceMQTTBroker::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceConnection::SaveToJSON(aJSON, aParams);
-    WriteStringToJSON(aJSON, "Username", fUsername);
-    WriteStringToJSON(aJSON, "Password", fPassword);
-    WriteStringToJSON(aJSON, "ClientID", fClientID);
-    WriteWordToJSON(aJSON, "KeepAlive", fKeepAlive);
-    WriteWordToJSON(aJSON, "ConnectTimeout", fConnectTimeout);
-    WriteBooleanToJSON(aJSON, "CleanSession", fCleanSession);
-    WriteObjectToJSON(aJSON, "Captures", fCaptures, aParams);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceMQTTBroker::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceMQTTBroker*>(aSource)) {
-        SetUsername(source->fUsername);
-        SetPassword(source->fPassword);
-        SetClientID(source->fClientID);
-        fCaptures->Assign(source->fCaptures, aFlags, aCloneList);
-        SetKeepAlive(source->fKeepAlive);
-        SetConnectTimeout(source->fConnectTimeout);
-        SetCleanSession(source->fCleanSession);
-    }
+    if (auto* source = dynamic_cast<TResourceMQTTBroker*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceConnection::Assign(aSource, aFlags, aCloneList);
 }
 

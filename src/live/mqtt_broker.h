@@ -24,6 +24,7 @@ class TResourceConnection : public TResourceItem
 
 public:
     explicit TResourceConnection(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceConnection>& Properties();
 
     const QString& Address() const { return fAddress; }
     quint16 Port() const { return fPort; }
@@ -64,6 +65,7 @@ class TResourceMQTTBroker : public TResourceConnection
 public:
     explicit TResourceMQTTBroker(TItem* aOwner = nullptr);
     ~TResourceMQTTBroker() override;
+    static const TPropertyTable<TResourceMQTTBroker>& Properties();
 
     const QString& Username() const { return fUsername; }
     const QString& Password() const { return fPassword; }

@@ -7,6 +7,7 @@
 #include "live/resource_variable.h"
 #include "live/value_text.h"
 #include "model/class_registry.h"
+#include "model/property_table.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -56,36 +57,40 @@ void TResourceMQTTCapture::Update(const QString& aPayload, const QString& aParse
     fEvaluated = aEvaluated;
 }
 
+const TPropertyTable<TResourceMQTTCapture>& TResourceMQTTCapture::Properties()
+{
+    using C = TResourceMQTTCapture;
+    using P = TPropertyTable<C>;
+    // Set only by received messages: the properties are read-only, Assign copies.
+    static const P table{
+        P::Float("UpdateTime", &C::fUpdateTIme).Property("UpdateTIme"),
+        P::String("Payload", &C::fPayload),
+        P::String("Parsed", &C::fParsed),
+        P::String("Evaluated", &C::fEvaluated),
+    };
+    return table;
+}
+
 void TResourceMQTTCapture::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
+    // Legacy key: older files kept the topic under "Topic" instead of the name.
     QString topic;
     if (ReadStringFromJSON(aJSON, "Topic", topic) && !topic.isEmpty())
         fEditName = topic;
-    if (!ReadFloatFromJSON(aJSON, "UpdateTime", fUpdateTIme))
-        fUpdateTIme = 0;
-    ReadStringFromJSON(aJSON, "Payload", fPayload);
-    ReadStringFromJSON(aJSON, "Parsed", fParsed);
-    ReadStringFromJSON(aJSON, "Evaluated", fEvaluated);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceMQTTCapture::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteFloatToJSON(aJSON, "UpdateTime", fUpdateTIme);
-    WriteStringToJSON(aJSON, "Payload", fPayload);
-    WriteStringToJSON(aJSON, "Parsed", fParsed);
-    WriteStringToJSON(aJSON, "Evaluated", fEvaluated);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceMQTTCapture::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceMQTTCapture*>(aSource)) {
-        fPayload = source->fPayload;
-        fParsed = source->fParsed;
-        fEvaluated = source->fEvaluated;
-        fUpdateTIme = source->fUpdateTIme;
-    }
+    if (auto* source = dynamic_cast<TResourceMQTTCapture*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -135,23 +140,35 @@ TResourceMQTTCaptureList* TResourceMQTTCaptureList::CreateManualEx(TItem* aOwner
     return list;
 }
 
+const TPropertyTable<TResourceMQTTCaptureList>& TResourceMQTTCaptureList::Properties()
+{
+    using C = TResourceMQTTCaptureList;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::String("Filter", &C::fFilter),
+        P::Boolean("Record", &C::fRecord).Default(true),
+        P::Boolean("Show", &C::fShow).Default(true),
+    };
+    return table;
+}
+
 void TResourceMQTTCaptureList::SetFilter(const QString& aValue)
 {
-    if (SetPropertyValue("Filter", fFilter, aValue))
+    if (Properties().Set(*this, &TResourceMQTTCaptureList::fFilter, aValue))
         if (TBindingRefresher* m = GetBindingRefresher())
             m->UpdateBySourceItemCollection(this, vcufSelection | vcufData);
 }
 
 void TResourceMQTTCaptureList::SetRecord(bool aValue)
 {
-    if (SetPropertyValue("Record", fRecord, aValue))
+    if (Properties().Set(*this, &TResourceMQTTCaptureList::fRecord, aValue))
         if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Owner()))
             broker->SyncSubscriptions();
 }
 
 void TResourceMQTTCaptureList::SetShow(bool aValue)
 {
-    SetPropertyValue("Show", fShow, aValue);
+    Properties().Set(*this, &TResourceMQTTCaptureList::fShow, aValue);
 }
 
 bool TResourceMQTTCaptureList::ParsedDataAvailable() const
@@ -220,27 +237,18 @@ const QMetaObject* TResourceMQTTCaptureList::GetChildItemClass() const
 void TResourceMQTTCaptureList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItemList::LoadFromJSON(aJSON, aLoader);
-    ReadStringFromJSON(aJSON, "Filter", fFilter);
-    if (!ReadBooleanFromJSON(aJSON, "Record", fRecord))
-        fRecord = true;
-    if (!ReadBooleanFromJSON(aJSON, "Show", fShow))
-        fShow = true;
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceMQTTCaptureList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItemList::SaveToJSON(aJSON, aParams);
-    WriteStringToJSON(aJSON, "Filter", fFilter);
-    WriteBooleanToJSON(aJSON, "Record", fRecord);
-    WriteBooleanToJSON(aJSON, "Show", fShow);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceMQTTCaptureList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceMQTTCaptureList*>(aSource)) {
-        SetFilter(source->fFilter);
-        SetRecord(source->fRecord);
-        SetShow(source->fShow);
-    }
+    if (auto* source = dynamic_cast<TResourceMQTTCaptureList*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItemList::Assign(aSource, aFlags, aCloneList);
 }

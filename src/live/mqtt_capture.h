@@ -14,6 +14,7 @@ class TResourceMQTTCapture : public TResourceItem
 
 public:
     explicit TResourceMQTTCapture(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceMQTTCapture>& Properties();
     static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
                                               const QString& aEvaluated);
     static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
@@ -53,6 +54,7 @@ public:
     static constexpr int MaxCaptures = 100;
 
     explicit TResourceMQTTCaptureList(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceMQTTCaptureList>& Properties();
     // An empty list owned by aOwner, recording and showing.
     static TResourceMQTTCaptureList* CreateManualEx(TItem* aOwner);
 

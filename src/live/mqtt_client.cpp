@@ -1,4 +1,5 @@
 #include "live/mqtt_client.h"
+#include "net/net_logger.h"
 
 #include "live/mqtt_topics.h"
 #include "net/wsocket.h"
@@ -99,7 +100,8 @@ TMQTTClient::~TMQTTClient()
         Link->OnDataAvailable = nullptr;
         try {
             Link->Close();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("TMQTTClient.Destroy"), e);
         }
         Link.reset();
     }
@@ -139,7 +141,8 @@ void TMQTTClient::Activate(bool Enable)
                 Link->Flush();
         }
         Link->CloseDelayed();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TMQTTClient.Disconnect"), e);
     }
     // The connection is on its way out: nothing more that arrives on it is
     // parsed (a refused CONNACK ends the packets behind it too).
@@ -201,8 +204,9 @@ void TMQTTClient::ConnectTimerFired()
         Link->Connect();
         if (ConnectTimeout > 0)
             StartTimer(kConnectTimeoutTimer, ConnectTimeout * 1000);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // No further attempt for an error raised at once (unknown host ...).
+        NetLogFailure(QStringLiteral("TMQTTClient.Connect"), e);
     }
 }
 
@@ -353,7 +357,8 @@ void TMQTTClient::CloseConnection()
     FClosing = true;
     try {
         Link->CloseDelayed();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TMQTTClient.CloseConnection"), e);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "live/mqtt_broker.h"
 #include "model/class_registry.h"
 #include "model/document_reader.h"
+#include "model/property_table.h"
 #include "platform/code_pages.h"
 
 
@@ -23,15 +24,26 @@ TResourceMQTTTopic::TResourceMQTTTopic(TItem* aOwner)
 {
 }
 
+const TPropertyTable<TResourceMQTTTopic>& TResourceMQTTTopic::Properties()
+{
+    using C = TResourceMQTTTopic;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Enum("QoS", &C::fQoS),
+        P::Boolean("Retain", &C::fRetain).WrittenWhen(&C::RetainAvailable),
+    };
+    return table;
+}
+
 void TResourceMQTTTopic::SetQoS(TMQTTQOSType aValue)
 {
-    if (SetPropertyValue("QoS", fQoS, aValue))
+    if (Properties().Set(*this, &TResourceMQTTTopic::fQoS, aValue))
         NotifyOwner();
 }
 
 void TResourceMQTTTopic::SetRetain(bool aValue)
 {
-    if (SetPropertyValue("Retain", fRetain, aValue))
+    if (Properties().Set(*this, &TResourceMQTTTopic::fRetain, aValue))
         NotifyOwner();
 }
 
@@ -57,10 +69,8 @@ void TResourceMQTTTopic::Changed()
 
 void TResourceMQTTTopic::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceMQTTTopic*>(aSource)) {
-        SetQoS(source->fQoS);
-        SetRetain(source->fRetain);
-    }
+    if (auto* source = dynamic_cast<TResourceMQTTTopic*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -68,19 +78,15 @@ void TResourceMQTTTopic::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader*
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
     TResourceMQTTBroker::SubscribeFiltersChanged();
-    ReadEnumFromJSON(aJSON, "QoS", fQoS);
     // The owner is set only after loading: owners without a retain flag
     // clear it themselves.
-    if (!ReadBooleanFromJSON(aJSON, "Retain", fRetain))
-        fRetain = false;
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceMQTTTopic::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "QoS", fQoS);
-    if (RetainAvailable())
-        WriteBooleanToJSON(aJSON, "Retain", fRetain);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 // ---------------------------------------------------------------------------
@@ -185,38 +191,35 @@ void TResourceMQTTVariable::Notification(TNotificationCode aCode, TItem* aSender
         fMQTTSubscribeTopic->Notification(aCode, aSender, aItem, aCollection);
 }
 
+const TPropertyTable<TResourceMQTTVariable>& TResourceMQTTVariable::Properties()
+{
+    using C = TResourceMQTTVariable;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Child("Captures", &C::fCaptures),
+        P::Child("MQTTSubscribeTopic", &C::fMQTTSubscribeTopic),
+    };
+    return table;
+}
+
 void TResourceMQTTVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceCustomVariable::LoadFromJSON(aJSON, aLoader);
-    TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "Captures", child, &TResourceMQTTCaptureList::staticMetaObject)) {
-        fCaptures->SetOwner(nullptr);
-        TItem::Free(fCaptures);
-        fCaptures = static_cast<TResourceMQTTCaptureList*>(child);
-    }
-    child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "MQTTSubscribeTopic", child, &TResourceMQTTTopic::staticMetaObject)) {
-        fMQTTSubscribeTopic->SetOwner(nullptr);
-        TItem::Free(fMQTTSubscribeTopic);
-        fMQTTSubscribeTopic = static_cast<TResourceMQTTTopic*>(child);
-        TResourceMQTTBroker::SubscribeFiltersChanged();
-        // A subscription has no retain flag.
-        fMQTTSubscribeTopic->fRetain = false;
-    }
+    Properties().Load(*this, aJSON, aLoader);
+    // After the load: the subscription may be a new one, and it has no retain flag.
+    TResourceMQTTBroker::SubscribeFiltersChanged();
+    fMQTTSubscribeTopic->fRetain = false;
 }
 
 void TResourceMQTTVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceCustomVariable::SaveToJSON(aJSON, aParams);
-    WriteObjectToJSON(aJSON, "Captures", fCaptures, aParams);
-    WriteObjectToJSON(aJSON, "MQTTSubscribeTopic", fMQTTSubscribeTopic, aParams);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceMQTTVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceMQTTVariable*>(aSource)) {
-        fCaptures->Assign(source->fCaptures, aFlags, aCloneList);
-        fMQTTSubscribeTopic->Assign(source->fMQTTSubscribeTopic, aFlags, aCloneList);
-    }
+    if (auto* source = dynamic_cast<TResourceMQTTVariable*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceCustomVariable::Assign(aSource, aFlags, aCloneList);
 }

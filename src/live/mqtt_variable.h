@@ -16,6 +16,7 @@ class TResourceMQTTTopic : public TResourceItem
 
 public:
     explicit TResourceMQTTTopic(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceMQTTTopic>& Properties();
 
     TMQTTQOSType QoS() const { return fQoS; }
     bool Retain() const { return fRetain; }
@@ -49,6 +50,7 @@ class TResourceMQTTVariable : public TResourceCustomVariable
 public:
     explicit TResourceMQTTVariable(TItem* aOwner = nullptr);
     ~TResourceMQTTVariable() override;
+    static const TPropertyTable<TResourceMQTTVariable>& Properties();
     // A variable bound to a connection, configured from a captured message when one is given.
     static TResourceMQTTVariable* CreateManual(TResourceConnection* aConnection, TResourceMQTTCapture* aCapture);
 

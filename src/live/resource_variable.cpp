@@ -5,6 +5,7 @@
 #include "live/json_path.h"
 #include "live/value_text.h"
 #include "model/colors.h"
+#include "model/property_table.h"
 #include "model/resource_item_collection.h"
 
 #include <QCoreApplication>
@@ -62,9 +63,24 @@ double TResourceVariable::Now()
     return 25569.0 + double(utc + offsetMSecs) / 86400000.0;
 }
 
+const TPropertyTable<TResourceVariable>& TResourceVariable::Properties()
+{
+    using C = TResourceVariable;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Boolean("Watch", &C::fWatch).AssignCopies(),
+        P::String("Description", &C::fDescription),
+        P::Enum("SubscribeParseMode", &C::fSubscribeParseMode),
+        P::String("SubscribeJSONPath", &C::fSubscribeJSONPath),
+        P::String("SourceData", &C::fSourceData),
+        P::DateTime("ValueChangeTime", &C::fValueChangeTime),
+    };
+    return table;
+}
+
 void TResourceVariable::SetDescription(const QString& aValue)
 {
-    if (SetPropertyValue("Description", fDescription, aValue))
+    if (Properties().Set(*this, &TResourceVariable::fDescription, aValue))
     {
         UpdateWatchList(false);
         UpdateAffectedPages(this, this, gufContentChange);
@@ -73,19 +89,19 @@ void TResourceVariable::SetDescription(const QString& aValue)
 
 void TResourceVariable::SetWatch(bool aValue)
 {
-    if (SetPropertyValue("Watch", fWatch, aValue))
+    if (Properties().Set(*this, &TResourceVariable::fWatch, aValue))
         UpdateWatchList(true);
 }
 
 void TResourceVariable::SetSubscribeParseMode(TVariableParseMode aValue)
 {
-    if (SetPropertyValue("SubscribeParseMode", fSubscribeParseMode, aValue))
+    if (Properties().Set(*this, &TResourceVariable::fSubscribeParseMode, aValue))
         UpdateValue(true, true, true);
 }
 
 void TResourceVariable::SetSubscribeJSONPath(const QString& aValue)
 {
-    if (SetPropertyValue("SubscribeJSONPath", fSubscribeJSONPath, aValue))
+    if (Properties().Set(*this, &TResourceVariable::fSubscribeJSONPath, aValue))
         UpdateValue(true, true, true);
 }
 
@@ -147,42 +163,22 @@ void TResourceVariable::Notification(TNotificationCode aCode, TItem* aSender, TI
 void TResourceVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    if (!ReadBooleanFromJSON(aJSON, "Watch", fWatch))
-        fWatch = false;
-    if (!ReadStringFromJSON(aJSON, "Description", fDescription))
-        fDescription.clear();
-    ReadEnumFromJSON(aJSON, "SubscribeParseMode", fSubscribeParseMode);
-    if (!ReadStringFromJSON(aJSON, "SubscribeJSONPath", fSubscribeJSONPath))
-        fSubscribeJSONPath.clear();
-    if (!ReadStringFromJSON(aJSON, "SourceData", fSourceData))
-        fSourceData.clear();
-    if (!ReadDateTimeFromJSON(aJSON, "ValueChangeTime", fValueChangeTime))
-        fValueChangeTime = 0;
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteBooleanToJSON(aJSON, "Watch", fWatch);
-    WriteStringToJSON(aJSON, "Description", fDescription);
-    WriteEnumToJSON(aJSON, "SubscribeParseMode", fSubscribeParseMode);
-    WriteStringToJSON(aJSON, "SubscribeJSONPath", fSubscribeJSONPath);
-    WriteStringToJSON(aJSON, "SourceData", fSourceData);
-    WriteDateTimeToJSON(aJSON, "ValueChangeTime", fValueChangeTime);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TResourceVariable*>(aSource))
     {
-        SetDescription(source->fDescription);
-        SetSubscribeParseMode(source->fSubscribeParseMode);
-        SetSubscribeJSONPath(source->fSubscribeJSONPath);
-        fSourceData = source->fSourceData;
-        fValueChangeTime = source->fValueChangeTime;
+        Properties().Assign(*this, *source, aFlags, aCloneList);
         fValue = source->fValue;
         PublishValue();
-        fWatch = source->fWatch;
     }
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }

@@ -25,6 +25,7 @@ class TResourceVariable : public TResourceItem
 public:
     explicit TResourceVariable(TItem* aOwner = nullptr);
     ~TResourceVariable() override;
+    static const TPropertyTable<TResourceVariable>& Properties();
 
     const QString& Description() const { return fDescription; }
     bool Watch() const { return fWatch; }

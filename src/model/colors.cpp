@@ -4,6 +4,7 @@
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
 #include "model/class_registry.h"
+#include "model/property_table.h"
 
 #include <QPainter>
 #include <QRect>
@@ -34,10 +35,20 @@ TResourceColor* TResourceColor::CreateManual(TColor aColor)
     return color;
 }
 
+const TPropertyTable<TResourceColor>& TResourceColor::Properties()
+{
+    using C = TResourceColor;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Color("Color", &C::fColor).Flags(spfRefreshByResource),
+    };
+    return table;
+}
+
 void TResourceColor::SetColor(TColor aValue)
 {
     TUIManagerLockGuard lock;
-    if (SetPropertyValue("Color", fColor, aValue, spfRefreshByResource))
+    if (Properties().Set(*this, &TResourceColor::fColor, aValue))
     {
         UpdateAffectedPages(this, this, gufContentChange);
         Changed();
@@ -70,7 +81,7 @@ TItem* TResourceColor::FindByParams(const TFindParams& aParams)
             if (Transparent() && other->Transparent())
                 return this;
             if (!Transparent() && !other->Transparent() && EditName() == other->EditName() &&
-                fColor == other->fColor)
+                Properties().Equal(*this, *other))
                 return this;
         }
     return TResourceItem::FindByParams(aParams);
@@ -79,23 +90,20 @@ TItem* TResourceColor::FindByParams(const TFindParams& aParams)
 void TResourceColor::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TResourceColor*>(aSource))
-        SetColor(source->fColor);
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
 void TResourceColor::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    TColor color = clWhite;
-    if (!ReadColorFromJSON(aJSON, "Color", color))
-        color = clWhite;
-    fColor = color;
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceColor::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteColorToJSON(aJSON, "Color", fColor);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 QString TResourceColor::GetHint() const

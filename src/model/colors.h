@@ -12,6 +12,7 @@ class TResourceColor : public TResourceItem
 
 public:
     explicit TResourceColor(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceColor>& Properties();
     // A new colour made with undo recording locked.
     static TResourceColor* CreateManual(TColor aColor);
 

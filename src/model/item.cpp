@@ -9,6 +9,7 @@
 #include "platform/vesk_error.h"
 #include <QTime>
 #include <cstring>
+#include <memory>
 
 TItem::TItem(TItem* aOwner) : fGUID(CreateGUID())
 {
@@ -112,14 +113,9 @@ void TItem::InitManual()
 TItem* TItem::CreateLockedForManual(const std::function<TItem*()>& aCreate)
 {
     TUndoLockGuard lock;
-    TItem* item = aCreate();
-    try {
-        item->InitManual();
-    } catch (...) {
-        delete item;
-        throw;
-    }
-    return item;
+    std::unique_ptr<TItem> item(aCreate());
+    item->InitManual();
+    return item.release();
 }
 
 void TItem::SetOwner(TItem* aOwner)
@@ -190,6 +186,12 @@ QString TItem::GetCrossLinkName() const
         }
     }
     return parts.join(QLatin1Char('\\'));
+}
+
+void TItem::LogFailure(const QString& aFunction, const std::exception& aError)
+{
+    const auto* vesk = dynamic_cast<const EVeskError*>(&aError);
+    Log(aFunction, vesk ? vesk->Message() : QString::fromUtf8(aError.what()), QStringLiteral("Exception"));
 }
 
 void TItem::Log(const QString& aFunction, const QString& aEvent, const QString& aState)

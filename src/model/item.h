@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -18,6 +19,7 @@ class TResourceItemCollection;
 class TBaseRepository;
 class TCloneList;
 class TReferenceLoader;
+template<class C> class TPropertyTable;
 
 // Search record of FindByParams; zero-filled before use.
 struct TFindParams
@@ -112,6 +114,8 @@ public:
 
     // Appends a row to the main window's event list when a handler is installed.
     static void Log(const QString& aFunction, const QString& aEvent, const QString& aState);
+    // A failure that cannot be passed on (a destructor, a child left out of a save), with its context.
+    static void LogFailure(const QString& aFunction, const std::exception& aError);
     static void SetLogHandler(std::function<void(const QString&, const QString&, const QString&)> aHandler);
 
     // Enumerations by value name.

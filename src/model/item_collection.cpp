@@ -17,7 +17,8 @@ TItemCollection::~TItemCollection()
     fDestroying = true;
     try {
         DestroyAll();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TItemCollection.Destroy"), e);
     }
 }
 
@@ -138,7 +139,8 @@ TItemList::~TItemList()
     fDestroying = true;
     try {
         DestroyAll();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TItemList.Destroy"), e);
     }
 }
 
@@ -244,13 +246,15 @@ void TItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
                 aJSON.BeginObject();
                 i->SaveToJSON(aJSON, aParams);
                 aJSON.EndObject();
-            } catch (...) {
+            } catch (const std::exception& e) {
                 aJSON.Rollback(mark); // this item is left out
+                TItem::LogFailure(QStringLiteral("TItemList.SaveToJSON: %1 left out").arg(i->ClassName()), e);
             }
         }
         aJSON.EndArray();
-    } catch (...) {
+    } catch (const std::exception& e) {
         aJSON.Rollback(outer);
+        TItem::LogFailure(QStringLiteral("TItemList.SaveToJSON"), e);
     }
 }
 

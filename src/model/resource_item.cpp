@@ -2,6 +2,7 @@
 #include "model/clipboard_repository.h"
 #include "model/model_services.h"
 #include "model/page_update_target.h"
+#include "model/property_table.h"
 #include "model/reference_loader.h"
 #include "model/resource_item_collection.h"
 #include "model/binding_refresher.h"
@@ -29,7 +30,8 @@ TResourceItem::~TResourceItem()
             referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
             fCrossLinks->Remove(referring);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TResourceItem.Destroy"), e);
     }
     delete fCrossLinks;
     fCrossLinks = nullptr;
@@ -50,9 +52,19 @@ namespace
 int LinkCount(const TCrossLinkCollection* aLinks) { return aLinks ? aLinks->Count() : 0; }
 } // namespace
 
+const TPropertyTable<TResourceItem>& TResourceItem::Properties()
+{
+    using C = TResourceItem;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::String("EditName", &C::fEditName).Flags(spfRefreshByResource),
+    };
+    return table;
+}
+
 void TResourceItem::SetEditName(const QString& aValue)
 {
-    if (SetPropertyValue("EditName", fEditName, aValue, spfRefreshByResource))
+    if (Properties().Set(*this, &TResourceItem::fEditName, aValue))
         Changed();
 }
 
@@ -125,13 +137,13 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
 void TResourceItem::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TItem::LoadFromJSON(aJSON, aLoader);
-    ReadStringFromJSON(aJSON, "EditName", fEditName);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceItem::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TItem::SaveToJSON(aJSON, aParams);
-    WriteStringToJSON(aJSON, "EditName", fEditName);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceItem::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
@@ -146,7 +158,7 @@ void TResourceItem::CollectLibraryItems(const QStringList& aWords, TResourceItem
 void TResourceItem::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TResourceItem*>(aSource))
-        SetEditName(source->EditName());
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -495,13 +507,16 @@ bool TResourceItem::HasActiveLinks(TItem* aItem) const
 
 // Generic setters -------------------------------------------------------------------
 
-QMetaProperty TResourceItem::BeginPropertyChange(const char* aPropertyName, bool aRecordUndo)
+QMetaProperty TResourceItem::FindProperty(const char* aPropertyName) const
 {
-    const QMetaProperty p = GetRttiProperty(this, aPropertyName, false);
+    return GetRttiProperty(this, aPropertyName, false);
+}
+
+void TResourceItem::BeginPropertyChange(const QMetaProperty& aProperty, bool aRecordUndo)
+{
     if (aRecordUndo)
         if (TUndoRecorder* m = GetUndoRecorder())
-            m->AddPropertyUndo(this, p, QString::fromLatin1(aPropertyName));
-    return p;
+            m->AddPropertyUndo(this, aProperty, QString::fromLatin1(aProperty.name()));
 }
 
 void TResourceItem::EndPropertyChange(const QMetaProperty& aProperty, TSetPropertyFlags aFlags)

@@ -27,6 +27,8 @@ class TResourceItem : public TItem
 public:
     explicit TResourceItem(TItem* aOwner = nullptr);
     ~TResourceItem() override;
+    // The persistent properties (model/property_table.h).
+    static const TPropertyTable<TResourceItem>& Properties();
 
     const QString& EditName() const { return fEditName; }
     void SetEditName(const QString& aValue);
@@ -114,23 +116,38 @@ public:
     // Generic undoable setters ------------------------------------------------
     // Equal value: nothing, False. Otherwise undo record (old value through the
     // property), assignment, Modified and binding refresh; True.
+    // Classes name their properties in their property table (model/property_table.h),
+    // whose setter comes here with the published property.
+    template<class T> bool SetPropertyValue(const QMetaProperty& aProperty, T& aField, const T& aValue, TSetPropertyFlags aFlags = 0)
+    {
+        if (aField == aValue)
+            return false;
+        BeginPropertyChange(aProperty, (aFlags & spfNoUndo) == 0);
+        aField = aValue;
+        EndPropertyChange(aProperty, aFlags);
+        return true;
+    }
+    template<class T> bool ChangeReference(const QMetaProperty& aProperty, T*& aField, T* aValue, TGraphicUpdateFlags aUpdateFlags, bool aModified)
+    {
+        if (aField == aValue)
+            return false;
+        BeginPropertyChange(aProperty, true);
+        SetReference(aField, aValue, aUpdateFlags, aModified);
+        EndReferenceChange(aProperty);
+        return true;
+    }
+    // The same by property name (found through GetRttiProperty).
     template<class T> bool SetPropertyValue(const char* aPropertyName, T& aField, const T& aValue, TSetPropertyFlags aFlags = 0)
     {
         if (aField == aValue)
             return false;
-        const QMetaProperty p = BeginPropertyChange(aPropertyName, (aFlags & spfNoUndo) == 0);
-        aField = aValue;
-        EndPropertyChange(p, aFlags);
-        return true;
+        return SetPropertyValue(FindProperty(aPropertyName), aField, aValue, aFlags);
     }
     template<class T> bool ChangeReference(const char* aPropertyName, T*& aField, T* aValue, TGraphicUpdateFlags aUpdateFlags, bool aModified)
     {
         if (aField == aValue)
             return false;
-        const QMetaProperty p = BeginPropertyChange(aPropertyName, true);
-        SetReference(aField, aValue, aUpdateFlags, aModified);
-        EndReferenceChange(p);
-        return true;
+        return ChangeReference(FindProperty(aPropertyName), aField, aValue, aUpdateFlags, aModified);
     }
 
     // Cloning and the clipboard -------------------------------------------------
@@ -148,7 +165,9 @@ public:
     }
 
 protected:
-    QMetaProperty BeginPropertyChange(const char* aPropertyName, bool aRecordUndo);
+    QMetaProperty FindProperty(const char* aPropertyName) const;
+    // Records the property's old value for undo (unless told not to).
+    void BeginPropertyChange(const QMetaProperty& aProperty, bool aRecordUndo);
     void EndPropertyChange(const QMetaProperty& aProperty, TSetPropertyFlags aFlags);
     void EndReferenceChange(const QMetaProperty& aProperty);
     void LinkTo(TResourceItem* aTarget);

@@ -32,7 +32,8 @@ TResourceItemCollection::~TResourceItemCollection()
 {
     try {
         TResourceItemCollection::DestroyAll();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TResourceItemCollection.Destroy"), e);
     }
 }
 
@@ -235,7 +236,8 @@ TResourceItemList::~TResourceItemList()
 {
     try {
         TResourceItemList::DestroyAll();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        TItem::LogFailure(QStringLiteral("TResourceItemList.Destroy"), e);
     }
 }
 
@@ -485,13 +487,15 @@ void TResourceItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) 
                 aJSON.BeginObject();
                 item->SaveToJSON(aJSON, aParams);
                 aJSON.EndObject();
-            } catch (...) {
-                aJSON.Rollback(mark);
+            } catch (const std::exception& e) {
+                aJSON.Rollback(mark); // this item is left out
+                TItem::LogFailure(QStringLiteral("TResourceItemList.SaveToJSON: %1 left out").arg(item->ClassName()), e);
             }
         }
         aJSON.EndArray();
-    } catch (...) {
+    } catch (const std::exception& e) {
         aJSON.Rollback(outer);
+        TItem::LogFailure(QStringLiteral("TResourceItemList.SaveToJSON"), e);
     }
 }
 

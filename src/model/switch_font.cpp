@@ -4,6 +4,7 @@
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
 #include "model/class_registry.h"
+#include "model/property_table.h"
 
 #include <QImage>
 #include <QStringList>
@@ -19,6 +20,13 @@ const struct
     TFontStyle Style;
     const char* Name;
 } cStyleNames[] = {{fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"}, {fsStrikeOut, "fsStrikeOut"}};
+// A font read from a file starts from the platform's default desktop font.
+QString PlatformFontName() { return QFont().family(); }
+int PlatformFontSize()
+{
+    const int size = QFont().pointSize();
+    return size > 0 ? size : 10;
+}
 } // namespace
 
 void RegisterFontClasses()
@@ -58,6 +66,22 @@ TResourceFont::TResourceFont(TItem* aOwner)
 {
 }
 
+const TPropertyTable<TResourceFont>& TResourceFont::Properties()
+{
+    using C = TResourceFont;
+    using G = TSwitchFontGlyphs;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::String("WindowsFontName", &C::fFontName).Property("FontName").DefaultFrom(&PlatformFontName),
+        P::Integer("WindowsFontSize", &C::fFontSize).Property("FontSize").DefaultFrom(&PlatformFontSize),
+        P::Text("WindowsFontStyle", &C::fFontStyle, &FontStylesToText, &FontStylesFromText).Property("FontStyle"),
+        P::Byte("XPixels", &C::fGlyphs, &G::XPixels).Unpublished(),
+        P::Byte("YPixels", &C::fGlyphs, &G::YPixels).Unpublished(),
+        P::Bytes("Data", &C::fGlyphs, &G::Data).Unpublished(),
+    };
+    return table;
+}
+
 TResourceFont* TResourceFont::CreateManual()
 {
     TUndoLockGuard lock;
@@ -85,21 +109,21 @@ void TResourceFont::FontChanged()
 void TResourceFont::SetFontName(const QString& aValue)
 {
     TUIManagerLockGuard lock;
-    if (SetPropertyValue("FontName", fFontName, aValue))
+    if (Properties().Set(*this, &TResourceFont::fFontName, aValue))
         FontChanged();
 }
 
 void TResourceFont::SetFontSize(int aValue)
 {
     TUIManagerLockGuard lock;
-    if (SetPropertyValue("FontSize", fFontSize, aValue))
+    if (Properties().Set(*this, &TResourceFont::fFontSize, aValue))
         FontChanged();
 }
 
 void TResourceFont::SetFontStyle(TFontStyles aValue)
 {
     TUIManagerLockGuard lock;
-    if (SetPropertyValue("FontStyle", fFontStyle, aValue))
+    if (Properties().Set(*this, &TResourceFont::fFontStyle, aValue))
         FontChanged();
 }
 
@@ -197,14 +221,14 @@ TItem* TResourceFont::FindByParams(const TFindParams& aParams)
 {
     if (aParams.Mode == 1)
         if (auto* other = dynamic_cast<TResourceFont*>(aParams.Item); other && other != this)
-            if (EditName() == other->EditName() && fFontName == other->fFontName &&
-                fFontSize == other->fFontSize && fFontStyle == other->fFontStyle)
+            if (EditName() == other->EditName() && Properties().Equal(*this, *other))
                 return this;
     return TResourceItem::FindByParams(aParams);
 }
 
 void TResourceFont::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
+    // By hand: name, size and style change in one undo step, the glyphs come along.
     if (auto* source = dynamic_cast<TResourceFont*>(aSource))
     {
         UpdateWindowsFont(source->fFontName, source->fFontSize, source->fFontStyle);
@@ -217,28 +241,7 @@ void TResourceFont::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aClon
 void TResourceFont::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    // A font read from a file starts from the platform's default desktop font.
-    const QFont platform;
-    fFontName = platform.family();
-    fFontSize = platform.pointSize() > 0 ? platform.pointSize() : 10;
-    fFontStyle = 0;
-    QString name, style;
-    qint32 size = 0;
-    if (ReadStringFromJSON(aJSON, "WindowsFontName", name))
-        fFontName = name;
-    if (ReadIntegerFromJSON(aJSON, "WindowsFontSize", size))
-        fFontSize = size;
-    if (ReadStringFromJSON(aJSON, "WindowsFontStyle", style))
-        fFontStyle = FontStylesFromText(style);
-    quint8 x = 0, y = 0;
-    if (!ReadByteFromJSON(aJSON, "XPixels", x))
-        x = 0;
-    if (!ReadByteFromJSON(aJSON, "YPixels", y))
-        y = 0;
-    fGlyphs.XPixels = x;
-    fGlyphs.YPixels = y;
-    if (!ReadBytesFromJSON(aJSON, "Data", fGlyphs.Data))
-        fGlyphs.Data.clear();
+    Properties().Load(*this, aJSON, aLoader);
     // Cells that do not fit the data are treated as absent and rendered again.
     if (!fGlyphs.IsUsable())
         fGlyphs.Data.clear();
@@ -247,12 +250,7 @@ void TResourceFont::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoa
 void TResourceFont::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
-    WriteStringToJSON(aJSON, "WindowsFontName", fFontName);
-    WriteIntegerToJSON(aJSON, "WindowsFontSize", fFontSize);
-    WriteStringToJSON(aJSON, "WindowsFontStyle", FontStylesToText(fFontStyle));
-    WriteByteToJSON(aJSON, "XPixels", fGlyphs.XPixels);
-    WriteByteToJSON(aJSON, "YPixels", fGlyphs.YPixels);
-    WriteBytesToJSON(aJSON, "Data", fGlyphs.Data);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 // TResourceFontList -------------------------------------------------------------

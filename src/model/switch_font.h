@@ -32,6 +32,7 @@ class TResourceFont : public TResourceItem
 
 public:
     explicit TResourceFont(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceFont>& Properties();
     // The default font "Standardschriftart", Arial 10, made with undo recording locked.
     static TResourceFont* CreateManual();
 

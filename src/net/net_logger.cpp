@@ -134,3 +134,27 @@ QString NetFormatDateTime(const QString& aFormat, const QDateTime& aTime)
 {
     return vesk::platform::FormatDateTime(aFormat, aTime, vesk::platform::FormatSettingsOf(false));
 }
+
+namespace
+{
+std::function<void(const QString&)>& NetFailureHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+} // namespace
+
+void SetNetFailureHook(std::function<void(const QString& aText)> aHook)
+{
+    NetFailureHook() = std::move(aHook);
+}
+
+void NetLogFailure(const QString& aSource, const std::exception& E)
+{
+    const auto* vesk = dynamic_cast<const EVeskError*>(&E);
+    const QString text = aSource + QStringLiteral(": ") + (vesk ? vesk->Message() : QString::fromUtf8(E.what()));
+    if (const auto& hook = NetFailureHook())
+        hook(text);
+    else
+        qWarning("%s", qPrintable(text));
+}

@@ -63,6 +63,11 @@ private:
     TNetCriticalSection FLock;
 };
 
+// Failures that cleanup cannot pass on (a close in a destructor, a handler of
+// a background exception): to the installed hook, else to the debug output.
+void NetLogFailure(const QString& aSource, const std::exception& E);
+void SetNetFailureHook(std::function<void(const QString& aText)> aHook);
+
 // Formats a local time with the program's date-time pattern letters
 // (FormatDateTime with the German settings).
 QString NetFormatDateTime(const QString& aFormat, const class QDateTime& aTime);

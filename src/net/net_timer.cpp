@@ -1,4 +1,5 @@
 #include "net/net_timer.h"
+#include "net/net_logger.h"
 
 #include "net/ticks.h"
 
@@ -40,7 +41,8 @@ TNetThreadTimer::~TNetThreadTimer()
     FEnabled = false;
     try {
         TNetThreadTimer::UpdateTimer();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TNetThreadTimer.Destroy"), e);
     }
     // The window timer part has nothing to stop.
     FNetWndControl = nullptr;

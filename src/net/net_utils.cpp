@@ -1,4 +1,5 @@
 #include "net/net_utils.h"
+#include "net/net_logger.h"
 
 #include "net/md5.h"
 #include "platform/code_pages.h"
@@ -437,7 +438,8 @@ bool BytesToFile(const QByteArray& aBytes, const QString& aFileName, bool aRepla
             QSaveFile file(aFileName);
             if (file.open(QIODevice::WriteOnly) && file.write(aBytes) == aBytes.size() && file.commit())
                 return true;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("NetWriteFile"), e);
         }
         if (attempt < 2)
             QThread::msleep(10);

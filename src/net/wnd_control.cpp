@@ -485,7 +485,8 @@ void TNetWndHandler::WndProc(TMessage& MsgRec)
             bool canClose = true;
             try {
                 OnBgException(this, E, canClose);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                NetLogFailure(QStringLiteral("TNetWndControl.WndProc OnBgException"), e);
             }
         }
     }
@@ -657,24 +658,28 @@ void TNetWndControl::HandleBgException(const std::exception& E, const QString& S
                 FNetLogger->DoDebugLog(this, loWsockErr,
                     QStringLiteral("Handle Background Exception, source: ") + Source + QStringLiteral(" - ")
                         + ExceptionText(E));
-        } catch (...) {
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("TNetWndControl.HandleBackGroundException logger"), e);
         }
     }
     if (FOnBgException) {
         try {
             CallOnBgException(E, canClose);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("TNetWndControl.HandleBackGroundException OnBgException"), e);
         }
     }
     if (canClose) {
         try {
             if (FExceptAbortProc)
                 FExceptAbortProc(E);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("TNetWndControl.HandleBackGroundException abort procedure"), e);
         }
         try {
             AbortComponent(E);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("TNetWndControl.HandleBackGroundException AbortComponent"), e);
         }
     }
 }

@@ -61,13 +61,15 @@ TCustomWSocket::~TCustomWSocket()
     FDestroying = true;
     try {
         CancelPendingLookup(true);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TCustomWSocket.Destroy"), e);
     }
     if (FState != wsInvalidState) {
         if (FState != wsClosed) {
             try {
                 TCustomWSocket::Close();
-            } catch (...) {
+            } catch (const std::exception& e) {
+                NetLogFailure(QStringLiteral("TCustomWSocket.Destroy"), e);
             }
         }
         std::lock_guard l(WinsockLock());
@@ -173,7 +175,7 @@ void TCustomWSocket::HandleSocketError(const QString& Func, int ErrCode, const Q
         text += QStringLiteral(" (#") + QString::number(ErrCode) + QStringLiteral(" in ") + Func + QStringLiteral(")");
     else
         text += QStringLiteral(" in ") + Func;
-    if (ErrCode == 10054 || ErrCode == 10057) {
+    if (ErrCode == WB::WSAECONNRESET || ErrCode == WB::WSAENOTCONN) {
         if (FHSocket != -1)
             wsCloseSocket(FHSocket);
         FHSocket = -1;
@@ -222,7 +224,8 @@ void TCustomWSocket::AbortComponent(const std::exception& E)
 {
     try {
         Abort();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TCustomWSocket.AbortComponent"), e);
     }
     TNetWndControl::AbortComponent(E);
 }
@@ -809,7 +812,7 @@ void TCustomWSocket::Connect()
 
     ChangeState(wsOpened);
     if (FState != wsOpened) {
-        wsb::SetLastError(10022);
+        wsb::SetLastError(WB::WSAEINVAL);
         HandleSocketError(QStringLiteral("Connect (Invalid operation in OnChangeState)"));
         return;
     }
@@ -900,7 +903,7 @@ void TCustomWSocket::Connect()
     ChangeState(wsConnecting);
     if (wsConnect(FHSocket, reinterpret_cast<const sockaddr*>(&Fsin), AddrLen(Fsin)) != 0) {
         const int e = wsb::LastError();
-        if (e != 10035) {
+        if (e != WB::WSAEWOULDBLOCK) {
             ChangeState(wsOpened);
             FLastError = e;
             HandleSocketError(QStringLiteral("Connect"), e);
@@ -925,7 +928,7 @@ void TCustomWSocket::BindLocalAddress()
     if (wsBind(FHSocket, reinterpret_cast<const sockaddr*>(&rec), AddrLen(rec)) != 0) {
         const int e = wsb::LastError();
         QString friendly;
-        if (e == 10048 || e == 10013)
+        if (e == WB::WSAEADDRINUSE || e == WB::WSAEACCES)
             friendly = QStringLiteral("Another client is using address ") + local + QStringLiteral(":") +
                        QString::number(FLocalPortNum);
         RaiseSocketExceptionEx(QStringLiteral("Bind socket failed - ") + ErrorTextWithCode(e), e, QString(), friendly,

@@ -1,4 +1,5 @@
 #include "net/wsocket.h"
+#include "net/net_logger.h"
 
 #include "net/socket_calls.h"
 #include "net/send_buffer.h"
@@ -16,7 +17,7 @@ using namespace wsocket_detail;
 int TCustomWSocket::Send(const void* Data, int Len)
 {
     if (FState != wsConnected && FState != wsSocksConnected) {
-        wsb::SetLastError(10057);
+        wsb::SetLastError(WB::WSAENOTCONN);
         if (!FComponentOptions.Contains(wsoNoSendException))
             HandleSocketError(QStringLiteral("Send"));
         return -1;
@@ -217,13 +218,13 @@ void TCustomWSocket::TryToSend()
             return;
         if (c < 0) {
             const int e = wsb::LastError();
-            if (e == 10054 || e == 10038 || e == 10057 || e == 10022 || e == 10053 || e == 10058) {
+            if (e == WB::WSAECONNRESET || e == WB::WSAENOTSOCK || e == WB::WSAENOTCONN || e == WB::WSAEINVAL || e == WB::WSAECONNABORTED || e == WB::WSAESHUTDOWN) {
                 if (LogOptionOn(loWsockErr))
                     WriteDebugLog(loWsockErr, FName + QStringLiteral(" Winsock Send failed - ") + ErrorTextWithCode(e));
                 FCloseInvoked = true;
                 Close();
                 TriggerSessionClosed(static_cast<uint16_t>(e));
-            } else if (e != 10035) {
+            } else if (e != WB::WSAEWOULDBLOCK) {
                 HandleSocketError(QStringLiteral("TryToSend failed"));
             }
             return;
@@ -486,8 +487,8 @@ void TCustomWSocket::ASyncReceive(uint16_t ErrCode, TWSocketOptions Options)
                 const int r = DoRecv(scratch, sizeof(scratch), 0);
                 if (r < 0) {
                     const int e = wsb::LastError();
-                    FLastError = e == 10035 ? 0 : e;
-                    if (e == 10035)
+                    FLastError = e == WB::WSAEWOULDBLOCK ? 0 : e;
+                    if (e == WB::WSAEWOULDBLOCK)
                         return;
                 }
             }
@@ -569,13 +570,13 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
         }
         const int e = wsb::LastError();
         FLastError = e;
-        if (e == 10035) {
+        if (e == WB::WSAEWOULDBLOCK) {
             wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent);
             MessagePump();
             continue;
         }
         FHSocket = -1;
-        if (e != 10093) {
+        if (e != WB::WSANOTINITIALISED) {
             HandleSocketError(QStringLiteral("Disconnect (closesocket)"));
             return;
         }
@@ -589,7 +590,8 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
     }
     try {
         ResetSocketValues();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TCustomWSocket.InternalClose"), e);
     }
 }
 
@@ -626,7 +628,7 @@ void TCustomWSocket::WaitForClose()
         char c;
         if (DoRecv(&c, 1, 0) <= 0) {
             FLastError = wsb::LastError();
-            if (FLastError != 10035)
+            if (FLastError != WB::WSAEWOULDBLOCK)
                 break;
         }
         MessagePump();

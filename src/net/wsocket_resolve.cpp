@@ -62,12 +62,12 @@ int SystemHostResolver(const QByteArray& Name, int Family, int Protocol, std::ve
     const int r = ::getaddrinfo(Name.constData(), nullptr, &hints, &res);
     if (r != 0) {
         switch (r) {
-        case EAI_AGAIN: return 11002;
-        case EAI_FAIL: return 11003;
-        case EAI_NODATA: return 11004;
-        case EAI_FAMILY: return 10047;
-        case EAI_MEMORY: return 10055;
-        default: return 11001;
+        case EAI_AGAIN: return WB::WSATRY_AGAIN;
+        case EAI_FAIL: return WB::WSANO_RECOVERY;
+        case EAI_NODATA: return WB::WSANO_DATA;
+        case EAI_FAMILY: return WB::WSAEAFNOSUPPORT;
+        case EAI_MEMORY: return WB::WSAENOBUFS;
+        default: return WB::WSAHOST_NOT_FOUND;
         }
     }
     for (addrinfo* p = res; p; p = p->ai_next) {
@@ -105,7 +105,7 @@ int ResolveProto(const QString& Proto)
     if (const protoent* pe = ::getprotobyname(n.constData()))
         return pe->p_proto;
     throw ESocketException(QStringLiteral("Winsock Resolve Proto: Cannot convert protocol '") + Proto +
-                           QStringLiteral("' - ") + ErrorTextWithCode(11004), 11004);
+                           QStringLiteral("' - ") + ErrorTextWithCode(WB::WSANO_DATA), WB::WSANO_DATA);
 }
 
 int ResolvePort(const QString& Port, const QString& Proto)
@@ -121,7 +121,7 @@ int ResolvePort(const QString& Port, const QString& Proto)
     if (const servent* se = ::getservbyname(p.constData(), pr.constData()))
         return ntohs(static_cast<uint16_t>(se->s_port));
     throw ESocketException(QStringLiteral("Winsock Resolve Port: Cannot convert port '") + Port +
-                           QStringLiteral("' - ") + ErrorTextWithCode(11004), 11004);
+                           QStringLiteral("' - ") + ErrorTextWithCode(WB::WSANO_DATA), WB::WSANO_DATA);
 }
 
 uint32_t ResolveHostIPv4(const QString& HostName)
@@ -140,7 +140,7 @@ uint32_t ResolveHostIPv4(const QString& HostName)
     std::vector<TResolvedAddress> out;
     int err = HostResolver()(HostName.toLatin1(), AF_INET, 0, out);
     if (err == 0 && out.empty())
-        err = 11004;
+        err = WB::WSANO_DATA;
     if (err != 0)
         throw ESocketException(QStringLiteral("Winsock Resolve Host: Cannot convert host address '") + HostName +
                                    QStringLiteral("' - ") + ErrorTextWithCode(err), err);

@@ -84,6 +84,8 @@ void WriteLog(const QString& aText, quint8 aKind)
         // (folder gone, disk full) lose the entry and nothing else.
         if (f.open(QIODevice::WriteOnly | QIODevice::Append))
             f.write(entry.toUtf8());
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The log itself failed: the entry goes to the debug output instead.
+        qWarning("WriteLog: %s", e.what());
     }
 }

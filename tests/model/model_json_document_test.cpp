@@ -421,9 +421,15 @@ TEST_F(JsonDocument, FailingListEntryIsLeftOut)
     auto* bad = new TTestResource();
     bad->fFailOnSave = true;
     store->Things()->AddToEnd(bad);
+    QStringList log;
+    TItem::SetLogHandler([&](const QString& aFunction, const QString& aEvent, const QString&) { log << aFunction + QLatin1Char(' ') + aEvent; });
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted);
+    TItem::SetLogHandler(nullptr);
     auto loaded = std::make_unique<TTestStore>();
-    TDocumentReader().LoadFromJSONUtf8(*loaded, TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted));
+    TDocumentReader().LoadFromJSONUtf8(*loaded, text);
     EXPECT_EQ(loaded->Things()->Count(), 1);
+    // Left out, but not silently: the log names the list, the class and the reason.
+    EXPECT_EQ(log, QStringList({QStringLiteral("TResourceItemList.SaveToJSON: TTestResource left out TTestResource.SaveToJSON: refused")}));
 }
 
 TEST_F(JsonDocument, PythonReadsPlainAndCompressedFiles)

@@ -1,4 +1,5 @@
 #include "net/wsocket.h"
+#include "net/winsock_binding.h"
 
 #include "net/socket_peer.h"
 
@@ -62,15 +63,15 @@ TEST(SocketCore, NewSocketDefaults)
 TEST(SocketCore, HandleSocketErrorTexts)
 {
     TWSocket s;
-    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("Send", 10057); }),
+    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("Send", WinsockBinding::WSAENOTCONN); }),
               "Socket is not connected (#10057 in Send)");
-    EXPECT_EQ(s.LastError(), 10057);
+    EXPECT_EQ(s.LastError(), WinsockBinding::WSAENOTCONN);
     s.SetSocketErrs(wsErrFriendly);
-    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("Send", 10057); }), "Socket is not connected in Send");
+    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("Send", WinsockBinding::WSAENOTCONN); }), "Socket is not connected in Send");
     // A friendly text replaces the message in the friendly style only.
-    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("listen: Bind", 10048, "Another server"); }), "Another server");
+    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("listen: Bind", WinsockBinding::WSAEADDRINUSE, "Another server"); }), "Another server");
     s.SetSocketErrs(wsErrTech);
-    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("listen: Bind", 10048, "Another server"); }),
+    EXPECT_EQ(CaughtMessage([&] { s.HandleSocketError("listen: Bind", WinsockBinding::WSAEADDRINUSE, "Another server"); }),
               "Address already in use (#10048 in listen: Bind)");
 }
 
@@ -80,10 +81,10 @@ TEST(SocketCore, ExceptionCarriesDetails)
     s.SetAddr("127.0.0.1");
     s.SetPort("1234");
     try {
-        s.HandleSocketError("Connect", 10061);
+        s.HandleSocketError("Connect", WinsockBinding::WSAECONNREFUSED);
         FAIL();
     } catch (const ESocketException& e) {
-        EXPECT_EQ(e.ErrorCode(), 10061);
+        EXPECT_EQ(e.ErrorCode(), WinsockBinding::WSAECONNREFUSED);
         EXPECT_EQ(e.ErrorMessage(), "Connection refused");
         EXPECT_EQ(e.Func(), "Connect");
         EXPECT_EQ(e.IPStr(), "127.0.0.1");

@@ -1,4 +1,5 @@
 #include "net/wsocket.h"
+#include "net/winsock_binding.h"
 
 #include "net/socket_peer.h"
 
@@ -258,7 +259,7 @@ TEST(SocketSession, PartialWritesWhenPeerDoesNotRead)
     ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
     // Nothing waiting: an empty string and "would block".
     EXPECT_TRUE(s.ReceiveStrA().isEmpty());
-    EXPECT_EQ(s.LastError(), 10035);
+    EXPECT_EQ(s.LastError(), WinsockBinding::WSAEWOULDBLOCK);
     log.Lines.clear();
     const int total = 8 * 1024 * 1024;
     QByteArray big(total, 'b');
@@ -400,7 +401,7 @@ TEST(SocketSession, SendWhileConnectingClosesWith10057)
     ASSERT_EQ(s.State(), wsConnecting);
     EXPECT_EQ(s.Send("x", 1), -1);
     EXPECT_EQ(s.State(), wsClosed);
-    EXPECT_EQ(s.LastError(), 10057);
+    EXPECT_EQ(s.LastError(), WinsockBinding::WSAENOTCONN);
     EXPECT_TRUE(log.Has("closed 10057 in 3"));
     EXPECT_TRUE(log.Has("error"));
     Pump(100);
