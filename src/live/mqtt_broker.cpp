@@ -2,6 +2,7 @@
 
 #include "model/binding_refresher.h"
 #include "live/mqtt_client.h"
+#include "live/mqtt_topics.h"
 #include "live/mqtt_variable.h"
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
@@ -24,42 +25,18 @@ bool LiesInRepository(const TItem* aItem)
     return false;
 }
 
-// Walks the "/"-separated levels of a topic or filter without copying.
-class TLevels
-{
-public:
-    explicit TLevels(QStringView aText) : fText(aText) {}
-    // The next level; False after the last one.
-    bool Next(QStringView& aLevel)
-    {
-        if (fDone)
-            return false;
-        const qsizetype slash = fText.indexOf(u'/', fPos);
-        if (slash < 0) {
-            aLevel = fText.mid(fPos);
-            fDone = true;
-        } else {
-            aLevel = fText.mid(fPos, slash - fPos);
-            fPos = slash + 1;
-        }
-        return true;
-    }
-
-private:
-    QStringView fText;
-    qsizetype fPos = 0;
-    bool fDone = false;
-};
+using TLevels = mqtt_topics::TLevelWalker<QStringView>;
 
 // Bumped whenever a subscribe topic's name may have changed.
 quint64 gSubscribeFilterGeneration = 1;
 
 bool IsWildcardLevel(QStringView aLevel)
 {
-    return aLevel == u"+" || aLevel == u"#";
+    return mqtt_topics::IsPlus(aLevel) || mqtt_topics::IsHash(aLevel);
 }
 
-// The same decision as TopicMatchesFilter, with the filter already split.
+// The same decision as TopicMatchesFilter for a valid filter already split,
+// except for the "$" rule, which the caller applies.
 bool LevelsMatch(const std::vector<QString>& aFilter, const QVarLengthArray<QStringView, 16>& aTopic)
 {
     const size_t filterCount = aFilter.size();
@@ -266,6 +243,10 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
         ClientMessage(aTopic, aPayload);
     };
+    fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
+        // The client drops the connection and opens it again after its delay.
+        TItem::Log(QStringLiteral("Verbindungsfehler!"), EditName(), aReason);
+    };
 }
 
 void TResourceMQTTBroker::ClientOnline()
@@ -289,7 +270,18 @@ void TResourceMQTTBroker::ClientOffline(bool aGraceful)
 
 void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload)
 {
-    Dispatch(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT), &aPayload);
+    // Plain ASCII reads the same through the single-byte code page and as
+    // UTF-8: one text then serves the broker's capture and every variable.
+    bool ascii = true;
+    for (const char c : aPayload)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii) {
+        const QString text = QString::fromLatin1(aPayload);
+        Dispatch(QString::fromUtf8(aTopic), text, &aPayload, &text);
+        return;
+    }
+    const QString decoded = QString::fromUtf8(aPayload);
+    Dispatch(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT), &aPayload, &decoded);
 }
 
 void TResourceMQTTBroker::Disconnect()
@@ -364,10 +356,11 @@ void TResourceMQTTBroker::SyncSubscriptions()
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
 {
-    Dispatch(aTopic, aPayload, nullptr);
+    Dispatch(aTopic, aPayload, nullptr, nullptr);
 }
 
-void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes)
+void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes,
+                                   const QString* aDecoded)
 {
     TUIManagerLockGuard lock;
     // Every variable decodes the same bytes as UTF-8: do it once, and only
@@ -378,7 +371,7 @@ void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayloa
     const auto apply = [&](TResourceMQTTVariable* aVariable) {
         if (!decoded) {
             bytes = aBytes ? *aBytes : UnicodeToCodePage(aPayload, CP_ACP_DEFAULT);
-            text = QString::fromUtf8(bytes);
+            text = aDecoded ? *aDecoded : QString::fromUtf8(bytes);
             decoded = true;
         }
         aVariable->ReceiveText(aTopic, text, &bytes);
@@ -402,8 +395,11 @@ void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayloa
     const size_t wildcardCount = topicLevels.isEmpty() ? 0 : fWildcardFilters.size();
     size_t e = 0, w = 0;
     int next = 0; // every match before this cross-link position has been applied
+    // A topic of the broker's own ("$...") is out of reach of a leading wildcard.
+    const bool dollarTopic = aTopic.startsWith(u'$');
     for (;;) {
-        while (w < wildcardCount && !LevelsMatch(fWildcardFilters[w].Levels, topicLevels))
+        while (w < wildcardCount && ((dollarTopic && fWildcardFilters[w].LeadingWildcard) ||
+                                     !LevelsMatch(fWildcardFilters[w].Levels, topicLevels)))
             ++w;
         const TIndexedVariable* target = nullptr;
         if (e < exactCount && (w >= wildcardCount || (*exact)[e].Position < fWildcardFilters[w].Target.Position))
@@ -462,7 +458,7 @@ void TResourceMQTTBroker::BuildDispatchIndex(const TCrossLinkCollection* aLinks)
         if (!variable || !variable->MQTTSubscribeTopic())
             continue;
         const QString& filter = variable->MQTTSubscribeTopic()->EditName();
-        if (filter.isEmpty())
+        if (!IsValidTopicFilter(filter))
             continue; // matches nothing
         std::vector<QString> levels;
         bool wildcard = false;
@@ -472,10 +468,12 @@ void TResourceMQTTBroker::BuildDispatchIndex(const TCrossLinkCollection* aLinks)
             wildcard = wildcard || IsWildcardLevel(level);
             levels.push_back(level.toString());
         }
-        if (wildcard)
-            fWildcardFilters.push_back({{i, variable}, std::move(levels)});
-        else
+        if (wildcard) {
+            const bool leading = IsWildcardLevel(levels.front());
+            fWildcardFilters.push_back({{i, variable}, std::move(levels), leading});
+        } else {
             fExactFilters[filter].push_back({i, variable});
+        }
     }
     fDispatchIndexDirty = false;
     fDispatchIndexGeneration = gSubscribeFilterGeneration;
@@ -490,44 +488,12 @@ void TResourceMQTTBroker::SubscribeFiltersChanged()
 
 bool TResourceMQTTBroker::TopicMatchesFilter(QStringView aFilter, QStringView aTopic)
 {
-    if (aFilter.isEmpty() || aTopic.isEmpty())
-        return false;
-    TLevels filter(aFilter), topic(aTopic);
-    QStringView f, t;
-    for (;;) {
-        const bool hasTopic = topic.Next(t);
-        const bool hasFilter = filter.Next(f);
-        if (!hasTopic)
-            // "#" also stands for the parent level itself: a/# matches a.
-            return !hasFilter || (f == u"#" && !filter.Next(f));
-        if (!hasFilter)
-            return false;
-        if (f == u"#")
-            return true;
-        if (f != u"+" && f != t)
-            return false;
-    }
+    return mqtt_topics::Matches(aFilter, aTopic);
 }
 
 bool TResourceMQTTBroker::IsValidTopicFilter(QStringView aFilter)
 {
-    if (aFilter.isEmpty())
-        return false;
-    TLevels levels(aFilter);
-    QStringView level;
-    bool hashSeen = false;
-    while (levels.Next(level)) {
-        if (hashSeen)
-            return false; // "#" must be the last level
-        if (level.contains(u'#')) {
-            if (level != u"#")
-                return false;
-            hashSeen = true;
-        } else if (level.contains(u'+') && level != u"+") {
-            return false;
-        }
-    }
-    return true;
+    return mqtt_topics::FilterIsValid(aFilter);
 }
 
 void TResourceMQTTBroker::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,

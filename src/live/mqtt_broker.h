@@ -128,12 +128,14 @@ private:
     {
         TIndexedVariable Target;
         std::vector<QString> Levels;
+        bool LeadingWildcard = false;
     };
     bool DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const;
     void BuildDispatchIndex(const TCrossLinkCollection* aLinks);
     // A message as text for the capture list; aBytes, when given, are the
-    // bytes aPayload was decoded from.
-    void Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes);
+    // payload as received (JSON paths read them), aDecoded those bytes decoded
+    // as UTF-8 for the variables.
+    void Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes, const QString* aDecoded);
     // The plain walk over the cross links from aFrom on, for when the links
     // change while a message is being applied.
     void DispatchFrom(int aFrom, const QString& aTopic, const std::function<void(TResourceMQTTVariable*)>& aApply);

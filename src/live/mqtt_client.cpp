@@ -1,5 +1,6 @@
 #include "live/mqtt_client.h"
 
+#include "live/mqtt_topics.h"
 #include "net/wsocket.h"
 
 #include <QStringList>
@@ -51,6 +52,11 @@ TMQTTClient::TMQTTClient()
         QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
     }
     Link = std::make_unique<TWSocket>();
+    // One read per read event: the event loop runs between reads however
+    // fast the broker sends (DataAvailable reads at most ReadBound bytes).
+    TWSocketOptions options = Link->ComponentOptions();
+    options.Include(wsoNoReceiveLoop);
+    Link->SetComponentOptions(options);
     Parser->OnSend = [this](TMQTTParser*, uint16_t id, int32_t retry, const QByteArray& s) { HandleSend(id, retry, s); };
     Parser->OnConnAck = [this](TMQTTParser*, uint8_t code) { HandleConnAck(code); };
     Parser->OnPublish = [this](TMQTTParser*, uint16_t id, const QByteArray& t, const QByteArray& m) { HandlePublish(id, t, m); };
@@ -72,7 +78,7 @@ TMQTTClient::TMQTTClient()
     };
     Parser->OnPubRel = [this](TMQTTParser*, uint16_t id) { HandlePubRel(id); };
     Parser->OnPubRec = [this](TMQTTParser*, uint16_t id) { HandlePubRec(id); };
-    Parser->OnMalformed = [this](TMQTTParser*, const QString& r) { HandleMalformed(r); };
+    Parser->OnMalformed = [this](TMQTTParser*, const QString& r) { DropConnection("Malformed packet: " + r); };
 
     Link->OnSessionConnected = [this](TCustomWSocket*, uint16_t err) { SessionConnected(err); };
     Link->OnSessionClosed = [this](TCustomWSocket*, uint16_t) { SessionClosed(); };
@@ -135,6 +141,10 @@ void TMQTTClient::Activate(bool Enable)
         Link->CloseDelayed();
     } catch (...) {
     }
+    // The connection is on its way out: nothing more that arrives on it is
+    // parsed (a refused CONNACK ends the packets behind it too).
+    FClosing = true;
+    Parser->Reset();
     if (Enable) {
         StartTimer(kConnectTimer, 100);
     } else {
@@ -166,10 +176,7 @@ void TMQTTClient::TimerFired(int aTimer)
         if (OnMon)
             Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
                                          : QStringLiteral("Connect timed out."));
-        try {
-            Link->CloseDelayed();
-        } catch (...) {
-        }
+        CloseConnection();
         break;
     default:
         break;
@@ -220,23 +227,26 @@ void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aSt
 
 void TMQTTClient::RetryPass()
 {
-    for (int i = InFlight.Count() - 1; i >= 0; --i) {
-        TMQTTPacket* p = InFlight.GetItem(i);
-        if (!p || p->Counter == 0)
-            continue;
-        if (--p->Counter != 0)
+    // Count down first, then handle the packets that are due, from the last
+    // to the first; handling one may add and remove entries.
+    std::vector<uint16_t> due;
+    const auto& items = InFlight.Items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        TMQTTPacket* p = it->get();
+        if (p->Counter != 0 && --p->Counter == 0)
+            due.push_back(p->ID);
+    }
+    for (const uint16_t id : due) {
+        TMQTTPacket* p = InFlight.GetPacket(id);
+        if (!p)
             continue;
         p->Retries += 1;
         if (MaxRetries() < p->Retries) {
             bool close = true;
             if (OnFailure)
                 OnFailure(this, 1, close);
-            if (close) {
-                try {
-                    Link->CloseDelayed();
-                } catch (...) {
-                }
-            }
+            if (close)
+                CloseConnection();
         } else if (p->Publishing) {
             std::unique_ptr<TMQTTPacket> old = InFlight.Remove(p);
             if (OnMon)
@@ -262,6 +272,8 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     // the connection but never answers is abandoned as well.
     if (aError != 0)
         return;
+    ++FConnectionNumber;
+    FClosing = false;
     FGraceful = false;
     Parser->Reset();
     QByteArray id = Parser->ClientID;
@@ -277,12 +289,14 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         // Only PUBLISH and PUBREL continue in a resumed session. A SUBSCRIBE
         // or UNSUBSCRIBE re-sent later would undo what the subscriptions of
         // the new connection set up (the broker saw the old one anyway).
-        for (int i = InFlight.Count() - 1; i >= 0; --i) {
-            const TMQTTPacket* p = InFlight.GetItem(i);
+        std::vector<uint16_t> stale;
+        for (const auto& p : InFlight.Items()) {
             const int type = p->Msg.isEmpty() ? 0 : uint8_t(p->Msg[0]) >> 4;
             if (type == mtSUBSCRIBE || type == mtUNSUBSCRIBE)
-                InFlight.Remove(InFlight.GetItem(i));
+                stale.push_back(p->ID);
         }
+        for (const uint16_t id : stale)
+            InFlight.DelPacket(id);
     }
     if (Broker)
         Parser->SendBrokerConnect(id, Parser->UserName, Parser->Password, KeepAlive());
@@ -308,29 +322,60 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 {
     if (aError != 0)
         return;
-    // One read of whatever is there: asking for the waiting byte count first
-    // costs a system call per wake-up, and the socket reads again while more
-    // is waiting. A local buffer, since a handler may run the event loop.
-    QByteArray data(64 * 1024, Qt::Uninitialized);
+    // One read of whatever is there, at most ReadBound bytes; the socket
+    // reports again once the event loop has run. A local buffer, since a
+    // handler may run the event loop.
+    QByteArray data(ReadBound, Qt::Uninitialized);
     const int n = Link->Receive(data.data(), int(data.size()));
     if (n <= 0)
         return;
-    StopTimer(kWatchdogTimer);
-    Parser->Parse(data.constData(), n);
+    ReceivedData(data.constData(), n);
 }
 
-void TMQTTClient::HandleMalformed(const QString& aReason)
+void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
 {
-    if (OnMon)
-        Mon("Malformed packet: " + aReason);
+    if (FClosing)
+        return; // read and dropped: the connection is on its way out
+    const quint64 packets = Parser->PacketsReceived();
+    Parser->Parse(aData, aSize);
+    if (FClosing)
+        return;
+    // The watchdog counts complete packets, not bytes: a broker that
+    // trickles a packet is as silent as one that sends nothing.
+    if (Parser->PacketsReceived() != packets)
+        StopTimer(kWatchdogTimer);
+    if (Parser->RxState() != 0)
+        StartWatchdog();
+}
+
+void TMQTTClient::CloseConnection()
+{
+    FClosing = true;
     try {
         Link->CloseDelayed();
     } catch (...) {
     }
 }
 
+void TMQTTClient::DropConnection(const QString& aReason)
+{
+    if (FClosing)
+        return;
+    Parser->Reset();
+    if (OnMon)
+        Mon(aReason);
+    if (OnProtocolError)
+        OnProtocolError(this, aReason);
+    CloseConnection();
+}
+
 void TMQTTClient::HandleConnAck(uint8_t aCode)
 {
+    if (FOnline) {
+        // Only the first CONNACK of a connection is an answer to our CONNECT.
+        DropConnection(QStringLiteral("CONNACK while online"));
+        return;
+    }
     StopTimer(kConnectTimeoutTimer);
     if (OnMon)
         Mon("Connection " + ConnAckCodeText(aCode));
@@ -343,12 +388,16 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     StartTimer(kRetryTimer, 100);
     if (OnOnline)
         OnOnline(this);
-    if (AutoSubscribe) {
-        const TMQTTSubscriptionList subs = Subscriptions;
-        for (const TMQTTSubscription& s : subs) {
+    if (AutoSubscribe && !FClosing) {
+        // What the online handler subscribed went out on this connection already.
+        for (size_t i = 0; i < Subscriptions.size() && !FClosing; ++i) {
+            if (Subscriptions[i].SentOn == FConnectionNumber)
+                continue;
             const uint16_t id = NextMessageID();
             if (id == 0)
                 break;
+            Subscriptions[i].SentOn = FConnectionNumber;
+            const TMQTTSubscription s = Subscriptions[i];
             Parser->SendSubscribe(id, s.Topic.toUtf8(), TMQTTQOSType(s.Number & 3));
         }
     }
@@ -368,11 +417,18 @@ void TMQTTClient::HandlePublish(uint16_t anID, const QByteArray& aTopic, const Q
             OnMsg(this, aTopic, aMessage, qtAT_LEAST_ONCE, retain);
         break;
     case qtEXACTLY_ONCE:
-        Parser->SendPubRec(anID);
         if (Releasables.GetMsg(anID)) {
+            Parser->SendPubRec(anID);
             if (OnMon)
                 Mon("Message " + IdText(anID) + " already stored.");
+        } else if (Releasables.Count() >= MaxUnreleasedCount ||
+                   Releasables.Bytes() + aTopic.size() + aMessage.size() > MaxUnreleasedBytes) {
+            // Not acknowledged: a broker that releases nothing cannot fill memory.
+            DropConnection(QStringLiteral("More than %1 QoS 2 messages or %2 bytes awaiting release")
+                               .arg(MaxUnreleasedCount)
+                               .arg(MaxUnreleasedBytes));
         } else {
+            Parser->SendPubRec(anID);
             Releasables.AddMsg(anID, aTopic, aMessage, qtEXACTLY_ONCE, 0, 0, retain);
             if (OnMon)
                 Mon("Message " + IdText(anID) + " stored and idle.");
@@ -434,17 +490,9 @@ void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 
 uint16_t TMQTTClient::NextMessageID()
 {
-    // With many packets in flight one pass over the store beats a search per
-    // candidate; when every identifier is taken there is none to hand out.
-    std::vector<bool> taken;
-    if (InFlight.Count() > 16) {
-        taken.assign(65536, false);
-        for (const auto& p : InFlight.List)
-            taken[p->ID] = true;
-    }
     for (int tries = 0; tries < 65535; ++tries) {
         FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-        if (taken.empty() ? !InFlight.GetPacket(FMessageID) : !taken[FMessageID])
+        if (!InFlight.GetPacket(FMessageID))
             return FMessageID;
     }
     if (OnMon)
@@ -470,12 +518,15 @@ void TMQTTClient::Publish(const QByteArray& aTopic, const QByteArray& aMessage, 
 
 void TMQTTClient::UpsertSubscription(const QString& aTopic, uint32_t aNumber)
 {
+    // A packet built while not connected is dropped: then no connection has it.
+    const uint32_t sentOn = Link->State() == wsConnected ? FConnectionNumber : 0;
     for (TMQTTSubscription& s : Subscriptions)
         if (s.Topic == aTopic) {
             s.Number = aNumber;
+            s.SentOn = sentOn;
             return;
         }
-    Subscriptions.push_back({aTopic, aNumber});
+    Subscriptions.push_back({aTopic, aNumber, sentOn});
 }
 
 void TMQTTClient::Subscribe(const TMQTTSubscriptionList& Topics)
@@ -544,24 +595,6 @@ void TMQTTClient::SetWill(const QByteArray& aTopic, const QByteArray& aMessage, 
 
 bool TMQTTClient::LocalTopicMatch(const QByteArray& aFilter, const QByteArray& aTopic)
 {
-    const QList<QByteArray> f = aFilter.split('/');
-    const QList<QByteArray> t = aTopic.split('/');
-    const bool hashLast = !f.isEmpty() && f.last() == "#";
-    if (hashLast) {
-        if (f.size() > t.size() + 1)
-            return false;
-    } else if (f.size() != t.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < f.size(); ++i) {
-        if (i >= t.size())
-            return hashLast;
-        if (i == f.size() - 1 && hashLast)
-            return true;
-        if (f[i] == "+")
-            continue;
-        if (f[i] != t[i])
-            return false;
-    }
-    return true;
+    // The same rules as the broker resource's dispatch, byte for byte.
+    return mqtt_topics::Matches(QByteArrayView(aFilter), QByteArrayView(aTopic));
 }

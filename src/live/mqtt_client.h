@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QTimer;
@@ -22,6 +24,7 @@ struct TMQTTPacket
     QByteArray Msg;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
+inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
 
 struct TMQTTMessage
 {
@@ -36,60 +39,89 @@ struct TMQTTMessage
     QByteArray Message;
     void Assign(const TMQTTMessage& aSource) { *this = aSource; }
 };
+inline qint64 EntryBytes(const TMQTTMessage& aMessage) { return aMessage.Topic.size() + aMessage.Message.size(); }
 
-// Owning list of entries looked up by message identifier.
+// Owning list of entries in the order they were added, looked up by message
+// identifier in constant time. Identifiers are unique: adding one that is
+// already held replaces that entry.
 template <class T>
 class TMQTTStore
 {
 public:
+    using TList = std::list<std::unique_ptr<T>>;
+
     TMQTTStore() : Stamp(QDateTime::currentDateTime()) {}
-    int Count() const { return int(List.size()); }
-    T* GetItem(int aIndex) const { return aIndex >= 0 && aIndex < Count() ? List[aIndex].get() : nullptr; }
-    void SetItem(int aIndex, std::unique_ptr<T> aItem)
+    TMQTTStore(const TMQTTStore&) = delete;
+    TMQTTStore& operator=(const TMQTTStore&) = delete;
+
+    int Count() const { return int(fList.size()); }
+    // Bytes the entries hold (packets, or topics and payloads).
+    qint64 Bytes() const { return fBytes; }
+    // Entry at an index (a walk: for tests and single look-ups), nil outside the list.
+    T* GetItem(int aIndex) const
     {
-        if (aIndex >= 0 && aIndex < Count())
-            List[aIndex] = std::move(aItem);
+        if (aIndex < 0 || aIndex >= Count())
+            return nullptr;
+        auto it = fList.begin();
+        std::advance(it, aIndex);
+        return it->get();
     }
     T* Get(uint16_t anID) const
     {
-        for (const auto& e : List)
-            if (e->ID == anID)
-                return e.get();
-        return nullptr;
+        const auto it = fIndex.find(anID);
+        return it == fIndex.end() ? nullptr : it->second->get();
     }
     void Del(uint16_t anID)
     {
-        for (int i = Count() - 1; i >= 0; --i)
-            if (List[i]->ID == anID) {
-                List.erase(List.begin() + i);
-                return;
-            }
+        const auto it = fIndex.find(anID);
+        if (it == fIndex.end())
+            return;
+        fBytes -= EntryBytes(**it->second);
+        fList.erase(it->second);
+        fIndex.erase(it);
     }
     T* Append(std::unique_ptr<T> aItem)
     {
-        List.push_back(std::move(aItem));
-        return List.back().get();
+        Del(aItem->ID);
+        fBytes += EntryBytes(*aItem);
+        fList.push_back(std::move(aItem));
+        fIndex[fList.back()->ID] = std::prev(fList.end());
+        return fList.back().get();
     }
+    // Takes the entry out without freeing it; nil when it is not held.
     std::unique_ptr<T> Remove(T* aItem)
     {
-        for (auto it = List.begin(); it != List.end(); ++it)
-            if (it->get() == aItem) {
-                std::unique_ptr<T> out = std::move(*it);
-                List.erase(it);
-                return out;
-            }
-        return nullptr;
+        const auto it = aItem ? fIndex.find(aItem->ID) : fIndex.end();
+        if (it == fIndex.end() || it->second->get() != aItem)
+            return nullptr;
+        std::unique_ptr<T> out = std::move(*it->second);
+        fBytes -= EntryBytes(*out);
+        fList.erase(it->second);
+        fIndex.erase(it);
+        return out;
     }
-    void Clear() { List.clear(); }
+    void Clear()
+    {
+        fIndex.clear();
+        fList.clear();
+        fBytes = 0;
+    }
     void Assign(const TMQTTStore& aOther)
     {
         Clear();
-        for (const auto& e : aOther.List)
-            List.push_back(std::make_unique<T>(*e));
+        for (const auto& e : aOther.fList)
+            Append(std::make_unique<T>(*e));
     }
+    // The entries, oldest first; iterators stay valid while other entries
+    // are added or removed.
+    const TList& Items() const { return fList; }
 
-    std::vector<std::unique_ptr<T>> List;
     QDateTime Stamp;
+
+private:
+    TList fList;
+    std::unordered_map<uint16_t, typename TList::iterator> fIndex;
+    qint64 fBytes = 0;
 };
 
 class TMQTTPacketStore : public TMQTTStore<TMQTTPacket>
@@ -116,6 +148,9 @@ struct TMQTTSubscription
 {
     QString Topic;
     uint32_t Number = 0;
+    // The connection (TMQTTClient::ConnectionNumber) whose SUBSCRIBE carried
+    // it; 0 when none did yet. Subscriptions are sent once per connection.
+    uint32_t SentOn = 0;
 };
 using TMQTTSubscriptionList = std::vector<TMQTTSubscription>;
 
@@ -129,6 +164,14 @@ public:
                                              TMQTTQOSType aQos, bool aRetained)>;
     using TMQTTFailureEvent = std::function<void(TMQTTClient* Sender, int32_t aReason, bool& CloseClient)>;
     using TMQTTClientIDEvent = std::function<void(TMQTTClient* Sender, QByteArray& aClientID)>;
+    // The broker broke the protocol or a bound (malformed packet, CONNACK
+    // while online, too many unreleased QoS 2 messages); the connection is
+    // being dropped and is opened again after ReconnectDelay.
+    using TMQTTProtocolErrorEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
+
+    // Bytes one read event takes from the socket; the event loop runs
+    // before the next read, however fast the broker sends.
+    static constexpr int ReadBound = 64 * 1024;
 
     TMQTTClient();
     ~TMQTTClient();
@@ -161,6 +204,10 @@ public:
     uint16_t ConnectTimeout = 0;
     // Milliseconds between a lost connection and the next attempt.
     int ReconnectDelay = 6000;
+    // Bounds of the QoS 2 messages received and not yet released (PUBREL);
+    // a broker that goes past either loses the connection.
+    int MaxUnreleasedCount = 10000;
+    qint64 MaxUnreleasedBytes = 64 * 1024 * 1024;
 
     // Settings kept in the parser.
     QByteArray ClientID() const { return Parser->ClientID; }
@@ -177,6 +224,14 @@ public:
     void SetUsername(const QByteArray& a) { Parser->UserName = a; }
     QByteArray Password() const { return Parser->Password; }
     void SetPassword(const QByteArray& a) { Parser->Password = a; }
+    // The largest packet accepted from the broker (remaining length in bytes).
+    int32_t MaxPacketSize() const { return Parser->MaxPacketSize; }
+    void SetMaxPacketSize(int32_t a) { Parser->MaxPacketSize = a; }
+
+    // Counts the connections made (1 for the first); see TMQTTSubscription.SentOn.
+    uint32_t ConnectionNumber() const { return FConnectionNumber; }
+    // The read path after the socket read: bytes as they came from the broker.
+    void ReceivedData(const char* aData, qsizetype aSize);
 
     TMQTTMonEvent OnMon;
     TNotifyEvent OnOnline;
@@ -185,6 +240,7 @@ public:
     TMQTTMsgEvent OnMsg;
     TMQTTFailureEvent OnFailure;
     TMQTTClientIDEvent OnClientID;
+    TMQTTProtocolErrorEvent OnProtocolError;
 
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;
@@ -209,7 +265,10 @@ private:
     void HandlePubRel(uint16_t anID);
     void HandlePubRec(uint16_t anID);
     void HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss);
-    void HandleMalformed(const QString& aReason);
+    // Drops the connection because of the broker: logged, the parser reset,
+    // nothing more parsed, closed; the close report schedules the reconnect.
+    void DropConnection(const QString& aReason);
+    void CloseConnection();
     void SessionConnected(uint16_t aError);
     void SessionClosed();
     void DataAvailable(uint16_t aError);
@@ -219,7 +278,11 @@ private:
     bool FEnable = false;
     bool FOnline = false;
     bool FGraceful = false;
-    // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (silent-broker
-    // watchdog after a PINGREQ), 5 (connect attempt time-out)
+    // The connection is being closed: what still arrives is not parsed.
+    bool FClosing = false;
+    uint32_t FConnectionNumber = 0;
+    // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
+    // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
+    // began), 5 (connect attempt time-out)
     QTimer* FTimers[6] = {};
 };

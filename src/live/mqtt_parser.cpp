@@ -31,17 +31,22 @@ void WriteStr(QByteArray& aOut, const QByteArray& aStr)
 
 int StrSize(const QByteArray& aStr) { return 2 + int(qMin<qsizetype>(aStr.size(), 0xFFFF)); }
 
-// Sequential reader over a packet body with the codec's lenient rules:
-// a byte past the end reads as 0, a string that runs past the end is empty.
+// Sequential reader over a packet body. A field that runs past the end
+// reads as the codec always read it (a byte as 0, a string as empty) and
+// marks the body as overrun: no peer sends such a packet.
 class TBodyReader
 {
 public:
     explicit TBodyReader(const QByteArray& aBody) : fData(aBody.constData()), fSize(aBody.size()) {}
     qsizetype Remaining() const { return fSize - fPos; }
+    qsizetype Position() const { return fPos; }
+    bool Overrun() const { return fOverrun; }
     uint8_t Byte()
     {
-        if (fPos >= fSize)
+        if (fPos >= fSize) {
+            fOverrun = true;
             return 0;
+        }
         return uint8_t(fData[fPos++]);
     }
     uint16_t Word()
@@ -52,16 +57,12 @@ public:
     QByteArray Str()
     {
         const uint16_t len = Word();
-        if (Remaining() < len)
+        if (Remaining() < len) {
+            fOverrun = true;
             return QByteArray();
+        }
         QByteArray s(fData + fPos, len);
         fPos += len;
-        return s;
-    }
-    QByteArray Rest()
-    {
-        QByteArray s(fData + fPos, fSize - fPos);
-        fPos = fSize;
         return s;
     }
 
@@ -69,6 +70,7 @@ private:
     const char* fData;
     qsizetype fSize;
     qsizetype fPos = 0;
+    bool fOverrun = false;
 };
 
 } // namespace
@@ -108,6 +110,7 @@ TMQTTParser::TMQTTParser() = default;
 
 void TMQTTParser::Reset()
 {
+    ++FResets;
     FRxState = 0;
     FRxMult = 0;
     FRxVal = 0;
@@ -154,10 +157,20 @@ void TMQTTParser::Parse(const QByteArray& aBytes)
     Parse(aBytes.constData(), aBytes.size());
 }
 
+void TMQTTParser::Malformed(const QString& aReason)
+{
+    Reset();
+    if (OnMalformed)
+        OnMalformed(this, aReason);
+}
+
 void TMQTTParser::Parse(const char* aData, qsizetype aSize)
 {
+    // A handler that resets the parser (a malformed packet, a client that
+    // drops the connection) ends this call.
+    const quint64 resets = FResets;
     qsizetype pos = 0;
-    while (pos < aSize) {
+    while (pos < aSize && FResets == resets) {
         switch (FRxState) {
         case 0: {
             const uint8_t b = uint8_t(aData[pos++]);
@@ -177,12 +190,17 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
             const uint8_t b = uint8_t(aData[pos++]);
             ++FRxLenBytes;
             FRxVal += (b & 127) * FRxMult;
+            if (FRxVal > MaxPacketSize) {
+                // Refused before a byte of the body is held.
+                Malformed(QStringLiteral("%1 packet announces more than %2 bytes")
+                              .arg(MessageTypeName(RxMsg))
+                              .arg(MaxPacketSize));
+                return;
+            }
             if (b & 0x80) {
                 if (FRxLenBytes >= 4) {
                     // A fifth length byte cannot be valid MQTT: drop the stream state.
-                    Reset();
-                    if (OnMalformed)
-                        OnMalformed(this, QStringLiteral("remaining length longer than four bytes"));
+                    Malformed(QStringLiteral("remaining length longer than four bytes"));
                     return;
                 }
                 FRxMult *= 128;
@@ -192,6 +210,7 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
             FRxStream.clear();
             if (FRxVal == 0) {
                 FRxState = 0;
+                ++FPacketsReceived;
                 switch (RxMsg) {
                 case mtPINGREQ: if (OnPing) OnPing(this); break;
                 case mtPINGRESP: if (OnPingResp) OnPingResp(this); break;
@@ -199,8 +218,10 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
                 default: break;
                 }
             } else {
+                // One buffer of the announced size (at most MaxPacketSize):
+                // the body is never copied while it grows.
                 FRxState = 2;
-                FRxStream.reserve(qMin<int32_t>(FRxVal, 1 << 20));
+                FRxStream.reserve(FRxVal);
             }
             break;
         }
@@ -211,8 +232,10 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
             FRxVal -= int32_t(take);
             if (FRxVal == 0) {
                 FRxState = 0;
+                ++FPacketsReceived;
                 DispatchBody();
-                ReloadKeepAlive();
+                if (FResets == resets)
+                    ReloadKeepAlive();
             }
             break;
         }
@@ -222,10 +245,15 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
 
 void TMQTTParser::DispatchBody()
 {
-    // The handlers may reset or re-enter the parser: read from a private copy.
-    const QByteArray body = FRxStream;
+    // The body leaves the parser: a PUBLISH hands its buffer on as the
+    // payload, and a handler may reset or re-enter the parser.
+    QByteArray body = std::move(FRxStream);
+    FRxStream = QByteArray();
     TBodyReader r(body);
     const qsizetype size = body.size();
+    const auto overrun = [this](const char* aField) {
+        Malformed(QStringLiteral("%1 %2 runs past the packet").arg(MessageTypeName(RxMsg), QLatin1String(aField)));
+    };
     switch (RxMsg) {
     case mtBROKERCONNECT:
     case mtCONNECT: {
@@ -234,43 +262,66 @@ void TMQTTParser::DispatchBody()
         const uint8_t flags = r.Byte();
         const uint16_t keepAlive = r.Word();
         const QByteArray clientId = r.Str();
+        QByteArray willTopic, willMessage;
         if (flags & 0x04) {
-            const QByteArray willTopic = r.Str();
-            const QByteArray willMessage = r.Str();
-            if (OnSetWill)
-                OnSetWill(this, willTopic, willMessage, TMQTTQOSType((flags & 0x18) >> 3), (flags & 0x20) != 0);
+            willTopic = r.Str();
+            willMessage = r.Str();
         }
         const QByteArray user = (flags & 0x80) ? r.Str() : QByteArray();
         const QByteArray pass = (flags & 0x40) ? r.Str() : QByteArray();
+        if (r.Overrun()) {
+            overrun("field");
+            return;
+        }
+        if ((flags & 0x04) && OnSetWill)
+            OnSetWill(this, willTopic, willMessage, TMQTTQOSType((flags & 0x18) >> 3), (flags & 0x20) != 0);
         const TMQTTConnectEvent& ev = RxMsg == mtCONNECT ? OnConnect : OnBrokerConnect;
         if (ev)
             ev(this, protocol, version, clientId, user, pass, keepAlive, (flags & 0x02) != 0);
         break;
     }
     case mtCONNACK:
-        if (size == 2) {
+        if (size < 2) {
+            overrun("return code");
+        } else if (size == 2) {
             r.Byte();
             const uint8_t code = r.Byte();
             if (OnConnAck)
                 OnConnAck(this, code);
         }
         break;
-    case mtPUBLISH:
-        if (size >= 4) {
-            const QByteArray topic = r.Str();
-            uint16_t id = 0;
-            if (RxQos == qtAT_LEAST_ONCE || RxQos == qtEXACTLY_ONCE)
-                id = r.Word();
-            const QByteArray payload = r.Rest();
-            if (OnPublish)
-                OnPublish(this, id, topic, payload);
+    case mtPUBLISH: {
+        const QByteArray topic = r.Str();
+        if (r.Overrun()) {
+            overrun("topic");
+            return;
+        }
+        if (topic.isEmpty()) {
+            Malformed(QStringLiteral("PUBLISH without a topic"));
+            return;
+        }
+        uint16_t id = 0;
+        if (RxQos == qtAT_LEAST_ONCE || RxQos == qtEXACTLY_ONCE) {
+            id = r.Word();
+            if (r.Overrun()) {
+                overrun("message identifier");
+                return;
+            }
+        }
+        if (size >= 4 && OnPublish) {
+            // The payload is the rest of the body, in the body's own buffer.
+            body.remove(0, r.Position());
+            OnPublish(this, id, topic, body);
         }
         break;
+    }
     case mtPUBACK:
     case mtPUBREC:
     case mtPUBREL:
     case mtPUBCOMP:
-        if (size == 2) {
+        if (size < 2) {
+            overrun("message identifier");
+        } else if (size == 2) {
             const uint16_t id = r.Word();
             const TMQTTIDEvent& ev = RxMsg == mtPUBACK ? OnPubAck
                                    : RxMsg == mtPUBREC ? OnPubRec
@@ -280,44 +331,43 @@ void TMQTTParser::DispatchBody()
         }
         break;
     case mtSUBSCRIBE:
-        if (size >= 2) {
-            const uint16_t id = r.Word();
-            TMQTTTopicList topics;
-            while (r.Remaining() >= 3) {
-                TMQTTTopicEntry e;
-                e.Topic = r.Str();
+    case mtUNSUBSCRIBE: {
+        const bool subscribe = RxMsg == mtSUBSCRIBE;
+        const uint16_t id = r.Word();
+        TMQTTTopicList topics;
+        while (!r.Overrun() && r.Remaining() >= (subscribe ? 3 : 2)) {
+            TMQTTTopicEntry e;
+            e.Topic = r.Str();
+            if (subscribe)
                 e.Qos = TMQTTQOSType(r.Byte() & 3);
-                topics.push_back(std::move(e));
-            }
-            if (OnSubscribe)
-                OnSubscribe(this, id, topics);
+            topics.push_back(std::move(e));
         }
+        if (r.Overrun()) {
+            overrun(size < 2 ? "message identifier" : "topic");
+            return;
+        }
+        const TMQTTSubscribeEvent& ev = subscribe ? OnSubscribe : OnUnsubscribe;
+        if (ev)
+            ev(this, id, topics);
         break;
+    }
     case mtSUBACK:
-        if (size >= 2) {
+        if (size < 2) {
+            overrun("message identifier");
+        } else {
             const uint16_t id = r.Word();
             TMQTTQosArray qoss;
+            qoss.reserve(size_t(r.Remaining()));
             while (r.Remaining() > 0)
                 qoss.push_back(TMQTTQOSType(r.Byte() & 3));
             if (OnSubAck)
                 OnSubAck(this, id, qoss);
         }
         break;
-    case mtUNSUBSCRIBE:
-        if (size >= 2) {
-            const uint16_t id = r.Word();
-            TMQTTTopicList topics;
-            while (r.Remaining() >= 2) {
-                TMQTTTopicEntry e;
-                e.Topic = r.Str();
-                topics.push_back(std::move(e));
-            }
-            if (OnUnsubscribe)
-                OnUnsubscribe(this, id, topics);
-        }
-        break;
     case mtUNSUBACK:
-        if (size == 2) {
+        if (size < 2) {
+            overrun("message identifier");
+        } else if (size == 2) {
             const uint16_t id = r.Word();
             if (OnUnsubAck)
                 OnUnsubAck(this, id);

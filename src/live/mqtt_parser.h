@@ -60,12 +60,16 @@ public:
     using TMQTTHeaderEvent = std::function<void(TMQTTParser* Sender, TMQTTMessageType MsgType, bool Dup,
                                                 TMQTTQOSType Qos, bool Retain)>;
     using TNotifyEvent = std::function<void(TMQTTParser* Sender)>;
-    // Raised when the remaining length runs past four bytes; the parser has
-    // already reset itself and the connection should be dropped.
+    // Raised for a packet no peer may send: a remaining length past four
+    // bytes or past MaxPacketSize, a field that runs past its packet, a
+    // PUBLISH without a topic. The parser has already reset itself (the rest
+    // of the bytes at hand is not parsed) and the connection should be dropped.
     using TMalformedEvent = std::function<void(TMQTTParser* Sender, const QString& aReason)>;
 
     // The largest remaining length MQTT can express in four bytes.
     static constexpr int32_t MaxRemainingLength = 268435455;
+    // Default for MaxPacketSize: far above any payload a switch project uses.
+    static constexpr int32_t DefaultMaxPacketSize = 16 * 1024 * 1024;
 
     TMQTTParser();
 
@@ -77,8 +81,12 @@ public:
     bool CheckKeepAlive();
     void Mon(const QString& aStr);
 
+    // Runs the receive state machine over the bytes. A handler that resets
+    // the parser ends the call: the bytes after that packet are not parsed.
     void Parse(const QByteArray& aBytes);
     void Parse(const char* aData, qsizetype aSize);
+    // Complete packets received since creation (the client's watchdog counts them).
+    quint64 PacketsReceived() const { return FPacketsReceived; }
 
     void SendConnect(const QByteArray& aClientID, const QByteArray& aUsername, const QByteArray& aPassword, uint16_t aKeepAlive);
     void SendBrokerConnect(const QByteArray& aClientID, const QByteArray& aUsername, const QByteArray& aPassword, uint16_t aKeepAlive);
@@ -123,6 +131,9 @@ public:
     uint16_t MaxRetries = 8;
     uint16_t RetryTime = 60;
     int32_t NosRetries = 0;
+    // The largest remaining length accepted; a longer one is a malformed
+    // packet before any of its body is buffered.
+    int32_t MaxPacketSize = DefaultMaxPacketSize;
 
     // Fixed-header fields of the packet being received (or last received).
     TMQTTMessageType RxMsg = mtReserved15;
@@ -147,6 +158,7 @@ private:
                       const QByteArray& aPassword, uint16_t aKeepAlive);
     void Emit(uint16_t anID);
     void DispatchBody();
+    void Malformed(const QString& aReason);
     void ReloadKeepAlive() { FKeepAliveCount = uint32_t(FKeepAlive) * 10; }
 
     QByteArray FTxStream;
@@ -158,4 +170,7 @@ private:
     int32_t FRxMult = 0;
     int32_t FRxVal = 0;
     int32_t FRxLenBytes = 0;
+    quint64 FPacketsReceived = 0;
+    // Counts resets, so that Parse notices one made by a handler.
+    quint64 FResets = 0;
 };

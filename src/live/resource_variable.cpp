@@ -293,8 +293,15 @@ void TResourceVariable::UpdateWatchList(bool aForce) const
 QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath, const QByteArray* aUtf8)
 {
     QString result;
-    if (!VariableJSONToValue(aData, aPath, result, aUtf8))
-        TItem::Log(QStringLiteral("JSONToValue"), result, QString());
+    if (!VariableJSONToValue(aData, aPath, result, aUtf8)) {
+        // The value keeps the whole text; a log row shows the start of a
+        // long payload and its length.
+        constexpr qsizetype kShown = 256;
+        QString row = result;
+        if (aData.size() > kShown)
+            row.replace(aData, aData.left(kShown) + QStringLiteral("... (%1 characters)").arg(aData.size()));
+        TItem::Log(QStringLiteral("JSONToValue"), row, QString());
+    }
     return result;
 }
 

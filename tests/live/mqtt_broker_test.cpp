@@ -9,8 +9,11 @@
 #include "platform/code_pages.h"
 #include "mqtt_test_support.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <map>
 
 using namespace mqtt_test;
 
@@ -93,6 +96,72 @@ TEST(MqttBroker, IsValidTopicFilterTable)
         EXPECT_TRUE(TResourceMQTTBroker::IsValidTopicFilter(QString(ok))) << ok;
     for (const char* bad : {"", "a#", "a/#/b", "#/#", "a+", "a/b+/c"})
         EXPECT_FALSE(TResourceMQTTBroker::IsValidTopicFilter(QString(bad))) << bad;
+}
+
+namespace {
+
+struct TTopicRow
+{
+    QString Topic;
+    QString Filter;
+    bool Delivered = false;
+};
+
+// (topic, filter, delivered) rows as a mosquitto broker delivers them,
+// "$" topics and filters it refuses included (tests/data/mqtt, with the
+// script that made them).
+std::vector<TTopicRow> BrokerTopicTable()
+{
+    std::vector<TTopicRow> rows;
+    QFile f(QStringLiteral(VESK_TEST_DATA_DIR "/mqtt/topic_table.tsv"));
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> cells = line.split('\t');
+        if (cells.size() == 3)
+            rows.push_back({QString::fromUtf8(cells[0]), QString::fromUtf8(cells[1]), cells[2] == "1"});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(MqttTopics, EveryRouteDeliversWhatABrokerDelivers)
+{
+    const std::vector<TTopicRow> rows = BrokerTopicTable();
+    ASSERT_GT(rows.size(), 1000u);
+    // The plain match and the client's local match.
+    for (const TTopicRow& r : rows) {
+        EXPECT_EQ(TResourceMQTTBroker::TopicMatchesFilter(r.Filter, r.Topic), r.Delivered)
+            << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+        EXPECT_EQ(TMQTTClient::LocalTopicMatch(r.Filter.toUtf8(), r.Topic.toUtf8()), r.Delivered)
+            << "local " << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+    }
+    // The broker resource's dispatch index: one variable per filter.
+    TStore store;
+    TResourceMQTTBroker broker;
+    std::map<QString, TResourceMQTTVariable*> byFilter;
+    QStringList topics;
+    for (const TTopicRow& r : rows) {
+        if (!byFilter.count(r.Filter))
+            byFilter[r.Filter] = store.Add(&broker, r.Filter);
+        if (!topics.contains(r.Topic))
+            topics << r.Topic;
+    }
+    for (const QString& topic : topics) {
+        std::map<QString, int> before;
+        for (const auto& [filter, v] : byFilter)
+            before[filter] = v->Captures()->Count();
+        broker.DispatchReceivedMessage(topic, "p");
+        for (const TTopicRow& r : rows)
+            if (r.Topic == topic)
+                EXPECT_EQ(byFilter[r.Filter]->Captures()->Count() - before[r.Filter], r.Delivered ? 1 : 0)
+                    << "dispatch " << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+    }
+    for (const auto& [filter, v] : byFilter)
+        v->SetConnection(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -320,12 +389,12 @@ TEST(MqttBroker, DispatchReachesMatchingVariablesInAStoreBeforeTheBrokerCapture)
         EXPECT_EQ(broker.Captures()->Get(0)->Payload(), QString::fromUtf8("ä"));
         EXPECT_EQ(hash->SourceData(), QString(QChar(0xFFFD)));
         EXPECT_LT(hash->ValueChangeTime(), broker.Captures()->Get(0)->UpdateTIme());
-        // "a/#" also takes "a"; the filter "a/x#" is matched literally and takes "a/x#".
+        // "a/#" also takes "a"; the filter "a/x#" is not valid and takes nothing, not even "a/x#".
         broker.DispatchReceivedMessage("a", "1");
         EXPECT_EQ(hash->Captures()->Count(), 2);
         EXPECT_EQ(plus->Captures()->Count(), 1);
         broker.DispatchReceivedMessage("a/x#", "2");
-        EXPECT_EQ(invalid->Captures()->Count(), 1);
+        EXPECT_EQ(invalid->Captures()->Count(), 0);
         loose.SetConnection(nullptr);
     }
     TResourceVariable::SetClock(nullptr);
@@ -596,10 +665,44 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         topic.SetEditName("t");
         topic.SetQoS(qtAT_LEAST_ONCE);
         broker.Publish(&topic, "x");
-        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }));
         EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|Reason=1, CloseClient=False");
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
+    }
+}
+
+TEST(MqttBroker, MalformedPublishesAreLoggedAndNeverReachAVariable)
+{
+    // One malformed PUBLISH per connection, each followed in the same write
+    // by a good one that must not be parsed either; the fourth connection
+    // sends a good message only.
+    TLogProbe log;
+    TScriptedBroker peer("badpublish");
+    TResourceMQTTBroker broker;
+    broker.SetEditName("M");
+    {
+        TStore store;
+        auto* all = store.Add(&broker, "#");
+        broker.SetAddress("127.0.0.1");
+        broker.SetPort(quint16(peer.Port()));
+        broker.SetConnect(true);
+        broker.Client()->ReconnectDelay = 200;
+        ASSERT_TRUE(WaitUntil([&] { return all->Captures()->Count() >= 1; }));
+        RunFor(100);
+        ASSERT_EQ(all->Captures()->Count(), 1);
+        EXPECT_EQ(all->Captures()->Get(0)->GetTopic(), "ok/final");
+        ASSERT_EQ(broker.Captures()->Count(), 1);
+        EXPECT_EQ(broker.Captures()->Get(0)->GetTopic(), "ok/final");
+        EXPECT_EQ(log.rows.filter("Verbindungsfehler!").join('\n'),
+                  "Verbindungsfehler!|M|Malformed packet: PUBLISH topic runs past the packet\n"
+                  "Verbindungsfehler!|M|Malformed packet: PUBLISH without a topic\n"
+                  "Verbindungsfehler!|M|Malformed packet: PUBLISH message identifier runs past the packet");
+        EXPECT_EQ(peer.Count("CONN "), 4);
+        // Nothing was acknowledged on the way.
+        EXPECT_TRUE(peer.Received({0x40}).isEmpty());
+        broker.SetConnect(false);
+        all->SetConnection(nullptr);
     }
 }
 
@@ -622,6 +725,6 @@ TEST(MqttBroker, ChangedAddressTakesEffectOnReconnectOnly)
     ASSERT_TRUE(WaitUntil([&] { return !broker.Client()->Online(); }));
     broker.Client()->ReconnectDelay = 100;
     broker.SetConnect(true);
-    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
     EXPECT_EQ(broker.Client()->Port, second.Port());
 }

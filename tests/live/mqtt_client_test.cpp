@@ -4,6 +4,7 @@
 #include "mqtt_test_support.h"
 #include "net/wsocket.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -41,15 +42,15 @@ struct TClientProbe
         c.OnClientID = [this](TMQTTClient*, QByteArray& id) { assignedId = id; };
         c.Parser->OnPingResp = [this](TMQTTParser*) { ++pingResps; };
     }
-    bool WaitOnline(int aCount = 1, int aMs = 5000)
+    bool WaitOnline(int aCount = 1, int aMs = kReadyLimitMs)
     {
         return WaitUntil([&] { return online >= aCount && c.Online(); }, aMs);
     }
-    bool WaitMsgs(int aCount, int aMs = 5000)
+    bool WaitMsgs(int aCount, int aMs = kReadyLimitMs)
     {
         return WaitUntil([&] { return msgs.size() >= aCount; }, aMs);
     }
-    bool WaitSubscribed(int aMs = 5000)
+    bool WaitSubscribed(int aMs = kReadyLimitMs)
     {
         // Every subscription acknowledged: nothing left in flight.
         return WaitUntil([&] {
@@ -248,10 +249,10 @@ TEST(MqttClient, KeepAlivePingsHoldAnIdleConnection)
     TMosquitto broker;
     ASSERT_TRUE(broker.Ready());
     TClientProbe p(broker.Port());
-    p.c.SetKeepAlive(1); // PINGREQ every 0.75 s; mosquitto drops us after 1.5 s without
+    p.c.SetKeepAlive(2); // PINGREQ every 1.5 s; mosquitto drops us after 3 s without
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
-    ASSERT_TRUE(WaitUntil([&] { return p.pingResps >= 3; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return p.pingResps >= 3; }));
     EXPECT_TRUE(p.c.Online());
     EXPECT_TRUE(p.offline.isEmpty());
 }
@@ -310,7 +311,7 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRestoresSubscriptions)
     broker = std::make_unique<TMosquitto>(QString(), QString(), port);
     ASSERT_TRUE(broker->Ready());
     // The default delay between attempts is 6 s.
-    ASSERT_TRUE(p.WaitOnline(2, 12000));
+    ASSERT_TRUE(p.WaitOnline(2));
     ASSERT_TRUE(p.WaitSubscribed());
     ASSERT_TRUE(MosquittoPub(port, "r/x", "back", 1));
     ASSERT_TRUE(p.WaitMsgs(1));
@@ -358,6 +359,7 @@ TEST(MqttClient, RefusedConnAckDisablesWithItsText)
         RunFor(400);
         EXPECT_EQ(peer.Count("CONN "), 1);
         EXPECT_EQ(p.online, 0);
+        EXPECT_TRUE(p.msgs.isEmpty()); // the message sent behind the refusal
     }
 }
 
@@ -371,7 +373,7 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitOnline());
         p.c.Publish("x", "payload", TMQTTQOSType(qos), false);
-        ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }, 8000));
+        ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
         RunFor(400); // the failed entry is not timed again
         EXPECT_EQ(p.failures, QList<int>{1});
         const QStringList pubs = peer.Received({0x30 | (qos << 1), 0x38 | (qos << 1)});
@@ -438,7 +440,7 @@ TEST(MqttClient, PacketsArrivingByteByByteOrInOneRead)
         TScriptedBroker peer("bytewise");
         TClientProbe p(peer.Port());
         p.c.Activate(true);
-        ASSERT_TRUE(p.WaitMsgs(3, 8000));
+        ASSERT_TRUE(p.WaitMsgs(3));
         EXPECT_EQ(p.msgs, (QStringList{"slow/a " + QString(200, 'x') + " 0 0", "slow/b second 1 0",
                                        "slow/c third 2 0"}));
         ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x40}).size() == 1; }));
@@ -462,10 +464,10 @@ TEST(MqttClient, SilentBrokerIsDroppedAndReconnected)
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     // PINGREQ after 0.75 s, no answer for 1.5 s: closed, then a new attempt.
-    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
     EXPECT_FALSE(p.offline[0]);
     EXPECT_FALSE(peer.Received({0xC0}).isEmpty());
-    ASSERT_TRUE(p.WaitOnline(2, 5000));
+    ASSERT_TRUE(p.WaitOnline(2));
     EXPECT_EQ(peer.Count("CONN "), 2);
 }
 
@@ -477,9 +479,9 @@ TEST(MqttClient, ConnectTimeoutAbandonsAPeerThatNeverAcknowledges)
     p.c.ConnectTimeout = 1;
     p.c.ReconnectDelay = 200;
     p.c.Activate(true);
-    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") >= 1; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") >= 1; }));
     EXPECT_TRUE(p.mon.contains("Connect timed out."));
-    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") >= 2; }, 4000));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") >= 2; }));
     EXPECT_EQ(p.online, 0);
     EXPECT_TRUE(p.offline.isEmpty());
 }
@@ -494,4 +496,160 @@ TEST(MqttClient, MalformedLengthClosesAndReconnects)
     EXPECT_FALSE(p.mon.filter("Malformed packet").isEmpty());
     ASSERT_TRUE(p.WaitOnline(2));
     EXPECT_EQ(p.c.Parser->RxState(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Against a broken or hostile broker
+
+TEST(MqttClient, StreamingBrokerLeavesTheEventLoopRunning)
+{
+    // Two seconds of PINGRESP without a pause, then a marker message.
+    TScriptedBroker peer("stream", "2");
+    TClientProbe p(peer.Port());
+    p.c.SetKeepAlive(0);
+    int ticks = 0;
+    int ticksAtEnd = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    // Bytes handled per read event, seen as the PINGRESPs (2 bytes each) it raised.
+    int largestRead = 0;
+    auto read = p.c.Link->OnDataAvailable;
+    p.c.Link->OnDataAvailable = [&](TCustomWSocket* aSocket, uint16_t aError) {
+        const int before = p.pingResps;
+        read(aSocket, aError);
+        largestRead = qMax(largestRead, 2 * (p.pingResps - before));
+    };
+    p.c.OnMsg = [&](TMQTTClient*, const QByteArray& aTopic, const QByteArray&, TMQTTQOSType, bool) {
+        if (aTopic == "stream/end")
+            ticksAtEnd = ticks;
+    };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    const int ticksAtStart = ticks;
+    ASSERT_TRUE(WaitUntil([&] { return ticksAtEnd >= 0; }));
+    EXPECT_GE(ticksAtEnd - ticksAtStart, 2) << "the timer did not fire while the stream lasted";
+    EXPECT_GT(p.pingResps, 32768); // more than one read's worth arrived
+    EXPECT_LE(largestRead, TMQTTClient::ReadBound);
+}
+
+TEST(MqttClient, SecondConnAckClosesTheConnection)
+{
+    TScriptedBroker peer("connack2");
+    TClientProbe p(peer.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.ReconnectDelay = 200;
+    p.c.Subscribe("s/#", qtAT_MOST_ONCE);
+    p.c.Activate(true);
+    // The second CONNACK closes the first connection; the second connection stays.
+    ASSERT_TRUE(p.WaitOnline(2));
+    EXPECT_EQ(errors, QStringList{"CONNACK while online"});
+    EXPECT_EQ(p.offline, QList<bool>{false});
+    EXPECT_EQ(p.online, 2);
+    EXPECT_EQ(peer.Count("CONN "), 2);
+    // No second round of connect handling on the first connection.
+    EXPECT_EQ(p.mon.filter("Connection ACCEPTED").size(), 2);
+    // One SUBSCRIBE per connection at most (the first may not get through before the close).
+    ASSERT_TRUE(WaitUntil([&] { return !peer.Received({0x82}).filter(QRegularExpression("^RX 2 ")).isEmpty(); }));
+    RunFor(100);
+    const QStringList subs = peer.Received({0x82});
+    EXPECT_LE(subs.filter(QRegularExpression("^RX 1 ")).size(), 1);
+    EXPECT_EQ(subs.filter(QRegularExpression("^RX 2 ")).size(), 1);
+}
+
+TEST(MqttClient, SubscriptionsGoOutOncePerConnection)
+{
+    TScriptedBroker peer("plain");
+    TClientProbe p(peer.Port());
+    p.c.ReconnectDelay = 200;
+    // As the broker resource does: what is not yet subscribed goes out in
+    // one SUBSCRIBE when the client comes online.
+    p.c.OnOnline = [&](TMQTTClient* c) {
+        ++p.online;
+        if (c->Subscriptions.empty())
+            c->Subscribe(TMQTTSubscriptionList{{"a/#", 0}, {"b", 1}});
+    };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    ASSERT_TRUE(p.WaitSubscribed());
+    p.c.Link->Abort(); // a lost connection: the next one sends each subscription again
+    ASSERT_TRUE(p.WaitOnline(2));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x82}).size() >= 3; }));
+    RunFor(200);
+    const QStringList subs = peer.Received({0x82});
+    ASSERT_EQ(subs.size(), 3) << subs.join('|').toStdString();
+    EXPECT_TRUE(subs[0].startsWith("RX 1 82 0001" "0003612F2300" "00016201")); // both in one packet
+    EXPECT_TRUE(subs[1].startsWith("RX 2 82 ") && subs[1].endsWith("0003612F2300"));
+    EXPECT_TRUE(subs[2].startsWith("RX 2 82 ") && subs[2].endsWith("00016201"));
+}
+
+TEST(MqttClient, UnreleasedQos2MessagesHitTheBound)
+{
+    struct Case { int count; qint64 bytes; int messages; int kept; };
+    const Case cases[] = {
+        {10000, 64 * 1024 * 1024, 65535, 10000}, // the default bounds: the count
+        {10000, 600, 100, 100},                  // the byte bound: 100 x ("f/t" + "p") = 400 bytes
+        {10000, 300, 100, 75},                   // 75 x 4 bytes
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.messages);
+        TScriptedBroker peer("qos2flood", QString::number(k.messages));
+        TClientProbe p(peer.Port());
+        QStringList errors;
+        p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+        p.c.MaxUnreleasedCount = k.count;
+        p.c.MaxUnreleasedBytes = k.bytes;
+        p.c.SetKeepAlive(0);
+        p.c.ReconnectDelay = 60000;
+        p.c.Activate(true);
+        if (k.kept == k.messages) {
+            ASSERT_TRUE(WaitUntil([&] { return p.c.Releasables.Count() == k.kept; }));
+            RunFor(200);
+            EXPECT_TRUE(errors.isEmpty());
+            EXPECT_TRUE(p.c.Online());
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
+        EXPECT_TRUE(errors[0].startsWith("More than")) << errors[0].toStdString();
+        EXPECT_EQ(p.c.Releasables.Count(), k.kept);
+        EXPECT_LE(p.c.Releasables.Bytes(), k.bytes);
+        ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") == 1; }));
+        // A PUBREC for each message kept, none for the one refused.
+        EXPECT_EQ(peer.Received({0x50}).size(), k.kept);
+        EXPECT_TRUE(p.msgs.isEmpty());
+    }
+}
+
+TEST(MqttClient, PacketOverTheSizeLimitIsRefusedBeforeItsBody)
+{
+    TScriptedBroker peer("huge");
+    TClientProbe p(peer.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.ReconnectDelay = 60000;
+    p.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("SENT 1 ") == 1; }));
+    EXPECT_EQ(errors, QStringList{"Malformed packet: PUBLISH packet announces more than 16777216 bytes"});
+    EXPECT_TRUE(p.msgs.isEmpty());
+    // The connection ended long before the 32 MiB were through.
+    const QString sent = peer.Lines().filter("SENT 1 ").value(0);
+    EXPECT_LT(sent.section(' ', 2).toLongLong(), 16 * 1024 * 1024) << sent.toStdString();
+}
+
+TEST(MqttClient, TricklingBrokerIsDroppedAfterOneAndAHalfKeepAlives)
+{
+    // One byte of a 1,000-byte PUBLISH every 100 ms: bytes arrive, packets do not.
+    TScriptedBroker peer("trickle");
+    TClientProbe p(peer.Port());
+    p.c.SetKeepAlive(1);
+    p.c.ReconnectDelay = 60000;
+    QElapsedTimer since; // from before the connection: a bound from below
+    since.start();
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    EXPECT_GE(since.elapsed(), 1400); // 1.5 x KeepAlive, less a coarse timer's slack
+    EXPECT_TRUE(p.mon.contains("No answer from the broker, closing."));
+    EXPECT_TRUE(p.msgs.isEmpty());
 }

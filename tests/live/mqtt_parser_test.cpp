@@ -193,17 +193,29 @@ TEST(MqttParser, LargePublishSplitInsideTheLengthBytes)
     EXPECT_TRUE(r.events[0].endsWith("q0 r1"));
 }
 
-TEST(MqttParser, ShortBodiesRaiseNothingAndLenientReads)
+TEST(MqttParser, ShortBodiesRaiseNothingFieldsPastThePacketAreMalformed)
 {
     struct Case { const char* hex; QStringList expected; };
     const Case cases[] = {
-        {"3003000161", {}},                       // PUBLISH body of 3 bytes
-        {"200100", {}},                           // CONNACK of 1 byte
-        {"2003000000", {}},                       // CONNACK of 3 bytes
-        {"40030001ff", {}},                       // PUBACK of 3 bytes
-        {"b00100", {}},                           // UNSUBACK of 1 byte
-        {"3004" "00ff" "6162", {"publish 0  6162 q0 r0"}}, // topic length past the end: empty topic, rest is payload
-        {"f0020102", {}},                         // type 15 with a body
+        // Whole fields but a body its type does not take: nothing.
+        {"3003000161", {}},                         // PUBLISH body of 3 bytes
+        {"2003000000", {}},                         // CONNACK of 3 bytes
+        {"40030001ff", {}},                         // PUBACK of 3 bytes
+        {"f0020102", {}},                           // type 15 with a body
+        // A field that runs past its packet, or a PUBLISH without a topic.
+        {"200100", {"malformed"}},                  // CONNACK return code
+        {"b00100", {"malformed"}},                  // UNSUBACK identifier
+        {"400100", {"malformed"}},                  // PUBACK identifier
+        {"900100", {"malformed"}},                  // SUBACK identifier
+        {"300cffff612f787061796c6f6164", {"malformed"}}, // topic length past the packet
+        {"32060003612f78" "01", {"malformed"}},     // QoS 1: identifier cut off
+        {"30090000" "7a65726f2d7130", {"malformed"}}, // empty topic
+        {"3004" "00ff" "6162", {"malformed"}},
+        {"8205" "0001" "000961", {"malformed"}},    // SUBSCRIBE topic past the packet
+        {"a205" "0001" "000561", {"malformed"}},    // UNSUBSCRIBE topic past the packet
+        {"1005" "0006" "4d5149", {"malformed"}},    // CONNECT protocol name cut off
+        // Nothing after a malformed packet is parsed.
+        {"200100" "d000" "20020000", {"malformed"}},
     };
     for (const Case& c : cases) {
         Recorder r;
@@ -213,18 +225,40 @@ TEST(MqttParser, ShortBodiesRaiseNothingAndLenientReads)
     }
 }
 
-TEST(MqttParser, FifthLengthByteIsMalformedAndResets)
+TEST(MqttParser, LengthOverTheLimitIsRefusedBeforeTheBody)
 {
+    // The default limit is 16 MiB: one byte more is refused as soon as its length is read.
+    const QByteArray over = Hex("3081808008"); // 16 MiB + 1
     Recorder r;
-    r.p.Parse(Hex("30ffffffff01"));
+    r.p.Parse(over);
     EXPECT_EQ(r.events, QStringList{"malformed"});
     EXPECT_EQ(r.p.RxState(), 0);
-    EXPECT_EQ(r.p.RxMsg, mtReserved15);
-    // The four-byte maximum itself is accepted: a length of 268,435,455 waits for its body.
-    Recorder ok;
-    ok.p.Parse(Hex("30ffffff7f"));
-    EXPECT_TRUE(ok.events.isEmpty());
-    EXPECT_EQ(ok.p.RxState(), 2);
+    Recorder at;
+    at.p.Parse(Hex("3080808008")); // exactly 16 MiB waits for its body
+    EXPECT_TRUE(at.events.isEmpty());
+    EXPECT_EQ(at.p.RxState(), 2);
+    // A smaller limit is hit while the length is still being read.
+    Recorder small;
+    small.p.MaxPacketSize = 1000;
+    small.p.Parse(Hex("30ffff"));
+    EXPECT_EQ(small.events, QStringList{"malformed"});
+    small.events.clear();
+    small.p.Parse(Hex("d000" "3004000161" "62")); // the parser takes the next packets
+    EXPECT_EQ(small.events, (QStringList{"pingresp", "publish 0 a 62 q0 r0"}));
+}
+
+TEST(MqttParser, PayloadIsTheBodysOwnBuffer)
+{
+    // The payload handed on is the received body itself, not a copy of it.
+    Recorder tx;
+    tx.p.SendPublish(0, "t", QByteArray(100000, 'q'), qtAT_MOST_ONCE, false, false);
+    TMQTTParser p;
+    QByteArray payload;
+    p.OnPublish = [&](TMQTTParser*, uint16_t, const QByteArray&, const QByteArray& m) { payload = m; };
+    p.Parse(tx.lastSent);
+    ASSERT_EQ(payload.size(), 100000);
+    // Its buffer was reserved for the whole body: room for the 3 topic bytes before the payload.
+    EXPECT_EQ(payload.data_ptr().freeSpaceAtBegin(), 3);
 }
 
 TEST(MqttParser, KeepAliveCounter)
@@ -264,6 +298,7 @@ TEST(MqttParser, LargestFourByteLengthWithItsWholeBody)
 {
     // 268,435,455 bytes: topic "t" (2 + 1 bytes), then the payload.
     TMQTTParser p;
+    p.MaxPacketSize = TMQTTParser::MaxRemainingLength;
     qsizetype payloadSize = -1;
     char first = 0, last = 0;
     int events = 0;

@@ -1,6 +1,10 @@
 #pragma once
 // Peers of the MQTT tests: a mosquitto broker on a free loopback port, its
 // command-line clients, and the scripted broker; plus an event-loop wait.
+// Every peer ends with the test process, and one that cannot start throws
+// (the test fails with the reason).
+#include "common/test_peers.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -19,19 +23,10 @@
 
 namespace mqtt_test {
 
-// Runs the event loop until the condition holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 5000)
-{
-    QDeadlineTimer deadline(aTimeoutMs);
-    QTimer tick;
-    tick.start(5);
-    while (!aCondition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test_peers::EPeerNotStarted;
+using test_peers::kReadyLimitMs;
+// Waits for an awaited event as long as a test may run (see test_peers).
+using test_peers::WaitUntil;
 
 // Runs the event loop for a fixed time (for "nothing may happen" checks).
 inline void RunFor(int aMs)
@@ -73,17 +68,18 @@ public:
     {
         fPort = aPort ? aPort : FreePort();
         QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort);
+        // Started as root, mosquitto would change its user and so lose the
+        // signal that ends it with the test.
+        if (::geteuid() == 0)
+            conf += "user root\n";
         if (aUser.isEmpty()) {
             conf += "allow_anonymous true\n";
         } else {
             const QString pw = fDir.filePath("passwd");
             QFile(pw).open(QIODevice::WriteOnly);
-            QProcess::execute("mosquitto_passwd", {"-b", pw, aUser, aPassword});
-            // Started as root, mosquitto drops to its own user before reading it.
-            QFile::setPermissions(fDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                   QFileDevice::ExeOther);
-            QFile::setPermissions(pw, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+            QProcess passwd;
+            test_peers::StartPeer(passwd, "mosquitto_passwd", {"-b", pw, aUser, aPassword});
+            passwd.waitForFinished(kReadyLimitMs);
             conf += "allow_anonymous false\npassword_file " + pw + "\n";
         }
         const QString path = fDir.filePath("broker.conf");
@@ -96,13 +92,18 @@ public:
     }
     ~TMosquitto() { Stop(); }
 
+    // Ready once the port takes connections; a broker that never gets there
+    // throws with its output.
     bool Start()
     {
         fProc.setProcessChannelMode(QProcess::MergedChannels);
-        fProc.start("mosquitto", {"-c", fConf});
-        if (!fProc.waitForStarted(5000))
-            return fReady = false;
-        return fReady = WaitUntil([&] { return PortOpen(fPort); }, 10000);
+        test_peers::StartPeer(fProc, "mosquitto", {"-c", fConf});
+        fReady = WaitUntil([&] { return PortOpen(fPort) || fProc.state() == QProcess::NotRunning; }) &&
+                 fProc.state() == QProcess::Running;
+        if (!fReady)
+            throw EPeerNotStarted("mosquitto on port " + std::to_string(fPort) +
+                                  " did not take connections: " + fProc.readAll().toStdString());
+        return fReady;
     }
     // Kills the broker without a goodbye, as a crash would.
     void Kill()
@@ -110,7 +111,7 @@ public:
         if (fProc.state() == QProcess::NotRunning)
             return;
         fProc.kill();
-        fProc.waitForFinished(5000);
+        fProc.waitForFinished(kReadyLimitMs);
     }
     void Stop()
     {
@@ -119,7 +120,7 @@ public:
         fProc.terminate();
         if (!fProc.waitForFinished(5000)) {
             fProc.kill();
-            fProc.waitForFinished(3000);
+            fProc.waitForFinished(kReadyLimitMs);
         }
     }
     bool Ready() const { return fReady; }
@@ -141,12 +142,10 @@ inline bool MosquittoPub(int aPort, const QString& aTopic, const QByteArray& aPa
     QProcess p;
     QStringList args{"-h", "127.0.0.1", "-p", QString::number(aPort), "-V", "mqttv311", "-t", aTopic,
                      "-q", QString::number(aQos), "-s"};
-    p.start("mosquitto_pub", args + aExtra);
-    if (!p.waitForStarted(5000))
-        return false;
+    test_peers::StartPeer(p, "mosquitto_pub", args + aExtra);
     p.write(aPayload);
     p.closeWriteChannel();
-    if (!WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000))
+    if (!WaitUntil([&] { return p.state() == QProcess::NotRunning; }))
         return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
@@ -157,22 +156,22 @@ class TMosquittoSub
 public:
     TMosquittoSub(int aPort, const QString& aTopic, int aCount, int aQos = 2)
     {
-        fProc.start("stdbuf", {"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(aPort), "-t", aTopic, "-q",
-                                      QString::number(aQos), "-C", QString::number(aCount), "-v", "-d"});
-        fProc.waitForStarted(5000);
+        test_peers::StartPeer(fProc, "stdbuf",
+                              {"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(aPort), "-t", aTopic,
+                               "-q", QString::number(aQos), "-C", QString::number(aCount), "-v", "-d"});
     }
     ~TMosquittoSub()
     {
         if (fProc.state() != QProcess::NotRunning) {
             fProc.kill();
-            fProc.waitForFinished(3000);
+            fProc.waitForFinished(kReadyLimitMs);
         }
     }
     bool WaitSubscribed()
     {
-        return WaitUntil([&] { Collect(); return fAll.contains("SUBACK"); }, 10000);
+        return WaitUntil([&] { Collect(); return fAll.contains("SUBACK"); });
     }
-    bool WaitFinished(int aMs = 10000)
+    bool WaitFinished(int aMs = kReadyLimitMs)
     {
         const bool ok = WaitUntil([&] { return fProc.state() == QProcess::NotRunning; }, aMs);
         Collect();
@@ -213,14 +212,16 @@ public:
         QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/live/peers/scripted_broker.py"), aMode};
         if (!aArg.isEmpty())
             args << aArg;
-        fProc.start("python3", args);
-        fProc.waitForStarted(5000);
-        WaitUntil([&] { Collect(); return fPort != 0; }, 10000);
+        test_peers::StartPeer(fProc, "python3", args);
+        WaitUntil([&] { Collect(); return fPort != 0 || fProc.state() == QProcess::NotRunning; });
+        if (fPort == 0)
+            throw EPeerNotStarted("scripted broker " + aMode.toStdString() + " gave no port: " +
+                                  fProc.readAllStandardError().toStdString());
     }
     ~TScriptedBroker()
     {
         fProc.kill();
-        fProc.waitForFinished(3000);
+        fProc.waitForFinished(kReadyLimitMs);
     }
     int Port() const { return fPort; }
     QStringList Lines()

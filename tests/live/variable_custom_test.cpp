@@ -223,6 +223,23 @@ TEST_F(CustomVariable, ParseModesAndTransliteration)
     EXPECT_EQ(fVariable->Value().State, vvsInvalid);
 }
 
+TEST_F(CustomVariable, LogRowShowsTheStartOfALongPayloadAndItsLength)
+{
+    QStringList logged;
+    TItem::SetLogHandler([&logged](const QString&, const QString& aEvent, const QString&) { logged << aEvent; });
+    fVariable->SetDataType(vdtText);
+    fVariable->SetSubscribeParseMode(vpmJSONDirect);
+    const QString payload = QStringLiteral("x").repeated(100000);
+    receive(payload);
+    TItem::SetLogHandler(nullptr);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_LT(logged[0].size(), 400);
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("The String \"xxx")));
+    EXPECT_TRUE(logged[0].endsWith(QStringLiteral("... (100000 characters)\" is not a valid JSON data!"))) << logged[0].right(80).toStdString();
+    // The value itself keeps the whole text.
+    EXPECT_EQ(fVariable->Value().Parsed.size(), payload.size() + 39);
+}
+
 TEST_F(CustomVariable, TestValuesChangeTimesAndWatchColumns)
 {
     double now = 45306.5;

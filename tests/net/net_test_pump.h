@@ -1,11 +1,15 @@
 #pragma once
 // Pumps the calling thread's events until a condition holds or time runs out.
+#include "common/test_peers.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <functional>
 
-inline bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 5000)
+// The limit is only reached when the awaited event never comes: a loaded
+// machine may take seconds for what takes milliseconds on an idle one.
+inline bool PumpUntil(const std::function<bool()>& aCondition, int aTimeoutMs = test_peers::kReadyLimitMs)
 {
     QElapsedTimer t;
     t.start();

@@ -24,15 +24,19 @@ public:
         QFile f(conf);
         if (!f.open(QIODevice::WriteOnly))
             return;
-        f.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n")
-                    .arg(fPort).toLatin1());
+        // Started as root, mosquitto would change its user and so lose the
+        // signal that ends it with the test.
+        f.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n%2")
+                    .arg(fPort)
+                    .arg(::geteuid() == 0 ? "user root\n" : "")
+                    .toLatin1());
         f.close();
         fProc.setProcessChannelMode(QProcess::MergedChannels);
-        fProc.start(QStringLiteral("mosquitto"), {"-c", conf});
-        if (!fProc.waitForStarted(5000))
-            return;
+        test_peers::StartPeer(fProc, QStringLiteral("mosquitto"), {"-c", conf});
         // Ready once the port takes connections.
         fReady = WaitFor([&] {
+            if (fProc.state() == QProcess::NotRunning)
+                return true;
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -41,14 +45,16 @@ public:
             const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
             ::close(s);
             return ok;
-        }, 10000);
+        }) && fProc.state() == QProcess::Running;
+        if (!fReady)
+            throw test_peers::EPeerNotStarted("mosquitto did not take connections: " + fProc.readAll().toStdString());
     }
     ~TBroker()
     {
         fProc.terminate();
         if (!fProc.waitForFinished(5000)) {
             fProc.kill();
-            fProc.waitForFinished(3000);
+            fProc.waitForFinished(test_peers::kReadyLimitMs);
         }
     }
     bool Ready() const { return fReady; }

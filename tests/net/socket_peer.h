@@ -1,7 +1,10 @@
 #pragma once
 // Test helpers: scripted peers started as child processes on loopback, and
 // a message-loop wait.
+#include "common/test_peers.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -16,8 +19,8 @@
 
 namespace socket_test {
 
-// Runs the message loop until Pred holds (or a generous safety limit passes).
-inline bool WaitFor(const std::function<bool()>& Pred, int LimitMs = 10000)
+// Runs the message loop until Pred holds (or the limit for awaited events passes).
+inline bool WaitFor(const std::function<bool()>& Pred, int LimitMs = test_peers::kReadyLimitMs)
 {
     QElapsedTimer t;
     t.start();
@@ -58,24 +61,32 @@ public:
             args << Mode;
         if (!Arg.isEmpty())
             args << Arg;
-        fProc.start(QStringLiteral("python3"), args);
-        fProc.waitForStarted(5000);
-        while (fProc.canReadLine() || fProc.waitForReadyRead(5000)) {
-            const QByteArray line = fProc.readLine().trimmed();
-            if (line.startsWith("PORT ")) {
-                fPort = line.mid(5).toInt();
+        test_peers::StartPeer(fProc, QStringLiteral("python3"), args);
+        // The peer prints its port once it listens; a slow start is waited
+        // for, a peer that ends or never says it fails the test.
+        QDeadlineTimer deadline(test_peers::kReadyLimitMs);
+        while (fPort == 0 && !deadline.hasExpired()) {
+            if (!fProc.canReadLine() && !fProc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
                 break;
+            while (fProc.canReadLine()) {
+                const QByteArray line = fProc.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    fPort = line.mid(5).toInt();
+                    break;
+                }
             }
-            if (fProc.state() != QProcess::Running)
-                break;
         }
+        if (fPort == 0)
+            throw test_peers::EPeerNotStarted("scripted peer " + Mode.toStdString() + " gave no port: " +
+                                              fProc.readAllStandardError().toStdString());
     }
     ~TScriptedPeer()
     {
+        // A peer still waiting for its client or its input is ended.
         fProc.closeWriteChannel();
         if (!fProc.waitForFinished(3000)) {
             fProc.kill();
-            fProc.waitForFinished(3000);
+            fProc.waitForFinished(test_peers::kReadyLimitMs);
         }
     }
     int Port() const { return fPort; }
@@ -90,7 +101,7 @@ public:
             return QString();
         return QString::fromLatin1(fOut.mid(i + 4)).trimmed();
     }
-    QString WaitResult(int LimitMs = 10000)
+    QString WaitResult(int LimitMs = test_peers::kReadyLimitMs)
     {
         QString r;
         WaitFor([&] { r = Result(); return !r.isEmpty(); }, LimitMs);

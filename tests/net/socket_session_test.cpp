@@ -93,7 +93,7 @@ TEST(SocketSession, SendSplitsByBlockAndReportsDataSentOnce)
     EXPECT_EQ(s.Send(payload.constData(), int(payload.size())), 5000);
     // OnDataSent never fires from inside Send.
     EXPECT_EQ(log.Lines, QStringList({"senddata 1460", "senddata 1460", "senddata 1460", "senddata 620"}));
-    ASSERT_TRUE(WaitFor([&] { return log.Received.size() >= 5000; }));
+    ASSERT_TRUE(WaitFor([&] { return log.Received.size() >= 5000 && log.Has("datasent 0"); }));
     Pump(100);
     EXPECT_EQ(log.Received, payload);
     EXPECT_EQ(log.Lines.filter("send").size(), 4);
@@ -297,7 +297,7 @@ TEST(SocketSession, SlowReaderGetsEverythingThenDataSent)
         const int total = 16 * 1024 * 1024;
         QByteArray big(total, 'c');
         s.Send(big.constData(), total);
-        ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }, 30000)) << block;
+        ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); })) << block;
         EXPECT_EQ(log.Count("datasent 0"), 1);
         EXPECT_EQ(s.WriteCount(), total);
         EXPECT_EQ(s.BufferedByteCount(), 0);
@@ -501,7 +501,7 @@ TEST(SocketSession, AddressListChangeNotification)
     const QString addr = QStringLiteral("127.0.0.%1/8").arg(100 + (::getpid() % 100));
     if (QProcess::execute("ip", {"addr", "add", addr, "dev", "lo"}) != 0)
         GTEST_SKIP() << "cannot change interface addresses here";
-    const bool seen = WaitFor([&] { return changes > 0; }, 5000);
+    const bool seen = WaitFor([&] { return changes > 0; });
     QProcess::execute("ip", {"addr", "del", addr, "dev", "lo"});
     EXPECT_TRUE(seen);
     // One notification per request.

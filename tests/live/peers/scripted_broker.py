@@ -98,7 +98,8 @@ class Session:
         mode = self.mode
         if kind == 1:  # CONNECT
             if mode == "refuse":
-                self.send(packet(0x20, bytes([0, int(self.arg)])))
+                # a message behind the refusal must not be taken
+                self.send(packet(0x20, bytes([0, int(self.arg)])) + publish(b"after/refusal", b"x"))
                 return
             if mode == "silent-connect":
                 return
@@ -131,7 +132,7 @@ class Session:
         elif kind == 6:  # PUBREL from the client
             if mode != "recnocomp":
                 self.send(packet(0x70, body[:2]))
-        elif kind == 5 and mode != "dupqos2":  # PUBREC for our QoS 2 publish
+        elif kind == 5 and mode not in ("dupqos2", "qos2flood"):  # PUBREC for our QoS 2 publish
             self.send(packet(0x62, body[:2]))
         elif kind == 14:  # DISCONNECT
             pass
@@ -164,6 +165,50 @@ class Session:
             # several packets in one write
             self.send(publish(b"b/1", b"one") + publish(b"b/2", b"two", qos=1, pid=5)
                       + publish(b"b/3", b"three"))
+        elif mode == "stream":
+            # PINGRESP without pause for ARG seconds, then a marker message
+            chunk = packet(0xD0) * 32768
+            end = time.monotonic() + float(self.arg or "2")
+            while time.monotonic() < end:
+                self.send(chunk)
+            self.send(publish(b"stream/end", b"done"))
+            say("STREAMED %d" % self.number)
+        elif mode == "connack2":
+            if self.number == 1:
+                self.send(packet(0x20, b"\x00\x00"))
+        elif mode == "qos2flood":
+            # QoS 2 messages that are never released
+            count = int(self.arg or "65535")
+            self.send(b"".join(publish(b"f/t", b"p", qos=2, pid=i) for i in range(1, count + 1)))
+        elif mode == "badpublish":
+            # one malformed PUBLISH per connection, each followed by a good one
+            bad = {
+                1: bytes.fromhex("300cffff612f787061796c6f6164"),  # topic length past the packet
+                2: bytes.fromhex("30090000") + b"zero-q0",           # empty topic
+                3: bytes.fromhex("32060003612f7801"),                # QoS 1, identifier cut off
+            }.get(self.number)
+            if bad:
+                self.send(bad + publish(b"ok/after", b"never"))
+            else:
+                self.send(publish(b"ok/final", b"good"))
+        elif mode == "huge":
+            # a PUBLISH of 32 MiB: announced, then sent as fast as it is taken
+            size = 32 * 1024 * 1024
+            body = mqtt_str(b"big") + b"h" * (size - 5)
+            data = bytes([0x30]) + remaining_length(size) + body
+            sent = 0
+            try:
+                while sent < len(data):
+                    sent += self.conn.send(data[sent:sent + 65536])
+            except OSError:
+                pass
+            say("SENT %d %d" % (self.number, sent))
+        elif mode == "trickle":
+            # a PUBLISH whose body comes one byte every 100 ms
+            self.send(bytes([0x30]) + remaining_length(1000))
+            for _ in range(300):
+                time.sleep(0.1)
+                self.send(b"t")
 
 
 def main():

@@ -1,0 +1,75 @@
+#pragma once
+// What every test that starts a peer process (a broker, a scripted server, a
+// command-line client) shares: the peer ends with the test process even when
+// that crashes, waits for readiness last as long as the test may run, and a
+// peer that cannot start fails the test with a message saying so.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace test_peers {
+
+// How long a peer may take to become ready, or an awaited event to come: a
+// loaded machine can be slow by seconds, and CTest ends a test after 300 s.
+// Waits return as soon as their condition holds, so only a failing test
+// waits this long.
+constexpr int kReadyLimitMs = 120000;
+
+// A peer that did not start: thrown from a peer's constructor so that the
+// test stops there with the reason instead of running on against port 0.
+class EPeerNotStarted : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The child gets SIGKILL when the thread that started it ends, so a crashed
+// or killed test leaves no peer behind. The setting survives exec; a peer
+// that changes its user id loses it (mosquitto is told to keep its user).
+inline void EndWithTest(QProcess& aProcess)
+{
+    const pid_t parent = ::getpid();
+    aProcess.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died between fork and prctl.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
+// Starts a peer process that ends with the test; throws when it cannot start.
+inline void StartPeer(QProcess& aProcess, const QString& aProgram, const QStringList& aArguments)
+{
+    EndWithTest(aProcess);
+    aProcess.start(aProgram, aArguments);
+    if (!aProcess.waitForStarted(kReadyLimitMs))
+        throw EPeerNotStarted(QStringLiteral("peer %1 %2 did not start: %3")
+                                  .arg(aProgram, aArguments.join(u' '), aProcess.errorString())
+                                  .toStdString());
+}
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = kReadyLimitMs)
+{
+    QDeadlineTimer deadline(aTimeoutMs);
+    QTimer tick;
+    tick.start(5);
+    while (!aCondition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+} // namespace test_peers
