@@ -346,8 +346,8 @@ void TCustomSocksWSocket::SocksSendConnectRequest()
             try {
                 ip = ResolveHostIPv4(FAddrStr);
             } catch (const std::exception& e) {
-                TriggerSocksError(20017, ExceptionClassName(e) + QLatin1Char(' ') + ExceptionMessage(e));
-                InternalClose(false, 20017);
+                // Reported like every other refusal: error, connect event, close.
+                SocksFail(20017, ExceptionClassName(e) + QLatin1Char(' ') + ExceptionMessage(e));
                 return;
             }
         }
