@@ -7,7 +7,7 @@ PKGS=(
   build-essential cmake ninja-build ccache pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev libxkbcommon-dev
-  libsimdjson-dev zlib1g-dev libssl-dev openssl libmspack-dev libjpeg-dev
+  libsimdjson-dev zlib1g-dev libssl-dev openssl ca-certificates libmspack-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   mosquitto mosquitto-clients socat idn2 libidn2-dev
   tinyproxy dante-server microsocks

@@ -1,4 +1,5 @@
 #include "app/program_start.h"
+#include "net/ssl_root_store.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -6,7 +7,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return RunProgram(app, [] {
+    // TLS is prepared once before the program runs; it never stops the start.
+    SslModuleStartup();
+    const int result = RunProgram(app, [] {
         // Stands in for the staged start-up until the main window exists.
         auto window = std::make_unique<QMainWindow>();
         window->setWindowTitle(QStringLiteral("Vesk Tessaro"));
@@ -14,4 +17,6 @@ int main(int argc, char** argv)
         window->show();
         return std::unique_ptr<QWidget>(std::move(window));
     });
+    SslModuleShutdown();
+    return result;
 }

@@ -1,0 +1,3 @@
+#include "controls/vc_types.h"
+
+// The enumerations' meta-object lives here.
