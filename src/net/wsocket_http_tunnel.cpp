@@ -7,14 +7,7 @@
 #include "net/ntlm.h"
 #include "net/socket_calls.h"
 
-#if __has_include("net/digest_auth.h")
 #include "net/digest_auth.h"
-#define VESK_TUNNEL_DIGEST 1
-#else
-struct TAuthDigestResponseInfo
-{
-};
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -506,13 +499,10 @@ void TCustomHttpTunnelWSocket::SendTunnelRequestDigest()
     ResetTunnelExchange();
     FHttpTunnelState = htsWaitResp2;
     FHttpTunnelCurAuthType = htatDigest;
-    QByteArray response;
-#ifdef VESK_TUNNEL_DIGEST
     ++FHttpTunnelAuthDigestInfo->Nc;
-    response = DigestBuildResponse(FHttpTunnelUsercode, FHttpTunnelPassword, QStringLiteral("CONNECT"),
+    const QByteArray response = DigestBuildResponse(FHttpTunnelUsercode, FHttpTunnelPassword, QStringLiteral("CONNECT"),
                                    QStringLiteral("/"), FHttpTunnelAuthDigestHash, *FHttpTunnelAuthDigestInfo)
                    .toLatin1();
-#endif
     SendTunnelText(RequestLine() + "\r\nProxy-Authorization: Digest " + response + "\r\n\r\n");
 }
 
@@ -796,10 +786,8 @@ bool TCustomHttpTunnelWSocket::ParseTunnelResponseLine(const QByteArray& Line)
     } else if (StartsWithNoCase(Line, "Proxy-Authenticate:") && Line.size() >= 24 && FHttpTunnelStatusCode == 407) {
         const QByteArray v = HeaderValue(Line);
         if (StartsWithNoCase(v, "Digest") && v.size() >= 20) {
-#ifdef VESK_TUNNEL_DIGEST
             DigestParseChallenge(QString::fromLatin1(AfterWord(v, 6)), *FHttpTunnelAuthDigestInfo);
             FHttpTunnelAuthDigestValid = DigestAlgorithmSupported(*FHttpTunnelAuthDigestInfo);
-#endif
             FHttpTunnelServerAuthTypes.Include(htsatDigest);
         } else if (StartsWithNoCase(v, "Basic")) {
             FHttpTunnelServerAuthTypes.Include(htsatBasic);

@@ -19,7 +19,6 @@ using THttpTunnelErrorEvent = std::function<void(TCustomWSocket* Sender, uint16_
                                                  THttpTunnelServerAuthTypes TunnelServerAuthTypes,
                                                  const QString& Msg)>;
 
-// Digest state kept between requests (filled from the proxy's challenge).
 struct TAuthDigestResponseInfo;
 
 class TCustomHttpTunnelWSocket : public TCustomWSocket

@@ -225,6 +225,31 @@ TEST(HttpTunnel, NtlmLoginEndToEnd)
     }
 }
 
+TEST(HttpTunnel, DigestIsPreferredOverBasicAndCachedForTheNextConnect)
+{
+    TProxyPeer p(Script(R"([[["recv_http"],
+        ["send_text", "HTTP/1.1 407 Login\r\nProxy-Authenticate: Basic realm=\"r\"\r\nProxy-Authenticate: Digest realm=\"r\", nonce=\"n0nce\", qop=\"auth\", algorithm=MD5\r\nContent-Length: 0\r\n\r\n"],
+        ["digest", "pass"], ["drain"]],
+        [["digest", "pass"], ["drain"]]])"));
+    TWSocket s;
+    TProxyLog log;
+    log.Attach(s);
+    s.SetHttpTunnelAuthType(htatDetect);
+    s.SetHttpTunnelUsercode(QStringLiteral("user"));
+    s.SetHttpTunnelPassword(QStringLiteral("pass"));
+    Tunnel(s, p);
+    EXPECT_EQ(p.WaitLine(QStringLiteral("DIGEST 0")), QStringLiteral("DIGEST 0 ok /"));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("connected 0"); }));
+    EXPECT_EQ(s.HttpTunnelCurrentAuthType(), htatDigest);
+    s.Close();
+    // The next connect answers with Digest at once (next nonce count).
+    log.Lines.clear();
+    Tunnel(s, p);
+    EXPECT_EQ(p.WaitLine(QStringLiteral("DIGEST 1")), QStringLiteral("DIGEST 1 ok /"));
+    ASSERT_TRUE(WaitFor([&] { return log.Has("connected 0"); }));
+    EXPECT_TRUE(p.WaitBytes("REQ 1").contains("nc=00000002"));
+}
+
 TEST(HttpTunnel, SettingsRefusedWhileNotClosed)
 {
     TProxyPeer p(Script(R"([[["recv_http"], ["sleep", 60000]]])"));

@@ -15,6 +15,8 @@ list, in order, running its actions:
   ["close"]                close the connection now
   ["echo"]                 echo until the client closes
   ["drain"]                read until the client closes; prints "DRAIN <i> <n>"
+  ["digest", password]     check a Digest answer (MD5, qop auth) against the
+                           password; prints "DIGEST <i> ok|bad <uri>"
   ["ntlm", user, password] answer an NTLM login: a type-1 request gets a 407
                            with a challenge, the type-3 answer is checked by
                            recomputing its NTLMv2 response from the password;
@@ -163,6 +165,28 @@ def ntlm(conn, index, user, password):
     return ok
 
 
+def digest(conn, index, password):
+    request = recv_http(conn)
+    out("REQ %d %s" % (index, request.hex()))
+    params = {}
+    for line in request.split(b"\r\n"):
+        if line.lower().startswith(b"proxy-authorization: digest "):
+            text = line[len(b"proxy-authorization: digest "):].decode("latin-1")
+            for part in text.split(","):
+                k, _, v = part.strip().partition("=")
+                params[k] = v.strip('"')
+    md5 = lambda t: hashlib.md5(t.encode("latin-1")).hexdigest()
+    ha1 = md5("%s:%s:%s" % (params.get("username"), params.get("realm"), password))
+    ha2 = md5("CONNECT:%s" % params.get("uri"))
+    expected = md5(":".join([ha1, params.get("nonce", ""), params.get("nc", ""), params.get("cnonce", ""),
+                             params.get("qop", ""), ha2]))
+    ok = params.get("response") == expected
+    out("DIGEST %d %s %s" % (index, "ok" if ok else "bad", params.get("uri")))
+    conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n" if ok else
+                 b"HTTP/1.1 407 Denied\r\nProxy-Connection: close\r\nContent-Length: 0\r\n\r\n")
+    return ok
+
+
 def serve(conn, index, actions):
     for action in actions:
         kind = action[0]
@@ -199,6 +223,9 @@ def serve(conn, index, actions):
             except ConnectionResetError:
                 pass  # the client's close may be a reset
             out("DRAIN %d %d" % (index, total))
+        elif kind == "digest":
+            if not digest(conn, index, action[1]):
+                return
         elif kind == "ntlm":
             if not ntlm(conn, index, action[1], action[2]):
                 return
