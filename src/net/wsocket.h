@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <netdb.h>
 #include <vector>
 
 class TNetBufferHandler;
@@ -442,7 +443,7 @@ protected:
     // the socket library's lookups and a result that came before its handle.
     quintptr FDnsLookupHandle = 0;
     bool FDnsLookupOnPool = false;
-    char FDnsLookupBuffer[1025] = {};
+    alignas(hostent) char FDnsLookupBuffer[1025] = {}; // the host record is packed into it
     bool FDnsLookupCheckMsg = false;
     TMessage FDnsLookupTempMsg;
     uint64_t FLookupThreadID = 0;
