@@ -64,6 +64,7 @@ TCustomWSocket::~TCustomWSocket()
     } catch (const std::exception& e) {
         NetLogFailure(QStringLiteral("TCustomWSocket.Destroy"), e);
     }
+    UnregisterNetAsyncDnsLookup();
     if (FState != wsInvalidState) {
         if (FState != wsClosed) {
             try {
@@ -315,6 +316,10 @@ void TCustomWSocket::WndProc(TMessage& Msg)
             HandleAsyncSelectMessage(Msg);
         else if (Msg.Msg == FMsg_WM_CLOSE_DELAYED)
             HandleCloseDelayedMessage();
+        else if (Msg.Msg == FMsg_WM_ASYNCGETHOSTBYNAME)
+            HandleAsyncLookupResult(Msg);
+        else if (Msg.Msg == FMsg_WM_ASYNCGETHOSTBYADDR)
+            HandleAsyncReverseLookupResult(Msg);
         else if (Msg.Msg == FMsg_WM_TRIGGER_EXCEPTION)
             throw ESocketException(QStringLiteral("Test exception in WSocket"));
         else
@@ -484,11 +489,6 @@ void TCustomWSocket::TriggerChangeState(TSocketState OldState, TSocketState NewS
         OnChangeState(this, OldState, NewState);
 }
 
-void TCustomWSocket::TriggerDNSLookupDone(uint16_t ErrCode)
-{
-    if (OnDnsLookupDone)
-        OnDnsLookupDone(this, ErrCode);
-}
 
 void TCustomWSocket::TriggerAddressListChanged(uint16_t ErrCode)
 {
@@ -502,11 +502,6 @@ void TCustomWSocket::TriggerRoutingInterfaceChanged(uint16_t ErrCode)
         FOnRoutingInterfaceChanged(this, ErrCode);
 }
 
-void TCustomWSocket::CancelPendingLookup(bool)
-{
-    // Connect resolves synchronously here, so no lookup is ever pending.
-    FInternalDnsActive = false;
-}
 
 // ---------------------------------------------------------------------------
 // Setters
@@ -754,6 +749,24 @@ void TCustomWSocket::Connect()
         if (!FLocalPortResolved) {
             FLocalPortNum = ResolvePort(FLocalPortStr, FProtoStr) & 0xFFFF;
             FLocalPortResolved = true;
+        }
+        if (!FAddrResolved && FComponentOptions.Contains(wsoAsyncDnsLookup) && !IsStrictDottedIPv4(FAddrStr)) {
+            // The connect's own lookup; Connect goes on in TriggerDNSLookupDone.
+            // Faults inside it raise instead of going to OnError.
+            DropPendingLookup();
+            ChangeState(wsDnsLookup);
+            FInternalDnsActive = true;
+            TNotifyEvent onError = std::move(OnError);
+            OnError = nullptr;
+            try {
+                DnsLookup(FAddrStr);
+            } catch (...) {
+                OnError = std::move(onError);
+                FInternalDnsActive = false;
+                throw;
+            }
+            OnError = std::move(onError);
+            return;
         }
         if (!FAddrResolved) {
             bool idnError = false;

@@ -12,11 +12,14 @@
 #include <sys/uio.h>
 #include <functional>
 #include <memory>
+#include <netdb.h>
 #include <vector>
 
 class TNetBufferHandler;
 class TCustomWSocket;
 class TNetChangeWatch;
+class TNetAsyncDnsLookup;
+struct TNetAsyncDnsLookupRequest;
 
 using TWSocketData = void*;
 
@@ -79,6 +82,8 @@ struct TResolvedAddress
 using THostResolver = std::function<int(const QByteArray& Name, int Family, int Protocol,
                                         std::vector<TResolvedAddress>& Out)>;
 THostResolver SetHostResolver(THostResolver Resolver);
+// A copy of the resolver in use (safe from any thread).
+THostResolver CurrentHostResolver();
 int SystemHostResolver(const QByteArray& Name, int Family, int Protocol, std::vector<TResolvedAddress>& Out);
 
 int ResolveProto(const QString& Proto);
@@ -210,6 +215,26 @@ public:
     virtual void Resume();
     void DeleteBufferedData();
 
+    // Name lookups; the answer comes with OnDnsLookupDone.
+    void DnsLookup(const QString& AHostName);
+    virtual void DnsLookup(const QString& AHostName, int AProtocol);
+    void ReverseDnsLookup(const QString& HostAddr);
+    virtual void ReverseDnsLookup(const QString& HostAddr, int AProtocol);
+    void ReverseDnsLookupSync(const QString& HostAddr);
+    virtual void ReverseDnsLookupSync(const QString& HostAddr, int AProtocol);
+    virtual void CancelDnsLookup();
+    void SetMinMaxNetAsyncDnsLookupThreads(uint8_t AMinThreads, uint8_t AMaxThreads);
+    // The lookup pool this socket uses (nil until it needs one).
+    TNetAsyncDnsLookup* AsyncLookupPool() const { return FAsyncLookupPtr; }
+    bool DnsLookupPending() const { return FDnsLookupHandle != 0; }
+
+    // Server side.
+    virtual void Listen();
+    virtual int64_t Accept();
+    virtual void Dup(int64_t NewHSocket);
+    void SetHSocket(int64_t Value) { Dup(Value); }
+    int64_t ASocket() const { return FASocket; }
+
     // Sending.
     virtual int Send(const void* Data, int Len);
     virtual int Send(uint8_t DataByte);
@@ -333,7 +358,21 @@ protected:
     virtual void Do_FD_CLOSE(TMessage& Msg);
     virtual void Do_FD_ROUTING_INTERFACE_CHANGE(TMessage& Msg);
     virtual void Do_FD_ADDRESS_LIST_CHANGE(TMessage& Msg);
-    virtual void CancelPendingLookup(bool Destroying);
+    virtual void CancelPendingLookup(bool FromDestroy);
+    virtual void DupConnected();
+    virtual void HandleAsyncLookupResult(TMessage& Msg);
+    virtual void HandleAsyncReverseLookupResult(TMessage& Msg);
+    void RegisterNetAsyncDnsLookup();
+    void UnregisterNetAsyncDnsLookup();
+    TNetAsyncDnsLookupRequest* StartPoolLookup(TNetWndHandle AWnd, uint32_t AMsgID, TSocketFamily AFamily,
+                                               const QString& AName, int AProtocol);
+    TNetAsyncDnsLookupRequest* StartPoolReverseLookup(TNetWndHandle AWnd, uint32_t AMsgID, TSocketFamily AFamily,
+                                                      const QString& AAddr, int AProtocol);
+    int CancelPoolLookup(TNetAsyncDnsLookupRequest* ARequest);
+    bool LookupUsesPool() const;
+    // Stops the pending lookup without a done event.
+    void DropPendingLookup();
+    bool JoinMulticastGroup();
 
     void ChangeState(TSocketState NewState);
     void ASyncReceive(uint16_t ErrCode, TWSocketOptions Options);
@@ -422,11 +461,18 @@ protected:
     QString FName;
     std::unique_ptr<TNetChangeWatch> FAddressListWatch;
     std::unique_ptr<TNetChangeWatch> FRoutingWatch;
+    // Name lookups: the pending lookup's handle (the pool's request or the
+    // socket library's task), which path it took, the host record buffer of
+    // the socket library's lookups and a result that came before its handle.
+    quintptr FDnsLookupHandle = 0;
+    bool FDnsLookupOnPool = false;
+    alignas(hostent) char FDnsLookupBuffer[1025] = {}; // the host record is packed into it
+    bool FDnsLookupCheckMsg = false;
+    TMessage FDnsLookupTempMsg;
+    uint64_t FLookupThreadID = 0;
+    TNetAsyncDnsLookup* FAsyncLookupPtr = nullptr; // not owned: the thread's store owns it
 };
 
-// The socket the program uses; it adds nothing to the core.
-class TWSocket : public TCustomWSocket
-{
-public:
-    explicit TWSocket(TNetComponent* AOwner = nullptr) : TCustomWSocket(AOwner) {}
-};
+// The layers above the core and the socket the program uses, TWSocket, come
+// with this header (their headers include it first and guard their bodies).
+#include "net/wsocket_socks.h"

@@ -3,6 +3,7 @@
 #include "net/socket_calls.h"
 
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -10,10 +11,23 @@ using namespace wsocket_detail;
 
 namespace {
 
-THostResolver& HostResolver()
+// Lookup workers read the resolver while a test may replace it.
+std::mutex& HostResolverLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+THostResolver& HostResolverSlot()
 {
     static THostResolver r = SystemHostResolver;
     return r;
+}
+
+THostResolver HostResolver()
+{
+    std::lock_guard l(HostResolverLock());
+    return HostResolverSlot();
 }
 
 } // namespace
@@ -48,9 +62,15 @@ int64_t TWSocketCounter::LastAliveTick() const
 
 THostResolver SetHostResolver(THostResolver Resolver)
 {
-    THostResolver old = HostResolver();
-    HostResolver() = Resolver ? std::move(Resolver) : THostResolver(SystemHostResolver);
+    std::lock_guard l(HostResolverLock());
+    THostResolver old = HostResolverSlot();
+    HostResolverSlot() = Resolver ? std::move(Resolver) : THostResolver(SystemHostResolver);
     return old;
+}
+
+THostResolver CurrentHostResolver()
+{
+    return HostResolver();
 }
 
 int SystemHostResolver(const QByteArray& Name, int Family, int Protocol, std::vector<TResolvedAddress>& Out)

@@ -1,0 +1,81 @@
+#pragma once
+// A scripted HTTP or SOCKS proxy (tests/net/peers/proxy_peer.py) started on a
+// free loopback port with a script of per-connection actions; it ends with
+// the test.
+#include "net/socket_peer.h"
+
+#include <QTemporaryFile>
+
+namespace socket_test {
+
+class TProxyPeer
+{
+public:
+    // aScript: the JSON of {"connections": [[action, ...], ...]}.
+    explicit TProxyPeer(const QByteArray& aScript)
+    {
+        fScript.open();
+        fScript.write(aScript);
+        fScript.flush();
+        test_peers::StartPeer(fProc, QStringLiteral("python3"),
+                              {QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/proxy_peer.py"), fScript.fileName()});
+        QDeadlineTimer deadline(test_peers::kReadyLimitMs);
+        while (fPort == 0 && !deadline.hasExpired()) {
+            if (!fProc.canReadLine() && !fProc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                break;
+            while (fProc.canReadLine()) {
+                const QByteArray line = fProc.readLine().trimmed();
+                if (line.startsWith("PORT ")) {
+                    fPort = line.mid(5).toInt();
+                    break;
+                }
+            }
+        }
+        if (fPort == 0)
+            throw test_peers::EPeerNotStarted("proxy peer gave no port: " + fProc.readAllStandardError().toStdString());
+    }
+    ~TProxyPeer()
+    {
+        fProc.kill();
+        fProc.waitForFinished(test_peers::kReadyLimitMs);
+    }
+    QString PortText() const { return QString::number(fPort); }
+    // Every line the peer printed after its port.
+    QStringList Lines()
+    {
+        while (fProc.canReadLine() || fProc.bytesAvailable() > 0 || fProc.waitForReadyRead(0)) {
+            if (!fProc.canReadLine())
+                break;
+            fLines << QString::fromLatin1(fProc.readLine().trimmed());
+        }
+        return fLines;
+    }
+    // The first line starting with aPrefix, waiting for it (empty when none came).
+    QString WaitLine(const QString& aPrefix)
+    {
+        QString found;
+        WaitFor([&] {
+            for (const QString& l : Lines())
+                if (l.startsWith(aPrefix)) {
+                    found = l;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    // The bytes of a "REQ i hex" or "RECV i hex" line.
+    QByteArray WaitBytes(const QString& aPrefix)
+    {
+        const QString l = WaitLine(aPrefix);
+        return QByteArray::fromHex(l.section(QLatin1Char(' '), 2).toLatin1());
+    }
+
+private:
+    QTemporaryFile fScript;
+    QProcess fProc;
+    QStringList fLines;
+    int fPort = 0;
+};
+
+} // namespace socket_test

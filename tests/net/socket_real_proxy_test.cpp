@@ -1,0 +1,187 @@
+// The tunnel and SOCKS layers against real proxy servers (tinyproxy,
+// microsocks, dante), each started by the test on a free loopback port
+// with a configuration the test writes.
+#include "net/wsocket.h"
+
+#include "net/socket_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+
+using namespace socket_test;
+
+namespace {
+
+bool PortAnswers(int aPort)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(aPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    ::close(s);
+    return ok;
+}
+
+// A proxy daemon in the foreground, ending with the test.
+class TDaemon
+{
+public:
+    TDaemon(const QString& aProgram, const QStringList& aArgs, int aPort)
+    {
+        test_peers::StartPeer(fProc, aProgram, aArgs);
+        if (!WaitFor([&] { return PortAnswers(aPort) || fProc.state() != QProcess::Running; }) ||
+            fProc.state() != QProcess::Running)
+            throw test_peers::EPeerNotStarted(aProgram.toStdString() + " did not start: " +
+                                              fProc.readAllStandardError().toStdString());
+    }
+    ~TDaemon()
+    {
+        fProc.kill();
+        fProc.waitForFinished(test_peers::kReadyLimitMs);
+    }
+
+private:
+    QProcess fProc;
+};
+
+QString Program(const char* aName)
+{
+    QString p = QStandardPaths::findExecutable(QString::fromLatin1(aName));
+    if (p.isEmpty())
+        p = QStandardPaths::findExecutable(QString::fromLatin1(aName), {QStringLiteral("/usr/sbin")});
+    return p;
+}
+
+// Connects through the configured proxy to the echo peer and echoes a line.
+void EchoThrough(TWSocket& s, TScriptedPeer& aEcho)
+{
+    QList<int> connected;
+    QByteArray got;
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected << e; };
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) { got += so->ReceiveStrA(); };
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(aEcho.PortText());
+    s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !connected.isEmpty(); }));
+    ASSERT_EQ(connected, QList<int>{0}) << s.HttpTunnelLastResponse().toStdString();
+    s.SendStr(QByteArray("through the proxy"));
+    ASSERT_TRUE(WaitFor([&] { return got.size() >= 17; }));
+    EXPECT_EQ(got, QByteArray("through the proxy"));
+    s.Close();
+}
+
+} // namespace
+
+TEST(RealProxy, TinyproxyWithBasicLogin)
+{
+    const QString program = Program("tinyproxy");
+    if (program.isEmpty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    QTemporaryDir dir;
+    const int port = ClosedPort();
+    QFile conf(dir.filePath(QStringLiteral("tinyproxy.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nAllow 127.0.0.1\n"
+                              "BasicAuth user pass\nLogLevel Critical\n")
+                   .arg(port)
+                   .toLatin1());
+    conf.close();
+    TDaemon proxy(program, {QStringLiteral("-d"), QStringLiteral("-c"), conf.fileName()}, port);
+
+    for (const THttpTunnelAuthType auth : {htatBasic, htatDetect}) {
+        SCOPED_TRACE(int(auth));
+        TScriptedPeer echo("echo");
+        TWSocket s;
+        s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
+        s.SetHttpTunnelPort(QString::number(port));
+        s.SetHttpTunnelAuthType(auth);
+        s.SetHttpTunnelUsercode(QStringLiteral("user"));
+        s.SetHttpTunnelPassword(QStringLiteral("pass"));
+        EchoThrough(s, echo);
+    }
+
+    // A wrong password is refused (tinyproxy answers it with 401, not 407).
+    TScriptedPeer echo("echo");
+    TWSocket s;
+    QList<int> errors;
+    s.OnHttpTunnelError = [&](TCustomWSocket*, uint16_t e, THttpTunnelServerAuthTypes, const QString&) { errors << e; };
+    s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
+    s.SetHttpTunnelPort(QString::number(port));
+    s.SetHttpTunnelAuthType(htatBasic);
+    s.SetHttpTunnelUsercode(QStringLiteral("user"));
+    s.SetHttpTunnelPassword(QStringLiteral("wrong"));
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(echo.PortText());
+    s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QList<int>{21401});
+}
+
+TEST(RealProxy, MicrosocksWithLogin)
+{
+    const QString program = Program("microsocks");
+    if (program.isEmpty())
+        GTEST_SKIP() << "microsocks is not installed";
+    const int port = ClosedPort();
+    TDaemon proxy(program,
+                  {QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                   QStringLiteral("-u"), QStringLiteral("user"), QStringLiteral("-P"), QStringLiteral("pass")},
+                  port);
+    TScriptedPeer echo("echo");
+    TWSocket s;
+    s.SetProxyURL(QStringLiteral("socks5://user:pass@127.0.0.1:%1").arg(port));
+    EchoThrough(s, echo);
+}
+
+TEST(RealProxy, DanteVersions4And5)
+{
+    const QString program = Program("danted");
+    if (program.isEmpty())
+        GTEST_SKIP() << "dante-server is not installed";
+    QTemporaryDir dir;
+    const int port = ClosedPort();
+    QFile conf(dir.filePath(QStringLiteral("danted.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("logoutput: stderr\ninternal: 127.0.0.1 port = %1\nexternal: 127.0.0.1\n"
+                              "socksmethod: none\nclientmethod: none\nuser.unprivileged: root\n"
+                              "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                              "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n")
+                   .arg(port)
+                   .toLatin1());
+    conf.close();
+    TDaemon proxy(program, {QStringLiteral("-f"), conf.fileName(), QStringLiteral("-N"), QStringLiteral("1")}, port);
+
+    // Dante does not take 4A's host names; the scripted proxy checks those bytes.
+    for (const char* level : {"4", "5"}) {
+        SCOPED_TRACE(level);
+        TScriptedPeer echo("echo");
+        TWSocket s;
+        s.SetSocksServer(QStringLiteral("127.0.0.1"));
+        s.SetSocksPort(QString::number(port));
+        s.SetSocksLevel(QString::fromLatin1(level));
+        EchoThrough(s, echo);
+    }
+
+    // A destination nobody listens on is refused by the proxy.
+    for (const auto& [level, code] : {std::pair{"4", 20016}, std::pair{"5", 20008}}) {
+        SCOPED_TRACE(level);
+        TWSocket s;
+        QList<int> connected;
+        s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected << e; };
+        s.SetSocksServer(QStringLiteral("127.0.0.1"));
+        s.SetSocksPort(QString::number(port));
+        s.SetSocksLevel(QString::fromLatin1(level));
+        s.SetAddr(QStringLiteral("127.0.0.1"));
+        s.SetPort(QString::number(ClosedPort()));
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return !connected.isEmpty(); }));
+        EXPECT_EQ(connected, QList<int>{code});
+    }
+}
