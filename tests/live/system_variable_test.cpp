@@ -58,9 +58,15 @@ TEST_F(SystemVariables, FormatNamesOfTheSampleTime)
         std::unique_ptr<TResourceSystemVariable> v(TResourceSystemVariable::CreateManual(aType));
         return v->GetFormatNames();
     };
-    EXPECT_EQ(names(rsvtDate), QStringList({"07.03.2001", "7.3.2001", "07.03.01", "07.03.", "7.3.", "Mittwoch, 7. März", "7. März 2001",
-                                            "7. März. 2001", "2001-03-07", "2001.03.07", "2001.3.7", "7-März 01", "März-7"}));
-    EXPECT_EQ(names(rsvtDateMonth), QStringList({"03", "3", "März", "März"}));
+    // "Maerz" stands for the German month name, written with its umlaut.
+    auto german = [](QStringList aTexts) {
+        for (QString& t : aTexts)
+            t.replace(QStringLiteral("Maerz"), QStringLiteral("M\u00e4r") + QLatin1Char('z'));
+        return aTexts;
+    };
+    EXPECT_EQ(names(rsvtDate), german({"07.03.2001", "7.3.2001", "07.03.01", "07.03.", "7.3.", "Mittwoch, 7. Maerz", "7. Maerz 2001",
+                                       "7. Maerz. 2001", "2001-03-07", "2001.03.07", "2001.3.7", "7-Maerz 01", "Maerz-7"}));
+    EXPECT_EQ(names(rsvtDateMonth), german({"03", "3", "Maerz", "Maerz"}));
     EXPECT_EQ(names(rsvtTime), QStringList({"04:06:05", "04:06", "04:06 Uhr", "4:06:05 am", "4:06 am"}));
     EXPECT_EQ(names(rsvtTimeHour), QStringList({"04", "4", "4 am"}));
     EXPECT_TRUE(names(rsvtIPAddress).isEmpty());

@@ -22,7 +22,7 @@ TEST(FormatDateTime, PatternLetters)
         const char* english;
     };
     for (const TCase& c : {TCase{"dd.mm.yyyy", "07.03.2001", "07.03.2001"}, TCase{"d/m/yy", "7.3.01", "7/3/01"},
-                           TCase{"dddd, d. mmmm", "Mittwoch, 7. März", "Wednesday, 7. March"}, TCase{"ddd mmm", "Mi. März", "Wed Mar"},
+                           TCase{"dddd, d. mmmm", "Mittwoch, 7. M\u00e4r" "z", "Wednesday, 7. March"}, TCase{"ddd mmm", "Mi. M\u00e4r" "z", "Wed Mar"},
                            TCase{"hh:nn:ss.zzz", "16:06:05.042", "16:06:05.042"}, TCase{"h:mm", "16:06", "16:06"},
                            TCase{"h:nn am/pm", "4:06 pm", "4:06 pm"}, TCase{"hh AM/PM", "04 PM", "04 PM"}, TCase{"h a/p", "4 p", "4 p"},
                            TCase{"hh:nn\" Uhr\"", "16:06 Uhr", "16:06 Uhr"}, TCase{"'d' d", "d 7", "d 7"}, TCase{"YYYY-MM-DD", "2001-03-07", "2001-03-07"},
