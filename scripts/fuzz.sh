@@ -16,14 +16,25 @@ targets=()
 for f in "$here"/fuzz/*.cpp; do targets+=("fuzz_$(basename "$f" .cpp)"); done
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 secs="${VESK_FUZZ_SECONDS:-20}"
-failed=0
-for t in "${targets[@]}"; do
-  corpus="$build/corpus/$t"; mkdir -p "$corpus"
-  seeds="$here/tests/data/fuzz/${t#fuzz_}"
-  args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
+# One target per core at a time: each run is single-threaded.
+jobs="$(nproc)"
+run_one() {
+  local t="$1" corpus="$build/corpus/$1" seeds="$here/tests/data/fuzz/${1#fuzz_}"
+  mkdir -p "$corpus"
+  local args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
   echo "== $t (${secs}s)"
   if ! "$build/fuzz/$t" -max_total_time="$secs" -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}" >"$build/$t.log" 2>&1; then
-    tail -40 "$build/$t.log"; failed=1
+    echo "== $t FAILED"; tail -40 "$build/$t.log"; return 1
+  fi
+}
+failed=0
+pids=()
+for t in "${targets[@]}"; do
+  run_one "$t" & pids+=("$!")
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
   fi
 done
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
 exit $failed
