@@ -710,6 +710,25 @@ bool TCustomWSocket::LocalAddrIsWildcard() const
     return FLocalAddr == QLatin1String("0.0.0.0");
 }
 
+// The system's send and receive buffer sizes of a new handle; False, with
+// the error reported, when the handle cannot tell.
+bool TCustomWSocket::ReadSocketBufferSizes()
+{
+    int v = 0, vl = sizeof(v);
+    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_SNDBUF, &v, &vl) != 0) {
+        HandleSocketError(QStringLiteral("getsockopt(SO_SNDBUF)"));
+        return false;
+    }
+    FSocketSndBufSize = v;
+    vl = sizeof(v);
+    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_RCVBUF, &v, &vl) != 0) {
+        HandleSocketError(QStringLiteral("getsockopt(SO_RCVBUF)"));
+        return false;
+    }
+    FSocketRcvBufSize = v;
+    return true;
+}
+
 void TCustomWSocket::Connect()
 {
     FConnectThreadId = NetCurrentThreadId();
@@ -810,18 +829,8 @@ void TCustomWSocket::Connect()
     if (LogOptionOn(loWsockInfo))
         WriteDebugLog(loWsockInfo, LogPrefix() + QStringLiteral("Socket handle created handle=") + QString::number(FHSocket));
 
-    int v = 0, vl = sizeof(v);
-    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_SNDBUF, &v, &vl) != 0) {
-        HandleSocketError(QStringLiteral("getsockopt(SO_SNDBUF)"));
+    if (!ReadSocketBufferSizes())
         return;
-    }
-    FSocketSndBufSize = v;
-    vl = sizeof(v);
-    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_RCVBUF, &v, &vl) != 0) {
-        HandleSocketError(QStringLiteral("getsockopt(SO_RCVBUF)"));
-        return;
-    }
-    FSocketRcvBufSize = v;
 
     ChangeState(wsOpened);
     if (FState != wsOpened) {

@@ -288,6 +288,7 @@ public:
 
     // Error reporting.
     virtual void HandleSocketError(const QString& Func, int ErrCode = 0, const QString& FriendlyMsg = QString());
+    bool ReadSocketBufferSizes();
     virtual void RaiseSocketException(const QString& Msg);
     virtual void RaiseSocketExceptionEx(const QString& Msg, int ErrCode, const QString& ErrMsg,
                                         const QString& FriendlyMsg, const QString& Func, const QString& IP,

@@ -175,18 +175,8 @@ void TCustomWSocket::Listen()
     if (FHSocket == -1)
         return;
 
-    int v = 0, vl = sizeof(v);
-    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_SNDBUF, &v, &vl) != 0) {
-        HandleSocketError(QStringLiteral("getsockopt(SO_SNDBUF)"));
+    if (!ReadSocketBufferSizes())
         return;
-    }
-    FSocketSndBufSize = v;
-    vl = sizeof(v);
-    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_RCVBUF, &v, &vl) != 0) {
-        HandleSocketError(QStringLiteral("getsockopt(SO_RCVBUF)"));
-        return;
-    }
-    FSocketRcvBufSize = v;
 
     FSelectEvent = FType == SOCK_STREAM ? (FD_ACCEPT | FD_CLOSE) : (FD_READ | FD_WRITE);
     if (FComponentOptions.Contains(wsoNotifyAddressListChange))
@@ -240,18 +230,8 @@ void TCustomWSocket::Dup(int64_t NewHSocket)
         ChangeState(wsClosed);
     }
     FHSocket = NewHSocket;
-    int v = 0, vl = sizeof(v);
-    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_SNDBUF, &v, &vl) != 0) {
-        HandleSocketError(QStringLiteral("getsockopt(SO_SNDBUF)"));
+    if (!ReadSocketBufferSizes())
         return;
-    }
-    FSocketSndBufSize = v;
-    vl = sizeof(v);
-    if (wsGetSockOpt(FHSocket, SOL_SOCKET, SO_RCVBUF, &v, &vl) != 0) {
-        HandleSocketError(QStringLiteral("getsockopt(SO_RCVBUF)"));
-        return;
-    }
-    FSocketRcvBufSize = v;
     if (FComponentOptions.Contains(wsoTcpNoDelay) && !SetTcpNoDelayOption())
         return;
     SetLingerOption();
