@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
+
 namespace {
 
 constexpr int kTopics = 1000;
@@ -71,35 +73,6 @@ long RssKb()
     return 0;
 }
 
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-int ConnectTo(int aPort)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        ::close(s);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return s;
-}
-
 void SendAll(int aSocket, const QByteArray& aData)
 {
     qsizetype done = 0;
@@ -123,7 +96,7 @@ struct TRawSession
     explicit TRawSession(int aPort, const QByteArray& aClientID, bool aClean = true,
                          TMQTTParser::TMQTTPublishEvent aOnPublish = nullptr)
     {
-        Socket = ConnectTo(aPort);
+        Socket = ConnectTo(aPort, true);
         Parser.OnPublish = std::move(aOnPublish);
         Parser.OnSend = [this](TMQTTParser*, uint16_t, int32_t, const QByteArray& s) { Out += s; };
         Parser.OnConnAck = [this](TMQTTParser*, uint8_t) { Acked = true; };
@@ -439,7 +412,7 @@ int main(int argc, char** argv)
     broker.start("mosquitto", {"-c", conf.fileName()});
     broker.waitForStarted();
     for (int i = 0; i < 200; ++i) {
-        const int s = ConnectTo(port);
+        const int s = ConnectTo(port, true);
         if (s >= 0) {
             ::close(s);
             break;

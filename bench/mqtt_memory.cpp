@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "loopback.h"
+
 namespace {
 
 constexpr int kVariables = 10;
@@ -61,33 +63,6 @@ long StatusKb(const QString& aFile, const char* aField)
     return -1;
 }
 long RssKb() { return StatusKb("/proc/self/status", "VmRSS:"); }
-
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-int ConnectTo(int aPort)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
 
 void SendAll(int aSocket, const QByteArray& aData)
 {
