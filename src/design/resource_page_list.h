@@ -48,6 +48,7 @@ public:
     // A new list shows and snaps to the grid with large previews.
     explicit TResourcePageList(TItem* aOwner = nullptr);
     ~TResourcePageList() override;
+    static const TPropertyTable<TResourcePageList>& Properties();
 
     // The window layer installs the factory of the switch layout window.
     static void SetMDIFormFactory(TMDIFormFactory aFactory);
@@ -114,7 +115,6 @@ protected:
     bool AcceptsLoadedChild(const TResourceItem* aItem) const override;
 
 private:
-    template<class TIO, class TSelf> static void PersistentKeys(TIO& aIO, TSelf& aSelf);
     // Closes the window (it frees itself through the list) after the thread stopped.
     void CloseMDIForm();
 
