@@ -33,6 +33,7 @@ class TResourceSystemVariable : public TResourceVariable, public TSystemVariable
 
 public:
     explicit TResourceSystemVariable(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceSystemVariable>& Properties();
     // A variable of the type with its first value, made with undo recording locked.
     static TResourceSystemVariable* CreateManual(TResourceSystemVariableType aType);
 
