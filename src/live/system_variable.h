@@ -67,7 +67,8 @@ public:
     // Overrides of the variable.
     void CalcValue(TVariableValue& aValue, bool aUpdateModified, bool aContentChange) override;
     bool GetScaleRange(double& aMinimum, double& aMaximum) const override;
-    bool DefaultResourceModeIsDescription(bool) const override { return false; }
+    // System variables always show their value.
+    TResourceMode DefaultResourceMode(TResourceDataAssignment) const override { return rmVariableValue; }
     bool CanValueChange() const override { return false; }
     int GetImageIndex() const override;
     QString GetDetailText() const override;
