@@ -7,6 +7,7 @@
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
 #include "model/class_registry.h"
+#include "model/project_nodes.h"
 
 void RegisterDesignClasses()
 {
@@ -19,4 +20,5 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceDatasetList>();
     RegisterItemClass<TGraphicsProcessor>();
     RegisterItemClass<TGraphicsProcessorList>();
+    TReferenceNode::SetDetachedResourceHandler(&TResourcePageList::ResourceDetached);
 }

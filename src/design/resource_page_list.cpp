@@ -46,6 +46,12 @@ void TResourcePageList::SetMDIFormFactory(TMDIFormFactory aFactory)
     Factory() = std::move(aFactory);
 }
 
+void TResourcePageList::ResourceDetached(TResourceItem* aResource)
+{
+    if (auto* list = dynamic_cast<TResourcePageList*>(aResource))
+        list->SetMDIFormVisible(false);
+}
+
 TResourcePage* TResourcePageList::PrevPage() const
 {
     const int i = IndexOf(fActivePage);

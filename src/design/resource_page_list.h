@@ -52,6 +52,8 @@ public:
 
     // The window layer installs the factory of the switch layout window.
     static void SetMDIFormFactory(TMDIFormFactory aFactory);
+    // A resource whose reference node left the project tree: a page list closes its window.
+    static void ResourceDetached(TResourceItem* aResource);
 
     TResourcePage* Get(int aIndex) const { return static_cast<TResourcePage*>(TResourceItemList::Get(aIndex)); }
     void Put(int aIndex, TResourcePage* aItem) { TResourceItemList::Put(aIndex, aItem); }
