@@ -4,6 +4,7 @@
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
 #include "model/property_table.h"
+#include "model/repository.h"
 #include "model/undo_recorder.h"
 
 #include <QCoreApplication>
@@ -275,6 +276,16 @@ void TResourceGraphicText::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParam
     Color();
     Font();
     Properties().Save(*this, aJSON, aParams);
+}
+
+void TResourceGraphicText::InitDefaults(TBaseRepository* aRepository)
+{
+    TResourceGraphicEditable::InitDefaults(aRepository);
+    if (auto* repository = dynamic_cast<TRepository*>(aRepository)) {
+        SetColor(repository->DefaultTextColor());
+        SetBackgroundColor(repository->DefaultTextBackgroundColor());
+        SetFont(repository->DefaultTextFont());
+    }
 }
 
 void TResourceGraphicText::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)

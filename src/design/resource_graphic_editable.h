@@ -89,6 +89,8 @@ public:
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    // A new text takes the store's default text colour, background colour and font.
+    void InitDefaults(TBaseRepository* aRepository) override;
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
     QString GetCategory() const override;
     QString GetHint() const override { return QString(); }
