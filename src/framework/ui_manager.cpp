@@ -1,9 +1,11 @@
 #include "framework/ui_manager.h"
+#include "design/resource_sound.h"
 #include "framework/general_helpers.h"
 #include "model/rtti_property.h"
 #include "model/resource_item_collection.h"
 #include "platform/vesk_error.h"
 #include <QAction>
+#include <algorithm>
 #include <QWidget>
 
 namespace
@@ -194,6 +196,12 @@ void TUIManager::PlaySound(const TSoundSample& aSound, quint16 aRepeats, double 
 {
     if (fPlaySoundThread)
         fPlaySoundThread->Play(aSound, aRepeats, aPause);
+}
+
+void TUIManager::PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause)
+{
+    if (auto* sound = dynamic_cast<TResourceSound*>(aSound))
+        PlaySound(sound->GetSoundSample(), quint16(std::clamp(aRepeatCount, 0, 0xFFFF)), aPause);
 }
 
 void TUIManager::StopSound()
