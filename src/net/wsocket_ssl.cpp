@@ -290,7 +290,8 @@ void TCustomSslWSocket::ResetSSL()
 {
     if (FSsl_In_CB || FSSLState == sslHandshakeInit)
         return;
-    SslLog(loSslInfo, QStringLiteral(" ResetSslSession starting handle=") + QString::number(FHSocket));
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" ResetSslSession starting handle=") + QString::number(FHSocket));
     try {
         DeleteSslBufferedData();
         FSslVersion = QStringLiteral("Unknown");
@@ -311,34 +312,40 @@ void TCustomSslWSocket::ResetSSL()
         FHandShakeCount = 0;
         FSslSupportsSecureRenegotiation = false;
         if (FSsl) {
-            SslLog(loSslInfo, QStringLiteral("ResetSslSession SetShutDown FSsl handle=") + PointerLow32(FSsl));
+            if (LogOptionOn(loSslInfo))
+                SslLog(loSslInfo, QStringLiteral("ResetSslSession SetShutDown FSsl handle=") + PointerLow32(FSsl));
             // Freeing it must send nothing.
             SSL_set_shutdown(static_cast<::SSL*>(FSsl), SSL_SENT_SHUTDOWN);
         }
         if (FSslBio) {
-            SslLog(loSslInfo, QStringLiteral("ResetSslSession FSslBio handle=") + PointerLow32(FSslBio));
+            if (LogOptionOn(loSslInfo))
+                SslLog(loSslInfo, QStringLiteral("ResetSslSession FSslBio handle=") + PointerLow32(FSslBio));
             BIO_free(static_cast<BIO*>(FSslBio));
             FSslBio = nullptr;
         }
         if (FNBio) {
-            SslLog(loSslInfo, QStringLiteral("ResetSslSession FNBio handle=") + PointerLow32(FNBio));
+            if (LogOptionOn(loSslInfo))
+                SslLog(loSslInfo, QStringLiteral("ResetSslSession FNBio handle=") + PointerLow32(FNBio));
             BIO_free(static_cast<BIO*>(FNBio));
             FNBio = nullptr;
         }
         if (FIBio) {
-            SslLog(loSslInfo, QStringLiteral("ResetSslSession Fibio handle=") + PointerLow32(FIBio));
+            if (LogOptionOn(loSslInfo))
+                SslLog(loSslInfo, QStringLiteral("ResetSslSession Fibio handle=") + PointerLow32(FIBio));
             BIO_free(static_cast<BIO*>(FIBio));
             FIBio = nullptr;
         }
         if (FSsl) {
-            SslLog(loSslInfo, QStringLiteral("ResetSslSession Close FSsl handle=") + PointerLow32(FSsl));
+            if (LogOptionOn(loSslInfo))
+                SslLog(loSslInfo, QStringLiteral("ResetSslSession Close FSsl handle=") + PointerLow32(FSsl));
             SSL_free(static_cast<::SSL*>(FSsl));
             FSsl = nullptr;
         }
     } catch (const std::exception& e) {
         HandleBgException(e, QStringLiteral("Fatal exception in ResetSSL"));
     }
-    SslLog(loSslInfo, QStringLiteral(" ResetSslSession Done"));
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" ResetSslSession Done"));
 }
 
 // ---------------------------------------------------------------------------
@@ -346,7 +353,8 @@ void TCustomSslWSocket::ResetSSL()
 
 void TCustomSslWSocket::TryToSend()
 {
-    SslLog(loSslDevel, QStringLiteral(" TryToSend handle=") + QString::number(FHSocket));
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" TryToSend handle=") + QString::number(FHSocket));
     TCustomWSocket::TryToSend();
 }
 
@@ -402,7 +410,8 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
 
 void TCustomSslWSocket::Do_FD_ACCEPT(TMessage& Msg)
 {
-    SslLog(loSslInfo, QStringLiteral(" Do_FD_ACCEPT handle=") + QString::number(FHSocket));
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" Do_FD_ACCEPT handle=") + QString::number(FHSocket));
     TCustomWSocket::Do_FD_ACCEPT(Msg);
 }
 
@@ -413,7 +422,8 @@ void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
 
 void TCustomSslWSocket::DupConnected()
 {
-    SslLog(loSslInfo, QStringLiteral(" DupConnected"));
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" DupConnected"));
     TCustomSocksWSocket::DupConnected();
 }
 
@@ -429,7 +439,8 @@ void TCustomSslWSocket::Close()
 void TCustomSslWSocket::Listen()
 {
     TCustomSocksWSocket::Listen();
-    SslLog(loSslInfo, QStringLiteral(" Listening"));
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" Listening"));
 }
 
 int64_t TCustomSslWSocket::Accept()
@@ -458,7 +469,8 @@ void TCustomSslWSocket::Resume()
 
 void TCustomSslWSocket::PutDataInSendBuffer(const void* Data, int Len)
 {
-    SslLog(loSslDevel, QStringLiteral(" PutDataInSendBuffer len=") + QString::number(Len));
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" PutDataInSendBuffer len=") + QString::number(Len));
     TCustomWSocket::PutDataInSendBuffer(Data, Len);
 }
 
