@@ -1,4 +1,5 @@
 #include "framework/list_ui_controls.h"
+#include "model/library_search.h"
 
 #include "controls/image_list.h"
 #include "controls/list_view.h"
@@ -76,11 +77,6 @@ bool TextToDateTime(const QString& aText, const vesk::platform::TFormatSettings&
     return false;
 }
 } // namespace
-
-QString LibraryLabelText(int aShown, int aTotal)
-{
-    return LibrarySearchStatusText(aShown, aTotal);
-}
 
 // TFilteredUIControl ----------------------------------------------------------------------
 
