@@ -10,9 +10,6 @@
 class TTreeView;
 class TVeskIoTProject;
 
-// The kinds of project properties the usage statistics count.
-enum TAnalyticPropertyType { aptDesignLibrary, aptScreenSaver, aptSymbolLibrary, aptSwitchDesign };
-
 // A shown wait window; deleting it closes it and enables the main window again.
 class TWaitForm
 {
@@ -39,8 +36,6 @@ struct TWindowServices
     // Usage statistics: whether they are sent, and the report of a project before a save.
     std::function<bool()> AnalyticsEnabled;
     std::function<void(TVeskIoTProject* aProject)> TrackProject;
-    // Items report their statistics here while they are collected (notification 6).
-    std::function<void(TAnalyticPropertyType aType, const QString& aName, qint64 aCount)> CollectAnalyticProperties;
 };
 
 TWindowServices& WindowServices();

@@ -5,6 +5,7 @@
 #include "framework/general_helpers.h"
 #include "framework/program_entry.h"
 #include "model/project.h"
+#include "model/window_services.h"
 #include "model/value_encoding.h"
 #include "platform/command_line.h"
 #include "platform/log_file.h"
@@ -362,7 +363,7 @@ void InstallAnalyticsServices()
         if (gAnalyticsThread)
             gAnalyticsThread->TrackProject(aProject);
     };
-    services.CollectAnalyticProperties = [](TAnalyticPropertyType aType, const QString& aName, qint64 aCount) {
+    LibraryServices().CollectAnalyticsProperty = [](TAnalyticPropertyType aType, const QString& aName, int aCount) {
         if (gAnalyticsThread)
             gAnalyticsThread->CollectProperties(aType, aName, aCount);
     };

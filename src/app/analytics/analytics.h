@@ -4,7 +4,7 @@
 // maker's statistics server, one at a time, oldest first, dropping what
 // fails. Release builds create the client ID and send nothing.
 #include "design/base_thread.h"
-#include "model/window_services.h"
+#include "design/library_services.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,6 +19,12 @@
 
 class THttpTransfer;
 class TVeskIoTProject;
+
+using VeskLibrary::TAnalyticPropertyType;
+using VeskLibrary::aptDesignLibrary;
+using VeskLibrary::aptScreenSaver;
+using VeskLibrary::aptSymbolLibrary;
+using VeskLibrary::aptSwitchDesign;
 
 // "DesignLibrary", "ScreenSaver", "SymbolLibrary", "SwitchDesign".
 QString AnalyticPropertyTypeName(TAnalyticPropertyType aType);
