@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTcpServer>
+#include <QThread>
+
+#include <atomic>
 
 using namespace vesk::platform;
 using namespace UpdateWizardTexts;
@@ -182,23 +185,32 @@ TEST_F(UpdateWizard, DownloadedUpdateStartsTheUpdaterOrOffersARetry)
 
     // The updater does not start: the wizard offers to try again; closing is
     // refused while the restart thread runs.
-    fStartSucceeds = false;
-    bool closeRefused = false;
+    std::atomic<bool> release{false};
+    TWebUpdate::SetStartProgramHook([&](const QString& aProgram, const QStringList&) {
+        while (!release)
+            QThread::msleep(5);
+        fStarted << aProgram;
+        return false;
+    });
     QTest::mouseClick(wizard.ButtonFinish, Qt::LeftButton);
     EXPECT_FALSE(wizard.ButtonFinish->isEnabled());
-    if (wizard.RestartRunning()) {
-        QCloseEvent event;
-        QCoreApplication::sendEvent(&wizard, &event);
-        closeRefused = !event.isAccepted();
-        EXPECT_TRUE(closeRefused);
-    }
+    ASSERT_TRUE(wizard.RestartRunning());
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&wizard, &event);
+    EXPECT_FALSE(event.isAccepted());
+    QTest::keyClick(&wizard, Qt::Key_Escape);
+    EXPECT_TRUE(wizard.isVisible());
+    release = true;
     ASSERT_TRUE(WaitFor([&] { return !wizard.RestartRunning(); }));
     EXPECT_EQ(wizard.ButtonFinish->text(), QStringLiteral("Wiederholen"));
     EXPECT_TRUE(wizard.ButtonFinish->isEnabled());
     EXPECT_EQ(wizard.FinishText(), T(kUpdaterStartFailed));
     EXPECT_TRUE(wizard.isVisible());
 
-    fStartSucceeds = true;
+    TWebUpdate::SetStartProgramHook([this](const QString& aProgram, const QStringList&) {
+        fStarted << aProgram;
+        return true;
+    });
     QTest::mouseClick(wizard.ButtonFinish, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !wizard.RestartRunning(); }));
     EXPECT_FALSE(wizard.isVisible());

@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QThread>
 
 using namespace vesk::platform;
 
@@ -56,11 +55,6 @@ QString LineBreaks(QString aText)
 bool IsHttps(const QString& aURL)
 {
     return QUrl(aURL).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-bool OnMainThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 // The number order of a date format ("dd/mm/yyyy" gives day, month, year).
@@ -368,7 +362,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
     }
     bool any = false, writeFailed = false;
     qint64 received = 0;
-    const bool onMainThread = OnMainThread();
+    // On the main thread the transfer's wait serves the window messages between blocks.
     const THttpResult result = fTransfer->Get(url, headers, [&](const QByteArray& aBlock, qint64 aLength) {
         if (temp.write(aBlock) != aBlock.size()) {
             writeFailed = true;
@@ -380,7 +374,6 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
         bool cancel = fCancelled;
         DoProgressCancel(cancel);
         fCancelled = cancel;
-        Q_UNUSED(onMainThread);
         return !fCancelled;
     });
     temp.close();
