@@ -10,7 +10,24 @@
 #include <memory>
 #include <vector>
 
+// libmspack's own file system (exported, not declared in its header).
+extern "C" struct mspack_system* mspack_default_system;
+
 namespace {
+
+void QuietMessage(mspack_file*, const char*, ...) {}
+
+// The library's file system without its warnings on standard error: the
+// reasons of a failure reach the caller as texts.
+mspack_system* QuietSystem()
+{
+    static mspack_system system = [] {
+        mspack_system copy = *mspack_default_system;
+        copy.message = &QuietMessage;
+        return copy;
+    }();
+    return &system;
+}
 
 struct TCabDecompressorDeleter
 {
@@ -41,7 +58,7 @@ class TOpenCabinet
 {
 public:
     explicit TOpenCabinet(const QString& aFileName)
-        : fDecompressor(mspack_create_cab_decompressor(nullptr)), fName(QFile::encodeName(aFileName))
+        : fDecompressor(mspack_create_cab_decompressor(QuietSystem())), fName(QFile::encodeName(aFileName))
     {
         if (fDecompressor)
             fCabinet = fDecompressor->open(fDecompressor.get(), fName.constData());
@@ -139,7 +156,7 @@ int ExtractCabinet(const QString& aCabinetFile, const QString& aTargetFolder, QS
 
 QString ExpandedLZName(const QString& aFileName)
 {
-    TSzddDecompressor szdd(mspack_create_szdd_decompressor(nullptr));
+    TSzddDecompressor szdd(mspack_create_szdd_decompressor(QuietSystem()));
     if (!szdd)
         return {};
     const QByteArray name = QFile::encodeName(aFileName);
@@ -172,7 +189,7 @@ QString ExpandLZFile(const QString& aFileName, QString* aError)
         SetError(aError, QStringLiteral("\"%1\" records no expanded name.").arg(aFileName));
         return aFileName;
     }
-    TSzddDecompressor szdd(mspack_create_szdd_decompressor(nullptr));
+    TSzddDecompressor szdd(mspack_create_szdd_decompressor(QuietSystem()));
     const QString part = expanded + QStringLiteral(".part");
     QFile::remove(part);
     const QByteArray in = QFile::encodeName(aFileName), out = QFile::encodeName(part);
