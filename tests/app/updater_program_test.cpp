@@ -64,6 +64,9 @@ TEST(UpdaterProgram, PlacesFilesRestartsAndCleansUp)
     QFile::setPermissions(app + "/tessaro", QFile::permissions(app + "/tessaro") | QFileDevice::ExeOwner);
     WriteFile(app + "/old.bin", "old");
     WriteFile(update + "/Downloads/data.cab", MakeCabinet({{"lib\\x.txt", "x"}, {"new.bin", "renamed"}}));
+    // The program itself comes new in a cabinet and must stay executable.
+    WriteFile(update + "/Downloads/program.cab",
+              MakeCabinet({{"tessaro", "#!/bin/sh\nprintf '%s\\n' new \"$@\" > " + marker.toUtf8() + "\n"}}));
     WriteFile(update + "/Downloads/plain.txt", "plain");
     TUpdaterSettings s;
     s.processID = EndedProcessID();
@@ -73,7 +76,8 @@ TEST(UpdaterProgram, PlacesFilesRestartsAndCleansUp)
     s.applicationParameters = JoinApplicationParameters({"-x", "my project.veskiot"});
     s.removeFolder = update;
     s.files << TUpdaterFile{update + "/Downloads/data.cab", app, "new.bin", app + "/old.bin"}
-            << TUpdaterFile{update + "/Downloads/plain.txt", app + "/docs", "", ""};
+            << TUpdaterFile{update + "/Downloads/plain.txt", app + "/docs", "", ""}
+            << TUpdaterFile{update + "/Downloads/program.cab", app, "", ""};
     const QString ini = WriteFile(update + "/TessaroUpdater.ini", s.ToIniText());
     EXPECT_EQ(RunUpdater({ini}, home.path()), 0);
     EXPECT_EQ(ReadFile(app + "/lib/x.txt"), "x");
@@ -83,7 +87,7 @@ TEST(UpdaterProgram, PlacesFilesRestartsAndCleansUp)
     EXPECT_FALSE(QFileInfo::exists(update));
     for (int i = 0; i < 200 && !QFileInfo::exists(marker); ++i)
         QThread::msleep(50);
-    EXPECT_EQ(ReadFile(marker), "-x\nmy project.veskiot\n");
+    EXPECT_EQ(ReadFile(marker), "new\n-x\nmy project.veskiot\n");
 }
 
 TEST(UpdaterProgram, RefusesFilesOutsideItsFoldersAndForeignUpdateFolders)

@@ -201,6 +201,10 @@ int main(int argc, char** argv)
         ok = PlaceFiles(placement, true) && ok;
     }
     const QString program = programFolder + QLatin1Char('/') + settings.applicationName;
+    // A program that came new out of a cabinet must still be executable.
+    if (QFileInfo(program).isFile() && !QFileInfo(program).isExecutable())
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                           | QFileDevice::ExeOther);
     if (!QProcess::startDetached(program, SplitApplicationParameters(settings.applicationParameters), programFolder))
         Report(QStringLiteral("cannot start %1").arg(program));
     DeleteDirectoryTree(removeFolder);

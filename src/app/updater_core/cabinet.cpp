@@ -142,6 +142,9 @@ int ExtractCabinet(const QString& aCabinetFile, const QString& aTargetFolder, QS
                                  .arg(err));
             return -1;
         }
+        // A replaced file keeps its permissions (a program stays executable).
+        if (QFileInfo(p.path).isFile() && !QFileInfo(p.path).isSymLink())
+            QFile::setPermissions(part, QFile::permissions(p.path));
         if (QFileInfo(p.path).isDir() || (QFileInfo::exists(p.path) && !QFile::remove(p.path))
             || !QFile::rename(part, p.path)) {
             QFile::remove(part);
