@@ -225,6 +225,25 @@ TEST(LineMode, SendLineAppendsTheLineEnd)
     EXPECT_EQ(c.peer.WaitGot(), QByteArray("hi\r\nGr\xfc\xdf" "e\n"));
 }
 
+// A close offers the held bytes even while the handler switches the mode
+// back and forth: each byte comes once.
+TEST(LineMode, CloseOffersHeldBytesAcrossModeSwitches)
+{
+    TLineClient c({Hex("abcdefg"), "w:300", "close"});
+    QByteArray got;
+    c.s.SetLineMode(true);
+    c.s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        char buf[2];
+        const int n = so->Receive(buf, 2);
+        if (n > 0)
+            got.append(buf, n);
+        c.s.SetLineMode(!c.s.LineMode());
+    };
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return c.closed; }));
+    EXPECT_EQ(got, "abcdefg");
+}
+
 // An abort drops what was held, but the next connection's last unended
 // line is offered again at its close.
 TEST(LineMode, AbortDropsHeldBytesOnlyForItsConnection)
