@@ -11,6 +11,10 @@
 #include "design/resource_graphic_animation.h"
 #include "design/resource_sound.h"
 #include "model/class_registry.h"
+#include "design/design_library.h"
+#include "design/symbol_library.h"
+#include "design/symbol_link.h"
+#include "model/project_nodes.h"
 
 void RegisterDesignClasses()
 {
@@ -23,6 +27,15 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceDatasetList>();
     RegisterItemClass<TGraphicsProcessor>();
     RegisterItemClass<TGraphicsProcessorList>();
+    RegisterItemClass<TResourceLibraryPage>();
+    RegisterItemClass<TResourceLibrary>();
+    RegisterItemClass<TDesignLibraryPage>();
+    RegisterItemClass<TDesignLibrary>();
+    RegisterItemClass<TSymbolLibraryPage>();
+    RegisterItemClass<TSymbolLibraryDesignSettings>();
+    RegisterItemClass<TSymbolLibraryDesignSettingsList>();
+    RegisterItemClass<TSymbolLibrary>();
+    RegisterItemClass<TResourceGraphicSymbolLink>();
     RegisterItemClass<TResourceFileItem>();
     RegisterItemClass<TResourceDocu>();
     RegisterItemClass<TResourceSound>();
@@ -32,4 +45,5 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceGraphicAnimation>();
     RegisterManualFactory(&TResourceGraphicAnimation::staticMetaObject,
                           []() -> TItem* { return TResourceGraphicAnimation::CreateManual(); });
+    TReferenceNode::SetDetachedResourceHandler(&TResourcePageList::ResourceDetached);
 }

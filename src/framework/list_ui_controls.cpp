@@ -1,9 +1,11 @@
 #include "framework/list_ui_controls.h"
+#include "model/library_search.h"
 
 #include "controls/image_list.h"
 #include "controls/list_view.h"
 #include "controls/search_box.h"
 #include "design/base_thread.h"
+#include "design/resource_library.h"
 #include "framework/draw_manager.h"
 #include "framework/general_helpers.h"
 #include "framework/image_list_manager.h"
@@ -12,6 +14,7 @@
 #include "framework/ui_manager.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
+#include "model/preview_images.h"
 #include "model/project.h"
 #include "model/repository.h"
 #include "model/resource_item_collection.h"
@@ -74,23 +77,6 @@ bool TextToDateTime(const QString& aText, const vesk::platform::TFormatSettings&
     return false;
 }
 } // namespace
-
-QStringList SplitLibrarySearchWords(const QString& aText)
-{
-    if (aText.isEmpty())
-        return {};
-    static const QRegularExpression separators(QStringLiteral("[ .,;]"));
-    return aText.split(separators, Qt::KeepEmptyParts);
-}
-
-QString LibraryLabelText(int aShown, int aTotal)
-{
-    if (aTotal == 0)
-        return QStringLiteral("Keine Bibliothekseinträge vorhanden");
-    if (aShown == aTotal)
-        return QStringLiteral("Alle %1 Bibliothekseinträge sichtbar").arg(aTotal);
-    return QStringLiteral("%1 von %2 Bibliothekseinträgen sichtbar").arg(aShown).arg(aTotal);
-}
 
 // TFilteredUIControl ----------------------------------------------------------------------
 
@@ -463,8 +449,18 @@ void TLibraryUIControl::RegisterSearchBox(TSearchBox* aSearchBox)
 
 void TLibraryUIControl::ActivateLibraryUpdateThread()
 {
-    if (!fLibraryUpdateThread && gLibraryUpdateThreadFactory)
+    if (fLibraryUpdateThread)
+        return;
+    if (gLibraryUpdateThreadFactory)
         fLibraryUpdateThread.reset(gLibraryUpdateThreadFactory(this));
+    else
+        fLibraryUpdateThread = std::make_unique<TLibraryPageUpdateThread>(this);
+}
+
+void TLibraryUIControl::TriggerLibraryUpdateThread()
+{
+    if (fLibraryUpdateThread)
+        fLibraryUpdateThread->Trigger();
 }
 
 void TLibraryUIControl::TerminateLibraryUpdateThread()
@@ -481,22 +477,21 @@ void TLibraryUIControl::UpdateSortAndFilterList()
     TResourceItemCollection* rows = SortAndFilterList();
     if (!rows)
         return;
+    std::lock_guard<std::recursive_mutex> lock(fListedItemsLock);
     rows->Clear();
-    const QStringList words = SplitLibrarySearchWords(fSearchBox ? fSearchBox->Text() : QString());
-    int total = 0;
-    if (TGlobalRepository* library = GetGlobalRepository())
-        library->CollectLibraryItems(words, rows, total);
-    if (TVeskIoTProject* project = GetProject())
-        project->CollectLibraryItems(words, rows, total);
+    const TLibrarySearchResult found = RunLibrarySearch(fSearchBox ? fSearchBox->Text() : QString(), rows);
     if (const TMainWindowControls* w = GetMainWindowControls())
         if (QLabel* label = w->LabelLibrary())
-            label->setText(LibraryLabelText(rows->Count(), total));
+            label->setText(found.StatusText);
 }
 
 int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)
 {
-    // Library pages and sounds get their pictures once the libraries provide them.
-    (void)aItem;
+    // A library page shows its thumbnail in the preview image lists; sounds
+    // get their pictures with the sound resources.
+    if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem))
+        if (TPreviewImages* images = GetPreviewImages())
+            return images->RegisterReference(page, page->GetImageListBitmap(), page->GetBackgroundColor());
     return -1;
 }
 
