@@ -118,6 +118,21 @@ TEST(Picture, GIFHeaderGivesBackgroundTransparencyAndFrames)
     EXPECT_FALSE(ReadGIFHeaderInfo(QByteArray("GIF89a"), info));
 }
 
+TEST(Picture, EveryCutOfTheFixturesIsRefusedOrDecoded)
+{
+    for (const char* file : {"frames3.gif", "single.gif", "alpha40x20.png", "corners40x20.bmp", "blocks16x8.jpg"}) {
+        const QByteArray bytes = FixtureBytes(file);
+        for (qsizetype n = 0; n <= bytes.size(); ++n) {
+            TPicture picture;
+            if (!picture.LoadFromData(bytes.left(n)))
+                continue;
+            EXPECT_GT(picture.Width(), 0) << file << " " << n;
+            for (int i = 0; i < picture.FrameCount(); ++i)
+                picture.Frame(i); // may be null for a cut frame, never a crash
+        }
+    }
+}
+
 // Animation images -----------------------------------------------------------------------------
 
 TEST(AnimationImage, InfoTransparencyAndBrokenData)
