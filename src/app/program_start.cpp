@@ -1,5 +1,12 @@
 #include "app/program_start.h"
 
+#include "app/app_services.h"
+#include "app/main_form.h"
+#include "app/splash.h"
+#include "framework/global_repository_loader.h"
+#include "framework/help_tools.h"
+#include "model/project.h"
+
 #include "framework/item_classes.h"
 #include "framework/program_entry.h"
 #include "framework/prompt_widgets.h"
@@ -10,6 +17,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
 
 using namespace vesk::platform;
@@ -41,12 +49,47 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
 
     int result = 0;
     {
+        InstallAppServices();
         std::unique_ptr<QWidget> mainWindow = aStartUp ? aStartUp() : nullptr;
-        if (GetProgramExitCode() == 0 || mainWindow)
+        if (mainWindow && !ApplicationTerminateRequested())
             result = aApplication.exec();
+        else
+            QCoreApplication::processEvents();
         mainWindow.reset();
+        FreeSplash();
+        // What the main window did not free goes before the managers do.
+        delete GetProject();
+        FreeGlobalRepository();
+        RemoveAppServices();
     }
+    DoneHelpTools();
     AdvToolsFinalize();
     uiManager.StopSound();
     return result != 0 ? result : GetProgramExitCode();
+}
+
+std::unique_ptr<QWidget> StartProgram()
+{
+    ExecuteSplash();
+    TMainForm* main = GetMainForm();
+    if (!main)
+        return nullptr;
+    if (!ApplicationTerminateRequested()) {
+        main->show();
+        main->raise();
+        main->activateWindow();
+        // Test runs and the start-up benchmark end once the main window shows
+        // and the splash has closed (its follow-ups ran).
+        if (qEnvironmentVariableIsSet("VESK_EXIT_WHEN_SHOWN")) {
+            auto* poll = new QTimer(main);
+            QObject::connect(poll, &QTimer::timeout, main, [main, poll] {
+                if (SplashActive())
+                    return;
+                poll->stop();
+                main->close();
+            });
+            poll->start(10);
+        }
+    }
+    return std::unique_ptr<QWidget>(main);
 }

@@ -28,6 +28,7 @@ QList<TPromptResult> PromptButtonResults(TPromptButtons aButtons)
     case TPromptButtons::pbAbortRetryIgnore: return { R::prAbort, R::prRetry, R::prIgnore };
     case TPromptButtons::pbAbortIgnore: return { R::prAbort, R::prIgnore };
     case TPromptButtons::pbCancel: return { R::prCancel };
+    case TPromptButtons::pbAbort: return { R::prAbort };
     }
     return { R::prOK };
 }
