@@ -1,16 +1,19 @@
 #include "app/main_form.h"
 
 #include "app/app_hooks.h"
+#include "app/library_classes.h"
 #include "controls/search_box.h"
-#include "controls/vesk_list_view.h"
-#include "controls/vesk_tree_view.h"
 #include "design/vesk_switch.h"
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
 #include "framework/mdi_form.h"
 #include "framework/program_entry.h"
+#include "framework/list_ui_controls.h"
+#include "framework/ui_control.h"
 #include "framework/ui_manager.h"
+#include "design/library_services.h"
 #include "html/viewer/html_pane.h"
+#include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/model_services.h"
 #include "model/project.h"
@@ -100,14 +103,17 @@ TMainForm::TMainForm(QWidget* aParent)
     CreatePanes();
     CreateMenus();
     CreateForm();
-    FormCreate();
+    SetMainWindowControls(this);
     InstallServices();
+    FormCreate();
 }
 
 TMainForm::~TMainForm()
 {
     FormDestroy();
     RemoveServices();
+    if (GetMainWindowControls() == this)
+        SetMainWindowControls(nullptr);
     DestroyForm();
     if (gMainForm == this)
         gMainForm = nullptr;
@@ -245,17 +251,28 @@ void TMainForm::CreateMenus()
     fPopupMenuProjectTree = new QMenu(this);
     fPopupMenuProjectTree->setObjectName(QStringLiteral("PopupMenuProjectTree"));
     fPopupMenuProjectTree->addAction(Action(QStringLiteral("ActionProjectTreeRename")));
-    auto libraryMenu = [this](const QString& aName) {
+    auto libraryMenu = [this](const QString& aName, const QMetaObject* aClass) {
         auto* menu = new QMenu(this);
         menu->setObjectName(aName);
-        menu->addAction(QStringLiteral("Alle anzeigen"))->setObjectName(aName + QStringLiteral("ShowAll"));
-        menu->addAction(QStringLiteral("Alle verbergen"))->setObjectName(aName + QStringLiteral("HideAll"));
+        QAction* showAll = menu->addAction(QStringLiteral("Alle anzeigen"));
+        showAll->setObjectName(aName + QStringLiteral("ShowAll"));
+        QAction* hideAll = menu->addAction(QStringLiteral("Alle verbergen"));
+        hideAll->setObjectName(aName + QStringLiteral("HideAll"));
         menu->addSeparator();
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, aClass] { LibraryMenuPopup(menu, aClass); });
+        connect(showAll, &QAction::triggered, this, [aClass] {
+            if (TUIManager* ui = GetUIManager())
+                ui->UpdateLibraryDisabled(false, aClass);
+        });
+        connect(hideAll, &QAction::triggered, this, [aClass] {
+            if (TUIManager* ui = GetUIManager())
+                ui->UpdateLibraryDisabled(true, aClass);
+        });
         return menu;
     };
-    fPopupMenuDesignLibraries = libraryMenu(QStringLiteral("PopupMenuDesignLibraries"));
-    fPopupMenuSymbolLibraries = libraryMenu(QStringLiteral("PopupMenuSymbolLibraries"));
-    fPopupMenuSoundLibraries = libraryMenu(QStringLiteral("PopupMenuSoundLibraries"));
+    fPopupMenuDesignLibraries = libraryMenu(QStringLiteral("PopupMenuDesignLibraries"), DesignLibraryClass());
+    fPopupMenuSymbolLibraries = libraryMenu(QStringLiteral("PopupMenuSymbolLibraries"), SymbolLibraryClass());
+    fPopupMenuSoundLibraries = libraryMenu(QStringLiteral("PopupMenuSoundLibraries"), nullptr);
 }
 
 void TMainForm::CreatePanes()
@@ -466,6 +483,8 @@ void TMainForm::FormCreate()
     if (page < 0 || page >= fPageControl->count())
         page = 1;
     fPageControl->setCurrentIndex(page);
+    // 5. Bindings of the tree, the library list and the watch list.
+    OpenBindings();
     // 6. The clipboard page is never shown.
     fPageControl->setTabVisible(0, false);
     if (fPageControl->currentIndex() == 0)
@@ -548,6 +567,12 @@ void TMainForm::InstallServices()
                     form->AddEventRow(aTime, aFunction, aEvent, aState);
             }, Qt::QueuedConnection);
     };
+    LibraryServices().DesignLibraryMenu = []() -> QObject* {
+        return GetMainForm() ? GetMainForm()->PopupMenuDesignLibraries() : nullptr;
+    };
+    LibraryServices().SymbolLibraryMenu = []() -> QObject* {
+        return GetMainForm() ? GetMainForm()->PopupMenuSymbolLibraries() : nullptr;
+    };
     MDIHost().AddDocument = [](QWidget* aForm) {
         if (TMainForm* main = GetMainForm())
             main->MdiArea()->addSubWindow(aForm);
@@ -576,6 +601,8 @@ void TMainForm::RemoveServices()
     ModelServices().LogRow = nullptr;
     MDIHost().AddDocument = nullptr;
     MDIHost().DocumentsChanged = nullptr;
+    LibraryServices().DesignLibraryMenu = nullptr;
+    LibraryServices().SymbolLibraryMenu = nullptr;
     SetVideoRecordingHook(nullptr);
 }
 
@@ -914,17 +941,60 @@ void TMainForm::SearchProjectTree(bool aBeepWhenNotFound)
     }
 }
 
+void TMainForm::OpenBindings()
+{
+    fListViewWatch->OnDblClick = [this] {
+        if (TUIManager* ui = GetUIManager())
+            if (auto* variable = ui->GetBoundValue<TResourceVariable>(fListViewWatch))
+                variable->DoUserEdit(fTreeViewProjectTree, false);
+    };
+    // A value typed into a watch row counts as newly received.
+    fListViewWatch->OnEdited = [this](TListItem*, QString& aText) {
+        if (TUIManager* ui = GetUIManager())
+            if (auto* variable = ui->GetBoundValue<TResourceVariable>(fListViewWatch))
+                variable->DoValueChange(aText, true);
+    };
+    fListViewLibrary->OnDblClick = [this] {
+        if (TUIManager* ui = GetUIManager())
+            EditLibraryEntry(ui->GetBoundValue<TResourceItem>(fListViewLibrary), fListViewLibrary);
+    };
+    TUIManager* ui = GetUIManager();
+    if (!ui)
+        return;
+    ui->OpenProjectTree(fTreeViewProjectTree);
+    if (TLibraryUIControl* library = ui->OpenLibraryManager(fListViewLibrary)) {
+        library->RegisterMouseMoveEvent([this](Qt::KeyboardModifiers, int aX, int aY) {
+            FormMouseMove(fListViewLibrary, QPoint(aX, aY));
+        });
+        library->RegisterSearchBox(fSearchBoxLibrary);
+    }
+    if (TWatchUIControl* watch = ui->OpenWatchViewer(fListViewWatch)) {
+        watch->RegisterAction(catCustomEdit, Action(QStringLiteral("ActionWatchEditValue")));
+        watch->RegisterAction(catCustomRemove, Action(QStringLiteral("ActionWatchRemove")));
+        watch->RegisterAction(catRemoveAll, Action(QStringLiteral("ActionWatchRemoveAll")));
+    }
+}
+
+void TMainForm::LibraryMenuPopup(QMenu* aMenu, const QMetaObject* aClass)
+{
+    TUIManager* ui = GetUIManager();
+    const QList<QAction*> actions = aMenu->actions();
+    if (!ui || actions.size() < 2 || !aClass)
+        return;
+    const TLibrariesStates states = ui->GetLibrariesStates(aClass);
+    actions[0]->setEnabled(states & lsAtLeastOneDisabled);
+    actions[1]->setEnabled(states & lsAtLeastOneEnabled);
+}
+
 void TMainForm::RebuildLibraryList()
 {
-    // The library binding rebuilds its sorted and filtered list when it exists.
+    // The library binding rebuilds its sorted and filtered list.
     if (TUIManager* ui = GetUIManager())
-        if (TUIControl* binding = ui->FindByControl(fListViewLibrary, false))
-            binding->UpdateControl(0);
+        if (auto* binding = dynamic_cast<TFilteredUIControl*>(ui->FindByControl(fListViewLibrary, false)))
+            binding->UpdateSortAndFilterList();
 }
 
 void TMainForm::RenderLibraryPreview(TResourceItemCollection* aCollection, int aIndex)
 {
-    // Library pages render their previews once the library binding draws them.
-    (void)aCollection;
-    (void)aIndex;
+    RenderLibraryEntryPreview(aCollection->Get(aIndex));
 }

@@ -2,7 +2,10 @@
 // The program's one frame window: tabbed document area, project tree,
 // library list, help pane, watch list and event log, menus, tool bars and
 // status bar. Its commands live in the actions named below.
+#include "controls/vesk_list_view.h"
+#include "controls/vesk_tree_view.h"
 #include "framework/base_form.h"
+#include "framework/main_window_controls.h"
 #include <QHash>
 #include <QPoint>
 #include <QPointer>
@@ -21,10 +24,8 @@ class THtmlPane;
 class TResourceItemCollection;
 class TSearchBox;
 class TVersionCheck;
-class TVeskListView;
-class TVeskTreeView;
 
-class TMainForm : public TBaseMainForm
+class TMainForm : public TBaseMainForm, public TMainWindowControls
 {
     Q_OBJECT
 
@@ -82,13 +83,17 @@ public:
     QWidget* SplitViewHelp() const { return fSplitViewHelp; }
     QSplitter* MainSplitter() const { return fMainSplitter; }
     QTabWidget* PageControl() const { return fPageControl; }
-    TVeskTreeView* TreeViewProjectTree() const { return fTreeViewProjectTree; }
-    TVeskListView* ListViewLibrary() const { return fListViewLibrary; }
-    TVeskListView* ListViewWatch() const { return fListViewWatch; }
+    // The controls the bindings reach.
+    int StatusPanelCount() const override { return 3; }
+    QString StatusPanelText(int aIndex) const override { return StatusText(aIndex); }
+    void SetStatusPanelText(int aIndex, const QString& aText) override { SetStatusText(aIndex, aText); }
+    TVeskTreeView* TreeViewProjectTree() const override { return fTreeViewProjectTree; }
+    TVeskListView* ListViewLibrary() const override { return fListViewLibrary; }
+    TVeskListView* ListViewWatch() const override { return fListViewWatch; }
+    QLabel* LabelLibrary() const override { return fLabelLibrary; }
     TVeskListView* ListViewEvents() const { return fListViewEvents; }
     TSearchBox* SearchBoxProjectTree() const { return fSearchBoxProjectTree; }
     TSearchBox* SearchBoxLibrary() const { return fSearchBoxLibrary; }
-    QLabel* LabelLibrary() const { return fLabelLibrary; }
     THtmlPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
     QMenu* PopupMenuDesignLibraries() const { return fPopupMenuDesignLibraries; }
     QMenu* PopupMenuSymbolLibraries() const { return fPopupMenuSymbolLibraries; }
@@ -112,6 +117,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void TimerTimer(QTimer* aTimer);
+    void OpenBindings();
+    void LibraryMenuPopup(QMenu* aMenu, const QMetaObject* aClass);
     void InstallServices();
     void RemoveServices();
     QAction* AddAction(const QString& aName, const QString& aCaption, const QString& aShortcut = {});

@@ -3,7 +3,7 @@
 #include "app/app_services.h"
 #include "app/main_form.h"
 #include "app/splash.h"
-#include "framework/global_repository_loader.h"
+#include "framework/global_managers.h"
 #include "framework/help_tools.h"
 #include "model/project.h"
 
@@ -39,13 +39,11 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
         QApplication::setStyle(style);
     QApplication::setApplicationDisplayName(QStringLiteral("Vesk Tessaro"));
 
-    // The item model reaches undo recording and bound controls through these
-    // managers; they live for the whole run, after the main window is gone.
+    // The program-wide managers are made in the first start-up stage and
+    // live until the main window is gone.
     RegisterAllItemClasses();
     TQtSoundOutput soundOutput;
     SetSoundOutput(&soundOutput);
-    TUndoManager undoManager;
-    TUIManager uiManager;
 
     int result = 0;
     {
@@ -59,12 +57,12 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
         FreeSplash();
         // What the main window did not free goes before the managers do.
         delete GetProject();
-        FreeGlobalRepository();
+        FreeGlobalManagers();
         RemoveAppServices();
     }
     DoneHelpTools();
     AdvToolsFinalize();
-    uiManager.StopSound();
+    SetSoundOutput(nullptr);
     return result != 0 ? result : GetProgramExitCode();
 }
 

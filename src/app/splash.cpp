@@ -6,7 +6,9 @@
 #include "app/main_form.h"
 #include "app/program_style.h"
 #include "framework/general_helpers.h"
+#include "framework/global_managers.h"
 #include "framework/global_repository_loader.h"
+#include "framework/list_ui_controls.h"
 #include "framework/help_tools.h"
 #include "framework/program_entry.h"
 #include "framework/ui_manager.h"
@@ -207,6 +209,7 @@ void TSplashThread::Execute()
 {
     SetProgress(QStringLiteral("Initialisiere Programmmodule..."));
     Synchronize([] {
+        CreateGlobalManagers();
         if (TUIManager* ui = GetUIManager())
             ui->Lock();
         if (TUndoManager* undo = GetUndoManager())
@@ -278,7 +281,10 @@ void TSplashThread::Execute()
             if (!binding)
                 return;
             main->RebuildLibraryList();
-            fLibraryCollection = binding->GetSourceItemCollection();
+            // The rendered entries are the ones the list shows.
+            auto* filtered = dynamic_cast<TFilteredUIControl*>(binding);
+            fLibraryCollection = filtered && filtered->SortAndFilterList() ? filtered->SortAndFilterList()
+                                                                           : binding->GetSourceItemCollection();
             fLibraryItemIndex = 0;
             found = fLibraryCollection != nullptr;
         });

@@ -75,14 +75,6 @@ bool TextToDateTime(const QString& aText, const vesk::platform::TFormatSettings&
 }
 } // namespace
 
-QStringList SplitLibrarySearchWords(const QString& aText)
-{
-    if (aText.isEmpty())
-        return {};
-    static const QRegularExpression separators(QStringLiteral("[ .,;]"));
-    return aText.split(separators, Qt::KeepEmptyParts);
-}
-
 QString LibraryLabelText(int aShown, int aTotal)
 {
     if (aTotal == 0)

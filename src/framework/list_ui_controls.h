@@ -4,6 +4,7 @@
 // the main window's watch list and its library list with search, view styles,
 // mouse-over preview and disabled libraries.
 #include "framework/ui_control.h"
+#include "model/library_search.h"
 #include <QStringList>
 #include <QUuid>
 #include <functional>
@@ -132,8 +133,6 @@ private:
     QPointer<TSearchBox> fSearchBox;
 };
 
-// The search text split into words at blanks, full stops, commas and
-// semicolons; consecutive separators give empty words, an empty text none.
-QStringList SplitLibrarySearchWords(const QString& aText);
+// SplitLibrarySearchWords (the search text split into words) is the model's.
 // The library label: none, all or some of aTotal entries shown.
 QString LibraryLabelText(int aShown, int aTotal);

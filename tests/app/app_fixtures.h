@@ -5,6 +5,7 @@
 #include "app/changelog.h"
 #include "app/main_form.h"
 #include "app/splash.h"
+#include "framework/global_managers.h"
 #include "framework/global_repository_loader.h"
 #include "framework/help_tools.h"
 #include "framework/program_entry.h"
@@ -33,8 +34,7 @@ protected:
         auto prompts = std::make_unique<vesk::platform::TScriptedPromptService>();
         fPrompts = prompts.get();
         vesk::platform::SetPromptService(std::move(prompts));
-        fUndo = std::make_unique<TUndoManager>();
-        fUI = std::make_unique<TUIManager>();
+        CreateGlobalManagers();
         InstallAppServices();
         SetProgramExitCode(0);
         ResetApplicationTerminateRequest();
@@ -57,8 +57,7 @@ protected:
         vesk::platform::SetCommandLineArguments({});
         SetProgramExitCode(0);
         ResetApplicationTerminateRequest();
-        fUI.reset();
-        fUndo.reset();
+        FreeGlobalManagers();
         vesk::platform::SetPromptService(nullptr);
         DeleteFormsKey();
     }
@@ -86,7 +85,5 @@ protected:
     }
 
     vesk::platform::TScriptedPromptService* fPrompts = nullptr;
-    std::unique_ptr<TUndoManager> fUndo;
-    std::unique_ptr<TUIManager> fUI;
     int fChangelogShown = 0;
 };

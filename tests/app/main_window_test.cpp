@@ -3,6 +3,7 @@
 #include "app_fixtures.h"
 
 #include "app/app_hooks.h"
+#include "framework/main_window_controls.h"
 #include "controls/search_box.h"
 #include "controls/vesk_list_view.h"
 #include "controls/vesk_tree_view.h"
@@ -270,4 +271,21 @@ TEST_F(MainWindowTest, HelpPaneStaysHiddenWithoutPages)
     TMainForm* form = CreateMainForm();
     EXPECT_FALSE(form->HelpPaneVisible());
     EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().isEmpty());
+}
+
+TEST_F(MainWindowTest, BindingsReachTheWindowsControls)
+{
+    TMainForm* form = CreateMainForm();
+    EXPECT_EQ(GetMainWindowControls(), form);
+    EXPECT_EQ(GetMainWindowControls()->ListViewLibrary(), form->ListViewLibrary());
+    EXPECT_EQ(GetMainWindowControls()->StatusPanelCount(), 3);
+    GetMainWindowControls()->SetStatusPanelText(2, QStringLiteral("12 Elemente"));
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("12 Elemente"));
+    for (QWidget* control : { static_cast<QWidget*>(form->TreeViewProjectTree()),
+                              static_cast<QWidget*>(form->ListViewLibrary()), static_cast<QWidget*>(form->ListViewWatch()) })
+        EXPECT_NE(GetUIManager()->FindByControl(control, false), nullptr) << control->objectName().toStdString();
+    const int before = GetUIManager()->Count();
+    delete form;
+    EXPECT_EQ(GetMainWindowControls(), nullptr);
+    EXPECT_EQ(GetUIManager()->Count(), before - 3);
 }
