@@ -4,7 +4,6 @@
 // the main window's watch list and its library list with search, view styles,
 // mouse-over preview and disabled libraries.
 #include "framework/ui_control.h"
-#include "model/library_search.h"
 #include <QStringList>
 #include <QUuid>
 #include <functional>
@@ -133,6 +132,3 @@ private:
     QPointer<TSearchBox> fSearchBox;
 };
 
-// SplitLibrarySearchWords (the search text split into words) is the model's.
-// The library label: none, all or some of aTotal entries shown.
-QString LibraryLabelText(int aShown, int aTotal);
