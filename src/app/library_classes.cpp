@@ -2,6 +2,7 @@
 
 #include "design/design_library.h"
 #include "design/resource_library.h"
+#include "design/resource_sound.h"
 #include "design/symbol_library.h"
 
 const QMetaObject* DesignLibraryClass()
@@ -12,6 +13,11 @@ const QMetaObject* DesignLibraryClass()
 const QMetaObject* SymbolLibraryClass()
 {
     return &TSymbolLibrary::staticMetaObject;
+}
+
+const QMetaObject* SoundLibraryClass()
+{
+    return &TResourceSound::staticMetaObject;
 }
 
 void RenderLibraryEntryPreview(TResourceItem* aItem)

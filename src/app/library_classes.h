@@ -7,6 +7,7 @@ class TResourceItem;
 
 const QMetaObject* DesignLibraryClass();
 const QMetaObject* SymbolLibraryClass();
+const QMetaObject* SoundLibraryClass();
 // The library view's double click: a library page of an editable library
 // opens its editor; True when it did.
 bool EditLibraryEntry(TResourceItem* aItem, QObject* aControl);

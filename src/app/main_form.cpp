@@ -5,6 +5,7 @@
 #include "controls/search_box.h"
 #include "design/vesk_switch.h"
 #include "framework/draw_manager.h"
+#include "framework/edit_form.h"
 #include "framework/help_tools.h"
 #include "framework/mdi_form.h"
 #include "framework/program_entry.h"
@@ -272,7 +273,7 @@ void TMainForm::CreateMenus()
     };
     fPopupMenuDesignLibraries = libraryMenu(QStringLiteral("PopupMenuDesignLibraries"), DesignLibraryClass());
     fPopupMenuSymbolLibraries = libraryMenu(QStringLiteral("PopupMenuSymbolLibraries"), SymbolLibraryClass());
-    fPopupMenuSoundLibraries = libraryMenu(QStringLiteral("PopupMenuSoundLibraries"), nullptr);
+    fPopupMenuSoundLibraries = libraryMenu(QStringLiteral("PopupMenuSoundLibraries"), SoundLibraryClass());
 }
 
 void TMainForm::CreatePanes()
@@ -792,8 +793,8 @@ void TMainForm::ActiveControlChange(QWidget* aControl)
         return;
     if (QApplication::activeModalWidget()) {
         // Editor dialogs follow the focus themselves.
-        if (auto* dialog = QApplication::activeModalWidget())
-            QMetaObject::invokeMethod(dialog, "ActiveControlChanged", Qt::DirectConnection, Q_ARG(QWidget*, aControl));
+        if (auto* editor = qobject_cast<TEditForm*>(QApplication::activeModalWidget()))
+            editor->ActiveControlChanged(aControl);
         return;
     }
     if (aControl->window() != this)
@@ -915,6 +916,11 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
 {
     if (aPanel < 0 || aPanel > 2)
         return;
+    // The start-up thread loads documents that report their state here.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, aPanel, aText] { SetStatusText(aPanel, aText); }, Qt::QueuedConnection);
+        return;
+    }
     fStatusPanels[aPanel]->setText(aText);
     fStatusPanels[aPanel]->repaint();
 }
