@@ -1,16 +1,9 @@
 #include "app/app_services.h"
 
-#include "app/app_hooks.h"
 #include "app/splash.h"
 #include "app/wait_form.h"
 #include "framework/edit_form.h"
 #include "model/window_services.h"
-
-TAppHooks& AppHooks()
-{
-    static TAppHooks hooks;
-    return hooks;
-}
 
 void InstallAppServices()
 {

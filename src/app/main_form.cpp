@@ -1,6 +1,6 @@
 #include "app/main_form.h"
 
-#include "app/app_hooks.h"
+#include "app/update/update_check.h"
 #include "app/library_classes.h"
 #include "controls/search_box.h"
 #include "design/vesk_switch.h"
@@ -431,14 +431,11 @@ void TMainForm::CreatePanes()
     fStatusPanels[2]->setMinimumWidth(widths[2]);
     fStatusPanels[2]->setMaximumWidth(QWIDGETSIZE_MAX);
 
-    fTimerShowAvailableUpdate = new QTimer(this);
-    fTimerShowAvailableUpdate->setObjectName(QStringLiteral("TimerShowAvailableUpdate"));
-    fTimerShowAvailableUpdate->setInterval(1500);
-    fTimerCheckAvailableUpdate = new QTimer(this);
-    fTimerCheckAvailableUpdate->setObjectName(QStringLiteral("TimerCheckAvailableUpdate"));
-    fTimerCheckAvailableUpdate->setInterval(7200000);
-    connect(fTimerShowAvailableUpdate, &QTimer::timeout, this, [this] { TimerTimer(fTimerShowAvailableUpdate); });
-    connect(fTimerCheckAvailableUpdate, &QTimer::timeout, this, [this] { TimerTimer(fTimerCheckAvailableUpdate); });
+    // The web update component: version check thread, wizard, the two timers
+    // and the blinking install button.
+    fWebUpdate = new TUpdateCheck(Action(QStringLiteral("ActionHelpSearchForUpdates")),
+                                  Action(QStringLiteral("ActionHelpInstallUpdate")), this);
+    fWebUpdate->setObjectName(QStringLiteral("WebUpdate"));
 
     // The shared mouse handlers watch the panes' own controls.
     for (QWidget* control : { static_cast<QWidget*>(fTreeViewProjectTree), static_cast<QWidget*>(fListViewLibrary),
@@ -671,72 +668,29 @@ void TMainForm::UpdateWindowActions()
 
 void TMainForm::SearchForUpdates(bool aShowUpdateWizard, bool aAutoStartWizard)
 {
-    if (fWebUpdateVersionCheckThread) {
-        fWebUpdateVersionCheckThread->Terminate();
-        return;
-    }
-    if (!aShowUpdateWizard) {
-        Action(QStringLiteral("ActionHelpSearchForUpdates"))->setEnabled(false);
-        Action(QStringLiteral("ActionHelpInstallUpdate"))->setEnabled(false);
-        fTimerShowAvailableUpdate->stop();
-        fTimerCheckAvailableUpdate->stop();
-        if (const auto& start = AppHooks().StartVersionCheck)
-            fWebUpdateVersionCheckThread = start(*this);
-        return;
-    }
-    TGlobalRepository* library = GetGlobalRepository();
-    if (!library || !library->CloseQuery())
-        return;
-    TVeskIoTProject* project = GetProject();
-    if (!project || !project->CloseQuery())
-        return;
-    const bool wasActive = fTimerCheckAvailableUpdate->isActive();
-    fTimerCheckAvailableUpdate->stop();
-    if (const auto& wizard = AppHooks().RunUpdateWizard)
-        wizard(*this, aAutoStartWizard);
-    if (wasActive)
-        fTimerCheckAvailableUpdate->start();
+    fWebUpdate->SearchForUpdates(aShowUpdateWizard, aAutoStartWizard);
 }
 
 void TMainForm::WebUpdateVersionCheckThreadDestroyed(bool aNewVersionIsAvailable)
 {
-    fWebUpdateVersionCheckThread = nullptr;
-    Action(QStringLiteral("ActionHelpSearchForUpdates"))->setEnabled(true);
-    QAction* install = Action(QStringLiteral("ActionHelpInstallUpdate"));
-    install->setVisible(aNewVersionIsAvailable);
-    install->setEnabled(aNewVersionIsAvailable);
-    if (aNewVersionIsAvailable) {
-        fTimerShowAvailableUpdate->start();
-        fTimerCheckAvailableUpdate->stop();
-    } else {
-        fTimerShowAvailableUpdate->stop();
-        fTimerCheckAvailableUpdate->start();
-    }
+    fWebUpdate->WebUpdateVersionCheckThreadDestroyed(aNewVersionIsAvailable);
 }
 
-void TMainForm::TimerTimer(QTimer* aTimer)
+QTimer* TMainForm::TimerShowAvailableUpdate() const
 {
-    if (aTimer == fTimerShowAvailableUpdate) {
-        QAction* install = Action(QStringLiteral("ActionHelpInstallUpdate"));
-        if (!install->isEnabled()) {
-            fTimerShowAvailableUpdate->stop();
-            return;
-        }
-        if (!QApplication::activeModalWidget()) {
-            // The button blinks: the normal and the inverted picture by turns.
-            fInstallUpdateInverted = !fInstallUpdateInverted;
-            install->setProperty("ImageIndex", fInstallUpdateInverted ? 37 : 36);
-        }
-    } else if (aTimer == fTimerCheckAvailableUpdate) {
-        SearchForUpdates(false, false);
-    }
+    return &fWebUpdate->TimerShowAvailableUpdate;
+}
+
+QTimer* TMainForm::TimerCheckAvailableUpdate() const
+{
+    return &fWebUpdate->TimerCheckAvailableUpdate;
 }
 
 // Close query -----------------------------------------------------------------------------
 
 bool TMainForm::FormCloseQuery()
 {
-    if (fWebUpdateVersionCheckThread)
+    if (fWebUpdate->CheckRunning())
         return false;
     const quint32 now = GetTickCount32();
     if (!fCanCloseAsked || quint32(now - fCanCloseLastAccess) >= kCloseQueryRepeat) {

@@ -23,7 +23,7 @@ class QToolBar;
 class THtmlPane;
 class TResourceItemCollection;
 class TSearchBox;
-class TVersionCheck;
+class TUpdateCheck;
 
 class TMainForm : public TBaseMainForm, public TMainWindowControls
 {
@@ -41,10 +41,10 @@ public:
     // The window-list actions follow whether document windows are open.
     void UpdateWindowActions();
 
-    // Update check (the check itself and the wizard come through AppHooks()).
+    // Update check: the window's web update component with its check thread and timers.
     void SearchForUpdates(bool aShowUpdateWizard, bool aAutoStartWizard);
     void WebUpdateVersionCheckThreadDestroyed(bool aNewVersionIsAvailable);
-    TVersionCheck* VersionCheck() const { return fWebUpdateVersionCheckThread; }
+    TUpdateCheck* WebUpdate() const { return fWebUpdate; }
 
     // The close query: refused while a version check runs; two queries within
     // 250 ms get one answer.
@@ -98,8 +98,8 @@ public:
     QMenu* PopupMenuDesignLibraries() const { return fPopupMenuDesignLibraries; }
     QMenu* PopupMenuSymbolLibraries() const { return fPopupMenuSymbolLibraries; }
     QMenu* PopupMenuSoundLibraries() const { return fPopupMenuSoundLibraries; }
-    QTimer* TimerShowAvailableUpdate() const { return fTimerShowAvailableUpdate; }
-    QTimer* TimerCheckAvailableUpdate() const { return fTimerCheckAvailableUpdate; }
+    QTimer* TimerShowAvailableUpdate() const;
+    QTimer* TimerCheckAvailableUpdate() const;
 
     // Called by the drag handler when a drag starts on a control; the drag
     // object issue fills it. Empty: the drag is only reported.
@@ -116,7 +116,6 @@ private:
     void CreatePanes();
     void FormCreate();
     void FormDestroy();
-    void TimerTimer(QTimer* aTimer);
     void OpenBindings();
     void LibraryMenuPopup(QMenu* aMenu, const QMetaObject* aClass);
     void InstallServices();
@@ -150,13 +149,11 @@ private:
     QMenu* fPopupMenuDesignLibraries = nullptr;
     QMenu* fPopupMenuSymbolLibraries = nullptr;
     QMenu* fPopupMenuSoundLibraries = nullptr;
-    QTimer* fTimerShowAvailableUpdate = nullptr;
-    QTimer* fTimerCheckAvailableUpdate = nullptr;
+    TUpdateCheck* fWebUpdate = nullptr; // Owned as child object.
     QString fOpenProjectDialogInitialDir;
     QString fSaveProjectDialogInitialDir;
     int fOpenProjectDialogFilterIndex = 1;
     int fSaveProjectDialogFilterIndex = 1;
-    bool fInstallUpdateInverted = false;
 
     quint32 fCanCloseLastAccess = 0;
     bool fCanClose = false;
@@ -164,7 +161,6 @@ private:
     QPoint fDragOrigin;
     QPointer<QWidget> fDragSource; // Not owned.
     int fActiveHelpContext = 0;
-    TVersionCheck* fWebUpdateVersionCheckThread = nullptr; // Not owned: it ends by itself.
 };
 
 // The main window; nullptr before start-up stage 3 and after it is gone.

@@ -1,4 +1,5 @@
 #include "app/program_start.h"
+#include "app/analytics/analytics.h"
 
 #include "app/app_services.h"
 #include "app/main_form.h"
@@ -45,6 +46,8 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
     TQtSoundOutput soundOutput;
     SetSoundOutput(&soundOutput);
 
+    // Usage statistics: the model reports through these hooks.
+    InstallAnalyticsServices();
     int result = 0;
     {
         InstallAppServices();
@@ -60,6 +63,8 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
         FreeGlobalManagers();
         RemoveAppServices();
     }
+    // The last event goes before the module ends (bounded by the time-outs).
+    FreeAnalyticsThread();
     DoneHelpTools();
     AdvToolsFinalize();
     SetSoundOutput(nullptr);
@@ -77,14 +82,15 @@ std::unique_ptr<QWidget> StartProgram()
         main->raise();
         main->activateWindow();
         // Test runs and the start-up benchmark end once the main window shows
-        // and the splash has closed (its follow-ups ran).
+        // and the splash has closed (its follow-ups ran); the close waits
+        // for a running version check.
         if (qEnvironmentVariableIsSet("VESK_EXIT_WHEN_SHOWN")) {
             auto* poll = new QTimer(main);
             QObject::connect(poll, &QTimer::timeout, main, [main, poll] {
                 if (SplashActive())
                     return;
-                poll->stop();
-                main->close();
+                if (main->close())
+                    poll->stop();
             });
             poll->start(10);
         }

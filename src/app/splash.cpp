@@ -1,6 +1,6 @@
 #include "app/splash.h"
 
-#include "app/app_hooks.h"
+#include "app/analytics/analytics.h"
 #include "app/changelog.h"
 #include "controls/vesk_list_view.h"
 #include "app/main_form.h"
@@ -134,8 +134,7 @@ void TSplashForm::closeEvent(QCloseEvent* aEvent)
     if (GetProgramExitCode() != 0)
         return;
     main->SearchForUpdates(false, false);
-    if (const auto& analytics = AppHooks().StartAnalytics)
-        analytics();
+    GetAnalyticsThread()->Startup();
     ShowChangelog(false);
 }
 

@@ -38,6 +38,12 @@ protected:
         InstallAppServices();
         SetProgramExitCode(0);
         ResetApplicationTerminateRequest();
+        // Version checks go to a closed local port, never out.
+        {
+            vesk::platform::TRegistry registry(vesk::platform::GetRegistryRootKey());
+            ASSERT_TRUE(registry.OpenKey(vesk::platform::GetRegistrySettingsKey() + QStringLiteral("\\Update"), true));
+            ASSERT_TRUE(registry.WriteString(QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:9/files/Tessaro/Tessaro64.INF")));
+        }
         // The change log would open modally after a version change.
         SetChangelogRunner([this](TChangelogForm&) { ++fChangelogShown; });
     }

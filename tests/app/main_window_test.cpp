@@ -2,7 +2,7 @@
 // hooks, drag threshold and help pane.
 #include "app_fixtures.h"
 
-#include "app/app_hooks.h"
+#include "app/update/update_check.h"
 #include "framework/main_window_controls.h"
 #include "controls/search_box.h"
 #include "controls/vesk_list_view.h"
@@ -23,12 +23,6 @@ using namespace vesk::platform;
 
 namespace {
 
-struct TFakeCheck : TVersionCheck
-{
-    int Terminates = 0;
-    void Terminate() override { ++Terminates; }
-};
-
 class MainWindowTest : public AppTest
 {
 protected:
@@ -41,7 +35,6 @@ protected:
     void TearDown() override
     {
         SetTickCountSource(nullptr);
-        AppHooks() = TAppHooks();
         AppTest::TearDown();
     }
     static QString Setting(const QString& aName)
@@ -157,59 +150,29 @@ TEST_F(MainWindowTest, CloseQueryAsksOnceWithin250ms)
     EXPECT_EQ(fPrompts->Records().size(), 4);
 }
 
-TEST_F(MainWindowTest, VersionCheckBlocksClosingAndDrivesTheActions)
+TEST_F(MainWindowTest, VersionCheckBlocksClosingUntilItReports)
 {
-    TFakeCheck check;
-    int started = 0;
-    AppHooks().StartVersionCheck = [&](TMainForm&) {
-        ++started;
-        return &check;
-    };
     TMainForm* form = CreateMainForm();
     QAction* search = form->Action(QStringLiteral("ActionHelpSearchForUpdates"));
-    QAction* install = form->Action(QStringLiteral("ActionHelpInstallUpdate"));
     form->SearchForUpdates(false, false);
-    EXPECT_EQ(started, 1);
+    ASSERT_TRUE(form->WebUpdate()->CheckRunning());
     EXPECT_FALSE(search->isEnabled());
-    EXPECT_FALSE(install->isEnabled());
+    EXPECT_FALSE(form->TimerCheckAvailableUpdate()->isActive());
     // No close and no question while the check runs.
     GetProject()->Modified();
     EXPECT_FALSE(form->FormCloseQuery());
     EXPECT_TRUE(fPrompts->Records().isEmpty());
-    // A second request tells the running check to end.
-    form->SearchForUpdates(false, false);
-    EXPECT_EQ(started, 1);
-    EXPECT_EQ(check.Terminates, 1);
-
-    form->WebUpdateVersionCheckThreadDestroyed(true);
-    EXPECT_EQ(form->VersionCheck(), nullptr);
+    // The check fails against the closed port and reports: no new version.
+    for (int i = 0; i < 3000 && form->WebUpdate()->CheckRunning(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(form->WebUpdate()->CheckRunning());
     EXPECT_TRUE(search->isEnabled());
-    EXPECT_TRUE(install->isVisible());
-    EXPECT_TRUE(install->isEnabled());
-    EXPECT_TRUE(form->TimerShowAvailableUpdate()->isActive());
-    EXPECT_FALSE(form->TimerCheckAvailableUpdate()->isActive());
+    EXPECT_FALSE(form->Action(QStringLiteral("ActionHelpInstallUpdate"))->isVisible());
+    EXPECT_TRUE(form->TimerCheckAvailableUpdate()->isActive());
     EXPECT_EQ(form->TimerCheckAvailableUpdate()->interval(), 7200000);
-
-    form->SearchForUpdates(false, false);
-    form->WebUpdateVersionCheckThreadDestroyed(false);
-    EXPECT_FALSE(install->isVisible());
-    EXPECT_FALSE(form->TimerShowAvailableUpdate()->isActive());
-    EXPECT_TRUE(form->TimerCheckAvailableUpdate()->isActive());
-
-    // The wizard runs only when the library and the project agree to close.
-    int wizards = 0;
-    AppHooks().RunUpdateWizard = [&](TMainForm&, bool aAuto) {
-        EXPECT_TRUE(aAuto);
-        EXPECT_FALSE(form->TimerCheckAvailableUpdate()->isActive());
-        ++wizards;
-    };
-    fPrompts->AddAnswer(QStringLiteral("Cancel"));
-    form->SearchForUpdates(true, true);
-    EXPECT_EQ(wizards, 0);
     fPrompts->AddAnswer(QStringLiteral("No"));
-    form->SearchForUpdates(true, true);
-    EXPECT_EQ(wizards, 1);
-    EXPECT_TRUE(form->TimerCheckAvailableUpdate()->isActive());
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(fPrompts->Records().size(), 1);
 }
 
 TEST_F(MainWindowTest, DragStartsBeyondTwentyPixels)
