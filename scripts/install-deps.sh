@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgl-dev libxkbcommon-dev
   libsimdjson-dev zlib1g-dev libssl-dev openssl ca-certificates libmspack-dev libjpeg-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libchm-dev fp-utils
   mosquitto mosquitto-clients socat idn2 libidn2-dev python3-tinycss2
   tinyproxy dante-server microsocks
   gcab mscompress cabextract

@@ -1,6 +1,13 @@
 #include "app/program_start.h"
 #include "app/analytics/analytics.h"
 
+#include "app/app_services.h"
+#include "app/main_form.h"
+#include "app/splash.h"
+#include "framework/global_managers.h"
+#include "framework/help_tools.h"
+#include "model/project.h"
+
 #include "framework/item_classes.h"
 #include "framework/program_entry.h"
 #include "framework/prompt_widgets.h"
@@ -11,6 +18,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
 
 using namespace vesk::platform;
@@ -32,29 +40,60 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
         QApplication::setStyle(style);
     QApplication::setApplicationDisplayName(QStringLiteral("Vesk Tessaro"));
 
-    // The item model reaches undo recording and bound controls through these
-    // managers; they live for the whole run, after the main window is gone.
+    // The program-wide managers are made in the first start-up stage and
+    // live until the main window is gone.
     RegisterAllItemClasses();
     TQtSoundOutput soundOutput;
     SetSoundOutput(&soundOutput);
-    TUndoManager undoManager;
-    TUIManager uiManager;
 
     // Usage statistics: the model reports through these hooks.
     InstallAnalyticsServices();
     int result = 0;
     {
+        InstallAppServices();
         std::unique_ptr<QWidget> mainWindow = aStartUp ? aStartUp() : nullptr;
-        // The start-up is over: a pre-release asks for the statistics consent.
-        if (mainWindow)
-            GetAnalyticsThread()->Startup();
-        if (GetProgramExitCode() == 0 || mainWindow)
+        if (mainWindow && !ApplicationTerminateRequested())
             result = aApplication.exec();
+        else
+            QCoreApplication::processEvents();
         mainWindow.reset();
+        FreeSplash();
+        // What the main window did not free goes before the managers do.
+        delete GetProject();
+        FreeGlobalManagers();
+        RemoveAppServices();
     }
     // The last event goes before the module ends (bounded by the time-outs).
     FreeAnalyticsThread();
+    DoneHelpTools();
     AdvToolsFinalize();
-    uiManager.StopSound();
+    SetSoundOutput(nullptr);
     return result != 0 ? result : GetProgramExitCode();
+}
+
+std::unique_ptr<QWidget> StartProgram()
+{
+    ExecuteSplash();
+    TMainForm* main = GetMainForm();
+    if (!main)
+        return nullptr;
+    if (!ApplicationTerminateRequested()) {
+        main->show();
+        main->raise();
+        main->activateWindow();
+        // Test runs and the start-up benchmark end once the main window shows
+        // and the splash has closed (its follow-ups ran); the close waits
+        // for a running version check.
+        if (qEnvironmentVariableIsSet("VESK_EXIT_WHEN_SHOWN")) {
+            auto* poll = new QTimer(main);
+            QObject::connect(poll, &QTimer::timeout, main, [main, poll] {
+                if (SplashActive())
+                    return;
+                if (main->close())
+                    poll->stop();
+            });
+            poll->start(10);
+        }
+    }
+    return std::unique_ptr<QWidget>(main);
 }

@@ -115,6 +115,11 @@ void SetVideoRecordingHook(std::function<bool()> aHook)
     videoRecordingHook() = std::move(aHook);
 }
 
+bool IsVideoRecording()
+{
+    return videoRecordingHook() && videoRecordingHook()();
+}
+
 QList<QRect> GetMonitorBounds()
 {
     if (monitorSource())

@@ -35,6 +35,8 @@ using vesk::platform::RegistryBaseKeyFor;
 QWidget* GetApplicationMainForm();
 void SetApplicationMainForm(QWidget* aMainForm);
 void SetVideoRecordingHook(std::function<bool()> aHook);
+// True while the main window's video recording is on.
+bool IsVideoRecording();
 // The monitors' bounds in the platform's order, primary first. Tests give
 // their own through SetMonitorSource (nullptr restores the screens).
 QList<QRect> GetMonitorBounds();

@@ -29,6 +29,7 @@ QList<TPromptResult> PromptButtonResults(TPromptButtons aButtons)
     case TPromptButtons::pbAbortIgnore: return { R::prAbort, R::prIgnore };
     case TPromptButtons::pbCancel: return { R::prCancel };
     case TPromptButtons::pbOKRetry: return { R::prOK, R::prRetry };
+    case TPromptButtons::pbAbort: return { R::prAbort };
     }
     return { R::prOK };
 }

@@ -10,7 +10,7 @@ namespace vesk::platform {
 
 enum class TPromptKind { pkNone, pkInformation, pkWarning, pkError, pkConfirmation };
 
-enum class TPromptButtons { pbOK, pbOKCancel, pbYesNo, pbYesNoCancel, pbRetryCancel, pbAbortRetryIgnore, pbAbortIgnore, pbCancel, pbOKRetry };
+enum class TPromptButtons { pbOK, pbOKCancel, pbYesNo, pbYesNoCancel, pbRetryCancel, pbAbortRetryIgnore, pbAbortIgnore, pbCancel, pbOKRetry, pbAbort };
 
 enum class TPromptResult { prNone, prOK, prCancel, prYes, prNo, prRetry, prAbort, prIgnore };
 

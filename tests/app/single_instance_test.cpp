@@ -54,7 +54,7 @@ TEST(ProgramStart, SecondInstanceEndsWithCodeOne)
 
     QProcess first;
     first.setProcessEnvironment(ProgramEnvironment(home.path(), firstLog));
-    first.start(kProgram, {});
+    first.start(kProgram, { QStringLiteral("-GlobalRepositoryEmpty") });
     ASSERT_TRUE(first.waitForStarted(10000));
     bool held = false;
     for (int i = 0; i < 500 && !held; ++i) {
@@ -66,7 +66,7 @@ TEST(ProgramStart, SecondInstanceEndsWithCodeOne)
 
     QProcess second;
     second.setProcessEnvironment(ProgramEnvironment(home.path(), secondLog));
-    second.start(kProgram, {});
+    second.start(kProgram, { QStringLiteral("-GlobalRepositoryEmpty") });
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
@@ -88,7 +88,7 @@ TEST(ProgramStart, SecondInstanceEndsWithCodeOne)
     // Its lock died with it: a new start runs.
     QProcess third;
     third.setProcessEnvironment(ProgramEnvironment(home.path(), secondLog));
-    third.start(kProgram, {});
+    third.start(kProgram, { QStringLiteral("-GlobalRepositoryEmpty") });
     ASSERT_TRUE(third.waitForStarted(10000));
     held = false;
     for (int i = 0; i < 500 && !held && third.state() == QProcess::Running; ++i) {

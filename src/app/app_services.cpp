@@ -1,0 +1,22 @@
+#include "app/app_services.h"
+
+#include "app/splash.h"
+#include "app/wait_form.h"
+#include "framework/edit_form.h"
+#include "model/window_services.h"
+
+void InstallAppServices()
+{
+    TWindowServices& services = WindowServices();
+    services.IsSplashActive = SplashActive;
+    services.ShowWaitForm = [](const QString& aText) -> TWaitForm* { return CreateWaitWindow(aText); };
+    InstallEditDialogService();
+}
+
+void RemoveAppServices()
+{
+    TWindowServices& services = WindowServices();
+    services.IsSplashActive = nullptr;
+    services.ShowWaitForm = nullptr;
+    RemoveEditDialogService();
+}

@@ -1,0 +1,6 @@
+#pragma once
+// Fills the services the model asks of the windows (splash flag, wait
+// window, editor dialogs) for this program's windows; the main window adds
+// its own (status bar, project tree, save-as, event log) while it exists.
+void InstallAppServices();
+void RemoveAppServices();

@@ -1,0 +1,960 @@
+#include "app/main_form.h"
+
+#include "app/update/update_check.h"
+#include "app/library_classes.h"
+#include "controls/search_box.h"
+#include "design/vesk_switch.h"
+#include "framework/draw_manager.h"
+#include "framework/edit_form.h"
+#include "framework/help_tools.h"
+#include "framework/mdi_form.h"
+#include "framework/program_entry.h"
+#include "framework/list_ui_controls.h"
+#include "framework/ui_control.h"
+#include "framework/ui_manager.h"
+#include "design/library_services.h"
+#include "html/viewer/html_pane.h"
+#include "live/resource_variable.h"
+#include "model/global_repository.h"
+#include "model/model_services.h"
+#include "model/project.h"
+#include "model/project_nodes.h"
+#include "model/window_services.h"
+#include "platform/command_line.h"
+#include "platform/prompt_service.h"
+#include "platform/tick_count.h"
+#include "platform/version_info.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace vesk::platform;
+
+namespace {
+
+QPointer<TMainForm> gMainForm;
+
+// 2235673 as the program stores colours: red 25, green 29, blue 34.
+const QColor kPaneColor(25, 29, 34);
+constexpr int kMinProjectTree = 150;
+constexpr int kMinLibrary = 168;
+constexpr int kMinHelp = 222;
+constexpr int kDefaultHelp = 300;
+constexpr quint32 kCloseQueryRepeat = 250;
+constexpr int kDragDistance = 20;
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kDialogs = QStringLiteral("Dialogs");
+
+QWidget* MakePanel(QWidget* aParent, const QString& aName)
+{
+    auto* panel = new QWidget(aParent);
+    panel->setObjectName(aName);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    return panel;
+}
+
+
+} // namespace
+
+TMainForm* GetMainForm()
+{
+    return gMainForm;
+}
+
+TMainForm* CreateMainForm()
+{
+    if (!gMainForm) {
+        auto* form = new TMainForm();
+        gMainForm = form;
+        SetApplicationMainForm(form);
+    }
+    return gMainForm;
+}
+
+TMainForm::TMainForm(QWidget* aParent)
+    : TBaseMainForm(aParent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Vesk Tessaro"));
+    resize(1310, 914);
+    CreateActions();
+    CreatePanes();
+    CreateMenus();
+    CreateForm();
+    SetMainWindowControls(this);
+    InstallServices();
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+    RemoveServices();
+    if (GetMainWindowControls() == this)
+        SetMainWindowControls(nullptr);
+    DestroyForm();
+    if (gMainForm == this)
+        gMainForm = nullptr;
+    if (GetApplicationMainForm() == this)
+        SetApplicationMainForm(nullptr);
+}
+
+QAction* TMainForm::AddAction(const QString& aName, const QString& aCaption, const QString& aShortcut)
+{
+    auto* action = new QAction(aCaption, this);
+    action->setObjectName(aName);
+    if (!aShortcut.isEmpty())
+        action->setShortcut(QKeySequence(aShortcut));
+    fActions.insert(aName, action);
+    return action;
+}
+
+void TMainForm::CreateActions()
+{
+    AddAction(QStringLiteral("ActionProjectNew"), QStringLiteral("&Neu"), QStringLiteral("Ctrl+N"));
+    AddAction(QStringLiteral("ActionProjectOpen"), QStringLiteral("Ö&ffnen..."), QStringLiteral("Ctrl+O"));
+    AddAction(QStringLiteral("ActionProjectSaveAll"), QStringLiteral("&Speichern"), QStringLiteral("Ctrl+S"));
+    AddAction(QStringLiteral("ActionProjectSaveAs"), QStringLiteral("Speichern &unter..."));
+    AddAction(QStringLiteral("ActionProjectExit"), QStringLiteral("&Beenden"));
+    AddAction(QStringLiteral("ActionEditCut"), QStringLiteral("&Ausschneiden"), QStringLiteral("Ctrl+X"));
+    AddAction(QStringLiteral("ActionEditCopy"), QStringLiteral("&Kopieren"), QStringLiteral("Ctrl+C"));
+    AddAction(QStringLiteral("ActionEditPaste"), QStringLiteral("&Einfügen"), QStringLiteral("Ctrl+V"));
+    AddAction(QStringLiteral("ActionWindowCascade"), QStringLiteral("Ü&berlappend"));
+    AddAction(QStringLiteral("ActionWindowTileHorizontal"), QStringLiteral("&Horizontal anordnen"));
+    AddAction(QStringLiteral("ActionWindowTileVertical"), QStringLiteral("&Vertikal anordnen"));
+    AddAction(QStringLiteral("ActionWindowCloseAll"), QStringLiteral("Alle &schließen"));
+    AddAction(QStringLiteral("ActionToolsLiveTest"), QStringLiteral("&Live-Test"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionToolsVideoRecording"), QStringLiteral("Videoaufnahme"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionToolsAnalytics"), QStringLiteral("Verwendungsstatistik..."));
+    AddAction(QStringLiteral("ActionLanguageGerman"), QStringLiteral("Deutsch"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionLanguageEnglish"), QStringLiteral("English"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionLibraryViewStyleLargeIcons"), QStringLiteral("Große Symbole"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionLibraryViewStyleMediumIcons"), QStringLiteral("Mittlere Symbole"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionLibraryViewStyleSmallIcons"), QStringLiteral("Kleine Symbole"))->setCheckable(true);
+    AddAction(QStringLiteral("ActionProjectTreeRename"), QStringLiteral("Umbenennen"), QStringLiteral("F2"));
+    AddAction(QStringLiteral("ActionWatchEditValue"), QStringLiteral("Wert manuell ändern"));
+    AddAction(QStringLiteral("ActionWatchRemove"), QStringLiteral("Überwachung löschen"));
+    AddAction(QStringLiteral("ActionWatchRemoveAll"), QStringLiteral("Alle Überwachungen löschen"));
+    AddAction(QStringLiteral("ActionEventsClear"), QStringLiteral("Alles löschen"));
+    AddAction(QStringLiteral("ActionHelpShowIntegratedHelp"), QStringLiteral("Hilfe anzeigen"), QStringLiteral("F1"));
+    AddAction(QStringLiteral("ActionHelpHideIntegratedHelp"), QStringLiteral("Hilfe ausblenden"));
+    AddAction(QStringLiteral("ActionHelpOverview"), QStringLiteral("Übersicht"));
+    AddAction(QStringLiteral("ActionHelpFirstSteps"), QStringLiteral("Erste Schritte"));
+    AddAction(QStringLiteral("ActionHelpSearchForUpdates"), QStringLiteral("Nach Updates suchen..."));
+    AddAction(QStringLiteral("ActionHelpInstallUpdate"), QStringLiteral("Update installieren"))->setVisible(false);
+    AddAction(QStringLiteral("ActionHelpChangelog"), QStringLiteral("Änderungsprotokoll..."));
+    AddAction(QStringLiteral("ActionHelpAbout"), QStringLiteral("Info..."));
+
+    connect(Action(QStringLiteral("ActionProjectExit")), &QAction::triggered, this, &QWidget::close);
+    connect(Action(QStringLiteral("ActionHelpShowIntegratedHelp")), &QAction::triggered, this,
+            [this] { ShowIntegratedHelp(true); });
+    connect(Action(QStringLiteral("ActionHelpHideIntegratedHelp")), &QAction::triggered, this,
+            [this] { ShowIntegratedHelp(false); });
+    connect(Action(QStringLiteral("ActionHelpOverview")), &QAction::triggered, this, [this] {
+        fActiveHelpContext = 15;
+        ShowIntegratedHelp(true);
+        LoadHelpTopic(15, fHTMLPaneHelp);
+    });
+    connect(Action(QStringLiteral("ActionHelpFirstSteps")), &QAction::triggered, this, [this] {
+        fActiveHelpContext = 23;
+        ShowIntegratedHelp(true);
+        LoadHelpTopic(23, fHTMLPaneHelp);
+    });
+    connect(Action(QStringLiteral("ActionHelpSearchForUpdates")), &QAction::triggered, this,
+            [this] { SearchForUpdates(true, false); });
+    connect(Action(QStringLiteral("ActionHelpInstallUpdate")), &QAction::triggered, this,
+            [this] { SearchForUpdates(true, true); });
+    connect(Action(QStringLiteral("ActionEventsClear")), &QAction::triggered, this,
+            [this] { fListViewEvents->Items().Clear(); });
+    connect(Action(QStringLiteral("ActionWindowCascade")), &QAction::triggered, this,
+            [this] { fMdiArea->cascadeSubWindows(); });
+    connect(Action(QStringLiteral("ActionWindowTileHorizontal")), &QAction::triggered, this,
+            [this] { fMdiArea->tileSubWindows(); });
+    connect(Action(QStringLiteral("ActionWindowTileVertical")), &QAction::triggered, this,
+            [this] { fMdiArea->tileSubWindows(); });
+    connect(Action(QStringLiteral("ActionWindowCloseAll")), &QAction::triggered, this,
+            [this] { fMdiArea->closeAllSubWindows(); });
+    connect(Action(QStringLiteral("ActionProjectSaveAs")), &QAction::triggered, this, [] {
+        if (TVeskIoTProject* project = GetProject()) {
+            QString fileName;
+            vesk::platform::TFilePromptRequest request;
+            request.save = true;
+            request.caption = QStringLiteral("Projekt speichern");
+            request.filter = QStringLiteral("Vesk Tessaro Projekt komprimiert (*.veskiotc);;"
+                                            "Vesk Tessaro Projekt unkomprimiert (*.veskiot);;Alle Dateien (*)");
+            if (vesk::platform::GetPromptService().SelectFile(request, fileName) && !fileName.isEmpty())
+                project->SaveAsToFile(fileName);
+        }
+    });
+}
+
+void TMainForm::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("ActionMainMenuBar"));
+    QMenu* project = bar->addMenu(QStringLiteral("&Projekt"));
+    for (const char* name : { "ActionProjectNew", "ActionProjectOpen", "ActionProjectSaveAll", "ActionProjectSaveAs" })
+        project->addAction(Action(QLatin1String(name)));
+    project->addSeparator();
+    project->addAction(Action(QStringLiteral("ActionProjectExit")));
+    QMenu* edit = bar->addMenu(QStringLiteral("&Bearbeiten"));
+    for (const char* name : { "ActionEditCut", "ActionEditCopy", "ActionEditPaste" })
+        edit->addAction(Action(QLatin1String(name)));
+    QMenu* window = bar->addMenu(QStringLiteral("&Fenster"));
+    for (const char* name : { "ActionWindowCascade", "ActionWindowTileHorizontal", "ActionWindowTileVertical",
+                              "ActionWindowCloseAll" })
+        window->addAction(Action(QLatin1String(name)));
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    for (const char* name : { "ActionToolsLiveTest", "ActionToolsVideoRecording", "ActionToolsAnalytics" })
+        tools->addAction(Action(QLatin1String(name)));
+    QMenu* help = bar->addMenu(QStringLiteral("&Hilfe"));
+    for (const char* name : { "ActionHelpShowIntegratedHelp", "ActionHelpHideIntegratedHelp", "ActionHelpOverview",
+                              "ActionHelpFirstSteps", "ActionHelpSearchForUpdates", "ActionHelpInstallUpdate",
+                              "ActionHelpChangelog", "ActionHelpAbout" })
+        help->addAction(Action(QLatin1String(name)));
+
+    auto* left = addToolBar(QStringLiteral("ActionToolBarLeft"));
+    left->setObjectName(QStringLiteral("ActionToolBarLeft"));
+    left->setMovable(false);
+    for (const char* name : { "ActionProjectNew", "ActionProjectOpen", "ActionProjectSaveAll", "ActionToolsLiveTest" })
+        left->addAction(Action(QLatin1String(name)));
+    auto* right = addToolBar(QStringLiteral("ActionToolBarRight"));
+    right->setObjectName(QStringLiteral("ActionToolBarRight"));
+    right->setMovable(false);
+    right->setMinimumWidth(180);
+    right->setLayoutDirection(Qt::RightToLeft);
+    for (const char* name : { "ActionLanguageEnglish", "ActionLanguageGerman", "ActionHelpInstallUpdate" })
+        right->addAction(Action(QLatin1String(name)));
+
+    fPopupMenuProjectTree = new QMenu(this);
+    fPopupMenuProjectTree->setObjectName(QStringLiteral("PopupMenuProjectTree"));
+    fPopupMenuProjectTree->addAction(Action(QStringLiteral("ActionProjectTreeRename")));
+    auto libraryMenu = [this](const QString& aName, const QMetaObject* aClass) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(aName);
+        QAction* showAll = menu->addAction(QStringLiteral("Alle anzeigen"));
+        showAll->setObjectName(aName + QStringLiteral("ShowAll"));
+        QAction* hideAll = menu->addAction(QStringLiteral("Alle verbergen"));
+        hideAll->setObjectName(aName + QStringLiteral("HideAll"));
+        menu->addSeparator();
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, aClass] { LibraryMenuPopup(menu, aClass); });
+        connect(showAll, &QAction::triggered, this, [aClass] {
+            if (TUIManager* ui = GetUIManager())
+                ui->UpdateLibraryDisabled(false, aClass);
+        });
+        connect(hideAll, &QAction::triggered, this, [aClass] {
+            if (TUIManager* ui = GetUIManager())
+                ui->UpdateLibraryDisabled(true, aClass);
+        });
+        return menu;
+    };
+    fPopupMenuDesignLibraries = libraryMenu(QStringLiteral("PopupMenuDesignLibraries"), DesignLibraryClass());
+    fPopupMenuSymbolLibraries = libraryMenu(QStringLiteral("PopupMenuSymbolLibraries"), SymbolLibraryClass());
+    fPopupMenuSoundLibraries = libraryMenu(QStringLiteral("PopupMenuSoundLibraries"), SoundLibraryClass());
+}
+
+void TMainForm::CreatePanes()
+{
+    fMainSplitter = new QSplitter(Qt::Horizontal, this);
+    fMainSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    fMainSplitter->setChildrenCollapsible(false);
+    fMainSplitter->setOpaqueResize(false); // line resize
+    setCentralWidget(fMainSplitter);
+
+    // Project tree.
+    fPanelProjectTree = MakePanel(fMainSplitter, QStringLiteral("PanelProjectTree"));
+    fPanelProjectTree->setMinimumWidth(kMinProjectTree);
+    fSearchBoxProjectTree = new TSearchBox(fPanelProjectTree);
+    fSearchBoxProjectTree->setObjectName(QStringLiteral("SearchBoxProjectTree"));
+    fSearchBoxProjectTree->SetTextHint(QStringLiteral("Suche"));
+    fTreeViewProjectTree = new TVeskTreeView(fPanelProjectTree);
+    fTreeViewProjectTree->setObjectName(QStringLiteral("TreeViewProjectTree"));
+    fTreeViewProjectTree->setIndentation(19);
+    fPanelProjectTree->layout()->addWidget(fSearchBoxProjectTree);
+    fPanelProjectTree->layout()->addWidget(fTreeViewProjectTree);
+    auto* labelTree = new QLabel(fPanelProjectTree);
+    labelTree->setObjectName(QStringLiteral("LabelTreeView"));
+    fPanelProjectTree->layout()->addWidget(labelTree);
+    fTreeViewProjectTree->OnChange = [this](TTreeNode*) { UpdateProjectTreeActions(); };
+    fTreeViewProjectTree->OnDblClick = [this] {
+        if (TTreeNode* selected = fTreeViewProjectTree->Selected())
+            if (auto* node = static_cast<TBaseNode*>(selected->Data()))
+                node->DoUserEdit(fTreeViewProjectTree, false);
+        UpdateProjectTreeActions();
+        UpdateActions();
+    };
+    fTreeViewProjectTree->OnEditing = [this](TTreeNode* aNode, bool& aAllowEdit) {
+        // Renaming in place only in the active main window.
+        auto* node = aNode ? static_cast<TBaseNode*>(aNode->Data()) : nullptr;
+        if (!node || QApplication::activeWindow() != this) {
+            aAllowEdit = false;
+            return;
+        }
+        aNode->SetSelected(true);
+        UpdateProjectTreeActions();
+        aAllowEdit = node->UserOperationAllowed(uoRename, nullptr);
+    };
+    fTreeViewProjectTree->OnEdited = [](TTreeNode* aNode, QString& aText) {
+        if (auto* node = static_cast<TBaseNode*>(aNode->Data())) {
+            node->SetText(aText);
+            // The node may keep a text other than the typed one.
+            aText = node->GetTreeNodeText();
+        }
+    };
+    fTreeViewProjectTree->OnDeletion = [](TTreeNode* aNode) {
+        if (auto* node = static_cast<TBaseNode*>(aNode->Data()))
+            node->TreeNodeDestroyed();
+    };
+    connect(fSearchBoxProjectTree, &QLineEdit::textChanged, this, [this] { SearchProjectTree(false); });
+    fSearchBoxProjectTree->OnInvokeSearch = [this] { SearchProjectTree(true); };
+
+    // Library.
+    fPanelLibrary = MakePanel(fMainSplitter, QStringLiteral("PanelLibrary"));
+    fPanelLibrary->setMinimumWidth(kMinLibrary);
+    fSearchBoxLibrary = new TSearchBox(fPanelLibrary);
+    fSearchBoxLibrary->setObjectName(QStringLiteral("SearchBoxLibrary"));
+    fSearchBoxLibrary->SetTextHint(QStringLiteral("Filter"));
+    fListViewLibrary = new TVeskListView(fPanelLibrary);
+    fListViewLibrary->setObjectName(QStringLiteral("ListViewLibrary"));
+    fListViewLibrary->SetReadOnly(true);
+    fListViewLibrary->SetColumnClick(false);
+    for (const char* caption : { "Name", "Typ", "Beschreibung" })
+        fListViewLibrary->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    fLabelLibrary = new QLabel(fPanelLibrary);
+    fLabelLibrary->setObjectName(QStringLiteral("LabelLibrary"));
+    fPanelLibrary->layout()->addWidget(fSearchBoxLibrary);
+    fPanelLibrary->layout()->addWidget(fListViewLibrary);
+    fPanelLibrary->layout()->addWidget(fLabelLibrary);
+
+    // Centre: documents above, the bottom pages below.
+    fCentreSplitter = new QSplitter(Qt::Vertical, fMainSplitter);
+    fCentreSplitter->setObjectName(QStringLiteral("SplitterBottom"));
+    fCentreSplitter->setChildrenCollapsible(false);
+    fMdiArea = new QMdiArea(fCentreSplitter);
+    fMdiArea->setObjectName(QStringLiteral("MDIClient"));
+    fMdiArea->setViewMode(QMdiArea::TabbedView);
+    fMdiArea->setTabsClosable(true);
+    fMdiArea->setTabsMovable(true);
+    fMdiArea->setDocumentMode(true);
+    fMdiArea->setBackground(kPaneColor);
+    fPageControl = new QTabWidget(fCentreSplitter);
+    fPageControl->setObjectName(QStringLiteral("PageControl"));
+    fPageControl->setTabPosition(QTabWidget::South);
+    fPageControl->setMinimumHeight(50);
+    fTabSheetClipboard = new QWidget;
+    fTabSheetClipboard->setObjectName(QStringLiteral("TabSheetClipboard"));
+    fMemoClipboard = new QPlainTextEdit(fTabSheetClipboard);
+    fMemoClipboard->setObjectName(QStringLiteral("MemoClipboard"));
+    fTabSheetWatch = MakePanel(nullptr, QStringLiteral("TabSheetWatch"));
+    fListViewWatch = new TVeskListView(fTabSheetWatch);
+    fListViewWatch->setObjectName(QStringLiteral("ListViewWatch"));
+    fListViewWatch->SetViewStyle(vsReport);
+    fListViewWatch->SetReadOnly(true);
+    for (const char* caption : { "Name", "Empfangener Wert", "Geparst", "Status", "Ergebnis Zahlenwert",
+                                 "Ergebnis Prozentwert", "Ergebnistext", "Änderungszeit" })
+        fListViewWatch->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    for (int i = 4; i <= 6; ++i)
+        fListViewWatch->Columns()[i]->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fTabSheetWatch->layout()->addWidget(fListViewWatch);
+    fTabSheetEvents = MakePanel(nullptr, QStringLiteral("TabSheetEvents"));
+    fListViewEvents = new TVeskListView(fTabSheetEvents);
+    fListViewEvents->setObjectName(QStringLiteral("ListViewEvents"));
+    fListViewEvents->SetViewStyle(vsReport);
+    fListViewEvents->SetReadOnly(true);
+    for (const char* caption : { "Zeit", "Element", "Aktion", "Status" })
+        fListViewEvents->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    fTabSheetEvents->layout()->addWidget(fListViewEvents);
+    fPageControl->addTab(fTabSheetClipboard, QStringLiteral("Zwischenablage"));
+    fPageControl->addTab(fTabSheetWatch, QString::fromUtf8("Variablenüberwachung"));
+    fPageControl->addTab(fTabSheetEvents, QStringLiteral("Ereignisse"));
+    fCentreSplitter->setStretchFactor(0, 1);
+
+    // Help pane at the right.
+    fSplitViewHelp = MakePanel(fMainSplitter, QStringLiteral("SplitViewHelp"));
+    fSplitViewHelp->setMinimumWidth(kMinHelp);
+    auto* helpBar = new QToolBar(fSplitViewHelp);
+    helpBar->setObjectName(QStringLiteral("ActionToolBarHelp"));
+    helpBar->setLayoutDirection(Qt::RightToLeft);
+    helpBar->addAction(Action(QStringLiteral("ActionHelpHideIntegratedHelp")));
+    helpBar->addSeparator();
+    helpBar->addAction(Action(QStringLiteral("ActionHelpFirstSteps")));
+    helpBar->addAction(Action(QStringLiteral("ActionHelpOverview")));
+    fHTMLPaneHelp = new THtmlPane(fSplitViewHelp);
+    fHTMLPaneHelp->setObjectName(QStringLiteral("HTMLPaneHelp"));
+    fHTMLPaneHelp->SetBorderStyle(htNone);
+    fHTMLPaneHelp->SetHistoryMaxCount(0);
+    fHTMLPaneHelp->SetMarginWidth(0);
+    fHTMLPaneHelp->SetNoSelect(false);
+    fHTMLPaneHelp->SetDefBackground(2235673);
+    fHTMLPaneHelp->SetDefFontColor(0xFFFFFF);
+    fSplitViewHelp->layout()->addWidget(helpBar);
+    fSplitViewHelp->layout()->addWidget(fHTMLPaneHelp);
+    fSplitViewHelp->hide();
+
+    fMainSplitter->setStretchFactor(0, 0);
+    fMainSplitter->setStretchFactor(1, 0);
+    fMainSplitter->setStretchFactor(2, 1);
+    fMainSplitter->setStretchFactor(3, 0);
+
+    fStatusBar = statusBar();
+    fStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    const int widths[3] = { 75, 275, 50 };
+    for (int i = 0; i < 3; ++i) {
+        fStatusPanels[i] = new QLabel(fStatusBar);
+        fStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        fStatusPanels[i]->setFixedWidth(widths[i]);
+        fStatusBar->addWidget(fStatusPanels[i], i == 2 ? 1 : 0);
+    }
+    fStatusPanels[2]->setMinimumWidth(widths[2]);
+    fStatusPanels[2]->setMaximumWidth(QWIDGETSIZE_MAX);
+
+    // The web update component: version check thread, wizard, the two timers
+    // and the blinking install button.
+    fWebUpdate = new TUpdateCheck(Action(QStringLiteral("ActionHelpSearchForUpdates")),
+                                  Action(QStringLiteral("ActionHelpInstallUpdate")), this);
+    fWebUpdate->setObjectName(QStringLiteral("WebUpdate"));
+
+    // The shared mouse handlers watch the panes' own controls.
+    for (QWidget* control : { static_cast<QWidget*>(fTreeViewProjectTree), static_cast<QWidget*>(fListViewLibrary),
+                              static_cast<QWidget*>(fListViewWatch) }) {
+        control->installEventFilter(this);
+        for (QWidget* child : control->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+}
+
+void TMainForm::FormCreate()
+{
+    // 1. Caption with the version and its build flags.
+    setWindowTitle(QStringLiteral("Vesk Tessaro ") + GetProgramVersionText(true, false, false));
+    // 2. Help contexts and the overview topic.
+    SetHelpContext(fPanelProjectTree, 10);
+    SetHelpContext(fPanelLibrary, 5);
+    SetHelpContext(fTabSheetWatch, 4);
+    fActiveHelpContext = 15;
+    LoadHelpTopic(fActiveHelpContext, fHTMLPaneHelp);
+    // 3. File dialogs.
+    fOpenProjectDialogFilterIndex = LoadValue(kDialogs, QStringLiteral("OpenProjectDialog.FilterIndex"), 1);
+    fOpenProjectDialogInitialDir = LoadValue(kDialogs, QStringLiteral("OpenProjectDialog.InitialDir"), QString());
+    fSaveProjectDialogFilterIndex = LoadValue(kDialogs, QStringLiteral("SaveProjectDialog.FilterIndex"), 1);
+    fSaveProjectDialogInitialDir = LoadValue(kDialogs, QStringLiteral("SaveProjectDialog.InitialDir"), QString());
+    // 4. Pane sizes, each at least its minimum.
+    const int tree = qMax(kMinProjectTree, LoadValue(kSettings, QStringLiteral("PanelProjectTree.Width"), kMinProjectTree));
+    const int library = qMax(kMinLibrary, LoadValue(kSettings, QStringLiteral("PanelLibrary.Width"), kMinLibrary));
+    const int help = qMax(kMinHelp, LoadValue(kSettings, QStringLiteral("SplitViewHelp.Width"), kDefaultHelp));
+    fPanelProjectTree->resize(tree, fPanelProjectTree->height());
+    fPanelLibrary->resize(library, fPanelLibrary->height());
+    fSplitViewHelp->resize(help, fSplitViewHelp->height());
+    const int centre = qMax(200, width() - tree - library - help);
+    fMainSplitter->setSizes({ tree, library, centre, help });
+    fPanelProjectTree->setProperty("ConfiguredWidth", tree);
+    fPanelLibrary->setProperty("ConfiguredWidth", library);
+    fSplitViewHelp->setProperty("ConfiguredWidth", help);
+    const bool helpVisible = LoadValue(kSettings, QStringLiteral("SplitViewHelp.Visible"), true);
+    ShowIntegratedHelp(helpVisible && LoadHelpTopic(fActiveHelpContext, nullptr));
+    const int pageHeight = LoadValue(kSettings, QStringLiteral("PageControl.Height"), 100);
+    fCentreSplitter->setSizes({ qMax(100, height() - pageHeight), pageHeight });
+    int page = LoadValue(kSettings, QStringLiteral("PageControl.ActivePageIndex"), 1);
+    if (page < 0 || page >= fPageControl->count())
+        page = 1;
+    fPageControl->setCurrentIndex(page);
+    // 5. Bindings of the tree, the library list and the watch list.
+    OpenBindings();
+    // 6. The clipboard page is never shown.
+    fPageControl->setTabVisible(0, false);
+    if (fPageControl->currentIndex() == 0)
+        fPageControl->setCurrentIndex(1);
+    // 7. The help pane follows the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
+}
+
+int TMainForm::PaneWidth(QWidget* aPane) const
+{
+    // Before the window was laid out the configured width stands.
+    if (!isVisible() || aPane->width() <= 0 || !aPane->isVisible())
+        return aPane->property("ConfiguredWidth").toInt();
+    return aPane->width();
+}
+
+void TMainForm::FormDestroy()
+{
+    if (GetProgramExitCode() == 0) {
+        StoreValue(kDialogs, QStringLiteral("OpenProjectDialog.FilterIndex"), fOpenProjectDialogFilterIndex);
+        if (!fOpenProjectDialogInitialDir.isEmpty())
+            StoreValue(kDialogs, QStringLiteral("OpenProjectDialog.InitialDir"), fOpenProjectDialogInitialDir);
+        StoreValue(kDialogs, QStringLiteral("SaveProjectDialog.FilterIndex"), fSaveProjectDialogFilterIndex);
+        if (!fSaveProjectDialogInitialDir.isEmpty())
+            StoreValue(kDialogs, QStringLiteral("SaveProjectDialog.InitialDir"), fSaveProjectDialogInitialDir);
+        StoreValue(kSettings, QStringLiteral("PanelProjectTree.Width"), PaneWidth(fPanelProjectTree));
+        StoreValue(kSettings, QStringLiteral("PanelLibrary.Width"), PaneWidth(fPanelLibrary));
+        StoreValue(kSettings, QStringLiteral("SplitViewHelp.Width"), PaneWidth(fSplitViewHelp));
+        StoreValue(kSettings, QStringLiteral("SplitViewHelp.Visible"), HelpPaneVisible());
+        const QList<int> sizes = fCentreSplitter->sizes();
+        StoreValue(kSettings, QStringLiteral("PageControl.Height"), sizes.size() > 1 ? sizes[1] : 100);
+        StoreValue(kSettings, QStringLiteral("PageControl.ActivePageIndex"), fPageControl->currentIndex());
+        TVeskIoTProject* project = GetProject();
+        StoreValue(kSettings, QStringLiteral("ActiveProject"), project ? project->FileName() : QString());
+    }
+    delete GetProject();
+    if (TGlobalRepository* library = GetGlobalRepository())
+        library->DoneUserInterface();
+    if (TUIManager* ui = GetUIManager()) {
+        ui->Close(fTreeViewProjectTree);
+        ui->Close(fListViewLibrary);
+        ui->Close(fListViewWatch);
+    }
+}
+
+void TMainForm::InstallServices()
+{
+    TWindowServices& services = WindowServices();
+    services.ProjectTreeView = [] { return GetMainForm() ? static_cast<TTreeView*>(GetMainForm()->TreeViewProjectTree()) : nullptr; };
+    services.SetStatusBar = [](const QString& aPanel0, const QString& aPanel1) {
+        TMainForm* main = GetMainForm();
+        if (!main)
+            return false;
+        main->SetStatusText(0, aPanel0);
+        main->SetStatusText(1, aPanel1);
+        return true;
+    };
+    services.ExecuteProjectSaveAs = [] {
+        TMainForm* main = GetMainForm();
+        if (!main)
+            return false;
+        main->Action(QStringLiteral("ActionProjectSaveAs"))->trigger();
+        return true;
+    };
+    services.LiveTestChanged = [](bool aLiveTest) {
+        if (TMainForm* main = GetMainForm())
+            main->PanelLibrary()->setVisible(!aLiveTest);
+    };
+    ModelServices().LogRow = [](const QString& aTime, const QString& aFunction, const QString& aEvent,
+                                const QString& aState) {
+        TMainForm* main = GetMainForm();
+        if (!main)
+            return;
+        // Rows logged on worker threads are added on the main thread.
+        if (QThread::currentThread() == main->thread())
+            main->AddEventRow(aTime, aFunction, aEvent, aState);
+        else
+            QMetaObject::invokeMethod(main, [=] {
+                if (TMainForm* form = GetMainForm())
+                    form->AddEventRow(aTime, aFunction, aEvent, aState);
+            }, Qt::QueuedConnection);
+    };
+    LibraryServices().DesignLibraryMenu = []() -> QObject* {
+        return GetMainForm() ? GetMainForm()->PopupMenuDesignLibraries() : nullptr;
+    };
+    LibraryServices().SymbolLibraryMenu = []() -> QObject* {
+        return GetMainForm() ? GetMainForm()->PopupMenuSymbolLibraries() : nullptr;
+    };
+    MDIHost().AddDocument = [](QWidget* aForm) {
+        if (TMainForm* main = GetMainForm())
+            main->MdiArea()->addSubWindow(aForm);
+    };
+    MDIHost().DocumentsChanged = [] {
+        // Runs once the document area has dropped a closed window.
+        if (TMainForm* main = GetMainForm())
+            QTimer::singleShot(0, main, [] {
+                if (TMainForm* form = GetMainForm())
+                    form->UpdateWindowActions();
+            });
+    };
+    SetVideoRecordingHook([] {
+        TMainForm* main = GetMainForm();
+        return main && main->Action(QStringLiteral("ActionToolsVideoRecording"))->isChecked();
+    });
+}
+
+void TMainForm::RemoveServices()
+{
+    TWindowServices& services = WindowServices();
+    services.ProjectTreeView = nullptr;
+    services.SetStatusBar = nullptr;
+    services.ExecuteProjectSaveAs = nullptr;
+    services.LiveTestChanged = nullptr;
+    ModelServices().LogRow = nullptr;
+    MDIHost().AddDocument = nullptr;
+    MDIHost().DocumentsChanged = nullptr;
+    LibraryServices().DesignLibraryMenu = nullptr;
+    LibraryServices().SymbolLibraryMenu = nullptr;
+    SetVideoRecordingHook(nullptr);
+}
+
+void TMainForm::InitUserInterface()
+{
+    TGlobalRepository* library = GetGlobalRepository();
+    const bool editable = library && library->GetEditable();
+    if (editable)
+        fStatusPanels[0]->setFixedWidth(75 + 100);
+    QAction* analytics = Action(QStringLiteral("ActionToolsAnalytics"));
+    analytics->setEnabled(editable);
+    analytics->setVisible(editable);
+    QAction* video = Action(QStringLiteral("ActionToolsVideoRecording"));
+    video->setChecked(false);
+    const bool videoAllowed = editable || FindCmdLineSwitch(QStringLiteral("EnableVideoRecording"));
+    video->setEnabled(videoAllowed);
+    video->setVisible(videoAllowed);
+    Action(QStringLiteral("ActionLanguageGerman"))->setChecked(GetLanguage() == 0);
+    Action(QStringLiteral("ActionLanguageEnglish"))->setChecked(GetLanguage() == 1);
+    UpdateActions();
+    UpdateLibraryActions();
+    UpdateProjectTreeActions();
+}
+
+void TMainForm::UpdateActions()
+{
+    TVeskIoTProject* project = GetProject();
+    TGlobalRepository* library = GetGlobalRepository();
+    for (const char* name : { "ActionProjectNew", "ActionProjectOpen", "ActionProjectExit" })
+        Action(QLatin1String(name))->setEnabled(true);
+    Action(QStringLiteral("ActionProjectSaveAll"))->setEnabled(project || (library && library->GetEditable()));
+    Action(QStringLiteral("ActionProjectSaveAs"))->setEnabled(project != nullptr);
+    for (const char* name : { "ActionEditCut", "ActionEditCopy", "ActionEditPaste" })
+        Action(QLatin1String(name))->setEnabled(project || library);
+    QAction* live = Action(QStringLiteral("ActionToolsLiveTest"));
+    live->setEnabled(project != nullptr);
+    live->setChecked(project && project->LiveTest());
+    UpdateWindowActions();
+}
+
+void TMainForm::UpdateLibraryActions()
+{
+    TVeskIoTProject* project = GetProject();
+    const int style = project ? int(project->LibraryViewStyle()) : -1;
+    Action(QStringLiteral("ActionLibraryViewStyleLargeIcons"))->setChecked(style == int(lvsLargeIcons));
+    Action(QStringLiteral("ActionLibraryViewStyleMediumIcons"))->setChecked(style == int(lvsMediumIcons));
+    Action(QStringLiteral("ActionLibraryViewStyleSmallIcons"))->setChecked(style == int(lvsSmallIcons));
+}
+
+void TMainForm::UpdateProjectTreeActions()
+{
+    // The project-tree commands and their rules come with the main commands.
+    Action(QStringLiteral("ActionProjectTreeRename"))->setEnabled(fTreeViewProjectTree->Selected() != nullptr);
+}
+
+void TMainForm::UpdateWindowActions()
+{
+    const bool any = !fMdiArea->subWindowList().isEmpty();
+    for (const char* name : { "ActionWindowCascade", "ActionWindowTileHorizontal", "ActionWindowTileVertical",
+                              "ActionWindowCloseAll" })
+        Action(QLatin1String(name))->setEnabled(any);
+}
+
+// Update check ---------------------------------------------------------------------------
+
+void TMainForm::SearchForUpdates(bool aShowUpdateWizard, bool aAutoStartWizard)
+{
+    fWebUpdate->SearchForUpdates(aShowUpdateWizard, aAutoStartWizard);
+}
+
+void TMainForm::WebUpdateVersionCheckThreadDestroyed(bool aNewVersionIsAvailable)
+{
+    fWebUpdate->WebUpdateVersionCheckThreadDestroyed(aNewVersionIsAvailable);
+}
+
+QTimer* TMainForm::TimerShowAvailableUpdate() const
+{
+    return &fWebUpdate->TimerShowAvailableUpdate;
+}
+
+QTimer* TMainForm::TimerCheckAvailableUpdate() const
+{
+    return &fWebUpdate->TimerCheckAvailableUpdate;
+}
+
+// Close query -----------------------------------------------------------------------------
+
+bool TMainForm::FormCloseQuery()
+{
+    if (fWebUpdate->CheckRunning())
+        return false;
+    const quint32 now = GetTickCount32();
+    if (!fCanCloseAsked || quint32(now - fCanCloseLastAccess) >= kCloseQueryRepeat) {
+        TGlobalRepository* library = GetGlobalRepository();
+        fCanClose = library && library->CloseQuery();
+        if (fCanClose) {
+            TVeskIoTProject* project = GetProject();
+            fCanClose = project && project->CloseQuery();
+        }
+        fCanCloseAsked = true;
+    }
+    fCanCloseLastAccess = GetTickCount32();
+    return fCanClose;
+}
+
+void TMainForm::closeEvent(QCloseEvent* aEvent)
+{
+    if (!FormCloseQuery()) {
+        aEvent->ignore();
+        return;
+    }
+    aEvent->accept();
+    QApplication::quit();
+}
+
+// Help pane ------------------------------------------------------------------------------
+
+bool TMainForm::HelpPaneVisible() const
+{
+    return !fSplitViewHelp->isHidden();
+}
+
+void TMainForm::ShowIntegratedHelp(bool aShow)
+{
+    TDrawManager::DirectLock(this);
+    fSplitViewHelp->setVisible(aShow);
+    if (aShow) {
+        QList<int> sizes = fMainSplitter->sizes();
+        const int help = qMax(kMinHelp, fSplitViewHelp->property("ConfiguredWidth").toInt());
+        if (sizes.size() == 4 && sizes[3] < kMinHelp) {
+            sizes[2] = qMax(0, sizes[2] - help);
+            sizes[3] = help;
+            fMainSplitter->setSizes(sizes);
+        }
+    }
+    TDrawManager::DirectUnLock(this);
+    Action(QStringLiteral("ActionHelpShowIntegratedHelp"))->setVisible(!aShow);
+    Action(QStringLiteral("ActionHelpHideIntegratedHelp"))->setVisible(aShow);
+}
+
+void TMainForm::ActiveControlChange(QWidget* aControl)
+{
+    if (!aControl)
+        return;
+    if (QApplication::activeModalWidget()) {
+        // Editor dialogs follow the focus themselves.
+        if (auto* editor = qobject_cast<TEditForm*>(QApplication::activeModalWidget()))
+            editor->ActiveControlChanged(aControl);
+        return;
+    }
+    if (aControl->window() != this)
+        return;
+    int context = 0;
+    for (QWidget* control = aControl; control && !context; control = control->parentWidget()) {
+        if (auto* sw = qobject_cast<TVeskSwitch*>(control))
+            context = sw->GetDynamicHelpContext();
+        else
+            context = GetHelpContext(control);
+    }
+    if (!context || context == fActiveHelpContext)
+        return;
+    fActiveHelpContext = context;
+    if (HelpPaneVisible())
+        LoadHelpTopic(fActiveHelpContext, fHTMLPaneHelp);
+}
+
+// Mouse and drag ---------------------------------------------------------------------------
+
+void TMainForm::FormMouseDown(QWidget* aSender, Qt::MouseButton aButton, const QPoint& aPoint)
+{
+    if (aButton == Qt::LeftButton) {
+        fDragSource = aSender;
+        fDragOrigin = aPoint;
+    }
+}
+
+bool TMainForm::FormMouseMove(QWidget* aSender, const QPoint& aPoint)
+{
+    if (!aSender || aSender != fDragSource)
+        return false;
+    bool start;
+    if (qobject_cast<TVeskSwitch*>(aSender)) {
+        start = !aSender->rect().contains(aPoint);
+    } else {
+        const double dx = aPoint.x() - fDragOrigin.x();
+        const double dy = aPoint.y() - fDragOrigin.y();
+        start = std::sqrt(dx * dx + dy * dy) > kDragDistance;
+    }
+    if (!start)
+        return false;
+    fDragSource = nullptr;
+    if (OnBeginDrag)
+        OnBeginDrag(aSender);
+    return true;
+}
+
+void TMainForm::FormMouseUp(QWidget* aSender, Qt::MouseButton aButton)
+{
+    if (aButton == Qt::LeftButton && aSender == fDragSource)
+        fDragSource = nullptr;
+}
+
+bool TMainForm::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    auto* widget = qobject_cast<QWidget*>(aWatched);
+    if (widget) {
+        switch (aEvent->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(aEvent);
+            FormMouseDown(widget, mouse->button(), mouse->position().toPoint());
+            break;
+        }
+        case QEvent::MouseMove:
+            FormMouseMove(widget, static_cast<QMouseEvent*>(aEvent)->position().toPoint());
+            break;
+        case QEvent::MouseButtonRelease:
+            FormMouseUp(widget, static_cast<QMouseEvent*>(aEvent)->button());
+            break;
+        default:
+            break;
+        }
+    }
+    return TBaseMainForm::eventFilter(aWatched, aEvent);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* aEvent)
+{
+    if (aEvent->key() == Qt::Key_F2 && aEvent->modifiers() == Qt::NoModifier) {
+        QWidget* focused = QApplication::focusWidget();
+        TListView* list = nullptr;
+        for (QWidget* w = focused; w && !list; w = w->parentWidget())
+            list = qobject_cast<TListView*>(w);
+        if (list && !list->ReadOnly() && list->ItemFocused()) {
+            list->ItemFocused()->EditCaption();
+            return;
+        }
+        bool inTree = false;
+        for (QWidget* w = focused; w && !inTree; w = w->parentWidget())
+            inTree = w == fTreeViewProjectTree;
+        if (inTree) {
+            UpdateProjectTreeActions();
+            QAction* rename = Action(QStringLiteral("ActionProjectTreeRename"));
+            if (rename->isEnabled())
+                rename->trigger();
+            return;
+        }
+    }
+    TBaseMainForm::keyPressEvent(aEvent);
+}
+
+// Event log, status bar, search ----------------------------------------------------------
+
+void TMainForm::AddEventRow(const QString& aTime, const QString& aFunction, const QString& aEvent,
+                            const QString& aState)
+{
+    TListItem* item = fListViewEvents->Items().Add();
+    item->SetCaption(aTime);
+    item->AddSubItem(aFunction);
+    item->AddSubItem(aEvent);
+    item->AddSubItem(aState);
+    item->SetFocused(true);
+    item->SetSelected(true);
+    item->MakeVisible();
+}
+
+void TMainForm::SetStatusText(int aPanel, const QString& aText)
+{
+    if (aPanel < 0 || aPanel > 2)
+        return;
+    // The start-up thread loads documents that report their state here.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, aPanel, aText] { SetStatusText(aPanel, aText); }, Qt::QueuedConnection);
+        return;
+    }
+    fStatusPanels[aPanel]->setText(aText);
+    fStatusPanels[aPanel]->repaint();
+}
+
+QString TMainForm::StatusText(int aPanel) const
+{
+    return aPanel >= 0 && aPanel <= 2 ? fStatusPanels[aPanel]->text() : QString();
+}
+
+void TMainForm::SearchProjectTree(bool aBeepWhenNotFound)
+{
+    const QString text = fSearchBoxProjectTree->text();
+    TVeskIoTProject* project = GetProject();
+    if (text.isEmpty() || !project)
+        return;
+    TTreeNode* selected = fTreeViewProjectTree->Selected();
+    auto* start = selected ? static_cast<TBaseNode*>(selected->Data()) : nullptr;
+    TBaseNode* found = project->IncrementalSearch(text, start);
+    if (found && found->TreeNode()) {
+        found->TreeNode()->SetSelected(true);
+        found->TreeNode()->MakeVisible();
+    } else if (aBeepWhenNotFound) {
+        QApplication::beep();
+    }
+}
+
+void TMainForm::OpenBindings()
+{
+    fListViewWatch->OnDblClick = [this] {
+        if (TUIManager* ui = GetUIManager())
+            if (auto* variable = ui->GetBoundValue<TResourceVariable>(fListViewWatch))
+                variable->DoUserEdit(fTreeViewProjectTree, false);
+    };
+    // A value typed into a watch row counts as newly received.
+    fListViewWatch->OnEdited = [this](TListItem*, QString& aText) {
+        if (TUIManager* ui = GetUIManager())
+            if (auto* variable = ui->GetBoundValue<TResourceVariable>(fListViewWatch))
+                variable->DoValueChange(aText, true);
+    };
+    fListViewLibrary->OnDblClick = [this] {
+        if (TUIManager* ui = GetUIManager())
+            EditLibraryEntry(ui->GetBoundValue<TResourceItem>(fListViewLibrary), fListViewLibrary);
+    };
+    TUIManager* ui = GetUIManager();
+    if (!ui)
+        return;
+    ui->OpenProjectTree(fTreeViewProjectTree);
+    if (TLibraryUIControl* library = ui->OpenLibraryManager(fListViewLibrary)) {
+        library->RegisterMouseMoveEvent([this](Qt::KeyboardModifiers, int aX, int aY) {
+            FormMouseMove(fListViewLibrary, QPoint(aX, aY));
+        });
+        library->RegisterSearchBox(fSearchBoxLibrary);
+    }
+    if (TWatchUIControl* watch = ui->OpenWatchViewer(fListViewWatch)) {
+        watch->RegisterAction(catCustomEdit, Action(QStringLiteral("ActionWatchEditValue")));
+        watch->RegisterAction(catCustomRemove, Action(QStringLiteral("ActionWatchRemove")));
+        watch->RegisterAction(catRemoveAll, Action(QStringLiteral("ActionWatchRemoveAll")));
+    }
+}
+
+void TMainForm::LibraryMenuPopup(QMenu* aMenu, const QMetaObject* aClass)
+{
+    TUIManager* ui = GetUIManager();
+    const QList<QAction*> actions = aMenu->actions();
+    if (!ui || actions.size() < 2 || !aClass)
+        return;
+    const TLibrariesStates states = ui->GetLibrariesStates(aClass);
+    actions[0]->setEnabled(states & lsAtLeastOneDisabled);
+    actions[1]->setEnabled(states & lsAtLeastOneEnabled);
+}
+
+void TMainForm::RebuildLibraryList()
+{
+    // The library binding rebuilds its sorted and filtered list.
+    if (TUIManager* ui = GetUIManager())
+        if (auto* binding = dynamic_cast<TFilteredUIControl*>(ui->FindByControl(fListViewLibrary, false)))
+            binding->UpdateSortAndFilterList();
+}
+
+void TMainForm::RenderLibraryPreview(TResourceItemCollection* aCollection, int aIndex)
+{
+    RenderLibraryEntryPreview(aCollection->Get(aIndex));
+}

@@ -1,0 +1,70 @@
+#include "app/program_style.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+struct TFontSubstitute
+{
+    const char* Family;
+    const char* Substitutes[2];
+};
+
+// Windows fonts the designs name, with the free fonts of the same metrics first.
+const TFontSubstitute kFontSubstitutes[] = {
+    { "Segoe UI", { "Liberation Sans", "DejaVu Sans" } },
+    { "Tahoma", { "DejaVu Sans", "Liberation Sans" } },
+    { "Verdana", { "DejaVu Sans", "Liberation Sans" } },
+};
+
+QColor ProgramColor(quint32 aColor)
+{
+    return QColor(int(aColor & 0xFF), int((aColor >> 8) & 0xFF), int((aColor >> 16) & 0xFF));
+}
+
+} // namespace
+
+QString SubstituteFontFamily(const QString& aFamily)
+{
+    for (const TFontSubstitute& entry : kFontSubstitutes)
+        if (aFamily.compare(QLatin1String(entry.Family), Qt::CaseInsensitive) == 0)
+            return QLatin1String(entry.Substitutes[0]);
+    return aFamily;
+}
+
+void ApplyProgramStyle()
+{
+    for (const TFontSubstitute& entry : kFontSubstitutes)
+        QFont::insertSubstitutions(QLatin1String(entry.Family),
+                                   { QLatin1String(entry.Substitutes[0]), QLatin1String(entry.Substitutes[1]) });
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    const QColor window = ProgramColor(2235673);
+    const QColor base = window.darker(115);
+    const QColor text(Qt::white);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window.lighter(130));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::Link, QColor(0xFF, 0xCC, 0x00));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(128, 128, 128));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
+    QApplication::setPalette(palette);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}

@@ -1,0 +1,462 @@
+#include "app/splash.h"
+
+#include "app/analytics/analytics.h"
+#include "app/changelog.h"
+#include "controls/vesk_list_view.h"
+#include "app/main_form.h"
+#include "app/program_style.h"
+#include "framework/general_helpers.h"
+#include "framework/global_managers.h"
+#include "framework/global_repository_loader.h"
+#include "framework/list_ui_controls.h"
+#include "framework/help_tools.h"
+#include "framework/program_entry.h"
+#include "framework/ui_manager.h"
+#include "framework/undo_manager.h"
+#include "model/global_repository.h"
+#include "model/item.h"
+#include "model/project.h"
+#include "model/resource_item_collection.h"
+#include "platform/command_line.h"
+#include "platform/drives.h"
+#include "platform/folders.h"
+#include "platform/prompt_service.h"
+#include "platform/version_info.h"
+#include "platform/vesk_error.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMovie>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace vesk::platform;
+
+namespace {
+
+QPointer<TSplashForm> gSplashForm;
+std::atomic<TSplashThread*> gSplashThread { nullptr };
+std::atomic<bool> gTerminateRequested { false };
+
+std::function<bool(const QString&)> gDriveProbe;
+std::function<void(TResourceItemCollection*, int)> gLibraryEntryRenderer;
+std::function<void(int, int)> gLibraryBatchObserver;
+std::function<void(const QString&)> gStageObserver;
+
+constexpr int kLibraryBatchSize = 8;
+
+bool ProbeDrive(const QString& aFileName)
+{
+    return gDriveProbe ? gDriveProbe(aFileName) : IsDriveUnavailable(aFileName);
+}
+
+} // namespace
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void InitAppResources()
+{
+    Q_INIT_RESOURCE(app_resources);
+}
+
+// Splash window ---------------------------------------------------------------
+
+TSplashForm::TSplashForm(QWidget* aParent)
+    : TBaseMDIForm(aParent)
+    , fImage(new QLabel(this))
+    , fMovie(new QMovie(this))
+    , fLabelProgress(new QLabel(this))
+    , fTimerBlend(new QTimer(this))
+{
+    InitAppResources();
+    setObjectName(QStringLiteral("SplashForm"));
+    setWindowTitle(QStringLiteral("Vesk Tessaro"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    BorderStyle = bsNone;
+    DefaultMonitor = dmMainForm;
+    Position = poDesigned;
+    setFixedSize(320, 200);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    setPalette(palette);
+    QFont font(QStringLiteral("Segoe UI"));
+    setFont(font);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    fImage->setObjectName(QStringLiteral("Image"));
+    fImage->setAlignment(Qt::AlignCenter);
+    layout->addWidget(fImage, 1);
+    fLabelProgress->setObjectName(QStringLiteral("LabelProgress"));
+    fLabelProgress->setFixedHeight(20);
+    fLabelProgress->setContentsMargins(4, 0, 0, 0);
+    fLabelProgress->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    fLabelProgress->setTextFormat(Qt::PlainText);
+    layout->addWidget(fLabelProgress);
+
+    fMovie->setFileName(QStringLiteral(":/app/SPLASHIMAGE"));
+    fImage->setMovie(fMovie);
+    fMovie->start();
+
+    fTimerBlend->setObjectName(QStringLiteral("TimerBlend"));
+    fTimerBlend->setInterval(10);
+    connect(fTimerBlend, &QTimer::timeout, this, &TSplashForm::TimerBlendTimer);
+    setAttribute(Qt::WA_DeleteOnClose);
+    CreateForm();
+}
+
+TSplashForm::~TSplashForm()
+{
+    if (gSplashForm == this)
+        gSplashForm = nullptr;
+}
+
+void TSplashForm::closeEvent(QCloseEvent* aEvent)
+{
+    // The start-up thread reports to this window until it ends.
+    if (gSplashThread.load()) {
+        aEvent->ignore();
+        return;
+    }
+    aEvent->accept();
+    TMainForm* main = GetMainForm();
+    if (!main)
+        return;
+    hide();
+    // A failed start-up (exit code 2) starts neither the update check nor the statistics.
+    if (GetProgramExitCode() != 0)
+        return;
+    main->SearchForUpdates(false, false);
+    GetAnalyticsThread()->Startup();
+    ShowChangelog(false);
+}
+
+void TSplashForm::TimerBlendTimer()
+{
+    if (AlphaBlend() && AlphaBlendValue() > 0) {
+        SetAlphaBlendValue(AlphaBlendValue() < 4 ? 0 : AlphaBlendValue() - 4);
+        if (AlphaBlendValue() > 0)
+            return;
+    }
+    fTimerBlend->stop();
+    close();
+}
+
+// Start-up thread ------------------------------------------------------------------
+
+TSplashThread::TSplashThread(TSplashForm* aSplashForm)
+    : fSplashForm(aSplashForm)
+{
+    start(QThread::LowPriority);
+}
+
+TSplashThread::~TSplashThread()
+{
+    wait();
+}
+
+void TSplashThread::run()
+{
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        // The start-up ends; the program goes on without what was left.
+        TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
+    }
+    fTerminated = true;
+}
+
+void TSplashThread::Synchronize(const std::function<void()>& aCall)
+{
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            try {
+                aCall();
+            } catch (...) {
+                // Handed back to the start-up thread below.
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TSplashThread::SetProgress(const QString& aText)
+{
+    fProgress = aText;
+    Synchronize([this] {
+        if (gStageObserver)
+            gStageObserver(fProgress);
+        if (fSplashForm && fSplashForm->LabelProgress()->text() != fProgress) {
+            fSplashForm->LabelProgress()->setText(fProgress);
+            fSplashForm->LabelProgress()->repaint();
+        }
+    });
+}
+
+void TSplashThread::Execute()
+{
+    SetProgress(QStringLiteral("Initialisiere Programmmodule..."));
+    Synchronize([] {
+        CreateGlobalManagers();
+        if (TUIManager* ui = GetUIManager())
+            ui->Lock();
+        if (TUndoManager* undo = GetUndoManager())
+            undo->Lock();
+    });
+    struct TFinally
+    {
+        TSplashThread* fThread;
+        ~TFinally()
+        {
+            try {
+                fThread->Synchronize([] {
+                    if (TUndoManager* undo = GetUndoManager())
+                        undo->UnLock();
+                    if (TUIManager* ui = GetUIManager())
+                        ui->Unlock();
+                });
+                fThread->SetProgress(QStringLiteral("Initialisierung abgeschlossen"));
+            } catch (const std::exception& e) {
+                TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
+            }
+        }
+    } finally { this };
+
+    if (!Terminated()) {
+        SetProgress(QStringLiteral("Initialisiere Hilfesystem..."));
+        ExtractIntegratedHelp();
+    }
+    if (!Terminated()) {
+        SetProgress(QStringLiteral("Initialisiere Formulare..."));
+        Synchronize([this] { SyncedFormsInitialize(); });
+    }
+    if (!Terminated()) {
+        SetProgress(QStringLiteral("Initialisiere Vesk Bibliothek..."));
+        fGlobalRepositoryFileName = LoadGlobalRepository();
+        Synchronize([this] { SyncedGlobalRepository(); });
+    }
+    if (!Terminated()) {
+        SetProgress(QStringLiteral("Initialisiere Projekt..."));
+        QString stored;
+        Synchronize([&stored] {
+            if (TMainForm* main = GetMainForm())
+                stored = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
+        });
+        const QString fileName = ChooseStartupProjectFile(CommandLineArguments(), stored);
+        bool loaded = false;
+        if (!fileName.isEmpty()) {
+            fNetworkAccessRestricted = ProbeDrive(fileName);
+            if (TVeskIoTProject::CanLoad(fileName, false)) {
+                try {
+                    loaded = TVeskIoTProject::LoadFromFile(fileName) != nullptr;
+                } catch (const std::exception& e) {
+                    // A project that cannot be read gives a new one instead.
+                    TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
+                }
+            }
+        }
+        Synchronize([this, loaded] { SyncedProject(loaded); });
+    }
+    if (!Terminated()) {
+        SetProgress(QStringLiteral("Initialisiere Vorschaugrafiken.."));
+        bool found = false;
+        Synchronize([this, &found] {
+            TMainForm* main = GetMainForm();
+            TUIManager* ui = GetUIManager();
+            if (!main || !ui)
+                return;
+            TUIControl* binding = ui->FindByControl(main->ListViewLibrary(), false);
+            if (!binding)
+                return;
+            main->RebuildLibraryList();
+            // The rendered entries are the ones the list shows.
+            auto* filtered = dynamic_cast<TFilteredUIControl*>(binding);
+            fLibraryCollection = filtered && filtered->SortAndFilterList() ? filtered->SortAndFilterList()
+                                                                           : binding->GetSourceItemCollection();
+            fLibraryItemIndex = 0;
+            found = fLibraryCollection != nullptr;
+        });
+        while (found && fLibraryCollection)
+            Synchronize([this] { RenderLibraryBatch(); });
+    }
+}
+
+void TSplashThread::RenderLibraryBatch()
+{
+    const int count = fLibraryCollection->Count();
+    const int first = fLibraryItemIndex;
+    for (int n = 0; n < kLibraryBatchSize && fLibraryItemIndex < count; ++n) {
+        if (gLibraryEntryRenderer)
+            gLibraryEntryRenderer(fLibraryCollection, fLibraryItemIndex);
+        else if (TMainForm* main = GetMainForm())
+            main->RenderLibraryPreview(fLibraryCollection, fLibraryItemIndex);
+        ++fLibraryItemIndex;
+    }
+    if (gLibraryBatchObserver)
+        gLibraryBatchObserver(first, fLibraryItemIndex - first);
+    if (fLibraryItemIndex >= count)
+        fLibraryCollection = nullptr;
+}
+
+void TSplashThread::SyncedFormsInitialize()
+{
+    ApplyProgramStyle();
+    if (!GetMainForm())
+        CreateMainForm();
+    if (!GetMainForm())
+        throw EVeskError(QStringLiteral("TSplashThread.Synced_Forms_Initialize: Could not create the main window!"));
+}
+
+void TSplashThread::SyncedGlobalRepository()
+{
+    if (TGlobalRepository* library = GetGlobalRepository()) {
+        library->InitUserInterface();
+        return;
+    }
+    TPromptRequest box;
+    box.kind = TPromptKind::pkError;
+    box.buttons = TPromptButtons::pbAbort;
+    box.centerOnScreen = true;
+    QString text = QStringLiteral(
+        "Kritischer Fehler: Das globale Repository konnte nicht geladen werden!\rProgrammdatei: %1\r"
+        "Programmversion: %2\rGlobales Repository: %3\rKommandozeile: %4");
+    QStringList commandLine { ProgramFilePath() };
+    commandLine += CommandLineArguments();
+    box.text = text.arg(ProgramFilePath(), GetProgramVersionText(true, false, false), fGlobalRepositoryFileName,
+                        commandLine.join(QLatin1Char(' ')));
+    GetPromptService().MessageBox(box);
+    SetProgramExitCode(2);
+    Terminate();
+    gTerminateRequested = true;
+}
+
+void TSplashThread::SyncedProject(bool aLoaded)
+{
+    TVeskIoTProject* project = GetProject();
+    if (aLoaded && project)
+        project->InitUserInterface();
+    else
+        TVeskIoTProject::New();
+    if (TMainForm* main = GetMainForm())
+        main->InitUserInterface();
+    if (!fNetworkAccessRestricted)
+        return;
+    TPromptRequest box;
+    box.kind = TPromptKind::pkWarning;
+    box.buttons = TPromptButtons::pbOK;
+    box.centerOnScreen = true;
+    box.text = QStringLiteral(
+        "Die Projektdatei konnte nicht geladen werden da der Zugriff auf das Netzwerk von Windows nach einem "
+        "Update verweigert wird!\rWir empfehlen Ihnen daher den Vesk Tessaro zu beenden und nochmals neu zu starten.");
+    GetPromptService().MessageBox(box);
+    SetProgramExitCode(5);
+    if (fSplashForm)
+        fSplashForm->hide();
+    Terminate();
+    gTerminateRequested = true;
+}
+
+// Module routines -------------------------------------------------------------------
+
+void ExecuteSplash()
+{
+    auto* splash = new TSplashForm();
+    gSplashForm = splash;
+    struct TFinally
+    {
+        ~TFinally()
+        {
+            TSplashForm* form = gSplashForm;
+            if (form && form->isVisible()) {
+                form->TimerBlend()->start();
+            } else {
+                gSplashForm = nullptr;
+                delete form;
+            }
+        }
+    } finally;
+    splash->show();
+    splash->repaint();
+
+    auto thread = std::make_unique<TSplashThread>(splash);
+    gSplashThread = thread.get();
+    while (!thread->isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+    // Calls the thread posted last still run before it is gone.
+    QCoreApplication::processEvents();
+    gSplashThread = nullptr;
+    thread.reset();
+}
+
+bool SplashActive()
+{
+    return gSplashThread.load() != nullptr || !gSplashForm.isNull();
+}
+
+TSplashForm* GetSplashForm()
+{
+    return gSplashForm;
+}
+
+void FreeSplash()
+{
+    delete gSplashForm.data();
+    gSplashForm = nullptr;
+}
+
+bool ApplicationTerminateRequested()
+{
+    return gTerminateRequested;
+}
+
+void ResetApplicationTerminateRequest()
+{
+    gTerminateRequested = false;
+}
+
+QString ChooseStartupProjectFile(const QStringList& aArguments, const QString& aStoredProject)
+{
+    for (const QString& argument : aArguments) {
+        if (ParseCommandLineSwitch(argument))
+            continue;
+        const QString universal = GetUniversalFileName(argument);
+        if (!argument.endsWith(QStringLiteral(".veskiot"), Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(universal).isFile())
+            return argument;
+    }
+    return aStoredProject;
+}
+
+void SetDriveProbe(std::function<bool(const QString&)> aProbe)
+{
+    gDriveProbe = std::move(aProbe);
+}
+
+void SetLibraryEntryRenderer(std::function<void(TResourceItemCollection*, int)> aRenderer)
+{
+    gLibraryEntryRenderer = std::move(aRenderer);
+}
+
+void SetLibraryBatchObserver(std::function<void(int, int)> aObserver)
+{
+    gLibraryBatchObserver = std::move(aObserver);
+}
+
+void SetStageObserver(std::function<void(const QString&)> aObserver)
+{
+    gStageObserver = std::move(aObserver);
+}

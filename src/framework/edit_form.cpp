@@ -1,0 +1,228 @@
+#include "framework/edit_form.h"
+
+#include "framework/draw_manager.h"
+#include "framework/help_tools.h"
+#include "html/viewer/html_pane.h"
+#include "model/model_services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+constexpr int kSplitterWidth = 4;
+constexpr int kSplitterLeftMargin = 4;
+constexpr int kDefaultPaneWidth = 300;
+constexpr int kMinPaneWidth = 200;
+
+std::function<int(TEditForm&)> gRunner;
+
+} // namespace
+
+TEditForm::TEditForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
+    : TBaseDialogForm(nullptr)
+    , fResourceItem(aResourceItem)
+    , fDefaultResourceType(TDefaultResourceType(aDefaultResourceType))
+{
+    (void)aCanCancel; // the descendant passes it on to InitEditForm
+    setObjectName(QString::fromLatin1(metaObject()->className()).mid(1));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    fSplitterHelp = new QSplitter(Qt::Horizontal, this);
+    fSplitterHelp->setObjectName(QStringLiteral("SplitterHelp"));
+    fSplitterHelp->setChildrenCollapsible(false);
+    fSplitterHelp->setHandleWidth(kSplitterWidth);
+    fSplitterHelp->setOpaqueResize(false);
+    layout->addWidget(fSplitterHelp, 1);
+    // Fully on the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        QRect frame = geometry();
+        frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
+        frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
+        move(frame.topLeft());
+    }
+}
+
+TEditForm::~TEditForm()
+{
+    fDestroying = true;
+    StoreValue(kSettings, QStringLiteral("HTMLPaneHelp.Visible"), HelpPaneVisible());
+    ShowHelpPane(false);
+    DestroyForm();
+}
+
+void TEditForm::InitEditForm(int aHelpContext, QAction* aHelpAction, QPushButton* aDiscardButton,
+                             QPushButton* aCloseButton, QWidget* aPanelContent, QWidget* aPanelButtons,
+                             bool aCanCancel)
+{
+    fHelpContext = aHelpContext;
+    SetHelpContext(this, aHelpContext);
+    fPanelContent = aPanelContent;
+    fPanelButtons = aPanelButtons;
+    if (fPanelContent && fPanelContent->parentWidget() != fSplitterHelp)
+        fSplitterHelp->insertWidget(0, fPanelContent);
+    if (fPanelButtons)
+        static_cast<QVBoxLayout*>(layout())->addWidget(fPanelButtons);
+
+    if (aHelpAction) {
+        aHelpAction->setEnabled(aHelpContext != 0);
+        connect(aHelpAction, &QAction::triggered, this, [this] { ShowHelpPane(!HelpPaneVisible()); });
+    }
+    if (aDiscardButton && aCloseButton) {
+        if (aCanCancel) {
+            aDiscardButton->setVisible(true);
+            aCloseButton->setVisible(true);
+            aCloseButton->setText(QString::fromUtf8("&Übernehmen"));
+            fEscapeButton = aDiscardButton;
+        } else {
+            aDiscardButton->setVisible(false);
+            aCloseButton->setVisible(true);
+            aCloseButton->setText(QString::fromUtf8("&Schließen"));
+            fEscapeButton = aCloseButton;
+        }
+        aCloseButton->setDefault(true);
+        aCloseButton->setAutoDefault(true);
+        connect(aDiscardButton, &QPushButton::clicked, this, &QDialog::reject);
+        connect(aCloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    }
+    CreateForm();
+    // While a video is recorded the dialogs open without their help.
+    if (IsVideoRecording()) {
+        ShowHelpPane(false);
+        return;
+    }
+    if (aHelpContext > 0 && LoadValue(kSettings, QStringLiteral("HTMLPaneHelp.Visible"), false))
+        ShowHelpPane(true);
+}
+
+bool TEditForm::HelpPaneVisible() const
+{
+    return fHTMLPaneHelp && !fHTMLPaneHelp->isHidden();
+}
+
+void TEditForm::ShowHelpPane(bool aShow)
+{
+    if (!fPanelContent)
+        return;
+    TDrawManager::DirectLock(this);
+    struct TFinally
+    {
+        TEditForm* fForm;
+        ~TFinally()
+        {
+            if (QLayout* l = fForm->layout())
+                l->activate();
+            TDrawManager::DirectUnLock(fForm);
+        }
+    } finally { this };
+
+    if (!aShow) {
+        if (!fHTMLPaneHelp || fHTMLPaneHelp->isHidden())
+            return;
+        const int contentWidth = fPanelContent->width();
+        StoreValue(kSettings, QStringLiteral("HTMLPaneHelp.Width"), fHTMLPaneHelp->width());
+        fHTMLPaneHelp->hide();
+        if (!fDestroying)
+            resize(qMax(contentWidth, fPanelContent->minimumWidth()), height());
+        return;
+    }
+    if (HelpPaneVisible())
+        return;
+    const int contentWidth = fPanelContent->width();
+    if (!fHTMLPaneHelp) {
+        fHTMLPaneHelp = new THtmlPane(fSplitterHelp);
+        fHTMLPaneHelp->setObjectName(QStringLiteral("HTMLPaneHelp"));
+        fHTMLPaneHelp->SetBorderStyle(htSingle);
+        fHTMLPaneHelp->setMinimumWidth(kMinPaneWidth);
+        fHTMLPaneHelp->SetNoSelect(false);
+        const QColor back = palette().color(QPalette::Window);
+        fHTMLPaneHelp->SetDefBackground(quint32(back.red()) | (quint32(back.green()) << 8) | (quint32(back.blue()) << 16));
+        fSplitterHelp->addWidget(fHTMLPaneHelp);
+        fSplitterHelp->setStretchFactor(0, 0);
+        fSplitterHelp->setStretchFactor(1, 1);
+        connect(fSplitterHelp, &QSplitter::splitterMoved, this, [this] {
+            TDrawManager::DirectLock(this);
+            layout()->activate();
+            TDrawManager::DirectUnLock(this);
+        });
+    }
+    fHTMLPaneHelp->show();
+    if (fActiveHelpContext == 0)
+        fActiveHelpContext = fHelpContext;
+    LoadHelpTopic(fActiveHelpContext, fHTMLPaneHelp);
+    int paneWidth = LoadValue(kSettings, QStringLiteral("HTMLPaneHelp.Width"), kDefaultPaneWidth);
+    if (paneWidth <= kMinPaneWidth)
+        paneWidth = kMinPaneWidth;
+    // The splitter's left margin stays with the content side.
+    resize(kSplitterWidth + kSplitterLeftMargin + contentWidth + paneWidth, height());
+    layout()->activate();
+    fSplitterHelp->setSizes({ contentWidth + kSplitterLeftMargin, paneWidth });
+}
+
+void TEditForm::ActiveControlChanged(QWidget* aControl)
+{
+    if (!aControl || (fPanelButtons && aControl->parentWidget() == fPanelButtons) || aControl->window() != this)
+        return;
+    for (QWidget* w = aControl; w; w = w->parentWidget())
+        if (w == fHTMLPaneHelp)
+            return;
+    int context = 0;
+    for (QWidget* w = aControl; w && !context; w = w->parentWidget())
+        context = GetHelpContext(w);
+    if (!context || context == fActiveHelpContext)
+        return;
+    fActiveHelpContext = context;
+    if (HelpPaneVisible())
+        LoadHelpTopic(fActiveHelpContext, fHTMLPaneHelp);
+}
+
+void TEditForm::EditCallback(QObject* aSender, TEditCallbackType aCallbackType)
+{
+    (void)aSender;
+    (void)aCallbackType;
+}
+
+void TEditForm::keyPressEvent(QKeyEvent* aEvent)
+{
+    if (aEvent->key() == Qt::Key_Escape && aEvent->modifiers() == Qt::NoModifier && fEscapeButton) {
+        fEscapeButton->click();
+        return;
+    }
+    TBaseDialogForm::keyPressEvent(aEvent);
+}
+
+void InstallEditDialogService()
+{
+    ModelServices().EditDialog = [](const QMetaObject* aFormClass, TResourceItem* aItem, bool aCanCancel,
+                                    TDefaultResourceType aType) {
+        QObject* created = aFormClass->newInstance(Q_ARG(TResourceItem*, aItem), Q_ARG(bool, aCanCancel),
+                                                   Q_ARG(int, int(aType)));
+        auto* form = qobject_cast<TEditForm*>(created);
+        if (!form) {
+            delete created;
+            return false;
+        }
+        std::unique_ptr<TEditForm> owner(form);
+        const int result = gRunner ? gRunner(*form) : form->exec();
+        return result == QDialog::Accepted;
+    };
+}
+
+void RemoveEditDialogService()
+{
+    ModelServices().EditDialog = nullptr;
+}
+
+void SetEditDialogRunner(std::function<int(TEditForm&)> aRunner)
+{
+    gRunner = std::move(aRunner);
+}

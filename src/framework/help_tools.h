@@ -1,0 +1,58 @@
+#pragma once
+// The program's help: the topic table (help context -> page), unpacking the
+// integrated help of the current language into the private temporary folder
+// at start-up, and opening the external help file and the manual.
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class THtmlPane;
+
+struct THelpTopic
+{
+    int HelpContext;
+    const char* Title;
+    const char* PageName;
+};
+
+// The 30 rows in lookup order.
+const THelpTopic* HelpTopics();
+int HelpTopicCount();
+// The first row of a help context, or nullptr.
+const THelpTopic* FindHelpTopic(int aHelpContext);
+
+// "<temp>/Help" and "<temp>/Help/Internal"; empty before ExtractIntegratedHelp.
+QString HelpFolder();
+QString IntegratedHelpFolder();
+
+// Start-up: removes a left-over help folder, then unpacks the resource
+// "INTERNAL_CHMHELP_<language>" into the integrated help folder. Raises
+// EVeskError when the resource is missing; a file that cannot be unpacked
+// leaves the pages missing.
+void ExtractIntegratedHelp();
+// Module end: removes the help folder.
+void DoneHelpTools();
+
+// Unpacks the pages of a compiled help file into aFolder (which must exist).
+// Entry names that are absolute, climb out with "..", or are the file's
+// internal entries ("#...", "$...") are skipped. False when the file cannot
+// be read as a compiled help file; aPages receives the names written.
+bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStringList* aPages = nullptr);
+
+// "<integrated help folder>/<page>.htm"; empty for a context the table lacks.
+QString GetHelpTopicFileName(int aHelpContext);
+// True when the page of the context exists; then aViewer (when given) shows it.
+bool LoadHelpTopic(int aHelpContext, THtmlPane* aViewer);
+// The external help "help/Tessaro_<lang>.chm" beside the program: unpacked to
+// "<temp>/Help/External" and opened on the topic (or its start page) with the
+// desktop's viewer. False when the file is missing or nothing could be opened.
+bool OpenExternalHelp(int aHelpContext);
+// The manual "help/Tessaro_<lang>.pdf" beside the program, opened with the
+// desktop's PDF viewer; False when missing or refused.
+bool OpenManual();
+// How external files are opened (the desktop by default); tests record instead.
+void SetHelpUrlOpener(bool (*aOpener)(const QString& aFileName));
+
+// The help context of a control (0: none); kept as the control's property "HelpContext".
+int GetHelpContext(const QObject* aControl);
+void SetHelpContext(QObject* aControl, int aHelpContext);

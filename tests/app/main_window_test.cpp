@@ -1,0 +1,254 @@
+// The main window: layout, stored settings, event log, close query, update
+// hooks, drag threshold and help pane.
+#include "app_fixtures.h"
+
+#include "app/update/update_check.h"
+#include "framework/main_window_controls.h"
+#include "controls/search_box.h"
+#include "controls/vesk_list_view.h"
+#include "controls/vesk_tree_view.h"
+#include "html/viewer/html_pane.h"
+#include "model/global_repository.h"
+#include "model/item.h"
+#include "platform/tick_count.h"
+#include "platform/version_info.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QThread>
+
+using namespace vesk::platform;
+
+namespace {
+
+class MainWindowTest : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        SetGlobalRepository(TGlobalRepository::CreateManual());
+        TVeskIoTProject::New();
+    }
+    void TearDown() override
+    {
+        SetTickCountSource(nullptr);
+        AppTest::TearDown();
+    }
+    static QString Setting(const QString& aName)
+    {
+        return FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), aName);
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, CaptionStatusPanelsAndPages)
+{
+    TMainForm* form = CreateMainForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vesk Tessaro ") + GetProgramVersionText(true, false, false));
+    EXPECT_EQ(form->StatusPanel(0)->width(), 75);
+    EXPECT_EQ(form->StatusPanel(1)->width(), 275);
+    EXPECT_GE(form->StatusPanel(2)->minimumWidth(), 50);
+    EXPECT_FALSE(form->PageControl()->isTabVisible(0));
+    EXPECT_EQ(form->PageControl()->tabText(form->PageControl()->currentIndex()), QString::fromUtf8("Variablenüberwachung"));
+    EXPECT_EQ(form->SearchBoxProjectTree()->TextHint(), QStringLiteral("Suche"));
+    EXPECT_EQ(form->SearchBoxLibrary()->TextHint(), QStringLiteral("Filter"));
+    // Window-list actions follow the open documents.
+    form->UpdateWindowActions();
+    EXPECT_FALSE(form->Action(QStringLiteral("ActionWindowCascade"))->isEnabled());
+    // The model writes the status bar through its service.
+    ASSERT_TRUE(WindowServices().SetStatusBar(QStringLiteral("Geändert"), QStringLiteral("/tmp/a.veskiot")));
+    EXPECT_EQ(form->StatusText(0), QString::fromUtf8("Geändert"));
+    EXPECT_EQ(form->StatusText(1), QStringLiteral("/tmp/a.veskiot"));
+    EXPECT_EQ(GetProjectTreeView(), form->TreeViewProjectTree());
+    delete form;
+    EXPECT_FALSE(WindowServices().SetStatusBar); // gone with the window
+}
+
+TEST_F(MainWindowTest, StoredSizesKeepTheirMinimumsAndClipboardPageIsNeverShown)
+{
+    const QString form = QStringLiteral("MainForm");
+    const QString settings = QStringLiteral("Settings");
+    SetFormValue(form, settings, QStringLiteral("PanelProjectTree.Width"), QStringLiteral("100"));
+    SetFormValue(form, settings, QStringLiteral("PanelLibrary.Width"), QStringLiteral("20"));
+    SetFormValue(form, settings, QStringLiteral("SplitViewHelp.Width"), QStringLiteral("221"));
+    SetFormValue(form, settings, QStringLiteral("PageControl.ActivePageIndex"), QStringLiteral("0"));
+    delete CreateMainForm();
+    EXPECT_EQ(Setting(QStringLiteral("PanelProjectTree.Width")), QStringLiteral("150"));
+    EXPECT_EQ(Setting(QStringLiteral("PanelLibrary.Width")), QStringLiteral("168"));
+    EXPECT_EQ(Setting(QStringLiteral("SplitViewHelp.Width")), QStringLiteral("222"));
+    EXPECT_EQ(Setting(QStringLiteral("PageControl.ActivePageIndex")), QStringLiteral("1"));
+
+    SetFormValue(form, settings, QStringLiteral("PanelProjectTree.Width"), QStringLiteral("260"));
+    delete CreateMainForm();
+    EXPECT_EQ(Setting(QStringLiteral("PanelProjectTree.Width")), QStringLiteral("260"));
+}
+
+TEST_F(MainWindowTest, SettingsAreStoredOnlyAtExitCodeZero)
+{
+    for (int code : { 2, 5 }) {
+        SetProgramExitCode(code);
+        TVeskIoTProject::New();
+        delete CreateMainForm();
+        EXPECT_TRUE(Setting(QStringLiteral("PanelProjectTree.Width")).isEmpty()) << code;
+        EXPECT_TRUE(Setting(QStringLiteral("ActiveProject")).isEmpty()) << code;
+    }
+    SetProgramExitCode(0);
+    TVeskIoTProject::New();
+    delete CreateMainForm();
+    EXPECT_EQ(Setting(QStringLiteral("PanelProjectTree.Width")), QStringLiteral("150"));
+    // The window freed the project it showed.
+    EXPECT_EQ(GetProject(), nullptr);
+}
+
+TEST_F(MainWindowTest, EventRowsFromAnyThread)
+{
+    TMainForm* form = CreateMainForm();
+    TItem::Log(QStringLiteral("TResourceMQTTBroker.Connect"), QStringLiteral("Verbunden"), QStringLiteral("OK"));
+    QThread* worker = QThread::create([] { TItem::Log(QStringLiteral("Worker"), QStringLiteral("Ereignis"), QString()); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    QApplication::processEvents();
+    TListItems& rows = form->ListViewEvents()->Items();
+    ASSERT_EQ(rows.Count(), 2);
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+    EXPECT_TRUE(time.match(rows[0]->Caption()).hasMatch()) << rows[0]->Caption().toStdString();
+    EXPECT_EQ(rows[0]->SubItems(), (QStringList { QStringLiteral("TResourceMQTTBroker.Connect"), QStringLiteral("Verbunden"), QStringLiteral("OK") }));
+    EXPECT_EQ(rows[1]->SubItems().value(0), QStringLiteral("Worker"));
+    EXPECT_TRUE(rows[1]->Selected());
+    form->Action(QStringLiteral("ActionEventsClear"))->trigger();
+    EXPECT_EQ(rows.Count(), 0);
+}
+
+TEST_F(MainWindowTest, CloseQueryAsksOnceWithin250ms)
+{
+    quint32 now = 1000;
+    SetTickCountSource([&now] { return now; });
+    TMainForm* form = CreateMainForm();
+    GetProject()->Modified();
+    fPrompts->AddAnswer(QStringLiteral("Cancel"));
+    EXPECT_FALSE(form->FormCloseQuery());
+    ASSERT_EQ(fPrompts->Records().size(), 1);
+    now += 249;
+    EXPECT_FALSE(form->FormCloseQuery()); // the first answer again, no question
+    EXPECT_EQ(fPrompts->Records().size(), 1);
+    now += 250;
+    fPrompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(fPrompts->Records().size(), 2);
+    // The tick count wraps: the difference still counts.
+    now = 0xFFFFFF00u;
+    fPrompts->AddAnswer(QStringLiteral("Cancel"));
+    EXPECT_FALSE(form->FormCloseQuery());
+    now += 0x200;
+    fPrompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(fPrompts->Records().size(), 4);
+}
+
+TEST_F(MainWindowTest, VersionCheckBlocksClosingUntilItReports)
+{
+    TMainForm* form = CreateMainForm();
+    QAction* search = form->Action(QStringLiteral("ActionHelpSearchForUpdates"));
+    form->SearchForUpdates(false, false);
+    ASSERT_TRUE(form->WebUpdate()->CheckRunning());
+    EXPECT_FALSE(search->isEnabled());
+    EXPECT_FALSE(form->TimerCheckAvailableUpdate()->isActive());
+    // No close and no question while the check runs.
+    GetProject()->Modified();
+    EXPECT_FALSE(form->FormCloseQuery());
+    EXPECT_TRUE(fPrompts->Records().isEmpty());
+    // The check fails against the closed port and reports: no new version.
+    for (int i = 0; i < 3000 && form->WebUpdate()->CheckRunning(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(form->WebUpdate()->CheckRunning());
+    EXPECT_TRUE(search->isEnabled());
+    EXPECT_FALSE(form->Action(QStringLiteral("ActionHelpInstallUpdate"))->isVisible());
+    EXPECT_TRUE(form->TimerCheckAvailableUpdate()->isActive());
+    EXPECT_EQ(form->TimerCheckAvailableUpdate()->interval(), 7200000);
+    fPrompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_EQ(fPrompts->Records().size(), 1);
+}
+
+TEST_F(MainWindowTest, DragStartsBeyondTwentyPixels)
+{
+    TMainForm* form = CreateMainForm();
+    QWidget* tree = form->TreeViewProjectTree();
+    int drags = 0;
+    form->OnBeginDrag = [&](QWidget* aSender) {
+        EXPECT_EQ(aSender, tree);
+        ++drags;
+    };
+    const struct { QPoint to; bool starts; } cases[] = {
+        { { 30, 10 }, false }, { { 10, 30 }, false }, { { 22, 26 }, false }, // exactly 20
+        { { 31, 10 }, true },  { { 25, 25 }, true },                         // 21 and 21.2
+    };
+    for (const auto& c : cases) {
+        form->FormMouseDown(tree, Qt::LeftButton, QPoint(10, 10));
+        const int before = drags;
+        EXPECT_EQ(form->FormMouseMove(tree, c.to), c.starts) << c.to.x() << "," << c.to.y();
+        EXPECT_EQ(drags - before, c.starts ? 1 : 0);
+        // Once started, the source is cleared: no second drag.
+        EXPECT_FALSE(c.starts && form->FormMouseMove(tree, QPoint(200, 200)));
+        form->FormMouseUp(tree, Qt::LeftButton);
+    }
+    // Moves of another control, or after the button went up, start nothing.
+    form->FormMouseDown(tree, Qt::LeftButton, QPoint(0, 0));
+    EXPECT_FALSE(form->FormMouseMove(form->ListViewLibrary(), QPoint(100, 100)));
+    form->FormMouseUp(tree, Qt::LeftButton);
+    EXPECT_FALSE(form->FormMouseMove(tree, QPoint(100, 100)));
+    // A right press is no drag origin.
+    form->FormMouseDown(tree, Qt::RightButton, QPoint(0, 0));
+    EXPECT_FALSE(form->FormMouseMove(tree, QPoint(100, 100)));
+}
+
+TEST_F(MainWindowTest, HelpPaneFollowsTheFocusedPane)
+{
+    ExtractIntegratedHelp();
+    TMainForm* form = CreateMainForm();
+    EXPECT_TRUE(form->HelpPaneVisible());
+    EXPECT_EQ(form->ActiveHelpContext(), 15);
+    EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().endsWith(QStringLiteral("/Overview.htm")));
+    form->ActiveControlChange(form->SearchBoxLibrary());
+    EXPECT_EQ(form->ActiveHelpContext(), 5);
+    EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().endsWith(QStringLiteral("/Overview_LibraryViewer.htm")));
+    // A control without a context in its chain keeps the topic.
+    form->ActiveControlChange(form->StatusPanel(1));
+    EXPECT_EQ(form->ActiveHelpContext(), 5);
+    form->ShowIntegratedHelp(false);
+    EXPECT_FALSE(form->HelpPaneVisible());
+    EXPECT_TRUE(form->Action(QStringLiteral("ActionHelpShowIntegratedHelp"))->isVisible());
+    EXPECT_FALSE(form->Action(QStringLiteral("ActionHelpHideIntegratedHelp"))->isVisible());
+    delete form;
+    EXPECT_EQ(Setting(QStringLiteral("SplitViewHelp.Visible")), QStringLiteral("False"));
+}
+
+TEST_F(MainWindowTest, HelpPaneStaysHiddenWithoutPages)
+{
+    // No unpacked help: the stored visibility cannot show a missing topic.
+    TMainForm* form = CreateMainForm();
+    EXPECT_FALSE(form->HelpPaneVisible());
+    EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().isEmpty());
+}
+
+TEST_F(MainWindowTest, BindingsReachTheWindowsControls)
+{
+    TMainForm* form = CreateMainForm();
+    EXPECT_EQ(GetMainWindowControls(), form);
+    EXPECT_EQ(GetMainWindowControls()->ListViewLibrary(), form->ListViewLibrary());
+    EXPECT_EQ(GetMainWindowControls()->StatusPanelCount(), 3);
+    GetMainWindowControls()->SetStatusPanelText(2, QStringLiteral("12 Elemente"));
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("12 Elemente"));
+    for (QWidget* control : { static_cast<QWidget*>(form->TreeViewProjectTree()),
+                              static_cast<QWidget*>(form->ListViewLibrary()), static_cast<QWidget*>(form->ListViewWatch()) })
+        EXPECT_NE(GetUIManager()->FindByControl(control, false), nullptr) << control->objectName().toStdString();
+    const int before = GetUIManager()->Count();
+    delete form;
+    EXPECT_EQ(GetMainWindowControls(), nullptr);
+    EXPECT_EQ(GetUIManager()->Count(), before - 3);
+}

@@ -1,0 +1,113 @@
+// The built program's exit codes and what each run leaves in its settings.
+#include "platform/prompt_service.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using vesk::platform::TScriptedPromptService;
+
+namespace {
+
+const QString kProgram = QStringLiteral(VESK_BINARY_DIR "/src/tessaro");
+
+struct TRun
+{
+    int exitCode = -1;
+    QList<TScriptedPromptService::TRecord> prompts;
+    QString stderrText;
+};
+
+TRun RunProgram(const QString& aHome, const QStringList& aArguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VESK_HOME"), aHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString log = aHome + QStringLiteral("/prompts.log");
+    QFile::remove(log);
+    env.insert(QStringLiteral("VESK_PROMPT_LOG"), log);
+    env.insert(QStringLiteral("VESK_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(kProgram, aArguments);
+    TRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.prompts = TScriptedPromptService::ReadLog(log);
+    run.stderrText = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Every value name of the stored settings, as "Key\\Name".
+QStringList StoredNames(const QString& aHome)
+{
+    QFile file(aHome + QStringLiteral("/config/registry.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    std::function<void(const QJsonObject&, const QString&)> walk = [&](const QJsonObject& aKey, const QString& aPath) {
+        for (const auto& value : aKey.value(QStringLiteral("Values")).toArray())
+            names << aPath + QLatin1Char('\\') + value.toObject().value(QStringLiteral("Name")).toString();
+        for (const auto& child : aKey.value(QStringLiteral("Keys")).toArray())
+            walk(child.toObject(), aPath + QLatin1Char('\\') + child.toObject().value(QStringLiteral("Name")).toString());
+    };
+    walk(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("Root")).toObject(), QString());
+    return names;
+}
+
+bool HasName(const QStringList& aNames, const QString& aSuffix)
+{
+    for (const QString& name : aNames)
+        if (name.endsWith(aSuffix))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ProgramRun, MissingLibraryEndsWithCodeTwoAndStoresNothing)
+{
+    ASSERT_TRUE(QFile::exists(kProgram));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const TRun run = RunProgram(home.path(), { QStringLiteral("-SomeSwitch") });
+    ASSERT_EQ(run.exitCode, 2) << run.stderrText.toStdString();
+    ASSERT_EQ(run.prompts.size(), 1);
+    EXPECT_EQ(run.prompts[0].kind, vesk::platform::TPromptKind::pkError);
+    EXPECT_EQ(run.prompts[0].answer, QStringLiteral("Abort"));
+    const QString text = run.prompts[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Kritischer Fehler: Das globale Repository konnte nicht geladen werden!\r"
+                                               "Programmdatei: ") + kProgram + QStringLiteral("\rProgrammversion: ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\rGlobales Repository: ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\rKommandozeile: ") + kProgram + QStringLiteral(" -SomeSwitch")))
+        << text.toStdString();
+    const QStringList names = StoredNames(home.path());
+    EXPECT_FALSE(HasName(names, QStringLiteral("\\ActiveProject")));
+    EXPECT_FALSE(HasName(names, QStringLiteral("\\PanelProjectTree.Width")));
+    EXPECT_FALSE(HasName(names, QStringLiteral("\\ActiveVersion")));
+}
+
+TEST(ProgramRun, EmptyLibraryRunsIntoTheMainWindowAndEndsWithZero)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const TRun run = RunProgram(home.path(), { QStringLiteral("-GlobalRepositoryEmpty") });
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_TRUE(run.prompts.isEmpty());
+    const QStringList names = StoredNames(home.path());
+    EXPECT_TRUE(HasName(names, QStringLiteral("MainForm\\Settings\\ActiveProject")));
+    EXPECT_TRUE(HasName(names, QStringLiteral("MainForm\\Settings\\PanelProjectTree.Width")));
+    EXPECT_TRUE(HasName(names, QStringLiteral("ChangelogForm\\Settings\\ActiveVersion")));
+    // The unpacked help went with the program.
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/tmp/tessaro/Help")));
+}

@@ -1,0 +1,221 @@
+// The start-up stages in the test process: what runs, in which order, with
+// which locks, and how the project is chosen.
+#include "app_fixtures.h"
+
+#include "controls/vesk_list_view.h"
+#include "model/colors.h"
+#include "model/resource_item_collection.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace vesk::platform;
+
+namespace {
+
+struct TTestBinding : TUIControl
+{
+    explicit TTestBinding(QWidget* aControl) : TUIControl(aControl, false, nullptr, QString(), 0) {}
+    void PutPropertyIntoControl(TValueControlUpdateFlags) override {}
+};
+
+void WriteFile(const QString& aPath, const QByteArray& aData)
+{
+    QFile f(aPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(aData);
+}
+
+} // namespace
+
+TEST_F(AppTest, StagesRunInOrderWithTheManagersLocked)
+{
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty") });
+    QStringList stages;
+    QList<bool> locked;
+    bool splashStayed = true;
+    SetStageObserver([&](const QString& aStage) {
+        stages << aStage;
+        locked << (GetUIManager()->IsLocked() && GetUndoManager()->IsLocked());
+        // The user cannot close the splash while the start-up runs.
+        if (TSplashForm* splash = GetSplashForm()) {
+            splash->close();
+            splashStayed = splashStayed && splash->isVisible();
+        }
+    });
+    ExecuteSplash();
+
+    const QStringList expected {
+        QStringLiteral("Initialisiere Programmmodule..."), QStringLiteral("Initialisiere Hilfesystem..."),
+        QStringLiteral("Initialisiere Formulare..."),       QStringLiteral("Initialisiere Vesk Bibliothek..."),
+        QStringLiteral("Initialisiere Projekt..."),         QStringLiteral("Initialisiere Vorschaugrafiken.."),
+        QStringLiteral("Initialisierung abgeschlossen"),
+    };
+    EXPECT_EQ(stages, expected);
+    // Locked from after the first report until the final block.
+    ASSERT_EQ(locked.size(), expected.size());
+    EXPECT_FALSE(locked.first());
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE(locked[i]) << stages[i].toStdString();
+    EXPECT_FALSE(locked.last());
+    EXPECT_FALSE(GetUIManager()->IsLocked());
+    EXPECT_TRUE(splashStayed);
+
+    EXPECT_NE(GetMainForm(), nullptr);
+    ASSERT_NE(GetProject(), nullptr);
+    EXPECT_TRUE(GetProject()->FileName().isEmpty());
+    EXPECT_NE(GetGlobalRepository(), nullptr);
+    EXPECT_EQ(GetProgramExitCode(), 0);
+    EXPECT_FALSE(ApplicationTerminateRequested());
+    EXPECT_TRUE(fPrompts->Records().isEmpty());
+    // The help was unpacked on the way.
+    EXPECT_TRUE(LoadHelpTopic(15, nullptr));
+
+    // The splash fades and closes; its close starts the follow-ups once.
+    ASSERT_NE(GetSplashForm(), nullptr);
+    EXPECT_TRUE(GetSplashForm()->TimerBlend()->isActive());
+    for (int i = 0; i < 500 && GetSplashForm(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(GetSplashForm(), nullptr);
+    EXPECT_FALSE(SplashActive());
+    EXPECT_FALSE(FormValue(QStringLiteral("ChangelogForm"), QStringLiteral("Settings"), QStringLiteral("ActiveVersion")).isEmpty());
+    EXPECT_EQ(fChangelogShown, 0); // first start ever
+}
+
+TEST_F(AppTest, LibraryPreviewsRenderInBatchesOfEight)
+{
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty") });
+    std::vector<std::unique_ptr<TResourceColor>> items;
+    TResourceItemCollection collection;
+    for (int i = 0; i < 17; ++i) {
+        items.push_back(std::make_unique<TResourceColor>());
+        collection.AddToEnd(items.back().get());
+    }
+    SetStageObserver([&](const QString& aStage) {
+        if (aStage == QStringLiteral("Initialisiere Vorschaugrafiken..")) {
+            auto* binding = new TTestBinding(GetMainForm()->ListViewLibrary());
+            GetUIManager()->Open(binding);
+            binding->SetSourceItemCollection(&collection);
+        }
+    });
+    QList<QPair<int, int>> batches;
+    QList<int> rendered;
+    SetLibraryBatchObserver([&](int aFirst, int aCount) { batches.append({ aFirst, aCount }); });
+    SetLibraryEntryRenderer([&](TResourceItemCollection* aCollection, int aIndex) {
+        EXPECT_EQ(aCollection, &collection);
+        rendered << aIndex;
+    });
+    ExecuteSplash();
+    const QList<QPair<int, int>> expected { { 0, 8 }, { 8, 8 }, { 16, 1 } };
+    EXPECT_EQ(batches, expected);
+    ASSERT_EQ(rendered.size(), 17);
+    EXPECT_EQ(rendered.first(), 0);
+    EXPECT_EQ(rendered.last(), 16);
+    GetUIManager()->Close(GetMainForm()->ListViewLibrary());
+}
+
+TEST(StartupProject, FirstExistingPlainProjectArgument)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString compressed = dir.path() + QStringLiteral("/a.veskiotc");
+    const QString plain = dir.path() + QStringLiteral("/b.VeskIoT");
+    const QString second = dir.path() + QStringLiteral("/c.veskiot");
+    const QString missing = dir.path() + QStringLiteral("/missing.veskiot");
+    WriteFile(compressed, "{}");
+    WriteFile(plain, "{}");
+    WriteFile(second, "{}");
+    const QString stored = QStringLiteral("/stored/project.veskiot");
+    const struct { QStringList args; QString expected; } cases[] = {
+        { {}, stored },
+        { { compressed }, stored },
+        { { missing }, stored },
+        { { QStringLiteral("-GlobalRepositoryEmpty"), compressed, missing, plain, second }, plain },
+        { { second, plain }, second },
+        { { dir.path() }, stored },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseStartupProjectFile(c.args, stored), c.expected) << c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(ChooseStartupProjectFile({}, QString()).isEmpty());
+}
+
+TEST_F(AppTest, ProjectFromArgumentOrStoredOrNew)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.path() + QStringLiteral("/good.veskiot");
+    {
+        TVeskIoTProject::New();
+        ASSERT_TRUE(GetProject()->SaveAsToFile(good));
+        delete GetProject();
+    }
+    const QString broken = dir.path() + QStringLiteral("/broken.veskiot");
+    WriteFile(broken, "{ \"Classname\": ");
+
+    // The argument is opened.
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty"), good });
+    ExecuteSplash();
+    ASSERT_NE(GetProject(), nullptr);
+    EXPECT_EQ(GetProject()->FileName(), good);
+    delete GetMainForm(); // stores "ActiveProject"
+    FreeSplash();
+    EXPECT_EQ(FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject")), good);
+    delete GetProject();
+    FreeGlobalRepository();
+
+    // Without an argument the stored project is opened.
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty") });
+    ExecuteSplash();
+    ASSERT_NE(GetProject(), nullptr);
+    EXPECT_EQ(GetProject()->FileName(), good);
+    delete GetMainForm();
+    FreeSplash();
+    delete GetProject();
+    FreeGlobalRepository();
+
+    // A project that cannot be read gives a new one, without a message.
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty"), broken });
+    ExecuteSplash();
+    ASSERT_NE(GetProject(), nullptr);
+    EXPECT_TRUE(GetProject()->FileName().isEmpty());
+    EXPECT_EQ(GetProgramExitCode(), 0);
+    EXPECT_TRUE(fPrompts->Records().isEmpty());
+}
+
+TEST_F(AppTest, UnavailableDriveEndsWithCodeFive)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.path() + QStringLiteral("/net.veskiot");
+    WriteFile(file, "{}");
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty"), file });
+    QStringList probed;
+    SetDriveProbe([&](const QString& aFile) {
+        probed << aFile;
+        return true;
+    });
+    QStringList stages;
+    SetStageObserver([&](const QString& aStage) { stages << aStage; });
+    ExecuteSplash();
+
+    EXPECT_EQ(probed, QStringList { file });
+    EXPECT_EQ(GetProgramExitCode(), 5);
+    EXPECT_TRUE(ApplicationTerminateRequested());
+    ASSERT_EQ(fPrompts->Records().size(), 1);
+    EXPECT_EQ(fPrompts->Records()[0].kind, TPromptKind::pkWarning);
+    EXPECT_EQ(fPrompts->Records()[0].text,
+              QStringLiteral("Die Projektdatei konnte nicht geladen werden da der Zugriff auf das Netzwerk von Windows "
+                             "nach einem Update verweigert wird!\rWir empfehlen Ihnen daher den Vesk Tessaro zu beenden "
+                             "und nochmals neu zu starten."));
+    // The preview stage was skipped, the managers were still unlocked.
+    EXPECT_FALSE(stages.contains(QStringLiteral("Initialisiere Vorschaugrafiken..")));
+    EXPECT_EQ(stages.last(), QStringLiteral("Initialisierung abgeschlossen"));
+    EXPECT_FALSE(GetUIManager()->IsLocked());
+    // The hidden splash was freed without its close handler: no follow-ups.
+    EXPECT_EQ(GetSplashForm(), nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(FormValue(QStringLiteral("ChangelogForm"), QStringLiteral("Settings"), QStringLiteral("ActiveVersion")).isEmpty());
+    // Nothing of the main window is stored.
+    delete GetMainForm();
+    EXPECT_TRUE(FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject")).isEmpty());
+}

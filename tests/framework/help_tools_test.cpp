@@ -1,0 +1,213 @@
+// The help: topic table, unpacking the integrated help, external files.
+#include "framework/help_tools.h"
+#include "framework/program_entry.h"
+#include "html/viewer/html_pane.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace vesk::platform;
+
+namespace {
+
+QByteArray ReadAll(const QString& aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Opened;
+bool RecordOpen(const QString& aFileName)
+{
+    Opened << aFileName;
+    return true;
+}
+
+class HelpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        fProgram = fDir.path() + QStringLiteral("/bin/tessaro");
+        QDir().mkpath(fDir.path() + QStringLiteral("/bin/help"));
+        SetProgramFilePath(fProgram);
+        Opened.clear();
+        SetHelpUrlOpener(RecordOpen);
+    }
+    void TearDown() override
+    {
+        DoneHelpTools();
+        SetHelpUrlOpener(nullptr);
+        if (GetLanguage() != 0)
+            SetLanguage(0);
+        TRegistry().DeleteKey(LanguageRegistryKey());
+        SetProgramFilePath({});
+    }
+    void UseEnglish()
+    {
+        QFile f(fDir.path() + QStringLiteral("/bin/tessaro.EN"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        ASSERT_TRUE(SetLanguage(1));
+    }
+    void PlaceExternalHelp(const QString& aLanguage)
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VESK_SOURCE_DIR "/resources/help/Tessaro_") + aLanguage + QStringLiteral(".chm"),
+                                fDir.path() + QStringLiteral("/bin/help/Tessaro_") + aLanguage + QStringLiteral(".chm")));
+    }
+
+    QTemporaryDir fDir;
+    QString fProgram;
+};
+
+} // namespace
+
+TEST(HelpTopics, TableOrderAndLookup)
+{
+    ASSERT_EQ(HelpTopicCount(), 30);
+    EXPECT_EQ(HelpTopics()[0].HelpContext, 15);
+    EXPECT_STREQ(HelpTopics()[0].PageName, "Overview");
+    EXPECT_EQ(HelpTopics()[1].HelpContext, 23);
+    EXPECT_STREQ(HelpTopics()[1].PageName, "Overview_FirstSteps");
+    EXPECT_STREQ(HelpTopics()[29].PageName, "SystemRequirements");
+    const struct { int context; const char* page; } cases[] = {
+        { 4, "Overview_WatchViewer" }, { 33, "Editor_MQTTBroker_TopicSearch" }, { 1, "SwitchLayout_Icon" },
+        { 31, "Editor_MQTTVariable_TextFormat" }, { 13, "SystemRequirements" },
+    };
+    for (const auto& c : cases) {
+        const THelpTopic* topic = FindHelpTopic(c.context);
+        ASSERT_NE(topic, nullptr) << c.context;
+        EXPECT_STREQ(topic->PageName, c.page);
+    }
+    for (int unknown : { 0, 12, 22, 32, 34, -1 })
+        EXPECT_EQ(FindHelpTopic(unknown), nullptr) << unknown;
+}
+
+TEST_F(HelpTest, PagesEqualTheirSourcesByteForByte)
+{
+    ExtractIntegratedHelp();
+    const QString folder = IntegratedHelpFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/Help/Internal")));
+    for (int i = 0; i < HelpTopicCount(); ++i) {
+        const QString page = QLatin1String(HelpTopics()[i].PageName) + QStringLiteral(".htm");
+        const QByteArray source = ReadAll(QStringLiteral(VESK_SOURCE_DIR "/resources/help/de/") + page);
+        ASSERT_FALSE(source.isEmpty()) << page.toStdString();
+        EXPECT_EQ(ReadAll(folder + QLatin1Char('/') + page), source) << page.toStdString();
+    }
+    // Only the pages and their style sheet: no internal entries, no packed file.
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(names.size(), 31) << names.join(QLatin1Char(',')).toStdString();
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('$')) || name.endsWith(QStringLiteral(".chm")))
+            << name.toStdString();
+    EXPECT_EQ(GetHelpTopicFileName(23), folder + QStringLiteral("/Overview_FirstSteps.htm"));
+}
+
+TEST_F(HelpTest, EnglishTakesTheEnglishResourceAndFiles)
+{
+    UseEnglish();
+    ExtractIntegratedHelp();
+    EXPECT_EQ(ReadAll(GetHelpTopicFileName(15)), ReadAll(QStringLiteral(VESK_SOURCE_DIR "/resources/help/en/Overview.htm")));
+    PlaceExternalHelp(QStringLiteral("de"));
+    EXPECT_FALSE(OpenExternalHelp(15)); // only the German file is there
+    PlaceExternalHelp(QStringLiteral("en"));
+    EXPECT_TRUE(OpenExternalHelp(15));
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_TRUE(Opened[0].endsWith(QStringLiteral("/Help/External/Overview.htm")));
+    EXPECT_TRUE(ReadAll(Opened[0]).contains("Vesk Tessaro designs"));
+}
+
+TEST_F(HelpTest, UnknownContextAndMissingPages)
+{
+    ExtractIntegratedHelp();
+    THtmlPane pane;
+    EXPECT_TRUE(GetHelpTopicFileName(12).isEmpty());
+    EXPECT_FALSE(LoadHelpTopic(12, &pane));
+    EXPECT_FALSE(LoadHelpTopic(12, nullptr));
+    EXPECT_TRUE(pane.CurrentFile().isEmpty());
+    ASSERT_TRUE(LoadHelpTopic(23, &pane));
+    EXPECT_TRUE(pane.Browser()->toPlainText().contains(QStringLiteral("Erste Schritte")));
+    // A page that went missing loads nothing and leaves the pane as it was.
+    ASSERT_TRUE(QFile::remove(GetHelpTopicFileName(4)));
+    EXPECT_FALSE(LoadHelpTopic(4, &pane));
+    EXPECT_TRUE(pane.CurrentFile().endsWith(QStringLiteral("Overview_FirstSteps.htm")));
+
+    // The external help opens on its start page for an unknown context; a
+    // missing file or manual gives False.
+    EXPECT_FALSE(OpenExternalHelp(15));
+    EXPECT_FALSE(OpenManual());
+    PlaceExternalHelp(QStringLiteral("de"));
+    EXPECT_TRUE(OpenExternalHelp(12));
+    ASSERT_EQ(Opened.size(), 1);
+    EXPECT_TRUE(Opened[0].endsWith(QStringLiteral("/Overview.htm")));
+    QFile manual(fDir.path() + QStringLiteral("/bin/help/Tessaro_de.pdf"));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.close();
+    EXPECT_TRUE(OpenManual());
+    EXPECT_EQ(Opened.last(), manual.fileName());
+}
+
+TEST_F(HelpTest, LeftOverFolderGoesButLinkTargetsStay)
+{
+    // An earlier run left pages and a link to a folder outside.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    QFile keep(outside.path() + QStringLiteral("/keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("bleibt");
+    keep.close();
+    const QString internal = PrivateTempRoot() + QStringLiteral("/") + ProgramBaseName() + QStringLiteral("/Help/Internal");
+    ASSERT_TRUE(QDir().mkpath(internal));
+    QFile stale(internal + QStringLiteral("/Stale.htm"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ASSERT_TRUE(QFile::link(outside.path(), internal + QStringLiteral("/outside")));
+    ASSERT_TRUE(QFile::link(keep.fileName(), internal + QStringLiteral("/file-link.htm")));
+
+    ExtractIntegratedHelp();
+    EXPECT_FALSE(QFileInfo::exists(internal + QStringLiteral("/Stale.htm")));
+    EXPECT_FALSE(QFileInfo(internal + QStringLiteral("/outside")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(internal + QStringLiteral("/Overview.htm")));
+    EXPECT_EQ(ReadAll(keep.fileName()), QByteArray("bleibt"));
+
+    // The module end removes the folder, again leaving what links pointed to.
+    ASSERT_TRUE(QFile::link(outside.path(), internal + QStringLiteral("/outside")));
+    DoneHelpTools();
+    EXPECT_FALSE(QFileInfo::exists(internal));
+    EXPECT_EQ(ReadAll(keep.fileName()), QByteArray("bleibt"));
+    EXPECT_TRUE(HelpFolder().isEmpty());
+}
+
+TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray whole = ReadAll(QStringLiteral(VESK_SOURCE_DIR "/resources/help/Tessaro_de.chm"));
+    const struct { const char* name; QByteArray data; } cases[] = {
+        { "empty", QByteArray() },
+        { "text", QByteArray("<html>no help file</html>") },
+        { "header only", whole.left(120) },
+    };
+    for (const auto& c : cases) {
+        const QString file = dir.path() + QStringLiteral("/broken.chm");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.data);
+        f.close();
+        const QString target = dir.path() + QStringLiteral("/out");
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        QStringList pages;
+        EXPECT_FALSE(ExtractCompiledHelp(file, target, &pages) && !pages.isEmpty()) << c.name;
+        EXPECT_TRUE(QDir(target).isEmpty()) << c.name;
+    }
+}
