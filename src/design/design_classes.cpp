@@ -6,6 +6,9 @@
 #include "design/resource_graphic_editable.h"
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
+#include "design/resource_button.h"
+#include "design/resource_led.h"
+#include "design/switch_design.h"
 #include "model/class_registry.h"
 
 void RegisterDesignClasses()
@@ -19,4 +22,7 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceDatasetList>();
     RegisterItemClass<TGraphicsProcessor>();
     RegisterItemClass<TGraphicsProcessorList>();
+    RegisterButtonClasses();
+    RegisterLEDClasses();
+    RegisterSwitchDesignClasses();
 }

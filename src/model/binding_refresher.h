@@ -65,6 +65,12 @@ public:
     virtual void LibraryDoneUserInterface() {}
     // Hands a sound to the sound player (repeat count 0: once; pause in seconds).
     virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, int aPause) {}
+    // Stops the sound that plays (a key function "Sound anhalten").
+    virtual void StopSound() {}
+    // A drag over the switch remembers, once per drag, the single graphic that
+    // was selected before it (the binding's drag-and-drop state).
+    virtual bool DragDropOriginalRemembered(void* aBinding) const { return true; }
+    virtual void RememberDragDropOriginal(void* aBinding, TResourceItem* aGraphic) {}
     // Stops the sound and drops the cached node collections (the project is freed).
     virtual void Cleanup() {}
 };
