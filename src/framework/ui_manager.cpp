@@ -1,162 +1,52 @@
 #include "framework/ui_manager.h"
-#include "framework/general_helpers.h"
-#include "model/rtti_property.h"
+
+#include "controls/card_panel.h"
+#include "controls/category_panel.h"
+#include "controls/combo_box.h"
+#include "controls/json_combo_box.h"
+#include "controls/led_color_combo_box.h"
+#include "controls/list_box.h"
+#include "controls/list_view.h"
+#include "controls/tree_view.h"
+#include "controls/vc_color_picker.h"
+#include "design/vesk_switch.h"
+#include "controls/frame.h"
+#include "controls/number_box.h"
+#include "framework/main_window_controls.h"
+#include "live/resource_variable.h"
+#include "model/global_repository.h"
+#include "model/project.h"
+#include "model/project_nodes.h"
+#include "model/repository.h"
 #include "model/resource_item_collection.h"
+#include "model/rtti_property.h"
+#include "model/undo_recorder.h"
+#include "model/window_services.h"
+#include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
+
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
 #include <QWidget>
 
 namespace
 {
 TUIManager* gUIManager = nullptr;
+
+// The name of the form or frame a control belongs to.
+QString OwnerName(const QWidget* aControl)
+{
+    for (const QWidget* w = aControl ? aControl->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (w->isWindow() || qobject_cast<const TFrame*>(w))
+            return w->objectName();
+    return QString();
+}
 } // namespace
 
 TUIManager* GetUIManager() { return gUIManager; }
-
-namespace
-{
-TResourceItem* ItemOfVariant(const QVariant& aValue)
-{
-    if (!aValue.isValid())
-        return nullptr;
-    const QMetaType t = aValue.metaType();
-    if (!(t.flags() & QMetaType::PointerToGadget))
-        return nullptr;
-    const QMetaObject* mo = t.metaObject();
-    if (!mo || !mo->inherits(&TItem::staticMetaObject))
-        return nullptr;
-    // Items are single-inheritance gadgets: the pointer is the item's address.
-    auto* item = static_cast<TItem*>(*static_cast<void* const*>(aValue.constData()));
-    return dynamic_cast<TResourceItem*>(item);
-}
-
-TUIManager*& Manager() { return gUIManager; }
-} // namespace
-
-// TUIControl ---------------------------------------------------------------------------
-
-TUIControl::TUIControl(QWidget* aControl, bool aDragable, TResourceItem* aPropertyOwner, const QString& aPropertyName,
-                       TUIControlFlags aUIControlFlags)
-    : fDragable(aDragable), fControl(aControl), fPropertyOwner(aPropertyOwner), fUIControlFlags(aUIControlFlags)
-{
-    if (aPropertyOwner)
-        fProperty = GetRttiProperty(aPropertyOwner, aPropertyName, true);
-}
-
-TUIControl::~TUIControl()
-{
-    if (TUIManager* m = Manager())
-        m->Unregister(this);
-}
-
-int TUIControl::GetViewKind() const { return 0; }
-TResourceItemCollection* TUIControl::GetSourceItemCollection() const { return fSourceItemCollection; }
-bool TUIControl::IsTreeView() const { return false; }
-
-void TUIControl::UpdateControl(TValueControlUpdateFlags aUpdateFlags)
-{
-    if (fOnChangeLock > 0)
-        return;
-    TUIManager* m = Manager();
-    if (m && m->IsLocked()) {
-        fUpdateFlags |= aUpdateFlags;
-        return;
-    }
-    fUpdateFlags = 0;
-    PutPropertyIntoControl(aUpdateFlags);
-}
-
-void TUIControl::FlushPendingUpdate()
-{
-    if (!fUpdateFlags)
-        return;
-    const TValueControlUpdateFlags flags = fUpdateFlags;
-    fUpdateFlags = 0;
-    if (fOnChangeLock > 0)
-        return;
-    PutPropertyIntoControl(flags);
-}
-
-void TUIControl::SetSourceItemCollection(TResourceItemCollection* aCollection)
-{
-    fSourceItemCollection = aCollection;
-    if (fProperty.isValid() || !aCollection || aCollection->Count() == 0 || (fUIControlFlags & uicfNilIsSelectable))
-        fTempPropertyValue = QVariant::fromValue<TResourceItem*>(nullptr);
-    else
-        fTempPropertyValue = QVariant::fromValue(aCollection->FirstItem());
-}
-
-void TUIControl::RegisterProperty(const QString& aPropertyName)
-{
-    const QMetaProperty p = GetRttiProperty(fPropertyOwner, aPropertyName, true);
-    if (p.isValid())
-        fAdditionalProperties.append(p);
-}
-
-bool TUIControl::IsBoundTo(const TResourceItem* aItem, const QMetaProperty& aProperty) const
-{
-    if (fPropertyOwner == aItem && fProperty.isValid() && SameRttiProperty(fProperty, aProperty))
-        return true;
-    if (!fAdditionalProperties.isEmpty()) {
-        for (const QMetaProperty& p : fAdditionalProperties)
-            if (SameRttiProperty(p, aProperty))
-                return true;
-        return false;
-    }
-    if (IsTreeView())
-        return aProperty.isValid() && qstrcmp(aProperty.name(), "EditName") == 0;
-    return false;
-}
-
-bool TUIControl::ShowsItem(const TResourceItem* aItem) const
-{
-    TResourceItemCollection* c = GetSourceItemCollection();
-    if (!c || !aItem)
-        return false;
-    if (c == aItem || c == aItem->Owner() || c->IndexOf(aItem) >= 0)
-        return true;
-    return c->InheritsClassName("TResourceGraphic") && aItem->IsOwnedBy(c);
-}
-
-QVariant TUIControl::GetCurrentValue() const
-{
-    if (fPropertyOwner && fProperty.isValid())
-        return ReadRttiProperty(fPropertyOwner, fProperty);
-    return fTempPropertyValue;
-}
-
-TResourceItem* TUIControl::GetCurrentItem() const { return ItemOfVariant(GetCurrentValue()); }
-
-void TUIControl::StoreValue(const QVariant& aValue)
-{
-    if (fPropertyOwner && fProperty.isValid())
-        WriteRttiProperty(fPropertyOwner, fProperty, aValue);
-    else
-        fTempPropertyValue = aValue;
-}
-
-void TUIControl::SetValue(const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags)
-{
-    StoreValue(aValue);
-    PutPropertyIntoControl(aUpdateFlags);
-}
-
-const QMetaObject* TUIControl::GetChildItemClass() const
-{
-    TResourceItemCollection* c = GetSourceItemCollection();
-    return c ? c->GetChildItemClass() : nullptr;
-}
-
-QString TUIControl::UniqueControlName() const
-{
-    if (!fUniqueControlNameKnown) {
-        fUniqueControlName = GetUniqueControlName(fControl);
-        fUniqueControlNameKnown = true;
-    }
-    return fUniqueControlName;
-}
-
-// TUIManager ------------------------------------------------------------------------------
 
 TUIManager::TUIManager()
 {
@@ -168,17 +58,16 @@ TUIManager::TUIManager()
 
 TUIManager::~TUIManager()
 {
-    fDestroying = true;
+    if (!fControls.isEmpty())
+        ShowError(QStringLiteral("TUIManager.DestroyAll: %1 Controls not unregistred!").arg(fControls.size()));
+    while (!fControls.isEmpty())
+        delete fControls.first(); // unregisters itself
+    Cleanup();
     if (fPlaySoundThread) {
         fPlaySoundThread->Terminate();
         fPlaySoundThread.reset();
     }
-    if (!fControls.isEmpty() && OnErrorMessage)
-        OnErrorMessage(QStringLiteral("TUIManager.DestroyAll: %1 Controls not unregistred!").arg(fControls.size()));
-    while (!fControls.isEmpty()) {
-        TUIControl* c = fControls.takeFirst();
-        delete c;
-    }
+    ClearNodeClassList();
     for (const QPointer<QAction>& entry : std::as_const(fLibraryMenuEntries))
         delete entry.data();
     fLibraryMenuEntries.clear();
@@ -190,17 +79,16 @@ TUIManager::~TUIManager()
         SetCountedObjects(nullptr);
 }
 
-void TUIManager::PlaySound(const TSoundSample& aSound, quint16 aRepeats, double aPause)
+void TUIManager::ShowError(const QString& aText) const
 {
-    if (fPlaySoundThread)
-        fPlaySoundThread->Play(aSound, aRepeats, aPause);
+    vesk::platform::TPromptRequest request;
+    request.kind = vesk::platform::TPromptKind::pkError;
+    request.buttons = vesk::platform::TPromptButtons::pbOK;
+    request.text = aText;
+    vesk::platform::GetPromptService().MessageBox(request);
 }
 
-void TUIManager::StopSound()
-{
-    if (fPlaySoundThread)
-        fPlaySoundThread->Stop();
-}
+// Registry ---------------------------------------------------------------------------------
 
 TUIControl* TUIManager::Open(TUIControl* aUIControl)
 {
@@ -222,11 +110,8 @@ void TUIManager::VerifyExistingUIControl(QWidget* aControl)
     TUIControl* existing = FindByControl(aControl, false);
     if (!existing)
         return;
-    if (OnErrorMessage) {
-        const QString owner = aControl && aControl->parent() ? aControl->parent()->objectName() : QString();
-        OnErrorMessage(QStringLiteral("TUIManager.VerifyExistingUIControl: Control %1.%2 already opened!")
-                           .arg(owner, aControl ? aControl->objectName() : QString()));
-    }
+    ShowError(QStringLiteral("TUIManager.VerifyExistingUIControl: Control %1.%2 already opened!")
+                  .arg(OwnerName(aControl), aControl ? aControl->objectName() : QString()));
     delete existing;
 }
 
@@ -275,6 +160,160 @@ TUIControl* TUIManager::FindBySourceAndControlName(TResourceItem* aResourceItem,
     return nullptr;
 }
 
+// Open... ------------------------------------------------------------------------------------
+
+template<class T> T* TUIManager::Register(T* aUIControl)
+{
+    // The old binding goes before the new one is made, so the new one's hooks stay.
+    std::unique_ptr<T> binding(aUIControl);
+    binding->PutPropertyIntoControl(vcufSelection | vcufData);
+    fControls.append(binding.get());
+    return binding.release();
+}
+
+TUIControl* TUIManager::OpenEditProperty(QLineEdit* aEdit, TResourceItem* aPropertyOwner, const QString& aPropertyName)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aEdit));
+    return Register(TUIControl::CreateEdit(aEdit, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenEditProperty(QLineEdit* aEdit, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                         TResourceItemCollection* aSourceItemCollection)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aEdit));
+    return Register(TUIControl::CreateEdit(aEdit, aPropertyOwner, aPropertyName, 0, aSourceItemCollection));
+}
+
+TUIControl* TUIManager::OpenMemoProperty(QPlainTextEdit* aMemo, TResourceItem* aPropertyOwner, const QString& aPropertyName)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aMemo));
+    return Register(TUIControl::CreateMemo(aMemo, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenCheckBoxProperty(QCheckBox* aCheckBox, TResourceItem* aPropertyOwner, const QString& aPropertyName)
+{
+    VerifyExistingUIControl(aCheckBox);
+    return Register(TUIControl::CreateCheckBox(aCheckBox, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenTrackBarProperty(QSlider* aTrackBar, TResourceItem* aPropertyOwner, const QString& aPropertyName)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aTrackBar));
+    return Register(TUIControl::CreateTrackBar(aTrackBar, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenNumberBoxProperty(TNumberBox* aNumberBox, TResourceItem* aPropertyOwner, const QString& aPropertyName)
+{
+    return OpenNumberBoxProperty(aNumberBox, aPropertyOwner, aPropertyName, cNoLimit, cNoLimit);
+}
+
+TUIControl* TUIManager::OpenNumberBoxProperty(TNumberBox* aNumberBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                              double aMinValue, double aMaxValue)
+{
+    VerifyExistingUIControl(aNumberBox);
+    return Register(TUIControl::CreateNumberBox(aNumberBox, aPropertyOwner, aPropertyName, 0, aMinValue, aMaxValue));
+}
+
+TUIControl* TUIManager::OpenNumberBoxProperty(TNumberBox* aNumberBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                              int aMinValue, int aMaxValue)
+{
+    return OpenNumberBoxProperty(aNumberBox, aPropertyOwner, aPropertyName, double(aMinValue), double(aMaxValue));
+}
+
+TUIControl* TUIManager::OpenComboBoxProperty(TComboBox* aComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                             const QStringList& aNames, TPrepareControlEvent aPrepareControlEvent)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aComboBox));
+    return Register(TUIControl::CreateComboBox(aComboBox, aPropertyOwner, aPropertyName, 0, aNames, std::move(aPrepareControlEvent)));
+}
+
+TUIControl* TUIManager::OpenComboBoxProperty(TComboBox* aComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                             TCardPanel* aCardPanel, TPrepareControlEvent aPrepareControlEvent)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aComboBox));
+    return Register(TUIControl::CreateComboBox(aComboBox, aPropertyOwner, aPropertyName, 0, aCardPanel, std::move(aPrepareControlEvent)));
+}
+
+TUIControl* TUIManager::OpenComboBoxProperty(TComboBox* aComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                             TUIControlFlags aUIControlFlags, TResourceItemCollection* aSourceItemCollection)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aComboBox));
+    return Register(TUIControl::CreateComboBox(aComboBox, aPropertyOwner, aPropertyName, aUIControlFlags, aSourceItemCollection));
+}
+
+TUIControl* TUIManager::OpenListBoxProperty(TListBox* aListBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                            const QStringList& aNames, TPrepareControlEvent aPrepareControlEvent)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aListBox));
+    return Register(TUIControl::CreateListBox(aListBox, aPropertyOwner, aPropertyName, 0, aNames, std::move(aPrepareControlEvent)));
+}
+
+TUIControl* TUIManager::OpenListBoxProperty(TListBox* aListBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                            TUIControlFlags aUIControlFlags, TResourceItemCollection* aSourceItemCollection)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aListBox));
+    return Register(TUIControl::CreateListBox(aListBox, aPropertyOwner, aPropertyName, aUIControlFlags, aSourceItemCollection));
+}
+
+TUIControl* TUIManager::OpenVcColorPickerProperty(TVcColorPicker* aVcColorPicker, TResourceItem* aPropertyOwner,
+                                                  const QString& aPropertyName)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aVcColorPicker));
+    return Register(TUIControl::CreateVcColorPicker(aVcColorPicker, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenJSONProperty(TVeskJSONComboBox* aJSONComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aJSONComboBox));
+    return Register(TUIControl::CreateJSONComboBox(aJSONComboBox, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenveskLEDColorProperty(TveskLEDColorComboBox* aveskLEDColorComboBox, TResourceItem* aPropertyOwner,
+                                                 const QString& aPropertyName)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aveskLEDColorComboBox));
+    return Register(TUIControl::CreateveskLEDColorComboBox(aveskLEDColorComboBox, aPropertyOwner, aPropertyName, 0));
+}
+
+TUIControl* TUIManager::OpenVeskSwitch(TVeskSwitch* aVeskSwitch, TResourceItem* aPropertyOwner, TResourceItemCollection* aSourceItemCollection)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aVeskSwitch));
+    return Register(TUIControl::CreateVeskSwitch(aVeskSwitch, aPropertyOwner, aSourceItemCollection));
+}
+
+TFilteredUIControl* TUIManager::OpenListViewProperty(TListView* aListView, TResourceItem* aPropertyOwner, TUIControlFlags aUIControlFlags,
+                                                     TResourceItemCollection* aSourceItemCollection)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aListView));
+    return Register(TFilteredUIControl::CreateListView(aListView, aPropertyOwner, aUIControlFlags, aSourceItemCollection));
+}
+
+TWatchUIControl* TUIManager::OpenWatchViewer(TListView* aListView)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aListView));
+    TWatchUIControl* b = TWatchUIControl::CreateListViewWatchViewer(aListView);
+    fControls.append(b);
+    return b;
+}
+
+TLibraryUIControl* TUIManager::OpenLibraryManager(TListView* aListView)
+{
+    VerifyExistingUIControl(static_cast<QWidget*>(aListView));
+    TLibraryUIControl* b = TLibraryUIControl::CreateListViewLibraryManager(aListView);
+    fControls.append(b);
+    return b;
+}
+
+TUIControl* TUIManager::OpenProjectTree(TTreeView* aTreeView)
+{
+    VerifyExistingUIControl(aTreeView);
+    TUIControl* b = TUIControl::CreateTreeView(aTreeView);
+    fControls.append(b);
+    return b;
+}
+
+// Update lock and fan-out -----------------------------------------------------------------
+
 void TUIManager::Unlock()
 {
     if (fUpdateLock <= 0)
@@ -298,38 +337,38 @@ void TUIManager::UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUp
         return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
-        if (c->fControl == aControl)
+        if (fControls.contains(c) && c->fControl == aControl)
             c->UpdateControl(aUpdateFlags);
 }
 
 void TUIManager::UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (!aPropertyOwner || !aPropertyOwner->GetRepository() || fControls.isEmpty())
+    if (!aPropertyOwner || fControls.isEmpty() || !aPropertyOwner->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
-        if (c->IsBoundTo(aPropertyOwner, aProperty))
+        if (fControls.contains(c) && c->IsBoundTo(aPropertyOwner, aProperty))
             c->UpdateControl(aUpdateFlags);
 }
 
 void TUIManager::UpdateByResource(TResourceItem* aResource, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (!aResource || !aResource->GetRepository() || fControls.isEmpty())
+    if (!aResource || fControls.isEmpty() || !aResource->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
-        if (c->ShowsItem(aResource))
+        if (fControls.contains(c) && c->ShowsItem(aResource))
             c->UpdateControl(aUpdateFlags);
 }
 
 void TUIManager::UpdateByResourceAndProperty(TResourceItem* aResourceAndPropertyOwner, const QMetaProperty& aProperty,
                                              TValueControlUpdateFlags aUpdateFlags)
 {
-    if (!aResourceAndPropertyOwner || !aResourceAndPropertyOwner->GetRepository() || fControls.isEmpty())
+    if (!aResourceAndPropertyOwner || fControls.isEmpty() || !aResourceAndPropertyOwner->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
-        if (c->IsBoundTo(aResourceAndPropertyOwner, aProperty) || c->ShowsItem(aResourceAndPropertyOwner))
+        if (fControls.contains(c) && (c->IsBoundTo(aResourceAndPropertyOwner, aProperty) || c->ShowsItem(aResourceAndPropertyOwner)))
             c->UpdateControl(aUpdateFlags);
 }
 
@@ -339,7 +378,7 @@ void TUIManager::UpdateBySourceItemCollection(TResourceItemCollection* aSourceIt
         return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
-        if (c->GetSourceItemCollection() == aSourceItemCollection)
+        if (fControls.contains(c) && c->fSourceItemCollection == aSourceItemCollection)
             c->UpdateControl(aUpdateFlags);
 }
 
@@ -349,7 +388,7 @@ void TUIManager::SetValue(TResourceItem* aResource, const QVariant& aValue, TVal
         return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
-        if (c->ShowsItem(aResource))
+        if (fControls.contains(c) && c->ShowsItem(aResource))
             c->SetValue(aValue, aUpdateFlags);
 }
 
@@ -359,6 +398,36 @@ void TUIManager::SetValue(QWidget* aControl, const QVariant& aValue, TValueContr
         return;
     if (TUIControl* c = FindByControl(aControl, false))
         c->SetValue(aValue, aUpdateFlags);
+}
+
+void TUIManager::ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue)
+{
+    const QList<TUIControl*> controls = fControls;
+    for (TUIControl* c : controls) {
+        bool same = false;
+        try {
+            same = SameValue(c->fTempPropertyValue, aOldValue);
+        } catch (const EVeskError&) {
+            same = false; // values of a kind SameValue cannot compare are not the same
+        }
+        if (same)
+            c->StoreValue(aNewValue);
+    }
+}
+
+void TUIManager::UpdateMinMax(QWidget* aControl, double aMinValue, double aMaxValue)
+{
+    if (auto* box = qobject_cast<TNumberBox*>(aControl)) {
+        box->SetMinValue(aMinValue);
+        box->SetMaxValue(aMaxValue);
+    }
+}
+
+void TUIManager::NodesChanged()
+{
+    UpdateNodeClassList();
+    if (const TMainWindowControls* w = GetMainWindowControls())
+        UpdateByControl(static_cast<QWidget*>(w->ListViewWatch()), vcufSelection | vcufData);
 }
 
 void TUIManager::UpdateControl(QObject* aControl, TValueControlUpdateFlags aUpdateFlags)
@@ -380,7 +449,7 @@ QObject* TUIManager::GetBindingControl(void* aBinding) const
 
 bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const
 {
-    const TUIControl* c = FindByControl(qobject_cast<QWidget*>(aControl), false);
+    TUIControl* c = FindByControl(qobject_cast<QWidget*>(aControl), false);
     if (!c)
         return false;
     aInfo.PropertyOwner = c->fPropertyOwner;
@@ -416,36 +485,77 @@ bool TUIManager::RemoveLibraryMenuEntry(TResourceItem* aItem)
     return true;
 }
 
-QAction* TUIManager::LibraryMenuEntry(TResourceItem* aItem) const
-{
-    return fLibraryMenuEntries.value(aItem).data();
-}
+QAction* TUIManager::LibraryMenuEntry(TResourceItem* aItem) const { return fLibraryMenuEntries.value(aItem).data(); }
 
-void TUIManager::ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue)
+// Library view -----------------------------------------------------------------------------------
+
+TLibraryUIControl* TUIManager::LibraryViewer() const
 {
-    for (TUIControl* c : fControls) {
-        bool same = false;
-        try {
-            same = SameValue(c->fTempPropertyValue, aOldValue);
-        } catch (const EVeskError&) {
-            same = false; // values of a kind SameValue cannot compare are not the same
-        }
-        if (same)
-            c->StoreValue(aNewValue);
-    }
+    const TMainWindowControls* w = GetMainWindowControls();
+    if (!w || !w->ListViewLibrary())
+        return nullptr;
+    return dynamic_cast<TLibraryUIControl*>(FindByControl(static_cast<QWidget*>(w->ListViewLibrary()), false));
 }
 
 void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)
 {
-    if (OnUpdateLibraryViewer)
-        OnUpdateLibraryViewer(aUpdateFlags);
+    if (TLibraryUIControl* viewer = LibraryViewer())
+        UpdateByControl(viewer->fControl, aUpdateFlags);
 }
 
-void TUIManager::NodesChanged()
+void TUIManager::UpdateLibraryViewStyle(TLibraryViewStyle aViewStyle)
 {
-    UpdateNodeClassList();
-    if (OnNodesChanged)
-        OnNodesChanged();
+    if (TLibraryUIControl* viewer = LibraryViewer())
+        viewer->SetViewStyle(aViewStyle);
+}
+
+void TUIManager::UpdateLibraryDisabled(bool aDisabled, const QMetaObject* aResourceItemClass)
+{
+    if (TLibraryUIControl* viewer = LibraryViewer())
+        viewer->SetLibrariesDisabled(aDisabled, aResourceItemClass);
+}
+
+void TUIManager::UpdateLibraryDisabledLibraries(const QList<QUuid>& aDisabledLibraries)
+{
+    if (TLibraryUIControl* viewer = LibraryViewer())
+        viewer->SetDisabledLibraries(aDisabledLibraries);
+}
+
+TLibrariesStates TUIManager::GetLibrariesStates(const QMetaObject* aResourceItemClass) const
+{
+    TLibraryUIControl* viewer = LibraryViewer();
+    return viewer ? viewer->GetLibrariesStates(aResourceItemClass) : 0;
+}
+
+void TUIManager::LibraryDoneUserInterface()
+{
+    if (TLibraryUIControl* viewer = LibraryViewer())
+        viewer->DoneUserInterface();
+}
+
+// Node class collections ------------------------------------------------------------------------
+
+void TUIManager::FillNodeClassCollection(TResourceItemCollection* aCollection) const
+{
+    const QMetaObject* cls = aCollection->GetChildItemClass();
+    if (TVeskIoTProject* project = GetProject())
+        if (TRepository* store = project->Repository(); store && store->Nodes())
+            store->Nodes()->BuildCollection(aCollection, cls);
+    if (TGlobalRepository* library = GetGlobalRepository(); library && library->Nodes())
+        library->Nodes()->BuildCollection(aCollection, cls);
+}
+
+TResourceItemCollection* TUIManager::GetNodeClassCollection(const QMetaObject* aResourceItemClass)
+{
+    if (!aResourceItemClass)
+        throw EVeskError(QStringLiteral("TUIManager.GetNodeClassCollection: Invalid ResourceItemClass!"));
+    for (TResourceItemCollection* c : std::as_const(fNodeClassList))
+        if (c->GetChildItemClass() == aResourceItemClass)
+            return c;
+    std::unique_ptr<TResourceItemCollection> c(TResourceItemCollection::CreateManualEx(aResourceItemClass));
+    FillNodeClassCollection(c.get());
+    fNodeClassList.append(c.get());
+    return c.release();
 }
 
 void TUIManager::UpdateNodeClassList()
@@ -454,9 +564,123 @@ void TUIManager::UpdateNodeClassList()
         fUpdateNodeClassListRequired = true;
         return;
     }
-    fUpdateNodeClassListRequired = false;
-    if (OnUpdateNodeClassList)
-        OnUpdateNodeClassList();
+    struct TClearFlag
+    {
+        bool& flag;
+        ~TClearFlag() { flag = false; }
+    } clear{fUpdateNodeClassListRequired};
+    for (TResourceItemCollection* c : std::as_const(fNodeClassList)) {
+        c->Clear();
+        FillNodeClassCollection(c);
+    }
+}
+
+void TUIManager::ClearNodeClassList()
+{
+    for (TResourceItemCollection* c : std::as_const(fNodeClassList)) {
+        c->Clear();
+        delete c;
+    }
+    fNodeClassList.clear();
+}
+
+void TUIManager::Cleanup()
+{
+    TUIManagerLockGuard lock;
+    StopSound();
+    ClearNodeClassList();
+}
+
+// Use-as-default boxes -----------------------------------------------------------------------------
+
+namespace
+{
+TRepository* DefaultStore(TResourceItem* aItem)
+{
+    if (auto* store = dynamic_cast<TRepository*>(aItem ? aItem->GetRepository() : nullptr))
+        return store;
+    if (TVeskIoTProject* project = GetProject())
+        return project->Repository();
+    return nullptr;
+}
+} // namespace
+
+void TUIManager::OpenUseAsDefault(QCheckBox* aCheckBox, TResourceItem* aPropertyOwner, TDefaultResourceType aDefaultResourceType)
+{
+    if (!aCheckBox)
+        return;
+    if (aDefaultResourceType == drtNone) {
+        aCheckBox->setEnabled(false);
+        return;
+    }
+    TRepository* store = DefaultStore(aPropertyOwner);
+    if (store)
+        TRepository::UpdateDefaultResourceLabel(aCheckBox, aDefaultResourceType);
+    aCheckBox->setChecked(store && aPropertyOwner && store->GetDefaultResource(aDefaultResourceType) == aPropertyOwner);
+    aCheckBox->setEnabled(store != nullptr);
+}
+
+void TUIManager::SetUseAsDefault(QCheckBox* aCheckBox, TResourceItem* aPropertyOwner, TDefaultResourceType aDefaultResourceType)
+{
+    if (!aCheckBox || aDefaultResourceType == drtNone)
+        return;
+    if (TRepository* store = DefaultStore(aPropertyOwner))
+        store->SetDefaultResource(aDefaultResourceType, aCheckBox->isChecked() ? aPropertyOwner : nullptr);
+}
+
+// Watch list -------------------------------------------------------------------------------------------
+
+bool TUIManager::CanRemoveAllWatchItems(QWidget* aControl) const
+{
+    TUIControl* c = FindByControl(aControl, false);
+    TResourceItemCollection* rows = c ? c->GetSourceItemCollection() : nullptr;
+    return rows && rows->Count() > 0;
+}
+
+void TUIManager::RemoveAllWatchItems(QWidget* aControl)
+{
+    TUIControl* c = FindByControl(aControl, false);
+    TResourceItemCollection* rows = c ? c->GetSourceItemCollection() : nullptr;
+    if (!rows)
+        return;
+    TUIManagerLockGuard lock;
+    TUndoSectionGuard step(rows, aControl);
+    // The lock keeps the rows from being rebuilt during the walk.
+    const int count = rows->Count();
+    for (int i = 0; i < count; ++i)
+        if (auto* variable = dynamic_cast<TResourceVariable*>(rows->Get(i)))
+            variable->SetWatch(false);
+}
+
+// Sound -----------------------------------------------------------------------------------------------------
+
+void TUIManager::PlaySound(const TSoundSample& aSound, quint16 aRepeats, double aPause)
+{
+    if (fPlaySoundThread)
+        fPlaySoundThread->Play(aSound, aRepeats, aPause);
+}
+
+void TUIManager::StopSound()
+{
+    if (fPlaySoundThread)
+        fPlaySoundThread->Stop();
+}
+
+// Status text ----------------------------------------------------------------------------------------------
+
+QString TUIManager::StatusText() const
+{
+    if (!ProgressInfo().isEmpty())
+        return ProgressInfo();
+    return QStringLiteral("Ressourcenstatistik: Pictures: %1 (%2 max), Bitmaps: %3 (%4 max), Timers: %5 (%6 max), Threads: %7 (%8 max)")
+        .arg(Pictures())
+        .arg(MaxPictures())
+        .arg(Bitmaps())
+        .arg(MaxBitmaps())
+        .arg(Timers())
+        .arg(MaxTimers())
+        .arg(Threads())
+        .arg(MaxThreads());
 }
 
 void TUIManager::UpdateStatusBar()
@@ -466,6 +690,23 @@ void TUIManager::UpdateStatusBar()
         return;
     }
     fUpdatestatusBarRequired = false;
-    if (OnUpdateStatusBar)
-        OnUpdateStatusBar();
+    TMainWindowControls* w = GetMainWindowControls();
+    if (!w || IsSplashActive() || w->StatusPanelCount() <= 2)
+        return;
+    const QString text = StatusText();
+    if (w->StatusPanelText(2) != text)
+        w->SetStatusPanelText(2, text);
+}
+
+// Helpers ----------------------------------------------------------------------------------------------------
+
+TFrame* TUIManager::GetCategoryPanelChildFrame(TCategoryPanel* aCategoryPanel)
+{
+    if (!aCategoryPanel)
+        return nullptr;
+    const QList<QWidget*> children = aCategoryPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (children.size() != 1 || children.first() != aCategoryPanel->Surface())
+        return nullptr;
+    const QList<QWidget*> inner = aCategoryPanel->Surface()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return inner.size() == 1 ? qobject_cast<TFrame*>(inner.first()) : nullptr;
 }

@@ -121,16 +121,14 @@ TEST_F(UIManager, AdditionalPropertiesAndReplacedBindings)
     store->Things()->AddToEnd(other);
     other->SetRatio(2);
     EXPECT_EQ(b->fRefreshes, 1);
-    QString message;
-    ui->OnErrorMessage = [&](const QString& m) { message = m; };
+    TScriptedPrompts prompts;
     widgets.back()->setObjectName(QStringLiteral("EditValue"));
     auto* again = new TTestBinding(b->fControl, false, item, QStringLiteral("Value"), 0);
     ui->Open(again); // the old binding is reported and replaced
     bindings = {again};
-    EXPECT_EQ(message, QStringLiteral("TUIManager.VerifyExistingUIControl: Control .EditValue already opened!"));
+    EXPECT_EQ(prompts.Texts(), QStringList{QStringLiteral("TUIManager.VerifyExistingUIControl: Control .EditValue already opened!")});
     EXPECT_EQ(ui->Count(), 1);
     EXPECT_EQ(ui->FindByControl(again->fControl, false), again);
-    ui->OnErrorMessage = nullptr;
 }
 
 TEST_F(UIManager, UndoRefreshesTheBindingOfTheProperty)
@@ -147,8 +145,8 @@ TEST_F(UIManager, UndoRefreshesTheBindingOfTheProperty)
 TEST_F(UIManager, CountsObjectsAndRefreshesTheStatusOncePerLock)
 {
     EXPECT_EQ(GetCountedObjects(), ui.get());
-    int refreshes = 0;
-    ui->OnUpdateStatusBar = [&] { ++refreshes; };
+    TMainWindowStandIn window;
+    int& refreshes = window.fPanelWrites;
     QImage* bitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32, 4, 4);
     EXPECT_EQ(ui->Bitmaps(), 1u);
     EXPECT_EQ(refreshes, 1);

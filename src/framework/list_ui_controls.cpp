@@ -1,0 +1,641 @@
+#include "framework/list_ui_controls.h"
+
+#include "controls/image_list.h"
+#include "controls/list_view.h"
+#include "controls/search_box.h"
+#include "design/base_thread.h"
+#include "framework/draw_manager.h"
+#include "framework/general_helpers.h"
+#include "framework/image_list_manager.h"
+#include "framework/main_window_controls.h"
+#include "framework/program_entry.h"
+#include "framework/ui_manager.h"
+#include "live/resource_variable.h"
+#include "model/global_repository.h"
+#include "model/project.h"
+#include "model/repository.h"
+#include "model/resource_item_collection.h"
+#include "platform/format_settings.h"
+#include "platform/vesk_error.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace
+{
+TLibraryUIControl::TLibraryUpdateThreadFactory gLibraryUpdateThreadFactory;
+
+TResourceItem* RowItem(void* aData) { return aData ? dynamic_cast<TResourceItem*>(static_cast<TItem*>(aData)) : nullptr; }
+
+bool IsMainWatchList(const QWidget* aControl)
+{
+    const TMainWindowControls* w = GetMainWindowControls();
+    return aControl && w && static_cast<const QWidget*>(w->ListViewWatch()) == aControl;
+}
+
+bool IsMainLibraryList(const QWidget* aControl)
+{
+    const TMainWindowControls* w = GetMainWindowControls();
+    return aControl && w && static_cast<const QWidget*>(w->ListViewLibrary()) == aControl;
+}
+
+// Floating-point and date texts as the program reads them.
+bool TextToFloat(const QString& aText, const vesk::platform::TFormatSettings& aSettings, double& aValue)
+{
+    QLocale locale = aSettings.locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    aValue = locale.toDouble(aText.trimmed(), &ok);
+    return ok;
+}
+
+bool TextToDateTime(const QString& aText, const vesk::platform::TFormatSettings& aSettings, QDateTime& aValue)
+{
+    const QString text = aText.trimmed();
+    if (text.isEmpty())
+        return false;
+    const QString formats[] = {aSettings.shortDateFormat + QLatin1Char(' ') + aSettings.longTimeFormat,
+                               aSettings.shortDateFormat + QLatin1Char(' ') + aSettings.shortTimeFormat,
+                               aSettings.shortDateFormat, aSettings.longTimeFormat, aSettings.shortTimeFormat};
+    for (const QString& f : formats) {
+        if (f.trimmed().isEmpty())
+            continue;
+        aValue = aSettings.locale.toDateTime(text, f);
+        if (aValue.isValid())
+            return true;
+        const QTime t = aSettings.locale.toTime(text, f);
+        if (t.isValid()) {
+            aValue = QDateTime(QDate(1899, 12, 30), t);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+QStringList SplitLibrarySearchWords(const QString& aText)
+{
+    if (aText.isEmpty())
+        return {};
+    static const QRegularExpression separators(QStringLiteral("[ .,;]"));
+    return aText.split(separators, Qt::KeepEmptyParts);
+}
+
+QString LibraryLabelText(int aShown, int aTotal)
+{
+    if (aTotal == 0)
+        return QStringLiteral("Keine Bibliothekseinträge vorhanden");
+    if (aShown == aTotal)
+        return QStringLiteral("Alle %1 Bibliothekseinträge sichtbar").arg(aTotal);
+    return QStringLiteral("%1 von %2 Bibliothekseinträgen sichtbar").arg(aShown).arg(aTotal);
+}
+
+// TFilteredUIControl ----------------------------------------------------------------------
+
+TFilteredUIControl::TFilteredUIControl(QWidget* aControl, bool aDragable, TResourceItem* aPropertyOwner,
+                                       const QString& aPropertyName, TUIControlFlags aUIControlFlags,
+                                       TResourceItemCollection* aSourceItemCollection)
+    : TUIControl(aControl, aDragable, aPropertyOwner, aPropertyName, aUIControlFlags), fMergeContext(std::make_unique<QObject>())
+{
+    SetSourceItemCollection(aSourceItemCollection);
+    auto* view = qobject_cast<TListView*>(aControl);
+    if ((view && view->ColumnClick()) || !aSourceItemCollection)
+        fSortAndFilterList.reset(TResourceItemCollection::CreateManualEx(
+            aSourceItemCollection ? aSourceItemCollection->GetChildItemClass() : nullptr));
+}
+
+TFilteredUIControl::~TFilteredUIControl()
+{
+    if (auto* view = qobject_cast<TListView*>(fControl); view && fControlGuard) {
+        view->Items().BeginUpdate();
+        view->Items().SetCount(0);
+        view->Items().EndUpdate();
+        if (fInstalledItemHandlers) {
+            view->OnDrawItem = nullptr;
+            view->OnMouseDown = nullptr;
+        }
+        view->OnData = nullptr;
+        view->OnColumnClick = nullptr;
+        view->OnSelectItem = nullptr;
+    }
+    if (fSortAndFilterList)
+        fSortAndFilterList->Clear();
+    fSortAndFilterList.reset();
+}
+
+void TFilteredUIControl::InstallListView(TListView* aListView)
+{
+    if (auto* list = dynamic_cast<TResourceItemList*>(fPropertyOwner); list && aListView->OwnerDraw()) {
+        aListView->OnDrawItem = [list, aListView](QPainter& aCanvas, TListItem* aItem, const QRect& aRect, TOwnerDrawState aState) {
+            list->DrawListViewItem(aListView, &aCanvas, aItem ? RowItem(aItem->Data()) : nullptr, aRect, (aState & odSelected) != 0,
+                                   (aState & odHotLight) != 0);
+        };
+        aListView->OnMouseDown = [list, aListView](Qt::MouseButton aButton, Qt::KeyboardModifiers aShift, int aX, int aY) {
+            list->ListViewMouseDown(aListView, int(aButton), int(aShift), QPoint(aX, aY));
+        };
+        fInstalledItemHandlers = true;
+    }
+    aListView->SetOwnerData(true);
+    aListView->OnData = [this](TListItem* aItem) { ListViewData(aItem); };
+    aListView->OnColumnClick = [this](TListColumn* aColumn) { ColumnClick(aColumn); };
+    aListView->OnSelectItem = [this, aListView](TListItem* aItem, bool aSelected) { ListViewSelectItem(aListView, aItem, aSelected); };
+}
+
+TFilteredUIControl* TFilteredUIControl::CreateListView(TListView* aListView, TResourceItem* aPropertyOwner,
+                                                       TUIControlFlags aUIControlFlags, TResourceItemCollection* aSourceItemCollection)
+{
+    auto* b = new TFilteredUIControl(aListView, true, aPropertyOwner, QString(), aUIControlFlags, aSourceItemCollection);
+    b->InstallListView(aListView);
+    return b;
+}
+
+QString TFilteredUIControl::ClassName() const { return QStringLiteral("TFilteredUIControl"); }
+
+int TFilteredUIControl::GetViewKind() const { return IsMainWatchList(fControl) ? vkWatch : TUIControl::GetViewKind(); }
+
+TResourceItemCollection* TFilteredUIControl::GetSourceItemCollection() const
+{
+    return fSortAndFilterList ? fSortAndFilterList.get() : fSourceItemCollection;
+}
+
+void TFilteredUIControl::ListViewData(TListItem* aItem)
+{
+    if (!aItem)
+        return;
+    TResourceItemCollection* rows = GetSourceItemCollection();
+    TResourceItem* item = rows ? rows->Get(aItem->Index()) : nullptr;
+    if (!item)
+        return;
+    try {
+        TDrawManager::SetListItemImageIndex(aItem, GetItemImageIndex(item));
+    } catch (const std::exception& e) {
+        // The row stays without an image; the list keeps working.
+        TItem::Log(ClassName() + QStringLiteral(".ListViewData"), QString::fromUtf8(e.what()), QString());
+    }
+    aItem->SetStateIndex(-1);
+    aItem->SetIndent(0);
+    TDrawManager::SetListItemData(aItem, static_cast<TItem*>(item));
+    const int kind = GetViewKind();
+    QString text;
+    for (int c = 0; item->GetColumnText(kind, c, text); ++c) {
+        TDrawManager::SetListItemEntry(aItem, c - 1, text);
+        text.clear();
+    }
+}
+
+void TFilteredUIControl::ListViewSelectItem(QObject* aSender, TListItem* aItem, bool aSelected)
+{
+    if (aSender == fControl && aSelected && aItem)
+        ControlChanged(fControl);
+}
+
+int TFilteredUIControl::GetItemImageIndex(TResourceItem* aItem) { return aItem ? aItem->GetImageIndex() : -1; }
+
+void TFilteredUIControl::UpdateSortAndFilterList()
+{
+    if (!fSortAndFilterList)
+        return;
+    ++fRebuildCount;
+    fSortAndFilterList->Clear();
+    if (GetViewKind() == vkWatch) {
+        if (TVeskIoTProject* project = GetProject())
+            project->Notification(NotificationCode::CollectWatchedVariables, nullptr, nullptr, fSortAndFilterList.get());
+    } else if (fSourceItemCollection) {
+        for (TResourceItem* item : fSourceItemCollection->Items())
+            if (fSourceItemCollection->IsItemVisible(item) && item->IsSelectable(fUIControlFlags))
+                fSortAndFilterList->AddToEnd(item);
+    }
+    if (IsSortable())
+        SortRows();
+}
+
+void TFilteredUIControl::PutValueIntoControl(const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags)
+{
+    ++fOnChangeLock;
+    struct TUnlock
+    {
+        int& lock;
+        ~TUnlock() { --lock; }
+    } unlock{fOnChangeLock};
+    auto* view = qobject_cast<TListView*>(fControl);
+    if ((aUpdateFlags & vcufData) && view) {
+        view->Items().BeginUpdate();
+        view->Items().SetCount(0);
+        UpdateSortAndFilterList();
+        TResourceItemCollection* rows = GetSourceItemCollection();
+        view->Items().SetCount(rows ? rows->Count() : 0);
+        view->Items().EndUpdate();
+    }
+    if (aUpdateFlags & vcufSelection) {
+        if (!view)
+            RaiseUnknownControlType("PutValueIntoControl");
+        TResourceItemCollection* rows = GetSourceItemCollection();
+        const int count = view->Items().Count();
+        TResourceItem* item = ValueItem(aValue);
+        if ((fUIControlFlags & uicfNilIsSelectable) && !item) {
+            view->ClearSelection();
+            if (count > 0)
+                if (TListItem* first = view->Items().Item(0))
+                    first->MakeVisible();
+        } else {
+            int index = rows ? rows->IndexOf(item) : -1;
+            if (index < 0)
+                index = 0;
+            if (index < count) {
+                if (view->ItemIndex() != index)
+                    view->SetItemIndex(index);
+                if (TListItem* row = view->Items().Item(index)) {
+                    row->SetFocused(true);
+                    row->SetSelected(true);
+                    row->MakeVisible();
+                }
+            }
+        }
+    }
+    if (aUpdateFlags & vcufFocusControl)
+        FocusControl();
+    UpdateActions();
+    if (fChangeEvent)
+        fChangeEvent(fControl);
+}
+
+void TFilteredUIControl::Refresh(TValueControlUpdateFlags aUpdateFlags)
+{
+    if (!fMergeRefreshes) {
+        PutPropertyIntoControl(aUpdateFlags);
+        return;
+    }
+    const bool waiting = fMergedFlags != 0;
+    fMergedFlags |= aUpdateFlags;
+    if (!waiting && fMergedFlags)
+        QMetaObject::invokeMethod(fMergeContext.get(), [this] { FlushMergedRefresh(); }, Qt::QueuedConnection);
+}
+
+void TFilteredUIControl::FlushMergedRefresh()
+{
+    const TValueControlUpdateFlags flags = fMergedFlags;
+    fMergedFlags = 0;
+    if (flags)
+        PutPropertyIntoControl(flags);
+}
+
+// Sorting --------------------------------------------------------------------------------------
+
+bool TFilteredUIControl::IsSortable() const
+{
+    auto* view = qobject_cast<TListView*>(fControl);
+    return view && view->ColumnClick();
+}
+
+int TFilteredUIControl::GetSortDirection() const
+{
+    auto* view = qobject_cast<TListView*>(fControl);
+    if (!view)
+        return 0;
+    for (int i = 0; i < view->Columns().Count(); ++i) {
+        const int image = view->Columns().Items(i)->ImageIndex();
+        if (image == cSortImageAscending)
+            return 1;
+        if (image == cSortImageDescending)
+            return 2;
+    }
+    return 0;
+}
+
+int TFilteredUIControl::GetSortColumn() const
+{
+    auto* view = qobject_cast<TListView*>(fControl);
+    if (!view)
+        return -1;
+    for (int i = 0; i < view->Columns().Count(); ++i) {
+        const int image = view->Columns().Items(i)->ImageIndex();
+        if (image == cSortImageAscending || image == cSortImageDescending)
+            return i;
+    }
+    return -1;
+}
+
+void TFilteredUIControl::ColumnClick(TListColumn* aColumn)
+{
+    if (!aColumn || aColumn->ListView() != fControl || !IsSortable())
+        return;
+    const int column = aColumn->Index();
+    const int direction = column == GetSortColumn() && GetSortDirection() == 1 ? 2 : 1;
+    SetSort(direction, column);
+}
+
+void TFilteredUIControl::SetSort(int aDirection, int aColumn)
+{
+    auto* view = qobject_cast<TListView*>(fControl);
+    if (!view)
+        return;
+    TListColumns& columns = view->Columns();
+    if (!IsSortable() || !fSortAndFilterList) {
+        for (int i = 0; i < columns.Count(); ++i)
+            columns.Items(i)->SetImageIndex(-1);
+        return;
+    }
+    if (aDirection == GetSortDirection() && aColumn == GetSortColumn())
+        return;
+    columns.BeginUpdate();
+    for (int i = 0; i < columns.Count(); ++i)
+        columns.Items(i)->SetImageIndex(i != aColumn ? -1 : aDirection == 1 ? cSortImageAscending
+                                                         : aDirection == 2 ? cSortImageDescending
+                                                                           : -1);
+    columns.EndUpdate();
+    SortRows();
+    PutPropertyIntoControl(vcufSelection | vcufData);
+}
+
+int TFilteredUIControl::CompareRows(TResourceItem* aItem1, TResourceItem* aItem2, int aDirection, int aColumn) const
+{
+    if (!aItem1 || !aItem2)
+        return aItem1 == aItem2 ? 0 : aItem1 ? 1 : -1;
+    if (aDirection != 1 && aDirection != 2)
+        return aItem1->GetIndex() - aItem2->GetIndex();
+    QString t1, t2;
+    const int kind = GetViewKind();
+    if (!aItem1->GetColumnText(kind, aColumn, t1) || !aItem2->GetColumnText(kind, aColumn, t2))
+        return 0;
+    const vesk::platform::TFormatSettings settings = GetProgramFormatSettings();
+    int result;
+    double d1, d2;
+    QDateTime dt1, dt2;
+    if (TextToFloat(t1, settings, d1) && TextToFloat(t2, settings, d2))
+        result = d1 < d2 ? -1 : d1 > d2 ? 1 : 0;
+    else if (TextToDateTime(t1, settings, dt1) && TextToDateTime(t2, settings, dt2))
+        result = dt1 < dt2 ? -1 : dt1 > dt2 ? 1 : 0;
+    else
+        result = QString::compare(t1, t2, Qt::CaseInsensitive);
+    return aDirection == 2 ? -result : result;
+}
+
+void TFilteredUIControl::SortRows()
+{
+    if (!fSortAndFilterList)
+        return;
+    const int direction = GetSortDirection();
+    const int column = GetSortColumn();
+    QList<TResourceItem*> rows = fSortAndFilterList->Items();
+    std::stable_sort(rows.begin(), rows.end(), [&](TResourceItem* a, TResourceItem* b) {
+        return CompareRows(a, b, direction, column) < 0;
+    });
+    for (int i = 0; i < rows.size(); ++i)
+        fSortAndFilterList->Put(i, rows[i]);
+}
+
+// TWatchUIControl ----------------------------------------------------------------------------------
+
+TWatchUIControl* TWatchUIControl::CreateListViewWatchViewer(TListView* aListView)
+{
+    auto* b = new TWatchUIControl(aListView, true, nullptr, QString(), 0, nullptr);
+    b->InstallListView(aListView);
+    b->fMergeRefreshes = true;
+    return b;
+}
+
+QString TWatchUIControl::ClassName() const { return QStringLiteral("TWatchUIControl"); }
+
+int TWatchUIControl::DragOverDrop(bool aDrop, TUIControl* aSourceUIControl, const QPoint& aPoint, const QPoint& aHotSpot)
+{
+    const int r = TFilteredUIControl::DragOverDrop(aDrop, aSourceUIControl, aPoint, aHotSpot);
+    if (r != 0 || !aSourceUIControl || !aSourceUIControl->fDragDropStartResource)
+        return r;
+    auto* variable = dynamic_cast<TResourceVariable*>(aSourceUIControl->fDragDropStartResource->GetReference());
+    if (!variable || GetModifierKeys() != 0)
+        return r;
+    if (aDrop)
+        variable->SetWatch(true);
+    return 2;
+}
+
+// TLibraryUIControl --------------------------------------------------------------------------------
+
+TLibraryUIControl::~TLibraryUIControl()
+{
+    TerminateLibraryUpdateThread();
+    if (auto* view = qobject_cast<TListView*>(fControl); view && fControlGuard) {
+        view->OnMouseMove = nullptr;
+        view->OnMouseLeave = nullptr;
+        view->OnInfoTip = nullptr;
+    }
+    if (fSearchBox) {
+        fSearchBox->OnChange = nullptr;
+        fSearchBox->OnInvokeSearch = nullptr;
+    }
+}
+
+TLibraryUIControl* TLibraryUIControl::CreateListViewLibraryManager(TListView* aListView)
+{
+    auto* b = new TLibraryUIControl(aListView, true, nullptr, QString(), 0, nullptr);
+    b->InstallListView(aListView);
+    b->fMergeRefreshes = true;
+    aListView->OnMouseMove = [b](Qt::KeyboardModifiers aShift, int aX, int aY) { b->ListViewMouseMove(aShift, aX, aY); };
+    aListView->OnMouseLeave = [b] { b->SetHotItem(nullptr); };
+    aListView->OnInfoTip = [b](TListItem* aItem, QString& aInfoTip) { aInfoTip = b->InfoTip(aItem ? RowItem(aItem->Data()) : nullptr); };
+    return b;
+}
+
+QString TLibraryUIControl::ClassName() const { return QStringLiteral("TLibraryUIControl"); }
+
+int TLibraryUIControl::GetViewKind() const { return IsMainLibraryList(fControl) ? vkLibrary : TFilteredUIControl::GetViewKind(); }
+
+void TLibraryUIControl::SetLibraryUpdateThreadFactory(TLibraryUpdateThreadFactory aFactory)
+{
+    gLibraryUpdateThreadFactory = std::move(aFactory);
+}
+
+void TLibraryUIControl::RegisterMouseMoveEvent(std::function<void(Qt::KeyboardModifiers, int, int)> aOnMouseMoveEvent)
+{
+    fOnMouseMoveEvent = std::move(aOnMouseMoveEvent);
+}
+
+void TLibraryUIControl::RegisterSearchBox(TSearchBox* aSearchBox)
+{
+    fSearchBox = aSearchBox;
+    if (!aSearchBox)
+        return;
+    aSearchBox->OnChange = [this] { UpdateControl(vcufData); };
+    aSearchBox->OnInvokeSearch = [this] { UpdateControl(vcufData); };
+}
+
+void TLibraryUIControl::ActivateLibraryUpdateThread()
+{
+    if (!fLibraryUpdateThread && gLibraryUpdateThreadFactory)
+        fLibraryUpdateThread.reset(gLibraryUpdateThreadFactory(this));
+}
+
+void TLibraryUIControl::TerminateLibraryUpdateThread()
+{
+    if (!fLibraryUpdateThread)
+        return;
+    fLibraryUpdateThread->Terminate();
+    fLibraryUpdateThread.reset();
+}
+
+void TLibraryUIControl::UpdateSortAndFilterList()
+{
+    TerminateLibraryUpdateThread();
+    TResourceItemCollection* rows = SortAndFilterList();
+    if (!rows)
+        return;
+    rows->Clear();
+    const QStringList words = SplitLibrarySearchWords(fSearchBox ? fSearchBox->Text() : QString());
+    int total = 0;
+    if (TGlobalRepository* library = GetGlobalRepository())
+        library->CollectLibraryItems(words, rows, total);
+    if (TVeskIoTProject* project = GetProject())
+        project->CollectLibraryItems(words, rows, total);
+    if (const TMainWindowControls* w = GetMainWindowControls())
+        if (QLabel* label = w->LabelLibrary())
+            label->setText(LibraryLabelText(rows->Count(), total));
+}
+
+int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)
+{
+    // Library pages and sounds get their pictures once the libraries provide them.
+    (void)aItem;
+    return -1;
+}
+
+void TLibraryUIControl::ListViewMouseMove(Qt::KeyboardModifiers aShift, int aX, int aY)
+{
+    auto* view = static_cast<TListView*>(fControl);
+    TListItem* row = view->GetItemAt(aX, aY);
+    SetHotItem(row ? RowItem(row->Data()) : nullptr);
+    if (fOnMouseMoveEvent)
+        fOnMouseMoveEvent(aShift, aX, aY);
+}
+
+void TLibraryUIControl::SetHotItem(TResourceItem* aItem)
+{
+    if (aItem == fHotItem)
+        return;
+    if (fHotItem)
+        fHotItem->SetIsHot(false);
+    fHotItem = aItem;
+    if (fHotItem) {
+        fHotItem->SetIsHot(true);
+        ActivateLibraryUpdateThread();
+    }
+}
+
+QString TLibraryUIControl::InfoTip(TResourceItem* aItem) const
+{
+    if (!aItem || !aItem->InheritsClassName("TResourceSound"))
+        return QString();
+    QString tip = aItem->GetCaption(ctNameOrHintMultiline, false);
+    if (auto* library = dynamic_cast<TResourceItem*>(aItem->Owner()); library && library->InheritsClassName("TResourceLibrary"))
+        tip += QStringLiteral("\r\n%1: %2").arg(library->GetCategory(), library->GetCaption(ctCaption, false));
+    return tip;
+}
+
+void TLibraryUIControl::SetViewStyle(TLibraryViewStyle aViewStyle)
+{
+    auto* view = qobject_cast<TListView*>(fControl);
+    TImageListManager* images = GetImageListManager();
+    if (!view)
+        return;
+    if (aViewStyle < lvsLargeIcons || aViewStyle > lvsSmallIcons)
+        aViewStyle = lvsLargeIcons;
+    view->Items().BeginUpdate();
+    view->Items().SetCount(0);
+    TImageList* list = nullptr;
+    if (images) {
+        list = images->GetImageList(aViewStyle == lvsLargeIcons ? isLarge : aViewStyle == lvsMediumIcons ? isMedium : isSmall);
+    }
+    if (aViewStyle == lvsSmallIcons) {
+        view->SetViewStyle(vsReport);
+        view->SetSmallImages(list);
+    } else {
+        view->SetViewStyle(vsIcon);
+        view->SetLargeImages(list);
+        view->SetSmallImages(list);
+    }
+    if (list)
+        view->SetIconSpacing(list->Width() + 18, list->Height() + 18);
+    TResourceItemCollection* rows = GetSourceItemCollection();
+    view->Items().SetCount(rows ? rows->Count() : 0);
+    view->Items().EndUpdate();
+    view->Invalidate();
+}
+
+TResourceItemCollection* TLibraryUIControl::CollectLibraries(TBaseRepository* aRepository)
+{
+    auto* libraries = TResourceItemCollection::CreateManualEx(nullptr);
+    TVeskIoTProject* project = GetProject();
+    if (project && (!aRepository || aRepository == project->Repository()))
+        project->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, libraries);
+    TGlobalRepository* library = GetGlobalRepository();
+    if (library && (!aRepository || aRepository == library))
+        library->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, libraries);
+    return libraries;
+}
+
+namespace
+{
+bool OfClass(const TResourceItem* aItem, const QMetaObject* aClass)
+{
+    return !aClass || aItem->GetMetaObject()->inherits(aClass);
+}
+
+struct TCollected
+{
+    explicit TCollected(TResourceItemCollection* aCollection) : fCollection(aCollection) {}
+    ~TCollected()
+    {
+        fCollection->Clear();
+        delete fCollection;
+    }
+    TResourceItemCollection* fCollection;
+};
+} // namespace
+
+TLibrariesStates TLibraryUIControl::GetLibrariesStates(const QMetaObject* aResourceItemClass)
+{
+    TCollected libraries(CollectLibraries(nullptr));
+    TLibrariesStates states = 0;
+    for (TResourceItem* library : libraries.fCollection->Items())
+        if (OfClass(library, aResourceItemClass))
+            states |= library->DisabledInLibraryManager() ? lsAtLeastOneDisabled : lsAtLeastOneEnabled;
+    return states;
+}
+
+void TLibraryUIControl::SetLibrariesDisabled(bool aDisabled, const QMetaObject* aResourceItemClass)
+{
+    TUIManagerLockGuard lock;
+    if (fSearchBox)
+        fSearchBox->SetText(QString());
+    {
+        TCollected libraries(CollectLibraries(nullptr));
+        for (TResourceItem* library : libraries.fCollection->Items())
+            if (OfClass(library, aResourceItemClass))
+                library->SetDisabledInLibraryManager(aDisabled);
+    }
+    UpdateControl(vcufData);
+}
+
+void TLibraryUIControl::SetDisabledLibraries(const QList<QUuid>& aDisabledLibraries)
+{
+    TGlobalRepository* shared = GetGlobalRepository();
+    if (!shared)
+        return;
+    TCollected libraries(CollectLibraries(shared));
+    for (TResourceItem* library : libraries.fCollection->Items())
+        library->SetDisabledInLibraryManager(aDisabledLibraries.contains(library->GUID()));
+}
+
+void TLibraryUIControl::DoneUserInterface()
+{
+    if (!GetMainWindowControls())
+        return;
+    TerminateLibraryUpdateThread();
+    SetHotItem(nullptr);
+    if (fSearchBox && !fSearchBox->Text().isEmpty()) {
+        fSearchBox->SetText(QString());
+        fSearchBox->update();
+    }
+    PutValueIntoControl(ItemValue(nullptr), vcufData);
+}
