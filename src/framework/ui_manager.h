@@ -130,6 +130,8 @@ public:
     void SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags) override;
     bool FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const override;
     QObject* GetBindingControl(void* aBinding) const override;
+    bool DragDropOriginalRemembered(void* aBinding) const override;
+    void RememberDragDropOriginal(void* aBinding, TResourceItem* aGraphic) override;
     // Library menu entries, one checkable action per item.
     void UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent) override;
     bool RemoveLibraryMenuEntry(TResourceItem* aItem) override;
@@ -164,7 +166,7 @@ public:
     // repeats play it once; returns at once.
     void PlaySound(const TSoundSample& aSound, quint16 aRepeats, double aPause);
     // Stops the sound player thread's playback; returns at once.
-    void StopSound();
+    void StopSound() override;
     // Under the update lock: stops the sound and frees the node class collections.
     void Cleanup() override;
 
