@@ -10,6 +10,9 @@
 #include "design/resource_led.h"
 #include "design/switch_design.h"
 #include "model/class_registry.h"
+#include "design/design_library.h"
+#include "design/symbol_library.h"
+#include "design/symbol_link.h"
 
 void RegisterDesignClasses()
 {
@@ -22,6 +25,15 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceDatasetList>();
     RegisterItemClass<TGraphicsProcessor>();
     RegisterItemClass<TGraphicsProcessorList>();
+    RegisterItemClass<TResourceLibraryPage>();
+    RegisterItemClass<TResourceLibrary>();
+    RegisterItemClass<TDesignLibraryPage>();
+    RegisterItemClass<TDesignLibrary>();
+    RegisterItemClass<TSymbolLibraryPage>();
+    RegisterItemClass<TSymbolLibraryDesignSettings>();
+    RegisterItemClass<TSymbolLibraryDesignSettingsList>();
+    RegisterItemClass<TSymbolLibrary>();
+    RegisterItemClass<TResourceGraphicSymbolLink>();
     RegisterButtonClasses();
     RegisterLEDClasses();
     RegisterSwitchDesignClasses();

@@ -62,31 +62,3 @@ QString ButtonVariableModeName(TButtonVariableMode aValue)
     }
     return QString();
 }
-
-TTileInfos GetValidTileInfos(TTileType aTileType)
-{
-    switch (aTileType) {
-    case ttOneBigTile:
-    case ttOneTileLeftOneTileRight:
-        return TileInfoBit(tiNone) | TileInfoBit(tiTop) | TileInfoBit(tiBottom);
-    case ttOneTileLeftTwoTilesRight:
-    case ttTwoTilesLeftOneTileRight:
-    case ttOneTileTopOneTileBottom:
-    case ttOneTileTopTwoTilesBottom:
-    case ttTwoTilesTopOneTileBottom:
-        return TileInfoBit(tiNone) | TileInfoBit(tiCenter);
-    case ttFourTiles:
-        return TileInfoBit(tiNone) | TileInfoBit(tiCenter) | TileInfoBit(tiCenterSmall);
-    case ttScreensaver:
-        return TileInfoBit(tiSimple) | TileInfoBit(tiWeather) | TileInfoBit(tiDateTime) | TileInfoBit(tiUser);
-    }
-    return 0;
-}
-
-TTileInfo GetDefaultTileInfo(TTileInfos aTileInfos)
-{
-    for (int i = tiNone; i <= tiUser; ++i)
-        if (aTileInfos & TileInfoBit(TTileInfo(i)))
-            return TTileInfo(i);
-    return tiNone;
-}

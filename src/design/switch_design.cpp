@@ -1,5 +1,8 @@
 #include "design/switch_design.h"
 
+#include "design/library_services.h"
+#include "design/symbol_library.h"
+#include "design/symbol_link.h"
 #include "design/vesk_switch.h"
 #include "model/binding_refresher.h"
 #include "model/class_registry.h"
@@ -7,6 +10,7 @@
 #include "model/json_writer.h"
 #include "model/property_table.h"
 #include "model/undo_recorder.h"
+#include "platform/prompt_service.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -41,33 +45,6 @@ std::string ButtonKey(TButtonPosition aPosition)
 std::string LEDKey(TButtonPosition aPosition)
 {
     return std::string("ResourceLED(") + KeyName(aPosition) + ")";
-}
-
-// Class tests by name for the library classes, which live beside this one.
-bool ClassInherits(const QMetaObject* aClass, const char* aName)
-{
-    for (const QMetaObject* m = aClass; m; m = m->superClass())
-        if (qstrcmp(m->className(), aName) == 0)
-            return true;
-    return false;
-}
-
-bool IsItemOf(const TItem* aItem, const QMetaObject* aClass, const char* aName)
-{
-    return (aItem && aItem->InheritsClassName(aName)) || ClassInherits(aClass, aName);
-}
-
-// A published enumeration property read by name (a design library page's tile).
-int ReadEnumProperty(const TItem* aItem, const char* aName, int aDefault)
-{
-    const QMetaObject* meta = aItem->GetMetaObject();
-    const int index = meta->indexOfProperty(aName);
-    if (index < 0)
-        return aDefault;
-    const QVariant value = meta->property(index).readOnGadget(static_cast<const void*>(aItem));
-    bool ok = false;
-    const int result = value.toInt(&ok);
-    return ok ? result : aDefault;
 }
 
 QObject* BindingControl(void* aBinding)
@@ -135,10 +112,8 @@ const TPropertyTable<TSwitchDesignPage>& TSwitchDesignPage::Properties()
     return table;
 }
 
-void TSwitchDesignPage::SetDesignLibrary(TResourceItem* aValue)
+void TSwitchDesignPage::SetDesignLibrary(TDesignLibrary* aValue)
 {
-    if (aValue && !aValue->InheritsClassName("TDesignLibrary"))
-        return;
     Properties().Set(*this, &TSwitchDesignPage::fDesignLibrary, aValue);
 }
 
@@ -156,9 +131,9 @@ void TSwitchDesignPage::SetTileType(TTileType aValue)
         return;
     // Not while loading, cloning, undoing or redoing: then the content comes with the layout.
     if (TUndoRecorder* undo = GetUndoRecorder(); undo && !undo->IsLocked()) {
-        const TTileInfos valid = GetValidTileInfos(aValue);
+        const TTileInfos valid = TDesignLibrary::GetValidTileInfos(aValue);
         if (!(valid & TileInfoBit(fTileInfo)))
-            SetTileInfo(GetDefaultTileInfo(valid));
+            SetTileInfo(TDesignLibrary::GetDefaultTileInfo(valid));
     }
     ModifiedEx(cBackgroundChange, false);
 }
@@ -231,16 +206,7 @@ void TSwitchDesignPage::ButtonEvent(TButtonPosition aButtonPosition, bool aDown)
 
 TResourcePage* TSwitchDesignPage::UsedDesignLibraryPage() const
 {
-    auto* library = dynamic_cast<TResourceItemCollection*>(fDesignLibrary);
-    if (!library)
-        return nullptr;
-    // The first page with this layout and content (the library's FindPage).
-    for (TResourceItem* item : library->Items()) {
-        auto* page = dynamic_cast<TResourcePage*>(item);
-        if (page && ReadEnumProperty(page, "TileType", -1) == int(fTileType) && ReadEnumProperty(page, "TileInfo", -1) == int(fTileInfo))
-            return page;
-    }
-    return nullptr;
+    return fDesignLibrary ? fDesignLibrary->FindPage(fTileType, fTileInfo) : nullptr;
 }
 
 bool TSwitchDesignPage::UsesLEDVariable(TResourceItem* aVariable) const
@@ -282,9 +248,14 @@ void TSwitchDesignPage::Notification(TNotificationCode aCode, TItem* aSender, TI
         if (aSender && (aSender == fDesignLibrary || aSender == UsedDesignLibraryPage()))
             AddAffectedPage(aCollection);
         break;
+    case NotificationCode::CollectAnalytics:
+        if (fDesignLibrary)
+            if (const auto& collect = LibraryServices().CollectAnalyticsProperty)
+                collect(fTileType == ttScreensaver ? VeskLibrary::aptScreenSaver : VeskLibrary::aptDesignLibrary, fDesignLibrary->EditName(), 1);
+        break;
     case NotificationCode::ReferenceRemoved:
         if (aSender && aSender == fDesignLibrary)
-            SetDesignLibrary(dynamic_cast<TResourceItem*>(aItem));
+            SetDesignLibrary(dynamic_cast<TDesignLibrary*>(aItem));
         break;
     default:
         break;
@@ -343,14 +314,14 @@ void TSwitchDesignPage::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
     TResourcePage::Assign(aSource, aFlags, aCloneList);
 }
 
-bool TSwitchDesignPage::TakeDesignLibraryPage(TResourceItem* aDesignPage)
+bool TSwitchDesignPage::TakeDesignLibraryPage(TDesignLibraryPage* aDesignPage)
 {
-    TItem* library = aDesignPage->Owner();
-    if (!library || !library->InheritsClassName("TDesignLibrary"))
+    TDesignLibrary* library = aDesignPage->GetDesignLibrary();
+    if (!library)
         return false;
-    SetDesignLibrary(dynamic_cast<TResourceItem*>(library));
-    SetTileType(TTileType(ReadEnumProperty(aDesignPage, "TileType", ttOneBigTile)));
-    SetTileInfo(TTileInfo(ReadEnumProperty(aDesignPage, "TileInfo", tiNone)));
+    SetDesignLibrary(library);
+    SetTileType(aDesignPage->TileType());
+    SetTileInfo(aDesignPage->TileInfo());
     return true;
 }
 
@@ -364,14 +335,19 @@ bool TSwitchDesignPage::DoApply(bool aExecute, TResourceItem* aSource, const QMe
     } unlock{this};
     TUndoSectionGuard section(aSource ? aSource : this);
     const bool inherited = TResourcePage::DoApply(aExecute, aSource, aSourceClass);
-    if (IsItemOf(aSource, aSourceClass, "TDesignLibrary")) {
-        if (aExecute && aSource)
-            SetDesignLibrary(aSource);
+    auto isOf = [&](const QMetaObject* aClass) {
+        return (aSource && aSource->InheritsClass(aClass)) || (aSourceClass && aSourceClass->inherits(aClass));
+    };
+    if (isOf(&TDesignLibrary::staticMetaObject)) {
+        if (aExecute)
+            if (auto* library = dynamic_cast<TDesignLibrary*>(aSource))
+                SetDesignLibrary(library);
         return true;
     }
-    if (IsItemOf(aSource, aSourceClass, "TDesignLibraryPage")) {
-        if (aExecute && aSource)
-            TakeDesignLibraryPage(aSource);
+    if (isOf(&TDesignLibraryPage::staticMetaObject)) {
+        if (aExecute)
+            if (auto* page = dynamic_cast<TDesignLibraryPage*>(aSource))
+                TakeDesignLibraryPage(page);
         return true;
     }
     return inherited;
@@ -412,7 +388,15 @@ bool TSwitchDesignPage::DragOverDrop(bool aDrop, TResourceItem* aDragged, void* 
     TResourceItem* source = aDragged ? aDragged->GetReference() : nullptr;
     QObject* control = BindingControl(aDestinationBinding);
     const bool onSwitch = qobject_cast<TVeskSwitch*>(control) != nullptr;
-    if (source && source->InheritsClassName("TDesignLibraryPage")) {
+    if (auto* symbolPage = dynamic_cast<TSymbolLibraryPage*>(source)) {
+        if (onSwitch && (aModifierMode == 0 || aModifierMode == 2)) {
+            aAccept = 1;
+            if (aDrop)
+                DropSymbolPage(symbolPage, control, aPoint, aHotSpot);
+        }
+        return true;
+    }
+    if (dynamic_cast<TDesignLibraryPage*>(source)) {
         if (onSwitch && aModifierMode == 0) {
             aAccept = 3;
             if (aDrop)
@@ -423,6 +407,40 @@ bool TSwitchDesignPage::DragOverDrop(bool aDrop, TResourceItem* aDragged, void* 
     if (source && onSwitch && aModifierMode == 0 && (TResourceButton::CanApplySource(source) || TResourceLED::CanApplySource(source)))
         return DragOntoKey(aDrop, aDragged, aSourceBinding, aDestinationBinding, aModifierMode, aPoint, aHotSpot, aAccept, control);
     return TResourcePage::DragOverDrop(aDrop, aDragged, aSourceBinding, aDestinationBinding, aModifierMode, aPoint, aHotSpot, aAccept);
+}
+
+void TSwitchDesignPage::DropSymbolPage(TSymbolLibraryPage* aPage, QObject* aSwitch, const QPoint& aPoint, const QPoint& aHotSpot)
+{
+    TResourceGraphicSymbolLink* link = TResourceGraphicSymbolLink::CreateManual(aPage);
+    if (!link)
+        return;
+    TResourceGraphic* group = ResourceGraphics();
+    TUndoSectionGuard section(group, aSwitch);
+    group->AddToEnd(link);
+    link->PlaceAtDropPoint(aSwitch, aHotSpot, aPoint);
+    TResourceGraphic* placed = link;
+    if (auto* existing = group->FindAtSameCenter<TResourceGraphicSymbolLink>(link)) {
+        const QString question = QCoreApplication::translate(
+            "TSwitchDesignPage", "An dieser Position befindet sich bereits ein Icon! Wollen Sie dieses Icon durch das neue Icon ersetzen?");
+        using namespace vesk::platform;
+        TPromptRequest request;
+        request.kind = TPromptKind::pkInformation;
+        request.buttons = TPromptButtons::pbYesNoCancel;
+        request.text = question;
+        const TPromptResult answer = GetPromptService().MessageBox(request);
+        if (answer == TPromptResult::prYes) {
+            existing->UpdateSymbol(aPage);
+            group->Discard(link);
+            placed = existing;
+        } else if (answer != TPromptResult::prNo) {
+            group->Discard(link);
+            placed = nullptr;
+        }
+    }
+    if (placed) {
+        group->SetSelectedSingleItem(placed);
+        ModifiedEx(gufContentChange | gufCalculateNextAccess | gufCalculateSimpleAnimations, false);
+    }
 }
 
 bool TSwitchDesignPage::UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const
@@ -497,6 +515,16 @@ const QMetaObject* TSwitchDesign::GetChildItemClass() const
     return &TSwitchDesignPage::staticMetaObject;
 }
 
+void TSwitchDesign::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourcePageList::Notification(aCode, aSender, aItem, aCollection);
+    if (aCode == NotificationCode::CollectAnalytics)
+        if (const auto& collect = LibraryServices().CollectAnalyticsProperty) {
+            collect(VeskLibrary::aptSwitchDesign, QStringLiteral("Count"), 1);
+            collect(VeskLibrary::aptSwitchDesign, QStringLiteral("PageCount"), Count());
+        }
+}
+
 bool TSwitchDesign::AcceptsLoadedChild(const TResourceItem* aItem) const
 {
     return aItem->InheritsClass(&TSwitchDesignPage::staticMetaObject);
@@ -540,7 +568,7 @@ bool TSwitchDesign::DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aSou
         }
         return true;
     }
-    if (source && source->InheritsClassName("TDesignLibraryPage") && onListBox && (aModifierMode == 0 || aModifierMode == 2)) {
+    if (dynamic_cast<TDesignLibraryPage*>(source) && onListBox && (aModifierMode == 0 || aModifierMode == 2)) {
         if (!UserAddItemAllowed(nullptr))
             return true;
         aAccept = 1;

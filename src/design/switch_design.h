@@ -3,21 +3,25 @@
 // settings of that switch. A switch layout page adds to a page a background
 // tile from a design library with the datasets that feed it, and per key a
 // list of key functions and an LED setting.
+#include "design/design_library.h"
 #include "design/key_types.h"
+#include "design/library_types.h"
 #include "design/resource_button.h"
 #include "design/resource_dataset.h"
 #include "design/resource_led.h"
 #include "design/resource_page_list.h"
 #include <array>
 
+class TSymbolLibraryPage;
+
 class TSwitchDesignPage : public TResourcePage
 {
     Q_GADGET
     VESK_ITEM_CLASS
     Q_PROPERTY(TResourceDatasetList* BackgroundDatasetList READ BackgroundDatasetList)
-    Q_PROPERTY(TResourceItem* DesignLibrary READ DesignLibrary WRITE SetDesignLibrary)
-    Q_PROPERTY(VeskKeys::TTileType TileType READ TileType WRITE SetTileType)
-    Q_PROPERTY(VeskKeys::TTileInfo TileInfo READ TileInfo WRITE SetTileInfo)
+    Q_PROPERTY(TDesignLibrary* DesignLibrary READ DesignLibrary WRITE SetDesignLibrary)
+    Q_PROPERTY(VeskLibrary::TTileType TileType READ TileType WRITE SetTileType)
+    Q_PROPERTY(VeskLibrary::TTileInfo TileInfo READ TileInfo WRITE SetTileInfo)
     Q_PROPERTY(VeskTypes::TButtonPosition SelectedButton READ SelectedButton WRITE SetSelectedButton)
 
 public:
@@ -26,12 +30,11 @@ public:
     static const TPropertyTable<TSwitchDesignPage>& Properties();
 
     TResourceDatasetList* BackgroundDatasetList() const { return fBackgroundDatasetList; }
-    // A design library (TDesignLibrary); nil for none.
-    TResourceItem* DesignLibrary() const { return fDesignLibrary; }
+    TDesignLibrary* DesignLibrary() const { return fDesignLibrary; }
     TTileType TileType() const { return fTileType; }
     TTileInfo TileInfo() const { return fTileInfo; }
     TButtonPosition SelectedButton() const { return fSelectedButton; }
-    void SetDesignLibrary(TResourceItem* aValue);
+    void SetDesignLibrary(TDesignLibrary* aValue);
     // A user's change to a layout that does not allow the current tile
     // content also sets the layout's default content.
     void SetTileType(TTileType aValue);
@@ -67,13 +70,15 @@ private:
     static int KeyIndex(TButtonPosition aButtonPosition) { return int(aButtonPosition) - int(bpTopLeft); }
     static bool IsKey(TButtonPosition aButtonPosition) { return aButtonPosition >= bpTopLeft && aButtonPosition <= bpBottomRight; }
     // The design library and tile of a design library page.
-    bool TakeDesignLibraryPage(TResourceItem* aDesignPage);
+    bool TakeDesignLibraryPage(TDesignLibraryPage* aDesignPage);
+    // An icon library page dropped on the switch: a new icon link there.
+    void DropSymbolPage(TSymbolLibraryPage* aPage, QObject* aSwitch, const QPoint& aPoint, const QPoint& aHotSpot);
     // A variable or key-function source dropped on a key of the switch.
     bool DragOntoKey(bool aDrop, TResourceItem* aDragged, void* aSourceBinding, void* aDestinationBinding, int aModifierMode,
                      const QPoint& aPoint, const QPoint& aHotSpot, int& aAccept, QObject* aSwitch);
 
     TResourceDatasetList* fBackgroundDatasetList;  // Owned.
-    TResourceItem* fDesignLibrary = nullptr;       // Referenced.
+    TDesignLibrary* fDesignLibrary = nullptr;      // Referenced.
     TTileType fTileType = ttOneBigTile;
     TTileInfo fTileInfo = tiNone;
     TButtonPosition fSelectedButton = bpNone;
@@ -124,6 +129,7 @@ public:
     QString GetCategory() const override;
     QString GetDefaultName() const override;
     bool AnimateAllPages() const override { return true; }
+    void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
     bool DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aSourceBinding, void* aDestinationBinding, int aModifierMode,
                       const QPoint& aPoint, const QPoint& aHotSpot, int& aAccept) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;

@@ -142,8 +142,6 @@ TEST(SwitchDesign, TileTypeResetsAnInvalidTileInfoOnlyWhenTheUserChangesIt)
     }
     EXPECT_EQ(loaded.TileInfo(), tiTop);
 
-    EXPECT_EQ(GetDefaultTileInfo(GetValidTileInfos(ttScreensaver)), tiSimple);
-    EXPECT_EQ(GetDefaultTileInfo(0), tiNone);
 }
 
 TEST(SwitchDesign, KeySelectionAndGraphicSelectionExcludeEachOther)
