@@ -9,6 +9,10 @@
 #include "design/resource_button.h"
 #include "design/resource_led.h"
 #include "design/switch_design.h"
+#include "design/resource_animation_image.h"
+#include "design/resource_file_item.h"
+#include "design/resource_graphic_animation.h"
+#include "design/resource_sound.h"
 #include "model/class_registry.h"
 #include "design/design_library.h"
 #include "design/symbol_library.h"
@@ -37,4 +41,13 @@ void RegisterDesignClasses()
     RegisterButtonClasses();
     RegisterLEDClasses();
     RegisterSwitchDesignClasses();
+    RegisterItemClass<TResourceFileItem>();
+    RegisterItemClass<TResourceDocu>();
+    RegisterItemClass<TResourceSound>();
+    RegisterManualFactory(&TResourceSound::staticMetaObject, []() -> TItem* { return TResourceSound::CreateManual(); });
+    RegisterItemClass<TResourceAnimationImage>();
+    RegisterItemClass<TResourceAnimationImageList>();
+    RegisterItemClass<TResourceGraphicAnimation>();
+    RegisterManualFactory(&TResourceGraphicAnimation::staticMetaObject,
+                          []() -> TItem* { return TResourceGraphicAnimation::CreateManual(); });
 }

@@ -1,5 +1,6 @@
 #include "design/resource_button.h"
 
+#include "design/list_view_cells.h"
 #include "design/switch_design.h"
 #include "live/mqtt_capture.h"
 #include "live/value_text.h"
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QMetaEnum>
 #include <QPainter>
-#include <QStyleOptionButton>
 #include <QTimer>
 #include <QTreeView>
 #include <cmath>
@@ -70,11 +70,6 @@ struct TClickTypesCodec
         aJSON.EndArray();
     }
 };
-
-bool IsSound(const TResourceItem* aItem)
-{
-    return aItem && aItem->InheritsClassName("TResourceSound");
-}
 } // namespace
 
 // TResourceButton -----------------------------------------------------------------------
@@ -180,10 +175,8 @@ void TResourceButton::SetVariable(TResourceVariable* aValue)
         ReferenceChanged();
 }
 
-void TResourceButton::SetSound(TResourceItem* aValue)
+void TResourceButton::SetSound(TResourceSound* aValue)
 {
-    if (aValue && !IsSound(aValue))
-        return;
     TUIManagerLockGuard lock;
     if (Properties().Set(*this, &TResourceButton::fSound, aValue))
         ReferenceChanged();
@@ -269,7 +262,7 @@ void TResourceButton::ExecuteFunction()
     case bfmPlaySound:
         if (fSound)
             if (TBindingRefresher* refresher = GetBindingRefresher())
-                refresher->PlaySound(fSound, fSoundRepeats, int(std::lround(fSoundDelay)));
+                refresher->PlaySound(fSound, fSoundRepeats, fSoundDelay);
         break;
     case bfmStopSound:
         if (TBindingRefresher* refresher = GetBindingRefresher())
@@ -343,7 +336,7 @@ void TResourceButton::ExecuteVariable()
 bool TResourceButton::CanApplySource(const TResourceItem* aSource)
 {
     return dynamic_cast<const TResourceMQTTBroker*>(aSource) || dynamic_cast<const TSwitchDesignPage*>(aSource) ||
-           IsSound(aSource) || dynamic_cast<const TResourceMQTTCapture*>(aSource);
+           dynamic_cast<const TResourceSound*>(aSource) || dynamic_cast<const TResourceMQTTCapture*>(aSource);
 }
 
 // Overrides ----------------------------------------------------------------------------------
@@ -370,9 +363,9 @@ bool TResourceButton::DoApply(bool aExecute, TResourceItem* aSource, const QMeta
         SetFunctionMode(bfmNavigation);
         SetNavigationMode(bnmCustomPage);
         SetNavigationCustomPage(page);
-    } else if (IsSound(aSource)) {
+    } else if (auto* sound = dynamic_cast<TResourceSound*>(aSource)) {
         SetFunctionMode(bfmPlaySound);
-        SetSound(aSource);
+        SetSound(sound);
     } else if (auto* capture = dynamic_cast<TResourceMQTTCapture*>(aSource)) {
         fDirectMQTTCommandTopic->SetEditName(capture->GetTopic());
     }
@@ -412,7 +405,7 @@ void TResourceButton::Notification(TNotificationCode aCode, TItem* aSender, TIte
         if (aSender == fVariable)
             SetVariable(dynamic_cast<TResourceVariable*>(aItem));
         if (aSender == fSound)
-            SetSound(dynamic_cast<TResourceItem*>(aItem));
+            SetSound(dynamic_cast<TResourceSound*>(aItem));
         if (aSender == fNavigationCustomPage)
             SetNavigationCustomPage(dynamic_cast<TSwitchDesignPage*>(aItem));
         break;
@@ -650,28 +643,6 @@ namespace
 {
 constexpr int cColumnCount = 8;
 
-// The check box of a cell: menu check size, 4 pixels from the left, centred.
-QRect CheckBoxRect(const QWidget* aWidget, const QRect& aCell)
-{
-    const QStyle* style = aWidget ? aWidget->style() : nullptr;
-    const int w = style ? style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, aWidget) : 13;
-    const int h = style ? style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, aWidget) : 13;
-    QRect r(aCell.left() + 4, aCell.top() + (aCell.height() - h) / 2, w, h);
-    if (r.right() > aCell.right())
-        r.setRight(aCell.right());
-    return r;
-}
-
-void DrawCheckBox(QPainter* aPainter, QWidget* aWidget, const QRect& aCell, bool aChecked, bool aEnabled)
-{
-    const QRect r = CheckBoxRect(aWidget, aCell);
-    if (r.width() <= 14 && aCell.width() <= 14)
-        return;
-    QStyleOptionButton option;
-    option.rect = r;
-    option.state = (aChecked ? QStyle::State_On : QStyle::State_Off) | (aEnabled ? QStyle::State_Enabled : QStyle::State_None);
-    aWidget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, aPainter, aWidget);
-}
 } // namespace
 
 void TResourceButtonList::DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected,
@@ -690,25 +661,19 @@ void TResourceButtonList::DrawListViewItem(QObject* aControl, QPainter* aPainter
         const QRect cell(left, aRect.top(), view->columnWidth(column), aRect.height());
         left += cell.width();
         if (column < 2) {
-            const QString text = column == 0 ? ButtonFunctionModeName(function->FunctionMode()) : function->GetDetailText();
-            const QRect inner = cell.adjusted(2, 2, -2, -2);
-            aPainter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                               aPainter->fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+            DrawListViewCellText(aPainter, cell, column == 0 ? ButtonFunctionModeName(function->FunctionMode()) : function->GetDetailText());
         } else if (column < 7) {
             const TButtonClickType type = columnTypes[column - 2];
             const bool enabled = !function->Disabled() && (available & ClickTypeBit(type));
             const bool checked = function->ClickTypes() == 0 ? type == bctSingleClick : (function->ClickTypes() & ClickTypeBit(type)) != 0;
             // The default single click of an empty set is shown ticked and greyed.
-            DrawCheckBox(aPainter, view, cell, checked, enabled && function->ClickTypes() != 0);
+            DrawListViewCellCheckBox(aPainter, view, cell, checked, enabled && function->ClickTypes() != 0);
         } else {
-            DrawCheckBox(aPainter, view, cell, function->Disabled(), true);
+            DrawListViewCellCheckBox(aPainter, view, cell, function->Disabled(), true);
         }
     }
-    if (aSelected) {
-        QStyleOptionFocusRect focus;
-        focus.rect = aRect;
-        view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, aPainter, view);
-    }
+    if (aSelected)
+        DrawListViewFocus(aPainter, view, aRect);
 }
 
 void TResourceButtonList::ListViewMouseDown(QObject* aControl, int, int, const QPoint& aPoint)
@@ -724,8 +689,7 @@ void TResourceButtonList::ListViewMouseDown(QObject* aControl, int, int, const Q
     const int columns = std::min(view->header()->count(), cColumnCount);
     for (int column = 0; column < columns; ++column) {
         const QRect cell = view->visualRect(index.siblingAtColumn(column));
-        const QRect square(cell.left(), cell.top(), cell.height(), cell.height());
-        if (!square.contains(aPoint))
+        if (!ListViewCellSquare(cell).contains(aPoint))
             continue;
         if (column >= 2 && column < 7) {
             const TButtonClickType type = columnTypes[column - 2];

@@ -5,6 +5,7 @@
 // into click types with a multi-click and a long-press timer.
 #include "design/key_types.h"
 #include "design/resource_page.h"
+#include "design/resource_sound.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"
@@ -24,7 +25,7 @@ class TResourceButton : public TResourceItem
     Q_PROPERTY(TResourceMQTTTopic* DirectMQTTCommandTopic READ DirectMQTTCommandTopic)
     Q_PROPERTY(QString DirectMQTTCommandPayload READ DirectMQTTCommandPayload WRITE SetDirectMQTTCommandPayload)
     Q_PROPERTY(TResourceVariable* Variable READ Variable WRITE SetVariable)
-    Q_PROPERTY(TResourceItem* Sound READ Sound WRITE SetSound)
+    Q_PROPERTY(TResourceSound* Sound READ Sound WRITE SetSound)
     Q_PROPERTY(VeskKeys::TButtonNavigationMode NavigationMode READ NavigationMode WRITE SetNavigationMode)
     Q_PROPERTY(TResourcePage* NavigationCustomPage READ GetNavigationCustomPage WRITE SetNavigationCustomPage)
     Q_PROPERTY(VeskKeys::TButtonVariableMode VariableMode READ VariableMode WRITE SetVariableMode)
@@ -47,8 +48,7 @@ public:
     TResourceMQTTTopic* DirectMQTTCommandTopic() const { return fDirectMQTTCommandTopic; }
     const QString& DirectMQTTCommandPayload() const { return fDirectMQTTCommandPayload; }
     TResourceVariable* Variable() const { return fVariable; }
-    // A sound resource (TResourceSound); nil for none.
-    TResourceItem* Sound() const { return fSound; }
+    TResourceSound* Sound() const { return fSound; }
     TButtonNavigationMode NavigationMode() const { return fNavigationMode; }
     // The target page; a page outside the switch layout that holds the
     // function is forgotten (without undo record) and reads as nil.
@@ -65,7 +65,7 @@ public:
     void SetDirectMQTTCommandBroker(TResourceMQTTBroker* aValue);
     void SetDirectMQTTCommandPayload(const QString& aValue);
     void SetVariable(TResourceVariable* aValue);
-    void SetSound(TResourceItem* aValue);
+    void SetSound(TResourceSound* aValue);
     void SetNavigationMode(TButtonNavigationMode aValue);
     void SetNavigationCustomPage(TResourcePage* aValue);
     void SetVariableMode(TButtonVariableMode aValue);
@@ -112,7 +112,7 @@ private:
     TResourceMQTTTopic* fDirectMQTTCommandTopic = nullptr;   // Owned.
     QString fDirectMQTTCommandPayload;
     TResourceVariable* fVariable = nullptr;                  // Referenced.
-    TResourceItem* fSound = nullptr;                         // Referenced.
+    TResourceSound* fSound = nullptr;                        // Referenced.
     TButtonNavigationMode fNavigationMode = bnmFirstPage;
     mutable TResourcePage* fNavigationCustomPage = nullptr;  // Referenced; dropped by the getter.
     TButtonVariableMode fVariableMode = bvmSetToMin;

@@ -3,11 +3,13 @@
 #include "design/graphics_processor.h"
 #include "design/json_keys.h"
 #include "design/resource_graphic_base.h"
+#include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_editable.h"
 #include "design/resource_page.h"
 #include "model/undo_recorder.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace
 {
@@ -240,6 +242,41 @@ QString TResourceDataset::GetText(TResourcePage* aDrawingPage, TResourcePage* aG
     }
 }
 
+TResourceAnimationImage* TResourceDataset::GetAnimationImage(TResourceGraphicAnimation* aAnimation, quint8& aState)
+{
+    aState = 0;
+    if (!aAnimation)
+        return nullptr;
+    TResourceAnimationImageList* images = aAnimation->Images();
+    const auto processorImage = [&] { return images->Get(GetGraphicsProcessor(aAnimation)->AnimatingImageIndex()); };
+    switch (aAnimation->AnimationStyle()) {
+    case rasStaticImage:
+        return images->Get(aAnimation->GetAnimationImageIndex(aitStaticImage));
+    case rasSimpleAnimation:
+        return processorImage();
+    default:
+        break;
+    }
+    if (aAnimation->AssignmentMode() == ramDataAssignment && Owner() == aAnimation)
+        return processorImage();
+    switch (GetResourceMode()) {
+    case rmVariableValue:
+        if (fVariable && fVariable->Value().State == vvsInvisible) {
+            aState = 2;
+            return nullptr;
+        }
+        if (!fVariable)
+            aState = 1;
+        return processorImage();
+    case rmStaticImageIndex:
+        return images->Get(fStaticImageIndex);
+    case rmStaticImageType:
+        return images->Get(aAnimation->GetAnimationImageIndex(GetStaticImageType()));
+    default:
+        return nullptr;
+    }
+}
+
 // Overrides ------------------------------------------------------------------------------
 
 void TResourceDataset::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
@@ -327,9 +364,16 @@ bool TResourceDatasetList::AcceptsLoadedChild(const TResourceItem* aItem) const
 
 TResourceDataset* TResourceDatasetList::FindByDataAssignment(TResourceDataAssignment aDataAssignment)
 {
+    TStructureLockGuard structure(this);
     for (int i = 0; i < Count(); ++i)
         if (Get(i)->DataAssignment() == aDataAssignment)
             return Get(i);
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+        auto* dataset = new TResourceDataset(nullptr, aDataAssignment);
+        fList.append(dataset);
+        dataset->SetOwner(this);
+        return dataset;
+    }
     TUndoLockGuard undoLock;
     TResourceDataset* dataset = TResourceDataset::CreateManual(aDataAssignment);
     AddToEnd(dataset);

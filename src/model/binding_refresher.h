@@ -63,9 +63,10 @@ public:
     virtual void UpdateLibraryViewStyle(TLibraryViewStyle aStyle) {}
     // The project closes: the library list stops its thread, clears its search and refreshes.
     virtual void LibraryDoneUserInterface() {}
-    // Hands a sound to the sound player (repeat count 0: once; pause in seconds).
-    virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, int aPause) {}
-    // Stops the sound that plays (a key function "Sound anhalten").
+    // Hands a sound to the sound player (repeat count 0: once; pause in
+    // seconds); the player gets a copy of its samples. Not a sound: nothing.
+    virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause) {}
+    // Stops the sound player's playback.
     virtual void StopSound() {}
     // A drag over the switch remembers, once per drag, the single graphic that
     // was selected before it (the binding's drag-and-drop state).

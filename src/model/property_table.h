@@ -223,6 +223,9 @@ public:
     TPropertyValueRow&& Default(const TValue& aValue) && { fDefault = aValue; return this->Self(); }
     // The same, computed at each load (a platform default).
     TPropertyValueRow&& DefaultFrom(TValue (*aDefault)()) && { fDefaultFrom = aDefault; return this->Self(); }
+    // The key is written with what this getter answers (a correcting or
+    // clamping getter) instead of the stored field.
+    TPropertyValueRow&& SavedFrom(TValue (C::*aGetter)() const) && { fSavedFrom = aGetter; return this->Self(); }
 
     bool SetValue(C& aItem, const TValue& aValue) const override
     {
@@ -245,8 +248,12 @@ protected:
     void Save(const C& aItem, TJSONWriter& aJSON, TJSONSaveParmas) const override
     {
         if constexpr (cStored)
-            if (this->Written(aItem))
-                fCodec.Write(aJSON, this->fKey, this->fAccess.Get(aItem));
+            if (this->Written(aItem)) {
+                if (fSavedFrom)
+                    fCodec.Write(aJSON, this->fKey, (aItem.*fSavedFrom)());
+                else
+                    fCodec.Write(aJSON, this->fKey, this->fAccess.Get(aItem));
+            }
     }
     void Assign(C& aItem, const C& aSource, TCloneFlags, TCloneList*) const override
     {
@@ -266,6 +273,7 @@ private:
     TCodec fCodec;
     std::optional<TValue> fDefault;
     TValue (*fDefaultFrom)() = nullptr;
+    TValue (C::*fSavedFrom)() const = nullptr;
 };
 
 // A reference to another resource, stored as {"List"/"Node", "Item"} and

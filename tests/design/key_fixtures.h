@@ -51,7 +51,7 @@ public:
                 return const_cast<QObject*>(control);
         return nullptr;
     }
-    void PlaySound(TResourceItem* aSound, int aRepeatCount, int aPause) override
+    void PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause) override
     {
         fSounds << QStringLiteral("play %1 %2 %3").arg(aSound ? aSound->EditName() : QStringLiteral("nil")).arg(aRepeatCount).arg(aPause);
     }

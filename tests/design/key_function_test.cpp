@@ -4,6 +4,7 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
+#include <QTreeWidget>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -242,4 +243,34 @@ TEST(KeyFunction, StopSoundAndRemovedReferences)
     function->SetDirectMQTTCommandBroker(broker);
     p.fProject->Notification(NotificationCode::ReferenceRemoved, broker, nullptr, nullptr);
     EXPECT_EQ(function->DirectMQTTCommandBroker(), nullptr);
+}
+
+TEST(KeyFunction, ADroppedSoundBecomesAFunctionThatPlaysIt)
+{
+    TKeyProject p;
+    auto* sound = p.Add(new TResourceSound());
+    sound->SetEditName(QStringLiteral("Gong"));
+    TResourceButtonList* key = p.Page()->GetResourceButton(bpBottomRight);
+    QTreeWidget view;
+    void* binding = p.fBindings.Bind(&view);
+    int accept = 0;
+    key->DragOverDrop(true, sound, binding, binding, 0, QPoint(), QPoint(), accept);
+    EXPECT_EQ(accept, 4);
+    ASSERT_EQ(key->Count(), 1);
+    TResourceButton* function = key->Get(0);
+    EXPECT_EQ(ButtonFunctionModeName(function->FunctionMode()), QStringLiteral("Sound abspielen"));
+    EXPECT_EQ(function->Sound(), sound);
+    EXPECT_EQ(function->GetDetailText(), sound->GetCaption(ctNameAndHintSingleLine));
+    EXPECT_EQ(p.Page()->SelectedButton(), bpBottomRight);
+    ASSERT_FALSE(p.fBindings.fSetValues.isEmpty());
+    EXPECT_EQ(p.fBindings.fSetValues.last().second, function);
+
+    function->SetSoundRepeats(3);
+    function->SetSoundDelay(1.5);
+    key->Execute(bctSingleClick);
+    EXPECT_EQ(p.fBindings.fSounds, QStringList{QStringLiteral("play Gong 3 1.5")});
+    // Removing the sound leaves the function without one.
+    p.fProject->Notification(NotificationCode::ReferenceRemoved, sound, nullptr, nullptr);
+    EXPECT_EQ(function->Sound(), nullptr);
+    EXPECT_EQ(function->GetDetailText(), QStringLiteral("(Keine)"));
 }
