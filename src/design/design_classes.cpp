@@ -17,6 +17,7 @@
 #include "design/design_library.h"
 #include "design/symbol_library.h"
 #include "design/symbol_link.h"
+#include "model/project_nodes.h"
 
 void RegisterDesignClasses()
 {
@@ -50,4 +51,5 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceGraphicAnimation>();
     RegisterManualFactory(&TResourceGraphicAnimation::staticMetaObject,
                           []() -> TItem* { return TResourceGraphicAnimation::CreateManual(); });
+    TReferenceNode::SetDetachedResourceHandler(&TResourcePageList::ResourceDetached);
 }
