@@ -94,6 +94,8 @@ double ThreadCpuSeconds()
 
 // CPU time of the sending thread in the last transfer, in microseconds per 64 KB.
 double gSenderCpu = 0;
+// CPU time of the receiving thread in the last socket receive, the same way.
+double gReceiverCpu = 0;
 
 double Mbps(int64_t Bytes, qint64 Ns)
 {
@@ -184,7 +186,11 @@ double SocketReceives(int64_t Total)
     int64_t got = 0;
     bool closed = false;
     QElapsedTimer t;
-    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) { t.start(); };
+    double cpu0 = 0;
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) {
+        t.start();
+        cpu0 = ThreadCpuSeconds();
+    };
     s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
         const int r = so->Receive(buf.data(), int(buf.size()));
         if (r > 0)
@@ -197,6 +203,7 @@ double SocketReceives(int64_t Total)
     while (!closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 ns = t.nsecsElapsed();
+    gReceiverCpu = (ThreadCpuSeconds() - cpu0) * 1e6 / (double(Total) / Chunk);
     source.join();
     ::close(l);
     return got == Total ? Mbps(Total, ns) : -1;
@@ -218,7 +225,7 @@ int main(int argc, char** argv)
     const int64_t total = mb * 1024 * 1024;
     std::printf("transfer of %lld MB over 127.0.0.1, median of %d rounds\n", static_cast<long long>(mb), rounds);
     std::vector<double> plain, small, large, receives, plainCpu, smallCpu, largeCpu;
-    std::vector<double> coreLarge, coreReceives, coreLargeCpu;
+    std::vector<double> coreLarge, coreReceives, coreLargeCpu, receivesCpu, coreReceivesCpu;
     for (int i = 0; i < rounds; ++i) {
         plain.push_back(PlainBlocking(total));
         plainCpu.push_back(gSenderCpu);
@@ -227,29 +234,32 @@ int main(int argc, char** argv)
         large.push_back(SocketSends<TWSocket>(total, 65536));
         largeCpu.push_back(gSenderCpu);
         receives.push_back(SocketReceives<TWSocket>(total));
+        receivesCpu.push_back(gReceiverCpu);
         coreLarge.push_back(SocketSends<TCustomWSocket>(total, 65536));
         coreLargeCpu.push_back(gSenderCpu);
         coreReceives.push_back(SocketReceives<TCustomWSocket>(total));
+        coreReceivesCpu.push_back(gReceiverCpu);
     }
     const double p = Median(plain);
-    // The sender's CPU time per 64 KB shows the cost of the path itself,
+    // The sender's (receiver's) CPU time per 64 KB shows the cost of the path itself,
     // which the load of a busy machine blurs less than the rate.
     const auto line = [p](const char* what, double v, double cpu) {
         std::printf("%-52s %10.1f MB/s  %5.2fx", what, v, p > 0 ? v / p : 0.0);
         if (cpu > 0)
-            std::printf("  sender CPU %6.1f us per 64 KB", cpu);
+            std::printf("  CPU %6.1f us per 64 KB", cpu);
         std::printf("\n");
     };
     line("plain blocking POSIX sockets (64 KB writes)", p, Median(plainCpu));
     line("socket sends, default 1460-byte blocks", Median(small), Median(smallCpu));
     line("socket sends, 65536-byte blocks", Median(large), Median(largeCpu));
-    line("socket receives (64 KB Receive per event)", Median(receives), 0);
+    line("socket receives (64 KB Receive per event)", Median(receives), Median(receivesCpu));
     // The layers above the core pass through while off: the full chain
     // should stay within 5 % of the core alone.
     line("core alone: sends, 65536-byte blocks", Median(coreLarge), Median(coreLargeCpu));
-    line("core alone: receives", Median(coreReceives), 0);
+    line("core alone: receives", Median(coreReceives), Median(coreReceivesCpu));
     const auto ratio = [](double chain, double core) { return core > 0 ? (chain / core - 1.0) * 100.0 : 0.0; };
-    std::printf("full chain vs core: sends %+.1f %%, receives %+.1f %%\n", ratio(Median(large), Median(coreLarge)),
-                ratio(Median(receives), Median(coreReceives)));
+    std::printf("full chain vs core: sends %+.1f %% (CPU %+.1f %%), receives %+.1f %% (CPU %+.1f %%)\n",
+                ratio(Median(large), Median(coreLarge)), ratio(Median(largeCpu), Median(coreLargeCpu)),
+                ratio(Median(receives), Median(coreReceives)), ratio(Median(receivesCpu), Median(coreReceivesCpu)));
     return 0;
 }

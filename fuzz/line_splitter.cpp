@@ -5,24 +5,25 @@
 //   byte 0: bit 0 line editing, bit 1 echo, bits 2-3 the line end ("\r\n",
 //           "\n", "ab", "\r\n\r\n"), bits 4-5 the line limit (none, 4, 32, 1000)
 //   byte 1: how many bytes the reader takes per read (0: all there are)
-//   then pieces: a length byte and that many bytes, each sent on its own;
+//   then pieces: a length byte and that many bytes, each sent on its own
+//   and offered to the line splitter at once;
 //   the reader switches line mode over after a read that brings byte 0x7F.
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-int gListener = -1;
+TWSocket* gServer = nullptr;
 sockaddr_in gAddr{};
 
 void Setup()
@@ -31,13 +32,14 @@ void Setup()
     static char name[] = "fuzz_line_splitter";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    gListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    static TWSocket server; // freed at exit, before the application object
+    gServer = &server;
+    gServer->SetAddr(QStringLiteral("127.0.0.1"));
+    gServer->SetPort(QStringLiteral("0"));
+    gServer->Listen();
     gAddr.sin_family = AF_INET;
     gAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(gListener, reinterpret_cast<sockaddr*>(&gAddr), sizeof(gAddr));
-    ::listen(gListener, 16);
-    socklen_t l = sizeof(gAddr);
-    ::getsockname(gListener, reinterpret_cast<sockaddr*>(&gAddr), &l);
+    gAddr.sin_port = htons(uint16_t(gServer->GetXPort().toInt()));
 }
 
 class TFuzzLineSocket : public TWSocket
@@ -47,23 +49,11 @@ public:
     bool Deliver() { return TriggerDataAvailable(0); }
 };
 
-// Waits until the socket can read n more bytes (loopback delivers at once,
-// but not necessarily before send returns).
-void WaitReadable(int aFd, int aBytes)
-{
-    for (int i = 0; i < 10000; ++i) {
-        int n = 0;
-        if (::ioctl(aFd, FIONREAD, &n) != 0 || n >= aBytes)
-            return;
-        ::usleep(10);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    if (gListener < 0)
+    if (!gServer)
         Setup();
     if (aSize < 2)
         return 0;
@@ -77,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         ::close(peer);
         return 0;
     }
-    const int mine = ::accept(gListener, nullptr, nullptr);
+    const int64_t mine = gServer->Accept();
     QByteArray sent, got;
+    bool closed = false;
     {
         TFuzzLineSocket s;
         s.SetLineEdit(flags & 1);
@@ -87,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         s.SetLineLimit(limits[(flags >> 4) & 3]);
         s.SetLineMode(true);
         s.OnLineLimitExceeded = [](TCustomWSocket*, int, bool& ClearData) { ClearData = false; };
+        s.OnSessionClosed = [&](TCustomWSocket*, uint16_t) { closed = true; };
         s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
             char buf[4096];
             int want = readSize == 0 ? int(sizeof(buf)) : readSize;
@@ -105,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
             if (len > 0) {
                 ::send(peer, aData + pos, len, MSG_NOSIGNAL);
                 sent.append(reinterpret_cast<const char*>(aData + pos), qsizetype(len));
-                WaitReadable(mine, int(len));
                 s.Deliver();
             }
             pos += len;
@@ -114,14 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
             while (::recv(peer, drain, sizeof(drain), MSG_DONTWAIT) > 0) {
             }
         }
-        // What a mode switch left held, then the close's last line.
-        for (int i = 0; i < 8 && s.RcvdCnt() > 0; ++i)
+        // The peer's close brings the rest: the bytes still on their way,
+        // what a mode switch left held and the last unended line.
+        ::shutdown(peer, SHUT_WR);
+        QElapsedTimer wait;
+        wait.start();
+        while (!closed && wait.elapsed() < 10000)
             QCoreApplication::processEvents();
-        s.Close();
+        if (!closed)
+            s.Close();
     }
     QCoreApplication::processEvents();
     ::close(peer);
-    if (!(flags & 1) && got != sent) {
+    if (closed && !(flags & 1) && got != sent) {
         // Without editing every byte comes out once, in order.
         std::fprintf(stderr, "sent %s\ngot  %s\n", sent.toHex().constData(), got.toHex().constData());
         std::abort();

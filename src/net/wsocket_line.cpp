@@ -357,24 +357,25 @@ void TCustomLineWSocket::TriggerSessionClosed(uint16_t ErrCode)
 {
     FLineReceivedFlag = true;
     if (FRcvdPtr) {
-        if (FLineMode && FRcvdCnt > 0 && !FLineClearData) {
-            // The held bytes are offered as one last line.
-            FLineLength = FRcvdCnt;
-            while (FLineMode && FLineLength > 0) {
+        // The held bytes are offered as one last line in line mode, as plain
+        // data otherwise; a handler may switch the mode in between, and
+        // nothing is lost with the buffer unless an abort asked for it.
+        while (FRcvdCnt > 0 && !FLineClearData) {
+            if (FLineMode) {
+                FLineLength = FRcvdCnt;
                 const int before = FLineLength;
-                if (!TCustomSslWSocket::TriggerDataAvailable(0) || (FLineMode && FLineLength == before))
+                const bool handled = TCustomSslWSocket::TriggerDataAvailable(0);
+                const bool stalled = FLineMode && FLineLength == before;
+                // The unread part of the line is at the front.
+                FRcvdCnt = FLineLength;
+                FLineLength = 0;
+                if (!handled || stalled)
+                    break;
+            } else {
+                const int before = FRcvdCnt;
+                if (!TCustomSslWSocket::TriggerDataAvailable(0) || FRcvdCnt == before)
                     break;
             }
-            // Line mode went off during the last line: the rest as plain data.
-            FRcvdCnt = FLineMode ? 0 : FLineLength;
-            FLineLength = 0;
-        }
-        // Plain bytes still held (line mode went off with no read since)
-        // are not lost with the buffer either.
-        while (!FLineMode && FRcvdCnt > 0 && !FLineClearData) {
-            const int before = FRcvdCnt;
-            if (!TCustomSslWSocket::TriggerDataAvailable(0) || FRcvdCnt == before)
-                break;
         }
         FreeRcvdBuffer();
     }

@@ -2,6 +2,7 @@
 // machine may deliver a tick late, never early.
 #include "net/net_timer.h"
 #include "net/wsocket.h"
+#include "platform/thread_handoff.h"
 #include "socket_peer.h"
 #include "step_peer.h"
 
@@ -204,16 +205,22 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
     s.TimeoutStartSampling();
     ASSERT_TRUE(s.TimeoutTimer()->Enabled());
 
+    // The test hands the socket between threads through QThread's start and
+    // wait, which the thread checker cannot see: the hand-overs are marked.
     bool refused = false;
+    ThreadHandOffSend(&s);
     QThread* foreign = QThread::create([&] {
+        ThreadHandOffReceive(&s);
         try {
             s.ThreadDetach();
         } catch (const ENetException&) {
             refused = true;
         }
+        ThreadHandOffSend(&s);
     });
     foreign->start();
     foreign->wait();
+    ThreadHandOffReceive(&s);
     delete foreign;
     EXPECT_TRUE(refused);
     EXPECT_TRUE(s.TimeoutTimer()->Enabled());
@@ -222,7 +229,9 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
     EXPECT_FALSE(s.TimeoutTimer()->Enabled());
     quint32 workerId = 0;
     bool attachedEnabled = false;
+    ThreadHandOffSend(&s);
     QThread* worker = QThread::create([&] {
+        ThreadHandOffReceive(&s);
         workerId = NetCurrentThreadId();
         s.ThreadAttach();
         attachedEnabled = s.TimeoutTimer()->Enabled();
@@ -233,9 +242,11 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
             QThread::msleep(5);
         }
         s.ThreadDetach();
+        ThreadHandOffSend(&s);
     });
     worker->start();
     worker->wait();
+    ThreadHandOffReceive(&s);
     delete worker;
     s.ThreadAttach();
     EXPECT_TRUE(attachedEnabled);
