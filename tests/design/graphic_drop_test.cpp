@@ -2,6 +2,7 @@
 #include "design_fixtures.h"
 #include "key_fixtures.h"
 #include "live/mqtt_broker.h"
+#include "live/system_variable.h"
 
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -188,6 +189,14 @@ TEST_F(DropFixture, LEDsFollowTheirVariable)
     variable->DoValueChange(QStringLiteral("7"), false);
     EXPECT_NE(fPage->PageUpdateFlags.load() & gufLEDColorChange, 0);
     EXPECT_EQ(inactive->PageUpdateFlags.load() & gufLEDColorChange, 0);
+
+    // A system variable never sets an LED colour.
+    TResourceSystemVariable* brightness = fProject.Add(TResourceSystemVariable::CreateManual(rsvtSwitchBrightness));
+    TResourceLED* other = fPage->GetResourceLED(bpBottomRight);
+    other->SetLEDStaticColor(vkcWhite);
+    other->SetLEDVariable(brightness);
+    brightness->DoValueChange(QStringLiteral("80"), false);
+    EXPECT_EQ(other->GetUsedLEDColor(), vkcOff);
 
     // Removing the variable from the project brings the static colour back.
     fProject.fProject->Notification(NotificationCode::ReferenceRemoved, variable, nullptr, nullptr);
