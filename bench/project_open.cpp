@@ -1,10 +1,14 @@
 // links: vesk_framework Qt6::Core Qt6::Widgets simdjson::simdjson ZLIB::ZLIB
-// Opens a project of 50 pages with 40 graphics each beside a shared library
-// of 2,000 icon-sized entries (pages with one graphic, until icon libraries
-// exist), both compressed, and compares the time with inflating and parsing
-// the same files alone. Best of three runs; target: at most 2x.
+// Opens a project of 5 switch layouts with 10 pages each (on design library
+// backgrounds, 32 graphics and 8 icons from icon libraries per page, two key
+// functions and an LED per key) beside the synthetic shared library (two
+// design and two complete icon libraries), both compressed, and compares the
+// time with inflating and parsing the same files alone. Best of three runs;
+// target: at most 2x.
+#include "../tests/design/library_fixtures.cpp"
 #include "design/resource_graphic_base.h"
-#include "design/resource_page.h"
+#include "design/switch_design.h"
+#include "design/symbol_link.h"
 #include "framework/item_classes.h"
 #include "framework/undo_manager.h"
 #include "model/byte_buffer.h"
@@ -42,17 +46,53 @@ double Best(const std::function<void()>& aWork, const std::function<void()>& aAf
     return best;
 }
 
-TResourcePage* Page(const QString& aName, int aGraphics)
+template<class T> QList<T*> Published(TGlobalRepository* aLibrary)
 {
-    auto* page = new TResourcePage();
-    page->SetEditName(aName);
-    for (int i = 0; i < aGraphics; ++i) {
-        auto* g = new TResourceGraphicBase();
-        g->SetEditName(QStringLiteral("Grafik %1").arg(i));
-        g->SetPosAndSize(QRect(i % 176, (i * 7) % 184, 24, 24));
-        page->ResourceGraphics()->AddToEnd(g);
+    QList<T*> found;
+    for (TResourceItem* node : aLibrary->Nodes()->SubNodes()->Items())
+        if (auto* reference = dynamic_cast<TReferenceNode*>(node))
+            if (T* item = dynamic_cast<T*>(reference->Reference()))
+                found << item;
+    return found;
+}
+
+TSwitchDesign* Layout(int aNumber, TGlobalRepository* aLibrary)
+{
+    const QList<TDesignLibrary*> designs = Published<TDesignLibrary>(aLibrary);
+    const QList<TSymbolLibrary*> icons = Published<TSymbolLibrary>(aLibrary);
+    TSwitchDesign* layout = TSwitchDesign::CreateManual();
+    layout->SetEditName(QStringLiteral("Schalter %1").arg(aNumber));
+    for (int p = 0; p < 10; ++p) {
+        TSwitchDesignPage* page = p == 0 ? layout->Get(0) : new TSwitchDesignPage();
+        if (p > 0)
+            layout->AddToEnd(page);
+        page->SetEditName(QStringLiteral("Seite %1").arg(p));
+        TDesignLibraryPage* background = designs[p % designs.size()]->Get(p % designs[0]->Count());
+        page->DoApply(true, background, nullptr);
+        for (int i = 0; i < 32; ++i) {
+            auto* g = new TResourceGraphicBase();
+            g->SetEditName(QStringLiteral("Grafik %1").arg(i));
+            g->SetPosAndSize(QRect(i % 176, (i * 7) % 184, 24, 24));
+            page->ResourceGraphics()->AddToEnd(g);
+        }
+        for (int i = 0; i < 8; ++i) {
+            TSymbolLibrary* library = icons[i % icons.size()];
+            auto* link = TResourceGraphicSymbolLink::CreateManual(library->Get((p * 8 + i) % library->Count()));
+            link->SetPosAndSize(QRect(22 + (i % 4) * 44, 46 + (i / 4) * 92, 1, 1));
+            page->ResourceGraphics()->AddToEnd(link);
+        }
+        for (TButtonPosition key : {bpTopLeft, bpTopRight, bpBottomLeft, bpBottomRight}) {
+            for (int f = 0; f < 2; ++f) {
+                auto* function = TResourceButton::CreateManual();
+                function->SetClickTypes(ClickTypeBit(f == 0 ? bctSingleClick : bctLongtimeClick));
+                function->DirectMQTTCommandTopic()->SetEditName(QStringLiteral("haus/taste/%1/%2").arg(int(key)).arg(f));
+                function->SetDirectMQTTCommandPayload(QStringLiteral("TOGGLE"));
+                page->GetResourceButton(key)->AddToEnd(function);
+            }
+            page->GetResourceLED(key)->SetLEDStaticColor(vkcGreen);
+        }
     }
-    return page;
+    return layout;
 }
 
 void Save(const TItem& aItem, const QString& aPath)
@@ -90,16 +130,18 @@ int main(int argc, char** argv)
     const QString libraryPath = dir.filePath(QStringLiteral("TessaroRepository.vesklib"));
     {
         undo.Lock();
-        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
-        for (int i = 0; i < 2000; ++i)
-            library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(Page(QStringLiteral("Icon %1").arg(i), 1)));
+        TGlobalRepository* library = MakeSyntheticSharedLibrary();
+        SetGlobalRepository(library);
         Save(*library, libraryPath);
-        TVeskIoTProject project;
-        TFolderNode* folder = TFolderNode::CreateManual(QStringLiteral("Seiten"));
-        project.Repository()->Nodes()->SubNodes()->AddToEnd(folder);
-        for (int i = 0; i < 50; ++i)
-            folder->SubNodes()->AddToEnd(TReferenceNode::CreateManual(Page(QStringLiteral("Seite %1").arg(i), 40)));
-        Save(project, projectPath);
+        {
+            TVeskIoTProject project;
+            TFolderNode* folder = TFolderNode::CreateManual(QStringLiteral("Schalter"));
+            project.Repository()->Nodes()->SubNodes()->AddToEnd(folder);
+            for (int i = 0; i < 5; ++i)
+                folder->SubNodes()->AddToEnd(TReferenceNode::CreateManual(Layout(i, library)));
+            Save(project, projectPath);
+        }
+        delete GetGlobalRepository();
         undo.UnLock();
     }
     const double baseline = Best([&] {
@@ -115,6 +157,26 @@ int main(int argc, char** argv)
             delete GetProject();
             delete GetGlobalRepository();
         });
+    // The references into the shared library resolve: every page has its background.
+    {
+        SetGlobalRepository(TGlobalRepository::LoadFromFile(libraryPath));
+        TVeskIoTProject* project = TVeskIoTProject::LoadFromFile(projectPath);
+        int pages = 0, onBackground = 0;
+        std::function<void(TResourceItem*)> walk = [&](TResourceItem* aNode) {
+            if (auto* reference = dynamic_cast<TReferenceNode*>(aNode))
+                if (auto* layout = dynamic_cast<TSwitchDesign*>(reference->Reference()))
+                    for (int i = 0; i < layout->Count(); ++i, ++pages)
+                        onBackground += layout->Get(i)->UsedDesignLibraryPage() != nullptr;
+            if (auto* node = dynamic_cast<TBaseNode*>(aNode))
+                for (TResourceItem* child : node->SubNodes()->Items())
+                    walk(child);
+        };
+        for (TResourceItem* node : project->Repository()->Nodes()->SubNodes()->Items())
+            walk(node);
+        std::printf("pages on a design background after the open: %d of %d\n", onBackground, pages);
+        delete GetProject();
+        delete GetGlobalRepository();
+    }
     // The attach (tree entries are left out: no main window) is part of the open.
     std::printf("files: project %.1f kB, library %.1f kB (compressed)\n", double(QFile(projectPath).size()) / 1e3,
                 double(QFile(libraryPath).size()) / 1e3);

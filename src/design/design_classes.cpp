@@ -6,6 +6,9 @@
 #include "design/resource_graphic_editable.h"
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
+#include "design/resource_button.h"
+#include "design/resource_led.h"
+#include "design/switch_design.h"
 #include "design/resource_animation_image.h"
 #include "design/resource_file_item.h"
 #include "design/resource_graphic_animation.h"
@@ -36,6 +39,9 @@ void RegisterDesignClasses()
     RegisterItemClass<TSymbolLibraryDesignSettingsList>();
     RegisterItemClass<TSymbolLibrary>();
     RegisterItemClass<TResourceGraphicSymbolLink>();
+    RegisterButtonClasses();
+    RegisterLEDClasses();
+    RegisterSwitchDesignClasses();
     RegisterItemClass<TResourceFileItem>();
     RegisterItemClass<TResourceDocu>();
     RegisterItemClass<TResourceSound>();

@@ -5,9 +5,6 @@
 #include <QObject>
 #include <QtGlobal>
 
-enum TSwitchColor : quint8 { scWhite, scAnthracite, scBlack };
-enum TSwitchAssemblyMode : quint8 { samFrom145cm, samUpTo145cm };
-
 // Parts of the switch to redraw (bit n = value n of the switch's update flags).
 enum TSwitchUpdateFlag : quint8 {
     sufBackground = 0x01, sufDisplay = 0x02, sufSnapPoints = 0x04,
@@ -38,6 +35,13 @@ namespace VeskDesign
 {
 Q_NAMESPACE
 
+// The housing colour and the mounting height of a switch.
+enum TSwitchColor : quint8 { scWhite, scAnthracite, scBlack };
+Q_ENUM_NS(TSwitchColor)
+
+enum TSwitchAssemblyMode : quint8 { samFrom145cm, samUpTo145cm };
+Q_ENUM_NS(TSwitchAssemblyMode)
+
 enum TResourceAssignmentMode : quint8 { ramLocalDataset, ramDataAssignment };
 Q_ENUM_NS(TResourceAssignmentMode)
 
@@ -58,6 +62,10 @@ enum TAnimationSpinningTestMode : quint8 { astmNone, astmSlow, astmFast };
 Q_ENUM_NS(TAnimationSpinningTestMode)
 } // namespace VeskDesign
 
+using VeskDesign::TSwitchColor;
+using VeskDesign::TSwitchAssemblyMode;
+using enum VeskDesign::TSwitchColor;
+using enum VeskDesign::TSwitchAssemblyMode;
 using VeskDesign::TResourceAssignmentMode;
 using VeskDesign::TPagePreviewMode;
 using enum VeskDesign::TResourceAssignmentMode;

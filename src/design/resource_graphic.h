@@ -102,6 +102,15 @@ public:
     // The library page an icon link shows; nil for every other graphic.
     virtual TResourcePage* ShownLibraryPage() const;
 
+    // Drag and drop onto the switch (resource_graphic_drop.cpp) -------------------
+    using TResourceItem::PlaceAtDropPoint;
+    // Moves the item to where it was dropped: aDropPoint in aControl's client
+    // coordinates, aHotSpot where the item was grabbed.
+    virtual void PlaceAtDropPoint(QObject* aControl, const QPoint& aHotSpot, const QPoint& aDropPoint);
+    bool DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aSourceBinding, void* aDestinationBinding, int aModifierMode,
+                      const QPoint& aPoint, const QPoint& aHotSpot, int& aAccept) override;
+    QImage* GetDragImage() const override;
+
     // Overrides ------------------------------------------------------------------
     void ModifiedEx(TGraphicUpdateFlags aFlags, bool aModified) override;
     const QMetaObject* GetChildItemClass() const override;

@@ -3,6 +3,7 @@
 // by the animation style, its dataset's data and time. The dataset's
 // processor steps it on the page update thread; the drawing shows the image
 // the processor chose.
+#include "design/animation_list_view.h"
 #include "design/graphics_processor.h"
 #include "design/resource_animation_image.h"
 #include "design/resource_graphic_editable.h"
@@ -73,6 +74,14 @@ public:
     void SetSpinningTestMode(TAnimationSpinningTestMode aValue);
     // The special images the style uses.
     bool GetHasAnimationImageType(TAnimationImageType aAnimationImageType) const;
+
+    // The image list view (animation_list_view.cpp): columns set up from the
+    // settings (loaded from the holding form the first time), and stored back.
+    void ListViewInitColumns(QObject* aListView, TAnimationColumnSettings& aAnimationColumnSettings);
+    void ListViewDoneColumns(QObject* aListView, TAnimationColumnSettings& aAnimationColumnSettings);
+    void DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected,
+                          bool aHot) override;
+    void ListViewMouseDown(QObject* aControl, int aButton, int aShift, const QPoint& aPoint) override;
 
     // What the processor reads (TAnimationAccess) ---------------------------------
     TResourceGraphicEditable* AnimationGraphic() override { return this; }

@@ -1,4 +1,5 @@
 #include "framework/base_form.h"
+#include "design/animation_list_view.h"
 
 #include "controls/control_props.h"
 #include "controls/list_view.h"
@@ -571,4 +572,21 @@ void InstallPopupListEx()
         return;
     popupList = new TPopupListEx(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(popupList);
+}
+
+void InstallFormValueServices()
+{
+    auto holdingForm = [](QObject* aControl) -> TBaseForm* {
+        auto* widget = qobject_cast<QWidget*>(aControl);
+        return widget ? dynamic_cast<TBaseForm*>(widget->window()) : nullptr;
+    };
+    TFormValueServices& services = FormValueServices();
+    services.LoadValue = [holdingForm](QObject* aControl, const QString& aSection, const QString& aName, int aDefault) {
+        const TBaseForm* form = holdingForm(aControl);
+        return form ? form->LoadValue(aSection, aName, aDefault) : aDefault;
+    };
+    services.StoreValue = [holdingForm](QObject* aControl, const QString& aSection, const QString& aName, int aValue) {
+        if (TBaseForm* form = holdingForm(aControl))
+            form->StoreValue(aSection, aName, aValue);
+    };
 }

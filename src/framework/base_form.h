@@ -175,3 +175,6 @@ using TBaseMDIForm = TBaseFormOf<QWidget>;
 // Replaces the popup-menu list: reports the menu loop and the end of a
 // selection to the active window's TBaseForm. Installed once at start.
 void InstallPopupListEx();
+// Lets pages and graphics keep control settings (list view column widths)
+// in the form that holds the control.
+void InstallFormValueServices();

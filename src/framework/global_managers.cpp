@@ -1,5 +1,6 @@
 #include "framework/global_managers.h"
 
+#include "framework/base_form.h"
 #include "framework/global_repository_loader.h"
 
 void CreateGlobalManagers()
@@ -13,6 +14,7 @@ void CreateGlobalManagers()
         new TUIManager();
     if (!GetImageListManager())
         new TImageListManager();
+    InstallFormValueServices();
 }
 
 void FreeGlobalManagers()

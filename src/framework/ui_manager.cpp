@@ -16,6 +16,8 @@
 #include "controls/frame.h"
 #include "controls/number_box.h"
 #include "framework/main_window_controls.h"
+#include "framework/ui_control.h"
+#include "design/resource_graphic.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/project.h"
@@ -455,6 +457,21 @@ QObject* TUIManager::GetBindingControl(void* aBinding) const
     // Drag and drop hands the bindings of this manager around.
     auto* binding = static_cast<TUIControl*>(aBinding);
     return binding && fControls.contains(binding) ? binding->fControl : nullptr;
+}
+
+bool TUIManager::DragDropOriginalRemembered(void* aBinding) const
+{
+    auto* binding = static_cast<TUIControl*>(aBinding);
+    return !binding || !fControls.contains(binding) || binding->fDragDropOriginalResourceState;
+}
+
+void TUIManager::RememberDragDropOriginal(void* aBinding, TResourceItem* aGraphic)
+{
+    auto* binding = static_cast<TUIControl*>(aBinding);
+    if (!binding || !fControls.contains(binding))
+        return;
+    binding->fDragDropOriginalResourceState = true;
+    binding->fDragDropOriginalResourceGraphic = dynamic_cast<TResourceGraphic*>(aGraphic);
 }
 
 bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const

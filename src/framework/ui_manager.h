@@ -130,6 +130,8 @@ public:
     void SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags) override;
     bool FindControlBinding(QObject* aControl, TControlBindingInfo& aInfo) const override;
     QObject* GetBindingControl(void* aBinding) const override;
+    bool DragDropOriginalRemembered(void* aBinding) const override;
+    void RememberDragDropOriginal(void* aBinding, TResourceItem* aGraphic) override;
     // Library menu entries, one checkable action per item.
     void UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent) override;
     bool RemoveLibraryMenuEntry(TResourceItem* aItem) override;

@@ -5,6 +5,8 @@
 #include "live/json_path.h"
 #include "live/value_text.h"
 #include "model/colors.h"
+#include "model/counted_objects.h"
+#include "model/preview_images.h"
 #include "model/property_table.h"
 #include "model/resource_item_collection.h"
 
@@ -322,4 +324,15 @@ bool TResourceVariable::TryTextToFloat(const QString& aText, double& aValue)
 QString TResourceVariable::FormatValueText(const TVariableValue& aValue, const QString& aFormat)
 {
     return VariableFormatValueText(aValue, aFormat);
+}
+
+QImage* TResourceVariable::GetDragImage() const
+{
+    TPreviewImages* images = GetPreviewImages();
+    if (!images)
+        return nullptr;
+    QImage* bitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32, 0, 0);
+    // Image -1: the bitmap takes the large list's size and no picture.
+    images->CopyImageToBitmap(-1, isLarge, bitmap);
+    return bitmap;
 }

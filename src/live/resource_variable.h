@@ -62,6 +62,8 @@ public:
     QString GetCategory() const override;
     QString GetDefaultName() const override;
     bool GetColumnText(int aViewKind, int aColumn, QString& aText) const override;
+    // A blank counted bitmap of the large preview size; nil without preview image lists.
+    QImage* GetDragImage() const override;
 
     // The entry of received payloads, start-up values, key functions and edits.
     void DoValueChange(const QString& aValue, bool aUpdateModified);

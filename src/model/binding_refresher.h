@@ -68,6 +68,10 @@ public:
     virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause) {}
     // Stops the sound player's playback.
     virtual void StopSound() {}
+    // A drag over the switch remembers, once per drag, the single graphic that
+    // was selected before it (the binding's drag-and-drop state).
+    virtual bool DragDropOriginalRemembered(void* aBinding) const { return true; }
+    virtual void RememberDragDropOriginal(void* aBinding, TResourceItem* aGraphic) {}
     // Stops the sound and drops the cached node collections (the project is freed).
     virtual void Cleanup() {}
 };

@@ -1,0 +1,233 @@
+// The image list view of an animation: columns, row drawing and clicks.
+#include "design/animation_list_view.h"
+#include "design/list_view_cells.h"
+#include "design/resource_graphic_animation.h"
+#include "platform/vesk_error.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMetaEnum>
+#include <QPainter>
+#include <QTreeWidget>
+
+namespace
+{
+QString Tr(const char* aText)
+{
+    return QCoreApplication::translate("TResourceGraphicAnimation", aText);
+}
+
+// A column's tag: the image type's ordinal, or minus the extra field's ordinal.
+int ColumnTag(const QTreeWidget* aView, int aColumn)
+{
+    return aView->headerItem()->data(aColumn, Qt::UserRole).toInt();
+}
+
+bool IsExtraField(int aTag, TAnimationExtraField aField)
+{
+    return aTag == -int(aField);
+}
+
+// The widths the list view shows now (the stored one where it reports 0).
+void ReadBackWidths(const QTreeWidget* aView, TAnimationColumnSettings& aSettings)
+{
+    for (int column = 0; column < aView->columnCount(); ++column) {
+        const int tag = ColumnTag(aView, column);
+        const int width = aView->columnWidth(column);
+        if (width == 0)
+            continue;
+        if (tag >= 0 && tag < cAnimationImageTypeCount)
+            aSettings.ImageTypes[tag] = width;
+        else if (tag < 0 && -tag < cAnimationExtraFieldCount)
+            aSettings.ExtraFields[-tag] = width;
+    }
+}
+
+QString Section(const QObject* aListView)
+{
+    return aListView->objectName();
+}
+} // namespace
+
+TFormValueServices& FormValueServices()
+{
+    static TFormValueServices services;
+    return services;
+}
+
+QString AnimationImageTypeTitle(TAnimationImageType aType)
+{
+    switch (aType) {
+    case aitStaticImage: return Tr("Fixes Bild");
+    case aitAnimationFirstAndOff: return Tr("Startbild");
+    case aitAnimationLastAndOn: return Tr("Endbild");
+    case aitAnimationHalt: return Tr("Stoppbild");
+    case aitDisabled: return Tr("Deaktiviertbild");
+    case aitError: return Tr("Fehlerbild");
+    case aitInvalid: return Tr("Ungültigbild");
+    }
+    return QString();
+}
+
+QString AnimationExtraFieldTitle(TAnimationExtraField aField)
+{
+    switch (aField) {
+    case aefReserved: return Tr("Reserviert");
+    case aefIndex: return Tr("Nr.");
+    case aefFilename: return Tr("Datei");
+    case aefProperties: return Tr("Eigenschaften");
+    case aefFilestate: return Tr("Letzte Aktualisierung");
+    case aefExtraBreak: return Tr("Sonderpause");
+    case aefHorizontalMirrored: return Tr("Horizontal spiegeln");
+    case aefVerticalMirrored: return Tr("Vertikal spiegeln");
+    case aefRotated: return Tr("Drehen");
+    }
+    return QString();
+}
+
+void TResourceGraphicAnimation::ListViewInitColumns(QObject* aListView, TAnimationColumnSettings& aAnimationColumnSettings)
+{
+    auto* view = qobject_cast<QTreeWidget*>(aListView);
+    if (!view)
+        return;
+    const bool updates = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
+    TAnimationColumnSettings& settings = aAnimationColumnSettings;
+    if (settings.Loaded) {
+        ReadBackWidths(view, settings);
+    } else {
+        const TFormValueServices& form = FormValueServices();
+        const QMetaEnum types = QMetaEnum::fromType<TAnimationImageType>();
+        const QMetaEnum fields = QMetaEnum::fromType<TAnimationExtraField>();
+        for (int i = 0; i < cAnimationImageTypeCount; ++i)
+            settings.ImageTypes[i] = form.LoadValue ? form.LoadValue(view, Section(view), QLatin1String(types.key(i)), 50) : 50;
+        for (int i = 0; i < cAnimationExtraFieldCount; ++i)
+            settings.ExtraFields[i] = form.LoadValue ? form.LoadValue(view, Section(view), QLatin1String(fields.key(i)), 50) : 50;
+        settings.Loaded = true;
+    }
+    int column = 0;
+    auto set = [&](int aTag, const QString& aTitle, int aWidth) {
+        if (view->columnCount() <= column)
+            view->setColumnCount(column + 1);
+        view->headerItem()->setText(column, aTitle);
+        view->headerItem()->setData(column, Qt::UserRole, aTag);
+        view->setColumnWidth(column, aWidth);
+        ++column;
+    };
+    auto extra = [&](TAnimationExtraField aField) {
+        if (aField == aefReserved || int(aField) >= cAnimationExtraFieldCount)
+            throw EVeskError(QStringLiteral("%1.ListViewPrepareColumns: aefReserved must not be used or has wrong value!").arg(ClassName()));
+        set(-int(aField), AnimationExtraFieldTitle(aField), settings.ExtraFields[aField]);
+    };
+    extra(aefIndex);
+    extra(aefFilename);
+    for (int i = 0; i < cAnimationImageTypeCount; ++i)
+        if (GetHasAnimationImageType(TAnimationImageType(i)))
+            set(i, AnimationImageTypeTitle(TAnimationImageType(i)), settings.ImageTypes[i]);
+    if (fAnimationStyle == rasSimpleAnimation)
+        extra(aefExtraBreak);
+    extra(aefHorizontalMirrored);
+    extra(aefVerticalMirrored);
+    extra(aefRotated);
+    extra(aefProperties);
+    extra(aefFilestate);
+    view->setColumnCount(column);
+    view->setUpdatesEnabled(updates);
+}
+
+void TResourceGraphicAnimation::ListViewDoneColumns(QObject* aListView, TAnimationColumnSettings& aAnimationColumnSettings)
+{
+    auto* view = qobject_cast<QTreeWidget*>(aListView);
+    if (!view)
+        return;
+    TAnimationColumnSettings& settings = aAnimationColumnSettings;
+    if (settings.Loaded) {
+        ReadBackWidths(view, settings);
+        if (const TFormValueServices& form = FormValueServices(); form.StoreValue) {
+            const QMetaEnum types = QMetaEnum::fromType<TAnimationImageType>();
+            const QMetaEnum fields = QMetaEnum::fromType<TAnimationExtraField>();
+            for (int i = 0; i < cAnimationImageTypeCount; ++i)
+                form.StoreValue(view, Section(view), QLatin1String(types.key(i)), settings.ImageTypes[i]);
+            for (int i = 0; i < cAnimationExtraFieldCount; ++i)
+                form.StoreValue(view, Section(view), QLatin1String(fields.key(i)), settings.ExtraFields[i]);
+        }
+    }
+    view->setColumnCount(0);
+}
+
+void TResourceGraphicAnimation::DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect,
+                                                 bool aSelected, bool aHot)
+{
+    TResourceGraphicEditable::DrawListViewItem(aControl, aPainter, aItem, aRect, aSelected, aHot);
+    auto* view = qobject_cast<QTreeWidget*>(aControl);
+    auto* image = dynamic_cast<TResourceAnimationImage*>(aItem);
+    if (!view || !aPainter || !image)
+        return;
+    const int row = fImages->IndexOf(image);
+    int left = aRect.left();
+    for (int column = 0; column < view->columnCount(); ++column) {
+        const QRect cell(left, aRect.top(), view->columnWidth(column), aRect.height());
+        left += cell.width();
+        const int tag = ColumnTag(view, column);
+        if (IsExtraField(tag, aefIndex)) {
+            DrawListViewCellText(aPainter, cell, QString::number(row + 1));
+        } else if (IsExtraField(tag, aefFilename)) {
+            DrawListViewCellText(aPainter, cell, image->GetCaption(ctNameAndHintSingleLine));
+        } else if (IsExtraField(tag, aefProperties)) {
+            DrawListViewCellText(aPainter, cell, image->GetImageInfo());
+        } else if (IsExtraField(tag, aefFilestate)) {
+            DrawListViewCellText(aPainter, cell, image->GetLastUpdateText());
+        } else if (IsExtraField(tag, aefExtraBreak)) {
+            if (image->ExtraBreakPossible())
+                DrawListViewCellCheckBox(aPainter, view, cell, image->ExtraBreak(), true);
+        } else if (IsExtraField(tag, aefHorizontalMirrored)) {
+            DrawListViewCellCheckBox(aPainter, view, cell, image->HorizontalMirrored(), true);
+        } else if (IsExtraField(tag, aefVerticalMirrored)) {
+            DrawListViewCellCheckBox(aPainter, view, cell, image->VerticalMirrored(), true);
+        } else if (IsExtraField(tag, aefRotated)) {
+            DrawListViewCellCheckBox(aPainter, view, cell, image->Rotated(), true);
+        } else if (tag >= aitStaticImage && tag <= aitAnimationHalt) {
+            const auto type = TAnimationImageType(tag);
+            if (row != GetAnimationImageIndex(type))
+                DrawListViewCellCheckBox(aPainter, view, cell, false, true);
+            else // ticked; greyed when the row is only the implied default
+                DrawListViewCellCheckBox(aPainter, view, cell, true, GetAnimationImage(type) == image);
+        } else if (tag >= aitDisabled && tag <= aitInvalid) {
+            DrawListViewCellCheckBox(aPainter, view, cell, GetAnimationImage(TAnimationImageType(tag)) == image, true);
+        } else {
+            DrawListViewCellText(aPainter, cell, QStringLiteral("Unknown"));
+        }
+    }
+    if (aSelected)
+        DrawListViewFocus(aPainter, view, aRect);
+}
+
+void TResourceGraphicAnimation::ListViewMouseDown(QObject* aControl, int, int, const QPoint& aPoint)
+{
+    auto* view = qobject_cast<QTreeWidget*>(aControl);
+    if (!view)
+        return;
+    const QModelIndex index = view->indexAt(aPoint);
+    TResourceAnimationImage* image = index.isValid() ? fImages->Get(index.row()) : nullptr;
+    if (!image)
+        return;
+    for (int column = 0; column < view->columnCount(); ++column) {
+        if (!ListViewCellSquare(view->visualRect(index.siblingAtColumn(column))).contains(aPoint))
+            continue;
+        const int tag = ColumnTag(view, column);
+        if (IsExtraField(tag, aefExtraBreak)) {
+            if (image->ExtraBreakPossible())
+                image->SetExtraBreak(!image->ExtraBreak());
+        } else if (IsExtraField(tag, aefHorizontalMirrored)) {
+            image->SetHorizontalMirrored(!image->HorizontalMirrored());
+        } else if (IsExtraField(tag, aefVerticalMirrored)) {
+            image->SetVerticalMirrored(!image->VerticalMirrored());
+        } else if (IsExtraField(tag, aefRotated)) {
+            image->SetRotated(!image->Rotated());
+        } else if (tag >= 0 && tag < cAnimationImageTypeCount) {
+            const auto type = TAnimationImageType(tag);
+            SetAnimationImage(type, GetAnimationImage(type) == image ? nullptr : image);
+        }
+        return;
+    }
+}

@@ -1,0 +1,155 @@
+// The image list view of an animation: columns, widths kept by the holding form, clicks.
+#include "design/animation_list_view.h"
+#include "design/resource_graphic_animation.h"
+#include "live_fixtures.h"
+
+#include <QMap>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace
+{
+// A holding form's settings: "section/name" to value; records what is stored.
+struct TFormValues
+{
+    QMap<QString, int> fValues;
+    int fLoads = 0;
+    TFormValues()
+    {
+        FormValueServices().LoadValue = [this](QObject*, const QString& aSection, const QString& aName, int aDefault) {
+            ++fLoads;
+            return fValues.value(aSection + '/' + aName, aDefault);
+        };
+        FormValueServices().StoreValue = [this](QObject*, const QString& aSection, const QString& aName, int aValue) {
+            fValues[aSection + '/' + aName] = aValue;
+        };
+    }
+    ~TFormValues() { FormValueServices() = {}; }
+};
+
+struct ImageListViewFixture : ::testing::Test
+{
+    TTestDesignStore fStore;
+    TResourcePage* fPage = new TResourcePage();
+    TResourceGraphicAnimation* fAnimation = new TResourceGraphicAnimation();
+    TFormValues fForm;
+    QTreeWidget fView;
+    TAnimationColumnSettings fSettings;
+
+    ImageListViewFixture()
+    {
+        fStore.fPages->AddToEnd(fPage);
+        fPage->ResourceGraphics()->AddToEnd(fAnimation);
+        for (int i = 0; i < 2; ++i)
+            fAnimation->Images()->AddToEnd(new TResourceAnimationImage());
+        fAnimation->SetAnimationStyle(rasSimpleAnimation);
+        fView.setObjectName(QStringLiteral("ListViewImages"));
+        fView.header()->setStretchLastSection(false);
+        fView.resize(1200, 200);
+        fView.show();
+    }
+    QStringList Titles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < fView.columnCount(); ++i)
+            titles << fView.headerItem()->text(i);
+        return titles;
+    }
+    int Column(const QString& aTitle) const { return int(Titles().indexOf(aTitle)); }
+    void FillRows()
+    {
+        fView.clear();
+        for (int i = 0; i < fAnimation->Images()->Count(); ++i)
+            fView.addTopLevelItem(new QTreeWidgetItem());
+    }
+    // A point in a cell, aX pixels from its left.
+    QPoint At(int aRow, int aColumn, int aX) const
+    {
+        const QRect r = fView.visualRect(fView.model()->index(aRow, aColumn));
+        return QPoint(r.left() + aX, r.center().y());
+    }
+};
+} // namespace
+
+TEST_F(ImageListViewFixture, ColumnsOfASimpleAnimationStart50Wide)
+{
+    fAnimation->ListViewInitColumns(&fView, fSettings);
+    EXPECT_EQ(Titles(), (QStringList{"Nr.", "Datei", "Startbild", "Endbild", "Stoppbild", "Sonderpause", "Horizontal spiegeln",
+                                     "Vertikal spiegeln", "Drehen", "Eigenschaften", "Letzte Aktualisierung"}));
+    for (int i = 0; i < fView.columnCount(); ++i)
+        EXPECT_EQ(fView.columnWidth(i), 50) << i;
+    EXPECT_TRUE(fSettings.Loaded);
+
+    // Widths go back to the form and come from it next time.
+    fView.setColumnWidth(Column("Endbild"), 77);
+    fAnimation->ListViewDoneColumns(&fView, fSettings);
+    EXPECT_EQ(fView.columnCount(), 0);
+    EXPECT_EQ(fForm.fValues.value("ListViewImages/aitAnimationLastAndOn"), 77);
+    EXPECT_EQ(fForm.fValues.value("ListViewImages/aefIndex"), 50);
+    TAnimationColumnSettings fresh;
+    fAnimation->ListViewInitColumns(&fView, fresh);
+    EXPECT_EQ(fView.columnWidth(Column("Endbild")), 77);
+
+    // Another style shows other columns, without the extra break.
+    fAnimation->SetAnimationStyle(rasStaticImage);
+    fAnimation->ListViewInitColumns(&fView, fresh);
+    EXPECT_FALSE(Titles().contains("Sonderpause"));
+    EXPECT_FALSE(Titles().contains("Endbild"));
+}
+
+TEST_F(ImageListViewFixture, ClicksOnTheSquaresSetAndClearSpecialImages)
+{
+    fAnimation->ListViewInitColumns(&fView, fSettings);
+    FillRows();
+    TResourceAnimationImage* last = fAnimation->Images()->Get(1);
+    const int endColumn = Column("Endbild");
+    ASSERT_EQ(fAnimation->GetAnimationImageIndex(aitAnimationLastAndOn), 1); // the implied default
+    ASSERT_EQ(fAnimation->AnimationLastAndOnImage(), nullptr);
+
+    fAnimation->ListViewMouseDown(&fView, Qt::LeftButton, 0, At(1, endColumn, 3));
+    EXPECT_EQ(fAnimation->AnimationLastAndOnImage(), last);
+    // The same square again clears it; the last row is the implied default again.
+    fAnimation->ListViewMouseDown(&fView, Qt::LeftButton, 0, At(1, endColumn, 3));
+    EXPECT_EQ(fAnimation->AnimationLastAndOnImage(), nullptr);
+    EXPECT_EQ(fAnimation->GetAnimationImageIndex(aitAnimationLastAndOn), 1);
+
+    // Right of the square: nothing.
+    const int height = fView.visualRect(fView.model()->index(1, endColumn)).height();
+    fAnimation->ListViewMouseDown(&fView, Qt::LeftButton, 0, At(1, endColumn, height + 4));
+    EXPECT_EQ(fAnimation->AnimationLastAndOnImage(), nullptr);
+
+    // The flag columns toggle the image's flags.
+    fAnimation->ListViewMouseDown(&fView, Qt::LeftButton, 0, At(0, Column("Drehen"), 3));
+    EXPECT_TRUE(fAnimation->Images()->Get(0)->Rotated());
+    EXPECT_FALSE(last->Rotated());
+}
+
+TEST_F(ImageListViewFixture, RowsShowTheImpliedDefaultGreyed)
+{
+    fAnimation->ListViewInitColumns(&fView, fSettings);
+    FillRows();
+    TResourceAnimationImage* last = fAnimation->Images()->Get(1);
+    const int endColumn = Column("Endbild");
+    auto cell = [&](TResourceAnimationImage* aImage) {
+        const int height = 20;
+        QImage row(1200, height, QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::white);
+        {
+            QPainter canvas(&row);
+            fAnimation->DrawListViewItem(&fView, &canvas, aImage, QRect(0, 0, 1200, height), false, false);
+        }
+        int left = 0;
+        for (int i = 0; i < endColumn; ++i)
+            left += fView.columnWidth(i);
+        return row.copy(left, 0, fView.columnWidth(endColumn), height);
+    };
+    const QImage implied = cell(last);
+    const QImage empty = cell(fAnimation->Images()->Get(0));
+    fAnimation->SetAnimationLastAndOnImage(last);
+    const QImage set = cell(last);
+    EXPECT_NE(implied, empty);
+    EXPECT_NE(implied, set);
+    EXPECT_NE(set, empty);
+}
