@@ -108,7 +108,7 @@ TFilteredUIControl::TFilteredUIControl(QWidget* aControl, bool aDragable, TResou
 
 TFilteredUIControl::~TFilteredUIControl()
 {
-    if (auto* view = qobject_cast<TListView*>(fControl); view && fControlGuard) {
+    if (auto* view = fControlGuard ? qobject_cast<TListView*>(fControl) : nullptr) {
         view->Items().BeginUpdate();
         view->Items().SetCount(0);
         view->Items().EndUpdate();
@@ -393,7 +393,15 @@ TWatchUIControl* TWatchUIControl::CreateListViewWatchViewer(TListView* aListView
     auto* b = new TWatchUIControl(aListView, true, nullptr, QString(), 0, nullptr);
     b->InstallListView(aListView);
     b->fMergeRefreshes = true;
+    // Variables refresh this list when their value or their watch flag changes.
+    TResourceVariable::SetWatchListControl(aListView);
     return b;
+}
+
+TWatchUIControl::~TWatchUIControl()
+{
+    if (fControlGuard && TResourceVariable::WatchListControl() == fControl)
+        TResourceVariable::SetWatchListControl(nullptr);
 }
 
 QString TWatchUIControl::ClassName() const { return QStringLiteral("TWatchUIControl"); }
@@ -416,7 +424,7 @@ int TWatchUIControl::DragOverDrop(bool aDrop, TUIControl* aSourceUIControl, cons
 TLibraryUIControl::~TLibraryUIControl()
 {
     TerminateLibraryUpdateThread();
-    if (auto* view = qobject_cast<TListView*>(fControl); view && fControlGuard) {
+    if (auto* view = fControlGuard ? qobject_cast<TListView*>(fControl) : nullptr) {
         view->OnMouseMove = nullptr;
         view->OnMouseLeave = nullptr;
         view->OnInfoTip = nullptr;

@@ -76,6 +76,7 @@ class TWatchUIControl : public TFilteredUIControl
 {
 public:
     using TFilteredUIControl::TFilteredUIControl;
+    ~TWatchUIControl() override;
     static TWatchUIControl* CreateListViewWatchViewer(TListView* aListView);
     int DragOverDrop(bool aDrop, TUIControl* aSourceUIControl, const QPoint& aPoint, const QPoint& aHotSpot) override;
 
