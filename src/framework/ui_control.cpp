@@ -1036,6 +1036,8 @@ bool TUIControl::ShowsItem(const TResourceItem* aResourceItem) const
     return dynamic_cast<TResourceGraphic*>(c) && aResourceItem->IsOwnedBy(c);
 }
 
+QWidget* TUIControl::LiveControl() const { return fControlGuard.data(); }
+
 QString TUIControl::UniqueControlName() const
 {
     if (!fUniqueControlNameKnown) {
