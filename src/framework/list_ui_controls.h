@@ -4,6 +4,7 @@
 // the main window's watch list and its library list with search, view styles,
 // mouse-over preview and disabled libraries.
 #include "framework/ui_control.h"
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QUuid>
 #include <functional>
@@ -48,7 +49,8 @@ public:
     int CompareRows(TResourceItem* aItem1, TResourceItem* aItem2, int aDirection, int aColumn) const;
     TResourceItemCollection* SortAndFilterList() const { return fSortAndFilterList.get(); }
 
-    // Refreshes of the main window's lists are merged: one rebuild per event-loop turn.
+    // Refreshes of the main window's lists are merged: one rebuild per event-loop
+    // turn, at most one per screen frame, with the union of the flags.
     bool MergesRefreshes() const { return fMergeRefreshes; }
     // Runs a merged refresh that is still waiting (tests, shutdown).
     void FlushMergedRefresh();
@@ -69,6 +71,7 @@ private:
     bool fInstalledItemHandlers = false;
     int fRebuildCount = 0;
     TValueControlUpdateFlags fMergedFlags = 0;
+    QElapsedTimer fMergeClock; // since the last merged rebuild
     std::unique_ptr<QObject> fMergeContext; // drops a waiting merged refresh with the binding
 };
 
