@@ -1171,11 +1171,19 @@ void TUIControl::DefaultActionExecute(QAction* aSender)
 
 void TUIControl::FocusControl()
 {
-    if (!fControl || !fControl->isVisible() || !fControl->isEnabled() || fControl->focusPolicy() == Qt::NoFocus)
+    if (!LiveControl() || !fControl->isEnabled() || fControl->focusPolicy() == Qt::NoFocus || !fControl->window()->isVisible())
         return;
-    for (QWidget* w = fControl; w; w = w->parentWidget())
+    // Showing: nothing hidden up to the window, except by a collapsed category panel.
+    QList<TCategoryPanel*> collapsed;
+    for (QWidget* w = fControl; w && !w->isWindow(); w = w->parentWidget()) {
         if (auto* panel = qobject_cast<TCategoryPanel*>(w); panel && panel->Collapsed())
-            panel->Expand();
+            collapsed.append(panel);
+        if (w->isHidden() && !(qobject_cast<TCategoryPanelSurface*>(w) && qobject_cast<TCategoryPanel*>(w->parentWidget()) &&
+                               static_cast<TCategoryPanel*>(w->parentWidget())->Collapsed()))
+            return;
+    }
+    for (TCategoryPanel* panel : collapsed)
+        panel->Expand();
     fControl->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(fControl))
         edit->selectAll();

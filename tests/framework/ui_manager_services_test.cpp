@@ -1,6 +1,8 @@
 // The binding manager's services: status text, node class collections,
 // use-as-default boxes, the watch list removal, the end of the manager.
 #include "binding_fixtures.h"
+#include "controls/category_panel.h"
+#include "controls/frame.h"
 #include "framework/undo_manager.h"
 #include "live/custom_variable.h"
 #include "model/colors.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace
@@ -160,4 +163,35 @@ TEST_F(ManagerServices, BindingsLeftAtTheEndAreReportedOnceAndFreed)
     EXPECT_EQ(prompts.Texts(), QStringList{QStringLiteral("TUIManager.DestroyAll: 2 Controls not unregistred!")});
     EXPECT_EQ(GetUIManager(), nullptr);
     EXPECT_EQ(GetBindingRefresher(), nullptr);
+}
+
+TEST_F(ManagerServices, CategoryPanelFrameOwnerLookupAndFocus)
+{
+    TCategoryPanelGroup group;
+    TCategoryPanel* panel = group.CreatePanel(QStringLiteral("Allgemein"));
+    EXPECT_EQ(TUIManager::GetCategoryPanelChildFrame(nullptr), nullptr);
+    EXPECT_EQ(TUIManager::GetCategoryPanelChildFrame(panel), nullptr); // an empty surface
+    auto* frame = new TFrame(panel->Surface());
+    EXPECT_EQ(TUIManager::GetCategoryPanelChildFrame(panel), frame);
+    auto* edit = new QLineEdit(frame);
+    EXPECT_EQ(TUIManager::FindOwnerComponent<TFrame>(edit), frame);
+    EXPECT_EQ(TUIManager::FindOwnerComponent<TCategoryPanel>(edit), panel);
+    EXPECT_EQ(TUIManager::FindOwnerComponent<QCheckBox>(edit), nullptr);
+    new QWidget(panel->Surface()); // a second child: no frame
+    EXPECT_EQ(TUIManager::GetCategoryPanelChildFrame(panel), nullptr);
+
+    // Focusing a binding's control opens the collapsed panel around it and selects its text.
+    project.reset(TVeskIoTProject::New());
+    TResourceCustomVariable* variable = AddVariable(false);
+    variable->SetDescription(QStringLiteral("Küche"));
+    group.resize(300, 400);
+    group.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
+    panel->Collapse();
+    edit->show();
+    TUIControl* b = ui->OpenEditProperty(edit, variable, QStringLiteral("Description"));
+    EXPECT_EQ(ui->GetBoundValue<TResourceItem>(edit), nullptr); // a text, not an item
+    b->UpdateControl(vcufFocusControl);
+    EXPECT_FALSE(panel->Collapsed());
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("Küche"));
 }
