@@ -7,6 +7,9 @@
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
 #include "model/class_registry.h"
+#include "design/design_library.h"
+#include "design/symbol_library.h"
+#include "design/symbol_link.h"
 
 void RegisterDesignClasses()
 {
@@ -19,4 +22,13 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceDatasetList>();
     RegisterItemClass<TGraphicsProcessor>();
     RegisterItemClass<TGraphicsProcessorList>();
+    RegisterItemClass<TResourceLibraryPage>();
+    RegisterItemClass<TResourceLibrary>();
+    RegisterItemClass<TDesignLibraryPage>();
+    RegisterItemClass<TDesignLibrary>();
+    RegisterItemClass<TSymbolLibraryPage>();
+    RegisterItemClass<TSymbolLibraryDesignSettings>();
+    RegisterItemClass<TSymbolLibraryDesignSettingsList>();
+    RegisterItemClass<TSymbolLibrary>();
+    RegisterItemClass<TResourceGraphicSymbolLink>();
 }

@@ -16,6 +16,8 @@ class TResourceDatasetList;
 class TResourceFont;
 class TResourceGraphic;
 class TResourcePage;
+class TDesignLibrary;
+class TSymbolLibrary;
 
 // Draw parameters a page passes down to its graphics; references it does not own.
 struct TDrawParamData
@@ -32,6 +34,9 @@ struct TDrawParamData
         d.fDatasetList = aDatasetList;
         return d;
     }
+    // The dataset list with the title colours the icon library sets for the
+    // design library (nil colours when it sets none).
+    static TDrawParamData CreateText(TSymbolLibrary* aSymbolLibrary, TDesignLibrary* aDesignLibrary, TResourceDatasetList* aDatasetList);
 };
 
 enum TFocusedResourceType : quint8 { frtNone, frtResourceGraphic, frtButtonPostion };

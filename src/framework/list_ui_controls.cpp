@@ -1,4 +1,5 @@
 #include "framework/list_ui_controls.h"
+#include "model/library_search.h"
 
 #include "controls/image_list.h"
 #include "controls/list_view.h"
@@ -78,23 +79,6 @@ bool TextToDateTime(const QString& aText, const vesk::platform::TFormatSettings&
     return false;
 }
 } // namespace
-
-QStringList SplitLibrarySearchWords(const QString& aText)
-{
-    if (aText.isEmpty())
-        return {};
-    static const QRegularExpression separators(QStringLiteral("[ .,;]"));
-    return aText.split(separators, Qt::KeepEmptyParts);
-}
-
-QString LibraryLabelText(int aShown, int aTotal)
-{
-    if (aTotal == 0)
-        return QStringLiteral("Keine Bibliothekseinträge vorhanden");
-    if (aShown == aTotal)
-        return QStringLiteral("Alle %1 Bibliothekseinträge sichtbar").arg(aTotal);
-    return QStringLiteral("%1 von %2 Bibliothekseinträgen sichtbar").arg(aShown).arg(aTotal);
-}
 
 // TFilteredUIControl ----------------------------------------------------------------------
 
@@ -561,15 +545,10 @@ void TLibraryUIControl::UpdateSortAndFilterList()
     if (!rows)
         return;
     rows->Clear();
-    const QStringList words = SplitLibrarySearchWords(fSearchBox ? fSearchBox->Text() : QString());
-    int total = 0;
-    if (TGlobalRepository* library = GetGlobalRepository())
-        library->CollectLibraryItems(words, rows, total);
-    if (TVeskIoTProject* project = GetProject())
-        project->CollectLibraryItems(words, rows, total);
+    const TLibrarySearchResult found = RunLibrarySearch(fSearchBox ? fSearchBox->Text() : QString(), rows);
     if (const TMainWindowControls* w = GetMainWindowControls())
         if (QLabel* label = w->LabelLibrary())
-            label->setText(LibraryLabelText(rows->Count(), total));
+            label->setText(found.StatusText);
 }
 
 int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)

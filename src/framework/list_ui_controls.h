@@ -136,8 +136,3 @@ private:
     QPointer<TSearchBox> fSearchBox;
 };
 
-// The search text split into words at blanks, full stops, commas and
-// semicolons; consecutive separators give empty words, an empty text none.
-QStringList SplitLibrarySearchWords(const QString& aText);
-// The library label: none, all or some of aTotal entries shown.
-QString LibraryLabelText(int aShown, int aTotal);

@@ -242,7 +242,9 @@ bool TResourceItem::MatchesFilter(const QStringList& aWords) const
     GetNameAndHint(name, hint);
     const QString category = GetCategory();
     for (const QString& w : aWords)
-        if (fEditName.contains(w, Qt::CaseInsensitive) || category.contains(w, Qt::CaseInsensitive) ||
+        if (w.isEmpty())
+            continue; // two separators in a row: an empty word matches nothing
+        else if (fEditName.contains(w, Qt::CaseInsensitive) || category.contains(w, Qt::CaseInsensitive) ||
             name.contains(w, Qt::CaseInsensitive) || hint.contains(w, Qt::CaseInsensitive))
             return true;
     return false;

@@ -1,0 +1,7 @@
+#include "design/library_services.h"
+
+TLibraryServices& LibraryServices()
+{
+    static TLibraryServices services;
+    return services;
+}

@@ -1,0 +1,402 @@
+#include "design/resource_library.h"
+#include "design/library_services.h"
+#include "design/resource_dataset.h"
+#include "model/binding_refresher.h"
+#include "model/clipboard_repository.h"
+#include "model/colors.h"
+#include "model/counted_objects.h"
+#include "model/library_search.h"
+#include "model/property_table.h"
+#include "model/repository.h"
+#include "platform/prompt_service.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QPainter>
+#include <array>
+#include <cstdio>
+
+namespace
+{
+constexpr std::array<QString TDataTitles::*, 11> cTitleFields{
+    &TDataTitles::Title,  &TDataTitles::Value0, &TDataTitles::Value1, &TDataTitles::Value2,
+    &TDataTitles::Value3, &TDataTitles::Value4, &TDataTitles::Value5, &TDataTitles::Value6,
+    &TDataTitles::Value7, &TDataTitles::Value8, &TDataTitles::Value9,
+};
+} // namespace
+
+QString& TDataTitles::operator[](int aSlot)
+{
+    return this->*cTitleFields[size_t(std::clamp(aSlot, 0, 10))];
+}
+
+const QString& TDataTitles::operator[](int aSlot) const
+{
+    return this->*cTitleFields[size_t(std::clamp(aSlot, 0, 10))];
+}
+
+// TResourceLibraryPage ---------------------------------------------------------------
+
+TResourceLibraryPage::TResourceLibraryPage(TItem* aOwner) : TResourcePage(aOwner) {}
+
+TResourceLibraryPage::~TResourceLibraryPage()
+{
+    if (const auto& unregister = LibraryServices().UnregisterPreviewImage)
+        unregister(this);
+    if (fImageListBitmap)
+        GetCountedObjects()->FreeBitmap(fImageListBitmap);
+    if (fAnimationDatasetList) {
+        fAnimationDatasetList->SetOwner(nullptr);
+        delete fAnimationDatasetList;
+        fAnimationDatasetList = nullptr;
+    }
+}
+
+const TPropertyTable<TResourceLibraryPage>& TResourceLibraryPage::Properties()
+{
+    using C = TResourceLibraryPage;
+    using P = TPropertyTable<C>;
+    using T = TDataTitles;
+    // "DataTitle(%s)" with the slot's value name; every key is written, empty ones too.
+    static const P table{
+        P::String("DataTitle(rdaTitle)", &C::fDataTitles, &T::Title).Property("DataTitle"),
+        P::String("DataTitle(rdaValue0)", &C::fDataTitles, &T::Value0).Property("DataValue0"),
+        P::String("DataTitle(rdaValue1)", &C::fDataTitles, &T::Value1).Property("DataValue1"),
+        P::String("DataTitle(rdaValue2)", &C::fDataTitles, &T::Value2).Property("DataValue2"),
+        P::String("DataTitle(rdaValue3)", &C::fDataTitles, &T::Value3).Property("DataValue3"),
+        P::String("DataTitle(rdaValue4)", &C::fDataTitles, &T::Value4).Property("DataValue4"),
+        P::String("DataTitle(rdaValue5)", &C::fDataTitles, &T::Value5).Property("DataValue5"),
+        P::String("DataTitle(rdaValue6)", &C::fDataTitles, &T::Value6).Property("DataValue6"),
+        P::String("DataTitle(rdaValue7)", &C::fDataTitles, &T::Value7).Property("DataValue7"),
+        P::String("DataTitle(rdaValue8)", &C::fDataTitles, &T::Value8).Property("DataValue8"),
+        P::String("DataTitle(rdaValue9)", &C::fDataTitles, &T::Value9).Property("DataValue9"),
+    };
+    return table;
+}
+
+void TResourceLibraryPage::SetDataTitleOf(TResourceDataAssignment aSlot, const QString& aValue)
+{
+    if (int(aSlot) > rdaValue9)
+        return;
+    if (Properties().Set(*this, &TResourceLibraryPage::fDataTitles, cTitleFields[aSlot], aValue))
+        ModifiedEx(gufContentChange | gufChildren, false);
+}
+
+void TResourceLibraryPage::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourcePage::LoadFromJSON(aJSON, aLoader);
+    Properties().Load(*this, aJSON, aLoader);
+}
+
+void TResourceLibraryPage::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourcePage::SaveToJSON(aJSON, aParams);
+    Properties().Save(*this, aJSON, aParams);
+}
+
+void TResourceLibraryPage::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceLibraryPage*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
+    TResourcePage::Assign(aSource, aFlags, aCloneList);
+}
+
+void TResourceLibraryPage::ModifiedEx(TGraphicUpdateFlags aFlags, bool aNotify)
+{
+    TResourcePage::ModifiedEx(aFlags, aNotify);
+    if (!(aFlags & gufContentChange))
+        return;
+    UpdateAffectedPages(this, this, aFlags);
+    TResourceLibrary* library = GetLibrary();
+    if (library)
+        UpdateAffectedPages(library, this, aFlags);
+    const TGraphicUpdateFlags before = fAnimationUpdateFlags.fetch_or(gufContentChange);
+    if (!(before & gufContentChange) && library)
+        TriggerLibraryUpdateThread();
+}
+
+void TResourceLibraryPage::SetIsHot(bool aValue)
+{
+    if (fIsHot == aValue)
+        return;
+    fIsHot = aValue;
+    fAnimationUpdateFlags.fetch_or(gufRestartAnimation | gufIsHotChange);
+    if (GetLibrary())
+        TriggerLibraryUpdateThread();
+}
+
+QString TResourceLibraryPage::GetCategory() const
+{
+    if (TResourceLibrary* library = GetLibrary())
+        return library->GetCategory();
+    return QString();
+}
+
+QString TResourceLibraryPage::GetDetailText() const
+{
+    if (TResourceLibrary* library = GetLibrary())
+        return library->EditName();
+    return QString();
+}
+
+QImage* TResourceLibraryPage::GetDragImage() const
+{
+    QImage* thumbnail = const_cast<TResourceLibraryPage*>(this)->GetImageListBitmap();
+    if (!thumbnail)
+        return nullptr;
+    QImage* image = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32_Premultiplied, thumbnail->width(), thumbnail->height());
+    if (!image)
+        return nullptr;
+    image->fill(Qt::black);
+    QPainter canvas(image);
+    canvas.drawImage(0, 0, *thumbnail);
+    return image;
+}
+
+void TResourceLibraryPage::ExportToClipBoard()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (QImage* thumbnail = GetImageListBitmap())
+        QApplication::clipboard()->setImage(*thumbnail);
+}
+
+QString TResourceLibraryPage::UsedDataTitle(TResourceDataAssignment aDataAssignment) const
+{
+    if (int(aDataAssignment) > rdaValue9)
+        return TResourceLibrary::UnknownDataTitle();
+    const QString own = fDataTitles[aDataAssignment].trimmed();
+    if (!own.isEmpty())
+        return own;
+    if (TResourceLibrary* library = GetLibrary())
+        return library->DefaultDataTitle(aDataAssignment);
+    return TResourceLibrary::UnknownDataTitle();
+}
+
+QImage* TResourceLibraryPage::GetImageListBitmap()
+{
+    if (!fImageListBitmap)
+        UpdateImageListBitmap();
+    return fImageListBitmap;
+}
+
+TResourceDatasetList* TResourceLibraryPage::GetAnimationDatasetList()
+{
+    if (!fAnimationDatasetList)
+        fAnimationDatasetList = new TResourceDatasetList(nullptr);
+    return fAnimationDatasetList;
+}
+
+void TResourceLibraryPage::UpdateImageListBitmap()
+{
+    const QRect r = GetUsableDrawArea();
+    const int width = std::max(r.width(), 0), height = std::max(r.height(), 0);
+    if (fImageListBitmap) {
+        if (fImageListBitmap->size() != QSize(width, height))
+            *fImageListBitmap = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        // A new thumbnail starts its animations from the beginning.
+        TGraphicUpdateFlags flags = gufRestartAnimation;
+        UpdateAnimations(0, GetAnimationDatasetList(), flags);
+        fAnimationUpdateFlags.store(flags);
+        fImageListBitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32_Premultiplied, width, height);
+    }
+    if (!fImageListBitmap || fImageListBitmap->isNull())
+        return;
+    fImageListBitmap->fill(DisplayColor(GetBackgroundColor()));
+    QPainter canvas(fImageListBitmap);
+    TDrawParamData params = TDrawParamData::CreateDataset(GetAnimationDatasetList());
+    const QPoint offset(-r.x(), -r.y());
+    DoDrawBackground(offset, canvas, zlBottom, this, &params);
+    DoDraw(offset, canvas, zlBottom, this, &params);
+    DoDrawBackground(offset, canvas, zlTop, this, &params);
+    DoDraw(offset, canvas, zlTop, this, &params);
+}
+
+TResourceLibrary* TResourceLibraryPage::GetLibrary() const
+{
+    return dynamic_cast<TResourceLibrary*>(Owner());
+}
+
+void TResourceLibraryPage::TriggerLibraryUpdateThread()
+{
+    if (const auto& trigger = LibraryServices().TriggerLibraryUpdateThread)
+        trigger();
+}
+
+// TResourceLibrary -------------------------------------------------------------------
+
+TResourceLibrary::TResourceLibrary(TItem* aOwner) : TResourcePageList(aOwner) {}
+
+const TPropertyTable<TResourceLibrary>& TResourceLibrary::Properties()
+{
+    using C = TResourceLibrary;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Boolean("DisabledInLibraryManager", static_cast<bool C::*>(&C::fDisabledInLibraryManager)),
+    };
+    return table;
+}
+
+QString TResourceLibrary::DefaultDataTitle(TResourceDataAssignment) const
+{
+    return UnknownDataTitle();
+}
+
+QString TResourceLibrary::UnknownDataTitle()
+{
+    return QStringLiteral("Unknown");
+}
+
+bool TResourceLibrary::CanExport() const
+{
+    TBaseRepository* store = GetRepository();
+    return store && store->GetEditable() && TResourcePageList::CanExport();
+}
+
+void TResourceLibrary::Changed()
+{
+    TResourcePageList::Changed();
+    if (TBindingRefresher* m = GetBindingRefresher())
+        m->UpdateLibraryViewer(vcufData);
+}
+
+void TResourceLibrary::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
+{
+    // A library whose name holds a search word lists all of its pages.
+    if (!aWords.isEmpty()) {
+        for (const QString& w : aWords)
+            if (!w.isEmpty() && EditName().contains(w, Qt::CaseInsensitive)) {
+                TResourcePageList::CollectLibraryItems(QStringList(), aCollection, aCounter);
+                return;
+            }
+    }
+    TResourcePageList::CollectLibraryItems(aWords, aCollection, aCounter);
+}
+
+void TResourceLibrary::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
+{
+    TResourcePageList::Notification(aCode, aSender, aItem, aCollection);
+    if (aCode == NotificationCode::CollectLibraryItems && aCollection && aCollection->IndexOf(this) < 0)
+        aCollection->AddToEnd(this);
+}
+
+void TResourceLibrary::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
+{
+    TResourcePageList::LoadFromJSON(aJSON, aLoader);
+    Properties().Load(*this, aJSON, aLoader);
+}
+
+void TResourceLibrary::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
+{
+    TResourcePageList::SaveToJSON(aJSON, aParams);
+    Properties().Save(*this, aJSON, aParams);
+}
+
+void TResourceLibrary::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
+{
+    if (auto* source = dynamic_cast<TResourceLibrary*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
+    TResourcePageList::Assign(aSource, aFlags, aCloneList);
+}
+
+bool TResourceLibrary::UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const
+{
+    if (!TResourcePageList::UserOperationAllowed(aOperation, aIgnoreLinksOf))
+        return false;
+    // Still used by a switch page or an icon link elsewhere: not removable.
+    return aOperation != uoRemove || !HasActiveLinks(aIgnoreLinksOf);
+}
+
+TLibrariesStates GetLibrariesStates(const QList<TResourceItem*>& aLibraries)
+{
+    TLibrariesStates states = 0;
+    for (TResourceItem* library : aLibraries)
+        if (library)
+            states |= LibrariesStateBit(library->DisabledInLibraryManager() ? lsAtLeastOneDisabled : lsAtLeastOneEnabled);
+    return states;
+}
+
+TResourceColorList* StoreColorListOf(const TItem* aItem)
+{
+    TBaseRepository* store = aItem ? aItem->GetRepository() : nullptr;
+    return store ? dynamic_cast<TResourceColorList*>(store->GetListForClass(&TResourceColor::staticMetaObject)) : nullptr;
+}
+
+namespace
+{
+vesk::platform::TPromptResult AskCentred(vesk::platform::TPromptKind aKind, vesk::platform::TPromptButtons aButtons, const QString& aText)
+{
+    vesk::platform::TPromptRequest request;
+    request.kind = aKind;
+    request.buttons = aButtons;
+    request.text = aText;
+    request.centerOnScreen = true;
+    return vesk::platform::GetPromptService().MessageBox(request);
+}
+
+QString TrReload(const char* aText)
+{
+    return QCoreApplication::translate("TResourceLibrary", aText);
+}
+} // namespace
+
+void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::function<bool(TResourceItem* aImage, QString& aFileName)>& aReload)
+{
+    using namespace vesk::platform;
+    const int count = int(aImages.size());
+    if (count == 0) {
+        AskCentred(TPromptKind::pkWarning, TPromptButtons::pbOK, TrReload("Es wurden keine Bilder gefunden!"));
+        return;
+    }
+    struct TClearProgress
+    {
+        ~TClearProgress() { GetCountedObjects()->SetProgressInfo(QString()); }
+    } clearProgress;
+    if (AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel,
+                   TrReload("Es wurden %1 Bilder gefunden.\rWollen Sie alle Bilder aus dem Dateisystem neu laden?").arg(count)) !=
+        TPromptResult::prYes)
+        return;
+    int failures = 0;
+    QString names;
+    for (int j = 0; j < count; ++j) {
+        QString fileName;
+        if (!aReload(aImages.at(j), fileName)) {
+            ++failures;
+            if (failures < 20)
+                names += QLatin1Char('\r') + fileName;
+        }
+        char percent[32];
+        std::snprintf(percent, sizeof(percent), "%1.0f", double(j + 1) * 100.0 / double(count));
+        GetCountedObjects()->SetProgressInfo(
+            TrReload("%1% abgeschlossen, aktualisiere Bild %2 von %3.").arg(QString::fromLatin1(percent)).arg(j + 1).arg(count));
+    }
+    if (failures > 0)
+        AskCentred(TPromptKind::pkWarning, TPromptButtons::pbOK,
+                   TrReload("Von den insgesamt %1 Bildern konnten %2 Bilder NICHT aktualisiert werden!").arg(count).arg(failures) + names);
+    else
+        AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbOK, TrReload("Alle %1 Bilder wurden efoglreich aktualisiert.").arg(count));
+}
+
+bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, const QString& aUpperText1, const QString& aUpperText2)
+{
+    if (aWords.isEmpty())
+        return true;
+    const QString category = aPage->GetCategory();
+    const QStringList& upper = UpperCaseWords(aWords);
+    for (qsizetype i = 0; i < aWords.size(); ++i) {
+        const QString& w = aWords.at(i);
+        if (w.isEmpty())
+            continue;
+        if (w.contains(QLatin1Char('\n'))) {
+            // Would match across the joined parts: no page text holds a line feed.
+            continue;
+        }
+        const QString& u = upper.at(i);
+        if (aPage->EditName().contains(w, Qt::CaseInsensitive) || category.contains(w, Qt::CaseInsensitive) ||
+            aUpperText1.contains(u) || aUpperText2.contains(u))
+            return true;
+    }
+    return false;
+}
