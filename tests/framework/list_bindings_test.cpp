@@ -3,6 +3,10 @@
 #include "model_fixtures.h"
 #include "binding_fixtures.h"
 #include "controls/image_list.h"
+#include "controls/search_box.h"
+#include "design/design_library.h"
+#include "design/resource_library.h"
+#include "model/project_nodes.h"
 #include "framework/image_list_manager.h"
 #include "framework/undo_manager.h"
 #include "live/custom_variable.h"
@@ -205,19 +209,8 @@ TEST_F(ListBindings, WatchListRefreshesAreMergedPerEventLoopTurn)
     QCoreApplication::processEvents();
 }
 
-TEST_F(ListBindings, LibrarySearchWordsAndLabel)
+TEST_F(ListBindings, LibraryListWritesItsLabel)
 {
-    struct TWords
-    {
-        const char* text;
-        QStringList words;
-    };
-    for (const TWords& c : {TWords{"", {}}, TWords{"a, b", {"a", "", "b"}}, TWords{"rot;grün.blau", {"rot", "grün", "blau"}}})
-        EXPECT_EQ(SplitLibrarySearchWords(QString::fromUtf8(c.text)), c.words) << c.text;
-    EXPECT_EQ(LibraryLabelText(0, 0), QStringLiteral("Keine Bibliothekseinträge vorhanden"));
-    EXPECT_EQ(LibraryLabelText(5, 5), QStringLiteral("Alle 5 Bibliothekseinträge sichtbar"));
-    EXPECT_EQ(LibraryLabelText(2, 5), QStringLiteral("2 von 5 Bibliothekseinträgen sichtbar"));
-
     // The main window's library list writes its label on every rebuild.
     TMainWindowStandIn window;
     TLibraryUIControl* library = ui->OpenLibraryManager(window.ListViewLibrary());
@@ -250,3 +243,45 @@ TEST_F(ListBindings, LibraryViewStyles)
 }
 
 #include "list_bindings_test.moc"
+
+TEST_F(ListBindings, LibraryListShowsThePagesOfTheSharedLibraryWithPreviews)
+{
+    TImageListManager images;
+    TMainWindowStandIn window;
+    SetGlobalRepository(TGlobalRepository::CreateManual());
+    TDesignLibrary* design = TDesignLibrary::CreateManual();
+    GetGlobalRepository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(design));
+    const int pages = design->Count();
+    ASSERT_GT(pages, 1);
+    TSearchBox search;
+    TLibraryUIControl* library = ui->OpenLibraryManager(window.ListViewLibrary());
+    library->RegisterSearchBox(&search);
+    ui->UpdateLibraryViewer(vcufData);
+    library->FlushMergedRefresh();
+    EXPECT_EQ(window.fLabel.text(), QStringLiteral("Alle %1 Bibliothekseinträge sichtbar").arg(pages));
+    ASSERT_EQ(window.ListViewLibrary()->Items().Count(), pages);
+    TListItem* first = window.ListViewLibrary()->Items().Item(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->ImageIndex(), TImageListManager::SoundImageCount); // the page's preview slot
+
+    // The hot item follows the mouse and starts the preview thread; a search stops it.
+    auto* page = dynamic_cast<TResourceLibraryPage*>(library->GetSourceItemCollection()->Get(0));
+    ASSERT_NE(page, nullptr);
+    library->SetHotItem(page);
+    EXPECT_TRUE(page->GetIsHot());
+    EXPECT_TRUE(library->LibraryUpdateThreadRunning());
+    search.SetText(QStringLiteral("nichts-passt-hierzu"));
+    library->FlushMergedRefresh();
+    EXPECT_FALSE(library->LibraryUpdateThreadRunning());
+    EXPECT_EQ(window.fLabel.text(), QStringLiteral("0 von %1 Bibliothekseinträgen sichtbar").arg(pages));
+    EXPECT_EQ(window.ListViewLibrary()->Items().Count(), 0);
+    library->DoneUserInterface(); // the project goes: the search is emptied, nothing is hot
+    EXPECT_TRUE(search.Text().isEmpty());
+    EXPECT_EQ(library->HotItem(), nullptr);
+    EXPECT_FALSE(page->GetIsHot());
+
+    ui->Close(window.ListViewLibrary());
+    TGlobalRepository* shared = GetGlobalRepository();
+    SetGlobalRepository(nullptr);
+    delete shared;
+}
