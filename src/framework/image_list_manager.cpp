@@ -1,7 +1,6 @@
 #include "framework/image_list_manager.h"
 
 #include "controls/image_list.h"
-#include "design/library_services.h"
 #include "framework/program_bitmaps.h"
 #include "model/colors.h"
 #include "model/counted_objects.h"
@@ -78,15 +77,6 @@ TImageListManager::TImageListManager()
     LoadSoundPictures();
     gImageListManager = this;
     SetPreviewImages(this);
-    // Library pages redraw and free their slots through these.
-    LibraryServices().UpdatePreviewImage = [](TItem* aItem, const QImage* aBitmap, TColor aBackgroundColor) {
-        if (TPreviewImages* images = GetPreviewImages())
-            images->UpdateReference(aItem, aBitmap, aBackgroundColor);
-    };
-    LibraryServices().UnregisterPreviewImage = [](TItem* aItem) {
-        if (TPreviewImages* images = GetPreviewImages())
-            images->UnregisterReference(aItem);
-    };
 }
 
 TImageListManager::~TImageListManager()
@@ -100,10 +90,6 @@ TImageListManager::~TImageListManager()
         gImageListManager = nullptr;
     if (GetPreviewImages() == this)
         SetPreviewImages(nullptr);
-    if (!GetPreviewImages()) {
-        LibraryServices().UpdatePreviewImage = nullptr;
-        LibraryServices().UnregisterPreviewImage = nullptr;
-    }
 }
 
 void TImageListManager::LoadSoundPictures()

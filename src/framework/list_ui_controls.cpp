@@ -5,7 +5,6 @@
 #include "controls/list_view.h"
 #include "controls/search_box.h"
 #include "design/base_thread.h"
-#include "design/resource_library.h"
 #include "framework/draw_manager.h"
 #include "framework/general_helpers.h"
 #include "framework/image_list_manager.h"
@@ -31,6 +30,8 @@
 
 namespace
 {
+TLibraryUIControl::TLibraryUpdateThreadFactory gLibraryUpdateThreadFactory;
+
 TResourceItem* RowItem(void* aData) { return aData ? dynamic_cast<TResourceItem*>(static_cast<TItem*>(aData)) : nullptr; }
 
 bool IsMainWatchList(const QWidget* aControl)
@@ -504,6 +505,11 @@ QString TLibraryUIControl::ClassName() const { return QStringLiteral("TLibraryUI
 
 int TLibraryUIControl::GetViewKind() const { return IsMainLibraryList(fControl) ? vkLibrary : TFilteredUIControl::GetViewKind(); }
 
+void TLibraryUIControl::SetLibraryUpdateThreadFactory(TLibraryUpdateThreadFactory aFactory)
+{
+    gLibraryUpdateThreadFactory = std::move(aFactory);
+}
+
 void TLibraryUIControl::RegisterMouseMoveEvent(std::function<void(Qt::KeyboardModifiers, int, int)> aOnMouseMoveEvent)
 {
     fOnMouseMoveEvent = std::move(aOnMouseMoveEvent);
@@ -520,14 +526,8 @@ void TLibraryUIControl::RegisterSearchBox(TSearchBox* aSearchBox)
 
 void TLibraryUIControl::ActivateLibraryUpdateThread()
 {
-    if (!fLibraryUpdateThread)
-        fLibraryUpdateThread = std::make_unique<TLibraryPageUpdateThread>(this);
-}
-
-void TLibraryUIControl::TriggerLibraryUpdateThread()
-{
-    if (fLibraryUpdateThread)
-        fLibraryUpdateThread->Trigger();
+    if (!fLibraryUpdateThread && gLibraryUpdateThreadFactory)
+        fLibraryUpdateThread.reset(gLibraryUpdateThreadFactory(this));
 }
 
 void TLibraryUIControl::TerminateLibraryUpdateThread()
@@ -544,7 +544,6 @@ void TLibraryUIControl::UpdateSortAndFilterList()
     TResourceItemCollection* rows = SortAndFilterList();
     if (!rows)
         return;
-    std::lock_guard<std::recursive_mutex> lock(fRowsLock);
     rows->Clear();
     const TLibrarySearchResult found = RunLibrarySearch(fSearchBox ? fSearchBox->Text() : QString(), rows);
     if (const TMainWindowControls* w = GetMainWindowControls())
@@ -554,10 +553,8 @@ void TLibraryUIControl::UpdateSortAndFilterList()
 
 int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)
 {
-    if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem)) {
-        TImageListManager* images = GetImageListManager();
-        return images ? images->RegisterReference(page, page->GetImageListBitmap(), page->GetBackgroundColor()) : -1;
-    }
+    // Library pages and sounds get their pictures once the libraries provide them.
+    (void)aItem;
     return -1;
 }
 
@@ -588,7 +585,7 @@ QString TLibraryUIControl::InfoTip(TResourceItem* aItem) const
     if (!aItem || !aItem->InheritsClassName("TResourceSound"))
         return QString();
     QString tip = aItem->GetCaption(ctNameOrHintMultiline, false);
-    if (auto* library = dynamic_cast<TResourceLibrary*>(aItem->Owner()))
+    if (auto* library = dynamic_cast<TResourceItem*>(aItem->Owner()); library && library->InheritsClassName("TResourceLibrary"))
         tip += QStringLiteral("\r\n%1: %2").arg(library->GetCategory(), library->GetCaption(ctCaption, false));
     return tip;
 }
@@ -660,7 +657,7 @@ TLibrariesStates TLibraryUIControl::GetLibrariesStates(const QMetaObject* aResou
     TLibrariesStates states = 0;
     for (TResourceItem* library : libraries.fCollection->Items())
         if (OfClass(library, aResourceItemClass))
-            states |= LibrariesStateBit(library->DisabledInLibraryManager() ? lsAtLeastOneDisabled : lsAtLeastOneEnabled);
+            states |= library->DisabledInLibraryManager() ? lsAtLeastOneDisabled : lsAtLeastOneEnabled;
     return states;
 }
 

@@ -3,15 +3,12 @@
 // copy of a collection, with column sorting and the selected row as value;
 // the main window's watch list and its library list with search, view styles,
 // mouse-over preview and disabled libraries.
-#include "design/library_page_update_thread.h"
-#include "design/library_types.h"
 #include "framework/ui_control.h"
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QUuid>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QObject;
 class TBaseRepository;
@@ -90,8 +87,10 @@ protected:
     QString ClassName() const override;
 };
 
+enum TLibrariesState : quint8 { lsAtLeastOneEnabled = 0x01, lsAtLeastOneDisabled = 0x02 };
+using TLibrariesStates = quint8;
 
-class TLibraryUIControl : public TFilteredUIControl, public TLibraryViewerSource
+class TLibraryUIControl : public TFilteredUIControl
 {
 public:
     using TFilteredUIControl::TFilteredUIControl;
@@ -99,9 +98,6 @@ public:
     static TLibraryUIControl* CreateListViewLibraryManager(TListView* aListView);
 
     int GetViewKind() const override;
-    TResourceItemCollection* GetSourceItemCollection() const override { return TFilteredUIControl::GetSourceItemCollection(); }
-    // Held while the rows change; the preview thread reads them under it.
-    std::recursive_mutex& SourceItemCollectionLock() const override { return fRowsLock; }
     void UpdateSortAndFilterList() override;
     int GetItemImageIndex(TResourceItem* aItem) override;
 
@@ -109,8 +105,6 @@ public:
     void RegisterSearchBox(TSearchBox* aSearchBox);
     void ActivateLibraryUpdateThread();
     void TerminateLibraryUpdateThread();
-    // Wakes the preview thread when it runs.
-    void TriggerLibraryUpdateThread();
     bool LibraryUpdateThreadRunning() const { return fLibraryUpdateThread != nullptr; }
     void DoneUserInterface();
     void SetViewStyle(TLibraryViewStyle aViewStyle);
@@ -125,14 +119,18 @@ public:
     void SetHotItem(TResourceItem* aItem);
     QString InfoTip(TResourceItem* aItem) const;
 
+    // The preview thread that animates the hot library page; until the libraries
+    // provide it, nothing runs.
+    using TLibraryUpdateThreadFactory = std::function<TBaseThread*(TLibraryUIControl* aBinding)>;
+    static void SetLibraryUpdateThreadFactory(TLibraryUpdateThreadFactory aFactory);
+
 protected:
     QString ClassName() const override;
 
 private:
     void ListViewMouseMove(Qt::KeyboardModifiers aShift, int aX, int aY);
 
-    std::unique_ptr<TLibraryPageUpdateThread> fLibraryUpdateThread;
-    mutable std::recursive_mutex fRowsLock;
+    std::unique_ptr<TBaseThread> fLibraryUpdateThread;
     TResourceItem* fHotItem = nullptr;
     std::function<void(Qt::KeyboardModifiers, int, int)> fOnMouseMoveEvent;
     QPointer<TSearchBox> fSearchBox;

@@ -13,7 +13,6 @@
 #include "controls/frame.h"
 #include "controls/number_box.h"
 #include "framework/main_window_controls.h"
-#include "design/library_services.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/project.h"
@@ -55,12 +54,6 @@ TUIManager::TUIManager()
     SetBindingRefresher(this);
     SetCountedObjects(this);
     fPlaySoundThread = std::make_unique<TPlaySoundThread>();
-    // Library pages wake the library list's preview thread through this.
-    LibraryServices().TriggerLibraryUpdateThread = [] {
-        if (TUIManager* m = GetUIManager())
-            if (TLibraryUIControl* viewer = m->LibraryViewer())
-                viewer->TriggerLibraryUpdateThread();
-    };
 }
 
 TUIManager::~TUIManager()
@@ -78,10 +71,8 @@ TUIManager::~TUIManager()
     for (const QPointer<QAction>& entry : std::as_const(fLibraryMenuEntries))
         delete entry.data();
     fLibraryMenuEntries.clear();
-    if (gUIManager == this) {
+    if (gUIManager == this)
         gUIManager = nullptr;
-        LibraryServices().TriggerLibraryUpdateThread = nullptr;
-    }
     if (GetBindingRefresher() == this)
         SetBindingRefresher(nullptr);
     if (GetCountedObjects() == this)
