@@ -9,6 +9,7 @@
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
 #include "controls/vc_color_picker.h"
+#include "design/library_services.h"
 #include "design/vesk_switch.h"
 #include "controls/frame.h"
 #include "controls/number_box.h"
@@ -54,10 +55,16 @@ TUIManager::TUIManager()
     SetBindingRefresher(this);
     SetCountedObjects(this);
     fPlaySoundThread = std::make_unique<TPlaySoundThread>();
+    // Library pages wake the library viewer's page update thread.
+    LibraryServices().TriggerLibraryUpdateThread = [this] {
+        if (TLibraryUIControl* viewer = LibraryViewer())
+            viewer->TriggerLibraryUpdateThread();
+    };
 }
 
 TUIManager::~TUIManager()
 {
+    LibraryServices().TriggerLibraryUpdateThread = nullptr;
     if (!fControls.isEmpty())
         ShowError(QStringLiteral("TUIManager.DestroyAll: %1 Controls not unregistred!").arg(fControls.size()));
     while (!fControls.isEmpty())
