@@ -82,11 +82,6 @@ bool TextToDateTime(const QString& aText, const vesk::platform::TFormatSettings&
 }
 } // namespace
 
-QString LibraryLabelText(int aShown, int aTotal)
-{
-    return LibrarySearchStatusText(aShown, aTotal);
-}
-
 // TFilteredUIControl ----------------------------------------------------------------------
 
 TFilteredUIControl::TFilteredUIControl(QWidget* aControl, bool aDragable, TResourceItem* aPropertyOwner,

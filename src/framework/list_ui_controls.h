@@ -146,6 +146,3 @@ private:
     QPointer<TSearchBox> fSearchBox;
 };
 
-// The library label: none, all or some of aTotal entries shown
-// (LibrarySearchStatusText; the search words: SplitLibrarySearchWords).
-QString LibraryLabelText(int aShown, int aTotal);

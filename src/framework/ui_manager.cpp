@@ -1,4 +1,6 @@
 #include "framework/ui_manager.h"
+#include "design/resource_sound.h"
+#include "framework/general_helpers.h"
 
 #include "controls/card_panel.h"
 #include "controls/category_panel.h"
@@ -32,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QWidget>
+#include <algorithm>
 
 namespace
 {
@@ -665,6 +668,12 @@ void TUIManager::PlaySound(const TSoundSample& aSound, quint16 aRepeats, double 
 {
     if (fPlaySoundThread)
         fPlaySoundThread->Play(aSound, aRepeats, aPause);
+}
+
+void TUIManager::PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause)
+{
+    if (auto* sound = dynamic_cast<TResourceSound*>(aSound))
+        PlaySound(sound->GetSoundSample(), quint16(std::clamp(aRepeatCount, 0, 0xFFFF)), aPause);
 }
 
 void TUIManager::StopSound()

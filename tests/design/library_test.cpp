@@ -1,6 +1,7 @@
 // Design and icon libraries: pages and their order, loading and saving,
 // sizes, snap points, data titles, searching, removal while in use.
 #include "design_fixtures.h"
+#include "library_fixtures.h"
 #include "live_fixtures.h"
 #include "design/design_library.h"
 #include "design/library_page_update_thread.h"
@@ -12,6 +13,7 @@
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "model/library_search.h"
+#include "model/model_classes.h"
 #include "model/preview_images.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
@@ -22,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -967,4 +970,40 @@ TEST(SharedLibraries, DisabledLibrariesTravelWithTheProjectByFullGUID)
     TGlobalRepository* library = GetGlobalRepository();
     SetGlobalRepository(nullptr);
     delete library;
+}
+
+TEST(SharedLibraries, SyntheticLibraryFileLoadsBack)
+{
+    RegisterModelClasses(); // the store's nodes and colours
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Synthetic.veskiotlib"));
+    QString error;
+    ASSERT_TRUE(WriteSyntheticSharedLibrary(path, true, error)) << error.toStdString();
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(path));
+    ASSERT_NE(shared, nullptr);
+    TResourceItemCollection libraries;
+    shared->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &libraries);
+    int designs = 0, iconLibraries = 0;
+    for (TResourceItem* item : libraries.Items()) {
+        if (auto* design = dynamic_cast<TDesignLibrary*>(item)) {
+            ++designs;
+            EXPECT_EQ(design->Count(), 23);
+            EXPECT_EQ(design->Get(0)->ResourceGraphics()->Count(), 1);
+        } else if (auto* icons = dynamic_cast<TSymbolLibrary*>(item)) {
+            ++iconLibraries;
+            EXPECT_EQ(icons->Count(), 132);
+            EXPECT_EQ(icons->FindPage(stOther, sstOtherSensor)->UsedDataTitle(rdaValue0), QStringLiteral("Messwert"));
+        }
+    }
+    libraries.Clear();
+    EXPECT_EQ(designs, 2);
+    EXPECT_EQ(iconLibraries, 2);
+    // Searching the loaded file: the three sensors of each icon library.
+    TResourceItemCollection found;
+    int counted = 0;
+    shared->CollectLibraryItems({QStringLiteral("co2")}, &found, counted);
+    EXPECT_EQ(counted, 2 * 23 + 2 * 130);
+    EXPECT_EQ(found.Count(), 6);
+    found.Clear();
 }
