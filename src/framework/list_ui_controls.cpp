@@ -6,6 +6,7 @@
 #include "controls/search_box.h"
 #include "design/base_thread.h"
 #include "design/resource_library.h"
+#include "design/resource_sound.h"
 #include "framework/draw_manager.h"
 #include "framework/general_helpers.h"
 #include "framework/image_list_manager.h"
@@ -566,11 +567,13 @@ void TLibraryUIControl::UpdateSortAndFilterList()
 
 int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)
 {
-    // A library page shows its thumbnail in the preview image lists; sounds
-    // get their pictures with the sound resources.
+    // A library page shows its thumbnail in the preview image lists; a sound
+    // the picture of its type (images 0 to 4, in the order of the types).
     if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem))
         if (TPreviewImages* images = GetPreviewImages())
             return images->RegisterReference(page, page->GetImageListBitmap(), page->GetBackgroundColor());
+    if (auto* sound = dynamic_cast<TResourceSound*>(aItem))
+        return int(sound->Type());
     return -1;
 }
 
@@ -598,7 +601,7 @@ void TLibraryUIControl::SetHotItem(TResourceItem* aItem)
 
 QString TLibraryUIControl::InfoTip(TResourceItem* aItem) const
 {
-    if (!aItem || !aItem->InheritsClassName("TResourceSound"))
+    if (!dynamic_cast<TResourceSound*>(aItem))
         return QString();
     QString tip = aItem->GetCaption(ctNameOrHintMultiline, false);
     if (auto* library = dynamic_cast<TResourceItem*>(aItem->Owner()); library && library->InheritsClassName("TResourceLibrary"))

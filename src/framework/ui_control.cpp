@@ -15,6 +15,7 @@
 #include "design/resource_graphic.h"
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
+#include "design/resource_sound.h"
 #include "design/vesk_switch.h"
 #include "framework/general_helpers.h"
 #include "framework/main_window_controls.h"
@@ -1111,7 +1112,7 @@ bool TUIControl::GetActionEnabled(int aType)
         return c && c->Count() > 0;
     case catPlaySound: {
         TResourceItem* i = current();
-        return i && i->InheritsClassName("TResourceSound");
+        return dynamic_cast<TResourceSound*>(i) != nullptr;
     }
     case catShowGrid:
     case catSnapToGrid:

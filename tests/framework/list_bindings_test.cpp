@@ -6,6 +6,7 @@
 #include "controls/search_box.h"
 #include "design/design_library.h"
 #include "design/resource_library.h"
+#include "design/resource_sound.h"
 #include "model/project_nodes.h"
 #include "framework/image_list_manager.h"
 #include "framework/undo_manager.h"
@@ -280,6 +281,28 @@ TEST_F(ListBindings, LibraryListShowsThePagesOfTheSharedLibraryWithPreviews)
     EXPECT_EQ(library->HotItem(), nullptr);
     EXPECT_FALSE(page->GetIsHot());
 
+    ui->Close(window.ListViewLibrary());
+    TGlobalRepository* shared = GetGlobalRepository();
+    SetGlobalRepository(nullptr);
+    delete shared;
+}
+
+TEST_F(ListBindings, SoundsShowThePictureOfTheirTypeAndTheirNameAsTip)
+{
+    TMainWindowStandIn window;
+    SetGlobalRepository(TGlobalRepository::CreateManual());
+    auto* bell = new TResourceSound();
+    bell->SetEditName(QStringLiteral("Klingel"));
+    GetGlobalRepository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(bell));
+    bell->SetType(TResourceSound::rstDoorbell);
+    TLibraryUIControl* library = ui->OpenLibraryManager(window.ListViewLibrary());
+    EXPECT_EQ(library->GetItemImageIndex(bell), 1);
+    EXPECT_EQ(library->InfoTip(bell), bell->GetCaption(ctNameOrHintMultiline, false));
+    EXPECT_TRUE(library->InfoTip(nullptr).isEmpty());
+    auto* row = new TRowItem(QStringLiteral("x"));
+    store->Things()->AddToEnd(row);
+    EXPECT_EQ(library->GetItemImageIndex(row), -1); // neither page nor sound
+    EXPECT_TRUE(library->InfoTip(row).isEmpty());
     ui->Close(window.ListViewLibrary());
     TGlobalRepository* shared = GetGlobalRepository();
     SetGlobalRepository(nullptr);
