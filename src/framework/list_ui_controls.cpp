@@ -6,6 +6,7 @@
 #include "controls/search_box.h"
 #include "design/base_thread.h"
 #include "design/resource_library.h"
+#include "design/resource_sound.h"
 #include "framework/draw_manager.h"
 #include "framework/general_helpers.h"
 #include "framework/image_list_manager.h"
@@ -22,9 +23,13 @@
 #include "platform/vesk_error.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -94,7 +99,7 @@ TFilteredUIControl::TFilteredUIControl(QWidget* aControl, bool aDragable, TResou
 
 TFilteredUIControl::~TFilteredUIControl()
 {
-    if (auto* view = qobject_cast<TListView*>(fControl); view && fControlGuard) {
+    if (auto* view = fControlGuard ? qobject_cast<TListView*>(fControl) : nullptr) {
         view->Items().BeginUpdate();
         view->Items().SetCount(0);
         view->Items().EndUpdate();
@@ -207,12 +212,19 @@ void TFilteredUIControl::PutValueIntoControl(const QVariant& aValue, TValueContr
     } unlock{fOnChangeLock};
     auto* view = qobject_cast<TListView*>(fControl);
     if ((aUpdateFlags & vcufData) && view) {
-        view->Items().BeginUpdate();
-        view->Items().SetCount(0);
+        // The same rows again (a watched value changed): only their texts are asked for again.
+        const QList<TResourceItem*> before = fSortAndFilterList ? fSortAndFilterList->Items() : QList<TResourceItem*>();
+        const bool wasShown = fSortAndFilterList && view->Items().Count() == before.size();
         UpdateSortAndFilterList();
         TResourceItemCollection* rows = GetSourceItemCollection();
-        view->Items().SetCount(rows ? rows->Count() : 0);
-        view->Items().EndUpdate();
+        if (wasShown && rows == fSortAndFilterList.get() && rows->Items() == before)
+            view->Invalidate();
+        else {
+            view->Items().BeginUpdate();
+            view->Items().SetCount(0);
+            view->Items().SetCount(rows ? rows->Count() : 0);
+            view->Items().EndUpdate();
+        }
     }
     if (aUpdateFlags & vcufSelection) {
         if (!view)
@@ -247,6 +259,17 @@ void TFilteredUIControl::PutValueIntoControl(const QVariant& aValue, TValueContr
         fChangeEvent(fControl);
 }
 
+namespace
+{
+// One screen frame in milliseconds (16 without a screen).
+int FrameInterval()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double rate = screen ? screen->refreshRate() : 0;
+    return rate >= 20 && rate <= 240 ? int(1000 / rate) : 16;
+}
+} // namespace
+
 void TFilteredUIControl::Refresh(TValueControlUpdateFlags aUpdateFlags)
 {
     if (!fMergeRefreshes) {
@@ -255,16 +278,22 @@ void TFilteredUIControl::Refresh(TValueControlUpdateFlags aUpdateFlags)
     }
     const bool waiting = fMergedFlags != 0;
     fMergedFlags |= aUpdateFlags;
-    if (!waiting && fMergedFlags)
-        QMetaObject::invokeMethod(fMergeContext.get(), [this] { FlushMergedRefresh(); }, Qt::QueuedConnection);
+    if (waiting || !fMergedFlags)
+        return;
+    // The next event-loop turn, and not sooner than a screen frame after the last rebuild.
+    const qint64 since = fMergeClock.isValid() ? fMergeClock.elapsed() : std::numeric_limits<qint64>::max();
+    const int frame = FrameInterval();
+    QTimer::singleShot(since >= frame ? 0 : int(frame - since), fMergeContext.get(), [this] { FlushMergedRefresh(); });
 }
 
 void TFilteredUIControl::FlushMergedRefresh()
 {
     const TValueControlUpdateFlags flags = fMergedFlags;
     fMergedFlags = 0;
-    if (flags)
-        PutPropertyIntoControl(flags);
+    if (!flags)
+        return;
+    fMergeClock.start();
+    PutPropertyIntoControl(flags);
 }
 
 // Sorting --------------------------------------------------------------------------------------
@@ -335,27 +364,66 @@ void TFilteredUIControl::SetSort(int aDirection, int aColumn)
     PutPropertyIntoControl(vcufSelection | vcufData);
 }
 
+namespace
+{
+// A row's sort key, worked out once per sort: its column text read as a
+// number, as a date or as text.
+struct TSortKey
+{
+    TResourceItem* fItem = nullptr;
+    bool fHasText = false;
+    QString fText;
+    bool fIsNumber = false;
+    double fNumber = 0;
+    bool fIsDate = false;
+    QDateTime fDate;
+    int fIndex = 0; // direction 0: the item's index
+};
+
+TSortKey MakeSortKey(TResourceItem* aItem, int aDirection, int aColumn, int aViewKind,
+                     const vesk::platform::TFormatSettings& aSettings)
+{
+    TSortKey k;
+    k.fItem = aItem;
+    if (!aItem)
+        return k;
+    if (aDirection != 1 && aDirection != 2) {
+        k.fIndex = aItem->GetIndex();
+        return k;
+    }
+    k.fHasText = aItem->GetColumnText(aViewKind, aColumn, k.fText);
+    if (k.fHasText) {
+        k.fIsNumber = TextToFloat(k.fText, aSettings, k.fNumber);
+        k.fIsDate = TextToDateTime(k.fText, aSettings, k.fDate);
+    }
+    return k;
+}
+
+int CompareKeys(const TSortKey& a, const TSortKey& b, int aDirection)
+{
+    if (!a.fItem || !b.fItem)
+        return a.fItem == b.fItem ? 0 : a.fItem ? 1 : -1;
+    if (aDirection != 1 && aDirection != 2)
+        return a.fIndex < b.fIndex ? -1 : a.fIndex > b.fIndex ? 1 : 0;
+    if (!a.fHasText || !b.fHasText)
+        return 0;
+    int result;
+    if (a.fIsNumber && b.fIsNumber)
+        result = a.fNumber < b.fNumber ? -1 : a.fNumber > b.fNumber ? 1 : 0;
+    else if (a.fIsDate && b.fIsDate)
+        result = a.fDate < b.fDate ? -1 : a.fDate > b.fDate ? 1 : 0;
+    else
+        result = QString::compare(a.fText, b.fText, Qt::CaseInsensitive);
+    return aDirection == 2 ? -result : result;
+}
+} // namespace
+
 int TFilteredUIControl::CompareRows(TResourceItem* aItem1, TResourceItem* aItem2, int aDirection, int aColumn) const
 {
-    if (!aItem1 || !aItem2)
-        return aItem1 == aItem2 ? 0 : aItem1 ? 1 : -1;
-    if (aDirection != 1 && aDirection != 2)
-        return aItem1->GetIndex() - aItem2->GetIndex();
-    QString t1, t2;
-    const int kind = GetViewKind();
-    if (!aItem1->GetColumnText(kind, aColumn, t1) || !aItem2->GetColumnText(kind, aColumn, t2))
-        return 0;
     const vesk::platform::TFormatSettings settings = GetProgramFormatSettings();
-    int result;
-    double d1, d2;
-    QDateTime dt1, dt2;
-    if (TextToFloat(t1, settings, d1) && TextToFloat(t2, settings, d2))
-        result = d1 < d2 ? -1 : d1 > d2 ? 1 : 0;
-    else if (TextToDateTime(t1, settings, dt1) && TextToDateTime(t2, settings, dt2))
-        result = dt1 < dt2 ? -1 : dt1 > dt2 ? 1 : 0;
-    else
-        result = QString::compare(t1, t2, Qt::CaseInsensitive);
-    return aDirection == 2 ? -result : result;
+    const int kind = GetViewKind();
+    return CompareKeys(MakeSortKey(aItem1, aDirection, aColumn, kind, settings), MakeSortKey(aItem2, aDirection, aColumn, kind, settings),
+                       aDirection);
 }
 
 void TFilteredUIControl::SortRows()
@@ -364,12 +432,16 @@ void TFilteredUIControl::SortRows()
         return;
     const int direction = GetSortDirection();
     const int column = GetSortColumn();
-    QList<TResourceItem*> rows = fSortAndFilterList->Items();
-    std::stable_sort(rows.begin(), rows.end(), [&](TResourceItem* a, TResourceItem* b) {
-        return CompareRows(a, b, direction, column) < 0;
-    });
-    for (int i = 0; i < rows.size(); ++i)
-        fSortAndFilterList->Put(i, rows[i]);
+    const vesk::platform::TFormatSettings settings = GetProgramFormatSettings();
+    const int kind = GetViewKind();
+    // Keys once per row, not once per comparison.
+    std::vector<TSortKey> keys;
+    keys.reserve(size_t(fSortAndFilterList->Count()));
+    for (TResourceItem* item : fSortAndFilterList->Items())
+        keys.push_back(MakeSortKey(item, direction, column, kind, settings));
+    std::stable_sort(keys.begin(), keys.end(), [direction](const TSortKey& a, const TSortKey& b) { return CompareKeys(a, b, direction) < 0; });
+    for (int i = 0; i < int(keys.size()); ++i)
+        fSortAndFilterList->Put(i, keys[size_t(i)].fItem);
 }
 
 // TWatchUIControl ----------------------------------------------------------------------------------
@@ -379,7 +451,15 @@ TWatchUIControl* TWatchUIControl::CreateListViewWatchViewer(TListView* aListView
     auto* b = new TWatchUIControl(aListView, true, nullptr, QString(), 0, nullptr);
     b->InstallListView(aListView);
     b->fMergeRefreshes = true;
+    // Variables refresh this list when their value or their watch flag changes.
+    TResourceVariable::SetWatchListControl(aListView);
     return b;
+}
+
+TWatchUIControl::~TWatchUIControl()
+{
+    if (fControlGuard && TResourceVariable::WatchListControl() == fControl)
+        TResourceVariable::SetWatchListControl(nullptr);
 }
 
 QString TWatchUIControl::ClassName() const { return QStringLiteral("TWatchUIControl"); }
@@ -402,7 +482,7 @@ int TWatchUIControl::DragOverDrop(bool aDrop, TUIControl* aSourceUIControl, cons
 TLibraryUIControl::~TLibraryUIControl()
 {
     TerminateLibraryUpdateThread();
-    if (auto* view = qobject_cast<TListView*>(fControl); view && fControlGuard) {
+    if (auto* view = fControlGuard ? qobject_cast<TListView*>(fControl) : nullptr) {
         view->OnMouseMove = nullptr;
         view->OnMouseLeave = nullptr;
         view->OnInfoTip = nullptr;
@@ -487,11 +567,13 @@ void TLibraryUIControl::UpdateSortAndFilterList()
 
 int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)
 {
-    // A library page shows its thumbnail in the preview image lists; sounds
-    // get their pictures with the sound resources.
+    // A library page shows its thumbnail in the preview image lists; a sound
+    // the picture of its type (images 0 to 4, in the order of the types).
     if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem))
         if (TPreviewImages* images = GetPreviewImages())
             return images->RegisterReference(page, page->GetImageListBitmap(), page->GetBackgroundColor());
+    if (auto* sound = dynamic_cast<TResourceSound*>(aItem))
+        return int(sound->Type());
     return -1;
 }
 
@@ -519,7 +601,7 @@ void TLibraryUIControl::SetHotItem(TResourceItem* aItem)
 
 QString TLibraryUIControl::InfoTip(TResourceItem* aItem) const
 {
-    if (!aItem || !aItem->InheritsClassName("TResourceSound"))
+    if (!dynamic_cast<TResourceSound*>(aItem))
         return QString();
     QString tip = aItem->GetCaption(ctNameOrHintMultiline, false);
     if (auto* library = dynamic_cast<TResourceItem*>(aItem->Owner()); library && library->InheritsClassName("TResourceLibrary"))

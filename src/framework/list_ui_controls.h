@@ -5,6 +5,7 @@
 // mouse-over preview and disabled libraries.
 #include "design/library_page_update_thread.h"
 #include "framework/ui_control.h"
+#include <QElapsedTimer>
 #include "model/library_search.h"
 #include <QStringList>
 #include <QUuid>
@@ -50,7 +51,8 @@ public:
     int CompareRows(TResourceItem* aItem1, TResourceItem* aItem2, int aDirection, int aColumn) const;
     TResourceItemCollection* SortAndFilterList() const { return fSortAndFilterList.get(); }
 
-    // Refreshes of the main window's lists are merged: one rebuild per event-loop turn.
+    // Refreshes of the main window's lists are merged: one rebuild per event-loop
+    // turn, at most one per screen frame, with the union of the flags.
     bool MergesRefreshes() const { return fMergeRefreshes; }
     // Runs a merged refresh that is still waiting (tests, shutdown).
     void FlushMergedRefresh();
@@ -71,6 +73,7 @@ private:
     bool fInstalledItemHandlers = false;
     int fRebuildCount = 0;
     TValueControlUpdateFlags fMergedFlags = 0;
+    QElapsedTimer fMergeClock; // since the last merged rebuild
     std::unique_ptr<QObject> fMergeContext; // drops a waiting merged refresh with the binding
 };
 
@@ -78,6 +81,7 @@ class TWatchUIControl : public TFilteredUIControl
 {
 public:
     using TFilteredUIControl::TFilteredUIControl;
+    ~TWatchUIControl() override;
     static TWatchUIControl* CreateListViewWatchViewer(TListView* aListView);
     int DragOverDrop(bool aDrop, TUIControl* aSourceUIControl, const QPoint& aPoint, const QPoint& aHotSpot) override;
 

@@ -15,6 +15,7 @@
 #include "design/resource_graphic.h"
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
+#include "design/resource_sound.h"
 #include "design/vesk_switch.h"
 #include "framework/general_helpers.h"
 #include "framework/main_window_controls.h"
@@ -1036,6 +1037,8 @@ bool TUIControl::ShowsItem(const TResourceItem* aResourceItem) const
     return dynamic_cast<TResourceGraphic*>(c) && aResourceItem->IsOwnedBy(c);
 }
 
+QWidget* TUIControl::LiveControl() const { return fControlGuard.data(); }
+
 QString TUIControl::UniqueControlName() const
 {
     if (!fUniqueControlNameKnown) {
@@ -1109,7 +1112,7 @@ bool TUIControl::GetActionEnabled(int aType)
         return c && c->Count() > 0;
     case catPlaySound: {
         TResourceItem* i = current();
-        return i && i->InheritsClassName("TResourceSound");
+        return dynamic_cast<TResourceSound*>(i) != nullptr;
     }
     case catShowGrid:
     case catSnapToGrid:
@@ -1169,11 +1172,19 @@ void TUIControl::DefaultActionExecute(QAction* aSender)
 
 void TUIControl::FocusControl()
 {
-    if (!fControl || !fControl->isVisible() || !fControl->isEnabled() || fControl->focusPolicy() == Qt::NoFocus)
+    if (!LiveControl() || !fControl->isEnabled() || fControl->focusPolicy() == Qt::NoFocus || !fControl->window()->isVisible())
         return;
-    for (QWidget* w = fControl; w; w = w->parentWidget())
+    // Showing: nothing hidden up to the window, except by a collapsed category panel.
+    QList<TCategoryPanel*> collapsed;
+    for (QWidget* w = fControl; w && !w->isWindow(); w = w->parentWidget()) {
         if (auto* panel = qobject_cast<TCategoryPanel*>(w); panel && panel->Collapsed())
-            panel->Expand();
+            collapsed.append(panel);
+        if (w->isHidden() && !(qobject_cast<TCategoryPanelSurface*>(w) && qobject_cast<TCategoryPanel*>(w->parentWidget()) &&
+                               static_cast<TCategoryPanel*>(w->parentWidget())->Collapsed()))
+            return;
+    }
+    for (TCategoryPanel* panel : collapsed)
+        panel->Expand();
     fControl->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(fControl))
         edit->selectAll();

@@ -186,6 +186,8 @@ public:
     }
     bool ShowsItem(const TResourceItem* aResourceItem) const; // rule S
     QString UniqueControlName() const;
+    // The control while it exists; nil once it was freed before its binding.
+    QWidget* LiveControl() const;
 
     // Actions ----------------------------------------------------------------------
     void UpdateAction(TControlActionType aType);

@@ -12,6 +12,7 @@
 #include "controls/tree_view.h"
 #include "controls/vc_color_picker.h"
 #include "design/library_services.h"
+#include "design/resource_sound.h"
 #include "design/vesk_switch.h"
 #include "controls/frame.h"
 #include "controls/number_box.h"

@@ -65,6 +65,7 @@ public:
     void Unregister(TUIControl* aUIControl);
     int Count() const { return int(fControls.size()); }
     TUIControl* Get(int aIndex) const { return fControls.at(aIndex); }
+    bool Contains(const TUIControl* aUIControl) const { return fControls.contains(aUIControl); }
 
     TUIControl* FindByControl(QWidget* aControl, bool aMustBeDragable) const;
     TUIControl* FindByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, const QString& aUniqueControlName) const;

@@ -40,6 +40,8 @@ void TResourceVariable::SetWatchListControl(QObject* aControl)
     gWatchListControl = aControl;
 }
 
+QObject* TResourceVariable::WatchListControl() { return gWatchListControl.data(); }
+
 void TResourceVariable::SetClock(std::function<double()> aClock)
 {
     gClock = std::move(aClock);

@@ -85,6 +85,7 @@ public:
 
     // The main window's watch list control (installed by the window layer).
     static void SetWatchListControl(QObject* aControl);
+    static QObject* WatchListControl();
     // The clock of change times (local time as days); replaceable for tests.
     static void SetClock(std::function<double()> aClock);
     static double Now();
