@@ -131,6 +131,10 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
     bool UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const override;
 
+    // Re-reads every animation image of the library from its file, after a
+    // confirmation, with progress in the status bar and a report at the end.
+    void ReloadAllImages();
+
     // "Unknown": the title of an empty slot outside a design or icon library.
     static QString UnknownDataTitle();
 };

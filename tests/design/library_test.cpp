@@ -4,6 +4,7 @@
 #include "library_fixtures.h"
 #include "live_fixtures.h"
 #include "design/design_library.h"
+#include "model/global_repository.h"
 #include "design/library_page_update_thread.h"
 #include "design/library_services.h"
 #include "design/symbol_library.h"
@@ -1006,4 +1007,43 @@ TEST(SharedLibraries, SyntheticLibraryFileLoadsBack)
     EXPECT_EQ(counted, 2 * 23 + 2 * 130);
     EXPECT_EQ(found.Count(), 6);
     found.Clear();
+}
+
+TEST(SharedLibraries, ReloadAllImagesOfALibrary)
+{
+    RegisterModelClasses();
+    std::unique_ptr<TGlobalRepository> shared(MakeSyntheticSharedLibrary());
+    TResourceItemCollection libraries;
+    shared->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &libraries);
+    TSymbolLibrary* icons = nullptr;
+    TDesignLibrary* design = nullptr;
+    for (TResourceItem* item : libraries.Items()) {
+        if (!icons)
+            icons = dynamic_cast<TSymbolLibrary*>(item);
+        if (!design)
+            design = dynamic_cast<TDesignLibrary*>(item);
+    }
+    libraries.Clear();
+    ASSERT_TRUE(icons && design);
+    // The generator's pictures are gone: every reload fails and is named.
+    {
+        PromptScope scope({QStringLiteral("Yes"), QStringLiteral("OK")});
+        icons->ReloadAllImages();
+        ASSERT_EQ(scope.fPrompts->Records().size(), 2);
+        EXPECT_EQ(scope.fPrompts->Records()[0].text,
+                  QStringLiteral("Es wurden 9 Bilder gefunden.\rWollen Sie alle Bilder aus dem Dateisystem neu laden?"));
+        EXPECT_TRUE(scope.fPrompts->Records()[1].text.startsWith(
+            QStringLiteral("Von den insgesamt 9 Bildern konnten 9 Bilder NICHT aktualisiert werden!\r")));
+        EXPECT_TRUE(scope.fPrompts->Records()[1].text.contains(QStringLiteral("frame2.png")));
+    }
+    {
+        PromptScope scope({});
+        design->ReloadAllImages();
+        ASSERT_EQ(scope.fPrompts->Records().size(), 1);
+        EXPECT_EQ(scope.fPrompts->Records()[0].text, QStringLiteral("Es wurden keine Bilder gefunden!"));
+    }
+    // The animated icon still draws its kept picture in its thumbnail.
+    TSymbolLibraryPage* dimmer = icons->FindPage(stLight, sstLightDimmerModern);
+    ASSERT_NE(dimmer->GetImageListBitmap(), nullptr);
+    EXPECT_NE(Pixel(*dimmer->GetImageListBitmap(), 40, 60), 0x000000u);
 }
