@@ -26,8 +26,9 @@ void AddNameText(TResourcePage* aPage, const QString& aText)
     aPage->ResourceGraphics()->AddToEnd(text);
 }
 
-// A simple animation over three generated pictures filling the page's area.
-void AddAnimation(TResourcePage* aPage, const QString& aFolder)
+// An animation over three generated pictures filling the page's area: a
+// simple one, or one driven by the first value of the link that shows it.
+void AddAnimation(TResourcePage* aPage, const QString& aFolder, bool aDriven)
 {
     const QRect area = aPage->GetUsableDrawArea();
     auto* animation = new TResourceGraphicAnimation();
@@ -40,8 +41,14 @@ void AddAnimation(TResourcePage* aPage, const QString& aFolder)
         int index = 0;
         animation->Images()->AddToEnd(TResourceAnimationImage::CreateManual(path, index));
     }
-    animation->SetAnimationStyle(rasSimpleAnimation);
     aPage->ResourceGraphics()->AddToEnd(animation);
+    if (aDriven) {
+        animation->SetAnimationStyle(rasRegularSymetric);
+        animation->SetAssignmentMode(ramDataAssignment);
+        animation->SetDynamicDataAssignment(rdaValue0);
+    } else {
+        animation->SetAnimationStyle(rasSimpleAnimation);
+    }
 }
 
 template<class T> T* Publish(TGlobalRepository* aLibrary, T* aItem, const QString& aName)
@@ -89,7 +96,7 @@ TGlobalRepository* MakeSyntheticSharedLibrary()
             page->GetNameAndHint(pageName, hint);
             const TSymbolSubType kind = page->SymbolSubType();
             if (kind == sstLightDimmerModern || kind == sstMultimediaPlay || kind == sstSymbolArrowAnimatedUp)
-                AddAnimation(page, pictures.path());
+                AddAnimation(page, pictures.path(), kind != sstMultimediaPlay);
             AddNameText(page, hint);
             if (page->SymbolType() == stOther && page->SymbolSubType() >= sstOtherSensor &&
                 page->SymbolSubType() <= sstOtherSensorTemperature)
