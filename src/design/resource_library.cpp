@@ -120,9 +120,9 @@ void TResourceLibraryPage::ModifiedEx(TGraphicUpdateFlags aFlags, bool aNotify)
 
 void TResourceLibraryPage::SetIsHot(bool aValue)
 {
-    if (fIsHot == aValue)
+    if (fIsHot.load() == aValue)
         return;
-    fIsHot = aValue;
+    fIsHot.store(aValue);
     fAnimationUpdateFlags.fetch_or(gufRestartAnimation | gufIsHotChange);
     if (GetLibrary())
         TriggerLibraryUpdateThread();
@@ -192,6 +192,8 @@ TResourceDatasetList* TResourceLibraryPage::GetAnimationDatasetList()
 
 void TResourceLibraryPage::UpdateImageListBitmap()
 {
+    // The library viewer's thread steps the same graphics under this lock.
+    TStructureLockGuard structure(this);
     const QRect r = GetUsableDrawArea();
     const int width = std::max(r.width(), 0), height = std::max(r.height(), 0);
     if (fImageListBitmap) {
