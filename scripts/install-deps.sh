@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   mosquitto mosquitto-clients socat idn2 libidn2-dev python3-tinycss2
   tinyproxy dante-server microsocks
+  gcab mscompress cabextract
   xvfb xauth fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig
   clang libclang-rt-14-dev
 )

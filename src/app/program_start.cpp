@@ -1,4 +1,5 @@
 #include "app/program_start.h"
+#include "app/analytics/analytics.h"
 
 #include "framework/item_classes.h"
 #include "framework/program_entry.h"
@@ -39,13 +40,20 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
     TUndoManager undoManager;
     TUIManager uiManager;
 
+    // Usage statistics: the model reports through these hooks.
+    InstallAnalyticsServices();
     int result = 0;
     {
         std::unique_ptr<QWidget> mainWindow = aStartUp ? aStartUp() : nullptr;
+        // The start-up is over: a pre-release asks for the statistics consent.
+        if (mainWindow)
+            GetAnalyticsThread()->Startup();
         if (GetProgramExitCode() == 0 || mainWindow)
             result = aApplication.exec();
         mainWindow.reset();
     }
+    // The last event goes before the module ends (bounded by the time-outs).
+    FreeAnalyticsThread();
     AdvToolsFinalize();
     uiManager.StopSound();
     return result != 0 ? result : GetProgramExitCode();

@@ -14,6 +14,7 @@
 #include "design/design_library.h"
 #include "design/symbol_library.h"
 #include "design/symbol_link.h"
+#include "model/project_nodes.h"
 
 void RegisterDesignClasses()
 {
@@ -44,4 +45,5 @@ void RegisterDesignClasses()
     RegisterItemClass<TResourceGraphicAnimation>();
     RegisterManualFactory(&TResourceGraphicAnimation::staticMetaObject,
                           []() -> TItem* { return TResourceGraphicAnimation::CreateManual(); });
+    TReferenceNode::SetDetachedResourceHandler(&TResourcePageList::ResourceDetached);
 }

@@ -32,6 +32,7 @@ public:
     explicit TResourceDataset(TItem* aOwner = nullptr);
     TResourceDataset(TItem* aOwner, TResourceDataAssignment aDataAssignment);
     ~TResourceDataset() override;
+    static const TPropertyTable<TResourceDataset>& Properties();
     // A new dataset of that slot, made with undo recording locked.
     static TResourceDataset* CreateManual(TResourceDataAssignment aDataAssignment);
 
@@ -78,8 +79,6 @@ public:
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
 
 private:
-    // The persistent keys in file order with their values when missing.
-    template<class TIO, class TSelf> static void PersistentKeys(TIO& aIO, TSelf& aSelf);
     // The modes the graphics bound to this dataset can show; empty when none is known.
     TResourceModes ValidResourceModes() const;
     static bool ShowsVariable(TResourceMode aMode) { return aMode == rmVariableValue || aMode == rmVariableDescription; }

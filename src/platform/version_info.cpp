@@ -2,6 +2,39 @@
 #include "version_config.h"
 #include "platform/registry.h"
 
+namespace {
+
+constexpr quint32 BuildFileFlags()
+{
+    quint32 flags = 0;
+#ifndef NDEBUG
+    flags |= vesk::platform::VS_FF_DEBUG;
+#endif
+    if (VESK_PRERELEASE)
+        flags |= vesk::platform::VS_FF_PRERELEASE;
+    if (VESK_PATCHED)
+        flags |= vesk::platform::VS_FF_PATCHED;
+    if (VESK_PRIVATE_BUILD)
+        flags |= vesk::platform::VS_FF_PRIVATEBUILD;
+    if (VESK_SPECIAL_BUILD)
+        flags |= vesk::platform::VS_FF_SPECIALBUILD;
+    return flags;
+}
+
+// The fixed version record kept in the program file itself (signature,
+// structure version, file and product version, flag mask, flags, system,
+// type, subtype, date), so that the updater's version scan finds the
+// program's version in the file.
+[[gnu::used]] alignas(4) const quint32 kFixedFileInfo[13] = {
+    0xFEEF04BDu, 0x00010000u,
+    (quint32(VESK_VERSION_MAJOR) << 16) | quint32(VESK_VERSION_MINOR),
+    (quint32(VESK_VERSION_RELEASE) << 16) | quint32(VESK_VERSION_BUILD),
+    (quint32(VESK_VERSION_MAJOR) << 16) | quint32(VESK_VERSION_MINOR),
+    (quint32(VESK_VERSION_RELEASE) << 16) | quint32(VESK_VERSION_BUILD),
+    vesk::platform::VS_FFI_FILEFLAGSMASK, BuildFileFlags(), 0x00040004u, 0x00000001u, 0, 0, 0};
+
+} // namespace
+
 namespace vesk::platform {
 
 TFileVersionInfo ProgramVersionInfo()
@@ -11,19 +44,7 @@ TFileVersionInfo ProgramVersionInfo()
     v.minor = VESK_VERSION_MINOR;
     v.release = VESK_VERSION_RELEASE;
     v.build = VESK_VERSION_BUILD;
-    quint32 flags = 0;
-#ifndef NDEBUG
-    flags |= VS_FF_DEBUG;
-#endif
-    if (VESK_PRERELEASE)
-        flags |= VS_FF_PRERELEASE;
-    if (VESK_PATCHED)
-        flags |= VS_FF_PATCHED;
-    if (VESK_PRIVATE_BUILD)
-        flags |= VS_FF_PRIVATEBUILD;
-    if (VESK_SPECIAL_BUILD)
-        flags |= VS_FF_SPECIALBUILD;
-    v.fileFlags = flags & VS_FFI_FILEFLAGSMASK;
+    v.fileFlags = kFixedFileInfo[7] & VS_FFI_FILEFLAGSMASK;
     return v;
 }
 

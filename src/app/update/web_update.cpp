@@ -1,0 +1,854 @@
+#include "app/update/web_update.h"
+#include "app/update/application_end.h"
+#include "app/update/http_transfer.h"
+#include "app/updater_core/cabinet.h"
+#include "app/updater_core/file_version.h"
+#include "app/updater_core/update_checksum.h"
+#include "app/updater_core/update_files.h"
+#include "app/updater_core/updater_ini.h"
+#include "controls/vc_ini_file.h"
+#include "platform/command_line.h"
+#include "platform/folders.h"
+#include "platform/log_file.h"
+#include "platform/program_paths.h"
+#include "platform/prompt_service.h"
+#include "platform/registry.h"
+#include "platform/version_info.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+using namespace vesk::platform;
+
+static void InitUpdaterResource()
+{
+    Q_INIT_RESOURCE(vesk_updater);
+}
+
+namespace {
+
+QMutex gHookLock;
+std::function<bool(const QUrl&)> gOpenUrl;
+std::function<bool(const QString&, const QStringList&)> gStartProgram;
+
+const QDate kNoDate(1980, 1, 1);
+
+QString WithoutTrailingSlash(QString aPath)
+{
+    while (aPath.size() > 1 && aPath.endsWith(QLatin1Char('/')))
+        aPath.chop(1);
+    return aPath;
+}
+
+QString LineBreaks(QString aText)
+{
+    return aText.replace(QLatin1String("\\n"), QLatin1String("\r"));
+}
+
+bool IsHttps(const QString& aURL)
+{
+    return QUrl(aURL).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// The number order of a date format ("dd/mm/yyyy" gives day, month, year).
+QList<QChar> FieldOrder(const QString& aFormat, const QString& aLetters)
+{
+    QList<QChar> order;
+    for (const QChar c : aFormat.toLower())
+        if (aLetters.contains(c) && !order.contains(c))
+            order << c;
+    return order;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TFileDescription* TFileList::Add()
+{
+    fItems.push_back(std::make_unique<TFileDescription>());
+    return fItems.back().get();
+}
+
+TFileDescription* TFileList::Insert(int aIndex)
+{
+    auto it = fItems.insert(fItems.begin() + qBound(0, aIndex, Count()), std::make_unique<TFileDescription>());
+    return it->get();
+}
+
+void TFileList::Delete(int aIndex)
+{
+    fItems.erase(fItems.begin() + aIndex);
+}
+
+void TFileList::Clear()
+{
+    fItems.clear();
+    ActiveItem = 0;
+}
+
+qint64 TFileList::TotalSize() const
+{
+    qint64 total = 0;
+    for (const auto& f : fItems)
+        total += f->FileSize;
+    return total;
+}
+
+qint64 TFileList::CompletedSize() const
+{
+    qint64 total = 0;
+    for (int i = 0; i < ActiveItem && i < Count(); ++i)
+        total += fItems[size_t(i)]->FileSize;
+    return total;
+}
+
+// ---------------------------------------------------------------------------
+
+TWebUpdate::TWebUpdate() : fControl(std::make_unique<Vc::TVcMemIniFile>(QString(), Vc::feUTF8)) {}
+
+TWebUpdate::~TWebUpdate()
+{
+    StopConnection();
+}
+
+void TWebUpdate::SetOpenUrlHook(std::function<bool(const QUrl&)> aHook)
+{
+    QMutexLocker lock(&gHookLock);
+    gOpenUrl = std::move(aHook);
+}
+
+void TWebUpdate::SetStartProgramHook(std::function<bool(const QString&, const QStringList&)> aHook)
+{
+    QMutexLocker lock(&gHookLock);
+    gStartProgram = std::move(aHook);
+}
+
+bool TWebUpdate::AppNeedsRestart() const
+{
+    return fAppUpdate && !fCancelled && fAppComponentDownloaded && InstallAllowed();
+}
+
+void TWebUpdate::SetLastError(quint32 aCode, const QString& aText)
+{
+    fLastError = aCode;
+    fLastErrorText = aText;
+}
+
+QString TWebUpdate::GetTempUpdateFolder(bool aIncludeTrailingBackslash)
+{
+    const QString folder = PrivateTempRoot() + QLatin1Char('/') + ProgramBaseName() + QStringLiteral("Update");
+    return aIncludeTrailingBackslash ? folder + QLatin1Char('/') : folder;
+}
+
+QString TWebUpdate::GetTempUpdateDownloadFolder(bool aIncludeTrailingBackslash)
+{
+    const QString folder = GetTempUpdateFolder(true) + QStringLiteral("Downloads");
+    return aIncludeTrailingBackslash ? folder + QLatin1Char('/') : folder;
+}
+
+QString TWebUpdate::GetUpdaterINIFilename()
+{
+    return GetTempUpdateFolder(true) + QStringLiteral("TessaroUpdater.ini");
+}
+
+QString TWebUpdate::UpdaterFileName()
+{
+    return GetTempUpdateFolder(true) + QStringLiteral("TessaroUpdater");
+}
+
+QStringList TWebUpdate::AllowedRoots()
+{
+    QStringList roots;
+    for (const char* name : {"APP", "TMP", "DOC", "LAD"}) {
+        const QString folder = ExpandPlaceholders(QStringLiteral("{%1}").arg(QLatin1String(name)));
+        if (!folder.isEmpty())
+            roots << GetFullPath(folder);
+    }
+    return roots;
+}
+
+QString TWebUpdate::ExpandPlaceholders(const QString& aText)
+{
+    QString result;
+    qsizetype pos = 0;
+    while (pos < aText.size()) {
+        const qsizetype open = aText.indexOf(QLatin1Char('{'), pos);
+        if (open < 0) {
+            result += aText.mid(pos);
+            break;
+        }
+        result += aText.mid(pos, open - pos);
+        const qsizetype close = aText.indexOf(QLatin1Char('}'), open);
+        if (close < 0)
+            break; // the rest is dropped
+        const QString name = aText.mid(open + 1, close - open - 1).toUpper();
+        QString folder;
+        if (name == QLatin1String("APP"))
+            folder = GetProgramFolder();
+        else if (name == QLatin1String("TMP"))
+            folder = PrivateTempRoot();
+        else if (name == QLatin1String("DOC"))
+            folder = DocumentsFolder();
+        else if (name == QLatin1String("LAD")) {
+            folder = VeskHome().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                          : VeskHome() + QStringLiteral("/localdata");
+        }
+        // {WIN}, {SYS}, {PF} and unknown names have no folder here.
+        result += WithoutTrailingSlash(folder);
+        pos = close + 1;
+    }
+    return result;
+}
+
+QString TWebUpdate::CheckedPath(const QString& aText) const
+{
+    if (aText.isEmpty())
+        return {};
+    return CheckedAbsolutePath(ExpandPlaceholders(aText), AllowedRoots());
+}
+
+QDateTime TWebUpdate::ParseDateTime(const QString& aDate, const QString& aTime) const
+{
+    // A local format record: the process's format settings stay as they are.
+    QDate date = kNoDate;
+    const QStringList parts = aDate.trimmed().split(DateSeparator);
+    const QList<QChar> order = FieldOrder(DateFormat, QStringLiteral("dmy"));
+    if (parts.size() == 3 && order.size() == 3) {
+        int d = 0, m = 0, y = 0;
+        bool allOk = true;
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            const int n = parts.at(i).trimmed().toInt(&ok);
+            allOk = allOk && ok;
+            (order[i] == QLatin1Char('d') ? d : order[i] == QLatin1Char('m') ? m : y) = n;
+        }
+        if (allOk && y >= 0 && y < 100)
+            y += 2000;
+        const QDate parsed(y, m, d);
+        if (allOk && parsed.isValid())
+            date = parsed;
+    }
+    QDateTime result(date, QTime(0, 0));
+    const QStringList timeParts = aTime.trimmed().split(TimeSeparator);
+    if (!aTime.trimmed().isEmpty() && timeParts.size() >= 2 && timeParts.size() <= 3) {
+        bool okH = false, okN = false, okS = true;
+        const int h = timeParts.at(0).trimmed().toInt(&okH);
+        const int n = timeParts.at(1).trimmed().toInt(&okN);
+        const int s = timeParts.size() == 3 ? timeParts.at(2).trimmed().toInt(&okS) : 0;
+        const QTime time(h, n, s);
+        if (okH && okN && okS && time.isValid())
+            result.setTime(time);
+    }
+    return result;
+}
+
+QString TWebUpdate::URLtoFile(const QString& aURL)
+{
+    QString name = aURL;
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('?')) + 1);
+    return name;
+}
+
+QString TWebUpdate::URLToDomain(const QString& aURL)
+{
+    QString text = aURL;
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        text = text.mid(scheme + 3);
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    const qsizetype back = text.indexOf(QLatin1Char('\\'));
+    qsizetype cut = slash < 0 ? back : (back < 0 ? slash : qMin(slash, back));
+    return cut < 0 ? text : text.left(cut);
+}
+
+bool TWebUpdate::Connected() const
+{
+    return URL.contains(QLatin1String("127.0.0.1")) || ConnectionType() != -1;
+}
+
+int TWebUpdate::ConnectionType() const
+{
+    return 1; // a LAN connection; the platform has no modem state to report
+}
+
+QString TWebUpdate::GetOSVersion()
+{
+    return GetWindowsVersionText(true);
+}
+
+QString TWebUpdate::GetIDEVersion()
+{
+    return QStringLiteral("Qt %1").arg(QLatin1String(QT_VERSION_STR));
+}
+
+void TWebUpdate::DoFileProgress(const QString& aFileName, qint64 aPos, qint64 aSize)
+{
+    if (OnFileProgress)
+        OnFileProgress(this, aFileName, aPos, aSize);
+}
+
+void TWebUpdate::DoProgressCancel(bool& aCancel)
+{
+    if (OnProgressCancel)
+        OnProgressCancel(this, aCancel);
+}
+
+// --- connection -----------------------------------------------------------
+
+int TWebUpdate::StartConnection()
+{
+    StopConnection();
+    DeleteDirectoryTree(GetTempUpdateFolder(false));
+    QString error;
+    if (PrivateTempRoot(&error).isEmpty() || !ForceFolder(GetTempUpdateFolder(false))) {
+        SetLastError(2, error);
+        return 2;
+    }
+    fTransfer = std::make_unique<THttpTransfer>();
+    fTransfer->SetAgent(QFileInfo(GetProgramFileName()).fileName());
+    fTransfer->SetTimeouts(TimeOut, ReceiveTimeOut);
+    fSecureFiles = true;
+    fAppComponentDownloaded = false;
+    return 0;
+}
+
+int TWebUpdate::StopConnection()
+{
+    fTransfer.reset();
+    return 0;
+}
+
+int TWebUpdate::FTPConnect()
+{
+    // No FTP client here: the maker's server is reached over HTTP(S).
+    SetLastError(1, QStringLiteral("FTP is not supported."));
+    return -1;
+}
+
+// --- downloads ------------------------------------------------------------
+
+bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, bool aUncompress)
+{
+    if (!fTransfer || UpdateType != HTTPUpdate)
+        return false;
+    const QUrl url(aURL);
+    const QString target = SafeJoin(aTargetFolder, URLtoFile(aURL));
+    if (target.isEmpty() || !IsPlainFileName(URLtoFile(aURL)) || !THttpTransfer::IsTransferScheme(url)) {
+        SetLastError(87, QStringLiteral("Refused download address: %1").arg(aURL));
+        return false;
+    }
+    THttpTransfer::THeaders headers;
+    if (Authenticate == waAlways && (UserID.isEmpty() || Password.isEmpty()))
+        return false;
+    // Credentials travel only over https.
+    if ((!UserID.isEmpty() || !Password.isEmpty()) && IsHttps(aURL))
+        headers.append({"Authorization", "Basic " + (UserID + QLatin1Char(':') + Password).toUtf8().toBase64()});
+
+    QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/download-XXXXXX.part"));
+    temp.setAutoRemove(true);
+    if (!temp.open()) {
+        SetLastError(5, temp.errorString());
+        return false;
+    }
+    bool any = false, writeFailed = false;
+    qint64 received = 0;
+    // On the main thread the transfer's wait serves the window messages between blocks.
+    const THttpResult result = fTransfer->Get(url, headers, [&](const QByteArray& aBlock, qint64 aLength) {
+        if (temp.write(aBlock) != aBlock.size()) {
+            writeFailed = true;
+            return false;
+        }
+        any = true;
+        received += aBlock.size();
+        DoFileProgress(target, received, aLength);
+        bool cancel = fCancelled;
+        DoProgressCancel(cancel);
+        fCancelled = cancel;
+        return !fCancelled;
+    });
+    temp.close();
+    if (!result.ok || result.status >= 300 || (result.status == 401 && Authenticate == waAuto)
+        || !result.error.isEmpty() || writeFailed || fCancelled) {
+        SetLastError(quint32(result.status ? result.status : 12029),
+                     result.error.isEmpty() ? QStringLiteral("HTTP %1 %2").arg(result.status).arg(result.statusText)
+                                            : result.error);
+        return false;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        if (!QFile::remove(target)) {
+            ClearReadOnlyAndHidden(target);
+            if (!QFile::remove(target))
+                return false;
+        }
+    }
+    if (!temp.rename(target))
+        return false;
+    temp.setAutoRemove(false);
+    if (!IsHttps(aURL))
+        fSecureFiles = false;
+    if (aUncompress) {
+        if (target.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
+            ExtractCabinet(target, aTargetFolder);
+            QFile::remove(target);
+        } else {
+            ExpandLZFile(target);
+        }
+    }
+    return any;
+}
+
+// --- control file ---------------------------------------------------------
+
+QString TWebUpdate::ReadControlText(const QString& aSection, const QString& aKey, const QString& aDefault) const
+{
+    return fControl->ReadString(aSection, aKey, aDefault);
+}
+
+qint32 TWebUpdate::ReadControlInteger(const QString& aSection, const QString& aKey, qint32 aDefault) const
+{
+    return fControl->ReadInteger(aSection, aKey, aDefault);
+}
+
+int TWebUpdate::GetControlFile()
+{
+    fCancelled = false;
+    const QString url = ExpandPlaceholders(URL);
+    fControl->SetBytes({});
+    fAppUpdate = false;
+    fAppName.clear();
+    fAppComps.clear();
+    if (url.isEmpty())
+        return 3;
+    fSecureSource = false;
+    if (!URLGetFile(url, GetTempUpdateFolder(false), false))
+        return 3;
+    fSecureSource = IsHttps(url);
+    fControlFileName = GetTempUpdateFolder(true) + URLtoFile(url);
+    QFile file(fControlFileName);
+    // A file that cannot be read counts as an empty one.
+    return LoadControlBytes(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+int TWebUpdate::LoadControlBytes(QByteArray aBytes)
+{
+    if (aBytes.startsWith("\xEF\xBB\xBF"))
+        aBytes.remove(0, 3);
+    else if (aBytes.startsWith("\xFF\xFE") || aBytes.startsWith("\xFE\xFF"))
+        aBytes.remove(0, 2);
+    fControl->SetBytes(aBytes);
+    if (SignatureCheck && ReadControlText(QStringLiteral("update"), QStringLiteral("signature")) != Signature)
+        return 4;
+    fAppUpdate = ReadControlInteger(QStringLiteral("application"), QStringLiteral("appupdate"), 0) != 0;
+    fAppName = ExpandPlaceholders(ReadControlText(QStringLiteral("application"), QStringLiteral("appname")));
+    fAppComps = ExpandPlaceholders(ReadControlText(QStringLiteral("application"), QStringLiteral("appcomps")));
+    return 0;
+}
+
+QDateTime TWebUpdate::UpdateDateGet()
+{
+    QDateTime result(kNoDate, QTime(0, 0));
+    fLastDateFromRegistry = false;
+    if (!LastURLEntry.Key.isEmpty() && !LastURLEntry.Section.isEmpty()) {
+        TRegistry registry(LastURLEntry.RegRoot == lurLOCALMACHINE ? TRegistryRoot::LocalMachine
+                                                                  : TRegistryRoot::CurrentUser);
+        QString key = LastURLEntry.Key;
+        if (!key.startsWith(QLatin1Char('\\')))
+            key.prepend(QLatin1Char('\\'));
+        if (registry.OpenKeyReadOnly(key + QLatin1Char('\\') + LastURLEntry.Section)) {
+            const QDate date = QDate::fromString(registry.ReadString(QStringLiteral("LastDate")), QStringLiteral("dd/MM/yyyy"));
+            if (date.isValid())
+                result.setDate(date);
+            const QTime time = QTime::fromString(registry.ReadString(QStringLiteral("LastTime")), QStringLiteral("HH:mm"));
+            if (time.isValid())
+                result.setTime(time);
+        }
+        fLastDateFromRegistry = true;
+    } else if (!fDateCheckFile.isEmpty() && QFileInfo::exists(fDateCheckFile)) {
+        result = QFileInfo(fDateCheckFile).lastModified();
+    }
+    return result;
+}
+
+void TWebUpdate::UpdateDatePut(const QDateTime& aDateTime)
+{
+    if (LastURLEntry.Key.isEmpty() || LastURLEntry.Section.isEmpty() || !LastURLEntry.Save)
+        return;
+    TRegistry registry(LastURLEntry.RegRoot == lurLOCALMACHINE ? TRegistryRoot::LocalMachine : TRegistryRoot::CurrentUser);
+    QString key = LastURLEntry.Key;
+    if (!key.startsWith(QLatin1Char('\\')))
+        key.prepend(QLatin1Char('\\'));
+    if (!registry.OpenKey(key + QLatin1Char('\\') + LastURLEntry.Section, true))
+        return;
+    registry.WriteString(QStringLiteral("LastDate"), aDateTime.date().toString(QStringLiteral("dd/MM/yyyy")));
+    if (aDateTime.time() != QTime(0, 0))
+        registry.WriteString(QStringLiteral("LastTime"), aDateTime.time().toString(QStringLiteral("HH:mm")));
+}
+
+int TWebUpdate::DoVersionCheck()
+{
+    const QString update = QStringLiteral("update");
+    fUpdateDescription = ReadControlText(update, QStringLiteral("descr"));
+    int result = 7;
+    const QString date = ReadControlText(update, QStringLiteral("date"));
+    if (!date.isEmpty()) {
+        fNewVersionDate = ParseDateTime(date, ReadControlText(update, QStringLiteral("time")));
+        fDateCheckFile = CheckedPath(ReadControlText(update, QStringLiteral("localversion")));
+        fCurVersionDate = UpdateDateGet();
+        result = fCurVersionDate < fNewVersionDate ? 6 : 7;
+    }
+    if (result == 7 && !ReadControlText(update, QStringLiteral("unconditional")).isEmpty())
+        result = 8;
+    if (result == 7) {
+        QString newVersion = ReadControlText(update, QStringLiteral("newversion"));
+        const qint32 newSize = ReadControlInteger(update, QStringLiteral("newsize"), 0);
+        const QString localText = ReadControlText(update, QStringLiteral("localversion"));
+        QString localFile = CheckedPath(localText);
+        const qint32 newChecksum = ReadControlInteger(update, QStringLiteral("newchecksum"), -1);
+        if ((!newVersion.isEmpty() || newSize > 0 || newChecksum != -1) && !localFile.isEmpty()) {
+            result = newChecksum != -1 ? 10 : (newSize >= 1 ? 9 : 11);
+            if (!FileNeedsUpdate(newVersion, localFile, newSize, newChecksum))
+                result = 7;
+            fNewVersionInfo = newVersion;
+            fCurVersionInfo = localFile;
+        }
+    }
+    return result;
+}
+
+qint32 TWebUpdate::LocalChecksum(const QString& aFileName) const
+{
+    return UseCRC32 ? FileChecksum(aFileName) : FileByteSum(aFileName);
+}
+
+bool TWebUpdate::FileNeedsUpdate(QString& aNewVersion, QString& aLocalFile, qint32 aNewSize, qint32 aNewCheckSum)
+{
+    if (aNewVersion.isEmpty() && aNewSize == 0 && aNewCheckSum == -1)
+        return true;
+    const bool exists = !aLocalFile.isEmpty() && QFileInfo(aLocalFile).isFile();
+    if (aLocalFile.isEmpty() && VersionCheck == vcUpdateOnly)
+        return true;
+    if (!exists && VersionCheck == vcAlways)
+        return true;
+    if (aNewCheckSum != -1)
+        return aNewCheckSum != LocalChecksum(aLocalFile);
+    if (aNewSize > 0) {
+        const qint64 localSize = exists ? QFileInfo(aLocalFile).size() / 128 : 0;
+        return localSize != aNewSize && (localSize > 0 || VersionCheck == vcAlways);
+    }
+    quint32 newMs = 0, newLs = 0;
+    if (!ParseVersionText(aNewVersion, newMs, newLs))
+        return false;
+    quint32 localMs = 0, localLs = 0;
+    if (!GetFileVersion(aLocalFile, localMs, localLs)) {
+        if (VersionCheck == vcUpdateOnly)
+            return false;
+        localMs = localLs = 0xFFFFFFFFu; // compares as -1
+    }
+    aNewVersion = VersionText(newMs, newLs);
+    aLocalFile = VersionText(localMs, localLs);
+    return qint32(newMs) > qint32(localMs) || (newMs == localMs && qint32(newLs) > qint32(localLs));
+}
+
+// --- actions --------------------------------------------------------------
+
+bool TWebUpdate::RunAction(const QString& aKey, const QString& aParamKey)
+{
+    const QString text = ReadControlText(QStringLiteral("action"), aKey);
+    if (text.isEmpty())
+        return false;
+    // Only a file this run downloaded, and only when it came over https.
+    const QString program = CheckedAbsolutePath(ExpandPlaceholders(text), {GetTempUpdateDownloadFolder(false)});
+    if (!fSecureSource || !fSecureFiles || program.isEmpty() || !QFileInfo(program).isFile()) {
+        WriteLog(QStringLiteral("TWebUpdate.%1: refused \"%2\"").arg(aKey, text));
+        return false;
+    }
+    const QStringList args = SplitApplicationParameters(ReadControlText(QStringLiteral("action"), aParamKey));
+    std::function<bool(const QString&, const QStringList&)> hook;
+    {
+        QMutexLocker lock(&gHookLock);
+        hook = gStartProgram;
+    }
+    return hook ? hook(program, args) : QProcess::startDetached(program, args, QFileInfo(program).absolutePath());
+}
+
+bool TWebUpdate::ShowURL(const QString& aURL)
+{
+    const QUrl url(aURL);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    std::function<bool(const QUrl&)> hook;
+    {
+        QMutexLocker lock(&gHookLock);
+        hook = gOpenUrl;
+    }
+    return hook ? hook(url) : QDesktopServices::openUrl(url);
+}
+
+int TWebUpdate::HandleActions()
+{
+    const QString action = QStringLiteral("action");
+    const QString msg = LineBreaks(ReadControlText(action, QStringLiteral("msg")));
+    if (!msg.isEmpty()) {
+        TPromptRequest request;
+        request.kind = TPromptKind::pkInformation;
+        request.buttons = TPromptButtons::pbOK;
+        request.text = msg;
+        GetPromptService().MessageBox(request);
+    }
+    RunAction(QStringLiteral("runbefore"), QStringLiteral("runbeforeparam"));
+    const QString showUrl = ExpandPlaceholders(ReadControlText(action, QStringLiteral("showURL")));
+    if (!showUrl.isEmpty())
+        ShowURL(showUrl);
+    const QString query = LineBreaks(ReadControlText(action, QStringLiteral("query")));
+    if (!query.isEmpty()) {
+        TPromptRequest request;
+        request.kind = TPromptKind::pkInformation;
+        request.buttons = TPromptButtons::pbYesNo;
+        request.text = query;
+        if (GetPromptService().MessageBox(request) != TPromptResult::prYes) {
+            fAppUpdate = false;
+            return -1;
+        }
+    }
+    return fCancelled ? -1 : 0;
+}
+
+int TWebUpdate::BuildFileList()
+{
+    fFileList.Clear();
+    const int count = ReadControlInteger(QStringLiteral("files"), QStringLiteral("count"), 0);
+    for (int i = 1; i <= count; ++i) {
+        const QString s = QStringLiteral("file%1").arg(i);
+        TFileDescription entry;
+        entry.URL = ExpandPlaceholders(ReadControlText(s, QStringLiteral("url")));
+        const QString local = ReadControlText(s, QStringLiteral("localversion"));
+        entry.LocalVersion = CheckedPath(local);
+        entry.NewVersion = ReadControlText(s, QStringLiteral("newversion"));
+        entry.NewSize = ReadControlInteger(s, QStringLiteral("newsize"), 0);
+        entry.NewCheckSum = ReadControlInteger(s, QStringLiteral("newchecksum"), -1);
+        entry.NewCustomVer = ReadControlText(s, QStringLiteral("customversion"));
+        entry.NewDate = ReadControlText(s, QStringLiteral("date"));
+        entry.NewTime = ReadControlText(s, QStringLiteral("time"));
+        entry.Description = ReadControlText(s, QStringLiteral("descr"));
+        const QString target = ReadControlText(s, QStringLiteral("targetdir"));
+        const QString targetDir = CheckedPath(target);
+        entry.TargetDir = targetDir.isEmpty() ? QString() : targetDir + QLatin1Char('/');
+        entry.Compressed = ReadControlInteger(s, QStringLiteral("compressed"), 0) == 1;
+        entry.FileSize = ReadControlInteger(s, QStringLiteral("filesize"), 0);
+        entry.Mandatory = ReadControlInteger(s, QStringLiteral("mandatory"), 0) == 1;
+        entry.Preselect = ReadControlInteger(s, QStringLiteral("preselect"), 1) == 1;
+        entry.Hidden = ReadControlInteger(s, QStringLiteral("hidden"), 0) == 1;
+        // A path that leaves the allowed folders drops the entry.
+        if ((!local.isEmpty() && entry.LocalVersion.isEmpty()) || (!target.isEmpty() && targetDir.isEmpty())) {
+            WriteLog(QStringLiteral("TWebUpdate.BuildFileList: [%1] refused (localversion=%2, targetdir=%3)")
+                         .arg(s, local, target));
+            continue;
+        }
+        *fFileList.Add() = entry;
+    }
+    return count;
+}
+
+int TWebUpdate::ProcessFileList()
+{
+    for (int i = 0; i < fFileList.Count();) {
+        TFileDescription* f = fFileList.GetItem(i);
+        bool keep = true;
+        if (!f->LocalVersion.isEmpty() && !f->NewDate.isEmpty()) {
+            const QDateTime date = ParseDateTime(f->NewDate, f->NewTime);
+            const QFileInfo local(f->LocalVersion);
+            if (local.exists() && !(local.lastModified() < date))
+                keep = false;
+        } else {
+            QString version = f->NewVersion, localFile = f->LocalVersion;
+            keep = FileNeedsUpdate(version, localFile, f->NewSize, f->NewCheckSum);
+        }
+        if (keep)
+            ++i;
+        else
+            fFileList.Delete(i);
+    }
+    return fFileList.Count() == 0 ? -1 : 0;
+}
+
+int TWebUpdate::GetFileUpdates()
+{
+    int result = 0;
+    const QString downloads = GetTempUpdateDownloadFolder(false);
+    for (int i = 0; i < fFileList.Count(); ++i) {
+        fFileList.ActiveItem = i;
+        const TFileDescription* f = fFileList.GetItem(i);
+        if (!f->TargetDir.isEmpty() && !QFileInfo(f->TargetDir).isDir() && InstallAllowed())
+            ForceFolder(f->TargetDir);
+        ForceFolder(downloads);
+        if (!URLGetFile(f->URL, downloads, false)) {
+            result = -1;
+            fAppUpdate = false;
+            if (fCancelled)
+                break;
+            continue;
+        }
+        const QString name = URLtoFile(f->URL);
+        QString file = downloads + QLatin1Char('/') + name;
+        if (!fAppComps.isEmpty() && fAppComps.toUpper().contains(name.toUpper())) {
+            fAppComponentDownloaded = true;
+            continue;
+        }
+        // Nothing from an unauthenticated source is placed or unpacked.
+        if (!InstallAllowed())
+            continue;
+        const bool isCab = name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive);
+        const bool isPatch = name.endsWith(QLatin1String(".pat"), Qt::CaseInsensitive);
+        if (ExtractCAB && f->Compressed && !isCab) {
+            file = ExpandLZFile(file);
+        }
+        if (!isCab && !isPatch && !f->TargetDir.isEmpty()) {
+            const QString target = SafeJoin(f->TargetDir, QFileInfo(file).fileName());
+            if (!target.isEmpty()) {
+                if (QFileInfo::exists(target))
+                    QFile::remove(target);
+                QFile::rename(file, target);
+            }
+        }
+        if (ExtractCAB && f->Compressed && isCab) {
+            const QString folder = f->TargetDir.isEmpty() ? downloads : WithoutTrailingSlash(f->TargetDir);
+            if (ExtractCabinet(file, folder) == 0)
+                QFile::remove(file);
+        }
+    }
+    return result;
+}
+
+int TWebUpdate::UpdateActions()
+{
+    if (fCancelled)
+        return -1;
+    if (fLastDateFromRegistry)
+        UpdateDatePut(fNewVersionDate);
+    RunAction(QStringLiteral("runafter"), QStringLiteral("runafterparam"));
+    return 0;
+}
+
+// --- the background check -------------------------------------------------
+
+int TWebUpdate::NewVersionAvailable(bool& aNewVersionIsAvailable)
+{
+    fCancelled = false;
+    fLastError = 0;
+    aNewVersionIsAvailable = false;
+    int result = StartConnection();
+    if (result != 0)
+        return result;
+    if (UpdateType == FTPUpdate) {
+        result = FTPConnect();
+        if (result != 0) {
+            StopConnection();
+            return result;
+        }
+    }
+    result = GetControlFile();
+    if (result == 0) {
+        const int check = DoVersionCheck();
+        aNewVersionIsAvailable = check != 7;
+        if (check == 8 && BuildFileList() > 0)
+            ProcessFileList();
+    }
+    StopConnection();
+    return result;
+}
+
+// --- the updater ----------------------------------------------------------
+
+bool TWebUpdate::WriteUpdater(const QString& aFileName)
+{
+    InitUpdaterResource();
+    QFile resource(QStringLiteral(":/updater/VESK_UPDATER"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray program = resource.readAll();
+    QFile::remove(aFileName);
+    {
+        QFile out(aFileName);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(program) != program.size())
+            return false;
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Read back: only the program we carry is ever started.
+    QFile check(aFileName);
+    return check.open(QIODevice::ReadOnly) && check.readAll() == program;
+}
+
+bool TWebUpdate::DoRestart(bool aTerminateApplication)
+{
+    bool cancel = false;
+    DoProgressCancel(cancel);
+    if (cancel)
+        return false;
+    if (!InstallAllowed()) {
+        SetLastError(5, QStringLiteral("The update did not come over a checked https connection."));
+        return false;
+    }
+    const QString folder = GetTempUpdateFolder(false);
+    if (!ForceFolder(folder) || !ForceFolder(folder + QStringLiteral("/temp")))
+        return false;
+    const QString updater = UpdaterFileName();
+    if (!WriteUpdater(updater))
+        return false;
+    TUpdaterSettings settings;
+    settings.processID = QCoreApplication::applicationPid();
+    settings.applicationName = GetUniversalName(QFileInfo(GetProgramFileName()).fileName());
+    settings.extractionFolder = GetUniversalName(folder + QStringLiteral("/temp"));
+    settings.applicationFolder = GetUniversalName(WithoutTrailingSlash(GetProgramFolder()));
+    QStringList parameters;
+    for (const QString& p : CommandLineArguments())
+        parameters << GetUniversalName(p);
+    settings.applicationParameters = JoinApplicationParameters(parameters);
+    settings.removeFolder = GetUniversalName(folder);
+    const QString downloads = GetTempUpdateDownloadFolder(false);
+    for (int i = 0; i < fFileList.Count(); ++i) {
+        const TFileDescription* f = fFileList.GetItem(i);
+        const QString name = URLtoFile(f->URL);
+        const QString download = downloads + QLatin1Char('/') + name;
+        if (!QFileInfo(download).isFile())
+            continue; // already placed by the engine, or not downloaded
+        TUpdaterFile file;
+        file.cabFileName = GetUniversalName(download);
+        file.destinationFolder = GetUniversalName(WithoutTrailingSlash(f->TargetDir));
+        const QFileInfo local(f->LocalVersion);
+        if (!f->LocalVersion.isEmpty()
+            && local.completeBaseName().compare(QFileInfo(name).completeBaseName(), Qt::CaseInsensitive) != 0) {
+            const QString ext = local.suffix().isEmpty() ? QString() : QLatin1Char('.') + local.suffix();
+            file.renameSourceName = QFileInfo(name).completeBaseName() + ext;
+            file.renameDestinationName = GetUniversalName(f->LocalVersion);
+        }
+        settings.files << file;
+    }
+    const QString ini = GetUpdaterINIFilename();
+    QFile::remove(ini);
+    {
+        QFile out(ini);
+        const QByteArray text = settings.ToIniText();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(text) != text.size())
+            return false;
+    }
+    std::function<bool(const QString&, const QStringList&)> hook;
+    {
+        QMutexLocker lock(&gHookLock);
+        hook = gStartProgram;
+    }
+    const bool started = hook ? hook(updater, {ini}) : QProcess::startDetached(updater, {ini}, folder);
+    if (started && aTerminateApplication)
+        TerminateApplication();
+    return started;
+}

@@ -1,0 +1,223 @@
+#pragma once
+// The web update engine: downloads the update control file, compares what it
+// describes with what is installed, runs its actions, downloads the listed
+// files into the private update folder, and writes and starts the updater.
+//
+// Downloads bypass every cache, move data in 4096-byte blocks and go through
+// http or https only. What came over plain http is reported and downloaded
+// but never installed or run: the checksums prove integrity, not the sender.
+// Paths from the control file stay below the program, temporary, documents
+// and local data folders.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vc { class TVcMemIniFile; }
+class THttpTransfer;
+
+enum TWebUpdateType { FTPUpdate, HTTPUpdate };
+enum TWebUpdateAuthentication { waAlways, waAuto, waNever };
+enum TWebUpdateCertCheck { ccEnable, ccDisable };
+enum TWebUpdateVersionCheck { vcUpdateOnly, vcAlways };
+enum TLastURLReg { lurLOCALUSER, lurLOCALMACHINE };
+
+struct TLastURLEntry
+{
+    bool Save = false;
+    QString Key;
+    QString Section;
+    TLastURLReg RegRoot = lurLOCALUSER;
+};
+
+class TFileDescription
+{
+public:
+    QString URL;
+    QString NewVersion;
+    qint32 NewSize = 0;
+    qint32 NewCheckSum = -1;
+    QString NewCustomVer;
+    QString NewDate;
+    QString NewTime;
+    QString LocalVersion; // the installed file to compare
+    QString Description;
+    QString TargetDir;    // with a trailing "/" (empty when none)
+    bool Compressed = false;
+    qint64 FileSize = 0;
+    bool Mandatory = false;
+    bool Preselect = true;
+    bool Hidden = false;
+    bool Selected = false;
+};
+
+class TFileList
+{
+public:
+    int Count() const { return int(fItems.size()); }
+    TFileDescription* Add();
+    TFileDescription* Insert(int aIndex);
+    TFileDescription* GetItem(int aIndex) const { return fItems.at(size_t(aIndex)).get(); }
+    void SetItem(int aIndex, const TFileDescription& aValue) { *fItems.at(size_t(aIndex)) = aValue; }
+    void Delete(int aIndex);
+    void Clear();
+    // Sum of all FileSize values; of those before ActiveItem.
+    qint64 TotalSize() const;
+    qint64 CompletedSize() const;
+
+    int ActiveItem = 0;
+
+private:
+    std::vector<std::unique_ptr<TFileDescription>> fItems;
+};
+
+class TWebUpdate
+{
+public:
+    using TFileProgressEvent = std::function<void(TWebUpdate* aSender, const QString& aFileName, qint64 aPos, qint64 aSize)>;
+    using TProgressCancelEvent = std::function<void(TWebUpdate* aSender, bool& aCancel)>;
+
+    TWebUpdate();
+    virtual ~TWebUpdate();
+    TWebUpdate(const TWebUpdate&) = delete;
+    TWebUpdate& operator=(const TWebUpdate&) = delete;
+
+    // Published properties.
+    QString URL;
+    TWebUpdateType UpdateType = HTTPUpdate;
+    TWebUpdateAuthentication Authenticate = waNever;
+    // Kept for the settings; certificates are always checked.
+    TWebUpdateCertCheck CertCheck = ccEnable;
+    QString UserID;
+    QString Password;
+    QString Host;
+    int Port = 21;
+    QString FTPDirectory;
+    bool FTPPassive = false;
+    bool HTTPKeepAliveAuthentication = false;
+    bool ExistingConnection = false;
+    int TimeOut = 0;
+    int ReceiveTimeOut = 0;
+    QString DateFormat = QStringLiteral("dd/mm/yyyy");
+    QChar DateSeparator = QLatin1Char('/');
+    QString TimeFormat = QStringLiteral("hh:nn");
+    QChar TimeSeparator = QLatin1Char(':');
+    QString Signature = QStringLiteral("WebUpdate");
+    bool SignatureCheck = false;
+    bool ExtractCAB = false;
+    bool UseCRC32 = false;
+    TWebUpdateVersionCheck VersionCheck = vcUpdateOnly;
+    QString LanguageID;
+    TLastURLEntry LastURLEntry;
+    TFileProgressEvent OnFileProgress;
+    TProgressCancelEvent OnProgressCancel;
+
+    // Read-only state.
+    quint32 LastError() const { return fLastError; }
+    QString LastErrorText() const { return fLastErrorText; }
+    QString ControlFileName() const { return fControlFileName; }
+    QDateTime NewVersionDate() const { return fNewVersionDate; }
+    QDateTime CurVersionDate() const { return fCurVersionDate; }
+    QString NewVersionInfo() const { return fNewVersionInfo; }
+    QString CurVersionInfo() const { return fCurVersionInfo; }
+    QString UpdateDescription() const { return fUpdateDescription; }
+    TFileList& FileList() { return fFileList; }
+    bool Cancelled() const { return fCancelled; }
+    // Restart asked for, not cancelled, an application component downloaded,
+    // and everything came over https.
+    bool AppNeedsRestart() const;
+    // True when the control file and every downloaded file came over https.
+    bool InstallAllowed() const { return fSecureSource && fSecureFiles; }
+
+    // The background check; 0 or a step's failure code.
+    int NewVersionAvailable(bool& aNewVersionIsAvailable);
+
+    // Steps (the wizard calls them in this order).
+    virtual int StartConnection();
+    virtual int StopConnection();
+    virtual int FTPConnect();
+    virtual int GetControlFile();
+    // Reads a control file's bytes (marks skipped, UTF-8); 0, or 4 for a wrong signature.
+    int LoadControlBytes(QByteArray aBytes);
+    virtual int DoVersionCheck();
+    virtual int HandleActions();
+    virtual int BuildFileList();
+    virtual int ProcessFileList();
+    virtual int GetFileUpdates();
+    int UpdateActions();
+    bool DoRestart(bool aTerminateApplication);
+    void Cancel() { fCancelled = true; }
+
+    virtual bool WriteUpdater(const QString& aFileName);
+    virtual bool FileNeedsUpdate(QString& aNewVersion, QString& aLocalFile, qint32 aNewSize, qint32 aNewCheckSum);
+    virtual void DoFileProgress(const QString& aFileName, qint64 aPos, qint64 aSize);
+    virtual void DoProgressCancel(bool& aCancel);
+    virtual QString GetOSVersion();
+    virtual QString GetIDEVersion();
+
+    // One download into aTargetFolder under URLtoFile(aURL); no partial file
+    // stays behind on failure.
+    bool URLGetFile(const QString& aURL, const QString& aTargetFolder, bool aUncompress);
+    static QString URLtoFile(const QString& aURL);
+    static QString URLToDomain(const QString& aURL);
+    bool Connected() const;
+    int ConnectionType() const;
+
+    QDateTime UpdateDateGet();
+    void UpdateDatePut(const QDateTime& aDateTime);
+
+    static QString GetTempUpdateFolder(bool aIncludeTrailingBackslash);
+    static QString GetTempUpdateDownloadFolder(bool aIncludeTrailingBackslash);
+    static QString GetUpdaterINIFilename();
+    static QString UpdaterFileName(); // "TessaroUpdater" in the update folder
+
+    // Folder placeholders {APP} {TMP} {DOC} {LAD}; any other gives an empty text.
+    static QString ExpandPlaceholders(const QString& aText);
+    // The folders that paths from the control file must stay in.
+    static QStringList AllowedRoots();
+    // A date and time text of the control file (1980-01-01 when unparsable).
+    QDateTime ParseDateTime(const QString& aDate, const QString& aTime) const;
+
+    // Outside effects tests replace: opening a URL, starting a program (no shell).
+    static void SetOpenUrlHook(std::function<bool(const QUrl&)> aHook);
+    static void SetStartProgramHook(std::function<bool(const QString&, const QStringList&)> aHook);
+
+protected:
+    QString ReadControlText(const QString& aSection, const QString& aKey, const QString& aDefault = {}) const;
+    qint32 ReadControlInteger(const QString& aSection, const QString& aKey, qint32 aDefault) const;
+    // Runs "runbefore"/"runafter" under the rules above; False when refused or failed.
+    bool RunAction(const QString& aKey, const QString& aParamKey);
+    bool ShowURL(const QString& aURL);
+    QString CheckedPath(const QString& aText) const;
+
+private:
+    void SetLastError(quint32 aCode, const QString& aText);
+    qint32 LocalChecksum(const QString& aFileName) const;
+
+    quint32 fLastError = 0;
+    QString fLastErrorText;
+    QString fControlFileName;
+    QDateTime fNewVersionDate;
+    QDateTime fCurVersionDate;
+    QString fNewVersionInfo;
+    QString fCurVersionInfo;
+    QString fUpdateDescription;
+    TFileList fFileList;
+    bool fCancelled = false;
+    bool fAppUpdate = false;
+    QString fAppName;
+    QString fAppComps;
+    bool fAppComponentDownloaded = false;
+    QString fDateCheckFile;
+    bool fLastDateFromRegistry = false;
+    bool fSecureSource = false;
+    bool fSecureFiles = true;
+    std::unique_ptr<THttpTransfer> fTransfer; // the open connection
+    std::unique_ptr<Vc::TVcMemIniFile> fControl; // the control file read
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Cabinet archives and SZDD ("LZ") compressed files, read with libmspack.
+#include <QString>
+#include <QStringList>
+
+// Unpacks every file of the cabinet below aTargetFolder (the current folder
+// when empty), recreating the folders the entry names hold. 0 on success,
+// -1 on failure. Entry names that are absolute, carry a drive letter or a
+// "." or ".." component reject the whole cabinet before anything is written;
+// an existing file is replaced only once its new contents are complete.
+// aError receives the reason of a failure, aWritten the files written.
+int ExtractCabinet(const QString& aCabinetFile, const QString& aTargetFolder, QString* aError = nullptr,
+                   QStringList* aWritten = nullptr);
+// Whether the file is a cabinet that libmspack can open.
+bool IsCabinetFile(const QString& aFileName);
+
+// Expands an SZDD file into the name it records (its last character, "_",
+// replaced by the recorded character, or dropped when none is recorded) in
+// the same folder, deletes the compressed file and returns the expanded
+// name. A file that is no SZDD file, or whose name records nothing, is left
+// alone and its own name returned; so is one that fails to expand.
+QString ExpandLZFile(const QString& aFileName, QString* aError = nullptr);
+// The name ExpandLZFile would write, empty when the file is no SZDD file.
+QString ExpandedLZName(const QString& aFileName);

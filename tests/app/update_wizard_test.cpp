@@ -1,0 +1,295 @@
+// The update wizard on each of its paths, its threads, and the main
+// window's check, against the fixture server.
+#include "app/update/update_check.h"
+#include "app/update/update_wizard.h"
+#include "app/update/web_update.h"
+#include "cab_writer.h"
+#include "model/project.h"
+#include "platform/log_file.h"
+#include "platform/version_info.h"
+#include "update_test_support.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTcpServer>
+#include <QThread>
+
+#include <atomic>
+
+using namespace vesk::platform;
+using namespace UpdateWizardTexts;
+
+namespace {
+
+QString T(const char* aText)
+{
+    return QString::fromUtf8(aText);
+}
+
+QString ReadText(const QString& aFile)
+{
+    QFile f(aFile);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+template<class TPredicate> bool WaitFor(TPredicate aPredicate, int aTimeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!aPredicate() && t.elapsed() < aTimeoutMs)
+        QTest::qWait(10);
+    return aPredicate();
+}
+
+} // namespace
+
+class UpdateWizard : public UpdateTestBase
+{
+protected:
+    void SetUp() override
+    {
+        UpdateTestBase::SetUp();
+        fLog = fProgramDir.filePath(QStringLiteral("test.log"));
+        LogStart(fLog);
+    }
+    void TearDown() override
+    {
+        LogEnd();
+        UpdateTestBase::TearDown();
+    }
+    // A control file with an app component and a data cabinet.
+    void ServeUpdate(bool aSlow = false)
+    {
+        Serve("app.cab", MakeCabinet({{"tessaro", QByteArray(200000, 'n')}}));
+        const QByteArray url = fServer.Url(aSlow ? "/slow/app.cab" : "/app.cab").toUtf8();
+        Serve("up.INF", "[update]\r\nunconditional=1\r\n[application]\r\nappupdate=1\r\nappcomps=app.cab\r\n"
+                        "[files]\r\ncount=1\r\n[file1]\r\nurl=" + url + "\r\ntargetdir={APP}\r\nfilesize=200000\r\n");
+    }
+    QString fLog;
+};
+
+TEST_F(UpdateWizard, NoConnectionAndNoNewVersion)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TWebUpdate update;
+    update.URL = QStringLiteral("http://127.0.0.1:%1/Tessaro64.INF").arg(port);
+    {
+        TUpdateWizardForm wizard(&update, false);
+        EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Aktualisierungsassistent"));
+        EXPECT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetStart);
+        QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+        EXPECT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+        EXPECT_EQ(wizard.FinishText(), T(kConnectionFailed));
+        EXPECT_FALSE(wizard.Success());
+        EXPECT_TRUE(wizard.CheckBoxInstall->isHidden());
+        EXPECT_EQ(wizard.ButtonFinish->text(), T("&Schlie\xC3\x9F" "en"));
+    }
+    ASSERT_TRUE(StartServer());
+    Serve("same.INF", "[update]\r\ndescr=nothing new\r\n");
+    Configure(update, QStringLiteral("same.INF"));
+    TUpdateWizardForm wizard(&update, false);
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+    EXPECT_TRUE(wizard.Success());
+    EXPECT_EQ(wizard.FinishText(), T("Zur Zeit steht keine neue Version zur Verf\xC3\xBCgung!\rSie verwenden bereits die "
+                                     "neueste Version %1.").arg(GetProgramVersionText(false, false, false)));
+    EXPECT_TRUE(wizard.CheckBoxInstall->isHidden());
+}
+
+TEST_F(UpdateWizard, AutoStartSearchesWithoutAClickAndAQueryAnsweredNoCloses)
+{
+    ASSERT_TRUE(StartServer());
+    ServeUpdate();
+    Serve("ask.INF", "[update]\r\nunconditional=1\r\n[action]\r\nquery=Weiter?\r\n[files]\r\ncount=1\r\n"
+                     "[file1]\r\nurl=" + fServer.Url("/app.cab").toUtf8() + "\r\n");
+    TWebUpdate update;
+    Configure(update, QStringLiteral("ask.INF"));
+    TUpdateWizardForm wizard(&update, true);
+    wizard.show();
+    ASSERT_TRUE(WaitFor([&] { return wizard.PageControl->currentWidget() == wizard.TabSheetVersion; }));
+    EXPECT_EQ(wizard.VersionText(), T(kNewVersionFound) + QStringLiteral("\r"));
+    fPrompts->AddAnswer(QStringLiteral("No"));
+    QTest::mouseClick(wizard.ButtonVersion, Qt::LeftButton);
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(wizard.result(), int(QDialog::Rejected));
+    EXPECT_EQ(RequestsFor(QStringLiteral("/app.cab")), 0);
+    // One search only: the activation after the question does not start over.
+    EXPECT_EQ(RequestsFor(QStringLiteral("/ask.INF")), 1);
+}
+
+TEST_F(UpdateWizard, VersionTextByVersionNumbers)
+{
+    ASSERT_TRUE(StartServer());
+    QByteArray record(52, '\0');
+    const quint32 values[] = {0xFEEF04BD, 0x00010000, 0x00020000, 0x00090009};
+    for (int i = 0; i < 4; ++i)
+        qToLittleEndian(values[i], record.data() + 4 * i);
+    ProgramFile(QStringLiteral("tessaro.bin"), record);
+    Serve("v.INF", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewversion=2.1\r\ndescr=Neu\r\n");
+    TWebUpdate update;
+    Configure(update, QStringLiteral("v.INF"));
+    TUpdateWizardForm wizard(&update, false);
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(wizard.VersionText(), T(kNewVersionFound) + QStringLiteral("\r\rAktuelle Version: V2.00, Build 9\r"
+                                                                         "Neue Version: V2.01, Build 0\r\rNeu"));
+}
+
+TEST_F(UpdateWizard, CancelDuringTheDownload)
+{
+    ASSERT_TRUE(StartServer(true));
+    ServeUpdate(true);
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    TUpdateWizardForm wizard(&update, false);
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    ASSERT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetVersion);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &wizard, [&] {
+        if (wizard.PageControl->currentWidget() == wizard.TabSheetDownload && wizard.ProgressBarFile->value() > 0)
+            wizard.ButtonDownloadCancel->click();
+    });
+    poll.start(5);
+    QTest::mouseClick(wizard.ButtonVersion, Qt::LeftButton);
+    EXPECT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+    EXPECT_EQ(wizard.FinishText(), T(kDownloadCancelled));
+    EXPECT_FALSE(wizard.Success());
+    EXPECT_TRUE(QDir(TWebUpdate::GetTempUpdateDownloadFolder(false)).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(UpdateWizard, DownloadedUpdateStartsTheUpdaterOrOffersARetry)
+{
+    ASSERT_TRUE(StartServer(true));
+    ServeUpdate();
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    {
+    TUpdateWizardForm wizard(&update, false);
+    wizard.show();
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    QTest::mouseClick(wizard.ButtonVersion, Qt::LeftButton);
+    ASSERT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+    EXPECT_EQ(wizard.FinishText(), T(kDownloaded));
+    EXPECT_TRUE(wizard.CheckBoxInstall->isVisible());
+    EXPECT_TRUE(wizard.CheckBoxInstall->isChecked());
+
+    // The updater does not start: the wizard offers to try again; closing is
+    // refused while the restart thread runs.
+    std::atomic<bool> release{false};
+    TWebUpdate::SetStartProgramHook([&](const QString& aProgram, const QStringList&) {
+        while (!release)
+            QThread::msleep(5);
+        fStarted << aProgram;
+        return false;
+    });
+    QTest::mouseClick(wizard.ButtonFinish, Qt::LeftButton);
+    EXPECT_FALSE(wizard.ButtonFinish->isEnabled());
+    ASSERT_TRUE(wizard.RestartRunning());
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&wizard, &event);
+    EXPECT_FALSE(event.isAccepted());
+    QTest::keyClick(&wizard, Qt::Key_Escape);
+    EXPECT_TRUE(wizard.isVisible());
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return !wizard.RestartRunning(); }));
+    EXPECT_EQ(wizard.ButtonFinish->text(), QStringLiteral("Wiederholen"));
+    EXPECT_TRUE(wizard.ButtonFinish->isEnabled());
+    EXPECT_EQ(wizard.FinishText(), T(kUpdaterStartFailed));
+    EXPECT_TRUE(wizard.isVisible());
+
+    TWebUpdate::SetStartProgramHook([this](const QString& aProgram, const QStringList&) {
+        fStarted << aProgram;
+        return true;
+    });
+    QTest::mouseClick(wizard.ButtonFinish, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !wizard.RestartRunning(); }));
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(fStarted.size(), 2);
+    }
+    // The wizard ends the program so that the updater can replace its files.
+    EXPECT_TRUE(DrainQuit());
+    const QString log = ReadText(fLog);
+    EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdateRestartThread.Started()")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdateRestartThread.Stopped(RestartResult=False)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdateRestartThread.Stopped(RestartResult=True)")));
+}
+
+TEST_F(UpdateWizard, PlainHttpDownloadSaysWhyItIsNotInstalled)
+{
+    ASSERT_TRUE(StartServer());
+    ServeUpdate();
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    TUpdateWizardForm wizard(&update, false);
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    QTest::mouseClick(wizard.ButtonVersion, Qt::LeftButton);
+    EXPECT_TRUE(wizard.Success());
+    EXPECT_EQ(wizard.FinishText(), T(kDownloaded) + QStringLiteral("\r\r") + T(kNotInstalledInsecure));
+    EXPECT_TRUE(wizard.CheckBoxInstall->isHidden());
+}
+
+TEST_F(UpdateWizard, MainWindowCheckThenBlinkingInstallButton)
+{
+    ASSERT_TRUE(StartServer());
+    QAction search(QStringLiteral("Nach Update suchen...")), install(QStringLiteral("Update installieren..."));
+    install.setVisible(false);
+    TUpdateCheck check(&search, &install);
+    EXPECT_EQ(check.TimerCheckAvailableUpdate.interval(), 7200000);
+    EXPECT_EQ(check.TimerShowAvailableUpdate.interval(), 1500);
+    Serve("none.INF", "[update]\r\ndescr=x\r\n");
+    check.WebUpdate()->URL = fServer.Url("/none.INF");
+    check.SearchForUpdates(false, false);
+    EXPECT_FALSE(search.isEnabled());
+    EXPECT_TRUE(check.CheckRunning());
+    ASSERT_TRUE(WaitFor([&] { return !check.CheckRunning(); }));
+    EXPECT_TRUE(search.isEnabled());
+    EXPECT_FALSE(install.isVisible());
+    EXPECT_TRUE(check.TimerCheckAvailableUpdate.isActive());
+    EXPECT_FALSE(check.TimerShowAvailableUpdate.isActive());
+
+    Serve("new.INF", "[update]\r\nunconditional=1\r\n");
+    check.WebUpdate()->URL = fServer.Url("/new.INF");
+    check.TimerTimer(&check.TimerCheckAvailableUpdate); // the two-hour timer fires
+    ASSERT_TRUE(WaitFor([&] { return !check.CheckRunning(); }));
+    EXPECT_TRUE(install.isVisible());
+    EXPECT_TRUE(install.isEnabled());
+    EXPECT_FALSE(check.TimerCheckAvailableUpdate.isActive());
+    EXPECT_TRUE(check.TimerShowAvailableUpdate.isActive());
+    EXPECT_EQ(check.InstallImageIndex(), 36);
+    check.TimerTimer(&check.TimerShowAvailableUpdate);
+    EXPECT_EQ(check.InstallImageIndex(), 37);
+    check.TimerTimer(&check.TimerShowAvailableUpdate);
+    EXPECT_EQ(check.InstallImageIndex(), 36);
+    const QString log = ReadText(fLog);
+    EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdateVersionCheckThread.Started()")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdateVersionCheckThread.Stopped(NewVersionIsAvailable=False)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdateVersionCheckThread.Stopped(NewVersionIsAvailable=True)")));
+
+    // The install action opens the wizard with the search started; the two-hour
+    // timer is held while it is open.
+    bool autoStart = false, timerHeld = false;
+    check.TimerCheckAvailableUpdate.start();
+    check.WizardMayOpen = [] { return true; };
+    check.ShowWizard = [&](TWebUpdate*, bool aAutoStart) {
+        autoStart = aAutoStart;
+        timerHeld = !check.TimerCheckAvailableUpdate.isActive();
+    };
+    check.SearchForUpdates(true, true);
+    EXPECT_TRUE(autoStart);
+    EXPECT_TRUE(timerHeld);
+    EXPECT_TRUE(check.TimerCheckAvailableUpdate.isActive());
+    // A disabled install action stops the blinking.
+    install.setEnabled(false);
+    check.TimerTimer(&check.TimerShowAvailableUpdate);
+    EXPECT_FALSE(check.TimerShowAvailableUpdate.isActive());
+}

@@ -1,0 +1,300 @@
+// The web update engine against the fixture server: control file results,
+// downloads, actions and the rules for what may run and where files may go.
+#include "app/update/web_update.h"
+#include "app/updater_core/update_checksum.h"
+#include "app/updater_core/updater_ini.h"
+#include "cab_writer.h"
+#include "platform/command_line.h"
+#include "update_test_support.h"
+
+#include <QDirIterator>
+#include <QtEndian>
+
+namespace {
+
+// A file holding a fixed version record of a.b.c.d.
+QByteArray VersionedFile(quint16 a, quint16 b, quint16 c, quint16 d)
+{
+    QByteArray record(52, '\0');
+    const quint32 values[] = {0xFEEF04BD, 0x00010000, (quint32(a) << 16) | b, (quint32(c) << 16) | d};
+    for (int i = 0; i < 4; ++i)
+        qToLittleEndian(values[i], record.data() + 4 * i);
+    return QByteArray(64, 'p') + record;
+}
+
+QStringList FilesBelow(const QString& aFolder)
+{
+    QStringList files;
+    QDirIterator it(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(aFolder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class WebUpdate : public UpdateTestBase
+{
+};
+
+TEST_F(WebUpdate, VersionCheckResults)
+{
+    ASSERT_TRUE(StartServer());
+    const QString local = ProgramFile(QStringLiteral("tessaro.bin"), VersionedFile(2, 0, 9, 9) + QByteArray(300, 'x'));
+    Touch(local, QStringLiteral("2024-03-05 10:30:00"));
+    const qint32 checksum = FileChecksum(local);
+    const qint32 units = qint32(QFileInfo(local).size() / 128);
+    const struct { const char* name; QByteArray body; int result; } cases[] = {
+        {"bom8", "\xEF\xBB\xBF[update]\r\ndescr=with mark\r\n", 7},
+        {"bom16", "\xFF\xFE[update]\r\ndescr=with mark\r\n", 7},
+        {"newer", "[update]\r\ndate=05/03/2024\r\ntime=10:31\r\nlocalversion={APP}\\tessaro.bin\r\n", 6},
+        {"equal", "[update]\r\ndate=05/03/2024\r\ntime=10:30\r\nlocalversion={APP}\\tessaro.bin\r\n", 7},
+        {"older", "[update]\r\ndate=04/03/2024\r\nlocalversion={APP}\\tessaro.bin\r\n", 7},
+        {"unconditional", "[update]\r\nunconditional=1\r\n", 8},
+        {"size", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewsize=" + QByteArray::number(units + 1) + "\r\n", 9},
+        {"samesize", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewsize=" + QByteArray::number(units) + "\r\n", 7},
+        {"checksum", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewchecksum=12345\r\n", 10},
+        {"samechecksum", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewchecksum=" + QByteArray::number(checksum) + "\r\n", 7},
+        {"version", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewversion=2.1\r\n", 11},
+        {"sameversion", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewversion=2.0.9.9\r\n", 7},
+        {"badversion", "[update]\r\nlocalversion={APP}\\tessaro.bin\r\nnewversion=2.1.0.x\r\n", 7},
+        // A missing local file: a checksum differs (0), a size alone does not count.
+        {"missingchecksum", "[update]\r\nlocalversion={APP}\\gone.bin\r\nnewchecksum=5\r\n", 10},
+        {"missingsize", "[update]\r\nlocalversion={APP}\\gone.bin\r\nnewsize=5\r\n", 7},
+    };
+    for (const auto& c : cases) {
+        Serve(QString::fromLatin1(c.name) + ".INF", c.body);
+        TWebUpdate update;
+        Configure(update, QString::fromLatin1(c.name) + ".INF");
+        ASSERT_EQ(update.StartConnection(), 0);
+        ASSERT_EQ(update.GetControlFile(), 0) << c.name;
+        EXPECT_EQ(update.DoVersionCheck(), c.result) << c.name;
+        if (QByteArray(c.name).startsWith("bom")) {
+            EXPECT_EQ(update.UpdateDescription(), QStringLiteral("with mark"));
+        }
+        if (QByteArray(c.name) == "version") {
+            EXPECT_EQ(update.NewVersionInfo(), QStringLiteral("2.1.0.0"));
+            EXPECT_EQ(update.CurVersionInfo(), QStringLiteral("2.0.9.9"));
+        }
+    }
+}
+
+TEST_F(WebUpdate, ControlFileFailures)
+{
+    ASSERT_TRUE(StartServer());
+    TWebUpdate update;
+    Configure(update, QStringLiteral("missing.INF"));
+    ASSERT_EQ(update.StartConnection(), 0);
+    EXPECT_EQ(update.GetControlFile(), 3); // 404
+    EXPECT_TRUE(FilesBelow(TWebUpdate::GetTempUpdateFolder(false)).isEmpty());
+    update.URL.clear();
+    EXPECT_EQ(update.GetControlFile(), 3);
+    Serve("signed.INF", "[update]\r\nsignature=Other\r\n");
+    Configure(update, QStringLiteral("signed.INF"));
+    update.SignatureCheck = true;
+    EXPECT_EQ(update.GetControlFile(), 4);
+    update.SignatureCheck = false;
+    // The background check: a failed download reports no new version.
+    bool available = true;
+    Configure(update, QStringLiteral("status/500"));
+    EXPECT_EQ(update.NewVersionAvailable(available), 3);
+    EXPECT_FALSE(available);
+    Serve("new.INF", "[update]\r\nunconditional=yes\r\n");
+    Configure(update, QStringLiteral("new.INF"));
+    EXPECT_EQ(update.NewVersionAvailable(available), 0);
+    EXPECT_TRUE(available);
+}
+
+TEST_F(WebUpdate, DownloadsFailCleanlyAndNameFilesByTheirLastPart)
+{
+    ASSERT_TRUE(StartServer());
+    TWebUpdate update;
+    Configure(update, QStringLiteral("x.INF"));
+    update.UserID = QStringLiteral("u");
+    update.Password = QStringLiteral("p");
+    ASSERT_EQ(update.StartConnection(), 0);
+    QTemporaryDir target;
+    Serve("data.bin", "payload");
+    EXPECT_FALSE(update.URLGetFile(fServer.Url("/nothing.bin"), target.path(), false));
+    EXPECT_FALSE(update.URLGetFile(fServer.Url("/status/301"), target.path(), false));
+    // Over plain http the credentials stay home, so the server refuses: 401 fails under waAuto.
+    EXPECT_FALSE(update.URLGetFile(fServer.Url("/auth/data.bin"), target.path(), false));
+    EXPECT_TRUE(FilesBelow(target.path()).isEmpty());
+    for (const TRecordedRequest& r : fServer.Requests())
+        EXPECT_FALSE(r.headers.contains(QStringLiteral("Authorization"))) << r.path.toStdString();
+
+    EXPECT_TRUE(update.URLGetFile(fServer.Url("/data.bin?x=y"), target.path(), false));
+    EXPECT_EQ(FilesBelow(target.path()), QStringList{QStringLiteral("x=y")});
+    EXPECT_EQ(TWebUpdate::URLtoFile(QStringLiteral("http://h/a/b\\c.cab?v=2")), QStringLiteral("v=2"));
+    EXPECT_EQ(TWebUpdate::URLToDomain(QStringLiteral("https://h.example:81/a\\b")), QStringLiteral("h.example:81"));
+
+    // Only http and https are fetched, and names must be plain.
+    EXPECT_FALSE(update.URLGetFile(QStringLiteral("file:///etc/passwd"), target.path(), false));
+    EXPECT_FALSE(update.URLGetFile(fServer.Url("/.."), target.path(), false));
+    EXPECT_EQ(FilesBelow(target.path()), QStringList{QStringLiteral("x=y")});
+}
+
+TEST_F(WebUpdate, CredentialsGoOnlyOverHttps)
+{
+    ASSERT_TRUE(StartServer(true));
+    Serve("data.bin", "payload");
+    TWebUpdate update;
+    Configure(update, QStringLiteral("x.INF"));
+    update.UserID = QStringLiteral("u");
+    update.Password = QStringLiteral("p");
+    ASSERT_EQ(update.StartConnection(), 0);
+    QTemporaryDir target;
+    EXPECT_TRUE(update.URLGetFile(fServer.Url("/auth/data.bin"), target.path(), false));
+    ASSERT_FALSE(fServer.Requests().isEmpty());
+    EXPECT_EQ(fServer.Requests().last().headers.value("Authorization").toString(), QStringLiteral("Basic dTpw"));
+    // waAlways without both parts fails at once.
+    update.Authenticate = waAlways;
+    update.Password.clear();
+    EXPECT_FALSE(update.URLGetFile(fServer.Url("/data.bin"), target.path(), false));
+}
+
+TEST_F(WebUpdate, ActionsFollowTheRules)
+{
+    ASSERT_TRUE(StartServer());
+    const QString marker = fProgramDir.filePath(QStringLiteral("ran"));
+    ProgramFile(QStringLiteral("tool.sh"), "#!/bin/sh\ntouch " + marker.toUtf8() + "\n");
+    Serve("actions.INF", "[action]\r\nmsg=line one\\nline two\r\nrunbefore={TMP}\\tessaroUpdate\\Downloads\\tool.sh\r\n"
+                         "showURL=javascript:alert(1)\r\nquery=Go on?\\nReally?\r\nrunafter={APP}\\tool.sh\r\n");
+    TWebUpdate update;
+    Configure(update, QStringLiteral("actions.INF"));
+    ASSERT_EQ(update.StartConnection(), 0);
+    ASSERT_EQ(update.GetControlFile(), 0);
+    // Even a file in the download folder does not run when the list came over http.
+    QDir().mkpath(TWebUpdate::GetTempUpdateDownloadFolder(false));
+    QFile::copy(fProgramDir.filePath("tool.sh"), TWebUpdate::GetTempUpdateDownloadFolder(true) + "tool.sh");
+    fPrompts->AddAnswer(QStringLiteral("OK"));
+    fPrompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_EQ(update.HandleActions(), -1); // the query was refused
+    ASSERT_EQ(fPrompts->Records().size(), 2);
+    EXPECT_EQ(fPrompts->Records()[0].text, QStringLiteral("line one\rline two"));
+    EXPECT_EQ(fPrompts->Records()[1].text, QStringLiteral("Go on?\rReally?"));
+    EXPECT_EQ(update.UpdateActions(), 0);
+    // Neither runbefore over http nor runafter outside the download folder ran.
+    EXPECT_TRUE(fStarted.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(fOpened.isEmpty());
+
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https://vesk.example/news"}) {
+        Serve("url.INF", QByteArray("[action]\r\nshowURL=") + url + "\r\n");
+        Configure(update, QStringLiteral("url.INF"));
+        ASSERT_EQ(update.GetControlFile(), 0);
+        EXPECT_EQ(update.HandleActions(), 0);
+    }
+    EXPECT_EQ(fOpened, QStringList{QStringLiteral("https://vesk.example/news")});
+}
+
+TEST_F(WebUpdate, FileListKeepsPathsInsideTheAllowedFolders)
+{
+    ASSERT_TRUE(StartServer());
+    Serve("list.INF", "[files]\r\ncount=5\r\n"
+                      "[file1]\r\nurl=http://h/a.cab\r\ntargetdir={APP}\\data\r\nfilesize=10\r\n"
+                      "[file2]\r\nurl=http://h/b.cab\r\ntargetdir={WIN}\\x\r\n"
+                      "[file3]\r\nurl=http://h/c.cab\r\ntargetdir=..\\x\r\n"
+                      "[file4]\r\nurl=http://h/d.cab\r\nlocalversion={APP}\\..\\..\\etc\\passwd\r\n"
+                      "[file5]\r\nurl=http://h/e.cab\r\nlocalversion={DOC}\\e.txt\r\nfilesize=5\r\n");
+    TWebUpdate update;
+    Configure(update, QStringLiteral("list.INF"));
+    ASSERT_EQ(update.StartConnection(), 0);
+    ASSERT_EQ(update.GetControlFile(), 0);
+    EXPECT_EQ(update.BuildFileList(), 5);
+    ASSERT_EQ(update.FileList().Count(), 2);
+    EXPECT_EQ(update.FileList().GetItem(0)->TargetDir, fProgramDir.path() + QStringLiteral("/data/"));
+    EXPECT_EQ(update.FileList().GetItem(1)->LocalVersion, vesk::platform::DocumentsFolder() + QStringLiteral("/e.txt"));
+    EXPECT_EQ(update.FileList().TotalSize(), 15);
+    EXPECT_EQ(TWebUpdate::ExpandPlaceholders(QStringLiteral("{PF}\\x{APP")), QStringLiteral("\\x"));
+}
+
+TEST_F(WebUpdate, HttpsUpdateDownloadsUnpacksAndHandsOverToTheUpdater)
+{
+    ASSERT_TRUE(StartServer(true));
+    const QString local = ProgramFile(QStringLiteral("tessaro"), VersionedFile(1, 0, 0, 1));
+    Serve("data.cab", MakeCabinet({{"sub\\one.txt", "one"}, {"two.txt", "two"}}));
+    Serve("app.cab", MakeCabinet({{"tessaro", "new program"}}));
+    Serve("gone.cab", "");
+    Serve("up.INF", "[update]\r\nlocalversion={APP}\\tessaro\r\nnewversion=1.1\r\n"
+                    "[application]\r\nappupdate=1\r\nappcomps=app.cab\r\n"
+                    "[action]\r\nrunafter={TMP}\\tessaroUpdate\\Downloads\\app.cab\r\nrunafterparam=a \"b c\"\r\n"
+                    "[files]\r\ncount=2\r\n"
+                    "[file1]\r\nurl=" + fServer.Url("/data.cab").toUtf8() + "\r\ntargetdir={APP}\\data\r\ncompressed=1\r\n"
+                    "[file2]\r\nurl=" + fServer.Url("/app.cab").toUtf8() + "\r\ntargetdir={APP}\r\n"
+                    "localversion={APP}\\tessaro\r\nnewversion=1.1\r\n");
+    vesk::platform::SetCommandLineArguments({QStringLiteral("-x"), QStringLiteral("my project.veskiot")});
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    ASSERT_EQ(update.StartConnection(), 0);
+    ASSERT_EQ(update.GetControlFile(), 0);
+    EXPECT_EQ(update.DoVersionCheck(), 11);
+    EXPECT_EQ(update.HandleActions(), 0);
+    EXPECT_EQ(update.BuildFileList(), 2);
+    EXPECT_EQ(update.ProcessFileList(), 0);
+    EXPECT_EQ(update.GetFileUpdates(), 0);
+    EXPECT_EQ(update.UpdateActions(), 0);
+    // Over https a downloaded file may run, with its parameters as a list.
+    ASSERT_EQ(fStarted.size(), 1);
+    EXPECT_EQ(fStarted[0], TWebUpdate::GetTempUpdateDownloadFolder(true) + QStringLiteral("app.cab|a|b c"));
+    fStarted.clear();
+    EXPECT_TRUE(update.InstallAllowed());
+    EXPECT_TRUE(update.AppNeedsRestart());
+    // The cabinet went into its folder; the program's own stays for the updater.
+    EXPECT_EQ(FilesBelow(fProgramDir.filePath("data")), (QStringList{"sub/one.txt", "two.txt"}));
+    EXPECT_EQ(FilesBelow(TWebUpdate::GetTempUpdateDownloadFolder(false)), QStringList{"app.cab"});
+
+    ASSERT_TRUE(update.DoRestart(false));
+    ASSERT_EQ(fStarted.size(), 1);
+    EXPECT_EQ(fStarted[0], TWebUpdate::UpdaterFileName() + QLatin1Char('|') + TWebUpdate::GetUpdaterINIFilename());
+    const QFileInfo updater(TWebUpdate::UpdaterFileName());
+    EXPECT_TRUE(updater.isExecutable());
+    EXPECT_EQ(updater.size(), QFileInfo(QStringLiteral(VESK_BINARY_DIR "/src/TessaroUpdater")).size());
+    QFile ini(TWebUpdate::GetUpdaterINIFilename());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    TUpdaterSettings settings;
+    ASSERT_TRUE(TUpdaterSettings::FromIniText(ini.readAll(), settings));
+    EXPECT_EQ(settings.processID, QCoreApplication::applicationPid());
+    EXPECT_EQ(settings.applicationName, QStringLiteral("tessaro"));
+    EXPECT_EQ(settings.applicationFolder, fProgramDir.path());
+    EXPECT_EQ(settings.applicationParameters, QStringLiteral("-x \"my project.veskiot\""));
+    EXPECT_EQ(settings.removeFolder, TWebUpdate::GetTempUpdateFolder(false));
+    EXPECT_EQ(settings.extractionFolder, TWebUpdate::GetTempUpdateFolder(true) + QStringLiteral("temp"));
+    ASSERT_EQ(settings.files.size(), 1);
+    EXPECT_EQ(settings.files[0].cabFileName, TWebUpdate::GetTempUpdateDownloadFolder(true) + QStringLiteral("app.cab"));
+    EXPECT_EQ(settings.files[0].destinationFolder, fProgramDir.path());
+    // "app" and "tessaro" differ: the updater renames the unpacked file.
+    EXPECT_EQ(settings.files[0].renameSourceName, QStringLiteral("app"));
+    EXPECT_EQ(settings.files[0].renameDestinationName, local);
+    vesk::platform::SetCommandLineArguments({});
+}
+
+TEST_F(WebUpdate, PlainHttpUpdateIsDownloadedButNeverInstalled)
+{
+    ASSERT_TRUE(StartServer());
+    ProgramFile(QStringLiteral("tessaro"), VersionedFile(1, 0, 0, 1));
+    Serve("data.cab", MakeCabinet({{"one.txt", "one"}}));
+    Serve("app.cab", MakeCabinet({{"tessaro", "new program"}}));
+    Serve("up.INF", "[application]\r\nappupdate=1\r\nappcomps=app.cab\r\n"
+                    "[action]\r\nrunafter={TMP}\\tessaroUpdate\\Downloads\\data.cab\r\n[files]\r\ncount=3\r\n"
+                    "[file1]\r\nurl=" + fServer.Url("/data.cab").toUtf8() + "\r\ntargetdir={APP}\\data\r\ncompressed=1\r\n"
+                    "[file2]\r\nurl=" + fServer.Url("/app.cab").toUtf8() + "\r\ntargetdir={APP}\r\n"
+                    "[file3]\r\nurl=" + fServer.Url("/missing.cab").toUtf8() + "\r\ntargetdir={APP}\r\n");
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    ASSERT_EQ(update.StartConnection(), 0);
+    ASSERT_EQ(update.GetControlFile(), 0);
+    EXPECT_EQ(update.BuildFileList(), 3);
+    EXPECT_EQ(update.ProcessFileList(), 0);
+    EXPECT_EQ(update.GetFileUpdates(), -1); // the third download failed
+    EXPECT_EQ(update.UpdateActions(), 0);
+    EXPECT_FALSE(update.InstallAllowed());
+    EXPECT_FALSE(update.AppNeedsRestart());
+    EXPECT_FALSE(QFileInfo::exists(fProgramDir.filePath("data")));
+    // No partial file of the failed download, nothing run, no updater.
+    EXPECT_EQ(FilesBelow(TWebUpdate::GetTempUpdateDownloadFolder(false)), (QStringList{"app.cab", "data.cab"}));
+    EXPECT_FALSE(update.DoRestart(false));
+    EXPECT_TRUE(fStarted.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(TWebUpdate::UpdaterFileName()));
+}
