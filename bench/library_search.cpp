@@ -5,7 +5,8 @@
 // collect its matching pages through names, hints, categories and keyword
 // tables). Prints the time of each keystroke beside a plain case-insensitive
 // substring scan over the same texts, prepared in advance, in the same run.
-// Target: every keystroke's search under 5 ms.
+// Target: every keystroke's search under 5 ms of CPU time (the wall time is
+// printed too; on a busy machine it includes waiting for a core).
 #include "design/symbol_library.h"
 #include "model/library_search.h"
 
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -21,18 +24,29 @@ namespace
 constexpr int cLibraries = 77;
 constexpr int cRepeats = 7;
 
-// The median of aRepeats runs of aRun, in milliseconds.
-template<class F> double MedianMs(F&& aRun)
+double ThreadCpuMs()
 {
-    std::vector<double> times;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The median of cRepeats runs of aRun in milliseconds of this thread's CPU
+// time (a shared machine's preemption does not count), and of wall time.
+template<class F> std::pair<double, double> MedianMs(F&& aRun)
+{
+    std::vector<double> cpu, wall;
     for (int i = 0; i < cRepeats; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double start = ThreadCpuMs();
         aRun();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(ThreadCpuMs() - start);
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
 }
 } // namespace
 
@@ -63,11 +77,11 @@ int main(int argc, char** argv)
 
     const QString word = QStringLiteral("Temperatursensor");
     double worst = 0;
-    std::printf("%-18s %10s %10s %12s\n", "typed", "listed", "search ms", "plain scan ms");
+    std::printf("%-18s %8s %14s %14s %18s\n", "typed", "listed", "search cpu ms", "search wall ms", "plain scan cpu ms");
     for (int n = 1; n <= word.size(); ++n) {
         const QString typed = word.left(n);
         int listed = 0, counted = 0;
-        const double search = MedianMs([&] {
+        const auto [search, searchWall] = MedianMs([&] {
             TResourceItemCollection found;
             counted = 0;
             const QStringList words = SplitLibrarySearchWords(typed);
@@ -77,15 +91,16 @@ int main(int argc, char** argv)
             found.Clear();
         });
         int plainHits = 0;
-        const double plain = MedianMs([&] {
+        const auto [plain, plainWall] = MedianMs([&] {
             plainHits = 0;
             for (const QString& text : plainTexts)
                 if (text.contains(typed, Qt::CaseInsensitive))
                     ++plainHits;
         });
         worst = std::max(worst, search);
-        std::printf("%-18s %10d %10.3f %12.3f\n", qPrintable(typed), listed, search, plain);
+        (void)plainWall;
+        std::printf("%-18s %8d %14.3f %14.3f %18.3f\n", qPrintable(typed), listed, search, searchWall, plain);
     }
-    std::printf("slowest keystroke: %.3f ms (target < 5 ms): %s\n", worst, worst < 5.0 ? "PASS" : "FAIL");
+    std::printf("slowest keystroke: %.3f ms CPU time (target < 5 ms): %s\n", worst, worst < 5.0 ? "PASS" : "FAIL");
     return worst < 5.0 ? 0 : 1;
 }

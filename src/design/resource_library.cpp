@@ -1,5 +1,6 @@
 #include "design/resource_library.h"
 #include "design/library_services.h"
+#include "design/resource_animation_image.h"
 #include "design/resource_dataset.h"
 #include "model/binding_refresher.h"
 #include "model/clipboard_repository.h"
@@ -119,9 +120,9 @@ void TResourceLibraryPage::ModifiedEx(TGraphicUpdateFlags aFlags, bool aNotify)
 
 void TResourceLibraryPage::SetIsHot(bool aValue)
 {
-    if (fIsHot == aValue)
+    if (fIsHot.load() == aValue)
         return;
-    fIsHot = aValue;
+    fIsHot.store(aValue);
     fAnimationUpdateFlags.fetch_or(gufRestartAnimation | gufIsHotChange);
     if (GetLibrary())
         TriggerLibraryUpdateThread();
@@ -191,6 +192,8 @@ TResourceDatasetList* TResourceLibraryPage::GetAnimationDatasetList()
 
 void TResourceLibraryPage::UpdateImageListBitmap()
 {
+    // The library viewer's thread steps the same graphics under this lock.
+    TStructureLockGuard structure(this);
     const QRect r = GetUsableDrawArea();
     const int width = std::max(r.width(), 0), height = std::max(r.height(), 0);
     if (fImageListBitmap) {
@@ -300,6 +303,23 @@ void TResourceLibrary::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aC
     if (auto* source = dynamic_cast<TResourceLibrary*>(aSource))
         Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourcePageList::Assign(aSource, aFlags, aCloneList);
+}
+
+void TResourceLibrary::ReloadAllImages()
+{
+    // Every animation image of the library adds itself.
+    TResourceItemCollection images;
+    Notification(NotificationCode::CollectAnimationImages, nullptr, nullptr, &images);
+    const QList<TResourceItem*> collected = images.Items();
+    images.Clear();
+    ReloadLibraryImages(collected, [](TResourceItem* aImage, QString& aFileName) {
+        auto* image = dynamic_cast<TResourceAnimationImage*>(aImage);
+        if (!image)
+            return false;
+        const bool reloaded = image->ReloadImage(QString(), -1);
+        aFileName = image->Filename();
+        return reloaded;
+    });
 }
 
 bool TResourceLibrary::UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const

@@ -81,7 +81,7 @@ public:
     // A new counted bitmap of the thumbnail's size, black, with the thumbnail
     // drawn at (0, 0); the caller frees it. Nil without a thumbnail.
     QImage* GetDragImage() const override;
-    bool GetIsHot() const override { return fIsHot; }
+    bool GetIsHot() const override { return fIsHot.load(); }
     void ExportToClipBoard() override;
     QString UsedDataTitle(TResourceDataAssignment aDataAssignment) const override;
 
@@ -100,7 +100,7 @@ public:
 
 private:
     TResourceDatasetList* fAnimationDatasetList = nullptr; // Owned, no owner item; nil until used.
-    bool fIsHot = false;
+    std::atomic<bool> fIsHot{false}; // set by the viewer, read by its thread
     TDataTitles fDataTitles;
     QImage* fImageListBitmap = nullptr; // Owned (counted); nil until used.
 };
@@ -130,6 +130,10 @@ public:
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
     bool UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const override;
+
+    // Re-reads every animation image of the library from its file, after a
+    // confirmation, with progress in the status bar and a report at the end.
+    void ReloadAllImages();
 
     // "Unknown": the title of an empty slot outside a design or icon library.
     static QString UnknownDataTitle();

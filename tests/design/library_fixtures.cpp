@@ -1,6 +1,8 @@
 #include "library_fixtures.h"
 #include "design/design_library.h"
+#include "design/resource_animation_image.h"
 #include "design/resource_dataset.h"
+#include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_editable.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
@@ -8,6 +10,8 @@
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -22,6 +26,31 @@ void AddNameText(TResourcePage* aPage, const QString& aText)
     aPage->ResourceGraphics()->AddToEnd(text);
 }
 
+// An animation over three generated pictures filling the page's area: a
+// simple one, or one driven by the first value of the link that shows it.
+void AddAnimation(TResourcePage* aPage, const QString& aFolder, bool aDriven)
+{
+    const QRect area = aPage->GetUsableDrawArea();
+    auto* animation = new TResourceGraphicAnimation();
+    animation->SetPosAndSize(area);
+    for (int frame = 0; frame < 3; ++frame) {
+        QImage picture(area.size(), QImage::Format_ARGB32);
+        picture.fill(QColor::fromHsv(frame * 120, 255, 255));
+        const QString path = QStringLiteral("%1/frame%2.png").arg(aFolder).arg(frame);
+        picture.save(path);
+        int index = 0;
+        animation->Images()->AddToEnd(TResourceAnimationImage::CreateManual(path, index));
+    }
+    aPage->ResourceGraphics()->AddToEnd(animation);
+    if (aDriven) {
+        animation->SetAnimationStyle(rasRegularSymetric);
+        animation->SetAssignmentMode(ramDataAssignment);
+        animation->SetDynamicDataAssignment(rdaValue0);
+    } else {
+        animation->SetAnimationStyle(rasSimpleAnimation);
+    }
+}
+
 template<class T> T* Publish(TGlobalRepository* aLibrary, T* aItem, const QString& aName)
 {
     aItem->SetEditName(aName);
@@ -33,6 +62,7 @@ template<class T> T* Publish(TGlobalRepository* aLibrary, T* aItem, const QStrin
 TGlobalRepository* MakeSyntheticSharedLibrary()
 {
     TUndoLockGuard lock;
+    QTemporaryDir pictures; // read into the images, which keep their bytes
     TGlobalRepository* shared = TGlobalRepository::CreateManual();
     for (const char* name : {"Klassisch", "Modern"}) {
         TDesignLibrary* design = Publish(shared, TDesignLibrary::CreateManual(), QString::fromLatin1(name));
@@ -64,6 +94,9 @@ TGlobalRepository* MakeSyntheticSharedLibrary()
             }
             QString pageName, hint;
             page->GetNameAndHint(pageName, hint);
+            const TSymbolSubType kind = page->SymbolSubType();
+            if (kind == sstLightDimmerModern || kind == sstMultimediaPlay || kind == sstSymbolArrowAnimatedUp)
+                AddAnimation(page, pictures.path(), kind != sstMultimediaPlay);
             AddNameText(page, hint);
             if (page->SymbolType() == stOther && page->SymbolSubType() >= sstOtherSensor &&
                 page->SymbolSubType() <= sstOtherSensorTemperature)

@@ -2,11 +2,15 @@
 // A synthetic shared library made by our own generator: two design libraries
 // and two complete icon libraries. Every background and icon holds a text of
 // its own name; title pages show the title of the icon link that uses them;
-// the sensor icons carry data titles. Only classes of the program are used,
+// the sensor icons carry data titles; a few icons are animated by three
+// generated pictures (kept in the file, as imported pictures are). Only classes of the program are used,
 // so any test executable that registers the design classes can read it.
 #include <QString>
 
 class TGlobalRepository;
+
+// The kinds whose icons are animated.
+constexpr int cSyntheticAnimatedIcons = 3;
 
 // A new shared library (not installed); the caller frees it.
 TGlobalRepository* MakeSyntheticSharedLibrary();

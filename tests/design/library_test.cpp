@@ -4,6 +4,7 @@
 #include "library_fixtures.h"
 #include "live_fixtures.h"
 #include "design/design_library.h"
+#include "model/global_repository.h"
 #include "design/library_page_update_thread.h"
 #include "design/library_services.h"
 #include "design/symbol_library.h"
@@ -577,6 +578,16 @@ TEST(SymbolLink, SnapPointOffsets)
     ASSERT_TRUE(link->IsOnSnapPoint(offset));
     EXPECT_EQ(offset, QPoint(3, -3));
 
+    // Drawn shifted: the icon's left edge moves from 44 - 42 + 5 - 2 = 5 to 3 px further right.
+    QImage canvas(176, 184, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        link->DoDraw(QPoint(0, 0), painter, zlBottom, scene.switchPage, nullptr);
+    }
+    EXPECT_EQ(Pixel(canvas, 4, 20), 0x000000u);
+    EXPECT_EQ(Pixel(canvas, 5, 20), 0xFF0000u);
+
     // On the centre lines no side offset applies.
     scene.UseBackground(ttOneBigTile);
     TDesignLibraryPage* big = scene.design->FindPage(ttOneBigTile, tiNone);
@@ -1006,4 +1017,70 @@ TEST(SharedLibraries, SyntheticLibraryFileLoadsBack)
     EXPECT_EQ(counted, 2 * 23 + 2 * 130);
     EXPECT_EQ(found.Count(), 6);
     found.Clear();
+}
+
+TEST(SharedLibraries, ReloadAllImagesOfALibrary)
+{
+    RegisterModelClasses();
+    std::unique_ptr<TGlobalRepository> shared(MakeSyntheticSharedLibrary());
+    TResourceItemCollection libraries;
+    shared->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &libraries);
+    TSymbolLibrary* icons = nullptr;
+    TDesignLibrary* design = nullptr;
+    for (TResourceItem* item : libraries.Items()) {
+        if (!icons)
+            icons = dynamic_cast<TSymbolLibrary*>(item);
+        if (!design)
+            design = dynamic_cast<TDesignLibrary*>(item);
+    }
+    libraries.Clear();
+    ASSERT_TRUE(icons && design);
+    // The generator's pictures are gone: every reload fails and is named.
+    {
+        PromptScope scope({QStringLiteral("Yes"), QStringLiteral("OK")});
+        icons->ReloadAllImages();
+        ASSERT_EQ(scope.fPrompts->Records().size(), 2);
+        EXPECT_EQ(scope.fPrompts->Records()[0].text,
+                  QStringLiteral("Es wurden 9 Bilder gefunden.\rWollen Sie alle Bilder aus dem Dateisystem neu laden?"));
+        EXPECT_TRUE(scope.fPrompts->Records()[1].text.startsWith(
+            QStringLiteral("Von den insgesamt 9 Bildern konnten 9 Bilder NICHT aktualisiert werden!\r")));
+        EXPECT_TRUE(scope.fPrompts->Records()[1].text.contains(QStringLiteral("frame2.png")));
+    }
+    {
+        PromptScope scope({});
+        design->ReloadAllImages();
+        ASSERT_EQ(scope.fPrompts->Records().size(), 1);
+        EXPECT_EQ(scope.fPrompts->Records()[0].text, QStringLiteral("Es wurden keine Bilder gefunden!"));
+    }
+    // The simple animation still draws its kept pictures in its thumbnail.
+    TSymbolLibraryPage* play = icons->FindPage(stMultimedia, sstMultimediaPlay);
+    ASSERT_NE(play->GetImageListBitmap(), nullptr);
+    EXPECT_NE(Pixel(*play->GetImageListBitmap(), 40, 60), 0x000000u);
+}
+
+TEST(SymbolLink, AnimatedSymbolsStartOnTheirLastImage)
+{
+    RegisterModelClasses();
+    std::unique_ptr<TGlobalRepository> shared(MakeSyntheticSharedLibrary());
+    TResourceItemCollection libraries;
+    shared->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &libraries);
+    TSymbolLibrary* icons = nullptr;
+    for (TResourceItem* item : libraries.Items())
+        if (!icons)
+            icons = dynamic_cast<TSymbolLibrary*>(item);
+    libraries.Clear();
+    ASSERT_NE(icons, nullptr);
+    // The animated arrow is a symbol: its value dataset shows the last-and-on image.
+    std::unique_ptr<TResourceGraphicSymbolLink> arrow(TResourceGraphicSymbolLink::CreateManual(icons->FindPage(stSymbol, sstSymbolArrowAnimatedUp)));
+    TResourceDataset* value = nullptr;
+    for (int i = 0; i < arrow->SymbolDatasetList()->Count(); ++i)
+        if (arrow->SymbolDatasetList()->Get(i)->DataAssignment() != rdaTitle)
+            value = arrow->SymbolDatasetList()->Get(i);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetResourceMode(), rmStaticImageType);
+    EXPECT_EQ(value->GetStaticImageType(), aitAnimationLastAndOn);
+    // Other categories keep their datasets as the animations made them.
+    std::unique_ptr<TResourceGraphicSymbolLink> dimmer(TResourceGraphicSymbolLink::CreateManual(icons->FindPage(stLight, sstLightDimmerModern)));
+    for (int i = 0; i < dimmer->SymbolDatasetList()->Count(); ++i)
+        EXPECT_NE(dimmer->SymbolDatasetList()->Get(i)->GetResourceMode(), rmStaticImageType);
 }
