@@ -2,14 +2,18 @@
 // Frames per second of the simulated switch drawn off-screen: a page of 100
 // filled graphics, the grid on and ten items selected. Prints the full render
 // (housing, keys, display) and the display alone, each beside a plain QPainter
-// fill of the same 308 x 309 area in the same run; best of three runs each.
+// fill of the same 308 x 309 area in the same run; then the full render of a
+// page of 100 animations showing a PNG with alpha; best of three runs each.
+#include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_base.h"
 #include "design/resource_page.h"
 #include "design/vesk_switch.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -42,6 +46,42 @@ double FramesPerSecond(const std::function<void()>& aFrame)
     }
     return best;
 }
+// The switch draws the page's background and items as the layout window does.
+void ShowPage(TVeskSwitch& aSwitch, TResourcePage& aPage)
+{
+    TResourceGraphic* root = aPage.ResourceGraphics();
+    aSwitch.OnDrawBackground = [&aPage](TVeskSwitch*, QPainter& aCanvas, TZLayer aLayer) {
+        aPage.DoDrawBackground(QPoint(0, 0), aCanvas, aLayer, &aPage, nullptr);
+    };
+    aSwitch.OnDrawResource = [&aPage, root](TVeskSwitch*, QPainter& aCanvas, TZLayer aLayer, int aIndex, QRect& aExtent,
+                                            bool& aSelected, bool& aCanMove, bool& aCanSizeX, bool& aCanSizeY, void*& aObj) {
+        TResourceGraphic* item = root->GetZItem(aIndex, aLayer);
+        aObj = item;
+        if (!item)
+            return;
+        item->DoDraw(QPoint(0, 0), aCanvas, aLayer, &aPage, nullptr);
+        aExtent = item->GetExtent(gstAll);
+        aSelected = item->IsSelected();
+        aCanMove = true;
+        aCanSizeX = aCanSizeY = item->CanSizeManual(gstAll);
+    };
+}
+
+// A 32 x 32 PNG with a soft-edged disc (partial alpha).
+QByteArray DiscPNG()
+{
+    QImage disc(32, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double d = std::hypot(x - 15.5, y - 15.5);
+            disc.setPixel(x, y, qRgba(200, 60 + 4 * x, 40 + 5 * y, d > 15 ? 0 : d > 12 ? int(255 * (15 - d) / 3) : 255));
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    disc.save(&buffer, "PNG");
+    return bytes;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -63,21 +103,7 @@ int main(int argc, char** argv)
         root->Get(i)->DoSelect(true, false);
 
     TVeskSwitch sw;
-    sw.OnDrawBackground = [&](TVeskSwitch*, QPainter& aCanvas, TZLayer aLayer) {
-        page.DoDrawBackground(QPoint(0, 0), aCanvas, aLayer, &page, nullptr);
-    };
-    sw.OnDrawResource = [&](TVeskSwitch*, QPainter& aCanvas, TZLayer aLayer, int aIndex, QRect& aExtent, bool& aSelected, bool& aCanMove,
-                            bool& aCanSizeX, bool& aCanSizeY, void*& aObj) {
-        TResourceGraphic* item = root->GetZItem(aIndex, aLayer);
-        aObj = item;
-        if (!item)
-            return;
-        item->DoDraw(QPoint(0, 0), aCanvas, aLayer, &page, nullptr);
-        aExtent = item->GetExtent(gstAll);
-        aSelected = item->IsSelected();
-        aCanMove = true;
-        aCanSizeX = aCanSizeY = item->CanSizeManual(gstAll);
-    };
+    ShowPage(sw, page);
     sw.SetShowGrid(true);
     sw.SetShowKEYCaptions(true);
     sw.SetKEYCaption(bpTopLeft, QStringLiteral("Licht"));
@@ -96,6 +122,24 @@ int main(int argc, char** argv)
                 100.0 * full / fill, fill / full);
     std::printf("switch, display only:              %10.0f frames/s  (%.1f%% of the fill rate, %.0fx its time)\n", display,
                 100.0 * display / fill, fill / display);
-    std::printf("target: at least 200 frames/s for the full render: %s\n", full >= 200 ? "met" : "NOT met");
-    return full >= 200 ? 0 : 1;
+    // A page of 100 animations, each showing a PNG with alpha.
+    TResourcePage animations;
+    const QByteArray png = DiscPNG();
+    for (int i = 0; i < 100; ++i) {
+        auto* a = new TResourceGraphicAnimation();
+        a->SetPosAndSize(QRect((i * 37) % 150, (i * 53) % 160, 24 + (i * 7) % 24, 24 + (i * 11) % 24));
+        auto* image = new TResourceAnimationImage();
+        image->SetFileData(png);
+        image->SetRotated(i % 3 == 0);
+        a->Images()->AddToEnd(image);
+        animations.ResourceGraphics()->AddToEnd(a);
+    }
+    TVeskSwitch animated;
+    ShowPage(animated, animations);
+    const double withAnimations = FramesPerSecond([&] { animated.Changed(sufAllButSnapPoints); });
+    std::printf("switch, 100 animations (PNG alpha): %9.0f frames/s\n", withAnimations);
+
+    const bool met = full >= 200 && withAnimations >= 200;
+    std::printf("target: at least 200 frames/s for the full render: %s\n", met ? "met" : "NOT met");
+    return met ? 0 : 1;
 }

@@ -127,14 +127,16 @@ double PlainBlocking(int64_t Total)
     return got == Total ? Mbps(Total, ns) : -1;
 }
 
-// The event-driven socket writes; a blocking thread reads.
+// The event-driven socket writes; a blocking thread reads. TSocket is the
+// full chain (TWSocket) or the core alone (TCustomWSocket).
+template <typename TSocket>
 double SocketSends(int64_t Total, int BlockSize)
 {
     int port = 0;
     const int l = Listener(port);
     std::atomic<int64_t> got{0};
     std::thread sink(SinkAll, l, Total, std::ref(got));
-    TWSocket s;
+    TSocket s;
     s.SetBufSize(BlockSize);
     s.SetLingerOnOff(wsLingerOff);
     QByteArray chunk(Chunk, 'x');
@@ -171,12 +173,13 @@ double SocketSends(int64_t Total, int BlockSize)
 }
 
 // A blocking thread writes; the event-driven socket reads in OnDataAvailable.
+template <typename TSocket>
 double SocketReceives(int64_t Total)
 {
     int port = 0;
     const int l = Listener(port);
     std::thread source(SourceAll, l, Total);
-    TWSocket s;
+    TSocket s;
     std::vector<char> buf(Chunk);
     int64_t got = 0;
     bool closed = false;
@@ -215,14 +218,18 @@ int main(int argc, char** argv)
     const int64_t total = mb * 1024 * 1024;
     std::printf("transfer of %lld MB over 127.0.0.1, median of %d rounds\n", static_cast<long long>(mb), rounds);
     std::vector<double> plain, small, large, receives, plainCpu, smallCpu, largeCpu;
+    std::vector<double> coreLarge, coreReceives, coreLargeCpu;
     for (int i = 0; i < rounds; ++i) {
         plain.push_back(PlainBlocking(total));
         plainCpu.push_back(gSenderCpu);
-        small.push_back(SocketSends(total, 1460));
+        small.push_back(SocketSends<TWSocket>(total, 1460));
         smallCpu.push_back(gSenderCpu);
-        large.push_back(SocketSends(total, 65536));
+        large.push_back(SocketSends<TWSocket>(total, 65536));
         largeCpu.push_back(gSenderCpu);
-        receives.push_back(SocketReceives(total));
+        receives.push_back(SocketReceives<TWSocket>(total));
+        coreLarge.push_back(SocketSends<TCustomWSocket>(total, 65536));
+        coreLargeCpu.push_back(gSenderCpu);
+        coreReceives.push_back(SocketReceives<TCustomWSocket>(total));
     }
     const double p = Median(plain);
     // The sender's CPU time per 64 KB shows the cost of the path itself,
@@ -237,5 +244,12 @@ int main(int argc, char** argv)
     line("socket sends, default 1460-byte blocks", Median(small), Median(smallCpu));
     line("socket sends, 65536-byte blocks", Median(large), Median(largeCpu));
     line("socket receives (64 KB Receive per event)", Median(receives), 0);
+    // The layers above the core pass through while off: the full chain
+    // should stay within 5 % of the core alone.
+    line("core alone: sends, 65536-byte blocks", Median(coreLarge), Median(coreLargeCpu));
+    line("core alone: receives", Median(coreReceives), 0);
+    const auto ratio = [](double chain, double core) { return core > 0 ? (chain / core - 1.0) * 100.0 : 0.0; };
+    std::printf("full chain vs core: sends %+.1f %%, receives %+.1f %%\n", ratio(Median(large), Median(coreLarge)),
+                ratio(Median(receives), Median(coreReceives)));
     return 0;
 }

@@ -6,10 +6,15 @@
 #include "design/resource_graphic_editable.h"
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
+#include "design/resource_animation_image.h"
+#include "design/resource_file_item.h"
+#include "design/resource_graphic_animation.h"
+#include "design/resource_sound.h"
 #include "model/class_registry.h"
 #include "design/design_library.h"
 #include "design/symbol_library.h"
 #include "design/symbol_link.h"
+#include "model/project_nodes.h"
 
 void RegisterDesignClasses()
 {
@@ -31,4 +36,14 @@ void RegisterDesignClasses()
     RegisterItemClass<TSymbolLibraryDesignSettingsList>();
     RegisterItemClass<TSymbolLibrary>();
     RegisterItemClass<TResourceGraphicSymbolLink>();
+    RegisterItemClass<TResourceFileItem>();
+    RegisterItemClass<TResourceDocu>();
+    RegisterItemClass<TResourceSound>();
+    RegisterManualFactory(&TResourceSound::staticMetaObject, []() -> TItem* { return TResourceSound::CreateManual(); });
+    RegisterItemClass<TResourceAnimationImage>();
+    RegisterItemClass<TResourceAnimationImageList>();
+    RegisterItemClass<TResourceGraphicAnimation>();
+    RegisterManualFactory(&TResourceGraphicAnimation::staticMetaObject,
+                          []() -> TItem* { return TResourceGraphicAnimation::CreateManual(); });
+    TReferenceNode::SetDetachedResourceHandler(&TResourcePageList::ResourceDetached);
 }

@@ -361,6 +361,8 @@ TGraphicsProcessorList::TGraphicsProcessorList(TItem* aOwner) : TItemList(aOwner
 
 TGraphicsProcessor* TGraphicsProcessorList::FindByResourceGraphic(TResourceGraphic* aResourceGraphic)
 {
+    // The drawing (main thread) and the stepping (update thread) both search and append.
+    TStructureLockGuard structure(this);
     for (int i = 0; i < Count(); ++i)
         if (Get(i)->ResourceGraphic() == aResourceGraphic)
             return Get(i);

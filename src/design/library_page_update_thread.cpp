@@ -1,6 +1,6 @@
 #include "design/library_page_update_thread.h"
-#include "design/library_services.h"
 #include "design/resource_library.h"
+#include "model/preview_images.h"
 #include "platform/tick_count.h"
 
 TLibraryViewerSource::~TLibraryViewerSource() = default;
@@ -10,8 +10,8 @@ void RefreshLibraryPageThumbnail(TResourceLibraryPage* aPage)
     if (!aPage)
         return;
     aPage->UpdateImageListBitmap();
-    if (const auto& update = LibraryServices().UpdatePreviewImage)
-        update(aPage, aPage->GetImageListBitmap(), aPage->GetBackgroundColor());
+    if (TPreviewImages* images = GetPreviewImages())
+        images->UpdateReference(aPage, aPage->GetImageListBitmap(), aPage->GetBackgroundColor());
 }
 
 TLibraryPageUpdateThread::TLibraryPageUpdateThread(TLibraryViewerSource* aLibraryUIControl)

@@ -3,13 +3,10 @@
 // library viewer's page update thread, the library menus of the main window
 // and the usage statistics. The window layer installs them; tests script
 // them; without one nothing happens and the menus are nil.
-#include "model/vesk_types.h"
 #include <QString>
 #include <functional>
 
-class QImage;
 class QObject;
-class TItem;
 
 namespace VeskLibrary
 {
@@ -26,10 +23,6 @@ struct TLibraryServices
     std::function<QObject*()> SymbolLibraryMenu;
     // The usage statistics (TAnalyticsThread.CollectProperties); disabled while not installed.
     std::function<void(VeskLibrary::TAnalyticPropertyType aType, const QString& aName, int aCount)> CollectAnalyticsProperty;
-    // The item's slot in the preview image lists: redrawn from the thumbnail
-    // on the background colour (nothing without a slot), and freed.
-    std::function<void(TItem* aItem, const QImage* aBitmap, TColor aBackgroundColor)> UpdatePreviewImage;
-    std::function<void(TItem* aItem)> UnregisterPreviewImage;
 };
 
 TLibraryServices& LibraryServices();

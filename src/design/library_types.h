@@ -64,8 +64,6 @@ Q_ENUM_NS(TSymbolSubType)
 enum TSymbolInfo : quint8 { siNone, siAuto, siTop, siBottom };
 Q_ENUM_NS(TSymbolInfo)
 
-enum TLibrariesState : quint8 { lsAtLeastOneEnabled, lsAtLeastOneDisabled };
-Q_ENUM_NS(TLibrariesState)
 } // namespace VeskLibrary
 
 using VeskLibrary::TTileType;
@@ -73,13 +71,11 @@ using VeskLibrary::TTileInfo;
 using VeskLibrary::TSymbolType;
 using VeskLibrary::TSymbolSubType;
 using VeskLibrary::TSymbolInfo;
-using VeskLibrary::TLibrariesState;
 using enum VeskLibrary::TTileType;
 using enum VeskLibrary::TTileInfo;
 using enum VeskLibrary::TSymbolType;
 using enum VeskLibrary::TSymbolSubType;
 using enum VeskLibrary::TSymbolInfo;
-using enum VeskLibrary::TLibrariesState;
 
 constexpr int cTileTypeCount = ttScreensaver + 1;
 constexpr int cTileInfoCount = tiUser + 1;
@@ -89,9 +85,7 @@ constexpr int cSymbolSubTypeCount = sstOtherTimer + 1;
 // Sets: bit n = value n.
 using TTileInfos = quint16;
 using TSymbolSubTypes = std::bitset<cSymbolSubTypeCount>;
-using TLibrariesStates = quint8;
 constexpr TTileInfos TileInfoBit(TTileInfo aValue) { return TTileInfos(1u << aValue); }
-constexpr TLibrariesStates LibrariesStateBit(TLibrariesState aValue) { return TLibrariesStates(1u << aValue); }
 
 // Display names (resource strings); empty outside the type.
 QString TileTypeName(TTileType aValue);

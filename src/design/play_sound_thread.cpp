@@ -120,6 +120,9 @@ void TPlaySoundThread::Execute()
             }
             fNextSound.reset();
             fNextRepeats = 0;
+            // The trigger of this hand-over may still be set (the sound came
+            // before the thread waited): it must not cut the first wait short.
+            WaitForTrigger(0);
         }
         while (!Terminated() && fActiveSound && repeats > 0) {
             {

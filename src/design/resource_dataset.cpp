@@ -1,13 +1,15 @@
 #include "design/resource_dataset.h"
 
 #include "design/graphics_processor.h"
-#include "design/json_keys.h"
 #include "design/resource_graphic_base.h"
+#include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_editable.h"
 #include "design/resource_page.h"
+#include "model/property_table.h"
 #include "model/undo_recorder.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace
 {
@@ -57,24 +59,26 @@ TResourceDataset* TResourceDataset::CreateManual(TResourceDataAssignment aDataAs
     return TItem::CreateManual<TResourceDataset>(nullptr, aDataAssignment);
 }
 
-template<class TIO, class TSelf> void TResourceDataset::PersistentKeys(TIO& aIO, TSelf& aSelf)
+const TPropertyTable<TResourceDataset>& TResourceDataset::Properties()
 {
-    aIO.Enum("DataAssignment", aSelf.fDataAssignment, rdaTitle);
-    aIO.String("StaticText", aSelf.fStaticText, QString());
-    aIO.Enum("StaticImageType", aSelf.fStaticImageType, aitStaticImage);
-    aIO.Word("StaticImageIndex", aSelf.fStaticImageIndex, quint16(0));
-    aIO.Reference("Variable", aSelf.fVariable);
-    TResourceMode mode = aSelf.fResourceMode.load();
-    aIO.Enum("ResourceMode", mode, rmVariableValue);
-    if constexpr (TIO::cLoading)
-        aSelf.fResourceMode.store(mode);
+    using C = TResourceDataset;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Enum("DataAssignment", &C::fDataAssignment).Default(rdaTitle),
+        P::String("StaticText", &C::fStaticText),
+        P::Enum("StaticImageType", &C::fStaticImageType).Default(aitStaticImage),
+        P::Word("StaticImageIndex", &C::fStaticImageIndex),
+        P::Reference("Variable", &C::fVariable).Update(gufContentChange | gufCalculateNextAccess | gufRestartAnimation),
+        P::Enum("ResourceMode", &C::fResourceMode).Default(rmVariableValue),
+    };
+    return table;
 }
 
 void TResourceDataset::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    TJSONKeyReader io(aJSON, this, aLoader);
-    PersistentKeys(io, *this);
+    ClearReference(fVariable); // a missing key leaves none
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceDataset::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
@@ -83,8 +87,7 @@ void TResourceDataset::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) c
     // Written as the getters correct them.
     GetStaticImageType();
     GetResourceMode();
-    TJSONKeyWriter io(aJSON, this);
-    PersistentKeys(io, *this);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 TResourceModes TResourceDataset::ValidResourceModes() const
@@ -122,30 +125,26 @@ void TResourceDataset::SetResourceMode(TResourceMode aValue)
 {
     TStructureLockGuard structure(this);
     // The comparison and the undo record see the corrected value.
-    if (GetResourceMode() == aValue)
-        return;
-    const QMetaProperty p = FindProperty("ResourceMode");
-    BeginPropertyChange(p, true);
-    fResourceMode.store(aValue);
-    EndPropertyChange(p, 0);
-    ModifiedEx(gufContentChange, false);
+    GetResourceMode();
+    if (Properties().Set(*this, &TResourceDataset::fResourceMode, aValue))
+        ModifiedEx(gufContentChange, false);
 }
 
 void TResourceDataset::SetStaticImageType(TAnimationImageType aValue)
 {
-    if (SetPropertyValue("StaticImageType", fStaticImageType, aValue))
+    if (Properties().Set(*this, &TResourceDataset::fStaticImageType, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceDataset::SetStaticText(const QString& aValue)
 {
-    if (SetPropertyValue("StaticText", fStaticText, aValue))
+    if (Properties().Set(*this, &TResourceDataset::fStaticText, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
 void TResourceDataset::SetStaticImageIndex(quint16 aValue)
 {
-    if (SetPropertyValue("StaticImageIndex", fStaticImageIndex, aValue))
+    if (Properties().Set(*this, &TResourceDataset::fStaticImageIndex, aValue))
         ModifiedEx(gufContentChange, false);
 }
 
@@ -153,7 +152,7 @@ void TResourceDataset::SetVariable(TResourceVariable* aValue)
 {
     // The update thread reads the variable while it steps: it never sees one that goes.
     TStructureLockGuard structure(this);
-    ChangeReference("Variable", fVariable, aValue, gufContentChange | gufCalculateNextAccess | gufRestartAnimation, true);
+    Properties().Set(*this, &TResourceDataset::fVariable, aValue);
 }
 
 QString TResourceDataset::GetDataCaption() const
@@ -240,6 +239,41 @@ QString TResourceDataset::GetText(TResourcePage* aDrawingPage, TResourcePage* aG
     }
 }
 
+TResourceAnimationImage* TResourceDataset::GetAnimationImage(TResourceGraphicAnimation* aAnimation, quint8& aState)
+{
+    aState = 0;
+    if (!aAnimation)
+        return nullptr;
+    TResourceAnimationImageList* images = aAnimation->Images();
+    const auto processorImage = [&] { return images->Get(GetGraphicsProcessor(aAnimation)->AnimatingImageIndex()); };
+    switch (aAnimation->AnimationStyle()) {
+    case rasStaticImage:
+        return images->Get(aAnimation->GetAnimationImageIndex(aitStaticImage));
+    case rasSimpleAnimation:
+        return processorImage();
+    default:
+        break;
+    }
+    if (aAnimation->AssignmentMode() == ramDataAssignment && Owner() == aAnimation)
+        return processorImage();
+    switch (GetResourceMode()) {
+    case rmVariableValue:
+        if (fVariable && fVariable->Value().State == vvsInvisible) {
+            aState = 2;
+            return nullptr;
+        }
+        if (!fVariable)
+            aState = 1;
+        return processorImage();
+    case rmStaticImageIndex:
+        return images->Get(fStaticImageIndex);
+    case rmStaticImageType:
+        return images->Get(aAnimation->GetAnimationImageIndex(GetStaticImageType()));
+    default:
+        return nullptr;
+    }
+}
+
 // Overrides ------------------------------------------------------------------------------
 
 void TResourceDataset::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
@@ -277,14 +311,10 @@ bool TResourceDataset::IsReferenceActive(TResourceItem* aResource) const
 
 void TResourceDataset::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceDataset*>(aSource)) {
-        fDataAssignment = source->fDataAssignment;
-        SetStaticText(source->fStaticText);
-        SetStaticImageType(source->GetStaticImageType());
-        SetStaticImageIndex(source->fStaticImageIndex);
-        SetVariable(source->fVariable);
-        SetResourceMode(source->GetResourceMode());
-    }
+    // The read-only slot is copied, the rest goes through the setters (the
+    // image type and the mode as the source's getters correct them).
+    if (auto* source = dynamic_cast<TResourceDataset*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -327,9 +357,16 @@ bool TResourceDatasetList::AcceptsLoadedChild(const TResourceItem* aItem) const
 
 TResourceDataset* TResourceDatasetList::FindByDataAssignment(TResourceDataAssignment aDataAssignment)
 {
+    TStructureLockGuard structure(this);
     for (int i = 0; i < Count(); ++i)
         if (Get(i)->DataAssignment() == aDataAssignment)
             return Get(i);
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+        auto* dataset = new TResourceDataset(nullptr, aDataAssignment);
+        fList.append(dataset);
+        dataset->SetOwner(this);
+        return dataset;
+    }
     TUndoLockGuard undoLock;
     TResourceDataset* dataset = TResourceDataset::CreateManual(aDataAssignment);
     AddToEnd(dataset);

@@ -11,6 +11,8 @@
 
 class TGraphicsProcessor;
 class TGraphicsProcessorList;
+class TResourceAnimationImage;
+class TResourceGraphicAnimation;
 class TResourceGraphic;
 class TResourcePage;
 
@@ -30,6 +32,7 @@ public:
     explicit TResourceDataset(TItem* aOwner = nullptr);
     TResourceDataset(TItem* aOwner, TResourceDataAssignment aDataAssignment);
     ~TResourceDataset() override;
+    static const TPropertyTable<TResourceDataset>& Properties();
     // A new dataset of that slot, made with undo recording locked.
     static TResourceDataset* CreateManual(TResourceDataAssignment aDataAssignment);
 
@@ -62,6 +65,9 @@ public:
     // set (draw in the disabled colour), 2 the variable is hidden (draw nothing).
     QString GetText(TResourcePage* aDrawingPage, TResourcePage* aGraphicPage, TResourceColor*& aTextColor,
                     TResourceColor*& aBackgroundColor, quint8& aState) const;
+    // The image of the animation to draw; aState as for GetText. Nil when
+    // there is none (an index outside the list, a missing state image).
+    TResourceAnimationImage* GetAnimationImage(TResourceGraphicAnimation* aAnimation, quint8& aState);
 
     // Overrides ------------------------------------------------------------------
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
@@ -73,8 +79,6 @@ public:
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
 
 private:
-    // The persistent keys in file order with their values when missing.
-    template<class TIO, class TSelf> static void PersistentKeys(TIO& aIO, TSelf& aSelf);
     // The modes the graphics bound to this dataset can show; empty when none is known.
     TResourceModes ValidResourceModes() const;
     static bool ShowsVariable(TResourceMode aMode) { return aMode == rmVariableValue || aMode == rmVariableDescription; }
@@ -100,7 +104,9 @@ public:
 
     TResourceDataset* Get(int aIndex) const { return static_cast<TResourceDataset*>(TResourceItemList::Get(aIndex)); }
     // The first dataset of that slot; a missing one is made and appended
-    // without undo record. Never nil.
+    // without undo record. Never nil. On a worker thread (the page update
+    // thread) the new dataset is appended under the structure lock only:
+    // undo, modified state and bindings belong to the main thread.
     TResourceDataset* FindByDataAssignment(TResourceDataAssignment aDataAssignment);
     // The dataset a switch layout shows first: the title of a text, the first
     // value of an animation; nil elsewhere.

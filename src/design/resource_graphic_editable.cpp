@@ -3,6 +3,8 @@
 #include "design/resource_page.h"
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
+#include "model/property_table.h"
+#include "model/repository.h"
 #include "model/undo_recorder.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,19 @@ TResourceGraphicEditable::~TResourceGraphicEditable()
     delete fLocalDataset;
     fLocalDataset = nullptr;
     ClearReference(fBackgroundColor);
+}
+
+const TPropertyTable<TResourceGraphicEditable>& TResourceGraphicEditable::Properties()
+{
+    using C = TResourceGraphicEditable;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Reference("BackgroundColor", &C::fBackgroundColor).Update(gufContentChange),
+        P::Enum("DynamicDataAssignment", &C::fDynamicDataAssignment).Default(rdaTitle),
+        P::Enum("AssignmentMode", &C::fAssignmentMode).Default(ramLocalDataset),
+        P::Child("LocalDataset", &C::fLocalDataset),
+    };
+    return table;
 }
 
 TResourceColorList* TResourceGraphicEditable::StoreColorList() const
@@ -54,7 +69,7 @@ TResourceColor* TResourceGraphicEditable::BackgroundColor() const
 
 void TResourceGraphicEditable::SetBackgroundColor(TResourceColor* aValue)
 {
-    ChangeReference("BackgroundColor", fBackgroundColor, aValue, gufContentChange, true);
+    Properties().Set(*this, &TResourceGraphicEditable::fBackgroundColor, aValue);
 }
 
 TResourceDataAssignment TResourceGraphicEditable::DynamicDataAssignment() const
@@ -73,13 +88,8 @@ TResourceDataAssignment TResourceGraphicEditable::DynamicDataAssignment() const
 void TResourceGraphicEditable::SetDynamicDataAssignment(TResourceDataAssignment aValue)
 {
     TStructureLockGuard structure(this);
-    if (fDynamicDataAssignment.load() == aValue)
-        return;
-    const QMetaProperty p = FindProperty("DynamicDataAssignment");
-    BeginPropertyChange(p, true);
-    fDynamicDataAssignment.store(aValue);
-    EndPropertyChange(p, 0);
-    ModifiedEx(gufContentChange, false);
+    if (Properties().Set(*this, &TResourceGraphicEditable::fDynamicDataAssignment, aValue))
+        ModifiedEx(gufContentChange, false);
 }
 
 TResourceAssignmentModes TResourceGraphicEditable::ValidAssignmentModes() const
@@ -103,43 +113,24 @@ TResourceAssignmentMode TResourceGraphicEditable::AssignmentMode() const
 void TResourceGraphicEditable::SetAssignmentMode(TResourceAssignmentMode aValue)
 {
     TStructureLockGuard structure(this);
-    if (fAssignmentMode.load() == aValue)
-        return;
-    const QMetaProperty p = FindProperty("AssignmentMode");
-    BeginPropertyChange(p, true);
-    fAssignmentMode.store(aValue);
-    EndPropertyChange(p, 0);
-    ModifiedEx(gufContentChange | gufCalculateNextAccess | gufRestartAnimation, false);
+    if (Properties().Set(*this, &TResourceGraphicEditable::fAssignmentMode, aValue))
+        ModifiedEx(gufContentChange | gufCalculateNextAccess | gufRestartAnimation, false);
 }
 
 void TResourceGraphicEditable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceGraphicBase::LoadFromJSON(aJSON, aLoader);
-    LoadReference(this, aJSON, aLoader, "BackgroundColor", fBackgroundColor);
-    TResourceDataAssignment slot = rdaTitle;
-    if (!ReadEnumFromJSON(aJSON, "DynamicDataAssignment", slot))
-        slot = rdaTitle;
-    fDynamicDataAssignment.store(slot);
-    TResourceAssignmentMode mode = ramLocalDataset;
-    if (!ReadEnumFromJSON(aJSON, "AssignmentMode", mode))
-        mode = ramLocalDataset;
-    fAssignmentMode.store(mode);
-    TItem* child = nullptr;
-    if (LoadClass(this, aJSON, aLoader, "LocalDataset", child, &TResourceDataset::staticMetaObject)) {
-        fLocalDataset->SetOwner(nullptr);
-        delete fLocalDataset;
-        fLocalDataset = static_cast<TResourceDataset*>(child);
-    }
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceGraphicEditable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceGraphicBase::SaveToJSON(aJSON, aParams);
-    // Through the getters: the corrected mode and slot, the filled-in colour.
-    StoreReference(this, aJSON, "BackgroundColor", BackgroundColor());
-    WriteEnumToJSON(aJSON, "DynamicDataAssignment", DynamicDataAssignment());
-    WriteEnumToJSON(aJSON, "AssignmentMode", AssignmentMode());
-    WriteObjectToJSON(aJSON, "LocalDataset", fLocalDataset, aParams);
+    // Written as the getters give them: the filled-in colour, the corrected slot and mode.
+    BackgroundColor();
+    DynamicDataAssignment();
+    AssignmentMode();
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceGraphicEditable::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem,
@@ -166,6 +157,8 @@ void TResourceGraphicEditable::Notification(TNotificationCode aCode, TItem* aSen
 
 void TResourceGraphicEditable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
+    // Not in key order: the dataset first, whose mode correction then sees the
+    // graphic's old assignment; the rest read through the source's getters.
     if (auto* source = dynamic_cast<TResourceGraphicEditable*>(aSource)) {
         fLocalDataset->Assign(source->fLocalDataset, aFlags, aCloneList);
         SetAssignmentMode(source->AssignmentMode());
@@ -217,6 +210,17 @@ void TResourceGraphicEditable::FindByAssignmentMode(TResourceAssignmentMode aAss
 
 TResourceGraphicText::TResourceGraphicText(TItem* aOwner) : TResourceGraphicEditable(aOwner, rdaTitle) {}
 
+const TPropertyTable<TResourceGraphicText>& TResourceGraphicText::Properties()
+{
+    using C = TResourceGraphicText;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Reference("Color", &C::fColor).Update(gufContentChange),
+        P::Reference("Font", &C::fFont).Update(gufContentChange),
+    };
+    return table;
+}
+
 TResourceGraphicText::~TResourceGraphicText()
 {
     ClearReference(fColor);
@@ -243,7 +247,7 @@ TResourceColor* TResourceGraphicText::Color() const
 
 void TResourceGraphicText::SetColor(TResourceColor* aValue)
 {
-    ChangeReference("Color", fColor, aValue, gufContentChange, true);
+    Properties().Set(*this, &TResourceGraphicText::fColor, aValue);
 }
 
 TResourceFont* TResourceGraphicText::Font() const
@@ -256,21 +260,32 @@ TResourceFont* TResourceGraphicText::Font() const
 
 void TResourceGraphicText::SetFont(TResourceFont* aValue)
 {
-    ChangeReference("Font", fFont, aValue, gufContentChange, true);
+    Properties().Set(*this, &TResourceGraphicText::fFont, aValue);
 }
 
 void TResourceGraphicText::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceGraphicEditable::LoadFromJSON(aJSON, aLoader);
-    LoadReference(this, aJSON, aLoader, "Color", fColor);
-    LoadReference(this, aJSON, aLoader, "Font", fFont);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceGraphicText::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceGraphicEditable::SaveToJSON(aJSON, aParams);
-    StoreReference(this, aJSON, "Color", Color());
-    StoreReference(this, aJSON, "Font", Font());
+    // Written as the getters give them: a missing colour or font filled in.
+    Color();
+    Font();
+    Properties().Save(*this, aJSON, aParams);
+}
+
+void TResourceGraphicText::InitDefaults(TBaseRepository* aRepository)
+{
+    TResourceGraphicEditable::InitDefaults(aRepository);
+    if (auto* repository = dynamic_cast<TRepository*>(aRepository)) {
+        SetColor(repository->DefaultTextColor());
+        SetBackgroundColor(repository->DefaultTextBackgroundColor());
+        SetFont(repository->DefaultTextFont());
+    }
 }
 
 void TResourceGraphicText::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
@@ -298,10 +313,8 @@ void TResourceGraphicText::Notification(TNotificationCode aCode, TItem* aSender,
 
 void TResourceGraphicText::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceGraphicText*>(aSource)) {
-        SetColor(source->Color());
-        SetFont(source->Font());
-    }
+    if (auto* source = dynamic_cast<TResourceGraphicText*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceGraphicEditable::Assign(aSource, aFlags, aCloneList);
 }
 

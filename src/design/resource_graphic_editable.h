@@ -20,6 +20,7 @@ class TResourceGraphicEditable : public TResourceGraphicBase
 
 public:
     ~TResourceGraphicEditable() override;
+    static const TPropertyTable<TResourceGraphicEditable>& Properties();
 
     TResourceDataset* LocalDataset() const { return fLocalDataset; }
     // The colour read first fills a missing one with the store's transparent colour.
@@ -74,6 +75,7 @@ class TResourceGraphicText : public TResourceGraphicEditable
 public:
     explicit TResourceGraphicText(TItem* aOwner = nullptr);
     ~TResourceGraphicText() override;
+    static const TPropertyTable<TResourceGraphicText>& Properties();
     // A text made for a dropped variable: 64 x 16 at the default position, bound to it.
     static TResourceGraphicText* CreateManual(TResourceVariable* aResourceVariable);
 
@@ -87,6 +89,8 @@ public:
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
+    // A new text takes the store's default text colour, background colour and font.
+    void InitDefaults(TBaseRepository* aRepository) override;
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
     QString GetCategory() const override;
     QString GetHint() const override { return QString(); }

@@ -6,6 +6,7 @@
 #include "model/colors.h"
 #include "model/counted_objects.h"
 #include "model/library_search.h"
+#include "model/preview_images.h"
 #include "model/property_table.h"
 #include "model/repository.h"
 #include "platform/prompt_service.h"
@@ -42,8 +43,8 @@ TResourceLibraryPage::TResourceLibraryPage(TItem* aOwner) : TResourcePage(aOwner
 
 TResourceLibraryPage::~TResourceLibraryPage()
 {
-    if (const auto& unregister = LibraryServices().UnregisterPreviewImage)
-        unregister(this);
+    if (TPreviewImages* images = GetPreviewImages())
+        images->UnregisterReference(this);
     if (fImageListBitmap)
         GetCountedObjects()->FreeBitmap(fImageListBitmap);
     if (fAnimationDatasetList) {
@@ -307,15 +308,6 @@ bool TResourceLibrary::UserOperationAllowed(TUserOperation aOperation, TResource
         return false;
     // Still used by a switch page or an icon link elsewhere: not removable.
     return aOperation != uoRemove || !HasActiveLinks(aIgnoreLinksOf);
-}
-
-TLibrariesStates GetLibrariesStates(const QList<TResourceItem*>& aLibraries)
-{
-    TLibrariesStates states = 0;
-    for (TResourceItem* library : aLibraries)
-        if (library)
-            states |= LibrariesStateBit(library->DisabledInLibraryManager() ? lsAtLeastOneDisabled : lsAtLeastOneEnabled);
-    return states;
 }
 
 TResourceColorList* StoreColorListOf(const TItem* aItem)

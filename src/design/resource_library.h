@@ -148,6 +148,3 @@ bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, c
 
 // The colour list of the store the item lies in; nil outside a store or without one.
 class TResourceColorList* StoreColorListOf(const TItem* aItem);
-
-// The states of a group of libraries: at least one enabled, at least one disabled.
-TLibrariesStates GetLibrariesStates(const QList<TResourceItem*>& aLibraries);

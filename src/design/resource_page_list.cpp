@@ -1,11 +1,11 @@
 #include "design/resource_page_list.h"
 
-#include "design/json_keys.h"
 #include "design/page_update_thread.h"
 #include "model/binding_refresher.h"
 #include "model/clipboard_repository.h"
 #include "model/counted_objects.h"
 #include "model/project.h"
+#include "model/property_table.h"
 #include "model/undo_recorder.h"
 
 #include <QPainter>
@@ -46,6 +46,12 @@ void TResourcePageList::SetMDIFormFactory(TMDIFormFactory aFactory)
     Factory() = std::move(aFactory);
 }
 
+void TResourcePageList::ResourceDetached(TResourceItem* aResource)
+{
+    if (auto* list = dynamic_cast<TResourcePageList*>(aResource))
+        list->SetMDIFormVisible(false);
+}
+
 TResourcePage* TResourcePageList::PrevPage() const
 {
     const int i = IndexOf(fActivePage);
@@ -60,19 +66,33 @@ TResourcePage* TResourcePageList::NextPage() const
 
 // Settings -------------------------------------------------------------------------------
 
+const TPropertyTable<TResourcePageList>& TResourcePageList::Properties()
+{
+    using C = TResourcePageList;
+    using P = TPropertyTable<C>;
+    // A list loaded without the grid keys shows no grid and does not snap (a new one does both).
+    // The view settings are no document change.
+    static const P table{
+        P::Boolean("ShowGrid", &C::fShowGrid).Flags(spfNoModified | spfNoUndo).NotAssigned(),
+        P::Boolean("SnapToGrid", &C::fSnapToGrid).Flags(spfNoModified | spfNoUndo).NotAssigned(),
+        P::Enum("PagePreviewMode", &C::fPagePreviewMode).Default(ppmLarge).Flags(spfNoModified | spfNoUndo),
+    };
+    return table;
+}
+
 void TResourcePageList::SetShowGrid(bool aValue)
 {
-    SetPropertyValue("ShowGrid", fShowGrid, aValue, spfNoModified | spfNoUndo);
+    Properties().Set(*this, &TResourcePageList::fShowGrid, aValue);
 }
 
 void TResourcePageList::SetSnapToGrid(bool aValue)
 {
-    SetPropertyValue("SnapToGrid", fSnapToGrid, aValue, spfNoModified | spfNoUndo);
+    Properties().Set(*this, &TResourcePageList::fSnapToGrid, aValue);
 }
 
 void TResourcePageList::SetPagePreviewMode(TPagePreviewMode aValue)
 {
-    SetPropertyValue("PagePreviewMode", fPagePreviewMode, aValue, spfNoModified | spfNoUndo);
+    Properties().Set(*this, &TResourcePageList::fPagePreviewMode, aValue);
 }
 
 void TResourcePageList::SetActivePage(TResourcePage* aValue)
@@ -369,21 +389,15 @@ void TResourcePageList::Notification(TNotificationCode aCode, TItem* aSender, TI
     }
 }
 
-template<class TIO, class TSelf> void TResourcePageList::PersistentKeys(TIO& aIO, TSelf& aSelf)
-{
-    aIO.Boolean("ShowGrid", aSelf.fShowGrid, false);
-    aIO.Boolean("SnapToGrid", aSelf.fSnapToGrid, false);
-    aIO.Enum("PagePreviewMode", aSelf.fPagePreviewMode, ppmLarge);
-}
-
 void TResourcePageList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItemList::LoadFromJSON(aJSON, aLoader);
-    TJSONKeyReader io(aJSON, this, aLoader);
-    PersistentKeys(io, *this);
+    Properties().Load(*this, aJSON, aLoader);
+    // By hand: without "ActivePage" the first page is active.
     ClearReference(fActivePage);
     if (!LoadReference(this, aJSON, aLoader, "ActivePage", fActivePage))
         SetReference(fActivePage, FirstPage(), 0, false);
+    // By hand: the window's state, written while it is open.
     bool show = false;
     if (ReadBooleanFromJSON(aJSON, "ShowMDIForm", show) && show)
         ItemFlags |= ifShowMDIForm;
@@ -392,8 +406,7 @@ void TResourcePageList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
 void TResourcePageList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItemList::SaveToJSON(aJSON, aParams);
-    TJSONKeyWriter io(aJSON, this);
-    PersistentKeys(io, *this);
+    Properties().Save(*this, aJSON, aParams);
     StoreReference(this, aJSON, "ActivePage", fActivePage);
     if (fMDIForm)
         WriteBooleanToJSON(aJSON, "ShowMDIForm", true);
@@ -401,9 +414,11 @@ void TResourcePageList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) 
 
 void TResourcePageList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
+    // The active page at the source's index first (nil while this list has no
+    // page there), then the preview mode; grid and snapping stay this list's.
     if (auto* source = dynamic_cast<TResourcePageList*>(aSource)) {
         SetActivePage(GetSameIndexItem(source->ActivePage()));
-        SetPagePreviewMode(source->PagePreviewMode());
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     }
     TResourceItemList::Assign(aSource, aFlags, aCloneList);
 }

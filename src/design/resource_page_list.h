@@ -48,9 +48,12 @@ public:
     // A new list shows and snaps to the grid with large previews.
     explicit TResourcePageList(TItem* aOwner = nullptr);
     ~TResourcePageList() override;
+    static const TPropertyTable<TResourcePageList>& Properties();
 
     // The window layer installs the factory of the switch layout window.
     static void SetMDIFormFactory(TMDIFormFactory aFactory);
+    // A resource whose reference node left the project tree: a page list closes its window.
+    static void ResourceDetached(TResourceItem* aResource);
 
     TResourcePage* Get(int aIndex) const { return static_cast<TResourcePage*>(TResourceItemList::Get(aIndex)); }
     void Put(int aIndex, TResourcePage* aItem) { TResourceItemList::Put(aIndex, aItem); }
@@ -114,7 +117,6 @@ protected:
     bool AcceptsLoadedChild(const TResourceItem* aItem) const override;
 
 private:
-    template<class TIO, class TSelf> static void PersistentKeys(TIO& aIO, TSelf& aSelf);
     // Closes the window (it frees itself through the list) after the thread stopped.
     void CloseMDIForm();
 

@@ -1,4 +1,5 @@
 #include "framework/general_helpers.h"
+#include "model/library_search.h"
 
 #include "platform/drives.h"
 #include "platform/folders.h"
@@ -44,12 +45,7 @@ QString GetCurrentUserName()
 
 bool ContainsAnyWord(const QString& aText, const QStringList& aWords)
 {
-    if (aWords.isEmpty())
-        return true;
-    for (const QString& w : aWords)
-        if (!w.isEmpty() && aText.contains(w, Qt::CaseInsensitive))
-            return true;
-    return false;
+    return ContainsAnyWordIgnoringCase(aText, aWords);
 }
 
 QString Transliterate(const QString& aText)

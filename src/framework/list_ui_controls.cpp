@@ -5,6 +5,7 @@
 #include "controls/list_view.h"
 #include "controls/search_box.h"
 #include "design/base_thread.h"
+#include "design/resource_library.h"
 #include "framework/draw_manager.h"
 #include "framework/general_helpers.h"
 #include "framework/image_list_manager.h"
@@ -13,6 +14,7 @@
 #include "framework/ui_manager.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
+#include "model/preview_images.h"
 #include "model/project.h"
 #include "model/repository.h"
 #include "model/resource_item_collection.h"
@@ -447,8 +449,18 @@ void TLibraryUIControl::RegisterSearchBox(TSearchBox* aSearchBox)
 
 void TLibraryUIControl::ActivateLibraryUpdateThread()
 {
-    if (!fLibraryUpdateThread && gLibraryUpdateThreadFactory)
+    if (fLibraryUpdateThread)
+        return;
+    if (gLibraryUpdateThreadFactory)
         fLibraryUpdateThread.reset(gLibraryUpdateThreadFactory(this));
+    else
+        fLibraryUpdateThread = std::make_unique<TLibraryPageUpdateThread>(this);
+}
+
+void TLibraryUIControl::TriggerLibraryUpdateThread()
+{
+    if (fLibraryUpdateThread)
+        fLibraryUpdateThread->Trigger();
 }
 
 void TLibraryUIControl::TerminateLibraryUpdateThread()
@@ -465,6 +477,7 @@ void TLibraryUIControl::UpdateSortAndFilterList()
     TResourceItemCollection* rows = SortAndFilterList();
     if (!rows)
         return;
+    std::lock_guard<std::recursive_mutex> lock(fListedItemsLock);
     rows->Clear();
     const TLibrarySearchResult found = RunLibrarySearch(fSearchBox ? fSearchBox->Text() : QString(), rows);
     if (const TMainWindowControls* w = GetMainWindowControls())
@@ -474,8 +487,11 @@ void TLibraryUIControl::UpdateSortAndFilterList()
 
 int TLibraryUIControl::GetItemImageIndex(TResourceItem* aItem)
 {
-    // Library pages and sounds get their pictures once the libraries provide them.
-    (void)aItem;
+    // A library page shows its thumbnail in the preview image lists; sounds
+    // get their pictures with the sound resources.
+    if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem))
+        if (TPreviewImages* images = GetPreviewImages())
+            return images->RegisterReference(page, page->GetImageListBitmap(), page->GetBackgroundColor());
     return -1;
 }
 

@@ -3,7 +3,9 @@
 // copy of a collection, with column sorting and the selected row as value;
 // the main window's watch list and its library list with search, view styles,
 // mouse-over preview and disabled libraries.
+#include "design/library_page_update_thread.h"
 #include "framework/ui_control.h"
+#include "model/library_search.h"
 #include <QStringList>
 #include <QUuid>
 #include <functional>
@@ -86,7 +88,9 @@ protected:
 enum TLibrariesState : quint8 { lsAtLeastOneEnabled = 0x01, lsAtLeastOneDisabled = 0x02 };
 using TLibrariesStates = quint8;
 
-class TLibraryUIControl : public TFilteredUIControl
+// The library viewer's binding; its page update thread animates the listed
+// library pages and refreshes their thumbnails.
+class TLibraryUIControl : public TFilteredUIControl, public TLibraryViewerSource
 {
 public:
     using TFilteredUIControl::TFilteredUIControl;
@@ -102,6 +106,11 @@ public:
     void ActivateLibraryUpdateThread();
     void TerminateLibraryUpdateThread();
     bool LibraryUpdateThreadRunning() const { return fLibraryUpdateThread != nullptr; }
+    // Wakes the library page update thread when it runs.
+    void TriggerLibraryUpdateThread();
+    // TLibraryViewerSource: the listed items, changed only under the lock.
+    TResourceItemCollection* GetSourceItemCollection() const override { return TFilteredUIControl::GetSourceItemCollection(); }
+    std::recursive_mutex& SourceItemCollectionLock() const override { return fListedItemsLock; }
     void DoneUserInterface();
     void SetViewStyle(TLibraryViewStyle aViewStyle);
     void SetLibrariesDisabled(bool aDisabled, const QMetaObject* aResourceItemClass);
@@ -115,8 +124,8 @@ public:
     void SetHotItem(TResourceItem* aItem);
     QString InfoTip(TResourceItem* aItem) const;
 
-    // The preview thread that animates the hot library page; until the libraries
-    // provide it, nothing runs.
+    // Makes the library page update thread (tests install their own); without
+    // a factory the binding runs a TLibraryPageUpdateThread.
     using TLibraryUpdateThreadFactory = std::function<TBaseThread*(TLibraryUIControl* aBinding)>;
     static void SetLibraryUpdateThreadFactory(TLibraryUpdateThreadFactory aFactory);
 
@@ -127,6 +136,7 @@ private:
     void ListViewMouseMove(Qt::KeyboardModifiers aShift, int aX, int aY);
 
     std::unique_ptr<TBaseThread> fLibraryUpdateThread;
+    mutable std::recursive_mutex fListedItemsLock;
     TResourceItem* fHotItem = nullptr;
     std::function<void(Qt::KeyboardModifiers, int, int)> fOnMouseMoveEvent;
     QPointer<TSearchBox> fSearchBox;

@@ -82,3 +82,20 @@ bool TWidgetPromptService::SelectFile(const TFilePromptRequest& aRequest, QStrin
     aFileName = file;
     return true;
 }
+
+bool TWidgetPromptService::SelectFiles(const TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex)
+{
+    QFileDialog dialog(QApplication::activeWindow(), aRequest.caption, aRequest.folder, aRequest.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(aRequest.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    const QStringList filters = aRequest.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (aRequest.filterIndex >= 1 && aRequest.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[aRequest.filterIndex - 1]);
+    if (!aRequest.fileName.isEmpty())
+        dialog.selectFile(aRequest.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    aFileNames = dialog.selectedFiles();
+    aFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return true;
+}

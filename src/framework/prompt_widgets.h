@@ -8,4 +8,5 @@ public:
     vesk::platform::TPromptResult MessageBox(const vesk::platform::TPromptRequest& aRequest) override;
     bool InputText(const vesk::platform::TTextPromptRequest& aRequest, QString& aValue) override;
     bool SelectFile(const vesk::platform::TFilePromptRequest& aRequest, QString& aFileName) override;
+    bool SelectFiles(const vesk::platform::TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex) override;
 };

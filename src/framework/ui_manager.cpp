@@ -1,4 +1,6 @@
 #include "framework/ui_manager.h"
+#include "design/resource_sound.h"
+#include "framework/general_helpers.h"
 
 #include "controls/card_panel.h"
 #include "controls/category_panel.h"
@@ -9,6 +11,7 @@
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
 #include "controls/vc_color_picker.h"
+#include "design/library_services.h"
 #include "design/vesk_switch.h"
 #include "controls/frame.h"
 #include "controls/number_box.h"
@@ -31,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QWidget>
+#include <algorithm>
 
 namespace
 {
@@ -54,10 +58,16 @@ TUIManager::TUIManager()
     SetBindingRefresher(this);
     SetCountedObjects(this);
     fPlaySoundThread = std::make_unique<TPlaySoundThread>();
+    // Library pages wake the library viewer's page update thread.
+    LibraryServices().TriggerLibraryUpdateThread = [this] {
+        if (TLibraryUIControl* viewer = LibraryViewer())
+            viewer->TriggerLibraryUpdateThread();
+    };
 }
 
 TUIManager::~TUIManager()
 {
+    LibraryServices().TriggerLibraryUpdateThread = nullptr;
     if (!fControls.isEmpty())
         ShowError(QStringLiteral("TUIManager.DestroyAll: %1 Controls not unregistred!").arg(fControls.size()));
     while (!fControls.isEmpty())
@@ -658,6 +668,12 @@ void TUIManager::PlaySound(const TSoundSample& aSound, quint16 aRepeats, double 
 {
     if (fPlaySoundThread)
         fPlaySoundThread->Play(aSound, aRepeats, aPause);
+}
+
+void TUIManager::PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause)
+{
+    if (auto* sound = dynamic_cast<TResourceSound*>(aSound))
+        PlaySound(sound->GetSoundSample(), quint16(std::clamp(aRepeatCount, 0, 0xFFFF)), aPause);
 }
 
 void TUIManager::StopSound()

@@ -163,8 +163,10 @@ public:
     // Hands the sound to the sound player thread, replacing what plays; 0
     // repeats play it once; returns at once.
     void PlaySound(const TSoundSample& aSound, quint16 aRepeats, double aPause);
+    // A sound resource: a copy of its samples goes to the player.
+    void PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause) override;
     // Stops the sound player thread's playback; returns at once.
-    void StopSound();
+    void StopSound() override;
     // Under the update lock: stops the sound and frees the node class collections.
     void Cleanup() override;
 

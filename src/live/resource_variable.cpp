@@ -136,7 +136,7 @@ void TResourceVariable::CalcScaleValue(TVariableValue& aValue) const
 
 TResourceMode TResourceVariable::DefaultResourceMode(TResourceDataAssignment aDataAssignment) const
 {
-    return DefaultResourceModeIsDescription(aDataAssignment == rdaTitle) ? rmVariableDescription : rmVariableValue;
+    return aDataAssignment == rdaTitle ? rmVariableDescription : rmVariableValue;
 }
 
 void TResourceVariable::PublishValue()

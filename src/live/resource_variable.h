@@ -49,10 +49,9 @@ public:
     virtual void GetTextColors(TResourceColor*& aTextColor, TResourceColor*& aBackgroundColor) const;
     virtual bool GetScaleRange(double& aMinimum, double& aMaximum) const;
     virtual void CalcScaleValue(TVariableValue& aValue) const;
-    // True when a dataset dropped into its title slot should show the description.
-    virtual bool DefaultResourceModeIsDescription(bool aTitleSlot) const { return aTitleSlot; }
-    // The mode a dataset of that slot switches to when this variable is dropped on it.
-    TResourceMode DefaultResourceMode(TResourceDataAssignment aDataAssignment) const;
+    // The mode a dataset of that slot switches to when this variable is dropped
+    // on it: the description in the title slot, the value in every other.
+    virtual TResourceMode DefaultResourceMode(TResourceDataAssignment aDataAssignment) const;
     virtual void CalcValue(TVariableValue& aValue, bool aUpdateModified, bool aContentChange) = 0;
     virtual bool CanValueChange() const;
 

@@ -3,6 +3,7 @@
 #include "live/value_text.h"
 #include "model/class_registry.h"
 #include "model/item_collection.h"
+#include "model/property_table.h"
 #include "model/resource_item_collection.h"
 #include "model/undo_recorder.h"
 #include "platform/format_date_time.h"
@@ -45,9 +46,21 @@ TResourceSystemVariable* TResourceSystemVariable::CreateManual(TResourceSystemVa
 
 void TResourceSystemVariable::SetEditFormClass(const QMetaObject* aClass) { gEditFormClass = aClass; }
 
+const TPropertyTable<TResourceSystemVariable>& TResourceSystemVariable::Properties()
+{
+    using C = TResourceSystemVariable;
+    using P = TPropertyTable<C>;
+    // "Type" is read by hand before the table: an unknown type stops the load.
+    static const P table{
+        P::Enum("Type", &C::fType),
+        P::Integer("Format", &C::fFormat),
+    };
+    return table;
+}
+
 void TResourceSystemVariable::SetFormat(int aValue)
 {
-    if (SetPropertyValue("Format", fFormat, qint32(aValue)))
+    if (Properties().Set(*this, &TResourceSystemVariable::fFormat, qint32(aValue)))
         UpdateValue(true, false, true);
 }
 
@@ -298,28 +311,24 @@ void TResourceSystemVariable::Notification(TNotificationCode aCode, TItem* aSend
 void TResourceSystemVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceVariable::LoadFromJSON(aJSON, aLoader);
-    if (!ReadEnumFromJSON(aJSON, "Type", fType)) {
+    if (TResourceSystemVariableType type{}; !ReadEnumFromJSON(aJSON, "Type", type)) {
         QString stored;
         aJSON.Get("Type").GetString(stored);
         throw EVeskError(QStringLiteral("%1.LoadFromJSON(Unknown Type %2)").arg(ClassName(), stored));
     }
-    if (!ReadIntegerFromJSON(aJSON, "Format", fFormat))
-        fFormat = 0;
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceSystemVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceVariable::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "Type", fType);
-    WriteIntegerToJSON(aJSON, "Format", fFormat);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TResourceSystemVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceSystemVariable*>(aSource)) {
-        fType = source->fType;
-        SetFormat(source->fFormat);
-    }
+    if (auto* source = dynamic_cast<TResourceSystemVariable*>(aSource))
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceVariable::Assign(aSource, aFlags, aCloneList);
 }
 

@@ -33,6 +33,7 @@ class TResourceSystemVariable : public TResourceVariable, public TSystemVariable
 
 public:
     explicit TResourceSystemVariable(TItem* aOwner = nullptr);
+    static const TPropertyTable<TResourceSystemVariable>& Properties();
     // A variable of the type with its first value, made with undo recording locked.
     static TResourceSystemVariable* CreateManual(TResourceSystemVariableType aType);
 
@@ -66,7 +67,8 @@ public:
     // Overrides of the variable.
     void CalcValue(TVariableValue& aValue, bool aUpdateModified, bool aContentChange) override;
     bool GetScaleRange(double& aMinimum, double& aMaximum) const override;
-    bool DefaultResourceModeIsDescription(bool) const override { return false; }
+    // System variables always show their value.
+    TResourceMode DefaultResourceMode(TResourceDataAssignment) const override { return rmVariableValue; }
     bool CanValueChange() const override { return false; }
     int GetImageIndex() const override;
     QString GetDetailText() const override;

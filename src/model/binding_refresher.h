@@ -63,8 +63,11 @@ public:
     virtual void UpdateLibraryViewStyle(TLibraryViewStyle aStyle) {}
     // The project closes: the library list stops its thread, clears its search and refreshes.
     virtual void LibraryDoneUserInterface() {}
-    // Hands a sound to the sound player (repeat count 0: once; pause in seconds).
-    virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, int aPause) {}
+    // Hands a sound to the sound player (repeat count 0: once; pause in
+    // seconds); the player gets a copy of its samples. Not a sound: nothing.
+    virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause) {}
+    // Stops the sound player's playback.
+    virtual void StopSound() {}
     // Stops the sound and drops the cached node collections (the project is freed).
     virtual void Cleanup() {}
 };

@@ -5,6 +5,7 @@
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
 #include "model/resource_item_collection.h"
+#include "model/undo_recorder.h"
 #include <QHash>
 #include <QMutex>
 #include <string>
@@ -31,6 +32,7 @@ struct TRegistry
     QMutex fMutex;
     std::unordered_map<std::string, TClassEntry, TNameHash, std::equal_to<>> fByName;
     QHash<const QMetaObject*, TItemFactory> fByClass;
+    QHash<const QMetaObject*, TItemFactory> fManualByClass;
 };
 
 void RegisterLocked(TRegistry& aRegistry, const QMetaObject* aClass, TItemFactory aFactory)
@@ -110,4 +112,28 @@ TItem* CreateItemOfClass(const QMetaObject* aClass)
         factory = r.fByClass.value(aClass, nullptr);
     }
     return factory ? factory() : nullptr;
+}
+
+void RegisterManualFactory(const QMetaObject* aClass, TItemFactory aFactory)
+{
+    TRegistry& r = Registry();
+    QMutexLocker lock(&r.fMutex);
+    r.fManualByClass.insert(aClass, aFactory);
+}
+
+TItem* CreateManualOfClass(const QMetaObject* aClass)
+{
+    TItemFactory manual = nullptr;
+    {
+        TRegistry& r = Registry();
+        QMutexLocker lock(&r.fMutex);
+        manual = r.fManualByClass.value(aClass, nullptr);
+    }
+    TUndoLockGuard undoLock;
+    if (manual)
+        return manual();
+    TItem* item = CreateItemOfClass(aClass);
+    if (item)
+        item->InitManual();
+    return item;
 }

@@ -20,3 +20,11 @@ const QMetaObject* FindItemClass(std::string_view aClassName);
 bool FindItemClass(std::string_view aClassName, const QMetaObject*& aClass, TItemFactory& aFactory);
 // Creates an item of the given class (nil when the class is not registered).
 TItem* CreateItemOfClass(const QMetaObject* aClass);
+
+// The constructor for the user of a class (asks for a file, picks images ...):
+// registered where a class has one. It may raise EAbort to cancel silently.
+void RegisterManualFactory(const QMetaObject* aClass, TItemFactory aFactory);
+// An item made as the user adds it: the class's manual factory when it has
+// one, else the plain factory and InitManual, with undo recording locked.
+// Nil when the class is not registered; EAbort passes through.
+TItem* CreateManualOfClass(const QMetaObject* aClass);

@@ -1,4 +1,5 @@
 #include "model/counted_objects.h"
+#include "model/picture.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -73,11 +74,11 @@ void TCountedObjects::FreeBitmap(QImage*& aBitmap)
     StatisticsChanged();
 }
 
-QImage* TCountedObjects::CreatePicture()
+TPicture* TCountedObjects::CreatePicture()
 {
-    QImage* picture = nullptr;
+    TPicture* picture = nullptr;
     try {
-        picture = new QImage();
+        picture = new TPicture();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -86,7 +87,7 @@ QImage* TCountedObjects::CreatePicture()
     return picture;
 }
 
-void TCountedObjects::FreePicture(QImage*& aPicture)
+void TCountedObjects::FreePicture(TPicture*& aPicture)
 {
     if (!aPicture)
         return;

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QTimer;
+class TPicture;
 
 class TCountedObjects
 {
@@ -22,9 +23,9 @@ public:
     QImage* CreateBitmap(QImage::Format aPixelFormat, int aWidth, int aHeight);
     // Frees a bitmap made by CreateBitmap and clears the variable; nil does nothing.
     void FreeBitmap(QImage*& aBitmap);
-    // A new empty picture (an image that detects its format when loaded).
-    QImage* CreatePicture();
-    void FreePicture(QImage*& aPicture);
+    // A new empty picture (detects its format when loaded, model/picture.h).
+    TPicture* CreatePicture();
+    void FreePicture(TPicture*& aPicture);
     // A new owner-less, stopped timer calling aOnTimer; the caller sets interval and start.
     QTimer* CreateTimer(std::function<void()> aOnTimer);
     void FreeTimer(QTimer*& aTimer);

@@ -6,6 +6,7 @@
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "model/project_nodes.h"
+#include "model/property_table.h"
 #include "model/repository.h"
 #include "model/system_variables.h"
 #include "model/undo_recorder.h"
@@ -294,20 +295,28 @@ bool TVeskIoTProject::CheckJSON(const TJSONValue& aJSON)
     return true;
 }
 
+const TPropertyTable<TVeskIoTProject>& TVeskIoTProject::Properties()
+{
+    using C = TVeskIoTProject;
+    using P = TPropertyTable<C>;
+    // Between the computed version record and the hand-written libraries and
+    // store. The project is never assigned and its setters record no undo.
+    static const P table{
+        P::Integer("AnimationFilterIndex", &C::fAnimationFilterIndex).Unpublished(),
+        P::String("AnimationInitialDir", &C::fAnimationInitialDir).Unpublished(),
+        P::Integer("SoundFilterIndex", &C::fSoundFilterIndex).Unpublished(),
+        P::String("SoundInitialDir", &C::fSoundInitialDir).Unpublished(),
+        P::Boolean("LiveTest", &C::fLiveTest),
+        P::Enum("LibraryViewStyle", &C::fLibraryViewStyle),
+    };
+    return table;
+}
+
 void TVeskIoTProject::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
-    if (!ReadIntegerFromJSON(aJSON, "AnimationFilterIndex", fAnimationFilterIndex))
-        fAnimationFilterIndex = 0;
-    if (!ReadStringFromJSON(aJSON, "AnimationInitialDir", fAnimationInitialDir))
-        fAnimationInitialDir.clear();
-    if (!ReadIntegerFromJSON(aJSON, "SoundFilterIndex", fSoundFilterIndex))
-        fSoundFilterIndex = 0;
-    if (!ReadStringFromJSON(aJSON, "SoundInitialDir", fSoundInitialDir))
-        fSoundInitialDir.clear();
-    if (!ReadBooleanFromJSON(aJSON, "LiveTest", fLiveTest))
-        fLiveTest = false;
-    ReadEnumFromJSON(aJSON, "LibraryViewStyle", fLibraryViewStyle);
+    Properties().Load(*this, aJSON, aLoader);
+    // By hand: the shared libraries' state and the store.
     QList<QUuid> disabled;
     ReadGUIDArrayFromJSON(aJSON, "DisabledLibraries", disabled);
     UpdateLibraryDisabledLibraries(disabled);
@@ -338,12 +347,7 @@ void TVeskIoTProject::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) co
     WriteStringToJSON(aJSON, "Date", FormatDateTime(QStringLiteral("dd.mm.yyyy"), now, FormatSettingsOf(false)));
     WriteStringToJSON(aJSON, "Time", FormatDateTime(QStringLiteral("hh:nn:ss"), now, FormatSettingsOf(false)));
     aJSON.EndObject();
-    WriteIntegerToJSON(aJSON, "AnimationFilterIndex", fAnimationFilterIndex);
-    WriteStringToJSON(aJSON, "AnimationInitialDir", fAnimationInitialDir);
-    WriteIntegerToJSON(aJSON, "SoundFilterIndex", fSoundFilterIndex);
-    WriteStringToJSON(aJSON, "SoundInitialDir", fSoundInitialDir);
-    WriteBooleanToJSON(aJSON, "LiveTest", fLiveTest);
-    WriteEnumToJSON(aJSON, "LibraryViewStyle", fLibraryViewStyle);
+    Properties().Save(*this, aJSON, aParams);
     const QList<QUuid> disabled = DisabledSharedLibraries();
     if (!disabled.isEmpty())
         WriteGUIDArrayToJSON(aJSON, "DisabledLibraries", disabled);

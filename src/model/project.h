@@ -22,6 +22,7 @@ class TVeskIoTProject : public TResourceItem
 public:
     // The project's parts only: neither current nor attached (loading uses it).
     explicit TVeskIoTProject(TItem* aOwner = nullptr);
+    static const TPropertyTable<TVeskIoTProject>& Properties();
     ~TVeskIoTProject() override;
 
     // A new empty project: the current one is freed first; the new one becomes

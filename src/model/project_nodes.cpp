@@ -6,6 +6,7 @@
 #include "model/document_reader.h"
 #include "model/global_repository.h"
 #include "model/project.h"
+#include "model/property_table.h"
 #include "model/system_variables.h"
 #include "model/undo_recorder.h"
 #include "model/window_services.h"
@@ -547,22 +548,32 @@ void TSystemVariableNode::Notification(TNotificationCode aCode, TItem* aSender, 
     }
 }
 
+const TPropertyTable<TSystemVariableNode>& TSystemVariableNode::Properties()
+{
+    using C = TSystemVariableNode;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Enum("Type", &C::fType).Unpublished(),
+    };
+    return table;
+}
+
 void TSystemVariableNode::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TBaseNode::LoadFromJSON(aJSON, aLoader);
-    ReadEnumFromJSON(aJSON, "Type", fType);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TSystemVariableNode::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TBaseNode::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "Type", fType);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TSystemVariableNode::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TSystemVariableNode*>(aSource))
-        fType = source->fType;
+        Properties().Assign(*this, *source, aFlags, aCloneList);
     TBaseNode::Assign(aSource, aFlags, aCloneList);
 }
 

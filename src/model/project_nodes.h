@@ -124,6 +124,7 @@ class TSystemVariableNode : public TBaseNode
 
 public:
     explicit TSystemVariableNode(TItem* aOwner = nullptr);
+    static const TPropertyTable<TSystemVariableNode>& Properties();
     ~TSystemVariableNode() override;
     static TSystemVariableNode* CreateManual(TSystemVariableNodeType aType);
 

@@ -25,6 +25,7 @@
 #include "platform/vesk_error.h"
 
 #include <QMetaProperty>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -47,6 +48,8 @@ template<class C, class T> struct TDirect
     T C::*Field;
     T& Get(C& aItem) const { return aItem.*Field; }
     const T& Get(const C& aItem) const { return aItem.*Field; }
+    void Put(C& aItem, const T& aValue) const { aItem.*Field = aValue; }
+    T& Target(C& aItem) const { return aItem.*Field; }
     bool operator==(const TDirect&) const = default;
 };
 
@@ -57,10 +60,25 @@ template<class C, class S, class T> struct TNested
     T S::*Inner;
     T& Get(C& aItem) const { return (aItem.*Outer).*Inner; }
     const T& Get(const C& aItem) const { return (aItem.*Outer).*Inner; }
+    void Put(C& aItem, const T& aValue) const { (aItem.*Outer).*Inner = aValue; }
+    T& Target(C& aItem) const { return (aItem.*Outer).*Inner; }
     bool operator==(const TNested&) const = default;
 };
 
+// A field read and written by other threads (the page update thread): the
+// row loads, stores and compares its value, never a reference to it.
+template<class C, class T> struct TAtomic
+{
+    using TValue = T;
+    std::atomic<T> C::*Field;
+    T Get(const C& aItem) const { return (aItem.*Field).load(); }
+    void Put(C& aItem, const T& aValue) const { (aItem.*Field).store(aValue); }
+    std::atomic<T>& Target(C& aItem) const { return aItem.*Field; }
+    bool operator==(const TAtomic&) const = default;
+};
+
 template<class C, class T> TDirect<C, T> Access(T C::*aField) { return {aField}; }
+template<class C, class T> TAtomic<C, T> Access(std::atomic<T> C::*aField) { return {aField}; }
 template<class C, class S, class T> TNested<C, S, T> Access(S C::*aOuter, T S::*aInner) { return {aOuter, aInner}; }
 
 // The text form of a value type: the keyed readers and writers of the
@@ -162,6 +180,7 @@ protected:
     QMetaProperty fProperty;
     TSetPropertyFlags fFlags = 0;
     bool fAssignCopies = false;
+    bool fNotAssigned = false;
     bool (C::*fWrittenWhen)() const = nullptr;
 };
 
@@ -196,6 +215,8 @@ public:
     TSelf&& WrittenWhen(bool (C::*aPredicate)() const) && { this->fWrittenWhen = aPredicate; return Self(); }
     // Assign copies the field instead of calling the property's setter.
     TSelf&& AssignCopies() && { this->fAssignCopies = true; return Self(); }
+    // Assign leaves the row alone (the class does not take the value over).
+    TSelf&& NotAssigned() && { this->fNotAssigned = true; return Self(); }
 
 protected:
     using TBase::TBase;
@@ -223,37 +244,55 @@ public:
     TPropertyValueRow&& Default(const TValue& aValue) && { fDefault = aValue; return this->Self(); }
     // The same, computed at each load (a platform default).
     TPropertyValueRow&& DefaultFrom(TValue (*aDefault)()) && { fDefaultFrom = aDefault; return this->Self(); }
+    // The key is written with what this getter answers (a correcting or
+    // clamping getter) instead of the stored field.
+    TPropertyValueRow&& SavedFrom(TValue (C::*aGetter)() const) && { fSavedFrom = aGetter; return this->Self(); }
 
     bool SetValue(C& aItem, const TValue& aValue) const override
     {
-        return aItem.SetPropertyValue(this->fProperty, this->fAccess.Get(aItem), aValue, this->fFlags);
+        return aItem.SetPropertyValue(this->fProperty, this->fAccess.Target(aItem), aValue, this->fFlags);
     }
 
 protected:
     void Load(C& aItem, const TJSONValue& aJSON, TReferenceLoader*) const override
     {
         if constexpr (cStored) {
-            TValue& field = this->fAccess.Get(aItem);
-            if (!fCodec.Read(aJSON, this->fKey, field)) {
-                if (fDefaultFrom)
-                    field = fDefaultFrom();
-                else if (fDefault)
-                    field = *fDefault;
+            if constexpr (std::is_reference_v<decltype(this->fAccess.Get(aItem))>) {
+                TValue& field = this->fAccess.Get(aItem);
+                if (!fCodec.Read(aJSON, this->fKey, field))
+                    LoadDefault(field);
+            } else {
+                // Read into a copy, stored once.
+                TValue value = this->fAccess.Get(aItem);
+                if (!fCodec.Read(aJSON, this->fKey, value))
+                    LoadDefault(value);
+                this->fAccess.Put(aItem, value);
             }
         }
+    }
+    void LoadDefault(TValue& aValue) const
+    {
+        if (fDefaultFrom)
+            aValue = fDefaultFrom();
+        else if (fDefault)
+            aValue = *fDefault;
     }
     void Save(const C& aItem, TJSONWriter& aJSON, TJSONSaveParmas) const override
     {
         if constexpr (cStored)
-            if (this->Written(aItem))
-                fCodec.Write(aJSON, this->fKey, this->fAccess.Get(aItem));
+            if (this->Written(aItem)) {
+                if (fSavedFrom)
+                    fCodec.Write(aJSON, this->fKey, (aItem.*fSavedFrom)());
+                else
+                    fCodec.Write(aJSON, this->fKey, this->fAccess.Get(aItem));
+            }
     }
     void Assign(C& aItem, const C& aSource, TCloneFlags, TCloneList*) const override
     {
         if (this->AssignsThroughProperty())
             this->AssignThroughProperty(aItem, aSource);
         else
-            this->fAccess.Get(aItem) = this->fAccess.Get(aSource);
+            this->fAccess.Put(aItem, this->fAccess.Get(aSource));
     }
     std::optional<bool> Same(const C& aItem1, const C& aItem2) const override
     {
@@ -266,6 +305,7 @@ private:
     TCodec fCodec;
     std::optional<TValue> fDefault;
     TValue (*fDefaultFrom)() = nullptr;
+    TValue (C::*fSavedFrom)() const = nullptr;
 };
 
 // A reference to another resource, stored as {"List"/"Node", "Item"} and
@@ -433,7 +473,8 @@ public:
     void Assign(C& aItem, const C& aSource, TCloneFlags aFlags, TCloneList* aCloneList) const
     {
         for (const auto& row : fRows)
-            row->Assign(aItem, aSource, aFlags, aCloneList);
+            if (!row->fNotAssigned)
+                row->Assign(aItem, aSource, aFlags, aCloneList);
     }
     // True when every published, stored property holds the same value.
     bool Equal(const C& aItem1, const C& aItem2) const

@@ -3,6 +3,7 @@
 #include "model/class_registry.h"
 #include "model/document_reader.h"
 #include "model/project_nodes.h"
+#include "model/property_table.h"
 #include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
 #include <QAbstractButton>
@@ -65,6 +66,21 @@ TRepository::~TRepository()
 
 // Defaults ------------------------------------------------------------------------------
 
+const TPropertyTable<TRepository>& TRepository::Properties()
+{
+    using C = TRepository;
+    using P = TPropertyTable<C>;
+    // The lists and "DefaultBroker" (a class of the variables layer, checked
+    // by name) come first and are read and written by hand.
+    static const P table{
+        P::Reference("DefaultTextColor", &C::fDefaultTextColor),
+        P::Reference("DefaultTextBackgroundColor", &C::fDefaultTextBackgroundColor),
+        P::Reference("DefaultTextFont", &C::fDefaultTextFont),
+        P::Reference("DefaultGraphicBackgroundColor", &C::fDefaultGraphicBackgroundColor),
+    };
+    return table;
+}
+
 void TRepository::SetDefaultBroker(TResourceItem* aValue)
 {
     if (aValue && !aValue->InheritsClassName(cBrokerClass))
@@ -72,18 +88,18 @@ void TRepository::SetDefaultBroker(TResourceItem* aValue)
     ChangeReference("DefaultBroker", fDefaultBroker, aValue, 0, true);
 }
 
-void TRepository::SetDefaultTextColor(TResourceColor* aValue) { ChangeReference("DefaultTextColor", fDefaultTextColor, aValue, 0, true); }
+void TRepository::SetDefaultTextColor(TResourceColor* aValue) { Properties().Set(*this, &TRepository::fDefaultTextColor, aValue); }
 
 void TRepository::SetDefaultTextBackgroundColor(TResourceColor* aValue)
 {
-    ChangeReference("DefaultTextBackgroundColor", fDefaultTextBackgroundColor, aValue, 0, true);
+    Properties().Set(*this, &TRepository::fDefaultTextBackgroundColor, aValue);
 }
 
-void TRepository::SetDefaultTextFont(TResourceFont* aValue) { ChangeReference("DefaultTextFont", fDefaultTextFont, aValue, 0, true); }
+void TRepository::SetDefaultTextFont(TResourceFont* aValue) { Properties().Set(*this, &TRepository::fDefaultTextFont, aValue); }
 
 void TRepository::SetDefaultGraphicBackgroundColor(TResourceColor* aValue)
 {
-    ChangeReference("DefaultGraphicBackgroundColor", fDefaultGraphicBackgroundColor, aValue, 0, true);
+    Properties().Set(*this, &TRepository::fDefaultGraphicBackgroundColor, aValue);
 }
 
 TResourceItem* TRepository::GetDefaultResource(TDefaultResourceType aType) const
@@ -224,10 +240,7 @@ void TRepository::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoade
     LoadReferenceEx(this, aJSON, aLoader, "DefaultBroker", [this](TResourceItem* aTarget) {
         SetReference(fDefaultBroker, aTarget && aTarget->InheritsClassName(cBrokerClass) ? aTarget : nullptr, 0, false);
     });
-    LoadReference(this, aJSON, aLoader, "DefaultTextColor", fDefaultTextColor);
-    LoadReference(this, aJSON, aLoader, "DefaultTextBackgroundColor", fDefaultTextBackgroundColor);
-    LoadReference(this, aJSON, aLoader, "DefaultTextFont", fDefaultTextFont);
-    LoadReference(this, aJSON, aLoader, "DefaultGraphicBackgroundColor", fDefaultGraphicBackgroundColor);
+    Properties().Load(*this, aJSON, aLoader);
 }
 
 void TRepository::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
@@ -240,10 +253,7 @@ void TRepository::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
     if (fResourceFonts->Count() > 0)
         WriteObjectToJSON(aJSON, "ResourceFonts", fResourceFonts, aParams);
     StoreReference(this, aJSON, "DefaultBroker", fDefaultBroker);
-    StoreReference(this, aJSON, "DefaultTextColor", fDefaultTextColor);
-    StoreReference(this, aJSON, "DefaultTextBackgroundColor", fDefaultTextBackgroundColor);
-    StoreReference(this, aJSON, "DefaultTextFont", fDefaultTextFont);
-    StoreReference(this, aJSON, "DefaultGraphicBackgroundColor", fDefaultGraphicBackgroundColor);
+    Properties().Save(*this, aJSON, aParams);
 }
 
 void TRepository::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)

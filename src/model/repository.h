@@ -23,6 +23,7 @@ class TRepository : public TBaseRepository
 public:
     // Default colours, default font and an empty root node.
     explicit TRepository(TItem* aOwner = nullptr);
+    static const TPropertyTable<TRepository>& Properties();
     ~TRepository() override;
 
     TBaseNode* Nodes() const { return fNodes; }

@@ -5,6 +5,7 @@
 #include "model/item.h"
 #include "model/reference_loader.h"
 #include <QMetaProperty>
+#include <atomic>
 #include <functional>
 
 class QImage;
@@ -124,6 +125,16 @@ public:
             return false;
         BeginPropertyChange(aProperty, (aFlags & spfNoUndo) == 0);
         aField = aValue;
+        EndPropertyChange(aProperty, aFlags);
+        return true;
+    }
+    // The same for a field other threads read (loaded and stored once).
+    template<class T> bool SetPropertyValue(const QMetaProperty& aProperty, std::atomic<T>& aField, const T& aValue, TSetPropertyFlags aFlags = 0)
+    {
+        if (aField.load() == aValue)
+            return false;
+        BeginPropertyChange(aProperty, (aFlags & spfNoUndo) == 0);
+        aField.store(aValue);
         EndPropertyChange(aProperty, aFlags);
         return true;
     }

@@ -535,11 +535,10 @@ bool TResourceItemList::DoUserAdd(QObject* aControl, TUserOptions aOptions)
     if (!cls)
         return false;
     TItem* created = nullptr;
-    {
-        TUndoLockGuard lock;
-        created = CreateItemOfClass(cls);
-        if (created)
-            created->InitManual();
+    try {
+        created = CreateManualOfClass(cls);
+    } catch (const EAbort&) {
+        return false; // the user cancelled the class's own creation dialog
     }
     auto* item = dynamic_cast<TResourceItem*>(created);
     if (!item) {

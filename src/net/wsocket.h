@@ -476,4 +476,4 @@ protected:
 
 // The layers above the core and the socket the program uses, TWSocket, come
 // with this header (their headers include it first and guard their bodies).
-#include "net/wsocket_socks.h"
+#include "net/wsocket_throttled.h"

@@ -90,11 +90,4 @@ private:
     QString FProxyURL;
 };
 
-// The socket the program uses: the core with its HTTP tunnel and SOCKS layers.
-class TWSocket : public TCustomSocksWSocket
-{
-public:
-    explicit TWSocket(TNetComponent* AOwner = nullptr) : TCustomSocksWSocket(AOwner) {}
-};
-
 #endif

@@ -28,6 +28,7 @@ QList<TPromptResult> PromptButtonResults(TPromptButtons aButtons)
     case TPromptButtons::pbAbortRetryIgnore: return { R::prAbort, R::prRetry, R::prIgnore };
     case TPromptButtons::pbAbortIgnore: return { R::prAbort, R::prIgnore };
     case TPromptButtons::pbCancel: return { R::prCancel };
+    case TPromptButtons::pbOKRetry: return { R::prOK, R::prRetry };
     }
     return { R::prOK };
 }
@@ -162,6 +163,52 @@ bool TScriptedPromptService::SelectFile(const TFilePromptRequest& aRequest, QStr
     Record({ QStringLiteral("file"), TPromptKind::pkNone, aRequest.caption, aRequest.fileName,
              ok ? answer : PromptResultName(TPromptResult::prCancel) });
     return ok;
+}
+
+bool TScriptedPromptService::SelectFiles(const TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex)
+{
+    QString answer = NextAnswer();
+    const bool ok = answer.startsWith(QLatin1String("file:")) || answer.startsWith(QLatin1String("files:"));
+    Record({ QStringLiteral("file"), TPromptKind::pkNone, aRequest.caption, aRequest.fileName,
+             ok ? answer : PromptResultName(TPromptResult::prCancel) });
+    if (!ok)
+        return false;
+    aFilterIndex = aRequest.filterIndex;
+    answer = answer.mid(answer.indexOf(QLatin1Char(':')) + 1);
+    if (const qsizetype hash = answer.lastIndexOf(QLatin1Char('#')); hash >= 0) {
+        bool number = false;
+        const int index = answer.mid(hash + 1).toInt(&number);
+        if (number) {
+            aFilterIndex = index;
+            answer.truncate(hash);
+        }
+    }
+    aFileNames = answer.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (!aRequest.multiSelect && aFileNames.size() > 1)
+        aFileNames = aFileNames.mid(0, 1);
+    return !aFileNames.isEmpty();
+}
+
+bool TPromptService::SelectFiles(const TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex)
+{
+    QString file;
+    if (!SelectFile(aRequest, file))
+        return false;
+    aFileNames = QStringList{file};
+    aFilterIndex = aRequest.filterIndex;
+    return true;
+}
+
+QString FilterFromPairs(const QString& aPairs)
+{
+    const QStringList parts = aPairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.trimmed());
+    }
+    return filters.join(QStringLiteral(";;"));
 }
 
 } // namespace vesk::platform

@@ -10,7 +10,7 @@ namespace vesk::platform {
 
 enum class TPromptKind { pkNone, pkInformation, pkWarning, pkError, pkConfirmation };
 
-enum class TPromptButtons { pbOK, pbOKCancel, pbYesNo, pbYesNoCancel, pbRetryCancel, pbAbortRetryIgnore, pbAbortIgnore, pbCancel };
+enum class TPromptButtons { pbOK, pbOKCancel, pbYesNo, pbYesNoCancel, pbRetryCancel, pbAbortRetryIgnore, pbAbortIgnore, pbCancel, pbOKRetry };
 
 enum class TPromptResult { prNone, prOK, prCancel, prYes, prNo, prRetry, prAbort, prIgnore };
 
@@ -39,7 +39,12 @@ struct TFilePromptRequest
     QString folder;
     QString fileName;
     QString filter; // "Projekte (*.veskiot);;Alle Dateien (*)"
+    bool multiSelect = false; // SelectFiles: several files may be chosen
+    int filterIndex = 0;      // 1-based filter shown first; 0 or out of range: the first
 };
+
+// A filter in the "Text|*.a;*.b|Text|*.c" form to the "Text (*.a *.b);;Text (*.c)" form.
+QString FilterFromPairs(const QString& aPairs);
 
 class TPromptService
 {
@@ -50,6 +55,9 @@ public:
     virtual bool InputText(const TTextPromptRequest& aRequest, QString& aValue) = 0;
     // True with aFileName set when a file was chosen.
     virtual bool SelectFile(const TFilePromptRequest& aRequest, QString& aFileName) = 0;
+    // True with the chosen files (in the dialog's order) and the 1-based index
+    // of the filter in use; one file unless the request allows several.
+    virtual bool SelectFiles(const TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex);
 };
 
 // The buttons a request offers, first button first.
@@ -96,6 +104,9 @@ public:
     TPromptResult MessageBox(const TPromptRequest& aRequest) override;
     bool InputText(const TTextPromptRequest& aRequest, QString& aValue) override;
     bool SelectFile(const TFilePromptRequest& aRequest, QString& aFileName) override;
+    // "files:PATH|PATH" chooses several files (one "file:PATH" as well); an
+    // appended "#N" chooses filter N.
+    bool SelectFiles(const TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex) override;
 
     // Reads back the records a log file holds.
     static QList<TRecord> ReadLog(const QString& aLogFile);

@@ -1,6 +1,7 @@
 #include "design/resource_dataset.h"
 #include "design/resource_graphic_editable.h"
 #include "design_fixtures.h"
+#include "live/system_variable.h"
 #include "live_fixtures.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
@@ -105,28 +106,32 @@ TEST_F(DatasetFixture, TextsByModeAndState)
 TEST_F(DatasetFixture, ApplyingAVariableSwitchesAStaticModeInOneStep)
 {
     TRecordingUndo undo;
-    struct Case { TResourceDataAssignment slot; TResourceMode before, after; };
+    // A system variable shows its value in every slot, the title too.
+    TResourceSystemVariable* system = TResourceSystemVariable::CreateManual(rsvtTimeHour);
+    fStore.fVariables->AddToEnd(system);
+    struct Case { TResourceDataAssignment slot; TResourceMode before, after, afterSystem; };
     const Case cases[] = {
-        {rdaValue0, rmStaticImageType, rmVariableValue},
-        {rdaTitle, rmStaticText, rmVariableDescription},
-        {rdaValue3, rmVariableDescription, rmVariableDescription}, // a variable mode stays
+        {rdaValue0, rmStaticImageType, rmVariableValue, rmVariableValue},
+        {rdaTitle, rmStaticText, rmVariableDescription, rmVariableValue},
+        {rdaValue3, rmVariableDescription, rmVariableDescription, rmVariableDescription}, // a variable mode stays
     };
-    for (const Case& c : cases) {
-        TResourceDataset dataset(nullptr, c.slot);
-        {
-            TUndoLockGuard lock;
-            dataset.SetResourceMode(c.before);
+    for (const Case& c : cases)
+        for (TResourceVariable* variable : {static_cast<TResourceVariable*>(fVariable), static_cast<TResourceVariable*>(system)}) {
+            TResourceDataset dataset(nullptr, c.slot);
+            {
+                TUndoLockGuard lock;
+                dataset.SetResourceMode(c.before);
+            }
+            EXPECT_TRUE(dataset.DoApply(false, variable, nullptr));
+            EXPECT_EQ(dataset.Variable(), nullptr); // only asked
+            EXPECT_FALSE(dataset.DoApply(true, fPage, nullptr));
+            const int steps = undo.fSteps;
+            EXPECT_TRUE(dataset.DoApply(true, variable, nullptr));
+            EXPECT_EQ(dataset.Variable(), variable);
+            EXPECT_EQ(dataset.GetResourceMode(), variable == system ? c.afterSystem : c.after) << int(c.slot);
+            EXPECT_EQ(undo.fSteps, steps + 1);
+            dataset.SetVariable(nullptr);
         }
-        EXPECT_TRUE(dataset.DoApply(false, fVariable, nullptr));
-        EXPECT_EQ(dataset.Variable(), nullptr); // only asked
-        EXPECT_FALSE(dataset.DoApply(true, fPage, nullptr));
-        const int steps = undo.fSteps;
-        EXPECT_TRUE(dataset.DoApply(true, fVariable, nullptr));
-        EXPECT_EQ(dataset.Variable(), fVariable);
-        EXPECT_EQ(dataset.GetResourceMode(), c.after);
-        EXPECT_EQ(undo.fSteps, steps + 1);
-        dataset.SetVariable(nullptr);
-    }
 }
 
 TEST(Dataset, FindByDataAssignmentMakesOneDatasetWithoutUndoRecord)

@@ -1,6 +1,7 @@
 // Design and icon libraries: pages and their order, loading and saving,
 // sizes, snap points, data titles, searching, removal while in use.
 #include "design_fixtures.h"
+#include "library_fixtures.h"
 #include "live_fixtures.h"
 #include "design/design_library.h"
 #include "design/library_page_update_thread.h"
@@ -8,8 +9,12 @@
 #include "design/symbol_library.h"
 #include "design/symbol_link.h"
 #include "model/document_reader.h"
+#include "model/binding_refresher.h"
 #include "model/document_writer.h"
+#include "model/global_repository.h"
 #include "model/library_search.h"
+#include "model/model_classes.h"
+#include "model/preview_images.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
@@ -19,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -705,8 +711,8 @@ public:
     std::recursive_mutex& SourceItemCollectionLock() const override { return fLock; }
 };
 
-// Installs recording library services for a test.
-struct ServicesScope
+// Installs recording library services and preview image lists for a test.
+struct ServicesScope : public TPreviewImages
 {
     std::atomic<int> fTriggers{0};
     QList<TItem*> fUpdated, fUnregistered;
@@ -714,14 +720,26 @@ struct ServicesScope
     ServicesScope()
     {
         LibraryServices().TriggerLibraryUpdateThread = [this] { ++fTriggers; };
-        LibraryServices().UpdatePreviewImage = [this](TItem* aItem, const QImage* aBitmap, TColor aColor) {
-            if (aBitmap)
-                fUpdated << aItem;
-            fColors << aColor;
-        };
-        LibraryServices().UnregisterPreviewImage = [this](TItem* aItem) { fUnregistered << aItem; };
+        SetPreviewImages(this);
     }
-    ~ServicesScope() { LibraryServices() = TLibraryServices(); }
+    ~ServicesScope() override
+    {
+        SetPreviewImages(nullptr);
+        LibraryServices() = TLibraryServices();
+    }
+    int RegisterReference(TItem*, const QImage*, TColor) override { return -1; }
+    void UpdateReference(TItem* aItem, const QImage* aBitmap, TColor aColor) override
+    {
+        if (aBitmap)
+            fUpdated << aItem;
+        fColors << aColor;
+    }
+    TImageListObject* UnregisterReference(TItem* aItem) override
+    {
+        fUnregistered << aItem;
+        return nullptr;
+    }
+    void CopyImageToBitmap(int, TImageSize, QImage*) override {}
 };
 } // namespace
 
@@ -881,4 +899,111 @@ TEST(LibraryImages, ReloadReportsFailuresAndProgress)
         EXPECT_EQ(scope.fPrompts->Records()[0].text, QStringLiteral("Es wurden keine Bilder gefunden!"));
     }
     SetCountedObjects(nullptr);
+}
+
+namespace
+{
+// A binding refresher that only says a library viewer exists.
+class TViewerBindings : public TBindingRefresher
+{
+public:
+    TViewerBindings() { SetBindingRefresher(this); }
+    ~TViewerBindings() override { SetBindingRefresher(nullptr); }
+    void Lock() override {}
+    void Unlock() override {}
+    bool IsLocked() const override { return false; }
+    void UpdateByProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
+    void UpdateByResource(TResourceItem*, TValueControlUpdateFlags) override {}
+    void UpdateByResourceAndProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
+    void UpdateBySourceItemCollection(TResourceItemCollection*, TValueControlUpdateFlags) override {}
+    void ReplaceTempPropertyValue(const QVariant&, const QVariant&) override {}
+    void UpdateLibraryViewer(TValueControlUpdateFlags) override { ++fViewerUpdates; }
+    void UpdateControl(QObject*, TValueControlUpdateFlags) override {}
+    void SetControlValue(QObject*, const QVariant&, TValueControlUpdateFlags) override {}
+    bool FindControlBinding(QObject*, TControlBindingInfo&) const override { return false; }
+    void UpdateLibraryMenuEntry(TResourceItem*, QObject*) override {}
+    bool RemoveLibraryMenuEntry(TResourceItem*) override { return false; }
+    bool HasLibraryViewer() const override { return true; }
+    int fViewerUpdates = 0;
+};
+} // namespace
+
+TEST(SharedLibraries, DisabledLibrariesTravelWithTheProjectByFullGUID)
+{
+    TViewerBindings bindings;
+    SetGlobalRepository(TGlobalRepository::CreateManual());
+    TGlobalRepository* shared = GetGlobalRepository();
+    TDesignLibrary* kept = TDesignLibrary::CreateManual();
+    TSymbolLibrary* hidden = TSymbolLibrary::CreateManual();
+    for (TResourceItem* library : {static_cast<TResourceItem*>(kept), static_cast<TResourceItem*>(hidden)})
+        shared->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(library));
+    TVeskIoTProject* project = TVeskIoTProject::New(); // a new project enables every shared library
+    hidden->SetDisabledInLibraryManager(true);
+
+    // The search lists only the enabled library's pages, but counts both.
+    TResourceItemCollection listed;
+    const TLibrarySearchResult all = RunLibrarySearch(QString(), &listed);
+    EXPECT_EQ(all.Listed, 23);
+    EXPECT_EQ(all.Counted, 23 + 130);
+    EXPECT_EQ(all.StatusText, QStringLiteral("23 von 153 Bibliothekseinträgen sichtbar"));
+    listed.Clear();
+
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(*project, 0);
+    const std::string guid = hidden->GUID().toString(QUuid::WithBraces).toUpper().toStdString();
+    ASSERT_NE(text.find("\"DisabledLibraries\""), std::string::npos) << text.substr(0, 400);
+    ASSERT_NE(text.find(guid), std::string::npos);
+    EXPECT_EQ(text.find(kept->GUID().toString(QUuid::WithBraces).toUpper().toStdString()), std::string::npos);
+
+    // Loaded back: exactly the listed GUID is disabled; one changed byte enables it.
+    hidden->SetDisabledInLibraryManager(false);
+    kept->SetDisabledInLibraryManager(true);
+    TDocumentReader().LoadFromJSONUtf8(*project, text);
+    EXPECT_TRUE(hidden->DisabledInLibraryManager());
+    EXPECT_FALSE(kept->DisabledInLibraryManager());
+    std::string changed = text;
+    const size_t at = changed.find(guid) + guid.size() - 2; // the last hex digit of the last byte
+    changed[at] = changed[at] == '0' ? '1' : '0';
+    TDocumentReader().LoadFromJSONUtf8(*project, changed);
+    EXPECT_FALSE(hidden->DisabledInLibraryManager());
+
+    delete project;
+    TGlobalRepository* library = GetGlobalRepository();
+    SetGlobalRepository(nullptr);
+    delete library;
+}
+
+TEST(SharedLibraries, SyntheticLibraryFileLoadsBack)
+{
+    RegisterModelClasses(); // the store's nodes and colours
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Synthetic.veskiotlib"));
+    QString error;
+    ASSERT_TRUE(WriteSyntheticSharedLibrary(path, true, error)) << error.toStdString();
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(path));
+    ASSERT_NE(shared, nullptr);
+    TResourceItemCollection libraries;
+    shared->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &libraries);
+    int designs = 0, iconLibraries = 0;
+    for (TResourceItem* item : libraries.Items()) {
+        if (auto* design = dynamic_cast<TDesignLibrary*>(item)) {
+            ++designs;
+            EXPECT_EQ(design->Count(), 23);
+            EXPECT_EQ(design->Get(0)->ResourceGraphics()->Count(), 1);
+        } else if (auto* icons = dynamic_cast<TSymbolLibrary*>(item)) {
+            ++iconLibraries;
+            EXPECT_EQ(icons->Count(), 132);
+            EXPECT_EQ(icons->FindPage(stOther, sstOtherSensor)->UsedDataTitle(rdaValue0), QStringLiteral("Messwert"));
+        }
+    }
+    libraries.Clear();
+    EXPECT_EQ(designs, 2);
+    EXPECT_EQ(iconLibraries, 2);
+    // Searching the loaded file: the three sensors of each icon library.
+    TResourceItemCollection found;
+    int counted = 0;
+    shared->CollectLibraryItems({QStringLiteral("co2")}, &found, counted);
+    EXPECT_EQ(counted, 2 * 23 + 2 * 130);
+    EXPECT_EQ(found.Count(), 6);
+    found.Clear();
 }

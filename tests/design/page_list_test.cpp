@@ -1,4 +1,5 @@
 #include "model/project.h"
+#include "model/project_nodes.h"
 #include "design/page_update_thread.h"
 #include "design/resource_page_list.h"
 #include "design_fixtures.h"
@@ -207,4 +208,33 @@ TEST(PageList, HostileListsLoseOnlyWhatIsBroken)
     EXPECT_NE(second->LocalDataset(), nullptr);
     EXPECT_EQ(second->LocalDataset()->DataAssignment(), rdaTitle);
     EXPECT_NE(page.GetPreviewBitmap(), nullptr);
+}
+
+TEST(PageList, ARemovedReferenceNodeClosesItsListsWindow)
+{
+    // An undo step that moves items keeps the window: the node comes back at once.
+    struct TMovingUndo : TRecordingUndo
+    {
+        bool fMoving = false;
+        bool IsItemMovingLocked() const override { return fMoving; }
+    } undo;
+    TRecordingWindowFactory factory;
+    TNodeList nodes;
+    auto* list = new TResourcePageList();
+    list->AddToEnd(new TResourcePage());
+    TReferenceNode* node = TReferenceNode::CreateManual(list);
+    nodes.AddToEnd(node);
+    list->SetMDIFormVisible(true);
+    ASSERT_TRUE(list->MDIFormVisible());
+
+    undo.fMoving = true;
+    nodes.Remove(node);
+    EXPECT_TRUE(list->MDIFormVisible());
+    nodes.AddToEnd(node);
+    undo.fMoving = false;
+    nodes.Remove(node);
+    EXPECT_FALSE(list->MDIFormVisible());
+    EXPECT_EQ(list->PageUpdateThread(), nullptr);
+    EXPECT_EQ(factory.fMade, 1);
+    TItem::Free(node);
 }

@@ -160,7 +160,7 @@ TEST(CountedObjects, CountsAndMaxima)
     TCountedObjects counter;
     QImage* a = counter.CreateBitmap(QImage::Format_ARGB32, 10, 10);
     QImage* b = counter.CreateBitmap(QImage::Format_Grayscale8, 8, 8);
-    QImage* p = counter.CreatePicture();
+    TPicture* p = counter.CreatePicture();
     int ticks = 0;
     QTimer* t = counter.CreateTimer([&] { ++ticks; });
     counter.IncThreads();

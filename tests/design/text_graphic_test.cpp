@@ -1,4 +1,5 @@
 #include "model/project.h"
+#include "model/repository.h"
 #include "design/resource_graphic_editable.h"
 #include "design_fixtures.h"
 #include "live_fixtures.h"
@@ -169,5 +170,30 @@ TEST_F(TextFixture, AColourMissingInTheFileIsFilledInOnFirstRead)
     EXPECT_TRUE(saved.contains(QStringLiteral("\"Color\":{")));
     EXPECT_TRUE(saved.contains(QStringLiteral("\"Font\":{")));
     EXPECT_TRUE(saved.contains(QStringLiteral("\"LocalDataset\":{\"Classname\":\"TResourceDataset\"")));
+    delete project;
+}
+
+TEST(TextGraphic, ANewTextTakesTheStoresDefaults)
+{
+    TVeskIoTProject* project = TVeskIoTProject::New();
+    TRepository* store = project->Repository();
+    TResourceColorList* colors = store->ResourceColors();
+    store->SetDefaultTextColor(colors->Get(3));
+    store->SetDefaultTextBackgroundColor(colors->Get(4));
+    store->SetDefaultTextFont(store->ResourceFonts()->Get(0));
+    TResourceGraphicText* text = TResourceGraphicText::CreateManual(nullptr);
+    EXPECT_EQ(text->Color(), colors->Get(3));
+    EXPECT_EQ(text->BackgroundColor(), colors->Get(4));
+    EXPECT_EQ(text->Font(), store->ResourceFonts()->Get(0));
+    delete text;
+    // A store without defaults leaves them empty, to be filled when read inside a store.
+    store->SetDefaultTextColor(nullptr);
+    store->SetDefaultTextBackgroundColor(nullptr);
+    store->SetDefaultTextFont(nullptr);
+    text = TResourceGraphicText::CreateManual(nullptr);
+    EXPECT_EQ(text->Color(), nullptr);
+    EXPECT_EQ(text->BackgroundColor(), nullptr);
+    EXPECT_EQ(text->Font(), nullptr);
+    delete text;
     delete project;
 }

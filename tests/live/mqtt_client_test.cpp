@@ -161,6 +161,33 @@ TEST(MqttClient, ReceivesQos012AndAnswersEveryHandshake)
     EXPECT_EQ(p.msgs.last(), "t/r kept 1 1");
 }
 
+// The client's socket is the whole socket chain with every layer off: it
+// samples bandwidth every second but never creates a timer.
+TEST(MqttClient, SocketIsTheFullChainWithEveryLayerOff)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TClientProbe p(broker.Port());
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    p.c.Subscribe("chain/#", qtAT_LEAST_ONCE);
+    ASSERT_TRUE(p.WaitSubscribed());
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "chain/1", "through", 1));
+    ASSERT_TRUE(p.WaitMsgs(1));
+    const TWSocket* link = p.c.Link.get();
+    EXPECT_EQ(link->BandwidthSampling(), 1000u);
+    EXPECT_EQ(link->BandwidthLimit(), 0u);
+    EXPECT_FALSE(link->BandwidthEnabled());
+    EXPECT_EQ(link->TimeoutTimer(), nullptr);
+    EXPECT_EQ(link->BandwidthTimer(), nullptr);
+    EXPECT_EQ(link->ComponentCount(), 0);
+    EXPECT_FALSE(link->SslEnable());
+    EXPECT_EQ(link->SslState(), sslNone);
+    EXPECT_FALSE(link->LineMode());
+    EXPECT_EQ(link->RcvdPtr(), nullptr);
+    EXPECT_EQ(p.c.Link->MessageNumberCount(), 13);
+}
+
 TEST(MqttClient, PublishesQos012SeenBySubscriber)
 {
     TMosquitto broker;

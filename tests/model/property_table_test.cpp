@@ -118,6 +118,53 @@ const TPropertyTable<TTableThing>& TTableThing::Properties()
     return table;
 }
 
+// A field the update thread reads (atomic) and one that Assign leaves alone.
+class TSharedThing : public TResourceItem
+{
+    Q_GADGET
+    VESK_ITEM_CLASS
+    Q_PROPERTY(TVeskLEDColor Led READ Led WRITE SetLed)
+    Q_PROPERTY(int Zoom READ Zoom WRITE SetZoom)
+
+public:
+    static const TPropertyTable<TSharedThing>& Properties();
+    TVeskLEDColor Led() const { return fLed.load(); }
+    void SetLed(TVeskLEDColor aValue) { fChanged += Properties().Set(*this, &TSharedThing::fLed, aValue); }
+    int Zoom() const { return fZoom; }
+    void SetZoom(int aValue) { fChanged += Properties().Set(*this, &TSharedThing::fZoom, qint32(aValue)); }
+    void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override
+    {
+        TResourceItem::LoadFromJSON(aJSON, aLoader);
+        Properties().Load(*this, aJSON, aLoader);
+    }
+    void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override
+    {
+        TResourceItem::SaveToJSON(aJSON, aParams);
+        Properties().Save(*this, aJSON, aParams);
+    }
+    void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override
+    {
+        if (auto* source = dynamic_cast<TSharedThing*>(aSource))
+            Properties().Assign(*this, *source, aFlags, aCloneList);
+        TResourceItem::Assign(aSource, aFlags, aCloneList);
+    }
+
+    std::atomic<TVeskLEDColor> fLed{vkcOff};
+    qint32 fZoom = 1;
+    int fChanged = 0;
+};
+
+const TPropertyTable<TSharedThing>& TSharedThing::Properties()
+{
+    using C = TSharedThing;
+    using P = TPropertyTable<C>;
+    static const P table{
+        P::Enum("LED", &C::fLed).Property("Led").Default(vkcGreen),
+        P::Integer("Zoom", &C::fZoom).NotAssigned(),
+    };
+    return table;
+}
+
 #include "property_table_test.moc"
 
 namespace
@@ -129,6 +176,7 @@ struct PropertyTable : ::testing::Test
     void SetUp() override
     {
         RegisterItemClass<TTableThing>();
+        RegisterItemClass<TSharedThing>();
         RegisterItemClass<TResourceItemList>();
         RegisterItemClass<TResourceItem>();
     }
@@ -300,4 +348,35 @@ TEST_F(PropertyTable, MistakesInATableAreInternalFaults)
     // A field that is no row of the table.
     TTableThing thing;
     EXPECT_THROW(TTableThing::Properties().Set(thing, &TTableThing::fLimits, &TTableThing::TLimits::Lower, 1.0), EVeskError);
+}
+
+TEST_F(PropertyTable, AtomicFieldsAndRowsAssignLeavesAlone)
+{
+    TSharedThing thing;
+    thing.SetGUID(G(1));
+    thing.fLed = vkcBlue;
+    thing.fZoom = 3;
+    const std::string text = TDocumentWriter::SaveToJSONUtf8(thing, 0);
+    EXPECT_EQ(text, "{\"Object\":{\"Classname\":\"TSharedThing\",\"GUID\":\"{00000000-0000-0000-0000-000000000001}\","
+                    "\"EditName\":\"\",\"LED\":\"vkcBlue\",\"Zoom\":3}}");
+    TSharedThing loaded;
+    TDocumentReader().LoadFromJSONUtf8(loaded, text);
+    EXPECT_EQ(loaded.fLed.load(), vkcBlue);
+    EXPECT_TRUE(TSharedThing::Properties().Equal(thing, loaded));
+    TDocumentReader().LoadFromJSONUtf8(loaded, "{\"Object\":{\"Classname\":\"TSharedThing\",\"LED\":\"vkcPurple\"}}");
+    EXPECT_EQ(loaded.fLed.load(), vkcGreen); // unreadable: the default
+    EXPECT_FALSE(TSharedThing::Properties().Equal(thing, loaded));
+
+    // The undoable setter of an atomic field; Assign takes the LED, not the zoom.
+    TRecordingUndo undo;
+    loaded.SetLed(vkcGreen);
+    loaded.SetLed(vkcRed);
+    EXPECT_EQ(undo.fCalls.size(), 1);
+    EXPECT_TRUE(undo.fCalls.value(0).startsWith(QStringLiteral("property Led="))) << undo.fCalls.value(0).toStdString();
+    EXPECT_EQ(loaded.fChanged, 1);
+    TSharedThing target;
+    target.Assign(&thing, 0, nullptr);
+    EXPECT_EQ(target.fLed.load(), vkcBlue);
+    EXPECT_EQ(target.fChanged, 1);
+    EXPECT_EQ(target.fZoom, 1);
 }

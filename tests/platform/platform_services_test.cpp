@@ -152,6 +152,29 @@ TEST(PromptService, ScriptedAnswersAndDefaults)
     EXPECT_EQ(records[4].type, QStringLiteral("file"));
 }
 
+TEST(PromptService, SeveralFilesFilterIndexAndPairFilters)
+{
+    TScriptedPromptService s({ QStringLiteral("files:/a/x.gif|/b/y.png#3"), QStringLiteral("files:/a/x.gif|/b/y.png"),
+                               QStringLiteral("Cancel") });
+    TFilePromptRequest request;
+    request.multiSelect = true;
+    request.filterIndex = 2;
+    QStringList files;
+    int index = 0;
+    ASSERT_TRUE(s.SelectFiles(request, files, index));
+    EXPECT_EQ(files, QStringList({ QStringLiteral("/a/x.gif"), QStringLiteral("/b/y.png") }));
+    EXPECT_EQ(index, 3);
+    request.multiSelect = false; // one file only; the index stays the request's
+    ASSERT_TRUE(s.SelectFiles(request, files, index));
+    EXPECT_EQ(files, QStringList({ QStringLiteral("/a/x.gif") }));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(s.SelectFiles(request, files, index));
+    EXPECT_EQ(PromptButtonResults(TPromptButtons::pbOKRetry),
+              QList<TPromptResult>({ TPromptResult::prOK, TPromptResult::prRetry }));
+    EXPECT_EQ(FilterFromPairs(QStringLiteral("Alle (*.wav;*.mp3)|*.wav;*.mp3|WAV (*.wav)|*.wav")),
+              QStringLiteral("Alle (*.wav;*.mp3) (*.wav *.mp3);;WAV (*.wav) (*.wav)"));
+}
+
 TEST(PromptService, DefaultServiceNeverBlocks)
 {
     TPromptRequest box;

@@ -1,0 +1,45 @@
+// links: vesk_design Qt6::Core Qt6::Gui
+// Pictures from any bytes, as an animation image imports them: the GIF block
+// walk, decoding with the size limit, every frame, and the display bitmap
+// turned and mirrored never crash.
+#include "design/design_classes.h"
+#include "design/resource_animation_image.h"
+#include "model/picture.h"
+#include <QGuiApplication>
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_picture_import";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    static const bool registered = (RegisterDesignClasses(), true);
+    (void)app;
+    (void)registered;
+    const QByteArray bytes(reinterpret_cast<const char*>(aData), qsizetype(aSize));
+    TGIFHeaderInfo info;
+    ReadGIFHeaderInfo(bytes, info);
+    for (const auto& [start, length] : info.FrameRanges)
+        if (start < 0 || length < 0 || start + length > bytes.size())
+            std::abort();
+    TPicture picture;
+    if (picture.LoadFromData(bytes))
+        for (int i = 0; i < picture.FrameCount() && i < 8; ++i)
+            picture.Frame(i);
+    TResourceAnimationImage image;
+    image.SetFileData(bytes);
+    image.SetRotated(true);
+    image.SetHorizontalMirrored(true);
+    const QImage* bitmap = image.GetImageBitmap();
+    if (!bitmap || (picture.HasGraphic() && bitmap->width() != picture.Height()))
+        std::abort();
+    image.GetImageInfo();
+    return 0;
+}

@@ -1,0 +1,382 @@
+#include "net/wsocket.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/socket.h>
+#include <vector>
+
+TCustomLineWSocket::TCustomLineWSocket(TNetComponent* AOwner) : TCustomSslWSocket(AOwner)
+{
+    FLineEnd = QByteArray("\r\n");
+    FLineMode = false;
+    FLineEdit = false;
+    FLineLimit = 65536;
+}
+
+TCustomLineWSocket::~TCustomLineWSocket()
+{
+    FreeRcvdBuffer();
+}
+
+void TCustomLineWSocket::GrowRcvdBuffer(int aSize)
+{
+    if (aSize <= FRcvBufSize)
+        return;
+    char* p = static_cast<char*>(std::realloc(FRcvdPtr, size_t(aSize)));
+    if (!p)
+        throw std::bad_alloc();
+    FRcvdPtr = p;
+    FRcvBufSize = aSize;
+}
+
+void TCustomLineWSocket::FreeRcvdBuffer()
+{
+    std::free(FRcvdPtr);
+    FRcvdPtr = nullptr;
+    FRcvBufSize = 0;
+    FRcvdCnt = 0;
+    FLineLength = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Settings and sending
+
+void TCustomLineWSocket::SetLineMode(bool Value)
+{
+    if (Value == FLineMode)
+        return;
+    FLineMode = Value;
+    // What is held is delivered again under the new mode.
+    if (FRcvdCnt > 0 || FLineLength > 0)
+        NetPostMessage(Handle(), FMsg_WM_TRIGGER_DATA_AVAILABLE, 0, 0);
+}
+
+int TCustomLineWSocket::SendLine(const QByteArray& Str)
+{
+    const int r = PutStringInSendBuffer(Str);
+    if (r <= 0)
+        return r;
+    if (SendStr(FLineEnd) < 0)
+        return -1;
+    return r + int(FLineEnd.size());
+}
+
+int TCustomLineWSocket::SendLine(const QString& Str, int ACodePage)
+{
+    const int r = PutStringInSendBuffer(Str, ACodePage);
+    if (r <= 0)
+        return r;
+    if (SendStr(FLineEnd) < 0)
+        return -1;
+    return r + int(FLineEnd.size());
+}
+
+int TCustomLineWSocket::SendLine(const QString& Str)
+{
+    const int r = PutStringInSendBuffer(Str);
+    if (r <= 0)
+        return r;
+    if (SendStr(FLineEnd) < 0)
+        return -1;
+    return r + int(FLineEnd.size());
+}
+
+// ---------------------------------------------------------------------------
+// Pass-through and bookkeeping
+
+void TCustomLineWSocket::WndProc(TMessage& Msg)
+{
+    if (Msg.Msg != 0 && Msg.Msg == FMsg_WM_TRIGGER_DATA_AVAILABLE) {
+        WMTriggerDataAvailable();
+        return;
+    }
+    TCustomSslWSocket::WndProc(Msg);
+}
+
+void TCustomLineWSocket::InternalAbort(uint16_t Error)
+{
+    FLineClearData = true;
+    TCustomSslWSocket::InternalAbort(Error);
+}
+
+void TCustomLineWSocket::HandleSessionConnected(uint16_t ErrCode)
+{
+    FLineClearData = false;
+    TCustomSslWSocket::HandleSessionConnected(ErrCode);
+}
+
+void TCustomLineWSocket::DupConnected()
+{
+    FLineClearData = false;
+    TCustomSslWSocket::DupConnected();
+}
+
+int TCustomLineWSocket::GetRcvdCount()
+{
+    if (FLineMode)
+        return FLineLength;
+    return TCustomSslWSocket::GetRcvdCount();
+}
+
+void TCustomLineWSocket::TriggerLineLimitExceeded(int Cnt, bool& ClearData)
+{
+    if (OnLineLimitExceeded)
+        OnLineLimitExceeded(this, Cnt, ClearData);
+}
+
+// ---------------------------------------------------------------------------
+// Reading from the held bytes
+
+int TCustomLineWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
+{
+    const bool peek = (Flags & MSG_PEEK) != 0;
+    if (FLineMode && FLineLength > 0) {
+        if (BufferSize <= 0)
+            return 0;
+        if (BufferSize >= FLineLength) {
+            const int n = FLineLength;
+            std::memcpy(Buffer, FRcvdPtr, size_t(n));
+            if (!peek)
+                FLineLength = 0;
+            return n;
+        }
+        std::memcpy(Buffer, FRcvdPtr, size_t(BufferSize));
+        if (!peek) {
+            // The rest of the line moves to the front; the bytes behind the
+            // line end stay where they are.
+            std::memmove(FRcvdPtr, FRcvdPtr + BufferSize, size_t(FLineLength - BufferSize));
+            FLineLength -= BufferSize;
+        }
+        return BufferSize;
+    }
+    if (!FLineMode && FRcvdCnt > 0) {
+        if (BufferSize <= 0)
+            return 0;
+        if (BufferSize >= FRcvdCnt) {
+            const int n = FRcvdCnt;
+            std::memcpy(Buffer, FRcvdPtr, size_t(n));
+            if (!peek)
+                FRcvdCnt = 0;
+            return n;
+        }
+        std::memcpy(Buffer, FRcvdPtr, size_t(BufferSize));
+        if (!peek) {
+            // The rest and its terminating zero byte.
+            std::memmove(FRcvdPtr, FRcvdPtr + BufferSize, size_t(FRcvdCnt - BufferSize + 1));
+            FRcvdCnt -= BufferSize;
+        }
+        return BufferSize;
+    }
+    return TCustomSslWSocket::DoRecv(Buffer, BufferSize, Flags);
+}
+
+// ---------------------------------------------------------------------------
+// Line delivery
+
+bool TCustomLineWSocket::DeliverLine()
+{
+    while (FLineMode && FLineLength > 0) {
+        const int before = FLineLength;
+        if (!TCustomSslWSocket::TriggerDataAvailable(0)) {
+            // Nobody reads: the line is dropped.
+            FLineLength = 0;
+            break;
+        }
+        if (FLineMode && FLineLength == before)
+            return false;
+    }
+    return true;
+}
+
+bool TCustomLineWSocket::TriggerDataAvailable(uint16_t ErrCode)
+{
+    if (!FLineMode || FLineEnd.isEmpty() || SocksState() != socksData || HttpTunnelState() != htsData)
+        return TCustomSslWSocket::TriggerDataAvailable(ErrCode);
+
+    int Cnt = TCustomSslWSocket::GetRcvdCount();
+    if (Cnt < 0)
+        return true;
+    if (Cnt == 0)
+        Cnt = 255;
+    GrowRcvdBuffer(FRcvdCnt + Cnt + 1);
+    int Len = Receive(FRcvdPtr + FRcvdCnt, Cnt);
+    if (Len <= 0) {
+        if (FRcvdCnt <= 0)
+            return true;
+        Len = 0;
+    }
+    if (Len > 0) {
+        if (FLineEdit)
+            ApplyLineEdit(Len);
+        else if (FLineEcho)
+            Send(FRcvdPtr + FRcvdCnt, Len);
+    }
+    const int EndLen = int(FLineEnd.size());
+    int SearchFrom = std::max(0, FRcvdCnt - EndLen);
+    FRcvdCnt += Len;
+    FRcvdPtr[FRcvdCnt] = 0;
+
+    while (FLineMode) {
+        const char first = FLineEnd[0];
+        int I = -1;
+        for (int p = SearchFrom; p <= FRcvdCnt - EndLen; ++p) {
+            if (FRcvdPtr[p] == first && std::memcmp(FRcvdPtr + p, FLineEnd.constData(), size_t(EndLen)) == 0) {
+                I = p;
+                break;
+            }
+        }
+        if (I < 0) {
+            if (FLineLimit > 0 && FRcvdCnt > FLineLimit) {
+                FLineClearData = true;
+                TriggerLineLimitExceeded(FRcvdCnt, FLineClearData);
+                if (FLineClearData) {
+                    FLineLength = 0;
+                    FRcvdCnt = 0;
+                    FLineClearData = false;
+                }
+            }
+            break;
+        }
+        const int LineEndPos = I + EndLen;
+        FLineLength = LineEndPos;
+        FLineReceivedFlag = true;
+        FLineFound = true;
+        const bool read = DeliverLine();
+        // The bytes that followed the line end wait at LineEndPos.
+        const int Following = FRcvdCnt - LineEndPos;
+        if (FLineLength == 0) {
+            std::memmove(FRcvdPtr, FRcvdPtr + LineEndPos, size_t(Following));
+            FRcvdCnt = Following;
+        } else {
+            // Line mode went off (or nobody read): the unread part of the
+            // line stays in front, the following bytes close up behind it.
+            std::memmove(FRcvdPtr + FLineLength, FRcvdPtr + LineEndPos, size_t(Following));
+            FRcvdCnt = FLineLength + Following;
+            FLineLength = 0;
+        }
+        FRcvdPtr[FRcvdCnt] = 0;
+        SearchFrom = 0;
+        if (!read)
+            break; // offered again at the next read event
+        while (!FLineMode && FRcvdCnt > 0) {
+            const int before = FRcvdCnt;
+            if (!TCustomSslWSocket::TriggerDataAvailable(0)) {
+                FRcvdCnt = 0; // no handler: the core drops unread bytes too
+                break;
+            }
+            if (FRcvdCnt == before)
+                break;
+        }
+    }
+    return true;
+}
+
+void TCustomLineWSocket::ApplyLineEdit(int& Len)
+{
+    int W = FRcvdCnt;
+    int Low = FRcvdCnt;
+    std::vector<char> Work;
+    bool Edited = false;
+    const auto StartEdit = [&] {
+        if (Edited)
+            return;
+        Edited = true;
+        Work.resize(size_t(((FRcvdCnt + Len + 256) / 256) * 256));
+        std::memcpy(Work.data(), FRcvdPtr, size_t(W));
+    };
+    const auto Put = [&](char c) {
+        if (size_t(W) >= Work.size())
+            Work.resize(Work.size() + 256);
+        Work[size_t(W)] = c;
+    };
+    const int End = FRcvdCnt + Len;
+    for (int R = FRcvdCnt; R < End; ++R) {
+        const char c = FRcvdPtr[R];
+        if (c == 8) {
+            if (FLineEcho && W > 0)
+                SendStr(QByteArray("\b \b"));
+            StartEdit();
+            if (W > 0) {
+                --W;
+                Low = std::min(Low, W);
+            }
+        } else if (c == 9) {
+            StartEdit();
+            do {
+                Put(' ');
+                ++W;
+                if (FLineEcho)
+                    SendStr(QByteArray(" "));
+            } while (W % 8 != 0);
+        } else {
+            if (FLineEcho)
+                Send(&c, 1);
+            if (Edited)
+                Put(c);
+            ++W;
+        }
+    }
+    if (Edited) {
+        GrowRcvdBuffer(W + 1);
+        std::memcpy(FRcvdPtr, Work.data(), size_t(W));
+        FRcvdPtr[W] = 0;
+        FRcvdCnt = Low;
+        Len = W - Low;
+    }
+}
+
+void TCustomLineWSocket::WMTriggerDataAvailable()
+{
+    try {
+        int Passes = 0;
+        while (FRcvdCnt > 0) {
+            ++Passes;
+            FLineFound = false;
+            const int before = FRcvdCnt;
+            TriggerDataAvailable(0);
+            if (FRcvdCnt == 0)
+                break;
+            if (FLineMode && Passes > 3 && !FLineFound)
+                break;
+            // A handler that leaves the plain bytes unread gets them with
+            // the next read event.
+            if (!FLineMode && FRcvdCnt == before)
+                break;
+        }
+    } catch (const std::exception& e) {
+        HandleBgException(e, QStringLiteral("WMTriggerDataAvailable"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Close
+
+void TCustomLineWSocket::TriggerSessionClosed(uint16_t ErrCode)
+{
+    FLineReceivedFlag = true;
+    if (FRcvdPtr) {
+        if (FLineMode && FRcvdCnt > 0 && !FLineClearData) {
+            // The held bytes are offered as one last line.
+            FLineLength = FRcvdCnt;
+            while (FLineMode && FLineLength > 0) {
+                const int before = FLineLength;
+                if (!TCustomSslWSocket::TriggerDataAvailable(0) || (FLineMode && FLineLength == before))
+                    break;
+            }
+            // Line mode went off during the last line: the rest as plain data.
+            FRcvdCnt = FLineMode ? 0 : FLineLength;
+            FLineLength = 0;
+        }
+        // Plain bytes still held (line mode went off with no read since)
+        // are not lost with the buffer either.
+        while (!FLineMode && FRcvdCnt > 0 && !FLineClearData) {
+            const int before = FRcvdCnt;
+            if (!TCustomSslWSocket::TriggerDataAvailable(0) || FRcvdCnt == before)
+                break;
+        }
+        FreeRcvdBuffer();
+    }
+    TCustomSslWSocket::TriggerSessionClosed(ErrCode);
+}

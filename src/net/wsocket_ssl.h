@@ -1,0 +1,276 @@
+// The TLS layer of the socket: its settings, state and session description,
+// and the pass-through of every socket operation while TLS is off (SslEnable
+// false, or a proxy still negotiating in plain text).
+#include "net/wsocket_socks.h"
+
+#ifndef VESK_NET_WSOCKET_SSL_H
+#define VESK_NET_WSOCKET_SSL_H
+
+#include "net/x509_list.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TSslContext;
+class TX509Base;
+
+// The values are the answers OpenSSL expects from a server-name callback.
+enum TTlsExtError : uint8_t { teeOk, teeAlertWarning, teeAlertFatal, teeNoAck };
+using TSslSessionIdContext = QString;
+
+// What the peer's ClientHello carried (server side).
+struct TClientHelloData
+{
+    QString ServerName;
+    QString PunyServerName;
+    TTlsExtError SslTlsExtErr = teeOk;
+    bool Sslv2 = false;
+    uint32_t LegacyVersion = 0;
+    std::vector<uint16_t> SuppVersions;
+    QByteArray Random;
+    QByteArray SessionId;
+    QByteArray CipherSuites;
+    std::vector<uint32_t> ExtnList;
+    int32_t ExtnTotal = 0;
+    QByteArray AlpnRaw;
+    QString AlpnList;
+    std::vector<uint16_t> EllipCurves;
+    std::vector<uint16_t> SigAlgos;
+    std::vector<uint16_t> ECPoints;
+    QByteArray Renegotiate;
+    QByteArray StatusRequest;
+    QByteArray KeyShare;
+    QByteArray PSKExchMode;
+    QByteArray PSKData;
+    QByteArray CliCertType;
+    QByteArray SrvCertType;
+};
+
+using TSslVerifyPeerEvent = std::function<void(TCustomWSocket* Sender, int& Ok, TX509Base* Cert)>;
+using TSslHandshakeDoneEvent =
+    std::function<void(TCustomWSocket* Sender, uint16_t ErrCode, TX509Base* PeerCert, bool& Disconnect)>;
+using TSslShutDownComplete = std::function<void(TCustomWSocket* Sender, bool Bidirectional, int ErrCode)>;
+using TSslSvrNewSession = std::function<void(TCustomWSocket* Sender, void* SslSession, void* SessId, int Idlen,
+                                             bool& AddToInternalCache)>;
+using TSslSvrGetSession = std::function<void(TCustomWSocket* Sender, void*& SslSession, void* SessId, int Idlen,
+                                             bool& IncRefCount)>;
+using TSslCliGetSession = std::function<void(TCustomWSocket* Sender, void*& SslSession, bool& FreeSession)>;
+using TSslCliNewSession =
+    std::function<void(TCustomWSocket* Sender, void* SslSession, bool WasReused, bool& IncRefCount)>;
+using TSslSetSessionIDContext = std::function<void(TCustomWSocket* Sender, TSslSessionIdContext& SessionIDContext)>;
+using TSslServerNameEvent = std::function<void(TCustomWSocket* Sender, TSslContext*& Ctx, TTlsExtError& ErrCode)>;
+using TSslCliCertRequest = std::function<void(TCustomWSocket* Sender, TX509Base*& Cert)>;
+using TSslProtoMsgEvent = std::function<void(TCustomWSocket* Sender, const QString& Info, int Sending, int Version,
+                                             int ContentType, const uint8_t* Buffer, int BuffSize)>;
+using TSslAlpnSelect = std::function<void(TCustomWSocket* Sender, const QStringList& ProtoList, QString& SelProto,
+                                          TTlsExtError& ErrCode)>;
+// Raises an exception of the wanted class with the given message.
+using TSslExceptionClass = void (*)(const QString& Msg);
+
+// Debug rendering of bytes: 32..126 as themselves, any other byte as "$",
+// two hexadecimal digits and a blank.
+QString DataToPrintable(const void* Data, int Len);
+// The next number of the process-wide counter of numbered log lines.
+int NextSslLogCounter();
+
+class TCustomSslWSocket : public TCustomSocksWSocket
+{
+public:
+    explicit TCustomSslWSocket(TNetComponent* AOwner = nullptr);
+    ~TCustomSslWSocket() override;
+
+    // Settings.
+    bool SslEnable() const { return FSslEnable; }
+    void SetSslEnable(bool Value) { FSslEnable = Value; }
+    TSslContext* SslContext() const { return FSslContext; }
+    void SetSslContext(TSslContext* Value);
+    TSslMode SslMode() const { return FSslMode; }
+    void SetSslMode(TSslMode Value) { FSslMode = Value; }
+    bool ExplizitSsl() const { return FExplizitSsl; }
+    void SetExplizitSsl(bool Value) { FExplizitSsl = Value; }
+    QString SslServerName() const { return FSslServerName; }
+    void SetSslServerName(const QString& Value) { FSslServerName = Value; }
+    const QStringList& SslAcceptableHosts() const { return FSslAcceptableHosts; }
+    void SetSslAcceptableHosts(const QStringList& Value);
+    void SetAcceptableHostsList(const QString& SemiColonSeparatedList);
+    // Nil until protocols were assigned.
+    const QStringList* SslAlpnProtocols() const { return FSslAlpnProtoList.get(); }
+    void SetSslAlpnProtocols(const QStringList* ProtoList);
+    QByteArray OcspStapleRaw() const { return FOcspStapleRaw; }
+    void SetOcspStapleRaw(const QByteArray& Value) { FOcspStapleRaw = Value; }
+
+    // State and session description.
+    TSslState SslState() const { return FSSLState; }
+    uint32_t LastSslError() const { return FLastSslError; }
+    void* SSL() const { return FSsl; }
+    bool SslInRenegotiation() const { return FSslInRenegotiation; }
+    TX509List* SslCertChain() const { return FSslCertChain.get(); }
+    TX509Base* SslPeerCert() { return GetSslPeerCert(); }
+    int OcspStapleStatus() const { return FOcspStapleStatus; }
+    QString SslVersion() const { return FSslVersion; }
+    QString SslCipher() const { return FSslCipher; }
+    int SslTotalBits() const { return FSslTotalBits; }
+    int SslSecretBits() const { return FSslSecretBits; }
+    int SslHandshakeErr() const { return FSslHandshakeErr; }
+    QString SslHandshakeRespMsg() const { return FSslHandshakeRespMsg; }
+    QString SslCipherDesc() const { return FSslCipherDesc; }
+    QString SslEncryption() const { return FSslEncryption; }
+    QString SslKeyExchange() const { return FSslKeyExchange; }
+    QString SslMessAuth() const { return FSslMessAuth; }
+    QString SslCertPeerName() const { return FSslCertPeerName; }
+    QString SslKeyAuth() const { return FSslKeyAuth; }
+    QString SslGroupName() const { return FSslGroupName; }
+    QString SslAlpnProto() const { return FSslAlpnProtoRcvd; }
+    const TClientHelloData& CliHelloData() const { return FCliHelloData; }
+    int SslVerifyResult() const { return FSslVerifyResult; }
+    int SslVersNum() const { return FSslVersNum; }
+    bool SslInitialized() const { return FSslInitialized; }
+    bool SslOK();
+    bool SslSessionReused();
+    // Renegotiation is not offered.
+    bool SslRenegotiatePending() { return false; }
+    bool SslStartRenegotiation() { return false; }
+
+    // Events.
+    TSslShutDownComplete OnSslShutDownComplete;
+    TSslVerifyPeerEvent OnSslVerifyPeer;
+    TSslCliCertRequest OnSslCliCertRequest;
+    TSslHandshakeDoneEvent OnSslHandshakeDone;
+    TSslSvrNewSession OnSslSvrNewSession;
+    TSslSvrGetSession OnSslSvrGetSession;
+    TSslCliGetSession OnSslCliGetSession;
+    TSslCliNewSession OnSslCliNewSession;
+    TSslSetSessionIDContext OnSslSetSessionIDContext;
+    TSslServerNameEvent OnSslServerName;
+    TSslAlpnSelect OnSslAlpnSelect;
+    TSslProtoMsgEvent OnSslProtoMsg;
+
+    // Frees the TLS objects of the connection and resets the session
+    // description; nothing while a connection is being set up or one of the
+    // socket's OpenSSL callbacks runs.
+    void ResetSSL();
+    void ResetSslDelayed();
+    // Takes (and gives back) this socket's reference on the OpenSSL libraries.
+    void InitializeSsl();
+    void FinalizeSsl();
+    // Records OpenSSL's error queue and raises ExceptionClass with it.
+    virtual void RaiseSslError(TSslExceptionClass ExceptionClass, const QString& CustomMsg);
+    void HandleSslError();
+
+    void Close() override;
+    void Listen() override;
+    int64_t Accept() override;
+    void Dup(int64_t NewHSocket) override;
+    void Shutdown(int How) override;
+    void Resume() override;
+    void PutDataInSendBuffer(const void* Data, int Len) override;
+    void WndProc(TMessage& Msg) override;
+    int MessageNumberCount() override;
+    void AllocateMessageNumbers() override;
+    void FreeMessageNumbers() override;
+    void ThreadAttach() override;
+
+protected:
+    void Notification(TNetComponent* AComponent, TNetOperation Operation) override;
+    virtual void TriggerSslHandshakeDone(uint16_t ErrCode);
+    virtual void TriggerSslVerifyPeer(int& Ok, TX509Base* Cert);
+    virtual void TriggerSslShutDownComplete(int ErrCode);
+    virtual void TriggerSslServerName(TSslContext*& Ctx, TTlsExtError& ErrCode);
+    virtual void TriggerSslAlpnSelect(const QStringList& ProtoList, QString& SelProto, TTlsExtError& ErrCode);
+    TX509Base* GetSslPeerCert();
+
+    void TryToSend() override;
+    void ResetSocketValues() override;
+    void InternalClose(bool bShut, uint16_t Error) override;
+    void InternalAbort(uint16_t Error) override;
+    int GetRcvdCount() override;
+    void TriggerSessionConnected(uint16_t ErrCode) override;
+    int DoRecv(void* Buffer, int BufferSize, int Flags) override;
+    void Do_FD_CONNECT(TMessage& Msg) override;
+    void Do_FD_READ(TMessage& Msg) override;
+    void Do_FD_WRITE(TMessage& Msg) override;
+    void Do_FD_ACCEPT(TMessage& Msg) override;
+    void Do_FD_CLOSE(TMessage& Msg) override;
+    void DupConnected() override;
+
+    // The TLS work of a message; the TLS engine answers them, nothing posts
+    // them while TLS is off.
+    virtual void WMSslAsyncSelect(TMessage& Msg);
+    virtual void WMBiSslShutDown(TMessage& Msg);
+    virtual void WMTriggerSslShutDownCompleted(TMessage& Msg);
+    void DeleteSslBufferedData();
+    void SslLog(TLogOption LogOption, const QString& Msg);
+
+    // Fields, in the order the layer keeps them.
+    TSslContext* FSslContext = nullptr; // not owned
+    TX509Class FX509Class = &CreateX509Base;
+    std::unique_ptr<TX509List> FSslCertChain;
+    std::unique_ptr<TX509Base> FSslPeerCert;
+    TSslMode FSslMode = sslModeClient;
+    std::unique_ptr<TNetBufferHandler> FSslBufList;
+    bool FExplizitSsl = false;
+    bool bSslAllSent = true;
+    bool FMayTriggerFD_Read = true;
+    bool FMayTriggerFD_Write = true;
+    bool FMayTriggerDoRecv = true;
+    bool FMayTriggerSslTryToSend = true;
+    bool FCloseCalled = false;
+    TSslPendingEvents FPendingSslEvents;
+    int32_t FSslIntShutDown = 0;
+    int32_t FShutDownHow = 1;
+    bool FSslEnable = false;
+    uint32_t FLastSslError = 0;
+    bool FSslInRenegotiation = false;
+    int32_t FSslBioWritePendingBytes = -1;
+    bool FSendPending = false;
+    bool FSslBiShutDownFlag = false;
+    int32_t FNetworkError = 0;
+    bool FSslInitialized = false;
+    bool FHandshakeDone = false;
+    bool FHandshakeEventDone = false;
+    int32_t FSslHandshakeErr = 0;
+    QString FSslHandshakeRespMsg;
+    int32_t FSslVersNum = 0;
+    TSslState FSSLState = sslNone;
+    bool FSsl_In_CB = false;
+    void* FSsl = nullptr;
+    void* FSslBio = nullptr;
+    void* FIBio = nullptr;
+    void* FNBio = nullptr;
+    QStringList FSslAcceptableHosts;
+    int32_t FSslVerifyResult = -1;
+    QString FSslVersion = QStringLiteral("Unknown");
+    QString FSslCipher = QStringLiteral("Unknown");
+    QString FSslCipherDesc;
+    QString FSslEncryption;
+    QString FSslKeyExchange;
+    QString FSslMessAuth;
+    QString FSslCertPeerName;
+    QString FSslKeyAuth;
+    QString FSslGroupName;
+    int32_t FSslTotalBits = 0;
+    int32_t FSslSecretBits = 0;
+    bool FSslSupportsSecureRenegotiation = false;
+    uint32_t FMsg_WM_TRIGGER_DATASENT = 0;
+    uint32_t FMsg_WM_SSL_ASYNCSELECT = 0;
+    uint32_t FMsg_WM_RESET_SSL = 0;
+    uint32_t FMsg_WM_BI_SSL_SHUTDOWN = 0;
+    uint32_t FMsg_WM_TRIGGER_SSL_SHUTDOWN_COMPLETED = 0;
+    int32_t FHandShakeCount = 0;
+    QString FSslServerName;
+    QByteArray FAlpnProtoAnsi;
+    QString FSslAlpnProtoRcvd;
+    TClientHelloData FCliHelloData;
+    QByteArray FOcspStapleRaw;
+    int32_t FOcspStapleStatus = -1;
+    std::unique_ptr<QStringList> FSslAlpnProtoList;
+
+private:
+    void ReleaseTlsMessageNumbers();
+};
+
+#endif

@@ -1,0 +1,14 @@
+#pragma once
+// A synthetic shared library made by our own generator: two design libraries
+// and two complete icon libraries. Every background and icon holds a text of
+// its own name; title pages show the title of the icon link that uses them;
+// the sensor icons carry data titles. Only classes of the program are used,
+// so any test executable that registers the design classes can read it.
+#include <QString>
+
+class TGlobalRepository;
+
+// A new shared library (not installed); the caller frees it.
+TGlobalRepository* MakeSyntheticSharedLibrary();
+// Writes the synthetic library as a shared library file; False with aError set on failure.
+bool WriteSyntheticSharedLibrary(const QString& aFileName, bool aCompressed, QString& aError);

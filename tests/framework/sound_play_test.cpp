@@ -1,0 +1,130 @@
+// A sound played from the project tree reaches the sound output as a WAV
+// image of its own samples: 16-bit mono at its rate, with repeats and pauses,
+// from a copy that a reload on the main thread does not touch.
+#include "design/resource_sound.h"
+#include "design/sound_output.h"
+#include "framework/ui_manager.h"
+#include "model/project_nodes.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+class TRecordingOutput : public TSoundOutput
+{
+public:
+    struct TStart
+    {
+        QByteArray Wave;
+        qint64 AtMs;
+    };
+    TRecordingOutput()
+    {
+        fClock.start();
+        SetSoundOutput(this);
+    }
+    ~TRecordingOutput() override { SetSoundOutput(nullptr); }
+    void Start(const QByteArray& aWave) override
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStarts.push_back({QByteArray(aWave.constData(), aWave.size()), fClock.elapsed()});
+    }
+    void Stop() override {}
+    std::vector<TStart> Starts()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fStarts;
+    }
+
+private:
+    QElapsedTimer fClock;
+    std::mutex fLock;
+    std::vector<TStart> fStarts;
+};
+
+bool WaitFor(const std::function<bool()>& aDone, int aLimitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!aDone()) {
+        if (timer.elapsed() > aLimitMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+quint32 LE(const QByteArray& aBytes, int aOffset, int aSize)
+{
+    quint32 v = 0;
+    for (int i = aSize - 1; i >= 0; --i)
+        v = (v << 8) | quint8(aBytes[aOffset + i]);
+    return v;
+}
+
+// 800 loud samples at 8000 Hz: 0.1 s.
+QByteArray Samples(char aMark)
+{
+    QByteArray s;
+    for (int i = 0; i < 800; ++i)
+        s += QByteArray(1, aMark) + char(0x10);
+    return s;
+}
+} // namespace
+
+TEST(SoundPlay, ReferenceNodePlaysTheSoundAsSixteenBitMono)
+{
+    TRecordingOutput output;
+    auto ui = std::make_unique<TUIManager>();
+    auto* sound = new TResourceSound();
+    sound->SetSampleRate(8000);
+    sound->SetFileData(Samples('a'));
+    std::unique_ptr<TReferenceNode> node(TReferenceNode::CreateManual(sound));
+    EXPECT_TRUE(node->UserOperationAllowed(uoPlay, nullptr));
+    ASSERT_TRUE(node->DoUserPlay());
+    ASSERT_TRUE(WaitFor([&] { return output.Starts().size() >= 1; }));
+    const QByteArray wave = output.Starts().front().Wave;
+    ASSERT_EQ(wave.size(), 46 + 1600);
+    EXPECT_EQ(wave.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(LE(wave, 20, 2), 1u);     // PCM
+    EXPECT_EQ(LE(wave, 22, 2), 1u);     // mono
+    EXPECT_EQ(LE(wave, 24, 4), 8000u);  // the sound's rate
+    EXPECT_EQ(LE(wave, 34, 2), 16u);    // 16 bits
+    EXPECT_EQ(wave.mid(46), sound->FileData());
+    // Repeat count 1 plays once.
+    QThread::msleep(400);
+    EXPECT_EQ(output.Starts().size(), 1u);
+    ui.reset();
+}
+
+TEST(SoundPlay, RepeatsPausesAndACopyThatAReloadDoesNotChange)
+{
+    TRecordingOutput output;
+    auto ui = std::make_unique<TUIManager>();
+    TResourceSound sound;
+    sound.SetSampleRate(8000);
+    sound.SetFileData(Samples('a'));
+    ui->PlaySound(&sound, 3, 0.25);
+    sound.SetFileData(Samples('b')); // the player keeps its own copy
+    ASSERT_TRUE(WaitFor([&] { return output.Starts().size() >= 3; }));
+    const auto starts = output.Starts();
+    for (const auto& s : starts)
+        EXPECT_EQ(s.Wave.mid(46, 2), QByteArray("a\x10", 2));
+    // Each start waits the duration (rounded up, plus 100 ms) and the pause.
+    EXPECT_GE(starts[1].AtMs - starts[0].AtMs, 200 + 250 - 5);
+    EXPECT_GE(starts[2].AtMs - starts[1].AtMs, 200 + 250 - 5);
+    // Not a sound: nothing is played.
+    TResourceItem other;
+    ui->PlaySound(&other, 0, 0);
+    QThread::msleep(100);
+    EXPECT_EQ(output.Starts().size(), 3u);
+    ui.reset();
+}

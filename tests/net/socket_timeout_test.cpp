@@ -1,0 +1,244 @@
+// Connect and idle time-outs, checked with generous margins: a loaded
+// machine may deliver a tick late, never early.
+#include "net/net_timer.h"
+#include "net/wsocket.h"
+#include "socket_peer.h"
+#include "step_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A listener that never accepts, with its accept queue filled, so that a
+// further connect gets no answer.
+class TFullBacklogListener
+{
+public:
+    TFullBacklogListener()
+    {
+        fListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        ::listen(fListen, 0);
+        socklen_t l = sizeof(a);
+        ::getsockname(fListen, reinterpret_cast<sockaddr*>(&a), &l);
+        fPort = ntohs(a.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+            ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+            fFillers.push_back(s);
+        }
+        QThread::msleep(200);
+    }
+    ~TFullBacklogListener()
+    {
+        for (int s : fFillers)
+            ::close(s);
+        ::close(fListen);
+    }
+    QString PortText() const { return QString::number(fPort); }
+
+private:
+    int fListen = -1;
+    int fPort = 0;
+    std::vector<int> fFillers;
+};
+
+struct TTimeoutLog
+{
+    QList<TTimeoutReason> reasons;
+    QList<qint64> at;
+    QElapsedTimer clock;
+    void Attach(TWSocket& s)
+    {
+        clock.start();
+        s.OnTimeout = [this](TCustomWSocket*, TTimeoutReason r) {
+            reasons << r;
+            at << clock.elapsed();
+        };
+    }
+};
+
+} // namespace
+
+TEST(SocketTimeout, SamplingIsRaisedToOneSecondUnlessZero)
+{
+    struct Case
+    {
+        uint32_t set;
+        uint32_t read;
+    };
+    const Case cases[] = {{250, 1000}, {1, 1000}, {999, 1000}, {0, 0}, {1000, 1000}, {7000, 7000}};
+    TWSocket s;
+    for (const Case& c : cases) {
+        s.SetTimeoutSampling(c.set);
+        EXPECT_EQ(s.TimeoutSampling(), c.read) << c.set;
+    }
+}
+
+// Sampling 0: the timer is created but never armed, so nothing expires.
+TEST(SocketTimeout, ZeroSamplingNeverArms)
+{
+    TWSocket s;
+    TTimeoutLog log;
+    log.Attach(s);
+    s.SetTimeoutSampling(0);
+    s.SetTimeoutIdle(100);
+    s.TimeoutStartSampling();
+    ASSERT_NE(s.TimeoutTimer(), nullptr);
+    PumpFor(1500);
+    EXPECT_TRUE(log.reasons.isEmpty());
+}
+
+TEST(SocketTimeout, BothZeroCreateNoTimer)
+{
+    socket_test::TScriptedPeer peer(QStringLiteral("echo"));
+    TWSocket s;
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(peer.PortText());
+    s.Connect();
+    ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+    s.SendStr(QByteArray("x"));
+    s.Close();
+    EXPECT_EQ(s.TimeoutTimer(), nullptr);
+    EXPECT_EQ(s.BandwidthTimer(), nullptr);
+    EXPECT_EQ(s.ComponentCount(), 0);
+}
+
+TEST(SocketTimeout, ConnectTimeoutFiresOnceAfterTheLimit)
+{
+    TFullBacklogListener listener;
+    TWSocket s;
+    TTimeoutLog log;
+    s.SetTimeoutConnect(1500);
+    s.SetTimeoutSampling(1000);
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(listener.PortText());
+    log.Attach(s);
+    s.Connect();
+    ASSERT_TRUE(PumpUntil([&] { return !log.reasons.isEmpty(); }, 30000));
+    EXPECT_EQ(log.reasons[0], torConnect);
+    EXPECT_GT(log.at[0], 1500);
+    // One sampling period after the limit, plus slack for a loaded machine.
+    EXPECT_LT(log.at[0], 1500 + 1000 + 5000);
+    EXPECT_NE(s.State(), wsConnected);
+    PumpFor(2500);
+    EXPECT_EQ(log.reasons.size(), 1);
+    EXPECT_FALSE(s.TimeoutTimer()->Enabled());
+    s.Abort();
+}
+
+TEST(SocketTimeout, RefusedConnectBringsNoTimeout)
+{
+    TWSocket s;
+    TTimeoutLog log;
+    bool failed = false;
+    s.SetTimeoutConnect(1200);
+    s.SetTimeoutSampling(1000);
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(QString::number(socket_test::ClosedPort()));
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { failed = e != 0; };
+    log.Attach(s);
+    s.Connect();
+    ASSERT_TRUE(PumpUntil([&] { return failed; }));
+    PumpFor(2500);
+    EXPECT_TRUE(log.reasons.isEmpty());
+    EXPECT_FALSE(s.TimeoutTimer()->Enabled());
+}
+
+// Bytes every half second keep a 2 s idle time-out quiet; silence then
+// brings one torIdle, not before 2 s after the last byte.
+TEST(SocketTimeout, IdleTimeoutWaitsForSilence)
+{
+    TStepPeer peer({"tick:2e:500:8", "w:20000"});
+    TWSocket s;
+    TTimeoutLog log;
+    qint64 lastByte = 0;
+    int bytes = 0;
+    s.SetTimeoutIdle(2000);
+    s.SetTimeoutSampling(1000);
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(peer.PortText());
+    log.Attach(s);
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        bytes += int(so->ReceiveStrA().size());
+        lastByte = log.clock.elapsed();
+    };
+    s.Connect();
+    ASSERT_TRUE(PumpUntil([&] { return !log.reasons.isEmpty(); }, 60000));
+    EXPECT_EQ(bytes, 8);
+    EXPECT_EQ(log.reasons[0], torIdle);
+    EXPECT_GE(log.at[0] - lastByte, 1900); // the two clocks may differ by a tick
+    PumpFor(2500);
+    EXPECT_EQ(log.reasons.size(), 1);
+    s.Abort();
+}
+
+// Moving the socket to another thread parks the running timer and starts it
+// again there; a detach from a foreign thread is refused and parks nothing.
+TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
+{
+    TWSocket s;
+    s.SetTimeoutIdle(1500);
+    s.SetTimeoutSampling(1000);
+    std::atomic<int> fired{0};
+    std::atomic<quint32> firedOn{0};
+    s.OnTimeout = [&](TCustomWSocket*, TTimeoutReason) {
+        firedOn = NetCurrentThreadId();
+        ++fired;
+    };
+    s.TimeoutStartSampling();
+    ASSERT_TRUE(s.TimeoutTimer()->Enabled());
+
+    bool refused = false;
+    QThread* foreign = QThread::create([&] {
+        try {
+            s.ThreadDetach();
+        } catch (const ENetException&) {
+            refused = true;
+        }
+    });
+    foreign->start();
+    foreign->wait();
+    delete foreign;
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(s.TimeoutTimer()->Enabled());
+
+    s.ThreadDetach();
+    EXPECT_FALSE(s.TimeoutTimer()->Enabled());
+    quint32 workerId = 0;
+    bool attachedEnabled = false;
+    QThread* worker = QThread::create([&] {
+        workerId = NetCurrentThreadId();
+        s.ThreadAttach();
+        attachedEnabled = s.TimeoutTimer()->Enabled();
+        QElapsedTimer t;
+        t.start();
+        while (fired == 0 && t.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(5);
+        }
+        s.ThreadDetach();
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    s.ThreadAttach();
+    EXPECT_TRUE(attachedEnabled);
+    EXPECT_EQ(fired.load(), 1);
+    EXPECT_EQ(firedOn.load(), workerId);
+}
