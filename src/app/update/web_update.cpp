@@ -71,6 +71,22 @@ QList<QChar> FieldOrder(const QString& aFormat, const QString& aLetters)
 
 // ---------------------------------------------------------------------------
 
+QString GetSpecialFolder(TSpecialFolder aFolderId)
+{
+    switch (aFolderId) {
+    case sfDocuments:
+        return DocumentsFolder();
+    case sfLocalAppData:
+        return VeskHome().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                    : VeskHome() + QStringLiteral("/localdata");
+    case sfWindows:
+    case sfSystem:
+    case sfProgramFiles:
+        break;
+    }
+    return {};
+}
+
 TFileDescription* TFileList::Add()
 {
     fItems.push_back(std::make_unique<TFileDescription>());
@@ -196,12 +212,15 @@ QString TWebUpdate::ExpandPlaceholders(const QString& aText)
         else if (name == QLatin1String("TMP"))
             folder = PrivateTempRoot();
         else if (name == QLatin1String("DOC"))
-            folder = DocumentsFolder();
-        else if (name == QLatin1String("LAD")) {
-            folder = VeskHome().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                          : VeskHome() + QStringLiteral("/localdata");
-        }
-        // {WIN}, {SYS}, {PF} and unknown names have no folder here.
+            folder = GetSpecialFolder(sfDocuments);
+        else if (name == QLatin1String("LAD"))
+            folder = GetSpecialFolder(sfLocalAppData);
+        else if (name == QLatin1String("WIN"))
+            folder = GetSpecialFolder(sfWindows);
+        else if (name == QLatin1String("SYS"))
+            folder = GetSpecialFolder(sfSystem);
+        else if (name == QLatin1String("PF"))
+            folder = GetSpecialFolder(sfProgramFiles);
         result += WithoutTrailingSlash(folder);
         pos = close + 1;
     }

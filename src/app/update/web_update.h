@@ -36,6 +36,11 @@ struct TLastURLEntry
     TLastURLReg RegRoot = lurLOCALUSER;
 };
 
+// The platform's special folders the control file may name; the Windows,
+// system and program files folders have no counterpart here (empty).
+enum TSpecialFolder { sfWindows, sfSystem, sfProgramFiles, sfDocuments, sfLocalAppData };
+QString GetSpecialFolder(TSpecialFolder aFolderId);
+
 class TFileDescription
 {
 public:
