@@ -58,13 +58,14 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
             QCoreApplication::processEvents();
         mainWindow.reset();
         FreeSplash();
+        // The last event goes before the module ends (bounded by the
+        // time-outs), and the thread before the managers that count it.
+        FreeAnalyticsThread();
         // What the main window did not free goes before the managers do.
         delete GetProject();
         FreeGlobalManagers();
         RemoveAppServices();
     }
-    // The last event goes before the module ends (bounded by the time-outs).
-    FreeAnalyticsThread();
     DoneHelpTools();
     AdvToolsFinalize();
     SetSoundOutput(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // What a start-up in the test process needs: the program's managers and
 // services, scripted prompts, and clean module state afterwards.
+#include "app/analytics/analytics.h"
 #include "app/app_services.h"
 #include "app/changelog.h"
 #include "app/main_form.h"
@@ -63,6 +64,8 @@ protected:
         vesk::platform::SetCommandLineArguments({});
         SetProgramExitCode(0);
         ResetApplicationTerminateRequest();
+        // The splash's close started the statistics thread; it goes before the managers.
+        FreeAnalyticsThread();
         FreeGlobalManagers();
         vesk::platform::SetPromptService(nullptr);
         DeleteFormsKey();
