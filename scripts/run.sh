@@ -4,4 +4,13 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 VESK_BUILD_DIR="$here/build" bash "$here/scripts/build.sh" -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF
-exec "$here/build/src/tessaro" "$@"
+program="$here/build/src/tessaro"
+# The maker's shared library ships separately; without one the program starts
+# with an empty shared library instead of refusing to start.
+args=("$@")
+if [[ ! -f "$here/build/src/Repository/TessaroRepository.vesklib" && ! -f "$here/build/src/TessaroRepository.vesklib" ]] \
+   && [[ " ${args[*]:-} " != *GlobalRepository* ]]; then
+  echo "No shared library (TessaroRepository.vesklib) beside the program: starting with an empty one." >&2
+  args=(-GlobalRepositoryEmpty "${args[@]}")
+fi
+exec "$program" "${args[@]}"
