@@ -15,6 +15,7 @@
 #include "model/model_services.h"
 #include "model/repository.h"
 #include "model/resource_item_collection.h"
+#include "platform/prompt_service.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -183,6 +184,37 @@ TEST_F(Editors, SoundShowsItsFileReloadsAndStopsWhenClosed)
     undo->Undo(undo->StepCount());
     EXPECT_EQ(sound->EditName(), QString());
     EXPECT_EQ(sound->SampleRate(), 8000u);
+}
+
+TEST_F(Editors, SoundOpenCancelledChangesNothingAndAChosenFileIsReadIn)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a.wav"));
+    const QString second = dir.filePath(QStringLiteral("b.wav"));
+    for (const auto& [name, rate] : {std::pair{first, 8000u}, std::pair{second, 22050u}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WaveFile(rate, 2000));
+    }
+    auto* sound = new TResourceSound();
+    store->Others()->AddToEnd(sound);
+    ASSERT_TRUE(sound->ReloadSound(first));
+    auto prompts = std::make_unique<vesk::platform::TScriptedPromptService>(
+        QStringList{QStringLiteral("cancel"), QStringLiteral("file:") + second});
+    auto* service = prompts.get();
+    vesk::platform::SetPromptService(std::move(prompts));
+    Edit<TSoundEditorForm>(sound, [&](TSoundEditorForm& f) {
+        f.ActionCustomFileOpen->trigger();
+        EXPECT_EQ(sound->SampleRate(), 8000u);
+        EXPECT_EQ(f.EditFileName->text(), sound->Filename());
+        f.ActionCustomFileOpen->trigger();
+        EXPECT_EQ(sound->SampleRate(), 22050u);
+        EXPECT_EQ(f.EditFileName->text(), sound->Filename());
+        EXPECT_TRUE(f.EditFileName->text().endsWith(QStringLiteral("b.wav")));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(service->Records().size(), 2u);
+    vesk::platform::SetPromptService(nullptr);
 }
 
 TEST_F(Editors, DocumentationMemoEditsTheDescription)
