@@ -1,5 +1,7 @@
 #include "app/app_services.h"
 
+#include "app/editors/resource_editors.h"
+
 #include "app/splash.h"
 #include "app/wait_form.h"
 #include "framework/edit_form.h"
@@ -11,6 +13,7 @@ void InstallAppServices()
     services.IsSplashActive = SplashActive;
     services.ShowWaitForm = [](const QString& aText) -> TWaitForm* { return CreateWaitWindow(aText); };
     InstallEditDialogService();
+    RegisterEditorForms();
 }
 
 void RemoveAppServices()

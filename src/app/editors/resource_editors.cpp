@@ -1,0 +1,307 @@
+#include "app/editors/resource_editors.h"
+
+#include "app/editors/removal_confirmation.h"
+#include "controls/combo_box.h"
+#include "controls/list_box.h"
+#include "design/resource_file_item.h"
+#include "design/resource_sound.h"
+#include "framework/help_tools.h"
+#include "framework/ui_control.h"
+#include "framework/ui_manager.h"
+#include "live/system_variable.h"
+#include "model/model_services.h"
+#include "platform/prompt_service.h"
+#include "platform/vesk_error.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* AddLabeled(QVBoxLayout* aLayout, const QString& aCaption, QWidget* aControl)
+{
+    auto* label = new QLabel(aCaption);
+    label->setBuddy(aControl);
+    aLayout->addWidget(label);
+    aLayout->addWidget(aControl);
+    return label;
+}
+
+void CloseBinding(QWidget* aControl)
+{
+    if (TUIManager* m = GetUIManager())
+        m->Close(aControl);
+}
+
+} // namespace
+
+// TSmallEditorForm ------------------------------------------------------------
+
+TSmallEditorForm::TSmallEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
+    : TEditForm(aResourceItem, aCanCancel, aDefaultResourceType)
+{
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(25, 29, 34));
+    setPalette(p);
+    setAutoFillBackground(true);
+    fContent = new QWidget(this);
+    fContent->setObjectName(QStringLiteral("PanelContent"));
+    fContent->setMinimumWidth(250);
+    fContent->resize(300, 300);
+    new QVBoxLayout(fContent);
+    fButtons = new QWidget(this);
+    fButtons->setObjectName(QStringLiteral("PanelButtons"));
+    auto* row = new QHBoxLayout(fButtons);
+    fButtonHelp = new QPushButton(QStringLiteral("Hilfe"), fButtons);
+    fButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    fButtonDiscard = new QPushButton(QStringLiteral("Verwerfen"), fButtons);
+    fButtonDiscard->setObjectName(QStringLiteral("ButtonDiscard"));
+    fButtonClose = new QPushButton(QString::fromUtf8("&Schließen"), fButtons);
+    fButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+    row->addWidget(fButtonHelp);
+    row->addStretch(1);
+    row->addWidget(fButtonDiscard);
+    row->addWidget(fButtonClose);
+    fActionHelp = new QAction(QStringLiteral("Hilfe"), this);
+    fActionHelp->setObjectName(QStringLiteral("ActionHelp"));
+    fActionHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(fActionHelp);
+    connect(fButtonHelp, &QPushButton::clicked, fActionHelp, &QAction::trigger);
+}
+
+void TSmallEditorForm::Finish(int aHelpContext, bool aCanCancel)
+{
+    static_cast<QVBoxLayout*>(fContent->layout())->addStretch(1);
+    InitEditForm(aHelpContext, fActionHelp, fButtonDiscard, fButtonClose, fContent, fButtons, aCanCancel);
+    fButtonHelp->setEnabled(fActionHelp->isEnabled());
+    resize(300, 300);
+}
+
+void TSmallEditorForm::resizeEvent(QResizeEvent* aEvent)
+{
+    TEditForm::resizeEvent(aEvent);
+    DoResize();
+}
+
+// TSystemVariableEditorForm ------------------------------------------------------
+
+TSystemVariableEditorForm::TSystemVariableEditorForm(TResourceItem* aResourceItem, bool aCanCancel,
+                                                     int aDefaultResourceType)
+    : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
+{
+    setWindowTitle(QStringLiteral("Systemvariable"));
+    auto* variable = dynamic_cast<TResourceSystemVariable*>(aResourceItem);
+    if (!variable)
+        throw EVeskError(QStringLiteral("TSystemVariableEditorForm: Internal Error (no system variable)!"));
+    auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
+    EditEditName = new QLineEdit(fContent);
+    EditEditName->setObjectName(QStringLiteral("EditEditName"));
+    AddLabeled(layout, QStringLiteral("Name"), EditEditName);
+    EditDescription = new QLineEdit(fContent);
+    EditDescription->setObjectName(QStringLiteral("EditDescription"));
+    AddLabeled(layout, QStringLiteral("Beschreibung"), EditDescription);
+    CheckBoxWatch = new QCheckBox(QString::fromUtf8("Variable im Überwachungsfenster anzeigen"), fContent);
+    CheckBoxWatch->setObjectName(QStringLiteral("CheckBoxWatch"));
+    layout->addWidget(CheckBoxWatch);
+    ListBoxFormat = new TListBox(fContent);
+    ListBoxFormat->setObjectName(QStringLiteral("ListBoxFormat"));
+    AddLabeled(layout, QStringLiteral("Formatierung"), ListBoxFormat);
+
+    TUIManager* m = GetUIManager();
+    if (TUIControl* c = m->OpenEditProperty(EditEditName, variable, QStringLiteral("EditName")))
+        c->SetTextHint(variable->GetDefaultName());
+    m->OpenEditProperty(EditDescription, variable, QStringLiteral("Description"));
+    m->OpenCheckBoxProperty(CheckBoxWatch, variable, QStringLiteral("Watch"));
+    m->OpenListBoxProperty(ListBoxFormat, variable, QStringLiteral("Format"), variable->GetFormatNames());
+    connect(EditEditName, &QLineEdit::textChanged, this, [this] { Changed(EditEditName); });
+    ListBoxFormat->OnDblClick = [this] { DblClicked(ListBoxFormat); };
+    Changed(nullptr);
+    Finish(28, aCanCancel);
+}
+
+TSystemVariableEditorForm::~TSystemVariableEditorForm()
+{
+    ListBoxFormat->OnDblClick = nullptr;
+    CloseBinding(EditEditName);
+    CloseBinding(EditDescription);
+    CloseBinding(CheckBoxWatch);
+    CloseBinding(ListBoxFormat);
+}
+
+void TSystemVariableEditorForm::Changed(QObject* aSender)
+{
+    if (aSender && aSender != EditEditName)
+        return;
+    EditDescription->setPlaceholderText(ResourceItem()->GetCaption(ctCaption));
+}
+
+void TSystemVariableEditorForm::DblClicked(QObject* aSender)
+{
+    (void)aSender;
+    if (fButtonClose->isVisible() && fButtonClose->isEnabled())
+        fButtonClose->click();
+}
+
+// TSoundEditorForm ----------------------------------------------------------------
+
+TSoundEditorForm::TSoundEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
+    : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
+{
+    setWindowTitle(QStringLiteral("Sound"));
+    auto* sound = dynamic_cast<TResourceSound*>(aResourceItem);
+    if (!sound)
+        throw EVeskError(QStringLiteral("TSoundEditorForm: Internal Error (no sound)!"));
+    auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
+    auto* toolBar = new QToolBar(fContent);
+    toolBar->setObjectName(QStringLiteral("ToolBar"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto makeAction = [&](const char* aName, const QString& aCaption, const QString& aHint) {
+        auto* a = new QAction(aCaption, this);
+        a->setObjectName(QLatin1String(aName));
+        a->setToolTip(aHint);
+        a->setStatusTip(aHint);
+        toolBar->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { ActionExecute(a); });
+        return a;
+    };
+    ActionCustomFileOpen = makeAction("ActionCustomFileOpen", QStringLiteral("Bearbeiten"), QString::fromUtf8("Sounddatei öffnen"));
+    ActionCustomFileReload = makeAction("ActionCustomFileReload", QStringLiteral("Neu laden"), QStringLiteral("Sounddatei neu einlesen"));
+    ActionCustomAudioPlay = makeAction("ActionCustomAudioPlay", QStringLiteral("Abspielen"),
+                                       QStringLiteral("Sound auf dem Lautsprecher des Computers abspielen"));
+    ActionCustomAudioStop = makeAction("ActionCustomAudioStop", QStringLiteral("Stop"), QStringLiteral("Abspielen des Sounds anhalten"));
+    layout->addWidget(toolBar);
+
+    EditEditName = new QLineEdit(fContent);
+    EditEditName->setObjectName(QStringLiteral("EditEditName"));
+    AddLabeled(layout, QStringLiteral("&Name"), EditEditName);
+    PanelType = new QWidget(fContent);
+    PanelType->setObjectName(QStringLiteral("PanelType"));
+    auto* typeLayout = new QVBoxLayout(PanelType);
+    typeLayout->setContentsMargins(0, 0, 0, 0);
+    ComboBoxType = new TComboBox(PanelType);
+    ComboBoxType->setObjectName(QStringLiteral("ComboBoxType"));
+    AddLabeled(typeLayout, QStringLiteral("&Typ"), ComboBoxType);
+    layout->addWidget(PanelType);
+    EditFileName = new QLineEdit(fContent);
+    EditFileName->setObjectName(QStringLiteral("EditFileName"));
+    EditFileName->setReadOnly(true);
+    AddLabeled(layout, QStringLiteral("&Datei"), EditFileName);
+    LabelSoundInfo = new QLabel(fContent);
+    LabelSoundInfo->setObjectName(QStringLiteral("LabelSoundInfo"));
+    LabelSoundInfo->setWordWrap(true);
+    layout->addWidget(LabelSoundInfo);
+
+    TUIManager* m = GetUIManager();
+    if (TUIControl* c = m->OpenEditProperty(EditEditName, sound, QStringLiteral("EditName")))
+        c->SetTextHint(sound->GetDefaultName());
+    QStringList types;
+    for (TResourceSound::TResourceSoundType t : { TResourceSound::rstAlarm, TResourceSound::rstDoorbell, TResourceSound::rstKeyCLick,
+                                                 TResourceSound::rstNotification, TResourceSound::rstCustom })
+        types << TResourceSound::SoundTypeName(t);
+    m->OpenComboBoxProperty(ComboBoxType, sound, QStringLiteral("Type"), types);
+    PanelType->setVisible(sound->IsTypeAvailable());
+    // setVisible on a child of an unshown window only records the wish.
+    if (!sound->IsTypeAvailable())
+        PanelType->setAttribute(Qt::WA_WState_ExplicitShowHide);
+    Changed(nullptr);
+    Finish(8, aCanCancel);
+}
+
+TSoundEditorForm::~TSoundEditorForm()
+{
+    // No sound outlives its editor.
+    if (TUIManager* m = GetUIManager())
+        m->StopSound();
+    CloseBinding(EditEditName);
+    CloseBinding(ComboBoxType);
+}
+
+TResourceSound* TSoundEditorForm::Sound() const
+{
+    return static_cast<TResourceSound*>(ResourceItem());
+}
+
+void TSoundEditorForm::Changed(QObject* aSender)
+{
+    if (aSender)
+        return;
+    EditFileName->setText(Sound()->Filename());
+    LabelSoundInfo->setText(Sound()->GetSoundInfo());
+}
+
+void TSoundEditorForm::ActionExecute(QAction* aSender)
+{
+    if (aSender == ActionCustomFileOpen) {
+        vesk::platform::TFilePromptRequest request;
+        request.caption = QString::fromUtf8("Sounddatei öffnen");
+        request.filter = vesk::platform::FilterFromPairs(
+            QStringLiteral("Alle Sounddateien (*.wav;*.mp3)|*.wav;*.mp3|WAV Audiodateien (*.wav)|*.wav|"
+                           "MP3 Audiodateien (*.mp3)|*.mp3"));
+        request.fileName = Sound()->Filename();
+        if (!Sound()->Filename().isEmpty())
+            request.folder = QFileInfo(Sound()->Filename()).absolutePath();
+        QStringList files;
+        int filterIndex = 1;
+        if (!vesk::platform::GetPromptService().SelectFiles(request, files, filterIndex) || files.isEmpty())
+            return;
+        if (Sound()->ReloadSound(files.first()))
+            Changed(nullptr);
+    } else if (aSender == ActionCustomFileReload) {
+        if (Sound()->ReloadSound(QString()))
+            Changed(nullptr);
+    } else if (aSender == ActionCustomAudioPlay) {
+        if (TUIManager* m = GetUIManager())
+            m->PlaySound(Sound(), 1, 0.0);
+    } else if (aSender == ActionCustomAudioStop) {
+        if (TUIManager* m = GetUIManager())
+            m->StopSound();
+    }
+}
+
+// TDocuEditorForm ------------------------------------------------------------------
+
+TDocuEditorForm::TDocuEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
+    : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
+{
+    setWindowTitle(QStringLiteral("Dokumentation"));
+    auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
+    EditEditName = new QLineEdit(fContent);
+    EditEditName->setObjectName(QStringLiteral("EditEditName"));
+    AddLabeled(layout, QStringLiteral("&Name"), EditEditName);
+    MemoDescription = new QPlainTextEdit(fContent);
+    MemoDescription->setObjectName(QStringLiteral("MemoDescription"));
+    MemoDescription->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoDescription->setLineWrapMode(QPlainTextEdit::NoWrap);
+    AddLabeled(layout, QStringLiteral("&Beschreibung"), MemoDescription);
+    layout->setStretchFactor(MemoDescription, 1);
+    TUIManager* m = GetUIManager();
+    if (TUIControl* c = m->OpenEditProperty(EditEditName, aResourceItem, QStringLiteral("EditName")))
+        c->SetTextHint(aResourceItem->GetDefaultName());
+    m->OpenMemoProperty(MemoDescription, aResourceItem, QStringLiteral("Description"));
+    Finish(8, aCanCancel);
+}
+
+TDocuEditorForm::~TDocuEditorForm()
+{
+    CloseBinding(EditEditName);
+    CloseBinding(MemoDescription);
+}
+
+void RegisterEditorForms()
+{
+    TResourceSystemVariable::SetEditFormClass(&TSystemVariableEditorForm::staticMetaObject);
+    TResourceSound::SetEditFormClass(&TSoundEditorForm::staticMetaObject);
+    TResourceDocu::SetEditFormClass(&TDocuEditorForm::staticMetaObject);
+    InstallRemovalConfirmation();
+}
