@@ -917,10 +917,15 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
         if (!FSsl)
             return;
     }
-    if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow) && !FSslBiShutDownFlag)
-        TriggerEvent(sslFdClose, 0);
-    else
+    // A bidirectional shutdown completes here once the peer's close-notify
+    // was read; a one-way one goes on to the close.
+    const bool bi = FSslBiShutDownFlag;
+    if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow)) {
+        if (!bi)
+            TriggerEvent(sslFdClose, 0);
+    } else {
         TriggerEvents();
+    }
 }
 
 int TCustomSslWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
@@ -1275,7 +1280,9 @@ void TCustomSslWSocket::SslInternalShutdown(int How)
     }
     FSslIntShutDown = 1;
     int r = 1;
-    if (FSslBiShutDownFlag || !(SSL_get_shutdown(S(FSsl)) & SSL_RECEIVED_SHUTDOWN))
+    // A received close-notify is answered with ours: the peer's own
+    // bidirectional shutdown waits for it. Only one already sent is not repeated.
+    if (FSslBiShutDownFlag || !(SSL_get_shutdown(S(FSsl)) & SSL_SENT_SHUTDOWN))
         r = SSL_shutdown(S(FSsl));
     if (r < 0) {
         const int e = SSL_get_error(S(FSsl), r);
@@ -1457,6 +1464,12 @@ void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
     }
     if (FNetworkError > 0 && err == 0)
         err = uint16_t(FNetworkError);
+    // A network error ends a TLS shutdown under way at once, with its code.
+    if (FNetworkError > 0 && FSslIntShutDown == 1) {
+        SslShutdownCompleted(FShutDownHow);
+        if (FHSocket == -1)
+            return;
+    }
     if (!ok && !FDestroying) {
         if (!FHandshakeEventDone)
             TriggerSslHandshakeDone(1);

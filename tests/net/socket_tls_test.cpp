@@ -408,7 +408,9 @@ TEST(SslEngine, OwnClientAndServerEchoTenMegabytes)
     peer->Close();
     ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0 && peerClosed >= 0; }));
     EXPECT_TRUE(clientSawShutdown);
-    EXPECT_EQ(log.Closed, 0);
+    // The client answers the close-notify; the server may have closed by
+    // then, so its answer can meet a reset.
+    EXPECT_TRUE(log.Closed == 0 || log.Closed == 10053 || log.Closed == 10054) << log.Closed;
 }
 
 // Decrypted data not read by the handler is announced again after each
@@ -541,4 +543,40 @@ TEST(SslEngine, Sslv2HelloIsRefused)
         EXPECT_EQ(reply[0], 21); // alert record
         EXPECT_EQ(reply[6], 70); // protocol version
     }
+}
+
+// A bidirectional shutdown ends once the peer's close-notify came back: TLS
+// is off then and the TCP connection still open.
+TEST(SslEngine, BidirectionalShutdownLeavesTcpOpen)
+{
+    TSslContext sctx(nullptr);
+    MakeServerCtx(sctx);
+    TOwnServer server(&sctx);
+    TSslContext cctx(nullptr);
+    MakeClientCtx(cctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    Connect(s, &cctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
+    ASSERT_EQ(log.HandshakeErr, 0);
+    bool bidirectional = false;
+    int shutErr = -1;
+    TSocketState stateAtEnd = wsInvalidState;
+    bool tlsOffAtEnd = false;
+    s.OnSslShutDownComplete = [&](TCustomWSocket* so, bool Bi, int e) {
+        bidirectional = Bi;
+        shutErr = e;
+        stateAtEnd = so->State();
+        tlsOffAtEnd = !static_cast<TWSocket*>(so)->SslEnable();
+    };
+    s.SslBiShutDownAsync();
+    ASSERT_TRUE(WaitFor([&] { return shutErr >= 0; }));
+    EXPECT_TRUE(bidirectional);
+    EXPECT_EQ(shutErr, 0);
+    EXPECT_EQ(stateAtEnd, wsConnected);
+    EXPECT_TRUE(tlsOffAtEnd);
+    EXPECT_EQ(s.SSL(), nullptr);
+    // The server answered and closed its side: the plain connection ends.
+    EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
 }
