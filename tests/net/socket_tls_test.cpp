@@ -389,7 +389,7 @@ TEST(SslEngine, OwnClientAndServerEchoTenMegabytes)
                            : 10 * 1024 * 1024,
                        Qt::Uninitialized);
     for (int i = 0; i < payload.size(); ++i)
-        payload[i] = char((i * 7919) >> 3);
+        payload[i] = char((uint32_t(i) * 7919u) >> 3);
     s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
         log.HandshakeErr = e;
         if (e == 0)
