@@ -204,18 +204,9 @@ void TCustomSslWSocket::WndProc(TMessage& Msg)
     }
 }
 
-void TCustomSslWSocket::WMSslAsyncSelect(TMessage&) {}
-void TCustomSslWSocket::WMBiSslShutDown(TMessage&) {}
-void TCustomSslWSocket::WMTriggerSslShutDownCompleted(TMessage&) {}
-
 void TCustomSslWSocket::ResetSslDelayed()
 {
     NetPostMessage(Handle(), FMsg_WM_RESET_SSL, 0, 0);
-}
-
-void TCustomSslWSocket::ThreadAttach()
-{
-    TCustomSocksWSocket::ThreadAttach();
 }
 
 // ---------------------------------------------------------------------------
@@ -349,63 +340,12 @@ void TCustomSslWSocket::ResetSSL()
 }
 
 // ---------------------------------------------------------------------------
-// Pass-through while TLS is off
-
-void TCustomSslWSocket::TryToSend()
-{
-    if (LogOptionOn(loSslDevel))
-        SslLog(loSslDevel, QStringLiteral(" TryToSend handle=") + QString::number(FHSocket));
-    TCustomWSocket::TryToSend();
-}
+// Connection events
 
 void TCustomSslWSocket::ResetSocketValues()
 {
     ResetSSL();
     TCustomSocksWSocket::ResetSocketValues();
-}
-
-void TCustomSslWSocket::InternalClose(bool bShut, uint16_t Error)
-{
-    TCustomSocksWSocket::InternalClose(bShut, Error);
-}
-
-void TCustomSslWSocket::InternalAbort(uint16_t Error)
-{
-    FSslEnable = false;
-    ResetSSL();
-    TCustomWSocket::InternalAbort(Error);
-}
-
-int TCustomSslWSocket::GetRcvdCount()
-{
-    return TCustomSocksWSocket::GetRcvdCount();
-}
-
-void TCustomSslWSocket::TriggerSessionConnected(uint16_t ErrCode)
-{
-    TCustomWSocket::TriggerSessionConnected(ErrCode);
-}
-
-int TCustomSslWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
-{
-    return TCustomSocksWSocket::DoRecv(Buffer, BufferSize, Flags);
-}
-
-void TCustomSslWSocket::Do_FD_CONNECT(TMessage& Msg)
-{
-    FCloseCalled = false;
-    FSslIntShutDown = 0;
-    TCustomWSocket::Do_FD_CONNECT(Msg);
-}
-
-void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
-{
-    TCustomWSocket::Do_FD_READ(Msg);
-}
-
-void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
-{
-    TCustomWSocket::Do_FD_WRITE(Msg);
 }
 
 void TCustomSslWSocket::Do_FD_ACCEPT(TMessage& Msg)
@@ -415,25 +355,11 @@ void TCustomSslWSocket::Do_FD_ACCEPT(TMessage& Msg)
     TCustomWSocket::Do_FD_ACCEPT(Msg);
 }
 
-void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
-{
-    TCustomSocksWSocket::Do_FD_CLOSE(Msg);
-}
-
 void TCustomSslWSocket::DupConnected()
 {
     if (LogOptionOn(loSslInfo))
         SslLog(loSslInfo, QStringLiteral(" DupConnected"));
     TCustomSocksWSocket::DupConnected();
-}
-
-void TCustomSslWSocket::Close()
-{
-    if (!FCloseCalled) {
-        FCloseCalled = true;
-        FSslBiShutDownFlag = false;
-    }
-    TCustomWSocket::Close();
 }
 
 void TCustomSslWSocket::Listen()
@@ -448,42 +374,8 @@ int64_t TCustomSslWSocket::Accept()
     return TCustomWSocket::Accept();
 }
 
-void TCustomSslWSocket::Dup(int64_t NewHSocket)
-{
-    TCustomWSocket::Dup(NewHSocket);
-    if (FHSocket != -1 && FHSocket == NewHSocket && FState != wsConnected)
-        ChangeState(wsConnected);
-}
-
-void TCustomSslWSocket::Shutdown(int How)
-{
-    if (FHSocket != -1)
-        TCustomWSocket::Shutdown(How);
-}
-
-void TCustomSslWSocket::Resume()
-{
-    TCustomWSocket::Resume();
-    // No synthetic TLS event waits while TLS is off.
-}
-
-void TCustomSslWSocket::PutDataInSendBuffer(const void* Data, int Len)
-{
-    if (LogOptionOn(loSslDevel))
-        SslLog(loSslDevel, QStringLiteral(" PutDataInSendBuffer len=") + QString::number(Len));
-    TCustomWSocket::PutDataInSendBuffer(Data, Len);
-}
-
 // ---------------------------------------------------------------------------
 // Triggers
-
-void TCustomSslWSocket::TriggerSslHandshakeDone(uint16_t ErrCode)
-{
-    if (OnSslHandshakeDone) {
-        bool disconnect = false;
-        OnSslHandshakeDone(this, ErrCode, GetSslPeerCert(), disconnect);
-    }
-}
 
 void TCustomSslWSocket::TriggerSslVerifyPeer(int& Ok, TX509Base* Cert)
 {

@@ -8,6 +8,8 @@
 
 #include "net/x509_list.h"
 
+#include <openssl/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,8 @@
 
 class TSslContext;
 class TX509Base;
+struct TSslCallbacks;
+
 
 // The values are the answers OpenSSL expects from a server-name callback.
 enum TTlsExtError : uint8_t { teeOk, teeAlertWarning, teeAlertFatal, teeNoAck };
@@ -161,6 +165,19 @@ public:
     virtual void RaiseSslError(TSslExceptionClass ExceptionClass, const QString& CustomMsg);
     void HandleSslError();
 
+    // Starts the TLS handshake on the current connection as client or as
+    // server; both raise when setting it up fails.
+    void StartSslHandshake();
+    void AcceptSslHandshake();
+    // A bidirectional TLS shutdown started from the message loop; the TCP
+    // connection stays open for plain text once it completes.
+    void SslBiShutDownAsync();
+    bool PostSslShutDown(int How);
+    // Cipher names, each followed by CR LF.
+    QString SslGetSupportedCiphers(bool Supported, bool Remote);
+    QString SslBytesToCiphers(const QByteArray& CList);
+    bool SocketDataPending();
+
     void Close() override;
     void Listen() override;
     int64_t Accept() override;
@@ -197,8 +214,35 @@ protected:
     void Do_FD_CLOSE(TMessage& Msg) override;
     void DupConnected() override;
 
-    // The TLS work of a message; the TLS engine answers them, nothing posts
-    // them while TLS is off.
+    // True when TLS does the data path: SslEnable and no proxy negotiating.
+    bool SslActive() const;
+    void InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext);
+    void SetSslCallbacks(SSL_CTX* pSSLContext);
+    void GetAlpnProtoRcvd();
+    bool TriggerEvent(TSslEvent Event, uint16_t ErrCode);
+    void TriggerEvents();
+    void PutDataInSslBuffer(const void* Data, int Len);
+    void SslInternalShutdown(int How);
+    bool SslShutdownCompleted(int How);
+    // Sets Winsock's last error and LastError alike.
+    void SetBothLastErrors(int Code);
+    void SwitchSslContext(TSslContext* Ctx, bool ForServerNameCallback);
+    // Thin wrappers of the BIO calls: 0 for a nil BIO, a debug line each.
+    int my_BIO_ctrl_pending(void* b);
+    int my_BIO_read(void* b, void* buf, int len);
+    long my_BIO_ctrl(void* b, int cmd, long larg, void* parg);
+    int my_BIO_ctrl_get_write_guarantee(void* b);
+    int my_BIO_ctrl_get_read_request(void* b);
+    int my_BIO_write(void* b, const void* buf, int len);
+    bool my_BIO_should_retry(void* b);
+    int my_WSocket_recv(int64_t s, void* buf, int len, int flags);
+    int my_RealSend(const void* buf, int len);
+    QString GetBioName(void* b) const;
+    // Ends a callback that ran the application's code: a handle closed
+    // meanwhile gets its TLS objects freed from the message loop.
+    void LeaveSslCallback();
+
+    // The TLS work of a message.
     virtual void WMSslAsyncSelect(TMessage& Msg);
     virtual void WMBiSslShutDown(TMessage& Msg);
     virtual void WMTriggerSslShutDownCompleted(TMessage& Msg);
@@ -270,6 +314,7 @@ protected:
     std::unique_ptr<QStringList> FSslAlpnProtoList;
 
 private:
+    friend struct TSslCallbacks;
     void ReleaseTlsMessageNumbers();
 };
 

@@ -2,6 +2,7 @@
 
 #include "live/mqtt_client.h"
 #include "mqtt_test_support.h"
+#include "net/ssl_context.h"
 #include "net/wsocket.h"
 
 #include <QElapsedTimer>
@@ -679,4 +680,32 @@ TEST(MqttClient, TricklingBrokerIsDroppedAfterOneAndAHalfKeepAlives)
     EXPECT_GE(since.elapsed(), 1400); // 1.5 x KeepAlive, less a coarse timer's slack
     EXPECT_TRUE(p.mon.contains("No answer from the broker, closing."));
     EXPECT_TRUE(p.msgs.isEmpty());
+}
+
+// With a TLS context on its socket the client speaks TLS to the broker: its
+// CONNECT, sent when the TCP connection comes up, leaves after the handshake.
+TEST(MqttClient, TlsContextOnItsSocketReachesTlsListener)
+{
+    const QString data = QStringLiteral(VESK_TEST_DATA_DIR "/x509/");
+    TMosquitto broker({}, {}, 0,
+                      QStringLiteral("cafile %1root.pem\ncertfile %1chain.pem\nkeyfile %1leaf.key\n").arg(data));
+    ASSERT_TRUE(broker.Ready());
+    TSslContext ctx(nullptr);
+    ctx.SetSslCAFile(data + QStringLiteral("root.pem"));
+    TClientProbe p(broker.Port());
+    p.c.SetClientID("probe-tls");
+    p.c.Link->SetSslContext(&ctx);
+    p.c.Link->SetSslEnable(true);
+    int handshake = -1;
+    p.c.Link->OnSslHandshakeDone = [&](TCustomWSocket*, uint16_t e, TX509Base*, bool&) { handshake = e; };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    EXPECT_EQ(handshake, 0);
+    EXPECT_EQ(p.c.Link->SslVerifyResult(), 0);
+    p.c.Subscribe("tls/#", qtAT_LEAST_ONCE);
+    ASSERT_TRUE(p.WaitSubscribed());
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "tls/1", "secret", 1,
+                             {QStringLiteral("--cafile"), data + QStringLiteral("root.pem")}));
+    ASSERT_TRUE(p.WaitMsgs(1));
+    EXPECT_EQ(p.msgs.last(), "tls/1 secret 1 0");
 }

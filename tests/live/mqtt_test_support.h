@@ -64,10 +64,12 @@ inline bool PortOpen(int aPort)
 class TMosquitto
 {
 public:
-    explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0)
+    // aTlsConf, when given, makes the listener a TLS one ("cafile ...\ncertfile ...").
+    explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
+                        const QString& aTlsConf = {})
     {
         fPort = aPort ? aPort : FreePort();
-        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort);
+        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort) + aTlsConf;
         // Started as root, mosquitto would change its user and so lose the
         // signal that ends it with the test.
         if (::geteuid() == 0)

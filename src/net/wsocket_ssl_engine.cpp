@@ -1,0 +1,1502 @@
+// The TLS engine of the socket: connection setup and handshake result, the
+// synthetic event pump, the receive and send paths, and the TLS shutdown.
+// OpenSSL talks to its side of a BIO pair; the pumps move bytes between the
+// network side of the pair and the handle.
+#include "net/wsocket.h"
+
+#include "net/idna.h"
+#include "net/net_logger.h"
+#include "net/net_utils.h"
+#include "net/net_utils_address.h"
+#include "net/openssl_loader.h"
+#include "net/openssl_support.h"
+#include "net/send_buffer.h"
+#include "net/socket_calls.h"
+#include "net/ssl_cert_routines.h"
+#include "net/ssl_context.h"
+#include "net/ssl_root_store.h"
+#include "net/x509_base.h"
+#include "platform/code_pages.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <mutex>
+#include <typeinfo>
+#include <vector>
+
+using namespace wsocket_detail;
+
+namespace {
+
+constexpr int kPairSize = 16384;
+constexpr int kStageSize = 2 * 16384 - 1;
+
+::SSL* S(void* p) { return static_cast<::SSL*>(p); }
+BIO* B(void* p) { return static_cast<BIO*>(p); }
+
+uint16_t SelectErrorOf(const TMessage& Msg) { return static_cast<uint16_t>((Msg.LParam >> 16) & 0xFFFF); }
+
+// The value after Key in an OpenSSL cipher description, up to the next blank
+// or line feed, at most 99 characters.
+QString DescValue(const QString& Desc, const QString& Key)
+{
+    const qsizetype at = Desc.indexOf(Key);
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + Key.size();
+    qsizetype end = start;
+    while (end < Desc.size() && Desc[end] != QLatin1Char(' ') && Desc[end] != QLatin1Char('\n'))
+        ++end;
+    return Desc.mid(start, std::min<qsizetype>(end - start, 99));
+}
+
+QString StateNameOf(TSocketState s)
+{
+    static const char* const names[] = {"Invalid", "Opened", "Bound", "Connecting", "SocksConnected",
+                                        "Connected", "Accepting", "Listening", "Closed", "DnsLookup"};
+    const int i = int(s);
+    return i >= 0 && i < int(std::size(names)) ? QString::fromLatin1(names[i]) : QString::number(i);
+}
+
+} // namespace
+
+extern "C" {
+int VeskPeerVerifyCallback(int ok, X509_STORE_CTX* ctx);
+void VeskInfoCallback(const ::SSL* ssl, int where, int ret);
+}
+void VeskInstallContextCallbacks(SSL_CTX* ctx, TCustomSslWSocket* sock, bool ocsp);
+void VeskInstallConnectionCallbacks(TCustomSslWSocket* sock, ::SSL* ssl, bool client, bool clientCertCb,
+                                    bool tlsExtDebug, bool protoMsg);
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+bool TCustomSslWSocket::SslActive() const
+{
+    return FSslEnable && SocksState() == socksData && HttpTunnelState() == htsData;
+}
+
+void TCustomSslWSocket::SetBothLastErrors(int Code)
+{
+    wsb::SetLastError(Code);
+    FLastError = Code;
+}
+
+void TCustomSslWSocket::LeaveSslCallback()
+{
+    FSsl_In_CB = false;
+    if (FHSocket == -1)
+        ResetSslDelayed();
+}
+
+QString TCustomSslWSocket::GetBioName(void* b) const
+{
+    if (b && b == FIBio)
+        return QStringLiteral("ibio");
+    if (b && b == FNBio)
+        return QStringLiteral("nbio");
+    if (b && b == FSslBio)
+        return QStringLiteral("sslbio");
+    return QStringLiteral("bio");
+}
+
+int TCustomSslWSocket::my_BIO_ctrl_pending(void* b)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    const int r = int(BIO_ctrl_pending(B(b)));
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl_pending(%2) = %3   [%4]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    return r;
+}
+
+int TCustomSslWSocket::my_BIO_read(void* b, void* buf, int len)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    const int r = BIO_read(B(b), buf, len);
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_read(%2, 0x%3, %4) = %5   [%6]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b))
+                                      .arg(quintptr(buf), 0, 16)
+                                      .arg(len)
+                                      .arg(r)
+                                      .arg(NextSslLogCounter()));
+    else if (LogOptionOn(loSslDump) && r > 0)
+        WriteDebugLog(loSslDump, QStringLiteral("%1 BIO_read(%2, 0x%3, %4) = %5   [%6] Data:%7")
+                                     .arg(LogPrefix().trimmed(), GetBioName(b))
+                                     .arg(quintptr(buf), 0, 16)
+                                     .arg(len)
+                                     .arg(r)
+                                     .arg(NextSslLogCounter())
+                                     .arg(DataToPrintable(buf, r)));
+    return r;
+}
+
+long TCustomSslWSocket::my_BIO_ctrl(void* b, int cmd, long larg, void* parg)
+{
+    if (!b)
+        return 0;
+    const long r = BIO_ctrl(B(b), cmd, larg, parg);
+    if (LogOptionOn(loSslDevel)) {
+        QString c;
+        switch (cmd) {
+        case 10: c = QStringLiteral("BIO_CTRL_PENDING"); break;
+        case 11: c = QStringLiteral("BIO_CTRL_FLUSH"); break;
+        case 101: c = QStringLiteral("BIO_C_DO_STATE_MACHINE"); break;
+        case 109: c = QStringLiteral("BIO_C_SET_SSL"); break;
+        default: c = QString::number(cmd);
+        }
+        const QString a = (cmd == 109 && larg == 0) ? QStringLiteral("BIO_NOCLOSE") : QString::number(larg);
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl(%2, %3, %4, 0x%5) = %6   [%7]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b), c, a)
+                                      .arg(quintptr(parg), 0, 16)
+                                      .arg(r)
+                                      .arg(NextSslLogCounter()));
+    }
+    return r;
+}
+
+int TCustomSslWSocket::my_BIO_ctrl_get_write_guarantee(void* b)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    const int r = int(BIO_ctrl_get_write_guarantee(B(b)));
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl_get_write_guarantee(%2) = %3   [%4]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    return r;
+}
+
+int TCustomSslWSocket::my_BIO_ctrl_get_read_request(void* b)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    const int r = int(BIO_ctrl_get_read_request(B(b)));
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl_get_read_request(%2) = %3   [%4]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    return r;
+}
+
+int TCustomSslWSocket::my_BIO_write(void* b, const void* buf, int len)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    const int r = BIO_write(B(b), buf, len);
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_write(%2, 0x%3, %4) = %5   [%6]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b))
+                                      .arg(quintptr(buf), 0, 16)
+                                      .arg(len)
+                                      .arg(r)
+                                      .arg(NextSslLogCounter()));
+    else if (LogOptionOn(loSslDump) && r > 0)
+        WriteDebugLog(loSslDump, QStringLiteral("%1 BIO_write(%2, 0x%3, %4) = %5   [%6] Data:%7")
+                                     .arg(LogPrefix().trimmed(), GetBioName(b))
+                                     .arg(quintptr(buf), 0, 16)
+                                     .arg(len)
+                                     .arg(r)
+                                     .arg(NextSslLogCounter())
+                                     .arg(DataToPrintable(buf, r)));
+    return r;
+}
+
+bool TCustomSslWSocket::my_BIO_should_retry(void* b)
+{
+    if (!b)
+        return false;
+    const int r = BIO_should_retry(B(b));
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_should_retry(%2) = %3   [%4]")
+                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    return r != 0;
+}
+
+int TCustomSslWSocket::my_WSocket_recv(int64_t s, void* buf, int len, int flags)
+{
+    const int r = wsRecv(s, buf, len, flags);
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 Winsock recv( %2, 0x%3, %4, %5) = %6   [%7]")
+                                      .arg(LogPrefix().trimmed())
+                                      .arg(s)
+                                      .arg(quintptr(buf), 0, 16)
+                                      .arg(len)
+                                      .arg(flags)
+                                      .arg(r)
+                                      .arg(NextSslLogCounter()));
+    return r;
+}
+
+int TCustomSslWSocket::my_RealSend(const void* buf, int len)
+{
+    const int r = RealSend(buf, len);
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 my_RealSend (0x%2, %3, %4) = %5   [%6]")
+                                      .arg(LogPrefix().trimmed())
+                                      .arg(FHSocket)
+                                      .arg(quintptr(buf), 0, 16)
+                                      .arg(len)
+                                      .arg(r)
+                                      .arg(NextSslLogCounter()));
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Handshake start and connection setup
+
+void TCustomSslWSocket::StartSslHandshake()
+{
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" StartSslHandshake handle=") + QString::number(FHSocket));
+    if (!FSslEnable)
+        return;
+    if (!FSslContext)
+        throw ESslContextException(QStringLiteral("SSL requires a context object"));
+    if (FSsl)
+        ResetSSL();
+    try {
+        FSSLState = sslHandshakeInit;
+        FSslMode = sslModeClient;
+        if (!FSslContext->IsCtxInitialized())
+            FSslContext->InitContext();
+        InitSSLConnection(true, FSslContext->SslCtxPtr());
+    } catch (const std::exception& e) {
+        FSSLState = sslNone;
+        if (LogOptionOn(loSslErr))
+            SslLog(loSslErr, QStringLiteral(" Fatal error StartSslHandshake handle=%1 %2 %3")
+                                 .arg(FHSocket)
+                                 .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())));
+        if (!FHandshakeEventDone)
+            TriggerSslHandshakeDone(1);
+        FHandshakeEventDone = true;
+        throw;
+    }
+}
+
+void TCustomSslWSocket::AcceptSslHandshake()
+{
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" AcceptSslHandshake handle=") + QString::number(FHSocket));
+    if (!FSslEnable)
+        return;
+    if (!FSslContext)
+        throw ESslContextException(QStringLiteral("SSL requires a context object"));
+    if (FSsl)
+        ResetSSL();
+    try {
+        FSSLState = sslHandshakeInit;
+        FSslMode = sslModeServer;
+        FHandshakeEventDone = false;
+        if (!FSslContext->IsCtxInitialized())
+            FSslContext->InitContext();
+        InitSSLConnection(false, FSslContext->SslCtxPtr());
+    } catch (const std::exception& e) {
+        FSSLState = sslNone;
+        if (LogOptionOn(loSslErr))
+            SslLog(loSslErr, QStringLiteral(" Fatal error AcceptSslHandshake handle=%1 %2: %3")
+                                 .arg(FHSocket)
+                                 .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())));
+        if (!FHandshakeEventDone)
+            TriggerSslHandshakeDone(1);
+        FHandshakeEventDone = true;
+        throw;
+    }
+}
+
+void TCustomSslWSocket::SetSslCallbacks(SSL_CTX* pSSLContext)
+{
+    FSslContext->SetVerifyCallbackPtr(&VeskPeerVerifyCallback);
+    if (FSslContext->SslVerifyPeer()) {
+        SSL_CTX_set_verify(pSSLContext, FSslContext->SslVerifyPeerModesValue(), &VeskPeerVerifyCallback);
+        SSL_CTX_set_verify_depth(pSSLContext, FSslContext->SslVerifyDepth());
+    } else {
+        SSL_CTX_set_verify(pSSLContext, SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_verify_depth(pSSLContext, 0);
+    }
+    VeskInstallContextCallbacks(pSSLContext, this, FSslContext->SslOcspStatus());
+}
+
+void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
+{
+    if (!FSslEnable)
+        return;
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" InitSSLConnection handle=") + QString::number(FHSocket));
+    FSslCertChain->Clear();
+    FSslCertChain->SetX509Class(FX509Class);
+    FSslCertChain->SetLastVerifyResult(0);
+    if (!FSslPeerCert)
+        FSslPeerCert.reset(FX509Class(nullptr, nullptr));
+    FSslPeerCert->ClearAll();
+    FShutDownHow = 1;
+    FSslIntShutDown = 0;
+    FNetworkError = 0;
+    FLastSslError = 0;
+    FSslBiShutDownFlag = false;
+    FCloseCalled = false;
+    FSslHandshakeRespMsg.clear();
+    FSslHandshakeErr = 0;
+    FSslCipherDesc.clear();
+    FSslEncryption.clear();
+    FSslKeyExchange.clear();
+    FSslMessAuth.clear();
+    FSslCertPeerName.clear();
+    FHandshakeEventDone = false;
+    FSslAlpnProtoRcvd.clear();
+    FSslVerifyResult = -1;
+    FOcspStapleStatus = -1;
+    if (ClientMode)
+        FOcspStapleRaw.clear(); // a server keeps the response it staples
+    FPendingSslEvents = TSslPendingEvents();
+    FMayTriggerFD_Read = true;
+    FMayTriggerFD_Write = true;
+    FMayTriggerDoRecv = true;
+    FMayTriggerSslTryToSend = true;
+    InitializeSsl();
+
+    std::lock_guard<TNetCriticalSection> guard(SslModuleLock(sslLockInitConnection));
+    try {
+        SetSslCallbacks(pSSLContext);
+        FSsl = SSL_new(pSSLContext);
+        if (!FSsl)
+            RaiseSslError(ExceptClass<EVeskError>, QStringLiteral("Error on creating the Ssl object"));
+        FSslBio = BIO_new(BIO_f_ssl());
+        if (!FSslBio)
+            RaiseSslError(ExceptClass<EVeskError>, QStringLiteral("Creating SslBIO failed"));
+        BIO* ib = nullptr;
+        BIO* nb = nullptr;
+        if (BIO_new_bio_pair(&ib, kPairSize, &nb, kPairSize) != 1 || !ib || !nb) {
+            FIBio = ib;
+            FNBio = nb;
+            RaiseSslError(ExceptClass<EVeskError>, QStringLiteral("Creating Read/Write BIOs failed"));
+        }
+        FIBio = ib;
+        FNBio = nb;
+        if (SSL_set_ex_data(S(FSsl), 0, this) != 1)
+            RaiseSslError(ExceptClass<EVeskError>, QStringLiteral("SSL_set_ex_data failed"));
+        if (ClientMode) {
+            const bool certCb = FSslContext->SslCertFile().isEmpty() && OnSslCliCertRequest &&
+                                SSL_CTX_get_client_cert_cb(pSSLContext) == nullptr;
+            void* sess = nullptr;
+            bool freeSession = true;
+            if (OnSslCliGetSession)
+                OnSslCliGetSession(this, sess, freeSession);
+            if (sess && SSL_set_session(S(FSsl), static_cast<SSL_SESSION*>(sess)) == 1) {
+                if (LogOptionOn(loSslInfo))
+                    SslLog(loSslInfo, QStringLiteral(" Reuse session [%1]")
+                                          .arg(quint64(quintptr(sess)), 16, 16, QLatin1Char('0'))
+                                          .toUpper());
+                if (freeSession)
+                    SSL_SESSION_free(static_cast<SSL_SESSION*>(sess));
+            } else if (SSL_set_session(S(FSsl), nullptr) == 0) {
+                RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set session"));
+            }
+            // Host name: the name sent is SslServerName; the name checked is
+            // SslServerName, else the address connected to. An address
+            // literal is checked as an address.
+            X509_VERIFY_PARAM* param = SSL_get0_param(S(FSsl));
+            TSocketFamily fam = sfIPv4;
+            if (!FSslServerName.isEmpty()) {
+                QByteArray sni;
+                if (IsIPAddress(FSslServerName, fam)) {
+                    sni = ReverseLookupName(FSslServerName);
+                } else {
+                    bool err = false;
+                    const QString a = IdnToAscii(FSslServerName, false, err);
+                    sni = err ? UnicodeToCodePage(FSslServerName, 0) : a.toLatin1();
+                }
+                if (SSL_set_tlsext_host_name(S(FSsl), sni.constData()) == 0)
+                    RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set TLS servername extension"));
+            }
+            const QString checked = FSslServerName.isEmpty() ? FAddrStr : FSslServerName;
+            if (FSslContext->SslCheckHostFlagsValue() != -1 && !checked.isEmpty()) {
+                X509_VERIFY_PARAM_set_flags(param, static_cast<unsigned long>(FSslContext->SslVerifyFlagsValue()));
+                X509_VERIFY_PARAM_set_depth(param, FSslContext->SslVerifyDepth());
+                X509_VERIFY_PARAM_set_hostflags(param, static_cast<unsigned int>(FSslContext->SslCheckHostFlagsValue()));
+                int ok;
+                if (IsIPAddress(checked, fam)) {
+                    ok = X509_VERIFY_PARAM_set1_ip_asc(param, checked.toLatin1().constData());
+                } else {
+                    bool err = false;
+                    const QString a = IdnToAscii(checked, false, err);
+                    const QByteArray host = err ? UnicodeToCodePage(checked, 0) : a.toLatin1();
+                    ok = X509_VERIFY_PARAM_set1_host(param, host.constData(), size_t(host.size()));
+                }
+                if (ok == 0)
+                    RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set host varify param"));
+            } else {
+                X509_VERIFY_PARAM_set1_host(param, nullptr, 0);
+            }
+            if (FSslAlpnProtoList && !FSslAlpnProtoList->isEmpty()) {
+                QByteArray wire;
+                AlpnListToWire(*FSslAlpnProtoList, wire);
+                if (!wire.isEmpty() &&
+                    SSL_set_alpn_protos(S(FSsl), reinterpret_cast<const unsigned char*>(wire.constData()),
+                                        unsigned(wire.size())) != 0)
+                    throw EVeskError(QStringLiteral("Error setting alpn protos"));
+            }
+            VeskInstallConnectionCallbacks(this, S(FSsl), true, certCb, LogOptionOn(loSslInfo),
+                                           LogOptionOn(loSslInfo) || bool(OnSslProtoMsg));
+            SSL_set_connect_state(S(FSsl));
+        } else {
+            if (OnSslSetSessionIDContext) {
+                TSslSessionIdContext text;
+                OnSslSetSessionIDContext(this, text);
+                QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+                bytes.truncate(32);
+                if (!bytes.isEmpty()) {
+                    if (SSL_set_session_id_context(S(FSsl), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                   unsigned(bytes.size())) == 1) {
+                        if (LogOptionOn(loSslInfo))
+                            SslLog(loSslInfo, QStringLiteral(" SessionIDContext: %1 handle=%2").arg(text).arg(FHSocket));
+                    } else if (LogOptionOn(loSslErr)) {
+                        SslLog(loSslErr, QStringLiteral(" ssl_set_session_id_context failed handle=") +
+                                             QString::number(FHSocket));
+                    }
+                }
+            }
+            FSslServerName.clear();
+            VeskInstallConnectionCallbacks(this, S(FSsl), false, false, LogOptionOn(loSslInfo),
+                                           LogOptionOn(loSslInfo) || bool(OnSslProtoMsg));
+            SSL_set_accept_state(S(FSsl));
+        }
+        SSL_set_bio(S(FSsl), B(FIBio), B(FIBio));
+        ERR_clear_error();
+        if (my_BIO_ctrl(FSslBio, BIO_C_SET_SSL, BIO_NOCLOSE, FSsl) == 0)
+            RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set BIO as SSL"));
+        if (LogOptionOn(loSslInfo))
+            SslLog(loSslInfo, QStringLiteral(" Start Ssl ReadBIO"));
+        // A zero-length read starts the engine: a client writes its hello.
+        char one = 0;
+        size_t got = 0;
+        if (BIO_read_ex(B(FSslBio), &one, 0, &got) < 1 && !BIO_should_retry(B(FSslBio))) {
+            // A zero-length read that ran the engine without complaint is fine.
+            if (ERR_peek_error() != 0)
+                RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("InitSSLConnection: ReadBIO, Retry Reason ") +
+                                                              QString::number(BIO_get_retry_reason(B(FSslBio))));
+        }
+        if (FState == wsConnected) {
+            TriggerEvent(sslFdRead, 0);
+            TriggerEvent(sslFdWrite, 0);
+        }
+        FLastError = -1;
+        FSSLState = sslHandshakeStarted;
+    } catch (...) {
+        FSSLState = sslHandshakeFailed;
+        ResetSSL();
+        FSSLState = sslHandshakeFailed;
+        throw;
+    }
+}
+
+void TCustomSslWSocket::TriggerSessionConnected(uint16_t ErrCode)
+{
+    TCustomWSocket::TriggerSessionConnected(ErrCode);
+    if (!FSslEnable || ErrCode != 0 || FSsl)
+        return;
+    try {
+        if (FSslMode == sslModeServer)
+            AcceptSslHandshake();
+        else
+            StartSslHandshake();
+    } catch (const std::exception& e) {
+        FSslEnable = false;
+        ResetSSL();
+        TCustomWSocket::InternalClose(false, 10053);
+        HandleBgException(e, QStringLiteral("TCustomSslWSocket.TriggerSessionConnected"));
+    }
+}
+
+void TCustomSslWSocket::Dup(int64_t NewHSocket)
+{
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" Dup accepting accepted socket = ") + QString::number(NewHSocket));
+    TCustomWSocket::Dup(NewHSocket);
+    if (FHSocket == -1 || FHSocket != NewHSocket)
+        return;
+    ChangeState(wsConnected);
+    if (!FSslEnable)
+        return;
+    try {
+        if (FSslMode == sslModeClient)
+            StartSslHandshake();
+        else if (FSslMode == sslModeServer)
+            AcceptSslHandshake();
+        else
+            throw EVeskError(QStringLiteral("Invalid SslMode"));
+    } catch (const std::exception& e) {
+        FSslEnable = false;
+        ResetSSL();
+        TCustomWSocket::InternalClose(false, 10053);
+        HandleBgException(e, QStringLiteral("TCustomSslWSocket.Dup"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Handshake result
+
+void TCustomSslWSocket::GetAlpnProtoRcvd()
+{
+    FSslAlpnProtoRcvd.clear();
+    if (!FSsl)
+        return;
+    const unsigned char* p = nullptr;
+    unsigned int n = 0;
+    SSL_get0_alpn_selected(S(FSsl), &p, &n);
+    if (p && n > 0)
+        FSslAlpnProtoRcvd = CodePageToUnicode(QByteArray(reinterpret_cast<const char*>(p), int(n)), 0);
+}
+
+void TCustomSslWSocket::TriggerSslHandshakeDone(uint16_t ErrCode)
+{
+    if (FHSocket == -1)
+        ErrCode = 1;
+    if (FSslHandshakeErr > 0) {
+        if (FSslVerifyResult == 0) {
+            FSslHandshakeErr = 0;
+            FSslHandshakeRespMsg.clear();
+        } else {
+            ErrCode = uint16_t(SslErrorReason(uint32_t(FSslHandshakeErr)));
+            switch (ErrCode) {
+            case 155: FSslHandshakeRespMsg = QStringLiteral("Error, HTTPS proxy request, no SSL handshake"); break;
+            case 156: FSslHandshakeRespMsg = QStringLiteral("Error, HTTP request, no SSL handshake"); break;
+            case 252: FSslHandshakeRespMsg = QStringLiteral("Error, unknown SSL protocol"); break;
+            case 267: FSslHandshakeRespMsg = QStringLiteral("Error, wrong SSL version"); break;
+            default: break;
+            }
+        }
+    }
+    GetAlpnProtoRcvd();
+    FSSLState = (ErrCode != 0 || !FSsl) ? sslHandshakeFailed : sslEstablished;
+    X509* peer = nullptr;
+    if (FSSLState == sslEstablished) {
+        FSslSupportsSecureRenegotiation = SSL_get_secure_renegotiation_support(S(FSsl)) == 1;
+        FSslVersion = QString::fromLatin1(SSL_get_version(S(FSsl)));
+        FSslVersNum = SSL_version(S(FSsl));
+        if (const SSL_CIPHER* c = SSL_get_current_cipher(S(FSsl))) {
+            FSslCipher = QString::fromLatin1(SSL_CIPHER_get_name(c));
+            int total = 0;
+            FSslSecretBits = SSL_CIPHER_get_bits(c, &total);
+            FSslTotalBits = total;
+            char desc[128] = {};
+            SSL_CIPHER_description(c, desc, sizeof(desc));
+            FSslCipherDesc = QString::fromLatin1(desc);
+            FSslEncryption = DescValue(FSslCipherDesc, QStringLiteral("Enc="));
+            FSslKeyExchange = DescValue(FSslCipherDesc, QStringLiteral("Kx="));
+            FSslMessAuth = DescValue(FSslCipherDesc, QStringLiteral("Mac="));
+            FSslKeyAuth = DescValue(FSslCipherDesc, QStringLiteral("Au="));
+        }
+#if OPENSSL_VERSION_NUMBER >= 0x30200000L
+        if (OpenSSL_version_num() >= 0x30200000UL)
+            if (const char* g = SSL_get0_group_name(S(FSsl)))
+                FSslGroupName = QString::fromLatin1(g);
+#else
+        {
+            // Older libraries name the negotiated group only by its number.
+            const int nid = int(SSL_get_negotiated_group(S(FSsl)));
+            if (nid > 0) {
+                const char* g = OBJ_nid2sn(nid & ~TLSEXT_nid_unknown);
+                FSslGroupName = g ? QString::fromLatin1(g) : QString();
+            }
+        }
+#endif
+        if (FSslContext && FSslContext->SslVerifyPeer()) {
+            peer = SSL_get1_peer_certificate(S(FSsl));
+            if (const char* pn = X509_VERIFY_PARAM_get0_peername(SSL_get0_param(S(FSsl))))
+                FSslCertPeerName = IdnToUnicode(QString::fromLatin1(pn));
+        }
+        if (FSslKeyAuth == QLatin1String("any"))
+            FSslHandshakeRespMsg = QStringLiteral("SSL Connected OK with %1, cipher %2, encryption %3, message auth %4, group %5")
+                                       .arg(FSslVersion, FSslCipher, FSslEncryption, FSslMessAuth, FSslGroupName);
+        else
+            FSslHandshakeRespMsg =
+                QStringLiteral("SSL Connected OK with %1, cipher %2, key auth %3, key exchange %4, encryption %5, "
+                               "message auth %6, group %7")
+                    .arg(FSslVersion, FSslCipher, FSslKeyAuth, FSslKeyExchange, FSslEncryption, FSslMessAuth,
+                         FSslGroupName);
+    } else {
+        // A message named above stands as it is; otherwise it is composed.
+        if (FSslHandshakeRespMsg.isEmpty()) {
+            FSslHandshakeRespMsg = FSslHandshakeErr != 0 ? OpenSslErrorText(uint32_t(FSslHandshakeErr))
+                                                         : OpenSslErrorQueueText(true);
+            if (FSsl)
+                FSslHandshakeRespMsg += QStringLiteral(", State: ") + QString::fromLatin1(SSL_state_string_long(S(FSsl)));
+            if (ErrCode == 1)
+                FSslHandshakeRespMsg += QStringLiteral(", connection closed unexpectedly");
+        }
+    }
+    if (LogOptionOn(loSslInfo))
+        WriteDebugLog(loSslInfo, QStringLiteral("%1 SslHandshakeDone(%2) Handle=%3. %4, VerifyResult=%5")
+                                     .arg(LogPrefix().trimmed())
+                                     .arg(ErrCode)
+                                     .arg(FHSocket)
+                                     .arg(FSslHandshakeRespMsg, X509VerifyErrorText(FSslVerifyResult)));
+    if (FSslPeerCert) {
+        FSslPeerCert->SetX509(peer);
+        if (peer) {
+            TX509Base* entry = FSslCertChain->Find(peer);
+            if (entry) {
+                FSslPeerCert->SetVerifyResult(entry->VerifyResult());
+                FSslPeerCert->SetCustomVerifyResult(entry->CustomVerifyResult());
+                FSslPeerCert->SetFirstVerifyResult(entry->FirstVerifyResult());
+            } else if (FSsl) {
+                FSslPeerCert->SetVerifyResult(int(SSL_get_verify_result(S(FSsl))));
+            }
+        }
+    }
+    if (peer)
+        X509_free(peer);
+    if (OnSslHandshakeDone) {
+        bool disconnect = false;
+        OnSslHandshakeDone(this, ErrCode, FSslPeerCert.get(), disconnect);
+        if (disconnect && ErrCode == 0)
+            Close();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Synthetic events
+
+bool TCustomSslWSocket::TriggerEvent(TSslEvent Event, uint16_t ErrCode)
+{
+    if (!FSslEnable || FPaused)
+        return false;
+    if (FPendingSslEvents.Contains(Event))
+        return false;
+    const uint16_t bit = Event == sslFdRead ? FD_READ : Event == sslFdWrite ? FD_WRITE : FD_CLOSE;
+    if (!NetPostMessage(Handle(), FMsg_WM_SSL_ASYNCSELECT, static_cast<quintptr>(H(FHSocket)),
+                        MakeSelectLParam(bit, ErrCode)))
+        return false;
+    FPendingSslEvents.Include(Event);
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" TriggerEvent handle=") +
+                               (Event == sslFdRead ? QStringLiteral("sslFdRead ")
+                                                   : Event == sslFdWrite ? QStringLiteral("sslFdWrite ")
+                                                                         : QStringLiteral("sslFdClose ")) +
+                               QString::number(FHSocket));
+    return true;
+}
+
+void TCustomSslWSocket::WMSslAsyncSelect(TMessage& Msg)
+{
+    const uint16_t ev = static_cast<uint16_t>(Msg.LParam & 0xFFFF);
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" SslAsyncSelect %1, %2 %3").arg(FHSocket).arg(ev).arg(SelectEventText(Msg.LParam)));
+    if (FHSocket == -1 || Msg.WParam != static_cast<quintptr>(H(FHSocket)))
+        return;
+    if (ev & FD_READ) {
+        FPendingSslEvents.Exclude(sslFdRead);
+        Do_FD_READ(Msg);
+    } else if (ev & FD_WRITE) {
+        FPendingSslEvents.Exclude(sslFdWrite);
+        Do_FD_WRITE(Msg);
+    } else if (ev & FD_CLOSE) {
+        FPendingSslEvents.Exclude(sslFdClose);
+        Do_FD_CLOSE(Msg);
+    }
+}
+
+void TCustomSslWSocket::ThreadAttach()
+{
+    TCustomSocksWSocket::ThreadAttach();
+    for (TSslEvent ev : {sslFdRead, sslFdWrite, sslFdClose}) {
+        if (FPendingSslEvents.Contains(ev)) {
+            FPendingSslEvents.Exclude(ev);
+            TriggerEvent(ev, 0);
+        }
+    }
+}
+
+void TCustomSslWSocket::Resume()
+{
+    TCustomWSocket::Resume();
+    TriggerEvents();
+}
+
+void TCustomSslWSocket::TriggerEvents()
+{
+    if (!FSsl || !FSslEnable)
+        return;
+    const bool ok = SSL_get_state(S(FSsl)) == TLS_ST_OK;
+    if (LogOptionOn(loSslDevel)) {
+        auto tf = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
+        SslLog(loSslDevel, QStringLiteral(" TriggerEvents handle=%1 State=%2 // MayFD_Read=%3 MayDoRecv=%4 "
+                                          "MayFD_Write=%5 MaySslTryToSend=%6 bSslAllSent=%7 bAllSent=%8")
+                               .arg(FHSocket)
+                               .arg(QString::fromLatin1(SSL_state_string_long(S(FSsl))), tf(FMayTriggerFD_Read),
+                                    tf(FMayTriggerDoRecv), tf(FMayTriggerFD_Write), tf(FMayTriggerSslTryToSend),
+                                    tf(bSslAllSent), tf(bAllSent)));
+    }
+    if (FHandshakeDone) {
+        FHandshakeDone = false;
+        FHandshakeEventDone = true;
+        TriggerSslHandshakeDone(0);
+        FSslInRenegotiation = false;
+        if (!FSsl || !FSslEnable)
+            return; // the handler closed the connection
+    }
+    // Write side.
+    if (my_BIO_ctrl_pending(FNBio) > 0) {
+        if (FMayTriggerFD_Write && TriggerEvent(sslFdWrite, 0))
+            FMayTriggerFD_Write = false;
+    } else if (!bAllSent && ok && my_BIO_ctrl_get_write_guarantee(FSslBio) > 0 && FMayTriggerFD_Write) {
+        if (TriggerEvent(sslFdWrite, 0))
+            FMayTriggerFD_Write = false;
+    } else if (!bSslAllSent && ok && FMayTriggerSslTryToSend) {
+        FMayTriggerSslTryToSend = false;
+        TryToSend();
+        if (!FSsl || !FSslEnable)
+            return;
+    } else if (bAllSent && bSslAllSent && FSendPending && ok) {
+        FSendPending = false;
+        TriggerDataSent(0);
+        if (!FSsl || !FSslEnable)
+            return;
+    }
+    // Read side.
+    if (ok && my_BIO_ctrl_pending(FSslBio) > 0) {
+        if (FMayTriggerDoRecv && TriggerEvent(sslFdRead, 0))
+            FMayTriggerDoRecv = false;
+    } else if (my_BIO_ctrl_get_write_guarantee(FNBio) > 0 && FMayTriggerFD_Read) {
+        if (TriggerEvent(sslFdRead, 0))
+            FMayTriggerFD_Read = false;
+    }
+    // Close, once every decrypted byte was read.
+    if (((FCloseCalled && FSslIntShutDown == 0) || (FSslIntShutDown == 2 && !FSslBiShutDownFlag)) && ok &&
+        my_BIO_ctrl_pending(FSslBio) <= 0)
+        TriggerEvent(sslFdClose, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Receive path
+
+bool TCustomSslWSocket::SocketDataPending()
+{
+    unsigned long n = 0;
+    const int r = wsIoctlFionread(FHSocket, &n);
+    FLastError = r;
+    if (r != 0) {
+        FLastError = wsb::LastError();
+        if (FLastError <= 10000 || FLastError == WB::WSAEWOULDBLOCK || FLastError == WB::WSAENOTCONN)
+            FLastError = 0;
+    }
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" Socket data pending: %1 Err: %2 handle=%3").arg(n).arg(FLastError).arg(FHSocket));
+    return r == 0 && n > 0;
+}
+
+int TCustomSslWSocket::GetRcvdCount()
+{
+    if (!SslActive() || !FSsl)
+        return TCustomSocksWSocket::GetRcvdCount();
+    return my_BIO_ctrl_pending(FSslBio);
+}
+
+void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
+{
+    if (!SslActive() || !FSsl) {
+        TCustomWSocket::Do_FD_READ(Msg);
+        return;
+    }
+    std::vector<char> buffer(kStageSize);
+    const int64_t handle = FHSocket;
+    wsAsyncSelect(handle, Handle(), FMsg_WM_ASYNCSELECT, FD_WRITE | FD_CONNECT | FD_CLOSE);
+    struct Restore {
+        TCustomSslWSocket* s;
+        int64_t h;
+        ~Restore()
+        {
+            if (s->FHSocket != -1 && s->FHSocket == h && !s->FPaused)
+                wsAsyncSelect(h, s->Handle(), s->FMsg_WM_ASYNCSELECT, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE);
+        }
+    } restore{this, handle};
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" TCustomSslWSocket.Do_FD_READ handle=") + QString::number(FHSocket));
+    if (FNetworkError > 0)
+        return;
+    auto stateOk = [this] { return FSsl && SSL_get_state(S(FSsl)) == TLS_ST_OK; };
+    if (stateOk() && my_BIO_ctrl_pending(FSslBio) > 0) {
+        if (LogOptionOn(loSslDevel))
+            SslLog(loSslDevel, QStringLiteral(" TriggerDataAvailable (Do_FD_READ_1) handle=") + QString::number(FHSocket));
+        TriggerDataAvailable(0);
+        return;
+    }
+    FMayTriggerFD_Read = false;
+    int n = my_BIO_ctrl_get_read_request(FNBio);
+    if (n == 0)
+        n = my_BIO_ctrl_get_write_guarantee(FNBio);
+    n = std::min(n, kStageSize);
+    if (n <= 0) {
+        FMayTriggerFD_Read = true;
+        TriggerEvents();
+        return;
+    }
+    const int r = my_WSocket_recv(FHSocket, buffer.data(), n, 0);
+    if (r == -1) {
+        const int e = wsb::LastError();
+        if (e > 10000 && e != WB::WSAEWOULDBLOCK && e != WB::WSAENOTCONN && e != WB::WSAECONNABORTED) {
+            FNetworkError = e;
+            FLastError = e;
+            TriggerEvent(sslFdClose, 0);
+            if (LogOptionOn(loSslErr))
+                SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ_2 handle=%2").arg(e).arg(FHSocket));
+            return;
+        }
+    } else if (r == 0) {
+        if (FState == wsConnected)
+            TriggerEvent(sslFdClose, SelectErrorOf(Msg));
+    } else {
+        my_BIO_write(FNBio, buffer.data(), r);
+        my_BIO_ctrl(FNBio, BIO_CTRL_FLUSH, 0, nullptr);
+        // A write the engine asked to retry does not hold back reading:
+        // with both peers' writes waiting for the other to read, holding
+        // reads back would stall both connections for good.
+        if (FSslBioWritePendingBytes >= 0 && LogOptionOn(loSslDevel))
+            SslLog(loSslDevel, QStringLiteral("SslBio write operation pending: ") + QString::number(FSslBioWritePendingBytes));
+        {
+            char one = 0;
+            const int e = my_BIO_read(FSslBio, &one, 0);
+            if (!FSsl)
+                return; // a callback closed the connection meanwhile
+            if (e < 0 && my_BIO_should_retry(FSslBio)) {
+                FMayTriggerDoRecv = true;
+                SetBothLastErrors(WB::WSAEWOULDBLOCK);
+            } else if (e < 0) {
+                HandleSslError();
+                if (FExplizitSsl && stateOk()) {
+                    SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                    FSslEnable = false;
+                    ResetSSL();
+                    if (FSslIntShutDown < 2)
+                        TriggerSslShutDownComplete(int(FLastSslError));
+                } else {
+                    SetBothLastErrors(10053);
+                    FNetworkError = 10053;
+                    TriggerEvent(sslFdClose, 0);
+                }
+                if (LogOptionOn(loSslErr))
+                    SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ handle=%2")
+                                         .arg(FNetworkError)
+                                         .arg(FHSocket));
+                return;
+            } else if (FSslVersNum >= 768 || FHandshakeDone || stateOk()) {
+                if (SSL_get_error(S(FSsl), e) == SSL_ERROR_ZERO_RETURN) {
+                    if (FSSLState < sslInShutdown) {
+                        FSSLState = sslInShutdown;
+                        if (!FSslBiShutDownFlag) {
+                            PostSslShutDown(1);
+                            SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                            return;
+                        }
+                    } else if (!FSslBiShutDownFlag && FSslIntShutDown == 2) {
+                        TriggerEvent(sslFdClose, uint16_t(FNetworkError));
+                    }
+                }
+                SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                FMayTriggerDoRecv = true;
+            }
+        }
+    }
+    if (!FSsl)
+        return;
+    if (stateOk() && my_BIO_ctrl_pending(FSslBio) > 0) {
+        if (LogOptionOn(loSslDevel))
+            SslLog(loSslDevel, QStringLiteral(" TriggerDataAvailable (Do_FD_READ_2) handle=") + QString::number(FHSocket));
+        TriggerDataAvailable(0);
+        if (!FSsl)
+            return;
+    }
+    // A bidirectional shutdown completes here once the peer's close-notify
+    // was read; a one-way one goes on to the close.
+    const bool bi = FSslBiShutDownFlag;
+    if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow)) {
+        if (!bi)
+            TriggerEvent(sslFdClose, 0);
+    } else {
+        TriggerEvents();
+    }
+}
+
+int TCustomSslWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
+{
+    if (!SslActive() || !FSsl)
+        return TCustomSocksWSocket::DoRecv(Buffer, BufferSize, Flags);
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" TCustomSslWSocket.DoRecv handle=") + QString::number(FHSocket));
+    if (FNetworkError > 0) {
+        if (my_BIO_ctrl_pending(FSslBio) > 0 && FSslIntShutDown == 0)
+            return my_BIO_read(FSslBio, Buffer, BufferSize);
+        SetBothLastErrors(FNetworkError);
+        return -1;
+    }
+    if (FSslIntShutDown == 1) {
+        SetBothLastErrors(WB::WSAESHUTDOWN);
+        return -1;
+    }
+    if (BufferSize == 0)
+        return 0;
+    if (SSL_get_state(S(FSsl)) != TLS_ST_OK || my_BIO_ctrl_pending(FSslBio) <= 0) {
+        if (FState == wsClosed)
+            return 0;
+        if (FCloseCalled) {
+            TriggerEvent(sslFdClose, 0);
+            return 0;
+        }
+        if (FState != wsConnected) {
+            SetBothLastErrors(FNetworkError);
+            return -1;
+        }
+        FMayTriggerDoRecv = true;
+        TriggerEvents();
+        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+        return -1;
+    }
+    const int e = my_BIO_read(FSslBio, Buffer, BufferSize);
+    if (e > 0) {
+        FMayTriggerDoRecv = true;
+        TriggerEvents();
+        FReadCount += e;
+        if (FCounter)
+            FCounter->LastRecvTick = MilliTicks();
+        return e;
+    }
+    if (!FSsl)
+        return -1;
+    if (e == 0) {
+        if (FSslVersNum >= 768 && SSL_get_error(S(FSsl), e) == SSL_ERROR_ZERO_RETURN && FSSLState < sslInShutdown) {
+            FSSLState = sslInShutdown;
+            if (!FSslBiShutDownFlag) {
+                PostSslShutDown(1);
+                SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                return -1;
+            }
+        }
+        FMayTriggerDoRecv = true;
+        TriggerEvents();
+        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+        return -1;
+    }
+    if (my_BIO_should_retry(FSslBio)) {
+        FMayTriggerDoRecv = true;
+        TriggerEvents();
+        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+        return -1;
+    }
+    HandleSslError();
+    if (FExplizitSsl) {
+        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+        FSslEnable = false;
+        ResetSSL();
+        if (FSslIntShutDown < 2)
+            TriggerSslShutDownComplete(int(FLastSslError));
+    } else {
+        FNetworkError = 10053;
+        SetBothLastErrors(10053);
+        TriggerEvent(sslFdClose, 0);
+    }
+    if (LogOptionOn(loSslErr))
+        SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.DoRecv handle=%2").arg(FNetworkError).arg(FHSocket));
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Send path
+
+void TCustomSslWSocket::PutDataInSendBuffer(const void* Data, int Len)
+{
+    if (!SslActive()) {
+        if (LogOptionOn(loSslDevel))
+            WriteDebugLog(loSslDevel, QStringLiteral("%1 PutDataInSendBuffer handle=%2  len %3 [%4]")
+                                          .arg(LogPrefix().trimmed())
+                                          .arg(FHSocket)
+                                          .arg(Len)
+                                          .arg(NextSslLogCounter()));
+        else if (LogOptionOn(loSslDump))
+            WriteDebugLog(loSslDump, QStringLiteral("%1 PutDataInSendBuffer handle=%2 [%3] Data:%4")
+                                         .arg(LogPrefix().trimmed())
+                                         .arg(FHSocket)
+                                         .arg(NextSslLogCounter())
+                                         .arg(DataToPrintable(Data, Len)));
+        TCustomWSocket::PutDataInSendBuffer(Data, Len);
+        return;
+    }
+    if (Len <= 0)
+        return;
+    bSslAllSent = false;
+    PutDataInSslBuffer(Data, Len);
+}
+
+void TCustomSslWSocket::PutDataInSslBuffer(const void* Data, int Len)
+{
+    FSendPending = true;
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 PutDataInSslBuffer handle= %2 len %3  [%4] ")
+                                      .arg(LogPrefix().trimmed())
+                                      .arg(FHSocket)
+                                      .arg(Len)
+                                      .arg(NextSslLogCounter()));
+    else if (LogOptionOn(loSslDump))
+        WriteDebugLog(loSslDump, QStringLiteral("%1 PutDataInSslBuffer handle=%2 [%3] Data:%4")
+                                     .arg(LogPrefix().trimmed())
+                                     .arg(FHSocket)
+                                     .arg(NextSslLogCounter())
+                                     .arg(DataToPrintable(Data, Len)));
+    if (Len > 0 && Data) {
+        FSslBufList->Lock();
+        FSslBufList->Write(Data, Len);
+        bSslAllSent = false;
+        FSslBufList->UnLock();
+    }
+}
+
+void TCustomSslWSocket::TryToSend()
+{
+    if (!SslActive()) {
+        if (LogOptionOn(loSslDevel))
+            SslLog(loSslDevel, QStringLiteral(" TryToSend handle=") + QString::number(FHSocket));
+        TCustomWSocket::TryToSend();
+        return;
+    }
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" SslTryToSend handle=") + QString::number(FHSocket));
+    if (NetCurrentThreadId() != FThreadId) {
+        TriggerEvent(sslFdWrite, 0);
+        return;
+    }
+    bool finish = false;
+    bool retryLater = false;
+    {
+        FSslBufList->Lock();
+        struct Unlock {
+            TNetBufferHandler* h;
+            ~Unlock() { h->UnLock(); }
+        } unlock{FSslBufList.get()};
+        if (FHSocket == -1 || FSslBufList->IsEmpty()) {
+            bSslAllSent = true;
+            return;
+        }
+        for (;;) {
+            int n = 0;
+            void* p = FSslBufList->Peek(n);
+            if (n <= 0) {
+                bSslAllSent = true;
+                finish = true;
+                break;
+            }
+            if (FHSocket == -1 || FSslBufList->IsEmpty())
+                return;
+            if (FNetworkError > 0) {
+                SetBothLastErrors(FNetworkError);
+                TriggerEvent(sslFdClose, 0);
+                return;
+            }
+            if (FCloseCalled) {
+                TriggerEvent(sslFdClose, 0);
+                return;
+            }
+            if (FSslIntShutDown > 0) {
+                SetBothLastErrors(WB::WSAESHUTDOWN);
+                if (!FSslBiShutDownFlag)
+                    TriggerEvent(sslFdClose, 0);
+                return;
+            }
+            if (!FSsl || SSL_get_state(S(FSsl)) != TLS_ST_OK || SSL_renegotiate_pending(S(FSsl)) == 1) {
+                FMayTriggerSslTryToSend = true;
+                SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                return;
+            }
+            const int len = FSslBioWritePendingBytes >= 0 ? FSslBioWritePendingBytes : n;
+            const int e = my_BIO_write(FSslBio, p, len);
+            if (e == 0) {
+                FSslBioWritePendingBytes = -1;
+                my_BIO_ctrl(FSslBio, BIO_CTRL_FLUSH, 0, nullptr);
+                SetBothLastErrors(10053);
+                finish = true;
+                break;
+            }
+            if (e < 0) {
+                if (my_BIO_should_retry(FSslBio)) {
+                    FSslBioWritePendingBytes = len;
+                    if (FState == wsConnected) {
+                        FMayTriggerSslTryToSend = true;
+                        retryLater = true;
+                    } else if (FState != wsClosed) {
+                        SetBothLastErrors(FNetworkError);
+                    }
+                    break;
+                }
+                HandleSslError();
+                if (FState == wsConnected) {
+                    SetBothLastErrors(10053);
+                    TriggerEvent(sslFdClose, 0);
+                } else if (FState != wsClosed) {
+                    SetBothLastErrors(FNetworkError);
+                }
+                return;
+            }
+            my_BIO_ctrl(FSslBio, BIO_CTRL_FLUSH, 0, nullptr);
+            FSslBioWritePendingBytes = -1;
+            FSslBufList->Remove(e);
+            FWriteCount += e;
+            if (e < len) {
+                finish = true;
+                break;
+            }
+        }
+    }
+    if (retryLater) {
+        TriggerEvents();
+        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+    } else if (finish) {
+        FMayTriggerSslTryToSend = true;
+        TriggerEvents();
+    }
+}
+
+void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
+{
+    if (!SslActive() || !FSsl) {
+        TCustomWSocket::Do_FD_WRITE(Msg);
+        return;
+    }
+    if (LogOptionOn(loSslDevel))
+        SslLog(loSslDevel, QStringLiteral(" TCustomSslWSocket.Do_FD_WRITE handle=") + QString::number(FHSocket));
+    if (FNetworkError > 0)
+        return;
+    FMayTriggerFD_Write = false;
+    std::vector<char> buffer(kStageSize);
+    TCustomWSocket::TryToSend();
+    if (FHSocket == -1) {
+        if (LogOptionOn(loSslDevel))
+            SslLog(loSslDevel, QStringLiteral(" INVALID_SOCKET"));
+        return;
+    }
+    if (!bAllSent) {
+        if (LogOptionOn(loSslDevel))
+            SslLog(loSslDevel, QStringLiteral(" * Not bAllSent handle=") + QString::number(FHSocket));
+        FMayTriggerFD_Write = true;
+        return;
+    }
+    int k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+    if (k <= 0)
+        FMayTriggerFD_Write = true;
+    while (k > 0) {
+        int f = my_RealSend(buffer.data(), k);
+        if (f == 0 && FState == wsConnected)
+            TriggerEvent(sslFdClose, 0);
+        if (f == -1) {
+            const int g = wsb::LastError();
+            if (g > 10000 && g != WB::WSAEWOULDBLOCK && g != WB::WSAENOTCONN) {
+                FNetworkError = g;
+                FLastError = g;
+                TriggerEvent(sslFdClose, 0);
+                if (LogOptionOn(loSslErr))
+                    SslLog(loSslErr, QStringLiteral(" Winsock Error %1 handle=%2").arg(WinsockErrorText(g)).arg(FHSocket));
+                return;
+            }
+            f = 0;
+        }
+        if (f < k) {
+            bAllSent = false;
+            TCustomWSocket::PutDataInSendBuffer(buffer.data() + f, k - f);
+        }
+        if (f == 0 || f < k)
+            break;
+        if (my_BIO_ctrl_pending(FNBio) <= 0) {
+            FMayTriggerFD_Write = true;
+            break;
+        }
+        k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+        if (k <= 0)
+            FMayTriggerFD_Write = true;
+    }
+    if (!FSsl)
+        return;
+    if (SSL_get_state(S(FSsl)) == TLS_ST_OK) {
+        if (!bSslAllSent) {
+            TryToSend();
+        } else if (bAllSent && my_BIO_ctrl_pending(FNBio) <= 0 && FSendPending) {
+            FSendPending = false;
+            TriggerDataSent(0);
+        }
+    }
+    if (!FSsl)
+        return;
+    if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow) && !FSslBiShutDownFlag)
+        TriggerEvent(sslFdClose, 0);
+    else
+        TriggerEvents();
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown, close and abort
+
+void TCustomSslWSocket::SslBiShutDownAsync()
+{
+    NetPostMessage(Handle(), FMsg_WM_BI_SSL_SHUTDOWN, 0, 0);
+}
+
+bool TCustomSslWSocket::PostSslShutDown(int How)
+{
+    return NetPostMessage(Handle(), FMsg_WM_BI_SSL_SHUTDOWN, quintptr(How), 1);
+}
+
+void TCustomSslWSocket::WMBiSslShutDown(TMessage& Msg)
+{
+    if (FSslEnable && FSslIntShutDown == 0) {
+        FSslBiShutDownFlag = Msg.LParam == 0;
+        SslInternalShutdown(int(Msg.WParam));
+    }
+}
+
+void TCustomSslWSocket::WMTriggerSslShutDownCompleted(TMessage& Msg)
+{
+    TriggerSslShutDownComplete(int(Msg.WParam));
+}
+
+void TCustomSslWSocket::SslInternalShutdown(int How)
+{
+    if (FHSocket == -1 || !FSslEnable || !FSsl || FSSLState == sslShutdownComplete)
+        return;
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" SslInternalShutdown handle=") + QString::number(FHSocket));
+    if (FSslIntShutDown > 0) {
+        if (!SslShutdownCompleted(How)) {
+            TriggerEvents();
+            SetBothLastErrors(WB::WSAEWOULDBLOCK);
+        }
+        return;
+    }
+    FSslIntShutDown = 1;
+    int r = 1;
+    // A received close-notify is answered with ours: the peer's own
+    // bidirectional shutdown waits for it. Only one already sent is not repeated.
+    if (FSslBiShutDownFlag || !(SSL_get_shutdown(S(FSsl)) & SSL_SENT_SHUTDOWN))
+        r = SSL_shutdown(S(FSsl));
+    if (r < 0) {
+        const int e = SSL_get_error(S(FSsl), r);
+        ERR_clear_error();
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE || !SslShutdownCompleted(How)) {
+            TriggerEvents();
+            SetBothLastErrors(WB::WSAEWOULDBLOCK);
+        }
+        return;
+    }
+    if (r == 0) {
+        FSSLState = sslInShutdown;
+        SSL_shutdown(S(FSsl));
+        ERR_clear_error();
+    }
+    if (!SslShutdownCompleted(How)) {
+        FMayTriggerFD_Write = true;
+        TriggerEvents();
+        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+    }
+}
+
+bool TCustomSslWSocket::SslShutdownCompleted(int How)
+{
+    if (FSslEnable && FSsl) {
+        bool result = false;
+        if (FNetworkError > 0 || (FSslIntShutDown > 0 && bAllSent)) {
+            if (!FSslBiShutDownFlag || FNetworkError > 0 ||
+                (SSL_get_shutdown(S(FSsl)) & (SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN)) ==
+                    (SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN)) {
+                char drop[2048];
+                while (BIO_read(B(FSslBio), drop, sizeof(drop)) > 0) {
+                }
+                ERR_clear_error();
+                if (my_BIO_ctrl_pending(FNBio) <= 0 || FNetworkError > 0) {
+                    result = true;
+                    if (FSslIntShutDown < 2) {
+                        FSslIntShutDown = 2;
+                        FSSLState = sslShutdownComplete;
+                        const bool bi = FSslBiShutDownFlag;
+                        if (bi) {
+                            FSslEnable = false;
+                            ResetSSL();
+                        }
+                        TriggerSslShutDownComplete(FNetworkError);
+                        if (!bi) {
+                            TCustomWSocket::Shutdown(FShutDownHow);
+                            TriggerEvent(sslFdClose, 0);
+                        }
+                    }
+                }
+            }
+        }
+        if (LogOptionOn(loSslInfo))
+            SslLog(loSslInfo, QStringLiteral(" SslShutdownCompleted *%1* handle=%2").arg(result ? 1 : 0).arg(FHSocket));
+        return result;
+    }
+    if (FSslIntShutDown < 2) {
+        FSslBiShutDownFlag = false;
+        FSslIntShutDown = 2;
+        if (FSsl)
+            ResetSSL();
+        TriggerSslShutDownComplete(FNetworkError);
+    }
+    if (FState != wsClosed) {
+        TCustomWSocket::Shutdown(How);
+        TCustomWSocket::InternalClose(false, 0);
+    }
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" SslShutdownCompleted Repeated, handle=") + QString::number(FHSocket));
+    return true;
+}
+
+void TCustomSslWSocket::Close()
+{
+    if (!FCloseCalled) {
+        FCloseCalled = true;
+        FSslBiShutDownFlag = false;
+        if (LogOptionOn(loSslInfo))
+            SslLog(loSslInfo, QStringLiteral(" SocketCloseCalled handle=") + QString::number(FHSocket));
+    }
+    if (FSslEnable && FSsl && SSL_get_state(S(FSsl)) == TLS_ST_OK && my_BIO_ctrl_pending(FSslBio) > 0) {
+        TriggerEvents();
+        return;
+    }
+    TCustomWSocket::Close();
+}
+
+void TCustomSslWSocket::InternalClose(bool bShut, uint16_t Error)
+{
+    if (!FSslEnable || !FSsl) {
+        TCustomSocksWSocket::InternalClose(bShut, Error);
+        return;
+    }
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" SslInternalClose handle=") + QString::number(FHSocket));
+    if (FHSocket == -1) {
+        if (FState != wsClosed) {
+            ChangeState(wsClosed);
+            ResetSocketValues();
+        }
+        return;
+    }
+    if (FState == wsClosed)
+        return;
+    if (!bShut) {
+        TCustomSocksWSocket::InternalClose(false, Error);
+        return;
+    }
+    if (FDestroying || FSslIntShutDown > 0) {
+        if (FSslIntShutDown == 0)
+            TCustomWSocket::Shutdown(1);
+        TCustomSocksWSocket::InternalClose(false, Error);
+        return;
+    }
+    Shutdown(1);
+}
+
+void TCustomSslWSocket::Shutdown(int How)
+{
+    if (FHSocket == -1)
+        return;
+    if (FSslEnable && FSsl) {
+        if (LogOptionOn(loSslInfo))
+            SslLog(loSslInfo, QStringLiteral(" TCustomSslWSocket.ShutDown %1 handle=%2").arg(How).arg(FHSocket));
+        FShutDownHow = How;
+        FSslBiShutDownFlag = false;
+        SslInternalShutdown(How);
+        return;
+    }
+    TCustomWSocket::Shutdown(How);
+}
+
+void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
+{
+    if (!SslActive() || !FSsl) {
+        TCustomSocksWSocket::Do_FD_CLOSE(Msg);
+        return;
+    }
+    uint16_t err = SelectErrorOf(Msg);
+    if (LogOptionOn(loSslInfo))
+        SslLog(loSslInfo, QStringLiteral(" TCustomSslWSocket.Do_FD_CLOSE error #%1, handle=%2, SslIntShutDown=%3, "
+                                         "SocketState=%4, DataPending=%5, CloseInvoked=%6, BIOPending=%7, SslState=%8")
+                              .arg(err)
+                              .arg(FHSocket)
+                              .arg(FSslIntShutDown)
+                              .arg(StateNameOf(FState))
+                              .arg(SocketDataPending() ? 1 : 0)
+                              .arg(FCloseInvoked ? QStringLiteral("True") : QStringLiteral("False"))
+                              .arg(BIO_ctrl_pending(B(FSslBio)))
+                              .arg(int(SSL_get_state(S(FSsl)))));
+    if (FState == wsConnecting || FHSocket == -1)
+        return;
+    const bool ok = SSL_get_state(S(FSsl)) == TLS_ST_OK;
+    if (!FCloseCalled) {
+        FCloseCalled = true;
+        if (LogOptionOn(loSslInfo))
+            SslLog(loSslInfo, QStringLiteral(" TCustomSslWSocket.Do_FD_CLOSE CloseCalled handle=%1, State=%2, Err=%3")
+                                  .arg(FHSocket)
+                                  .arg(QString::fromLatin1(SSL_state_string_long(S(FSsl))),
+                                       OpenSslErrorText(FLastSslError)));
+    }
+    bool final = FNetworkError > 0;
+    if (!final) {
+        if (ok && my_BIO_ctrl_pending(FSslBio) > 0 && FSslIntShutDown < 2) {
+            TriggerEvents();
+            return;
+        }
+        // Bytes the handle still holds come first through the read event.
+        if (SocketDataPending() && FLastError == 0)
+            return;
+        if (FLastError > 10000)
+            FNetworkError = FLastError;
+        if (ok && FSslIntShutDown < 2 && FNetworkError == 0) {
+            FSslBiShutDownFlag = false;
+            SslInternalShutdown(1);
+            return;
+        }
+    }
+    if (FNetworkError > 0 && err == 0)
+        err = uint16_t(FNetworkError);
+    // A network error ends a TLS shutdown under way at once, with its code.
+    if (FNetworkError > 0 && FSslIntShutDown == 1) {
+        SslShutdownCompleted(FShutDownHow);
+        if (FHSocket == -1)
+            return;
+    }
+    if (!ok && !FDestroying) {
+        if (!FHandshakeEventDone)
+            TriggerSslHandshakeDone(1);
+        FHandshakeEventDone = true;
+        if (FState == wsConnected && FSslIntShutDown < 2 && err == 0)
+            TCustomWSocket::Shutdown(1);
+    }
+    if (FHSocket != -1 && !FCloseInvoked && !FDestroying) {
+        FCloseInvoked = true;
+        TriggerSessionClosed(err);
+    }
+    FSslEnable = false;
+    ResetSSL();
+    if (FState != wsClosed)
+        TCustomSocksWSocket::InternalClose(false, err);
+}
+
+void TCustomSslWSocket::InternalAbort(uint16_t Error)
+{
+    FSslEnable = false;
+    ResetSSL();
+    TCustomWSocket::InternalAbort(Error);
+}
+
+void TCustomSslWSocket::Do_FD_CONNECT(TMessage& Msg)
+{
+    FCloseCalled = false;
+    FSslIntShutDown = 0;
+    TCustomWSocket::Do_FD_CONNECT(Msg);
+}

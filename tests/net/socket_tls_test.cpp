@@ -1,0 +1,582 @@
+// The TLS engine of the socket against real peers: openssl s_server and
+// s_client, scripted TCP peers, and our own sockets on both ends.
+#include "net/net_logger.h"
+#include "net/net_utils.h"
+#include "net/ssl_context.h"
+#include "net/wsocket.h"
+#include "net/x509_base.h"
+#include "socket_peer.h"
+#include "tls_test_peer.h"
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace x509_test;
+using namespace tls_test;
+using socket_test::WaitFor;
+
+inline void PrintTo(const QStringList& aList, std::ostream* aOut) { *aOut << aList.join(QStringLiteral(" | ")).toStdString(); }
+
+namespace {
+
+// A client context trusting the test root.
+void MakeClientCtx(TSslContext& aCtx)
+{
+    aCtx.SetSslCAFile(Fixture(QStringLiteral("root.pem")));
+    aCtx.SetSslVerifyPeer(true);
+}
+
+// A server context with the leaf (names switch.example.test, 127.0.0.1) and its chain.
+void MakeServerCtx(TSslContext& aCtx, const QString& aCert = QStringLiteral("chain.pem"),
+                   const QString& aKey = QStringLiteral("leaf.key"))
+{
+    aCtx.SetSslCertFile(Fixture(aCert));
+    aCtx.SetSslPrivKeyFile(Fixture(aKey));
+    aCtx.SetSslVerifyPeer(false);
+}
+
+// s_server serves the leaf of aCert with the test intermediate unless aMore names a chain.
+QStringList SServerArgs(const QString& aCert, const QString& aKey, const QStringList& aMore = {})
+{
+    QStringList args{QStringLiteral("-cert"), Fixture(aCert), QStringLiteral("-key"), Fixture(aKey)};
+    if (!aMore.contains(QStringLiteral("-cert_chain")))
+        args << QStringLiteral("-cert_chain") << Fixture(QStringLiteral("inter.pem"));
+    return args + aMore;
+}
+
+// Records what a TLS client socket reports.
+struct TClientLog
+{
+    QStringList Events;
+    QByteArray Data;
+    int HandshakeErr = -1;
+    int HandshakeCount = 0;
+    int DataSent = 0;
+    int Closed = -1;
+    QString BgError;
+
+    void Attach(TWSocket& s)
+    {
+        s.OnSessionConnected = [this](TCustomWSocket*, uint16_t e) { Events << QStringLiteral("connected %1").arg(e); };
+        s.OnSslHandshakeDone = [this](TCustomWSocket*, uint16_t e, TX509Base*, bool&) {
+            Events << QStringLiteral("handshake %1").arg(e);
+            HandshakeErr = e;
+            ++HandshakeCount;
+        };
+        s.OnDataAvailable = [this](TCustomWSocket* so, uint16_t) {
+            char buf[65536];
+            for (;;) {
+                const int n = so->Receive(buf, sizeof(buf));
+                if (n <= 0)
+                    break;
+                Data.append(buf, n);
+            }
+        };
+        s.OnDataSent = [this](TCustomWSocket*, uint16_t) { ++DataSent; };
+        s.OnSessionClosed = [this](TCustomWSocket*, uint16_t e) {
+            Events << QStringLiteral("closed %1").arg(e);
+            Closed = e;
+        };
+        s.SetOnBgException([this](TNetObject*, const std::exception& e, bool&) { BgError = QString::fromUtf8(e.what()); });
+    }
+};
+
+// VESK_TLS_TRACE=1 writes the sockets' TLS log lines to standard error.
+TNetLogger* TraceLogger()
+{
+    static TNetLogger* logger = [] {
+        auto* l = new TNetLogger(nullptr);
+        TLogOptions o;
+        for (TLogOption x : {loDestEvent, loSslErr, loSslInfo, loSslDevel, loWsockErr})
+            o.Include(x);
+        l->SetLogOptions(o);
+        l->SetOnNetLogEvent([](TNetObject*, TLogOption, const QString& m) { fprintf(stderr, "%s\n", qPrintable(m)); });
+        return l;
+    }();
+    return qEnvironmentVariableIsSet("VESK_TLS_TRACE") ? logger : nullptr;
+}
+
+void Connect(TWSocket& s, TSslContext* aCtx, int aPort, const QString& aAddr = QStringLiteral("127.0.0.1"))
+{
+    if (TNetLogger* l = TraceLogger())
+        s.SetNetLogger(l);
+    s.SetAddr(aAddr);
+    s.SetPort(QString::number(aPort));
+    s.SetSslContext(aCtx);
+    s.SetSslEnable(true);
+    s.Connect();
+}
+
+// Our own TLS server: a listening socket whose accepted connections are
+// adopted by TLS server sockets.
+class TOwnServer
+{
+public:
+    explicit TOwnServer(TSslContext* aCtx) : fCtx(aCtx)
+    {
+        fListener.SetAddr(QStringLiteral("127.0.0.1"));
+        fListener.SetPort(QStringLiteral("0"));
+        fListener.OnSessionAvailable = [this](TCustomWSocket* so, uint16_t) {
+            auto c = std::make_unique<TWSocket>();
+            c->SetSslContext(fCtx);
+            c->SetSslMode(sslModeServer);
+            c->SetSslEnable(true);
+            if (Setup)
+                Setup(*c);
+            TWSocket* raw = c.get();
+            Clients.push_back(std::move(c));
+            raw->Dup(so->Accept());
+        };
+        fListener.Listen();
+    }
+    int Port() { return fListener.GetXPort().toInt(); }
+    TWSocket* Last() { return Clients.empty() ? nullptr : Clients.back().get(); }
+
+    std::function<void(TWSocket&)> Setup;
+    std::vector<std::unique_ptr<TWSocket>> Clients;
+
+private:
+    TSslContext* fCtx;
+    TWSocket fListener;
+};
+
+} // namespace
+
+// A client against s_server: the TCP connection is reported first, then
+// the handshake; data sent before the handshake leaves after it, in order.
+TEST(SslEngine, ClientAgainstSServerBothVersions)
+{
+    struct TCase {
+        const char* Flag;
+        const char* Version;
+        int Number;
+        bool Tls13;
+    } cases[] = {{"-tls1_3", "TLSv1.3", 772, true}, {"-tls1_2", "TLSv1.2", 771, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Version);
+        TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key"),
+                                    {QString::fromLatin1(c.Flag)}));
+        ASSERT_GT(server.Port(), 0);
+        TSslContext ctx(nullptr);
+        MakeClientCtx(ctx);
+        TWSocket s;
+        TClientLog log;
+        log.Attach(s);
+        s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
+            log.Events << QStringLiteral("connected %1").arg(e);
+            so->SendStr(QByteArray("first line\n"));
+            so->SendStr(QByteArray("second line\n"));
+        };
+        Connect(s, &ctx, server.Port());
+        ASSERT_TRUE(WaitFor([&] { return log.Data.contains("enil dnoces"); })) << server.Output().constData();
+        EXPECT_EQ(log.Events.mid(0, 2), (QStringList{QStringLiteral("connected 0"), QStringLiteral("handshake 0")}));
+        EXPECT_EQ(log.Data, "enil tsrif\nenil dnoces\n");
+        EXPECT_EQ(s.SslState(), sslEstablished);
+        EXPECT_EQ(s.SslVersion(), QString::fromLatin1(c.Version));
+        EXPECT_EQ(s.SslVersNum(), c.Number);
+        EXPECT_EQ(s.SslVerifyResult(), 0);
+        EXPECT_FALSE(s.SslGroupName().isEmpty());
+        const QString msg = s.SslHandshakeRespMsg();
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("SSL Connected OK with %1, cipher %2, ").arg(c.Version, s.SslCipher())))
+            << msg.toStdString();
+        EXPECT_EQ(msg.contains(QStringLiteral("key auth")), !c.Tls13) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("encryption ") + s.SslEncryption())) << msg.toStdString();
+        EXPECT_TRUE(msg.endsWith(QStringLiteral("group ") + s.SslGroupName())) << msg.toStdString();
+        EXPECT_EQ(s.SslPeerCert()->SubjectCName(), QStringLiteral("switch.example.test"));
+        EXPECT_TRUE(WaitFor([&] { return log.DataSent >= 1; }));
+        socket_test::Pump(100);
+        EXPECT_EQ(log.DataSent, 1);
+        EXPECT_EQ(log.HandshakeCount, 1);
+        s.Close();
+        EXPECT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+    }
+}
+
+// Verification with the test root trusted: each bad certificate fails with
+// its own verdict; the host checked defaults to the address connected to.
+TEST(SslEngine, VerificationFailuresCarryTheirVerdict)
+{
+    QTemporaryDir dir;
+    bool ok = false;
+    const QString selfCert = dir.filePath(QStringLiteral("self.pem"));
+    const QString selfKey = dir.filePath(QStringLiteral("self.key"));
+    OpenSsl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-nodes"), QStringLiteral("-keyout"), selfKey, QStringLiteral("-out"), selfCert,
+             QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+             QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1")},
+            ok);
+    ASSERT_TRUE(ok);
+    const QString interPem = Fixture(QStringLiteral("inter.pem"));
+    struct TCase {
+        const char* Name;
+        QString Cert, Key, Addr, ServerName;
+        bool Crl;
+        int Verdict;
+    } cases[] = {
+        {"expired", Fixture(QStringLiteral("expired.pem")), Fixture(QStringLiteral("expired.key")),
+         QStringLiteral("127.0.0.1"), QStringLiteral("expired.example.test"), false, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"wrong host", Fixture(QStringLiteral("leaf.pem")), Fixture(QStringLiteral("leaf.key")),
+         QStringLiteral("localhost"), QString(), false, X509_V_ERR_HOSTNAME_MISMATCH},
+        {"self-signed", selfCert, selfKey, QStringLiteral("127.0.0.1"), QString(), false,
+         X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+        {"revoked", Fixture(QStringLiteral("revoked.pem")), Fixture(QStringLiteral("revoked.key")),
+         QStringLiteral("127.0.0.1"), QStringLiteral("revoked.example.test"), true, X509_V_ERR_CERT_REVOKED},
+        {"ip san", Fixture(QStringLiteral("leaf.pem")), Fixture(QStringLiteral("leaf.key")),
+         QStringLiteral("127.0.0.1"), QString(), false, X509_V_OK},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSServer server({QStringLiteral("-cert"), c.Cert, QStringLiteral("-key"), c.Key, QStringLiteral("-cert_chain"),
+                         interPem});
+        ASSERT_GT(server.Port(), 0);
+        TSslContext ctx(nullptr);
+        MakeClientCtx(ctx);
+        if (c.Crl) {
+            ctx.SetSslCRLFile(Fixture(QStringLiteral("inter.crl.pem")));
+            ctx.SetSslVerifyFlags(TSslVerifyFlags{sslX509_V_FLAG_CRL_CHECK});
+        }
+        TWSocket s;
+        TClientLog log;
+        log.Attach(s);
+        TSslState stateAtDone = sslNone;
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            ++log.HandshakeCount;
+            stateAtDone = static_cast<TWSocket*>(so)->SslState();
+        };
+        s.SetSslServerName(c.ServerName);
+        Connect(s, &ctx, server.Port(), c.Addr);
+        ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
+        EXPECT_EQ(s.SslVerifyResult(), c.Verdict);
+        if (c.Verdict == X509_V_OK) {
+            EXPECT_EQ(log.HandshakeErr, 0);
+            EXPECT_EQ(stateAtDone, sslEstablished);
+        } else {
+            EXPECT_NE(log.HandshakeErr, 0);
+            EXPECT_EQ(stateAtDone, sslHandshakeFailed);
+            EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+        }
+        EXPECT_EQ(log.HandshakeCount, 1);
+    }
+}
+
+// A handler that accepts lets an unverifiable chain through; the first
+// verdict stays and every certificate met is listed with its own.
+TEST(SslEngine, VerifyHandlerOverrulesAndChainIsRecorded)
+{
+    TSServer server(SServerArgs(QStringLiteral("dstleaf.pem"), QStringLiteral("dstleaf.key"),
+                                {QStringLiteral("-cert_chain"), Fixture(QStringLiteral("dstinter.pem"))}));
+    ASSERT_GT(server.Port(), 0);
+    TSslContext ctx(nullptr);
+    MakeClientCtx(ctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    int calls = 0;
+    s.OnSslVerifyPeer = [&](TCustomWSocket*, int& Ok, TX509Base*) {
+        ++calls;
+        Ok = 1;
+    };
+    s.SetSslServerName(QStringLiteral("dst.example.test"));
+    Connect(s, &ctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
+    EXPECT_EQ(log.HandshakeErr, 0);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(s.SslVerifyResult(), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+    ASSERT_GE(s.SslCertChain()->Count(), 2);
+    QStringList names;
+    for (int i = 0; i < s.SslCertChain()->Count(); ++i)
+        names << s.SslCertChain()->X509Base(i)->SubjectCName();
+    EXPECT_TRUE(names.contains(QStringLiteral("dst.example.test")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Vesk Test R3")));
+    EXPECT_EQ(s.SslCertChain()->X509Base(0)->FirstVerifyResult(), X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+    s.Close();
+}
+
+// Failures before or during the handshake.
+TEST(SslEngine, MissingContextClosesWith10053)
+{
+    socket_test::TScriptedPeer peer(QStringLiteral("read"));
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(peer.PortText());
+    s.SetSslEnable(true);
+    s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+    EXPECT_EQ(log.Closed, 10053);
+    EXPECT_TRUE(log.BgError.contains(QStringLiteral("SSL requires a context object"))) << log.BgError.toStdString();
+}
+
+TEST(SslEngine, PeerClosingMidHandshakeReportsFailureThenClose)
+{
+    socket_test::TScriptedPeer peer(QStringLiteral("closeafter"), QStringLiteral("1"));
+    TSslContext ctx(nullptr);
+    MakeClientCtx(ctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    Connect(s, &ctx, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+    // The peer left with the hello unread: a reset or an orderly end.
+    ASSERT_EQ(log.Events.size(), 3) << log.Events.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(log.Events[0], QStringLiteral("connected 0"));
+    EXPECT_EQ(log.Events[1], QStringLiteral("handshake 1"));
+    EXPECT_TRUE(log.Events[2].startsWith(QStringLiteral("closed "))) << log.Events[2].toStdString();
+    EXPECT_EQ(s.SslState(), sslNone); // freed at the close
+    EXPECT_TRUE(s.SslHandshakeRespMsg().contains(QStringLiteral("connection closed unexpectedly")))
+        << s.SslHandshakeRespMsg().toStdString();
+}
+
+TEST(SslEngine, PlainHttpToTlsServerIsNamed)
+{
+    TSslContext ctx(nullptr);
+    MakeServerCtx(ctx);
+    TOwnServer server(&ctx);
+    int err = -1;
+    QString msg;
+    server.Setup = [&](TWSocket& c) {
+        if (TNetLogger* l = TraceLogger())
+            c.SetNetLogger(l);
+        c.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            err = e;
+            msg = static_cast<TWSocket*>(so)->SslHandshakeRespMsg();
+        };
+    };
+    const int fd = ConnectLoopback(server.Port());
+    ASSERT_GE(fd, 0);
+    const char req[] = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, req, sizeof(req) - 1, 0), ssize_t(sizeof(req) - 1));
+    EXPECT_TRUE(WaitFor([&] { return err >= 0; }));
+    ::close(fd);
+    EXPECT_EQ(err, 156);
+    EXPECT_EQ(msg, QStringLiteral("Error, HTTP request, no SSL handshake"));
+}
+
+// Our client and our server: bulk data intact both ways, reads announced
+// again while unread, and the close-notify of one side ends the other.
+TEST(SslEngine, OwnClientAndServerEchoTenMegabytes)
+{
+    TSslContext sctx(nullptr);
+    MakeServerCtx(sctx);
+    TOwnServer server(&sctx);
+    server.Setup = [](TWSocket& c) {
+        if (TNetLogger* l = TraceLogger())
+            c.SetNetLogger(l);
+        c.OnDataAvailable = [](TCustomWSocket* so, uint16_t) {
+            char buf[32768];
+            for (;;) {
+                const int n = so->Receive(buf, sizeof(buf));
+                if (n <= 0)
+                    break;
+                so->Send(buf, n);
+            }
+        };
+    };
+    TSslContext cctx(nullptr);
+    MakeClientCtx(cctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    QByteArray payload(qEnvironmentVariableIntValue("VESK_TLS_ECHO_KB") > 0
+                           ? qEnvironmentVariableIntValue("VESK_TLS_ECHO_KB") * 1024
+                           : 10 * 1024 * 1024,
+                       Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char((uint32_t(i) * 7919u) >> 3);
+    s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+        log.HandshakeErr = e;
+        if (e == 0)
+            so->Send(payload.constData(), int(payload.size()));
+    };
+    Connect(s, &cctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.Data.size() >= payload.size() || log.Closed >= 0; }, 120000));
+    EXPECT_EQ(log.HandshakeErr, 0);
+    EXPECT_TRUE(log.Data == payload);
+    ASSERT_NE(server.Last(), nullptr);
+    TWSocket* peer = server.Last();
+    int peerClosed = -1;
+    peer->OnSessionClosed = [&](TCustomWSocket*, uint16_t e) { peerClosed = e; };
+    bool clientSawShutdown = false;
+    s.OnSslShutDownComplete = [&](TCustomWSocket*, bool, int) { clientSawShutdown = true; };
+    peer->Close();
+    ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0 && peerClosed >= 0; }));
+    EXPECT_TRUE(clientSawShutdown);
+    // The client answers the close-notify; the server may have closed by
+    // then, so its answer can meet a reset.
+    EXPECT_TRUE(log.Closed == 0 || log.Closed == 10053 || log.Closed == 10054) << log.Closed;
+}
+
+// Decrypted data not read by the handler is announced again after each
+// Receive, never twice while an announcement waits.
+TEST(SslEngine, UnreadDataIsAnnouncedAgain)
+{
+    TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key")));
+    ASSERT_GT(server.Port(), 0);
+    TSslContext ctx(nullptr);
+    MakeClientCtx(ctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    int announcements = 0;
+    int duringHandshake = 0;
+    int duringHandshakeError = 0;
+    QByteArray got;
+    s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) {
+        char c;
+        duringHandshake = so->Receive(&c, 1);
+        duringHandshakeError = so->LastError();
+        so->SendStr(QByteArray("abcdefgh\n"));
+    };
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        ++announcements;
+        char c;
+        EXPECT_EQ(so->Receive(&c, 0), 0);
+        if (so->Receive(&c, 1) == 1) // one byte per announcement
+            got += c;
+    };
+    Connect(s, &ctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return got.size() >= 9; }));
+    EXPECT_EQ(got, "hgfedcba\n");
+    EXPECT_EQ(announcements, 9);
+    EXPECT_EQ(duringHandshake, -1);
+    EXPECT_EQ(duringHandshakeError, 10035);
+    socket_test::Pump(100);
+    EXPECT_EQ(announcements, 9);
+    s.Close();
+}
+
+// Server side against s_client: client certificate, protocol choice, a
+// context switch for the requested name.
+TEST(SslEngine, ServerAgainstSClient)
+{
+    TSslContext ctx(nullptr);
+    MakeServerCtx(ctx);
+    ctx.SetSslVerifyPeer(true);
+    ctx.SetSslCAFile(Fixture(QStringLiteral("root.pem")));
+    TSslContext other(nullptr);
+    MakeServerCtx(other, QStringLiteral("wildcard.pem"), QStringLiteral("wildcard.key"));
+    // The switched-to context verifies the client's certificate from here on.
+    other.SetSslCAFile(Fixture(QStringLiteral("root.pem")));
+    other.SetSslVerifyPeer(true);
+    struct TCase {
+        const char* Name;
+        TTlsExtError Answer;
+        const char* Expected;
+    } cases[] = {{"ok", teeOk, "mqtt"}, {"noack", teeNoAck, ""}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOwnServer server(&ctx);
+        QString alpn, sni, peerName;
+        int err = -1;
+        QStringList offered;
+        server.Setup = [&](TWSocket& sock) {
+            sock.OnSslAlpnSelect = [&](TCustomWSocket*, const QStringList& list, QString& sel, TTlsExtError& e) {
+                offered = list;
+                sel = QStringLiteral("mqtt");
+                e = c.Answer;
+            };
+            sock.OnSslServerName = [&](TCustomWSocket* so, TSslContext*& ctxOut, TTlsExtError&) {
+                sni = static_cast<TWSocket*>(so)->SslServerName();
+                ctxOut = &other;
+            };
+            sock.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base* cert, bool&) {
+                err = e;
+                alpn = static_cast<TWSocket*>(so)->SslAlpnProto();
+                peerName = cert ? cert->SubjectCName() : QString();
+            };
+        };
+        TOpenSslProcess client;
+        client.Start({QStringLiteral("s_client"), QStringLiteral("-connect"),
+                      QStringLiteral("127.0.0.1:%1").arg(server.Port()), QStringLiteral("-servername"),
+                      QStringLiteral("a.example.test"), QStringLiteral("-alpn"), QStringLiteral("h2,mqtt"),
+                      QStringLiteral("-cert"), Fixture(QStringLiteral("leaf.pem")), QStringLiteral("-key"),
+                      Fixture(QStringLiteral("leaf.key")), QStringLiteral("-CAfile"), Fixture(QStringLiteral("root.pem")),
+                      QStringLiteral("-cert_chain"), Fixture(QStringLiteral("inter.pem"))});
+        ASSERT_TRUE(WaitFor([&] { return err >= 0; }));
+        const QByteArray out = client.WaitFor("Verify return code");
+        client.Stop();
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(alpn, QString::fromLatin1(c.Expected));
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("h2"), QStringLiteral("mqtt")}));
+        EXPECT_EQ(sni, QStringLiteral("a.example.test"));
+        EXPECT_EQ(peerName, QStringLiteral("switch.example.test"));
+        // the switched context's certificate was served
+        EXPECT_TRUE(out.contains("CN = *.example.test") || out.contains("CN=*.example.test")) << out.constData();
+        EXPECT_FALSE(out.contains("alert"));
+        ASSERT_NE(server.Last(), nullptr);
+        EXPECT_EQ(server.Last()->CliHelloData().PunyServerName, QStringLiteral("a.example.test"));
+        EXPECT_EQ(server.Last()->CliHelloData().AlpnList, QStringLiteral("h2,mqtt"));
+        EXPECT_EQ(server.Last()->SslBytesToCiphers(QByteArray("\x13\x01", 2)), QStringLiteral("TLS_AES_128_GCM_SHA256\r\n"));
+    }
+}
+
+// A hello in the SSL 2 format is refused with a protocol-version alert.
+TEST(SslEngine, Sslv2HelloIsRefused)
+{
+    TSslContext ctx(nullptr);
+    MakeServerCtx(ctx);
+    TOwnServer server(&ctx);
+    int err = -1;
+    server.Setup = [&](TWSocket& c) {
+        c.OnSslHandshakeDone = [&](TCustomWSocket*, uint16_t e, TX509Base*, bool&) { err = e; };
+    };
+    const int fd = ConnectLoopback(server.Port());
+    ASSERT_GE(fd, 0);
+    // SSLv2-format ClientHello offering TLS 1.0 with one cipher.
+    const unsigned char hello[] = {0x80, 0x19, 0x01, 0x03, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x10,
+                                   0x00, 0x00, 0x2f, 1,    2,    3,    4,    5,    6,    7,    8,
+                                   9,    10,   11,   12,   13,   14,   15,   16};
+    ASSERT_EQ(::send(fd, hello, sizeof(hello), 0), ssize_t(sizeof(hello)));
+    ASSERT_TRUE(WaitFor([&] { return err >= 0; }));
+    char reply[64] = {};
+    const ssize_t n = ::recv(fd, reply, sizeof(reply), 0);
+    ::close(fd);
+    EXPECT_NE(err, 0);
+    if (n >= 7) {
+        EXPECT_EQ(reply[0], 21); // alert record
+        EXPECT_EQ(reply[6], 70); // protocol version
+    }
+}
+
+// A bidirectional shutdown ends once the peer's close-notify came back: TLS
+// is off then and the TCP connection still open.
+TEST(SslEngine, BidirectionalShutdownLeavesTcpOpen)
+{
+    TSslContext sctx(nullptr);
+    MakeServerCtx(sctx);
+    TOwnServer server(&sctx);
+    TSslContext cctx(nullptr);
+    MakeClientCtx(cctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    Connect(s, &cctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
+    ASSERT_EQ(log.HandshakeErr, 0);
+    bool bidirectional = false;
+    int shutErr = -1;
+    TSocketState stateAtEnd = wsInvalidState;
+    bool tlsOffAtEnd = false;
+    s.OnSslShutDownComplete = [&](TCustomWSocket* so, bool Bi, int e) {
+        bidirectional = Bi;
+        shutErr = e;
+        stateAtEnd = so->State();
+        tlsOffAtEnd = !static_cast<TWSocket*>(so)->SslEnable();
+    };
+    s.SslBiShutDownAsync();
+    ASSERT_TRUE(WaitFor([&] { return shutErr >= 0; }));
+    EXPECT_TRUE(bidirectional);
+    EXPECT_EQ(shutErr, 0);
+    EXPECT_EQ(stateAtEnd, wsConnected);
+    EXPECT_TRUE(tlsOffAtEnd);
+    EXPECT_EQ(s.SSL(), nullptr);
+    // The server answered and closed its side: the plain connection ends.
+    EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+}
