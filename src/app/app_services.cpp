@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/font_color_editors.h"
 #include "app/splash.h"
 #include "app/wait_form.h"
 #include "framework/edit_form.h"
@@ -11,6 +12,7 @@ void InstallAppServices()
     services.IsSplashActive = SplashActive;
     services.ShowWaitForm = [](const QString& aText) -> TWaitForm* { return CreateWaitWindow(aText); };
     InstallEditDialogService();
+    RegisterFontColorEditors();
 }
 
 void RemoveAppServices()
