@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
@@ -36,6 +38,22 @@ QLabel* Caption(const QString& aText, QWidget* aBuddy, QWidget* aParent)
     auto* label = new QLabel(aText, aParent);
     label->setBuddy(aBuddy);
     return label;
+}
+
+// The picture "013_EditPickup" when the program has it, else a drawn cross hair.
+QIcon PickupIcon()
+{
+    QIcon icon(QStringLiteral(":/images/013_EditPickup.png"));
+    if (!icon.availableSizes().isEmpty())
+        return icon;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawEllipse(3, 3, 9, 9);
+    p.drawLine(8, 0, 8, 15);
+    p.drawLine(0, 8, 15, 8);
+    return QIcon(pixmap);
 }
 
 bool Pressable(QPushButton* aButton)
@@ -355,8 +373,7 @@ TColorEditorForm::TColorEditorForm(TResourceItem* aResourceItem, bool aCanCancel
     ButtonedEditColorCode->setObjectName(QStringLiteral("ButtonedEditColorCode"));
     ButtonedEditColorCode->setMaxLength(7);
     ButtonedEditColorCode->installEventFilter(this);
-    ActionColorPickup = ButtonedEditColorCode->addAction(QIcon(QStringLiteral(":/images/013_EditPickup.png")),
-                                                         QLineEdit::TrailingPosition);
+    ActionColorPickup = ButtonedEditColorCode->addAction(PickupIcon(), QLineEdit::TrailingPosition);
     ActionColorPickup->setObjectName(QStringLiteral("ActionColorPickup"));
     connect(ActionColorPickup, &QAction::triggered, this,
             [this] { SetPickupMode(fPickingUp ? pmCancel : pmStart); });
