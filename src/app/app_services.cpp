@@ -1,7 +1,7 @@
 #include "app/app_services.h"
 
 #include "app/editors/resource_editors.h"
-
+#include "app/font_color_editors.h"
 #include "app/splash.h"
 #include "app/wait_form.h"
 #include "framework/edit_form.h"
@@ -14,6 +14,7 @@ void InstallAppServices()
     services.ShowWaitForm = [](const QString& aText) -> TWaitForm* { return CreateWaitWindow(aText); };
     InstallEditDialogService();
     RegisterEditorForms();
+    RegisterFontColorEditors();
 }
 
 void RemoveAppServices()
