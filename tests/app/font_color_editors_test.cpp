@@ -21,7 +21,7 @@
 
 namespace
 {
-struct Editors : ::testing::Test
+struct FontColorEditors : ::testing::Test
 {
     void SetUp() override { undo.Cleanup(); }
     void TearDown() override
@@ -44,7 +44,7 @@ bool WaitFor(const std::function<bool()>& aCondition)
 }
 } // namespace
 
-TEST_F(Editors, ColourCodePickerAndScreenPickup)
+TEST_F(FontColorEditors, ColourCodePickerAndScreenPickup)
 {
     auto* color = new TResourceColor();
     store.Others()->AddToEnd(color);
@@ -118,7 +118,7 @@ TEST_F(Editors, ColourCodePickerAndScreenPickup)
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
-TEST_F(Editors, ColourDoubleClickInThePickerCloses)
+TEST_F(FontColorEditors, ColourDoubleClickInThePickerCloses)
 {
     auto* color = new TResourceColor();
     store.Others()->AddToEnd(color);
@@ -128,7 +128,7 @@ TEST_F(Editors, ColourDoubleClickInThePickerCloses)
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
-TEST_F(Editors, FontListsLookUpStylesAndKeys)
+TEST_F(FontColorEditors, FontListsLookUpStylesAndKeys)
 {
     auto* font = TResourceFont::CreateManual();
     store.Others()->AddToEnd(font);

@@ -85,9 +85,11 @@ TEST(UpdaterProgram, PlacesFilesRestartsAndCleansUp)
     EXPECT_FALSE(QFileInfo::exists(app + "/new.bin"));
     EXPECT_EQ(ReadFile(app + "/docs/plain.txt"), "plain");
     EXPECT_FALSE(QFileInfo::exists(update));
-    for (int i = 0; i < 200 && !QFileInfo::exists(marker); ++i)
+    // The restarted script creates the marker before it writes to it: wait for the whole text.
+    const QByteArray expected = "new\n-x\nmy project.veskiot\n";
+    for (int i = 0; i < 400 && ReadFile(marker) != expected; ++i)
         QThread::msleep(50);
-    EXPECT_EQ(ReadFile(marker), "new\n-x\nmy project.veskiot\n");
+    EXPECT_EQ(ReadFile(marker), expected);
 }
 
 TEST(UpdaterProgram, RefusesFilesOutsideItsFoldersAndForeignUpdateFolders)
