@@ -33,7 +33,9 @@ run_tests() {
 
 phase install bash "$here/scripts/install-deps.sh" || exit 1
 phase layers python3 "$here/scripts/check_layers.py" || exit 1
-phase build env VESK_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON || exit 1
+# Line tables only: backtraces keep their functions and lines, the build stays fast on two cores.
+phase build env VESK_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" || exit 1
 # Short, bounded fuzzing runs of the parsers (clang's libFuzzer).
 phase fuzz bash "$here/scripts/fuzz.sh"
 phase tests run_tests
