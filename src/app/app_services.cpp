@@ -1,4 +1,5 @@
 #include "app/app_services.h"
+#include "app/switch_design_form.h"
 
 #include "app/splash.h"
 #include "app/wait_form.h"
@@ -11,6 +12,7 @@ void InstallAppServices()
     services.IsSplashActive = SplashActive;
     services.ShowWaitForm = [](const QString& aText) -> TWaitForm* { return CreateWaitWindow(aText); };
     InstallEditDialogService();
+    InstallSwitchDesignFormFactory();
 }
 
 void RemoveAppServices()
@@ -19,4 +21,5 @@ void RemoveAppServices()
     services.IsSplashActive = nullptr;
     services.ShowWaitForm = nullptr;
     RemoveEditDialogService();
+    RemoveSwitchDesignFormFactory();
 }
