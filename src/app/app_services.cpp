@@ -3,6 +3,7 @@
 #include "app/editors/resource_editors.h"
 #include "app/font_color_editors.h"
 #include "app/splash.h"
+#include "app/switch_design_form.h"
 #include "app/wait_form.h"
 #include "framework/edit_form.h"
 #include "model/window_services.h"
@@ -15,6 +16,7 @@ void InstallAppServices()
     InstallEditDialogService();
     RegisterEditorForms();
     RegisterFontColorEditors();
+    InstallSwitchDesignFormFactory();
 }
 
 void RemoveAppServices()
@@ -23,4 +25,5 @@ void RemoveAppServices()
     services.IsSplashActive = nullptr;
     services.ShowWaitForm = nullptr;
     RemoveEditDialogService();
+    RemoveSwitchDesignFormFactory();
 }
