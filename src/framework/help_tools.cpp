@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QUrl>
 
 #include <chm_lib.h>
@@ -166,6 +167,51 @@ int ExtractEntry(chmFile* aFile, chmUnitInfo* aInfo, void* aContext)
     return CHM_ENUMERATOR_CONTINUE;
 }
 
+// chmlib follows the listing chunks' "next" numbers without looking back, so
+// a damaged file whose chain runs in a circle would keep it reading forever.
+// Walks the chain first and refuses such a file.
+bool ListingChainEnds(const QString& aHelpFile)
+{
+    QFile f(aHelpFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    auto readAt = [&f](qint64 aOffset, qint64 aLength) -> QByteArray {
+        if (aOffset < 0 || !f.seek(aOffset))
+            return QByteArray();
+        QByteArray bytes = f.read(aLength);
+        return bytes.size() == aLength ? bytes : QByteArray();
+    };
+    auto u32 = [](const QByteArray& aBytes, int aAt) {
+        const auto* p = reinterpret_cast<const unsigned char*>(aBytes.constData()) + aAt;
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    };
+    const QByteArray header = readAt(0, 0x58);
+    if (header.isEmpty())
+        return true; // chmlib refuses it itself
+    const quint64 dirOffset = quint64(u32(header, 0x48)) | quint64(u32(header, 0x4C)) << 32;
+    if (dirOffset > quint64(f.size()))
+        return true;
+    const QByteArray listing = readAt(qint64(dirOffset), 0x54);
+    if (listing.isEmpty())
+        return true;
+    const quint32 headerLength = u32(listing, 0x08);
+    const quint32 blockLength = u32(listing, 0x10);
+    if (blockLength < 0x14)
+        return true;
+    const qint64 first = qint64(dirOffset) + headerLength;
+    QSet<quint32> seen;
+    for (quint32 page = u32(listing, 0x20); page != 0xFFFFFFFFu;) {
+        if (seen.contains(page))
+            return false;
+        seen.insert(page);
+        const QByteArray chunk = readAt(first + qint64(page) * blockLength, 0x14);
+        if (chunk.isEmpty() || !chunk.startsWith("PMGL"))
+            return true; // chmlib stops at a chunk it cannot read
+        page = u32(chunk, 0x10);
+    }
+    return true;
+}
+
 QString ExternalFileName(const char* aExtension)
 {
     return vesk::platform::GetProgramFolder() + QStringLiteral("/help/Tessaro_") + GetLanguageCode(false)
@@ -206,6 +252,8 @@ QString IntegratedHelpFolder()
 
 bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStringList* aPages)
 {
+    if (!ListingChainEnds(aHelpFile))
+        return false;
     chmFile* file = chm_open(QFile::encodeName(aHelpFile).constData());
     if (!file)
         return false;

@@ -187,6 +187,21 @@ TEST_F(HelpTest, LeftOverFolderGoesButLinkTargetsStay)
     EXPECT_TRUE(HelpFolder().isEmpty());
 }
 
+// The first listing chunk names itself as the next one.
+QByteArray ListingInACircle(QByteArray aFile)
+{
+    auto u32 = [&aFile](qsizetype aAt) {
+        const auto* p = reinterpret_cast<const unsigned char*>(aFile.constData()) + aAt;
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    };
+    const qsizetype directory = u32(0x48);
+    const quint32 first = u32(directory + 0x20);
+    const qsizetype chunk = directory + u32(directory + 0x08) + qsizetype(first) * u32(directory + 0x10);
+    for (int i = 0; i < 4; ++i)
+        aFile[chunk + 0x10 + i] = char((first >> (8 * i)) & 0xFF);
+    return aFile;
+}
+
 TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
 {
     QTemporaryDir dir;
@@ -196,6 +211,7 @@ TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
         { "empty", QByteArray() },
         { "text", QByteArray("<html>no help file</html>") },
         { "header only", whole.left(120) },
+        { "listing in a circle", ListingInACircle(whole) },
     };
     for (const auto& c : cases) {
         const QString file = dir.path() + QStringLiteral("/broken.chm");
