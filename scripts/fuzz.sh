@@ -25,7 +25,7 @@ run_one() {
   mkdir -p "$corpus"
   local args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
   echo "== $t (${secs}s)"
-  if ! "$build/fuzz/$t" -max_total_time="$secs" -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}" >"$build/$t.log" 2>&1; then
+  if ! "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}" >"$build/$t.log" 2>&1; then
     echo "== $t FAILED"; tail -40 "$build/$t.log"; return 1
   fi
 }
