@@ -204,7 +204,11 @@ bool ListingChainEnds(const QString& aHelpFile)
         if (seen.contains(page))
             return false;
         seen.insert(page);
-        const QByteArray chunk = readAt(first + qint64(page) * blockLength, 0x14);
+        // Both factors are 32-bit, so the product fits; a chunk past the end ends chmlib's walk.
+        const quint64 at = quint64(first) + quint64(page) * blockLength;
+        if (at > quint64(f.size()))
+            return true;
+        const QByteArray chunk = readAt(qint64(at), 0x14);
         if (chunk.isEmpty() || !chunk.startsWith("PMGL"))
             return true; // chmlib stops at a chunk it cannot read
         page = u32(chunk, 0x10);
