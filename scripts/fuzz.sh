@@ -25,7 +25,8 @@ run_one() {
   mkdir -p "$corpus"
   local args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
   echo "== $t (${secs}s)"
-  if ! "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}" >"$build/$t.log" 2>&1; then
+  # From the build folder: targets that find fixtures through their source path see it relative to it.
+  if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}") >"$build/$t.log" 2>&1; then
     echo "== $t FAILED"; tail -40 "$build/$t.log"; return 1
   fi
 }
