@@ -14,6 +14,7 @@
 #include "framework/ui_manager.h"
 #include "model/repository.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -322,6 +323,8 @@ TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
     ListViewImages->SetColumnClick(false);
     ListViewImages->setMinimumWidth(116);
     ListViewImages->installEventFilter(this);
+    if (QAbstractItemView* view = ListViewImages->CurrentView())
+        view->installEventFilter(this);
     PanelImagePreview = new QWidget(Splitter);
     PanelImagePreview->setObjectName(QStringLiteral("PanelImagePreview"));
     PanelImagePreview->setMinimumWidth(116);
@@ -519,8 +522,8 @@ void TGraphicAnimationSettingsFrame::ActionExecute(QObject* aSender)
 bool TGraphicAnimationSettingsFrame::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
     // Delete in the image list runs "Löschen" while it is enabled.
-    if (aEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(aEvent)->key() == Qt::Key_Delete &&
-        ActionDefaultRemove->isEnabled() && fResourceGraphicAnimation) {
+    if ((aWatched == ListViewImages || aWatched == ListViewImages->CurrentView()) && aEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(aEvent)->key() == Qt::Key_Delete && ActionDefaultRemove->isEnabled() && fResourceGraphicAnimation) {
         ActionDefaultRemove->trigger();
         return true;
     }

@@ -23,6 +23,7 @@
 #include "live/resource_variable.h"
 #include "model/undo_recorder.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,6 +102,8 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         c->SetWidth(QByteArray(title) == "Aktion" || QByteArray(title) == "Info" ? 100 : 60);
     }
     ListViewButtons->installEventFilter(this);
+    if (QAbstractItemView* view = ListViewButtons->CurrentView())
+        view->installEventFilter(this);
     listColumn->addWidget(ListViewButtons, 1);
     column->addWidget(PanelListView, 1);
 
@@ -353,8 +356,8 @@ void TButtonSettingsFrame::UpdateControls()
 
 bool TButtonSettingsFrame::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
-    if (aEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(aEvent)->key() == Qt::Key_Delete &&
-        ActionDefaultRemove->isEnabled() && fResourceButtonList) {
+    if ((aWatched == ListViewButtons || aWatched == ListViewButtons->CurrentView()) && aEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(aEvent)->key() == Qt::Key_Delete && ActionDefaultRemove->isEnabled() && fResourceButtonList) {
         ActionDefaultRemove->trigger();
         return true;
     }

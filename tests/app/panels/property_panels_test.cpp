@@ -164,9 +164,12 @@ TEST_F(PropertyPanelsTest, KeyFunctionsOfferFourModesAndFollowTheirSettings)
     EXPECT_TRUE(frame.CardPanelFunctionMode->isHidden());
     // The five cards carry the modes' names; "Variable ändern" is never offered.
     EXPECT_EQ(frame.CardVariable->Caption(), QStringLiteral("Variable ändern"));
-    auto* button = TResourceButton::CreateManual();
-    list->AddToEnd(button);
-    frame.OpenResourceButton(button);
+    // "Hinzufügen" adds a function, selects it and shows its settings.
+    ASSERT_TRUE(frame.ActionDefaultAdd->isEnabled());
+    frame.ActionDefaultAdd->trigger();
+    ASSERT_EQ(list->Count(), 1);
+    TResourceButton* button = list->Get(0);
+    EXPECT_EQ(frame.ActiveResourceButton(), button);
     EXPECT_FALSE(frame.PanelFunctionMode->isHidden());
     EXPECT_EQ(frame.ComboBoxFunctionMode->Count(), 4);
     EXPECT_EQ(frame.ComboBoxFunctionMode->IndexOf(QStringLiteral("Variable ändern")), -1);
@@ -188,6 +191,11 @@ TEST_F(PropertyPanelsTest, KeyFunctionsOfferFourModesAndFollowTheirSettings)
     EXPECT_EQ(button->NavigationMode(), bnmCustomPage);
     EXPECT_FALSE(frame.PanelNavigationCustomPage->isHidden());
     EXPECT_EQ(frame.ComboBoxNavigationCustomPage->Count(), fDesign->Count() + 1);
+
+    // Delete in the list removes the selected function.
+    ASSERT_TRUE(frame.ActionDefaultRemove->isEnabled());
+    QTest::keyClick(frame.ListViewButtons->CurrentView(), Qt::Key_Delete);
+    EXPECT_EQ(list->IndexOf(button), -1);
 
     // A stored "Variable ändern" still shows its card.
     auto* variableFunction = TResourceButton::CreateManual();
