@@ -116,6 +116,9 @@ TMainForm::TMainForm(QWidget* aParent)
 
 TMainForm::~TMainForm()
 {
+    // A shown window loses the focus while its base class hides it; by then
+    // this window is gone.
+    disconnect(fFocusChangedConnection);
     FormDestroy();
     RemoveServices();
     // Nothing reaches the commands while the panes are torn down.
@@ -385,7 +388,8 @@ void TMainForm::FormCreate()
     if (fPageControl->currentIndex() == 0)
         fPageControl->setCurrentIndex(1);
     // 7. The help pane follows the focus.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
+    fFocusChangedConnection = connect(qApp, &QApplication::focusChanged, this,
+                                      [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
 }
 
 int TMainForm::PaneWidth(QWidget* aPane) const

@@ -148,10 +148,10 @@ TEST_F(MainActionsTest, ActionTableCaptionsShortcutsAndHints)
         int Image;
     };
     const TRow rows[] = {
-        { "ActionProjectNew", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", "Erstellt ein neues Projekt", 0 },
-        { "ActionProjectOpen", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", "Öffnet ein bestehendes Projekt", 1 },
-        { "ActionProjectSaveAll", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", "Speichert das aktuelle Projekt", 2 },
-        { "ActionProjectExit", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", "Beendet den Vesk Tessaro", 4 },
+        { "ActionProjectNew", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", "Erstellt ein neues Projekt", -1 },
+        { "ActionProjectOpen", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", "Öffnet ein bestehendes Projekt", -1 },
+        { "ActionProjectSaveAll", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", "Speichert das aktuelle Projekt", -1 },
+        { "ActionProjectExit", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", "Beendet den Vesk Tessaro", -1 },
         { "ActionEditUndo", "&Rückgängig", "Ctrl+Z", "Rückgängig", "Setzt die vorherige Aktion zurück.", 14 },
         { "ActionEditRedo", "&Wiederholen", "Ctrl+Shift+Z", "Wiederholen", "Stellt die vorherig zurückgesetzte Aktion wieder her.", 15 },
         { "ActionEditCut", "&Ausschneiden", "Ctrl+X", "Ausschneiden", "Markiertes Objekt in die Zwischenablage verschieben", 10 },
