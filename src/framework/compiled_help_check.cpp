@@ -13,8 +13,11 @@ constexpr quint64 kFileHeaderV3Length = 0x60;
 constexpr quint32 kDirectoryHeaderLength = 0x54;
 constexpr quint32 kListingHeaderLength = 0x14;
 constexpr quint32 kIndexHeaderLength = 0x08;
-// The help library holds a chunk in memory and copies names into a buffer of this size.
+// The help library holds a chunk in memory; compilers write chunks of 4 or
+// 8 KiB. The lower bound keeps the walk over a large file short.
+constexpr quint32 kMinChunkLength = 0x200;
 constexpr quint32 kMaxChunkLength = 1024 * 1024;
+// The help library copies names into a buffer of this size.
 constexpr quint64 kMaxNameLength = 512;
 constexpr quint64 kResetTableLength = 0x28;
 constexpr quint64 kControlDataLength = 0x18;
@@ -270,7 +273,7 @@ QString TChecker::Run()
     if (U32(*directory, 0x04) != 1 || U32(*directory, 0x08) != kDirectoryHeaderLength)
         return QStringLiteral("has an unknown directory header");
     const quint32 chunkLength = U32(*directory, 0x10);
-    if (chunkLength < kListingHeaderLength || chunkLength > kMaxChunkLength)
+    if (chunkLength < kMinChunkLength || chunkLength > kMaxChunkLength)
         return QStringLiteral("gives the directory chunk length %1").arg(chunkLength);
     const qint32 indexRoot = qint32(U32(*directory, 0x1C));
     const qint32 listingHead = qint32(U32(*directory, 0x20));
