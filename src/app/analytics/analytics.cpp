@@ -109,13 +109,26 @@ void TAnalyticsThread::SetConsentHook(std::function<bool()> aHook)
     gConsentHook = std::move(aHook);
 }
 
-QString TAnalyticsThread::EventURL()
+namespace {
+// The statistics server's host name, a setting.
+QString StatisticsServer()
 {
     TRegistry registry(GetRegistryRootKey());
     QString server = QStringLiteral("www.vesk.de");
     if (registry.OpenKeyReadOnly(AnalyticsKey()))
         server = registry.ReadString(QStringLiteral("Server"), server);
-    return QStringLiteral("https://%1/Tessaro/trackevent.php").arg(server);
+    return server;
+}
+} // namespace
+
+QString TAnalyticsThread::EventURL()
+{
+    return QStringLiteral("https://%1/Tessaro/trackevent.php").arg(StatisticsServer());
+}
+
+QString TAnalyticsThread::StatisticsPageURL()
+{
+    return QStringLiteral("https://%1/Tessaro/IoTStats.php").arg(StatisticsServer());
 }
 
 QString TAnalyticsThread::ClientID() const
