@@ -51,6 +51,7 @@ TValueKind KindOfValue(const QVariant& aValue)
     if (t.flags() & QMetaType::IsEnumeration)
         return TValueKind::Integer;
     switch (t.id()) {
+    case QMetaType::Bool: // a combo box of "Aus", "Ein" shows a flag by its ordinal
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
