@@ -316,7 +316,11 @@ void TAnalyticsThread::Execute()
     }
     NameThreadForDebugging(kClassName);
     WriteLog(QStringLiteral("%1.Started(ClientID=%2, SessionID=%3)").arg(kClassName, clientID).arg(SessionID()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // A short pause before the first event; an end of the program cuts it short.
+    QElapsedTimer pause;
+    pause.start();
+    while (!Terminated() && pause.elapsed() < 250)
+        WaitForTrigger(250 - pause.elapsed());
     while (!Terminated()) {
         QByteArray json;
         {
