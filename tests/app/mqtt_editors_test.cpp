@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
@@ -401,6 +402,18 @@ TEST_F(MQTTEditors, VariableRulePanelFollowsStateAndDefaultRule)
         EXPECT_FALSE(f.ComboBoxEvaluationCompareModeDefault->isEnabled());
         EXPECT_EQ(f.EditEvaluationCompareValueDefault->text(),
                   QStringLiteral("Kein Vergleichwert notwendig, der Vergleich trifft immer zu!"));
+
+        // Removing the shown rule moves the panel to the rule selected next.
+        f.ListViewEvaluations->SetItemIndex(0);
+        EXPECT_EQ(f.ActiveResourceEvaluation(), first);
+        f.ActionEvaluationRemove->trigger();
+        EXPECT_EQ(variable->Evaluations()->Count(), 1);
+        EXPECT_EQ(f.ActiveResourceEvaluation(), ui->GetBoundValue<TResourceEvaluation>(f.ListViewEvaluations));
+        EXPECT_NE(f.ActiveResourceEvaluation(), first);
+        f.ActionEvaluationAdd->trigger();
+        EXPECT_EQ(variable->Evaluations()->Count(), 2);
+        EXPECT_EQ(f.ActiveResourceEvaluation(), ui->GetBoundValue<TResourceEvaluation>(f.ListViewEvaluations));
+        EXPECT_FALSE(f.PanelEvaluation->isHidden());
         return int(QDialog::Accepted);
     });
 }
@@ -637,4 +650,35 @@ TEST_F(MQTTEditors, VariableTopicSearchAppliesTheChosenCapture)
         EXPECT_EQ(f.MemoTestSourceData->toPlainText(), variable->SourceData());
         return int(QDialog::Accepted);
     });
+}
+
+TEST_F(MQTTEditors, TopicSearchWindowPreselectsTheVariablesTopic)
+{
+    TResourceMQTTBroker* broker = AddBroker();
+    TResourceMQTTVariable* variable = AddVariable(broker);
+    broker->Captures()->AddCapture(QStringLiteral("haus/wetter"), QStringLiteral("{\"temp\":21.5}"), QString(), QString());
+    broker->Captures()->AddCapture(QStringLiteral("haus/licht"), QStringLiteral("an"), QString(), QString());
+    TResourceMQTTTopic* topic = variable->MQTTSubscribeTopic();
+    struct TCase
+    {
+        const char* button;
+        bool confirmed;
+    };
+    for (const TCase& c : { TCase{ "Abbrechen", false }, TCase{ "&Übernehmen", true } }) {
+        topic->SetEditName(QStringLiteral("haus/licht"));
+        QString title;
+        QTimer::singleShot(0, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (!window)
+                return;
+            title = window->windowTitle();
+            for (QPushButton* b : window->findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8(c.button))
+                    b->click();
+        });
+        TResourceMQTTCapture* chosen = nullptr;
+        EXPECT_EQ(RunTopicSearch(broker->Captures(), topic, chosen), c.confirmed) << c.button;
+        EXPECT_EQ(title, QStringLiteral("Topicsuche"));
+        EXPECT_EQ(chosen, c.confirmed ? broker->Captures()->FindByTopic(QStringLiteral("haus/licht")) : nullptr) << c.button;
+    }
 }
