@@ -1,5 +1,7 @@
 #include "app/switch_design_form.h"
 
+#include "app/panels/switch_design_panels.h"
+
 #include "design/resource_graphic.h"
 #include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_editable.h"
@@ -95,6 +97,7 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     auto* panels = new QWidget(this);
     panels->setObjectName(QStringLiteral("PanelCategoryPanelGroup"));
     outer->addWidget(panels, 1);
+    fPanels = std::make_unique<TSwitchDesignPanels>(this, panels);
 
     BuildActions();
     BindSwitch();
@@ -119,6 +122,7 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     fVeskSwitch->SetShowSelections(GetProject() && !GetProject()->LiveTest());
     fVeskSwitch->Changed(sufAllButSnapPoints);
     fVeskSwitch->EndUpdate();
+    fPanels->OpenResources();
     LiveTestChanged();
     fOldActiveResourcePage = nullptr;
     ChangeFlags = cfItemSelection | cfActivePage;
@@ -127,7 +131,11 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     Changed(nullptr);
 }
 
-TSwitchDesignMDIForm::~TSwitchDesignMDIForm() = default;
+TSwitchDesignMDIForm::~TSwitchDesignMDIForm()
+{
+    // The panels' frames close while the window is whole.
+    fPanels.reset();
+}
 
 TResourcePageList* TSwitchDesignMDIForm::PageList() const
 {
@@ -348,7 +356,8 @@ void TSwitchDesignMDIForm::Changed(QObject* aSender)
         fOldSelectedCount = count;
         fVeskSwitch->Changed(sufDisplay);
     }
-    (void)aSender;
+    if (fPanels)
+        fPanels->Changed(aSender, ChangeFlags);
     fVeskSwitch->EndUpdate();
     ChangeFlags = 0;
     UpdateActions();
@@ -368,6 +377,8 @@ void TSwitchDesignMDIForm::LiveTestChanged()
         bar->setVisible(!live);
     fListBoxPages->setVisible(!live);
     fVeskSwitch->SetShowSelections(!live && GetProject());
+    if (fPanels)
+        fPanels->LiveTestChanged();
     UpdateActions();
 }
 

@@ -7,6 +7,7 @@
 #include "design/design_types.h"
 
 #include <QHash>
+#include <memory>
 
 class QAction;
 class QListWidget;
@@ -16,6 +17,7 @@ class TResourcePage;
 class TResourcePageList;
 class TSwitchDesign;
 class TSwitchDesignPage;
+class TSwitchDesignPanels;
 class TVeskSwitch;
 
 enum TChangeFlag : quint32 { cfItemSelection = 1, cfActivePage = 2, cfPageSettings = 4 };
@@ -49,6 +51,8 @@ public:
     TVeskSwitch* VeskSwitch() const { return fVeskSwitch; }
     QListWidget* ListBoxPages() const { return fListBoxPages; }
     QToolBar* ToolBar(int aIndex) const { return fToolBars[aIndex]; }
+    // The property panels (app/panels/switch_design_panels.h).
+    TSwitchDesignPanels* Panels() const { return fPanels.get(); }
 
     TChangeFlags ChangeFlags = 0;
 
@@ -74,6 +78,7 @@ private:
     QListWidget* fListBoxPages = nullptr;
     QToolBar* fToolBars[4] = {};
     QHash<QString, QAction*> fActions;
+    std::unique_ptr<TSwitchDesignPanels> fPanels;
 };
 
 // Page lists open this window while installed.
