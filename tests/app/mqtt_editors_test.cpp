@@ -1,9 +1,12 @@
 // The MQTT broker and MQTT variable editors on real items, real widgets, the
 // real undo manager and, for the connection state, a real mosquitto.
 #include "app/editors/mqtt_editors.h"
+#include "app/panels/mqtt_selector_frames.h"
+#include "app/panels/selector_frames.h"
 #include "controls/card_panel.h"
 #include "controls/combo_box.h"
 #include "controls/list_view.h"
+#include "controls/vesk_list_view.h"
 #include "controls/number_box.h"
 #include "controls/search_box.h"
 #include "framework/edit_form.h"
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
@@ -54,7 +58,7 @@ struct MQTTEditors : ::testing::Test
     void TearDown() override
     {
         SetEditDialogRunner(nullptr);
-        SetTopicSearchRunner(nullptr);
+        TTopicSearchForm::SetModalRunner(nullptr);
         RemoveEditDialogService();
         ModelServices().ConfirmRemoval = nullptr;
         delete GetProject();
@@ -295,17 +299,19 @@ TEST_F(MQTTEditors, VariableListsAndTheEnablingWithoutABroker)
             EXPECT_EQ(Entries(l.combo), l.names) << l.combo->objectName().toStdString();
         EXPECT_EQ(f.ComboBoxEvaluationTargetValueWeather->Count(), 18);
         EXPECT_EQ(f.ComboBoxEvaluationTargetValueWeather->ItemText(17), QStringLiteral("Nacht - Nebel"));
-        EXPECT_EQ(Entries(f.ComboBoxQoS), (QStringList{ "0", "1", "2" }));
         EXPECT_EQ(f.ComboBoxEvaluationCompareModeDefault->Text(), QStringLiteral("ansonsten"));
 
         // No broker: topic, parser and data type cannot be set.
-        for (QWidget* w : std::initializer_list<QWidget*>{ f.SearchBoxTopic, f.ComboBoxQoS, f.ComboBoxSubscriptionParseMode,
+        for (QWidget* w : std::initializer_list<QWidget*>{ f.MQTTTopicSelectorSubscription->SearchBoxTopic, f.MQTTTopicSelectorSubscription->ComboBoxQoS, f.ComboBoxSubscriptionParseMode,
                                                            f.ComboBoxDataType, f.EditSubscribeJSONPathDirect })
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         // The search does nothing without a broker.
         bool searched = false;
-        SetTopicSearchRunner([&](TResourceMQTTCaptureList*, TResourceMQTTTopic*, TResourceMQTTCapture*&) { return searched = true; });
-        f.SearchBoxTopic->InvokeSearch();
+        TTopicSearchForm::SetModalRunner([&](TTopicSearchForm&) {
+            searched = true;
+            return int(QDialog::Rejected);
+        });
+        f.MQTTTopicSelectorSubscription->SearchBoxTopic->InvokeSearch();
         EXPECT_FALSE(searched);
         return int(QDialog::Accepted);
     });
@@ -387,8 +393,8 @@ TEST_F(MQTTEditors, VariableRulePanelFollowsStateAndDefaultRule)
         Choose(f.ComboBoxEvaluationValueState, QStringLiteral("Ausgeblendet"));
         EXPECT_EQ(first->ValueState(), vvsInvisible);
         EXPECT_FALSE(f.EditEvaluationTargetText->isEnabled());
-        EXPECT_FALSE(f.ComboBoxEvaluationTextColor->isEnabled());
-        EXPECT_FALSE(f.ComboBoxEvaluationTextBackgroundColor->isEnabled());
+        EXPECT_FALSE(f.ResourceSelectorFrameEvaluationTextColor->ComboBoxResourceSelector->isEnabled());
+        EXPECT_FALSE(f.ResourceSelectorFrameEvaluationTextBackgroundColor->ComboBoxResourceSelector->isEnabled());
         EXPECT_EQ(f.CardPanelEvaluationTarget->ActiveCard(), f.CardTargetNotValid);
         Choose(f.ComboBoxEvaluationValueState, QStringLiteral("Fehler"));
         EXPECT_TRUE(f.EditEvaluationTargetText->isEnabled());
@@ -401,6 +407,18 @@ TEST_F(MQTTEditors, VariableRulePanelFollowsStateAndDefaultRule)
         EXPECT_FALSE(f.ComboBoxEvaluationCompareModeDefault->isEnabled());
         EXPECT_EQ(f.EditEvaluationCompareValueDefault->text(),
                   QStringLiteral("Kein Vergleichwert notwendig, der Vergleich trifft immer zu!"));
+
+        // Removing the shown rule moves the panel to the rule selected next.
+        f.ListViewEvaluations->SetItemIndex(0);
+        EXPECT_EQ(f.ActiveResourceEvaluation(), first);
+        f.ActionEvaluationRemove->trigger();
+        EXPECT_EQ(variable->Evaluations()->Count(), 1);
+        EXPECT_EQ(f.ActiveResourceEvaluation(), ui->GetBoundValue<TResourceEvaluation>(f.ListViewEvaluations));
+        EXPECT_NE(f.ActiveResourceEvaluation(), first);
+        f.ActionEvaluationAdd->trigger();
+        EXPECT_EQ(variable->Evaluations()->Count(), 2);
+        EXPECT_EQ(f.ActiveResourceEvaluation(), ui->GetBoundValue<TResourceEvaluation>(f.ListViewEvaluations));
+        EXPECT_FALSE(f.PanelEvaluation->isHidden());
         return int(QDialog::Accepted);
     });
 }
@@ -609,27 +627,29 @@ TEST_F(MQTTEditors, VariableTopicSearchAppliesTheChosenCapture)
     variable->MQTTSubscribeTopic()->SetEditName(QStringLiteral("haus/licht"));
     TResourceMQTTCapture* answer = nullptr;
     bool confirm = false;
-    TResourceMQTTTopic* preselected = nullptr;
-    SetTopicSearchRunner([&](TResourceMQTTCaptureList* aCaptures, TResourceMQTTTopic* aTopic, TResourceMQTTCapture*& aSelected) {
-        EXPECT_EQ(aCaptures, broker->Captures());
-        preselected = aTopic;
-        aSelected = answer;
-        return confirm;
+    TResourceMQTTCapture* preselected = nullptr;
+    // The search window as the user answers it: a row chosen, then a button.
+    TTopicSearchForm::SetModalRunner([&](TTopicSearchForm& aForm) {
+        EXPECT_EQ(aForm.MQTTCaptureSelector->Captures(), broker->Captures());
+        preselected = aForm.MQTTCaptureSelector->CurrentCapture();
+        ui->SetValue(aForm.MQTTCaptureSelector->ListViewCaptures, ItemValue(answer), vcufSelection);
+        aForm.ButtonClick(confirm ? aForm.ButtonOK : aForm.ButtonCancel);
+        return aForm.result();
     });
     Edit<TMQTTVariableEditorForm>(variable, [&](TMQTTVariableEditorForm& f) {
         // Cancelled, or confirmed without a selection: nothing is applied.
         answer = broker->Captures()->FindByTopic(QStringLiteral("haus/wetter"));
-        f.SearchBoxTopic->InvokeSearch();
-        EXPECT_EQ(preselected, variable->MQTTSubscribeTopic());
+        f.MQTTTopicSelectorSubscription->SearchBoxTopic->InvokeSearch();
+        EXPECT_EQ(preselected, broker->Captures()->FindByTopic(QStringLiteral("haus/licht")));
         confirm = true;
         answer = nullptr;
-        f.SearchBoxTopic->InvokeSearch();
+        f.MQTTTopicSelectorSubscription->SearchBoxTopic->InvokeSearch();
         EXPECT_EQ(variable->MQTTSubscribeTopic()->EditName(), QStringLiteral("haus/licht"));
 
         answer = broker->Captures()->FindByTopic(QStringLiteral("haus/wetter"));
-        f.SearchBoxTopic->InvokeSearch();
+        f.MQTTTopicSelectorSubscription->SearchBoxTopic->InvokeSearch();
         EXPECT_EQ(variable->MQTTSubscribeTopic()->EditName(), QStringLiteral("haus/wetter"));
-        EXPECT_EQ(f.SearchBoxTopic->text(), QStringLiteral("haus/wetter"));
+        EXPECT_EQ(f.MQTTTopicSelectorSubscription->SearchBoxTopic->text(), QStringLiteral("haus/wetter"));
         EXPECT_EQ(variable->SubscribeParseMode(), vpmJSONSelector);
         EXPECT_EQ(f.ComboBoxSubscriptionParseMode->Text(), QStringLiteral("JSON (automatische Auswahlliste)"));
         EXPECT_EQ(f.CardPanelParser->ActiveCard(), f.CardParserJSONSelector);
@@ -638,3 +658,4 @@ TEST_F(MQTTEditors, VariableTopicSearchAppliesTheChosenCapture)
         return int(QDialog::Accepted);
     });
 }
+

@@ -1,5 +1,8 @@
 #include "app/editors/mqtt_editors.h"
 
+#include "app/panels/mqtt_selector_frames.h"
+#include "app/panels/selector_frames.h"
+
 #include "controls/card_panel.h"
 #include "controls/combo_box.h"
 #include "controls/json_combo_box.h"
@@ -180,8 +183,6 @@ TRepository* ColorStore(TResourceItem* aItem)
     return nullptr;
 }
 
-TTopicSearchRunner gTopicSearchRunner;
-
 // Brings the window fully onto the screen.
 void KeepOnScreen(QWidget* aWindow)
 {
@@ -221,121 +222,6 @@ void TStateShape::paintEvent(QPaintEvent* aEvent)
     p.setPen(QPen(QColor(0, 0, 0), 1));
     p.setBrush(fColor);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
-// TCaptureListPanel ---------------------------------------------------------------------
-
-TCaptureListPanel::TCaptureListPanel(QWidget* aParent) : QWidget(aParent)
-{
-    setObjectName(QStringLiteral("MQTTCaptureSelector"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    SearchBoxCapturesFilter = Named(new TSearchBox(this), "SearchBoxCapturesFilter");
-    SearchBoxCapturesFilter->SetTextHint(QStringLiteral("Filter"));
-    layout->addWidget(SearchBoxCapturesFilter);
-    ListViewCaptures = Named(new TListView(this), "ListViewCaptures");
-    ListViewCaptures->SetViewStyle(vsReport);
-    ListViewCaptures->SetOwnerData(true);
-    ListViewCaptures->SetReadOnly(true);
-    layout->addWidget(ListViewCaptures, 1);
-    ListViewCaptures->OnDblClick = [this] {
-        if (OnSelectCapture)
-            OnSelectCapture();
-    };
-}
-
-TCaptureListPanel::~TCaptureListPanel()
-{
-    CloseResource();
-}
-
-void TCaptureListPanel::OpenResource(TResourceItem* aCaptureOwner, TResourceMQTTCaptureList* aCaptures, TUIControlFlags aFlags)
-{
-    (void)aCaptureOwner;
-    if (aCaptures == fCaptures)
-        return;
-    CloseResource();
-    if (!aCaptures)
-        return;
-    fCaptures = aCaptures;
-    TUIManager* m = GetUIManager();
-    if (!m)
-        return;
-    m->OpenEditProperty(SearchBoxCapturesFilter, aCaptures, QStringLiteral("Filter"));
-    // A broker's list has no parsed or evaluated texts.
-    const QStringList titles = aCaptures->ParsedDataAvailable()
-                                   ? QStringList{ QString::fromUtf8("Änderungszeit"), QStringLiteral("Topic"), QStringLiteral("Payload"),
-                                                  QStringLiteral("Geparst"), QStringLiteral("Ausgewertet") }
-                                   : QStringList{ QString::fromUtf8("Änderungszeit"), QStringLiteral("Topic"), QStringLiteral("Payload") };
-    int index = 0;
-    for (const QString& title : titles)
-        TDrawManager::SetListViewColumn(ListViewCaptures, index, title, 0, 100);
-    TDrawManager::SetListViewColumnCount(ListViewCaptures, int(titles.size()));
-    m->OpenListViewProperty(ListViewCaptures, nullptr, aFlags, aCaptures);
-}
-
-void TCaptureListPanel::CloseResource()
-{
-    if (!fCaptures)
-        return;
-    CloseBinding(SearchBoxCapturesFilter);
-    CloseBinding(ListViewCaptures);
-    fCaptures = nullptr;
-}
-
-TResourceMQTTCapture* TCaptureListPanel::SelectedCapture() const
-{
-    TUIManager* m = GetUIManager();
-    return fCaptures && m ? m->GetBoundValue<TResourceMQTTCapture>(ListViewCaptures) : nullptr;
-}
-
-void TCaptureListPanel::SelectCapture(TResourceMQTTCapture* aCapture)
-{
-    if (TUIManager* m = GetUIManager(); m && fCaptures)
-        m->SetValue(ListViewCaptures, ItemValue(aCapture), vcufSelection);
-}
-
-// Topic search -------------------------------------------------------------------------
-
-void SetTopicSearchRunner(TTopicSearchRunner aRunner)
-{
-    gTopicSearchRunner = std::move(aRunner);
-}
-
-bool RunTopicSearch(TResourceMQTTCaptureList* aCaptures, TResourceMQTTTopic* aTopicToSelect, TResourceMQTTCapture*& aSelected)
-{
-    aSelected = nullptr;
-    if (!aCaptures)
-        return false;
-    if (gTopicSearchRunner)
-        return gTopicSearchRunner(aCaptures, aTopicToSelect, aSelected);
-    QDialog dialog;
-    dialog.setObjectName(QStringLiteral("TopicSearch"));
-    dialog.setWindowTitle(QStringLiteral("Topicsuche"));
-    dialog.setMinimumSize(300, 300);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* captures = new TCaptureListPanel(&dialog);
-    layout->addWidget(captures, 1);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), &dialog);
-    auto* apply = new QPushButton(QString::fromUtf8("&Übernehmen"), &dialog);
-    apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(apply);
-    layout->addLayout(buttons);
-    captures->OpenResource(nullptr, aCaptures, uicfNilIsSelectable);
-    if (aTopicToSelect)
-        captures->SelectCapture(aCaptures->FindByTopic(aTopicToSelect->EditName()));
-    captures->OnSelectCapture = [&dialog] { dialog.accept(); };
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
-    dialog.resize(284, 261 + 32);
-    const bool confirmed = dialog.exec() == QDialog::Accepted;
-    if (confirmed)
-        aSelected = captures->SelectedCapture();
-    captures->CloseResource();
-    return confirmed;
 }
 
 // TMQTTBrokerEditorForm ----------------------------------------------------------------
@@ -417,7 +303,8 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     auto* line = new QFrame(PanelCaptures);
     line->setFrameShape(QFrame::HLine);
     captureLayout->addWidget(line);
-    MQTTCaptureSelector = new TCaptureListPanel(PanelCaptures);
+    MQTTCaptureSelector = new TMQTTCaptureSelectorFrame(PanelCaptures);
+    MQTTCaptureSelector->setObjectName(QStringLiteral("MQTTCaptureSelector"));
     captureLayout->addWidget(MQTTCaptureSelector, 1);
     layout->addWidget(PanelCaptures, 1);
     PanelCaptures->hide();
@@ -596,32 +483,9 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
     {
         QWidget* page = pageSubscription;
         auto* l = static_cast<QVBoxLayout*>(page->layout());
-        auto* brokerRow = new QHBoxLayout;
-        ComboBoxMQTTBroker = Named(new TComboBox(page), "ComboBoxMQTTBroker");
-        ComboBoxMQTTBroker->SetStyle(csDropDownList);
-        LabelMQTTBroker = LabelFor(QStringLiteral("MQTT-Broker"), ComboBoxMQTTBroker, page);
-        auto* brokerTools = new QToolBar(page);
-        ActionBrokerEdit = new QAction(QStringLiteral("Bearbeiten"), this);
-        ActionBrokerEdit->setObjectName(QStringLiteral("ActionDefaultEdit"));
-        brokerTools->addAction(ActionBrokerEdit);
-        l->addWidget(LabelMQTTBroker);
-        brokerRow->addWidget(ComboBoxMQTTBroker, 1);
-        brokerRow->addWidget(brokerTools);
-        l->addLayout(brokerRow);
-
-        MQTTTopicSelectorSubscription = Named(new QWidget(page), "MQTTTopicSelectorSubscription");
-        auto* grid = new QGridLayout(MQTTTopicSelectorSubscription);
-        grid->setContentsMargins(0, 0, 0, 0);
-        SearchBoxTopic = Named(new TveskTopicSearchBox(MQTTTopicSelectorSubscription), "SearchBoxTopic");
-        LabelTopic = LabelFor(QStringLiteral("Subscribe-Topic"), SearchBoxTopic, MQTTTopicSelectorSubscription);
-        ComboBoxQoS = Named(new TComboBox(MQTTTopicSelectorSubscription), "ComboBoxQoS");
-        ComboBoxQoS->SetStyle(csDropDownList);
-        LabelQoS = LabelFor(QStringLiteral("QoS"), ComboBoxQoS, MQTTTopicSelectorSubscription);
-        grid->addWidget(LabelTopic, 0, 0);
-        grid->addWidget(LabelQoS, 0, 1);
-        grid->addWidget(SearchBoxTopic, 1, 0);
-        grid->addWidget(ComboBoxQoS, 1, 1);
-        grid->setColumnStretch(0, 1);
+        NodeSelectorMQTTBroker = Named(new TNodeSelectorFrame(page), "NodeSelectorMQTTBroker");
+        l->addWidget(NodeSelectorMQTTBroker);
+        MQTTTopicSelectorSubscription = Named(new TMQTTTopicSelectorFrame(page), "MQTTTopicSelectorSubscription");
         l->addWidget(MQTTTopicSelectorSubscription);
 
         ComboBoxSubscriptionParseMode = Named(new TComboBox(page), "ComboBoxSubscriptionParseMode");
@@ -894,18 +758,10 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         LabelEvaluationTargetText = LabelFor(QStringLiteral("Ergebnis&text"), EditEvaluationTargetText, PanelEvaluation);
         grid->addWidget(LabelEvaluationTargetText, 3, 0, 1, 2);
         grid->addWidget(EditEvaluationTargetText, 4, 0, 1, 2);
-        auto colorSelector = [&](QWidget*& aFrame, TComboBox*& aCombo, const char* aName, const QString& aCaption) {
-            aFrame = Named(new QWidget(PanelEvaluation), aName);
-            auto* fl = new QVBoxLayout(aFrame);
-            fl->setContentsMargins(0, 0, 0, 0);
-            aCombo = Named(new TComboBox(aFrame), "ComboBoxResourceSelector");
-            aCombo->SetStyle(csDropDownList);
-            AddLabeled(fl, aCaption, aCombo);
-        };
-        colorSelector(ResourceSelectorFrameEvaluationTextColor, ComboBoxEvaluationTextColor, "ResourceSelectorFrameEvaluationTextColor",
-                      QStringLiteral("Textfarbe"));
-        colorSelector(ResourceSelectorFrameEvaluationTextBackgroundColor, ComboBoxEvaluationTextBackgroundColor,
-                      "ResourceSelectorFrameEvaluationTextBackgroundColor", QStringLiteral("Hintergrundfarbe"));
+        ResourceSelectorFrameEvaluationTextColor =
+            Named(new TResourceSelectorFrame(PanelEvaluation), "ResourceSelectorFrameEvaluationTextColor");
+        ResourceSelectorFrameEvaluationTextBackgroundColor =
+            Named(new TResourceSelectorFrame(PanelEvaluation), "ResourceSelectorFrameEvaluationTextBackgroundColor");
         grid->addWidget(ResourceSelectorFrameEvaluationTextColor, 5, 0);
         grid->addWidget(ResourceSelectorFrameEvaluationTextBackgroundColor, 5, 1);
         ComboBoxEvaluationLEDColor = Named(new TveskLEDColorComboBox(PanelEvaluation), "ComboBoxEvaluationLEDColor");
@@ -916,7 +772,8 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
     }
 
     // "Aufzeichnung"
-    MQTTCaptureSelector = new TCaptureListPanel(pageCaptures);
+    MQTTCaptureSelector = new TMQTTCaptureSelectorFrame(pageCaptures);
+    MQTTCaptureSelector->setObjectName(QStringLiteral("MQTTCaptureSelector"));
     pageCaptures->layout()->addWidget(MQTTCaptureSelector);
 
     // "Testen"
@@ -987,18 +844,13 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
     m->OpenCheckBoxProperty(CheckBoxReceiptionDisabled, variable, QStringLiteral("ReceiptionDisabled"));
 
     // "Subscription"
-    if (TUIControl* c = m->OpenComboBoxProperty(ComboBoxMQTTBroker, variable, QStringLiteral("Connection"), uicfNilIsSelectable,
-                                                m->GetNodeClassCollection(&TResourceMQTTBroker::staticMetaObject))) {
-        c->RegisterAction(catDefaultEdit, ActionTypeSet(catDefaultEdit), ActionBrokerEdit);
-        changeEvent(c);
-    }
-    TResourceMQTTTopic* topic = variable->MQTTSubscribeTopic();
-    SearchBoxTopic->SetWildcardsPossible(topic->WildcardsPossible());
-    m->OpenEditProperty(SearchBoxTopic, topic, QStringLiteral("EditName"));
-    m->OpenComboBoxProperty(ComboBoxQoS, topic, QStringLiteral("QoS"),
-                            QStringList{ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") },
-                            [](QObject*, const QString&, int aIndex, bool& aValid) { aValid = aIndex <= 2; });
-    SearchBoxTopic->OnInvokeSearch = [this] { Changed(MQTTTopicSelectorSubscription); };
+    NodeSelectorMQTTBroker->OpenResourceEx(variable, QStringLiteral("Connection"), &TResourceMQTTBroker::staticMetaObject,
+                                           QStringLiteral("MQTT-Broker"), [this](QObject* aSender) { ActionExecute(aSender); },
+                                           ActionTypeSet(catDefaultEdit), uicfNilIsSelectable,
+                                           [this](QObject* aSender) { Changed(aSender); });
+    // A variable's topic offers no Retain; the frame hides it by itself.
+    MQTTTopicSelectorSubscription->OpenResource(variable->MQTTSubscribeTopic(), QStringLiteral("Subscribe-Topic"),
+                                                [this](QObject* aSender) { Changed(aSender); });
     changeEvent(m->OpenComboBoxProperty(ComboBoxSubscriptionParseMode, variable, QStringLiteral("SubscribeParseMode"), ParseModeNames()));
     if (TUIControl* c = m->OpenJSONProperty(JSONComboBoxJSONPathSelector, variable, QStringLiteral("SubscribeJSONPath")))
         c->SetTextHint(QString::fromUtf8("(JSON Element auswählen!)"));
@@ -1059,11 +911,12 @@ TMQTTVariableEditorForm::~TMQTTVariableEditorForm()
 {
     LeaveFocusedControl();
     EditTestParsedValue->removeEventFilter(this);
-    SearchBoxTopic->OnInvokeSearch = nullptr;
+    NodeSelectorMQTTBroker->CloseResource();
+    MQTTTopicSelectorSubscription->CloseResource();
     CloseEvaluation();
     for (QWidget* w : std::initializer_list<QWidget*>{
              EditEditName, MemoDescription, CheckBoxWatch, CheckBoxCapturesRecordAndShow, CheckBoxReceiptionDisabled,
-             ComboBoxMQTTBroker, SearchBoxTopic, ComboBoxQoS, ComboBoxSubscriptionParseMode, JSONComboBoxJSONPathSelector,
+             ComboBoxSubscriptionParseMode, JSONComboBoxJSONPathSelector,
              EditSubscribeJSONPathDirect, ComboBoxDataType, EditTextFormat, CheckBoxEvaluationsActive, ComboBoxAnalogCorrectionMode,
              NumberBoxAnalogCorrectionCustomInput0, NumberBoxAnalogCorrectionCustomDestination0, NumberBoxAnalogCorrectionCustomInput1,
              NumberBoxAnalogCorrectionCustomDestination1, ComboBoxAnalogLimitMode, NumberBoxAnalogLimitCustomMinimum,
@@ -1124,7 +977,7 @@ void TMQTTVariableEditorForm::Changed(QObject* aSender)
     };
     TDrawManager::DirectLock(this);
     // 1. Without a broker nothing of the subscription can be set.
-    if (from({ ComboBoxMQTTBroker })) {
+    if (from({ NodeSelectorMQTTBroker })) {
         const bool connected = variable->Connection() != nullptr;
         for (QWidget* w : std::initializer_list<QWidget*>{ MQTTTopicSelectorSubscription, LabelSubscriptionParseMode,
                                                            ComboBoxSubscriptionParseMode, LabelDataType, ComboBoxDataType })
@@ -1141,7 +994,7 @@ void TMQTTVariableEditorForm::Changed(QObject* aSender)
         }
     }
     // 3. Data type.
-    if (from({ ComboBoxDataType, ComboBoxMQTTBroker })) {
+    if (from({ ComboBoxDataType, NodeSelectorMQTTBroker })) {
         ShowPage(TabSheetAnalog, variable->DataType() == vdtAnalog);
         CheckBoxEvaluationsActive->setEnabled(variable->GetEvaluationsActiveEditable());
         const bool textFormat = variable->DataType() != vdtWeather;
@@ -1214,6 +1067,8 @@ void TMQTTVariableEditorForm::Changed(QObject* aSender)
         const bool visible = rule && rule->ValueState() != vvsInvisible;
         LabelEvaluationTargetText->setEnabled(visible);
         EditEvaluationTargetText->setEnabled(visible);
+        ResourceSelectorFrameEvaluationTextColor->setEnabled(visible);
+        ResourceSelectorFrameEvaluationTextBackgroundColor->setEnabled(visible);
         TDrawManager::EnableAll(ResourceSelectorFrameEvaluationTextColor, visible);
         TDrawManager::EnableAll(ResourceSelectorFrameEvaluationTextBackgroundColor, visible);
     }
@@ -1271,14 +1126,13 @@ void TMQTTVariableEditorForm::OpenEvaluation(TResourceEvaluation* aEvaluation)
         if (TUIControl* c = m->OpenEditProperty(EditEvaluationTargetText, aEvaluation, QStringLiteral("TargetText")))
             c->SetTextHint(Variable()->TextFormat());
         if (TRepository* store = ColorStore(Variable())) {
-            if (TUIControl* c = m->OpenComboBoxProperty(ComboBoxEvaluationTextColor, aEvaluation, QStringLiteral("TextColor"),
-                                                        uicfNilIsSelectable | uicfNILIsDefault, store->ResourceColors()))
-                c->RegisterDefaultResourceType(drtTextColor);
-            if (TUIControl* c = m->OpenComboBoxProperty(ComboBoxEvaluationTextBackgroundColor, aEvaluation,
-                                                        QStringLiteral("TextBackgroundColor"),
-                                                        uicfNilIsSelectable | uicfNILIsDefault | uicfTransparentColorAllowed,
-                                                        store->ResourceColors()))
-                c->RegisterDefaultResourceType(drtTextBackgroundColor);
+            const TControlActionTypes actions = ActionTypeSet(catDefaultAdd) | ActionTypeSet(catDefaultEdit) | ActionTypeSet(catDefaultRemove);
+            ResourceSelectorFrameEvaluationTextColor->OpenResource(aEvaluation, QStringLiteral("TextColor"), drtTextColor,
+                                                                   store->ResourceColors(), QStringLiteral("Textfarbe"), actions,
+                                                                   uicfNilIsSelectable | uicfNILIsDefault);
+            ResourceSelectorFrameEvaluationTextBackgroundColor->OpenResource(
+                aEvaluation, QStringLiteral("TextBackgroundColor"), drtTextBackgroundColor, store->ResourceColors(),
+                QStringLiteral("Hintergrundfarbe"), actions, uicfNilIsSelectable | uicfNILIsDefault | uicfTransparentColorAllowed);
         }
         m->OpenveskLEDColorProperty(ComboBoxEvaluationLEDColor, aEvaluation, QStringLiteral("LEDColor"));
     }
@@ -1291,9 +1145,10 @@ void TMQTTVariableEditorForm::CloseEvaluation()
     for (QWidget* w : std::initializer_list<QWidget*>{ ComboBoxEvaluationCompareMode, EditEvaluationCompareValue,
                                                        ComboBoxEvaluationValueState, ComboBoxEvaluationTargetValueDigital,
                                                        ComboBoxEvaluationTargetValueWeather, EditEvaluationTargetText,
-                                                       ComboBoxEvaluationTextColor, ComboBoxEvaluationTextBackgroundColor,
                                                        ComboBoxEvaluationLEDColor })
         CloseBinding(w);
+    ResourceSelectorFrameEvaluationTextColor->CloseResource();
+    ResourceSelectorFrameEvaluationTextBackgroundColor->CloseResource();
     fActiveResourceEvaluation = nullptr;
 }
 
@@ -1340,12 +1195,19 @@ void TMQTTVariableEditorForm::SearchTopic()
     if (!broker)
         return;
     TResourceMQTTCapture* capture = nullptr;
-    if (!RunTopicSearch(broker->Captures(), variable->MQTTSubscribeTopic(), capture) || !capture)
+    {
+        // Freed in every case before anything is applied.
+        TTopicSearchForm search(broker->Captures(), variable->MQTTSubscribeTopic(), this);
+        if (search.RunModal() != QDialog::Accepted)
+            return;
+        capture = search.SelectedCapture();
+    }
+    if (!capture)
         return;
     TUIManager* m = GetUIManager();
     TUIManagerLockGuard lock;
     variable->DoApply(true, capture, &TResourceMQTTCapture::staticMetaObject);
-    m->UpdateByControl(SearchBoxTopic, vcufSelection | vcufData | vcufFocusControl);
+    m->UpdateByControl(MQTTTopicSelectorSubscription->SearchBoxTopic, vcufSelection | vcufData | vcufFocusControl);
     m->UpdateByControl(ComboBoxSubscriptionParseMode, vcufSelection | vcufData);
     m->UpdateByControl(JSONComboBoxJSONPathSelector, vcufSelection | vcufData);
 }

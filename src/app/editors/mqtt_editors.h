@@ -7,7 +7,6 @@
 #include "app/editors/resource_editors.h"
 
 #include <QColor>
-#include <functional>
 
 class QGroupBox;
 class QMenu;
@@ -16,17 +15,16 @@ class QToolButton;
 class TCard;
 class TCardPanel;
 class TListView;
+class TMQTTCaptureSelectorFrame;
+class TMQTTTopicSelectorFrame;
+class TNodeSelectorFrame;
+class TResourceSelectorFrame;
 class TNumberBox;
 class TResourceEvaluation;
 class TResourceMQTTBroker;
-class TResourceMQTTCapture;
-class TResourceMQTTCaptureList;
-class TResourceMQTTTopic;
 class TResourceMQTTVariable;
-class TSearchBox;
 class TVeskJSONComboBox;
 class TveskLEDColorComboBox;
-class TveskTopicSearchBox;
 
 // A filled circle: the connection state and the LED colour of a test value.
 class TStateShape : public QWidget
@@ -45,40 +43,6 @@ protected:
 private:
     QColor fColor = Qt::black;
 };
-
-// The captured messages of a broker or variable: a filter and the list.
-// A narrow stand-in for the shared capture selector frame.
-class TCaptureListPanel : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TCaptureListPanel(QWidget* aParent = nullptr);
-    ~TCaptureListPanel() override;
-
-    // Nil closes; the same list again does nothing.
-    void OpenResource(TResourceItem* aCaptureOwner, TResourceMQTTCaptureList* aCaptures, TUIControlFlags aFlags = 0);
-    void CloseResource();
-    TResourceMQTTCaptureList* Captures() const { return fCaptures; }
-    TResourceMQTTCapture* SelectedCapture() const;
-    void SelectCapture(TResourceMQTTCapture* aCapture);
-
-    TSearchBox* SearchBoxCapturesFilter;
-    TListView* ListViewCaptures;
-    // A double click on a row.
-    std::function<void()> OnSelectCapture;
-
-private:
-    TResourceMQTTCaptureList* fCaptures = nullptr;
-};
-
-// The modal "Topicsuche": picks one capture of a list. True when confirmed;
-// aSelected is then the chosen capture (nil when nothing was selected).
-using TTopicSearchRunner =
-    std::function<bool(TResourceMQTTCaptureList* aCaptures, TResourceMQTTTopic* aTopicToSelect, TResourceMQTTCapture*& aSelected)>;
-// Tests answer the search instead of the window; nullptr restores the window.
-void SetTopicSearchRunner(TTopicSearchRunner aRunner);
-bool RunTopicSearch(TResourceMQTTCaptureList* aCaptures, TResourceMQTTTopic* aTopicToSelect, TResourceMQTTCapture*& aSelected);
 
 class TMQTTBrokerEditorForm : public TSmallEditorForm
 {
@@ -117,7 +81,7 @@ public:
     QCheckBox* CheckBoxCapturesShow;
     QCheckBox* CheckBoxUseAsDefault;
     QWidget* PanelCaptures;
-    TCaptureListPanel* MQTTCaptureSelector;
+    TMQTTCaptureSelectorFrame* MQTTCaptureSelector;
     TStateShape* ShapeConnectionState;
     QLabel* LabelConnectionState;
 
@@ -158,14 +122,8 @@ public:
     QCheckBox* CheckBoxReceiptionDisabled;
 
     // "Subscription"
-    QLabel* LabelMQTTBroker;
-    TComboBox* ComboBoxMQTTBroker;          // the broker selector
-    QAction* ActionBrokerEdit;
-    QWidget* MQTTTopicSelectorSubscription; // the topic selector
-    QLabel* LabelTopic;
-    TveskTopicSearchBox* SearchBoxTopic;
-    QLabel* LabelQoS;
-    TComboBox* ComboBoxQoS;
+    TNodeSelectorFrame* NodeSelectorMQTTBroker;
+    TMQTTTopicSelectorFrame* MQTTTopicSelectorSubscription;
     QLabel* LabelSubscriptionParseMode;
     TComboBox* ComboBoxSubscriptionParseMode;
     TCardPanel* CardPanelParser;
@@ -248,14 +206,12 @@ public:
     TComboBox* ComboBoxEvaluationTargetValueWeather;
     QLabel* LabelEvaluationTargetText;
     QLineEdit* EditEvaluationTargetText;
-    QWidget* ResourceSelectorFrameEvaluationTextColor;
-    TComboBox* ComboBoxEvaluationTextColor;
-    QWidget* ResourceSelectorFrameEvaluationTextBackgroundColor;
-    TComboBox* ComboBoxEvaluationTextBackgroundColor;
+    TResourceSelectorFrame* ResourceSelectorFrameEvaluationTextColor;
+    TResourceSelectorFrame* ResourceSelectorFrameEvaluationTextBackgroundColor;
     TveskLEDColorComboBox* ComboBoxEvaluationLEDColor;
 
     // "Aufzeichnung"
-    TCaptureListPanel* MQTTCaptureSelector;
+    TMQTTCaptureSelectorFrame* MQTTCaptureSelector;
 
     // "Testen"
     QGroupBox* GroupBoxTest;
