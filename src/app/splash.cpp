@@ -408,6 +408,12 @@ void ExecuteSplash()
         if (!thread->isFinished())
             loop.exec();
     }
+    // An application quit ends every event loop at once: the thread still
+    // hands over its last window steps, served here until it ends.
+    while (!thread->isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
     // Calls the thread posted last still run before it is gone.
     QCoreApplication::processEvents();
     gSplashThread = nullptr;
