@@ -131,8 +131,6 @@ QString ExtensionName(int t)
     }
 }
 
-QString ExceptionMessage(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
 } // namespace
 
 struct TSslCallbacks
@@ -532,10 +530,10 @@ struct TSslCallbacks
                                              .arg(reused ? QStringLiteral("True") : QStringLiteral("False")));
                 bool inc = false;
                 s->OnSslCliNewSession(s, cur, reused, inc);
-                if (inc && cur) {
-                    SSL_get1_session(ssl);
+                // Answering 1 hands OpenSSL's reference on the session to
+                // the application; taking one more would never be freed.
+                if (inc && cur)
                     result = 1;
-                }
             }
         });
         s->LeaveSslCallback();

@@ -255,39 +255,15 @@ int TCustomSslWSocket::my_RealSend(const void* buf, int len)
 // ---------------------------------------------------------------------------
 // Handshake start and connection setup
 
-void TCustomSslWSocket::StartSslHandshake()
-{
-    if (LogOptionOn(loSslInfo))
-        SslLog(loSslInfo, QStringLiteral(" StartSslHandshake handle=") + QString::number(FHSocket));
-    if (!FSslEnable)
-        return;
-    if (!FSslContext)
-        throw ESslContextException(QStringLiteral("SSL requires a context object"));
-    if (FSsl)
-        ResetSSL();
-    try {
-        FSSLState = sslHandshakeInit;
-        FSslMode = sslModeClient;
-        if (!FSslContext->IsCtxInitialized())
-            FSslContext->InitContext();
-        InitSSLConnection(true, FSslContext->SslCtxPtr());
-    } catch (const std::exception& e) {
-        FSSLState = sslNone;
-        if (LogOptionOn(loSslErr))
-            SslLog(loSslErr, QStringLiteral(" Fatal error StartSslHandshake handle=%1 %2 %3")
-                                 .arg(FHSocket)
-                                 .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())));
-        if (!FHandshakeEventDone)
-            TriggerSslHandshakeDone(1);
-        FHandshakeEventDone = true;
-        throw;
-    }
-}
+void TCustomSslWSocket::StartSslHandshake() { BeginSslHandshake(true); }
 
-void TCustomSslWSocket::AcceptSslHandshake()
+void TCustomSslWSocket::AcceptSslHandshake() { BeginSslHandshake(false); }
+
+void TCustomSslWSocket::BeginSslHandshake(bool ClientMode)
 {
+    const QString name = ClientMode ? QStringLiteral("StartSslHandshake") : QStringLiteral("AcceptSslHandshake");
     if (LogOptionOn(loSslInfo))
-        SslLog(loSslInfo, QStringLiteral(" AcceptSslHandshake handle=") + QString::number(FHSocket));
+        SslLog(loSslInfo, QStringLiteral(" %1 handle=%2").arg(name).arg(FHSocket));
     if (!FSslEnable)
         return;
     if (!FSslContext)
@@ -296,17 +272,20 @@ void TCustomSslWSocket::AcceptSslHandshake()
         ResetSSL();
     try {
         FSSLState = sslHandshakeInit;
-        FSslMode = sslModeServer;
-        FHandshakeEventDone = false;
+        FSslMode = ClientMode ? sslModeClient : sslModeServer;
+        if (!ClientMode)
+            FHandshakeEventDone = false;
         if (!FSslContext->IsCtxInitialized())
             FSslContext->InitContext();
-        InitSSLConnection(false, FSslContext->SslCtxPtr());
+        InitSSLConnection(ClientMode, FSslContext->SslCtxPtr());
     } catch (const std::exception& e) {
         FSSLState = sslNone;
         if (LogOptionOn(loSslErr))
-            SslLog(loSslErr, QStringLiteral(" Fatal error AcceptSslHandshake handle=%1 %2: %3")
+            SslLog(loSslErr, QStringLiteral(" Fatal error %1 handle=%2 %3%4 %5")
+                                 .arg(name)
                                  .arg(FHSocket)
-                                 .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())));
+                                 .arg(QString::fromLatin1(typeid(e).name()), ClientMode ? QString() : QStringLiteral(":"),
+                                      QString::fromUtf8(e.what())));
         if (!FHandshakeEventDone)
             TriggerSslHandshakeDone(1);
         FHandshakeEventDone = true;
@@ -392,13 +371,15 @@ void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
             bool freeSession = true;
             if (OnSslCliGetSession)
                 OnSslCliGetSession(this, sess, freeSession);
-            if (sess && SSL_set_session(S(FSsl), static_cast<SSL_SESSION*>(sess)) == 1) {
+            const bool reuse = sess && SSL_set_session(S(FSsl), static_cast<SSL_SESSION*>(sess)) == 1;
+            // The handler's reference goes whether OpenSSL took the session or not.
+            if (sess && freeSession)
+                SSL_SESSION_free(static_cast<SSL_SESSION*>(sess));
+            if (reuse) {
                 if (LogOptionOn(loSslInfo))
                     SslLog(loSslInfo, QStringLiteral(" Reuse session [%1]")
                                           .arg(quint64(quintptr(sess)), 16, 16, QLatin1Char('0'))
                                           .toUpper());
-                if (freeSession)
-                    SSL_SESSION_free(static_cast<SSL_SESSION*>(sess));
             } else if (SSL_set_session(S(FSsl), nullptr) == 0) {
                 RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set session"));
             }
@@ -1210,9 +1191,17 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
         if (f < k) {
             bAllSent = false;
             TCustomWSocket::PutDataInSendBuffer(buffer.data() + f, k - f);
+            // Only a refused write brings the next write event, a short one
+            // does not: the core's writer goes on until the socket refuses
+            // or has taken the rest.
+            if (f > 0) {
+                TCustomWSocket::TryToSend();
+                if (FHSocket == -1)
+                    return;
+            }
+            if (!bAllSent)
+                break;
         }
-        if (f == 0 || f < k)
-            break;
         if (my_BIO_ctrl_pending(FNBio) <= 0) {
             FMayTriggerFD_Write = true;
             break;
