@@ -86,10 +86,19 @@ void ClientContext(TSslContext& aCtx)
     aCtx.SetSslCipherList13(QString::fromLatin1(Suite));
 }
 
+// The same key-exchange groups as the socket's context, so that both sides
+// of a comparison do the same work.
+QByteArray Groups()
+{
+    TSslContext ctx(nullptr);
+    return ctx.SslCryptoGroups().toLatin1();
+}
+
 SSL_CTX* PlainContext(bool aServer)
 {
     SSL_CTX* ctx = SSL_CTX_new(aServer ? TLS_server_method() : TLS_client_method());
     SSL_CTX_set_ciphersuites(ctx, Suite);
+    SSL_CTX_set1_groups_list(ctx, Groups().constData());
     if (aServer) {
         SSL_CTX_use_certificate_chain_file(ctx, gCert.toLocal8Bit().constData());
         SSL_CTX_use_PrivateKey_file(ctx, gKey.toLocal8Bit().constData(), SSL_FILETYPE_PEM);
@@ -445,7 +454,8 @@ int main(int argc, char** argv)
         return Median(x);
     };
     bool ok = true;
-    std::printf("%s, %lld MB per transfer, %d handshakes per round, %d rounds (medians)\n", Suite,
+    std::printf("%s, groups %s, %lld MB per transfer, %d handshakes per round, %d rounds (medians)\n", Suite,
+                Groups().constData(),
                 static_cast<long long>(megabytes), handshakes, rounds);
     const double pt = med(plainT, &TRun::Rate), ot = med(oursT, &TRun::Rate);
     std::printf("%-44s %9.1f MB/s          CPU send %7.1f, receive %7.1f us per MB\n",

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <memory>
 
 namespace {
 
@@ -169,7 +170,14 @@ struct TSslCallbacks
             if (entry) {
                 entry->SetVerifyResult(err);
             } else if (cert) {
-                entry = s->FSslCertChain->Add(cert);
+                // The entry shares OpenSSL's certificate (one more reference)
+                // rather than a copy: certificates are only read here, and a
+                // copy costs a full decode of the certificate.
+                std::unique_ptr<TX509Base> item(s->FSslCertChain->X509Class()(nullptr, nullptr));
+                X509_up_ref(cert);
+                item->TakeX509(cert);
+                s->FSslCertChain->AddItem(item.get());
+                entry = item.release();
                 entry->SetVerifyResult(err);
                 entry->SetFirstVerifyResult(err);
             }

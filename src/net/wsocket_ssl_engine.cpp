@@ -26,6 +26,7 @@
 
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using namespace wsocket_detail;
@@ -628,9 +629,13 @@ void TCustomSslWSocket::TriggerSslHandshakeDone(uint16_t ErrCode)
                                      .arg(FHSocket)
                                      .arg(FSslHandshakeRespMsg, X509VerifyErrorText(FSslVerifyResult)));
     if (FSslPeerCert) {
-        FSslPeerCert->SetX509(peer);
-        if (peer) {
-            TX509Base* entry = FSslCertChain->Find(peer);
+        // The reference taken goes to the object (no copy, released with it).
+        if (peer)
+            FSslPeerCert->TakeX509(std::exchange(peer, nullptr));
+        else
+            FSslPeerCert->SetX509(nullptr);
+        if (X509* taken = FSslPeerCert->GetX509()) {
+            TX509Base* entry = FSslCertChain->Find(taken);
             if (entry) {
                 FSslPeerCert->SetVerifyResult(entry->VerifyResult());
                 FSslPeerCert->SetCustomVerifyResult(entry->CustomVerifyResult());
