@@ -36,9 +36,9 @@ namespace {
 constexpr int kPairSize = 16384;
 constexpr int kStageSize = 2 * 16384 - 1;
 // Socket reads one read event may make while the handler keeps up.
-constexpr int kReadRounds = 8;
+constexpr int kReadRounds = 32;
 // Records one write event may send while the socket takes them.
-constexpr int kWriteRounds = 8;
+constexpr int kWriteRounds = 16;
 
 ::SSL* S(void* p) { return static_cast<::SSL*>(p); }
 BIO* B(void* p) { return static_cast<BIO*>(p); }
