@@ -252,12 +252,17 @@ int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
             continue;
         case 2:
             if (end - p >= 2 && kShiftJis.Trail[p[1]]) {
-                const char16_t r = pairs[(a - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
-                units[n] = r != kBad ? r : static_cast<char16_t>(a);
-                extra += 1;
-                odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
-                ++n;
-                p += 2;
+                // A run of whole pairs.
+                const uint8_t* const last = end - 1;  // a pair needs its trail before the end
+                do {
+                    const int lead = *p;
+                    const char16_t r = pairs[(lead - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
+                    units[n] = r != kBad ? r : static_cast<char16_t>(lead);
+                    extra += 1;
+                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+                    ++n;
+                    p += 2;
+                } while (n < max && p < last && kShiftJis.Lead[*p] == 2 && kShiftJis.Trail[p[1]]);
                 continue;
             }
             break;
