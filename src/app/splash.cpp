@@ -20,12 +20,15 @@
 #include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
+#include "platform/main_thread_call.h"
 #include "platform/prompt_service.h"
+#include "platform/thread_handoff.h"
 #include "platform/version_info.h"
 #include "platform/vesk_error.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
@@ -160,6 +163,8 @@ TSplashThread::TSplashThread(TSplashForm* aSplashForm)
 TSplashThread::~TSplashThread()
 {
     wait();
+    // wait() returns through Qt's own locks: the end of run() is marked.
+    ThreadHandOffReceive(this);
 }
 
 void TSplashThread::run()
@@ -171,24 +176,13 @@ void TSplashThread::run()
         TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
     }
     fTerminated = true;
+    ThreadHandOffSend(this);
 }
 
 void TSplashThread::Synchronize(const std::function<void()>& aCall)
 {
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            try {
-                aCall();
-            } catch (...) {
-                // Handed back to the start-up thread below.
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    // An exception of the call is raised again on the start-up thread.
+    RunOnMainThread(aCall);
 }
 
 void TSplashThread::SetProgress(const QString& aText)
@@ -391,6 +385,24 @@ void ExecuteSplash()
 
     auto thread = std::make_unique<TSplashThread>(splash);
     gSplashThread = thread.get();
+    {
+        // The window steps the thread hands over wake this loop at once: no
+        // polling, no sleeps between them.
+        QEventLoop loop;
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // The thread started with its construction and may have sent "finished"
+        // before the connection stood: a slow look now and then catches that.
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &thread] {
+            if (thread->isFinished())
+                loop.quit();
+        });
+        check.start(50);
+        if (!thread->isFinished())
+            loop.exec();
+    }
+    // An application quit ends every event loop at once: the thread still
+    // hands over its last window steps, served here until it ends.
     while (!thread->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(1);
