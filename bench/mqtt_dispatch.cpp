@@ -19,7 +19,7 @@
 #include "live/mqtt_client.h"
 #include "live/mqtt_parser.h"
 #include "live/mqtt_variable.h"
-#include "model/clipboard_repository.h"
+#include "model/repository.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -298,7 +298,8 @@ void RunEvents()
 TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRssAfterStream, double& aCpuSeconds)
 {
     const QByteArray id = "bench-resource";
-    auto* repo = new TBaseRepository();
+    // Messages reach variables that lie in a repository of the program.
+    auto* repo = new TRepository();
     auto* list = new TResourceItemList();
     list->SetOwner(repo);
     TResourceMQTTBroker broker;

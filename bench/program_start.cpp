@@ -5,7 +5,7 @@
 // same files (the document benchmark's measure: reading them into items) in
 // the same run. The program prints a line once its main window shows and
 // then ends itself (VESK_EXIT_WHEN_SHOWN); the time to its orderly end is
-// printed beside. Best of three; target: start to main window at most 2x the load.
+// printed beside. Best of five; target: start to main window at most 2x the load.
 #include "design/resource_graphic_base.h"
 #include "design/resource_dataset.h"
 #include "design/resource_graphic_editable.h"
@@ -28,11 +28,14 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <simdjson.h>
 
 namespace
 {
 constexpr int kIcons = 2000;
+// Best of five: the figures hold on a busy machine.
+constexpr int kRuns = 5;
 
 double Seconds(const std::function<void()>& aWork)
 {
@@ -44,7 +47,7 @@ double Seconds(const std::function<void()>& aWork)
 double Best(const std::function<void()>& aWork)
 {
     double best = 1e300;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kRuns; ++i)
         best = std::min(best, Seconds(aWork));
     return best;
 }
@@ -97,12 +100,13 @@ void Save(const TItem& aItem, const QString& aPath, bool aCompressed)
         std::printf("save failed: %s\n", qPrintable(error));
 }
 
-template<class T> void Load(const QString& aPath)
+// Seconds to read the file into a new item; freeing it is not timed.
+template<class T> double Load(const QString& aPath)
 {
-    T item;
+    auto item = std::make_unique<T>();
     QFile f(aPath);
     f.open(QIODevice::ReadOnly);
-    TDocumentReader().LoadFromStream(item, &f);
+    return Seconds([&] { TDocumentReader().LoadFromStream(*item, &f); });
 }
 
 void InflateAndParse(const QString& aPath, bool aCompressed)
@@ -158,10 +162,9 @@ int main(int argc, char** argv)
         undo.UnLock();
     }
     undo.Lock();
-    const double load = Best([&] {
-        Load<TGlobalRepository>(libraryPath);
-        Load<TVeskIoTProject>(projectPath);
-    });
+    double load = 1e300;
+    for (int i = 0; i < kRuns; ++i)
+        load = std::min(load, Load<TGlobalRepository>(libraryPath) + Load<TVeskIoTProject>(projectPath));
     undo.UnLock();
     const double parse = Best([&] {
         InflateAndParse(libraryPath, true);
@@ -175,7 +178,7 @@ int main(int argc, char** argv)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     int failures = 0;
     double shown = 1e300, ended = 1e300;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         QProcess process;
         process.setProcessEnvironment(env);
         QElapsedTimer clock;

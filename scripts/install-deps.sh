@@ -10,7 +10,7 @@ PKGS=(
   libsimdjson-dev zlib1g-dev libssl-dev openssl ca-certificates libmspack-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libchm-dev fp-utils
   mosquitto mosquitto-clients socat idn2 libidn2-dev python3-tinycss2
-  tinyproxy dante-server microsocks
+  tinyproxy dante-server microsocks squid
   gcab mscompress cabextract
   xvfb xauth fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig
   clang libclang-rt-14-dev
@@ -25,4 +25,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # The broker and the proxies are started by the tests themselves, never system-wide.
-if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now mosquitto tinyproxy danted >/dev/null 2>&1 || true; fi
+if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now mosquitto tinyproxy danted squid >/dev/null 2>&1 || true; fi

@@ -250,11 +250,11 @@ void TMainActions::CreateActions()
         bool DesignOff;
     };
     static const TDef defs[] = {
-        { "ActionProjectNew", "Project", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", 0, true },
-        { "ActionProjectOpen", "Project", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", 1, true },
-        { "ActionProjectSaveAll", "Project", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", 2, true },
-        { "ActionProjectSaveAs", "Project", "Speichern &unter...", "", "Speichert das aktuelle Projekt unter einem neuen Namen", 3, true },
-        { "ActionProjectExit", "Project", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", 4, true },
+        { "ActionProjectNew", "Project", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", -1, true },
+        { "ActionProjectOpen", "Project", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", -1, true },
+        { "ActionProjectSaveAll", "Project", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", -1, true },
+        { "ActionProjectSaveAs", "Project", "Speichern &unter...", "", "Speichert das aktuelle Projekt unter einem neuen Namen", -1, true },
+        { "ActionProjectExit", "Project", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", -1, true },
         { "ActionEditUndo", "Edit", "&Rückgängig", "Ctrl+Z", "Rückgängig|Setzt die vorherige Aktion zurück.|14", -1, true },
         { "ActionEditRedo", "Edit", "&Wiederholen", "Shift+Ctrl+Z", "Wiederholen|Stellt die vorherig zurückgesetzte Aktion wieder her.|15", -1, true },
         { "ActionEditCut", "Edit", "&Ausschneiden", "Ctrl+X", "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben|10", -1, true },

@@ -24,6 +24,7 @@
 #include "model/project_nodes.h"
 #include "model/window_services.h"
 #include "platform/command_line.h"
+#include "platform/main_thread_call.h"
 #include "platform/prompt_service.h"
 #include "platform/tick_count.h"
 #include "platform/version_info.h"
@@ -116,6 +117,9 @@ TMainForm::TMainForm(QWidget* aParent)
 
 TMainForm::~TMainForm()
 {
+    // A shown window loses the focus while its base class hides it; by then
+    // this window is gone.
+    disconnect(fFocusChangedConnection);
     FormDestroy();
     RemoveServices();
     // Nothing reaches the commands while the panes are torn down.
@@ -385,7 +389,8 @@ void TMainForm::FormCreate()
     if (fPageControl->currentIndex() == 0)
         fPageControl->setCurrentIndex(1);
     // 7. The help pane follows the focus.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
+    fFocusChangedConnection = connect(qApp, &QApplication::focusChanged, this,
+                                      [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
 }
 
 int TMainForm::PaneWidth(QWidget* aPane) const
@@ -457,10 +462,10 @@ void TMainForm::InstallServices()
         if (QThread::currentThread() == main->thread())
             main->AddEventRow(aTime, aFunction, aEvent, aState);
         else
-            QMetaObject::invokeMethod(main, [=] {
+            PostToMainThread([=] {
                 if (TMainForm* form = GetMainForm())
                     form->AddEventRow(aTime, aFunction, aEvent, aState);
-            }, Qt::QueuedConnection);
+            });
     };
     LibraryServices().DesignLibraryMenu = []() -> QObject* {
         return GetMainForm() ? GetMainForm()->PopupMenuDesignLibraries() : nullptr;
@@ -772,7 +777,10 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
         return;
     // The start-up thread loads documents that report their state here.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, aPanel, aText] { SetStatusText(aPanel, aText); }, Qt::QueuedConnection);
+        PostToMainThread([form = QPointer<TMainForm>(this), aPanel, aText] {
+            if (form)
+                form->SetStatusText(aPanel, aText);
+        });
         return;
     }
     fStatusPanels[aPanel]->setText(aText);

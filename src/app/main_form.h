@@ -128,6 +128,7 @@ private:
 
     QHash<QString, QAction*> fActions;
     TMainActions* fMainActions = nullptr; // Owned as child object.
+    QMetaObject::Connection fFocusChangedConnection;
     QMdiArea* fMdiArea = nullptr;
     QStatusBar* fStatusBar = nullptr;
     QLabel* fStatusPanels[3] = {};

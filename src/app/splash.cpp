@@ -20,7 +20,9 @@
 #include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
+#include "platform/main_thread_call.h"
 #include "platform/prompt_service.h"
+#include "platform/thread_handoff.h"
 #include "platform/version_info.h"
 #include "platform/vesk_error.h"
 
@@ -161,6 +163,8 @@ TSplashThread::TSplashThread(TSplashForm* aSplashForm)
 TSplashThread::~TSplashThread()
 {
     wait();
+    // wait() returns through Qt's own locks: the end of run() is marked.
+    ThreadHandOffReceive(this);
 }
 
 void TSplashThread::run()
@@ -172,24 +176,13 @@ void TSplashThread::run()
         TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
     }
     fTerminated = true;
+    ThreadHandOffSend(this);
 }
 
 void TSplashThread::Synchronize(const std::function<void()>& aCall)
 {
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            try {
-                aCall();
-            } catch (...) {
-                // Handed back to the start-up thread below.
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    // An exception of the call is raised again on the start-up thread.
+    RunOnMainThread(aCall);
 }
 
 void TSplashThread::SetProgress(const QString& aText)
@@ -407,6 +400,12 @@ void ExecuteSplash()
         check.start(50);
         if (!thread->isFinished())
             loop.exec();
+    }
+    // An application quit ends every event loop at once: the thread still
+    // hands over its last window steps, served here until it ends.
+    while (!thread->isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
     }
     // Calls the thread posted last still run before it is gone.
     QCoreApplication::processEvents();

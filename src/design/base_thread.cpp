@@ -2,6 +2,7 @@
 
 #include "model/counted_objects.h"
 #include "platform/log_file.h"
+#include "platform/main_thread_call.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -123,39 +124,14 @@ void TBaseThread::Synchronize(const std::function<void()>& aProc)
         aProc();
         return;
     }
-    // Posted to the main thread; this thread waits on its own condition, which
-    // also tells the thread sanitizer that the hand-over is complete.
-    struct TState
-    {
-        std::mutex Lock;
-        std::condition_variable Done;
-        bool Finished = false;
-    };
-    auto state = std::make_shared<TState>();
-    QMetaObject::invokeMethod(
-        app,
-        [state, &aProc] {
-            struct TFinish
-            {
-                TState& fState;
-                ~TFinish()
-                {
-                    {
-                        std::lock_guard<std::mutex> lock(fState.Lock);
-                        fState.Finished = true;
-                    }
-                    fState.Done.notify_one();
-                }
-            } finish{*state};
-            try {
-                aProc(); // the caller waits below, so aProc is still there
-            } catch (const std::exception& e) {
-                WriteLog(QStringLiteral("TBaseThread.Synchronize: ") + QString::fromUtf8(e.what()), 0);
-            }
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(state->Lock);
-    state->Done.wait(lock, [&state] { return state->Finished; });
+    // This thread waits for the main thread's run.
+    RunOnMainThread([&aProc] {
+        try {
+            aProc();
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("TBaseThread.Synchronize: ") + QString::fromUtf8(e.what()), 0);
+        }
+    });
 }
 
 void TBaseThread::NameThreadForDebugging(const QString& aName)

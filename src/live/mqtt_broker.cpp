@@ -296,11 +296,11 @@ void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArr
         ascii = ascii && uchar(c) < 0x80;
     if (ascii) {
         const QString text = QString::fromLatin1(aPayload);
-        Dispatch(QString::fromUtf8(aTopic), text, &aPayload, &text);
+        Dispatch(QString::fromUtf8(aTopic), &text, &aPayload, &text);
         return;
     }
     const QString decoded = QString::fromUtf8(aPayload);
-    Dispatch(QString::fromUtf8(aTopic), CodePageToUnicode(aPayload, CP_ACP_DEFAULT), &aPayload, &decoded);
+    Dispatch(QString::fromUtf8(aTopic), nullptr, &aPayload, &decoded);
 }
 
 void TResourceMQTTBroker::Disconnect()
@@ -375,10 +375,10 @@ void TResourceMQTTBroker::SyncSubscriptions()
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
 {
-    Dispatch(aTopic, aPayload, nullptr, nullptr);
+    Dispatch(aTopic, &aPayload, nullptr, nullptr);
 }
 
-void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes,
+void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString* aPayload, const QByteArray* aBytes,
                                    const QString* aDecoded)
 {
     TUIManagerLockGuard lock;
@@ -389,7 +389,7 @@ void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayloa
     bool decoded = false;
     const auto apply = [&](TResourceMQTTVariable* aVariable) {
         if (!decoded) {
-            bytes = aBytes ? *aBytes : UnicodeToCodePage(aPayload, CP_ACP_DEFAULT);
+            bytes = aBytes ? *aBytes : UnicodeToCodePage(*aPayload, CP_ACP_DEFAULT);
             text = aDecoded ? *aDecoded : QString::fromUtf8(bytes);
             decoded = true;
         }
@@ -444,8 +444,15 @@ void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString& aPayloa
             break;
         }
     }
-    if (fCaptures)
-        fCaptures->AddCapture(aTopic, aPayload, QString(), QString());
+    if (fCaptures) {
+        // Only a recording list keeps the text; decode it for that alone.
+        if (aPayload)
+            fCaptures->AddCapture(aTopic, *aPayload, QString(), QString());
+        else
+            fCaptures->AddCapture(aTopic,
+                                  fCaptures->Record() ? CodePageToUnicode(*aBytes, CP_ACP_DEFAULT) : QString(),
+                                  QString(), QString());
+    }
 }
 
 void TResourceMQTTBroker::DispatchFrom(int aFrom, const QString& aTopic,

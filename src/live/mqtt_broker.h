@@ -137,10 +137,11 @@ private:
     };
     bool DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const;
     void BuildDispatchIndex(const TCrossLinkCollection* aLinks);
-    // A message as text for the capture list; aBytes, when given, are the
-    // payload as received (JSON paths read them), aDecoded those bytes decoded
-    // as UTF-8 for the variables.
-    void Dispatch(const QString& aTopic, const QString& aPayload, const QByteArray* aBytes, const QString* aDecoded);
+    // A message as text for the capture list (aPayload; when null, aBytes read
+    // through the single-byte code page, only if the capture list records);
+    // aBytes, when given, are the payload as received (JSON paths read them),
+    // aDecoded those bytes decoded as UTF-8 for the variables.
+    void Dispatch(const QString& aTopic, const QString* aPayload, const QByteArray* aBytes, const QString* aDecoded);
     // The plain walk over the cross links from aFrom on, for when the links
     // change while a message is being applied.
     void DispatchFrom(int aFrom, const QString& aTopic, const std::function<void(TResourceMQTTVariable*)>& aApply);

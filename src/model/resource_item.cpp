@@ -18,17 +18,27 @@ TResourceItem::TResourceItem(TItem* aOwner) : TItem(aOwner) {}
 TResourceItem::~TResourceItem()
 {
     try {
-        // Everyone that still refers to this item lets go of it.
-        for (int i = 0; fCrossLinks && i < fCrossLinks->Count();) {
-            TResourceItem* referring = fCrossLinks->Get(i);
-            referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
-            if (fCrossLinks->IndexOf(referring) != i)
-                continue; // it unlinked itself
-            if (ModelServices().Warning)
-                ModelServices().Warning(QStringLiteral("%1.Destroy: Either %2.Notification missing or no handler for Items of class %1 (%3)!")
-                                            .arg(ClassName(), referring->ClassName(), referring->GetCaption(ctNameAndHintSingleLine)));
-            referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
-            fCrossLinks->Remove(referring);
+        // Everyone that still refers to this item lets go of it. The list is
+        // looked at once per round: packing it after each single unlink made
+        // the end of an item that thousands refer to (a colour of the store)
+        // take quadratic time.
+        while (fCrossLinks && fCrossLinks->Count() > 0) {
+            QList<TResourceItem*> referringItems;
+            referringItems.reserve(fCrossLinks->Count());
+            for (int i = 0; i < fCrossLinks->Count(); ++i)
+                referringItems.append(fCrossLinks->Get(i));
+            for (TResourceItem* referring : std::as_const(referringItems)) {
+                if (!fCrossLinks->Contains(referring))
+                    continue; // let go while another one did
+                referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
+                if (!fCrossLinks->Contains(referring))
+                    continue; // it unlinked itself
+                if (ModelServices().Warning)
+                    ModelServices().Warning(QStringLiteral("%1.Destroy: Either %2.Notification missing or no handler for Items of class %1 (%3)!")
+                                                .arg(ClassName(), referring->ClassName(), referring->GetCaption(ctNameAndHintSingleLine)));
+                referring->Notification(NotificationCode::ReferenceRemoved, this, nullptr, nullptr);
+                fCrossLinks->Remove(referring);
+            }
         }
     } catch (const std::exception& e) {
         TItem::LogFailure(QStringLiteral("TResourceItem.Destroy"), e);

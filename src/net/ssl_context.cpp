@@ -594,24 +594,33 @@ void TSslContext::SetSslMaxVersion(TSslVerMethod Value)
     FSslMaxVersion = Value;
 }
 
-void TSslContext::SetSslCertFile(const QString& Value)
+namespace {
+bool SameSetting(const QString& a, const QString& b) { return a == b; }
+bool SameSetting(const QStringList& a, const QStringList& b) { return LinesText(a) == LinesText(b); }
+} // namespace
+
+template <typename T, typename TLoad>
+void TSslContext::SetMaterial(T& aField, const T& aValue, TLoad aLoadNow)
 {
     TGuard guard(FLock);
-    if (Value == FSslCertFile)
+    if (SameSetting(aValue, aField))
         return;
-    FSslCertFile = Value;
-    if (!Value.isEmpty() && FSslCtx)
-        LoadCertFromChainFile(Value);
+    aField = aValue;
+    if (FSslCtx && !aValue.isEmpty())
+        aLoadNow();
+}
+
+void TSslContext::SetSslCertFile(const QString& Value)
+{
+    SetMaterial(FSslCertFile, Value, [&] { LoadCertFromChainFile(Value); });
 }
 
 void TSslContext::SetSslCertLines(const QStringList& Value)
 {
-    TGuard guard(FLock);
-    if (LinesText(Value) == LinesText(FSslCertLines))
-        return;
-    FSslCertLines = Value;
-    if (FSslCertFile.isEmpty() && !Value.isEmpty() && FSslCtx)
-        LoadCertFromString(LinesText(Value));
+    SetMaterial(FSslCertLines, Value, [&] {
+        if (FSslCertFile.isEmpty())
+            LoadCertFromString(LinesText(Value));
+    });
 }
 
 void TSslContext::SetSslPassPhrase(const QString& Value)
@@ -622,52 +631,33 @@ void TSslContext::SetSslPassPhrase(const QString& Value)
 
 void TSslContext::SetSslPrivKeyFile(const QString& Value)
 {
-    TGuard guard(FLock);
-    if (Value == FSslPrivKeyFile)
-        return;
-    FSslPrivKeyFile = Value;
-    if (!Value.isEmpty() && FSslCtx)
-        LoadPKeyFromFile(Value);
+    SetMaterial(FSslPrivKeyFile, Value, [&] { LoadPKeyFromFile(Value); });
 }
 
 void TSslContext::SetSslPrivKeyLines(const QStringList& Value)
 {
-    TGuard guard(FLock);
-    if (LinesText(Value) == LinesText(FSslPrivKeyLines))
-        return;
-    FSslPrivKeyLines = Value;
-    if (FSslPrivKeyFile.isEmpty() && !Value.isEmpty() && FSslCtx)
-        LoadPKeyFromString(LinesText(Value));
+    SetMaterial(FSslPrivKeyLines, Value, [&] {
+        if (FSslPrivKeyFile.isEmpty())
+            LoadPKeyFromString(LinesText(Value));
+    });
 }
 
 void TSslContext::SetSslCAFile(const QString& Value)
 {
-    TGuard guard(FLock);
-    if (Value == FSslCAFile)
-        return;
-    FSslCAFile = Value;
-    if (FSslCtx && !Value.isEmpty())
-        LoadVerifyLocations(FSslCAFile, FSslCAPath);
+    SetMaterial(FSslCAFile, Value, [&] { LoadVerifyLocations(FSslCAFile, FSslCAPath); });
 }
 
 void TSslContext::SetSslCAPath(const QString& Value)
 {
-    TGuard guard(FLock);
-    if (Value == FSslCAPath)
-        return;
-    FSslCAPath = Value;
-    if (FSslCtx && !Value.isEmpty())
-        LoadVerifyLocations(FSslCAFile, FSslCAPath);
+    SetMaterial(FSslCAPath, Value, [&] { LoadVerifyLocations(FSslCAFile, FSslCAPath); });
 }
 
 void TSslContext::SetSslCALines(const QStringList& Value)
 {
-    TGuard guard(FLock);
-    if (LinesText(Value) == LinesText(FSslCALines))
-        return;
-    FSslCALines = Value;
-    if (FSslCtx && !Value.isEmpty() && FSslCAFile.isEmpty() && FSslCAPath.isEmpty())
-        LoadCAFromString(LinesText(Value));
+    SetMaterial(FSslCALines, Value, [&] {
+        if (FSslCAFile.isEmpty() && FSslCAPath.isEmpty())
+            LoadCAFromString(LinesText(Value));
+    });
 }
 
 void TSslContext::SetSslCRLFile(const QString& Value)
@@ -684,18 +674,15 @@ void TSslContext::SetSslCRLPath(const QString& Value)
 
 void TSslContext::SetSslDHParamFile(const QString& Value)
 {
-    TGuard guard(FLock);
-    FSslDHParamFile = Value;
-    if (!Value.isEmpty() && FSslCtx)
-        LoadDHParamsFromFile(Value);
+    SetMaterial(FSslDHParamFile, Value, [&] { LoadDHParamsFromFile(Value); });
 }
 
 void TSslContext::SetSslDHParamLines(const QStringList& Value)
 {
-    TGuard guard(FLock);
-    FSslDHParamLines = Value;
-    if (!Value.isEmpty() && FSslDHParamFile.isEmpty() && FSslCtx)
-        LoadDHParamsFromString(LinesText(Value));
+    SetMaterial(FSslDHParamLines, Value, [&] {
+        if (FSslDHParamFile.isEmpty())
+            LoadDHParamsFromString(LinesText(Value));
+    });
 }
 
 void TSslContext::SetSslVerifyPeer(bool Value)

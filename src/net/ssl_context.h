@@ -249,6 +249,10 @@ private:
     void ApplySessionIdContext();
     void ApplySharedStore(bool aRequired);
     void LoadPKeyFromBytes(const QByteArray& Value);
+    // Stores a certificate, key or CA setting when it changed; an OpenSSL
+    // context that exists already gets it at once through aLoadNow.
+    template <typename T, typename TLoad>
+    void SetMaterial(T& aField, const T& aValue, TLoad aLoadNow);
     // Logs every queued OpenSSL error at loSslErr; the queue stays as it was.
     void LogSslErrors() const;
     [[noreturn]] void RaiseLoggedSslError(const QString& Msg) const;

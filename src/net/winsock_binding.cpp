@@ -198,6 +198,15 @@ private:
                 e->Connected = true;
                 Post(*e, FD_CONNECT, 0);
                 Post(*e, FD_WRITE, 0);
+            } else if (err == ECONNRESET || err == EPIPE) {
+                // Established, then reset before the loop looked: the socket
+                // library reports the connect, then the reset as a close.
+                // Reading the error cleared it, so later reads get it again.
+                e->Connected = true;
+                e->CloseReported = true;
+                e->CloseError = WSAECONNRESET;
+                Post(*e, FD_CONNECT, 0);
+                Post(*e, FD_CLOSE, WSAECONNRESET);
             } else {
                 Post(*e, FD_CONNECT, ErrorFromErrno(err));
             }

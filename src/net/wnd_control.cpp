@@ -176,6 +176,8 @@ public:
     QHash<quintptr, int> TimerIds;
     QHash<int, quintptr> TimerUsers;
     int Depth = 0;
+    // Messages posted and not yet taken by the window.
+    std::atomic<int> Queued{0};
 
 protected:
     bool event(QEvent* aEvent) override
@@ -183,6 +185,7 @@ protected:
         // A message posted from another thread (a no-op for Qt's own events).
         ThreadHandOffReceive(aEvent);
         if (aEvent->type() == kMsgEventType) {
+            Queued.fetch_sub(1, std::memory_order_relaxed);
             auto* m = static_cast<TNetMsgEvent*>(aEvent);
             if (m->Epoch != EpochOf(m->Msg))
                 return true; // its number was freed after it was posted
@@ -234,6 +237,7 @@ bool NetPostMessage(TNetWndHandle aWnd, quint32 aMsg, quintptr aWParam, qintptr 
     TNetHiddenWindow* wnd = it->second;
     auto* ev = new TNetMsgEvent(aMsg, aWParam, aLParam, wnd->EpochOf(aMsg));
     ThreadHandOffSend(ev);
+    wnd->Queued.fetch_add(1, std::memory_order_relaxed);
     QCoreApplication::postEvent(wnd, ev);
     return true;
 }
@@ -555,6 +559,23 @@ void TNetWndHandlerPool::SetWndHandlerMaxMsgIDs(TWhMaxMsgIDs Value)
         throw ENetException(QStringLiteral(
             "Maximum number of message IDs per handler can only be set when the pool is empty"));
     gMaxMsgIDs = std::clamp<TWhMaxMsgIDs>(Value, 50, 1000);
+}
+
+int TNetWndHandler::QueuedMessages() const
+{
+    return FWindow ? FWindow->Queued.load(std::memory_order_relaxed) : 0;
+}
+
+bool TNetWndControl::MessagesWaiting()
+{
+    TNetWndHandlerPool& pool = NetWndHandlerPool();
+    std::lock_guard guard(pool);
+    if (const TNetWndHandlerList* list = pool.ThreadList(FThreadId)) {
+        for (const TNetWndHandler* h : *list)
+            if (h->QueuedMessages() > 0)
+                return true;
+    }
+    return false;
 }
 
 const TNetWndHandlerList* TNetWndHandlerPool::ThreadList(quint32 ThreadID) const

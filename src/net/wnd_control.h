@@ -76,6 +76,8 @@ public:
     void SetMsgLow(quint32 aValue);
     int MsgLeft() const;
     int MsgCount() const { return FMsgCnt; }
+    // Messages posted to the window and not yet delivered.
+    int QueuedMessages() const;
     TNetWndHandlerList* OwnerList() const { return FOwnerList; }
     void SetOwnerList(TNetWndHandlerList* aList) { FOwnerList = aList; }
 
@@ -142,6 +144,9 @@ public:
     quint32 ThreadID() const { return FThreadId; }
     bool MultiThreaded() const { return FMultiThreaded; }
     bool Terminated() { return GetTerminated(); }
+    // Whether a message posted to any window of the control's thread waits
+    // for delivery.
+    bool MessagesWaiting();
     const TNetNotifyEvent& OnMessagePump() const { return FOnMessagePump; }
     const TNetBgExceptionEvent& OnBgException() const { return FOnBgException; }
     const TNetExceptAbortProc& ExceptAbortProc() const { return FExceptAbortProc; }

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -59,6 +60,7 @@ TCustomWSocket::TCustomWSocket(TNetComponent* AOwner) : TNetWndControl(AOwner)
 TCustomWSocket::~TCustomWSocket()
 {
     FDestroying = true;
+    ReleaseDataSent(false);
     try {
         CancelPendingLookup(true);
     } catch (const std::exception& e) {
@@ -386,11 +388,54 @@ void TCustomWSocket::Do_FD_READ(TMessage& Msg)
     ASyncReceive(err, FComponentOptions);
 }
 
+namespace {
+// OnDataSent rounds one write event may run before the next goes through the
+// loop again, so timers and other sources wait at most that many writes.
+constexpr int kMaxDataSentRounds = 32;
+} // namespace
+
 void TCustomWSocket::Do_FD_WRITE(TMessage& Msg)
 {
     TryToSend();
-    if (bAllSent)
-        TriggerDataSent(SelectError(Msg));
+    if (!bAllSent)
+        return;
+    uint16_t Err = SelectError(Msg);
+    if (FDataSentDepth > 0) {
+        // Delivered inside this socket's OnDataSent (its handler runs a loop).
+        TriggerDataSent(Err);
+        return;
+    }
+    // A handler that sends again and empties the queue once more would post
+    // the next write event and wait one loop round for it. While no other
+    // message waits for this thread, that event would be the next one
+    // delivered anyway: run it here. Otherwise (or after a number of rounds,
+    // or while paused) post it as before, so events keep their order.
+    for (int Round = 1;; ++Round) {
+        {
+            struct Depth {
+                TCustomWSocket* s;
+                ~Depth()
+                {
+                    --s->FDataSentDepth;
+                    if (std::uncaught_exceptions() > 0)
+                        s->ReleaseDataSent(true);
+                }
+            } depth{this};
+            ++FDataSentDepth;
+            TriggerDataSent(Err);
+        }
+        const int64_t Again = ReleaseDataSent(false);
+        if (Again == -1 || Again != FHSocket)
+            return; // nothing asked, or a socket since closed would drop it
+        if (FPaused || Round >= kMaxDataSentRounds || MessagesWaiting()) {
+            PostSelectMessage(FD_WRITE, 0);
+            return;
+        }
+        Err = 0;
+        TryToSend();
+        if (!bAllSent)
+            return;
+    }
 }
 
 void TCustomWSocket::Do_FD_ACCEPT(TMessage& Msg)

@@ -321,6 +321,13 @@ protected:
     bool GathersBlocks() const;
     // The counter's tick and TriggerSendData for each block a write took.
     void ReportBlocksSent(const iovec* Blocks, int Count, int Sent);
+    // Asks for OnDataSent from the loop once Send emptied the queue.
+    void RequestDataSent();
+    // Drops the write event held for Do_FD_WRITE, posting it when Post is set;
+    // returns the handle it was held for, or -1.
+    int64_t ReleaseDataSent(bool Post);
+    // Posts every write event held on this thread (a loop starts a pass).
+    static void PostHeldDataSent();
     virtual void ResetSocketValues();
     virtual void InternalClose(bool bShut, uint16_t Error);
     virtual void InternalAbort(uint16_t Error);
@@ -440,6 +447,10 @@ protected:
     const void* FSendCallData = nullptr;
     const char* FSendSpan = nullptr;
     int FSendSpanLen = 0;
+    // Set while Do_FD_WRITE runs OnDataSent; a Send from that handler that
+    // empties the queue leaves its handle in FDataSentAgain instead of posting.
+    int FDataSentDepth = 0;
+    int64_t FDataSentAgain = -1;
     bool FMultiCast = false;
     QString FMultiCastAddrStr;
     int FMultiCastIpTTL = 1;

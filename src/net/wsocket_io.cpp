@@ -5,6 +5,8 @@
 #include "net/send_buffer.h"
 #include "net/socket_net_change.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
@@ -38,8 +40,61 @@ int TCustomWSocket::Send(const void* Data, int Len)
     FBufHandler->UnLock();
     // OnDataSent comes from the message loop, never from inside Send.
     if (empty && FHSocket != -1)
-        PostSelectMessage(FD_WRITE, 0);
+        RequestDataSent();
     return result;
+}
+
+namespace {
+
+// Sockets of this thread holding a write event back for Do_FD_WRITE.
+thread_local std::vector<TCustomWSocket*> tDataSentHeld;
+thread_local QAbstractEventDispatcher* tDataSentHook = nullptr;
+
+} // namespace
+
+void TCustomWSocket::RequestDataSent()
+{
+    // Inside OnDataSent on the socket's own thread, Do_FD_WRITE runs the next
+    // OnDataSent itself once the handler returned (see there). A loop the
+    // handler runs meanwhile gets the event posted as before: every pass of
+    // a loop starts with the dispatcher's awake signal.
+    QAbstractEventDispatcher* d = nullptr;
+    if (FDataSentDepth > 0 && NetCurrentThreadId() == FThreadId &&
+        (d = QAbstractEventDispatcher::instance()) != nullptr) {
+        if (tDataSentHook != d) {
+            tDataSentHook = d;
+            QObject::connect(d, &QAbstractEventDispatcher::awake, d, &TCustomWSocket::PostHeldDataSent,
+                             Qt::DirectConnection);
+        }
+        if (FDataSentAgain == -1)
+            tDataSentHeld.push_back(this);
+        FDataSentAgain = FHSocket;
+        return;
+    }
+    PostSelectMessage(FD_WRITE, 0);
+}
+
+void TCustomWSocket::PostHeldDataSent()
+{
+    if (tDataSentHeld.empty())
+        return;
+    const std::vector<TCustomWSocket*> Held = std::move(tDataSentHeld);
+    tDataSentHeld.clear();
+    for (TCustomWSocket* s : Held)
+        s->ReleaseDataSent(true);
+}
+
+int64_t TCustomWSocket::ReleaseDataSent(bool Post)
+{
+    const int64_t Again = FDataSentAgain;
+    if (Again == -1)
+        return -1;
+    FDataSentAgain = -1;
+    std::erase(tDataSentHeld, this);
+    // A socket closed or replaced since would drop the posted event.
+    if (Post && Again == FHSocket)
+        PostSelectMessage(FD_WRITE, 0);
+    return Again;
 }
 
 int TCustomWSocket::Send(uint8_t DataByte)

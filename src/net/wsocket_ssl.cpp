@@ -233,11 +233,10 @@ void TCustomSslWSocket::RaiseSslError(TSslExceptionClass ExceptionClass, const Q
 
 void TCustomSslWSocket::HandleSslError()
 {
+    // Called before every engine call: an empty queue needs no clearing.
     FLastSslError = static_cast<uint32_t>(ERR_peek_error());
-    if (FLastSslError == 0) {
-        ERR_clear_error();
+    if (FLastSslError == 0)
         return;
-    }
     FSslHandshakeErr = static_cast<int32_t>(FLastSslError);
     FSslHandshakeRespMsg = OpenSslErrorQueueText(true);
     if (LogOptionOn(loSslErr) || LogOptionOn(loSslInfo))

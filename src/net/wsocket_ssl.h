@@ -216,6 +216,8 @@ protected:
 
     // True when TLS does the data path: SslEnable and no proxy negotiating.
     bool SslActive() const;
+    // The common start of both handshake roles.
+    void BeginSslHandshake(bool ClientMode);
     void InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext);
     void SetSslCallbacks(SSL_CTX* pSSLContext);
     void GetAlpnProtoRcvd();

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <memory>
 
 namespace {
 
@@ -131,8 +132,6 @@ QString ExtensionName(int t)
     }
 }
 
-QString ExceptionMessage(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
 } // namespace
 
 struct TSslCallbacks
@@ -171,7 +170,14 @@ struct TSslCallbacks
             if (entry) {
                 entry->SetVerifyResult(err);
             } else if (cert) {
-                entry = s->FSslCertChain->Add(cert);
+                // The entry shares OpenSSL's certificate (one more reference)
+                // rather than a copy: certificates are only read here, and a
+                // copy costs a full decode of the certificate.
+                std::unique_ptr<TX509Base> item(s->FSslCertChain->X509Class()(nullptr, nullptr));
+                X509_up_ref(cert);
+                item->TakeX509(cert);
+                s->FSslCertChain->AddItem(item.get());
+                entry = item.release();
                 entry->SetVerifyResult(err);
                 entry->SetFirstVerifyResult(err);
             }
@@ -532,10 +538,10 @@ struct TSslCallbacks
                                              .arg(reused ? QStringLiteral("True") : QStringLiteral("False")));
                 bool inc = false;
                 s->OnSslCliNewSession(s, cur, reused, inc);
-                if (inc && cur) {
-                    SSL_get1_session(ssl);
+                // Answering 1 hands OpenSSL's reference on the session to
+                // the application; taking one more would never be freed.
+                if (inc && cur)
                     result = 1;
-                }
             }
         });
         s->LeaveSslCallback();

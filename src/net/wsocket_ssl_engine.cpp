@@ -26,6 +26,7 @@
 
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using namespace wsocket_detail;
@@ -34,6 +35,10 @@ namespace {
 
 constexpr int kPairSize = 16384;
 constexpr int kStageSize = 2 * 16384 - 1;
+// Socket reads one read event may make while the handler keeps up.
+constexpr int kReadRounds = 32;
+// Records one write event may send while the socket takes them.
+constexpr int kWriteRounds = 16;
 
 ::SSL* S(void* p) { return static_cast<::SSL*>(p); }
 BIO* B(void* p) { return static_cast<BIO*>(p); }
@@ -255,39 +260,15 @@ int TCustomSslWSocket::my_RealSend(const void* buf, int len)
 // ---------------------------------------------------------------------------
 // Handshake start and connection setup
 
-void TCustomSslWSocket::StartSslHandshake()
-{
-    if (LogOptionOn(loSslInfo))
-        SslLog(loSslInfo, QStringLiteral(" StartSslHandshake handle=") + QString::number(FHSocket));
-    if (!FSslEnable)
-        return;
-    if (!FSslContext)
-        throw ESslContextException(QStringLiteral("SSL requires a context object"));
-    if (FSsl)
-        ResetSSL();
-    try {
-        FSSLState = sslHandshakeInit;
-        FSslMode = sslModeClient;
-        if (!FSslContext->IsCtxInitialized())
-            FSslContext->InitContext();
-        InitSSLConnection(true, FSslContext->SslCtxPtr());
-    } catch (const std::exception& e) {
-        FSSLState = sslNone;
-        if (LogOptionOn(loSslErr))
-            SslLog(loSslErr, QStringLiteral(" Fatal error StartSslHandshake handle=%1 %2 %3")
-                                 .arg(FHSocket)
-                                 .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())));
-        if (!FHandshakeEventDone)
-            TriggerSslHandshakeDone(1);
-        FHandshakeEventDone = true;
-        throw;
-    }
-}
+void TCustomSslWSocket::StartSslHandshake() { BeginSslHandshake(true); }
 
-void TCustomSslWSocket::AcceptSslHandshake()
+void TCustomSslWSocket::AcceptSslHandshake() { BeginSslHandshake(false); }
+
+void TCustomSslWSocket::BeginSslHandshake(bool ClientMode)
 {
+    const QString name = ClientMode ? QStringLiteral("StartSslHandshake") : QStringLiteral("AcceptSslHandshake");
     if (LogOptionOn(loSslInfo))
-        SslLog(loSslInfo, QStringLiteral(" AcceptSslHandshake handle=") + QString::number(FHSocket));
+        SslLog(loSslInfo, QStringLiteral(" %1 handle=%2").arg(name).arg(FHSocket));
     if (!FSslEnable)
         return;
     if (!FSslContext)
@@ -296,17 +277,20 @@ void TCustomSslWSocket::AcceptSslHandshake()
         ResetSSL();
     try {
         FSSLState = sslHandshakeInit;
-        FSslMode = sslModeServer;
-        FHandshakeEventDone = false;
+        FSslMode = ClientMode ? sslModeClient : sslModeServer;
+        if (!ClientMode)
+            FHandshakeEventDone = false;
         if (!FSslContext->IsCtxInitialized())
             FSslContext->InitContext();
-        InitSSLConnection(false, FSslContext->SslCtxPtr());
+        InitSSLConnection(ClientMode, FSslContext->SslCtxPtr());
     } catch (const std::exception& e) {
         FSSLState = sslNone;
         if (LogOptionOn(loSslErr))
-            SslLog(loSslErr, QStringLiteral(" Fatal error AcceptSslHandshake handle=%1 %2: %3")
+            SslLog(loSslErr, QStringLiteral(" Fatal error %1 handle=%2 %3%4 %5")
+                                 .arg(name)
                                  .arg(FHSocket)
-                                 .arg(QString::fromLatin1(typeid(e).name()), QString::fromUtf8(e.what())));
+                                 .arg(QString::fromLatin1(typeid(e).name()), ClientMode ? QString() : QStringLiteral(":"),
+                                      QString::fromUtf8(e.what())));
         if (!FHandshakeEventDone)
             TriggerSslHandshakeDone(1);
         FHandshakeEventDone = true;
@@ -392,13 +376,15 @@ void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
             bool freeSession = true;
             if (OnSslCliGetSession)
                 OnSslCliGetSession(this, sess, freeSession);
-            if (sess && SSL_set_session(S(FSsl), static_cast<SSL_SESSION*>(sess)) == 1) {
+            const bool reuse = sess && SSL_set_session(S(FSsl), static_cast<SSL_SESSION*>(sess)) == 1;
+            // The handler's reference goes whether OpenSSL took the session or not.
+            if (sess && freeSession)
+                SSL_SESSION_free(static_cast<SSL_SESSION*>(sess));
+            if (reuse) {
                 if (LogOptionOn(loSslInfo))
                     SslLog(loSslInfo, QStringLiteral(" Reuse session [%1]")
                                           .arg(quint64(quintptr(sess)), 16, 16, QLatin1Char('0'))
                                           .toUpper());
-                if (freeSession)
-                    SSL_SESSION_free(static_cast<SSL_SESSION*>(sess));
             } else if (SSL_set_session(S(FSsl), nullptr) == 0) {
                 RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set session"));
             }
@@ -643,9 +629,13 @@ void TCustomSslWSocket::TriggerSslHandshakeDone(uint16_t ErrCode)
                                      .arg(FHSocket)
                                      .arg(FSslHandshakeRespMsg, X509VerifyErrorText(FSslVerifyResult)));
     if (FSslPeerCert) {
-        FSslPeerCert->SetX509(peer);
-        if (peer) {
-            TX509Base* entry = FSslCertChain->Find(peer);
+        // The reference taken goes to the object (no copy, released with it).
+        if (peer)
+            FSslPeerCert->TakeX509(std::exchange(peer, nullptr));
+        else
+            FSslPeerCert->SetX509(nullptr);
+        if (X509* taken = FSslPeerCert->GetX509()) {
+            TX509Base* entry = FSslCertChain->Find(taken);
             if (entry) {
                 FSslPeerCert->SetVerifyResult(entry->VerifyResult());
                 FSslPeerCert->SetCustomVerifyResult(entry->CustomVerifyResult());
@@ -832,90 +822,98 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
         TriggerDataAvailable(0);
         return;
     }
-    FMayTriggerFD_Read = false;
-    int n = my_BIO_ctrl_get_read_request(FNBio);
-    if (n == 0)
-        n = my_BIO_ctrl_get_write_guarantee(FNBio);
-    n = std::min(n, kStageSize);
-    if (n <= 0) {
-        FMayTriggerFD_Read = true;
-        TriggerEvents();
-        return;
-    }
-    const int r = my_WSocket_recv(FHSocket, buffer.data(), n, 0);
-    if (r == -1) {
-        const int e = wsb::LastError();
-        if (e > 10000 && e != WB::WSAEWOULDBLOCK && e != WB::WSAENOTCONN && e != WB::WSAECONNABORTED) {
-            FNetworkError = e;
-            FLastError = e;
-            TriggerEvent(sslFdClose, 0);
-            if (LogOptionOn(loSslErr))
-                SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ_2 handle=%2").arg(e).arg(FHSocket));
+    // More than one record may wait in the socket: as long as the handler
+    // takes what it is given and the pair was filled, the socket is read
+    // again (a few times at most) rather than after another read event.
+    for (int round = 0;; ++round) {
+        FMayTriggerFD_Read = false;
+        int n = my_BIO_ctrl_get_read_request(FNBio);
+        if (n == 0)
+            n = my_BIO_ctrl_get_write_guarantee(FNBio);
+        n = std::min(n, kStageSize);
+        if (n <= 0) {
+            FMayTriggerFD_Read = true;
+            TriggerEvents();
             return;
         }
-    } else if (r == 0) {
-        if (FState == wsConnected)
-            TriggerEvent(sslFdClose, SelectErrorOf(Msg));
-    } else {
-        my_BIO_write(FNBio, buffer.data(), r);
-        my_BIO_ctrl(FNBio, BIO_CTRL_FLUSH, 0, nullptr);
-        // A write the engine asked to retry does not hold back reading:
-        // with both peers' writes waiting for the other to read, holding
-        // reads back would stall both connections for good.
-        if (FSslBioWritePendingBytes >= 0 && LogOptionOn(loSslDevel))
-            SslLog(loSslDevel, QStringLiteral("SslBio write operation pending: ") + QString::number(FSslBioWritePendingBytes));
-        {
-            char one = 0;
-            const int e = my_BIO_read(FSslBio, &one, 0);
-            if (!FSsl)
-                return; // a callback closed the connection meanwhile
-            if (e < 0 && my_BIO_should_retry(FSslBio)) {
-                FMayTriggerDoRecv = true;
-                SetBothLastErrors(WB::WSAEWOULDBLOCK);
-            } else if (e < 0) {
-                HandleSslError();
-                if (FExplizitSsl && stateOk()) {
-                    SetBothLastErrors(WB::WSAEWOULDBLOCK);
-                    FSslEnable = false;
-                    ResetSSL();
-                    if (FSslIntShutDown < 2)
-                        TriggerSslShutDownComplete(int(FLastSslError));
-                } else {
-                    SetBothLastErrors(10053);
-                    FNetworkError = 10053;
-                    TriggerEvent(sslFdClose, 0);
-                }
+        const int r = my_WSocket_recv(FHSocket, buffer.data(), n, 0);
+        if (r == -1) {
+            const int e = wsb::LastError();
+            if (e > 10000 && e != WB::WSAEWOULDBLOCK && e != WB::WSAENOTCONN && e != WB::WSAECONNABORTED) {
+                FNetworkError = e;
+                FLastError = e;
+                TriggerEvent(sslFdClose, 0);
                 if (LogOptionOn(loSslErr))
-                    SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ handle=%2")
-                                         .arg(FNetworkError)
-                                         .arg(FHSocket));
+                    SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ_2 handle=%2").arg(e).arg(FHSocket));
                 return;
-            } else if (FSslVersNum >= 768 || FHandshakeDone || stateOk()) {
-                if (SSL_get_error(S(FSsl), e) == SSL_ERROR_ZERO_RETURN) {
-                    if (FSSLState < sslInShutdown) {
-                        FSSLState = sslInShutdown;
-                        if (!FSslBiShutDownFlag) {
-                            PostSslShutDown(1);
-                            SetBothLastErrors(WB::WSAEWOULDBLOCK);
-                            return;
-                        }
-                    } else if (!FSslBiShutDownFlag && FSslIntShutDown == 2) {
-                        TriggerEvent(sslFdClose, uint16_t(FNetworkError));
+            }
+        } else if (r == 0) {
+            if (FState == wsConnected)
+                TriggerEvent(sslFdClose, SelectErrorOf(Msg));
+        } else {
+            my_BIO_write(FNBio, buffer.data(), r);
+            my_BIO_ctrl(FNBio, BIO_CTRL_FLUSH, 0, nullptr);
+            // A write the engine asked to retry does not hold back reading:
+            // with both peers' writes waiting for the other to read, holding
+            // reads back would stall both connections for good.
+            if (FSslBioWritePendingBytes >= 0 && LogOptionOn(loSslDevel))
+                SslLog(loSslDevel, QStringLiteral("SslBio write operation pending: ") + QString::number(FSslBioWritePendingBytes));
+            {
+                char one = 0;
+                const int e = my_BIO_read(FSslBio, &one, 0);
+                if (!FSsl)
+                    return; // a callback closed the connection meanwhile
+                if (e < 0 && my_BIO_should_retry(FSslBio)) {
+                    FMayTriggerDoRecv = true;
+                    SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                } else if (e < 0) {
+                    HandleSslError();
+                    if (FExplizitSsl && stateOk()) {
+                        SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                        FSslEnable = false;
+                        ResetSSL();
+                        if (FSslIntShutDown < 2)
+                            TriggerSslShutDownComplete(int(FLastSslError));
+                    } else {
+                        SetBothLastErrors(10053);
+                        FNetworkError = 10053;
+                        TriggerEvent(sslFdClose, 0);
                     }
+                    if (LogOptionOn(loSslErr))
+                        SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ handle=%2")
+                                             .arg(FNetworkError)
+                                             .arg(FHSocket));
+                    return;
+                } else if (FSslVersNum >= 768 || FHandshakeDone || stateOk()) {
+                    if (SSL_get_error(S(FSsl), e) == SSL_ERROR_ZERO_RETURN) {
+                        if (FSSLState < sslInShutdown) {
+                            FSSLState = sslInShutdown;
+                            if (!FSslBiShutDownFlag) {
+                                PostSslShutDown(1);
+                                SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                                return;
+                            }
+                        } else if (!FSslBiShutDownFlag && FSslIntShutDown == 2) {
+                            TriggerEvent(sslFdClose, uint16_t(FNetworkError));
+                        }
+                    }
+                    SetBothLastErrors(WB::WSAEWOULDBLOCK);
+                    FMayTriggerDoRecv = true;
                 }
-                SetBothLastErrors(WB::WSAEWOULDBLOCK);
-                FMayTriggerDoRecv = true;
             }
         }
-    }
-    if (!FSsl)
-        return;
-    if (stateOk() && my_BIO_ctrl_pending(FSslBio) > 0) {
-        if (LogOptionOn(loSslDevel))
-            SslLog(loSslDevel, QStringLiteral(" TriggerDataAvailable (Do_FD_READ_2) handle=") + QString::number(FHSocket));
-        TriggerDataAvailable(0);
         if (!FSsl)
             return;
+        if (stateOk() && my_BIO_ctrl_pending(FSslBio) > 0) {
+            if (LogOptionOn(loSslDevel))
+                SslLog(loSslDevel, QStringLiteral(" TriggerDataAvailable (Do_FD_READ_2) handle=") + QString::number(FHSocket));
+            TriggerDataAvailable(0);
+            if (!FSsl)
+                return;
+        }
+        if (r < n || round + 1 >= kReadRounds || FHSocket != handle || FPaused || FCloseCalled || FSslIntShutDown != 0 ||
+            FSSLState != sslEstablished || !stateOk() || my_BIO_ctrl_pending(FSslBio) > 0)
+            break;
     }
     // A bidirectional shutdown completes here once the peer's close-notify
     // was read; a one-way one goes on to the close.
@@ -1188,48 +1186,66 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
         FMayTriggerFD_Write = true;
         return;
     }
-    int k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
-    if (k <= 0)
-        FMayTriggerFD_Write = true;
-    while (k > 0) {
-        int f = my_RealSend(buffer.data(), k);
-        if (f == 0 && FState == wsConnected)
-            TriggerEvent(sslFdClose, 0);
-        if (f == -1) {
-            const int g = wsb::LastError();
-            if (g > 10000 && g != WB::WSAEWOULDBLOCK && g != WB::WSAENOTCONN) {
-                FNetworkError = g;
-                FLastError = g;
-                TriggerEvent(sslFdClose, 0);
-                if (LogOptionOn(loSslErr))
-                    SslLog(loSslErr, QStringLiteral(" Winsock Error %1 handle=%2").arg(WinsockErrorText(g)).arg(FHSocket));
-                return;
-            }
-            f = 0;
-        }
-        if (f < k) {
-            bAllSent = false;
-            TCustomWSocket::PutDataInSendBuffer(buffer.data() + f, k - f);
-        }
-        if (f == 0 || f < k)
-            break;
-        if (my_BIO_ctrl_pending(FNBio) <= 0) {
-            FMayTriggerFD_Write = true;
-            break;
-        }
-        k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+    // While the socket takes all and the engine has the next record ready,
+    // it goes out now (a few rounds at most) rather than after another
+    // write event.
+    for (int round = 0;; ++round) {
+        int k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
         if (k <= 0)
             FMayTriggerFD_Write = true;
-    }
-    if (!FSsl)
-        return;
-    if (SSL_get_state(S(FSsl)) == TLS_ST_OK) {
-        if (!bSslAllSent) {
-            TryToSend();
-        } else if (bAllSent && my_BIO_ctrl_pending(FNBio) <= 0 && FSendPending) {
-            FSendPending = false;
-            TriggerDataSent(0);
+        while (k > 0) {
+            int f = my_RealSend(buffer.data(), k);
+            if (f == 0 && FState == wsConnected)
+                TriggerEvent(sslFdClose, 0);
+            if (f == -1) {
+                const int g = wsb::LastError();
+                if (g > 10000 && g != WB::WSAEWOULDBLOCK && g != WB::WSAENOTCONN) {
+                    FNetworkError = g;
+                    FLastError = g;
+                    TriggerEvent(sslFdClose, 0);
+                    if (LogOptionOn(loSslErr))
+                        SslLog(loSslErr, QStringLiteral(" Winsock Error %1 handle=%2").arg(WinsockErrorText(g)).arg(FHSocket));
+                    return;
+                }
+                f = 0;
+            }
+            if (f < k) {
+                bAllSent = false;
+                TCustomWSocket::PutDataInSendBuffer(buffer.data() + f, k - f);
+                // Only a refused write brings the next write event, a short one
+                // does not: the core's writer goes on until the socket refuses
+                // or has taken the rest.
+                if (f > 0) {
+                    TCustomWSocket::TryToSend();
+                    if (FHSocket == -1)
+                        return;
+                }
+                if (!bAllSent)
+                    break;
+            }
+            if (my_BIO_ctrl_pending(FNBio) <= 0) {
+                FMayTriggerFD_Write = true;
+                break;
+            }
+            k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+            if (k <= 0)
+                FMayTriggerFD_Write = true;
         }
+        if (!FSsl)
+            return;
+        if (SSL_get_state(S(FSsl)) == TLS_ST_OK) {
+            if (!bSslAllSent) {
+                TryToSend();
+            } else if (bAllSent && my_BIO_ctrl_pending(FNBio) <= 0 && FSendPending) {
+                FSendPending = false;
+                TriggerDataSent(0);
+            }
+        }
+        if (!FSsl)
+            return;
+        if (round + 1 >= kWriteRounds || !bAllSent || FHSocket == -1 || FCloseCalled || FSslIntShutDown != 0 ||
+            SSL_get_state(S(FSsl)) != TLS_ST_OK || my_BIO_ctrl_pending(FNBio) <= 0)
+            break;
     }
     if (!FSsl)
         return;

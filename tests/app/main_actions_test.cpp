@@ -148,10 +148,10 @@ TEST_F(MainActionsTest, ActionTableCaptionsShortcutsAndHints)
         int Image;
     };
     const TRow rows[] = {
-        { "ActionProjectNew", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", "Erstellt ein neues Projekt", 0 },
-        { "ActionProjectOpen", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", "Öffnet ein bestehendes Projekt", 1 },
-        { "ActionProjectSaveAll", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", "Speichert das aktuelle Projekt", 2 },
-        { "ActionProjectExit", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", "Beendet den Vesk Tessaro", 4 },
+        { "ActionProjectNew", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", "Erstellt ein neues Projekt", -1 },
+        { "ActionProjectOpen", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", "Öffnet ein bestehendes Projekt", -1 },
+        { "ActionProjectSaveAll", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", "Speichert das aktuelle Projekt", -1 },
+        { "ActionProjectExit", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", "Beendet den Vesk Tessaro", -1 },
         { "ActionEditUndo", "&Rückgängig", "Ctrl+Z", "Rückgängig", "Setzt die vorherige Aktion zurück.", 14 },
         { "ActionEditRedo", "&Wiederholen", "Ctrl+Shift+Z", "Wiederholen", "Stellt die vorherig zurückgesetzte Aktion wieder her.", 15 },
         { "ActionEditCut", "&Ausschneiden", "Ctrl+X", "Ausschneiden", "Markiertes Objekt in die Zwischenablage verschieben", 10 },
@@ -170,8 +170,9 @@ TEST_F(MainActionsTest, ActionTableCaptionsShortcutsAndHints)
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text(), QString::fromUtf8(row.Caption));
         EXPECT_EQ(action->shortcut(), QKeySequence(QLatin1String(row.Shortcut)));
-        if (*row.ToolTip)
+        if (*row.ToolTip) {
             EXPECT_EQ(action->toolTip(), QString::fromUtf8(row.ToolTip));
+        }
         EXPECT_EQ(action->statusTip(), QString::fromUtf8(row.Status));
         EXPECT_EQ(action->property("ImageIndex").toInt(), row.Image);
     }
@@ -242,8 +243,9 @@ TEST_F(MainActionsTest, SaveAsPreselectsTheFilterOfTheExtension)
     const TCase cases[] = { { "", 2 }, { "p.veskiot", 2 }, { "p.veskiotc", 1 }, { "p.VESKIOTC", 1 }, { "p.bak", 3 } };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.StoredAs);
-        if (*c.StoredAs)
+        if (*c.StoredAs) {
             ASSERT_TRUE(fProject->SaveAsToFile(fDir.filePath(QLatin1String(c.StoredAs))));
+        }
         fRecording->fFileRequests.clear();
         Act("ActionProjectSaveAs")->trigger(); // cancelled
         ASSERT_EQ(fRecording->fFileRequests.size(), 1);
@@ -399,7 +401,7 @@ TEST_F(MainActionsTest, CutOfTwoSelectedGraphicsIsOneUndoStep)
     RemoveSwitchDesignFormFactory();
 }
 
-TEST_F(MainActionsTest, PasteIntoAListTakingTwoInsertsTwoAndBeepsOnce)
+TEST_F(MainActionsTest, PasteIntoAListTakingTwoAndARefusedCutBeepOnceEach)
 {
     Start();
     auto* variable = TItem::CreateManual<TResourceMQTTVariable>();
@@ -435,6 +437,24 @@ TEST_F(MainActionsTest, PasteIntoAListTakingTwoInsertsTwoAndBeepsOnce)
     EXPECT_EQ(binding->SortAndFilterList()->Count(), rules->MaxCount()); // the rows follow
     Act("ActionEditUndo")->trigger();
     EXPECT_EQ(rules->Count(), rules->MaxCount() - 2);
+
+    // Cut of the one rule a list must keep: copied, refused, one beep.
+    {
+        TUndoLockGuard lock;
+        while (rules->Count() > 1) {
+            TResourceItem* rule = rules->Get(0);
+            rules->Remove(rule);
+            delete rule;
+        }
+    }
+    QCoreApplication::processEvents();
+    GetUIManager()->SetValue(list, QVariant::fromValue<TResourceItem*>(rules->Get(0)), vcufSelection);
+    list->setFocus();
+    QApplication::clipboard()->clear();
+    Act("ActionEditCut")->trigger();
+    EXPECT_EQ(rules->Count(), 1);
+    EXPECT_EQ(fBeeps, 2);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QLatin1Char('{')));
     GetUIManager()->Close(list);
 }
 

@@ -16,9 +16,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <thread>
 
 using namespace vesk::platform;
 
@@ -220,16 +221,16 @@ TEST_F(ProjectFile, NewerVersionsAskThreeQuestions)
     prompts->Clear();
     WindowServices().IsSplashActive = [] { return true; };
     bool refused = false;
-    QThread* worker = QThread::create([&] {
+    // A std::thread: its join orders the worker's writes before the checks
+    // (QThread::wait returns through locks the thread checker cannot see).
+    std::thread worker([&] {
         try {
             TVeskIoTProject::LoadFromFile(path);
         } catch (const EAbort&) {
             refused = true;
         }
     });
-    worker->start();
-    ASSERT_TRUE(worker->wait(30000));
-    delete worker;
+    worker.join();
     EXPECT_TRUE(refused);
     EXPECT_TRUE(prompts->Records().isEmpty());
 }

@@ -20,11 +20,23 @@ namespace {
 class OpenSslLoaderTest : public ::testing::Test
 {
 protected:
+    // Other parts of the test program may hold OpenSSL when these tests run
+    // in the same process (a digest loads it once for good): their uses are
+    // set aside, so that each test starts from an unloaded library, and given
+    // back afterwards.
+    void SetUp() override
+    {
+        fOtherUses = OpenSslState().LoadCount;
+        while (OpenSslState().LoadCount > 0)
+            UnloadOpenSsl();
+    }
     void TearDown() override
     {
         while (OpenSslState().LoadCount > 0)
             UnloadOpenSsl();
         SetOpenSslLoaderHooks({});
+        for (uint32_t i = 0; i < fOtherUses; ++i)
+            LoadOpenSsl();
     }
 
     // A lookup that hides the given names of one library.
@@ -48,6 +60,9 @@ protected:
         }
         return QString();
     }
+
+private:
+    uint32_t fOtherUses = 0;
 };
 
 TEST_F(OpenSslLoaderTest, TwoLoadsAndOneUnloadKeepTheLibrariesInUse)

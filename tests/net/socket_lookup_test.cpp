@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace socket_test;
 
@@ -259,6 +267,33 @@ TEST(LookupPool, ThreadLimits)
     EXPECT_EQ(pool.ThreadIdleTimeoutMsec(), 60000u);
 }
 
+// Workers leave after the idle time-out, down to the minimum. The time-out
+// is the pool's setting (60 s by default); one second here. A loaded machine
+// only makes a worker leave later, never earlier.
+TEST(LookupPool, IdleWorkersLeaveDownToTheMinimum)
+{
+    for (const int minimum : {0, 1}) {
+        SCOPED_TRACE(minimum);
+        TResultSink sink;
+        TNetAsyncDnsLookup pool(2, minimum, 1);
+        EXPECT_EQ(pool.ThreadIdleTimeoutMsec(), 1000u);
+        pool.QueueLookup(sink.Handle(), sink.Msg, sfIPv4, false, QStringLiteral("localhost"), 6);
+        ASSERT_TRUE(WaitFor([&] { return !sink.Got.isEmpty(); }));
+        EXPECT_EQ(pool.ThreadCount(), 1);
+        if (minimum == 0) {
+            ASSERT_TRUE(WaitFor([&] { return pool.ThreadCount() == 0; }));
+        } else {
+            Pump(3000); // three time-outs
+            EXPECT_EQ(pool.ThreadCount(), 1);
+        }
+        // The pool starts a worker again for the next lookup.
+        const int before = int(sink.Got.size());
+        pool.QueueLookup(sink.Handle(), sink.Msg, sfIPv4, false, QStringLiteral("localhost"), 6);
+        ASSERT_TRUE(WaitFor([&] { return int(sink.Got.size()) > before; }));
+        EXPECT_EQ(pool.ThreadCount(), 1);
+    }
+}
+
 TEST(LookupPool, OneWorkerRunsTheQueueInOrderAndCancelsAsAsked)
 {
     TGateResolver gate;
@@ -424,6 +459,80 @@ TEST(SocketListen, ChosenPortAcceptAndDup)
     ASSERT_TRUE(WaitFor([&] { return got.size() == 24; }));
     EXPECT_EQ(got, QByteArray("over the accepted handle"));
     EXPECT_EQ(server.State(), wsListening);
+}
+
+// Datagram and raw sockets listen by binding: they are connected at once
+// and read what arrives, from anyone.
+TEST(SocketListen, DatagramAndRawListenReceiveFromAnySender)
+{
+    struct TCase
+    {
+        const char* Proto;
+        int PlainType;
+        int PlainProto;
+        int HeaderBytes; // what the system puts before the payload
+    };
+    // 253 is a protocol number set aside for experiments.
+    const TCase cases[] = {{"udp", SOCK_DGRAM, 0, 0}, {"raw_253", SOCK_RAW, 253, 20}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Proto);
+        const int sender = ::socket(AF_INET, c.PlainType, c.PlainProto);
+        if (sender < 0 && c.PlainType == SOCK_RAW) {
+            std::printf("raw sockets not permitted here (%s): raw case skipped\n", std::strerror(errno));
+            continue;
+        }
+        ASSERT_GE(sender, 0);
+
+        TWSocket server;
+        QStringList events;
+        server.OnChangeState = [&](TCustomWSocket*, TSocketState, TSocketState n) {
+            events << QStringLiteral("state %1").arg(int(n));
+        };
+        server.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { events << QStringLiteral("connected %1").arg(e); };
+        QByteArray got;
+        sockaddr_in from{};
+        server.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+            char buf[256];
+            int fl = sizeof(from);
+            const int n = so->ReceiveFrom(buf, sizeof(buf), from, fl);
+            if (n > 0)
+                got.append(buf, n);
+        };
+        server.SetAddr(QStringLiteral("127.0.0.1"));
+        server.SetPort(QStringLiteral("0"));
+        server.SetProto(QString::fromLatin1(c.Proto));
+        server.Listen();
+        EXPECT_EQ(events, QStringList({QStringLiteral("state %1").arg(int(wsBound)),
+                                       QStringLiteral("state %1").arg(int(wsListening)),
+                                       QStringLiteral("state %1").arg(int(wsConnected)), "connected 0"}));
+        EXPECT_EQ(server.State(), wsConnected);
+
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(server.GetXPort().toInt()));
+        ASSERT_EQ(::sendto(sender, "hello", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 5);
+        ASSERT_TRUE(WaitFor([&] { return got.size() >= c.HeaderBytes + 5; }));
+        EXPECT_EQ(got.mid(c.HeaderBytes), QByteArray("hello"));
+        EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+
+        if (c.PlainType == SOCK_DGRAM) {
+            // The answer goes back to the sender the datagram named.
+            sockaddr_in mine{};
+            socklen_t ml = sizeof(mine);
+            ::getsockname(sender, reinterpret_cast<sockaddr*>(&mine), &ml);
+            EXPECT_EQ(from.sin_port, mine.sin_port);
+            EXPECT_EQ(server.SendToTB(from, sizeof(from), QByteArray("back")), 4);
+            char buf[16] = {};
+            timeval tv{10, 0};
+            ::setsockopt(sender, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+            EXPECT_EQ(::recv(sender, buf, sizeof(buf), 0), 4);
+            EXPECT_EQ(QByteArray(buf, 4), QByteArray("back"));
+        }
+        server.Close();
+        EXPECT_EQ(server.State(), wsClosed);
+        ::close(sender);
+    }
 }
 
 TEST(SocketListen, PortInUseAndAcceptWhenNotListening)

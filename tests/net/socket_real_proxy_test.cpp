@@ -1,4 +1,4 @@
-// The tunnel and SOCKS layers against real proxy servers (tinyproxy,
+// The tunnel and SOCKS layers against real proxy servers (tinyproxy, squid,
 // microsocks, dante), each started by the test on a free loopback port
 // with a configuration the test writes.
 #include "net/wsocket.h"
@@ -33,7 +33,10 @@ bool PortAnswers(int aPort)
 class TDaemon
 {
 public:
-    TDaemon(const QString& aProgram, const QStringList& aArgs, int aPort)
+    // A graceful daemon is asked to end (and cleans up after itself) before
+    // it is killed.
+    TDaemon(const QString& aProgram, const QStringList& aArgs, int aPort, bool aGraceful = false)
+        : fGraceful(aGraceful)
     {
         test_peers::StartPeer(fProc, aProgram, aArgs);
         if (!WaitFor([&] { return PortAnswers(aPort) || fProc.state() != QProcess::Running; }) ||
@@ -43,11 +46,17 @@ public:
     }
     ~TDaemon()
     {
+        if (fGraceful) {
+            fProc.terminate();
+            if (fProc.waitForFinished(test_peers::kReadyLimitMs))
+                return;
+        }
         fProc.kill();
         fProc.waitForFinished(test_peers::kReadyLimitMs);
     }
 
 private:
+    bool fGraceful;
     QProcess fProc;
 };
 
@@ -122,6 +131,70 @@ TEST(RealProxy, TinyproxyWithBasicLogin)
     s.Connect();
     ASSERT_TRUE(WaitFor([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors, QList<int>{21401});
+}
+
+TEST(RealProxy, SquidWithDigestLogin)
+{
+    const QString program = Program("squid");
+    const QString helper = QStringLiteral("/usr/lib/squid/digest_file_auth");
+    if (program.isEmpty() || !QFile::exists(helper))
+        GTEST_SKIP() << "squid is not installed";
+    // Squid drops root for its own user, which must reach the files.
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    const int port = ClosedPort();
+    QFile users(dir.filePath(QStringLiteral("users")));
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+    users.write("user:pass\n");
+    users.close();
+    QFile conf(dir.filePath(QStringLiteral("squid.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("http_port 127.0.0.1:%1\npid_filename %2/squid.pid\ncache_log %2/cache.log\n"
+                              "access_log none\ncache deny all\ncache_mem 8 MB\ncoredump_dir %2\n"
+                              "pinger_enable off\nshutdown_lifetime 0 seconds\n"
+                              "auth_param digest program %3 %2/users\nauth_param digest realm tessaro\n"
+                              "auth_param digest children 1 startup=1\n"
+                              "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n")
+                   .arg(port)
+                   .arg(dir.path(), helper)
+                   .toLatin1());
+    conf.close();
+    // Its own service name keeps its shared memory apart from any other squid.
+    TDaemon proxy(program,
+                  {QStringLiteral("-N"), QStringLiteral("-n"), QStringLiteral("tessarotest%1").arg(port),
+                   QStringLiteral("-f"), conf.fileName()},
+                  port, true);
+
+    // Squid offers Digest alone: asked for, or found by detection.
+    for (const THttpTunnelAuthType auth : {htatDigest, htatDetect}) {
+        SCOPED_TRACE(int(auth));
+        TScriptedPeer echo("echo");
+        TWSocket s;
+        s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
+        s.SetHttpTunnelPort(QString::number(port));
+        s.SetHttpTunnelAuthType(auth);
+        s.SetHttpTunnelUsercode(QStringLiteral("user"));
+        s.SetHttpTunnelPassword(QStringLiteral("pass"));
+        EchoThrough(s, echo);
+    }
+
+    // A wrong password gets another 407.
+    TScriptedPeer echo("echo");
+    TWSocket s;
+    QList<int> errors, connected;
+    s.OnHttpTunnelError = [&](TCustomWSocket*, uint16_t e, THttpTunnelServerAuthTypes, const QString&) { errors << e; };
+    s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected << e; };
+    s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
+    s.SetHttpTunnelPort(QString::number(port));
+    s.SetHttpTunnelAuthType(htatDigest);
+    s.SetHttpTunnelUsercode(QStringLiteral("user"));
+    s.SetHttpTunnelPassword(QStringLiteral("wrong"));
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(echo.PortText());
+    s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !connected.isEmpty(); }));
+    EXPECT_EQ(errors, QList<int>{21407});
+    EXPECT_EQ(connected, QList<int>{21407});
 }
 
 TEST(RealProxy, MicrosocksWithLogin)

@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace socket_test;
 
@@ -114,6 +120,63 @@ TEST(SocketSession, SendSplitsByBlockAndReportsDataSentOnce)
     EXPECT_EQ(log.Lines, QStringList({"datasent 0"}));
 }
 
+// A handler that sends again from OnDataSent gets the next OnDataSent from the
+// loop, after its Send returned, once per emptied queue; reads of the same
+// socket still get their turn, and a loop the handler runs itself still
+// delivers its OnDataSent.
+TEST(SocketSession, SendingFromDataSentKeepsTheEventOrder)
+{
+    TScriptedPeer peer("echo");
+    TWSocket s;
+    QByteArray sent, echoed;
+    int dataSent = 0, sends = 0;
+    bool inSend = false, sentInsideSend = false;
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) { echoed += so->ReceiveStrA(); };
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    Pump(50);
+
+    // Keeps sending until the first echo is read: reads are never starved.
+    s.OnDataSent = [&](TCustomWSocket* so, uint16_t e) {
+        EXPECT_EQ(e, 0);
+        sentInsideSend = sentInsideSend || inSend;
+        ++dataSent;
+        if (!echoed.isEmpty() || sends >= 200000)
+            return;
+        const QByteArray chunk = QByteArray::number(sends++).append(',');
+        sent += chunk;
+        inSend = true;
+        so->SendStr(chunk);
+        inSend = false;
+    };
+    EXPECT_EQ(s.SendStr(QByteArray("start,")), 6);
+    sent.prepend("start,");
+    ASSERT_TRUE(WaitFor([&] { return !echoed.isEmpty() && echoed.size() == sent.size(); }));
+    EXPECT_LT(sends, 200000) << "reads waited for the whole chain";
+    EXPECT_FALSE(sentInsideSend);
+    EXPECT_EQ(dataSent, sends + 1);
+    EXPECT_EQ(echoed, sent);
+    EXPECT_EQ(s.WriteCount(), sent.size());
+
+    // A handler that waits in a loop of its own for the next OnDataSent gets it.
+    int outer = 0, inner = 0;
+    bool arrived = false;
+    s.OnDataSent = [&](TCustomWSocket* so, uint16_t) {
+        if (outer++ > 0) {
+            ++inner;
+            return;
+        }
+        so->SendStr(QByteArray("wait"));
+        arrived = WaitFor([&] { return inner > 0; });
+    };
+    s.SendStr(QByteArray("go"));
+    ASSERT_TRUE(WaitFor([&] { return outer >= 2; }));
+    Pump(100);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(outer, 2);
+}
+
 TEST(SocketSession, PeerCloseWithUnreadBytes)
 {
     TScriptedPeer peer("sendclose", "616263");
@@ -161,6 +224,38 @@ TEST(SocketSession, PeerResetEndsSession)
             ++closes;
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(log.Has("closed 10054 in 5") || log.Has("closed 0 in 5")) << log.Lines.join("|").toStdString();
+}
+
+TEST(SocketSession, ResetRightAfterConnectGivesConnectThenClose)
+{
+    // A plain listener takes the connection and resets it before the socket's
+    // loop ever looked at it: the connect still succeeded, so the events are
+    // the connect (0), then the close with the reset (10054).
+    const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(l, 1), 0);
+    socklen_t len = sizeof(a);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+
+    TEventLog log; // outlives the socket, whose destructor may still report
+    TWSocket s;
+    log.Attach(s);
+    ConnectTo(s, ntohs(a.sin_port));
+    const int c = ::accept(l, nullptr, nullptr); // the handshake needs no loop
+    ASSERT_GE(c, 0);
+    const linger hard{1, 0};
+    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    ::close(c);
+    ::close(l);
+
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed && !log.Lines.filter("closed").isEmpty(); }));
+    Pump(50);
+    const QStringList events = log.Lines.filter(QRegularExpression("^(connected|closed)"));
+    EXPECT_EQ(events, QStringList({"connected 0", "closed 10054 in 5"})) << log.Lines.join("|").toStdString();
+    EXPECT_TRUE(log.Has(StateChange(wsConnecting, wsConnected)));
 }
 
 TEST(SocketSession, LocalCloseOrderAndPeerSeesReset)

@@ -5,6 +5,7 @@
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
 #include "net/x509_base.h"
+#include "platform/thread_handoff.h"
 #include "socket_peer.h"
 #include "tls_test_peer.h"
 
@@ -12,8 +13,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <QMetaObject>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
+#include <map>
 #include <memory>
 
 using namespace x509_test;
@@ -579,4 +584,502 @@ TEST(SslEngine, BidirectionalShutdownLeavesTcpOpen)
     EXPECT_EQ(s.SSL(), nullptr);
     // The server answered and closed its side: the plain connection ends.
     EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+}
+
+namespace {
+
+// A successful OCSP response for the test leaf, signed by its issuer.
+QByteArray GoodOcspResponse(const QTemporaryDir& aDir)
+{
+    bool ok = false;
+    const QString req = aDir.filePath(QStringLiteral("req.der"));
+    const QString resp = aDir.filePath(QStringLiteral("resp.der"));
+    OpenSsl({QStringLiteral("ocsp"), QStringLiteral("-issuer"), Fixture(QStringLiteral("inter.pem")),
+             QStringLiteral("-cert"), Fixture(QStringLiteral("leaf.pem")), QStringLiteral("-no_nonce"),
+             QStringLiteral("-reqout"), req},
+            ok);
+    if (!ok)
+        return {};
+    OpenSsl({QStringLiteral("ocsp"), QStringLiteral("-index"), Fixture(QStringLiteral("ca-inter/index.txt")),
+             QStringLiteral("-rsigner"), Fixture(QStringLiteral("inter.pem")), QStringLiteral("-rkey"),
+             Fixture(QStringLiteral("inter.key")), QStringLiteral("-CA"), Fixture(QStringLiteral("inter.pem")),
+             QStringLiteral("-reqin"), req, QStringLiteral("-respout"), resp, QStringLiteral("-ndays"),
+             QStringLiteral("1")},
+            ok);
+    return ok ? FileBytes(resp) : QByteArray();
+}
+
+} // namespace
+
+// A stapled OCSP response reaches the client whether s_server or our own
+// server staples it; an unsuccessful one leaves only its status.
+TEST(SslEngine, OcspStapleServedAndReceived)
+{
+    QTemporaryDir dir;
+    const QByteArray good = GoodOcspResponse(dir);
+    ASSERT_FALSE(good.isEmpty());
+    // An OCSP response carrying only the status "unauthorized" (6).
+    const QByteArray unauthorized("\x30\x03\x0a\x01\x06", 5);
+    struct TCase {
+        const char* Name;
+        bool Own;
+        QByteArray Staple, Kept;
+        int Status;
+    } cases[] = {
+        {"s_server good", false, good, good, 0},
+        {"s_server unauthorized", false, unauthorized, {}, 6},
+        {"own good", true, good, good, 0},
+        {"own unauthorized", true, unauthorized, {}, 6},
+        {"own nothing", true, {}, {}, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSslContext sctx(nullptr);
+        MakeServerCtx(sctx);
+        sctx.SetSslOcspStatus(true);
+        std::unique_ptr<TOwnServer> own;
+        std::unique_ptr<TSServer> peer;
+        int port = 0;
+        if (c.Own) {
+            own = std::make_unique<TOwnServer>(&sctx);
+            own->Setup = [&](TWSocket& so) { so.SetOcspStapleRaw(c.Staple); };
+            port = own->Port();
+        } else {
+            const QString file = dir.filePath(QStringLiteral("staple.der"));
+            WriteFile(file, c.Staple);
+            peer = std::make_unique<TSServer>(
+                SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key"), {QStringLiteral("-status_file"), file}));
+            port = peer->Port();
+        }
+        ASSERT_GT(port, 0);
+        TSslContext cctx(nullptr);
+        MakeClientCtx(cctx);
+        cctx.SetSslOcspStatus(true);
+        TWSocket s;
+        TClientLog log;
+        log.Attach(s);
+        Connect(s, &cctx, port);
+        ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
+        EXPECT_EQ(log.HandshakeErr, 0);
+        EXPECT_EQ(s.OcspStapleStatus(), c.Status);
+        EXPECT_TRUE(s.OcspStapleRaw() == c.Kept) << s.OcspStapleRaw().size();
+        s.Close();
+        EXPECT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+    }
+}
+
+namespace {
+
+// Keeps the client's newest session and offers it on the next connection.
+struct TClientSessions
+{
+    SSL_SESSION* Saved = nullptr;
+    int Created = 0;
+    int Offered = 0;
+
+    ~TClientSessions()
+    {
+        if (Saved)
+            SSL_SESSION_free(Saved);
+    }
+    void Attach(TWSocket& s)
+    {
+        s.OnSslCliNewSession = [this](TCustomWSocket*, void* Session, bool, bool& IncRefCount) {
+            ++Created;
+            if (Saved)
+                SSL_SESSION_free(Saved);
+            Saved = static_cast<SSL_SESSION*>(Session);
+            IncRefCount = true;
+        };
+        s.OnSslCliGetSession = [this](TCustomWSocket*, void*& Session, bool& FreeSession) {
+            if (!Saved)
+                return;
+            ++Offered;
+            Session = Saved; // the socket releases our reference
+            Saved = nullptr;
+            FreeSession = true;
+        };
+    }
+};
+
+// One exchange of a line with the peer (TLS 1.3 sessions come after the
+// handshake), then the close; whether the session was a resumed one.
+bool ExchangeAndClose(TSslContext& aCtx, int aPort, TClientSessions& aSessions, bool& aReused)
+{
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    aSessions.Attach(s);
+    s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+        log.HandshakeErr = e;
+        ++log.HandshakeCount;
+        aReused = static_cast<TWSocket*>(so)->SslSessionReused();
+        if (e == 0)
+            so->SendStr(QByteArray("ping\n"));
+    };
+    Connect(s, &aCtx, aPort);
+    const bool ok = WaitFor([&] { return log.Data.contains('\n') || log.Closed >= 0; }) && log.HandshakeErr == 0 &&
+                    log.Data.endsWith('\n');
+    s.Close();
+    WaitFor([&] { return s.State() == wsClosed; });
+    return ok;
+}
+
+} // namespace
+
+// A client keeps the session s_server gave it and resumes it on the next
+// connection through the session events.
+TEST(SslEngine, ClientSessionResumedThroughEvents)
+{
+    for (const char* version : {"-tls1_3", "-tls1_2"}) {
+        SCOPED_TRACE(version);
+        TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key"), {QString::fromLatin1(version)}));
+        ASSERT_GT(server.Port(), 0);
+        TSslContext ctx(nullptr);
+        MakeClientCtx(ctx);
+        ctx.SetSslSessionCacheModes(TSslSessCacheModes{sslSESS_CACHE_CLIENT});
+        TClientSessions sessions;
+        bool reused = true;
+        ASSERT_TRUE(ExchangeAndClose(ctx, server.Port(), sessions, reused));
+        EXPECT_FALSE(reused);
+        EXPECT_GE(sessions.Created, 1);
+        ASSERT_NE(sessions.Saved, nullptr);
+        ASSERT_TRUE(ExchangeAndClose(ctx, server.Port(), sessions, reused));
+        EXPECT_EQ(sessions.Offered, 1);
+        EXPECT_TRUE(reused);
+    }
+}
+
+// Our server keeps its sessions outside OpenSSL's cache through the server
+// session events and finds them again for a returning client.
+TEST(SslEngine, ServerSessionsKeptByTheApplication)
+{
+    for (TSslVerMethod version : {sslVerTLS1_2, sslVerTLS1_3}) {
+        SCOPED_TRACE(int(version));
+        TSslContext sctx(nullptr);
+        MakeServerCtx(sctx);
+        sctx.SetSslMaxVersion(version);
+        sctx.SetSslOptions2(TSslOptions2{sslOpt2_NO_TICKET});
+        sctx.SetSslSessionCacheModes(
+            TSslSessCacheModes{sslSESS_CACHE_SERVER, sslSESS_CACHE_NO_INTERNAL_LOOKUP, sslSESS_CACHE_NO_INTERNAL_STORE});
+        std::map<QByteArray, SSL_SESSION*> store;
+        int lookups = 0, found = 0;
+        bool serverReused = false;
+        QString idContext;
+        TOwnServer server(&sctx);
+        server.Setup = [&](TWSocket& so) {
+            so.OnSslSetSessionIDContext = [](TCustomWSocket*, TSslSessionIdContext& Ctx) { Ctx = QStringLiteral("vesk"); };
+            so.OnSslSvrNewSession = [&](TCustomWSocket*, void* Session, void* Id, int Len, bool& Keep) {
+                const QByteArray key(static_cast<const char*>(Id), Len);
+                if (store.count(key))
+                    SSL_SESSION_free(store[key]);
+                store[key] = static_cast<SSL_SESSION*>(Session);
+                Keep = true; // the reference is ours now
+            };
+            so.OnSslSvrGetSession = [&](TCustomWSocket*, void*& Session, void* Id, int Len, bool& IncRefCount) {
+                ++lookups;
+                auto it = store.find(QByteArray(static_cast<const char*>(Id), Len));
+                if (it == store.end())
+                    return;
+                ++found;
+                Session = it->second;
+                IncRefCount = true; // OpenSSL takes its own reference
+            };
+            so.OnSslHandshakeDone = [&](TCustomWSocket* x, uint16_t, TX509Base*, bool&) {
+                serverReused = static_cast<TWSocket*>(x)->SslSessionReused();
+            };
+            so.OnDataAvailable = [](TCustomWSocket* x, uint16_t) {
+                char buf[256];
+                const int n = x->Receive(buf, sizeof(buf));
+                if (n > 0)
+                    x->Send(buf, n);
+            };
+        };
+        TSslContext cctx(nullptr);
+        MakeClientCtx(cctx);
+        cctx.SetSslSessionCacheModes(TSslSessCacheModes{sslSESS_CACHE_CLIENT});
+        TClientSessions sessions;
+        bool reused = true;
+        ASSERT_TRUE(ExchangeAndClose(cctx, server.Port(), sessions, reused));
+        EXPECT_FALSE(reused);
+        EXPECT_FALSE(store.empty());
+        ASSERT_TRUE(ExchangeAndClose(cctx, server.Port(), sessions, reused));
+        EXPECT_TRUE(reused);
+        EXPECT_TRUE(serverReused);
+        EXPECT_GE(lookups, 1);
+        EXPECT_GE(found, 1);
+        for (auto& kv : store)
+            SSL_SESSION_free(kv.second);
+    }
+}
+
+namespace {
+
+// Python's ssl module as the peer (tests/net/peers/tls_echo.py); its port, or 0.
+int StartPythonPeer(QProcess& aPeer, QByteArray& aOut, const QStringList& aMore)
+{
+    aPeer.setProcessChannelMode(QProcess::MergedChannels);
+    test_peers::StartPeer(aPeer, QStringLiteral("python3"),
+                          QStringList{QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/tls_echo.py"),
+                                      Fixture(QStringLiteral("chain.pem")), Fixture(QStringLiteral("leaf.key"))} +
+                              aMore);
+    WaitFor([&] {
+        aPeer.waitForReadyRead(50);
+        aOut += aPeer.readAll();
+        return aOut.contains('\n') || aPeer.state() == QProcess::NotRunning;
+    });
+    return aOut.startsWith("PORT ") ? aOut.mid(5, aOut.indexOf('\n') - 5).trimmed().toInt() : 0;
+}
+
+bool WaitForOutput(QProcess& aPeer, QByteArray& aOut, const QByteArray& aMarker)
+{
+    return WaitFor([&] {
+        aPeer.waitForReadyRead(50);
+        aOut += aPeer.readAll();
+        return aOut.contains(aMarker);
+    });
+}
+
+} // namespace
+
+// Python's ssl module as the peer: data both ways and a proper end of TLS
+// from our side, for both versions.
+TEST(SslEngine, PythonTlsEchoPeer)
+{
+    for (const char* version : {"tls1.3", "tls1.2"}) {
+        SCOPED_TRACE(version);
+        QProcess peer;
+        QByteArray out;
+        const int port = StartPythonPeer(peer, out, {QString::fromLatin1(version)});
+        ASSERT_GT(port, 0) << out.constData();
+        TSslContext ctx(nullptr);
+        MakeClientCtx(ctx);
+        TWSocket s;
+        TClientLog log;
+        log.Attach(s);
+        QByteArray payload(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < payload.size(); ++i)
+            payload[i] = char((uint32_t(i) * 2654435761u) >> 24);
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            if (e == 0)
+                so->Send(payload.constData(), int(payload.size()));
+        };
+        Connect(s, &ctx, port);
+        ASSERT_TRUE(WaitFor([&] { return log.Data.size() >= payload.size() || log.Closed >= 0; }));
+        EXPECT_EQ(log.HandshakeErr, 0);
+        EXPECT_EQ(s.SslVersion(), QString::fromLatin1(version).replace(QStringLiteral("tls"), QStringLiteral("TLSv")));
+        EXPECT_TRUE(log.Data == payload) << log.Data.size();
+        s.Close();
+        ASSERT_TRUE(WaitForOutput(peer, out, "END "));
+        EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(payload.size()))) << out.constData();
+        EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+        peer.waitForFinished(30000);
+    }
+}
+
+// A peer that reads nothing for a while lets the socket fill up, so that it
+// takes only part of a write: the rest and everything queued after it still
+// leave, with no event from the reading side to help.
+TEST(SslEngine, SendingGoesOnAfterAShortWrite)
+{
+    const int total = 24 << 20;
+    QProcess peer;
+    QByteArray out;
+    const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("sink"), QString::number(total)});
+    ASSERT_GT(port, 0) << out.constData();
+    TSslContext ctx(nullptr);
+    MakeClientCtx(ctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    const QByteArray chunk(64 * 1024, 'x');
+    int queued = 0;
+    const auto next = [&](TCustomWSocket* so) {
+        if (queued >= total)
+            return;
+        queued += int(chunk.size());
+        so->Send(chunk.constData(), int(chunk.size()));
+    };
+    s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+        log.HandshakeErr = e;
+        if (e == 0)
+            next(so);
+    };
+    s.OnDataSent = [&](TCustomWSocket* so, uint16_t) { next(so); };
+    Connect(s, &ctx, port);
+    const QByteArray expected = "got " + QByteArray::number(total) + "\n";
+    EXPECT_TRUE(WaitFor([&] { return log.Data.contains(expected) || log.Closed >= 0; }, 120000))
+        << "queued " << queued << ", peer: " << (out + peer.readAll()).constData();
+    EXPECT_EQ(log.HandshakeErr, 0);
+    EXPECT_EQ(log.Data, expected);
+    s.Close();
+    EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+    peer.waitForFinished(30000);
+}
+
+// Close called while decrypted data waits: the application reads it all
+// first, then the close-notify leaves and the connection ends.
+TEST(SslEngine, CloseDeliversUnreadDataFirst)
+{
+    TSslContext sctx(nullptr);
+    MakeServerCtx(sctx);
+    TOwnServer server(&sctx);
+    bool serverSawCloseNotify = false;
+    server.Setup = [&](TWSocket& so) {
+        so.OnSslHandshakeDone = [](TCustomWSocket* x, uint16_t e, TX509Base*, bool&) {
+            if (e == 0)
+                x->SendStr(QByteArray("0123456789"));
+        };
+        so.OnSslShutDownComplete = [&](TCustomWSocket*, bool, int) { serverSawCloseNotify = true; };
+    };
+    TSslContext cctx(nullptr);
+    MakeClientCtx(cctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    QStringList order;
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        char buf[64];
+        const bool first = log.Data.isEmpty();
+        const int n = so->Receive(buf, first ? 1 : int(sizeof(buf)));
+        if (n > 0) {
+            log.Data.append(buf, n);
+            order << QStringLiteral("data %1").arg(n);
+        }
+        if (first)
+            so->Close();
+    };
+    s.OnSessionClosed = [&](TCustomWSocket*, uint16_t e) {
+        order << QStringLiteral("closed");
+        log.Closed = e;
+    };
+    Connect(s, &cctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+    EXPECT_EQ(log.Data, "0123456789");
+    EXPECT_EQ(order, (QStringList{QStringLiteral("data 1"), QStringLiteral("data 9"), QStringLiteral("closed")}));
+    EXPECT_EQ(log.Closed, 0);
+    EXPECT_TRUE(WaitFor([&] { return serverSawCloseNotify; }));
+}
+
+// A connection handed to another thread: the announcement that was waiting
+// when the socket left its thread comes on the new one.
+TEST(SslEngine, ThreadAttachRepostsPendingEvents)
+{
+    TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key")));
+    ASSERT_GT(server.Port(), 0);
+    TSslContext ctx(nullptr);
+    MakeClientCtx(ctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    std::atomic<bool> detached{false};
+    std::atomic<int> mainCalls{0}, workerCalls{0};
+    const quint32 mainThread = NetCurrentThreadId();
+    s.OnSslHandshakeDone = [](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+        if (e == 0)
+            so->SendStr(QByteArray("abcdefgh\n"));
+    };
+    s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        ++(NetCurrentThreadId() == mainThread ? mainCalls : workerCalls);
+        if (log.Data.isEmpty()) {
+            // Leave the thread from the message loop, before the next
+            // announcement this Receive posts is handled.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    s.ThreadDetach();
+                    detached = true;
+                },
+                Qt::QueuedConnection);
+        }
+        char c;
+        if (so->Receive(&c, 1) == 1) // one byte per announcement
+            log.Data += c;
+    };
+    Connect(s, &ctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return detached.load(); }));
+    EXPECT_EQ(log.Data, "h");
+    ThreadHandOffSend(&s);
+    QThread* worker = QThread::create([&] {
+        ThreadHandOffReceive(&s);
+        s.ThreadAttach();
+        WaitFor([&] { return log.Data.size() >= 9; }, 60000);
+        s.ThreadDetach();
+        ThreadHandOffSend(&s);
+    });
+    worker->start();
+    worker->wait();
+    ThreadHandOffReceive(&s);
+    delete worker;
+    s.ThreadAttach();
+    EXPECT_EQ(log.Data, "hgfedcba\n");
+    EXPECT_GE(workerCalls.load(), 1);
+    EXPECT_EQ(mainCalls.load() + workerCalls.load(), 9);
+    s.Close();
+    EXPECT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+}
+
+// Disconnect set by the handshake handler closes an established connection;
+// on a failed handshake it changes nothing (the failure closes anyway).
+TEST(SslEngine, DisconnectFromHandshakeHandler)
+{
+    struct TCase {
+        const char* Name;
+        QString Addr;
+        bool Ok;
+    } cases[] = {{"established", QStringLiteral("127.0.0.1"), true}, {"failed", QStringLiteral("localhost"), false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key")));
+        ASSERT_GT(server.Port(), 0);
+        TSslContext ctx(nullptr);
+        MakeClientCtx(ctx);
+        TWSocket s;
+        TClientLog log;
+        log.Attach(s);
+        int closes = 0;
+        s.OnSslHandshakeDone = [&](TCustomWSocket*, uint16_t e, TX509Base*, bool& Disconnect) {
+            log.Events << QStringLiteral("handshake %1").arg(e == 0 ? 0 : 1);
+            ++log.HandshakeCount;
+            Disconnect = true;
+        };
+        s.OnSessionClosed = [&](TCustomWSocket*, uint16_t e) {
+            log.Events << QStringLiteral("closed");
+            log.Closed = e;
+            ++closes;
+        };
+        Connect(s, &ctx, server.Port(), c.Addr);
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; })) << log.Events.join(QStringLiteral(", ")).toStdString();
+        socket_test::Pump(100);
+        EXPECT_EQ(log.Events, (QStringList{QStringLiteral("connected 0"), QStringLiteral("handshake %1").arg(c.Ok ? 0 : 1),
+                                           QStringLiteral("closed")}));
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(s.State(), wsClosed);
+        if (c.Ok) // the peer read our close-notify as the end of the connection
+            EXPECT_TRUE(WaitFor([&] { return server.Output().contains("CONNECTION CLOSED"); }))
+                << server.Output().constData();
+    }
+}
+
+// An address as server name goes out as its reverse-lookup name and is
+// checked against the certificate's IP address.
+TEST(SslEngine, AddressAsServerName)
+{
+    TSslContext sctx(nullptr);
+    MakeServerCtx(sctx);
+    TOwnServer server(&sctx);
+    TSslContext cctx(nullptr);
+    MakeClientCtx(cctx);
+    TWSocket s;
+    TClientLog log;
+    log.Attach(s);
+    s.SetSslServerName(QStringLiteral("127.0.0.1"));
+    Connect(s, &cctx, server.Port());
+    ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
+    EXPECT_EQ(log.HandshakeErr, 0);
+    EXPECT_EQ(s.SslVerifyResult(), X509_V_OK);
+    ASSERT_NE(server.Last(), nullptr);
+    EXPECT_EQ(server.Last()->CliHelloData().PunyServerName, QStringLiteral("1.0.0.127.in-addr.arpa"));
+    s.Close();
 }

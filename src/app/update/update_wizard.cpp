@@ -6,6 +6,7 @@
 #include "model/project.h"
 #include "platform/format_date_time.h"
 #include "platform/log_file.h"
+#include "platform/main_thread_call.h"
 #include "platform/version_info.h"
 
 #include <QApplication>
@@ -90,8 +91,7 @@ TWebUpdateBaseThread::TWebUpdateBaseThread(const QString& aClassName, TWebUpdate
 
 void TWebUpdateBaseThread::FreeOnMainThread()
 {
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { delete this; }, Qt::QueuedConnection);
+    PostToMainThread([this] { delete this; });
 }
 
 TWebUpdateVersionCheckThread::TWebUpdateVersionCheckThread(TWebUpdate* aWebUpdate, std::function<void(bool)> aDestroyed)

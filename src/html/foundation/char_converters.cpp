@@ -83,12 +83,17 @@ int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
     // Bytes: ASCII, and the well-formed two- and three-byte forms of the BMP
     // outside the surrogates, are decoded here; everything else (four-byte
     // forms, invalid and cut-off input, a waiting low half) by NextChar.
+    // The block's odd-unit list is kept in locals (its stores could
+    // otherwise alias the counters) and written back at the end.
     BeginBlock(aBlock);
     char16_t* const units = aBlock.Units;
+    uint32_t* const odd = aBlock.Odd;
     const int max = aBlock.Max;
     const uint8_t* p = FPos.BytePtr;
     const uint8_t* const end = FEnd.BytePtr;
     int n = 0;
+    int oddCount = 0;
+    int32_t extra = 0;  // bytes taken beyond one per unit so far
     while (n < max && p < end) {
         const uint8_t b = *p;
         if (!FLowPending) {
@@ -100,7 +105,9 @@ int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
             }
             if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
                 units[n] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
-                aBlock.Took(n++, 2);
+                extra += 1;
+                odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+                ++n;
                 p += 2;
                 continue;
             }
@@ -109,7 +116,9 @@ int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
                     static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
                 if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
                     units[n] = v;
-                    aBlock.Took(n++, 3);
+                    extra += 2;
+                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+                    ++n;
                     p += 3;
                     continue;
                 }
@@ -117,12 +126,18 @@ int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
         }
         FPos.BytePtr = p;
         units[n] = TBuffConvUTF8::NextChar();
+        aBlock.OddCount = oddCount;
+        aBlock.Extra = extra;
         aBlock.Took(n++, FPos.BytePtr - p);
+        oddCount = aBlock.OddCount;
+        extra = aBlock.Extra;
         const bool moved = FPos.BytePtr != p;
         p = FPos.BytePtr;
         if (!moved)
             break;  // a unit that reads nothing: never loop on it
     }
+    aBlock.OddCount = oddCount;
+    aBlock.Extra = extra;
     FPos.BytePtr = p;
     return n;
 }

@@ -4,7 +4,7 @@ namespace {
 
 constexpr char16_t kBad = 0xFFFD;
 
-inline bool IsShiftJisLead(int a)
+constexpr bool IsShiftJisLead(int a)
 {
     return (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA) || a == 0xED || a == 0xEE || (a >= 0xF0 && a <= 0xFC);
 }
@@ -200,44 +200,86 @@ namespace {
 constexpr auto kAlways = [] { return true; };
 } // namespace
 
+namespace {
+
+// What a byte is to Shift-JIS: 0 ASCII, 1 half-width katakana, 2 lead of a
+// pair, 3 anything else; and whether it may trail a lead.
+struct TShiftJisClasses
+{
+    uint8_t Lead[256];
+    bool Trail[256];
+    constexpr TShiftJisClasses() : Lead(), Trail()
+    {
+        for (int i = 0; i < 256; ++i) {
+            Lead[i] = i < 0x80 ? 0 : (i >= 0xA1 && i <= 0xDF) ? 1 : IsShiftJisLead(i) ? 2 : 3;
+            Trail[i] = (i >= 0x40 && i <= 0x7E) || (i >= 0x80 && i <= 0xFC);
+        }
+    }
+};
+constexpr TShiftJisClasses kShiftJis;
+
+} // namespace
+
 int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
 {
     if (UnitSize() != 1)
         return DecodeBlockBy([this] { return TBuffConvShiftJis932::NextChar(); }, kAlways, aBlock);
     // Bytes: ASCII runs, katakana and whole pairs here, the rest (a lead
-    // without its trail) by NextChar.
+    // without its trail) by NextChar. The odd-unit list is kept in locals
+    // and written back at the end.
     BeginBlock(aBlock);
     char16_t* const units = aBlock.Units;
+    uint32_t* const odd = aBlock.Odd;
     const char16_t* const pairs = Cp932PairTable();
     const int max = aBlock.Max;
     const uint8_t* p = FPos.BytePtr;
     const uint8_t* const end = FEnd.BytePtr;
     int n = 0;
+    int oddCount = 0;
+    int32_t extra = 0;  // bytes taken beyond one per unit so far
     while (n < max && p < end) {
         const int a = *p;
-        if (a < 0x80) {
+        switch (kShiftJis.Lead[a]) {
+        case 0: {
             const int run = AsciiRun(p, end, units + n, max - n);
             n += run;
             p += run;
             continue;
         }
-        if (a >= 0xA1 && a <= 0xDF) {
+        case 1:
             units[n++] = static_cast<char16_t>(a + 0xFEC0);
             ++p;
             continue;
-        }
-        if (IsShiftJisLead(a) && end - p >= 2 && IsCp932Trail(p[1])) {
-            const char16_t r = pairs[(a - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
-            units[n] = r != kBad ? r : static_cast<char16_t>(a);
-            aBlock.Took(n++, 2);
-            p += 2;
-            continue;
+        case 2:
+            if (end - p >= 2 && kShiftJis.Trail[p[1]]) {
+                // A run of whole pairs.
+                const uint8_t* const last = end - 1;  // a pair needs its trail before the end
+                do {
+                    const int lead = *p;
+                    const char16_t r = pairs[(lead - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
+                    units[n] = r != kBad ? r : static_cast<char16_t>(lead);
+                    extra += 1;
+                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+                    ++n;
+                    p += 2;
+                } while (n < max && p < last && kShiftJis.Lead[*p] == 2 && kShiftJis.Trail[p[1]]);
+                continue;
+            }
+            break;
+        default:
+            break;
         }
         FPos.BytePtr = p;
         units[n] = TBuffConvShiftJis932::NextChar();
+        aBlock.OddCount = oddCount;
+        aBlock.Extra = extra;
         aBlock.Took(n++, FPos.BytePtr - p);
+        oddCount = aBlock.OddCount;
+        extra = aBlock.Extra;
         p = FPos.BytePtr;
     }
+    aBlock.OddCount = oddCount;
+    aBlock.Extra = extra;
     FPos.BytePtr = p;
     return n;
 }

@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class QIODevice;
 class QByteArray;
 
@@ -238,6 +242,20 @@ protected:
         const ptrdiff_t left = aEnd - aFrom;
         const int limit = left < aMax ? static_cast<int>(left) : aMax;
         int i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: all sixteen are widened and stored (there
+        // is room for them), the ASCII ones counted.
+        while (limit - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aFrom + i));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(aUnits + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(aUnits + i + 8), _mm_unpackhi_epi8(v, zero));
+            const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high != 0)
+                return i + __builtin_ctz(high);
+            i += 16;
+        }
+#endif
         // Eight bytes at a time while all of them are ASCII.
         while (limit - i >= 8) {
             uint64_t word;

@@ -7,6 +7,7 @@
 #include "app/panels/layout_panels.h"
 #include "app/panels/library_panels.h"
 #include "app/panels/mqtt_selector_frames.h"
+#include "app/panels/selector_frames.h"
 #include "controls/card_panel.h"
 #include "controls/number_box.h"
 #include "design/design_library.h"
@@ -303,6 +304,28 @@ TEST_F(PropertyPanelsTest, PageTileInfoFollowsTheTileType)
     EXPECT_EQ(notified, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(notified, 1);
+}
+
+TEST_F(PropertyPanelsTest, PageBackgroundDesignIsAppliedToAllPagesAndCleared)
+{
+    TDesignLibrary* designs = Add(TDesignLibrary::CreateManual());
+    auto* second = new TSwitchDesignPage();
+    fDesign->AddToEnd(second);
+    Page()->SetDesignLibrary(designs);
+    TSwitchDesignPageSettingsFrame frame(&fOwner);
+    frame.OpenResource(Page());
+    TNodeSelectorFrame* selector = frame.NodeSelectorDesignLibrary;
+    EXPECT_EQ(selector->LabelNodeSelector->text(), QStringLiteral("Hintergrunddesign"));
+    EXPECT_EQ(selector->ActionCustomApplyToAll->toolTip(), QStringLiteral("Für alle Seiten übernehmen"));
+    EXPECT_FALSE(selector->ActionCustomApplyToOne->isVisible());
+    const int steps = UndoSteps();
+    ASSERT_TRUE(selector->ActionCustomApplyToAll->isEnabled());
+    selector->ActionCustomApplyToAll->trigger();
+    EXPECT_EQ(second->DesignLibrary(), designs);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    selector->ActionCustomClearAssignment->trigger();
+    EXPECT_EQ(Page()->DesignLibrary(), nullptr);
+    EXPECT_EQ(second->DesignLibrary(), designs);
 }
 
 TEST_F(PropertyPanelsTest, IconNeverOffersTextinfoAndResetsAnInvalidSubtype)

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""TLS echo peer on Python's ssl module: serves one connection on 127.0.0.1
+and a free port with the given certificate chain and key, prints "PORT <n>",
+sends every byte back, and reports how the connection ended:
+"END close-notify <bytes>" when the client ended TLS properly (the peer then
+answers with its own close-notify), "END eof <bytes>" for a TCP end without
+close-notify, "END error <text>" otherwise.
+With "sink N" it reads nothing for a second (so that the client's socket
+fills up), then reads N bytes and answers "got N" instead of echoing.
+    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N]"""
+import socket
+import ssl
+import sys
+import time
+
+cert, key = sys.argv[1], sys.argv[2]
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+sink = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "sink" else None
+if len(sys.argv) > 3:
+    v = {"tls1.2": ssl.TLSVersion.TLSv1_2, "tls1.3": ssl.TLSVersion.TLSv1_3}[sys.argv[3]]
+    ctx.minimum_version = v
+    ctx.maximum_version = v
+
+lsock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+lsock.bind(("127.0.0.1", 0))
+lsock.listen(1)
+lsock.settimeout(120)
+print("PORT %d" % lsock.getsockname()[1], flush=True)
+total = 0
+try:
+    raw, _ = lsock.accept()
+    raw.settimeout(120)
+    # A TCP end without close-notify raises instead of reading as an end.
+    conn = ctx.wrap_socket(raw, server_side=True, suppress_ragged_eofs=False)
+    print("VERSION %s" % conn.version(), flush=True)
+    if sink is not None:
+        time.sleep(1)
+        while total < sink:
+            data = conn.recv(65536)
+            if not data:
+                break
+            total += len(data)
+        conn.sendall(b"got %d\n" % total)
+    while True:
+        try:
+            data = conn.recv(65536)
+        except ssl.SSLEOFError:
+            print("END eof %d" % total, flush=True)
+            break
+        if not data:
+            try:
+                conn.unwrap()
+            except (OSError, ssl.SSLError):
+                pass
+            print("END close-notify %d" % total, flush=True)
+            break
+        total += len(data)
+        conn.sendall(data)
+    raw.close()
+except Exception as e:  # the test reads the report
+    print("END error %s %d" % (e, total), flush=True)
