@@ -180,6 +180,10 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     column->addWidget(fPanelPages, 1);
     outer->addWidget(fPanelDesignEditor);
     fPanelCategoryPanelGroup = MakePanel(this, QStringLiteral("PanelCategoryPanelGroup"));
+    // The property panels' group fills it.
+    auto* panelColumn = new QVBoxLayout(fPanelCategoryPanelGroup);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
     outer->addWidget(fPanelCategoryPanelGroup, 1);
 
     fImagesEnabled = CreateSwitchDesignerImageList(false, this);
@@ -1037,8 +1041,9 @@ void TSwitchDesignMDIForm::FormMouseDown(QWidget* aSender, Qt::MouseButton aButt
 
 void TSwitchDesignMDIForm::FormMouseMove(QWidget* aSender, const QPoint& aPoint)
 {
-    if (TMainForm* main = GetMainForm())
-        main->FormMouseMove(aSender, aPoint);
+    // A drag the main window starts from the switch drops the pending move first.
+    if (TMainForm* main = GetMainForm(); main && main->FormMouseMove(aSender, aPoint) && aSender == fVeskSwitch)
+        CancelSizeMove();
 }
 
 void TSwitchDesignMDIForm::FormMouseUp(QWidget* aSender, Qt::MouseButton aButton)

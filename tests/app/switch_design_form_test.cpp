@@ -141,10 +141,18 @@ TEST_F(SwitchDesignFormTest, OpensLayoutAndRunsActions)
     EXPECT_EQ(group->Count(), 0);
     EXPECT_EQ(group->SelectedCount(), 0);
 
-    // Live test: add and remove are off, the editing column is hidden.
+    // The page preview action shows only where the shared library is edited.
+    EXPECT_FALSE(Act(form, "ActionSwitchDesignerExportToClipboard")->isVisible());
+
+    // Live test: add and remove are off, the editing column is hidden, a
+    // click on an item selects nothing.
+    TResourceGraphic* item = AddText(form);
+    Act(form, "ActionSwitchDesignerSelectNone")->trigger();
     fProject->SetLiveTest(true);
     form->LiveTestChanged();
     EXPECT_FALSE(add->isEnabled());
+    Click(form, item->GetExtent(gstAll).center());
+    EXPECT_FALSE(item->IsSelected());
     EXPECT_TRUE(form->PanelDesignerToolbars()->isHidden());
     EXPECT_TRUE(form->PanelPages()->isHidden());
     fProject->SetLiveTest(false);
@@ -593,4 +601,19 @@ TEST_F(SwitchDesignFormTest, IconDroppedOnIconAsksOnce)
     EXPECT_EQ(asked(), 2);
     ASSERT_EQ(group->Count(), 1);
     EXPECT_EQ(group->Get(0), dragged);
+}
+
+TEST_F(SwitchDesignFormTest, OpeningClearsStoredSelection)
+{
+    TSwitchDesignPage* page = fDesign->Get(0);
+    auto* text = TResourceGraphicText::CreateManual(nullptr);
+    page->ResourceGraphics()->AddToEnd(text);
+    text->DoSelect(true, false);
+    page->SetSelectedButton(bpTopRight);
+    TSwitchDesignMDIForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(page->ResourceGraphics()->SelectedCount(), 0);
+    EXPECT_EQ(page->SelectedButton(), bpNone);
+    EXPECT_FALSE(Act(form, "ActionSwitchDesignerSelectNone")->isEnabled());
+    EXPECT_TRUE(Act(form, "ActionSwitchDesignerSelectNext")->isEnabled());
 }
