@@ -617,3 +617,30 @@ TEST_F(SwitchDesignFormTest, OpeningClearsStoredSelection)
     EXPECT_FALSE(Act(form, "ActionSwitchDesignerSelectNone")->isEnabled());
     EXPECT_TRUE(Act(form, "ActionSwitchDesignerSelectNext")->isEnabled());
 }
+
+TEST_F(SwitchDesignFormTest, MouseGoesToMainWindowWhichStartsDragsAfterCancellingTheMove)
+{
+    TMainForm* main = CreateMainForm();
+    ASSERT_NE(main, nullptr);
+    QList<QWidget*> drags;
+    main->OnBeginDrag = [&](QWidget* aSender) { drags << aSender; };
+    TSwitchDesignMDIForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    fDesign->SetSnapToGrid(false);
+    TResourceGraphic* a = AddText(form);
+    a->DoSetLocation(40, 40, gstAll);
+    const QRect start = a->GetExtent(gstAll);
+    QWidget* sw = form->VeskSwitch();
+    QTest::mousePress(sw, Qt::LeftButton, Qt::NoModifier, ControlPoint(start.center()));
+    QTest::mouseMove(sw, ControlPoint(start.center() + QPoint(10, 10)));
+    ASSERT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft() + QPoint(10, 10));
+    EXPECT_TRUE(drags.isEmpty());
+    // Leaving the switch with the button down: the main window starts a drag
+    // of the switch, and the item goes back to where the gesture began.
+    QTest::mouseMove(sw, QPoint(-5, 150));
+    ASSERT_EQ(drags.size(), 1);
+    EXPECT_EQ(drags[0], sw);
+    EXPECT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft());
+    QTest::mouseRelease(sw, Qt::LeftButton, Qt::NoModifier, QPoint(-5, 150));
+    EXPECT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft());
+}
