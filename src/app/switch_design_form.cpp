@@ -19,7 +19,6 @@
 #include "framework/ui_manager.h"
 #include "model/global_repository.h"
 #include "model/project.h"
-#include "model/rtti_property.h"
 #include "model/undo_recorder.h"
 #include "platform/key_state.h"
 #include "platform/prompt_service.h"
@@ -671,10 +670,9 @@ void TSwitchDesignMDIForm::BindSwitch(TResourcePage* aPage)
         binding->RegisterProperty(QStringLiteral("SwitchColor"));
         binding->RegisterProperty(QStringLiteral("AssemblyMode"));
     } else if (DesignLibrary()) {
-        // The offsets and the colour belong to the design's pages, not to the list.
-        if (TDesignLibraryPage* page = ActiveDesignLibraryPage())
-            for (const char* name : {"HorizontalOffset", "VerticalOffset", "BackgroundColor"})
-                binding->fAdditionalProperties.append(GetRttiProperty(page, QString::fromLatin1(name), false));
+        binding->RegisterProperty(QStringLiteral("HorizontalOffset"));
+        binding->RegisterProperty(QStringLiteral("VerticalOffset"));
+        binding->RegisterProperty(QStringLiteral("BackgroundColor"));
     }
     binding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
 }

@@ -644,3 +644,39 @@ TEST_F(SwitchDesignFormTest, MouseGoesToMainWindowWhichStartsDragsAfterCancellin
     QTest::mouseRelease(sw, Qt::LeftButton, Qt::NoModifier, QPoint(-5, 150));
     EXPECT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft());
 }
+
+TEST_F(SwitchDesignFormTest, OpensLibraryPageLists)
+{
+    FreeGlobalRepository();
+    TGlobalRepository* library = MakeSyntheticSharedLibrary();
+    SetGlobalRepository(library);
+    QList<TResourcePageList*> lists;
+    for (TResourceItem* node : library->Nodes()->SubNodes()->Items())
+        if (auto* reference = dynamic_cast<TReferenceNode*>(node))
+            if (auto* list = dynamic_cast<TResourcePageList*>(reference->Reference()))
+                lists << list;
+    bool design = false, icons = false;
+    for (TResourcePageList* list : lists) {
+        if (!dynamic_cast<TDesignLibrary*>(list) && !dynamic_cast<TSymbolLibrary*>(list))
+            continue;
+        design |= dynamic_cast<TDesignLibrary*>(list) != nullptr;
+        icons |= dynamic_cast<TSymbolLibrary*>(list) != nullptr;
+        list->SetMDIFormVisible(true);
+        auto* form = dynamic_cast<TSwitchDesignMDIForm*>(list->GetMDIForm());
+        ASSERT_NE(form, nullptr) << list->GetCaption(ctCaption).toStdString();
+        form->show();
+        EXPECT_EQ(form->ListBoxPages()->Count(), list->Count());
+        // An icon library's entries are as high as its icons and titles.
+        EXPECT_EQ(form->ListBoxPages()->ItemHeight(), list->GetDrawHeight());
+        EXPECT_EQ(GetHelpContext(form), 0); // the layout's own help is for layouts only
+        EXPECT_EQ(form->VeskSwitch()->GetDynamicHelpContext(), 2);
+        EXPECT_EQ(form->ActiveSwitchDesignPage(), nullptr);
+        // Another active page is followed.
+        if (list->Count() > 1) {
+            list->SetActivePage(list->Get(1));
+            EXPECT_EQ(form->VeskSwitch()->BackgroundColor(), list->Get(1)->GetBackgroundColor());
+        }
+        list->SetMDIFormVisible(false);
+    }
+    EXPECT_TRUE(design && icons);
+}
