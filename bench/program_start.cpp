@@ -1,21 +1,27 @@
 // links: vesk_framework Qt6::Core Qt6::Widgets simdjson::simdjson ZLIB::ZLIB
-// Starts the built program with a shared library of 2,000 icon-sized entries
-// (pages with one graphic, until icon libraries fill it) and a 50-page
-// project, and compares the time from process start to the main window with
-// inflating and parsing the same files in the same run. The program ends
-// itself once its main window shows (VESK_EXIT_WHEN_SHOWN), so the measure
-// also holds its orderly end: an upper bound. Best of three; target: at most 2x.
+// Starts the built program with a shared library of 2,000 icons (complete icon
+// libraries, every icon a drawn text of its name) and a 50-page project, and
+// compares the time from process start to the main window with loading the
+// same files (the document benchmark's measure: reading them into items) in
+// the same run. The program prints a line once its main window shows and
+// then ends itself (VESK_EXIT_WHEN_SHOWN); the time to its orderly end is
+// printed beside. Best of three; target: start to main window at most 2x the load.
 #include "design/resource_graphic_base.h"
+#include "design/resource_dataset.h"
+#include "design/resource_graphic_editable.h"
 #include "design/resource_page.h"
+#include "design/symbol_library.h"
 #include "framework/item_classes.h"
 #include "framework/undo_manager.h"
 #include "model/byte_buffer.h"
+#include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +32,8 @@
 
 namespace
 {
+constexpr int kIcons = 2000;
+
 double Seconds(const std::function<void()>& aWork)
 {
     const auto t0 = std::chrono::steady_clock::now();
@@ -54,6 +62,32 @@ TResourcePage* Page(const QString& aName, int aGraphics)
     return page;
 }
 
+// Complete icon libraries until kIcons icons: each icon shows its name.
+int AddIconLibraries(TGlobalRepository& aLibrary)
+{
+    int icons = 0;
+    for (int n = 1; icons < kIcons; ++n) {
+        TSymbolLibrary* library = TSymbolLibrary::CreateManual();
+        library->SetEditName(QStringLiteral("Icons %1").arg(n));
+        for (int i = 0; i < library->Count() && icons < kIcons; ++i) {
+            TSymbolLibraryPage* page = library->Get(i);
+            if (page->SymbolType() == stTitle)
+                continue;
+            QString name, hint;
+            page->GetNameAndHint(name, hint);
+            const QRect area = page->GetUsableDrawArea();
+            auto* text = TResourceGraphicText::CreateManual(nullptr);
+            text->SetPosAndSize(QRect(area.left(), area.top(), std::max(area.width(), 16), 16));
+            text->LocalDataset()->SetResourceMode(rmStaticText);
+            text->LocalDataset()->SetStaticText(hint);
+            page->ResourceGraphics()->AddToEnd(text);
+            ++icons;
+        }
+        aLibrary.Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(library));
+    }
+    return icons;
+}
+
 void Save(const TItem& aItem, const QString& aPath, bool aCompressed)
 {
     QFile f(aPath);
@@ -61,6 +95,14 @@ void Save(const TItem& aItem, const QString& aPath, bool aCompressed)
     QString error;
     if (!TDocumentWriter::SaveToStream(aItem, &f, QString(), aCompressed, error))
         std::printf("save failed: %s\n", qPrintable(error));
+}
+
+template<class T> void Load(const QString& aPath)
+{
+    T item;
+    QFile f(aPath);
+    f.open(QIODevice::ReadOnly);
+    TDocumentReader().LoadFromStream(item, &f);
 }
 
 void InflateAndParse(const QString& aPath, bool aCompressed)
@@ -93,14 +135,19 @@ int main(int argc, char** argv)
     RegisterAllItemClasses();
     TUndoManager undo;
     QTemporaryDir dir;
+    // "--keep": the files stay for profiling the program by hand.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--keep"))) {
+        dir.setAutoRemove(false);
+        std::printf("files kept in %s\n", qPrintable(dir.path()));
+    }
     // The start-up opens plain project files named on the command line.
     const QString projectPath = dir.filePath(QStringLiteral("bench.veskiot"));
     const QString libraryPath = dir.filePath(QStringLiteral("TessaroRepository.vesklib"));
+    int icons = 0;
     {
         undo.Lock();
         std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
-        for (int i = 0; i < 2000; ++i)
-            library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(Page(QStringLiteral("Icon %1").arg(i), 1)));
+        icons = AddIconLibraries(*library);
         Save(*library, libraryPath, true);
         TVeskIoTProject project;
         TFolderNode* folder = TFolderNode::CreateManual(QStringLiteral("Seiten"));
@@ -110,7 +157,13 @@ int main(int argc, char** argv)
         Save(project, projectPath, false);
         undo.UnLock();
     }
-    const double baseline = Best([&] {
+    undo.Lock();
+    const double load = Best([&] {
+        Load<TGlobalRepository>(libraryPath);
+        Load<TVeskIoTProject>(projectPath);
+    });
+    undo.UnLock();
+    const double parse = Best([&] {
         InflateAndParse(libraryPath, true);
         InflateAndParse(projectPath, false);
     });
@@ -121,17 +174,35 @@ int main(int argc, char** argv)
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     int failures = 0;
-    const double start = Best([&] {
+    double shown = 1e300, ended = 1e300;
+    for (int run = 0; run < 3; ++run) {
         QProcess process;
         process.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
         process.start(program, { QStringLiteral("-GlobalRepositoryFile"), libraryPath, projectPath });
-        if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        QByteArray out;
+        double atShown = -1;
+        while (atShown < 0 && process.waitForReadyRead(120000)) {
+            out += process.readAllStandardOutput();
+            if (out.contains("main window shown\n"))
+                atShown = double(clock.nsecsElapsed()) / 1e9;
+        }
+        const bool finished = process.waitForFinished(120000);
+        const double atEnd = double(clock.nsecsElapsed()) / 1e9;
+        if (atShown < 0 || !finished || process.exitCode() != 0) {
             ++failures;
-    });
+            continue;
+        }
+        shown = std::min(shown, atShown);
+        ended = std::min(ended, atEnd);
+    }
     if (failures)
-        std::printf("%d runs did not end with exit code 0\n", failures);
-    std::printf("inflate + parse       %8.1f ms\n", baseline * 1e3);
-    std::printf("start to main window  %8.1f ms (process start to its end once the main window shows)\n", start * 1e3);
-    std::printf("start / (inflate + parse) = %.2f (target at most 2)\n", start / baseline);
+        std::printf("%d runs did not show the main window and end with exit code 0\n", failures);
+    std::printf("shared library: %d icons; project: 50 pages of 40 graphics\n", icons);
+    std::printf("load of both files    %8.1f ms (inflate + parse alone %.1f ms)\n", load * 1e3, parse * 1e3);
+    std::printf("start to main window  %8.1f ms\n", shown * 1e3);
+    std::printf("start to its end      %8.1f ms (main window shown, then closed)\n", ended * 1e3);
+    std::printf("start to main window / load = %.2f (target at most 2)\n", shown / load);
     return failures ? 1 : 0;
 }

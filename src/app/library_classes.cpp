@@ -25,13 +25,3 @@ void RenderLibraryEntryPreview(TResourceItem* aItem)
     if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem))
         page->UpdateImageListBitmap();
 }
-
-bool EditLibraryEntry(TResourceItem* aItem, QObject* aControl)
-{
-    auto* page = dynamic_cast<TResourceLibraryPage*>(aItem);
-    TResourceLibrary* library = page ? page->GetLibrary() : nullptr;
-    if (!library || !library->UserOperationAllowed(uoEdit, nullptr))
-        return false;
-    page->DoUserEdit(aControl, false);
-    return true;
-}

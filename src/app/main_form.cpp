@@ -1,5 +1,7 @@
 #include "app/main_form.h"
 
+#include "app/main_actions.h"
+
 #include "app/update/update_check.h"
 #include "app/library_classes.h"
 #include "controls/search_box.h"
@@ -12,6 +14,7 @@
 #include "framework/list_ui_controls.h"
 #include "framework/ui_control.h"
 #include "framework/ui_manager.h"
+#include "framework/warning_beep.h"
 #include "design/library_services.h"
 #include "html/viewer/html_pane.h"
 #include "live/resource_variable.h"
@@ -25,6 +28,7 @@
 #include "platform/tick_count.h"
 #include "platform/version_info.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -113,6 +118,10 @@ TMainForm::~TMainForm()
 {
     FormDestroy();
     RemoveServices();
+    // Nothing reaches the commands while the panes are torn down.
+    fTreeViewProjectTree->OnChange = nullptr;
+    delete fMainActions;
+    fMainActions = nullptr;
     if (GetMainWindowControls() == this)
         SetMainWindowControls(nullptr);
     DestroyForm();
@@ -122,136 +131,15 @@ TMainForm::~TMainForm()
         SetApplicationMainForm(nullptr);
 }
 
-QAction* TMainForm::AddAction(const QString& aName, const QString& aCaption, const QString& aShortcut)
-{
-    auto* action = new QAction(aCaption, this);
-    action->setObjectName(aName);
-    if (!aShortcut.isEmpty())
-        action->setShortcut(QKeySequence(aShortcut));
-    fActions.insert(aName, action);
-    return action;
-}
-
 void TMainForm::CreateActions()
 {
-    AddAction(QStringLiteral("ActionProjectNew"), QStringLiteral("&Neu"), QStringLiteral("Ctrl+N"));
-    AddAction(QStringLiteral("ActionProjectOpen"), QStringLiteral("Ö&ffnen..."), QStringLiteral("Ctrl+O"));
-    AddAction(QStringLiteral("ActionProjectSaveAll"), QStringLiteral("&Speichern"), QStringLiteral("Ctrl+S"));
-    AddAction(QStringLiteral("ActionProjectSaveAs"), QStringLiteral("Speichern &unter..."));
-    AddAction(QStringLiteral("ActionProjectExit"), QStringLiteral("&Beenden"));
-    AddAction(QStringLiteral("ActionEditCut"), QStringLiteral("&Ausschneiden"), QStringLiteral("Ctrl+X"));
-    AddAction(QStringLiteral("ActionEditCopy"), QStringLiteral("&Kopieren"), QStringLiteral("Ctrl+C"));
-    AddAction(QStringLiteral("ActionEditPaste"), QStringLiteral("&Einfügen"), QStringLiteral("Ctrl+V"));
-    AddAction(QStringLiteral("ActionWindowCascade"), QStringLiteral("Ü&berlappend"));
-    AddAction(QStringLiteral("ActionWindowTileHorizontal"), QStringLiteral("&Horizontal anordnen"));
-    AddAction(QStringLiteral("ActionWindowTileVertical"), QStringLiteral("&Vertikal anordnen"));
-    AddAction(QStringLiteral("ActionWindowCloseAll"), QStringLiteral("Alle &schließen"));
-    AddAction(QStringLiteral("ActionToolsLiveTest"), QStringLiteral("&Live-Test"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionToolsVideoRecording"), QStringLiteral("Videoaufnahme"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionToolsAnalytics"), QStringLiteral("Verwendungsstatistik..."));
-    AddAction(QStringLiteral("ActionLanguageGerman"), QStringLiteral("Deutsch"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionLanguageEnglish"), QStringLiteral("English"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionLibraryViewStyleLargeIcons"), QStringLiteral("Große Symbole"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionLibraryViewStyleMediumIcons"), QStringLiteral("Mittlere Symbole"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionLibraryViewStyleSmallIcons"), QStringLiteral("Kleine Symbole"))->setCheckable(true);
-    AddAction(QStringLiteral("ActionProjectTreeRename"), QStringLiteral("Umbenennen"), QStringLiteral("F2"));
-    AddAction(QStringLiteral("ActionWatchEditValue"), QStringLiteral("Wert manuell ändern"));
-    AddAction(QStringLiteral("ActionWatchRemove"), QStringLiteral("Überwachung löschen"));
-    AddAction(QStringLiteral("ActionWatchRemoveAll"), QStringLiteral("Alle Überwachungen löschen"));
-    AddAction(QStringLiteral("ActionEventsClear"), QStringLiteral("Alles löschen"));
-    AddAction(QStringLiteral("ActionHelpShowIntegratedHelp"), QStringLiteral("Hilfe anzeigen"), QStringLiteral("F1"));
-    AddAction(QStringLiteral("ActionHelpHideIntegratedHelp"), QStringLiteral("Hilfe ausblenden"));
-    AddAction(QStringLiteral("ActionHelpOverview"), QStringLiteral("Übersicht"));
-    AddAction(QStringLiteral("ActionHelpFirstSteps"), QStringLiteral("Erste Schritte"));
-    AddAction(QStringLiteral("ActionHelpSearchForUpdates"), QStringLiteral("Nach Updates suchen..."));
-    AddAction(QStringLiteral("ActionHelpInstallUpdate"), QStringLiteral("Update installieren"))->setVisible(false);
-    AddAction(QStringLiteral("ActionHelpChangelog"), QStringLiteral("Änderungsprotokoll..."));
-    AddAction(QStringLiteral("ActionHelpAbout"), QStringLiteral("Info..."));
-
-    connect(Action(QStringLiteral("ActionProjectExit")), &QAction::triggered, this, &QWidget::close);
-    connect(Action(QStringLiteral("ActionHelpShowIntegratedHelp")), &QAction::triggered, this,
-            [this] { ShowIntegratedHelp(true); });
-    connect(Action(QStringLiteral("ActionHelpHideIntegratedHelp")), &QAction::triggered, this,
-            [this] { ShowIntegratedHelp(false); });
-    connect(Action(QStringLiteral("ActionHelpOverview")), &QAction::triggered, this, [this] {
-        fActiveHelpContext = 15;
-        ShowIntegratedHelp(true);
-        LoadHelpTopic(15, fHTMLPaneHelp);
-    });
-    connect(Action(QStringLiteral("ActionHelpFirstSteps")), &QAction::triggered, this, [this] {
-        fActiveHelpContext = 23;
-        ShowIntegratedHelp(true);
-        LoadHelpTopic(23, fHTMLPaneHelp);
-    });
-    connect(Action(QStringLiteral("ActionHelpSearchForUpdates")), &QAction::triggered, this,
-            [this] { SearchForUpdates(true, false); });
-    connect(Action(QStringLiteral("ActionHelpInstallUpdate")), &QAction::triggered, this,
-            [this] { SearchForUpdates(true, true); });
-    connect(Action(QStringLiteral("ActionEventsClear")), &QAction::triggered, this,
-            [this] { fListViewEvents->Items().Clear(); });
-    connect(Action(QStringLiteral("ActionWindowCascade")), &QAction::triggered, this,
-            [this] { fMdiArea->cascadeSubWindows(); });
-    connect(Action(QStringLiteral("ActionWindowTileHorizontal")), &QAction::triggered, this,
-            [this] { fMdiArea->tileSubWindows(); });
-    connect(Action(QStringLiteral("ActionWindowTileVertical")), &QAction::triggered, this,
-            [this] { fMdiArea->tileSubWindows(); });
-    connect(Action(QStringLiteral("ActionWindowCloseAll")), &QAction::triggered, this,
-            [this] { fMdiArea->closeAllSubWindows(); });
-    connect(Action(QStringLiteral("ActionProjectSaveAs")), &QAction::triggered, this, [] {
-        if (TVeskIoTProject* project = GetProject()) {
-            QString fileName;
-            vesk::platform::TFilePromptRequest request;
-            request.save = true;
-            request.caption = QStringLiteral("Projekt speichern");
-            request.filter = QStringLiteral("Vesk Tessaro Projekt komprimiert (*.veskiotc);;"
-                                            "Vesk Tessaro Projekt unkomprimiert (*.veskiot);;Alle Dateien (*)");
-            if (vesk::platform::GetPromptService().SelectFile(request, fileName) && !fileName.isEmpty())
-                project->SaveAsToFile(fileName);
-        }
-    });
+    fMainActions = new TMainActions(this);
+    fMainActions->CreateActions();
 }
 
 void TMainForm::CreateMenus()
 {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("ActionMainMenuBar"));
-    QMenu* project = bar->addMenu(QStringLiteral("&Projekt"));
-    for (const char* name : { "ActionProjectNew", "ActionProjectOpen", "ActionProjectSaveAll", "ActionProjectSaveAs" })
-        project->addAction(Action(QLatin1String(name)));
-    project->addSeparator();
-    project->addAction(Action(QStringLiteral("ActionProjectExit")));
-    QMenu* edit = bar->addMenu(QStringLiteral("&Bearbeiten"));
-    for (const char* name : { "ActionEditCut", "ActionEditCopy", "ActionEditPaste" })
-        edit->addAction(Action(QLatin1String(name)));
-    QMenu* window = bar->addMenu(QStringLiteral("&Fenster"));
-    for (const char* name : { "ActionWindowCascade", "ActionWindowTileHorizontal", "ActionWindowTileVertical",
-                              "ActionWindowCloseAll" })
-        window->addAction(Action(QLatin1String(name)));
-    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    for (const char* name : { "ActionToolsLiveTest", "ActionToolsVideoRecording", "ActionToolsAnalytics" })
-        tools->addAction(Action(QLatin1String(name)));
-    QMenu* help = bar->addMenu(QStringLiteral("&Hilfe"));
-    for (const char* name : { "ActionHelpShowIntegratedHelp", "ActionHelpHideIntegratedHelp", "ActionHelpOverview",
-                              "ActionHelpFirstSteps", "ActionHelpSearchForUpdates", "ActionHelpInstallUpdate",
-                              "ActionHelpChangelog", "ActionHelpAbout" })
-        help->addAction(Action(QLatin1String(name)));
-
-    auto* left = addToolBar(QStringLiteral("ActionToolBarLeft"));
-    left->setObjectName(QStringLiteral("ActionToolBarLeft"));
-    left->setMovable(false);
-    for (const char* name : { "ActionProjectNew", "ActionProjectOpen", "ActionProjectSaveAll", "ActionToolsLiveTest" })
-        left->addAction(Action(QLatin1String(name)));
-    auto* right = addToolBar(QStringLiteral("ActionToolBarRight"));
-    right->setObjectName(QStringLiteral("ActionToolBarRight"));
-    right->setMovable(false);
-    right->setMinimumWidth(180);
-    right->setLayoutDirection(Qt::RightToLeft);
-    for (const char* name : { "ActionLanguageEnglish", "ActionLanguageGerman", "ActionHelpInstallUpdate" })
-        right->addAction(Action(QLatin1String(name)));
-
-    fPopupMenuProjectTree = new QMenu(this);
-    fPopupMenuProjectTree->setObjectName(QStringLiteral("PopupMenuProjectTree"));
-    fPopupMenuProjectTree->addAction(Action(QStringLiteral("ActionProjectTreeRename")));
+    fMainActions->CreateMenus();
     auto libraryMenu = [this](const QString& aName, const QMetaObject* aClass) {
         auto* menu = new QMenu(this);
         menu->setObjectName(aName);
@@ -324,6 +212,15 @@ void TMainForm::CreatePanes()
             aText = node->GetTreeNodeText();
         }
     };
+    // A rename starts from the node's bare text; when it ends (a cancel
+    // included) the entry shows the node's own text again.
+    connect(fTreeViewProjectTree->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (TTreeNode* entry = fTreeViewProjectTree->Selected())
+            if (auto* node = static_cast<TBaseNode*>(entry->Data())) {
+                const QSignalBlocker block(fTreeViewProjectTree);
+                entry->SetText(node->GetTreeNodeText());
+            }
+    });
     fTreeViewProjectTree->OnDeletion = [](TTreeNode* aNode) {
         if (auto* node = static_cast<TBaseNode*>(aNode->Data()))
             node->TreeNodeDestroyed();
@@ -544,7 +441,7 @@ void TMainForm::InstallServices()
         TMainForm* main = GetMainForm();
         if (!main)
             return false;
-        main->Action(QStringLiteral("ActionProjectSaveAs"))->trigger();
+        main->MainActions()->ActionExecute(main->Action(QStringLiteral("ActionProjectSaveAs")));
         return true;
     };
     services.LiveTestChanged = [](bool aLiveTest) {
@@ -610,7 +507,7 @@ void TMainForm::InitUserInterface()
     const bool editable = library && library->GetEditable();
     if (editable)
         fStatusPanels[0]->setFixedWidth(75 + 100);
-    QAction* analytics = Action(QStringLiteral("ActionToolsAnalytics"));
+    QAction* analytics = Action(QStringLiteral("ActionHelpIoTStats"));
     analytics->setEnabled(editable);
     analytics->setVisible(editable);
     QAction* video = Action(QStringLiteral("ActionToolsVideoRecording"));
@@ -620,6 +517,7 @@ void TMainForm::InitUserInterface()
     video->setVisible(videoAllowed);
     Action(QStringLiteral("ActionLanguageGerman"))->setChecked(GetLanguage() == 0);
     Action(QStringLiteral("ActionLanguageEnglish"))->setChecked(GetLanguage() == 1);
+    Action(QStringLiteral("ActionHelpSearchForUpdates"))->setEnabled(!fWebUpdate->CheckRunning());
     UpdateActions();
     UpdateLibraryActions();
     UpdateProjectTreeActions();
@@ -638,6 +536,8 @@ void TMainForm::UpdateActions()
     QAction* live = Action(QStringLiteral("ActionToolsLiveTest"));
     live->setEnabled(project != nullptr);
     live->setChecked(project && project->LiveTest());
+    if (fMainActions)
+        fMainActions->UpdateActions();
     UpdateWindowActions();
 }
 
@@ -652,8 +552,8 @@ void TMainForm::UpdateLibraryActions()
 
 void TMainForm::UpdateProjectTreeActions()
 {
-    // The project-tree commands and their rules come with the main commands.
-    Action(QStringLiteral("ActionProjectTreeRename"))->setEnabled(fTreeViewProjectTree->Selected() != nullptr);
+    if (fMainActions)
+        fMainActions->UpdateProjectTreeActions();
 }
 
 void TMainForm::UpdateWindowActions()
@@ -897,7 +797,7 @@ void TMainForm::SearchProjectTree(bool aBeepWhenNotFound)
         found->TreeNode()->SetSelected(true);
         found->TreeNode()->MakeVisible();
     } else if (aBeepWhenNotFound) {
-        QApplication::beep();
+        WarningBeep();
     }
 }
 
@@ -914,10 +814,7 @@ void TMainForm::OpenBindings()
             if (auto* variable = ui->GetBoundValue<TResourceVariable>(fListViewWatch))
                 variable->DoValueChange(aText, true);
     };
-    fListViewLibrary->OnDblClick = [this] {
-        if (TUIManager* ui = GetUIManager())
-            EditLibraryEntry(ui->GetBoundValue<TResourceItem>(fListViewLibrary), fListViewLibrary);
-    };
+    fListViewLibrary->OnDblClick = [this] { fMainActions->LibraryDoubleClick(); };
     TUIManager* ui = GetUIManager();
     if (!ui)
         return;

@@ -22,6 +22,7 @@ class QTimer;
 class QToolBar;
 class THtmlPane;
 class TResourceItemCollection;
+class TMainActions;
 class TSearchBox;
 class TUpdateCheck;
 
@@ -75,6 +76,8 @@ public:
     void RenderLibraryPreview(TResourceItemCollection* aCollection, int aIndex);
 
     QAction* Action(const QString& aName) const { return fActions.value(aName); }
+    // Every command of the window: its actions, menus and tool bars.
+    TMainActions* MainActions() const { return fMainActions; }
     QMdiArea* MdiArea() const { return fMdiArea; }
     QStatusBar* StatusBar() const { return fStatusBar; }
     QLabel* StatusPanel(int aIndex) const { return fStatusPanels[aIndex]; }
@@ -111,6 +114,7 @@ protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
+    friend class TMainActions;
     void CreateActions();
     void CreateMenus();
     void CreatePanes();
@@ -120,10 +124,10 @@ private:
     void LibraryMenuPopup(QMenu* aMenu, const QMetaObject* aClass);
     void InstallServices();
     void RemoveServices();
-    QAction* AddAction(const QString& aName, const QString& aCaption, const QString& aShortcut = {});
     int PaneWidth(QWidget* aPane) const;
 
     QHash<QString, QAction*> fActions;
+    TMainActions* fMainActions = nullptr; // Owned as child object.
     QMdiArea* fMdiArea = nullptr;
     QStatusBar* fStatusBar = nullptr;
     QLabel* fStatusPanels[3] = {};
@@ -145,7 +149,6 @@ private:
     TSearchBox* fSearchBoxLibrary = nullptr;
     QLabel* fLabelLibrary = nullptr;
     THtmlPane* fHTMLPaneHelp = nullptr;
-    QMenu* fPopupMenuProjectTree = nullptr;
     QMenu* fPopupMenuDesignLibraries = nullptr;
     QMenu* fPopupMenuSymbolLibraries = nullptr;
     QMenu* fPopupMenuSoundLibraries = nullptr;

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
+
 using namespace vesk::platform;
 
 int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<QWidget>()>& aStartUp)
@@ -86,6 +88,9 @@ std::unique_ptr<QWidget> StartProgram()
         // and the splash has closed (its follow-ups ran); the close waits
         // for a running version check.
         if (qEnvironmentVariableIsSet("VESK_EXIT_WHEN_SHOWN")) {
+            // The start-up benchmark takes the time of this line.
+            std::fputs("main window shown\n", stdout);
+            std::fflush(stdout);
             auto* poll = new QTimer(main);
             QObject::connect(poll, &QTimer::timeout, main, [main, poll] {
                 if (SplashActive())

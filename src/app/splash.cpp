@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
@@ -391,9 +392,21 @@ void ExecuteSplash()
 
     auto thread = std::make_unique<TSplashThread>(splash);
     gSplashThread = thread.get();
-    while (!thread->isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
+    {
+        // The window steps the thread hands over wake this loop at once: no
+        // polling, no sleeps between them.
+        QEventLoop loop;
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // The thread started with its construction and may have sent "finished"
+        // before the connection stood: a slow look now and then catches that.
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &thread] {
+            if (thread->isFinished())
+                loop.quit();
+        });
+        check.start(50);
+        if (!thread->isFinished())
+            loop.exec();
     }
     // Calls the thread posted last still run before it is gone.
     QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "app/switch_design_form.h"
 
 #include "app/main_form.h"
+#include "app/panels/switch_design_panels.h"
 #include "app/switch_design_pictures.h"
 #include "controls/image_list.h"
 #include "controls/list_box.h"
@@ -179,11 +180,8 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     column->addWidget(fPanelPages, 1);
     outer->addWidget(fPanelDesignEditor);
     fPanelCategoryPanelGroup = MakePanel(this, QStringLiteral("PanelCategoryPanelGroup"));
-    // The property panels' group fills it.
-    auto* panelColumn = new QVBoxLayout(fPanelCategoryPanelGroup);
-    panelColumn->setContentsMargins(0, 0, 0, 0);
-    panelColumn->setSpacing(0);
     outer->addWidget(fPanelCategoryPanelGroup, 1);
+    fPanels = std::make_unique<TSwitchDesignPanels>(this, fPanelCategoryPanelGroup);
 
     fImagesEnabled = CreateSwitchDesignerImageList(false, this);
     fImagesDisabled = CreateSwitchDesignerImageList(true, this);
@@ -198,6 +196,7 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
         fVeskSwitch->SetShowSelections(Editing());
         fVeskSwitch->Changed(sufAllButSnapPoints);
     }
+    fPanels->OpenResources();
     BindListBox();
     LiveTestChanged();
     fOldActiveResourcePage = nullptr;
@@ -214,6 +213,8 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
 
 TSwitchDesignMDIForm::~TSwitchDesignMDIForm()
 {
+    // The panels' frames close while the window is whole.
+    fPanels.reset();
     fListBoxPages->removeEventFilter(this);
     fListBoxPages->viewport()->removeEventFilter(this);
     if (TUIManager* ui = GetUIManager(); ui && PageList()) {
@@ -716,20 +717,9 @@ void TSwitchDesignMDIForm::Changed(QObject* aSender)
             fOldSelectedSingleItem = single;
             fOldSelectedCount = count;
         }
-        if (aSender && aSender == fPageSettingsFrame)
-            ChangeFlags |= cfPageSettings;
-        if (ChangeFlags) {
-            TDrawManager::DirectLock(fPanelCategoryPanelGroup);
-            if (OnUpdatePanels) {
-                ++fCategoryPanelLockCounter;
-                OnUpdatePanels(ChangeFlags);
-                --fCategoryPanelLockCounter;
-            }
-            // The help pane follows the new help context of the switch.
-            if (TMainForm* main = GetMainForm(); main && QApplication::focusWidget() == fVeskSwitch)
-                main->ActiveControlChange(fVeskSwitch);
-            TDrawManager::DirectUnLock(fPanelCategoryPanelGroup);
-        }
+        // The panels add cfPageSettings for their page frame, then follow the flags.
+        if (fPanels)
+            fPanels->Changed(aSender, ChangeFlags);
         UpdateActions();
         ChangeFlags = 0;
     }
@@ -793,6 +783,8 @@ void TSwitchDesignMDIForm::LiveTestChanged()
     fPanelDesignerToolbars->setVisible(!live);
     fPanelCategoryPanelGroup->setVisible(!live);
     fPanelPages->setVisible(PageList() && !live);
+    if (fPanels)
+        fPanels->LiveTestChanged();
     UpdateActions();
 }
 

@@ -8,7 +8,7 @@
 #include "design/design_types.h"
 
 #include <QHash>
-#include <functional>
+#include <memory>
 
 class QAction;
 class QToolBar;
@@ -20,6 +20,7 @@ class TResourcePage;
 class TResourcePageList;
 class TSwitchDesign;
 class TSwitchDesignPage;
+class TSwitchDesignPanels;
 class TSymbolLibrary;
 class TVeskListBox;
 class TVeskSwitch;
@@ -68,12 +69,8 @@ public:
     QWidget* PanelCategoryPanelGroup() const { return fPanelCategoryPanelGroup; }
     TImageList* ImageList(bool aDisabled) const { return aDisabled ? fImagesDisabled : fImagesEnabled; }
 
-    // The property panels. A frame whose changes count as page settings: its
-    // change event reaching Changed adds cfPageSettings.
-    void SetPageSettingsFrame(QObject* aFrame) { fPageSettingsFrame = aFrame; }
-    // Runs inside Changed (drawing of the panel column locked) whenever flags
-    // are set, with the flags of that run.
-    std::function<void(TChangeFlags aFlags)> OnUpdatePanels;
+    // The property panels (app/panels/switch_design_panels.h).
+    TSwitchDesignPanels* Panels() const { return fPanels.get(); }
     int CategoryPanelLockCounter() const { return fCategoryPanelLockCounter; }
 
     // The pending move or resize of the switch is undone (a drag starts from it).
@@ -116,7 +113,6 @@ private:
     TButtonPosition fOldSelectedButton = bpNone;
     int fCategoryPanelLockCounter = 0;
     bool fSwitchBound = false;
-    QObject* fPageSettingsFrame = nullptr; // Not owned.
 
     QWidget* fPanelDesignEditor = nullptr;
     QWidget* fPanelDesignerToolbars = nullptr;
@@ -128,6 +124,7 @@ private:
     TImageList* fImagesEnabled = nullptr;
     TImageList* fImagesDisabled = nullptr;
     QHash<QString, QAction*> fActions;
+    std::unique_ptr<TSwitchDesignPanels> fPanels;
 };
 
 // Page lists open this window while installed.

@@ -1,4 +1,5 @@
 #include "design/design_library.h"
+#include "design/library_kinds.h"
 #include "design/library_services.h"
 #include "model/colors.h"
 #include "model/library_search.h"
@@ -17,17 +18,8 @@ QString Tr(const char* aText)
     return QCoreApplication::translate("TDesignLibrary", aText);
 }
 
-// Reads a value name that must be there; raises "%s.LoadFromJSON(Unknown %s %s)" otherwise.
-template<class E> E ReadRequiredEnum(const TItem* aItem, const TJSONValue& aJSON, const char* aKey)
-{
-    int value = 0;
-    if (!TItem::ReadEnumValue(aJSON, aKey, QMetaEnum::fromType<E>(), value)) {
-        QString text;
-        ReadStringFromJSON(aJSON, aKey, text);
-        throw EVeskError(QStringLiteral("%1.LoadFromJSON(Unknown %2 %3)").arg(aItem->ClassName(), QLatin1String(aKey), text));
-    }
-    return static_cast<E>(value);
-}
+const LibraryKinds::TKindPair<TDesignLibraryPage, TTileType, TTileInfo> cKinds{&TDesignLibraryPage::TileType,
+                                                                                 &TDesignLibraryPage::TileInfo};
 
 bool IsFixedSymbolInfo(TSymbolInfo aValue)
 {
@@ -147,16 +139,14 @@ TDesignLibrary* TDesignLibraryPage::GetDesignLibrary() const
 void TDesignLibraryPage::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceLibraryPage::LoadFromJSON(aJSON, aLoader);
-    fTileType = ReadRequiredEnum<TTileType>(this, aJSON, "TileType");
-    fTileInfo = ReadRequiredEnum<TTileInfo>(this, aJSON, "TileInfo");
+    LibraryKinds::LoadKinds(this, aJSON, "TileType", fTileType, "TileInfo", fTileInfo);
     Properties().Load(*this, aJSON, aLoader);
 }
 
 void TDesignLibraryPage::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceLibraryPage::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "TileType", fTileType);
-    WriteEnumToJSON(aJSON, "TileInfo", fTileInfo);
+    LibraryKinds::SaveKinds(aJSON, "TileType", fTileType, "TileInfo", fTileInfo);
     Properties().Save(*this, aJSON, aParams);
 }
 
@@ -184,10 +174,8 @@ bool TDesignLibraryPage::MatchesFilter(const QStringList& aWords) const
 
 TColor TDesignLibraryPage::GetBackgroundColor() const
 {
-    if (TDesignLibrary* library = GetDesignLibrary())
-        if (TResourceColor* color = library->GetBackgroundColor())
-            return color->Color();
-    return clBlack;
+    TDesignLibrary* library = GetDesignLibrary();
+    return LibraryKinds::ColorOrBlack(library ? library->GetBackgroundColor() : nullptr);
 }
 
 void TDesignLibraryPage::DoDrawBackground(const QPoint& aOffset, QPainter& aCanvas, TZLayer aZLayer, TResourcePage* aDrawingPage,
@@ -245,10 +233,7 @@ void TDesignLibrary::SetVerticalOffset(qint32 aValue)
 
 TResourceColor* TDesignLibrary::GetBackgroundColor()
 {
-    if (!fBackgroundColor)
-        if (TResourceColorList* colors = StoreColorListOf(this))
-            SetReference(fBackgroundColor, colors->GetTransparentColor(), 0, false);
-    return fBackgroundColor;
+    return LibraryKinds::DefaultColor(this, fBackgroundColor, 0);
 }
 
 void TDesignLibrary::SetBackgroundColor(TResourceColor* aValue)
@@ -287,57 +272,35 @@ TTileInfo TDesignLibrary::GetDefaultTileInfo(TTileInfos aTileInfos)
 
 TDesignLibraryPage* TDesignLibrary::FindPage(TTileType aTileType, TTileInfo aTileInfo) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (auto* page = dynamic_cast<TDesignLibraryPage*>(TResourceItemList::Get(i)))
-            if (page->TileType() == aTileType && page->TileInfo() == aTileInfo)
-                return page;
-    return nullptr;
+    return LibraryKinds::FindPage(*this, cKinds, aTileType, aTileInfo);
 }
 
 void TDesignLibrary::CreateMissingPages()
 {
-    TUndoLockGuard lock;
-    for (int t = 0; t < cTileTypeCount; ++t) {
-        const TTileInfos valid = GetValidTileInfos(TTileType(t));
-        for (int i = 0; i < cTileInfoCount; ++i)
-            if ((valid & TileInfoBit(TTileInfo(i))) && !FindPage(TTileType(t), TTileInfo(i)))
-                AddToEnd(TDesignLibraryPage::CreateManual(TTileType(t), TTileInfo(i)));
-    }
+    LibraryKinds::CreateMissingPages(*this, cKinds, cTileTypeCount, cTileInfoCount, [](TTileType aType, TTileInfo aInfo) {
+        return (GetValidTileInfos(aType) & TileInfoBit(aInfo)) != 0;
+    });
 }
 
 TItem* TDesignLibrary::FindByParams(const TFindParams& aParams)
 {
-    if (aParams.Mode == 1)
-        if (auto* other = dynamic_cast<TDesignLibrary*>(aParams.Item))
-            if (other->EditName() == EditName())
-                return this;
+    if (TItem* same = LibraryKinds::FindEquivalent(this, aParams))
+        return same;
     return TResourceLibrary::FindByParams(aParams);
 }
 
 void TDesignLibrary::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
 {
     TResourceLibrary::Notification(aCode, aSender, aItem, aCollection);
-    switch (aCode) {
-    case NotificationCode::CollectAnalytics:
+    if (aCode == NotificationCode::CollectAnalytics) {
         if (const auto& collect = LibraryServices().CollectAnalyticsProperty) {
             collect(VeskLibrary::aptScreenSaver, EditName(), 0);
             collect(VeskLibrary::aptDesignLibrary, EditName(), 0);
         }
-        break;
-    case NotificationCode::CollectReferences:
-        CollectReference(aSender, aCollection, fBackgroundColor);
-        break;
-    case NotificationCode::ReferenceRemoved:
-        if (aSender && aSender == fBackgroundColor)
-            SetBackgroundColor(dynamic_cast<TResourceColor*>(aItem));
-        break;
-    case NotificationCode::CollectAffectedPages:
-        if (aSender && aSender == fBackgroundColor)
-            AddAffectedPage(aCollection);
-        break;
-    default:
-        break;
     }
+    LibraryKinds::NotifyColor(
+        this, fBackgroundColor, [this](TResourceColor* aColor) { SetBackgroundColor(aColor); }, aCode, aSender, aItem,
+        aCollection);
 }
 
 void TDesignLibrary::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
@@ -377,17 +340,7 @@ QString TDesignLibrary::GetDefaultName() const { return Tr("Neues Hintergrunddes
 
 int TDesignLibrary::Compare(TResourceItem* aItem1, TResourceItem* aItem2) const
 {
-    if (aItem1 == aItem2)
-        return 0;
-    auto* a = dynamic_cast<TDesignLibraryPage*>(aItem1);
-    auto* b = dynamic_cast<TDesignLibraryPage*>(aItem2);
-    if (!a || !b)
-        return 0;
-    if (a->TileType() != b->TileType())
-        return a->TileType() < b->TileType() ? -1 : 1;
-    if (a->TileInfo() != b->TileInfo())
-        return a->TileInfo() < b->TileInfo() ? -1 : 1;
-    return 0;
+    return LibraryKinds::ComparePages(cKinds, aItem1, aItem2);
 }
 
 const QMetaObject* TDesignLibrary::GetChildItemClass() const { return &TDesignLibraryPage::staticMetaObject; }

@@ -1,4 +1,5 @@
 #include "design/symbol_library.h"
+#include "design/library_kinds.h"
 #include "design/library_services.h"
 #include "model/document_reader.h"
 #include "model/library_search.h"
@@ -16,16 +17,8 @@ QString Tr(const char* aText)
     return QCoreApplication::translate("TSymbolLibrary", aText);
 }
 
-template<class E> E ReadRequiredEnum(const TItem* aItem, const TJSONValue& aJSON, const char* aKey)
-{
-    int value = 0;
-    if (!TItem::ReadEnumValue(aJSON, aKey, QMetaEnum::fromType<E>(), value)) {
-        QString text;
-        ReadStringFromJSON(aJSON, aKey, text);
-        throw EVeskError(QStringLiteral("%1.LoadFromJSON(Unknown %2 %3)").arg(aItem->ClassName(), QLatin1String(aKey), text));
-    }
-    return static_cast<E>(value);
-}
+const LibraryKinds::TKindPair<TSymbolLibraryPage, TSymbolType, TSymbolSubType> cKinds{&TSymbolLibraryPage::SymbolType,
+                                                                                        &TSymbolLibraryPage::SymbolSubType};
 
 // The display is 176 x 184; the icon or text area is centred in it.
 constexpr int cDisplayWidth = 176;
@@ -76,15 +69,13 @@ bool TSymbolLibraryPage::MatchSubTypeKeywords(const QStringList& aSearchWords) c
 void TSymbolLibraryPage::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceLibraryPage::LoadFromJSON(aJSON, aLoader);
-    fSymbolType = ReadRequiredEnum<TSymbolType>(this, aJSON, "SymbolType");
-    fSymbolSubType = ReadRequiredEnum<TSymbolSubType>(this, aJSON, "SymbolSubType");
+    LibraryKinds::LoadKinds(this, aJSON, "SymbolType", fSymbolType, "SymbolSubType", fSymbolSubType);
 }
 
 void TSymbolLibraryPage::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceLibraryPage::SaveToJSON(aJSON, aParams);
-    WriteEnumToJSON(aJSON, "SymbolType", fSymbolType);
-    WriteEnumToJSON(aJSON, "SymbolSubType", fSymbolSubType);
+    LibraryKinds::SaveKinds(aJSON, "SymbolType", fSymbolType, "SymbolSubType", fSymbolSubType);
 }
 
 void TSymbolLibraryPage::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
@@ -111,10 +102,8 @@ bool TSymbolLibraryPage::MatchesFilter(const QStringList& aWords) const
 
 TColor TSymbolLibraryPage::GetBackgroundColor() const
 {
-    if (TSymbolLibrary* library = GetSymbolLibrary())
-        if (TResourceColor* color = library->GetPreviewBackgroundColor())
-            return color->Color();
-    return clBlack;
+    TSymbolLibrary* library = GetSymbolLibrary();
+    return LibraryKinds::ColorOrBlack(library ? library->GetPreviewBackgroundColor() : nullptr);
 }
 
 bool TSymbolLibraryPage::CanAddText() const
@@ -341,10 +330,7 @@ TSymbolLibrary* TSymbolLibrary::CreateManual()
 
 TResourceColor* TSymbolLibrary::GetPreviewBackgroundColor()
 {
-    if (!fPreviewBackgroundColor)
-        if (TResourceColorList* colors = StoreColorListOf(this))
-            SetReference(fPreviewBackgroundColor, colors->GetTransparentColor(), gufContentChange, false);
-    return fPreviewBackgroundColor;
+    return LibraryKinds::DefaultColor(this, fPreviewBackgroundColor, gufContentChange);
 }
 
 void TSymbolLibrary::SetPreviewBackgroundColor(TResourceColor* aValue)
@@ -425,30 +411,21 @@ TSymbolSubType TSymbolLibrary::GetDefaultSymbolSubType(const TSymbolSubTypes& aS
 
 TSymbolLibraryPage* TSymbolLibrary::FindPage(TSymbolType aSymbolType, TSymbolSubType aSymbolSubType) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (auto* page = dynamic_cast<TSymbolLibraryPage*>(TResourceItemList::Get(i)))
-            if (page->SymbolType() == aSymbolType && page->SymbolSubType() == aSymbolSubType)
-                return page;
-    return nullptr;
+    return LibraryKinds::FindPage(*this, cKinds, aSymbolType, aSymbolSubType);
 }
 
 void TSymbolLibrary::CreateMissingPages()
 {
-    TUndoLockGuard lock;
-    for (int t = 0; t < cSymbolTypeCount; ++t) {
-        const TSymbolSubTypes valid = GetValidSymbolSubTypes(TSymbolType(t));
-        for (int s = 0; s < cSymbolSubTypeCount; ++s)
-            if (valid.test(size_t(s)) && !FindPage(TSymbolType(t), TSymbolSubType(s)))
-                AddToEnd(TSymbolLibraryPage::CreateManual(TSymbolType(t), TSymbolSubType(s)));
-    }
+    LibraryKinds::CreateMissingPages(*this, cKinds, cSymbolTypeCount, cSymbolSubTypeCount,
+                                     [](TSymbolType aType, TSymbolSubType aSubType) {
+                                         return GetValidSymbolSubTypes(aType).test(size_t(aSubType));
+                                     });
 }
 
 TItem* TSymbolLibrary::FindByParams(const TFindParams& aParams)
 {
-    if (aParams.Mode == 1)
-        if (auto* other = dynamic_cast<TSymbolLibrary*>(aParams.Item))
-            if (other->EditName() == EditName())
-                return this;
+    if (TItem* same = LibraryKinds::FindEquivalent(this, aParams))
+        return same;
     if (TItem* found = TResourceLibrary::FindByParams(aParams))
         return found;
     return fSettingsList->FindByParams(aParams);
@@ -457,27 +434,15 @@ TItem* TSymbolLibrary::FindByParams(const TFindParams& aParams)
 void TSymbolLibrary::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
 {
     TResourceLibrary::Notification(aCode, aSender, aItem, aCollection);
-    switch (aCode) {
-    case NotificationCode::CollectAnalytics:
+    if (aCode == NotificationCode::CollectAnalytics) {
         if (const auto& collect = LibraryServices().CollectAnalyticsProperty)
             collect(VeskLibrary::aptSymbolLibrary, EditName(), 0);
-        break;
-    case NotificationCode::CollectReferences:
-        CollectReference(aSender, aCollection, fPreviewBackgroundColor);
-        break;
-    case NotificationCode::ReferenceRemoved:
-        if (aSender && aSender == fPreviewBackgroundColor)
-            SetPreviewBackgroundColor(dynamic_cast<TResourceColor*>(aItem));
-        if (aSender && aSender == fSettingsDesignLibrary)
-            SetSettingsDesignLibrary(nullptr);
-        break;
-    case NotificationCode::CollectAffectedPages:
-        if (aSender && aSender == fPreviewBackgroundColor)
-            AddAffectedPage(aCollection);
-        break;
-    default:
-        break;
     }
+    LibraryKinds::NotifyColor(
+        this, fPreviewBackgroundColor, [this](TResourceColor* aColor) { SetPreviewBackgroundColor(aColor); }, aCode,
+        aSender, aItem, aCollection);
+    if (aCode == NotificationCode::ReferenceRemoved && aSender && aSender == fSettingsDesignLibrary)
+        SetSettingsDesignLibrary(nullptr);
     fSettingsList->Notification(aCode, aSender, aItem, aCollection);
 }
 
@@ -530,17 +495,7 @@ QString TSymbolLibrary::GetDefaultName() const { return Tr("Neues Iconbibliothek
 
 int TSymbolLibrary::Compare(TResourceItem* aItem1, TResourceItem* aItem2) const
 {
-    if (aItem1 == aItem2)
-        return 0;
-    auto* a = dynamic_cast<TSymbolLibraryPage*>(aItem1);
-    auto* b = dynamic_cast<TSymbolLibraryPage*>(aItem2);
-    if (!a || !b)
-        return 0;
-    if (a->SymbolType() != b->SymbolType())
-        return a->SymbolType() < b->SymbolType() ? -1 : 1;
-    if (a->SymbolSubType() != b->SymbolSubType())
-        return a->SymbolSubType() < b->SymbolSubType() ? -1 : 1;
-    return 0;
+    return LibraryKinds::ComparePages(cKinds, aItem1, aItem2);
 }
 
 const QMetaObject* TSymbolLibrary::GetChildItemClass() const { return &TSymbolLibraryPage::staticMetaObject; }

@@ -1,5 +1,6 @@
 #include "design/symbol_link.h"
 #include "design/design_library.h"
+#include "design/library_kinds.h"
 #include "design/library_services.h"
 #include "design/resource_dataset.h"
 #include "design/symbol_library.h"
@@ -11,16 +12,6 @@
 
 namespace
 {
-template<class E> void RequireEnum(const TItem* aItem, const TJSONValue& aJSON, const char* aKey)
-{
-    int value = 0;
-    if (!TItem::ReadEnumValue(aJSON, aKey, QMetaEnum::fromType<E>(), value)) {
-        QString text;
-        ReadStringFromJSON(aJSON, aKey, text);
-        throw EVeskError(QStringLiteral("%1.LoadFromJSON(Unknown %2 %3)").arg(aItem->ClassName(), QLatin1String(aKey), text));
-    }
-}
-
 bool UndoLocked()
 {
     TUndoRecorder* m = GetUndoRecorder();
@@ -275,8 +266,8 @@ void TResourceGraphicSymbolLink::Notification(TNotificationCode aCode, TItem* aS
 void TResourceGraphicSymbolLink::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceGraphicBase::LoadFromJSON(aJSON, aLoader);
-    RequireEnum<TSymbolType>(this, aJSON, "SymbolType");
-    RequireEnum<TSymbolSubType>(this, aJSON, "SymbolSubType");
+    LibraryKinds::ReadRequiredEnum<TSymbolType>(this, aJSON, "SymbolType");
+    LibraryKinds::ReadRequiredEnum<TSymbolSubType>(this, aJSON, "SymbolSubType");
     Properties().Load(*this, aJSON, aLoader);
 }
 

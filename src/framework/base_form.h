@@ -4,7 +4,10 @@
 // key, restores placement, state and list-view column widths when the window
 // is created and stores them when it goes, counts how often it was used, and
 // keeps the window transparent until it has been shown once.
+#include "controls/card_panel.h"
 #include "platform/program_paths.h"
+#include "platform/vesk_error.h"
+#include <QMetaEnum>
 #include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
@@ -104,6 +107,28 @@ public:
     // Column-click sort handler for list views: alternates ascending and
     // descending on one column; the state is kept in the list view's Tag.
     static void DoListViewColumnClick(QObject* aSender, TListColumn* aColumn);
+
+    // Checks that a card's place in its card panel is the enumeration value
+    // it stands for (its index read as T's value name and back); a mismatch
+    // raises, so that a frame with cards out of step never opens. With a
+    // caption the card takes it.
+    template<class T> static void VerifyCardEnum(const QObject* aForm, TCard* aCard, T aValue, const QString& aCaption = {})
+    {
+        const QMetaEnum meta = QMetaEnum::fromType<T>();
+        const int index = aCard ? aCard->CardIndex() : -1;
+        const char* name = meta.valueToKey(index);
+        bool ok = false;
+        const int value = name ? meta.keyToValue(name, &ok) : -1;
+        if (!ok || value != int(aValue)) {
+            const char* valueName = meta.valueToKey(int(aValue));
+            throw EVeskError(QStringLiteral("VerifyCardEnum Critical Error in %1 on %2:\rThe Cardindex %3 does not match the enumvalue %4!")
+                                 .arg(aForm ? aForm->objectName() : QString(), aCard ? aCard->objectName() : QString())
+                                 .arg(index)
+                                 .arg(valueName ? QString::fromLatin1(valueName) : QString::number(int(aValue))));
+        }
+        if (!aCaption.isEmpty())
+            aCard->SetCaption(aCaption);
+    }
 
     // The splash window answers true: it uses the main window's placement and stores nothing.
     virtual bool UsesMainFormPlacement() const { return false; }

@@ -97,7 +97,7 @@ bool TVeskDragObject::Accept(QWidget* aDestinationControl, int, int)
     TUIManager* m = GetUIManager();
     TUIControl* destination = m && aDestinationControl ? m->FindByControl(aDestinationControl, true) : nullptr;
     if (!destination && m && aDestinationControl)
-        for (QObject* o = aDestinationControl->parent(); o; o = o->parent())
+        for (QObject* o = aDestinationControl; o; o = o->parent())
             if (auto* frame = dynamic_cast<TDragDropFrame*>(o)) {
                 destination = m->FindByControl(frame->FindDragDropControl(aDestinationControl), true);
                 break;

@@ -3,6 +3,7 @@
 #include "controls/category_panel.h"
 #include "controls/control_props.h"
 #include "controls/list_view.h"
+#include "platform/log_file.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -233,4 +234,9 @@ void TDrawManager::EnableAll(QWidget* aControl, bool aEnable)
         if (!isComposite(w) && !w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
             EnableAll(w, aEnable);
     }
+}
+
+void TDrawManager::LogCategoryPanelFailure(const char* aMessage)
+{
+    WriteLog(QStringLiteral("CreateCategoryPanel: %1").arg(QString::fromUtf8(aMessage)));
 }

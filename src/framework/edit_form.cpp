@@ -185,7 +185,7 @@ void TEditForm::ActiveControlChanged(QWidget* aControl)
         LoadHelpTopic(fActiveHelpContext, fHTMLPaneHelp);
 }
 
-void TEditForm::EditCallback(QObject* aSender, TEditCallbackType aCallbackType)
+void TEditForm::EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType)
 {
     (void)aSender;
     (void)aCallbackType;
@@ -212,6 +212,17 @@ void InstallEditDialogService()
             return false;
         }
         std::unique_ptr<TEditForm> owner(form);
+        // The item tells its open dialog of changes through the callback.
+        QPointer<TEditForm> guard(form);
+        aItem->fEditCallback = [guard](TResourceItem* aSender, int aType) {
+            if (guard)
+                guard->EditCallback(aSender, TEditCallbackType(aType));
+        };
+        struct TRemoveCallback
+        {
+            TResourceItem* fItem;
+            ~TRemoveCallback() { fItem->fEditCallback = nullptr; }
+        } removeCallback{ aItem };
         const int result = gRunner ? gRunner(*form) : form->exec();
         return result == QDialog::Accepted;
     };

@@ -30,7 +30,7 @@ public:
     // The focus moved to aControl (the main window reports every change).
     Q_INVOKABLE void ActiveControlChanged(QWidget* aControl);
     // The edited item's callback into the open dialog; empty here.
-    virtual void EditCallback(QObject* aSender, TEditCallbackType aCallbackType);
+    virtual void EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType);
     // Every editor's resize handler calls it; empty here.
     virtual void DoResize() {}
 

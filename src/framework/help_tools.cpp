@@ -1,9 +1,11 @@
 #include "framework/help_tools.h"
 
+#include "framework/compiled_help_check.h"
 #include "framework/general_helpers.h"
 #include "framework/program_entry.h"
 #include "html/viewer/html_pane.h"
 #include "platform/folders.h"
+#include "platform/log_file.h"
 #include "platform/program_paths.h"
 #include "platform/vesk_error.h"
 
@@ -12,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSet>
 #include <QUrl>
 
 #include <chm_lib.h>
@@ -167,55 +168,6 @@ int ExtractEntry(chmFile* aFile, chmUnitInfo* aInfo, void* aContext)
     return CHM_ENUMERATOR_CONTINUE;
 }
 
-// chmlib follows the listing chunks' "next" numbers without looking back, so
-// a damaged file whose chain runs in a circle would keep it reading forever.
-// Walks the chain first and refuses such a file.
-bool ListingChainEnds(const QString& aHelpFile)
-{
-    QFile f(aHelpFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    auto readAt = [&f](qint64 aOffset, qint64 aLength) -> QByteArray {
-        if (aOffset < 0 || !f.seek(aOffset))
-            return QByteArray();
-        QByteArray bytes = f.read(aLength);
-        return bytes.size() == aLength ? bytes : QByteArray();
-    };
-    auto u32 = [](const QByteArray& aBytes, int aAt) {
-        const auto* p = reinterpret_cast<const unsigned char*>(aBytes.constData()) + aAt;
-        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-    };
-    const QByteArray header = readAt(0, 0x58);
-    if (header.isEmpty())
-        return true; // chmlib refuses it itself
-    const quint64 dirOffset = quint64(u32(header, 0x48)) | quint64(u32(header, 0x4C)) << 32;
-    if (dirOffset > quint64(f.size()))
-        return true;
-    const QByteArray listing = readAt(qint64(dirOffset), 0x54);
-    if (listing.isEmpty())
-        return true;
-    const quint32 headerLength = u32(listing, 0x08);
-    const quint32 blockLength = u32(listing, 0x10);
-    if (blockLength < 0x14)
-        return true;
-    const qint64 first = qint64(dirOffset) + headerLength;
-    QSet<quint32> seen;
-    for (quint32 page = u32(listing, 0x20); page != 0xFFFFFFFFu;) {
-        if (seen.contains(page))
-            return false;
-        seen.insert(page);
-        // Both factors are 32-bit, so the product fits; a chunk past the end ends chmlib's walk.
-        const quint64 at = quint64(first) + quint64(page) * blockLength;
-        if (at > quint64(f.size()))
-            return true;
-        const QByteArray chunk = readAt(qint64(at), 0x14);
-        if (chunk.isEmpty() || !chunk.startsWith("PMGL"))
-            return true; // chmlib stops at a chunk it cannot read
-        page = u32(chunk, 0x10);
-    }
-    return true;
-}
-
 QString ExternalFileName(const char* aExtension)
 {
     return vesk::platform::GetProgramFolder() + QStringLiteral("/help/Tessaro_") + GetLanguageCode(false)
@@ -254,17 +206,25 @@ QString IntegratedHelpFolder()
     return gIntegratedHelpFolder;
 }
 
-bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStringList* aPages)
+bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStringList* aPages, QString* aError)
 {
-    if (!ListingChainEnds(aHelpFile))
+    auto fail = [&](const QString& aReason) {
+        if (aError)
+            *aError = QStringLiteral("Help file %1 %2").arg(aHelpFile, aReason);
         return false;
+    };
+    // The help library must never see a file it would divide by zero on or read forever.
+    if (const QString reason = CheckCompiledHelpFile(aHelpFile); !reason.isEmpty())
+        return fail(reason);
     chmFile* file = chm_open(QFile::encodeName(aHelpFile).constData());
     if (!file)
-        return false;
+        return fail(QStringLiteral("cannot be opened as a compiled help file"));
     TExtractContext context { QDir::cleanPath(aFolder), aPages };
     chm_enumerate(file, CHM_ENUMERATE_ALL, ExtractEntry, &context);
     chm_close(file);
-    return !context.Failed;
+    if (context.Failed)
+        return fail(QStringLiteral("unpacks to more than %1 MiB").arg(kMaxUnpackedBytes / kBlockSize));
+    return true;
 }
 
 void ExtractIntegratedHelp()
@@ -299,7 +259,9 @@ void ExtractIntegratedHelp()
         }
     }
     if (QFileInfo::exists(helpFile)) {
-        ExtractCompiledHelp(helpFile, internal);
+        QString error;
+        if (!ExtractCompiledHelp(helpFile, internal, nullptr, &error))
+            WriteLog(QStringLiteral("ExtractIntegratedHelp: ") + error);
         QFile::remove(helpFile);
     }
 }
@@ -342,8 +304,11 @@ bool OpenExternalHelp(int aHelpContext)
     RemoveHelpFolder(external);
     if (GetTempFolder(QStringLiteral("Help/External"), true).isEmpty())
         return false;
-    if (!ExtractCompiledHelp(helpFile, external))
+    QString error;
+    if (!ExtractCompiledHelp(helpFile, external, nullptr, &error)) {
+        WriteLog(QStringLiteral("OpenExternalHelp: ") + error);
         return false;
+    }
     const THelpTopic* topic = FindHelpTopic(aHelpContext);
     const QString page = external + QLatin1Char('/')
         + (topic ? QLatin1String(topic->PageName) : QLatin1String("Overview")) + QStringLiteral(".htm");

@@ -36,8 +36,10 @@ void DoneHelpTools();
 // Unpacks the pages of a compiled help file into aFolder (which must exist).
 // Entry names that are absolute, climb out with "..", or are the file's
 // internal entries ("#...", "$...") are skipped. False when the file cannot
-// be read as a compiled help file; aPages receives the names written.
-bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStringList* aPages = nullptr);
+// be read as a compiled help file (aError, when given, says why); aPages
+// receives the names written.
+bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStringList* aPages = nullptr,
+                         QString* aError = nullptr);
 
 // "<integrated help folder>/<page>.htm"; empty for a context the table lacks.
 QString GetHelpTopicFileName(int aHelpContext);

@@ -51,6 +51,7 @@ TValueKind KindOfValue(const QVariant& aValue)
     if (t.flags() & QMetaType::IsEnumeration)
         return TValueKind::Integer;
     switch (t.id()) {
+    case QMetaType::Bool: // a combo box of "Aus", "Ein" shows a flag by its ordinal
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -229,6 +230,21 @@ public:
         Control<T>(aBinding)->OnChange = [b] { Changed(*b); };
     }
     template<class T> static void UnhookOnChange(TUIControl& aBinding) { Control<T>(aBinding)->OnChange = nullptr; }
+    // Qt controls: aSignal of the control says the user changed the value.
+    template<class T, auto aSignal> static void HookSignal(TUIControl& aBinding)
+    {
+        TUIControl* b = &aBinding;
+        Connected(aBinding, QObject::connect(Control<T>(aBinding), aSignal, [b] { Changed(*b); }));
+    }
+    // Controls whose value is one getter and one setter.
+    template<class T, auto aGetter> static QVariant ReadValue(TUIControl& aBinding)
+    {
+        return QVariant((Control<T>(aBinding)->*aGetter)());
+    }
+    template<class T, class V, auto aSetter> static void ShowValue(TUIControl& aBinding, const QVariant& aValue)
+    {
+        (Control<T>(aBinding)->*aSetter)(aValue.value<V>());
+    }
     static void Disconnect(TUIControl& aBinding)
     {
         for (const QMetaObject::Connection& c : std::as_const(aBinding.fConnections))
@@ -236,6 +252,30 @@ public:
         aBinding.fConnections.clear();
     }
     static void Connected(TUIControl& aBinding, QMetaObject::Connection aConnection) { aBinding.fConnections.append(aConnection); }
+
+    // The factories: a binding of the control, set up by aPrepare, then hooked to the control.
+    static TUIControl* CreateHooked(QWidget* aControl, bool aDragable, TResourceItem* aPropertyOwner, const QString& aPropertyName,
+                                    TUIControlFlags aUIControlFlags, const std::function<void(TUIControl&)>& aPrepare = {})
+    {
+        auto* b = new TUIControl(aControl, aDragable, aPropertyOwner, aPropertyName, aUIControlFlags);
+        if (aPrepare)
+            aPrepare(*b);
+        b->Hook();
+        return b;
+    }
+    // Combo and list boxes of fixed names.
+    static std::function<void(TUIControl&)> Names(const QStringList& aNames, TPrepareControlEvent& aPrepareControlEvent)
+    {
+        return [&aNames, &aPrepareControlEvent](TUIControl& aBinding) {
+            aBinding.fDynamicData = aNames;
+            aBinding.fDynamicDataPrepareControlEvent = std::move(aPrepareControlEvent);
+        };
+    }
+    // Controls that list the items of a collection.
+    static std::function<void(TUIControl&)> Items(TResourceItemCollection* aSourceItemCollection)
+    {
+        return [aSourceItemCollection](TUIControl& aBinding) { aBinding.SetSourceItemCollection(aSourceItemCollection); };
+    }
 
     // Combo and list boxes.
     template<class TBox> static QVariant ReadBox(TUIControl& aBinding)
@@ -367,25 +407,6 @@ void ShowLED(TUIControl& aBinding, const QVariant& aValue)
     TUIControlKind::Control<TveskLEDColorComboBox>(aBinding)->SetLEDColor(int(OrdinalOf(aValue)));
 }
 
-QVariant ReadCheckBox(TUIControl& aBinding) { return QVariant(TUIControlKind::Control<QCheckBox>(aBinding)->isChecked()); }
-void ShowCheckBox(TUIControl& aBinding, const QVariant& aValue) { TUIControlKind::Control<QCheckBox>(aBinding)->setChecked(aValue.toBool()); }
-void HookCheckBox(TUIControl& aBinding)
-{
-    // Toggled, not clicked: a value written into the box fires it as well, and
-    // the change lock is what keeps that from going back into the property.
-    TUIControl* b = &aBinding;
-    TUIControlKind::Connected(aBinding, QObject::connect(TUIControlKind::Control<QCheckBox>(aBinding), &QCheckBox::toggled,
-                                                         [b](bool) { TUIControlKind::Changed(*b); }));
-}
-
-QVariant ReadTrackBar(TUIControl& aBinding) { return QVariant(TUIControlKind::Control<QSlider>(aBinding)->value()); }
-void ShowTrackBar(TUIControl& aBinding, const QVariant& aValue) { TUIControlKind::Control<QSlider>(aBinding)->setValue(aValue.toInt()); }
-void HookTrackBar(TUIControl& aBinding)
-{
-    TUIControl* b = &aBinding;
-    TUIControlKind::Connected(aBinding, QObject::connect(TUIControlKind::Control<QSlider>(aBinding), &QSlider::valueChanged,
-                                                         [b](int) { TUIControlKind::Changed(*b); }));
-}
 
 QVariant ReadEdit(TUIControl& aBinding)
 {
@@ -405,12 +426,6 @@ void ShowEdit(TUIControl& aBinding, const QVariant& aValue)
     if (edit->text() != text)
         edit->setText(text);
 }
-void HookEdit(TUIControl& aBinding)
-{
-    TUIControl* b = &aBinding;
-    TUIControlKind::Connected(aBinding, QObject::connect(TUIControlKind::Control<QLineEdit>(aBinding), &QLineEdit::textChanged,
-                                                         [b](const QString&) { TUIControlKind::Changed(*b); }));
-}
 
 QVariant ReadMemo(TUIControl& aBinding) { return QVariant(TUIControlKind::Control<QPlainTextEdit>(aBinding)->toPlainText()); }
 void ShowMemo(TUIControl& aBinding, const QVariant& aValue)
@@ -418,12 +433,6 @@ void ShowMemo(TUIControl& aBinding, const QVariant& aValue)
     auto* memo = TUIControlKind::Control<QPlainTextEdit>(aBinding);
     if (memo->toPlainText() != aValue.toString())
         memo->setPlainText(aValue.toString());
-}
-void HookMemo(TUIControl& aBinding)
-{
-    TUIControl* b = &aBinding;
-    TUIControlKind::Connected(aBinding, QObject::connect(TUIControlKind::Control<QPlainTextEdit>(aBinding), &QPlainTextEdit::textChanged,
-                                                         [b] { TUIControlKind::Changed(*b); }));
 }
 void DisconnectAll(TUIControl& aBinding) { TUIControlKind::Disconnect(aBinding); }
 
@@ -466,10 +475,18 @@ const TUIControlKind cKinds[] = {
      &TUIControlKind::ShowBox<TCustomComboBox>, nullptr, HookComboBox, UnhookComboBox},
     {"TListBox", &TUIControlKind::Is<TListBox>, &TUIControlKind::ReadBox<TListBox>, &TUIControlKind::ShowBox<TListBox>,
      nullptr, HookListBox, UnhookListBox},
-    {"TCheckBox", &TUIControlKind::Is<QCheckBox>, ReadCheckBox, ShowCheckBox, nullptr, HookCheckBox, DisconnectAll},
-    {"TTrackBar", &TUIControlKind::Is<QSlider>, ReadTrackBar, ShowTrackBar, nullptr, HookTrackBar, DisconnectAll},
-    {"TEdit", &TUIControlKind::Is<QLineEdit>, ReadEdit, ShowEdit, nullptr, HookEdit, DisconnectAll},
-    {"TMemo", &TUIControlKind::Is<QPlainTextEdit>, ReadMemo, ShowMemo, nullptr, HookMemo, DisconnectAll},
+    // Toggled, not clicked: a value written into the box fires it as well, and
+    // the change lock is what keeps that from going back into the property.
+    {"TCheckBox", &TUIControlKind::Is<QCheckBox>, &TUIControlKind::ReadValue<QCheckBox, &QCheckBox::isChecked>,
+     &TUIControlKind::ShowValue<QCheckBox, bool, &QCheckBox::setChecked>, nullptr,
+     &TUIControlKind::HookSignal<QCheckBox, &QCheckBox::toggled>, DisconnectAll},
+    {"TTrackBar", &TUIControlKind::Is<QSlider>, &TUIControlKind::ReadValue<QSlider, &QSlider::value>,
+     &TUIControlKind::ShowValue<QSlider, int, &QSlider::setValue>, nullptr,
+     &TUIControlKind::HookSignal<QSlider, &QSlider::valueChanged>, DisconnectAll},
+    {"TEdit", &TUIControlKind::Is<QLineEdit>, ReadEdit, ShowEdit, nullptr, &TUIControlKind::HookSignal<QLineEdit, &QLineEdit::textChanged>,
+     DisconnectAll},
+    {"TMemo", &TUIControlKind::Is<QPlainTextEdit>, ReadMemo, ShowMemo, nullptr,
+     &TUIControlKind::HookSignal<QPlainTextEdit, &QPlainTextEdit::textChanged>, DisconnectAll},
     {"TNumberBox", &TUIControlKind::Is<TNumberBox>, nullptr, nullptr, nullptr, &TUIControlKind::HookOnChange<TNumberBox>,
      &TUIControlKind::UnhookOnChange<TNumberBox>},
     {"TVcColorPicker", &TUIControlKind::Is<TVcColorPicker>, ReadVcColorPicker, ShowVcColorPicker, nullptr,
@@ -593,16 +610,14 @@ void TUIControl::DrawNamedEntry(QPainter& aCanvas, int aIndex, const QRect& aRec
 TUIControl* TUIControl::CreateEdit(QLineEdit* aEdit, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                    TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aEdit, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aEdit, true, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateEdit(QLineEdit* aEdit, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                    TUIControlFlags aUIControlFlags, TResourceItemCollection* aSourceItemCollection)
 {
-    auto* b = new TUIControl(aEdit, true, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
+    // Hooked first, then given the collection.
+    TUIControl* b = TUIControlKind::CreateHooked(aEdit, true, aPropertyOwner, aPropertyName, aUIControlFlags);
     b->SetSourceItemCollection(aSourceItemCollection);
     return b;
 }
@@ -610,32 +625,25 @@ TUIControl* TUIControl::CreateEdit(QLineEdit* aEdit, TResourceItem* aPropertyOwn
 TUIControl* TUIControl::CreateMemo(QPlainTextEdit* aMemo, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                    TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aMemo, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aMemo, false, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateCheckBox(QCheckBox* aCheckBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                        TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aCheckBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aCheckBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateTrackBar(QSlider* aTrackBar, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                        TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aTrackBar, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aTrackBar, false, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateNumberBox(TNumberBox* aNumberBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                         TUIControlFlags aUIControlFlags, double aMinValue, double aMaxValue)
 {
-    auto* b = new TUIControl(aNumberBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
+    TUIControl* b = TUIControlKind::CreateHooked(aNumberBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
     ++b->fOnChangeLock;
     if (!std::isnan(aMinValue))
         aNumberBox->SetMinValue(aMinValue);
@@ -648,76 +656,60 @@ TUIControl* TUIControl::CreateNumberBox(TNumberBox* aNumberBox, TResourceItem* a
 TUIControl* TUIControl::CreateVcColorPicker(TVcColorPicker* aVcColorPicker, TResourceItem* aPropertyOwner,
                                             const QString& aPropertyName, TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aVcColorPicker, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aVcColorPicker, false, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateJSONComboBox(TVeskJSONComboBox* aJSONComboBox, TResourceItem* aPropertyOwner,
                                            const QString& aPropertyName, TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aJSONComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aJSONComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateveskLEDColorComboBox(TveskLEDColorComboBox* aveskLEDColorComboBox, TResourceItem* aPropertyOwner,
                                                    const QString& aPropertyName, TUIControlFlags aUIControlFlags)
 {
-    auto* b = new TUIControl(aveskLEDColorComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aveskLEDColorComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
 }
 
 TUIControl* TUIControl::CreateComboBox(TComboBox* aComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                        TUIControlFlags aUIControlFlags, const QStringList& aNames,
                                        TPrepareControlEvent aPrepareControlEvent)
 {
-    auto* b = new TUIControl(aComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->fDynamicData = aNames;
-    b->fDynamicDataPrepareControlEvent = std::move(aPrepareControlEvent);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags,
+                                        TUIControlKind::Names(aNames, aPrepareControlEvent));
 }
 
 TUIControl* TUIControl::CreateComboBox(TComboBox* aComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                        TUIControlFlags aUIControlFlags, TCardPanel* aCardPanel,
                                        TPrepareControlEvent aPrepareControlEvent)
 {
-    auto* b = new TUIControl(aComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->fDynamicDataPrepareControlEvent = std::move(aPrepareControlEvent);
-    b->RegisterCardPanel(aCardPanel);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aComboBox, false, aPropertyOwner, aPropertyName, aUIControlFlags,
+                                        [aCardPanel, &aPrepareControlEvent](TUIControl& aBinding) {
+                                            aBinding.fDynamicDataPrepareControlEvent = std::move(aPrepareControlEvent);
+                                            aBinding.RegisterCardPanel(aCardPanel);
+                                        });
 }
 
 TUIControl* TUIControl::CreateComboBox(TComboBox* aComboBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                        TUIControlFlags aUIControlFlags, TResourceItemCollection* aSourceItemCollection)
 {
-    auto* b = new TUIControl(aComboBox, true, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->SetSourceItemCollection(aSourceItemCollection);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aComboBox, true, aPropertyOwner, aPropertyName, aUIControlFlags,
+                                        TUIControlKind::Items(aSourceItemCollection));
 }
 
 TUIControl* TUIControl::CreateListBox(TListBox* aListBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                       TUIControlFlags aUIControlFlags, const QStringList& aNames,
                                       TPrepareControlEvent aPrepareControlEvent)
 {
-    auto* b = new TUIControl(aListBox, false, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->fDynamicData = aNames;
-    b->fDynamicDataPrepareControlEvent = std::move(aPrepareControlEvent);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aListBox, false, aPropertyOwner, aPropertyName, aUIControlFlags,
+                                        TUIControlKind::Names(aNames, aPrepareControlEvent));
 }
 
 TUIControl* TUIControl::CreateListBox(TListBox* aListBox, TResourceItem* aPropertyOwner, const QString& aPropertyName,
                                       TUIControlFlags aUIControlFlags, TResourceItemCollection* aSourceItemCollection)
 {
-    auto* b = new TUIControl(aListBox, true, aPropertyOwner, aPropertyName, aUIControlFlags);
-    b->SetSourceItemCollection(aSourceItemCollection);
-    b->Hook();
-    return b;
+    return TUIControlKind::CreateHooked(aListBox, true, aPropertyOwner, aPropertyName, aUIControlFlags,
+                                        TUIControlKind::Items(aSourceItemCollection));
 }
 
 TUIControl* TUIControl::CreateVeskSwitch(TVeskSwitch* aVeskSwitch, TResourceItem* aPropertyOwner,

@@ -548,3 +548,12 @@ void TResourceMQTTBroker::CrossLinksChanged()
     TResourceConnection::CrossLinksChanged();
     SyncSubscriptions();
 }
+
+namespace
+{
+const QMetaObject* gBrokerEditFormClass = nullptr;
+}
+
+const QMetaObject* TResourceMQTTBroker::GetEditFormClass() const { return gBrokerEditFormClass; }
+
+void TResourceMQTTBroker::SetEditFormClass(const QMetaObject* aClass) { gBrokerEditFormClass = aClass; }

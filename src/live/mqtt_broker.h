@@ -110,6 +110,9 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
     void CrossLinksChanged() override;
     int GetImageIndex() const override { return 103; }
+    const QMetaObject* GetEditFormClass() const override;
+    // The editor dialog class (installed by the window layer).
+    static void SetEditFormClass(const QMetaObject* aClass);
 
 private:
     void HookClient();

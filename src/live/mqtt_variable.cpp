@@ -223,3 +223,12 @@ void TResourceMQTTVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneLis
         Properties().Assign(*this, *source, aFlags, aCloneList);
     TResourceCustomVariable::Assign(aSource, aFlags, aCloneList);
 }
+
+namespace
+{
+const QMetaObject* gVariableEditFormClass = nullptr;
+}
+
+const QMetaObject* TResourceMQTTVariable::GetEditFormClass() const { return gVariableEditFormClass; }
+
+void TResourceMQTTVariable::SetEditFormClass(const QMetaObject* aClass) { gVariableEditFormClass = aClass; }

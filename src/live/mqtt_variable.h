@@ -69,6 +69,9 @@ public:
     // A new variable takes the store's default broker.
     void InitDefaults(TBaseRepository* aRepository) override;
     int GetImageIndex() const override { return 109; }
+    const QMetaObject* GetEditFormClass() const override;
+    // The editor dialog class (installed by the window layer).
+    static void SetEditFormClass(const QMetaObject* aClass);
     void Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection) override;
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;

@@ -182,7 +182,7 @@ QString SslRootBundleVersion()
     return GBundleVersion;
 }
 
-void SslModuleStartup()
+void SslModuleStartup(bool aReadRoots)
 {
     if (GStartupCount++ > 0)
         return;
@@ -190,7 +190,8 @@ void SslModuleStartup()
         auto* store = new TSslRootCAStore(nullptr, true);
         GRootStore.store(store);
         SetOpenSslSignatureCheck(true, true);
-        store->Initialise();
+        if (aReadRoots)
+            store->Initialise();
     } catch (const std::exception&) {
         // Start-up never stops the program; a context reports the fault later.
     }

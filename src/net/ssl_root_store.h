@@ -89,7 +89,9 @@ TNetCriticalSection& SslModuleLock(TSslModuleLock aLock);
 // Start-up of the TLS module: creates the root store, switches on the
 // loader's file checks and fills the store. Every failure is swallowed: a
 // program without a usable OpenSSL starts with an empty store. Runs once;
-// further calls count and are undone by as many shut-downs.
-void SslModuleStartup();
+// further calls count and are undone by as many shut-downs. With
+// aReadRoots False the store is made empty: the first Initialise fills it
+// (a context does so before it takes the roots), on any thread.
+void SslModuleStartup(bool aReadRoots = true);
 // The last shut-down frees the store and gives back its use of OpenSSL.
 void SslModuleShutdown();

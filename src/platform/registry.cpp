@@ -609,16 +609,22 @@ bool WriteValue(TRegistryRoot aRoot, const QStringList& aPath, const QString& aN
     TRegNode* n = s.Find(aPath);
     if (!n)
         return false;
+    TRegValue fresh;
+    aFill(fresh);
     TRegValue* v = n->Value(aName);
+    // Each save rewrites and syncs the whole file: a value written again as
+    // it stands (settings stored at every start and end) costs nothing.
+    if (v && v->type == fresh.type && v->text == fresh.text && v->number == fresh.number && v->data == fresh.data)
+        return true;
     if (!v) {
         n->values.push_back(TRegValue());
         v = &n->values.back();
         v->name = aName;
     }
-    v->text.clear();
-    v->data.clear();
-    v->number = 0;
-    aFill(*v);
+    v->type = fresh.type;
+    v->text = fresh.text;
+    v->number = fresh.number;
+    v->data = fresh.data;
     return s.Save();
 }
 

@@ -17,7 +17,9 @@
 #include "model/resource_item_collection.h"
 #include "platform/prompt_service.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +186,36 @@ TEST_F(Editors, SoundShowsItsFileReloadsAndStopsWhenClosed)
     undo->Undo(undo->StepCount());
     EXPECT_EQ(sound->EditName(), QString());
     EXPECT_EQ(sound->SampleRate(), 8000u);
+}
+
+TEST_F(Editors, SoundToolBarShowsItsFourPictures)
+{
+    auto* sound = new TResourceSound();
+    store->Others()->AddToEnd(sound);
+    Edit<TSoundEditorForm>(sound, [&](TSoundEditorForm& f) {
+        const struct
+        {
+            QAction* action;
+            const char* picture;
+        } cases[] = { { f.ActionCustomFileOpen, "001_ProjectOpen" },
+                      { f.ActionCustomFileReload, "055_SelectItemReload" },
+                      { f.ActionCustomAudioPlay, "056_SelectItemAudioPlay" },
+                      { f.ActionCustomAudioStop, "057_SelectItemAudioStop" } };
+        QList<QImage> images;
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.action->property("ImageName").toString(), QLatin1String(c.picture));
+            const QImage image = c.action->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    opaque += qAlpha(image.pixel(x, y)) > 128;
+            EXPECT_GT(opaque, 10) << c.picture;
+            for (const QImage& other : images)
+                EXPECT_NE(image, other) << c.picture;
+            images << image;
+        }
+        return int(QDialog::Accepted);
+    });
 }
 
 TEST_F(Editors, SoundOpenCancelledChangesNothingAndAChosenFileIsReadIn)

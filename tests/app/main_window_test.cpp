@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, EventRowsFromAnyThread)
     EXPECT_EQ(rows[0]->SubItems(), (QStringList { QStringLiteral("TResourceMQTTBroker.Connect"), QStringLiteral("Verbunden"), QStringLiteral("OK") }));
     EXPECT_EQ(rows[1]->SubItems().value(0), QStringLiteral("Worker"));
     EXPECT_TRUE(rows[1]->Selected());
-    form->Action(QStringLiteral("ActionEventsClear"))->trigger();
+    form->Action(QStringLiteral("ActionEventsClearAll"))->trigger();
     EXPECT_EQ(rows.Count(), 0);
 }
 

@@ -502,34 +502,28 @@ TEST_F(SwitchDesignFormTest, ScreenshotLeavesOutCaptionsAndGrid)
     EXPECT_NE(shot, withAll);
 }
 
-TEST_F(SwitchDesignFormTest, PageSettingsFrameAndPanelHook)
+TEST_F(SwitchDesignFormTest, AnotherActivePageIsRebound)
 {
     TSwitchDesignMDIForm* form = Open();
     ASSERT_NE(form, nullptr);
-    QList<TChangeFlags> runs;
-    form->OnUpdatePanels = [&](TChangeFlags aFlags) { runs << aFlags; };
-    QObject frame;
-    form->SetPageSettingsFrame(&frame);
-    form->Changed(&frame);
-    ASSERT_EQ(runs.size(), 1);
-    EXPECT_EQ(runs[0], TChangeFlags(cfPageSettings));
-    // Nothing changed: no panel run.
-    form->Changed(nullptr);
-    EXPECT_EQ(runs.size(), 1);
-    // A selection change.
     AddText(form);
-    ASSERT_GE(runs.size(), 2);
-    EXPECT_TRUE(runs.last() & cfItemSelection);
-    // Another active page rebinds and deselects.
-    fDesign->AddToEnd(new TSwitchDesignPage());
-    TResourcePage* other = fDesign->Get(fDesign->Count() - 1);
+    form->ActiveSwitchDesignPage()->SetSelectedButton(bpTopLeft);
+    // A page with a stored selection becomes active: the switch follows it,
+    // nothing on it is selected, no key.
+    auto* other = new TSwitchDesignPage();
+    fDesign->AddToEnd(other);
     other->ResourceGraphics()->AddToEnd(TResourceGraphicText::CreateManual(nullptr));
     other->ResourceGraphics()->Get(0)->DoSelect(true, false);
-    runs.clear();
+    other->SetSelectedButton(bpBottomLeft);
     fDesign->SetActivePage(other);
-    ASSERT_FALSE(runs.isEmpty());
-    EXPECT_TRUE(runs.last() & cfActivePage);
+    EXPECT_EQ(form->ActiveResourcePage(), other);
     EXPECT_EQ(other->ResourceGraphics()->SelectedCount(), 0);
+    EXPECT_EQ(other->SelectedButton(), bpNone);
+    EXPECT_EQ(form->VeskSwitch()->GetDynamicHelpContext(), 2);
+    EXPECT_EQ(form->ListBoxPages()->currentRow(), fDesign->IndexOf(other));
+    // The switch shows the new page's items: a click on its text selects it.
+    Click(form, other->ResourceGraphics()->Get(0)->GetExtent(gstAll).center());
+    EXPECT_TRUE(other->ResourceGraphics()->Get(0)->IsSelected());
 }
 
 TEST_F(SwitchDesignFormTest, IconDroppedOnIconAsksOnce)

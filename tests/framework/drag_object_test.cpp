@@ -157,6 +157,32 @@ TEST_F(DragObject, LeavingTheSwitchClearsItsFeedback)
     EXPECT_EQ(vs.ExtraFocusButton(), bpNone);
 }
 
+TEST_F(DragObject, FrameNamesTheControlThatTakesTheDrop)
+{
+    // A frame whose label and background hand drops to its bound edit box.
+    struct TPanel : QWidget, TDragDropFrame
+    {
+        QWidget* fTarget = nullptr;
+        QWidget* FindDragDropControl(QWidget* aControl) override
+        {
+            for (QWidget* w = aControl; w; w = w->parentWidget())
+                if (w == this)
+                    return fTarget;
+            return nullptr;
+        }
+    } panel;
+    panel.fTarget = &target;
+    QWidget inner(&panel);
+    QLineEdit label(&inner);
+    TVeskDragObject drag(&source);
+    EXPECT_TRUE(drag.Accept(&label, 1, 1));
+    EXPECT_EQ(drag.DestinationUIControl(), drop);
+    EXPECT_FALSE(drag.Accept(nullptr, 0, 0));
+    // The frame's own surface counts as well.
+    EXPECT_TRUE(drag.Accept(&panel, 1, 1));
+    EXPECT_EQ(drag.DestinationUIControl(), drop);
+}
+
 TEST_F(DragObject, NilSourceAndSourceWithoutBinding)
 {
     try {

@@ -187,18 +187,68 @@ TEST_F(HelpTest, LeftOverFolderGoesButLinkTargetsStay)
     EXPECT_TRUE(HelpFolder().isEmpty());
 }
 
+quint32 U32At(const QByteArray& aFile, qsizetype aAt)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(aFile.constData()) + aAt;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+void PutU32(QByteArray& aFile, qsizetype aAt, quint32 aValue)
+{
+    for (int i = 0; i < 4; ++i)
+        aFile[aAt + i] = char((aValue >> (8 * i)) & 0xFF);
+}
+
 // The first listing chunk names itself as the next one.
 QByteArray ListingInACircle(QByteArray aFile)
 {
-    auto u32 = [&aFile](qsizetype aAt) {
-        const auto* p = reinterpret_cast<const unsigned char*>(aFile.constData()) + aAt;
-        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-    };
-    const qsizetype directory = u32(0x48);
-    const quint32 first = u32(directory + 0x20);
-    const qsizetype chunk = directory + u32(directory + 0x08) + qsizetype(first) * u32(directory + 0x10);
-    for (int i = 0; i < 4; ++i)
-        aFile[chunk + 0x10 + i] = char((first >> (8 * i)) & 0xFF);
+    const qsizetype directory = U32At(aFile, 0x48);
+    const quint32 first = U32At(aFile, directory + 0x20);
+    const qsizetype chunk = directory + U32At(aFile, directory + 0x08) + qsizetype(first) * U32At(aFile, directory + 0x10);
+    PutU32(aFile, chunk + 0x10, first);
+    return aFile;
+}
+
+const char kResetTable[] =
+    "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
+const char kControlData[] = "::DataSpace/Storage/MSCompressed/ControlData";
+
+// Where a directory entry's section number stands (its name is unique in the file).
+qsizetype SectionOf(const QByteArray& aFile, const char* aName)
+{
+    return aFile.indexOf(QByteArray(aName) + char(0)) + qsizetype(qstrlen(aName));
+}
+
+// Where the content of a plain entry starts: its offset follows the section
+// number, seven bits a byte, high bit on all but the last.
+qsizetype ContentOf(const QByteArray& aFile, const char* aName)
+{
+    qsizetype at = SectionOf(aFile, aName) + 1;
+    qsizetype offset = 0;
+    for (;;) {
+        const auto byte = quint8(aFile[at++]);
+        offset = (offset << 7) | (byte & 0x7F);
+        if (!(byte & 0x80))
+            break;
+    }
+    return qsizetype(U32At(aFile, 0x58)) + offset;
+}
+
+// The directory index names the chunk after the listing as its root, and
+// that chunk is an index that points to itself.
+QByteArray IndexInACircle(QByteArray aFile)
+{
+    const qsizetype directory = U32At(aFile, 0x48);
+    const quint32 chunkLength = U32At(aFile, directory + 0x10);
+    const qsizetype second = directory + 0x54 + chunkLength;
+    PutU32(aFile, directory + 0x1C, 1);
+    QByteArray index("PMGI");
+    index += QByteArray(4, 0);
+    index += char(1);
+    index += "/";
+    index += char(1);
+    PutU32(index, 4, chunkLength - quint32(index.size()));
+    aFile.replace(second, index.size(), index);
     return aFile;
 }
 
@@ -212,6 +262,23 @@ TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
         { "text", QByteArray("<html>no help file</html>") },
         { "header only", whole.left(120) },
         { "listing in a circle", ListingInACircle(whole) },
+        { "index in a circle", IndexInACircle(whole) },
+        // Each of these made the help library divide by zero.
+        { "reset table in an unknown section", [&] { QByteArray f = whole; f[SectionOf(f, kResetTable)] = 2; return f; }() },
+        { "reset table block length 0", [&] { QByteArray f = whole; PutU32(f, ContentOf(f, kResetTable) + 0x20, 0); return f; }() },
+        { "window size 1", [&] {
+             QByteArray f = whole;
+             PutU32(f, ContentOf(f, kControlData) + 0x08, 1);
+             PutU32(f, ContentOf(f, kControlData) + 0x10, 1);
+             return f;
+         }() },
+        { "no windows per reset", [&] { QByteArray f = whole; PutU32(f, ContentOf(f, kControlData) + 0x14, 0); return f; }() },
+        { "entry past the chunk end", [&] {
+             QByteArray f = whole;
+             const qsizetype directory = U32At(f, 0x48);
+             PutU32(f, directory + 0x54 + 4, U32At(f, directory + 0x10) - 0x14 - 2);
+             return f;
+         }() },
     };
     for (const auto& c : cases) {
         const QString file = dir.path() + QStringLiteral("/broken.chm");
@@ -223,7 +290,10 @@ TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
         QDir(target).removeRecursively();
         QDir().mkpath(target);
         QStringList pages;
-        EXPECT_FALSE(ExtractCompiledHelp(file, target, &pages) && !pages.isEmpty()) << c.name;
+        QString error;
+        EXPECT_FALSE(ExtractCompiledHelp(file, target, &pages, &error)) << c.name;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Help file ") + file)) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(pages.isEmpty()) << c.name;
         EXPECT_TRUE(QDir(target).isEmpty()) << c.name;
     }
 }

@@ -206,6 +206,25 @@ TEST_F(RootStore, StartupAndShutdownGiveBackWhatTheyTook)
     EXPECT_TRUE(SslRootBundleTitle().isEmpty());
 }
 
+// The program reads the roots beside its start-up: the store starts empty
+// and whoever asks first fills it once, the others wait for that.
+TEST_F(RootStore, StartupCanLeaveTheRootsToTheirFirstUser)
+{
+    WriteBundle({QStringLiteral("root.pem")});
+    SslModuleStartup(false);
+    TSslRootCAStore* store = SslRootCAStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->InitFlag());
+    EXPECT_EQ(store->Count(), 0);
+    std::thread reader([store] { store->Initialise(); });
+    store->Initialise();
+    reader.join();
+    EXPECT_TRUE(store->InitFlag());
+    EXPECT_EQ(store->Count(), 1);
+    SslModuleShutdown();
+    EXPECT_EQ(SslRootCAStore(), nullptr);
+}
+
 TEST_F(RootStore, UnusableOpenSslStartsSilently)
 {
     if (IsOpenSslLoaded())

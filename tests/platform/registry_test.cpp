@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,48 @@ TEST_F(RegistryTest, SavesAtomicallyIntoAPrivateFile)
     EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
     // Only the registry file: no temporary left behind.
     EXPECT_EQ(QDir(file.absolutePath()).entryList(QDir::Files), QStringList { file.fileName() });
+}
+
+// Every save writes a new file in the old one's place: its inode tells saves apart.
+static ino_t FileIdentity()
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(TRegistry::FileName()).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(RegistryTest, AValueWrittenAsItStandsIsNotSavedAgain)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\vesk\\Tessaro\\Settings"), true));
+    ASSERT_TRUE(reg.WriteString(QStringLiteral("A"), QStringLiteral("1")));
+    ASSERT_TRUE(reg.WriteInteger(QStringLiteral("N"), 5));
+    const ino_t saved = FileIdentity();
+    ASSERT_NE(saved, ino_t(0));
+    EXPECT_TRUE(reg.WriteString(QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_TRUE(reg.WriteInteger(QStringLiteral("N"), 5));
+    EXPECT_EQ(FileIdentity(), saved);
+    // Another value, or the same text as another type, is saved.
+    EXPECT_TRUE(reg.WriteString(QStringLiteral("N"), QStringLiteral("5")));
+    EXPECT_NE(FileIdentity(), saved);
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("N")), TRegDataType::rdString);
+
+    // Another process changed the file: the write compares with what the file holds now.
+    {
+        QFile f(TRegistry::FileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray content = f.readAll();
+        f.close();
+        ASSERT_TRUE(content.contains("\"Data\": \"1\""));
+        content.replace("\"Data\": \"1\"", "\"Data\": \"2\"");
+        QFile::remove(TRegistry::FileName());
+        QFile w(TRegistry::FileName());
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write(content);
+    }
+    EXPECT_TRUE(reg.WriteString(QStringLiteral("A"), QStringLiteral("1")));
+    QFile f(TRegistry::FileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\"Data\": \"1\""));
 }
 
 TEST_F(RegistryTest, DeleteKeyRemovesTheSubtree)

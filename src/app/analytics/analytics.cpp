@@ -109,13 +109,26 @@ void TAnalyticsThread::SetConsentHook(std::function<bool()> aHook)
     gConsentHook = std::move(aHook);
 }
 
-QString TAnalyticsThread::EventURL()
+namespace {
+// The statistics server's host name, a setting.
+QString StatisticsServer()
 {
     TRegistry registry(GetRegistryRootKey());
     QString server = QStringLiteral("www.vesk.de");
     if (registry.OpenKeyReadOnly(AnalyticsKey()))
         server = registry.ReadString(QStringLiteral("Server"), server);
-    return QStringLiteral("https://%1/Tessaro/trackevent.php").arg(server);
+    return server;
+}
+} // namespace
+
+QString TAnalyticsThread::EventURL()
+{
+    return QStringLiteral("https://%1/Tessaro/trackevent.php").arg(StatisticsServer());
+}
+
+QString TAnalyticsThread::StatisticsPageURL()
+{
+    return QStringLiteral("https://%1/Tessaro/IoTStats.php").arg(StatisticsServer());
 }
 
 QString TAnalyticsThread::ClientID() const
@@ -303,7 +316,11 @@ void TAnalyticsThread::Execute()
     }
     NameThreadForDebugging(kClassName);
     WriteLog(QStringLiteral("%1.Started(ClientID=%2, SessionID=%3)").arg(kClassName, clientID).arg(SessionID()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // A short pause before the first event; an end of the program cuts it short.
+    QElapsedTimer pause;
+    pause.start();
+    while (!Terminated() && pause.elapsed() < 250)
+        WaitForTrigger(250 - pause.elapsed());
     while (!Terminated()) {
         QByteArray json;
         {

@@ -60,6 +60,8 @@ public:
     static void SetConsentHook(std::function<bool()> aHook);
     // The statistics server's https address for events.
     static QString EventURL();
+    // The statistics page of the same server (the main window's menu opens it).
+    static QString StatisticsPageURL();
 
 protected:
     void Execute() override;

@@ -1,5 +1,6 @@
 #include "app/editors/resource_editors.h"
 
+#include "app/editors/mqtt_editors.h"
 #include "app/editors/removal_confirmation.h"
 #include "controls/combo_box.h"
 #include "controls/list_box.h"
@@ -16,9 +17,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -42,6 +46,44 @@ void CloseBinding(QWidget* aControl)
 }
 
 } // namespace
+
+QIcon EditorPicture(const QString& aName)
+{
+    QIcon icon(QStringLiteral(":/images/%1.png").arg(aName));
+    if (!icon.availableSizes().isEmpty())
+        return icon;
+    // Drawn stand-ins, light on the dialogs' dark background.
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor line(220, 220, 220);
+    if (aName == QLatin1String("001_ProjectOpen")) {
+        p.setPen(QPen(line, 1));
+        p.setBrush(QColor(230, 190, 80));
+        p.drawPolygon(QPolygonF({ QPointF(1.5, 3.5), QPointF(6.5, 3.5), QPointF(8, 5.5), QPointF(14.5, 5.5), QPointF(14.5, 13.5),
+                                  QPointF(1.5, 13.5) }));
+    } else if (aName == QLatin1String("055_SelectItemReload")) {
+        p.setPen(QPen(line, 2));
+        p.drawArc(QRectF(3, 3, 10, 10), 60 * 16, 280 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(line);
+        p.drawPolygon(QPolygonF({ QPointF(9, 0), QPointF(14, 3.5), QPointF(9, 7) }));
+    } else if (aName == QLatin1String("056_SelectItemAudioPlay")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 200, 80));
+        p.drawPolygon(QPolygonF({ QPointF(4, 2), QPointF(14, 8), QPointF(4, 14) }));
+    } else if (aName == QLatin1String("057_SelectItemAudioStop")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(220, 60, 50));
+        p.drawRect(QRectF(3, 3, 10, 10));
+    } else {
+        p.setPen(QPen(line, 1));
+        p.drawRect(QRectF(2.5, 2.5, 11, 11));
+    }
+    p.end();
+    return QIcon(pixmap);
+}
 
 // TSmallEditorForm ------------------------------------------------------------
 
@@ -79,9 +121,10 @@ TSmallEditorForm::TSmallEditorForm(TResourceItem* aResourceItem, bool aCanCancel
     connect(fButtonHelp, &QPushButton::clicked, fActionHelp, &QAction::trigger);
 }
 
-void TSmallEditorForm::Finish(int aHelpContext, bool aCanCancel)
+void TSmallEditorForm::Finish(int aHelpContext, bool aCanCancel, bool aStretch)
 {
-    static_cast<QVBoxLayout*>(fContent->layout())->addStretch(1);
+    if (aStretch)
+        static_cast<QVBoxLayout*>(fContent->layout())->addStretch(1);
     InitEditForm(aHelpContext, fActionHelp, fButtonDiscard, fButtonClose, fContent, fButtons, aCanCancel);
     fButtonHelp->setEnabled(fActionHelp->isEnabled());
     resize(300, 300);
@@ -164,21 +207,27 @@ TSoundEditorForm::TSoundEditorForm(TResourceItem* aResourceItem, bool aCanCancel
     auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
     auto* toolBar = new QToolBar(fContent);
     toolBar->setObjectName(QStringLiteral("ToolBar"));
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto makeAction = [&](const char* aName, const QString& aCaption, const QString& aHint) {
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto makeAction = [&](const char* aName, const QString& aCaption, const QString& aHint, const QString& aPicture) {
         auto* a = new QAction(aCaption, this);
         a->setObjectName(QLatin1String(aName));
+        a->setIcon(EditorPicture(aPicture));
+        a->setProperty("ImageName", aPicture);
         a->setToolTip(aHint);
         a->setStatusTip(aHint);
         toolBar->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { ActionExecute(a); });
         return a;
     };
-    ActionCustomFileOpen = makeAction("ActionCustomFileOpen", QStringLiteral("Bearbeiten"), QString::fromUtf8("Sounddatei öffnen"));
-    ActionCustomFileReload = makeAction("ActionCustomFileReload", QStringLiteral("Neu laden"), QStringLiteral("Sounddatei neu einlesen"));
+    ActionCustomFileOpen = makeAction("ActionCustomFileOpen", QStringLiteral("Bearbeiten"), QString::fromUtf8("Sounddatei öffnen"),
+                                      QStringLiteral("001_ProjectOpen"));
+    ActionCustomFileReload = makeAction("ActionCustomFileReload", QStringLiteral("Neu laden"), QStringLiteral("Sounddatei neu einlesen"),
+                                        QStringLiteral("055_SelectItemReload"));
     ActionCustomAudioPlay = makeAction("ActionCustomAudioPlay", QStringLiteral("Abspielen"),
-                                       QStringLiteral("Sound auf dem Lautsprecher des Computers abspielen"));
-    ActionCustomAudioStop = makeAction("ActionCustomAudioStop", QStringLiteral("Stop"), QStringLiteral("Abspielen des Sounds anhalten"));
+                                       QStringLiteral("Sound auf dem Lautsprecher des Computers abspielen"),
+                                       QStringLiteral("056_SelectItemAudioPlay"));
+    ActionCustomAudioStop = makeAction("ActionCustomAudioStop", QStringLiteral("Stop"), QStringLiteral("Abspielen des Sounds anhalten"),
+                                       QStringLiteral("057_SelectItemAudioStop"));
     layout->addWidget(toolBar);
 
     EditEditName = new QLineEdit(fContent);
@@ -303,5 +352,6 @@ void RegisterEditorForms()
     TResourceSystemVariable::SetEditFormClass(&TSystemVariableEditorForm::staticMetaObject);
     TResourceSound::SetEditFormClass(&TSoundEditorForm::staticMetaObject);
     TResourceDocu::SetEditFormClass(&TDocuEditorForm::staticMetaObject);
+    RegisterMQTTEditorForms();
     InstallRemovalConfirmation();
 }

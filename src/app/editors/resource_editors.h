@@ -5,6 +5,7 @@
 #include "framework/edit_form.h"
 
 class QAction;
+class QIcon;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -30,7 +31,8 @@ public:
     QAction* ActionHelp() const { return fActionHelp; }
 
 protected:
-    void Finish(int aHelpContext, bool aCanCancel);
+    // aStretch: a stretch below the content's controls.
+    void Finish(int aHelpContext, bool aCanCancel, bool aStretch = true);
     void resizeEvent(QResizeEvent* aEvent) override;
 
     QWidget* fContent;
@@ -94,6 +96,10 @@ public:
     QLineEdit* EditEditName;
     QPlainTextEdit* MemoDescription;
 };
+
+// A picture of the program by name ("055_SelectItemReload"): the packed
+// image when there is one, else a drawn stand-in; never empty.
+QIcon EditorPicture(const QString& aName);
 
 // Installs the editors above as their items' editor classes and the removal
 // confirmation as the model's service.

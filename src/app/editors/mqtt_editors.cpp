@@ -1,0 +1,1456 @@
+#include "app/editors/mqtt_editors.h"
+
+#include "controls/card_panel.h"
+#include "controls/combo_box.h"
+#include "controls/json_combo_box.h"
+#include "controls/led_color_combo_box.h"
+#include "controls/list_view.h"
+#include "controls/number_box.h"
+#include "controls/search_box.h"
+#include "framework/draw_manager.h"
+#include "framework/help_tools.h"
+#include "framework/list_ui_controls.h"
+#include "framework/ui_control.h"
+#include "framework/ui_manager.h"
+#include "live/evaluation.h"
+#include "live/mqtt_broker.h"
+#include "live/mqtt_capture.h"
+#include "live/mqtt_variable.h"
+#include "live/value_text.h"
+#include "model/project.h"
+#include "model/repository.h"
+#include "platform/prompt_service.h"
+#include "platform/vesk_error.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QColor kBackground(25, 29, 34);
+
+void CloseBinding(QWidget* aControl)
+{
+    if (TUIManager* m = GetUIManager())
+        m->Close(aControl);
+}
+
+template<class T> T* Named(T* aControl, const char* aName)
+{
+    aControl->setObjectName(QLatin1String(aName));
+    return aControl;
+}
+
+QLabel* LabelFor(const QString& aCaption, QWidget* aBuddy, QWidget* aParent)
+{
+    auto* label = new QLabel(aCaption, aParent);
+    label->setBuddy(aBuddy);
+    return label;
+}
+
+// A label above its control, added to a vertical layout.
+QLabel* AddLabeled(QVBoxLayout* aLayout, const QString& aCaption, QWidget* aControl)
+{
+    QLabel* label = LabelFor(aCaption, aControl, aControl->parentWidget());
+    aLayout->addWidget(label);
+    aLayout->addWidget(aControl);
+    return label;
+}
+
+TNumberBox* DecimalBox(QWidget* aParent, const char* aName)
+{
+    auto* box = Named(new TNumberBox(aParent), aName);
+    box->SetMode(nbmFloat);
+    box->SetDecimal(3);
+    box->SetDisplayFormat(QStringLiteral("0.000"));
+    box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    return box;
+}
+
+// Negative values of disabled boxes show in red.
+void ShowUsedValue(TNumberBox* aBox, double aValue)
+{
+    aBox->SetValue(aValue);
+    QPalette p = aBox->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, aValue < 0 ? QColor(255, 0, 0) : QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    aBox->setPalette(p);
+}
+
+QStringList Names(int aCount, const std::function<QString(int)>& aName)
+{
+    QStringList names;
+    for (int i = 0; i < aCount; ++i)
+        names << aName(i);
+    return names;
+}
+
+QStringList DataTypeNames()
+{
+    return Names(5, [](int i) { return VariableDataTypeName(TVariableDataType(i)); });
+}
+QStringList ParseModeNames()
+{
+    return Names(3, [](int i) { return VariableParseModeName(TVariableParseMode(i)); });
+}
+QStringList CorrectionModeNames()
+{
+    return Names(4, [](int i) { return AnalogCorrectionModeName(TAnalogCorrectionMode(i)); });
+}
+QStringList LimitModeNames()
+{
+    return Names(9, [](int i) { return AnalogLimitModeName(TAnalogLimitMode(i)); });
+}
+QStringList LimitMinMaxModeNames()
+{
+    return Names(6, [](int i) { return AnalogLimitMinMaxModeName(TAnalogLimitMinMaxMode(i)); });
+}
+QStringList DirectionModeNames()
+{
+    return Names(3, [](int i) { return AnalogDirectionModeName(TAnalogDirectionMode(i)); });
+}
+QStringList OffOnNames()
+{
+    return { QStringLiteral("Aus"), QStringLiteral("Ein") };
+}
+QStringList CompareModeNames()
+{
+    return Names(13, [](int i) { return EvaluationCompareModeName(TEvaluationCompareMode(i)); });
+}
+QStringList ValueStateNames()
+{
+    return Names(5, [](int i) { return VariableValueStateName(TVariableValueState(i)); });
+}
+QStringList WeatherNames()
+{
+    return Names(18, [](int i) { return TargetValueWeatherName(TTargetValueWeather(i)); });
+}
+
+// A number of the test group: NaN and infinities as words.
+QString TestNumberText(double aValue, int aDecimals)
+{
+    if (std::isnan(aValue))
+        return QStringLiteral("NaN");
+    if (std::isinf(aValue))
+        return QStringLiteral("InF");
+    return VariableFormatFixed(aValue, aDecimals, TVariableFormatSettings::Default());
+}
+
+QColor LEDShapeColor(TVeskLEDColor aColor)
+{
+    switch (aColor) {
+    case vkcRed: return QColor(255, 0, 0);
+    case vkcGreen: return QColor(0, 255, 0);
+    case vkcYellow: return QColor(255, 255, 0);
+    case vkcBlue: return QColor(0, 0, 255);
+    case vkcMagenta: return QColor(255, 0, 255);
+    case vkcCyan: return QColor(0, 255, 255);
+    case vkcWhite: return QColor(255, 255, 255);
+    default: return QColor(0, 0, 0);
+    }
+}
+
+TRepository* ColorStore(TResourceItem* aItem)
+{
+    if (auto* store = dynamic_cast<TRepository*>(aItem ? aItem->GetRepository() : nullptr))
+        return store;
+    if (TVeskIoTProject* project = GetProject())
+        return project->Repository();
+    return nullptr;
+}
+
+TTopicSearchRunner gTopicSearchRunner;
+
+// Brings the window fully onto the screen.
+void KeepOnScreen(QWidget* aWindow)
+{
+    QScreen* screen = aWindow->screen() ? aWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = aWindow->frameGeometry();
+    frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
+    frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
+    if (frame.topLeft() != aWindow->frameGeometry().topLeft())
+        aWindow->move(frame.topLeft());
+}
+
+} // namespace
+
+// TStateShape ------------------------------------------------------------------------
+
+TStateShape::TStateShape(QWidget* aParent) : QWidget(aParent)
+{
+    setFixedSize(16, 16);
+}
+
+void TStateShape::SetBrushColor(const QColor& aColor)
+{
+    if (fColor == aColor)
+        return;
+    fColor = aColor;
+    update();
+}
+
+void TStateShape::paintEvent(QPaintEvent* aEvent)
+{
+    (void)aEvent;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.setBrush(fColor);
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// TCaptureListPanel ---------------------------------------------------------------------
+
+TCaptureListPanel::TCaptureListPanel(QWidget* aParent) : QWidget(aParent)
+{
+    setObjectName(QStringLiteral("MQTTCaptureSelector"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SearchBoxCapturesFilter = Named(new TSearchBox(this), "SearchBoxCapturesFilter");
+    SearchBoxCapturesFilter->SetTextHint(QStringLiteral("Filter"));
+    layout->addWidget(SearchBoxCapturesFilter);
+    ListViewCaptures = Named(new TListView(this), "ListViewCaptures");
+    ListViewCaptures->SetViewStyle(vsReport);
+    ListViewCaptures->SetOwnerData(true);
+    ListViewCaptures->SetReadOnly(true);
+    layout->addWidget(ListViewCaptures, 1);
+    ListViewCaptures->OnDblClick = [this] {
+        if (OnSelectCapture)
+            OnSelectCapture();
+    };
+}
+
+TCaptureListPanel::~TCaptureListPanel()
+{
+    CloseResource();
+}
+
+void TCaptureListPanel::OpenResource(TResourceItem* aCaptureOwner, TResourceMQTTCaptureList* aCaptures, TUIControlFlags aFlags)
+{
+    (void)aCaptureOwner;
+    if (aCaptures == fCaptures)
+        return;
+    CloseResource();
+    if (!aCaptures)
+        return;
+    fCaptures = aCaptures;
+    TUIManager* m = GetUIManager();
+    if (!m)
+        return;
+    m->OpenEditProperty(SearchBoxCapturesFilter, aCaptures, QStringLiteral("Filter"));
+    // A broker's list has no parsed or evaluated texts.
+    const QStringList titles = aCaptures->ParsedDataAvailable()
+                                   ? QStringList{ QString::fromUtf8("Änderungszeit"), QStringLiteral("Topic"), QStringLiteral("Payload"),
+                                                  QStringLiteral("Geparst"), QStringLiteral("Ausgewertet") }
+                                   : QStringList{ QString::fromUtf8("Änderungszeit"), QStringLiteral("Topic"), QStringLiteral("Payload") };
+    int index = 0;
+    for (const QString& title : titles)
+        TDrawManager::SetListViewColumn(ListViewCaptures, index, title, 0, 100);
+    TDrawManager::SetListViewColumnCount(ListViewCaptures, int(titles.size()));
+    m->OpenListViewProperty(ListViewCaptures, nullptr, aFlags, aCaptures);
+}
+
+void TCaptureListPanel::CloseResource()
+{
+    if (!fCaptures)
+        return;
+    CloseBinding(SearchBoxCapturesFilter);
+    CloseBinding(ListViewCaptures);
+    fCaptures = nullptr;
+}
+
+TResourceMQTTCapture* TCaptureListPanel::SelectedCapture() const
+{
+    TUIManager* m = GetUIManager();
+    return fCaptures && m ? m->GetBoundValue<TResourceMQTTCapture>(ListViewCaptures) : nullptr;
+}
+
+void TCaptureListPanel::SelectCapture(TResourceMQTTCapture* aCapture)
+{
+    if (TUIManager* m = GetUIManager(); m && fCaptures)
+        m->SetValue(ListViewCaptures, ItemValue(aCapture), vcufSelection);
+}
+
+// Topic search -------------------------------------------------------------------------
+
+void SetTopicSearchRunner(TTopicSearchRunner aRunner)
+{
+    gTopicSearchRunner = std::move(aRunner);
+}
+
+bool RunTopicSearch(TResourceMQTTCaptureList* aCaptures, TResourceMQTTTopic* aTopicToSelect, TResourceMQTTCapture*& aSelected)
+{
+    aSelected = nullptr;
+    if (!aCaptures)
+        return false;
+    if (gTopicSearchRunner)
+        return gTopicSearchRunner(aCaptures, aTopicToSelect, aSelected);
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("TopicSearch"));
+    dialog.setWindowTitle(QStringLiteral("Topicsuche"));
+    dialog.setMinimumSize(300, 300);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* captures = new TCaptureListPanel(&dialog);
+    layout->addWidget(captures, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), &dialog);
+    auto* apply = new QPushButton(QString::fromUtf8("&Übernehmen"), &dialog);
+    apply->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    buttons->addWidget(apply);
+    layout->addLayout(buttons);
+    captures->OpenResource(nullptr, aCaptures, uicfNilIsSelectable);
+    if (aTopicToSelect)
+        captures->SelectCapture(aCaptures->FindByTopic(aTopicToSelect->EditName()));
+    captures->OnSelectCapture = [&dialog] { dialog.accept(); };
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(apply, &QPushButton::clicked, &dialog, &QDialog::accept);
+    dialog.resize(284, 261 + 32);
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    if (confirmed)
+        aSelected = captures->SelectedCapture();
+    captures->CloseResource();
+    return confirmed;
+}
+
+// TMQTTBrokerEditorForm ----------------------------------------------------------------
+
+TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
+    : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
+{
+    setWindowTitle(QStringLiteral("MQTT-Broker"));
+    setObjectName(QStringLiteral("MQTTBrokerEditorForm"));
+    auto* broker = dynamic_cast<TResourceMQTTBroker*>(aResourceItem);
+    if (!broker)
+        throw EVeskError(QStringLiteral("TMQTTBrokerEditorForm: Internal Error (no MQTT broker)!"));
+    auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
+
+    EditEditName = Named(new QLineEdit(fContent), "EditEditName");
+    AddLabeled(layout, QStringLiteral("Name"), EditEditName);
+
+    // Two equal columns with their labels above.
+    auto twoColumns = [&](const char* aPanelName, QWidget*& aLeft, QLabel*& aLeftLabel, const QString& aLeftCaption,
+                          QWidget*& aRight, QLabel*& aRightLabel, const QString& aRightCaption) {
+        auto* panel = Named(new QWidget(fContent), aPanelName);
+        auto* grid = new QGridLayout(panel);
+        grid->setContentsMargins(0, 0, 0, 0);
+        aLeft->setParent(panel);
+        aRight->setParent(panel);
+        aLeftLabel = LabelFor(aLeftCaption, aLeft, panel);
+        aRightLabel = LabelFor(aRightCaption, aRight, panel);
+        grid->addWidget(aLeftLabel, 0, 0);
+        grid->addWidget(aRightLabel, 0, 1);
+        grid->addWidget(aLeft, 1, 0);
+        grid->addWidget(aRight, 1, 1);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        layout->addWidget(panel);
+    };
+    EditAddress = Named(new QLineEdit, "EditAddress");
+    NumberBoxPort = Named(new TNumberBox, "NumberBoxPort");
+    NumberBoxPort->SetTextHint(QStringLiteral("1883"));
+    {
+        QWidget* left = EditAddress;
+        QWidget* right = NumberBoxPort;
+        twoColumns("PanelAddressAndPort", left, LabelAddress, QStringLiteral("Adresse"), right, LabelPort, QStringLiteral("Port"));
+    }
+    EditUsername = Named(new QLineEdit, "EditUsername");
+    EditPassword = Named(new QLineEdit, "EditPassword");
+    // Masked: the password is a secret, not a setting to read over a shoulder.
+    EditPassword->setEchoMode(QLineEdit::Password);
+    {
+        QWidget* left = EditUsername;
+        QWidget* right = EditPassword;
+        twoColumns("PanelUserNameAndPassword", left, LabelUsername, QStringLiteral("Benutzername"), right, LabelPassword,
+                   QStringLiteral("Passwort"));
+    }
+    EditClientID = Named(new QLineEdit(fContent), "EditClientID");
+    LabelClientID = AddLabeled(layout, QStringLiteral("Client-ID"), EditClientID);
+    NumberBoxKeepAlive = Named(new TNumberBox(fContent), "NumberBoxKeepAlive");
+    NumberBoxKeepAlive->SetDisplayFormat(QStringLiteral("0 \"Sek.\""));
+    NumberBoxKeepAlive->SetTextHint(QStringLiteral("30"));
+    LabelKeepAlive = AddLabeled(layout, QStringLiteral("Keep-Alive"), NumberBoxKeepAlive);
+    NumberBoxConnectTimeout = Named(new TNumberBox(fContent), "NumberBoxConnectTimeout");
+    NumberBoxConnectTimeout->SetDecimal(0);
+    NumberBoxConnectTimeout->SetDisplayFormat(QStringLiteral("0 \"Sek.\""));
+    NumberBoxConnectTimeout->SetTextHint(QStringLiteral("60"));
+    LabelConnectTimeout = AddLabeled(layout, QStringLiteral("Verbindungs Timeout"), NumberBoxConnectTimeout);
+    CheckBoxConnect = Named(new QCheckBox(QStringLiteral("Verbinden"), fContent), "CheckBoxConnect");
+    layout->addWidget(CheckBoxConnect);
+    CheckBoxCleanSession = Named(new QCheckBox(QStringLiteral("Saubere Sitzung"), fContent), "CheckBoxCleanSession");
+    layout->addWidget(CheckBoxCleanSession);
+    CheckBoxCapturesShow = Named(new QCheckBox(QStringLiteral("Aufzeichnung anzeigen"), fContent), "CheckBoxCapturesShow");
+    layout->addWidget(CheckBoxCapturesShow);
+    CheckBoxUseAsDefault = Named(new QCheckBox(QString::fromUtf8("Als Standard Broker für neue Variablen verwenden"), fContent),
+                                 "CheckBoxUseAsDefault");
+    layout->addWidget(CheckBoxUseAsDefault);
+    layout->addStretch(0);
+
+    PanelCaptures = Named(new QWidget(fContent), "PanelCaptures");
+    auto* captureLayout = new QVBoxLayout(PanelCaptures);
+    captureLayout->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QFrame(PanelCaptures);
+    line->setFrameShape(QFrame::HLine);
+    captureLayout->addWidget(line);
+    MQTTCaptureSelector = new TCaptureListPanel(PanelCaptures);
+    captureLayout->addWidget(MQTTCaptureSelector, 1);
+    layout->addWidget(PanelCaptures, 1);
+    PanelCaptures->hide();
+
+    // The connection state sits in the button row.
+    ShapeConnectionState = Named(new TStateShape(fButtons), "ShapeConnectionState");
+    LabelConnectionState = Named(new QLabel(QStringLiteral("Getrennt"), fButtons), "LabelConnectionState");
+    auto* row = static_cast<QHBoxLayout*>(fButtons->layout());
+    row->insertWidget(1, ShapeConnectionState);
+    row->insertWidget(2, LabelConnectionState);
+    ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
+    fButtonHelp->setToolTip(QStringLiteral("Zeigt die integrierte Hilfe an bzw. bledet diese wieder aus"));
+
+    TUIManager* m = GetUIManager();
+    if (TUIControl* c = m->OpenEditProperty(EditEditName, broker, QStringLiteral("EditName")))
+        c->SetTextHint(broker->GetDefaultName());
+    m->OpenEditProperty(EditAddress, broker, QStringLiteral("Address"));
+    m->OpenNumberBoxProperty(NumberBoxPort, broker, QStringLiteral("Port"), 0, 65535);
+    m->OpenEditProperty(EditUsername, broker, QStringLiteral("Username"));
+    m->OpenEditProperty(EditPassword, broker, QStringLiteral("Password"));
+    m->OpenEditProperty(EditClientID, broker, QStringLiteral("ClientID"));
+    m->OpenNumberBoxProperty(NumberBoxKeepAlive, broker, QStringLiteral("KeepAlive"), 0, 3600);
+    m->OpenNumberBoxProperty(NumberBoxConnectTimeout, broker, QStringLiteral("ConnectTimeout"), 0, 3600);
+    if (TUIControl* c = m->OpenCheckBoxProperty(CheckBoxConnect, broker, QStringLiteral("Connect")))
+        c->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+    m->OpenCheckBoxProperty(CheckBoxCleanSession, broker, QStringLiteral("CleanSession"));
+    if (TUIControl* c = m->OpenCheckBoxProperty(CheckBoxCapturesShow, broker->Captures(), QStringLiteral("Show")))
+        c->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+    MQTTCaptureSelector->OpenResource(broker, broker->Captures());
+    m->OpenUseAsDefault(CheckBoxUseAsDefault, broker, drtMQTTBroker);
+    connect(CheckBoxUseAsDefault, &QCheckBox::clicked, this, [this] { SetUseAsDefault(CheckBoxUseAsDefault); });
+
+    Finish(11, aCanCancel, false);
+    resize(300, cBaseHeight);
+    Changed(nullptr);
+}
+
+TMQTTBrokerEditorForm::~TMQTTBrokerEditorForm()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ EditEditName, EditAddress, NumberBoxPort, EditUsername, EditPassword,
+                                                       EditClientID, NumberBoxKeepAlive, NumberBoxConnectTimeout, CheckBoxConnect,
+                                                       CheckBoxCleanSession, CheckBoxCapturesShow })
+        CloseBinding(w);
+    MQTTCaptureSelector->CloseResource();
+    // Stores the panel's height.
+    ShowCaptures(false);
+}
+
+TResourceMQTTBroker* TMQTTBrokerEditorForm::Broker() const
+{
+    return static_cast<TResourceMQTTBroker*>(ResourceItem());
+}
+
+void TMQTTBrokerEditorForm::Changed(QObject* aSender)
+{
+    TResourceMQTTBroker* broker = Broker();
+    if (!broker)
+        return;
+    if (!aSender || aSender == CheckBoxConnect) {
+        // The settings cannot change while the broker is meant to be connected.
+        const bool editable = !broker->Connect();
+        for (QWidget* w : std::initializer_list<QWidget*>{ LabelAddress, EditAddress, LabelPort, NumberBoxPort, LabelUsername,
+                                                           EditUsername, LabelPassword, EditPassword, LabelClientID, EditClientID,
+                                                           LabelKeepAlive, NumberBoxKeepAlive, LabelConnectTimeout,
+                                                           NumberBoxConnectTimeout, CheckBoxCleanSession })
+            w->setEnabled(editable);
+        if (broker->GetConnected()) {
+            ShapeConnectionState->SetBrushColor(QColor(0, 255, 0));
+            LabelConnectionState->setText(QStringLiteral("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
+        } else {
+            ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
+            LabelConnectionState->setText(QStringLiteral("Getrennt"));
+        }
+    }
+    if (!aSender || aSender == CheckBoxCapturesShow)
+        ShowCaptures(broker->Captures()->Show());
+}
+
+void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
+{
+    const QString heightName = QStringLiteral("%1.Height").arg(PanelCaptures->objectName());
+    TDrawManager::DirectLock(this);
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    const int base = cBaseHeight;
+    if (aShow) {
+        int height = base;
+        if (PanelCaptures->isHidden()) {
+            height += qMax(cMinCaptureHeight, LoadValue(kSettings, heightName, cDefaultCaptureHeight));
+            resize(width(), height);
+        }
+        PanelCaptures->show();
+        setMinimumHeight(base + cMinCaptureHeight);
+    } else {
+        // A panel squeezed below the minimum is not remembered.
+        if (!PanelCaptures->isHidden() && PanelCaptures->height() >= cMinCaptureHeight)
+            StoreValue(kSettings, heightName, PanelCaptures->height());
+        resize(width(), base);
+        PanelCaptures->hide();
+        // Only the width can change now.
+        setMinimumHeight(base);
+        setMaximumHeight(base);
+    }
+    TDrawManager::DirectUnLock(this);
+    if (layout())
+        layout()->activate();
+    KeepOnScreen(this);
+}
+
+void TMQTTBrokerEditorForm::EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType)
+{
+    if (aCallbackType == ectConnectedChanged && aSender == ResourceItem())
+        Changed(CheckBoxConnect);
+}
+
+void TMQTTBrokerEditorForm::SetUseAsDefault(QObject* aSender)
+{
+    (void)aSender;
+    if (TUIManager* m = GetUIManager())
+        m->SetUseAsDefault(CheckBoxUseAsDefault, Broker(), drtMQTTBroker);
+}
+
+// TMQTTVariableEditorForm --------------------------------------------------------------
+
+TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
+    : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
+{
+    setWindowTitle(QStringLiteral("MQTT-Variable"));
+    setObjectName(QStringLiteral("MQTTVariableEditorForm"));
+    auto* variable = dynamic_cast<TResourceMQTTVariable*>(aResourceItem);
+    if (!variable)
+        throw EVeskError(QStringLiteral("TMQTTVariableEditorForm: Internal Error (no MQTT variable)!"));
+    fContent->setMinimumWidth(400);
+    auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
+    PageControl = Named(new QTabWidget(fContent), "PageControl");
+    layout->addWidget(PageControl, 1);
+    // Each page scrolls, so the window keeps its size with every page.
+    auto addPage = [&](QWidget*& aSheet, const char* aName, const QString& aCaption) {
+        auto* scroll = Named(new QScrollArea(PageControl), aName);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget(scroll);
+        page->setObjectName(QString::fromLatin1(aName).replace(QLatin1String("TabSheet"), QLatin1String("Panel")));
+        new QVBoxLayout(page);
+        scroll->setWidget(page);
+        PageControl->addTab(scroll, aCaption);
+        aSheet = scroll;
+        return page;
+    };
+    QWidget* pageGeneral = addPage(TabSheetGeneral, "TabSheetGeneral", QStringLiteral("Allgemeines"));
+    QWidget* pageSubscription = addPage(TabSheetSubscription, "TabSheetSubscription", QStringLiteral("Subscription"));
+    QWidget* pageAnalog = addPage(TabSheetAnalog, "TabSheetAnalog", QStringLiteral("Analog"));
+    QWidget* pageEvaluations = addPage(TabSheetEvaluations, "TabSheetEvaluations", QStringLiteral("Auswertetabelle"));
+    QWidget* pageCaptures = addPage(TabSheetCaptures, "TabSheetCaptures", QStringLiteral("Aufzeichnung"));
+
+    // "Allgemeines"
+    {
+        QWidget* page = pageGeneral;
+        auto* l = static_cast<QVBoxLayout*>(page->layout());
+        EditEditName = Named(new QLineEdit(page), "EditEditName");
+        AddLabeled(l, QStringLiteral("Name"), EditEditName);
+        MemoDescription = Named(new QPlainTextEdit(page), "MemoDescription");
+        AddLabeled(l, QStringLiteral("Beschreibung"), MemoDescription);
+        CheckBoxWatch = Named(new QCheckBox(QString::fromUtf8("Variable im Überwachungsfenster anzeigen"), page), "CheckBoxWatch");
+        l->addWidget(CheckBoxWatch);
+        CheckBoxCapturesRecordAndShow = Named(new QCheckBox(QStringLiteral("Datenempfang protokollieren und anzeigen"), page),
+                                              "CheckBoxCapturesRecordAndShow");
+        l->addWidget(CheckBoxCapturesRecordAndShow);
+        CheckBoxReceiptionDisabled = Named(new QCheckBox(QStringLiteral("Datenempfang deaktivieren (zu Testzwecken)"), page),
+                                           "CheckBoxReceiptionDisabled");
+        l->addWidget(CheckBoxReceiptionDisabled);
+        l->addStretch(1);
+    }
+
+    // "Subscription"
+    {
+        QWidget* page = pageSubscription;
+        auto* l = static_cast<QVBoxLayout*>(page->layout());
+        auto* brokerRow = new QHBoxLayout;
+        ComboBoxMQTTBroker = Named(new TComboBox(page), "ComboBoxMQTTBroker");
+        ComboBoxMQTTBroker->SetStyle(csDropDownList);
+        LabelMQTTBroker = LabelFor(QStringLiteral("MQTT-Broker"), ComboBoxMQTTBroker, page);
+        auto* brokerTools = new QToolBar(page);
+        ActionBrokerEdit = new QAction(QStringLiteral("Bearbeiten"), this);
+        ActionBrokerEdit->setObjectName(QStringLiteral("ActionDefaultEdit"));
+        brokerTools->addAction(ActionBrokerEdit);
+        l->addWidget(LabelMQTTBroker);
+        brokerRow->addWidget(ComboBoxMQTTBroker, 1);
+        brokerRow->addWidget(brokerTools);
+        l->addLayout(brokerRow);
+
+        MQTTTopicSelectorSubscription = Named(new QWidget(page), "MQTTTopicSelectorSubscription");
+        auto* grid = new QGridLayout(MQTTTopicSelectorSubscription);
+        grid->setContentsMargins(0, 0, 0, 0);
+        SearchBoxTopic = Named(new TveskTopicSearchBox(MQTTTopicSelectorSubscription), "SearchBoxTopic");
+        LabelTopic = LabelFor(QStringLiteral("Subscribe-Topic"), SearchBoxTopic, MQTTTopicSelectorSubscription);
+        ComboBoxQoS = Named(new TComboBox(MQTTTopicSelectorSubscription), "ComboBoxQoS");
+        ComboBoxQoS->SetStyle(csDropDownList);
+        LabelQoS = LabelFor(QStringLiteral("QoS"), ComboBoxQoS, MQTTTopicSelectorSubscription);
+        grid->addWidget(LabelTopic, 0, 0);
+        grid->addWidget(LabelQoS, 0, 1);
+        grid->addWidget(SearchBoxTopic, 1, 0);
+        grid->addWidget(ComboBoxQoS, 1, 1);
+        grid->setColumnStretch(0, 1);
+        l->addWidget(MQTTTopicSelectorSubscription);
+
+        ComboBoxSubscriptionParseMode = Named(new TComboBox(page), "ComboBoxSubscriptionParseMode");
+        ComboBoxSubscriptionParseMode->SetStyle(csDropDownList);
+        LabelSubscriptionParseMode = AddLabeled(l, QStringLiteral("Parser"), ComboBoxSubscriptionParseMode);
+        CardPanelParser = Named(new TCardPanel(page), "CardPanelParser");
+        CardParserDirect = CardPanelParser->AddCard(VariableParseModeName(vpmDirect));
+        CardParserJSONSelector = CardPanelParser->AddCard(VariableParseModeName(vpmJSONSelector));
+        CardParserJSONDirect = CardPanelParser->AddCard(VariableParseModeName(vpmJSONDirect));
+        {
+            auto* cl = new QVBoxLayout(CardParserJSONSelector);
+            cl->setContentsMargins(0, 0, 0, 0);
+            JSONComboBoxJSONPathSelector = Named(new TVeskJSONComboBox(CardParserJSONSelector), "JSONComboBoxJSONPathSelector");
+            AddLabeled(cl, QStringLiteral("JSON Element"), JSONComboBoxJSONPathSelector);
+        }
+        {
+            auto* cl = new QVBoxLayout(CardParserJSONDirect);
+            cl->setContentsMargins(0, 0, 0, 0);
+            EditSubscribeJSONPathDirect = Named(new QLineEdit(CardParserJSONDirect), "EditSubscribeJSONPathDirect");
+            AddLabeled(cl, QStringLiteral("JSON Pfad"), EditSubscribeJSONPathDirect);
+        }
+        l->addWidget(CardPanelParser);
+        ComboBoxDataType = Named(new TComboBox(page), "ComboBoxDataType");
+        ComboBoxDataType->SetStyle(csDropDownList);
+        LabelDataType = AddLabeled(l, QStringLiteral("Datentyp"), ComboBoxDataType);
+        EditTextFormat = Named(new QLineEdit(page), "EditTextFormat");
+        SetHelpContext(EditTextFormat, 31);
+        LabelTextFormat = AddLabeled(l, QStringLiteral("Text Formatierung"), EditTextFormat);
+        CheckBoxEvaluationsActive = Named(new QCheckBox(QStringLiteral("Auswertetabelle verwenden"), page), "CheckBoxEvaluationsActive");
+        l->addWidget(CheckBoxEvaluationsActive);
+        l->addStretch(1);
+    }
+
+    // "Analog"
+    {
+        QWidget* page = pageAnalog;
+        auto* l = static_cast<QVBoxLayout*>(page->layout());
+        auto numberGrid = [](TCard* aCard, const QList<QPair<QString, QWidget*>>& aCells, const QString& aNote = {}) {
+            auto* grid = new QGridLayout(aCard);
+            grid->setContentsMargins(0, 0, 0, 0);
+            for (int i = 0; i < aCells.size(); ++i) {
+                aCells[i].second->setParent(aCard);
+                grid->addWidget(LabelFor(aCells[i].first, aCells[i].second, aCard), (i / 2) * 2, i % 2);
+                grid->addWidget(aCells[i].second, (i / 2) * 2 + 1, i % 2);
+            }
+            if (!aNote.isEmpty()) {
+                auto* note = new QLabel(aNote, aCard);
+                note->setWordWrap(true);
+                grid->addWidget(note, int((aCells.size() + 1) / 2) * 2, 0, 1, 2);
+            }
+        };
+        auto noteCard = [](TCard* aCard, const QString& aText) {
+            auto* cl = new QVBoxLayout(aCard);
+            cl->setContentsMargins(0, 0, 0, 0);
+            auto* note = new QLabel(aText, aCard);
+            note->setWordWrap(true);
+            cl->addWidget(note);
+            cl->addStretch(1);
+        };
+
+        ComboBoxAnalogCorrectionMode = Named(new TComboBox(page), "ComboBoxAnalogCorrectionMode");
+        ComboBoxAnalogCorrectionMode->SetStyle(csDropDownList);
+        AddLabeled(l, QStringLiteral("Wertkorrektur"), ComboBoxAnalogCorrectionMode);
+        CardPanelAnalogCorrection = Named(new TCardPanel(page), "CardPanelAnalogCorrection");
+        CardAnalogCorrectionDisabled = CardPanelAnalogCorrection->AddCard(QString());
+        CardAnalogCorrectionDefault = CardPanelAnalogCorrection->AddCard(QString());
+        CardAnalogCorrectionCustom = CardPanelAnalogCorrection->AddCard(QString());
+        noteCard(CardAnalogCorrectionDisabled,
+                 QStringLiteral("Es erfolgt keine Wertkorrektur.\nDer empfangene Zahlenwert wird direkt übernommen."));
+        NumberBoxAnalogCorrectionCustomInput0 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomInput0");
+        NumberBoxAnalogCorrectionCustomDestination0 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomDestination0");
+        NumberBoxAnalogCorrectionCustomInput1 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomInput1");
+        NumberBoxAnalogCorrectionCustomDestination1 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomDestination1");
+        numberGrid(CardAnalogCorrectionCustom, { { QStringLiteral("Eingangswert 1"), NumberBoxAnalogCorrectionCustomInput0 },
+                                                 { QStringLiteral("Zielwert 1"), NumberBoxAnalogCorrectionCustomDestination0 },
+                                                 { QStringLiteral("Eingangswert 2"), NumberBoxAnalogCorrectionCustomInput1 },
+                                                 { QStringLiteral("Zielwert 2"), NumberBoxAnalogCorrectionCustomDestination1 } });
+        NumberBoxAnalogCorrectionDefaultInput0 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultInput0");
+        NumberBoxAnalogCorrectionDefaultDestination0 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultDestination0");
+        NumberBoxAnalogCorrectionDefaultInput1 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultInput1");
+        NumberBoxAnalogCorrectionDefaultDestination1 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultDestination1");
+        numberGrid(CardAnalogCorrectionDefault, { { QStringLiteral("Eingangswert 1"), NumberBoxAnalogCorrectionDefaultInput0 },
+                                                  { QStringLiteral("Zielwert 1"), NumberBoxAnalogCorrectionDefaultDestination0 },
+                                                  { QStringLiteral("Eingangswert 2"), NumberBoxAnalogCorrectionDefaultInput1 },
+                                                  { QStringLiteral("Zielwert 2"), NumberBoxAnalogCorrectionDefaultDestination1 } });
+        TDrawManager::EnableAll(CardAnalogCorrectionDefault, false);
+        l->addWidget(CardPanelAnalogCorrection);
+
+        ComboBoxAnalogLimitMode = Named(new TComboBox(page), "ComboBoxAnalogLimitMode");
+        ComboBoxAnalogLimitMode->SetStyle(csDropDownList);
+        AddLabeled(l, QStringLiteral("Limit"), ComboBoxAnalogLimitMode);
+        CardPanelAnalogLimit = Named(new TCardPanel(page), "CardPanelAnalogLimit");
+        CardAnalogLimitDefault = CardPanelAnalogLimit->AddCard(QString());
+        CardAnalogLimitCustom = CardPanelAnalogLimit->AddCard(QString());
+        auto modeCombo = [&](const char* aName) {
+            auto* combo = Named(new TComboBox(page), aName);
+            combo->SetStyle(csDropDownList);
+            return combo;
+        };
+        NumberBoxAnalogLimitCustomMinimum = DecimalBox(page, "NumberBoxAnalogLimitCustomMinimum");
+        NumberBoxAnalogLimitCustomMaximum = DecimalBox(page, "NumberBoxAnalogLimitCustomMaximum");
+        ComboBoxAnalogLimitCustomMinimumMode = modeCombo("ComboBoxAnalogLimitCustomMinimumMode");
+        ComboBoxAnalogLimitCustomMaximumMode = modeCombo("ComboBoxAnalogLimitCustomMaximumMode");
+        numberGrid(CardAnalogLimitCustom, { { QStringLiteral("Minimaler Wert"), NumberBoxAnalogLimitCustomMinimum },
+                                            { QStringLiteral("Maximaler Wert"), NumberBoxAnalogLimitCustomMaximum },
+                                            { QStringLiteral("Bei Unterschreitung"), ComboBoxAnalogLimitCustomMinimumMode },
+                                            { QString::fromUtf8("Bei Überschreitung"), ComboBoxAnalogLimitCustomMaximumMode } });
+        NumberBoxAnalogLimitDefaultMinimum = DecimalBox(page, "NumberBoxAnalogLimitDefaultMinimum");
+        NumberBoxAnalogLimitDefaultMaximum = DecimalBox(page, "NumberBoxAnalogLimitDefaultMaximum");
+        ComboBoxAnalogLimitDefaultMinimumMode = modeCombo("ComboBoxAnalogLimitDefaultMinimumMode");
+        ComboBoxAnalogLimitDefaultMaximumMode = modeCombo("ComboBoxAnalogLimitDefaultMaximumMode");
+        numberGrid(CardAnalogLimitDefault, { { QStringLiteral("Minimaler Wert"), NumberBoxAnalogLimitDefaultMinimum },
+                                             { QStringLiteral("Maximaler Wert"), NumberBoxAnalogLimitDefaultMaximum },
+                                             { QStringLiteral("Bei Unterschreitung"), ComboBoxAnalogLimitDefaultMinimumMode },
+                                             { QString::fromUtf8("Bei Überschreitung"), ComboBoxAnalogLimitDefaultMaximumMode } });
+        TDrawManager::EnableAll(CardAnalogLimitDefault, false);
+        l->addWidget(CardPanelAnalogLimit);
+
+        ComboBoxAnalogDirectionMode = modeCombo("ComboBoxAnalogDirectionMode");
+        AddLabeled(l, QStringLiteral("Richtungsmodus"), ComboBoxAnalogDirectionMode);
+        CardPanelAnalogDirection = Named(new TCardPanel(page), "CardPanelAnalogDirection");
+        CardAnalogDirectionDisabled = CardPanelAnalogDirection->AddCard(QString());
+        CardAnalogDirectionAutomatic = CardPanelAnalogDirection->AddCard(QString());
+        CardAnalogDirectionCustom = CardPanelAnalogDirection->AddCard(QString());
+        noteCard(CardAnalogDirectionDisabled, QStringLiteral("Es erfolgt keine Richtungserkennung."));
+        const QString signNote = QString::fromUtf8("Die Richtungserkennung ist vorzeichenabhängig.\nDie Null-Toleranz bezieht sich auf "
+                                                   "die Differenz zwischen minimalem und maximalem Wert.");
+        auto toleranceBox = [&](const char* aName) {
+            TNumberBox* box = DecimalBox(page, aName);
+            box->SetDisplayFormat(QStringLiteral("0.000\"%\""));
+            return box;
+        };
+        ComboBoxAnalogDirectionCustomSignInvertDirection = modeCombo("ComboBoxAnalogDirectionCustomSignInvertDirection");
+        NumberBoxAnalogDirectionCustomSignZeroTolerance = toleranceBox("NumberBoxAnalogDirectionCustomSignZeroTolerance");
+        numberGrid(CardAnalogDirectionCustom, { { QStringLiteral("Richtung"), ComboBoxAnalogDirectionCustomSignInvertDirection },
+                                                { QStringLiteral("Null-Toleranz in Prozent"), NumberBoxAnalogDirectionCustomSignZeroTolerance } },
+                   signNote);
+        ComboBoxAnalogDirectionAutomaticInvertDirection = modeCombo("ComboBoxAnalogDirectionAutomaticInvertDirection");
+        NumberBoxAnalogDirectionAutomaticZeroTolerance = toleranceBox("NumberBoxAnalogDirectionAutomaticZeroTolerance");
+        numberGrid(CardAnalogDirectionAutomatic, { { QStringLiteral("Richtung"), ComboBoxAnalogDirectionAutomaticInvertDirection },
+                                                   { QStringLiteral("Null-Toleranz in Prozent"), NumberBoxAnalogDirectionAutomaticZeroTolerance } },
+                   signNote);
+        ComboBoxAnalogDirectionAutomaticInvertDirection->setEnabled(false);
+        NumberBoxAnalogDirectionAutomaticZeroTolerance->setEnabled(false);
+        l->addWidget(CardPanelAnalogDirection);
+        l->addStretch(1);
+
+        // The unbound combos of the default cards get their names once.
+        for (TComboBox* combo : { ComboBoxAnalogLimitDefaultMinimumMode, ComboBoxAnalogLimitDefaultMaximumMode }) {
+            for (const QString& name : LimitMinMaxModeNames())
+                combo->AddItem(name);
+            combo->SetItemIndex(-1);
+        }
+        for (const QString& name : OffOnNames())
+            ComboBoxAnalogDirectionAutomaticInvertDirection->AddItem(name);
+        ComboBoxAnalogDirectionAutomaticInvertDirection->SetItemIndex(-1);
+    }
+
+    // "Auswertetabelle"
+    {
+        QWidget* page = pageEvaluations;
+        auto* l = static_cast<QVBoxLayout*>(page->layout());
+        auto* tools = Named(new QToolBar(page), "ToolBarEvaluations");
+        auto action = [&](const char* aName, const QString& aCaption) {
+            auto* a = new QAction(aCaption, this);
+            a->setObjectName(QLatin1String(aName));
+            tools->addAction(a);
+            return a;
+        };
+        ActionEvaluationAdd = action("ActionDefaultAdd", QStringLiteral("Hinzufügen"));
+        ActionEvaluationRemove = action("ActionDefaultRemove", QStringLiteral("Löschen"));
+        ActionEvaluationMoveUp = action("ActionDefaultMoveUp", QStringLiteral("Nach oben"));
+        ActionEvaluationMoveDown = action("ActionDefaultMoveDown", QStringLiteral("Nach unten"));
+        ToolButtonPresets = Named(new QToolButton(page), "ToolButtonPresets");
+        ToolButtonPresets->setText(QStringLiteral("Vorlagen"));
+        ToolButtonPresets->setPopupMode(QToolButton::InstantPopup);
+        auto* presets = new QMenu(ToolButtonPresets);
+        ActionPresetOpenWeatherMap = presets->addAction(QStringLiteral("Open Weather Map"));
+        ActionPresetOpenWeatherMap->setObjectName(QStringLiteral("ActionPresetOpenWeatherMap"));
+        ActionPresetOpenWeatherMap->setStatusTip(QStringLiteral("Ersetzt alle Einträge durch die Open Weather Map Vorlage"));
+        ActionPresetOpenWeatherMap->setToolTip(ActionPresetOpenWeatherMap->statusTip());
+        ActionPresetBeaufortscale = presets->addAction(QStringLiteral("Beaufortskala"));
+        ActionPresetBeaufortscale->setObjectName(QStringLiteral("ActionPresetBeaufortscale"));
+        ActionPresetBeaufortscale->setStatusTip(QStringLiteral("Ersetzt alle Einträge durch die Beaufortskala"));
+        ActionPresetBeaufortscale->setToolTip(ActionPresetBeaufortscale->statusTip());
+        ToolButtonPresets->setMenu(presets);
+        tools->addWidget(ToolButtonPresets);
+        connect(ActionPresetOpenWeatherMap, &QAction::triggered, this, [this] { ActionExecute(ActionPresetOpenWeatherMap); });
+        connect(ActionPresetBeaufortscale, &QAction::triggered, this, [this] { ActionExecute(ActionPresetBeaufortscale); });
+        l->addWidget(tools);
+
+        ListViewEvaluations = Named(new TListView(page), "ListViewEvaluations");
+        ListViewEvaluations->SetViewStyle(vsReport);
+        ListViewEvaluations->SetOwnerData(true);
+        ListViewEvaluations->SetOwnerDraw(true);
+        ListViewEvaluations->SetReadOnly(true);
+        ListViewEvaluations->SetColumnClick(false);
+        int column = 0;
+        for (const QString& title : { QStringLiteral("Vergleich"), QStringLiteral("Vergleichswert"), QStringLiteral("Wertstatus"),
+                                      QStringLiteral("Ergebniswert"), QStringLiteral("Ergebnistext"), QStringLiteral("Textfarbe"),
+                                      QStringLiteral("Text Hintergrundfarbe"), QStringLiteral("Tasten LED-Farbe") })
+            TDrawManager::SetListViewColumn(ListViewEvaluations, column, title, 0, 90);
+        l->addWidget(ListViewEvaluations, 1);
+
+        PanelEvaluation = Named(new QWidget(page), "PanelEvaluation");
+        auto* grid = new QGridLayout(PanelEvaluation);
+        grid->setContentsMargins(0, 0, 0, 0);
+        CardPanelEvaluationCompare = Named(new TCardPanel(PanelEvaluation), "CardPanelEvaluationCompare");
+        CardEvaluationCompare = CardPanelEvaluationCompare->AddCard(QString());
+        CardEvaluationCompareDefault = CardPanelEvaluationCompare->AddCard(QString());
+        auto compareCard = [](TCard* aCard, TComboBox*& aCombo, QLineEdit*& aEdit, const char* aComboName, const char* aEditName) {
+            auto* cg = new QGridLayout(aCard);
+            cg->setContentsMargins(0, 0, 0, 0);
+            aCombo = Named(new TComboBox(aCard), aComboName);
+            aCombo->SetStyle(csDropDownList);
+            aEdit = Named(new QLineEdit(aCard), aEditName);
+            cg->addWidget(LabelFor(QStringLiteral("&Vergleich"), aCombo, aCard), 0, 0);
+            cg->addWidget(LabelFor(QStringLiteral("Ver&gleichswert"), aEdit, aCard), 0, 1);
+            cg->addWidget(aCombo, 1, 0);
+            cg->addWidget(aEdit, 1, 1);
+        };
+        compareCard(CardEvaluationCompare, ComboBoxEvaluationCompareMode, EditEvaluationCompareValue, "ComboBoxEvaluationCompareMode",
+                    "EditEvaluationCompareValue");
+        compareCard(CardEvaluationCompareDefault, ComboBoxEvaluationCompareModeDefault, EditEvaluationCompareValueDefault,
+                    "ComboBoxEvaluationCompareModeDefault", "EditEvaluationCompareValueDefault");
+        for (const QString& name : CompareModeNames())
+            ComboBoxEvaluationCompareModeDefault->AddItem(name);
+        ComboBoxEvaluationCompareModeDefault->SetItemIndex(int(ecmDefault));
+        ComboBoxEvaluationCompareModeDefault->setEnabled(false);
+        EditEvaluationCompareValueDefault->setEnabled(false);
+        grid->addWidget(CardPanelEvaluationCompare, 0, 0, 1, 2);
+
+        ComboBoxEvaluationValueState = Named(new TComboBox(PanelEvaluation), "ComboBoxEvaluationValueState");
+        ComboBoxEvaluationValueState->SetStyle(csDropDownList);
+        LabelEvaluationValueState = LabelFor(QStringLiteral("&Status"), ComboBoxEvaluationValueState, PanelEvaluation);
+        grid->addWidget(LabelEvaluationValueState, 1, 0);
+        grid->addWidget(ComboBoxEvaluationValueState, 2, 0);
+
+        CardPanelEvaluationTarget = Named(new TCardPanel(PanelEvaluation), "CardPanelEvaluationTarget");
+        auto textCard = [&](const QString& aText) {
+            TCard* card = CardPanelEvaluationTarget->AddCard(QString());
+            auto* cl = new QVBoxLayout(card);
+            cl->setContentsMargins(0, 0, 0, 0);
+            auto* note = new QLabel(aText, card);
+            note->setWordWrap(true);
+            cl->addWidget(note);
+            return card;
+        };
+        auto comboCard = [&](TComboBox*& aCombo, QLabel*& aLabel, const char* aName, const QString& aCaption) {
+            TCard* card = CardPanelEvaluationTarget->AddCard(QString());
+            auto* cl = new QVBoxLayout(card);
+            cl->setContentsMargins(0, 0, 0, 0);
+            aCombo = Named(new TComboBox(card), aName);
+            aCombo->SetStyle(csDropDownList);
+            aLabel = AddLabeled(cl, aCaption, aCombo);
+            return card;
+        };
+        CardTargetNotValid = textCard(QString::fromUtf8("Der Ergebniswert ist nur bei gültigem Status verfügbar!"));
+        CardTargetDigital = comboCard(ComboBoxEvaluationTargetValueDigital, LabelEvaluationTargetValueDigital,
+                                      "ComboBoxEvaluationTargetValueDigital", QStringLiteral("Ergebnis&wert"));
+        CardTargetAnalog = textCard(QStringLiteral("Der Ergebniswert entspricht dem Analogwert (nach Korrektur und Limits)"));
+        CardTargetText = textCard(QStringLiteral("Der Ergebniswert ist 0 wenn der Text leer, ansonsten 1."));
+        CardTargetDateTime = textCard(QStringLiteral("Der Ergebniswert entspricht dem Empfangswert als Datum bzw. Zeit."));
+        CardTargetWeather = comboCard(ComboBoxEvaluationTargetValueWeather, LabelEvaluationTargetValueWeather,
+                                      "ComboBoxEvaluationTargetValueWeather", QStringLiteral("&Ergebniswert"));
+        grid->addWidget(CardPanelEvaluationTarget, 1, 1, 2, 1);
+
+        EditEvaluationTargetText = Named(new QLineEdit(PanelEvaluation), "EditEvaluationTargetText");
+        SetHelpContext(EditEvaluationTargetText, 31);
+        LabelEvaluationTargetText = LabelFor(QStringLiteral("Ergebnis&text"), EditEvaluationTargetText, PanelEvaluation);
+        grid->addWidget(LabelEvaluationTargetText, 3, 0, 1, 2);
+        grid->addWidget(EditEvaluationTargetText, 4, 0, 1, 2);
+        auto colorSelector = [&](QWidget*& aFrame, TComboBox*& aCombo, const char* aName, const QString& aCaption) {
+            aFrame = Named(new QWidget(PanelEvaluation), aName);
+            auto* fl = new QVBoxLayout(aFrame);
+            fl->setContentsMargins(0, 0, 0, 0);
+            aCombo = Named(new TComboBox(aFrame), "ComboBoxResourceSelector");
+            aCombo->SetStyle(csDropDownList);
+            AddLabeled(fl, aCaption, aCombo);
+        };
+        colorSelector(ResourceSelectorFrameEvaluationTextColor, ComboBoxEvaluationTextColor, "ResourceSelectorFrameEvaluationTextColor",
+                      QStringLiteral("Textfarbe"));
+        colorSelector(ResourceSelectorFrameEvaluationTextBackgroundColor, ComboBoxEvaluationTextBackgroundColor,
+                      "ResourceSelectorFrameEvaluationTextBackgroundColor", QStringLiteral("Hintergrundfarbe"));
+        grid->addWidget(ResourceSelectorFrameEvaluationTextColor, 5, 0);
+        grid->addWidget(ResourceSelectorFrameEvaluationTextBackgroundColor, 5, 1);
+        ComboBoxEvaluationLEDColor = Named(new TveskLEDColorComboBox(PanelEvaluation), "ComboBoxEvaluationLEDColor");
+        grid->addWidget(LabelFor(QStringLiteral("Tasten LED-Farbe"), ComboBoxEvaluationLEDColor, PanelEvaluation), 6, 0);
+        grid->addWidget(ComboBoxEvaluationLEDColor, 7, 0);
+        l->addWidget(PanelEvaluation);
+        PanelEvaluation->hide();
+    }
+
+    // "Aufzeichnung"
+    MQTTCaptureSelector = new TCaptureListPanel(pageCaptures);
+    pageCaptures->layout()->addWidget(MQTTCaptureSelector);
+
+    // "Testen"
+    {
+        GroupBoxTest = Named(new QGroupBox(QStringLiteral("Testen"), fContent), "GroupBoxTest");
+        auto* grid = new QGridLayout(GroupBoxTest);
+        EditTestParsedValue = Named(new QLineEdit(GroupBoxTest), "EditTestParsedValue");
+        MemoTestSourceData = Named(new QPlainTextEdit(GroupBoxTest), "MemoTestSourceData");
+        MemoTestSourceData->setReadOnly(true);
+        MemoTestSourceData->setMaximumHeight(48);
+        grid->addWidget(LabelFor(QStringLiteral("Testwert"), EditTestParsedValue, GroupBoxTest), 0, 0);
+        grid->addWidget(EditTestParsedValue, 1, 0);
+        grid->addWidget(LabelFor(QStringLiteral("Empfangener Payload"), MemoTestSourceData, GroupBoxTest), 0, 1);
+        grid->addWidget(MemoTestSourceData, 1, 1, 3, 1);
+        CardPanelTestResult = Named(new TCardPanel(GroupBoxTest), "CardPanelTestResult");
+        CardTestResultValid = CardPanelTestResult->AddCard(QString());
+        CardTestResultNotValid = CardPanelTestResult->AddCard(QString());
+        {
+            auto* cg = new QGridLayout(CardTestResultValid);
+            cg->setContentsMargins(0, 0, 0, 0);
+            EditTestResultFloatValue = Named(new QLineEdit(CardTestResultValid), "EditTestResultFloatValue");
+            EditTestResultScaleValue = Named(new QLineEdit(CardTestResultValid), "EditTestResultScaleValue");
+            EditTestResultFloatValue->setReadOnly(true);
+            EditTestResultScaleValue->setReadOnly(true);
+            cg->addWidget(LabelFor(QStringLiteral("Ergebnis Zahlenwert"), EditTestResultFloatValue, CardTestResultValid), 0, 0);
+            cg->addWidget(LabelFor(QStringLiteral("Ergebnis Prozentwert"), EditTestResultScaleValue, CardTestResultValid), 0, 1);
+            cg->addWidget(EditTestResultFloatValue, 1, 0);
+            cg->addWidget(EditTestResultScaleValue, 1, 1);
+            auto* cl = new QVBoxLayout(CardTestResultNotValid);
+            cl->setContentsMargins(0, 0, 0, 0);
+            LabelTestResultNotValid = Named(new QLabel(CardTestResultNotValid), "LabelTestResultNotValid");
+            LabelTestResultNotValid->setWordWrap(true);
+            cl->addWidget(LabelTestResultNotValid);
+        }
+        grid->addWidget(CardPanelTestResult, 2, 0);
+        EditTestResultStrValue = Named(new QLineEdit(GroupBoxTest), "EditTestResultStrValue");
+        EditTestResultStrValue->setReadOnly(true);
+        ShapeTestResultLEDColor = Named(new TStateShape(GroupBoxTest), "ShapeTestResultLEDColor");
+        grid->addWidget(LabelFor(QStringLiteral("Ergebnis Text"), EditTestResultStrValue, GroupBoxTest), 3, 0);
+        grid->addWidget(EditTestResultStrValue, 4, 0);
+        auto* led = new QHBoxLayout;
+        led->addWidget(new QLabel(QStringLiteral("LED"), GroupBoxTest));
+        led->addWidget(ShapeTestResultLEDColor);
+        led->addStretch(1);
+        grid->addLayout(led, 4, 1);
+        layout->addWidget(GroupBoxTest);
+    }
+
+    // Bindings ------------------------------------------------------------------------------
+    TUIManager* m = GetUIManager();
+    auto changeEvent = [this](TUIControl* aBinding) {
+        if (aBinding)
+            aBinding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+    };
+    // "Allgemeines"
+    if (TUIControl* c = m->OpenEditProperty(EditEditName, variable, QStringLiteral("EditName"))) {
+        c->SetTextHint(variable->GetDefaultName());
+        changeEvent(c);
+    }
+    m->OpenMemoProperty(MemoDescription, variable, QStringLiteral("Description"));
+    m->OpenCheckBoxProperty(CheckBoxWatch, variable, QStringLiteral("Watch"));
+    changeEvent(m->OpenCheckBoxProperty(CheckBoxCapturesRecordAndShow, variable->Captures(), QStringLiteral("Record")));
+    // Only the user's click shows what is recorded; a refresh (undo) must not write.
+    connect(CheckBoxCapturesRecordAndShow, &QCheckBox::clicked, this, [this] {
+        Variable()->Captures()->SetShow(Variable()->Captures()->Record());
+        Changed(CheckBoxCapturesRecordAndShow);
+    });
+    m->OpenCheckBoxProperty(CheckBoxReceiptionDisabled, variable, QStringLiteral("ReceiptionDisabled"));
+
+    // "Subscription"
+    if (TUIControl* c = m->OpenComboBoxProperty(ComboBoxMQTTBroker, variable, QStringLiteral("Connection"), uicfNilIsSelectable,
+                                                m->GetNodeClassCollection(&TResourceMQTTBroker::staticMetaObject))) {
+        c->RegisterAction(catDefaultEdit, ActionTypeSet(catDefaultEdit), ActionBrokerEdit);
+        changeEvent(c);
+    }
+    TResourceMQTTTopic* topic = variable->MQTTSubscribeTopic();
+    SearchBoxTopic->SetWildcardsPossible(topic->WildcardsPossible());
+    m->OpenEditProperty(SearchBoxTopic, topic, QStringLiteral("EditName"));
+    m->OpenComboBoxProperty(ComboBoxQoS, topic, QStringLiteral("QoS"),
+                            QStringList{ QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") },
+                            [](QObject*, const QString&, int aIndex, bool& aValid) { aValid = aIndex <= 2; });
+    SearchBoxTopic->OnInvokeSearch = [this] { Changed(MQTTTopicSelectorSubscription); };
+    changeEvent(m->OpenComboBoxProperty(ComboBoxSubscriptionParseMode, variable, QStringLiteral("SubscribeParseMode"), ParseModeNames()));
+    if (TUIControl* c = m->OpenJSONProperty(JSONComboBoxJSONPathSelector, variable, QStringLiteral("SubscribeJSONPath")))
+        c->SetTextHint(QString::fromUtf8("(JSON Element auswählen!)"));
+    m->OpenEditProperty(EditSubscribeJSONPathDirect, variable, QStringLiteral("SubscribeJSONPath"));
+    changeEvent(m->OpenComboBoxProperty(ComboBoxDataType, variable, QStringLiteral("DataType"), DataTypeNames()));
+    if (TUIControl* c = m->OpenEditProperty(EditTextFormat, variable, QStringLiteral("TextFormat"))) {
+        c->SetTextHint(variable->DefaultTextFormat());
+        changeEvent(c);
+    }
+    changeEvent(m->OpenCheckBoxProperty(CheckBoxEvaluationsActive, variable, QStringLiteral("EvaluationsActive")));
+
+    // "Analog"
+    changeEvent(m->OpenComboBoxProperty(ComboBoxAnalogCorrectionMode, variable, QStringLiteral("AnalogCorrectionMode"), CorrectionModeNames()));
+    m->OpenNumberBoxProperty(NumberBoxAnalogCorrectionCustomInput0, variable, QStringLiteral("AnalogCorrectionCustomInput0"));
+    m->OpenNumberBoxProperty(NumberBoxAnalogCorrectionCustomDestination0, variable, QStringLiteral("AnalogCorrectionCustomDestination0"));
+    m->OpenNumberBoxProperty(NumberBoxAnalogCorrectionCustomInput1, variable, QStringLiteral("AnalogCorrectionCustomInput1"));
+    m->OpenNumberBoxProperty(NumberBoxAnalogCorrectionCustomDestination1, variable, QStringLiteral("AnalogCorrectionCustomDestination1"));
+    changeEvent(m->OpenComboBoxProperty(ComboBoxAnalogLimitMode, variable, QStringLiteral("AnalogLimitMode"), LimitModeNames()));
+    m->OpenNumberBoxProperty(NumberBoxAnalogLimitCustomMinimum, variable, QStringLiteral("AnalogLimitCustomMinimum"));
+    m->OpenNumberBoxProperty(NumberBoxAnalogLimitCustomMaximum, variable, QStringLiteral("AnalogLimitCustomMaximum"));
+    m->OpenComboBoxProperty(ComboBoxAnalogLimitCustomMinimumMode, variable, QStringLiteral("AnalogLimitCustomMinimumMode"), LimitMinMaxModeNames());
+    m->OpenComboBoxProperty(ComboBoxAnalogLimitCustomMaximumMode, variable, QStringLiteral("AnalogLimitCustomMaximumMode"), LimitMinMaxModeNames());
+    changeEvent(m->OpenComboBoxProperty(ComboBoxAnalogDirectionMode, variable, QStringLiteral("AnalogDirectionMode"), DirectionModeNames()));
+    m->OpenComboBoxProperty(ComboBoxAnalogDirectionCustomSignInvertDirection, variable,
+                            QStringLiteral("AnalogDirectionCustomSignInvertDirection"), OffOnNames());
+    m->OpenNumberBoxProperty(NumberBoxAnalogDirectionCustomSignZeroTolerance, variable,
+                             QStringLiteral("AnalogDirectionCustomSignZeroTolerance"), 0.0, 100.0);
+    // Leaving a limit box keeps minimum and maximum in order (after the box took its text).
+    connect(NumberBoxAnalogLimitCustomMinimum, &QAbstractSpinBox::editingFinished, this,
+            [this] { ControlExit(NumberBoxAnalogLimitCustomMinimum); });
+    connect(NumberBoxAnalogLimitCustomMaximum, &QAbstractSpinBox::editingFinished, this,
+            [this] { ControlExit(NumberBoxAnalogLimitCustomMaximum); });
+
+    // "Auswertetabelle"
+    if (TFilteredUIControl* c = m->OpenListViewProperty(ListViewEvaluations, variable, 0, variable->Evaluations())) {
+        c->RegisterAction(catDefaultAdd, ActionEvaluationAdd);
+        c->RegisterAction(catDefaultRemove, ActionEvaluationRemove);
+        c->RegisterAction(catDefaultMoveUp, ActionEvaluationMoveUp);
+        c->RegisterAction(catDefaultMoveDown, ActionEvaluationMoveDown);
+        changeEvent(c);
+    }
+
+    // "Aufzeichnung": the variable is no connection, so no variable is made from a capture.
+    MQTTCaptureSelector->OpenResource(variable, variable->Captures());
+
+    // "Testen"
+    connect(EditTestParsedValue, &QLineEdit::textEdited, this, [this] { Changed(EditTestParsedValue); });
+    EditTestParsedValue->installEventFilter(this);
+
+    OpenEvaluation(m->GetBoundValue<TResourceEvaluation>(ListViewEvaluations));
+    Finish(30, aCanCancel, false);
+    resize(515, 546);
+    Changed(nullptr);
+    ChoosePage(aCanCancel);
+}
+
+TMQTTVariableEditorForm::~TMQTTVariableEditorForm()
+{
+    LeaveFocusedControl();
+    EditTestParsedValue->removeEventFilter(this);
+    SearchBoxTopic->OnInvokeSearch = nullptr;
+    CloseEvaluation();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             EditEditName, MemoDescription, CheckBoxWatch, CheckBoxCapturesRecordAndShow, CheckBoxReceiptionDisabled,
+             ComboBoxMQTTBroker, SearchBoxTopic, ComboBoxQoS, ComboBoxSubscriptionParseMode, JSONComboBoxJSONPathSelector,
+             EditSubscribeJSONPathDirect, ComboBoxDataType, EditTextFormat, CheckBoxEvaluationsActive, ComboBoxAnalogCorrectionMode,
+             NumberBoxAnalogCorrectionCustomInput0, NumberBoxAnalogCorrectionCustomDestination0, NumberBoxAnalogCorrectionCustomInput1,
+             NumberBoxAnalogCorrectionCustomDestination1, ComboBoxAnalogLimitMode, NumberBoxAnalogLimitCustomMinimum,
+             NumberBoxAnalogLimitCustomMaximum, ComboBoxAnalogLimitCustomMinimumMode, ComboBoxAnalogLimitCustomMaximumMode,
+             ComboBoxAnalogDirectionMode, ComboBoxAnalogDirectionCustomSignInvertDirection,
+             NumberBoxAnalogDirectionCustomSignZeroTolerance, ListViewEvaluations })
+        CloseBinding(w);
+    MQTTCaptureSelector->CloseResource();
+    QWidget* page = PageControl->currentWidget();
+    StoreValue(kSettings, QStringLiteral("ActivePage"), page ? page->objectName() : QStringLiteral("nil"));
+}
+
+TResourceMQTTVariable* TMQTTVariableEditorForm::Variable() const
+{
+    return static_cast<TResourceMQTTVariable*>(ResourceItem());
+}
+
+void TMQTTVariableEditorForm::ShowPage(QWidget* aPage, bool aShow)
+{
+    const int index = PageControl->indexOf(aPage);
+    if (index >= 0 && PageControl->isTabVisible(index) != aShow)
+        PageControl->setTabVisible(index, aShow);
+}
+
+void TMQTTVariableEditorForm::ChoosePage(bool aCanCancel)
+{
+    QWidget* page = TabSheetGeneral;
+    if (aCanCancel) {
+        const QString name = LoadValue(kSettings, QStringLiteral("ActivePage"), QStringLiteral("TabSheetGeneral"));
+        for (int i = 0; i < PageControl->count(); ++i)
+            if (PageControl->widget(i)->objectName() == name && PageControl->isTabVisible(i))
+                page = PageControl->widget(i);
+    }
+    PageControl->setCurrentWidget(page);
+}
+
+void TMQTTVariableEditorForm::Changed(QObject* aSender)
+{
+    TResourceMQTTVariable* variable = Variable();
+    if (!variable)
+        return;
+    if (aSender && aSender == EditTestParsedValue) {
+        if (EditTestParsedValue->hasFocus())
+            variable->DoTest(EditTestParsedValue->text());
+        return;
+    }
+    if (aSender && aSender == MQTTTopicSelectorSubscription) {
+        SearchTopic();
+        return;
+    }
+    auto from = [aSender](std::initializer_list<const QObject*> aSenders) {
+        if (!aSender)
+            return true;
+        for (const QObject* o : aSenders)
+            if (o == aSender)
+                return true;
+        return false;
+    };
+    TDrawManager::DirectLock(this);
+    // 1. Without a broker nothing of the subscription can be set.
+    if (from({ ComboBoxMQTTBroker })) {
+        const bool connected = variable->Connection() != nullptr;
+        for (QWidget* w : std::initializer_list<QWidget*>{ MQTTTopicSelectorSubscription, LabelSubscriptionParseMode,
+                                                           ComboBoxSubscriptionParseMode, LabelDataType, ComboBoxDataType })
+            w->setEnabled(connected);
+        TDrawManager::EnableAll(MQTTTopicSelectorSubscription, connected);
+        TDrawManager::EnableAll(CardPanelParser, connected);
+    }
+    // 2. Parser card.
+    if (from({ ComboBoxSubscriptionParseMode })) {
+        switch (variable->SubscribeParseMode()) {
+        case vpmJSONSelector: CardPanelParser->SetActiveCard(CardParserJSONSelector); break;
+        case vpmJSONDirect: CardPanelParser->SetActiveCard(CardParserJSONDirect); break;
+        default: CardPanelParser->SetActiveCard(CardParserDirect); break;
+        }
+    }
+    // 3. Data type.
+    if (from({ ComboBoxDataType, ComboBoxMQTTBroker })) {
+        ShowPage(TabSheetAnalog, variable->DataType() == vdtAnalog);
+        CheckBoxEvaluationsActive->setEnabled(variable->GetEvaluationsActiveEditable());
+        const bool textFormat = variable->DataType() != vdtWeather;
+        LabelTextFormat->setEnabled(textFormat);
+        EditTextFormat->setEnabled(textFormat);
+        if (TUIControl* c = GetUIManager()->FindByControl(EditTextFormat, false))
+            c->SetTextHint(variable->DefaultTextFormat());
+        else
+            EditTextFormat->setPlaceholderText(variable->DefaultTextFormat());
+    }
+    // 4. Correction card.
+    if (from({ ComboBoxAnalogCorrectionMode })) {
+        switch (variable->AnalogCorrectionMode()) {
+        case acmDisabled: CardPanelAnalogCorrection->SetActiveCard(CardAnalogCorrectionDisabled); break;
+        case acmCustom: CardPanelAnalogCorrection->SetActiveCard(CardAnalogCorrectionCustom); break;
+        default:
+            CardPanelAnalogCorrection->SetActiveCard(CardAnalogCorrectionDefault);
+            ShowUsedValue(NumberBoxAnalogCorrectionDefaultInput0, variable->UsedAnalogCorrectionInput0());
+            ShowUsedValue(NumberBoxAnalogCorrectionDefaultDestination0, variable->UsedAnalogCorrectionDestination0());
+            ShowUsedValue(NumberBoxAnalogCorrectionDefaultInput1, variable->UsedAnalogCorrectionInput1());
+            ShowUsedValue(NumberBoxAnalogCorrectionDefaultDestination1, variable->UsedAnalogCorrectionDestination1());
+            break;
+        }
+    }
+    // 5. Limit card.
+    if (from({ ComboBoxAnalogLimitMode })) {
+        if (variable->AnalogLimitMode() == almCustom)
+            CardPanelAnalogLimit->SetActiveCard(CardAnalogLimitCustom);
+        else {
+            CardPanelAnalogLimit->SetActiveCard(CardAnalogLimitDefault);
+            ShowUsedValue(NumberBoxAnalogLimitDefaultMinimum, variable->UsedAnalogLimitMinimum());
+            ShowUsedValue(NumberBoxAnalogLimitDefaultMaximum, variable->UsedAnalogLimitMaximum());
+            ComboBoxAnalogLimitDefaultMinimumMode->SetItemIndex(int(variable->UsedAnalogLimitMinimumMode()));
+            ComboBoxAnalogLimitDefaultMaximumMode->SetItemIndex(int(variable->UsedAnalogLimitMaximumMode()));
+        }
+    }
+    // 6. Direction card.
+    if (from({ ComboBoxAnalogDirectionMode })) {
+        switch (variable->AnalogDirectionMode()) {
+        case admAutomaticSign:
+            CardPanelAnalogDirection->SetActiveCard(CardAnalogDirectionAutomatic);
+            ShowUsedValue(NumberBoxAnalogDirectionAutomaticZeroTolerance, variable->UsedAnalogDirectionZeroTolerance());
+            ComboBoxAnalogDirectionAutomaticInvertDirection->SetItemIndex(variable->UsedAnalogDirectionInvertDirection() ? 1 : 0);
+            break;
+        case admCustomSign: CardPanelAnalogDirection->SetActiveCard(CardAnalogDirectionCustom); break;
+        default: CardPanelAnalogDirection->SetActiveCard(CardAnalogDirectionDisabled); break;
+        }
+    }
+    // 7. Rules page.
+    if (from({ CheckBoxEvaluationsActive, ComboBoxDataType }))
+        ShowPage(TabSheetEvaluations, variable->UsedEvaluationsActive());
+    // 8. Captures page.
+    if (from({ CheckBoxCapturesRecordAndShow }))
+        ShowPage(TabSheetCaptures, variable->Captures()->Show());
+    // 9. The rule panel follows the selected rule.
+    if (from({ ListViewEvaluations })) {
+        OpenEvaluation(GetUIManager()->GetBoundValue<TResourceEvaluation>(ListViewEvaluations));
+        if (fActiveResourceEvaluation)
+            CardPanelEvaluationCompare->SetActiveCard(fActiveResourceEvaluation->GetCompareMode() == ecmDefault
+                                                          ? CardEvaluationCompareDefault
+                                                          : CardEvaluationCompare);
+    }
+    TResourceEvaluation* rule = fActiveResourceEvaluation;
+    // 10. Target enabling.
+    if (from({ ListViewEvaluations, ComboBoxEvaluationValueState })) {
+        const bool valid = rule && rule->ValueState() == vvsValid;
+        for (QWidget* w : std::initializer_list<QWidget*>{ LabelEvaluationTargetValueDigital, ComboBoxEvaluationTargetValueDigital,
+                                                           LabelEvaluationTargetValueWeather, ComboBoxEvaluationTargetValueWeather })
+            w->setEnabled(valid);
+        const bool visible = rule && rule->ValueState() != vvsInvisible;
+        LabelEvaluationTargetText->setEnabled(visible);
+        EditEvaluationTargetText->setEnabled(visible);
+        TDrawManager::EnableAll(ResourceSelectorFrameEvaluationTextColor, visible);
+        TDrawManager::EnableAll(ResourceSelectorFrameEvaluationTextBackgroundColor, visible);
+    }
+    // 11. Target card.
+    if (from({ ListViewEvaluations, ComboBoxDataType, ComboBoxEvaluationValueState })) {
+        TCard* card = CardTargetNotValid;
+        if (rule && rule->ValueState() == vvsValid) {
+            switch (variable->DataType()) {
+            case vdtDigital: card = CardTargetDigital; break;
+            case vdtAnalog: card = CardTargetAnalog; break;
+            case vdtText: card = CardTargetText; break;
+            case vdtDateTimeISO8601: card = CardTargetDateTime; break;
+            case vdtWeather: card = CardTargetWeather; break;
+            }
+        }
+        CardPanelEvaluationTarget->SetActiveCard(card);
+    }
+    // 12. Target text hint.
+    if (from({ EditTextFormat, ComboBoxDataType })) {
+        if (TUIControl* c = rule ? GetUIManager()->FindByControl(EditEvaluationTargetText, false) : nullptr)
+            c->SetTextHint(variable->TextFormat());
+        else
+            EditEvaluationTargetText->setPlaceholderText(variable->TextFormat());
+    }
+    // 13. Description hint.
+    if (from({ EditEditName }))
+        MemoDescription->setPlaceholderText(variable->GetCaption(ctCaption));
+    // 14.
+    if (!aSender)
+        UpdateTest();
+    TDrawManager::DirectUnLock(this);
+}
+
+void TMQTTVariableEditorForm::OpenEvaluation(TResourceEvaluation* aEvaluation)
+{
+    if (aEvaluation == fActiveResourceEvaluation)
+        return;
+    TDrawManager::DirectLock(this);
+    CloseEvaluation();
+    EditEvaluationCompareValueDefault->setText(QString::fromUtf8("Kein Vergleichwert notwendig, der Vergleich trifft immer zu!"));
+    fActiveResourceEvaluation = aEvaluation;
+    if (aEvaluation) {
+        TUIManager* m = GetUIManager();
+        auto changeEvent = [this](TUIControl* aBinding) {
+            if (aBinding)
+                aBinding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        };
+        // "ansonsten" belongs to the last rule only; it cannot be chosen.
+        changeEvent(m->OpenComboBoxProperty(ComboBoxEvaluationCompareMode, aEvaluation, QStringLiteral("CompareMode"), CompareModeNames(),
+                                            [](QObject*, const QString&, int aIndex, bool& aValid) { aValid = aIndex != int(ecmDefault); }));
+        m->OpenEditProperty(EditEvaluationCompareValue, aEvaluation, QStringLiteral("CompareValue"));
+        changeEvent(m->OpenComboBoxProperty(ComboBoxEvaluationValueState, aEvaluation, QStringLiteral("ValueState"), ValueStateNames()));
+        m->OpenComboBoxProperty(ComboBoxEvaluationTargetValueDigital, aEvaluation, QStringLiteral("TargetValueDigital"), OffOnNames());
+        m->OpenComboBoxProperty(ComboBoxEvaluationTargetValueWeather, aEvaluation, QStringLiteral("TargetValueWeather"), WeatherNames());
+        if (TUIControl* c = m->OpenEditProperty(EditEvaluationTargetText, aEvaluation, QStringLiteral("TargetText")))
+            c->SetTextHint(Variable()->TextFormat());
+        if (TRepository* store = ColorStore(Variable())) {
+            if (TUIControl* c = m->OpenComboBoxProperty(ComboBoxEvaluationTextColor, aEvaluation, QStringLiteral("TextColor"),
+                                                        uicfNilIsSelectable | uicfNILIsDefault, store->ResourceColors()))
+                c->RegisterDefaultResourceType(drtTextColor);
+            if (TUIControl* c = m->OpenComboBoxProperty(ComboBoxEvaluationTextBackgroundColor, aEvaluation,
+                                                        QStringLiteral("TextBackgroundColor"),
+                                                        uicfNilIsSelectable | uicfNILIsDefault | uicfTransparentColorAllowed,
+                                                        store->ResourceColors()))
+                c->RegisterDefaultResourceType(drtTextBackgroundColor);
+        }
+        m->OpenveskLEDColorProperty(ComboBoxEvaluationLEDColor, aEvaluation, QStringLiteral("LEDColor"));
+    }
+    PanelEvaluation->setVisible(aEvaluation != nullptr);
+    TDrawManager::DirectUnLock(this);
+}
+
+void TMQTTVariableEditorForm::CloseEvaluation()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{ ComboBoxEvaluationCompareMode, EditEvaluationCompareValue,
+                                                       ComboBoxEvaluationValueState, ComboBoxEvaluationTargetValueDigital,
+                                                       ComboBoxEvaluationTargetValueWeather, EditEvaluationTargetText,
+                                                       ComboBoxEvaluationTextColor, ComboBoxEvaluationTextBackgroundColor,
+                                                       ComboBoxEvaluationLEDColor })
+        CloseBinding(w);
+    fActiveResourceEvaluation = nullptr;
+}
+
+void TMQTTVariableEditorForm::UpdateTest()
+{
+    TResourceMQTTVariable* variable = Variable();
+    if (!variable)
+        return;
+    TDrawManager::DirectLock(GroupBoxTest);
+    const TVariableValue& value = variable->Value();
+    if (MemoTestSourceData->toPlainText() != variable->SourceData())
+        MemoTestSourceData->setPlainText(variable->SourceData());
+    if (!EditTestParsedValue->hasFocus() && EditTestParsedValue->text() != value.Parsed)
+        EditTestParsedValue->setText(value.Parsed);
+    if (value.State != vvsValid) {
+        LabelTestResultNotValid->setText(
+            QString::fromUtf8("Status \"%1\". Ein Ergebniswert ist daher nicht verfügbar.").arg(VariableValueStateName(value.State)));
+        CardPanelTestResult->SetActiveCard(CardTestResultNotValid);
+    } else {
+        EditTestResultFloatValue->setText(TestNumberText(value.FloatValue, 3));
+        const double percent = value.ScaleValue * 100;
+        EditTestResultScaleValue->setText(std::isfinite(percent) ? TestNumberText(percent, 0) + QStringLiteral(" %")
+                                                                 : TestNumberText(percent, 0));
+        CardPanelTestResult->SetActiveCard(CardTestResultValid);
+    }
+    EditTestResultStrValue->setText(value.StrValue);
+    variable->UpdateTestFont(EditTestResultStrValue);
+    ShapeTestResultLEDColor->SetBrushColor(LEDShapeColor(value.LEDColor));
+    if (TUIManager* m = GetUIManager())
+        m->UpdateByControl(JSONComboBoxJSONPathSelector, vcufSelection | vcufData);
+    TDrawManager::DirectUnLock(GroupBoxTest);
+}
+
+void TMQTTVariableEditorForm::EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType)
+{
+    if (aCallbackType == ectValueChanged && aSender == ResourceItem())
+        UpdateTest();
+}
+
+void TMQTTVariableEditorForm::SearchTopic()
+{
+    TResourceMQTTVariable* variable = Variable();
+    auto* broker = dynamic_cast<TResourceMQTTBroker*>(variable->Connection());
+    if (!broker)
+        return;
+    TResourceMQTTCapture* capture = nullptr;
+    if (!RunTopicSearch(broker->Captures(), variable->MQTTSubscribeTopic(), capture) || !capture)
+        return;
+    TUIManager* m = GetUIManager();
+    TUIManagerLockGuard lock;
+    variable->DoApply(true, capture, &TResourceMQTTCapture::staticMetaObject);
+    m->UpdateByControl(SearchBoxTopic, vcufSelection | vcufData | vcufFocusControl);
+    m->UpdateByControl(ComboBoxSubscriptionParseMode, vcufSelection | vcufData);
+    m->UpdateByControl(JSONComboBoxJSONPathSelector, vcufSelection | vcufData);
+}
+
+void TMQTTVariableEditorForm::ActionExecute(QObject* aSender)
+{
+    TResourceMQTTVariable* variable = Variable();
+    if (!variable)
+        return;
+    if (aSender == ActionPresetOpenWeatherMap) {
+        if (variable->DataType() != vdtWeather) {
+            vesk::platform::TPromptRequest request;
+            request.kind = vesk::platform::TPromptKind::pkWarning;
+            request.buttons = vesk::platform::TPromptButtons::pbYesNoCancel;
+            request.text = QString::fromUtf8("Damit die OpenWeatherMap Vorlage funktioniert muss der Datentyp auf Wetter eingestellt "
+                                             "sein!\rSoll der Datentyp auf Wetter geändert werden?");
+            const auto answer = vesk::platform::GetPromptService().MessageBox(request);
+            if (answer == vesk::platform::TPromptResult::prYes)
+                variable->SetDataType(vdtWeather);
+            else if (answer != vesk::platform::TPromptResult::prNo)
+                return;
+        }
+        // The rules are replaced: the panel lets go of the old one first.
+        OpenEvaluation(nullptr);
+        variable->Evaluations()->BuildOpenWeatherMap(ListViewEvaluations);
+        Changed(ListViewEvaluations);
+    } else if (aSender == ActionPresetBeaufortscale) {
+        TWindspeedUnits unit = wsuBeaufort;
+        switch (variable->AnalogLimitMode()) {
+        case almWindSpeedKnots: unit = wsuKnots; break;
+        case almWindSpeedMeterPerSecond: unit = wsuMeterPerSecond; break;
+        case almWindSpeedKilometerPerHour: unit = wsuKilometerPerHour; break;
+        default: break;
+        }
+        OpenEvaluation(nullptr);
+        variable->Evaluations()->BuildBeaufortscala(ListViewEvaluations, unit);
+        Changed(ListViewEvaluations);
+    }
+}
+
+void TMQTTVariableEditorForm::ControlEnter(QObject* aSender)
+{
+    if (aSender != EditTestParsedValue || fTestFieldEntered)
+        return;
+    // Received messages would overwrite the value being tried.
+    fTestFieldEntered = true;
+    fReceiptionDisabled = Variable()->ReceiptionDisabled();
+    Variable()->SetReceiptionDisabled(true);
+}
+
+void TMQTTVariableEditorForm::ControlExit(QObject* aSender)
+{
+    TResourceMQTTVariable* variable = Variable();
+    if (!variable)
+        return;
+    if (aSender == EditTestParsedValue) {
+        if (!fTestFieldEntered)
+            return;
+        fTestFieldEntered = false;
+        if (QApplication::focusWidget() != CheckBoxReceiptionDisabled || fClosing)
+            variable->SetReceiptionDisabled(fReceiptionDisabled);
+    } else if (aSender == NumberBoxAnalogLimitCustomMinimum) {
+        if (variable->AnalogLimitCustomMinimum() > variable->AnalogLimitCustomMaximum())
+            variable->SetAnalogLimitCustomMaximum(variable->AnalogLimitCustomMinimum());
+    } else if (aSender == NumberBoxAnalogLimitCustomMaximum) {
+        if (variable->AnalogLimitCustomMinimum() > variable->AnalogLimitCustomMaximum())
+            variable->SetAnalogLimitCustomMinimum(variable->AnalogLimitCustomMaximum());
+    }
+}
+
+bool TMQTTVariableEditorForm::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    if (aWatched == EditTestParsedValue) {
+        if (aEvent->type() == QEvent::FocusIn)
+            ControlEnter(aWatched);
+        else if (aEvent->type() == QEvent::FocusOut)
+            ControlExit(aWatched);
+    }
+    return TSmallEditorForm::eventFilter(aWatched, aEvent);
+}
+
+void TMQTTVariableEditorForm::LeaveFocusedControl()
+{
+    // Closing runs the exit step of the focused control.
+    fClosing = true;
+    ControlExit(EditTestParsedValue);
+    if (QWidget* w = QApplication::focusWidget(); w == NumberBoxAnalogLimitCustomMinimum || w == NumberBoxAnalogLimitCustomMaximum)
+        ControlExit(w);
+    fClosing = false;
+}
+
+void TMQTTVariableEditorForm::closeEvent(QCloseEvent* aEvent)
+{
+    LeaveFocusedControl();
+    TSmallEditorForm::closeEvent(aEvent);
+}
+
+void TMQTTVariableEditorForm::done(int aResult)
+{
+    LeaveFocusedControl();
+    TSmallEditorForm::done(aResult);
+}
+
+void RegisterMQTTEditorForms()
+{
+    TResourceMQTTBroker::SetEditFormClass(&TMQTTBrokerEditorForm::staticMetaObject);
+    TResourceMQTTVariable::SetEditFormClass(&TMQTTVariableEditorForm::staticMetaObject);
+}
