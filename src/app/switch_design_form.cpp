@@ -14,7 +14,6 @@
 #include "design/symbol_library.h"
 #include "design/symbol_link.h"
 #include "design/vesk_switch.h"
-#include "framework/draw_manager.h"
 #include "framework/general_helpers.h"
 #include "framework/help_tools.h"
 #include "framework/ui_manager.h"
