@@ -252,11 +252,7 @@ void TFilteredUIControl::PutValueIntoControl(const QVariant& aValue, TValueContr
             }
         }
     }
-    if (aUpdateFlags & vcufFocusControl)
-        FocusControl();
-    UpdateActions();
-    if (fChangeEvent)
-        fChangeEvent(fControl);
+    ValueShown(aUpdateFlags);
 }
 
 namespace

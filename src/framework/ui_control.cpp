@@ -894,6 +894,11 @@ void TUIControl::PutValueIntoControl(const QVariant& aValue, TValueControlUpdate
         } else
             fKind->fShow(*this, aValue);
     }
+    ValueShown(aUpdateFlags);
+}
+
+void TUIControl::ValueShown(TValueControlUpdateFlags aUpdateFlags)
+{
     if (aUpdateFlags & vcufFocusControl)
         FocusControl();
     UpdateActions();

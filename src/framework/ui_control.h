@@ -240,6 +240,8 @@ protected:
     QPointer<QWidget> fControlGuard;
     // Rebuilds the entries of a combo or list box (names, card captions or items).
     void RebuildEntries();
+    // After a value was shown: the focus when asked for, the actions, the change event.
+    void ValueShown(TValueControlUpdateFlags aUpdateFlags);
     // The class name in the error texts ("TUIControl", "TFilteredUIControl" ...).
     virtual QString ClassName() const;
     [[noreturn]] void RaiseUnknownControlType(const char* aOperation) const;
