@@ -95,6 +95,12 @@ public:
     {
         std::thread([this] {
             Execute();
+            // A pool being freed tells its workers to end under this lock;
+            // one that sees the end before the pool has set its event must
+            // not free itself under that call.
+            {
+                std::lock_guard l(FDnsLookup->FThreadsLock);
+            }
             delete this;
         }).detach();
     }

@@ -427,6 +427,34 @@ TEST(LookupPool, SocketsOfOneThreadShareOnePool)
     EXPECT_EQ(log.Codes, QList<int>{0});
 }
 
+TEST(LookupPool, FreeingThePoolRightAfterAResultLeavesItsWorkerAlone)
+{
+    // The worker may still be ending its pass when the result arrives and the
+    // last socket frees the pool; it must not free itself while the pool is
+    // still telling it to end (the address checker sees such a use).
+    struct TResolverGuard
+    {
+        THostResolver Old = SetHostResolver([](const QByteArray&, int, int, std::vector<TResolvedAddress>& Out) {
+            TResolvedAddress a;
+            a.Family = AF_INET;
+            const uint8_t addr[4] = {10, 0, 0, 1};
+            std::memcpy(a.Addr, addr, 4);
+            Out.push_back(a);
+            return 0;
+        });
+        ~TResolverGuard() { SetHostResolver(Old); }
+    } resolver;
+    for (int i = 0; i < 200; ++i) {
+        TDoneLog log;
+        TWSocket s; // the thread's only socket: the pool goes with it
+        log.Attach(s);
+        s.SetComponentOptions({wsoNetDnsLookup});
+        s.DnsLookup(QStringLiteral("pool.test"));
+        ASSERT_TRUE(WaitFor([&] { return !log.Codes.isEmpty(); })) << i;
+        ASSERT_EQ(log.Codes, QList<int>{0}) << i;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Listening
 
