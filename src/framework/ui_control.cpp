@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -600,7 +601,8 @@ void TUIControl::DrawNamedEntry(QPainter& aCanvas, int aIndex, const QRect& aRec
     aCanvas.fillRect(aRect, aCanvas.brush());
     int left = aRect.left();
     if (fVirtualImageList && aIndex >= 0 && aIndex < box->Count()) {
-        fVirtualImageList->Draw(aCanvas, aRect.left(), aRect.top(), int(OrdinalOf(box->ItemObject(aIndex))));
+        const int top = aRect.top() + std::max(0, (aRect.height() - fVirtualImageList->Height()) / 2);
+        fVirtualImageList->Draw(aCanvas, aRect.left(), top, int(OrdinalOf(box->ItemObject(aIndex))));
         left += fVirtualImageList->Width();
     }
     const QRect text(left + 2, aRect.top(), aRect.right() - left - 2, aRect.height());

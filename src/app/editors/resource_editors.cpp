@@ -28,6 +28,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QLabel* AddLabeled(QVBoxLayout* aLayout, const QString& aCaption, QWidget* aControl)
@@ -47,22 +50,66 @@ void CloseBinding(QWidget* aControl)
 
 } // namespace
 
-QIcon EditorPicture(const QString& aName)
+namespace {
+
+// Drawn stand-ins, light on the program's dark background. False when the
+// name has no drawing of its own.
+bool DrawEditorPicture(QPainter& p, const QString& aName)
 {
-    QIcon icon(QStringLiteral(":/images/%1.png").arg(aName));
-    if (!icon.availableSizes().isEmpty())
-        return icon;
-    // Drawn stand-ins, light on the dialogs' dark background.
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
     const QColor line(220, 220, 220);
+    const QColor green(60, 200, 80), red(220, 60, 50), blue(90, 160, 230), yellow(230, 190, 80);
+    auto arrow = [&](QPointF aFrom, QPointF aTo, const QColor& aColor) {
+        p.setPen(QPen(aColor, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(aFrom, aTo);
+        const QPointF d = aTo - aFrom;
+        const double len = std::max(1.0, std::hypot(d.x(), d.y()));
+        const QPointF u(d.x() / len, d.y() / len), n(-u.y(), u.x());
+        p.setPen(Qt::NoPen);
+        p.setBrush(aColor);
+        p.drawPolygon(QPolygonF({ aTo + u * 1.0, aTo - u * 4.0 + n * 3.5, aTo - u * 4.0 - n * 3.5 }));
+    };
+    auto box = [&](const QRectF& aRect, const QColor& aFill) {
+        p.setPen(QPen(line, 1));
+        p.setBrush(aFill);
+        p.drawRect(aRect);
+    };
+    // An icon with its caption lines above and/or below (the icon title positions).
+    auto symbolInfo = [&](bool aTop, bool aBottom, Qt::PenStyle aStyle) {
+        box(QRectF(4.5, 4.5, 7, 7), blue);
+        p.setPen(QPen(line, 1.6, aStyle));
+        if (aTop)
+            p.drawLine(QPointF(2, 1.8), QPointF(14, 1.8));
+        if (aBottom)
+            p.drawLine(QPointF(2, 14.2), QPointF(14, 14.2));
+    };
     if (aName == QLatin1String("001_ProjectOpen")) {
         p.setPen(QPen(line, 1));
-        p.setBrush(QColor(230, 190, 80));
+        p.setBrush(yellow);
         p.drawPolygon(QPolygonF({ QPointF(1.5, 3.5), QPointF(6.5, 3.5), QPointF(8, 5.5), QPointF(14.5, 5.5), QPointF(14.5, 13.5),
                                   QPointF(1.5, 13.5) }));
+    } else if (aName == QLatin1String("050_SelectItemAdd")) {
+        p.setPen(QPen(green, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
+        p.drawLine(QPointF(2.5, 8), QPointF(13.5, 8));
+    } else if (aName == QLatin1String("051_SelectItemEdit")) {
+        p.setPen(QPen(yellow, 3, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(13, 3), QPointF(5.5, 10.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(line);
+        p.drawPolygon(QPolygonF({ QPointF(4.2, 9.2), QPointF(6.8, 11.8), QPointF(2.5, 13.5) }));
+    } else if (aName == QLatin1String("052_SelectItemRemove")) {
+        p.setPen(QPen(red, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+    } else if (aName == QLatin1String("054_SelectItemClearAssignment")) {
+        // A chain link broken in two.
+        p.setPen(QPen(line, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1.5, 5.5, 6, 5), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(8.5, 5.5, 6, 5), 2.5, 2.5);
+        p.setPen(QPen(red, 1.4));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 4));
+        p.drawLine(QPointF(8, 12), QPointF(8, 14.5));
     } else if (aName == QLatin1String("055_SelectItemReload")) {
         p.setPen(QPen(line, 2));
         p.drawArc(QRectF(3, 3, 10, 10), 60 * 16, 280 * 16);
@@ -71,14 +118,66 @@ QIcon EditorPicture(const QString& aName)
         p.drawPolygon(QPolygonF({ QPointF(9, 0), QPointF(14, 3.5), QPointF(9, 7) }));
     } else if (aName == QLatin1String("056_SelectItemAudioPlay")) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(60, 200, 80));
+        p.setBrush(green);
         p.drawPolygon(QPolygonF({ QPointF(4, 2), QPointF(14, 8), QPointF(4, 14) }));
     } else if (aName == QLatin1String("057_SelectItemAudioStop")) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(220, 60, 50));
+        p.setBrush(red);
         p.drawRect(QRectF(3, 3, 10, 10));
+    } else if (aName == QLatin1String("074_ListItemApplyToOne")) {
+        box(QRectF(9.5, 5.5, 5, 5), blue);
+        arrow(QPointF(1.5, 8), QPointF(8, 8), green);
+    } else if (aName == QLatin1String("075_ListItemApplyToAll")) {
+        for (int i = 0; i < 3; ++i)
+            box(QRectF(10.5, 1.5 + i * 5, 4, 3.5), blue);
+        arrow(QPointF(1.5, 8), QPointF(9, 8), green);
+    } else if (aName == QLatin1String("078_ListItemRemoveAll")) {
+        p.setPen(QPen(line, 1.4));
+        for (int i = 0; i < 4; ++i)
+            p.drawLine(QPointF(1.5, 2.5 + i * 3.5), QPointF(10, 2.5 + i * 3.5));
+        p.setPen(QPen(red, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(9, 8), QPointF(14.5, 13.5));
+        p.drawLine(QPointF(14.5, 8), QPointF(9, 13.5));
+    } else if (aName == QLatin1String("109_Variable")) {
+        box(QRectF(1.5, 2.5, 13, 11), QColor(40, 70, 110));
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setPixelSize(11);
+        font.setItalic(true);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(line);
+        p.drawText(QRectF(1.5, 2.5, 13, 11), Qt::AlignCenter, QStringLiteral("x"));
+    } else if (aName == QLatin1String("ListItemMoveUp")) {
+        arrow(QPointF(8, 14), QPointF(8, 2.5), blue);
+    } else if (aName == QLatin1String("ListItemMoveDown")) {
+        arrow(QPointF(8, 2), QPointF(8, 13.5), blue);
+    } else if (aName == QLatin1String("SymbolInfoNone")) {
+        symbolInfo(false, false, Qt::SolidLine);
+    } else if (aName == QLatin1String("SymbolInfoAuto")) {
+        symbolInfo(true, true, Qt::DotLine);
+    } else if (aName == QLatin1String("SymbolInfoTop")) {
+        symbolInfo(true, false, Qt::SolidLine);
+    } else if (aName == QLatin1String("SymbolInfoBottom")) {
+        symbolInfo(false, true, Qt::SolidLine);
     } else {
-        p.setPen(QPen(line, 1));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QIcon EditorPicture(const QString& aName)
+{
+    QIcon icon(QStringLiteral(":/images/%1.png").arg(aName));
+    if (!icon.availableSizes().isEmpty())
+        return icon;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!DrawEditorPicture(p, aName)) {
+        p.setPen(QPen(QColor(220, 220, 220), 1));
         p.drawRect(QRectF(2.5, 2.5, 11, 11));
     }
     p.end();

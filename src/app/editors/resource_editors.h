@@ -98,7 +98,9 @@ public:
 };
 
 // A picture of the program by name ("055_SelectItemReload"): the packed
-// image when there is one, else a drawn stand-in; never empty.
+// image when there is one, else a drawn stand-in; never empty. Besides the
+// program's numbered names it draws "ListItemMoveUp"/"ListItemMoveDown" and
+// the icon title positions "SymbolInfoNone"/"Auto"/"Top"/"Bottom".
 QIcon EditorPicture(const QString& aName);
 
 // Installs the editors above as their items' editor classes and the removal

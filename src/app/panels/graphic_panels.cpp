@@ -271,7 +271,7 @@ TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
             TNumberBox* box = NewSecondsBox(line, aBox);
             h->addWidget(box, 1);
             auto* bar = MakeFrameToolBar(line, QStringLiteral("ToolBar") + aBox.mid(9));
-            bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            SetActionPicture(aAction, FrameActionPictureName(aAction->objectName()));
             aAction->setCheckable(true);
             aAction->setProperty("Category", QStringLiteral("SpinningTest"));
             bar->addAction(aAction);

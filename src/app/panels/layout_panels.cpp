@@ -1,5 +1,8 @@
 #include "app/panels/layout_panels.h"
 
+#include "app/editors/resource_editors.h"
+#include "controls/image_list.h"
+
 #include "controls/combo_box.h"
 #include "design/design_library.h"
 #include "design/resource_graphic.h"
@@ -315,6 +318,10 @@ TSwitchDesignSymbolSettingsFrame::TSwitchDesignSymbolSettingsFrame(QWidget* aOwn
     ComboBoxSymbolSubType = NewCombo(PanelTop, QStringLiteral("ComboBoxSymbolSubType"), top);
     LabelSymbolInfo = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolInfo"), QStringLiteral("Icontitel"));
     ComboBoxSymbolInfo = NewCombo(PanelTop, QStringLiteral("ComboBoxSymbolInfo"), top);
+    VirtualImageListSymbolInfo = new TImageList(16, 16, this);
+    VirtualImageListSymbolInfo->setObjectName(QStringLiteral("VirtualImageListSymbolInfo"));
+    for (const char* picture : {"SymbolInfoNone", "SymbolInfoAuto", "SymbolInfoTop", "SymbolInfoBottom"})
+        VirtualImageListSymbolInfo->Add(EditorPicture(QLatin1String(picture)).pixmap(16, 16));
     column->addWidget(PanelTop);
     PanelDatasets = NewDatasetsPanel(this, LabelDatasets);
     column->addWidget(PanelDatasets);
@@ -343,9 +350,11 @@ void TSwitchDesignSymbolSettingsFrame::OpenResource(TResourceGraphicSymbolLink* 
     Bound(m->OpenComboBoxProperty(ComboBoxSymbolType, aResourceGraphicSymbolLink, QStringLiteral("SymbolType"), types,
                                   OfferOnly([](int aOrdinal) { return aOrdinal != stTitle; })))
         ->RegisterChangeEvent(changed);
-    Bound(m->OpenComboBoxProperty(ComboBoxSymbolInfo, aResourceGraphicSymbolLink, QStringLiteral("SymbolInfo"),
-                                  {QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")}))
-        ->RegisterChangeEvent(changed);
+    TUIControl* info =
+        Bound(m->OpenComboBoxProperty(ComboBoxSymbolInfo, aResourceGraphicSymbolLink, QStringLiteral("SymbolInfo"),
+                                      {QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")}));
+    info->RegisterVirtualImageList(VirtualImageListSymbolInfo);
+    info->RegisterChangeEvent(changed);
     UpdateControls();
     NodeSelectorDesignLibrary->OpenResource(
         aResourceGraphicSymbolLink, QStringLiteral("SymbolLibrary"), &TSymbolLibrary::staticMetaObject, QStringLiteral("Iconbibliothek"),

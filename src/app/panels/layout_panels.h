@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QSlider;
 class TComboBox;
+class TImageList;
 class TNodeSelectorFrame;
 class TResourceGraphicSymbolLink;
 class TSwitchDesign;
@@ -106,6 +107,8 @@ public:
     TComboBox* ComboBoxSymbolSubType;
     QLabel* LabelSymbolInfo;
     TComboBox* ComboBoxSymbolInfo;
+    // One picture per icon title position, by its ordinal (none, auto, top, bottom).
+    TImageList* VirtualImageListSymbolInfo;
     QWidget* PanelDatasets;
     QLabel* LabelDatasets;
 

@@ -1,5 +1,7 @@
 #include "app/panels/panel_frame.h"
 
+#include "app/editors/resource_editors.h"
+
 #include "controls/category_panel.h"
 #include "controls/combo_box.h"
 #include "framework/draw_manager.h"
@@ -10,6 +12,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <utility>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -96,11 +99,47 @@ QToolBar* MakeFrameToolBar(QWidget* aParent, const QString& aName)
     return bar;
 }
 
+QString FrameActionPictureName(const QString& aActionName)
+{
+    static const std::pair<const char*, const char*> cPictures[] = {
+        {"ActionDefaultAdd", "050_SelectItemAdd"},
+        {"ActionCustomAdd", "050_SelectItemAdd"},
+        {"ActionDefaultEdit", "051_SelectItemEdit"},
+        {"ActionDefaultRemove", "052_SelectItemRemove"},
+        {"ActionCustomClearAssignment", "054_SelectItemClearAssignment"},
+        {"ActionReloadAllImages", "055_SelectItemReload"},
+        {"ActionCustomReloadAll", "055_SelectItemReload"},
+        {"ActionCustomPlaySound", "056_SelectItemAudioPlay"},
+        {"ActionCustomApplyToOne", "074_ListItemApplyToOne"},
+        {"ActionCustomApplyToAll", "075_ListItemApplyToAll"},
+        {"ActionCapturesRemoveAll", "078_ListItemRemoveAll"},
+        {"ActionCapturesCreateVariable", "109_Variable"},
+        {"ActionDefaultMoveUp", "ListItemMoveUp"},
+        {"ActionDefaultMoveDown", "ListItemMoveDown"},
+        // The spinning animation's test buttons start a play-through.
+        {"ActionRegularSpinningTestModeSlow", "056_SelectItemAudioPlay"},
+        {"ActionRegularSpinningTestModeFast", "056_SelectItemAudioPlay"},
+    };
+    for (const auto& [action, picture] : cPictures)
+        if (aActionName == QLatin1String(action))
+            return QString::fromLatin1(picture);
+    return {};
+}
+
+void SetActionPicture(QAction* aAction, const QString& aPictureName)
+{
+    aAction->setIcon(EditorPicture(aPictureName));
+    aAction->setProperty("ImageName", aPictureName);
+}
+
 QAction* AddToolAction(QToolBar* aToolBar, const QString& aName, const QString& aCaption, const QString& aHint)
 {
     auto* action = new QAction(aCaption, aToolBar);
     action->setObjectName(aName);
     action->setToolTip(aHint.isEmpty() ? aCaption : aHint);
+    const QString picture = FrameActionPictureName(aName);
+    if (!picture.isEmpty())
+        SetActionPicture(action, picture);
     aToolBar->addAction(action);
     if (QWidget* button = aToolBar->widgetForAction(action))
         button->setObjectName(QStringLiteral("ToolButton") + aName.mid(6)); // "ActionX" -> "ToolButtonX"

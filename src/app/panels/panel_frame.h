@@ -66,7 +66,13 @@ bool EditNewItem(TResourceItem*& aItem, QObject* aControl);
 
 // Layout helpers.
 QLabel* AddLabel(QBoxLayout* aLayout, QWidget* aParent, const QString& aName, const QString& aText);
+// A tool button's action; its picture follows its name (the program's shared
+// list pictures: add, edit, remove, apply, ...), its caption or hint becomes the tool tip.
 QAction* AddToolAction(QToolBar* aToolBar, const QString& aName, const QString& aCaption, const QString& aHint = {});
+// Gives an action the named program picture (EditorPicture) and remembers the name.
+void SetActionPicture(QAction* aAction, const QString& aPictureName);
+// The picture name a frame action of that object name gets; empty when none.
+QString FrameActionPictureName(const QString& aActionName);
 QToolBar* MakeFrameToolBar(QWidget* aParent, const QString& aName);
 // Entries whose ordinal fails aSelectable stay listed but cannot be chosen.
 void SetComboEntriesSelectable(TComboBox* aComboBox, const std::function<bool(int aOrdinal)>& aSelectable);

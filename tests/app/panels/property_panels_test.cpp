@@ -9,6 +9,7 @@
 #include "app/panels/mqtt_selector_frames.h"
 #include "app/panels/selector_frames.h"
 #include "controls/card_panel.h"
+#include "controls/image_list.h"
 #include "controls/number_box.h"
 #include "design/design_library.h"
 #include "design/resource_button.h"
@@ -26,6 +27,8 @@
 #include "controls/search_box.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +362,43 @@ TEST_F(PropertyPanelsTest, IconNeverOffersTextinfoAndResetsAnInvalidSubtype)
     frame.OpenResource(link);
     EXPECT_FALSE(frame.ComboBoxSymbolType->isEnabled());
     EXPECT_FALSE(frame.LabelSymbolSubType->isEnabled());
+}
+
+// The icon title box draws one picture per position before each entry's text.
+TEST_F(PropertyPanelsTest, IconTitleEntriesShowTheirPositionPictures)
+{
+    TSymbolLibrary* icons = Add(TSymbolLibrary::CreateManual());
+    auto* link = TResourceGraphicSymbolLink::CreateManual(icons->Get(0));
+    Page()->ResourceGraphics()->AddToEnd(link);
+    TSwitchDesignSymbolSettingsFrame frame(&fOwner);
+    ASSERT_EQ(frame.VirtualImageListSymbolInfo->Count(), 4);
+    frame.OpenResource(link);
+    TComboBox* box = frame.ComboBoxSymbolInfo;
+    ASSERT_EQ(box->Count(), 4);
+    // The picture column of each entry, rendered as the drop-down draws it.
+    QList<QImage> columns;
+    for (int i = 0; i < box->Count(); ++i) {
+        QImage entry(120, 20, QImage::Format_ARGB32);
+        entry.fill(Qt::black);
+        {
+            QPainter p(&entry);
+            box->PaintItem(p, i, entry.rect(), 0);
+        }
+        const QImage column = entry.copy(0, 0, 16, 20);
+        SCOPED_TRACE(box->ItemText(i).toStdString());
+        // Something is drawn there, not just the entry's background.
+        bool drawn = false;
+        const QRgb background = entry.pixel(entry.width() - 1, 0);
+        for (int y = 0; y < column.height() && !drawn; ++y)
+            for (int x = 0; x < column.width() && !drawn; ++x)
+                drawn = column.pixel(x, y) != background;
+        EXPECT_TRUE(drawn);
+        columns << column;
+    }
+    // Each position has a picture of its own.
+    for (int i = 0; i < columns.size(); ++i)
+        for (int j = i + 1; j < columns.size(); ++j)
+            EXPECT_NE(columns[i], columns[j]) << i << " vs " << j;
 }
 
 TEST_F(PropertyPanelsTest, IconLibraryLimitsFollowTheIconSizeAndClosingForgetsTheDesign)

@@ -2,6 +2,7 @@
 // page list, which show for the selection, and which expand by themselves.
 #include "panel_fixtures.h"
 
+#include "app/editors/resource_editors.h"
 #include "app/panels/graphic_panels.h"
 #include "app/panels/key_panels.h"
 #include "app/panels/layout_panels.h"
@@ -16,6 +17,11 @@
 #include "design/symbol_library.h"
 
 #include <QAction>
+#include <QImage>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <initializer_list>
 
 namespace {
 
@@ -196,4 +202,39 @@ TEST_F(SwitchDesignPanelsTest, AnotherPageDeselectsAndReopensThePagePanel)
     EXPECT_EQ(second->TileType(), ttFourTiles);
     EXPECT_EQ(pageFrame->Resource(), second);
     EXPECT_FALSE(panels->fSwitchDesignPageSettingsCategoryPanel->isHidden());
+}
+
+// Every tool button in the panels shows a drawn picture (never its caption)
+// and keeps its caption or hint as the tool tip, in all three kinds of window.
+TEST_F(SwitchDesignPanelsTest, FrameToolButtonsShowPicturesWithCaptionsAsToolTips)
+{
+    TDesignLibrary* designs = Add(TDesignLibrary::CreateManual());
+    TSymbolLibrary* icons = Add(TSymbolLibrary::CreateManual());
+    // What a misspelt picture name would give.
+    const QImage standIn = EditorPicture(QStringLiteral("NoSuchPicture")).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (TResourcePageList* list : std::initializer_list<TResourcePageList*>{fDesign, designs, icons}) {
+        TSwitchDesignMDIForm* form = Open(list);
+        ASSERT_NE(form, nullptr);
+        int buttons = 0;
+        for (TCategoryPanel* panel : form->Panels()->Panels())
+            for (QToolButton* button : panel->findChildren<QToolButton*>()) {
+                QAction* action = button->defaultAction();
+                if (!action || !qobject_cast<QToolBar*>(button->parentWidget()))
+                    continue; // tool bar extension buttons, the search box's own button
+                SCOPED_TRACE((panel->Caption() + QLatin1Char('/') + action->objectName()).toStdString());
+                ++buttons;
+                EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+                const QImage picture = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+                ASSERT_FALSE(picture.isNull());
+                bool drawn = false;
+                for (int y = 0; y < picture.height() && !drawn; ++y)
+                    for (int x = 0; x < picture.width() && !drawn; ++x)
+                        drawn = qAlpha(picture.pixel(x, y)) > 0;
+                EXPECT_TRUE(drawn);
+                EXPECT_NE(picture, standIn);
+                EXPECT_FALSE(action->toolTip().isEmpty());
+                EXPECT_FALSE(action->property("ImageName").toString().isEmpty());
+            }
+        EXPECT_GT(buttons, 0) << list->GetCaption(ctCaption).toStdString();
+    }
 }
