@@ -910,6 +910,10 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
 TMQTTVariableEditorForm::~TMQTTVariableEditorForm()
 {
     LeaveFocusedControl();
+    // Hiding the dialog in the base destructors takes the focus and would finish the boxes' editing.
+    for (QObject* o : std::initializer_list<QObject*>{ NumberBoxAnalogLimitCustomMinimum, NumberBoxAnalogLimitCustomMaximum,
+                                                       EditTestParsedValue, CheckBoxCapturesRecordAndShow })
+        o->disconnect(this);
     EditTestParsedValue->removeEventFilter(this);
     NodeSelectorMQTTBroker->CloseResource();
     MQTTTopicSelectorSubscription->CloseResource();

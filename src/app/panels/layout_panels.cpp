@@ -356,8 +356,18 @@ void TSwitchDesignSymbolSettingsFrame::OpenResource(TResourceGraphicSymbolLink* 
 
 void TSwitchDesignSymbolSettingsFrame::Changed(QObject* aSender)
 {
-    if (aSender == ComboBoxSymbolType || aSender == ComboBoxSymbolSubType || aSender == ComboBoxSymbolInfo)
-        UpdateControls();
+    if (aSender != ComboBoxSymbolType && aSender != ComboBoxSymbolSubType && aSender != ComboBoxSymbolInfo)
+        return;
+    // A new type also sets the subtype, whose box is then refreshing while
+    // this runs: the subtype box is rebound once those events are over.
+    if (fUpdatePending)
+        return;
+    fUpdatePending = true;
+    QTimer::singleShot(0, this, [this] {
+        fUpdatePending = false;
+        if (fResourceGraphicSymbolLink)
+            UpdateControls();
+    });
 }
 
 void TSwitchDesignSymbolSettingsFrame::UpdateSubTypes()

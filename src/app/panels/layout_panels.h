@@ -118,4 +118,5 @@ private:
     TResourceGraphicSymbolLink* fResourceGraphicSymbolLink = nullptr;
     // The type the subtype list was built for (its entries follow the type).
     int fSubTypesBoundFor = -1;
+    bool fUpdatePending = false;
 };

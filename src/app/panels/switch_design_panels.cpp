@@ -149,6 +149,11 @@ void TSwitchDesignPanels::OpenResources()
         f->OpenResource(dynamic_cast<TSymbolLibrary*>(resource));
 }
 
+QObject* TSwitchDesignPanels::PageSettingsFrame() const
+{
+    return Frame<TSwitchDesignPageSettingsFrame>(fSwitchDesignPageSettingsCategoryPanel);
+}
+
 bool TSwitchDesignPanels::PageIsEmpty() const
 {
     TResourcePage* page = fForm->ActiveResourcePage();

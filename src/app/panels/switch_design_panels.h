@@ -44,6 +44,11 @@ public:
     // settings changed (cfPageSettings joins aChangeFlags); then, when any
     // flag is set, the panels follow the active page and the selection.
     void Changed(QObject* aSender, TChangeFlags& aChangeFlags);
+    // The same for a window that finds cfPageSettings itself (its page
+    // settings frame being PageSettingsFrame()).
+    void UpdatePanels(TChangeFlags aChangeFlags) { Changed(nullptr, aChangeFlags); }
+    // The frame of the page panel (nil without one): its change event is the page settings'.
+    QObject* PageSettingsFrame() const;
     // The panels are hidden during the live test.
     void LiveTestChanged();
 

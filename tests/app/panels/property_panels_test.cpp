@@ -347,6 +347,7 @@ TEST_F(PropertyPanelsTest, IconNeverOffersTextinfoAndResetsAnInvalidSubtype)
     EXPECT_EQ(size_t(frame.ComboBoxSymbolSubType->Count()), light.count());
 
     Choose(frame.ComboBoxSymbolType, frame.ComboBoxSymbolType->IndexOf(SymbolTypeName(stWeather)));
+    QCoreApplication::processEvents();
     ASSERT_EQ(link->SymbolType(), stWeather);
     const TSymbolSubTypes weather = TSymbolLibrary::GetValidSymbolSubTypes(stWeather);
     EXPECT_TRUE(weather.test(link->SymbolSubType()));
