@@ -792,7 +792,13 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
         return;
     }
     fStatusPanels[aPanel]->setText(aText);
-    fStatusPanels[aPanel]->repaint();
+    // The object counts (panel 2) change whenever a bitmap is made, which
+    // happens while lists paint their entries: a synchronous repaint there
+    // would start a second paint inside the first and break it.
+    if (aPanel == 2)
+        fStatusPanels[aPanel]->update();
+    else
+        fStatusPanels[aPanel]->repaint();
 }
 
 QString TMainForm::StatusText(int aPanel) const
