@@ -3,7 +3,9 @@
 #include "app/about.h"
 #include "app/analytics/analytics.h"
 #include "app/changelog.h"
+#include "app/drawn_pictures.h"
 #include "app/main_form.h"
+#include "app/main_pictures.h"
 #include "app/switch_design_form.h"
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
@@ -230,6 +232,8 @@ QAction* TMainActions::AddAction(const char* aName, const char* aCategory, const
         action->setStatusTip(parts.size() > 1 ? parts[1] : parts[0]);
     }
     action->setProperty("ImageIndex", image);
+    if (image >= 0)
+        action->setIcon(ImageListIcon(fForm->fImageListEnabled, fForm->fImageListDisabled, image));
     if (aDesignOff)
         action->setEnabled(false);
     connect(action, &QAction::triggered, this, [this, action] { ActionExecute(action); });
@@ -250,61 +254,61 @@ void TMainActions::CreateActions()
         bool DesignOff;
     };
     static const TDef defs[] = {
-        { "ActionProjectNew", "Project", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", -1, true },
-        { "ActionProjectOpen", "Project", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", -1, true },
-        { "ActionProjectSaveAll", "Project", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", -1, true },
-        { "ActionProjectSaveAs", "Project", "Speichern &unter...", "", "Speichert das aktuelle Projekt unter einem neuen Namen", -1, true },
-        { "ActionProjectExit", "Project", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", -1, true },
+        { "ActionProjectNew", "Project", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", mpProjectNew, true },
+        { "ActionProjectOpen", "Project", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", mpProjectOpen, true },
+        { "ActionProjectSaveAll", "Project", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", mpProjectSave, true },
+        { "ActionProjectSaveAs", "Project", "Speichern &unter...", "", "Speichert das aktuelle Projekt unter einem neuen Namen", mpProjectSaveAs, true },
+        { "ActionProjectExit", "Project", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", mpProjectExit, true },
         { "ActionEditUndo", "Edit", "&Rückgängig", "Ctrl+Z", "Rückgängig|Setzt die vorherige Aktion zurück.|14", -1, true },
         { "ActionEditRedo", "Edit", "&Wiederholen", "Shift+Ctrl+Z", "Wiederholen|Stellt die vorherig zurückgesetzte Aktion wieder her.|15", -1, true },
         { "ActionEditCut", "Edit", "&Ausschneiden", "Ctrl+X", "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben|10", -1, true },
         { "ActionEditCopy", "Edit", "&Kopieren", "Ctrl+C", "Kopieren|Markiertes Objekt in die Zwischenablage kopieren|11", -1, true },
         { "ActionEditPaste", "Edit", "&Einfügen", "Ctrl+V", "Einfügen|Inhalt der Zwischenablage einfügen|12", -1, true },
-        { "ActionWindowCascade", "Window", "&Überlappend", "", "Fenster überlappend anordnen", -1, true },
-        { "ActionWindowTileHorizontal", "Window", "&Horizontal anordnen", "", "Fenster horizontal anordnen", -1, true },
-        { "ActionWindowTileVertical", "Window", "&Vertikal anordnen", "", "Fenster vertikal anordnen", -1, true },
-        { "ActionWindowCloseAll", "Window", "Alle &schließen", "", "Alle Fenster schließen", -1, true },
-        { "ActionToolsLiveTest", "Tools", "&Livetest", "F12", "Wechselt zwischen Bearbeitungsmodus und Livetest", -1, true },
-        { "ActionToolsVideoRecording", "Tools", "&Videoaufnahme", "", "", -1, true },
-        { "ActionLanguageGerman", "Language", "&Deutsch", "", "Ändert die Sprache des Vesk Tessaros auf Deutsch", -1, false },
-        { "ActionLanguageEnglish", "Language", "&English", "", "Changes the language of the Vesk Tessaro to English", -1, false },
-        { "ActionHelpOverview", "Help", "Ü&bersicht", "", "", -1, false },
-        { "ActionHelpFirstSteps", "Help", "&Erste Schritte", "", "", -1, false },
-        { "ActionHelpShowIntegratedHelp", "Help", "&Integrierte Hilfe anzeigen", "F1", "Integrierte Hilfe anzeigen", -1, false },
-        { "ActionHelpHideIntegratedHelp", "Help", "I&ntegrierte Hilfe ausblenden", "", "Integrierte Hilfe ausblenden", -1, false },
-        { "ActionHelpOpenExternalCHM", "Help", "In ei&genem Fenster öffnen...", "Shift+F1", "", -1, false },
-        { "ActionHelpOpenExternalPDF", "Help", "&Handbuch (PDF) öffnen...", "", "", -1, false },
-        { "ActionHelpSearchForUpdates", "Help", "N&ach Update suchen...", "", "", -1, true },
-        { "ActionHelpInstallUpdate", "Help", "Update installieren...", "", "", 36, true },
-        { "ActionHelpAbout", "Help", "In&fo über Vesk Tessaro", "", "", -1, false },
-        { "ActionHelpChangeLog", "Help", "Än&derungsprotokoll...", "", "", -1, false },
-        { "ActionHelpIoTStats", "Help", "&Verwendungsstatistik...", "", "", -1, false },
-        { "ActionProjectTreeAdd", "Treeview", "H&inzufügen", "", "Hinzufügen", -1, true },
-        { "ActionProjectTreeAddFolder", "Treeview", "&Ordner", "", "Fügt eine neue Ordner hinzu", -1, true },
-        { "ActionProjectTreeAddSwitchDesign", "Treeview", "&Schalterlayout", "", "Fügt eine neues Schalterlayout hinzu", -1, true },
-        { "ActionProjectTreeAddMQTTBroker", "Treeview", "&MQTT Broker...", "", "Fügt einen neuen MQTT Broker hinzu", -1, true },
-        { "ActionProjectTreeAddMQTTVariable", "Treeview", "M&QTT Variable...", "", "Fügt eine neue MQTT-Subscription Variable hinzu", -1, true },
-        { "ActionProjectTreeAddSound", "Treeview", "So&und...", "", "Fügt einen neuen Sound hinzu", -1, true },
-        { "ActionProjectTreeAddDocu", "Treeview", "&Dokumentation...", "", "Fügt einen neuen Dokumentation hinzu", -1, true },
-        { "ActionProjectTreeAddDesignLibrary", "Treeview", "&Hintergrunddesign", "", "Fügt ein neues Hintergrunddesign hinzu", -1, true },
-        { "ActionProjectTreeAddSymbolLibrary", "Treeview", "&Iconbibliothek", "", "Fügt eine neue Iconbibliothek hinzu", -1, true },
-        { "ActionProjectTreeRename", "Treeview", "Umbenennen", "F2", "Umbenennen", -1, true },
-        { "ActionProjectTreeEdit", "Treeview", "Bearbeiten", "", "Bearbeiten", -1, true },
-        { "ActionProjectTreePlaySound", "Treeview", "Abspielen", "", "Spielt den Sound ab", -1, true },
-        { "ActionProjectTreeRemove", "Treeview", "Löschen", "", "Löschen", -1, true },
-        { "ActionLibraryViewStyleLargeIcons", "Library", "&Große Symbole", "", "Zeigt die Designs & Bibliotheken mit großen Symbolen an", -1, false },
-        { "ActionLibraryViewStyleMediumIcons", "Library", "&Mittlere Symbole", "", "Zeigt die Designs & Bibliotheken mit mittleren Symbolen an", -1, false },
-        { "ActionLibraryViewStyleSmallIcons", "Library", "&Kleine Symbole && Details", "", "Zeigt die Designs & Bibliotheken mit kleinen Symbolen und Zusatzinformationen an", -1, false },
-        { "ActionLibraryDesignLibraries", "Library", "Hintergrunddesigns", "", "Zeigt die Hintergrunddesigns an oder blendet diese aus", -1, false },
-        { "ActionLibrarySymbolLibraries", "Library", "Iconbibliotheken", "", "Zeigt die Iconbibliotheken an oder blendet diese aus", -1, false },
-        { "ActionLibrarySoundLibraries", "Library", "Sounds", "", "Zeigt die Sounds an oder blendet diese aus", -1, false },
-        { "ActionLibraryEdit", "Library", "Bearbeiten", "", "", -1, false },
-        { "ActionLibraryPlaySound", "Library", "Abspielen", "", "Spielt den Sound ab", -1, false },
-        { "ActionLibraryShowAll", "Library", "Alle Bibliotheken anzeigen", "", "Zeigt alle Bibliotheken an und löscht den Suchfilter", -1, false },
-        { "ActionWatchEditValue", "Watch", "Wert manuell ändern", "", "", -1, false },
-        { "ActionWatchRemove", "Watch", "Überwachung löschen", "", "", -1, false },
-        { "ActionWatchRemoveAll", "Watch", "Alle Überwachungen löschen", "", "", -1, false },
-        { "ActionEventsClearAll", "Events", "Alles löschen", "", "", -1, false },
+        { "ActionWindowCascade", "Window", "&Überlappend", "", "Fenster überlappend anordnen", mpWindowCascade, true },
+        { "ActionWindowTileHorizontal", "Window", "&Horizontal anordnen", "", "Fenster horizontal anordnen", mpWindowTileHorizontal, true },
+        { "ActionWindowTileVertical", "Window", "&Vertikal anordnen", "", "Fenster vertikal anordnen", mpWindowTileVertical, true },
+        { "ActionWindowCloseAll", "Window", "Alle &schließen", "", "Alle Fenster schließen", mpWindowCloseAll, true },
+        { "ActionToolsLiveTest", "Tools", "&Livetest", "F12", "Wechselt zwischen Bearbeitungsmodus und Livetest", mpToolsLiveTest, true },
+        { "ActionToolsVideoRecording", "Tools", "&Videoaufnahme", "", "", mpToolsVideoRecording, true },
+        { "ActionLanguageGerman", "Language", "&Deutsch", "", "Ändert die Sprache des Vesk Tessaros auf Deutsch", mpLanguageGerman, false },
+        { "ActionLanguageEnglish", "Language", "&English", "", "Changes the language of the Vesk Tessaro to English", mpLanguageEnglish, false },
+        { "ActionHelpOverview", "Help", "Ü&bersicht", "", "", mpHelpOverview, false },
+        { "ActionHelpFirstSteps", "Help", "&Erste Schritte", "", "", mpHelpFirstSteps, false },
+        { "ActionHelpShowIntegratedHelp", "Help", "&Integrierte Hilfe anzeigen", "F1", "Integrierte Hilfe anzeigen", mpHelpShowIntegrated, false },
+        { "ActionHelpHideIntegratedHelp", "Help", "I&ntegrierte Hilfe ausblenden", "", "Integrierte Hilfe ausblenden", mpHelpHideIntegrated, false },
+        { "ActionHelpOpenExternalCHM", "Help", "In ei&genem Fenster öffnen...", "Shift+F1", "", mpHelpOpenExternal, false },
+        { "ActionHelpOpenExternalPDF", "Help", "&Handbuch (PDF) öffnen...", "", "", mpHelpManual, false },
+        { "ActionHelpSearchForUpdates", "Help", "N&ach Update suchen...", "", "", mpHelpSearchForUpdates, true },
+        { "ActionHelpInstallUpdate", "Help", "Update installieren...", "", "", mpHelpInstallUpdateNormal, true },
+        { "ActionHelpAbout", "Help", "In&fo über Vesk Tessaro", "", "", mpHelpAbout, false },
+        { "ActionHelpChangeLog", "Help", "Än&derungsprotokoll...", "", "", mpHelpChangeLog, false },
+        { "ActionHelpIoTStats", "Help", "&Verwendungsstatistik...", "", "", mpHelpIoTStats, false },
+        { "ActionProjectTreeAdd", "Treeview", "H&inzufügen", "", "Hinzufügen", mpTreeAdd, true },
+        { "ActionProjectTreeAddFolder", "Treeview", "&Ordner", "", "Fügt eine neue Ordner hinzu", mpNodeFolder, true },
+        { "ActionProjectTreeAddSwitchDesign", "Treeview", "&Schalterlayout", "", "Fügt eine neues Schalterlayout hinzu", mpNodeSwitchDesign, true },
+        { "ActionProjectTreeAddMQTTBroker", "Treeview", "&MQTT Broker...", "", "Fügt einen neuen MQTT Broker hinzu", mpNodeMQTTBroker, true },
+        { "ActionProjectTreeAddMQTTVariable", "Treeview", "M&QTT Variable...", "", "Fügt eine neue MQTT-Subscription Variable hinzu", mpNodeVariable, true },
+        { "ActionProjectTreeAddSound", "Treeview", "So&und...", "", "Fügt einen neuen Sound hinzu", mpNodeSound, true },
+        { "ActionProjectTreeAddDocu", "Treeview", "&Dokumentation...", "", "Fügt einen neuen Dokumentation hinzu", mpNodeDocu, true },
+        { "ActionProjectTreeAddDesignLibrary", "Treeview", "&Hintergrunddesign", "", "Fügt ein neues Hintergrunddesign hinzu", mpNodeDesignLibrary, true },
+        { "ActionProjectTreeAddSymbolLibrary", "Treeview", "&Iconbibliothek", "", "Fügt eine neue Iconbibliothek hinzu", mpNodeSymbolLibrary, true },
+        { "ActionProjectTreeRename", "Treeview", "Umbenennen", "F2", "Umbenennen", mpTreeRename, true },
+        { "ActionProjectTreeEdit", "Treeview", "Bearbeiten", "", "Bearbeiten", mpTreeEdit, true },
+        { "ActionProjectTreePlaySound", "Treeview", "Abspielen", "", "Spielt den Sound ab", mpSelectItemAudioPlay, true },
+        { "ActionProjectTreeRemove", "Treeview", "Löschen", "", "Löschen", mpTreeRemove, true },
+        { "ActionLibraryViewStyleLargeIcons", "Library", "&Große Symbole", "", "Zeigt die Designs & Bibliotheken mit großen Symbolen an", mpLibraryLargeIcons, false },
+        { "ActionLibraryViewStyleMediumIcons", "Library", "&Mittlere Symbole", "", "Zeigt die Designs & Bibliotheken mit mittleren Symbolen an", mpLibraryMediumIcons, false },
+        { "ActionLibraryViewStyleSmallIcons", "Library", "&Kleine Symbole && Details", "", "Zeigt die Designs & Bibliotheken mit kleinen Symbolen und Zusatzinformationen an", mpLibrarySmallIcons, false },
+        { "ActionLibraryDesignLibraries", "Library", "Hintergrunddesigns", "", "Zeigt die Hintergrunddesigns an oder blendet diese aus", mpNodeDesignLibrary, false },
+        { "ActionLibrarySymbolLibraries", "Library", "Iconbibliotheken", "", "Zeigt die Iconbibliotheken an oder blendet diese aus", mpNodeSymbolLibrary, false },
+        { "ActionLibrarySoundLibraries", "Library", "Sounds", "", "Zeigt die Sounds an oder blendet diese aus", mpNodeSound, false },
+        { "ActionLibraryEdit", "Library", "Bearbeiten", "", "", mpTreeEdit, false },
+        { "ActionLibraryPlaySound", "Library", "Abspielen", "", "Spielt den Sound ab", mpSelectItemAudioPlay, false },
+        { "ActionLibraryShowAll", "Library", "Alle Bibliotheken anzeigen", "", "Zeigt alle Bibliotheken an und löscht den Suchfilter", mpLibraryShowAll, false },
+        { "ActionWatchEditValue", "Watch", "Wert manuell ändern", "", "", mpWatchEditValue, false },
+        { "ActionWatchRemove", "Watch", "Überwachung löschen", "", "", mpWatchRemove, false },
+        { "ActionWatchRemoveAll", "Watch", "Alle Überwachungen löschen", "", "", mpWatchRemoveAll, false },
+        { "ActionEventsClearAll", "Events", "Alles löschen", "", "", mpEventsClearAll, false },
     };
     for (const TDef& def : defs)
         AddAction(def.Name, def.Category, def.Caption, def.Shortcut, def.Hint, def.Image, def.DesignOff);

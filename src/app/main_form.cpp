@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 
+#include "app/drawn_pictures.h"
 #include "app/main_actions.h"
+#include "app/main_pictures.h"
 
 #include "app/update/update_check.h"
 #include "app/library_classes.h"
@@ -106,6 +108,8 @@ TMainForm::TMainForm(QWidget* aParent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vesk Tessaro"));
     resize(1310, 914);
+    fImageListEnabled = CreateMainImageList(false, this);
+    fImageListDisabled = CreateMainImageList(true, this);
     CreateActions();
     CreatePanes();
     CreateMenus();
@@ -185,6 +189,7 @@ void TMainForm::CreatePanes()
     fTreeViewProjectTree = new TVeskTreeView(fPanelProjectTree);
     fTreeViewProjectTree->setObjectName(QStringLiteral("TreeViewProjectTree"));
     fTreeViewProjectTree->setIndentation(19);
+    fTreeViewProjectTree->SetImages(fImageListEnabled);
     fPanelProjectTree->layout()->addWidget(fSearchBoxProjectTree);
     fPanelProjectTree->layout()->addWidget(fTreeViewProjectTree);
     auto* labelTree = new QLabel(fPanelProjectTree);
@@ -274,6 +279,7 @@ void TMainForm::CreatePanes()
     fListViewWatch->setObjectName(QStringLiteral("ListViewWatch"));
     fListViewWatch->SetViewStyle(vsReport);
     fListViewWatch->SetReadOnly(true);
+    fListViewWatch->SetSmallImages(fImageListEnabled);
     for (const char* caption : { "Name", "Empfangener Wert", "Geparst", "Status", "Ergebnis Zahlenwert",
                                  "Ergebnis Prozentwert", "Ergebnistext", "Änderungszeit" })
         fListViewWatch->Columns().Add()->SetCaption(QString::fromUtf8(caption));
@@ -337,6 +343,8 @@ void TMainForm::CreatePanes()
     fWebUpdate = new TUpdateCheck(Action(QStringLiteral("ActionHelpSearchForUpdates")),
                                   Action(QStringLiteral("ActionHelpInstallUpdate")), this);
     fWebUpdate->setObjectName(QStringLiteral("WebUpdate"));
+    fWebUpdate->ImageNormal = ImageListIcon(fImageListEnabled, fImageListDisabled, mpHelpInstallUpdateNormal);
+    fWebUpdate->ImageInverted = ImageListIcon(fImageListEnabled, fImageListDisabled, mpHelpInstallUpdateInverted);
 
     // The shared mouse handlers watch the panes' own controls.
     for (QWidget* control : { static_cast<QWidget*>(fTreeViewProjectTree), static_cast<QWidget*>(fListViewLibrary),
@@ -784,7 +792,13 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
         return;
     }
     fStatusPanels[aPanel]->setText(aText);
-    fStatusPanels[aPanel]->repaint();
+    // The object counts (panel 2) change whenever a bitmap is made, which
+    // happens while lists paint their entries: a synchronous repaint there
+    // would start a second paint inside the first and break it.
+    if (aPanel == 2)
+        fStatusPanels[aPanel]->update();
+    else
+        fStatusPanels[aPanel]->repaint();
 }
 
 QString TMainForm::StatusText(int aPanel) const

@@ -21,6 +21,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class THtmlPane;
+class TImageList;
 class TResourceItemCollection;
 class TMainActions;
 class TSearchBox;
@@ -76,6 +77,10 @@ public:
     void RenderLibraryPreview(TResourceItemCollection* aCollection, int aIndex);
 
     QAction* Action(const QString& aName) const { return fActions.value(aName); }
+    // The window's two picture collections (actions, list columns, project
+    // tree); the disabled looks are in the second.
+    TImageList* ImageListEnabled() const { return fImageListEnabled; }
+    TImageList* ImageListDisabled() const { return fImageListDisabled; }
     // Every command of the window: its actions, menus and tool bars.
     TMainActions* MainActions() const { return fMainActions; }
     QMdiArea* MdiArea() const { return fMdiArea; }
@@ -127,6 +132,8 @@ private:
     int PaneWidth(QWidget* aPane) const;
 
     QHash<QString, QAction*> fActions;
+    TImageList* fImageListEnabled = nullptr;  // Owned as child object.
+    TImageList* fImageListDisabled = nullptr; // Owned as child object.
     TMainActions* fMainActions = nullptr; // Owned as child object.
     QMetaObject::Connection fFocusChangedConnection;
     QMdiArea* fMdiArea = nullptr;

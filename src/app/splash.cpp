@@ -44,6 +44,8 @@ namespace {
 
 QPointer<TSplashForm> gSplashForm;
 std::atomic<TSplashThread*> gSplashThread { nullptr };
+// The loop the splash waits in for its thread; main thread only.
+QEventLoop* gSplashWaitLoop = nullptr;
 std::atomic<bool> gTerminateRequested { false };
 
 std::function<bool(const QString&)> gDriveProbe;
@@ -177,6 +179,12 @@ void TSplashThread::run()
     }
     fTerminated = true;
     ThreadHandOffSend(this);
+    // Wakes the splash's wait through our own queue: a connection to QThread's
+    // "finished" would have Qt read this object on the thread after its end.
+    PostToMainThread([] {
+        if (gSplashWaitLoop)
+            gSplashWaitLoop->quit();
+    });
 }
 
 void TSplashThread::Synchronize(const std::function<void()>& aCall)
@@ -389,9 +397,9 @@ void ExecuteSplash()
         // The window steps the thread hands over wake this loop at once: no
         // polling, no sleeps between them.
         QEventLoop loop;
-        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        // The thread started with its construction and may have sent "finished"
-        // before the connection stood: a slow look now and then catches that.
+        gSplashWaitLoop = &loop;
+        // The thread started with its construction and may have ended before
+        // the loop stood: a slow look now and then catches that.
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &thread] {
             if (thread->isFinished())
@@ -400,6 +408,7 @@ void ExecuteSplash()
         check.start(50);
         if (!thread->isFinished())
             loop.exec();
+        gSplashWaitLoop = nullptr;
     }
     // An application quit ends every event loop at once: the thread still
     // hands over its last window steps, served here until it ends.

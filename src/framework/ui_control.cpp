@@ -569,15 +569,29 @@ TUIControl::TUIControl(QWidget* aControl, bool aDragable, TResourceItem* aProper
     fControlGuard = aControl;
     if (aPropertyOwner)
         fProperty = GetRttiProperty(aPropertyOwner, aPropertyName, true);
+    // Last: a constructor that throws must leave nothing connected to this.
+    if (aControl)
+        fControlDestroyedConnection = QObject::connect(aControl, &QObject::destroyed, [this] { ControlDestroyed(); });
 }
 
 TUIControl::~TUIControl()
 {
+    QObject::disconnect(fControlDestroyedConnection);
     if (TUIManager* m = GetUIManager())
         m->Unregister(this);
     for (int t = catDefaultAdd; t <= catDefaultMoveDown; ++t)
         QObject::disconnect(fDefaultActionConnections[t]);
     Unhook();
+}
+
+void TUIControl::ControlDestroyed()
+{
+    // The control is half torn down: nothing may reach it any more. A
+    // registered binding goes with it, so no later refresh finds a dead control.
+    fControlGuard = nullptr;
+    TUIManager* m = GetUIManager();
+    if (m && m->Contains(this))
+        delete this;
 }
 
 void TUIControl::Hook()
@@ -1008,8 +1022,8 @@ TResourcePage* TUIControl::GetResourcePage()
     return nullptr;
 }
 
-bool TUIControl::IsListView() const { return qobject_cast<const TListView*>(fControl) != nullptr; }
-bool TUIControl::IsTreeView() const { return qobject_cast<const TTreeView*>(fControl) != nullptr; }
+bool TUIControl::IsListView() const { return qobject_cast<const TListView*>(LiveControl()) != nullptr; }
+bool TUIControl::IsTreeView() const { return qobject_cast<const TTreeView*>(LiveControl()) != nullptr; }
 
 bool TUIControl::IsBoundTo(const TResourceItem* aPropertyOwner, const QMetaProperty& aProperty) const
 {

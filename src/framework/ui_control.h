@@ -250,10 +250,13 @@ private:
     friend class TUIControlKind;
     void Hook();
     void Unhook();
+    void ControlDestroyed();
 
     const TUIControlKind* fKind = nullptr;
     QList<QMetaObject::Connection> fConnections;
     std::array<QMetaObject::Connection, 5> fDefaultActionConnections;
+    // Closes the binding when its control is freed first.
+    QMetaObject::Connection fControlDestroyedConnection;
     mutable QString fUniqueControlName;
     mutable bool fUniqueControlNameKnown = false;
 };

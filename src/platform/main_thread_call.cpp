@@ -75,11 +75,11 @@ bool Enqueue(TQueuedCall aEntry)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return false;
-    {
-        std::lock_guard<std::mutex> lock(gQueueLock);
-        gQueue.push_back(std::move(aEntry));
-    }
-    // Captures nothing: see the header.
+    std::lock_guard<std::mutex> lock(gQueueLock);
+    gQueue.push_back(std::move(aEntry));
+    // Captures nothing: see the header. Posted under the lock, so the main
+    // thread's freeing of Qt's call object comes after this allocation for the
+    // thread checker too (the queue's lock is taken before the object goes).
     QMetaObject::invokeMethod(app, [] { RunQueuedCalls(); }, Qt::QueuedConnection);
     return true;
 }

@@ -6,6 +6,9 @@
 #include "app/analytics/analytics.h"
 #include "app/editors/resource_editors.h"
 #include "app/main_actions.h"
+#include "app/main_pictures.h"
+#include "app/update/update_check.h"
+#include "controls/image_list.h"
 #include "app/switch_design_form.h"
 #include "controls/list_view.h"
 #include "controls/vesk_list_view.h"
@@ -41,6 +44,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 using namespace vesk::platform;
@@ -148,20 +152,20 @@ TEST_F(MainActionsTest, ActionTableCaptionsShortcutsAndHints)
         int Image;
     };
     const TRow rows[] = {
-        { "ActionProjectNew", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", "Erstellt ein neues Projekt", -1 },
-        { "ActionProjectOpen", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", "Öffnet ein bestehendes Projekt", -1 },
-        { "ActionProjectSaveAll", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", "Speichert das aktuelle Projekt", -1 },
-        { "ActionProjectExit", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", "Beendet den Vesk Tessaro", -1 },
+        { "ActionProjectNew", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", "Erstellt ein neues Projekt", mpProjectNew },
+        { "ActionProjectOpen", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", "Öffnet ein bestehendes Projekt", mpProjectOpen },
+        { "ActionProjectSaveAll", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", "Speichert das aktuelle Projekt", mpProjectSave },
+        { "ActionProjectExit", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", "Beendet den Vesk Tessaro", mpProjectExit },
         { "ActionEditUndo", "&Rückgängig", "Ctrl+Z", "Rückgängig", "Setzt die vorherige Aktion zurück.", 14 },
         { "ActionEditRedo", "&Wiederholen", "Ctrl+Shift+Z", "Wiederholen", "Stellt die vorherig zurückgesetzte Aktion wieder her.", 15 },
         { "ActionEditCut", "&Ausschneiden", "Ctrl+X", "Ausschneiden", "Markiertes Objekt in die Zwischenablage verschieben", 10 },
         { "ActionEditCopy", "&Kopieren", "Ctrl+C", "Kopieren", "Markiertes Objekt in die Zwischenablage kopieren", 11 },
         { "ActionEditPaste", "&Einfügen", "Ctrl+V", "Einfügen", "Inhalt der Zwischenablage einfügen", 12 },
-        { "ActionToolsLiveTest", "&Livetest", "F12", "Wechselt zwischen Bearbeitungsmodus und Livetest", "Wechselt zwischen Bearbeitungsmodus und Livetest", -1 },
-        { "ActionHelpShowIntegratedHelp", "&Integrierte Hilfe anzeigen", "F1", "Integrierte Hilfe anzeigen", "Integrierte Hilfe anzeigen", -1 },
-        { "ActionHelpOpenExternalCHM", "In ei&genem Fenster öffnen...", "Shift+F1", "", "", -1 },
-        { "ActionProjectTreeRename", "Umbenennen", "F2", "Umbenennen", "Umbenennen", -1 },
-        { "ActionLanguageEnglish", "&English", "", "Changes the language of the Vesk Tessaro to English", "Changes the language of the Vesk Tessaro to English", -1 },
+        { "ActionToolsLiveTest", "&Livetest", "F12", "Wechselt zwischen Bearbeitungsmodus und Livetest", "Wechselt zwischen Bearbeitungsmodus und Livetest", mpToolsLiveTest },
+        { "ActionHelpShowIntegratedHelp", "&Integrierte Hilfe anzeigen", "F1", "Integrierte Hilfe anzeigen", "Integrierte Hilfe anzeigen", mpHelpShowIntegrated },
+        { "ActionHelpOpenExternalCHM", "In ei&genem Fenster öffnen...", "Shift+F1", "", "", mpHelpOpenExternal },
+        { "ActionProjectTreeRename", "Umbenennen", "F2", "Umbenennen", "Umbenennen", mpTreeRename },
+        { "ActionLanguageEnglish", "&English", "", "Changes the language of the Vesk Tessaro to English", "Changes the language of the Vesk Tessaro to English", mpLanguageEnglish },
         { "ActionHelpInstallUpdate", "Update installieren...", "", "", "", 36 },
     };
     for (const TRow& row : rows) {
@@ -188,6 +192,73 @@ TEST_F(MainActionsTest, ActionTableCaptionsShortcutsAndHints)
     // The add drop-down holds the eight add actions.
     ASSERT_NE(Act("ActionProjectTreeAdd")->menu(), nullptr);
     EXPECT_EQ(Act("ActionProjectTreeAdd")->menu()->actions().size(), 8);
+}
+
+TEST_F(MainActionsTest, ToolBarActionsShowTheirPicturesInBothLooks)
+{
+    Start();
+    TImageList* enabled = fForm->ImageListEnabled();
+    TImageList* disabled = fForm->ImageListDisabled();
+    ASSERT_NE(enabled, nullptr);
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_EQ(enabled->Count(), cMainPictureCount);
+    EXPECT_EQ(disabled->Count(), cMainPictureCount);
+    auto opaquePixels = [](const QImage& aImage) {
+        int n = 0;
+        for (int y = 0; y < aImage.height(); ++y)
+            for (int x = 0; x < aImage.width(); ++x)
+                n += qAlpha(aImage.pixel(x, y)) > 0;
+        return n;
+    };
+    const QList<QToolBar*> bars = fForm->findChildren<QToolBar*>();
+    QStringList seen;
+    for (QToolBar* bar : bars)
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            SCOPED_TRACE(action->objectName().toStdString());
+            seen << action->objectName();
+            const int index = action->property("ImageIndex").toInt();
+            ASSERT_GE(index, 0);
+            ASSERT_FALSE(action->icon().isNull());
+            const QImage normal = action->icon().pixmap(16, QIcon::Normal).toImage();
+            const QImage grey = action->icon().pixmap(16, QIcon::Disabled).toImage();
+            EXPECT_GT(opaquePixels(normal), 8);
+            EXPECT_NE(normal.convertToFormat(QImage::Format_ARGB32), grey.convertToFormat(QImage::Format_ARGB32));
+            // The icon is the collection's picture of the action's index.
+            EXPECT_EQ(normal.convertToFormat(QImage::Format_ARGB32),
+                      enabled->Image(index).toImage().convertToFormat(QImage::Format_ARGB32));
+            EXPECT_EQ(grey.convertToFormat(QImage::Format_ARGB32),
+                      disabled->Image(index).toImage().convertToFormat(QImage::Format_ARGB32));
+        }
+    for (const char* name : { "ActionEditUndo", "ActionLanguageGerman", "ActionLanguageEnglish", "ActionProjectTreeEdit",
+                              "ActionProjectTreeRemove", "ActionLibraryViewStyleSmallIcons", "ActionLibrarySoundLibraries" })
+        EXPECT_TRUE(seen.contains(QLatin1String(name))) << name;
+    // Image-only buttons draw their picture: the same button without it looks different.
+    auto* libraryBar = fForm->findChild<QToolBar*>(QStringLiteral("ActionToolBarLibrary"));
+    ASSERT_NE(libraryBar, nullptr);
+    ShowActive();
+    auto* button = qobject_cast<QToolButton*>(libraryBar->widgetForAction(Act("ActionLibraryDesignLibraries")));
+    ASSERT_NE(button, nullptr);
+    const QImage withPicture = button->grab().toImage();
+    const QIcon icon = button->icon();
+    button->setIcon(QIcon());
+    EXPECT_NE(withPicture, button->grab().toImage());
+    button->setIcon(icon);
+    // The install button blinks between pictures 36 and 37.
+    QAction* install = Act("ActionHelpInstallUpdate");
+    install->setVisible(true); // as a found version leaves it
+    install->setEnabled(true);
+    const QImage picture36 = install->icon().pixmap(16).toImage();
+    fForm->WebUpdate()->TimerTimer(&fForm->WebUpdate()->TimerShowAvailableUpdate);
+    EXPECT_EQ(fForm->WebUpdate()->InstallImageIndex(), mpHelpInstallUpdateInverted);
+    EXPECT_EQ(install->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32),
+              enabled->Image(mpHelpInstallUpdateInverted).toImage().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(install->icon().pixmap(16).toImage(), picture36);
+    install->setVisible(false);
+    // The project tree takes its node pictures from the same collection.
+    EXPECT_EQ(fForm->TreeViewProjectTree()->Images(), enabled);
+    EXPECT_GT(opaquePixels(enabled->Image(ProjectRoot()->GetImageIndex()).toImage()), 8);
 }
 
 TEST_F(MainActionsTest, EnablingAndVisibilityRules)

@@ -4,6 +4,9 @@
 #include "controls/combo_box.h"
 #include "controls/list_box.h"
 #include "controls/number_box.h"
+#include "controls/list_view.h"
+#include "controls/tree_view.h"
+#include "model/binding_refresher.h"
 #include "framework/undo_manager.h"
 #include "live/custom_variable.h"
 #include "platform/vesk_error.h"
@@ -262,9 +265,41 @@ TEST_F(PropertyBindings, ClosedBindingsLeaveTheirControlsUnhooked)
     ui->Close(combo);
     EXPECT_FALSE(combo->OnChange);
     EXPECT_FALSE(combo->OnDrawItem);
-    // A control freed before its binding is not touched by the binding's end.
+    // A control freed before its binding takes the binding with it.
     auto* edit = new QLineEdit();
     ui->OpenEditProperty(edit, item, QStringLiteral("Text"));
     delete edit;
+    EXPECT_EQ(ui->Count(), 0);
+}
+
+TEST_F(PropertyBindings, FreedControlsCloseTheirBindingsBeforeTheNextRefresh)
+{
+    // Freed while their bindings are open: the tree view once crashed the
+    // next refresh that asked whether a binding is a tree view.
+    auto* tree = new TTreeView();
+    ui->OpenProjectTree(tree);
+    auto* list = new TListView();
+    ui->OpenListViewProperty(list, nullptr, 0, store->Things());
+    auto* edit = new QLineEdit();
+    ui->OpenEditProperty(edit, item, QStringLiteral("Text"));
+    auto* kept = Widget<QLineEdit>();
+    ui->OpenEditProperty(kept, item, QStringLiteral("EditName"));
+    ASSERT_EQ(ui->Count(), 4);
+    delete tree;
+    delete list;
+    {
+        // Freed inside a lock: the pending refresh must not reach it either.
+        TUIManagerLockGuard lock;
+        item->SetText(QStringLiteral("neu"));
+        delete edit;
+    }
     EXPECT_EQ(ui->Count(), 1);
+    item->SetEditName(QStringLiteral("Umbenannt"));
+    item->SetText(QStringLiteral("noch neuer"));
+    store->Things()->AddToEnd(new TTestResource());
+    EXPECT_EQ(kept->text(), QStringLiteral("Umbenannt"));
+    // A new control in the same place binds again without complaint.
+    auto* again = Widget<TTreeView>();
+    EXPECT_NE(ui->OpenProjectTree(again), nullptr);
+    EXPECT_EQ(ui->Count(), 2);
 }
