@@ -2,6 +2,7 @@
 
 #include "app/editors/mqtt_editors.h"
 #include "app/editors/removal_confirmation.h"
+#include "app/main_pictures.h"
 #include "controls/combo_box.h"
 #include "controls/list_box.h"
 #include "design/resource_file_item.h"
@@ -52,12 +53,12 @@ void CloseBinding(QWidget* aControl)
 
 namespace {
 
-// Drawn stand-ins, light on the program's dark background. False when the
-// name has no drawing of its own.
+// Pictures the main window's lists do not hold, light on the program's dark
+// background. False when the name has no drawing of its own.
 bool DrawEditorPicture(QPainter& p, const QString& aName)
 {
     const QColor line(220, 220, 220);
-    const QColor green(60, 200, 80), red(220, 60, 50), blue(90, 160, 230), yellow(230, 190, 80);
+    const QColor green(60, 200, 80), red(220, 60, 50), blue(90, 160, 230);
     auto arrow = [&](QPointF aFrom, QPointF aTo, const QColor& aColor) {
         p.setPen(QPen(aColor, 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(aFrom, aTo);
@@ -82,49 +83,7 @@ bool DrawEditorPicture(QPainter& p, const QString& aName)
         if (aBottom)
             p.drawLine(QPointF(2, 14.2), QPointF(14, 14.2));
     };
-    if (aName == QLatin1String("001_ProjectOpen")) {
-        p.setPen(QPen(line, 1));
-        p.setBrush(yellow);
-        p.drawPolygon(QPolygonF({ QPointF(1.5, 3.5), QPointF(6.5, 3.5), QPointF(8, 5.5), QPointF(14.5, 5.5), QPointF(14.5, 13.5),
-                                  QPointF(1.5, 13.5) }));
-    } else if (aName == QLatin1String("050_SelectItemAdd")) {
-        p.setPen(QPen(green, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
-        p.drawLine(QPointF(2.5, 8), QPointF(13.5, 8));
-    } else if (aName == QLatin1String("051_SelectItemEdit")) {
-        p.setPen(QPen(yellow, 3, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(QPointF(13, 3), QPointF(5.5, 10.5));
-        p.setPen(Qt::NoPen);
-        p.setBrush(line);
-        p.drawPolygon(QPolygonF({ QPointF(4.2, 9.2), QPointF(6.8, 11.8), QPointF(2.5, 13.5) }));
-    } else if (aName == QLatin1String("052_SelectItemRemove")) {
-        p.setPen(QPen(red, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
-        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
-    } else if (aName == QLatin1String("054_SelectItemClearAssignment")) {
-        // A chain link broken in two.
-        p.setPen(QPen(line, 1.6));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(1.5, 5.5, 6, 5), 2.5, 2.5);
-        p.drawRoundedRect(QRectF(8.5, 5.5, 6, 5), 2.5, 2.5);
-        p.setPen(QPen(red, 1.4));
-        p.drawLine(QPointF(8, 1.5), QPointF(8, 4));
-        p.drawLine(QPointF(8, 12), QPointF(8, 14.5));
-    } else if (aName == QLatin1String("055_SelectItemReload")) {
-        p.setPen(QPen(line, 2));
-        p.drawArc(QRectF(3, 3, 10, 10), 60 * 16, 280 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(line);
-        p.drawPolygon(QPolygonF({ QPointF(9, 0), QPointF(14, 3.5), QPointF(9, 7) }));
-    } else if (aName == QLatin1String("056_SelectItemAudioPlay")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(green);
-        p.drawPolygon(QPolygonF({ QPointF(4, 2), QPointF(14, 8), QPointF(4, 14) }));
-    } else if (aName == QLatin1String("057_SelectItemAudioStop")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(red);
-        p.drawRect(QRectF(3, 3, 10, 10));
-    } else if (aName == QLatin1String("074_ListItemApplyToOne")) {
+    if (aName == QLatin1String("074_ListItemApplyToOne")) {
         box(QRectF(9.5, 5.5, 5, 5), blue);
         arrow(QPointF(1.5, 8), QPointF(8, 8), green);
     } else if (aName == QLatin1String("075_ListItemApplyToAll")) {
@@ -138,15 +97,6 @@ bool DrawEditorPicture(QPainter& p, const QString& aName)
         p.setPen(QPen(red, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(9, 8), QPointF(14.5, 13.5));
         p.drawLine(QPointF(14.5, 8), QPointF(9, 13.5));
-    } else if (aName == QLatin1String("109_Variable")) {
-        box(QRectF(1.5, 2.5, 13, 11), QColor(40, 70, 110));
-        QFont font(QStringLiteral("Sans Serif"));
-        font.setPixelSize(11);
-        font.setItalic(true);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(line);
-        p.drawText(QRectF(1.5, 2.5, 13, 11), Qt::AlignCenter, QStringLiteral("x"));
     } else if (aName == QLatin1String("ListItemMoveUp")) {
         arrow(QPointF(8, 14), QPointF(8, 2.5), blue);
     } else if (aName == QLatin1String("ListItemMoveDown")) {
@@ -172,6 +122,14 @@ QIcon EditorPicture(const QString& aName)
     QIcon icon(QStringLiteral(":/images/%1.png").arg(aName));
     if (!icon.availableSizes().isEmpty())
         return icon;
+    // A name of the main window's pictures ("055_SelectItemReload") is drawn by them.
+    bool numbered = false;
+    const int index = aName.left(3).toInt(&numbered);
+    if (numbered && aName.size() > 4 && MainPictureName(index) == aName) {
+        icon.addPixmap(MainPicture(index), QIcon::Normal);
+        icon.addPixmap(MainPicture(index, true), QIcon::Disabled);
+        return icon;
+    }
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

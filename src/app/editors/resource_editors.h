@@ -98,9 +98,10 @@ public:
 };
 
 // A picture of the program by name ("055_SelectItemReload"): the packed
-// image when there is one, else a drawn stand-in; never empty. Besides the
-// program's numbered names it draws "ListItemMoveUp"/"ListItemMoveDown" and
-// the icon title positions "SymbolInfoNone"/"Auto"/"Top"/"Bottom".
+// image when there is one, else the main window's drawn picture of that name,
+// else a drawing of its own ("074_ListItemApplyToOne", "075_ListItemApplyToAll",
+// "078_ListItemRemoveAll", "ListItemMoveUp"/"ListItemMoveDown", the icon title
+// positions "SymbolInfoNone"/"Auto"/"Top"/"Bottom"); never empty.
 QIcon EditorPicture(const QString& aName);
 
 // Installs the editors above as their items' editor classes and the removal
