@@ -1,5 +1,7 @@
 #include "app/switch_design_pictures.h"
 
+#include "app/drawn_pictures.h"
+
 #include "controls/image_list.h"
 
 #include <QIcon>
@@ -274,21 +276,6 @@ QImage Render(int aIndex)
     return image;
 }
 
-// Grey, lighter and half transparent: the look of a disabled tool.
-QImage Disabled(QImage aImage)
-{
-    aImage = aImage.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < aImage.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(aImage.scanLine(y));
-        for (int x = 0; x < aImage.width(); ++x) {
-            const QRgb c = line[x];
-            const int grey = 128 + qGray(c) / 2;
-            line[x] = qRgba(grey, grey, grey, qAlpha(c) / 2);
-        }
-    }
-    return aImage;
-}
-
 } // namespace
 
 QString SwitchDesignerPictureName(int aIndex)
@@ -305,7 +292,7 @@ QPixmap SwitchDesignerPicture(int aIndex, bool aDisabled)
     if (aIndex < 0 || aIndex >= cSwitchDesignerPictureCount)
         return {};
     const QImage image = Render(aIndex);
-    return QPixmap::fromImage(aDisabled ? Disabled(image) : image);
+    return QPixmap::fromImage(aDisabled ? DisabledPictureLook(image) : image);
 }
 
 TImageList* CreateSwitchDesignerImageList(bool aDisabled, QObject* aParent)
@@ -319,11 +306,5 @@ TImageList* CreateSwitchDesignerImageList(bool aDisabled, QObject* aParent)
 
 QIcon SwitchDesignerIcon(const TImageList* aEnabled, const TImageList* aDisabled, int aIndex)
 {
-    QIcon icon;
-    if (aIndex < 0 || !aEnabled || aIndex >= aEnabled->Count())
-        return icon;
-    icon.addPixmap(aEnabled->Image(aIndex), QIcon::Normal);
-    if (aDisabled && aIndex < aDisabled->Count())
-        icon.addPixmap(aDisabled->Image(aIndex), QIcon::Disabled);
-    return icon;
+    return ImageListIcon(aEnabled, aDisabled, aIndex);
 }

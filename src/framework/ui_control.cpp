@@ -96,8 +96,6 @@ TResourceItem* DataItem(void* aData)
     return aData ? dynamic_cast<TResourceItem*>(static_cast<TItem*>(aData)) : nullptr;
 }
 
-void* ItemData(TResourceItem* aItem) { return static_cast<TItem*>(aItem); }
-
 bool IsMainProjectTree(const QWidget* aControl)
 {
     const TMainWindowControls* w = GetMainWindowControls();

@@ -497,8 +497,9 @@ TEST_F(MQTTEditors, VariableTestNumbersThatAreNoNumbers)
             EXPECT_EQ(variable->Value().State, vvsValid) << c.typed;
             EXPECT_EQ(f.EditTestResultFloatValue->text(), QString::fromLatin1(c.shown)) << c.typed;
             const double percent = variable->Value().ScaleValue * 100;
-            if (!std::isfinite(percent))
+            if (!std::isfinite(percent)) {
                 EXPECT_EQ(f.EditTestResultScaleValue->text(), std::isnan(percent) ? QStringLiteral("NaN") : QStringLiteral("InF"));
+            }
         }
         return int(QDialog::Accepted);
     });
