@@ -210,6 +210,21 @@ TEST_F(WebUpdate, FileListKeepsPathsInsideTheAllowedFolders)
     EXPECT_EQ(TWebUpdate::ExpandPlaceholders(QStringLiteral("{PF}\\x{APP")), QStringLiteral("\\x"));
 }
 
+TEST_F(WebUpdate, FileListTakesOnlyTheSectionsTheFileHas)
+{
+    // A count far beyond the sections once filled memory with empty entries.
+    TWebUpdate update;
+    update.LoadControlBytes("[files]\r\ncount=2000000000\r\n"
+                            "[File7]\r\nurl=http://h/c.cab\r\n"
+                            "[file2]\r\nurl=http://h/b.cab\r\n"
+                            "[file07]\r\nurl=http://h/x.cab\r\n"
+                            "[filex]\r\nurl=http://h/y.cab\r\n");
+    EXPECT_EQ(update.BuildFileList(), 2000000000);
+    ASSERT_EQ(update.FileList().Count(), 2);
+    EXPECT_EQ(update.FileList().GetItem(0)->URL, QStringLiteral("http://h/b.cab"));
+    EXPECT_EQ(update.FileList().GetItem(1)->URL, QStringLiteral("http://h/c.cab"));
+}
+
 TEST_F(WebUpdate, HttpsUpdateDownloadsUnpacksAndHandsOverToTheUpdater)
 {
     ASSERT_TRUE(StartServer(true));

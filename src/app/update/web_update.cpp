@@ -647,7 +647,22 @@ int TWebUpdate::BuildFileList()
 {
     fFileList.Clear();
     const int count = ReadControlInteger(QStringLiteral("files"), QStringLiteral("count"), 0);
-    for (int i = 1; i <= count; ++i) {
+    // Only the "fileN" sections the file really has: a count far beyond them
+    // would otherwise fill memory with empty entries.
+    QStringList sections;
+    fControl->ReadSections(sections);
+    std::vector<int> present;
+    for (const QString& name : sections) {
+        if (!name.startsWith(QLatin1String("file"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int index = name.mid(4).toInt(&ok);
+        if (ok && index >= 1 && index <= count && name.mid(4) == QString::number(index))
+            present.push_back(index);
+    }
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    for (const int i : present) {
         const QString s = QStringLiteral("file%1").arg(i);
         TFileDescription entry;
         entry.URL = ExpandPlaceholders(ReadControlText(s, QStringLiteral("url")));
