@@ -408,6 +408,12 @@ TEST_F(MQTTEditors, VariableRulePanelFollowsStateAndDefaultRule)
         EXPECT_EQ(f.EditEvaluationCompareValueDefault->text(),
                   QStringLiteral("Kein Vergleichwert notwendig, der Vergleich trifft immer zu!"));
 
+        // The rule tools show pictures, their captions as tool tips.
+        for (QAction* a : {f.ActionEvaluationAdd, f.ActionEvaluationRemove, f.ActionEvaluationMoveUp, f.ActionEvaluationMoveDown}) {
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_EQ(a->toolTip(), a->text()) << a->objectName().toStdString();
+        }
+
         // Removing the shown rule moves the panel to the rule selected next.
         f.ListViewEvaluations->SetItemIndex(0);
         EXPECT_EQ(f.ActiveResourceEvaluation(), first);

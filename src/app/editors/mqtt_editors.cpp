@@ -1,6 +1,7 @@
 #include "app/editors/mqtt_editors.h"
 
 #include "app/panels/mqtt_selector_frames.h"
+#include "app/panels/panel_frame.h"
 #include "app/panels/selector_frames.h"
 
 #include "controls/card_panel.h"
@@ -652,6 +653,9 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         auto action = [&](const char* aName, const QString& aCaption) {
             auto* a = new QAction(aCaption, this);
             a->setObjectName(QLatin1String(aName));
+            // The same pictures as the panels' list tools; the caption stays the tool tip.
+            if (const QString picture = FrameActionPictureName(a->objectName()); !picture.isEmpty())
+                SetActionPicture(a, picture);
             tools->addAction(a);
             return a;
         };
