@@ -3,6 +3,11 @@
 #include "controls/image_list.h"
 
 #include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 QImage DisabledPictureLook(QImage aImage)
 {
@@ -27,4 +32,30 @@ QIcon ImageListIcon(const TImageList* aEnabled, const TImageList* aDisabled, int
     if (aDisabled && aIndex < aDisabled->Count())
         icon.addPixmap(aDisabled->Image(aIndex), QIcon::Disabled);
     return icon;
+}
+
+QImage RenderDrawnPicture(int aSize, const std::function<void(QPainter&)>& aDraw)
+{
+    QImage image(aSize, aSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    aDraw(p);
+    return image;
+}
+
+void DrawPictureArrow(QPainter& p, QPointF aFrom, QPointF aTo, const QColor& aColor)
+{
+    p.setPen(QPen(aColor, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(aFrom, aTo);
+    const QPointF d = aTo - aFrom;
+    const double len = std::max(1.0, std::hypot(d.x(), d.y()));
+    const QPointF u(d.x() / len, d.y() / len), n(-u.y(), u.x());
+    QPainterPath head;
+    head.moveTo(aTo + u * 1.0);
+    head.lineTo(aTo - u * 4.0 + n * 3.5);
+    head.lineTo(aTo - u * 4.0 - n * 3.5);
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.fillPath(head, aColor);
 }

@@ -158,18 +158,7 @@ void Badge(QPainter& p, TBadge aKind, const QColor& aColor)
 
 void Arrow(QPainter& p, QPointF aFrom, QPointF aTo, const QColor& aColor)
 {
-    Pen(p, aColor, 1.6);
-    p.drawLine(aFrom, aTo);
-    const QPointF d = aTo - aFrom;
-    const double len = std::max(1.0, std::hypot(d.x(), d.y()));
-    const QPointF u(d.x() / len, d.y() / len), n(-u.y(), u.x());
-    QPainterPath head;
-    head.moveTo(aTo + u * 1.0);
-    head.lineTo(aTo - u * 4.0 + n * 3.5);
-    head.lineTo(aTo - u * 4.0 - n * 3.5);
-    head.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.fillPath(head, aColor);
+    DrawPictureArrow(p, aFrom, aTo, aColor);
 }
 
 void Plus(QPainter& p, const QColor& aColor)
@@ -602,12 +591,7 @@ void Draw(QPainter& p, int aIndex)
 
 QImage Render(int aIndex)
 {
-    QImage image(cMainPictureSize, cMainPictureSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    Draw(p, aIndex);
-    return image;
+    return RenderDrawnPicture(cMainPictureSize, [aIndex](QPainter& p) { Draw(p, aIndex); });
 }
 
 } // namespace

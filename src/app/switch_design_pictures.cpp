@@ -63,18 +63,7 @@ const QColor cPaper(250, 250, 250);
 // An arrow from aFrom to aTo with a head at aTo.
 void Arrow(QPainter& p, QPointF aFrom, QPointF aTo, const QColor& aColor)
 {
-    p.setPen(QPen(aColor, 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(aFrom, aTo);
-    const QPointF d = aTo - aFrom;
-    const double len = std::max(1.0, std::hypot(d.x(), d.y()));
-    const QPointF u(d.x() / len, d.y() / len), n(-u.y(), u.x());
-    QPainterPath head;
-    head.moveTo(aTo + u * 1.0);
-    head.lineTo(aTo - u * 4.0 + n * 3.5);
-    head.lineTo(aTo - u * 4.0 - n * 3.5);
-    head.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.fillPath(head, aColor);
+    DrawPictureArrow(p, aFrom, aTo, aColor);
 }
 
 void Box(QPainter& p, const QRectF& r, const QColor& aFill, const QColor& aLine = cInk)
@@ -268,12 +257,7 @@ void Draw(QPainter& p, int aIndex)
 
 QImage Render(int aIndex)
 {
-    QImage image(cSwitchDesignerPictureSize, cSwitchDesignerPictureSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    Draw(p, aIndex);
-    return image;
+    return RenderDrawnPicture(cSwitchDesignerPictureSize, [aIndex](QPainter& p) { Draw(p, aIndex); });
 }
 
 } // namespace
