@@ -78,6 +78,7 @@ TEST(Attributes, ClassIdAndTitle)
         {"\tOne\x01", "one"},
         {"ÄB", "Äb"},  // only A-Z are lowered
         {"Ab-1 a_b", "a_b.ab-1"},
+        {"y \t x", "x.y"},  // the rest after a blank is trimmed
         {"", ""},
     };
     for (const Case& C : Cases)

@@ -140,13 +140,21 @@ QString TAttributeList::TheClass() const
     QString S = LowerCaseAscii(TrimControls(T->Name));
     if (!S.contains(u' '))
         return S;
+    // One pass: names end at a blank, and what follows a blank is trimmed
+    // (S is trimmed at its end already).
     QString R;
+    R.reserve(S.size() + 1);
+    int P = 0;
     int Blank;
-    while ((Blank = int(S.indexOf(u' '))) >= 0) {
-        R += u'.' + S.left(Blank);
-        S = TrimControls(S.mid(Blank + 1));
+    while ((Blank = int(S.indexOf(u' ', P))) >= 0) {
+        R += u'.';
+        R += QStringView(S).mid(P, Blank - P);
+        P = Blank + 1;
+        while (P < S.size() && S[P].unicode() <= 32)
+            ++P;
     }
-    R += u'.' + S;
+    R += u'.';
+    R += QStringView(S).mid(P);
     R = SortSimpleSelector(R);
     return R.mid(1);
 }
