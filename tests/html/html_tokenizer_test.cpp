@@ -239,6 +239,28 @@ TEST(HtmlTokenizer, CharacterReferences)
     EXPECT_EQ(THtmlParser::DecodeEntities(QString(), 1252), QString());
 }
 
+TEST(HtmlTokenizer, NumericReferencesToC1BytesFollowThePagesCodePage)
+{
+    struct TCase
+    {
+        int32_t CodePage;
+        const char* Text;
+        QString Expected;
+    };
+    const TCase Cases[] = {
+        {1252, "&#150;&#129;&#159;&#127;", QStringLiteral("\u2013\u0081\u0178\u007F")},
+        {28591, "&#150;", QStringLiteral("\u0096")},  // Latin-1 has its own control there
+        // Pages whose code page has no such single byte: as Windows-1252.
+        {65001, "&#150;&#x81;", QStringLiteral("\u2013\u0081")},
+        {1200, "&#150;", QStringLiteral("\u2013")},
+        {932, "&#150;", QStringLiteral("\u2013")},
+        // Named references never go through the code page.
+        {28591, "&ndash;", QStringLiteral("\u2013")},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(THtmlParser::DecodeEntities(QString::fromLatin1(C.Text), C.CodePage), C.Expected) << C.Text;
+}
+
 TEST(HtmlTokenizer, TextRunsCollapseWhiteSpaceAndKeepSourceIndexes)
 {
     TParserFixture F(" a \r\n\t b&lt;c\fd<br>");

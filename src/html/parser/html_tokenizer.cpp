@@ -48,9 +48,14 @@ QString CodeToText(int32_t aCode, bool aNumeric, int32_t aCodePage)
     if (aCode < 32)
         return QStringLiteral("?");
     if (aNumeric && aCode >= 127 && aCode <= 159) {
+        // A page whose code page has no such single byte (UTF-8, UTF-16,
+        // the double-byte pages) means what Windows-1252 gives it; that
+        // keeps the bytes 1252 leaves undefined as they are.
         const char Byte = char(aCode);
-        const QString S = CodePageToUnicode(&Byte, 1, uint32_t(aCodePage));
-        if (S.size() == 1)
+        QString S = CodePageToUnicode(&Byte, 1, uint32_t(aCodePage));
+        if (S.size() != 1 || S[0].unicode() == 0xFFFD)
+            S = CodePageToUnicode(&Byte, 1, CP_WINDOWS_1252);
+        if (S.size() == 1 && S[0].unicode() != 0xFFFD)
             return S;
         return QString(QChar(char16_t(aCode)));
     }
