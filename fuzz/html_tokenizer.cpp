@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     parser.LinkSearch = (mode & 0x08) != 0;
     parser.InScript = (mode & 0x10) != 0;
     int includes = 0;
-    parser.IncludeEvent = [&](void*, const QString&, const QStringList&, std::unique_ptr<TBuffer>& aDoc) {
+    parser.IncludeEvent = [&](QObject*, const QString&, const QStringList&, std::unique_ptr<TBuffer>& aDoc) {
         if (++includes <= 4)
             aDoc = std::make_unique<TBuffer>(aData, n, cp, QStringLiteral("inc.htm"));
     };

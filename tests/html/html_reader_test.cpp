@@ -81,7 +81,7 @@ TEST(HtmlReader, EndOfInputInsideACommentIsAnError)
 {
     for (const char* Input : {"a<!-- never closed", "a<!-- x -- y", "a<!DOCTYPE", "a<!--#include file=\"x"}) {
         TParserFixture F(Input);
-        F.Parser.IncludeEvent = [](void*, const QString&, const QStringList&, std::unique_ptr<TBuffer>&) {};
+        F.Parser.IncludeEvent = [](QObject*, const QString&, const QStringList&, std::unique_ptr<TBuffer>&) {};
         try {
             ReadAll(F.Parser);
             ADD_FAILURE() << "no error for " << Input;
@@ -104,7 +104,7 @@ struct TIncludeLog
 
     TIncludeType Handler()
     {
-        return [this](void*, const QString& aCommand, const QStringList& aParams, std::unique_ptr<TBuffer>& aDoc) {
+        return [this](QObject*, const QString& aCommand, const QStringList& aParams, std::unique_ptr<TBuffer>& aDoc) {
             Calls.push_back({aCommand, aParams});
             if (Replies)
                 aDoc = std::make_unique<TBuffer>(Reply.constData(), int32_t(Reply.size()), 1252, QStringLiteral("inc"));

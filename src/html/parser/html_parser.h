@@ -10,6 +10,7 @@
 
 #include "html/foundation/html_symbols.h"
 #include "html/style/style_types.h"
+#include "html/viewer/viewer_base.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,14 +61,6 @@ public:
     }
     virtual void SetDocumentNoBreak(bool aValue) { (void)aValue; }
 };
-
-// Callbacks the parser raises; Sender is the viewer that parses.
-// The include handler may hand back a buffer, which the parser then owns.
-using TIncludeType = std::function<void(void* Sender, const QString& Command, const QStringList& Params,
-                                        std::unique_ptr<TBuffer>& IncludedDocument)>;
-using TSoundType = std::function<void(void* Sender, const QString& SRC, int32_t Loop, bool Terminate)>;
-using TMetaType = std::function<void(void* Sender, const QString& HttpEq, const QString& Name, const QString& Content)>;
-using TLinkType = std::function<void(void* Sender, const QString& Rel, const QString& Rev, const QString& Href)>;
 
 // Which line-end character was read last.
 enum class TLastChar : uint8_t { lcOther, lcCR, lcLF };
@@ -155,7 +148,7 @@ public:
     bool LinkSearch = false;
     int32_t ListLevel = 0;
     TIncludeType IncludeEvent;
-    void* CallingObject = nullptr;
+    TViewerBase* CallingObject = nullptr;  // sender of the events
     TSoundType SoundEvent;
     TMetaType MetaEvent;
     TLinkType LinkEvent;
