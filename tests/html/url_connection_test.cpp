@@ -178,6 +178,10 @@ TEST_F(ResourceConnection, GetFindsPagesByNameThenWithoutExtension)
     EXPECT_EQ(Fetch(QStringLiteral("res:///missing.htm")), "<none>");
     EXPECT_EQ(Fetch(QStringLiteral("res:///page.xyz"), &Type), "<none>");
     EXPECT_EQ(Type, ThtDocType::OtherType);
+
+    ThtResourceConnection C;
+    EXPECT_THROW(C.LoadDoc(nullptr), EVeskError);
+    EXPECT_EQ(C.Doc(), nullptr);
 }
 
 TEST_F(ResourceConnection, ImagesAreTypedByTheirExtension)

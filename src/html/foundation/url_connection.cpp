@@ -188,6 +188,8 @@ QString ThtConnection::ReasonPhrase() const
 
 void ThtResourceConnection::Get(ThtUrlDoc* Doc)
 {
+    if (!Doc)
+        throw EVeskError(QStringLiteral("ThtResourceConnection.Get: Doc is nil!"));
     QString Url = Doc->Url();
     (void)ExtractUrlQuery(Url);
     const qsizetype Res = Url.toLower().indexOf(QLatin1String("res://"));
