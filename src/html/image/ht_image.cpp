@@ -151,9 +151,10 @@ ThtBitmap* ThtGraphicImage::GetMask()
     return EnsureImage() ? FImage->Mask() : nullptr;
 }
 
-// The graphic drawn on black gives the bitmap; drawn again on a colour it
-// rarely uses, its uncovered lower-left corner tells the mask which colour
-// is transparent. A failure leaves FImage nil and the next request retries.
+// The graphic drawn on black gives the bitmap; drawn again on a key colour
+// it rarely uses, the pixels it leaves at that colour make the mask. (Keying
+// on the lower-left pixel instead would punch holes in every picture whose
+// corner is opaque.) A failure leaves FImage nil and the next request retries.
 bool ThtGraphicImage::EnsureImage()
 {
     if (FImage)
@@ -184,7 +185,8 @@ bool ThtGraphicImage::EnsureImage()
     Bmp->AssignImage(Black);
     ThtBitmap KeyedBmp(false);
     KeyedBmp.AssignImage(Keyed);
-    std::unique_ptr<ThtBitmap> M = CreateMaskFromBitmap(&KeyedBmp, false, 0);
+    std::unique_ptr<ThtBitmap> M =
+        CreateMaskFromBitmap(&KeyedBmp, true, RGBColor(qRed(Key), qGreen(Key), qBlue(Key)));
     FImage = std::make_unique<ThtBitmapImage>(Bmp.release(), M.release(), ThtImageTransparency::itrLLCorner, true,
                                               true);
     return true;
