@@ -293,7 +293,7 @@ std::unique_ptr<ThtImage> ThtImageLoader::LoadImageFromBytes(const QByteArray& D
             break;
         }
         case ThtImageFormat::ifGif:
-            return LoadGifImage(Data);
+            return LoadGifImage(Data, Tr);
         case ThtImageFormat::ifPng: {
             QImage I = ReadImage(Data, "png");
             if (I.isNull())

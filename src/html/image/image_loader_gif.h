@@ -7,5 +7,5 @@
 #include <QByteArray>
 #include <memory>
 
-std::unique_ptr<ThtImage> LoadGifImage(const QByteArray& Data);
+std::unique_ptr<ThtImage> LoadGifImage(const QByteArray& Data, ThtImageTransparency Tr);
 std::unique_ptr<TGraphic> LoadGifGraphic(const QByteArray& Data);
