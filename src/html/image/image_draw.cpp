@@ -163,7 +163,11 @@ void ThtImage::TileImage(const PtPositionRec& PRec, int DstW, int DstH, std::uni
             TM = std::make_unique<ThtBitmap>(false);
             TM->AssignImage(MI);
         }
-        TiledImage = std::make_unique<ThtBitmapImage>(TB.get(), TM.get(), Transp, true, TM != nullptr);
+        // A tile with uncovered parts is transparent there, even for an opaque
+        // image: otherwise its black ground would be painted over the block.
+        const ThtImageTransparency TileTr =
+            TM && Transp == ThtImageTransparency::itrNone ? ThtImageTransparency::itrIntrinsic : Transp;
+        TiledImage = std::make_unique<ThtBitmapImage>(TB.get(), TM.get(), TileTr, true, TM != nullptr);
         TB.release();
         TM.release();
     }
