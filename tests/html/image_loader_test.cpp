@@ -1,5 +1,7 @@
 // Loading pictures from real files: detection by the leading bytes, the kind
 // of image and transparency each format gives, and refusal of bad data.
+#include "gif_test_data.h"
+#include "html/image/gif_image.h"
 #include "html/image/ht_bitmap.h"
 #include "html/image/ht_image.h"
 #include "html/image/image_loader.h"
@@ -229,6 +231,52 @@ TEST_F(ImageLoader, BadDataGivesNil)
         EXPECT_EQ(LoadFile(QStringLiteral("bad"), C.Bytes), nullptr) << C.Name;
     EXPECT_EQ(LoadHtImage(nullptr, ThtImageTransparency::itrNone), nullptr);
     EXPECT_EQ(SharedImageLoader()->LoadGraphicFromStream(nullptr, ThtImageTransparency::itrNone), nullptr);
+}
+
+TEST_F(ImageLoader, GifStillOrAnimated)
+{
+    using namespace GifTestData;
+    // Still, colour 0 (black) transparent in the top-left pixel.
+    const QByteArray Still = Header(2, 2) + GraphicControl(0, 0, 0) + Image(0, 0, 2, 2, {0, 1, 1, 1}) + ";";
+    auto Img = LoadFile(QStringLiteral("still.gif"), Still, ThtImageTransparency::itrNone);
+    auto* B = dynamic_cast<ThtBitmapImage*>(Img.get());
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Transp, ThtImageTransparency::itrIntrinsic);
+    ASSERT_NE(dynamic_cast<TGIFImage*>(B->Bitmap()), nullptr);
+    EXPECT_EQ(B->Mask(), B->Bitmap()->BitmapMask());
+    EXPECT_EQ(B->Width(), 2);
+
+    const QByteArray Animated = Header(2, 2) + Netscape(0) + GraphicControl(0, 10) + Image(0, 0, 2, 2, Fill(4, 1)) +
+                                GraphicControl(0, 10) + Image(0, 0, 2, 2, Fill(4, 2)) + ";";
+    Img = LoadFile(QStringLiteral("anim.gif"), Animated, ThtImageTransparency::itrNone);
+    auto* G = dynamic_cast<ThtGifImage*>(Img.get());
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->Transp, ThtImageTransparency::itrIntrinsic);
+    EXPECT_TRUE(G->IsAnimated());
+    EXPECT_EQ(G->Width(), 2);
+
+    // Each use animates on its own; drawing marks the picture as shown.
+    G->SetAnimate(true);
+    std::unique_ptr<ThtImage> Copy = G->Clone();
+    ASSERT_NE(dynamic_cast<ThtGifImage*>(Copy.get()), nullptr);
+    EXPECT_NE(Copy->Bitmap(), G->Bitmap());
+    EXPECT_FALSE(Copy->Animate());
+    EXPECT_TRUE(G->Animate());
+    QImage Canvas(4, 4, QImage::Format_RGB32);
+    Canvas.fill(Qt::white);
+    {
+        QPainter P(&Canvas);
+        Copy->Draw(P, 0, 0, 4, 4);
+    }
+    EXPECT_TRUE(static_cast<ThtGifImage*>(Copy.get())->Gif()->ShowIt);
+    EXPECT_EQ(Canvas.pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+
+    // Damaged GIF data gives nil, as a graphic too.
+    EXPECT_EQ(LoadFile(QStringLiteral("bad.gif"), Still.left(20)), nullptr);
+    QBuffer Buf;
+    Buf.setData(Still.left(20));
+    Buf.open(QIODevice::ReadOnly);
+    EXPECT_EQ(SharedImageLoader()->LoadGraphicFromStream(&Buf, ThtImageTransparency::itrNone), nullptr);
 }
 
 TEST(ImageClasses, BitmapImageNeedsABitmapAndBuildsItsMask)

@@ -1,6 +1,3 @@
-// ThtGifImage over the animated GIF graphic; built once the GIF graphic is in the tree.
-#if __has_include("html/image/gif_image.h")
-
 #include "html/image/ht_image.h"
 
 #include "html/image/gif_image.h"
@@ -59,4 +56,3 @@ bool ThtGifImage::IsAnimated()
     return FGif && FGif->IsAnimated();
 }
 
-#endif

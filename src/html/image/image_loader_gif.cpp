@@ -2,7 +2,6 @@
 
 #include "html/image/ht_bitmap.h"
 
-#if __has_include("html/image/gif_image.h")
 #include "html/image/gif_image.h"
 
 namespace {
@@ -38,18 +37,3 @@ std::unique_ptr<TGraphic> LoadGifGraphic(const QByteArray& Data)
 {
     return DecodeGif(Data);
 }
-
-#else
-
-// Without the GIF graphic, GIF data yields no picture.
-std::unique_ptr<ThtImage> LoadGifImage(const QByteArray&, ThtImageTransparency)
-{
-    return nullptr;
-}
-
-std::unique_ptr<TGraphic> LoadGifGraphic(const QByteArray&)
-{
-    return nullptr;
-}
-
-#endif
