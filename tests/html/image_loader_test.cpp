@@ -192,12 +192,58 @@ TEST_F(ImageLoader, PngIsAGraphicWithItsTransparencyKind)
     EXPECT_EQ(G->Bitmap()->Image().pixel(3, 0) & 0xFFFFFF, 0u);
     EXPECT_EQ(G->Bitmap()->Image().pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
 
+    // Palette pictures: entries only fully on or off are bit transparency.
+    for (const auto& [Alphas, Bit] : {std::pair{QByteArray::fromHex("00FFFF"), true},
+                                      std::pair{QByteArray::fromHex("0080FF"), false}}) {
+        QByteArray Raw;
+        for (int Y = 0; Y < 2; ++Y)
+            Raw.append(QByteArray::fromHex("0000010201"));
+        const QByteArray Ihdr = QByteArray::fromHex("0000000400000002") + QByteArray::fromHex("0803000000");
+        const QByteArray Palette = PngChunk("IHDR", Ihdr) + PngChunk("PLTE", QByteArray::fromHex("000000FF000000FF00")) +
+                                   PngChunk("tRNS", Alphas) + PngChunk("IDAT", qCompress(Raw).mid(4)) +
+                                   PngChunk("IEND", QByteArray());
+        auto P = LoadFile(QStringLiteral("p.png"), QByteArray::fromHex("89504E470D0A1A0A") + Palette);
+        ASSERT_NE(P, nullptr) << Bit;
+        EXPECT_EQ(P->Graphic()->WithTransparentMask(), Bit);
+        EXPECT_EQ(P->Width(), 4);
+    }
+
     auto Keyed = LoadFile(QStringLiteral("k.png"), PngWithTransparentColor());
     ASSERT_NE(dynamic_cast<ThtGraphicImage*>(Keyed.get()), nullptr);
     EXPECT_EQ(Keyed->Transp, ThtImageTransparency::itrIntrinsic);
     ASSERT_TRUE(Keyed->Graphic()->WithTransparentMask());
     EXPECT_TRUE(MaskPixelIsWhite(Keyed->Graphic()->BitmapMask()->Image(), 1, 1));
     EXPECT_FALSE(MaskPixelIsWhite(Keyed->Graphic()->BitmapMask()->Image(), 0, 0));
+}
+
+// A pipe-like device: no seeking, no size.
+class TSequentialDevice : public QIODevice
+{
+public:
+    explicit TSequentialDevice(const QByteArray& aData) : fData(aData) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* aData, qint64 aMax) override
+    {
+        const qint64 N = std::min<qint64>(aMax, fData.size() - fPos);
+        memcpy(aData, fData.constData() + fPos, size_t(N));
+        fPos += N;
+        return N;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray fData;
+    qint64 fPos = 0;
+};
+
+TEST_F(ImageLoader, SequentialStreamLoads)
+{
+    TSequentialDevice Buf(Encode(QImage(300, 300, QImage::Format_RGB32), "bmp")); // more than one read piece
+    auto Img = LoadHtImage(&Buf, ThtImageTransparency::itrNone);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(Img->Width(), 300);
 }
 
 TEST_F(ImageLoader, BadDataGivesNil)
@@ -324,6 +370,23 @@ TEST(ImageClasses, Placeholders)
         EXPECT_TRUE(MaskPixelIsWhite(M, P.x(), P.y()));
     EXPECT_FALSE(MaskPixelIsWhite(M, 8, 8));
     EXPECT_EQ(Broken->Bitmap()->Image().pixel(4, 4) & 0xFFFFFF, 0xFFFF00u);
+}
+
+TEST(ImageClasses, ScrollCursors)
+{
+    for (const int Id : {crUpDownCursor, crUpOnlyCursor, crDownOnlyCursor}) {
+        const QCursor C = HtScrollCursor(Id);
+        EXPECT_EQ(C.shape(), Qt::BitmapCursor);
+        EXPECT_EQ(C.hotSpot(), QPoint(16, 16));
+    }
+    // Up-only and down-only differ in where the arrow head is.
+    const QImage Up = HtScrollCursor(crUpOnlyCursor).pixmap().toImage();
+    const QImage Down = HtScrollCursor(crDownOnlyCursor).pixmap().toImage();
+    EXPECT_NE(qAlpha(Up.pixel(16, 6)), 0);
+    EXPECT_EQ(qAlpha(Up.pixel(16, 26)), 0);
+    EXPECT_EQ(qAlpha(Down.pixel(16, 6)), 0);
+    EXPECT_NE(qAlpha(Down.pixel(16, 26)), 0);
+    EXPECT_EQ(HtScrollCursor(5).shape(), Qt::ArrowCursor);
 }
 
 TEST(ImageLoaderKinds, RegisteredKindsAndFilter)

@@ -3,6 +3,10 @@
 #include "html/image/ht_bitmap.h"
 
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+
+#include <map>
 
 namespace {
 
@@ -304,4 +308,41 @@ ThtBitmapImage* BrokenImage()
         return std::make_unique<ThtBitmapImage>(B, M, ThtImageTransparency::itrLLCorner, true, true);
     }();
     return Image.get();
+}
+
+// ------------------------------------------------------------------ cursors
+
+namespace {
+
+// A 32 x 32 cursor: a small circle with an arrow head above, below or both,
+// black with a white outline, the hot spot in the middle.
+QCursor MakeScrollCursor(bool Up, bool Down)
+{
+    QPixmap Pix(32, 32);
+    Pix.fill(Qt::transparent);
+    QPainter P(&Pix);
+    P.setRenderHint(QPainter::Antialiasing, false);
+    P.setPen(QPen(Qt::white, 1));
+    P.setBrush(Qt::black);
+    P.drawEllipse(QPoint(16, 16), 3, 3);
+    if (Up)
+        P.drawPolygon(QPolygon({QPoint(16, 3), QPoint(23, 10), QPoint(9, 10)}));
+    if (Down)
+        P.drawPolygon(QPolygon({QPoint(16, 29), QPoint(23, 22), QPoint(9, 22)}));
+    P.end();
+    return QCursor(Pix, 16, 16);
+}
+
+} // namespace
+
+QCursor HtScrollCursor(int ACursor)
+{
+    // Kept for the process: pixmaps must not be freed after the application.
+    static auto& Cursors = *new std::map<int, QCursor>;
+    if (ACursor != crUpDownCursor && ACursor != crUpOnlyCursor && ACursor != crDownOnlyCursor)
+        return QCursor(Qt::ArrowCursor);
+    auto It = Cursors.find(ACursor);
+    if (It == Cursors.end())
+        It = Cursors.emplace(ACursor, MakeScrollCursor(ACursor != crDownOnlyCursor, ACursor != crUpOnlyCursor)).first;
+    return It->second;
 }

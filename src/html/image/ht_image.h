@@ -8,6 +8,7 @@
 #include "html/style/style_types.h"
 #include "platform/vesk_error.h"
 
+#include <QCursor>
 #include <QImage>
 #include <memory>
 #include <vector>
@@ -182,7 +183,10 @@ ThtBitmapImage* PendingImage();
 inline ThtBitmapImage* WaitingImage() { return PendingImage(); }
 ThtBitmapImage* BrokenImage();
 
-// The viewer's scrolling cursors.
+// The viewer's scrolling cursors ("UPDOWNCURSOR", "UPONLYCURSOR",
+// "DOWNONLYCURSOR"), drawn on first use; needs the GUI application. Any other
+// number gives the arrow.
 constexpr int crUpDownCursor = 10103;
 constexpr int crUpOnlyCursor = 10104;
 constexpr int crDownOnlyCursor = 10105;
+QCursor HtScrollCursor(int ACursor);

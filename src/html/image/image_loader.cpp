@@ -49,10 +49,25 @@ bool ReadAllBounded(QIODevice* Stream, QByteArray& Data)
 {
     if (!Stream->isOpen() || !Stream->isReadable())
         return false;
-    if (!Stream->isSequential())
+    if (!Stream->isSequential()) {
+        if (Stream->size() > ThtImageLoader::MaxImageBytes)
+            return false;
         Stream->seek(0);
-    Data = Stream->read(ThtImageLoader::MaxImageBytes + 1);
-    return Data.size() <= ThtImageLoader::MaxImageBytes;
+        Data = Stream->readAll();
+        return Data.size() <= ThtImageLoader::MaxImageBytes;
+    }
+    // In pieces: a single read of the limit would reserve all of it at once.
+    Data.clear();
+    char Chunk[65536];
+    for (;;) {
+        const qint64 N = Stream->read(Chunk, sizeof(Chunk));
+        if (N <= 0)
+            break;
+        if (Data.size() + N > ThtImageLoader::MaxImageBytes)
+            return false;
+        Data.append(Chunk, qsizetype(N));
+    }
+    return true;
 }
 
 // Decodes through Qt's reader for the format, refusing pictures whose
