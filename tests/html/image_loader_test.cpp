@@ -216,6 +216,25 @@ TEST_F(ImageLoader, PngIsAGraphicWithItsTransparencyKind)
     EXPECT_FALSE(MaskPixelIsWhite(Keyed->Graphic()->BitmapMask()->Image(), 0, 0));
 }
 
+TEST_F(ImageLoader, PaletteScreenGetsSharedPaletteBitmaps)
+{
+    InitHtmlGlobals(8);
+    const QImage Rgb = Sample().convertToFormat(QImage::Format_RGB32);
+    auto Bmp = LoadFile(QStringLiteral("s.bmp"), Encode(Rgb, "bmp"), ThtImageTransparency::itrLLCorner);
+    auto Jpg = LoadFile(QStringLiteral("s.jpg"), Encode(Rgb, "jpeg"));
+    InitHtmlGlobals(24);
+    ASSERT_NE(Bmp, nullptr);
+    ASSERT_NE(Jpg, nullptr);
+    for (ThtImage* I : {Bmp.get(), Jpg.get()}) {
+        EXPECT_EQ(I->Bitmap()->Image().format(), QImage::Format_Indexed8);
+        EXPECT_EQ(I->Width(), 4);
+    }
+    // The lower-left mask is taken before the reduction and survives it.
+    ASSERT_NE(Bmp->Mask(), nullptr);
+    EXPECT_TRUE(MaskPixelIsWhite(Bmp->Mask()->Image(), 0, 2));
+    EXPECT_FALSE(MaskPixelIsWhite(Bmp->Mask()->Image(), 2, 1));
+}
+
 // A pipe-like device: no seeking, no size.
 class TSequentialDevice : public QIODevice
 {

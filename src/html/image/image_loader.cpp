@@ -1,5 +1,6 @@
 #include "html/image/image_loader.h"
 
+#include "html/image/color_reduction.h"
 #include "html/image/ht_bitmap.h"
 #include "html/image/image_loader_gif.h"
 
@@ -172,27 +173,6 @@ bool ReadIcon(const QByteArray& Data, ThtImageFormat Format, QImage& Color, QIma
     return true;
 }
 
-// Stand-in for the screen preparation until the colour-reduction code lands:
-// at more than 8 bits per pixel, palette bitmaps become 32-bit ones; at 8 or
-// fewer, bitmaps are reduced to the shared palette with error diffusion.
-std::unique_ptr<ThtBitmap> PrepareForScreen(std::unique_ptr<ThtBitmap> B)
-{
-    if (!B)
-        return nullptr;
-    QImage& I = B->Image();
-    if (ScreenColorDepth > 8) {
-        if (I.depth() <= 8)
-            I = I.convertToFormat(QImage::Format_RGB32);
-    } else if (!SharedPalette.isEmpty()) {
-        I = I.convertToFormat(QImage::Format_Indexed8, SharedPalette, Qt::DiffuseDither);
-    } else {
-        I = I.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
-    }
-    if (I.isNull())
-        return nullptr;
-    return B;
-}
-
 } // namespace
 
 ThtImageFormat DetectImageFormat(const QByteArray& Data)
@@ -349,7 +329,7 @@ std::unique_ptr<ThtImage> ThtImageLoader::LoadImageFromBytes(const QByteArray& D
         std::unique_ptr<ThtBitmap> M;
         if (!B->BitmapMask() && Tr == ThtImageTransparency::itrLLCorner)
             M = CreateMaskFromBitmap(B.get(), false, 0);
-        B = PrepareForScreen(std::move(B));
+        B = PrepareBitmapForScreen(std::move(B));
         if (!B)
             return nullptr;
         if (M) {
