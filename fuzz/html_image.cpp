@@ -22,6 +22,9 @@ void Exercise(ThtImage& aImage)
     const int h = aImage.Height();
     if (w < 0 || h < 0)
         __builtin_trap();
+    // Drawing is linear in the picture's size; large ones only slow the runs.
+    if (qint64(w) * h > 256 * 256)
+        return;
     if (ThtBitmap* mask = aImage.Mask())
         (void)mask->Image().size();
     QImage canvas(24, 24, QImage::Format_RGB32);

@@ -287,6 +287,7 @@ TEST_F(ImageLoader, BadDataGivesNil)
         {"png header only", Png.left(8)},
         {"bitmap header only", "BM"},
         {"huge bitmap", HugeBmp},
+        {"bitmap missing its last row", Encode(QImage(5, 4, QImage::Format_RGB32), "bmp").chopped(4)},
         {"damaged jpeg", QByteArray::fromHex("FFD8FFE000104A46") + QByteArray(30, '\x7F')},
         {"empty icon directory", QByteArray::fromHex("000001000000")},
         {"text", "<html><body>no picture</body></html>"},

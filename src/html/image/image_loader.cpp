@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QPainter>
 
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -89,6 +90,50 @@ QImage ReadImage(const QByteArray& Data, const char* Format)
     if (qint64(I.width()) * I.height() > ThtImageLoader::MaxImagePixels)
         return QImage();
     return I;
+}
+
+uint32_t LittleEndian(const uchar* P, int Bytes)
+{
+    uint32_t V = 0;
+    for (int I = Bytes - 1; I >= 0; --I)
+        V = (V << 8) | P[I];
+    return V;
+}
+
+// An uncompressed bitmap file shorter than its pixel rows is damaged: the
+// reader would otherwise make up the missing rows, and a few bytes could ask
+// for a picture of millions of pixels.
+bool BitmapIsComplete(const QByteArray& Data)
+{
+    const auto* B = reinterpret_cast<const uchar*>(Data.constData());
+    const qint64 N = Data.size();
+    if (N < 26)
+        return false;
+    const qint64 OffBits = LittleEndian(B + 10, 4);
+    const uint32_t HeaderSize = LittleEndian(B + 14, 4);
+    qint64 W = 0;
+    qint64 H = 0;
+    uint32_t Bpp = 0;
+    uint32_t Compression = 0;
+    if (HeaderSize == 12) {
+        W = LittleEndian(B + 18, 2);
+        H = LittleEndian(B + 20, 2);
+        Bpp = LittleEndian(B + 24, 2);
+    } else {
+        if (N < 34)
+            return false;
+        W = int32_t(LittleEndian(B + 18, 4));
+        H = int32_t(LittleEndian(B + 22, 4));
+        Bpp = LittleEndian(B + 28, 2);
+        Compression = LittleEndian(B + 30, 4);
+    }
+    if (OffBits > N)
+        return false;
+    // Run-length and embedded JPEG/PNG pixels cannot be sized from the header.
+    if (Compression != 0 && Compression != 3 && Compression != 6)
+        return true;
+    const qint64 Stride = ((std::abs(W) * Bpp + 31) / 32) * 4;
+    return OffBits + Stride * std::abs(H) <= N;
 }
 
 // The mask of an image's fully transparent pixels.
@@ -263,6 +308,8 @@ std::unique_ptr<ThtImage> ThtImageLoader::LoadImageFromBytes(const QByteArray& D
         case ThtImageFormat::ifMetafile: // no metafile reader on this platform
             return nullptr;
         case ThtImageFormat::ifBmp: {
+            if (!BitmapIsComplete(Data))
+                return nullptr;
             QImage I = ReadImage(Data, "bmp");
             if (I.isNull())
                 return nullptr;
@@ -356,7 +403,8 @@ std::unique_ptr<TGraphic> ThtImageLoader::LoadGraphicFromStream(QIODevice* Strea
         QImage I;
         switch (Format) {
         case ThtImageFormat::ifBmp:
-            I = ReadImage(Data, "bmp");
+            if (BitmapIsComplete(Data))
+                I = ReadImage(Data, "bmp");
             break;
         case ThtImageFormat::ifIco:
         case ThtImageFormat::ifCur: {
