@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPolygon>
 
+#include <exception>
 #include <map>
 
 namespace {
@@ -165,6 +166,15 @@ bool ThtGraphicImage::EnsureImage()
         return true;
     if (!FGraphic)
         return false;
+    try {
+        return BuildImage();
+    } catch (const std::exception&) {
+        return false; // no memory for the bitmaps: tried again on the next request
+    }
+}
+
+bool ThtGraphicImage::BuildImage()
+{
     const int W = FGraphic->Width();
     const int H = FGraphic->Height();
     if (W <= 0 || H <= 0)

@@ -144,6 +144,7 @@ public:
 
 private:
     bool EnsureImage();
+    bool BuildImage();
 
     std::unique_ptr<TGraphic> FGraphic;
     std::unique_ptr<ThtBitmapImage> FImage;

@@ -191,8 +191,9 @@ void ThtImage::TileImage(const PtPositionRec& PRec, int DstW, int DstH, std::uni
                     // Only the part of the tile that lies on the area.
                     const int X0 = int(std::max<int64_t>(X, 0));
                     const int Y0 = int(std::max<int64_t>(Y, 0));
-                    const int X1 = int(std::min<int64_t>(X + BW, DstW));
-                    const int Y1 = int(std::min<int64_t>(Y + BH, DstH));
+                    // A reused tile may be smaller than the area.
+                    const int X1 = int(std::min<int64_t>({X + BW, DstW, DstMaskImage.width()}));
+                    const int Y1 = int(std::min<int64_t>({Y + BH, DstH, DstMaskImage.height()}));
                     for (int MY = Y0; MY < Y1; ++MY)
                         for (int MX = X0; MX < X1; ++MX) {
                             bool White = false;
