@@ -273,6 +273,11 @@ TEST_F(ImageLoader, BadDataGivesNil)
     const int32_t Huge = 100000;
     memcpy(HugeBmp.data() + 18, &Huge, 4);
     memcpy(HugeBmp.data() + 22, &Huge, 4);
+    // Width and height near the 32-bit limit: their product overflows any size check done by multiplying.
+    QByteArray OverflowBmp = HugeBmp;
+    const int32_t Max = 0x7FFFFFFF;
+    memcpy(OverflowBmp.data() + 18, &Max, 4);
+    memcpy(OverflowBmp.data() + 22, &Max, 4);
     QByteArray Emf16 = QByteArray::fromHex("01000000") + QByteArray(12, '\x11');
     const struct
     {
@@ -287,6 +292,7 @@ TEST_F(ImageLoader, BadDataGivesNil)
         {"png header only", Png.left(8)},
         {"bitmap header only", "BM"},
         {"huge bitmap", HugeBmp},
+        {"bitmap size overflowing", OverflowBmp},
         {"bitmap missing its last row", Encode(QImage(5, 4, QImage::Format_RGB32), "bmp").chopped(4)},
         {"damaged jpeg", QByteArray::fromHex("FFD8FFE000104A46") + QByteArray(30, '\x7F')},
         {"empty icon directory", QByteArray::fromHex("000001000000")},

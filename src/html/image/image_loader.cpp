@@ -133,7 +133,8 @@ bool BitmapIsComplete(const QByteArray& Data)
     if (Compression != 0 && Compression != 3 && Compression != 6)
         return true;
     const qint64 Stride = ((std::abs(W) * Bpp + 31) / 32) * 4;
-    return OffBits + Stride * std::abs(H) <= N;
+    // Divided, not multiplied: the header's numbers may be anything.
+    return Stride == 0 || std::abs(H) <= (N - OffBits) / Stride;
 }
 
 // The mask of an image's fully transparent pixels.
