@@ -346,6 +346,20 @@ TEST(HtmlTokenizer, MalformedPagesEndCleanly)
     }
 }
 
+TEST(HtmlTokenizer, WithoutAStackTheParserKeepsTheSourceIndexItself)
+{
+    const QByteArray Page = "ab&#150;<b id=x>";
+    TBuffer Doc(Page.constData(), int32_t(Page.size()), 1252, QStringLiteral("t.htm"));
+    THtmlParser Parser(&Doc);
+    Parser.GetCh();
+    Parser.Next();
+    EXPECT_EQ(Parser.LCToken->S(), QStringLiteral("ab\u2013"));  // the buffer's code page
+    Parser.Next();
+    EXPECT_EQ(Parser.Sy, E::BSy);
+    EXPECT_EQ(Parser.TagIndex, 8);
+    EXPECT_EQ((*Parser.Attributes)[0]->CodePage, 1252);
+}
+
 TEST(HtmlTokenizer, CommentsBetweenTagsAndInsideTags)
 {
     const std::vector<TSymbol> Expected{{E::BSy, {}}, {E::StringSy, "x"}, {E::BEndSy, {}}};
