@@ -1,0 +1,180 @@
+#pragma once
+// The root of a parsed page: the top-level flow plus everything that belongs
+// to the page as a whole (ids, positions, selection, styles, timer, settings).
+#include "html/layout/document_style_services.h"
+#include "html/layout/image_maps.h"
+#include "html/layout/inline_records.h"
+#include "html/layout/section_cells.h"
+#include "html/style/ht_globals.h"
+#include "html/style/style_types.h"
+
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class QWidget;
+class THtmlPaneBase;
+class THtmlPropStack;
+class THtmlStyleList;
+class ThtImage;
+class ThtImageCache;
+class TSelTextCount;
+using ThtImageList = std::vector<ThtImage*>;
+
+// Which parts follow the visual style.
+enum ThtStyleElementFlag : uint8_t { seFont = 1, seClient = 2, seBorder = 4 };
+using TStyleElements = uint8_t;
+
+using TExpandNameEvent = std::function<void(QObject* Sender, const QString& SRC, QString& Result)>;
+using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+// An entry of the tab order: form controls and link focus controls take a
+// number, anything else keeps none.
+class ThtTabOrderItem
+{
+public:
+    virtual ~ThtTabOrderItem() = default;
+    // Returns false for an object that is no tab stop.
+    virtual bool SetTabOrder(int Order) = 0;
+};
+
+class ThtDocument : public TCell, public ThtStyleDocument
+{
+public:
+    // Cascade is what the property stack derives styles with; not owned.
+    ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCascade* Cascade = nullptr);
+    // A copy for printing and off-screen drawing.
+    explicit ThtDocument(const ThtDocument& T);
+    ~ThtDocument() override;
+
+    virtual void Clear();
+
+    int32_t DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t AHeight, int32_t BlHt,
+                    int32_t& ScrollWidth, int32_t& Curs) override;
+    int32_t Draw(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t Y, int32_t XRef,
+                 int32_t YRef) override;
+    ThtguResultType GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg, TIDObject*& FormControl,
+                           QString& ATitle) override;
+    int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
+
+    void SetYOffset(int32_t Y);
+    void SetFonts(const QString& Name, const QString& PreName, int32_t ASize, ThtColor AColor, ThtColor AHotSpot,
+                  ThtColor AVisitedColor, ThtColor AActiveColor, ThtColor ABackground, bool LnksActive,
+                  bool LinkUnderLine, int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
+    void SetBackground(ThtColor ABackground);
+    void SetBackgroundImage(const QString& Name, const PtPositionRec& APrec);
+
+    int32_t GetSelLength();
+    // Writes at most BufSize - 1 characters and a terminating zero.
+    int32_t GetSelTextBuf(char16_t* Buffer, int32_t BufSize);
+
+    TSectionBase* FindSectionAtPosition(int32_t Pos, int32_t& TopPos, int& Index) const;
+    void AddSectionToPositionList(TSectionBase* Section);
+    int AddChPosObjectToIDNameList(const QString& S, int32_t Pos);
+    void AddTabOrder(const QString& Key, ThtTabOrderItem* Item);
+
+    ThtColor ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const;
+    void SetStyleElements(TStyleElements Value);
+    virtual void ApplyStyleElements() {}
+    QRect ViewPort() const;
+
+    // What the property stack and style list need of the document.
+    TStyleList& Styles() override;
+    bool UseQuirksMode() const override { return FUseQuirksMode; }
+    int32_t PixelsPerInch() const override { return FPixelsPerInch; }
+    void SetLinksActive(bool Value) override { LinksActive = Value; }
+    void ProcessInlines(int32_t SIndex, TProperties* Prop, bool Start) override;
+
+    void SetUseQuirksMode(bool Value) { FUseQuirksMode = Value; }
+    void SetPixelsPerInch(int32_t Value) { FPixelsPerInch = Value; }
+    THtmlPropStack* PropStack() const { return FPropStack.get(); }
+    void SetPageArea(const QRect& Value) { FPageArea = Value; }
+    bool Printed() const { return FPrinted; }
+    void SetPrinted(bool Value) { FPrinted = Value; }
+    TStyleElements StyleElements() const { return FStyleElements; }
+    TIDObjectList* IDNameList() const { return FIDNameList.get(); }
+    TSectionBaseList* PositionList() const { return FPositionList.get(); }
+    TInlineList* InlineList() const { return FInlineList.get(); }
+    QTimer* Timer() const { return FTimer.get(); }
+    THtmlPaneBase* TheOwner() const { return FTheOwner; }
+    QWidget* PPanel() const { return FPPanel; }
+    bool IsCopy() const { return FIsCopy; }
+    bool NoBreak() const { return FNoBreak; }
+    void SetNoBreak(bool Value) { FNoBreak = Value; }
+    int TabOrderCount() const { return int(FTabOrderList.size()); }
+
+    TSelTextCount* CB = nullptr;
+    bool ShowImages = true;
+    bool Printing = false;
+    int32_t YOff = 0;
+    bool YOffChange = false;
+    bool XOffChange = false;
+    bool NoPartialLine = false;
+    int32_t SelB = 0;
+    int32_t SelE = 0;
+    ThtColor LinkVisitedColor = 0;
+    ThtColor LinkActiveColor = 0;
+    ThtColor HotSpotColor = 0;
+    bool PrintTableBackground = false;
+    bool PrintBackground = false;
+    bool PrintMonoBlack = false;
+    TExpandNameEvent OnExpandName;
+    ThtColor BackGround = 0;
+    QString PreFontName;
+    TNotifyEvent OnBackgroundChange;
+    ThtImage* BackgroundImage = nullptr;  // a cache entry, not owned
+    PtPositionRec BackgroundImagePosition;
+    QString BackgroundImageName;
+    bool BackgroundImageLoaded = false;
+    ThtImageList AniList;  // running animations, not owned
+    int32_t PageBottom = 0;
+    bool PageShortened = false;
+    ThtMap MapList;
+    bool LinksActive = false;
+    bool ShowDummyCaret = false;
+    int32_t* FirstLineHtPtr = nullptr;
+    ThtImageCache* ImageCache = nullptr;  // lent by the viewer
+    int32_t SectionCount = 0;
+    int32_t CycleNumber = 0;
+    int32_t ProgressStart = 0;
+    bool NoOutput = false;
+    bool FirstPageItem = false;
+    bool StopTab = false;
+    int32_t TableNestLevel = 0;
+    bool InLogic2 = false;
+    int32_t LinkPage = 0;
+    float ScaleX = 1.0f;
+    float ScaleY = 1.0f;
+    bool SkipDraw = false;
+
+protected:
+    // The animation timer's tick; animated images hook in here.
+    virtual void CheckGIFList() {}
+
+private:
+    void EnableTimerForAnimations();
+    void RestartAnimations();
+    int32_t CollectSelectedText(TSelTextCount& Collector);
+
+    bool FUseQuirksMode = false;
+    std::unique_ptr<THtmlPropStack> FPropStack;
+    QRect FPageArea;
+    bool FPrinted = false;
+    int32_t FPixelsPerInch = 96;
+    TStyleElements FStyleElements = seFont | seClient | seBorder;
+    THtmlPaneBase* FTheOwner = nullptr;
+    QWidget* FPPanel = nullptr;
+    std::unique_ptr<THtmlStyleList> FStyles;
+    std::unique_ptr<TIDObjectList> FIDNameList;
+    std::unique_ptr<TSectionBaseList> FPositionList;
+    std::multimap<QString, ThtTabOrderItem*> FTabOrderList;
+    std::shared_ptr<TInlineList> FInlineList;  // shared with the copies made of this document
+    std::unique_ptr<QTimer> FTimer;
+    bool FIsCopy = false;
+    bool FNoBreak = false;
+};
