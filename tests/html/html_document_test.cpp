@@ -8,6 +8,7 @@
 #include "layout_test_sections.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,6 +263,22 @@ TEST_F(DocumentTest, FontsAndBackground)
     EXPECT_EQ(D.BackGround, ThtColor(0xFFFFFF));
     EXPECT_EQ(Changes, 1);
     SetFontSizeSteps(12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HtmlDocumentViewPort, PaintPanelOnScreenPageAreaWhilePrinting)
+{
+    QWidget Panel;
+    Panel.resize(300, 200);
+    ThtDocument D(nullptr, &Panel);
+    EXPECT_EQ(D.ViewPort(), QRect(0, 0, 300, 200));
+    D.SetPageArea(QRect(10, 10, 500, 700));
+    EXPECT_EQ(D.ViewPort(), QRect(0, 0, 300, 200));
+    D.Printing = true;
+    EXPECT_EQ(D.ViewPort(), QRect(10, 10, 500, 700));
 }
 
 }  // namespace

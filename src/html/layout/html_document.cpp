@@ -55,8 +55,10 @@ ThtDocument::ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCasc
     : TCell(nullptr), FTheOwner(Owner), FPPanel(APaintPanel)
 {
     FDocument = this;
-    if (Owner)
+    if (Owner) {
         FPixelsPerInch = Owner->PixelsPerInch();
+        FStyleElements = Owner->StyleElements();
+    }
     FPropStack = std::make_unique<THtmlPropStack>(this, Cascade);
     FIDNameList = std::make_unique<TIDObjectList>();
     FStyles = std::make_unique<THtmlStyleList>(this);
