@@ -17,17 +17,7 @@ namespace {
 // the auto value.
 int32_t OffsetToPixels(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t PixelsPerInch)
 {
-    if (!V.isValid() || V.isNull())
-        return AutoValue;
-    if (V.typeId() == QMetaType::QString) {
-        const QString S = V.toString().trimmed();
-        if (S.isEmpty() || S.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-            return AutoValue;
-        return ConvertLengthToPixels(S, false, 100, EmSize, ExSize, AutoValue, PixelsPerInch);
-    }
-    bool Ok = false;
-    const int I = V.toInt(&Ok);
-    return Ok && I != UnsetValue ? I : AutoValue;
+    return VariantToPixels(V, false, 100, EmSize, ExSize, AutoValue, PixelsPerInch);
 }
 
 }  // namespace
