@@ -46,7 +46,8 @@ class ThtDocument : public TCell, public ThtStyleDocument
 public:
     enum TStyleElement : uint8_t { seFont = 1, seClient = 2, seBorder = 4 };
 
-    // Cascade is what the property stack derives styles with; not owned.
+    // Cascade: what the property stack derives styles with (not owned; null
+    // for the standard cascade).
     ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCascade* Cascade = nullptr);
     // A copy for printing and off-screen drawing.
     explicit ThtDocument(const ThtDocument& T);
