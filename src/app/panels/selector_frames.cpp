@@ -114,28 +114,21 @@ QString TDataAssignmentFrame::DataTitlePropertyName(TResourceDataAssignment aSlo
 
 void TDataAssignmentFrame::OpenResource(TResourceGraphicEditable* aResourceGraphicEditable)
 {
-    if (!aResourceGraphicEditable) {
-        CloseResource();
-        return;
-    }
-    if (aResourceGraphicEditable == fResourceGraphicEditable)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceGraphicEditable = aResourceGraphicEditable;
-    LabelDataAssignment->setText(QStringLiteral("Wertauswahl"));
-    const bool designLibrary = aResourceGraphicEditable->FindOwnerOfClass<TDesignLibraryPage>() != nullptr;
-    TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxDataAssignment, aResourceGraphicEditable,
-                                                                      QStringLiteral("DynamicDataAssignment"),
-                                                                      DataAssignmentNames(designLibrary)));
-    const TResourceDataAssignments valid = aResourceGraphicEditable->GetValidDataAssignments();
-    auto selectable = [valid](int aOrdinal) { return (valid & (1u << aOrdinal)) != 0; };
-    SetComboEntriesSelectable(ComboBoxDataAssignment, selectable);
-    binding->RegisterChangeEvent([this, selectable](QObject* aSender) {
+    OpenFrameOn(this, aResourceGraphicEditable, fResourceGraphicEditable, [this] { CloseResource(); }, [&] {
+        LabelDataAssignment->setText(QStringLiteral("Wertauswahl"));
+        const bool designLibrary = aResourceGraphicEditable->FindOwnerOfClass<TDesignLibraryPage>() != nullptr;
+        TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxDataAssignment, aResourceGraphicEditable,
+                                                                          QStringLiteral("DynamicDataAssignment"),
+                                                                          DataAssignmentNames(designLibrary)));
+        const TResourceDataAssignments valid = aResourceGraphicEditable->GetValidDataAssignments();
+        auto selectable = [valid](int aOrdinal) { return (valid & (1u << aOrdinal)) != 0; };
         SetComboEntriesSelectable(ComboBoxDataAssignment, selectable);
-        Changed(aSender);
+        binding->RegisterChangeEvent([this, selectable](QObject* aSender) {
+            SetComboEntriesSelectable(ComboBoxDataAssignment, selectable);
+            Changed(aSender);
+        });
+        BindTitle();
     });
-    BindTitle();
 }
 
 void TDataAssignmentFrame::BindTitle()
