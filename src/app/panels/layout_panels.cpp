@@ -197,39 +197,32 @@ TSwitchDesignPageSettingsFrame::~TSwitchDesignPageSettingsFrame() { CloseResourc
 
 void TSwitchDesignPageSettingsFrame::OpenResourceEx(TSwitchDesignPage* aSwitchDesignPage, TNotifyEvent aOnChangeEvent)
 {
-    if (!aSwitchDesignPage) {
-        CloseResource();
-        return;
-    }
-    if (aSwitchDesignPage == fSwitchDesignPage)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fSwitchDesignPage = aSwitchDesignPage;
-    fOnChangeEvent = std::move(aOnChangeEvent);
-    TSwitchDesignPage* page = aSwitchDesignPage;
-    TUIManager* m = GetUIManager();
-    auto changed = [this](QObject* aSender) { Changed(aSender); };
-    Bound(m->OpenEditProperty(EditPageEditName, page, QStringLiteral("EditName")));
-    QStringList tileTypes;
-    for (int i = 0; i < cTileTypeCount; ++i)
-        tileTypes << TileTypeName(TTileType(i));
-    Bound(m->OpenComboBoxProperty(ComboBoxTileType, page, QStringLiteral("TileType"), tileTypes))->RegisterChangeEvent(changed);
-    QStringList tileInfos;
-    for (int i = 0; i < cTileInfoCount; ++i)
-        tileInfos << TileInfoName(TTileInfo(i));
-    // The entries follow the tile type: only the infos valid for it are offered.
-    TPrepareControlEvent validInfo =
-        OfferOnly([page](int aOrdinal) { return (TDesignLibrary::GetValidTileInfos(page->TileType()) & (1u << aOrdinal)) != 0; });
-    TUIControl* info = Bound(m->OpenComboBoxProperty(ComboBoxTileInfo, page, QStringLiteral("TileInfo"), tileInfos, validInfo));
-    info->RegisterDynamicData(tileInfos, validInfo);
-    info->RegisterChangeEvent(changed);
-    NodeSelectorDesignLibrary->OpenResourceEx(
-        page, QStringLiteral("DesignLibrary"), &TDesignLibrary::staticMetaObject, QStringLiteral("Hintergrunddesign"),
-        [this](QObject* aSender) { ActionExecute(aSender); },
-        ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment) | ActionTypeSet(catApplyToAll), uicfNilIsSelectable,
-        changed, QString(), QStringLiteral("Für alle Seiten übernehmen"));
-    UpdateControls();
+    OpenFrameOn(this, aSwitchDesignPage, fSwitchDesignPage, [this] { CloseResource(); }, [&] {
+        fOnChangeEvent = std::move(aOnChangeEvent);
+        TSwitchDesignPage* page = aSwitchDesignPage;
+        TUIManager* m = GetUIManager();
+        auto changed = [this](QObject* aSender) { Changed(aSender); };
+        Bound(m->OpenEditProperty(EditPageEditName, page, QStringLiteral("EditName")));
+        QStringList tileTypes;
+        for (int i = 0; i < cTileTypeCount; ++i)
+            tileTypes << TileTypeName(TTileType(i));
+        Bound(m->OpenComboBoxProperty(ComboBoxTileType, page, QStringLiteral("TileType"), tileTypes))->RegisterChangeEvent(changed);
+        QStringList tileInfos;
+        for (int i = 0; i < cTileInfoCount; ++i)
+            tileInfos << TileInfoName(TTileInfo(i));
+        // The entries follow the tile type: only the infos valid for it are offered.
+        TPrepareControlEvent validInfo =
+            OfferOnly([page](int aOrdinal) { return (TDesignLibrary::GetValidTileInfos(page->TileType()) & (1u << aOrdinal)) != 0; });
+        TUIControl* info = Bound(m->OpenComboBoxProperty(ComboBoxTileInfo, page, QStringLiteral("TileInfo"), tileInfos, validInfo));
+        info->RegisterDynamicData(tileInfos, validInfo);
+        info->RegisterChangeEvent(changed);
+        NodeSelectorDesignLibrary->OpenResourceEx(
+            page, QStringLiteral("DesignLibrary"), &TDesignLibrary::staticMetaObject, QStringLiteral("Hintergrunddesign"),
+            [this](QObject* aSender) { ActionExecute(aSender); },
+            ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment) | ActionTypeSet(catApplyToAll), uicfNilIsSelectable,
+            changed, QString(), QStringLiteral("Für alle Seiten übernehmen"));
+        UpdateControls();
+    });
 }
 
 void TSwitchDesignPageSettingsFrame::Changed(QObject* aSender)
