@@ -118,6 +118,15 @@ void Connect(TWSocket& s, TSslContext* aCtx, int aPort, const QString& aAddr = Q
     s.Connect();
 }
 
+// A server's data handler sending back what one Receive gives.
+void EchoOneRead(TCustomWSocket* aSocket, uint16_t)
+{
+    char buf[256];
+    const int n = aSocket->Receive(buf, sizeof(buf));
+    if (n > 0)
+        aSocket->Send(buf, n);
+}
+
 // Our own TLS server: a listening socket whose accepted connections are
 // adopted by TLS server sockets.
 class TOwnServer
@@ -448,14 +457,7 @@ TEST(SslEngine, BioCallsInTheDebugAndDumpLogs)
         TSslContext sctx(nullptr);
         MakeServerCtx(sctx);
         TOwnServer server(&sctx);
-        server.Setup = [](TWSocket& c) {
-            c.OnDataAvailable = [](TCustomWSocket* so, uint16_t) {
-                char buf[256];
-                const int n = so->Receive(buf, sizeof(buf));
-                if (n > 0)
-                    so->Send(buf, n);
-            };
-        };
+        server.Setup = [](TWSocket& c) { c.OnDataAvailable = EchoOneRead; };
         TSslContext cctx(nullptr);
         MakeClientCtx(cctx);
         TWSocket s;
@@ -863,12 +865,7 @@ TEST(SslEngine, ServerSessionsKeptByTheApplication)
             so.OnSslHandshakeDone = [&](TCustomWSocket* x, uint16_t, TX509Base*, bool&) {
                 serverReused = static_cast<TWSocket*>(x)->SslSessionReused();
             };
-            so.OnDataAvailable = [](TCustomWSocket* x, uint16_t) {
-                char buf[256];
-                const int n = x->Receive(buf, sizeof(buf));
-                if (n > 0)
-                    x->Send(buf, n);
-            };
+            so.OnDataAvailable = EchoOneRead;
         };
         TSslContext cctx(nullptr);
         MakeClientCtx(cctx);
