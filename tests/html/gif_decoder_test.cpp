@@ -73,6 +73,8 @@ TEST(GifDecoder, ReferenceFilesDecodeLikeQt)
     ExpectFramesLikeQt(QStringLiteral("transparent.gif"), 1);
     // 256 colours of noise: the code table fills and is cleared; no trailer.
     ExpectFramesLikeQt(QStringLiteral("noise.gif"), 1);
+    // The table fills up and is used as it stands, without a clear code.
+    ExpectFramesLikeQt(QStringLiteral("noise_full_table.gif"), 1);
     // Disposal to background, a partly transparent frame with its own
     // palette, an interlaced frame inside the screen.
     ExpectFramesLikeQt(QStringLiteral("animated.gif"), 3);

@@ -566,7 +566,7 @@ ThtBitmap* TGif::GetStripBitmap() const
         const int Cols = std::min(Img.rWidth, W - Img.rLeft);
         // An image whose reading stopped before its pixels leaves the frame
         // as the copy of the one before.
-        if (!Img.rPixelList.isEmpty() && Img.rLocalColorTable >= 0) {
+        if (!Img.rPixelList.isEmpty() && Img.rLocalColorTable >= 0 && Cols > 0) {
             const TGifColorTable& T = fColorTableList[size_t(Img.rLocalColorTable)];
             const int TI = TransparentIndex(K);
             const auto* P = reinterpret_cast<const uint8_t*>(Img.rPixelList.constData());
@@ -600,10 +600,10 @@ ThtBitmap* TGif::GetStripBitmap() const
             }
         }
         const int Disposal = ImageDisposal(K);
-        if (HasMask && (Disposal == 2 || Disposal == 3))
+        if (HasMask && (Disposal == 2 || Disposal == 3) && Cols > 0)
             for (int R = 0; R < Rows; ++R) {
                 uint8_t* MLine = Mask.data() + size_t(Img.rTop + R) * StripW + Band + W + Img.rLeft;
-                std::fill(MLine, MLine + std::max(Cols, 0), uint8_t(255));
+                std::fill(MLine, MLine + Cols, uint8_t(255));
             }
     }
 

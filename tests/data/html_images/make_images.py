@@ -9,7 +9,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SEEDS = os.path.join(HERE, '..', 'fuzz')
 
 
-def lzw(indices, min_size):
+def lzw(indices, min_size, defer_clear=False):
     clear, end = 1 << min_size, (1 << min_size) + 1
     out, acc, nbits = bytearray(), 0, 0
     size = min_size + 1
@@ -35,11 +35,13 @@ def lzw(indices, min_size):
             w = wc
             continue
         emit(table[w])
-        table[wc] = nxt
-        nxt += 1
+        if nxt < 4096:
+            table[wc] = nxt
+            nxt += 1
         if nxt > (1 << size) and size < 12:
             size += 1
-        if nxt == 4096:
+        # A full table either starts over or is used as it stands.
+        if nxt == 4096 and not defer_clear:
             emit(clear)
             size = min_size + 1
             table, nxt = reset()
@@ -83,7 +85,7 @@ def netscape(loops):
     return b'!\xff\x0bNETSCAPE2.0\x03\x01' + struct.pack('<H', loops) + b'\0'
 
 
-def image(left, top, w, h, pixels, local=None, interlaced=False):
+def image(left, top, w, h, pixels, local=None, interlaced=False, defer_clear=False):
     packed = 0x40 if interlaced else 0
     pal = b''
     if local:
@@ -96,7 +98,7 @@ def image(left, top, w, h, pixels, local=None, interlaced=False):
     data = bytes(b for r in rows for b in r)
     min_size = max(2, table_bits(max(data) + 1))
     return (b',' + struct.pack('<HHHHB', left, top, w, h, packed) + pal
-            + bytes([min_size]) + sub_blocks(lzw(data, min_size)))
+            + bytes([min_size]) + sub_blocks(lzw(data, min_size, defer_clear)))
 
 
 def gif(w, h, colors, blocks, trailer=True):
@@ -173,6 +175,8 @@ def main():
     noise = bytes(random.randrange(256) for _ in range(90 * 70))
     colors = [(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(256)]
     write('noise.gif', gif(90, 70, colors, [image(0, 0, 90, 70, noise)], trailer=False), 'gif_decoder')
+    noise = bytes(random.randrange(256) for _ in range(120 * 100))
+    write('noise_full_table.gif', gif(120, 100, colors, [image(0, 0, 120, 100, noise, defer_clear=True)]))
 
     rgb = [[((x * 37) % 256, (y * 53) % 256, ((x + y) * 29) % 256) for x in range(10)] for y in range(7)]
     write('rgb24.bmp', bmp(10, 7, 24, rgb), 'dib_file')
