@@ -61,6 +61,10 @@ constexpr TIdentityTable kIdentity;
 // Most units a block holds (unit indexes fit 16 bits); small buffers get
 // blocks of their own size.
 constexpr int kBlockUnits = 4096;
+// Range ahead of a block's start (in bytes) brought into the caches while
+// the block is decoded.
+constexpr ptrdiff_t kPrefetchFrom = 4096;
+constexpr ptrdiff_t kPrefetchTo = 12288;
 
 } // namespace
 
@@ -467,6 +471,11 @@ bool TBuffer::FillBlock()
         FOdd = std::make_unique_for_overwrite<uint32_t[]>(n);
     }
     FBlockStart = FConverter->Mark();
+    // The bytes of the next blocks are asked for now: a document is read
+    // once, just after it was copied, and mostly no longer in the caches.
+    const uint8_t* const pos = FBlockStart.Pos.BytePtr;
+    for (ptrdiff_t ahead = kPrefetchFrom; ahead < std::min(left, kPrefetchTo); ahead += 64)
+        __builtin_prefetch(pos + ahead, 0, 2);
     TBuffBlock block;
     block.Units = FUnits.get();
     block.Odd = FOdd.get();

@@ -29,8 +29,8 @@ struct TBuffPointer
 };
 
 // The bytes of a document with their zero padding. Large documents take
-// whole huge pages where the system offers them: filling 100 MB through 4 KB
-// page faults costs more than decoding it.
+// whole huge pages where the system offers them: filled through 4 KB page
+// faults, they would cost about as much as decoding them.
 class TBuffArray
 {
 public:
