@@ -188,8 +188,12 @@ uint8_t* TBuffArray::Allocate(size_t aSize)
     size_t mapped = 0;
 #if defined(__linux__)
     if (aSize >= kMappedFrom) {
-        // A mapping aligned to the huge page size, so that every part of it
-        // can be served by huge pages; the unaligned head and tail go back.
+        // A mapping aligned to the huge page size, so that a system that
+        // hands out huge pages can serve every part of it with them; the
+        // unaligned head and tail go back. Asking for them (MADV_HUGEPAGE) is
+        // left to the system's setting: where free memory is handed back to
+        // a virtual machine's host, fresh huge pages cost several times what
+        // small ones do.
         const size_t length = (aSize + kHugePage - 1) & ~(kHugePage - 1);
         void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw != MAP_FAILED) {
@@ -201,7 +205,6 @@ uint8_t* TBuffArray::Allocate(size_t aSize)
             const size_t tail = static_cast<size_t>(base + length + kHugePage - (aligned + length));
             if (tail > 0)
                 munmap(aligned + length, tail);
-            madvise(aligned, length, MADV_HUGEPAGE);  // only advice: without it the pages are small
             data = aligned;
             mapped = length;
         }

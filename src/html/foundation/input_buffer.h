@@ -28,9 +28,8 @@ struct TBuffPointer
     bool operator==(const TBuffPointer&) const = default;
 };
 
-// The bytes of a document with their zero padding. Large documents take
-// whole huge pages where the system offers them: filled through 4 KB page
-// faults, they would cost about as much as decoding them.
+// The bytes of a document with their zero padding, never zero-filled first.
+// Large documents get a mapping of their own, aligned for huge pages.
 class TBuffArray
 {
 public:
