@@ -10,6 +10,9 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 #endif
 
 // ---------------------------------------------------------------------------
@@ -205,6 +208,10 @@ uint8_t* TBuffArray::Allocate(size_t aSize)
             const size_t tail = static_cast<size_t>(base + length + kHugePage - (aligned + length));
             if (tail > 0)
                 munmap(aligned + length, tail);
+            // The pages faulted in by one call rather than one fault each
+            // while the bytes are filled in (only advice: older systems
+            // refuse it, and the pages then come one by one).
+            madvise(aligned, aSize, MADV_POPULATE_WRITE);
             data = aligned;
             mapped = length;
         }
