@@ -45,4 +45,22 @@ TEST(SymbolTables, StartEndAndTagNames)
     EXPECT_EQ(ElemSymbIndex(TElemSymb::CommandSy), -1);
 }
 
+TEST(SymbolTables, ElementSetsFollowTheEnumerationOrder)
+{
+    constexpr TElemSymbSet Ends{TElemSymb::OtherChar, TElemSymb::EofSy, TElemSymb::TDEndSy, TElemSymb::OptionEndSy};
+    static_assert(Ends.Contains(TElemSymb::OptionEndSy) && !Ends.Contains(TElemSymb::TDSy));
+    EXPECT_TRUE(Ends.Contains(TElemSymb::OtherChar));
+    EXPECT_TRUE(Ends.Contains(TElemSymb::TDEndSy));
+    EXPECT_FALSE(Ends.Contains(TElemSymb::liAloneSy));
+    const TElemSymbSet Cells{TElemSymb::TDSy, TElemSymb::THSy, TElemSymb::TDEndSy};
+    EXPECT_EQ(Ends * Cells, TElemSymbSet{TElemSymb::TDEndSy});
+    EXPECT_EQ((Ends + Cells) - Ends, (TElemSymbSet{TElemSymb::TDSy, TElemSymb::THSy}));
+    TElemSymbSet S;
+    EXPECT_TRUE(S.IsEmpty());
+    S.Include(TElemSymb::InputSy);
+    S.Include(TElemSymb::TextAreaEndSy);
+    S.Exclude(TElemSymb::InputSy);
+    EXPECT_EQ(S, TElemSymbSet{TElemSymb::TextAreaEndSy});
+}
+
 } // namespace

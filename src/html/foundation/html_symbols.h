@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 enum class TElemSymb : uint8_t {
     OtherChar, CommandSy, StringSy, EolSy, EofSy, XmlSy, DocTypeSy, HtmlSy,
@@ -33,6 +34,53 @@ enum class TElemSymb : uint8_t {
     InputSy, TextAreaEndSy, SelectEndSy, OptionEndSy
 };
 constexpr int cElemSymbCount = 196;
+
+// A set of element symbols; bit N stands for the symbol of ordinal N, so the
+// enumeration's order is the set's bit order. The block parsers end at the
+// symbols of such a set.
+class TElemSymbSet
+{
+public:
+    constexpr TElemSymbSet() = default;
+    constexpr TElemSymbSet(std::initializer_list<TElemSymb> aSymbols)
+    {
+        for (TElemSymb Sy : aSymbols)
+            Include(Sy);
+    }
+
+    constexpr bool Contains(TElemSymb Sy) const { return (FBits[Word(Sy)] >> Bit(Sy)) & 1u; }
+    constexpr void Include(TElemSymb Sy) { FBits[Word(Sy)] |= uint64_t(1) << Bit(Sy); }
+    constexpr void Exclude(TElemSymb Sy) { FBits[Word(Sy)] &= ~(uint64_t(1) << Bit(Sy)); }
+    constexpr bool IsEmpty() const { return (FBits[0] | FBits[1] | FBits[2] | FBits[3]) == 0; }
+
+    constexpr TElemSymbSet operator+(const TElemSymbSet& aOther) const
+    {
+        TElemSymbSet R;
+        for (int I = 0; I < 4; ++I)
+            R.FBits[I] = FBits[I] | aOther.FBits[I];
+        return R;
+    }
+    constexpr TElemSymbSet operator-(const TElemSymbSet& aOther) const
+    {
+        TElemSymbSet R;
+        for (int I = 0; I < 4; ++I)
+            R.FBits[I] = FBits[I] & ~aOther.FBits[I];
+        return R;
+    }
+    constexpr TElemSymbSet operator*(const TElemSymbSet& aOther) const
+    {
+        TElemSymbSet R;
+        for (int I = 0; I < 4; ++I)
+            R.FBits[I] = FBits[I] & aOther.FBits[I];
+        return R;
+    }
+    constexpr bool operator==(const TElemSymbSet&) const = default;
+
+private:
+    static constexpr int Word(TElemSymb Sy) { return int(Sy) >> 6; }
+    static constexpr int Bit(TElemSymb Sy) { return int(Sy) & 63; }
+    uint64_t FBits[4] = {0, 0, 0, 0};
+};
 
 enum class TAttrSymb : uint8_t {
     OtherAttribute, ActionSy, ActiveSy, AlignSy, AltSy, BackgroundSy, BGColorSy, BGPropertiesSy,

@@ -1,0 +1,37 @@
+// links: vesk_html Qt6::Core Qt6::Gui
+// GIF files from any bytes: the block walk, LZW decoding, the per-image
+// bitmaps and the strip composition never crash, hang or overrun.
+#include "html/image/gif_decoder.h"
+#include "html/image/ht_bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    const QByteArray Bytes(reinterpret_cast<const char*>(aData), qsizetype(aSize));
+    TGif G;
+    try {
+        G.LoadFromBytes(Bytes);
+    } catch (const EVeskError&) {
+        return 0;
+    }
+    for (int I = 0; I < G.ImageCount(); ++I) {
+        (void)G.ImageDelay(I);
+        (void)G.ImageDisposal(I);
+        (void)G.TransparentIndex(I);
+        (void)G.ImageDepth(I);
+    }
+    // Large strips are legal but slow to fuzz; their size check runs anyway.
+    const int64_t Pixels = int64_t(G.Width()) * G.Height() * G.ImageCount();
+    try {
+        if (Pixels <= 4000000) {
+            std::unique_ptr<ThtBitmap> Strip(G.GetStripBitmap());
+            if (G.ImageCount() > 0)
+                (void)G.Bitmap(0);
+        }
+    } catch (const EVeskError&) {
+    }
+    return 0;
+}

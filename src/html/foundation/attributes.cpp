@@ -1,0 +1,297 @@
+#include "html/foundation/attributes.h"
+
+#include "html/style/style_parser.h"
+#include "platform/vesk_error.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+QString TrimControls(const QString& S)
+{
+    int B = 0, E = int(S.size());
+    while (B < E && S[B].unicode() <= 32)
+        ++B;
+    while (E > B && S[E - 1].unicode() <= 32)
+        --E;
+    return (B == 0 && E == S.size()) ? S : S.mid(B, E - B);
+}
+
+QString LowerCaseAscii(const QString& S)
+{
+    QString R = S;
+    for (QChar& C : R)
+        if (C.unicode() >= 'A' && C.unicode() <= 'Z')
+            C = QChar(char16_t(C.unicode() + 32));
+    return R;
+}
+
+namespace {
+
+int32_t TruncToInt32(double V)
+{
+    // Numbers from a document may be anything; out-of-range values saturate.
+    if (std::isnan(V))
+        return 0;
+    if (V >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (V <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(V);
+}
+
+}  // namespace
+
+TAttribute::TAttribute(TAttrSymb ASym, double AValue, const QString& NameStr, const QString& ValueStr,
+                       int32_t ACodePage)
+    : Which(ASym), WhichName(NameStr), Value(TruncToInt32(AValue)), DblValue(AValue), Name(ValueStr),
+      CodePage(ACodePage)
+{
+}
+
+std::unique_ptr<TAttribute> TAttribute::CreateCopy(const TAttribute& ASource)
+{
+    return std::make_unique<TAttribute>(ASource);
+}
+
+std::unique_ptr<TAttributeList> TAttributeList::CreateCopy(const TAttributeList* ASource)
+{
+    auto R = std::make_unique<TAttributeList>();
+    if (ASource) {
+        R->FItems.reserve(ASource->FItems.size());
+        for (const auto& A : ASource->FItems)
+            R->FItems.push_back(TAttribute::CreateCopy(*A));
+    }
+    return R;
+}
+
+std::unique_ptr<TAttributeList> TAttributeList::Clone() const
+{
+    return CreateCopy(this);
+}
+
+void TAttributeList::Clear()
+{
+    FItems.clear();
+    SaveID.clear();
+}
+
+TAttribute* TAttributeList::At(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EVeskError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    return FItems[size_t(Index)].get();
+}
+
+int TAttributeList::Add(std::unique_ptr<TAttribute> A)
+{
+    FItems.push_back(std::move(A));
+    return Count() - 1;
+}
+
+int TAttributeList::Add(TAttrSymb ASym, double AValue, const QString& NameStr, const QString& ValueStr,
+                        int32_t ACodePage)
+{
+    return Add(std::make_unique<TAttribute>(ASym, AValue, NameStr, ValueStr, ACodePage));
+}
+
+void TAttributeList::Delete(int Index)
+{
+    At(Index);
+    FItems.erase(FItems.begin() + Index);
+}
+
+bool TAttributeList::Find(const QString& Name, TAttribute*& T) const
+{
+    for (const auto& A : FItems)
+        if (A->WhichName == Name) {
+            T = A.get();
+            return true;
+        }
+    return false;
+}
+
+bool TAttributeList::Find(TAttrSymb Sy, TAttribute*& T) const
+{
+    for (const auto& A : FItems)
+        if (A->Which == Sy) {
+            T = A.get();
+            return true;
+        }
+    return false;
+}
+
+QStringList TAttributeList::CreateStringList() const
+{
+    QStringList R;
+    R.reserve(Count());
+    for (const auto& A : FItems)
+        R.append(A->WhichName + u'=' + A->Name);
+    return R;
+}
+
+QString TAttributeList::TheClass() const
+{
+    TAttribute* T = nullptr;
+    if (!Find(TAttrSymb::ClassSy, T))
+        return QString();
+    QString S = LowerCaseAscii(TrimControls(T->Name));
+    if (!S.contains(u' '))
+        return S;
+    // One pass: names end at a blank, and what follows a blank is trimmed
+    // (S is trimmed at its end already).
+    QString R;
+    R.reserve(S.size() + 1);
+    int P = 0;
+    int Blank;
+    while ((Blank = int(S.indexOf(u' ', P))) >= 0) {
+        R += u'.';
+        R += QStringView(S).mid(P, Blank - P);
+        P = Blank + 1;
+        while (P < S.size() && S[P].unicode() <= 32)
+            ++P;
+    }
+    R += u'.';
+    R += QStringView(S).mid(P);
+    R = SortSimpleSelector(R);
+    return R.mid(1);
+}
+
+QString TAttributeList::TheID() const
+{
+    if (!SaveID.isEmpty())
+        return SaveID;
+    TAttribute* T = nullptr;
+    if (!Find(TAttrSymb::IDSy, T))
+        return QString();
+    SaveID = LowerCaseAscii(T->Name);
+    return SaveID;
+}
+
+QString TAttributeList::TheTitle() const
+{
+    TAttribute* T = nullptr;
+    return Find(TAttrSymb::TitleSy, T) ? T->Name : QString();
+}
+
+TIDObject::TIDObject(const QString& AHtmlID) : FHtmlId(TrimControls(AHtmlID)) {}
+
+TIDObjectList::~TIDObjectList()
+{
+    // Not virtual dispatch in a destructor: derived lists clear in their own.
+    TIDObjectList::Clear();
+}
+
+void TIDObjectList::FreeIfOwned(TIDObject* AObject)
+{
+    if (!AObject)
+        return;
+    try {
+        if (AObject->IsOwnedByIDList())
+            delete AObject;
+    } catch (const std::exception& E) {
+        // The entry goes all the same; a faulty element must not keep its id.
+        qWarning("TIDObjectList: freeing an element failed: %s", E.what());
+    }
+}
+
+bool TIDObjectList::Find(const QString& ID, int& Index) const
+{
+    int Lo = 0, Hi = Count() - 1;
+    while (Lo <= Hi) {
+        const int Mid = (Lo + Hi) / 2;
+        const int C = FItems[size_t(Mid)].Key.compare(ID, Qt::CaseInsensitive);
+        if (C < 0)
+            Lo = Mid + 1;
+        else if (C > 0)
+            Hi = Mid - 1;
+        else {
+            Index = Mid;
+            return true;
+        }
+    }
+    Index = Lo;
+    return false;
+}
+
+int TIDObjectList::IndexOf(const QString& S) const
+{
+    int I;
+    return Find(S, I) ? I : -1;
+}
+
+int TIDObjectList::AddObject(const QString& S, TIDObject* AObject)
+{
+    int I;
+    if (Find(S, I)) {
+        TIDObject* Old = FItems[size_t(I)].Object;
+        FItems.erase(FItems.begin() + I);
+        // Not the same object again: re-adding an element under its own id
+        // must not free it.
+        if (Old != AObject)
+            FreeIfOwned(Old);
+    }
+    FItems.insert(FItems.begin() + I, TEntry{S, AObject});
+    return I;
+}
+
+int TIDObjectList::IndexOfObject(const TIDObject* AObject) const
+{
+    for (size_t I = 0; I < FItems.size(); ++I)
+        if (FItems[I].Object == AObject)
+            return int(I);
+    return -1;
+}
+
+void TIDObjectList::CheckIndex(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EVeskError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+}
+
+TIDObject* TIDObjectList::GetObject(int Index) const
+{
+    CheckIndex(Index);
+    return FItems[size_t(Index)].Object;
+}
+
+const QString& TIDObjectList::Strings(int Index) const
+{
+    CheckIndex(Index);
+    return FItems[size_t(Index)].Key;
+}
+
+void TIDObjectList::Delete(int Index)
+{
+    CheckIndex(Index);
+    FItems.erase(FItems.begin() + Index);
+}
+
+void TIDObjectList::Clear()
+{
+    // Take the entries first so that an element's destructor that looks at
+    // the list sees it empty rather than half freed.
+    std::vector<TEntry> Items;
+    Items.swap(FItems);
+    for (const TEntry& E : Items)
+        FreeIfOwned(E.Object);
+}
+
+TSpecWidth MakeSpecWidth(int32_t Value, TWidthType VType)
+{
+    return TSpecWidth{Value, VType};
+}
+
+TSpecWidth SpecWidthFromString(int32_t Value, const QString& S)
+{
+    if (S.contains(u'%')) {
+        // Kept above the range where the tenths would overflow.
+        const int32_t P = std::clamp(Value, std::numeric_limits<int32_t>::min() / 10, int32_t(100));
+        return MakeSpecWidth(P * 10, TWidthType::wtPercent);
+    }
+    if (S.contains(u'*'))
+        return MakeSpecWidth(Value, TWidthType::wtRelative);
+    return MakeSpecWidth(Value, TWidthType::wtAbsolute);
+}

@@ -1,0 +1,66 @@
+#include "html/foundation/link_targets.h"
+
+#include "html/foundation/attributes.h"
+
+namespace {
+// Main thread only, like the rest of the document code.
+uint32_t GLinkCounter = 10;
+}  // namespace
+
+int32_t NextUrlTargetID()
+{
+    // Unsigned so that an endless stream of links wraps instead of overflowing.
+    return int32_t(GLinkCounter++);
+}
+
+void TUrlTarget::Assign(const QString& AnUrl, const QString& ATarget, const TAttributeList* L, int32_t AStart)
+{
+    URL = AnUrl;
+    Target = ATarget;
+    ID = NextUrlTargetID();
+    utText.Start = AStart;
+    Attr.clear();
+    if (L)
+        for (const QString& Line : L->CreateStringList())
+            Attr += Line + u'\n';
+}
+
+void TUrlTarget::Assign(const TUrlTarget& UT)
+{
+    URL = UT.URL;
+    Target = UT.Target;
+    ID = UT.ID;
+    TabIndex = UT.TabIndex;
+    Attr = UT.Attr;
+    utText = UT.utText;
+}
+
+void TUrlTarget::Clear()
+{
+    URL.clear();
+    Target.clear();
+    ID = 0;
+    TabIndex = 0;
+    utText = TutText();
+}
+
+void TUrlTarget::SetLast(const TFontObjBaseList& List, int32_t ALast)
+{
+    utText.Last = ALast;
+    for (int I = List.Count() - 1; I >= 0; --I) {
+        TUrlTarget* T = List[I]->UrlTarget.get();
+        if (!T || T->ID != ID)
+            break;
+        T->utText.Last = ALast;
+    }
+}
+
+TFontObjBase::TFontObjBase() : UrlTarget(std::make_unique<TUrlTarget>()) {}
+
+TFontObjBase::~TFontObjBase() = default;
+
+int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
+{
+    FItems.push_back(std::move(Item));
+    return Count() - 1;
+}

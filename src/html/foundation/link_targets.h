@@ -1,0 +1,71 @@
+#pragma once
+// The link a run of document text belongs to, and the base of the text runs
+// that carry one.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TAttributeList;
+class TFontObjBaseList;
+
+struct TutText
+{
+    int32_t Start = -1;
+    int32_t Last = -1;
+};
+
+class TUrlTarget
+{
+public:
+    TUrlTarget() = default;
+
+    // Takes the next link number; Attr becomes one "name=value" line per
+    // attribute of L, each ended by a line break. Last and TabIndex stay.
+    void Assign(const QString& AnUrl, const QString& ATarget, const TAttributeList* L, int32_t AStart);
+    // Copies every field.
+    void Assign(const TUrlTarget& UT);
+    void Clear();
+    // Records where the open link ends, also in the link's trailing runs of
+    // List (walking back while they belong to this link).
+    void SetLast(const TFontObjBaseList& List, int32_t ALast);
+
+    int32_t Start() const { return utText.Start; }
+    int32_t Last() const { return utText.Last; }
+
+    QString URL;
+    QString Target;
+    int32_t ID = 0;  // shared by all runs of one link; 0 when cleared
+    QString Attr;
+    TutText utText;
+    int32_t TabIndex = 0;
+};
+
+// The link counter: 10 in a fresh program, one more per assigned link.
+int32_t NextUrlTargetID();
+
+// Base of the document's text runs.
+class TFontObjBase
+{
+public:
+    TFontObjBase();
+    virtual ~TFontObjBase();
+    TFontObjBase(const TFontObjBase&) = delete;
+    TFontObjBase& operator=(const TFontObjBase&) = delete;
+
+    std::unique_ptr<TUrlTarget> UrlTarget;  // Owned; never null.
+};
+
+// Owning list of text runs.
+class TFontObjBaseList
+{
+public:
+    int Count() const { return int(FItems.size()); }
+    TFontObjBase* operator[](int Index) const { return FItems[size_t(Index)].get(); }
+    int Add(std::unique_ptr<TFontObjBase> Item);
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TFontObjBase>> FItems;
+};

@@ -1,0 +1,59 @@
+#include "html/layout/html_prop_stack.h"
+
+#include "html/foundation/html_symbols.h"
+#include "platform/vesk_error.h"
+
+THtmlPropStack::THtmlPropStack(ThtStyleDocument* ADocument, ThtPropCascade* ACascade)
+    : Document(ADocument), FCascade(ACascade)
+{
+}
+
+void THtmlPropStack::PushNewProp(TElemSymb Sym, TProperties* Properties, TAttributeList* Attributes,
+                                 const QString& APseudo)
+{
+    if (FItems.empty())
+        throw EVeskError(QStringLiteral("THtmlPropStack.PushNewProp: the root property set is missing"));
+    const QString Tag = ElemSymbToTagName(Sym);
+    auto NewProp = std::make_unique<TProperties>(this, Document->UseQuirksMode(), Document->PixelsPerInch());
+    NewProp->PropSym = Sym;
+    TProperties& P = *NewProp;
+    FCascade->Inherit(P, Tag, *Last());
+    Add(std::move(NewProp));
+    // Ancestor rules ("div > p") are matched from the parent outward, so the
+    // walk starts at the entry below the new one, not at the element itself.
+    FCascade->Combine(P, Document->Styles(), Sym, Tag, APseudo, Properties, Attributes, Count() - 2);
+}
+
+void THtmlPropStack::PopProp()
+{
+    if (Count() >= 2)
+        Delete(Count() - 1);
+}
+
+void THtmlPropStack::PopAProp(TElemSymb Sym)
+{
+    int Index = Count() - 1;
+    while (Index >= 1 && FItems[Index]->PropSym != Sym)
+        --Index;
+    if (Index < 1)
+        return;
+    TProperties* Entry = FItems[Index].get();
+    if (FCascade->HasBorderStyle(*Entry))
+        Document->ProcessInlines(SIndex, Entry, false);
+    Delete(Index);
+    if (Index == 1)
+        return;
+    TStyleList& Styles = Document->Styles();
+    for (int I = Index; I < Count(); ++I)
+        FCascade->Update(*FItems[I], *FItems[I - 1], Styles, I);
+}
+
+THtmlStyleList::THtmlStyleList(ThtStyleDocument* AMasterList)
+    : TStyleList(AMasterList->UseQuirksMode()), Document(AMasterList)
+{
+}
+
+void THtmlStyleList::SetLinksActive(bool Value)
+{
+    Document->SetLinksActive(Value);
+}

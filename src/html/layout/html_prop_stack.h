@@ -1,0 +1,43 @@
+#pragma once
+// The document builder's stack of computed styles, one set per open element,
+// and the document's style list.
+
+#include "html/layout/document_style_services.h"
+#include "html/style/style_list.h"
+#include "html/style/style_properties.h"
+
+#include <QString>
+#include <cstdint>
+
+class THtmlPropStack : public TPropStack
+{
+public:
+    // Neither is owned; both outlive the stack.
+    THtmlPropStack(ThtStyleDocument* ADocument, ThtPropCascade* ACascade);
+
+    // Opens an element: a new set inherits from the top entry, is appended
+    // and takes the rules, the style attribute Properties and the Attributes
+    // (both may be null).
+    void PushNewProp(TElemSymb Sym, TProperties* Properties, TAttributeList* Attributes, const QString& APseudo);
+    // Ends the innermost element; the root entry stays.
+    void PopProp();
+    // Ends the innermost open element Sym wherever it stands (never the
+    // root); the elements still open inside it are derived again.
+    void PopAProp(TElemSymb Sym);
+
+    ThtStyleDocument* Document;
+    // Source position of the element being processed (set by the builder).
+    int32_t SIndex = 0;
+
+private:
+    ThtPropCascade* FCascade;
+};
+
+class THtmlStyleList : public TStyleList
+{
+public:
+    explicit THtmlStyleList(ThtStyleDocument* AMasterList);
+    void SetLinksActive(bool Value) override;
+
+    ThtStyleDocument* Document; // Not owned.
+};

@@ -1,0 +1,177 @@
+#pragma once
+// The HTML parser's state, its character reader and its tokenizer. The
+// reader hands out one character at a time with line ends folded, tabs made
+// blanks, comments, declarations and server blocks swallowed and include
+// directives spliced in; the tokenizer turns that stream into symbols: text
+// runs, tags with their attributes, the end of input.
+//
+// The document builder's element handlers work on the same object: they
+// test Sy, read LCToken and Attributes, and call Next.
+
+#include "html/foundation/html_symbols.h"
+#include "html/style/style_types.h"
+#include "html/viewer/viewer_base.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TAttributeList;
+class TBodyBlock;
+class TBuffer;
+class TCellBasic;
+class TCharCollection;
+class TSection;
+class TTokenObj;
+class TUrlTarget;
+
+// What the reader and tokenizer reach of the document being built: the
+// property stack's source index and top code page, and the document's
+// progress share, id list and no-break flag. The property stack of the
+// document provides it while building; a stack made for a prescan has no
+// document (no progress, no ids).
+class THtmlParserStack
+{
+public:
+    virtual ~THtmlParserStack() = default;
+
+    // Source index of the character being processed.
+    virtual int32_t SIndex() const = 0;
+    virtual void SetSIndex(int32_t aIndex) = 0;
+    // Code page of the top property set: character references in text and
+    // attributes are decoded with it, attributes remember it.
+    virtual int32_t TopCodePage() const = 0;
+    // Index of the top property set (count less one) and its removal.
+    virtual int PropStackIndex() const = 0;
+    virtual void PopProp() = 0;
+
+    virtual bool HasDocument() const = 0;
+    // Share of the progress range the viewer gives to parsing, and the
+    // viewer's progress report.
+    virtual int32_t ProgressStart() const { return 0; }
+    virtual void htProgress(int32_t aPercent) { (void)aPercent; }
+    // Registers an element id at a source index.
+    virtual void AddChPosObjectToIDNameList(const QString& aID, int32_t aIndex)
+    {
+        (void)aID;
+        (void)aIndex;
+    }
+    virtual void SetDocumentNoBreak(bool aValue) { (void)aValue; }
+};
+
+// Which line-end character was read last.
+enum class TLastChar : uint8_t { lcOther, lcCR, lcLF };
+
+class THtmlParser
+{
+public:
+    // Reads aDoc (not owned: the caller frees it).
+    explicit THtmlParser(TBuffer* aDoc);
+    ~THtmlParser();
+    THtmlParser(const THtmlParser&) = delete;
+    THtmlParser& operator=(const THtmlParser&) = delete;
+
+    // --- Character reader
+    // Advances LCh by one character as the tokenizer sees it.
+    void GetCh();
+    // The next character of the input, not consumed and not folded.
+    char16_t PeekChar();
+    // A name of letters, digits, "_" and "-" that starts with a letter or
+    // "_"; false with an empty name when LCh cannot start one.
+    bool GetIdentifier(QString& aName);
+    void SkipWhiteSpace();
+    int PropStackIndex() const;
+    void PopProp();
+
+    // --- Tokenizer
+    // Reads the next symbol into Sy (text in LCToken, attributes of a tag in
+    // Attributes).
+    void Next();
+    // Decodes the character reference starting at LCh ("&"); unrecognised
+    // references come back as written.
+    QString GetEntityStr(int32_t aCodePage);
+    // aText with every character reference decoded by the same rules.
+    static QString DecodeEntities(const QString& aText, int32_t aCodePage);
+    // Appends the text run from LCh on to aToken: white space collapsed to
+    // one blank, references decoded; stops before "<" and characters 0 to 8.
+    void ReadText(TTokenObj& aToken);
+
+    // --- Properties
+    const QString& Base() const { return FBase; }
+    const QString& BaseTarget() const { return FBaseTarget; }
+    bool UseQuirksMode() const { return FUseQuirksMode; }
+    int32_t PixelsPerInch() const { return FPixelsPerInch; }
+    THtmlParserStack* PropStack() const { return FPropStack; }
+    // Without a stack of its own the parser keeps the source index itself
+    // and decodes with the buffer's code page.
+    void SetPropStack(THtmlParserStack* aStack);
+    bool NoBreak() const { return FNoBreak; }
+    void SetNoBreak(bool aValue);
+    bool IsXHTML() const { return FIsXHTML; }
+    void SetIsXHTML(bool aValue) { FIsXHTML = aValue; }
+    // Source index of the current character.
+    int32_t SourceIndex() const;
+    // Included buffers being read (0 while reading the document itself).
+    int IncludeDepth() const { return int(DocStack.size()); }
+
+    // Included documents nested deeper than this are not read (a page that
+    // includes itself would otherwise never end).
+    static constexpr int cMaxIncludeDepth = 32;
+
+    // --- State (fields of the parse, read and written by the handlers)
+    int32_t TitleStart = 0;
+    int32_t TitleEnd = 0;
+    QString FBase;
+    QString FBaseTarget;
+    char16_t LCh = 0;
+    TLastChar LastChar = TLastChar::lcOther;
+    std::unique_ptr<TTokenObj> LCToken;
+    TBuffer* Doc = nullptr;
+    std::vector<TBuffer*> DocStack;
+    int32_t CharCount = 0;
+    TElemSymb Sy = TElemSymb::OtherChar;
+    bool IsXhtmlEndSy = false;
+    std::unique_ptr<TAttributeList> Attributes;
+    int32_t BaseFontSize = 3;
+    TBodyBlock* BodyBlock = nullptr;
+    TSection* Section = nullptr;
+    TCellBasic* SectionList = nullptr;
+    TUrlTarget* CurrentURLTarget = nullptr;
+    int32_t TableLevel = 0;
+    int32_t TagIndex = 0;
+    bool InComment = false;
+    bool InHref = false;
+    bool InScript = false;
+    bool LinkSearch = false;
+    int32_t ListLevel = 0;
+    TIncludeType IncludeEvent;
+    TViewerBase* CallingObject = nullptr;  // sender of the events
+    TSoundType SoundEvent;
+    TMetaType MetaEvent;
+    TLinkType LinkEvent;
+    ThtMediaQueryEvent MatchMediaQuery;
+    int32_t FPixelsPerInch = 0;
+    bool FUseQuirksMode = false;
+
+private:
+    int32_t ReferenceCodePage() const;
+    char16_t ReadDecodedChar();
+    void ReadChar();
+    void SkipComment();
+    void SkipDeclaration();
+    void SkipServerBlock();
+    void DoInclude();
+    QString ReadIncludeValue();
+    void ReadTag();
+    bool ReadAttribute();
+    void FreeIncludedBuffers();
+
+    THtmlParserStack* FPropStack = nullptr;
+    int32_t FOwnSIndex = 0;  // source index while no stack is set
+    bool FNoBreak = false;
+    bool FIsXHTML = false;
+    bool FInDirective = false;
+};

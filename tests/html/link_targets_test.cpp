@@ -1,0 +1,271 @@
+// Link targets, image maps, text collectors and the UTF-16 searches.
+#include "html/foundation/attributes.h"
+#include "html/foundation/char_collection.h"
+#include "html/foundation/link_targets.h"
+#include "html/foundation/wide_strings.h"
+#include "html/layout/image_maps.h"
+#include "html/layout/sel_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UrlTarget, AssignNumbersLinksAndCopies)
+{
+    TAttributeList L;
+    L.Add(TAttrSymb::HrefSy, 0, "href", "a.htm");
+    L.Add(TAttrSymb::TargetSy, 0, "target", "_top");
+    TUrlTarget A, B;
+    EXPECT_EQ(A.Start(), -1);
+    EXPECT_EQ(A.Last(), -1);
+    A.TabIndex = 4;
+    A.utText.Last = 9;
+    A.Assign("a.htm", "_top", &L, 17);
+    B.Assign("b.htm", "", nullptr, 3);
+    EXPECT_GE(A.ID, 10);
+    EXPECT_EQ(B.ID, A.ID + 1);
+    EXPECT_EQ(A.URL, "a.htm");
+    EXPECT_EQ(A.Target, "_top");
+    EXPECT_EQ(A.Attr, "href=a.htm\ntarget=_top\n");
+    EXPECT_EQ(A.Start(), 17);
+    EXPECT_EQ(A.Last(), 9);  // untouched
+    EXPECT_EQ(A.TabIndex, 4);
+    EXPECT_EQ(B.Attr, "");
+
+    TUrlTarget C;
+    C.Assign(A);
+    EXPECT_EQ(C.ID, A.ID);
+    EXPECT_EQ(C.Attr, A.Attr);
+    EXPECT_EQ(C.Start(), 17);
+    EXPECT_EQ(C.Last(), 9);
+    EXPECT_EQ(C.TabIndex, 4);
+    C.Clear();
+    EXPECT_EQ(C.ID, 0);
+    EXPECT_EQ(C.URL, "");
+    EXPECT_EQ(C.TabIndex, 0);
+    EXPECT_EQ(C.Start(), -1);
+    EXPECT_EQ(C.Last(), -1);
+}
+
+TEST(UrlTarget, SetLastReachesTheLinksTrailingRuns)
+{
+    TFontObjBaseList List;
+    const int Ids[] = {5, 7, 5, 5};
+    for (int Id : Ids) {
+        auto F = std::make_unique<TFontObjBase>();
+        F->UrlTarget->ID = Id;
+        List.Add(std::move(F));
+    }
+    TUrlTarget T;
+    T.ID = 5;
+    T.SetLast(List, 99);
+    EXPECT_EQ(T.Last(), 99);
+    EXPECT_EQ(List[3]->UrlTarget->Last(), 99);
+    EXPECT_EQ(List[2]->UrlTarget->Last(), 99);
+    EXPECT_EQ(List[1]->UrlTarget->Last(), -1);
+    EXPECT_EQ(List[0]->UrlTarget->Last(), -1);  // behind another link
+    TFontObjBaseList Empty;
+    T.SetLast(Empty, 3);
+    EXPECT_EQ(T.Last(), 3);
+}
+
+std::unique_ptr<TAttributeList> Area(std::initializer_list<std::pair<TAttrSymb, const char*>> Items)
+{
+    auto L = std::make_unique<TAttributeList>();
+    for (const auto& [Sy, V] : Items)
+        L->Add(Sy, 0, "x", QString::fromUtf8(V));
+    return L;
+}
+
+TEST(ImageMaps, CoordinatesAreReadLikeBrowsersWrite)
+{
+    using V = std::vector<int32_t>;
+    EXPECT_EQ(ParseMapCoords("1, 2, 3"), V({1, 2, 3}));
+    EXPECT_EQ(ParseMapCoords("  1 2   3 "), V({1, 2, 3}));
+    EXPECT_EQ(ParseMapCoords("1,2 ,3"), V({1, 2, 3}));
+    EXPECT_EQ(ParseMapCoords("1,x,3"), V({1, 0, 3}));
+    EXPECT_EQ(ParseMapCoords("1,,2"), V({1, 2}));  // separators run together
+    EXPECT_EQ(ParseMapCoords(",1,2"), V());        // empty first piece ends it
+    EXPECT_EQ(ParseMapCoords(""), V());
+    QString Many;
+    for (int I = 0; I < 1000; ++I)
+        Many += QString::number(I) + u',';
+    const V Read = ParseMapCoords(Many);
+    ASSERT_EQ(Read.size(), 301u);
+    EXPECT_EQ(Read.back(), 300);
+}
+
+TEST(ImageMaps, ShapesAndHitTests)
+{
+    TMapItem M;
+    M.AddArea(*Area({{TAttrSymb::CoordsSy, "0, 0, 10, 10"}, {TAttrSymb::HrefSy, "rect.htm"},
+                     {TAttrSymb::TitleSy, "R"}, {TAttrSymb::TargetSy, "main"}}));
+    M.AddArea(*Area({{TAttrSymb::ShapeSy, "CIRCLE"}, {TAttrSymb::CoordsSy, "50 50 10"}, {TAttrSymb::HrefSy, "c.htm"}}));
+    // A triangle; the seventh number is ignored.
+    M.AddArea(*Area({{TAttrSymb::ShapeSy, "polygon"}, {TAttrSymb::CoordsSy, "100,0,200,0,100,100,999"},
+                     {TAttrSymb::HrefSy, "p.htm"}}));
+    M.AddArea(*Area({{TAttrSymb::ShapeSy, "poly"}, {TAttrSymb::CoordsSy, "1,2,3,4,5"}, {TAttrSymb::HrefSy, "x"}}));
+    M.AddArea(*Area({{TAttrSymb::ShapeSy, "circ"}, {TAttrSymb::CoordsSy, "1,2"}, {TAttrSymb::HrefSy, "x"}}));
+    M.AddArea(*Area({{TAttrSymb::CoordsSy, "1,2,3"}, {TAttrSymb::HrefSy, "x"}}));
+    // "square" keeps the previous shape: the rectangle.
+    M.AddArea(*Area({{TAttrSymb::ShapeSy, "square"}, {TAttrSymb::CoordsSy, "300,300,310,310"}, {TAttrSymb::HrefSy, "sq"}}));
+    ASSERT_EQ(M.AreaCount(), 4);
+    EXPECT_EQ(M.Area(1).Shape(), TMapArea::TShape::Circle);
+    EXPECT_EQ(M.Area(2).Shape(), TMapArea::TShape::Poly);
+    EXPECT_EQ(M.Area(3).Shape(), TMapArea::TShape::Rect);
+
+    struct Case { int X, Y; const char* Url; };
+    const Case Cases[] = {
+        {0, 0, "rect.htm"}, {10, 10, "rect.htm"}, {11, 5, nullptr}, {-1, 0, nullptr},
+        {50, 50, "c.htm"}, {50, 60, "c.htm"}, {40, 50, "c.htm"}, {50, 62, nullptr}, {58, 58, nullptr},
+        {110, 10, "p.htm"}, {190, 90, nullptr}, {100, 98, "p.htm"},
+        {305, 305, "sq"},
+    };
+    for (const Case& C : Cases) {
+        std::unique_ptr<TUrlTarget> T;
+        QString Title = "unchanged";
+        EXPECT_EQ(M.GetURL(C.X, C.Y, T, Title), C.Url != nullptr) << C.X << "," << C.Y;
+        if (C.Url) {
+            ASSERT_TRUE(T);
+            EXPECT_EQ(T->URL, C.Url);
+            EXPECT_EQ(T->ID, 0);
+        } else {
+            EXPECT_FALSE(T);
+            EXPECT_EQ(Title, "unchanged");
+        }
+    }
+    std::unique_ptr<TUrlTarget> T;
+    QString Title;
+    ASSERT_TRUE(M.GetURL(5, 5, T, Title));
+    EXPECT_EQ(Title, "R");
+    EXPECT_EQ(T->Target, "main");
+}
+
+TEST(ImageMaps, NohrefHidesLaterAreasAndHugeCoordinatesAreHarmless)
+{
+    TMapItem M;
+    M.AddArea(*Area({{TAttrSymb::HrefSy, "first"}, {TAttrSymb::NoHrefSy, ""}, {TAttrSymb::CoordsSy, "0,0,10,10"}}));
+    M.AddArea(*Area({{TAttrSymb::CoordsSy, "0,0,20,20"}, {TAttrSymb::HrefSy, "under"}}));
+    M.AddArea(*Area({{TAttrSymb::ShapeSy, "circle"}, {TAttrSymb::CoordsSy, "2147483647,-2147483648,2147483647"},
+                     {TAttrSymb::HrefSy, "huge"}}));
+    M.AddArea(*Area({{TAttrSymb::CoordsSy, "-2147483648,-2147483648,2147483647,2147483647"}, {TAttrSymb::HrefSy, "all"}}));
+    std::unique_ptr<TUrlTarget> T = std::make_unique<TUrlTarget>();
+    QString Title;
+    EXPECT_FALSE(M.GetURL(5, 5, T, Title));
+    EXPECT_FALSE(T);
+    ASSERT_TRUE(M.GetURL(15, 15, T, Title));
+    EXPECT_EQ(T->URL, "under");
+    ASSERT_TRUE(M.GetURL(2147483647, 2147483647, T, Title));
+    EXPECT_EQ(T->URL, "all");
+}
+
+TEST(TextCollectors, CharCollectionGrowsAndKeepsPositions)
+{
+    TCharCollection C;
+    EXPECT_EQ(C.Capacity(), 300);
+    C.Add(u'a', 5);
+    C.Add(QStringLiteral("bcd"), 9);
+    C.Add(QString(), 1);
+    EXPECT_EQ(C.Size(), 4);
+    EXPECT_EQ(C.AsString(), "abcd");
+    EXPECT_EQ(C.Index(1), 5);
+    EXPECT_EQ(C.Index(4), 9);
+    C.Add(QString(400, u'x'), 2);
+    EXPECT_EQ(C.Size(), 404);
+    EXPECT_EQ(C.Capacity(), 454);
+    C.Clear();
+    EXPECT_EQ(C.Capacity(), 0);
+    C.Add(u'z', 1);
+    EXPECT_EQ(C.Capacity(), 50);
+    for (int I = 2; I <= 50; ++I)
+        C.Add(u'z', I);
+    EXPECT_EQ(C.Capacity(), 100);
+    EXPECT_EQ(C.Index(50), 50);
+    C.SetCapacity(10);  // cuts the characters past it
+    EXPECT_EQ(C.Size(), 10);
+    EXPECT_EQ(C.AsString(), QString(10, u'z'));
+}
+
+TEST(TextCollectors, TokenObject)
+{
+    TTokenObj T;
+    EXPECT_EQ(T.Capacity(), 300);
+    for (int I = 1; I <= 300; ++I)
+        T.AddUnicodeChar(u'a', I);
+    EXPECT_EQ(T.Capacity(), 300);
+    T.AddUnicodeChar(u'b', 301);
+    EXPECT_EQ(T.Capacity(), 350);
+    EXPECT_EQ(T.Count(), 301);
+    EXPECT_EQ(T.S().size(), 301);
+    EXPECT_EQ(T.S().back(), u'b');
+
+    TCharCollection C;
+    C.Add(QStringLiteral("xyz"), 7);
+    C.Add(u'!', 8);
+    T.Clear();
+    EXPECT_EQ(T.S(), "");
+    T.AddUnicodeChar(u'>', 1);
+    T.AddString(C);
+    EXPECT_EQ(T.S(), ">xyz!");
+    EXPECT_EQ(T.I[1], 1);
+    EXPECT_EQ(T.I[2], 7);
+    EXPECT_EQ(T.I[5], 8);
+    EXPECT_EQ(T.C[5], u'!');
+    T.SetCapacity(2);
+    EXPECT_EQ(T.Count(), 2);
+    EXPECT_EQ(T.S(), ">x");  // the cached text is cut with it
+
+    TCharCollection Big;
+    Big.Add(QString(500, u'q'), 3);
+    T.AddString(Big);
+    EXPECT_EQ(T.Count(), 502);
+    EXPECT_EQ(T.Capacity(), 552);
+    EXPECT_EQ(T.I[502], 3);
+}
+
+TEST(TextCollectors, SelectedTextCountAndCopy)
+{
+    const char16_t Text[] = {u'a', 2, u'b', 4, u'c', 8, u'd'};
+    TSelTextCount Count;
+    Count.AddText(Text, 7);
+    Count.AddTextCR(Text, 1);
+    EXPECT_EQ(Count.Terminate(), 5 + 3);  // #8 is counted
+
+    char16_t Buf[16];
+    TSelTextBuf Copy(Buf, Count.Terminate() + 1);
+    Copy.AddText(Text, 7);
+    Copy.AddTextCR(Text, 1);
+    EXPECT_EQ(Copy.Terminate(), 8);
+    EXPECT_EQ(QString::fromUtf16(Buf), QString::fromUtf16(u"abcda\r\n"));
+
+    // Ten characters into five: four and the terminator.
+    char16_t Small[6] = {9, 9, 9, 9, 9, 9};
+    TSelTextBuf S(Small, 5);
+    S.AddText(u"0123456789", 10);
+    EXPECT_EQ(S.Terminate(), 5);
+    EXPECT_EQ(QString::fromUtf16(Small), "0123");
+    EXPECT_EQ(Small[5], 9);
+
+    TSelTextBuf None(nullptr, 0);
+    None.AddText(u"abc", 3);
+    EXPECT_EQ(None.Terminate(), 1);
+}
+
+TEST(TextCollectors, WideSearches)
+{
+    const char16_t* S = u"abcabc";
+    EXPECT_EQ(WideStrPos(S, u"ca"), S + 2);
+    EXPECT_EQ(WideStrPos(S, u"abcabcd"), nullptr);
+    EXPECT_EQ(WideStrPos(S, u""), nullptr);
+    EXPECT_EQ(WideStrScan(S, u'b'), S + 1);
+    EXPECT_EQ(WideStrRScan(S, u'b'), S + 4);
+    EXPECT_EQ(WideStrScan(S, 0), S + 6);
+    EXPECT_EQ(WideStrRScan(S, 0), S + 6);
+    EXPECT_EQ(WideStrScan(S, u'z'), nullptr);
+    EXPECT_EQ(WideStrRScan(S, u'z'), nullptr);
+    EXPECT_EQ(WidePos("bc", "abcabc"), 2);
+    EXPECT_EQ(WidePos("BC", "abcabc"), 0);
+    EXPECT_EQ(WidePos("", "abc"), 0);
+}
+
+}  // namespace
