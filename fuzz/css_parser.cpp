@@ -1,7 +1,11 @@
 // links: vesk_html Qt6::Gui
 // Random style sheets and style attributes: the readers must never crash;
 // the only error they may raise is the unterminated-comment parse error.
+// The sheet then styles a few nested elements through the cascade.
+#include "html/foundation/attributes.h"
+#include "html/foundation/html_symbols.h"
 #include "html/foundation/input_buffer.h"
+#include "html/layout/html_prop_stack.h"
 #include "html/style/style_attributes.h"
 #include "html/style/style_list.h"
 #include "html/style/style_parser.h"
@@ -16,6 +20,47 @@ class TFuzzStyleList : public TStyleList
 public:
     void SetLinksActive(bool) override {}
 };
+
+class TFuzzDocument : public ThtStyleDocument
+{
+public:
+    explicit TFuzzDocument(bool AQuirks) : Quirks(AQuirks), StyleList(this) {}
+    TStyleList& Styles() override { return StyleList; }
+    bool UseQuirksMode() const override { return Quirks; }
+    int32_t PixelsPerInch() const override { return 96; }
+    void SetLinksActive(bool) override {}
+    void ProcessInlines(int32_t, TProperties*, bool) override {}
+    bool Quirks;
+    THtmlStyleList StyleList;
+};
+
+void Cascade(const QString& Text, bool Quirks, TProperties* StyleAttr)
+{
+    TFuzzDocument Doc(Quirks);
+    Doc.StyleList.Initialize(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0xFF,
+                             true, 1252, 1, 5, 10);
+    TBuffer Buf(Text, QStringLiteral("fuzz.css"), 1200);
+    THtmlStyleTagParser P(Quirks);
+    QChar C;
+    try {
+        P.DoStyle(&Doc.StyleList, C, &Buf, QString(), QString(), true);
+    } catch (const EParseError&) {
+    }
+    THtmlPropStack Stack(&Doc);
+    auto Root = std::make_unique<TProperties>(&Stack, Quirks, 96);
+    Root->CopyDefault(*Doc.StyleList.DefProp());
+    Stack.Add(std::move(Root));
+    TAttributeList A1, A2, A3;
+    A1.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("a b"));
+    A1.Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), QStringLiteral("m"));
+    A2.Add(TAttrSymb::AlignSy, 0, QStringLiteral("align"), QStringLiteral("char"));
+    A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b"));
+    Stack.PushNewProp(TElemSymb::DivSy, nullptr, &A1, QString());
+    Stack.PushNewProp(TElemSymb::PSy, StyleAttr, &A2, QString());
+    Stack.PushNewProp(TElemSymb::ASy, StyleAttr, &A3, QStringLiteral("link"));
+    Stack.PushNewProp(TElemSymb::SpanSy, nullptr, &A3, QString());
+    Stack.PopAProp(TElemSymb::PSy);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -41,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         ParseStyleAttribute(Text, &Props);
     } catch (const EParseError&) {
     }
+    Cascade(Text, Quirks, &Props);
     return 0;
 }

@@ -3,8 +3,34 @@
 #include "html/foundation/html_symbols.h"
 #include "platform/vesk_error.h"
 
+void THtmlPropCascade::Inherit(TProperties& Prop, const QString& Tag, const TProperties& Source)
+{
+    Prop.Inherit(Tag, Source);
+}
+
+void THtmlPropCascade::Combine(TProperties& Prop, TStyleList& Styles, TElemSymb Sym, const QString& Tag,
+                               const QString& Pseudo, TProperties* AProp, TAttributeList* Attributes,
+                               int ParentIndexInPropStack)
+{
+    Prop.Combine(Styles, Sym, Tag, Pseudo, AProp, Attributes, ParentIndexInPropStack);
+}
+
+void THtmlPropCascade::Update(TProperties& Prop, const TProperties& Source, TStyleList& Styles, int I)
+{
+    Prop.Update(Source, Styles, I);
+}
+
+bool THtmlPropCascade::HasBorderStyle(const TProperties& Prop) const
+{
+    return Prop.HasBorderStyle();
+}
+
+namespace {
+THtmlPropCascade gPropCascade; // stateless
+}
+
 THtmlPropStack::THtmlPropStack(ThtStyleDocument* ADocument, ThtPropCascade* ACascade)
-    : Document(ADocument), FCascade(ACascade)
+    : Document(ADocument), FCascade(ACascade ? ACascade : &gPropCascade)
 {
 }
 

@@ -9,11 +9,23 @@
 #include <QString>
 #include <cstdint>
 
+// The cascade of the style sets themselves (TProperties).
+class THtmlPropCascade : public ThtPropCascade
+{
+public:
+    void Inherit(TProperties& Prop, const QString& Tag, const TProperties& Source) override;
+    void Combine(TProperties& Prop, TStyleList& Styles, TElemSymb Sym, const QString& Tag, const QString& Pseudo,
+                 TProperties* AProp, TAttributeList* Attributes, int ParentIndexInPropStack) override;
+    void Update(TProperties& Prop, const TProperties& Source, TStyleList& Styles, int I) override;
+    bool HasBorderStyle(const TProperties& Prop) const override;
+};
+
 class THtmlPropStack : public TPropStack
 {
 public:
-    // Neither is owned; both outlive the stack.
-    THtmlPropStack(ThtStyleDocument* ADocument, ThtPropCascade* ACascade);
+    // Neither is owned; both outlive the stack. Without a cascade the stack
+    // uses THtmlPropCascade.
+    THtmlPropStack(ThtStyleDocument* ADocument, ThtPropCascade* ACascade = nullptr);
 
     // Opens an element: a new set inherits from the top entry, is appended
     // and takes the rules, the style attribute Properties and the Attributes

@@ -267,6 +267,15 @@ void TProperties::SetPropertyDefaults(const ThtPropIndexSet& Indexes, const QVar
 void TProperties::AddPropertyByIndex(ThtPropIndices Index, const QString& PropValue, bool IsImportant)
 {
     ThtColor C;
+    // "inherit" stays a text for the cascade, which then keeps the parent's
+    // value; read as a colour it would turn the text black.
+    const bool IsColorSlot = Index == Color || Index == BackgroundColor ||
+                             (Index >= BorderTopColor && Index <= BorderLeftColor);
+    if (IsColorSlot && PropValue.trimmed().compare(QLatin1String("inherit"), Qt::CaseInsensitive) == 0) {
+        Props[Index] = QStringLiteral("inherit");
+        Important[Index] = IsImportant;
+        return;
+    }
     switch (Index) {
     case Color:
         Props[Index] = ParseColorValue(PropValue, false, C) ? C : 0;

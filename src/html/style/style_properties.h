@@ -13,9 +13,22 @@
 #include <vector>
 
 class ThtFont;
+struct ThtFontInfo;
 class TFontInfoArray;
 class TPropStack;
+class TStyleList;
+class TAttributeList;
 enum class TElemSymb : uint8_t;
+enum class ThtBorderStyle : uint8_t;
+enum class ThtDisplayStyle : uint8_t;
+enum class ThtAlignmentStyle : uint8_t;
+enum class ThtClearStyle : uint8_t;
+enum class ThtBoxPositionStyle : uint8_t;
+enum class ThtVisibilityStyle : uint8_t;
+enum class ThtBulletStyle : uint8_t;
+enum class ThtTextTransformStyle : uint8_t;
+enum class ThtBoxSizing : uint8_t;
+struct PtPositionRec;
 
 constexpr int32_t UnsetValue = -12345678;
 constexpr int32_t AutoValue = -12348765;
@@ -45,6 +58,9 @@ using ThtPropertyArray = std::array<QVariant, cStoredPropertyCount>;
 constexpr int cMarginFirst = BackgroundColor;
 constexpr int cMarginLast = BorderSpacingVert;
 constexpr int cMarginCount = cMarginLast - cMarginFirst + 1; // 38
+// Box indices BackgroundColor .. BorderSpacingVert; the box arrays hold
+// entry I at I - cMarginFirst.
+using ThtMarginIndices = ThtPropertyIndex;
 using ThtVMarginArray = std::array<QVariant, cMarginCount>;
 using ThtMarginArray = std::array<int32_t, cMarginCount>;
 
@@ -88,6 +104,86 @@ public:
     void SetCharSet(uint8_t V) { FCharSet = V; }
     int32_t CodePage() const { return FCodePage; }
 
+    // The cascade (style_cascade.cpp). Inherit takes what an element with tag
+    // Tag inherits from its parent's set Source.
+    void Inherit(const QString& Tag, const TProperties& Source);
+    // Re-derives the set standing at stack index I from its new parent Source.
+    void Update(const TProperties& Source, TStyleList& Styles, int I);
+    // Merges the matching rules, the style attribute set AProp and the
+    // Attributes (both may be null); class, id and title come from Attributes.
+    // Ancestor rules are matched from stack entry ParentIndexInPropStack
+    // down to entry 1.
+    void Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag, const QString& Pseudo, TProperties* AProp,
+                 const TAttributeList* Attributes, int32_t ParentIndexInPropStack);
+    void Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag, const QString& AClass, const QString& AnID,
+                 const QString& Pseudo, const QString& ATitle, TProperties* AProp, const TAttributeList* Attributes,
+                 int32_t ParentIndexInPropStack);
+    // Fills the four link-state fonts of the set at stack index I.
+    void CalcLinkFontInfo(TStyleList& Styles, int I);
+    // Source's values over this set's, rule by rule (FillOnly: only slots
+    // that nothing set yet).
+    void MergeProperties(const TProperties& Source, bool FillOnly);
+    // The HTML attributes that stand for style values (align, border, ...).
+    void ApplyPresentationalAttributes(const TAttributeList& Attributes);
+
+    // Computed values (style_computed.cpp): typed readings of the slots.
+    ThtDisplayStyle GetDisplay() const;
+    ThtDisplayStyle Display() const { return GetDisplay(); }
+    bool GetFloat(ThtAlignmentStyle& Align) const;
+    bool GetClear(ThtClearStyle& Clr) const;
+    ThtBoxPositionStyle GetPosition() const;
+    ThtVisibilityStyle GetVisibility() const;
+    int32_t GetZIndex() const;
+    bool GetVertAlign(ThtAlignmentStyle& Align) const;
+    bool IsOverflowHidden() const;
+    ThtBulletStyle GetListStyleType() const;
+    ThtTextTransformStyle GetTextTransform() const;
+    QString GetFontVariant() const;
+    void GetPageBreaks(bool& Before, bool& After, bool& Intact) const;
+    bool Collapse() const;
+    bool ShowEmptyCells() const;
+    bool GetBoxSizing(ThtBoxSizing& VBoxSizing) const;
+
+    // Colours set on this element itself, else clNone.
+    ThtColor GetBackgroundColor() const;
+    ThtColor GetOriginalForegroundColor() const;
+    // FontBG takes this element's own background colour.
+    void SetFontBG();
+
+    // Index is one of the four border-style slots.
+    bool GetBorderStyle(ThtPropIndices Index, ThtBorderStyle& BorderStyle) const;
+    bool BorderStyleNotBlank() const;
+    // A border side resolves to a style other than none.
+    bool HasBorderStyle() const;
+    bool HasBorderWidth() const;
+    int32_t GetBorderSpacingHorz();
+    int32_t GetBorderSpacingVert();
+    bool HasBorderSpacing() const;
+
+    // NewHeight is what a unitless line height multiplies.
+    int32_t GetLineHeight(int32_t NewHeight);
+    int32_t GetTextIndent(bool& PC);
+
+    bool GetBackgroundImage(QString& Image) const;
+    QString GetListStyleImage() const;
+    void GetBackgroundPos(int32_t EmSize, int32_t ExSize, PtPositionRec& P) const;
+
+    // The resolved font, made once and kept until the values change.
+    ThtFont* GetFont();
+    ThtFont* Font() { return GetFont(); }
+    int32_t GetEmSize();
+    int32_t GetExSize();
+    int32_t EmSize() { return GetEmSize(); }
+    int32_t ExSize() { return GetExSize(); }
+    // The font the set's values describe.
+    void BuildFontInfo(ThtFontInfo& Info) const;
+    void GetFontInfo(TFontInfoArray& AFI) const;
+
+    // The 38 box slots from BackgroundColor to BorderSpacingVert, with
+    // border colours and styles resolved.
+    void GetVMarginArrayDefBorder(ThtVMarginArray& MArray, const QVariant& ADefColor);
+    void GetVMarginArray(ThtVMarginArray& MArray);
+
     // The value slot of a stored property.
     QVariant& operator[](ThtPropIndices I) { return Props[I]; }
     const QVariant& operator[](ThtPropIndices I) const { return Props[I]; }
@@ -124,6 +220,7 @@ public:
     TProperties* operator[](int I) const { return FItems[I].get(); }
     TProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
     void Add(std::unique_ptr<TProperties> P) { FItems.push_back(std::move(P)); }
+    void Insert(int I, std::unique_ptr<TProperties> P) { FItems.insert(FItems.begin() + I, std::move(P)); }
     void Delete(int I) { FItems.erase(FItems.begin() + I); }
     void Clear() { FItems.clear(); }
 

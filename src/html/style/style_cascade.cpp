@@ -1,0 +1,556 @@
+// Inheritance and the cascade: how an open element's set takes its parent's
+// values and then the style sheet's rules, its style attribute and the HTML
+// attributes that stand for styles.
+#include "html/foundation/attributes.h"
+#include "html/foundation/html_symbols.h"
+#include "html/style/html_fonts.h"
+#include "html/style/style_list.h"
+#include "html/style/style_properties.h"
+#include "html/style/style_selectors.h"
+#include "html/style/style_types.h"
+#include "html/style/style_values.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsText(const QVariant& V) { return V.typeId() == QMetaType::QString; }
+
+bool IsNumber(const QVariant& V)
+{
+    switch (V.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsUnset(const QVariant& V) { return V.typeId() == QMetaType::Int && V.toInt() == UnsetValue; }
+
+void SetFontStyle(ThtFontInfo& F, ThtFontStyleFlag Flag, bool On)
+{
+    F.iStyle = On ? ThtFontStyles(F.iStyle | Flag) : ThtFontStyles(F.iStyle & ~Flag);
+}
+
+bool AlignAppliesTo(TElemSymb Sym)
+{
+    switch (Sym) {
+    case TElemSymb::PSy: case TElemSymb::DivSy: case TElemSymb::H1Sy: case TElemSymb::H2Sy:
+    case TElemSymb::H3Sy: case TElemSymb::H4Sy: case TElemSymb::H5Sy: case TElemSymb::H6Sy:
+    case TElemSymb::ColGroupSy: case TElemSymb::ColSy: case TElemSymb::THeadSy: case TElemSymb::TBodySy:
+    case TElemSymb::TFootSy: case TElemSymb::TRSy: case TElemSymb::THSy: case TElemSymb::TDSy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One element's data while its rules are merged; one Run per class pass.
+class TCascadePass
+{
+public:
+    TCascadePass(TProperties& AProp, TStyleList& AStyles, const QString& ATag, const QString& AnID,
+                 const QString& APseudo, const TAttributeList* AAttributes, int32_t AParentIndex)
+        : Prop(AProp), Styles(AStyles), Tag(ATag), ID(AnID), Pseudo(APseudo), Attributes(AAttributes),
+          ParentIndex(AParentIndex)
+    {
+    }
+
+    void CombinePass(const QString& AClass, const TProperties* AProp);
+
+private:
+    // The key naming the chosen parts, or empty when one of them is empty.
+    QString Key(bool T, bool C, bool I, bool P) const;
+    void ApplyRulesWithKey(const QString& AKey, bool FillOnly);
+    void ApplyDescendantRules(const QString& Prefix);
+    bool MatchDescendantRule(const QString& AKey, const TProperties& Rule);
+    bool FitsAncestor(const TSelectorPart& Part, const TProperties& E) const;
+
+    TProperties& Prop;
+    TStyleList& Styles;
+    const QString& Tag;
+    const QString& ID;
+    const QString& Pseudo;
+    const TAttributeList* Attributes;
+    int32_t ParentIndex;
+    QString Class;
+};
+
+QString TCascadePass::Key(bool T, bool C, bool I, bool P) const
+{
+    if ((T && Tag.isEmpty()) || (C && Class.isEmpty()) || (I && ID.isEmpty()) || (P && Pseudo.isEmpty()))
+        return QString();
+    QString K;
+    if (T)
+        K += Tag;
+    if (C)
+        K += u'.' + Class;
+    if (I)
+        K += u'#' + ID;
+    if (P)
+        K += u':' + Pseudo;
+    return K;
+}
+
+void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
+{
+    Class = AClass;
+    const double DefSize = Prop.DefPointSize();
+    const QVariant& FS = Prop[FontSize];
+    double S0 = IsNumber(FS) && FS.toDouble() > 0 ? FS.toDouble() : DefSize;
+    if (Prop.UseQuirksMode() && (Tag == QLatin1String("td") || Tag == QLatin1String("th")))
+        S0 = DefSize;
+    // States under the mouse and visited links inherit the plain element's
+    // rules from the link's own set.
+    const bool H = Pseudo == QLatin1String("hover") || Pseudo == QLatin1String("visited");
+    const bool IsA = Tag == QLatin1String("a");
+
+    if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
+        ApplyRulesWithKey(QStringLiteral("::") + Pseudo, false);
+    if (!H)
+        ApplyRulesWithKey(Key(true, false, false, false), false);
+    if (Attributes)
+        Prop.ApplyPresentationalAttributes(*Attributes);
+
+    // Tag, class, id, pseudo: the compound keys from least to most specific.
+    struct TK { bool T, C, I, P, NotH; };
+    static constexpr TK cKeys[] = {
+        {false, false, false, true, false},
+        {false, true, false, false, true}, {true, true, false, false, true},
+        {true, false, false, true, false}, {false, true, false, true, false}, {true, true, false, true, false},
+        {false, false, true, false, false}, {true, false, true, false, false}, {false, true, true, false, false},
+        {false, false, true, true, false}, {true, false, true, true, false}, {true, true, true, false, false},
+        {false, true, true, true, false}, {true, true, true, true, false},
+    };
+    for (const TK& K : cKeys)
+        if (!(K.NotH && H))
+            ApplyRulesWithKey(Key(K.T, K.C, K.I, K.P), false);
+
+    if (!H)
+        ApplyDescendantRules(Key(true, false, false, false));
+    for (const TK& K : cKeys)
+        if (!(K.NotH && H))
+            ApplyDescendantRules(Key(K.T, K.C, K.I, K.P));
+
+    if (AProp)
+        Prop.MergeProperties(*AProp, false);
+    // The built-in link colours fill what nothing else set.
+    if (IsA && Pseudo != QLatin1String("hover") && Pseudo != QLatin1String("active"))
+        ApplyRulesWithKey(QStringLiteral("::") + Pseudo, true);
+    if (IsText(Prop[FontSize]))
+        Prop[FontSize] =
+            ConvertFontSize(Prop[FontSize].toString(), S0, DefSize, Prop.PixelsPerInch(), Prop.UseQuirksMode());
+}
+
+void TCascadePass::ApplyRulesWithKey(const QString& AKey, bool FillOnly)
+{
+    if (AKey.isEmpty())
+        return;
+    auto First = Styles.LowerBound(AKey);
+    auto Last = First;
+    while (Last != Styles.end() && Last->first == AKey)
+        ++Last;
+    if (!FillOnly) {
+        for (auto It = First; It != Last; ++It)
+            Prop.MergeProperties(*It->second, false);
+    } else {
+        for (auto It = Last; It != First;) {
+            --It;
+            Prop.MergeProperties(*It->second, true);
+        }
+    }
+}
+
+void TCascadePass::ApplyDescendantRules(const QString& Prefix)
+{
+    if (Prefix.isEmpty())
+        return;
+    const QString P = Prefix + u' ';
+    for (auto It = Styles.LowerBound(P); It != Styles.end() && It->first.startsWith(P); ++It)
+        if (!MatchDescendantRule(It->first, *It->second))
+            break;
+}
+
+bool TCascadePass::FitsAncestor(const TSelectorPart& Part, const TProperties& E) const
+{
+    return (Part.Tag.isEmpty() || Part.Tag == E.PropTag) &&
+           (Part.Class.isEmpty() || Part.Class == E.PropClass || ClassesIncluded(Part.Class, E.PropClass)) &&
+           (Part.ID.isEmpty() || Part.ID == E.PropID) && (Part.Pseudo.isEmpty() || Part.Pseudo == E.PropPseudo);
+}
+
+bool TCascadePass::MatchDescendantRule(const QString& AKey, const TProperties& Rule)
+{
+    const std::vector<TSelectorPart> Parts = ParseSelectorKey(AKey);
+    if (Parts.empty())
+        return false;
+    const TSelectorPart& P1 = Parts[0];
+    // The prefix already chose the keys whose subject names this element; an
+    // id subject counts as well, or "#x div" would end the scan for an
+    // element that has a class.
+    if (!(P1.Tag == Tag || P1.Class == Class || P1.Pseudo == Pseudo || (!P1.ID.isEmpty() && P1.ID == ID)))
+        return false;
+    const int N = int(Parts.size());
+    const bool Fits = (P1.Tag.isEmpty() || P1.Tag == Tag) && (P1.Class.isEmpty() || P1.Class == Class) &&
+                      (P1.ID.isEmpty() || P1.ID == ID) &&
+                      (P1.Pseudo == Pseudo || (P1.Pseudo.isEmpty() && Pseudo == QLatin1String("link")));
+    TPropStack* Stack = Prop.PropStack;
+    if (N < 2 || !Fits || !Stack)
+        return true;
+    int I = 1;
+    int J = std::min(ParentIndex, Stack->Count() - 1);
+    bool NeedParent = P1.Child;
+    while (I < N && J > 0) {
+        const TProperties& E = *(*Stack)[J];
+        if (FitsAncestor(Parts[I], E)) {
+            if (I == N - 1)
+                Prop.MergeProperties(Rule, false);
+            NeedParent = Parts[I].Child;
+            ++I;
+        } else if (NeedParent) {
+            break;
+        }
+        --J;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<TSelectorPart> ParseSelectorKey(const QString& Key)
+{
+    QStringList Texts;
+    QString Rest = Key.trimmed();
+    while (Texts.size() < cMaxSelectorParts - 1) {
+        const int Blank = Rest.indexOf(u' ');
+        if (Blank < 0)
+            break;
+        Texts.append(Rest.left(Blank));
+        Rest = Rest.mid(Blank + 1).trimmed();
+    }
+    if (!Rest.isEmpty() || Texts.isEmpty())
+        Texts.append(Rest);
+    if (Texts.size() >= 2) {
+        // Ancestor count and sequence number.
+        int D = 0;
+        while (D < Texts[1].size() && Texts[1][D].isDigit())
+            ++D;
+        Texts[1].remove(0, D);
+    }
+    std::vector<TSelectorPart> Parts(size_t(Texts.size()));
+    for (int K = 0; K < Texts.size(); ++K) {
+        QString S = Texts[K];
+        TSelectorPart& P = Parts[size_t(K)];
+        if (S.contains(u'>')) {
+            S.remove(u'>');
+            if (K >= 1)
+                Parts[size_t(K - 1)].Child = true;
+        }
+        int At = S.indexOf(u':');
+        if (At >= 0) {
+            P.Pseudo = S.mid(At + 1);
+            S.truncate(At);
+        }
+        At = S.indexOf(u'#');
+        if (At >= 0) {
+            P.ID = S.mid(At + 1);
+            S.truncate(At);
+        }
+        At = S.indexOf(u'.');
+        if (At >= 0) {
+            P.Class = S.mid(At + 1);
+            S.truncate(At);
+        }
+        P.Tag = S;
+    }
+    return Parts;
+}
+
+QStringList SplitClasses(const QString& Text)
+{
+    QStringList L = Text.split(u'.');
+    L.sort();
+    return L;
+}
+
+bool ClassesIncluded(const QString& Part, const QString& Element)
+{
+    const QStringList P = SplitClasses(Part);
+    const QStringList E = SplitClasses(Element);
+    return std::all_of(P.begin(), P.end(), [&](const QString& C) {
+        return std::binary_search(E.begin(), E.end(), C);
+    });
+}
+
+void TProperties::Inherit(const QString& Tag, const TProperties& Source)
+{
+    const QString& ST = Source.PropTag;
+    if (ST == QLatin1String("span")) {
+        Props = Source.Props;
+    } else if (ST == QLatin1String("thead") || ST == QLatin1String("tbody") || ST == QLatin1String("tfoot")) {
+        Props = Source.Props;
+        Originals = Source.Originals;
+    } else {
+        for (int I = 0; I < cStoredPropertyCount; ++I) {
+            switch (I) {
+            case BackgroundColor: case BackgroundImage: case BackgroundPosition: case BackgroundRepeat:
+            case BackgroundAttachment: case Position: case Float: case Clear: case PageBreakBefore:
+            case PageBreakAfter: case PageBreakInside: case BorderCollapse: case OverFlow: case piDisplay:
+                break;
+            case WordWrap:
+                Props[I] = Tag == QLatin1String("table") ? QVariant(QStringLiteral("normal")) : Source.Props[I];
+                break;
+            default:
+                if (I >= MarginTop && I <= piLeft)
+                    Props[I] = UnsetValue;
+                else
+                    Props[I] = Source.Props[I];
+                break;
+            }
+        }
+    }
+    FDefFontSizeInPt = Source.FDefFontSizeInPt;
+    DefFontname = Source.DefFontname;
+    FontBG = Source.FontBG;
+    SetCodePage(Source.FCodePage);
+    PropTitle = Source.PropTitle;
+    InLink = Source.InLink;
+    if (InLink) {
+        if (!FIArray)
+            FIArray = std::make_unique<TFontInfoArray>();
+        if (Source.FIArray)
+            FIArray->Assign(*Source.FIArray);
+    }
+}
+
+void TProperties::Update(const TProperties& Source, TStyleList& Styles, int I)
+{
+    for (int K = 0; K < cStoredPropertyCount; ++K)
+        if (!Originals[K])
+            Props[K] = Source.Props[K];
+    TheFont.reset();
+    if (!FIArray)
+        return;
+    if (Source.InLink && Source.FIArray) {
+        FIArray->Assign(*Source.FIArray);
+    } else if (PropPseudo == QLatin1String("link")) {
+        CalcLinkFontInfo(Styles, I);
+    } else {
+        FIArray.reset();
+        InLink = false;
+    }
+}
+
+void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag, const QString& Pseudo,
+                          TProperties* AProp, const TAttributeList* Attributes, int32_t ParentIndexInPropStack)
+{
+    QString AClass, AnID, ATitle;
+    if (Attributes) {
+        AClass = Attributes->TheClass();
+        AnID = Attributes->TheID();
+        ATitle = Attributes->TheTitle();
+    }
+    Combine(Styles, Sym, Tag, AClass, AnID, Pseudo, ATitle, AProp, Attributes, ParentIndexInPropStack);
+}
+
+void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag, const QString& AClass,
+                          const QString& AnID, const QString& Pseudo, const QString& ATitle, TProperties* AProp,
+                          const TAttributeList* Attributes, int32_t ParentIndexInPropStack)
+{
+    // The attributes that stand for styles depend on the element.
+    PropSym = Sym;
+    TCascadePass Pass(*this, Styles, Tag, AnID, Pseudo, Attributes, ParentIndexInPropStack);
+    QString C = AClass.trimmed();
+    if (!C.contains(u'.')) {
+        Pass.CombinePass(C, AProp);
+    } else {
+        // Each single class, then the combination (".a.b" rules).
+        for (int Dot = C.indexOf(u'.'); Dot >= 0; Dot = C.indexOf(u'.')) {
+            Pass.CombinePass(C.left(Dot), nullptr);
+            C = C.mid(Dot + 1).trimmed();
+        }
+        Pass.CombinePass(C, AProp);
+        Pass.CombinePass(AClass, AProp);
+    }
+    PropSym = Sym;
+    PropTag = Tag;
+    PropClass = AClass;
+    PropID = AnID;
+    PropPseudo = Pseudo;
+    PropStyle = AProp;
+    if (!ATitle.isEmpty())
+        PropTitle = ATitle;
+    if (Pseudo == QLatin1String("link") && PropStack) {
+        // The link's own stack entry: the top one while the document is built.
+        int Index = PropStack->Count() - 1;
+        while (Index >= 0 && (*PropStack)[Index] != this)
+            --Index;
+        if (Index >= 0) {
+            if (!FIArray)
+                FIArray = std::make_unique<TFontInfoArray>();
+            CalcLinkFontInfo(Styles, Index);
+            InLink = true;
+        }
+    }
+}
+
+void TProperties::CalcLinkFontInfo(TStyleList& Styles, int I)
+{
+    TPropStack* Stack = PropStack;
+    if (!Stack || I < 0 || I >= Stack->Count())
+        return;
+    TProperties& S = *(*Stack)[I];
+    if (!S.FIArray)
+        S.FIArray = std::make_unique<TFontInfoArray>();
+    S.SetFontBG();
+    S.BuildFontInfo(S.FIArray->Ar[0]);
+
+    // The state sets live only here; they leave the stack however this ends.
+    struct TStateEntries
+    {
+        TPropStack* Stack;
+        int First = 0, Count = 0;
+        ~TStateEntries()
+        {
+            for (int K = Count - 1; K >= 0; --K)
+                Stack->Delete(First + K);
+        }
+    } Entries{Stack, I + 1};
+    // A state's ancestors are the link's ancestors: matching starts at the
+    // link's parent, so "div > a:hover" finds the div.
+    auto PushStateProperties = [&](int Index, const QString& Pseudo) -> TProperties& {
+        auto N = std::make_unique<TProperties>(S.PropStack, S.FUseQuirksMode, S.FPixelsPerInch);
+        N->Inherit(QString(), *(*Stack)[Index - 1]);
+        TProperties& R = *N;
+        Stack->Insert(Index, std::move(N));
+        ++Entries.Count;
+        R.Combine(Styles, S.PropSym, S.PropTag, S.PropClass, S.PropID, Pseudo, S.PropTitle, S.PropStyle, nullptr,
+                  I - 1);
+        R.SetFontBG();
+        return R;
+    };
+    PushStateProperties(I + 1, QStringLiteral("visited")).BuildFontInfo(S.FIArray->Ar[1]);
+    PushStateProperties(I + 2, QStringLiteral("hover")).BuildFontInfo(S.FIArray->Ar[3]);
+    Stack->Delete(I + 2);
+    Stack->Delete(I + 1);
+    Entries.Count = 0;
+    PushStateProperties(I + 1, QStringLiteral("hover")).BuildFontInfo(S.FIArray->Ar[2]);
+}
+
+void TProperties::MergeProperties(const TProperties& Source, bool FillOnly)
+{
+    for (int K = 0; K < cStoredPropertyCount; ++K) {
+        QVariant& T = Props[K];
+        const QVariant& V = Source.Props[K];
+        if (FillOnly && T.isValid() && !IsUnset(T))
+            continue;
+        if (Important[K] && !Source.Important[K])
+            continue;
+        if (!V.isValid() || (IsText(V) && V.toString() == QLatin1String("inherit")))
+            continue;
+        if (K == TextDecoration) {
+            Important[K] = Source.Important[K];
+            Originals[K] = true;
+            const QString TT = T.toString();
+            const QString ST = V.toString();
+            if (TT.isEmpty() || TT == QLatin1String("none") || ST == QLatin1String("none"))
+                T = V;
+            else if (!TT.contains(ST))
+                T = QString(TT + u' ' + ST);
+            if (InLink && FIArray) {
+                const QString NV = T.toString();
+                for (ThtFontInfo& F : FIArray->Ar) {
+                    if (NV == QLatin1String("none")) {
+                        SetFontStyle(F, fsUnderline, false);
+                        SetFontStyle(F, fsStrikeOut, false);
+                    } else {
+                        if (NV.contains(QLatin1String("underline")))
+                            SetFontStyle(F, fsUnderline, true);
+                        if (NV.contains(QLatin1String("line-through")))
+                            SetFontStyle(F, fsStrikeOut, true);
+                    }
+                }
+            }
+            continue;
+        }
+        if (K >= MarginTop && K <= BorderSpacingVert && IsUnset(V))
+            continue;
+        T = V;
+        Important[K] = Source.Important[K];
+        Originals[K] = true;
+        if (!InLink || !FIArray)
+            continue;
+        const QString VT = V.toString();
+        for (ThtFontInfo& F : FIArray->Ar) {
+            switch (K) {
+            case FontFamily: {
+                const QString Name = FirstInstalledFont(VT);
+                if (!Name.isEmpty())
+                    F.iName = Name;
+                break;
+            }
+            case FontSize:
+                F.iSize = ConvertFontSize(VT, F.iSize, DefPointSize(), PixelsPerInch(), UseQuirksMode());
+                break;
+            case FontStyle:
+                if (VT == QLatin1String("italic") || VT == QLatin1String("oblique"))
+                    SetFontStyle(F, fsItalic, true);
+                else if (VT == QLatin1String("normal"))
+                    SetFontStyle(F, fsItalic, false);
+                break;
+            case FontWeight:
+                if (VT.contains(QLatin1String("bold")))
+                    SetFontStyle(F, fsBold, true);
+                else if (VT.contains(QLatin1String("normal")))
+                    SetFontStyle(F, fsBold, false);
+                else if (VT.toInt() >= 600)
+                    SetFontStyle(F, fsBold, true);
+                break;
+            case LetterSpacing:
+                F.iCharExtra = V;
+                break;
+            case Color:
+                F.iColor = V.toInt();
+                break;
+            case BackgroundColor:
+                F.ibgColor = V.toInt();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void TProperties::ApplyPresentationalAttributes(const TAttributeList& Attributes)
+{
+    for (int K = 0; K < Attributes.Count(); ++K) {
+        const TAttribute& A = *Attributes[K];
+        const QString& V = A.Name;
+        switch (A.Which) {
+        case TAttrSymb::AlignSy:
+            if (AlignAppliesTo(PropSym))
+                Props[TextAlign] = V.compare(QLatin1String("char"), Qt::CaseInsensitive) == 0
+                                       ? QStringLiteral("right") : V;
+            break;
+        case TAttrSymb::BorderSy:
+            for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I)
+                Props[I] = V;
+            break;
+        case TAttrSymb::BorderColorSy:
+            for (int I = BorderTopColor; I <= BorderLeftColor; ++I)
+                Props[I] = V;
+            break;
+        case TAttrSymb::CellSpacingSy:
+            Props[BorderSpacingHorz] = V;
+            Props[BorderSpacingVert] = V;
+            break;
+        case TAttrSymb::VAlignSy:
+            Props[VerticalAlign] = V;
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,377 @@
+// The cascade through the document builder's property stack: a real style
+// sheet read by the CSS parser, real attribute lists and style attributes.
+#include "html/foundation/attributes.h"
+#include "html/foundation/html_symbols.h"
+#include "html/foundation/input_buffer.h"
+#include "html/layout/html_prop_stack.h"
+#include "html/style/html_fonts.h"
+#include "html/style/style_attributes.h"
+#include "html/style/style_parser.h"
+#include "html/style/style_selectors.h"
+#include "html/style/style_types.h"
+#include "html/style/style_values.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+constexpr ThtColor cRed = 0x0000FF, cBlue = 0xFF0000, cGreen = 0x008000, cBlack = 0;
+constexpr ThtColor cParent = 0x008001; // #018000
+constexpr ThtColor cHotspot = 0x000080, cVisited = 0x800080, cActive = 0x0000A0;
+
+struct TDoc : ThtStyleDocument
+{
+    explicit TDoc(bool AQuirks) : Quirks(AQuirks), StyleList(this) {}
+    TStyleList& Styles() override { return StyleList; }
+    bool UseQuirksMode() const override { return Quirks; }
+    int32_t PixelsPerInch() const override { return 96; }
+    void SetLinksActive(bool) override {}
+    void ProcessInlines(int32_t, TProperties*, bool) override {}
+    bool Quirks;
+    THtmlStyleList StyleList;
+};
+
+struct TElem
+{
+    TElemSymb Sym;
+    QString Class = {}, ID = {}, Style = {}, Pseudo = {};
+    std::vector<std::pair<TAttrSymb, QString>> Attrs = {};
+};
+
+// A document: the default sheet, then Css, then the elements opened in order.
+class TPage
+{
+public:
+    explicit TPage(const QString& Css, bool Quirks = false) : Doc(Quirks), Stack(&Doc)
+    {
+        TStyleList& L = Doc.StyleList;
+        L.SetUseQuirksMode(Quirks);
+        L.Initialize(QStringLiteral("NoSuchFontAtAll"), QStringLiteral("NoSuchMonoFont"), 12, cBlack, cHotspot,
+                     cVisited, cActive, true, 1252, cDefaultCharSet, 5, 10);
+        TBuffer Buf(Css, QStringLiteral("test.css"), 1200);
+        THtmlStyleTagParser P(Quirks);
+        QChar C(u'?');
+        P.DoStyle(&L, C, &Buf, QString(), QString(), true);
+        auto Root = std::make_unique<TProperties>(&Stack, Quirks, 96);
+        Root->CopyDefault(*L.DefProp());
+        Stack.Add(std::move(Root));
+    }
+
+    TProperties& Open(const TElem& E)
+    {
+        auto A = std::make_unique<TAttributeList>();
+        if (!E.Class.isEmpty())
+            A->Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), E.Class);
+        if (!E.ID.isEmpty())
+            A->Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), E.ID);
+        for (const auto& [Sy, V] : E.Attrs)
+            A->Add(Sy, 0, QStringLiteral("x"), V);
+        TProperties* Style = nullptr;
+        if (!E.Style.isEmpty()) {
+            Styles.push_back(std::make_unique<TProperties>(Doc.Quirks, 96));
+            Style = Styles.back().get();
+            ParseStyleAttribute(E.Style, Style);
+        }
+        Stack.PushNewProp(E.Sym, Style, A.get(), E.Pseudo);
+        Attributes.push_back(std::move(A));
+        return *Stack.Last();
+    }
+    TProperties& Open(const std::vector<TElem>& Es)
+    {
+        for (const TElem& E : Es)
+            Open(E);
+        return *Stack.Last();
+    }
+
+    TDoc Doc;
+    THtmlPropStack Stack;
+    std::vector<std::unique_ptr<TAttributeList>> Attributes;
+    std::vector<std::unique_ptr<TProperties>> Styles;
+};
+
+ThtColor ColorOf(const TProperties& P) { return P[Color].toInt(); }
+
+TEST(StyleCascade, InheritanceByParentTag)
+{
+    auto Parent = [](const QString& Tag) {
+        auto P = std::make_unique<TProperties>();
+        P->PropTag = Tag;
+        P->Props[MarginTop] = 7;
+        P->Props[BackgroundColor] = cGreen;
+        P->Props[Color] = cRed;
+        P->Props[FontFamily] = QStringLiteral("Serif");
+        P->Props[TextAlign] = QStringLiteral("center");
+        P->Props[VerticalAlign] = QStringLiteral("top");
+        P->Props[ZIndex] = 3;
+        P->Props[WordWrap] = QStringLiteral("break-word");
+        P->Props[piDisplay] = QStringLiteral("block");
+        P->Originals[Color] = true;
+        P->DefFontname = QStringLiteral("Def");
+        P->FontBG = cBlue;
+        return P;
+    };
+    // A span passes everything on, box and background included.
+    TProperties S;
+    S.Inherit(QStringLiteral("b"), *Parent(QStringLiteral("span")));
+    EXPECT_EQ(S[MarginTop], QVariant(7));
+    EXPECT_EQ(S[BackgroundColor], QVariant(cGreen));
+    EXPECT_FALSE(S.Originals[Color]);
+
+    // A row group also passes its flags on, so Update keeps the values.
+    TProperties R;
+    R.Inherit(QStringLiteral("tr"), *Parent(QStringLiteral("tbody")));
+    EXPECT_TRUE(R.Originals[Color]);
+    TStyleList L;
+    TProperties Other;
+    Other.Props[Color] = cBlue;
+    R.Update(Other, L, 1);
+    EXPECT_EQ(ColorOf(R), cRed);
+    EXPECT_EQ(R[MarginTop], QVariant(UnsetValue)); // not its own: the new parent's
+
+    TProperties D;
+    D.Inherit(QStringLiteral("div"), *Parent(QStringLiteral("div")));
+    EXPECT_EQ(D[MarginTop], QVariant(UnsetValue));
+    EXPECT_EQ(D[piLeft], QVariant(UnsetValue));
+    EXPECT_FALSE(D[BackgroundColor].isValid());
+    EXPECT_FALSE(D[piDisplay].isValid());
+    EXPECT_EQ(ColorOf(D), cRed);
+    EXPECT_EQ(D[FontFamily].toString(), "Serif");
+    EXPECT_EQ(D[TextAlign].toString(), "center");
+    EXPECT_EQ(D[VerticalAlign].toString(), "top");
+    EXPECT_EQ(D[ZIndex], QVariant(3));
+    EXPECT_EQ(D[WordWrap].toString(), "break-word");
+    EXPECT_FALSE(D.Originals[Color]);
+    EXPECT_EQ(D.DefFontname, "Def");
+    EXPECT_EQ(D.FontBG, cBlue);
+
+    TProperties T;
+    T.Inherit(QStringLiteral("table"), *Parent(QStringLiteral("div")));
+    EXPECT_EQ(T[WordWrap].toString(), "normal");
+}
+
+TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
+{
+    struct TCase { const char* Css; const char* Class; const char* ID; const char* Style; ThtColor Expected; };
+    const TCase Cases[] = {
+        {"p { color: red } p.x { color: blue }", "x", "", "", cBlue},
+        {"p.x { color: blue } p { color: red }", "x", "", "", cBlue},
+        {"p { color: red !important } p.x { color: blue }", "x", "", "", cRed},
+        {"p { color: red !important } p.x { color: blue !important }", "x", "", "", cBlue},
+        {"#y { color: blue } p.x { color: red }", "x", "y", "", cBlue},
+        {"p#y { color: green } #y { color: blue } .x#y { color: red }", "x", "Y", "", cRed},
+        {"p { color: red }", "", "", "color: blue", cBlue},
+        {"p { color: red !important }", "", "", "color: blue", cRed},
+        {"p { color: red !important }", "", "", "color: blue !important", cBlue},
+        {".a { color: red } .b { color: blue }", "a b", "", "", cBlue},
+        {".a.b { color: green } .a { color: red } .b { color: blue }", "b a", "", "", cGreen},
+        {".a.b { color: green }", "a", "", "", cParent}, // no match: the parent's colour
+        {"p { color: inherit }", "", "", "", cParent},
+        {"P.X { color: blue }", "x", "", "", cBlue},
+    };
+    for (const TCase& C : Cases) {
+        TPage Page(QString::fromLatin1(C.Css) + " div { color: #018000 }");
+        TProperties& P = Page.Open({{TElemSymb::DivSy}, {TElemSymb::PSy, C.Class, C.ID, C.Style}});
+        EXPECT_EQ(ColorOf(P), C.Expected) << C.Css << " / " << C.Class << " / " << C.Style;
+    }
+}
+
+TEST(StyleCascade, DescendantAndChildRules)
+{
+    const QString Css = QStringLiteral(
+        "div p { color: red } div > p { color: blue } "
+        "ul > li > em { font-variant: small-caps } "
+        "#main em { letter-spacing: 3px } "
+        "div.a span { text-align: right } "
+        ".n > .m { vertical-align: top }");
+    struct TCase { std::vector<TElem> Path; ThtPropertyIndex Index; QVariant Expected; };
+    const TCase Cases[] = {
+        {{{TElemSymb::DivSy}, {TElemSymb::PSy}}, Color, cBlue},
+        {{{TElemSymb::DivSy}, {TElemSymb::SpanSy}, {TElemSymb::PSy}}, Color, cRed},
+        {{{TElemSymb::PSy}}, Color, cBlack},
+        {{{TElemSymb::ULSy}, {TElemSymb::LISy}, {TElemSymb::EmSy}}, FontVariant, "small-caps"},
+        {{{TElemSymb::ULSy}, {TElemSymb::LISy}, {TElemSymb::BSy}, {TElemSymb::EmSy}}, FontVariant, "normal"},
+        {{{TElemSymb::OLSy}, {TElemSymb::LISy}, {TElemSymb::EmSy}}, FontVariant, "normal"},
+        {{{TElemSymb::DivSy, "", "MAIN"}, {TElemSymb::PSy}, {TElemSymb::EmSy}}, LetterSpacing, "3px"},
+        // An ancestor with several classes matches a rule naming one of them.
+        {{{TElemSymb::DivSy, "b a"}, {TElemSymb::SpanSy}}, TextAlign, "right"},
+        {{{TElemSymb::DivSy, "b"}, {TElemSymb::SpanSy}}, TextAlign, "left"},
+        {{{TElemSymb::DivSy, "n"}, {TElemSymb::SpanSy, "m"}}, VerticalAlign, "top"},
+        {{{TElemSymb::DivSy, "n"}, {TElemSymb::BSy}, {TElemSymb::SpanSy, "m"}}, VerticalAlign, QVariant()},
+    };
+    for (const TCase& C : Cases) {
+        TPage Page(Css);
+        TProperties& P = Page.Open(C.Path);
+        EXPECT_EQ(P[C.Index].toString(), C.Expected.toString())
+            << "case " << (&C - Cases) << " " << PropertyName(C.Index).toStdString();
+    }
+}
+
+TEST(StyleCascade, AncestorRulesApplyInKeyOrder)
+{
+    // Both match; one ancestor counts before two, equal counts in sheet order.
+    TPage Page(QStringLiteral("body div p { color: red } div p { color: blue } section p { color: green }"));
+    EXPECT_EQ(ColorOf(Page.Open({{TElemSymb::BodySy}, {TElemSymb::DivSy}, {TElemSymb::PSy}})), cRed);
+    TPage Page2(QStringLiteral("div p { color: blue } body p { color: green }"));
+    EXPECT_EQ(ColorOf(Page2.Open({{TElemSymb::BodySy}, {TElemSymb::DivSy}, {TElemSymb::PSy}})), cGreen);
+}
+
+TEST(StyleCascade, TextDecorationsAccumulate)
+{
+    struct TCase { const char* Css; const char* Class; const char* Expected; };
+    const TCase Cases[] = {
+        {"p { text-decoration: underline } .x { text-decoration: line-through }", "x", "underline line-through"},
+        {"p { text-decoration: underline } p.x { text-decoration: none }", "x", "none"},
+        {".a { text-decoration: underline } .b { text-decoration: underline }", "a b", "underline"},
+    };
+    for (const TCase& C : Cases) {
+        TPage Page(QString::fromLatin1(C.Css));
+        EXPECT_EQ(Page.Open({TElemSymb::PSy, C.Class})[TextDecoration].toString(), C.Expected) << C.Css;
+    }
+}
+
+TEST(StyleCascade, RelativeFontSizes)
+{
+    TPage Page(QStringLiteral("p { font-size: larger } td { font-size: 2em } div { font-size: 16pt }"));
+    EXPECT_DOUBLE_EQ(Page.Open({TElemSymb::PSy})[FontSize].toDouble(), 14);
+    TPage Standard(QStringLiteral("div { font-size: 16pt } td { font-size: 2em }"));
+    EXPECT_DOUBLE_EQ(Standard.Open({{TElemSymb::DivSy}, {TElemSymb::TDSy}})[FontSize].toDouble(), 32);
+    // Quirks: a cell's em is the document's default size, not its parent's.
+    TPage Quirks(QStringLiteral("div { font-size: 16pt } td { font-size: 2em }"), true);
+    EXPECT_DOUBLE_EQ(Quirks.Open({{TElemSymb::DivSy}, {TElemSymb::TDSy}})[FontSize].toDouble(), 24);
+    // A tag rule matches in all three passes of two classes: 12, 24, 48, 96.
+    TPage Classes(QStringLiteral("p { font-size: 2em }"));
+    EXPECT_DOUBLE_EQ(Classes.Open({TElemSymb::PSy, "a b"})[FontSize].toDouble(), 96);
+}
+
+TEST(StyleCascade, LinksGetFourStateFonts)
+{
+    TPage Page(QStringLiteral(
+        "a:visited { color: green } a:hover { font-weight: bold } div > a:hover { color: red } "
+        "a.plain:link { text-decoration: none }"));
+    Page.Open({TElemSymb::DivSy});
+    TProperties& A = Page.Open({TElemSymb::ASy, "", "", "", "link"});
+    ASSERT_EQ(Page.Stack.Count(), 3); // the state sets are gone again
+    ASSERT_TRUE(A.FIArray);
+    EXPECT_TRUE(A.InLink);
+    const auto& F = A.FIArray->Ar;
+    EXPECT_EQ(F[0].iColor, cHotspot);
+    EXPECT_EQ(F[1].iColor, cGreen);
+    EXPECT_EQ(F[2].iColor, cRed);
+    EXPECT_EQ(F[3].iColor, cRed);
+    EXPECT_EQ(F[0].iStyle, fsUnderline);
+    EXPECT_EQ(F[2].iStyle, fsUnderline | fsBold);
+    EXPECT_EQ(F[3].iStyle, fsUnderline | fsBold);
+    EXPECT_DOUBLE_EQ(F[0].iSize, 12);
+    EXPECT_EQ(F[0].iName, "NoSuchFontAtAll"); // not installed: the default name
+
+    // Text inside the link carries the link's fonts; a bold rule there
+    // makes every state bold.
+    TPage Inner(QStringLiteral("b { color: blue }"));
+    Inner.Open({TElemSymb::ASy, "", "", "", "link"});
+    TProperties& B = Inner.Open({TElemSymb::BSy});
+    ASSERT_TRUE(B.InLink && B.FIArray);
+    for (const ThtFontInfo& I : B.FIArray->Ar) {
+        EXPECT_TRUE(I.iStyle & fsBold);
+        EXPECT_EQ(I.iColor, cBlue);
+    }
+
+    TPage Plain(QStringLiteral("a.plain:link { text-decoration: none }"));
+    TProperties& P = Plain.Open({TElemSymb::ASy, "plain", "", "", "link"});
+    EXPECT_EQ(P.FIArray->Ar[0].iStyle, 0);
+    EXPECT_EQ(P[TextDecoration].toString(), "none");
+}
+
+TEST(StyleCascade, MisnestedEndRederivesLinkAndText)
+{
+    // <div><a href><b><i>: </a> first; b and i are derived again without
+    // the link.
+    TPage Page(QStringLiteral("b { font-weight: bold }"));
+    Page.Open({{TElemSymb::DivSy}, {TElemSymb::ASy, "", "", "", "link"}, {TElemSymb::BSy}, {TElemSymb::ISy}});
+    ASSERT_TRUE(Page.Stack[4]->InLink);
+    EXPECT_EQ((*Page.Stack[4])[TextDecoration].toString(), "underline");
+    Page.Stack.PopAProp(TElemSymb::ASy);
+    ASSERT_EQ(Page.Stack.Count(), 4);
+    TProperties& I = *Page.Stack[3];
+    EXPECT_FALSE(I.FIArray);
+    EXPECT_FALSE(I.InLink);
+    EXPECT_EQ(I[FontWeight].toString(), "bold");
+    EXPECT_EQ(I[TextDecoration].toString(), "none");
+}
+
+TEST(StyleCascade, AttributesThatStandForStyles)
+{
+    TPage Page(QStringLiteral("td { text-align: left } td.r { text-align: right } p.y { vertical-align: top }"));
+    using A = std::vector<std::pair<TAttrSymb, QString>>;
+    TProperties& Td = Page.Open({TElemSymb::TDSy, "", "", "", "", A{{TAttrSymb::AlignSy, "char"}}});
+    EXPECT_EQ(Td[TextAlign].toString(), "right");
+    Page.Stack.PopProp();
+    // Attributes come after the tag rules, before class rules.
+    EXPECT_EQ(Page.Open({TElemSymb::TDSy, "", "", "", "", A{{TAttrSymb::AlignSy, "center"}}})[TextAlign].toString(),
+              "center");
+    Page.Stack.PopProp();
+    EXPECT_EQ(Page.Open({TElemSymb::TDSy, "r", "", "", "", A{{TAttrSymb::AlignSy, "center"}}})[TextAlign].toString(),
+              "right");
+    Page.Stack.PopProp();
+    TProperties& Img = Page.Open({TElemSymb::ImageSy, "", "", "", "", A{{TAttrSymb::AlignSy, "right"}}});
+    EXPECT_EQ(Img[TextAlign].toString(), "left"); // the root's value, inherited
+    Page.Stack.PopProp();
+    TProperties& T = Page.Open({TElemSymb::TableSy, "", "", "", "",
+                                A{{TAttrSymb::BorderSy, "2"}, {TAttrSymb::BorderColorSy, "red"},
+                                  {TAttrSymb::CellSpacingSy, "4"}, {TAttrSymb::VAlignSy, "bottom"}}});
+    for (ThtPropertyIndex I : {BorderTopWidth, BorderLeftWidth})
+        EXPECT_EQ(T[I].toString(), "2");
+    EXPECT_EQ(T[BorderRightColor].toString(), "red");
+    EXPECT_EQ(T[BorderSpacingVert].toString(), "4");
+    EXPECT_EQ(T[VerticalAlign].toString(), "bottom");
+    EXPECT_FALSE(T.HasBorderStyle());
+}
+
+TEST(StyleCascade, SelectorKeys)
+{
+    auto Parts = ParseSelectorKey(QStringLiteral("li.x:link 200011ul#m> div.a.b> "));
+    ASSERT_EQ(Parts.size(), 3u);
+    EXPECT_EQ(Parts[0].Tag, "li");
+    EXPECT_EQ(Parts[0].Class, "x");
+    EXPECT_EQ(Parts[0].Pseudo, "link");
+    EXPECT_TRUE(Parts[0].Child);
+    EXPECT_EQ(Parts[1].Tag, "ul");
+    EXPECT_EQ(Parts[1].ID, "m");
+    EXPECT_TRUE(Parts[1].Child);
+    EXPECT_EQ(Parts[2].Class, "a.b");
+    EXPECT_FALSE(Parts[2].Child);
+    EXPECT_TRUE(ClassesIncluded(QStringLiteral("b.a"), QStringLiteral("a.c.b")));
+    EXPECT_FALSE(ClassesIncluded(QStringLiteral("a.d"), QStringLiteral("a.c.b")));
+
+    QString Long = QStringLiteral("p 3000010");
+    for (int I = 0; I < 30; ++I)
+        Long += QStringLiteral("div ");
+    Parts = ParseSelectorKey(Long);
+    ASSERT_EQ(int(Parts.size()), cMaxSelectorParts);
+    EXPECT_EQ(Parts[1].Tag, "div");
+    EXPECT_TRUE(Parts.back().Tag.contains(u' ')); // the rest, never matched
+}
+
+TEST(StyleCascade, HostileSheetsAndElementsStayBounded)
+{
+    // Long selectors, a deep stack and an element with many classes finish
+    // and apply what matches.
+    QString Css;
+    for (int I = 0; I < 40; ++I)
+        Css += QStringLiteral("div ");
+    Css += QStringLiteral("p { color: red } ");
+    Css += QStringLiteral("div > div > div > p { color: blue } .c7 { letter-spacing: 1px }");
+    TPage Page(Css);
+    for (int I = 0; I < 300; ++I)
+        Page.Open({TElemSymb::DivSy});
+    QString Classes;
+    for (int I = 0; I < 500; ++I)
+        Classes += QStringLiteral("c%1 ").arg(I);
+    TProperties& P = Page.Open({TElemSymb::PSy, Classes, "", "color: green"});
+    EXPECT_EQ(ColorOf(P), cGreen);
+    EXPECT_EQ(P[LetterSpacing].toString(), "1px");
+    Page.Stack.PopAProp(TElemSymb::DivSy);
+    EXPECT_EQ(Page.Stack.Count(), 301);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// Typed readings of computed style sets.
+#include "html/style/html_fonts.h"
+#include "html/style/style_properties.h"
+#include "html/style/style_types.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using BP = ThtBackgroundPosition;
+
+TProperties& WithFont(TProperties& P)
+{
+    P.Props[FontSize] = 12.0;
+    P.DefFontname = QStringLiteral("NoSuchFontAtAll");
+    return P;
+}
+
+TEST(StyleComputed, KeywordGetters)
+{
+    TProperties P;
+    ThtAlignmentStyle A = ThtAlignmentStyle::aJustify;
+    EXPECT_EQ(P.GetDisplay(), ThtDisplayStyle::pdUnassigned);
+    EXPECT_FALSE(P.GetFloat(A));
+    EXPECT_EQ(A, ThtAlignmentStyle::aJustify);
+    EXPECT_FALSE(P.GetVertAlign(A));
+    EXPECT_EQ(P.GetPosition(), ThtBoxPositionStyle::posStatic);
+    EXPECT_EQ(P.GetFontVariant(), "normal");
+    EXPECT_EQ(P.GetListStyleType(), ThtBulletStyle::lbBlank);
+    EXPECT_TRUE(P.ShowEmptyCells());
+
+    P.Props[piDisplay] = QStringLiteral("inline-block");
+    P.Props[Float] = QStringLiteral("right");
+    P.Props[Position] = QStringLiteral("fixed");
+    P.Props[VerticalAlign] = QStringLiteral("text-top");
+    P.Props[OverFlow] = QStringLiteral("hidden");
+    P.Props[BorderCollapse] = QStringLiteral("collapse");
+    P.Props[piEmptyCells] = QStringLiteral("hide");
+    P.Props[PageBreakBefore] = QStringLiteral("always");
+    P.Props[PageBreakInside] = QStringLiteral("avoid");
+    P.Props[TextTransform] = int(ThtTextTransformStyle::txUpper);
+    EXPECT_EQ(P.GetDisplay(), ThtDisplayStyle::pdInlineBlock);
+    EXPECT_TRUE(P.GetFloat(A));
+    EXPECT_EQ(A, ThtAlignmentStyle::aRight);
+    EXPECT_TRUE(P.GetVertAlign(A));
+    EXPECT_EQ(A, ThtAlignmentStyle::aTop);
+    EXPECT_EQ(P.GetPosition(), ThtBoxPositionStyle::posFixed);
+    EXPECT_TRUE(P.IsOverflowHidden());
+    EXPECT_TRUE(P.Collapse());
+    EXPECT_FALSE(P.ShowEmptyCells());
+    bool B, Af, I;
+    P.GetPageBreaks(B, Af, I);
+    EXPECT_TRUE(B);
+    EXPECT_FALSE(Af);
+    EXPECT_TRUE(I);
+    EXPECT_EQ(P.GetTextTransform(), ThtTextTransformStyle::txUpper);
+
+    for (auto [V, Z] : std::vector<std::pair<QVariant, int>>{{5, 5}, {QStringLiteral("auto"), 0}, {QStringLiteral("7"), 7}}) {
+        P.Props[ZIndex] = V;
+        EXPECT_EQ(P.GetZIndex(), Z);
+    }
+    P.Props[Visibility] = 1;
+    EXPECT_EQ(P.GetVisibility(), ThtVisibilityStyle::viHidden);
+    P.Props[Visibility] = 2;
+    EXPECT_EQ(P.GetVisibility(), ThtVisibilityStyle::viVisible);
+}
+
+TEST(StyleComputed, OwnColoursOnly)
+{
+    TProperties P;
+    P.Props[BackgroundColor] = 0x123456;
+    P.Props[Color] = 0x654321;
+    EXPECT_EQ(P.GetBackgroundColor(), clNone); // inherited, not its own
+    EXPECT_EQ(P.GetOriginalForegroundColor(), clNone);
+    P.SetFontBG();
+    EXPECT_EQ(P.FontBG, clNone);
+    P.Originals[BackgroundColor] = P.Originals[Color] = true;
+    EXPECT_EQ(P.GetBackgroundColor(), 0x123456);
+    EXPECT_EQ(P.GetOriginalForegroundColor(), 0x654321);
+    P.SetFontBG();
+    EXPECT_EQ(P.FontBG, 0x123456);
+}
+
+TEST(StyleComputed, BackgroundPositions)
+{
+    struct TCase { const char* Text; BP X; int XV; BP Y; int YV; };
+    const TCase Cases[] = {
+        {"right bottom", BP::bpRight, 0, BP::bpBottom, 0},
+        {"bottom right", BP::bpRight, 0, BP::bpBottom, 0},
+        {"right", BP::bpRight, 0, BP::bpCenter, 0},
+        {"top", BP::bpCenter, 0, BP::bpTop, 0},
+        {"25% 10px", BP::bpPercent, 25, BP::bpDim, 10},
+        {"center left", BP::bpLeft, 0, BP::bpCenter, 0},
+    };
+    for (const TCase& C : Cases) {
+        TProperties P;
+        P.Props[BackgroundPosition] = QString::fromLatin1(C.Text);
+        PtPositionRec R;
+        P.GetBackgroundPos(16, 8, R);
+        EXPECT_EQ(R.X.PosType, C.X) << C.Text;
+        EXPECT_EQ(R.X.Value, C.XV) << C.Text;
+        EXPECT_EQ(R.Y.PosType, C.Y) << C.Text;
+        EXPECT_EQ(R.Y.Value, C.YV) << C.Text;
+    }
+    TProperties P;
+    P.Props[BackgroundRepeat] = QStringLiteral("repeat-x");
+    P.Props[BackgroundAttachment] = QStringLiteral(" fixed ");
+    PtPositionRec R;
+    P.GetBackgroundPos(16, 8, R);
+    EXPECT_EQ(R.X.PosType, BP::bpDim);
+    EXPECT_EQ(R.Y.PosType, BP::bpDim);
+    EXPECT_TRUE(R.X.RepeatD);
+    EXPECT_FALSE(R.Y.RepeatD);
+    EXPECT_TRUE(R.X.Fixed && R.Y.Fixed);
+}
+
+TEST(StyleComputed, LengthsAgainstTheFont)
+{
+    TProperties P(false, 96);
+    WithFont(P);
+    const int Em = P.GetEmSize();
+    ASSERT_GT(Em, 0);
+    struct TCase { const char* Text; int Expected; };
+    for (const TCase& C : {TCase{"1.5", 24}, TCase{"20px", 20}, TCase{"normal", -1}}) {
+        P.Props[LineHeight] = QString::fromLatin1(C.Text);
+        EXPECT_EQ(P.GetLineHeight(16), C.Expected) << C.Text;
+    }
+    P.Props[LineHeight] = QStringLiteral("150%");
+    EXPECT_EQ(P.GetLineHeight(16), int(1.5 * Em));
+
+    bool PC = true;
+    P.Props[TextIndent] = QStringLiteral("10%");
+    EXPECT_EQ(P.GetTextIndent(PC), 10);
+    EXPECT_TRUE(PC);
+    P.Props[TextIndent] = QStringLiteral("2em");
+    EXPECT_EQ(P.GetTextIndent(PC), 2 * Em);
+    EXPECT_FALSE(PC);
+    P.Props[TextIndent] = QStringLiteral("2ex");
+    EXPECT_EQ(P.GetTextIndent(PC), 2 * Em);
+
+    P.Props[BorderSpacingHorz] = QStringLiteral("2.5");
+    P.Props[BorderSpacingVert] = QStringLiteral("3px");
+    EXPECT_EQ(P.GetBorderSpacingHorz(), 2); // halves to even
+    EXPECT_EQ(P.GetBorderSpacingVert(), 3);
+    EXPECT_TRUE(P.HasBorderSpacing());
+    ThtFont* F = P.GetFont();
+    EXPECT_EQ(P.GetFont(), F); // made once
+}
+
+TEST(StyleComputed, FontDescriptions)
+{
+    struct TCase { const char* Weight; bool Bold; };
+    for (const TCase& C : {TCase{"bolder", true}, TCase{"600", true}, TCase{"900", true}, TCase{"500", false}}) {
+        TProperties P;
+        P.Props[FontWeight] = QString::fromLatin1(C.Weight);
+        ThtFontInfo I;
+        P.BuildFontInfo(I);
+        EXPECT_EQ(bool(I.iStyle & fsBold), C.Bold) << C.Weight;
+    }
+    TProperties P;
+    P.DefFontname = QStringLiteral("Fallback");
+    P.Props[FontFamily] = QStringLiteral("NoSuchFontAtAll");
+    P.Props[FontStyle] = QStringLiteral("oblique");
+    P.Props[TextDecoration] = QStringLiteral("underline line-through");
+    ThtFontInfo I;
+    P.BuildFontInfo(I);
+    EXPECT_EQ(I.iName, "Fallback");
+    EXPECT_EQ(I.iStyle, fsItalic | fsUnderline | fsStrikeOut);
+}
+
+TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
+{
+    TProperties P;
+    P.Props[Color] = 0x0000FF;
+    P.Props[BorderTopColor] = QStringLiteral("currentColor");
+    P.Props[BorderLeftColor] = 0x00FF00;
+    P.Props[BorderTopStyle] = QStringLiteral("dashed");
+    P.Props[BorderRightStyle] = QStringLiteral("bogus");
+    P.Props[MarginTop] = 4;
+    ThtVMarginArray M;
+    M[BorderRightStyle - cMarginFirst] = int(ThtBorderStyle::bssDotted);
+    P.GetVMarginArrayDefBorder(M, 0x111111);
+    EXPECT_EQ(M[BorderTopColor - cMarginFirst], QVariant(0x111111));
+    EXPECT_EQ(M[BorderRightColor - cMarginFirst], QVariant(0x0000FF)); // absent: the text colour
+    EXPECT_EQ(M[BorderLeftColor - cMarginFirst], QVariant(0x00FF00));
+    EXPECT_EQ(M[BorderTopStyle - cMarginFirst], QVariant(int(ThtBorderStyle::bssDashed)));
+    EXPECT_EQ(M[BorderRightStyle - cMarginFirst], QVariant(int(ThtBorderStyle::bssDotted))); // kept
+    EXPECT_EQ(M[BorderBottomStyle - cMarginFirst], QVariant(0));
+    EXPECT_EQ(M[MarginTop - cMarginFirst], QVariant(4));
+    EXPECT_TRUE(P.HasBorderStyle());
+    EXPECT_TRUE(P.BorderStyleNotBlank());
+    EXPECT_FALSE(P.HasBorderWidth());
+
+    QString Image = QStringLiteral("x");
+    EXPECT_FALSE(P.GetBackgroundImage(Image));
+    P.Props[BackgroundImage] = QStringLiteral("none");
+    EXPECT_TRUE(P.GetBackgroundImage(Image));
+    EXPECT_TRUE(Image.isEmpty());
+    P.Props[BackgroundImage] = QStringLiteral("url(\"pics/a.gif\")");
+    EXPECT_TRUE(P.GetBackgroundImage(Image));
+    EXPECT_EQ(Image, "pics/a.gif");
+}
+
+} // namespace
