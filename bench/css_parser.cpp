@@ -1,7 +1,10 @@
 // links: vesk_html Qt6::Gui
 // Parses a generated 5 MB style sheet and reports the rate in MB/s; then
 // times the same parse against tinycss2 (python3-tinycss2) tokenizing the
-// same sheet in the same run, best of three each.
+// same sheet in the same run, best of three each. Both sides are timed by
+// the clock and by their own CPU time: on a busy machine the clock counts
+// the waits for a core, which fall on the two sides unequally, while the
+// CPU time counts the work alone.
 #include "html/foundation/input_buffer.h"
 #include "html/style/style_list.h"
 #include "html/style/style_parser.h"
@@ -15,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -61,18 +65,33 @@ void BM_ParseStyleSheet(benchmark::State& State)
 }
 BENCHMARK(BM_ParseStyleSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Seconds tinycss2 takes to tokenize the file (best of three), or -1.
-double TinyCss2Seconds(const QString& File)
+// Seconds by the clock and of CPU time, each the best of three.
+struct TTimes
+{
+    double Wall = -1;
+    double Cpu = -1;
+};
+
+double ThreadCpuSeconds()
+{
+    timespec Ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Ts);
+    return double(Ts.tv_sec) + double(Ts.tv_nsec) / 1e9;
+}
+
+// The times tinycss2 takes to tokenize the file, or -1.
+TTimes TinyCss2Seconds(const QString& File)
 {
     static const char* const cScript = "import sys, time, tinycss2\n"
                                        "text = open(sys.argv[1], encoding='utf-8').read()\n"
-                                       "best = None\n"
+                                       "wall = cpu = None\n"
                                        "for i in range(3):\n"
-                                       "    t = time.perf_counter()\n"
+                                       "    t, c = time.perf_counter(), time.thread_time()\n"
                                        "    tinycss2.parse_component_value_list(text, skip_comments=False)\n"
-                                       "    d = time.perf_counter() - t\n"
-                                       "    best = d if best is None or d < best else best\n"
-                                       "print(best)\n";
+                                       "    d, e = time.perf_counter() - t, time.thread_time() - c\n"
+                                       "    wall = d if wall is None or d < wall else wall\n"
+                                       "    cpu = e if cpu is None or e < cpu else cpu\n"
+                                       "print(wall, cpu)\n";
     // The Debian package serves the system interpreter, which need not be the
     // first python3 on the path.
     QProcess Py;
@@ -80,23 +99,31 @@ double TinyCss2Seconds(const QString& File)
         QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
     Py.start(Python, {QStringLiteral("-c"), QString::fromLatin1(cScript), File});
     if (!Py.waitForFinished(600000) || Py.exitCode() != 0)
-        return -1;
-    bool Ok = false;
-    const double S = Py.readAllStandardOutput().trimmed().toDouble(&Ok);
-    return Ok ? S : -1;
+        return {};
+    const QList<QByteArray> Parts = Py.readAllStandardOutput().trimmed().split(' ');
+    bool OkWall = false, OkCpu = false;
+    TTimes T;
+    if (Parts.size() == 2) {
+        T.Wall = Parts[0].toDouble(&OkWall);
+        T.Cpu = Parts[1].toDouble(&OkCpu);
+    }
+    return OkWall && OkCpu ? T : TTimes{};
 }
 
 void CompareWithTinyCss2()
 {
     const QString Sheet = MakeSheet(5 * 1024 * 1024);
     const double Mb = Sheet.toUtf8().size() / (1024.0 * 1024.0);
-    double Best = -1;
+    TTimes Best;
     for (int I = 0; I < 3; ++I) {
         QElapsedTimer T;
         T.start();
+        const double C = ThreadCpuSeconds();
         benchmark::DoNotOptimize(ParseSheet(Sheet));
         const double S = T.nsecsElapsed() / 1e9;
-        Best = Best < 0 || S < Best ? S : Best;
+        const double Cpu = ThreadCpuSeconds() - C;
+        Best.Wall = Best.Wall < 0 || S < Best.Wall ? S : Best.Wall;
+        Best.Cpu = Best.Cpu < 0 || Cpu < Best.Cpu ? Cpu : Best.Cpu;
     }
     QTemporaryDir Dir;
     const QString File = Dir.filePath(QStringLiteral("bench.css"));
@@ -104,12 +131,14 @@ void CompareWithTinyCss2()
     if (!F.open(QIODevice::WriteOnly) || F.write(Sheet.toUtf8()) < 0)
         return;
     F.close();
-    const double Tiny = TinyCss2Seconds(File);
-    std::printf("style sheet of %.1f MB, best of 3:\n", Mb);
-    std::printf("  parser (rules, declarations, shorthands expanded) %8.1f MB/s\n", Mb / Best);
-    if (Tiny > 0)
-        std::printf("  tinycss2 tokenizer                                 %8.1f MB/s\n  ratio %.2fx\n", Mb / Tiny,
-                    Tiny / Best);
+    const TTimes Tiny = TinyCss2Seconds(File);
+    std::printf("style sheet of %.1f MB, best of 3:                  by the clock   by CPU time\n", Mb);
+    std::printf("  parser (rules, declarations, shorthands expanded) %8.1f MB/s %8.1f MB/s\n", Mb / Best.Wall,
+                Mb / Best.Cpu);
+    if (Tiny.Wall > 0 && Tiny.Cpu > 0)
+        std::printf("  tinycss2 tokenizer                                 %8.1f MB/s %8.1f MB/s\n"
+                    "  ratio                                              %8.2fx     %8.2fx\n",
+                    Mb / Tiny.Wall, Mb / Tiny.Cpu, Tiny.Wall / Best.Wall, Tiny.Cpu / Best.Cpu);
     else
         std::printf("  tinycss2 not available (Debian package python3-tinycss2)\n");
 }

@@ -1,8 +1,9 @@
 // links: vesk_framework Qt6::Core Qt6::Widgets simdjson::simdjson ZLIB::ZLIB
 // Loads and saves a generated document of about 100 MB of JSON, plain and
-// compressed, beside simdjson parsing and zlib inflating the same bytes alone.
-// Prints MB/s (best of three runs each) and the highest peak memory of the
-// loads relative to the text.
+// compressed, beside simdjson parsing and zlib inflating the same bytes alone,
+// and beside Python's zlib and json modules reading the compressed file into
+// objects. Prints MB/s (best of three runs each) and the highest peak memory
+// of the loads relative to the text.
 #include "model/clipboard_repository.h"
 #include "model/byte_buffer.h"
 #include "model/document_reader.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -46,6 +48,29 @@ double BestSeconds(const std::function<void()>& aWork, const std::function<void(
         best = std::min(best, Seconds(aWork));
     }
     return best;
+}
+
+// Seconds Python takes to inflate and parse the compressed file (best of
+// three, by the clock as the loads are timed), or -1.
+double PythonZlibJsonSeconds(const QString& aPath)
+{
+    static const char* const cScript = "import sys, time, zlib, json\n"
+                                       "best = None\n"
+                                       "for i in range(3):\n"
+                                       "    t = time.perf_counter()\n"
+                                       "    with open(sys.argv[1], 'rb') as f:\n"
+                                       "        doc = json.loads(zlib.decompress(f.read()))\n"
+                                       "    d = time.perf_counter() - t\n"
+                                       "    del doc\n"
+                                       "    best = d if best is None or d < best else best\n"
+                                       "print(best)\n";
+    QProcess py;
+    py.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(cScript), aPath});
+    if (!py.waitForFinished(600000) || py.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double s = py.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? s : -1;
 }
 
 long PeakKiB()
@@ -206,6 +231,7 @@ int main(int argc, char** argv)
     };
     bestLoad(plainPath, tLoadPlain, peakPlain, basePlain);
     bestLoad(packedPath, tLoadPacked, peakPacked, basePacked);
+    const double tPython = PythonZlibJsonSeconds(packedPath);
     const double textBytes = mb * 1e6;
 
     std::printf("document: %.1f MB of JSON text (compressed %.1f MB), %zu items\n", mb, double(QFile(packedPath).size()) / 1e6, items);
@@ -216,6 +242,11 @@ int main(int argc, char** argv)
     std::printf("load compressed %8.1f MB/s   (zlib inflate alone %8.1f MB/s, inflate + parse %8.1f MB/s)\n", mb / tLoadPacked,
                 mb / tInflate, mb / (tInflate + tParse));
     std::printf("load compressed / (inflate + parse) = %.2f\n", tLoadPacked / (tInflate + tParse));
+    if (tPython > 0)
+        std::printf("Python zlib + json on the compressed file %8.1f MB/s: the compressed load is %.2fx as fast\n",
+                    mb / tPython, tPython / tLoadPacked);
+    else
+        std::printf("Python zlib + json: python3 not available\n");
     std::printf("peak memory while loading: plain %.2fx, compressed %.2fx of the text size\n",
                 double(peakPlain - basePlain) * 1024.0 / textBytes, double(peakPacked - basePacked) * 1024.0 / textBytes);
     return 0;

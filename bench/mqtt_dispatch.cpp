@@ -13,7 +13,9 @@
 //   the rate is bounded by what mosquitto takes in.
 // Then mosquitto_sub takes the same stream, and its CPU time per message is
 // set against the main thread's.
-// Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw] [--skip-sub]
+// By default every topic carries the same value each time (message i has value
+// i % 1000 on topic i % 1000); --vary gives every message a value of its own.
+// Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw] [--skip-sub] [--vary]
 //        (default 300000 messages, one publisher)
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
@@ -59,6 +61,7 @@ struct TOptions
     bool SkipRaw = false;
     bool SkipSub = false;
     int Publishers = 1;
+    bool Vary = false;
 };
 TOptions gOptions;
 
@@ -139,7 +142,8 @@ struct TRawSession
 
 QByteArray Payload(qint64 aIndex)
 {
-    QByteArray p = "{\"value\": " + QByteArray::number(aIndex % 1000) + ", \"pad\": \"";
+    const qint64 value = gOptions.Vary ? aIndex : aIndex % 1000;
+    QByteArray p = "{\"value\": " + QByteArray::number(value) + ", \"pad\": \"";
     while (p.size() < 98)
         p += 'x';
     return p + "\"}";
@@ -391,6 +395,8 @@ int main(int argc, char** argv)
             gOptions.SkipRaw = true;
         else if (arg == "--skip-sub")
             gOptions.SkipSub = true;
+        else if (arg == "--vary")
+            gOptions.Vary = true;
         else if (arg == "--messages" && i + 1 < argc)
             gOptions.Messages = QByteArray(argv[++i]).toLongLong();
         else if (arg == "--publishers" && i + 1 < argc)
@@ -421,8 +427,8 @@ int main(int argc, char** argv)
         QThread::msleep(20);
     }
 
-    std::printf("%s feed, %lld messages, %d publisher(s)\n", gOptions.Live ? "live" : "backlog", count,
-                gOptions.Publishers);
+    std::printf("%s feed, %lld messages, %d publisher(s)%s\n", gOptions.Live ? "live" : "backlog", count,
+                gOptions.Publishers, gOptions.Vary ? ", a value of its own per message" : "");
     if (!gOptions.SkipRaw) {
         const TResult raw = RawReader(port, count);
         std::printf("raw socket reader: %lld of %lld messages in %.3f s = %.0f msg/s\n", raw.Messages, count,

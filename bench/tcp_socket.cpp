@@ -1,9 +1,16 @@
 // links: vesk_net Qt6::Core
-// Streams 1 GB over loopback through the event-driven socket and through
-// plain blocking POSIX sockets, and prints MB/s for each. The transfers run
-// in rounds, one of each kind per round, and the medians are compared, so a
-// busy machine weighs on all of them alike.
-//   bench_tcp_socket [megabytes] [rounds]
+// Streams data over loopback through the event-driven socket and through
+// plain blocking POSIX sockets, and prints MB/s for each. Every socket
+// transfer is paired with a plain one run right beside it (which goes first
+// alternates from round to round), and the median of the pairs' ratios is
+// reported with their range, so that the load of a busy machine, which
+// changes from second to second, weighs on both sides of a ratio alike. A
+// warm-up round at an eighth of the size comes first and is not counted.
+// Many shorter pairs keep each ratio's two sides close in time. The sending
+// (receiving) thread's CPU time per 64 KB stands beside each rate: it shows
+// the cost of the path itself, which load blurs less.
+//   bench_tcp_socket [megabytes per transfer, 256] [rounds, 9] [only the kinds whose name has this text]
+#include "net/winsock_binding.h"
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
@@ -13,12 +20,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -53,9 +62,13 @@ int ConnectPlain(int Port)
     return s;
 }
 
-void SinkAll(int Listen, int64_t Total, std::atomic<int64_t>& Got)
+double ThreadCpuSeconds();
+
+// Reads everything; CpuSeconds gets the thread's CPU time for it.
+void SinkAll(int Listen, int64_t Total, std::atomic<int64_t>& Got, double& CpuSeconds)
 {
     const int c = ::accept(Listen, nullptr, nullptr);
+    const double cpu0 = ThreadCpuSeconds();
     std::vector<char> buf(Chunk);
     int64_t n = 0;
     while (n < Total) {
@@ -64,6 +77,7 @@ void SinkAll(int Listen, int64_t Total, std::atomic<int64_t>& Got)
             break;
         n += r;
     }
+    CpuSeconds = ThreadCpuSeconds() - cpu0;
     Got = n;
     ::close(c);
 }
@@ -92,24 +106,55 @@ double ThreadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// CPU time of the sending thread in the last transfer, in microseconds per 64 KB.
-double gSenderCpu = 0;
-// CPU time of the receiving thread in the last socket receive, the same way.
-double gReceiverCpu = 0;
+// One transfer: its rate, the CPU time of the event-driven thread (for plain
+// sockets: of the sending thread, and of the receiving one in ReceiverCpu) in
+// microseconds per 64 KB, and the send buffer the kernel had grown the
+// sending socket to by the end.
+struct TTransfer
+{
+    double Rate = -1;
+    double Cpu = 0;
+    double ReceiverCpu = 0;
+    int SendBuffer = 0;
+};
 
 double Mbps(int64_t Bytes, qint64 Ns)
 {
     return Ns > 0 ? (double(Bytes) / (1024.0 * 1024.0)) / (double(Ns) / 1e9) : 0.0;
 }
 
-double PlainBlocking(int64_t Total)
+double CpuPer64K(double Seconds, int64_t Total)
+{
+    return Seconds * 1e6 / (double(Total) / Chunk);
+}
+
+int SendBufferOf(int Fd)
+{
+    int v = 0;
+    socklen_t l = sizeof(v);
+    return ::getsockopt(Fd, SOL_SOCKET, SO_SNDBUF, &v, &l) == 0 ? v : 0;
+}
+
+int SendBufferOf(const TCustomWSocket& S)
+{
+    int v = 0;
+    int l = sizeof(v);
+    return WinsockBinding::getsockopt(WinsockBinding::TSocket(S.HSocket()), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&v),
+                                      &l) == 0
+        ? v
+        : 0;
+}
+
+TTransfer PlainBlocking(int64_t Total)
 {
     int port = 0;
     const int l = Listener(port);
     std::atomic<int64_t> got{0};
+    double sinkCpu = 0;
+    TTransfer result;
     QElapsedTimer t;
     t.start();
-    std::thread sink(SinkAll, l, Total, std::ref(got));
+    std::thread sink(SinkAll, l, Total, std::ref(got), std::ref(sinkCpu));
     const int s = ConnectPlain(port);
     std::vector<char> buf(Chunk, 'x');
     const double cpu0 = ThreadCpuSeconds();
@@ -120,30 +165,36 @@ double PlainBlocking(int64_t Total)
             break;
         n += w;
     }
-    gSenderCpu = (ThreadCpuSeconds() - cpu0) * 1e6 / (double(Total) / Chunk);
+    result.Cpu = CpuPer64K(ThreadCpuSeconds() - cpu0, Total);
+    result.SendBuffer = SendBufferOf(s);
     ::shutdown(s, SHUT_WR);
     sink.join();
     const qint64 ns = t.nsecsElapsed();
     ::close(s);
     ::close(l);
-    return got == Total ? Mbps(Total, ns) : -1;
+    result.ReceiverCpu = CpuPer64K(sinkCpu, Total);
+    if (got == Total)
+        result.Rate = Mbps(Total, ns);
+    return result;
 }
 
 // The event-driven socket writes; a blocking thread reads. TSocket is the
 // full chain (TWSocket) or the core alone (TCustomWSocket).
 template <typename TSocket>
-double SocketSends(int64_t Total, int BlockSize)
+TTransfer SocketSends(int64_t Total, int BlockSize)
 {
     int port = 0;
     const int l = Listener(port);
     std::atomic<int64_t> got{0};
-    std::thread sink(SinkAll, l, Total, std::ref(got));
+    double sinkCpu = 0;
+    std::thread sink(SinkAll, l, Total, std::ref(got), std::ref(sinkCpu));
     TSocket s;
     s.SetBufSize(BlockSize);
     s.SetLingerOnOff(wsLingerOff);
     QByteArray chunk(Chunk, 'x');
     int64_t queued = 0;
     bool done = false;
+    TTransfer result;
     QElapsedTimer t;
     // Keeps about one chunk queued: the next one goes in when the queue ran dry.
     s.OnDataSent = [&](TCustomWSocket* so, uint16_t) {
@@ -165,18 +216,21 @@ double SocketSends(int64_t Total, int BlockSize)
     s.Connect();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    gSenderCpu = (ThreadCpuSeconds() - cpu0) * 1e6 / (double(Total) / Chunk);
+    result.Cpu = CpuPer64K(ThreadCpuSeconds() - cpu0, Total);
+    result.SendBuffer = SendBufferOf(s);
     s.Shutdown(1);
     sink.join();
     const qint64 ns = t.nsecsElapsed();
     s.Close();
     ::close(l);
-    return got == Total ? Mbps(Total, ns) : -1;
+    if (got == Total)
+        result.Rate = Mbps(Total, ns);
+    return result;
 }
 
 // A blocking thread writes; the event-driven socket reads in OnDataAvailable.
 template <typename TSocket>
-double SocketReceives(int64_t Total)
+TTransfer SocketReceives(int64_t Total)
 {
     int port = 0;
     const int l = Listener(port);
@@ -185,6 +239,7 @@ double SocketReceives(int64_t Total)
     std::vector<char> buf(Chunk);
     int64_t got = 0;
     bool closed = false;
+    TTransfer result;
     QElapsedTimer t;
     double cpu0 = 0;
     s.OnSessionConnected = [&](TCustomWSocket*, uint16_t) {
@@ -203,10 +258,12 @@ double SocketReceives(int64_t Total)
     while (!closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 ns = t.nsecsElapsed();
-    gReceiverCpu = (ThreadCpuSeconds() - cpu0) * 1e6 / (double(Total) / Chunk);
+    result.Cpu = CpuPer64K(ThreadCpuSeconds() - cpu0, Total);
     source.join();
     ::close(l);
-    return got == Total ? Mbps(Total, ns) : -1;
+    if (got == Total)
+        result.Rate = Mbps(Total, ns);
+    return result;
 }
 
 double Median(std::vector<double> v)
@@ -215,51 +272,116 @@ double Median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// One kind of socket transfer and the plain transfers paired with it.
+struct TSeries
+{
+    TSeries(const char* AName, bool AReceives, std::function<TTransfer(int64_t)> ARun)
+        : Name(AName), Receives(AReceives), Run(std::move(ARun))
+    {
+    }
+
+    const char* Name;
+    // The socket receives: its CPU time compares with the plain receiver's.
+    bool Receives;
+    std::function<TTransfer(int64_t)> Run;
+    std::vector<double> Rate, Cpu, Ratio, PlainRate, PlainCpu, CpuRatio;
+    int SendBuffer = 0, PlainSendBuffer = 0;
+    bool Failed = false;
+
+    void Pair(int64_t Total, bool PlainFirst, bool Count)
+    {
+        TTransfer plain, own;
+        if (PlainFirst) {
+            plain = PlainBlocking(Total);
+            own = Run(Total);
+        } else {
+            own = Run(Total);
+            plain = PlainBlocking(Total);
+        }
+        if (own.Rate <= 0 || plain.Rate <= 0) {
+            Failed = true;
+            return;
+        }
+        if (!Count)
+            return;
+        Rate.push_back(own.Rate);
+        Cpu.push_back(own.Cpu);
+        PlainRate.push_back(plain.Rate);
+        const double plainCpu = Receives ? plain.ReceiverCpu : plain.Cpu;
+        PlainCpu.push_back(plainCpu);
+        Ratio.push_back(own.Rate / plain.Rate);
+        CpuRatio.push_back(plainCpu > 0 ? own.Cpu / plainCpu : 0.0);
+        SendBuffer = std::max(SendBuffer, own.SendBuffer);
+        PlainSendBuffer = std::max(PlainSendBuffer, plain.SendBuffer);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 1024;
-    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+    const int64_t mb = std::max<int64_t>(1, argc > 1 ? std::atoll(argv[1]) : 256);
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 9);
+    const char* only = argc > 3 ? argv[3] : "";
     const int64_t total = mb * 1024 * 1024;
-    std::printf("transfer of %lld MB over 127.0.0.1, median of %d rounds\n", static_cast<long long>(mb), rounds);
-    std::vector<double> plain, small, large, receives, plainCpu, smallCpu, largeCpu;
-    std::vector<double> coreLarge, coreReceives, coreLargeCpu, receivesCpu, coreReceivesCpu;
-    for (int i = 0; i < rounds; ++i) {
-        plain.push_back(PlainBlocking(total));
-        plainCpu.push_back(gSenderCpu);
-        small.push_back(SocketSends<TWSocket>(total, 1460));
-        smallCpu.push_back(gSenderCpu);
-        large.push_back(SocketSends<TWSocket>(total, 65536));
-        largeCpu.push_back(gSenderCpu);
-        receives.push_back(SocketReceives<TWSocket>(total));
-        receivesCpu.push_back(gReceiverCpu);
-        coreLarge.push_back(SocketSends<TCustomWSocket>(total, 65536));
-        coreLargeCpu.push_back(gSenderCpu);
-        coreReceives.push_back(SocketReceives<TCustomWSocket>(total));
-        coreReceivesCpu.push_back(gReceiverCpu);
+    std::vector<TSeries> series;
+    series.emplace_back("socket sends, default 1460-byte blocks", false, [](int64_t n) { return SocketSends<TWSocket>(n, 1460); });
+    series.emplace_back("socket sends, 65536-byte blocks", false, [](int64_t n) { return SocketSends<TWSocket>(n, 65536); });
+    series.emplace_back("socket receives (64 KB Receive per event)", true, [](int64_t n) { return SocketReceives<TWSocket>(n); });
+    series.emplace_back("core alone: sends, 65536-byte blocks", false, [](int64_t n) { return SocketSends<TCustomWSocket>(n, 65536); });
+    series.emplace_back("core alone: receives", true, [](int64_t n) { return SocketReceives<TCustomWSocket>(n); });
+    std::erase_if(series, [only](const TSeries& s) { return !std::strstr(s.Name, only); });
+    std::printf("transfers of %lld MB over 127.0.0.1, %d rounds after a warm-up; each socket transfer paired with a plain one\n",
+                static_cast<long long>(mb), rounds);
+    for (TSeries& s : series)
+        s.Pair(std::max<int64_t>(total / 8, Chunk), true, false);
+    for (int i = 0; i < rounds; ++i)
+        for (TSeries& s : series)
+            s.Pair(total, i % 2 == 0, true);
+    std::vector<double> plainRate, plainSendCpu, plainReceiveCpu;
+    for (const TSeries& s : series) {
+        plainRate.insert(plainRate.end(), s.PlainRate.begin(), s.PlainRate.end());
+        auto& cpu = s.Receives ? plainReceiveCpu : plainSendCpu;
+        cpu.insert(cpu.end(), s.PlainCpu.begin(), s.PlainCpu.end());
     }
-    const double p = Median(plain);
-    // The sender's (receiver's) CPU time per 64 KB shows the cost of the path itself,
-    // which the load of a busy machine blurs less than the rate.
-    const auto line = [p](const char* what, double v, double cpu) {
-        std::printf("%-52s %10.1f MB/s  %5.2fx", what, v, p > 0 ? v / p : 0.0);
-        if (cpu > 0)
-            std::printf("  CPU %6.1f us per 64 KB", cpu);
-        std::printf("\n");
+    std::printf("%-44s %8s %6s %13s %18s\n", "", "MB/s", "ratio", "ratio range", "CPU us per 64 KB");
+    std::printf("%-44s %8.1f %6s %13s %8.1f send, %.1f receive\n", "plain blocking POSIX sockets (64 KB writes)",
+                Median(plainRate), "1", "", Median(plainSendCpu), Median(plainReceiveCpu));
+    for (const TSeries& s : series) {
+        if (s.Failed) {
+            std::printf("%-44s failed: not every byte arrived\n", s.Name);
+            continue;
+        }
+        const auto [lo, hi] = std::minmax_element(s.Ratio.begin(), s.Ratio.end());
+        std::printf("%-44s %8.1f %5.2fx  %5.2f-%5.2fx %8.1f (%.2fx plain)\n", s.Name, Median(s.Rate), Median(s.Ratio), *lo,
+                    *hi, Median(s.Cpu), Median(s.CpuRatio));
+    }
+    const auto find = [&](const char* Name) -> const TSeries* {
+        for (const TSeries& s : series)
+            if (!s.Failed && std::strcmp(s.Name, Name) == 0)
+                return &s;
+        return nullptr;
     };
-    line("plain blocking POSIX sockets (64 KB writes)", p, Median(plainCpu));
-    line("socket sends, default 1460-byte blocks", Median(small), Median(smallCpu));
-    line("socket sends, 65536-byte blocks", Median(large), Median(largeCpu));
-    line("socket receives (64 KB Receive per event)", Median(receives), Median(receivesCpu));
+    const TSeries* large = find("socket sends, 65536-byte blocks");
+    const TSeries* receives = find("socket receives (64 KB Receive per event)");
+    const TSeries* coreLarge = find("core alone: sends, 65536-byte blocks");
+    const TSeries* coreReceives = find("core alone: receives");
+    // Both sides start from the system's default send buffer; what the
+    // kernel grew it to shows that neither side ran with a larger one.
+    if (large)
+        std::printf("send buffer at the end: plain %d bytes, socket (65536-byte blocks) %d bytes\n", large->PlainSendBuffer,
+                    large->SendBuffer);
     // The layers above the core pass through while off: the full chain
     // should stay within 5 % of the core alone.
-    line("core alone: sends, 65536-byte blocks", Median(coreLarge), Median(coreLargeCpu));
-    line("core alone: receives", Median(coreReceives), Median(coreReceivesCpu));
     const auto ratio = [](double chain, double core) { return core > 0 ? (chain / core - 1.0) * 100.0 : 0.0; };
-    std::printf("full chain vs core: sends %+.1f %% (CPU %+.1f %%), receives %+.1f %% (CPU %+.1f %%)\n",
-                ratio(Median(large), Median(coreLarge)), ratio(Median(largeCpu), Median(coreLargeCpu)),
-                ratio(Median(receives), Median(coreReceives)), ratio(Median(receivesCpu), Median(coreReceivesCpu)));
+    if (large && receives && coreLarge && coreReceives)
+        std::printf("full chain vs core: sends %+.1f %% (CPU %+.1f %%), receives %+.1f %% (CPU %+.1f %%)\n",
+                    ratio(Median(large->Ratio), Median(coreLarge->Ratio)), ratio(Median(large->Cpu), Median(coreLarge->Cpu)),
+                    ratio(Median(receives->Ratio), Median(coreReceives->Ratio)),
+                    ratio(Median(receives->Cpu), Median(coreReceives->Cpu)));
+    for (const TSeries& s : series)
+        if (s.Failed)
+            return 1;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "model/clipboard_repository.h"
+#include "model/repository.h"
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,8 @@ namespace {
 
 struct TWorld
 {
-    TBaseRepository* Repository = new TBaseRepository();
+    // Messages reach only variables that lie in a repository of the program.
+    TRepository* Repository = new TRepository();
     TResourceItemList* List = new TResourceItemList();
     TResourceMQTTBroker* Broker = new TResourceMQTTBroker();
     TMQTTClient* Client = nullptr;

@@ -7,10 +7,6 @@
 
 void InstallControlTables(const vesk::platform::TFormatSettings& aFormatSettings)
 {
-    // Colours drawn for vkcOff .. vkcWhite.
-    static const QList<QColor> colors = {QColor(0, 0, 0),     QColor(255, 0, 0),   QColor(0, 255, 0),
-                                         QColor(255, 255, 0), QColor(0, 0, 255),   QColor(255, 0, 255),
-                                         QColor(0, 255, 255), QColor(255, 255, 255)};
-    TveskLEDColorComboBox::SetLEDColorTable(VeskLEDColorNames(), colors);
+    TveskLEDColorComboBox::SetLEDColorTable(VeskLEDColorNames(), VeskLEDDisplayColors());
     TNumberBox::SetFormatSettings(aFormatSettings);
 }

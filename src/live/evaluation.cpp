@@ -26,9 +26,9 @@ QColor toQColor(TColor aColor)
 
 QColor ledDisplayColor(TVeskLEDColor aColor)
 {
-    static const TColor colors[] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    const QList<QColor>& colors = VeskLEDDisplayColors();
     const int i = int(aColor);
-    return toQColor(i >= 0 && i < 8 ? colors[i] : 0);
+    return i >= 0 && i < colors.size() ? colors[i] : QColor(0, 0, 0);
 }
 } // namespace
 

@@ -52,6 +52,11 @@ bool LevelsMatch(const std::vector<QString>& aFilter, const QVarLengthArray<QStr
     return next == filterCount || (next + 1 == filterCount && aFilter[next] == u"#");
 }
 
+bool IsAscii(const QByteArray& aBytes)
+{
+    return QtPrivate::isAscii(QLatin1StringView(aBytes));
+}
+
 struct TWanted
 {
     QString Topic;
@@ -287,20 +292,58 @@ void TResourceMQTTBroker::ClientOffline(bool aGraceful)
         fEditCallback(this, ectConnectedChanged);
 }
 
+// A message on its way to the variables and the capture list. Topic and
+// payload texts are made only when something reads them.
+struct TResourceMQTTBroker::TReceived
+{
+    TReceived(const QByteArray* aTopicBytes, const QString* aTopic, const QByteArray& aBytes, const QString* aPayload)
+        : TopicBytes(aTopicBytes), Payload(aPayload), Variables(aBytes)
+    {
+        if (aTopic) {
+            fTopic = *aTopic;
+            fHasTopic = true;
+        }
+    }
+    const QString& Topic()
+    {
+        if (!fHasTopic) {
+            fTopic = QString::fromUtf8(*TopicBytes);
+            fHasTopic = true;
+        }
+        return fTopic;
+    }
+    // The topic as the exact filters are keyed: its UTF-8 bytes, sequences
+    // that are not UTF-8 as their replacement characters.
+    QByteArray Key()
+    {
+        if (TopicBytes && IsAscii(*TopicBytes))
+            return *TopicBytes;
+        return Topic().toUtf8();
+    }
+    // The payload as single-byte text, for the capture list.
+    QString CaptureText()
+    {
+        if (Payload)
+            return *Payload;
+        const QByteArray& bytes = Variables.Bytes();
+        if (IsAscii(bytes))
+            return Variables.Text(); // the same text either way
+        return CodePageToUnicode(bytes, CP_ACP_DEFAULT);
+    }
+
+    const QByteArray* TopicBytes;
+    const QString* Payload;
+    TMQTTPayload Variables;
+
+private:
+    QString fTopic;
+    bool fHasTopic = false;
+};
+
 void TResourceMQTTBroker::ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload)
 {
-    // Plain ASCII reads the same through the single-byte code page and as
-    // UTF-8: one text then serves the broker's capture and every variable.
-    bool ascii = true;
-    for (const char c : aPayload)
-        ascii = ascii && uchar(c) < 0x80;
-    if (ascii) {
-        const QString text = QString::fromLatin1(aPayload);
-        Dispatch(QString::fromUtf8(aTopic), &text, &aPayload, &text);
-        return;
-    }
-    const QString decoded = QString::fromUtf8(aPayload);
-    Dispatch(QString::fromUtf8(aTopic), nullptr, &aPayload, &decoded);
+    TReceived message(&aTopic, nullptr, aPayload, nullptr);
+    Dispatch(message);
 }
 
 void TResourceMQTTBroker::Disconnect()
@@ -375,83 +418,79 @@ void TResourceMQTTBroker::SyncSubscriptions()
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
 {
-    Dispatch(aTopic, &aPayload, nullptr, nullptr);
+    // The broker carried the bytes one per character.
+    const QByteArray bytes = UnicodeToCodePage(aPayload, CP_ACP_DEFAULT);
+    TReceived message(nullptr, &aTopic, bytes, &aPayload);
+    Dispatch(message);
 }
 
-void TResourceMQTTBroker::Dispatch(const QString& aTopic, const QString* aPayload, const QByteArray* aBytes,
-                                   const QString* aDecoded)
+void TResourceMQTTBroker::Dispatch(TReceived& aMessage)
 {
     TUIManagerLockGuard lock;
-    // Every variable decodes the same bytes as UTF-8: do it once, and only
-    // when a variable is reached.
-    QString text;
-    QByteArray bytes; // kept for variables that read the payload by a JSON path
-    bool decoded = false;
-    const auto apply = [&](TResourceMQTTVariable* aVariable) {
-        if (!decoded) {
-            bytes = aBytes ? *aBytes : UnicodeToCodePage(*aPayload, CP_ACP_DEFAULT);
-            text = aDecoded ? *aDecoded : QString::fromUtf8(bytes);
-            decoded = true;
-        }
-        aVariable->ReceiveText(aTopic, text, &bytes);
-    };
     TCrossLinkCollection* links = CrossLinks();
     if (!DispatchIndexCurrent(links))
         BuildDispatchIndex(links);
     const quint64 build = fDispatchIndexBuilds;
 
-    const std::vector<TIndexedVariable>* exact = nullptr;
-    if (const auto it = fExactFilters.constFind(aTopic); it != fExactFilters.cend())
-        exact = &it.value();
+    const TExactFilter* exact = nullptr;
+    if (fExactIndex.Count() > 0)
+        if (const int number = fExactIndex.Find(aMessage.Key()); number >= 0)
+            exact = &fExactFilters[size_t(number)];
     QVarLengthArray<QStringView, 16> topicLevels;
-    if (!fWildcardFilters.empty() && !aTopic.isEmpty()) {
-        TLevels levels(aTopic);
+    if (!fWildcardFilters.empty() && !aMessage.Topic().isEmpty()) {
+        TLevels levels(aMessage.Topic());
         QStringView level;
         while (levels.Next(level))
             topicLevels.append(level);
     }
-    const size_t exactCount = exact ? exact->size() : 0;
+    const auto apply = [&aMessage](TResourceMQTTVariable* aVariable, const QString& aTopic) {
+        aVariable->ReceiveBytes(aTopic, aMessage.Variables);
+    };
+    const auto applyByTopic = [&](TResourceMQTTVariable* aVariable) { apply(aVariable, aMessage.Topic()); };
+    const size_t exactCount = exact ? exact->Targets.size() : 0;
     const size_t wildcardCount = topicLevels.isEmpty() ? 0 : fWildcardFilters.size();
     size_t e = 0, w = 0;
     int next = 0; // every match before this cross-link position has been applied
     // A topic of the broker's own ("$...") is out of reach of a leading wildcard.
-    const bool dollarTopic = aTopic.startsWith(u'$');
+    const bool dollarTopic = wildcardCount > 0 && aMessage.Topic().startsWith(u'$');
     for (;;) {
         while (w < wildcardCount && ((dollarTopic && fWildcardFilters[w].LeadingWildcard) ||
                                      !LevelsMatch(fWildcardFilters[w].Levels, topicLevels)))
             ++w;
         const TIndexedVariable* target = nullptr;
-        if (e < exactCount && (w >= wildcardCount || (*exact)[e].Position < fWildcardFilters[w].Target.Position))
-            target = &(*exact)[e++];
-        else if (w < wildcardCount)
+        bool byFilter = false;
+        if (e < exactCount && (w >= wildcardCount || exact->Targets[e].Position < fWildcardFilters[w].Target.Position)) {
+            target = &exact->Targets[e++];
+            byFilter = true;
+        } else if (w < wildcardCount) {
             target = &fWildcardFilters[w++].Target;
-        else
+        } else {
             break;
+        }
         TResourceMQTTVariable* variable = target->Variable;
         const int position = target->Position;
         if (links->Get(position) != variable) {
             // The links moved without telling us: walk them as they are now.
             fDispatchIndexDirty = true;
-            DispatchFrom(next, aTopic, apply);
+            DispatchFrom(next, aMessage.Topic(), applyByTopic);
             break;
         }
+        // An exact filter reads as the topic itself: its text serves as the topic.
         if (LiesInRepository(variable))
-            apply(variable);
+            apply(variable, byFilter ? exact->Topic : aMessage.Topic());
         next = position + 1;
         if (build != fDispatchIndexBuilds || !DispatchIndexCurrent(links)) {
             // Applying the message changed links or filters.
-            DispatchFrom(next, aTopic, apply);
+            DispatchFrom(next, aMessage.Topic(), applyByTopic);
             break;
         }
     }
     if (fCaptures) {
-        // Only a recording list keeps the text; decode it for that alone.
-        if (aPayload)
-            fCaptures->AddCapture(aTopic, *aPayload, QString(), QString());
+        // Only a recording list keeps the texts; make them for that alone.
+        if (fCaptures->Record())
+            fCaptures->AddCapture(aMessage.Topic(), aMessage.CaptureText(), QString(), QString());
         else
-            fCaptures->AddCapture(aTopic,
-                                  fCaptures->Record() ? CodePageToUnicode(*aBytes, CP_ACP_DEFAULT) : QString(),
-                                  QString(), QString());
+            fCaptures->AddCapture(QString(), QString(), QString(), QString());
     }
 }
 
@@ -476,6 +515,7 @@ bool TResourceMQTTBroker::DispatchIndexCurrent(const TCrossLinkCollection* aLink
 
 void TResourceMQTTBroker::BuildDispatchIndex(const TCrossLinkCollection* aLinks)
 {
+    fExactIndex.Clear();
     fExactFilters.clear();
     fWildcardFilters.clear();
     const int count = aLinks->Count();
@@ -494,11 +534,21 @@ void TResourceMQTTBroker::BuildDispatchIndex(const TCrossLinkCollection* aLinks)
             wildcard = wildcard || IsWildcardLevel(level);
             levels.push_back(level.toString());
         }
+        QByteArray key;
+        if (!wildcard) {
+            key = filter.toUtf8();
+            // Text that UTF-8 cannot carry as it is (a lone surrogate) is
+            // matched by its levels, as text.
+            wildcard = QString::fromUtf8(key) != filter;
+        }
         if (wildcard) {
             const bool leading = IsWildcardLevel(levels.front());
             fWildcardFilters.push_back({{i, variable}, std::move(levels), leading});
         } else {
-            fExactFilters[filter].push_back({i, variable});
+            const size_t number = size_t(fExactIndex.Add(key));
+            if (number == fExactFilters.size())
+                fExactFilters.push_back({filter, {}});
+            fExactFilters[number].Targets.push_back({i, variable});
         }
     }
     fDispatchIndexDirty = false;

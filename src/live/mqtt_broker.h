@@ -3,6 +3,7 @@
 // switch) and the MQTT broker, which keeps a client connected, follows its
 // variables' topic filters and hands received messages to them.
 #include "live/mqtt_capture.h"
+#include "live/mqtt_topic_index.h"
 
 #include <QHash>
 #include <functional>
@@ -129,6 +130,14 @@ private:
         int Position = 0;
         TResourceMQTTVariable* Variable = nullptr;
     };
+    // The variables of one filter without wildcards, in cross-link order; the
+    // filter text is the topic of every message that reaches them.
+    struct TExactFilter
+    {
+        QString Topic;
+        std::vector<TIndexedVariable> Targets;
+    };
+    struct TReceived;
     struct TWildcardFilter
     {
         TIndexedVariable Target;
@@ -137,11 +146,8 @@ private:
     };
     bool DispatchIndexCurrent(const TCrossLinkCollection* aLinks) const;
     void BuildDispatchIndex(const TCrossLinkCollection* aLinks);
-    // A message as text for the capture list (aPayload; when null, aBytes read
-    // through the single-byte code page, only if the capture list records);
-    // aBytes, when given, are the payload as received (JSON paths read them),
-    // aDecoded those bytes decoded as UTF-8 for the variables.
-    void Dispatch(const QString& aTopic, const QString* aPayload, const QByteArray* aBytes, const QString* aDecoded);
+    // One message to the variables its topic reaches, then to the capture list.
+    void Dispatch(TReceived& aMessage);
     // The plain walk over the cross links from aFrom on, for when the links
     // change while a message is being applied.
     void DispatchFrom(int aFrom, const QString& aTopic, const std::function<void(TResourceMQTTVariable*)>& aApply);
@@ -157,7 +163,9 @@ private:
     bool fConnected = false;
     QString fAssignedClientID;
 
-    QHash<QString, std::vector<TIndexedVariable>> fExactFilters;
+    // Numbered by the filter's UTF-8 bytes: a topic is looked up as it arrived.
+    TMQTTTopicIndex fExactIndex;
+    std::vector<TExactFilter> fExactFilters;
     std::vector<TWildcardFilter> fWildcardFilters;
     bool fDispatchIndexDirty = true;
     quint64 fDispatchIndexGeneration = 0;

@@ -202,6 +202,10 @@ void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& 
         if (capture) {
             capture->Update(aPayload, aParsed, aEvaluated, aTime);
         } else {
+            // Room to take from the front and add at the end for a while
+            // before the entries move back: a full list rolls with every message.
+            if (fList.capacity() < 2 * MaxCaptures + 56)
+                fList.reserve(2 * MaxCaptures + 56);
             TUndoLockGuard undoLock;
             AddToEnd(TResourceMQTTCapture::CreateManual(aTopic, aPayload, aParsed, aEvaluated, aTime));
         }

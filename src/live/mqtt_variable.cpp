@@ -150,6 +150,21 @@ void TResourceMQTTVariable::ReceiveText(const QString& aTopic, const QString& aT
     fCaptures->AddCapture(aTopic, aText, Value().Parsed, Value().StrValue, ValueChangeTime());
 }
 
+void TResourceMQTTVariable::ReceiveBytes(const QString& aTopic, TMQTTPayload& aPayload)
+{
+    if (ReceiptionDisabled())
+        return;
+    // Sensors repeat themselves: a payload like the last one shares its text,
+    // and the parse step knows that text already.
+    const QByteArray& bytes = aPayload.Bytes();
+    if (!fReceivedKept || !(fReceivedBytes.isSharedWith(bytes) || fReceivedBytes == bytes)) {
+        fReceivedBytes = bytes;
+        fReceivedText = aPayload.Text();
+        fReceivedKept = true;
+    }
+    ReceiveText(aTopic, fReceivedText, &fReceivedBytes);
+}
+
 void TResourceMQTTVariable::UpdateSubscription()
 {
     if (!Owner())

@@ -7,6 +7,31 @@
 
 class TResourceConnection;
 
+// A received payload: the bytes as they came, decoded as UTF-8 on first use
+// (the broker decodes a message once for all the variables it reaches).
+class TMQTTPayload
+{
+public:
+    explicit TMQTTPayload(const QByteArray& aBytes) : fBytes(aBytes) {}
+    TMQTTPayload(const TMQTTPayload&) = delete;
+    TMQTTPayload& operator=(const TMQTTPayload&) = delete;
+
+    const QByteArray& Bytes() const { return fBytes; }
+    const QString& Text()
+    {
+        if (!fDecoded) {
+            fText = QString::fromUtf8(fBytes);
+            fDecoded = true;
+        }
+        return fText;
+    }
+
+private:
+    const QByteArray& fBytes;
+    QString fText;
+    bool fDecoded = false;
+};
+
 class TResourceMQTTTopic : public TResourceItem
 {
     Q_GADGET
@@ -63,6 +88,9 @@ public:
     // broker decodes a message once for all variables it reaches); aUtf8, when
     // given, holds the bytes aText was decoded from, for a JSON path to read.
     void ReceiveText(const QString& aTopic, const QString& aText, const QByteArray* aUtf8 = nullptr);
+    // The same for a payload as received: the same bytes as the last time
+    // are not decoded again.
+    void ReceiveBytes(const QString& aTopic, TMQTTPayload& aPayload);
     void UpdateSubscription();
 
     bool DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass) override;
@@ -80,6 +108,10 @@ public:
 private:
     TResourceMQTTCaptureList* fCaptures = nullptr;
     TResourceMQTTTopic* fMQTTSubscribeTopic = nullptr;
+    // The last payload received as bytes and its text.
+    QByteArray fReceivedBytes;
+    QString fReceivedText;
+    bool fReceivedKept = false;
 };
 
 void RegisterMQTTVariableClasses();

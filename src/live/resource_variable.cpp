@@ -280,18 +280,42 @@ void TResourceVariable::UpdateValue(bool aUpdateModified, bool aReparse, bool aC
 
 QString TResourceVariable::ParseSource(const QString& aData, const QByteArray* aUtf8) const
 {
+    const bool byPath = fSubscribeParseMode == vpmJSONSelector || fSubscribeParseMode == vpmJSONDirect;
+    TParseMemo& memo = fParseMemo;
+    if (memo.Valid && memo.Mode == fSubscribeParseMode && (!byPath || memo.Path == fSubscribeJSONPath) &&
+        (memo.Source.isSharedWith(aData) || memo.Source == aData))
+        return memo.Parsed;
+    QString parsed;
+    bool ok = true;
     switch (fSubscribeParseMode)
     {
     case vpmDirect:
-        return VariableTransliterate(aData);
+        parsed = VariableTransliterate(aData);
+        break;
     case vpmJSONSelector:
     case vpmJSONDirect:
-        if (aData.isEmpty())
-            return QString();
-        return VariableTransliterate(JSONToValue(aData, fSubscribeJSONPath, aUtf8));
+        if (!aData.isEmpty())
+        {
+            QString value;
+            ok = VariableJSONToValue(aData, fSubscribeJSONPath, value, aUtf8);
+            if (!ok)
+                LogJSONFailure(aData, value);
+            parsed = VariableTransliterate(value);
+        }
+        break;
     default:
         return VariableTransliterate(QStringLiteral("Unkonwn ParseMode!"));
     }
+    // A failure is logged again when the same text comes again.
+    memo.Valid = ok;
+    if (ok)
+    {
+        memo.Mode = fSubscribeParseMode;
+        memo.Path = fSubscribeJSONPath;
+        memo.Source = aData;
+        memo.Parsed = parsed;
+    }
+    return parsed;
 }
 
 void TResourceVariable::UpdateWatchList(bool aForce) const
@@ -306,16 +330,20 @@ void TResourceVariable::UpdateWatchList(bool aForce) const
 QString TResourceVariable::JSONToValue(const QString& aData, const QString& aPath, const QByteArray* aUtf8)
 {
     QString result;
-    if (!VariableJSONToValue(aData, aPath, result, aUtf8)) {
-        // The value keeps the whole text; a log row shows the start of a
-        // long payload and its length.
-        constexpr qsizetype kShown = 256;
-        QString row = result;
-        if (aData.size() > kShown)
-            row.replace(aData, aData.left(kShown) + QStringLiteral("... (%1 characters)").arg(aData.size()));
-        TItem::Log(QStringLiteral("JSONToValue"), row, QString());
-    }
+    if (!VariableJSONToValue(aData, aPath, result, aUtf8))
+        LogJSONFailure(aData, result);
     return result;
+}
+
+void TResourceVariable::LogJSONFailure(const QString& aData, const QString& aMessage)
+{
+    // The value keeps the whole text; a log row shows the start of a long
+    // payload and its length.
+    constexpr qsizetype kShown = 256;
+    QString row = aMessage;
+    if (aData.size() > kShown)
+        row.replace(aData, aData.left(kShown) + QStringLiteral("... (%1 characters)").arg(aData.size()));
+    TItem::Log(QStringLiteral("JSONToValue"), row, QString());
 }
 
 bool TResourceVariable::TryTextToFloat(const QString& aText, double& aValue)

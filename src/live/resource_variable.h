@@ -80,6 +80,8 @@ public:
     void UpdateWatchList(bool aForce) const;
 
     static QString JSONToValue(const QString& aData, const QString& aPath, const QByteArray* aUtf8 = nullptr);
+    // The log row of a payload the JSON path could not read (aMessage: what the reader said).
+    static void LogJSONFailure(const QString& aData, const QString& aMessage);
     static bool TryTextToFloat(const QString& aText, double& aValue);
     static QString FormatValueText(const TVariableValue& aValue, const QString& aFormat);
 
@@ -103,4 +105,17 @@ protected:
 
     // Makes the state and scale value of fValue visible to other threads.
     void PublishValue();
+
+private:
+    // The last text ParseSource read without a failure and what it made of
+    // it: the same source under the same settings is not parsed again.
+    struct TParseMemo
+    {
+        bool Valid = false;
+        TVariableParseMode Mode = vpmDirect;
+        QString Path;
+        QString Source;
+        QString Parsed;
+    };
+    mutable TParseMemo fParseMemo;
 };

@@ -421,7 +421,9 @@ bool TResourceItem::ConfirmRemoval(TResourceItem* aIgnoreLinksOf, TResourceItem*
 
 void TResourceItem::UpdateAffectedPages(TResourceItem* aResource, TResourceItem* aSender, TGraphicUpdateFlags aFlags)
 {
-    if (!aResource)
+    // Nothing refers to it: no page shows it (the common case of a variable
+    // fed by a broker, once per message).
+    if (!aResource || LinkCount(aResource->fCrossLinks) == 0)
         return;
     TResourceItemCollection pages;
     for (int i = 0; i < LinkCount(aResource->fCrossLinks); ++i) {

@@ -1,4 +1,5 @@
 #include "model/vesk_types.h"
+#include <QColor>
 #include <QCoreApplication>
 
 const QStringList& VeskLEDColorNames()
@@ -9,4 +10,12 @@ const QStringList& VeskLEDColorNames()
         QCoreApplication::translate("veskTypes", "Blau"),    QCoreApplication::translate("veskTypes", "Magenta"),
         QCoreApplication::translate("veskTypes", "Cyan"),    QCoreApplication::translate("veskTypes", "Weiß")};
     return names;
+}
+
+const QList<QColor>& VeskLEDDisplayColors()
+{
+    static const QList<QColor> colors = {QColor(0, 0, 0),     QColor(255, 0, 0),   QColor(0, 255, 0),
+                                         QColor(255, 255, 0), QColor(0, 0, 255),   QColor(255, 0, 255),
+                                         QColor(0, 255, 255), QColor(255, 255, 255)};
+    return colors;
 }

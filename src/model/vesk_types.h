@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class QColor;
+
 // 32-bit colour, red in the low byte ($BBGGRR); system colours have the high byte $FF.
 using TColor = quint32;
 // Days since 1899-12-30 in local time.
@@ -139,3 +141,6 @@ constexpr TNotificationCode DetachUserInterface = 15;
 
 // Display names of the key LED colours in value order ("Aus", "Rot", ...).
 const QStringList& VeskLEDColorNames();
+// The colours the key LEDs are drawn in, in value order (vkcOff black ..
+// vkcWhite white).
+const QList<QColor>& VeskLEDDisplayColors();

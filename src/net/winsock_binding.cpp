@@ -668,7 +668,11 @@ int WSAAsyncSelect(TSocket s, TNetWndHandle hWnd, quint32 wMsg, qint32 lEvent)
         // A new selection reports conditions that hold now.
         e->ReadPending = false;
         e->AcceptPending = false;
-        if (e->Watcher && e->Watcher->thread() != QThread::currentThread()) {
+        // Selecting nothing leaves nothing to watch: the watcher goes now, on
+        // its own thread, rather than wait there for a thread that may have
+        // ended when the socket is selected again elsewhere (a socket handed
+        // to another thread is detached this way).
+        if (e->Watcher && (e->Watcher->thread() != QThread::currentThread() || lEvent == 0)) {
             drop = e->Watcher.data();
             e->Watcher = nullptr;
         }

@@ -228,6 +228,10 @@ protected:
     bool SslShutdownCompleted(int How);
     // Sets Winsock's last error and LastError alike.
     void SetBothLastErrors(int Code);
+    // A TLS read the engine refused without asking to retry: an explicit
+    // session that may end (aEndsSession) drops back to plain data, anything
+    // else closes with 10053. aWhere names the caller in the error log.
+    void SslReadFailed(bool aEndsSession, const char* aWhere);
     void SwitchSslContext(TSslContext* Ctx, bool ForServerNameCallback);
     // Thin wrappers of the BIO calls: 0 for a nil BIO, a debug line each.
     int my_BIO_ctrl_pending(void* b);
@@ -237,6 +241,10 @@ protected:
     int my_BIO_ctrl_get_read_request(void* b);
     int my_BIO_write(void* b, const void* buf, int len);
     bool my_BIO_should_retry(void* b);
+    // The debug line of a wrapper: a query's result, or a transfer's (with
+    // its bytes in a dump log).
+    void LogBioCall(const char* aCall, void* b, long aResult);
+    void LogBioTransfer(const char* aCall, void* b, const void* buf, int len, int aResult);
     int my_WSocket_recv(int64_t s, void* buf, int len, int flags);
     int my_RealSend(const void* buf, int len);
     QString GetBioName(void* b) const;

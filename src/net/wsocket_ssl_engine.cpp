@@ -109,15 +109,40 @@ QString TCustomSslWSocket::GetBioName(void* b) const
     return QStringLiteral("bio");
 }
 
+void TCustomSslWSocket::LogBioCall(const char* aCall, void* b, long aResult)
+{
+    if (LogOptionOn(loSslDevel))
+        WriteDebugLog(loSslDevel, QStringLiteral("%1 %2(%3) = %4   [%5]")
+                                      .arg(LogPrefix().trimmed(), QLatin1String(aCall), GetBioName(b))
+                                      .arg(aResult)
+                                      .arg(NextSslLogCounter()));
+}
+
+void TCustomSslWSocket::LogBioTransfer(const char* aCall, void* b, const void* buf, int len, int aResult)
+{
+    // The bytes themselves only in a dump log, and only when the debug line
+    // without them is not written.
+    const bool devel = LogOptionOn(loSslDevel);
+    if (!devel && !(LogOptionOn(loSslDump) && aResult > 0))
+        return;
+    QString line = QStringLiteral("%1 %2(%3, 0x%4, %5) = %6   [%7]")
+                       .arg(LogPrefix().trimmed(), QLatin1String(aCall), GetBioName(b))
+                       .arg(quintptr(buf), 0, 16)
+                       .arg(len)
+                       .arg(aResult)
+                       .arg(NextSslLogCounter());
+    if (!devel)
+        line += QStringLiteral(" Data:") + DataToPrintable(buf, aResult);
+    WriteDebugLog(devel ? loSslDevel : loSslDump, line);
+}
+
 int TCustomSslWSocket::my_BIO_ctrl_pending(void* b)
 {
     if (!b)
         return 0;
     HandleSslError();
     const int r = int(BIO_ctrl_pending(B(b)));
-    if (LogOptionOn(loSslDevel))
-        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl_pending(%2) = %3   [%4]")
-                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    LogBioCall("BIO_ctrl_pending", b, r);
     return r;
 }
 
@@ -127,21 +152,7 @@ int TCustomSslWSocket::my_BIO_read(void* b, void* buf, int len)
         return 0;
     HandleSslError();
     const int r = BIO_read(B(b), buf, len);
-    if (LogOptionOn(loSslDevel))
-        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_read(%2, 0x%3, %4) = %5   [%6]")
-                                      .arg(LogPrefix().trimmed(), GetBioName(b))
-                                      .arg(quintptr(buf), 0, 16)
-                                      .arg(len)
-                                      .arg(r)
-                                      .arg(NextSslLogCounter()));
-    else if (LogOptionOn(loSslDump) && r > 0)
-        WriteDebugLog(loSslDump, QStringLiteral("%1 BIO_read(%2, 0x%3, %4) = %5   [%6] Data:%7")
-                                     .arg(LogPrefix().trimmed(), GetBioName(b))
-                                     .arg(quintptr(buf), 0, 16)
-                                     .arg(len)
-                                     .arg(r)
-                                     .arg(NextSslLogCounter())
-                                     .arg(DataToPrintable(buf, r)));
+    LogBioTransfer("BIO_read", b, buf, len, r);
     return r;
 }
 
@@ -175,9 +186,7 @@ int TCustomSslWSocket::my_BIO_ctrl_get_write_guarantee(void* b)
         return 0;
     HandleSslError();
     const int r = int(BIO_ctrl_get_write_guarantee(B(b)));
-    if (LogOptionOn(loSslDevel))
-        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl_get_write_guarantee(%2) = %3   [%4]")
-                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    LogBioCall("BIO_ctrl_get_write_guarantee", b, r);
     return r;
 }
 
@@ -187,9 +196,7 @@ int TCustomSslWSocket::my_BIO_ctrl_get_read_request(void* b)
         return 0;
     HandleSslError();
     const int r = int(BIO_ctrl_get_read_request(B(b)));
-    if (LogOptionOn(loSslDevel))
-        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_ctrl_get_read_request(%2) = %3   [%4]")
-                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    LogBioCall("BIO_ctrl_get_read_request", b, r);
     return r;
 }
 
@@ -199,21 +206,7 @@ int TCustomSslWSocket::my_BIO_write(void* b, const void* buf, int len)
         return 0;
     HandleSslError();
     const int r = BIO_write(B(b), buf, len);
-    if (LogOptionOn(loSslDevel))
-        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_write(%2, 0x%3, %4) = %5   [%6]")
-                                      .arg(LogPrefix().trimmed(), GetBioName(b))
-                                      .arg(quintptr(buf), 0, 16)
-                                      .arg(len)
-                                      .arg(r)
-                                      .arg(NextSslLogCounter()));
-    else if (LogOptionOn(loSslDump) && r > 0)
-        WriteDebugLog(loSslDump, QStringLiteral("%1 BIO_write(%2, 0x%3, %4) = %5   [%6] Data:%7")
-                                     .arg(LogPrefix().trimmed(), GetBioName(b))
-                                     .arg(quintptr(buf), 0, 16)
-                                     .arg(len)
-                                     .arg(r)
-                                     .arg(NextSslLogCounter())
-                                     .arg(DataToPrintable(buf, r)));
+    LogBioTransfer("BIO_write", b, buf, len, r);
     return r;
 }
 
@@ -222,9 +215,7 @@ bool TCustomSslWSocket::my_BIO_should_retry(void* b)
     if (!b)
         return false;
     const int r = BIO_should_retry(B(b));
-    if (LogOptionOn(loSslDevel))
-        WriteDebugLog(loSslDevel, QStringLiteral("%1 BIO_should_retry(%2) = %3   [%4]")
-                                      .arg(LogPrefix().trimmed(), GetBioName(b)).arg(r).arg(NextSslLogCounter()));
+    LogBioCall("BIO_should_retry", b, r);
     return r != 0;
 }
 
@@ -867,22 +858,7 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
                     FMayTriggerDoRecv = true;
                     SetBothLastErrors(WB::WSAEWOULDBLOCK);
                 } else if (e < 0) {
-                    HandleSslError();
-                    if (FExplizitSsl && stateOk()) {
-                        SetBothLastErrors(WB::WSAEWOULDBLOCK);
-                        FSslEnable = false;
-                        ResetSSL();
-                        if (FSslIntShutDown < 2)
-                            TriggerSslShutDownComplete(int(FLastSslError));
-                    } else {
-                        SetBothLastErrors(10053);
-                        FNetworkError = 10053;
-                        TriggerEvent(sslFdClose, 0);
-                    }
-                    if (LogOptionOn(loSslErr))
-                        SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.Do_FD_READ handle=%2")
-                                             .arg(FNetworkError)
-                                             .arg(FHSocket));
+                    SslReadFailed(FExplizitSsl && stateOk(), "Do_FD_READ");
                     return;
                 } else if (FSslVersNum >= 768 || FHandshakeDone || stateOk()) {
                     if (SSL_get_error(S(FSsl), e) == SSL_ERROR_ZERO_RETURN) {
@@ -991,8 +967,14 @@ int TCustomSslWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
         SetBothLastErrors(WB::WSAEWOULDBLOCK);
         return -1;
     }
+    SslReadFailed(FExplizitSsl, "DoRecv");
+    return -1;
+}
+
+void TCustomSslWSocket::SslReadFailed(bool aEndsSession, const char* aWhere)
+{
     HandleSslError();
-    if (FExplizitSsl) {
+    if (aEndsSession) {
         SetBothLastErrors(WB::WSAEWOULDBLOCK);
         FSslEnable = false;
         ResetSSL();
@@ -1004,8 +986,10 @@ int TCustomSslWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
         TriggerEvent(sslFdClose, 0);
     }
     if (LogOptionOn(loSslErr))
-        SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.DoRecv handle=%2").arg(FNetworkError).arg(FHSocket));
-    return -1;
+        SslLog(loSslErr, QStringLiteral(" NetworkError #%1 TCustomSslWSocket.%2 handle=%3")
+                             .arg(FNetworkError)
+                             .arg(QLatin1String(aWhere))
+                             .arg(FHSocket));
 }
 
 // ---------------------------------------------------------------------------

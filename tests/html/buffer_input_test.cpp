@@ -248,7 +248,15 @@ std::vector<QByteArray> BlockInputs()
     QByteArray text;
     while (text.size() < 14000)
         text += "<p>Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xED\xA0\x80 \x82\xA0\x88\x9F\xB1 \x94\x39\xFC\x36 \x81<x\xE3\x81";
-    return {noise, text};
+    // Blocks end after 4,096 units: a four-byte form whose high half is the
+    // last unit of the first block, then two- and three-byte forms and a
+    // cut-off one around the ends of the next, each after ASCII long enough
+    // for the sixteen-byte steps.
+    QByteArray edges(4095, 'a');
+    edges += "\xF0\x9F\x98\x80";
+    edges += QByteArray(4094, 'b') + "\xC3\xA9\xE2\x82\xAC";
+    edges += QByteArray(4093, 'c') + "\xE2\x82\xE2\x82\xAC" + QByteArray(40, 'd');
+    return {noise, text, edges};
 }
 
 } // namespace
@@ -316,4 +324,72 @@ TEST(InputBuffer, BlocksReadLikeTheConverterItself)
             }
         }
     EXPECT_EQ(failures, 0);
+}
+
+// Read straight through, blocks end only when full: units, look-ahead and
+// positions across every block end, for the block loops of their own.
+TEST(InputBuffer, BlocksEndInTheMiddleOfTheText)
+{
+    for (const QByteArray& input : BlockInputs())
+        for (int cp : {65001, 1252, 932, 936, 37, 28597}) {
+            TBuffer blocks(input.constData(), int(input.size()), cp, QString());
+            TBuffer units(input.constData(), int(input.size()), cp, QString());
+            for (int step = 0; step < 100000; ++step) {
+                const char16_t peek = blocks.PeekChar();
+                const char16_t got = blocks.NextChar();
+                const char16_t want = units.Converter()->NextChar();
+                if (peek != got || got != want || blocks.Position() != units.Position()) {
+                    ADD_FAILURE() << "code page " << cp << " step " << step << ": " << std::hex << int(got)
+                                  << " (peek " << int(peek) << ") at " << std::dec << blocks.Position()
+                                  << ", expected " << std::hex << int(want) << " at " << std::dec
+                                  << units.Position();
+                    break;
+                }
+                if (units.Position() >= units.Size() && want == 0)
+                    break;
+            }
+        }
+}
+
+// Documents of several megabytes (kept in a page mapping of their own): read
+// whole, copied, written back and loaded from a stream, with positions.
+TEST(InputBuffer, LargeDocumentsReadWholeCopyAndLoad)
+{
+    const QByteArray piece("ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\n");  // 8 units
+    const std::u16string pieceText = u"ab\u00E9\u20AC\U0001F600z\n";
+    const int repeats = (5 << 20) / int(piece.size()) + 1;
+    const QByteArray bytes = piece.repeated(repeats);
+
+    const auto readsWhole = [&](TBuffer& aBuf, int aStart) {
+        int units = 0;
+        int wrong = 0;
+        for (;;) {
+            const char16_t ch = aBuf.NextChar();
+            if (ch == 0)
+                break;
+            wrong += ch != pieceText[size_t(units % 8)];
+            ++units;
+        }
+        EXPECT_EQ(units, repeats * 8);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(aBuf.Position(), aStart + int(bytes.size()));
+    };
+
+    TBuffer b(bytes.constData(), int(bytes.size()), 65001, QString());
+    ASSERT_EQ(b.Size(), int(bytes.size()));
+    readsWhole(b, 0);
+    b.SetPosition(int(bytes.size()) - int(piece.size()) + 7);
+    EXPECT_EQ(b.NextChar(), 0xD83D);
+    EXPECT_EQ(b.NextChar(), 0xDE00);
+    EXPECT_EQ(b.NextChar(), u'z');
+
+    TBuffer copy(b);
+    readsWhole(copy, 0);
+    QByteArray written;
+    copy.AssignTo(&written);
+    EXPECT_TRUE(written == bytes);
+
+    auto loaded = FromStream("\xEF\xBB\xBF" + bytes);
+    EXPECT_EQ(loaded->CodePage(), 65001);
+    readsWhole(*loaded, 3);
 }

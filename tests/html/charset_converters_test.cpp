@@ -172,6 +172,21 @@ TEST(CharsetSingleByte, EveryPageMatchesFixture)
             EXPECT_EQ(int(buf.NextChar()), int(fix[size_t(b)]))
                 << "code page " << info->CodePage() << " byte " << std::hex << b;
         }
+        // All bytes in one text, read in blocks: ASCII and other bytes mixed
+        // in every sixteen.
+        std::string all;
+        for (int b = 1; b < 256; ++b)
+            all += char(b * 7 % 255 + 1);
+        TBuffer buf(all.data(), int(all.size()), info->CodePage(), QString());
+        for (const char byte : all) {
+            const char16_t got = buf.NextChar();
+            const uint16_t want = fix[size_t(uint8_t(byte))];
+            if (want != 0 && got != want) {
+                ADD_FAILURE() << "code page " << info->CodePage() << " byte " << std::hex << int(uint8_t(byte))
+                              << " in a text: " << int(got) << ", expected " << want;
+                break;
+            }
+        }
     }
     EXPECT_GT(pages, 100);
 }

@@ -736,3 +736,102 @@ TEST(MqttBroker, ChangedAddressTakesEffectOnReconnectOnly)
     ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
     EXPECT_EQ(broker.Client()->Port, second.Port());
 }
+
+// ---------------------------------------------------------------------------
+// Messages as they come from the client: topics looked up by their bytes.
+
+TEST(MqttBroker, ReceivedTopicsReachTheVariablesTheirTextMatches)
+{
+    TResourceMQTTBroker broker;
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(1); // nothing listens: only the client's hooks are wanted
+    broker.Captures()->SetRecord(true);
+    TStore store;
+    auto* umlaut = store.Add(&broker, QString::fromUtf8("k\xC3\xBC" "che/t"));
+    auto* plain = store.Add(&broker, "x/y");
+    auto* replaced = store.Add(&broker, QString(QChar(0xFFFD)));
+    auto* surrogate = store.Add(&broker, QString(QChar(0xD800)));
+    auto* plus = store.Add(&broker, "+/t");
+    broker.SetConnect(true);
+    ASSERT_NE(broker.Client(), nullptr);
+    const auto receive = [&](const QByteArray& aTopic, const QByteArray& aPayload) {
+        broker.Client()->OnMsg(broker.Client(), aTopic, aPayload, qtAT_MOST_ONCE, false);
+    };
+    const auto counts = [&] {
+        QStringList c;
+        for (auto* v : {umlaut, plain, replaced, surrogate, plus})
+            c << QString::number(v->Captures()->Count());
+        return c.join(',');
+    };
+
+    receive("k\xC3\xBC" "che/t", "1");
+    EXPECT_EQ(counts(), "1,0,0,0,1");
+    EXPECT_EQ(umlaut->Captures()->Get(0)->GetTopic(), QString::fromUtf8("k\xC3\xBC" "che/t"));
+    EXPECT_EQ(plus->Captures()->Get(0)->GetTopic(), QString::fromUtf8("k\xC3\xBC" "che/t"));
+    receive("x/y", "2");
+    EXPECT_EQ(counts(), "1,1,0,0,1");
+    // Bytes that are not UTF-8 read as replacement characters, as text does.
+    receive("\xFF", "3");
+    EXPECT_EQ(counts(), "1,1,1,0,1");
+    receive("\xEF\xBF\xBD", "4");
+    EXPECT_EQ(counts(), "1,1,2,0,1");
+    // A filter that UTF-8 cannot carry matches no bytes that merely encode alike.
+    receive(QString(QChar(0xD800)).toUtf8(), "5");
+    EXPECT_EQ(counts(), "1,1,2,0,1");
+    receive("?", "6");
+    EXPECT_EQ(counts(), "1,1,2,0,1");
+    // The broker's own list shows each topic as text, the payload through Windows-1252.
+    receive("x/y", "\xE4");
+    ASSERT_NE(broker.Captures()->FindByTopic("x/y"), nullptr);
+    EXPECT_EQ(broker.Captures()->FindByTopic("x/y")->Payload(), QString::fromUtf8("\xC3\xA4"));
+    EXPECT_EQ(plain->SourceData(), QString(QChar(0xFFFD)));
+    broker.SetConnect(false);
+}
+
+TEST(MqttVariable, RepeatedPayloadsAreAppliedInFullAndFollowTheParseSettings)
+{
+    double clock = 3000;
+    TResourceVariable::SetClock([&] { return clock += 0.001; });
+    TLogProbe log;
+    {
+        TResourceMQTTVariable v;
+        v.SetDataType(vdtAnalog);
+        v.SetSubscribeParseMode(vpmJSONSelector);
+        v.SetSubscribeJSONPath("a");
+        int changes = 0;
+        v.fEditCallback = [&](TResourceItem*, int aType) { changes += aType == ectValueChanged; };
+        const auto receive = [&](const QByteArray& aBytes) {
+            TMQTTPayload payload(aBytes);
+            v.ReceiveBytes("t", payload);
+        };
+        receive(R"({"a": 1, "b": 2})");
+        const double first = v.ValueChangeTime();
+        receive(QByteArray(R"({"a": 1, "b": 2})")); // equal bytes in another buffer
+        EXPECT_EQ(changes, 2);
+        EXPECT_GT(v.ValueChangeTime(), first);
+        ASSERT_EQ(v.Captures()->Count(), 2);
+        EXPECT_EQ(v.Captures()->Get(1)->Parsed(), "1");
+        EXPECT_EQ(v.Captures()->Get(1)->UpdateTIme(), v.ValueChangeTime());
+        // Another path reads the same text anew.
+        v.SetSubscribeJSONPath("b");
+        EXPECT_EQ(v.Value().Parsed, "2");
+        receive(R"({"a": 1, "b": 2})");
+        EXPECT_EQ(v.Value().Parsed, "2");
+        v.SetSubscribeParseMode(vpmDirect);
+        receive(R"({"a": 1, "b": 2})");
+        EXPECT_EQ(v.Value().Parsed, R"({"a": 1, "b": 2})");
+        // A payload the path cannot read is logged each time it comes.
+        v.SetSubscribeParseMode(vpmJSONSelector);
+        log.rows.clear();
+        receive("{broken");
+        receive("{broken");
+        EXPECT_EQ(log.rows.filter("JSONToValue").size(), 2);
+        EXPECT_EQ(v.Captures()->Count(), 6);
+        // Empty payloads alike.
+        receive("");
+        receive("");
+        EXPECT_TRUE(v.SourceData().isEmpty());
+        EXPECT_TRUE(v.Value().Parsed.isEmpty());
+    }
+    TResourceVariable::SetClock(nullptr);
+}

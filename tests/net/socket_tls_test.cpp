@@ -14,6 +14,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -115,6 +116,15 @@ void Connect(TWSocket& s, TSslContext* aCtx, int aPort, const QString& aAddr = Q
     s.SetSslContext(aCtx);
     s.SetSslEnable(true);
     s.Connect();
+}
+
+// A server's data handler sending back what one Receive gives.
+void EchoOneRead(TCustomWSocket* aSocket, uint16_t)
+{
+    char buf[256];
+    const int n = aSocket->Receive(buf, sizeof(buf));
+    if (n > 0)
+        aSocket->Send(buf, n);
 }
 
 // Our own TLS server: a listening socket whose accepted connections are
@@ -416,6 +426,73 @@ TEST(SslEngine, OwnClientAndServerEchoTenMegabytes)
     // The client answers the close-notify; the server may have closed by
     // then, so its answer can meet a reset.
     EXPECT_TRUE(log.Closed == 0 || log.Closed == 10053 || log.Closed == 10054) << log.Closed;
+}
+
+// The TLS layer's debug log names each BIO call with its arguments and
+// result; a dump log instead shows the bytes of every transfer that moved
+// some, and nothing else.
+TEST(SslEngine, BioCallsInTheDebugAndDumpLogs)
+{
+    const QRegularExpression develTransfer(
+        QStringLiteral(R"(^\S+ BIO_(read|write)\((sslbio|nbio|ibio|bio), 0x[0-9a-f]+, -?\d+\) = -?\d+   \[\d+\]$)"));
+    const QRegularExpression develQuery(
+        QStringLiteral(R"(^\S+ BIO_(ctrl_pending|ctrl_get_read_request|ctrl_get_write_guarantee|should_retry)\()"
+                       R"((sslbio|nbio|ibio|bio)\) = -?\d+   \[\d+\]$)"));
+    const QRegularExpression develControl(
+        QStringLiteral(R"(^\S+ BIO_ctrl\((sslbio|nbio|ibio|bio), \w+, \w+, 0x[0-9a-f]+\) = -?\d+   \[\d+\]$)"));
+    const QRegularExpression dumpTransfer(
+        QStringLiteral(R"(^\S+ BIO_(read|write)\((sslbio|nbio|ibio|bio), 0x[0-9a-f]+, -?\d+\) = [1-9]\d*   \[\d+\] Data:)"));
+    for (const TLogOption option : {loSslDevel, loSslDump}) {
+        SCOPED_TRACE(option == loSslDevel ? "debug" : "dump");
+        QStringList lines;
+        TNetLogger logger(nullptr);
+        TLogOptions o;
+        o.Include(loDestEvent);
+        o.Include(option);
+        logger.SetLogOptions(o);
+        logger.SetOnNetLogEvent([&](TNetObject*, TLogOption, const QString& m) {
+            if (m.contains(QStringLiteral(" BIO_")))
+                lines << m;
+        });
+        TSslContext sctx(nullptr);
+        MakeServerCtx(sctx);
+        TOwnServer server(&sctx);
+        server.Setup = [](TWSocket& c) { c.OnDataAvailable = EchoOneRead; };
+        TSslContext cctx(nullptr);
+        MakeClientCtx(cctx);
+        TWSocket s;
+        TClientLog log;
+        log.Attach(s);
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            if (e == 0)
+                so->SendStr(QByteArray("ping"));
+        };
+        Connect(s, &cctx, server.Port());
+        s.SetNetLogger(&logger);
+        ASSERT_TRUE(WaitFor([&] { return log.Data == "ping" || log.Closed >= 0; }));
+        EXPECT_EQ(log.Data, "ping");
+        s.Abort();
+        s.SetNetLogger(nullptr);
+        ASSERT_FALSE(lines.isEmpty());
+        bool transfer = false, query = false;
+        for (const QString& line : lines) {
+            if (option == loSslDump) {
+                EXPECT_TRUE(dumpTransfer.match(line).hasMatch()) << line.toStdString();
+                continue;
+            }
+            const bool isTransfer = develTransfer.match(line).hasMatch();
+            const bool isQuery = develQuery.match(line).hasMatch() || develControl.match(line).hasMatch();
+            EXPECT_TRUE(isTransfer || isQuery) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("Data:"))) << line.toStdString();
+            transfer = transfer || isTransfer;
+            query = query || isQuery;
+        }
+        if (option == loSslDevel) {
+            EXPECT_TRUE(transfer);
+            EXPECT_TRUE(query);
+        }
+    }
 }
 
 // Decrypted data not read by the handler is announced again after each
@@ -788,12 +865,7 @@ TEST(SslEngine, ServerSessionsKeptByTheApplication)
             so.OnSslHandshakeDone = [&](TCustomWSocket* x, uint16_t, TX509Base*, bool&) {
                 serverReused = static_cast<TWSocket*>(x)->SslSessionReused();
             };
-            so.OnDataAvailable = [](TCustomWSocket* x, uint16_t) {
-                char buf[256];
-                const int n = x->Receive(buf, sizeof(buf));
-                if (n > 0)
-                    x->Send(buf, n);
-            };
+            so.OnDataAvailable = EchoOneRead;
         };
         TSslContext cctx(nullptr);
         MakeClientCtx(cctx);

@@ -124,33 +124,26 @@ TGraphicTextSettingsFrame::~TGraphicTextSettingsFrame() { CloseResource(); }
 
 void TGraphicTextSettingsFrame::OpenResource(TResourceGraphicText* aResourceGraphicText)
 {
-    if (!aResourceGraphicText) {
-        CloseResource();
-        return;
-    }
-    if (aResourceGraphicText == fResourceGraphicText)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceGraphicText = aResourceGraphicText;
-    TResourceGraphicText* text = aResourceGraphicText;
-    TUIControl* mode = Bound(GetUIManager()->OpenComboBoxProperty(
-        ComboBoxAssignmentMode, text, QStringLiteral("AssignmentMode"), CardPanelAssignmentMode,
-        OfferOnly([text](int aOrdinal) { return (text->ValidAssignmentModes() & (1u << aOrdinal)) != 0; })));
-    mode->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    if (TRepository* repository = RepositoryOf(text)) {
-        ResourceSelectorTextColor->OpenResource(text, QStringLiteral("Color"), drtTextColor, repository->ResourceColors(),
-                                                QStringLiteral("Textfarbe"), cAddEditRemove, 0);
-        ResourceSelectorBackgroundColor->OpenResource(text, QStringLiteral("BackgroundColor"), drtTextBackgroundColor,
-                                                      repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
-                                                      cAddEditRemove, uicfTransparentColorAllowed);
-        ResourceSelectorFont->OpenResource(text, QStringLiteral("Font"), drtTextFont, repository->ResourceFonts(),
-                                           QStringLiteral("Schriftart"), cAddEditRemove, 0);
-    }
-    OpenLocalDataset();
-    if (text->ValidAssignmentModes() & (1u << ramDataAssignment))
-        DataAssignmentFrame->OpenResource(text);
-    UpdateControls();
+    OpenFrameOn(this, aResourceGraphicText, fResourceGraphicText, [this] { CloseResource(); }, [&] {
+        TResourceGraphicText* text = aResourceGraphicText;
+        TUIControl* mode = Bound(GetUIManager()->OpenComboBoxProperty(
+            ComboBoxAssignmentMode, text, QStringLiteral("AssignmentMode"), CardPanelAssignmentMode,
+            OfferOnly([text](int aOrdinal) { return (text->ValidAssignmentModes() & (1u << aOrdinal)) != 0; })));
+        mode->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        if (TRepository* repository = RepositoryOf(text)) {
+            ResourceSelectorTextColor->OpenResource(text, QStringLiteral("Color"), drtTextColor, repository->ResourceColors(),
+                                                    QStringLiteral("Textfarbe"), cAddEditRemove, 0);
+            ResourceSelectorBackgroundColor->OpenResource(text, QStringLiteral("BackgroundColor"), drtTextBackgroundColor,
+                                                          repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
+                                                          cAddEditRemove, uicfTransparentColorAllowed);
+            ResourceSelectorFont->OpenResource(text, QStringLiteral("Font"), drtTextFont, repository->ResourceFonts(),
+                                               QStringLiteral("Schriftart"), cAddEditRemove, 0);
+        }
+        OpenLocalDataset();
+        if (text->ValidAssignmentModes() & (1u << ramDataAssignment))
+            DataAssignmentFrame->OpenResource(text);
+        UpdateControls();
+    });
 }
 
 void TGraphicTextSettingsFrame::OpenLocalDataset()
@@ -372,62 +365,55 @@ TGraphicAnimationSettingsFrame::~TGraphicAnimationSettingsFrame()
 
 void TGraphicAnimationSettingsFrame::OpenResource(TResourceGraphicAnimation* aResourceGraphicAnimation)
 {
-    if (!aResourceGraphicAnimation) {
-        CloseResource();
-        return;
-    }
-    if (aResourceGraphicAnimation == fResourceGraphicAnimation)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceGraphicAnimation = aResourceGraphicAnimation;
-    TResourceGraphicAnimation* item = aResourceGraphicAnimation;
-    TUIManager* m = GetUIManager();
-    item->ListViewInitColumns(ListViewImages, fListViewImagesColumnSettings);
-    TUIControl* list = Bound(m->OpenListViewProperty(ListViewImages, item, 0, item->Images()));
-    list->RegisterAction(catDefaultAdd, ActionDefaultAdd);
-    list->RegisterAction(catDefaultEdit, ActionDefaultEdit);
-    list->RegisterAction(catDefaultRemove, ActionDefaultRemove);
-    list->RegisterAction(catDefaultMoveUp, ActionDefaultMoveUp);
-    list->RegisterAction(catDefaultMoveDown, ActionDefaultMoveDown);
-    list->RegisterAction(catReloadAll, ActionCustomReloadAll);
-    for (const char* p : {"AnimationStaticImage", "AnimationFirstAndOffImage", "AnimationLastAndOnImage", "AnimationHaltImage",
-                          "AnimationDisabledImage", "AnimationErrorImage", "AnimationInvalidImage"})
-        list->RegisterProperty(QString::fromLatin1(p));
-    list->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    item->ListViewInitColumns(ListViewImages, fListViewImagesColumnSettings);
+    OpenFrameOn(this, aResourceGraphicAnimation, fResourceGraphicAnimation, [this] { CloseResource(); }, [&] {
+        TResourceGraphicAnimation* item = aResourceGraphicAnimation;
+        TUIManager* m = GetUIManager();
+        item->ListViewInitColumns(ListViewImages, fListViewImagesColumnSettings);
+        TUIControl* list = Bound(m->OpenListViewProperty(ListViewImages, item, 0, item->Images()));
+        list->RegisterAction(catDefaultAdd, ActionDefaultAdd);
+        list->RegisterAction(catDefaultEdit, ActionDefaultEdit);
+        list->RegisterAction(catDefaultRemove, ActionDefaultRemove);
+        list->RegisterAction(catDefaultMoveUp, ActionDefaultMoveUp);
+        list->RegisterAction(catDefaultMoveDown, ActionDefaultMoveDown);
+        list->RegisterAction(catReloadAll, ActionCustomReloadAll);
+        for (const char* p : {"AnimationStaticImage", "AnimationFirstAndOffImage", "AnimationLastAndOnImage", "AnimationHaltImage",
+                              "AnimationDisabledImage", "AnimationErrorImage", "AnimationInvalidImage"})
+            list->RegisterProperty(QString::fromLatin1(p));
+        list->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        item->ListViewInitColumns(ListViewImages, fListViewImagesColumnSettings);
 
-    QStringList modes;
-    for (int i = samRepeatUp; i <= samOnceDownWithStop; ++i)
-        modes << TResourceGraphicAnimation::SimpleAnimationModeName(TSimpleAnimationMode(i));
-    Bound(m->OpenComboBoxProperty(ComboBoxSimpleAnimationMode, item, QStringLiteral("SimpleAnimationMode"), modes))
-        ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    Bound(m->OpenComboBoxProperty(ComboBoxAssignmentMode, item, QStringLiteral("AssignmentMode"),
-                                  {QStringLiteral("Statische Zuordnung"), QStringLiteral("Dynamische Zuordnung (Zuordnung erst im Switchdesign)")},
-                                  OfferOnly([item](int aOrdinal) { return (item->ValidAssignmentModes() & (1u << aOrdinal)) != 0; })))
-        ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    // The asymmetric style is kept for animations that have it, not offered to others.
-    Bound(m->OpenComboBoxProperty(ComboBoxAnimationStyle, item, QStringLiteral("AnimationStyle"), CardPanelAnimationStyle,
-                                  OfferOnly([item](int aOrdinal) {
-                                      return aOrdinal != rasRegularAsymetric || item->AnimationStyle() == rasRegularAsymetric;
-                                  })))
-        ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    if (TRepository* repository = RepositoryOf(item))
-        ResourceSelectorBackgroundColor->OpenResource(item, QStringLiteral("BackgroundColor"), drtGraphicBackgroundColor,
-                                                      repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
-                                                      cAddEditRemove, uicfTransparentColorAllowed);
-    const std::pair<TNumberBox*, const char*> boxes[] = {
-        {NumberBoxSimpleAnimationTime, "SimpleAnimationTime"},
-        {NumberBoxSimpleAnimationExtraBreakMinTime, "SimpleAnimationExtraBreakMinTime"},
-        {NumberBoxSimpleAnimationExtraBreakMaxTime, "SimpleAnimationExtraBreakMaxTime"},
-        {NumberBoxRegularSpinningMinInterval, "SpinningMinInterval"},
-        {NumberBoxRegularSpinningMaxInterval, "SpinningMaxInterval"}};
-    for (const auto& [box, property] : boxes)
-        Bound(m->OpenNumberBoxProperty(box, item, QString::fromLatin1(property), cMinTime, cMaxTime));
-    if (item->ValidAssignmentModes() & (1u << ramDataAssignment))
-        DataAssignmentFrame->OpenResource(item);
-    Changed(nullptr);
-    ActionExecute(nullptr);
+        QStringList modes;
+        for (int i = samRepeatUp; i <= samOnceDownWithStop; ++i)
+            modes << TResourceGraphicAnimation::SimpleAnimationModeName(TSimpleAnimationMode(i));
+        Bound(m->OpenComboBoxProperty(ComboBoxSimpleAnimationMode, item, QStringLiteral("SimpleAnimationMode"), modes))
+            ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        Bound(m->OpenComboBoxProperty(ComboBoxAssignmentMode, item, QStringLiteral("AssignmentMode"),
+                                      {QStringLiteral("Statische Zuordnung"), QStringLiteral("Dynamische Zuordnung (Zuordnung erst im Switchdesign)")},
+                                      OfferOnly([item](int aOrdinal) { return (item->ValidAssignmentModes() & (1u << aOrdinal)) != 0; })))
+            ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        // The asymmetric style is kept for animations that have it, not offered to others.
+        Bound(m->OpenComboBoxProperty(ComboBoxAnimationStyle, item, QStringLiteral("AnimationStyle"), CardPanelAnimationStyle,
+                                      OfferOnly([item](int aOrdinal) {
+                                          return aOrdinal != rasRegularAsymetric || item->AnimationStyle() == rasRegularAsymetric;
+                                      })))
+            ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        if (TRepository* repository = RepositoryOf(item))
+            ResourceSelectorBackgroundColor->OpenResource(item, QStringLiteral("BackgroundColor"), drtGraphicBackgroundColor,
+                                                          repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
+                                                          cAddEditRemove, uicfTransparentColorAllowed);
+        const std::pair<TNumberBox*, const char*> boxes[] = {
+            {NumberBoxSimpleAnimationTime, "SimpleAnimationTime"},
+            {NumberBoxSimpleAnimationExtraBreakMinTime, "SimpleAnimationExtraBreakMinTime"},
+            {NumberBoxSimpleAnimationExtraBreakMaxTime, "SimpleAnimationExtraBreakMaxTime"},
+            {NumberBoxRegularSpinningMinInterval, "SpinningMinInterval"},
+            {NumberBoxRegularSpinningMaxInterval, "SpinningMaxInterval"}};
+        for (const auto& [box, property] : boxes)
+            Bound(m->OpenNumberBoxProperty(box, item, QString::fromLatin1(property), cMinTime, cMaxTime));
+        if (item->ValidAssignmentModes() & (1u << ramDataAssignment))
+            DataAssignmentFrame->OpenResource(item);
+        Changed(nullptr);
+        ActionExecute(nullptr);
+    });
 }
 
 void TGraphicAnimationSettingsFrame::OpenLocalDataset()

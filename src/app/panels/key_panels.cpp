@@ -213,23 +213,16 @@ TButtonSettingsFrame::~TButtonSettingsFrame() { CloseResource(); }
 
 void TButtonSettingsFrame::OpenResource(TResourceButtonList* aResourceButtonList)
 {
-    if (!aResourceButtonList) {
-        CloseResource();
-        return;
-    }
-    if (aResourceButtonList == fResourceButtonList)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceButtonList = aResourceButtonList;
-    TUIControl* list = Bound(GetUIManager()->OpenListViewProperty(ListViewButtons, aResourceButtonList, 0, aResourceButtonList));
-    list->RegisterAction(catDefaultAdd, ActionDefaultAdd);
-    list->RegisterAction(catDefaultRemove, ActionDefaultRemove);
-    list->RegisterAction(catDefaultMoveUp, ActionDefaultMoveUp);
-    list->RegisterAction(catDefaultMoveDown, ActionDefaultMoveDown);
-    list->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    OpenResourceButton(list->GetValueAs<TResourceButton>());
-    UpdateControls();
+    OpenFrameOn(this, aResourceButtonList, fResourceButtonList, [this] { CloseResource(); }, [&] {
+        TUIControl* list = Bound(GetUIManager()->OpenListViewProperty(ListViewButtons, aResourceButtonList, 0, aResourceButtonList));
+        list->RegisterAction(catDefaultAdd, ActionDefaultAdd);
+        list->RegisterAction(catDefaultRemove, ActionDefaultRemove);
+        list->RegisterAction(catDefaultMoveUp, ActionDefaultMoveUp);
+        list->RegisterAction(catDefaultMoveDown, ActionDefaultMoveDown);
+        list->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        OpenResourceButton(list->GetValueAs<TResourceButton>());
+        UpdateControls();
+    });
 }
 
 void TButtonSettingsFrame::CloseResource()
@@ -244,49 +237,42 @@ void TButtonSettingsFrame::CloseResource()
 
 void TButtonSettingsFrame::OpenResourceButton(TResourceButton* aResourceButton)
 {
-    if (!aResourceButton) {
-        CloseResourceButton();
-        return;
-    }
-    if (aResourceButton == fActiveResourceButton)
-        return;
-    TDrawLock lock(this);
-    CloseResourceButton();
-    fActiveResourceButton = aResourceButton;
-    TResourceButton* b = aResourceButton;
-    TUIManager* m = GetUIManager();
-    auto changed = [this](QObject* aSender) { Changed(aSender); };
-    auto action = [this](QObject* aSender) { ActionExecute(aSender); };
-    // "Variable ändern" has a card (a stored function shows it) but is not offered.
-    Bound(m->OpenComboBoxProperty(ComboBoxFunctionMode, b, QStringLiteral("FunctionMode"), CardPanelFunctionMode,
-                                  OfferOnly([](int aOrdinal) { return aOrdinal <= bfmStopSound; })))
-        ->RegisterChangeEvent(changed);
-    NodeSelectorReferenceDirectMQTTCommandBroker->OpenResource(b, QStringLiteral("DirectMQTTCommandBroker"),
-                                                               &TResourceMQTTBroker::staticMetaObject, QStringLiteral("MQTT-Broker"),
-                                                               action, cEditClear, uicfNilIsSelectable);
-    MQTTTopicSelectorFrameDirectMQTTCommandTopic->OpenResource(b->DirectMQTTCommandTopic(), QStringLiteral("Topic"), changed);
-    Bound(m->OpenMemoProperty(MemoDirectMQTTCommandPayload, b, QStringLiteral("DirectMQTTCommandPayload")));
-    NodeDisplayVariable->OpenResource(b, QStringLiteral("Variable"), &TResourceVariable::staticMetaObject, QStringLiteral("Variable"),
-                                      action, cEditClear);
-    QStringList navigation;
-    for (int i = bnmFirstPage; i <= bnmCustomPage; ++i)
-        navigation << ButtonNavigationModeName(TButtonNavigationMode(i));
-    Bound(m->OpenComboBoxProperty(ComboBoxNavigationMode, b, QStringLiteral("NavigationMode"), navigation))->RegisterChangeEvent(changed);
-    Bound(m->OpenComboBoxProperty(ComboBoxNavigationCustomPage, b, QStringLiteral("NavigationCustomPage"), uicfNilIsSelectable,
-                                  b->FindOwnerOfClass<TResourcePageList>()))
-        ->RegisterChangeEvent(changed);
-    NodeDisplaySound->OpenResource(b, QStringLiteral("Sound"), &TResourceSound::staticMetaObject, QStringLiteral("Sound"), action,
-                                   cEditClear | ActionTypeSet(catPlaySound));
-    Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundVolume, b, QStringLiteral("SoundVolume")));
-    Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundRepeats, b, QStringLiteral("SoundRepeats")))->RegisterChangeEvent(changed);
-    Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundDelay, b, QStringLiteral("SoundDelay")));
-    QStringList variableModes;
-    for (int i = 0; i <= int(bvmSendOnly); ++i)
-        variableModes << ButtonVariableModeName(TButtonVariableMode(i));
-    Bound(m->OpenComboBoxProperty(ComboBoxVariableMode, b, QStringLiteral("VariableMode"), variableModes))->RegisterChangeEvent(changed);
-    Bound(m->OpenEditProperty(EditVariableCustomValue, b, QStringLiteral("VariableCustomValue")));
-    Changed(nullptr);
-    UpdateControls();
+    OpenFrameOn(this, aResourceButton, fActiveResourceButton, [this] { CloseResourceButton(); }, [&] {
+        TResourceButton* b = aResourceButton;
+        TUIManager* m = GetUIManager();
+        auto changed = [this](QObject* aSender) { Changed(aSender); };
+        auto action = [this](QObject* aSender) { ActionExecute(aSender); };
+        // "Variable ändern" has a card (a stored function shows it) but is not offered.
+        Bound(m->OpenComboBoxProperty(ComboBoxFunctionMode, b, QStringLiteral("FunctionMode"), CardPanelFunctionMode,
+                                      OfferOnly([](int aOrdinal) { return aOrdinal <= bfmStopSound; })))
+            ->RegisterChangeEvent(changed);
+        NodeSelectorReferenceDirectMQTTCommandBroker->OpenResource(b, QStringLiteral("DirectMQTTCommandBroker"),
+                                                                   &TResourceMQTTBroker::staticMetaObject, QStringLiteral("MQTT-Broker"),
+                                                                   action, cEditClear, uicfNilIsSelectable);
+        MQTTTopicSelectorFrameDirectMQTTCommandTopic->OpenResource(b->DirectMQTTCommandTopic(), QStringLiteral("Topic"), changed);
+        Bound(m->OpenMemoProperty(MemoDirectMQTTCommandPayload, b, QStringLiteral("DirectMQTTCommandPayload")));
+        NodeDisplayVariable->OpenResource(b, QStringLiteral("Variable"), &TResourceVariable::staticMetaObject, QStringLiteral("Variable"),
+                                          action, cEditClear);
+        QStringList navigation;
+        for (int i = bnmFirstPage; i <= bnmCustomPage; ++i)
+            navigation << ButtonNavigationModeName(TButtonNavigationMode(i));
+        Bound(m->OpenComboBoxProperty(ComboBoxNavigationMode, b, QStringLiteral("NavigationMode"), navigation))->RegisterChangeEvent(changed);
+        Bound(m->OpenComboBoxProperty(ComboBoxNavigationCustomPage, b, QStringLiteral("NavigationCustomPage"), uicfNilIsSelectable,
+                                      b->FindOwnerOfClass<TResourcePageList>()))
+            ->RegisterChangeEvent(changed);
+        NodeDisplaySound->OpenResource(b, QStringLiteral("Sound"), &TResourceSound::staticMetaObject, QStringLiteral("Sound"), action,
+                                       cEditClear | ActionTypeSet(catPlaySound));
+        Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundVolume, b, QStringLiteral("SoundVolume")));
+        Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundRepeats, b, QStringLiteral("SoundRepeats")))->RegisterChangeEvent(changed);
+        Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundDelay, b, QStringLiteral("SoundDelay")));
+        QStringList variableModes;
+        for (int i = 0; i <= int(bvmSendOnly); ++i)
+            variableModes << ButtonVariableModeName(TButtonVariableMode(i));
+        Bound(m->OpenComboBoxProperty(ComboBoxVariableMode, b, QStringLiteral("VariableMode"), variableModes))->RegisterChangeEvent(changed);
+        Bound(m->OpenEditProperty(EditVariableCustomValue, b, QStringLiteral("VariableCustomValue")));
+        Changed(nullptr);
+        UpdateControls();
+    });
 }
 
 void TButtonSettingsFrame::CloseResourceButton()
@@ -402,20 +388,13 @@ TLEDSettingsFrame::~TLEDSettingsFrame() { CloseResource(); }
 
 void TLEDSettingsFrame::OpenResource(TResourceLED* aResourceLED)
 {
-    if (!aResourceLED) {
-        CloseResource();
-        return;
-    }
-    if (aResourceLED == fResourceLED)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceLED = aResourceLED;
-    NodeDisplayLEDVariable->OpenResourceEx(aResourceLED, QStringLiteral("LEDVariable"), &TResourceVariable::staticMetaObject,
-                                           QStringLiteral("Variable"), [this](QObject* aSender) { ActionExecute(aSender); },
-                                           cEditClear, [this](QObject* aSender) { Changed(aSender); });
-    Bound(GetUIManager()->OpenveskLEDColorProperty(ComboBoxLEDStaticColor, aResourceLED, QStringLiteral("LEDStaticColor")));
-    Changed(nullptr);
+    OpenFrameOn(this, aResourceLED, fResourceLED, [this] { CloseResource(); }, [&] {
+        NodeDisplayLEDVariable->OpenResourceEx(aResourceLED, QStringLiteral("LEDVariable"), &TResourceVariable::staticMetaObject,
+                                               QStringLiteral("Variable"), [this](QObject* aSender) { ActionExecute(aSender); },
+                                               cEditClear, [this](QObject* aSender) { Changed(aSender); });
+        Bound(GetUIManager()->OpenveskLEDColorProperty(ComboBoxLEDStaticColor, aResourceLED, QStringLiteral("LEDStaticColor")));
+        Changed(nullptr);
+    });
 }
 
 void TLEDSettingsFrame::CloseResource()

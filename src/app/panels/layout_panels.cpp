@@ -122,29 +122,22 @@ TSwitchDesignCommonSettingsFrame::~TSwitchDesignCommonSettingsFrame() { CloseRes
 
 void TSwitchDesignCommonSettingsFrame::OpenResource(TSwitchDesign* aSwitchDesign)
 {
-    if (!aSwitchDesign) {
-        CloseResource();
-        return;
-    }
-    if (aSwitchDesign == fSwitchDesign)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fSwitchDesign = aSwitchDesign;
-    TUIManager* m = GetUIManager();
-    Bound(m->OpenEditProperty(EditEditName, aSwitchDesign, QStringLiteral("EditName")));
-    Bound(m->OpenComboBoxProperty(ComboBoxSwitchColor, aSwitchDesign, QStringLiteral("SwitchColor"),
-                                  {QStringLiteral("Weiß"), QStringLiteral("Anthrazit"), QStringLiteral("Schwarz")}));
-    Bound(m->OpenComboBoxProperty(ComboBoxAssemblyMode, aSwitchDesign, QStringLiteral("AssemblyMode"),
-                                  {QStringLiteral("Ab 145cm"), QStringLiteral("Unter 145cm")}));
-    const std::pair<QSlider*, const char*> bars[] = {{TrackBarProximitySensorSensibility, "ProximitySensorSensibility"},
-                                                      {TrackBarOperatingBrightness, "OperatingBrightness"},
-                                                      {TrackBarStandbyBrightness, "StandbyBrightness"},
-                                                      {TrackBarStandbyTime, "StandbyTime"}};
-    for (const auto& [bar, property] : bars)
-        Bound(m->OpenTrackBarProperty(bar, aSwitchDesign, QString::fromLatin1(property)))
-            ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-    UpdateLabels();
+    OpenFrameOn(this, aSwitchDesign, fSwitchDesign, [this] { CloseResource(); }, [&] {
+        TUIManager* m = GetUIManager();
+        Bound(m->OpenEditProperty(EditEditName, aSwitchDesign, QStringLiteral("EditName")));
+        Bound(m->OpenComboBoxProperty(ComboBoxSwitchColor, aSwitchDesign, QStringLiteral("SwitchColor"),
+                                      {QStringLiteral("Weiß"), QStringLiteral("Anthrazit"), QStringLiteral("Schwarz")}));
+        Bound(m->OpenComboBoxProperty(ComboBoxAssemblyMode, aSwitchDesign, QStringLiteral("AssemblyMode"),
+                                      {QStringLiteral("Ab 145cm"), QStringLiteral("Unter 145cm")}));
+        const std::pair<QSlider*, const char*> bars[] = {{TrackBarProximitySensorSensibility, "ProximitySensorSensibility"},
+                                                          {TrackBarOperatingBrightness, "OperatingBrightness"},
+                                                          {TrackBarStandbyBrightness, "StandbyBrightness"},
+                                                          {TrackBarStandbyTime, "StandbyTime"}};
+        for (const auto& [bar, property] : bars)
+            Bound(m->OpenTrackBarProperty(bar, aSwitchDesign, QString::fromLatin1(property)))
+                ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        UpdateLabels();
+    });
 }
 
 void TSwitchDesignCommonSettingsFrame::Changed(QObject* aSender)
@@ -204,39 +197,32 @@ TSwitchDesignPageSettingsFrame::~TSwitchDesignPageSettingsFrame() { CloseResourc
 
 void TSwitchDesignPageSettingsFrame::OpenResourceEx(TSwitchDesignPage* aSwitchDesignPage, TNotifyEvent aOnChangeEvent)
 {
-    if (!aSwitchDesignPage) {
-        CloseResource();
-        return;
-    }
-    if (aSwitchDesignPage == fSwitchDesignPage)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fSwitchDesignPage = aSwitchDesignPage;
-    fOnChangeEvent = std::move(aOnChangeEvent);
-    TSwitchDesignPage* page = aSwitchDesignPage;
-    TUIManager* m = GetUIManager();
-    auto changed = [this](QObject* aSender) { Changed(aSender); };
-    Bound(m->OpenEditProperty(EditPageEditName, page, QStringLiteral("EditName")));
-    QStringList tileTypes;
-    for (int i = 0; i < cTileTypeCount; ++i)
-        tileTypes << TileTypeName(TTileType(i));
-    Bound(m->OpenComboBoxProperty(ComboBoxTileType, page, QStringLiteral("TileType"), tileTypes))->RegisterChangeEvent(changed);
-    QStringList tileInfos;
-    for (int i = 0; i < cTileInfoCount; ++i)
-        tileInfos << TileInfoName(TTileInfo(i));
-    // The entries follow the tile type: only the infos valid for it are offered.
-    TPrepareControlEvent validInfo =
-        OfferOnly([page](int aOrdinal) { return (TDesignLibrary::GetValidTileInfos(page->TileType()) & (1u << aOrdinal)) != 0; });
-    TUIControl* info = Bound(m->OpenComboBoxProperty(ComboBoxTileInfo, page, QStringLiteral("TileInfo"), tileInfos, validInfo));
-    info->RegisterDynamicData(tileInfos, validInfo);
-    info->RegisterChangeEvent(changed);
-    NodeSelectorDesignLibrary->OpenResourceEx(
-        page, QStringLiteral("DesignLibrary"), &TDesignLibrary::staticMetaObject, QStringLiteral("Hintergrunddesign"),
-        [this](QObject* aSender) { ActionExecute(aSender); },
-        ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment) | ActionTypeSet(catApplyToAll), uicfNilIsSelectable,
-        changed, QString(), QStringLiteral("Für alle Seiten übernehmen"));
-    UpdateControls();
+    OpenFrameOn(this, aSwitchDesignPage, fSwitchDesignPage, [this] { CloseResource(); }, [&] {
+        fOnChangeEvent = std::move(aOnChangeEvent);
+        TSwitchDesignPage* page = aSwitchDesignPage;
+        TUIManager* m = GetUIManager();
+        auto changed = [this](QObject* aSender) { Changed(aSender); };
+        Bound(m->OpenEditProperty(EditPageEditName, page, QStringLiteral("EditName")));
+        QStringList tileTypes;
+        for (int i = 0; i < cTileTypeCount; ++i)
+            tileTypes << TileTypeName(TTileType(i));
+        Bound(m->OpenComboBoxProperty(ComboBoxTileType, page, QStringLiteral("TileType"), tileTypes))->RegisterChangeEvent(changed);
+        QStringList tileInfos;
+        for (int i = 0; i < cTileInfoCount; ++i)
+            tileInfos << TileInfoName(TTileInfo(i));
+        // The entries follow the tile type: only the infos valid for it are offered.
+        TPrepareControlEvent validInfo =
+            OfferOnly([page](int aOrdinal) { return (TDesignLibrary::GetValidTileInfos(page->TileType()) & (1u << aOrdinal)) != 0; });
+        TUIControl* info = Bound(m->OpenComboBoxProperty(ComboBoxTileInfo, page, QStringLiteral("TileInfo"), tileInfos, validInfo));
+        info->RegisterDynamicData(tileInfos, validInfo);
+        info->RegisterChangeEvent(changed);
+        NodeSelectorDesignLibrary->OpenResourceEx(
+            page, QStringLiteral("DesignLibrary"), &TDesignLibrary::staticMetaObject, QStringLiteral("Hintergrunddesign"),
+            [this](QObject* aSender) { ActionExecute(aSender); },
+            ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment) | ActionTypeSet(catApplyToAll), uicfNilIsSelectable,
+            changed, QString(), QStringLiteral("Für alle Seiten übernehmen"));
+        UpdateControls();
+    });
 }
 
 void TSwitchDesignPageSettingsFrame::Changed(QObject* aSender)
@@ -332,35 +318,28 @@ TSwitchDesignSymbolSettingsFrame::~TSwitchDesignSymbolSettingsFrame() { CloseRes
 
 void TSwitchDesignSymbolSettingsFrame::OpenResource(TResourceGraphicSymbolLink* aResourceGraphicSymbolLink)
 {
-    if (!aResourceGraphicSymbolLink) {
-        CloseResource();
-        return;
-    }
-    if (aResourceGraphicSymbolLink == fResourceGraphicSymbolLink)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceGraphicSymbolLink = aResourceGraphicSymbolLink;
-    TUIManager* m = GetUIManager();
-    auto changed = [this](QObject* aSender) { Changed(aSender); };
-    QStringList types;
-    for (int i = 0; i < cSymbolTypeCount; ++i)
-        types << SymbolTypeName(TSymbolType(i));
-    // "Textinfo" belongs to the library's title icons, never to a placed icon.
-    Bound(m->OpenComboBoxProperty(ComboBoxSymbolType, aResourceGraphicSymbolLink, QStringLiteral("SymbolType"), types,
-                                  OfferOnly([](int aOrdinal) { return aOrdinal != stTitle; })))
-        ->RegisterChangeEvent(changed);
-    TUIControl* info =
-        Bound(m->OpenComboBoxProperty(ComboBoxSymbolInfo, aResourceGraphicSymbolLink, QStringLiteral("SymbolInfo"),
-                                      {QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")}));
-    info->RegisterVirtualImageList(VirtualImageListSymbolInfo);
-    info->RegisterChangeEvent(changed);
-    UpdateControls();
-    NodeSelectorDesignLibrary->OpenResource(
-        aResourceGraphicSymbolLink, QStringLiteral("SymbolLibrary"), &TSymbolLibrary::staticMetaObject, QStringLiteral("Iconbibliothek"),
-        [this](QObject* aSender) { ActionExecute(aSender); },
-        ActionTypeSet(catDefaultEdit) | ActionTypeSet(catApplyToOne) | ActionTypeSet(catApplyToAll), 0,
-        QStringLiteral("Für alle Symbole dieser Seite übernehmen"), QStringLiteral("Für alle Symbole auf allen Seiten übernehmen"));
+    OpenFrameOn(this, aResourceGraphicSymbolLink, fResourceGraphicSymbolLink, [this] { CloseResource(); }, [&] {
+        TUIManager* m = GetUIManager();
+        auto changed = [this](QObject* aSender) { Changed(aSender); };
+        QStringList types;
+        for (int i = 0; i < cSymbolTypeCount; ++i)
+            types << SymbolTypeName(TSymbolType(i));
+        // "Textinfo" belongs to the library's title icons, never to a placed icon.
+        Bound(m->OpenComboBoxProperty(ComboBoxSymbolType, aResourceGraphicSymbolLink, QStringLiteral("SymbolType"), types,
+                                      OfferOnly([](int aOrdinal) { return aOrdinal != stTitle; })))
+            ->RegisterChangeEvent(changed);
+        TUIControl* info =
+            Bound(m->OpenComboBoxProperty(ComboBoxSymbolInfo, aResourceGraphicSymbolLink, QStringLiteral("SymbolInfo"),
+                                          {QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")}));
+        info->RegisterVirtualImageList(VirtualImageListSymbolInfo);
+        info->RegisterChangeEvent(changed);
+        UpdateControls();
+        NodeSelectorDesignLibrary->OpenResource(
+            aResourceGraphicSymbolLink, QStringLiteral("SymbolLibrary"), &TSymbolLibrary::staticMetaObject, QStringLiteral("Iconbibliothek"),
+            [this](QObject* aSender) { ActionExecute(aSender); },
+            ActionTypeSet(catDefaultEdit) | ActionTypeSet(catApplyToOne) | ActionTypeSet(catApplyToAll), 0,
+            QStringLiteral("Für alle Symbole dieser Seite übernehmen"), QStringLiteral("Für alle Symbole auf allen Seiten übernehmen"));
+    });
 }
 
 void TSwitchDesignSymbolSettingsFrame::Changed(QObject* aSender)

@@ -93,26 +93,19 @@ TSymbolLibraryDesignSettingsFrame::~TSymbolLibraryDesignSettingsFrame() { CloseR
 
 void TSymbolLibraryDesignSettingsFrame::OpenResource(TSymbolLibraryDesignSettings* aSettings)
 {
-    if (!aSettings) {
-        CloseResource();
-        return;
-    }
-    if (aSettings == fSymbolLibraryDesignSettings)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fSymbolLibraryDesignSettings = aSettings;
-    if (TRepository* repository = RepositoryOf(aSettings)) {
-        const TUIControlFlags nil = uicfNilIsSelectable | uicfNILIsDefault;
-        ResourceSelectorTextInfoColor->OpenResource(aSettings, QStringLiteral("TextInfoColor"), drtNone, repository->ResourceColors(),
-                                                    QStringLiteral("Textfarbe (Standard)"), cAddEditRemove, nil);
-        ResourceSelectorTextDisabledColor->OpenResource(aSettings, QStringLiteral("TextDisabledColor"), drtNone,
-                                                        repository->ResourceColors(), QStringLiteral("Textfarbe (ohne Verknüpfung)"),
-                                                        cAddEditRemove, nil);
-        ResourceSelectorTextInfoBackgroundColor->OpenResource(aSettings, QStringLiteral("TextInfoBackgroundColor"), drtNone,
-                                                              repository->ResourceColors(), QStringLiteral("Texthintergrundfarbe"),
-                                                              cAddEditRemove, nil | uicfTransparentColorAllowed);
-    }
+    OpenFrameOn(this, aSettings, fSymbolLibraryDesignSettings, [this] { CloseResource(); }, [&] {
+        if (TRepository* repository = RepositoryOf(aSettings)) {
+            const TUIControlFlags nil = uicfNilIsSelectable | uicfNILIsDefault;
+            ResourceSelectorTextInfoColor->OpenResource(aSettings, QStringLiteral("TextInfoColor"), drtNone, repository->ResourceColors(),
+                                                        QStringLiteral("Textfarbe (Standard)"), cAddEditRemove, nil);
+            ResourceSelectorTextDisabledColor->OpenResource(aSettings, QStringLiteral("TextDisabledColor"), drtNone,
+                                                            repository->ResourceColors(), QStringLiteral("Textfarbe (ohne Verknüpfung)"),
+                                                            cAddEditRemove, nil);
+            ResourceSelectorTextInfoBackgroundColor->OpenResource(aSettings, QStringLiteral("TextInfoBackgroundColor"), drtNone,
+                                                                  repository->ResourceColors(), QStringLiteral("Texthintergrundfarbe"),
+                                                                  cAddEditRemove, nil | uicfTransparentColorAllowed);
+        }
+    });
 }
 
 void TSymbolLibraryDesignSettingsFrame::CloseResource()
@@ -173,35 +166,28 @@ TSymbolLibrarySettingsFrame::~TSymbolLibrarySettingsFrame() { CloseResource(); }
 
 void TSymbolLibrarySettingsFrame::OpenResource(TSymbolLibrary* aSymbolLibrary)
 {
-    if (!aSymbolLibrary) {
-        CloseResource();
-        return;
-    }
-    if (aSymbolLibrary == fSymbolLibrary)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fSymbolLibrary = aSymbolLibrary;
-    UpdateLimits();
-    TUIManager* m = GetUIManager();
-    auto changed = [this](QObject* aSender) { Changed(aSender); };
-    Bound(m->OpenEditProperty(EditEditName, aSymbolLibrary, QStringLiteral("EditName")));
-    const std::pair<TNumberBox*, const char*> boxes[] = {{NumberBoxSymbolWidth, "SymbolWidth"},
-                                                          {NumberBoxSymbolHeight, "SymbolHeight"},
-                                                          {NumberBoxTextWidth, "TextWidth"},
-                                                          {NumberBoxTextHeight, "TextHeight"}};
-    for (const auto& [box, property] : boxes)
-        Bound(m->OpenNumberBoxProperty(box, aSymbolLibrary, QString::fromLatin1(property)))->RegisterChangeEvent(changed);
-    if (TRepository* repository = RepositoryOf(aSymbolLibrary)) {
-        ResourceSelectorPreviewBackgroundColor->OpenResource(aSymbolLibrary, QStringLiteral("PreviewBackgroundColor"), drtNone,
-                                                             repository->ResourceColors(), QStringLiteral("Vorschau-Hintergrundfarbe"),
-                                                             cAddEditRemove, 0);
-        NodeSelectorDesignSettings->OpenResourceEx(aSymbolLibrary, QStringLiteral("SettingsDesignLibrary"),
-                                                   &TDesignLibrary::staticMetaObject, QStringLiteral("Text-Einstellungen für"),
-                                                   [this](QObject* aSender) { ActionExecute(aSender); }, 0,
-                                                   uicfNilIsSelectable | uicfNILIsDefault, changed);
-    }
-    Changed(nullptr);
+    OpenFrameOn(this, aSymbolLibrary, fSymbolLibrary, [this] { CloseResource(); }, [&] {
+        UpdateLimits();
+        TUIManager* m = GetUIManager();
+        auto changed = [this](QObject* aSender) { Changed(aSender); };
+        Bound(m->OpenEditProperty(EditEditName, aSymbolLibrary, QStringLiteral("EditName")));
+        const std::pair<TNumberBox*, const char*> boxes[] = {{NumberBoxSymbolWidth, "SymbolWidth"},
+                                                              {NumberBoxSymbolHeight, "SymbolHeight"},
+                                                              {NumberBoxTextWidth, "TextWidth"},
+                                                              {NumberBoxTextHeight, "TextHeight"}};
+        for (const auto& [box, property] : boxes)
+            Bound(m->OpenNumberBoxProperty(box, aSymbolLibrary, QString::fromLatin1(property)))->RegisterChangeEvent(changed);
+        if (TRepository* repository = RepositoryOf(aSymbolLibrary)) {
+            ResourceSelectorPreviewBackgroundColor->OpenResource(aSymbolLibrary, QStringLiteral("PreviewBackgroundColor"), drtNone,
+                                                                 repository->ResourceColors(), QStringLiteral("Vorschau-Hintergrundfarbe"),
+                                                                 cAddEditRemove, 0);
+            NodeSelectorDesignSettings->OpenResourceEx(aSymbolLibrary, QStringLiteral("SettingsDesignLibrary"),
+                                                       &TDesignLibrary::staticMetaObject, QStringLiteral("Text-Einstellungen für"),
+                                                       [this](QObject* aSender) { ActionExecute(aSender); }, 0,
+                                                       uicfNilIsSelectable | uicfNILIsDefault, changed);
+        }
+        Changed(nullptr);
+    });
 }
 
 void TSymbolLibrarySettingsFrame::Changed(QObject* aSender)
@@ -282,24 +268,17 @@ TDesignLibrarySettingsFrame::~TDesignLibrarySettingsFrame() { CloseResource(); }
 
 void TDesignLibrarySettingsFrame::OpenResource(TDesignLibrary* aDesignLibrary)
 {
-    if (!aDesignLibrary) {
-        CloseResource();
-        return;
-    }
-    if (aDesignLibrary == fDesignLibrary)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fDesignLibrary = aDesignLibrary;
-    TUIManager* m = GetUIManager();
-    Bound(m->OpenEditProperty(EditEditName, aDesignLibrary, QStringLiteral("EditName")));
-    Bound(m->OpenNumberBoxProperty(NumberBoxHorizontalOffset, aDesignLibrary, QStringLiteral("HorizontalOffset")));
-    Bound(m->OpenNumberBoxProperty(NumberBoxVerticalOffset, aDesignLibrary, QStringLiteral("VerticalOffset")));
-    if (TRepository* repository = RepositoryOf(aDesignLibrary))
-        ResourceSelectorBackgroundColor->OpenResource(aDesignLibrary, QStringLiteral("BackgroundColor"), drtNone,
-                                                      repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
-                                                      cAddEditRemove, 0);
-    UpdateFrameHeight();
+    OpenFrameOn(this, aDesignLibrary, fDesignLibrary, [this] { CloseResource(); }, [&] {
+        TUIManager* m = GetUIManager();
+        Bound(m->OpenEditProperty(EditEditName, aDesignLibrary, QStringLiteral("EditName")));
+        Bound(m->OpenNumberBoxProperty(NumberBoxHorizontalOffset, aDesignLibrary, QStringLiteral("HorizontalOffset")));
+        Bound(m->OpenNumberBoxProperty(NumberBoxVerticalOffset, aDesignLibrary, QStringLiteral("VerticalOffset")));
+        if (TRepository* repository = RepositoryOf(aDesignLibrary))
+            ResourceSelectorBackgroundColor->OpenResource(aDesignLibrary, QStringLiteral("BackgroundColor"), drtNone,
+                                                          repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
+                                                          cAddEditRemove, 0);
+        UpdateFrameHeight();
+    });
 }
 
 void TDesignLibrarySettingsFrame::ActionExecute(QObject* aSender)
@@ -360,31 +339,24 @@ TDesignLibraryPageSettingsFrame::~TDesignLibraryPageSettingsFrame() { CloseResou
 
 void TDesignLibraryPageSettingsFrame::OpenResource(TDesignLibraryPage* aDesignLibraryPage)
 {
-    if (!aDesignLibraryPage) {
-        CloseResource();
-        return;
-    }
-    if (aDesignLibraryPage == fDesignLibraryPage)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fDesignLibraryPage = aDesignLibraryPage;
-    TUIManager* m = GetUIManager();
-    const std::pair<TNumberBox*, const char*> boxes[] = {{NumberBoxTopSymbolVerticalOffset, "TopSymbolVerticalOffset"},
-                                                          {NumberBoxBottomSymbolVerticalOffset, "BottomSymbolVerticalOffset"},
-                                                          {NumberBoxLeftSymbolHorizontalOffset, "LeftSymbolHorizontalOffset"},
-                                                          {NumberBoxRightSymbolHorizontalOffset, "RightSymbolHorizontalOffset"}};
-    for (const auto& [box, property] : boxes)
-        Bound(m->OpenNumberBoxProperty(box, aDesignLibraryPage, QString::fromLatin1(property)));
-    const QStringList names{QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")};
-    // An automatic position cannot itself be "Automatisch".
-    const TPrepareControlEvent noAuto = OfferOnly([](int aOrdinal) { return aOrdinal != siAuto; });
-    const std::pair<TComboBox*, const char*> combos[] = {{ComboBoxTopAutoSymbolInfo, "TopAutoSymbolInfo"},
-                                                          {ComboBoxCenterAutoSymbolInfo, "CenterAutoSymbolInfo"},
-                                                          {ComboBoxBottomAutoSymbolInfo, "BottomAutoSymbolInfo"}};
-    for (const auto& [box, property] : combos)
-        Bound(m->OpenComboBoxProperty(box, aDesignLibraryPage, QString::fromLatin1(property), names, noAuto));
-    UpdateControls();
+    OpenFrameOn(this, aDesignLibraryPage, fDesignLibraryPage, [this] { CloseResource(); }, [&] {
+        TUIManager* m = GetUIManager();
+        const std::pair<TNumberBox*, const char*> boxes[] = {{NumberBoxTopSymbolVerticalOffset, "TopSymbolVerticalOffset"},
+                                                              {NumberBoxBottomSymbolVerticalOffset, "BottomSymbolVerticalOffset"},
+                                                              {NumberBoxLeftSymbolHorizontalOffset, "LeftSymbolHorizontalOffset"},
+                                                              {NumberBoxRightSymbolHorizontalOffset, "RightSymbolHorizontalOffset"}};
+        for (const auto& [box, property] : boxes)
+            Bound(m->OpenNumberBoxProperty(box, aDesignLibraryPage, QString::fromLatin1(property)));
+        const QStringList names{QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")};
+        // An automatic position cannot itself be "Automatisch".
+        const TPrepareControlEvent noAuto = OfferOnly([](int aOrdinal) { return aOrdinal != siAuto; });
+        const std::pair<TComboBox*, const char*> combos[] = {{ComboBoxTopAutoSymbolInfo, "TopAutoSymbolInfo"},
+                                                              {ComboBoxCenterAutoSymbolInfo, "CenterAutoSymbolInfo"},
+                                                              {ComboBoxBottomAutoSymbolInfo, "BottomAutoSymbolInfo"}};
+        for (const auto& [box, property] : combos)
+            Bound(m->OpenComboBoxProperty(box, aDesignLibraryPage, QString::fromLatin1(property), names, noAuto));
+        UpdateControls();
+    });
 }
 
 void TDesignLibraryPageSettingsFrame::UpdateControls()

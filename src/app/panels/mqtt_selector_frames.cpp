@@ -82,28 +82,21 @@ TMQTTTopicSelectorFrame::~TMQTTTopicSelectorFrame() { CloseResource(); }
 
 void TMQTTTopicSelectorFrame::OpenResource(TResourceMQTTTopic* aResource, const QString& aCaption, TNotifyEvent aInvokeSearchEvent)
 {
-    if (!aResource) {
-        CloseResource();
-        return;
-    }
-    if (aResource == fResource)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResource = aResource;
-    fInvokeSearchEvent = std::move(aInvokeSearchEvent);
-    LabelTopic->setText(aCaption);
-    PanelRetain->setVisible(aResource->RetainAvailable());
-    SearchBoxTopic->SetWildcardsPossible(aResource->WildcardsPossible());
-    TUIManager* m = GetUIManager();
-    Bound(m->OpenEditProperty(SearchBoxTopic, aResource, QStringLiteral("EditName")));
-    TUIControl* qos = Bound(m->OpenComboBoxProperty(ComboBoxQoS, aResource, QStringLiteral("QoS"),
-                                                    {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-    // The reserved level is listed (a stored 3 shows) but never chosen.
-    auto selectable = [](int aOrdinal) { return aOrdinal <= 2; };
-    SetComboEntriesSelectable(ComboBoxQoS, selectable);
-    qos->RegisterChangeEvent([this, selectable](QObject*) { SetComboEntriesSelectable(ComboBoxQoS, selectable); });
-    Bound(m->OpenComboBoxProperty(ComboBoxRetain, aResource, QStringLiteral("Retain"), {QStringLiteral("Aus"), QStringLiteral("Ein")}));
+    OpenFrameOn(this, aResource, fResource, [this] { CloseResource(); }, [&] {
+        fInvokeSearchEvent = std::move(aInvokeSearchEvent);
+        LabelTopic->setText(aCaption);
+        PanelRetain->setVisible(aResource->RetainAvailable());
+        SearchBoxTopic->SetWildcardsPossible(aResource->WildcardsPossible());
+        TUIManager* m = GetUIManager();
+        Bound(m->OpenEditProperty(SearchBoxTopic, aResource, QStringLiteral("EditName")));
+        TUIControl* qos = Bound(m->OpenComboBoxProperty(ComboBoxQoS, aResource, QStringLiteral("QoS"),
+                                                        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        // The reserved level is listed (a stored 3 shows) but never chosen.
+        auto selectable = [](int aOrdinal) { return aOrdinal <= 2; };
+        SetComboEntriesSelectable(ComboBoxQoS, selectable);
+        qos->RegisterChangeEvent([this, selectable](QObject*) { SetComboEntriesSelectable(ComboBoxQoS, selectable); });
+        Bound(m->OpenComboBoxProperty(ComboBoxRetain, aResource, QStringLiteral("Retain"), {QStringLiteral("Aus"), QStringLiteral("Ein")}));
+    });
 }
 
 void TMQTTTopicSelectorFrame::CloseResource()

@@ -58,6 +58,24 @@ private:
     QPointer<QWidget> fControl;
 };
 
+// The steps a frame takes to open on aResource: nil closes it (aClose), the
+// resource it shows already leaves it as it is; any other closes it and,
+// under one draw lock, aCurrent takes aResource and aBind binds the controls.
+template <typename T, typename TClose, typename TBind>
+void OpenFrameOn(QWidget* aFrame, T* aResource, T*& aCurrent, TClose&& aClose, TBind&& aBind)
+{
+    if (!aResource) {
+        aClose();
+        return;
+    }
+    if (aResource == aCurrent)
+        return;
+    TDrawLock lock(aFrame);
+    aClose();
+    aCurrent = aResource;
+    aBind();
+}
+
 // Opens the editor of a new item with cancelling allowed, nothing recorded
 // for undo meanwhile. Confirmed: true. Cancelled, or the editor failing (its
 // error is passed on): the item is freed with every undo record about it

@@ -114,28 +114,21 @@ QString TDataAssignmentFrame::DataTitlePropertyName(TResourceDataAssignment aSlo
 
 void TDataAssignmentFrame::OpenResource(TResourceGraphicEditable* aResourceGraphicEditable)
 {
-    if (!aResourceGraphicEditable) {
-        CloseResource();
-        return;
-    }
-    if (aResourceGraphicEditable == fResourceGraphicEditable)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    fResourceGraphicEditable = aResourceGraphicEditable;
-    LabelDataAssignment->setText(QStringLiteral("Wertauswahl"));
-    const bool designLibrary = aResourceGraphicEditable->FindOwnerOfClass<TDesignLibraryPage>() != nullptr;
-    TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxDataAssignment, aResourceGraphicEditable,
-                                                                      QStringLiteral("DynamicDataAssignment"),
-                                                                      DataAssignmentNames(designLibrary)));
-    const TResourceDataAssignments valid = aResourceGraphicEditable->GetValidDataAssignments();
-    auto selectable = [valid](int aOrdinal) { return (valid & (1u << aOrdinal)) != 0; };
-    SetComboEntriesSelectable(ComboBoxDataAssignment, selectable);
-    binding->RegisterChangeEvent([this, selectable](QObject* aSender) {
+    OpenFrameOn(this, aResourceGraphicEditable, fResourceGraphicEditable, [this] { CloseResource(); }, [&] {
+        LabelDataAssignment->setText(QStringLiteral("Wertauswahl"));
+        const bool designLibrary = aResourceGraphicEditable->FindOwnerOfClass<TDesignLibraryPage>() != nullptr;
+        TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxDataAssignment, aResourceGraphicEditable,
+                                                                          QStringLiteral("DynamicDataAssignment"),
+                                                                          DataAssignmentNames(designLibrary)));
+        const TResourceDataAssignments valid = aResourceGraphicEditable->GetValidDataAssignments();
+        auto selectable = [valid](int aOrdinal) { return (valid & (1u << aOrdinal)) != 0; };
         SetComboEntriesSelectable(ComboBoxDataAssignment, selectable);
-        Changed(aSender);
+        binding->RegisterChangeEvent([this, selectable](QObject* aSender) {
+            SetComboEntriesSelectable(ComboBoxDataAssignment, selectable);
+            Changed(aSender);
+        });
+        BindTitle();
     });
-    BindTitle();
 }
 
 void TDataAssignmentFrame::BindTitle()
@@ -169,12 +162,48 @@ void TDataAssignmentFrame::CloseResource()
     fResourceGraphicEditable = nullptr;
 }
 
+// TNodeReferenceFrame --------------------------------------------------------------------
+
+TNodeReferenceFrame::TNodeReferenceFrame(QWidget* aOwner, const QString& aName, int aWidth)
+    : TPanelFrame(aOwner, aName, QString(), aWidth, 40, 0)
+{
+    FixHeight40(this);
+}
+
+void TNodeReferenceFrame::OpenNodeReference(TResourceItem* aPropertyOwner, const QMetaObject* aResourceItemClass,
+                                            TActionEvent aOnActionExecute, TNotifyEvent aOnChangeEvent,
+                                            const std::function<void(TResourceItemCollection* aCollection)>& aBind)
+{
+    if (!aPropertyOwner || !aResourceItemClass) {
+        CloseResource();
+        return;
+    }
+    if (aPropertyOwner == fPropertyOwner && fItemClass == aResourceItemClass)
+        return;
+    TDrawLock lock(this);
+    CloseResource();
+    TResourceItemCollection* collection = GetUIManager()->GetNodeClassCollection(aResourceItemClass);
+    fPropertyOwner = aPropertyOwner;
+    fItemClass = aResourceItemClass;
+    fOnChangeEvent = std::move(aOnChangeEvent);
+    fOnActionExecute = std::move(aOnActionExecute);
+    aBind(collection);
+}
+
+void TNodeReferenceFrame::CloseResource()
+{
+    CloseBindings();
+    fPropertyOwner = nullptr;
+    fItemClass = nullptr;
+    fOnChangeEvent = nullptr;
+    fOnActionExecute = nullptr;
+}
+
 // TNodeDisplayFrame ----------------------------------------------------------------------
 
 TNodeDisplayFrame::TNodeDisplayFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("NodeDisplay"), QString(), 201, 40, 0)
+    : TNodeReferenceFrame(aOwner, QStringLiteral("NodeDisplay"), 201)
 {
-    FixHeight40(this);
     TSelectorRow row = MakeSelectorRow(this);
     LabelNodeDisplay = AddLabel(row.column, row.left, QStringLiteral("LabelNodeDisplay"), QString());
     EditNodeDisplay = new QLineEdit(row.left);
@@ -211,35 +240,17 @@ void TNodeDisplayFrame::OpenResourceEx(TResourceItem* aPropertyOwner, const QStr
                                        TActionEvent aOnActionExecute, TControlActionTypes aControlActionTypes,
                                        TNotifyEvent aOnChangeEvent)
 {
-    if (!aPropertyOwner || !aResourceItemClass) {
-        CloseResource();
-        return;
-    }
-    if (aPropertyOwner == fPropertyOwner && fItemClass == aResourceItemClass)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    TResourceItemCollection* collection = GetUIManager()->GetNodeClassCollection(aResourceItemClass);
-    fPropertyOwner = aPropertyOwner;
-    fItemClass = aResourceItemClass;
-    fOnChangeEvent = std::move(aOnChangeEvent);
-    fOnActionExecute = std::move(aOnActionExecute);
-    LabelNodeDisplay->setText(aCaption);
-    TUIControl* binding = Bound(GetUIManager()->OpenEditProperty(EditNodeDisplay, aPropertyOwner, aPropertyName, collection));
-    binding->RegisterAction(catDefaultEdit, aControlActionTypes, ActionDefaultEdit);
-    binding->RegisterAction(catClearAssignment, aControlActionTypes, ActionCustomClearAssignment);
-    binding->RegisterAction(catApplyToAll, aControlActionTypes, ActionCustomApplyToAll);
-    binding->RegisterAction(catPlaySound, aControlActionTypes, ActionCustomPlaySound);
-    binding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-}
-
-void TNodeDisplayFrame::CloseResource()
-{
-    CloseBindings();
-    fPropertyOwner = nullptr;
-    fItemClass = nullptr;
-    fOnChangeEvent = nullptr;
-    fOnActionExecute = nullptr;
+    OpenNodeReference(aPropertyOwner, aResourceItemClass, std::move(aOnActionExecute), std::move(aOnChangeEvent),
+                      [&](TResourceItemCollection* aCollection) {
+                          LabelNodeDisplay->setText(aCaption);
+                          TUIControl* binding = Bound(GetUIManager()->OpenEditProperty(EditNodeDisplay, aPropertyOwner,
+                                                                                       aPropertyName, aCollection));
+                          binding->RegisterAction(catDefaultEdit, aControlActionTypes, ActionDefaultEdit);
+                          binding->RegisterAction(catClearAssignment, aControlActionTypes, ActionCustomClearAssignment);
+                          binding->RegisterAction(catApplyToAll, aControlActionTypes, ActionCustomApplyToAll);
+                          binding->RegisterAction(catPlaySound, aControlActionTypes, ActionCustomPlaySound);
+                          binding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+                      });
 }
 
 void TNodeDisplayFrame::ActionExecute(QObject* aSender)
@@ -533,9 +544,8 @@ void TResourceSelectorFrame::CloseResource()
 // TNodeSelectorFrame ---------------------------------------------------------------------------
 
 TNodeSelectorFrame::TNodeSelectorFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("NodeSelector"), QString(), 161, 40, 0)
+    : TNodeReferenceFrame(aOwner, QStringLiteral("NodeSelector"), 161)
 {
-    FixHeight40(this);
     TSelectorRow row = MakeSelectorRow(this);
     LabelNodeSelector = AddLabel(row.column, row.left, QStringLiteral("LabelNodeSelector"), QString());
     ComboBoxNodeSelector = MakeCombo(row.left, QStringLiteral("ComboBoxNodeSelector"));
@@ -575,39 +585,21 @@ void TNodeSelectorFrame::OpenResourceEx(TResourceItem* aPropertyOwner, const QSt
                                         TUIControlFlags aControlFlags, TNotifyEvent aOnChangeEvent,
                                         const QString& aApplyToOneHint, const QString& aApplyToAllHint)
 {
-    if (!aPropertyOwner || !aResourceItemClass) {
-        CloseResource();
-        return;
-    }
-    if (aPropertyOwner == fPropertyOwner && fItemClass == aResourceItemClass)
-        return;
-    TDrawLock lock(this);
-    CloseResource();
-    TResourceItemCollection* collection = GetUIManager()->GetNodeClassCollection(aResourceItemClass);
-    fPropertyOwner = aPropertyOwner;
-    fItemClass = aResourceItemClass;
-    fOnChangeEvent = std::move(aOnChangeEvent);
-    fOnActionExecute = std::move(aOnActionExecute);
-    LabelNodeSelector->setText(aCaption);
-    ActionCustomApplyToOne->setToolTip(aApplyToOneHint.isEmpty() ? fApplyToOneHint : aApplyToOneHint);
-    ActionCustomApplyToAll->setToolTip(aApplyToAllHint.isEmpty() ? fApplyToAllHint : aApplyToAllHint);
-    TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxNodeSelector, aPropertyOwner, aPropertyName,
-                                                                      aControlFlags, collection));
-    binding->RegisterAction(catCustomAdd, aControlActionTypes, ActionCustomAdd);
-    binding->RegisterAction(catDefaultEdit, aControlActionTypes, ActionDefaultEdit);
-    binding->RegisterAction(catClearAssignment, aControlActionTypes, ActionCustomClearAssignment);
-    binding->RegisterAction(catApplyToOne, aControlActionTypes, ActionCustomApplyToOne);
-    binding->RegisterAction(catApplyToAll, aControlActionTypes, ActionCustomApplyToAll);
-    binding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
-}
-
-void TNodeSelectorFrame::CloseResource()
-{
-    CloseBindings();
-    fPropertyOwner = nullptr;
-    fItemClass = nullptr;
-    fOnChangeEvent = nullptr;
-    fOnActionExecute = nullptr;
+    OpenNodeReference(
+        aPropertyOwner, aResourceItemClass, std::move(aOnActionExecute), std::move(aOnChangeEvent),
+        [&](TResourceItemCollection* aCollection) {
+            LabelNodeSelector->setText(aCaption);
+            ActionCustomApplyToOne->setToolTip(aApplyToOneHint.isEmpty() ? fApplyToOneHint : aApplyToOneHint);
+            ActionCustomApplyToAll->setToolTip(aApplyToAllHint.isEmpty() ? fApplyToAllHint : aApplyToAllHint);
+            TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxNodeSelector, aPropertyOwner,
+                                                                              aPropertyName, aControlFlags, aCollection));
+            binding->RegisterAction(catCustomAdd, aControlActionTypes, ActionCustomAdd);
+            binding->RegisterAction(catDefaultEdit, aControlActionTypes, ActionDefaultEdit);
+            binding->RegisterAction(catClearAssignment, aControlActionTypes, ActionCustomClearAssignment);
+            binding->RegisterAction(catApplyToOne, aControlActionTypes, ActionCustomApplyToOne);
+            binding->RegisterAction(catApplyToAll, aControlActionTypes, ActionCustomApplyToAll);
+            binding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+        });
 }
 
 void TNodeSelectorFrame::ActionExecute(QObject* aSender)

@@ -22,6 +22,7 @@ class TResourceDataset;
 class TResourceDatasetList;
 class TResourceGraphic;
 class TResourceGraphicEditable;
+class TResourceItemCollection;
 class TResourceItemList;
 
 // The display names of the data slots: on a design library page the title
@@ -55,7 +56,35 @@ private:
     TResourceGraphicEditable* fResourceGraphicEditable = nullptr;
 };
 
-class TNodeDisplayFrame : public TPanelFrame, public TDragDropFrame
+// A frame that shows the property of an item which references a node of one
+// class (TNodeDisplayFrame, TNodeSelectorFrame): opening and closing are the
+// same for both, only the control bound differs. Each closes in its own
+// destructor, while all of it still stands.
+class TNodeReferenceFrame : public TPanelFrame
+{
+    Q_OBJECT
+
+public:
+    TNodeReferenceFrame(QWidget* aOwner, const QString& aName, int aWidth);
+
+    void CloseResource();
+    TResourceItem* PropertyOwner() const { return fPropertyOwner; }
+
+protected:
+    // Without an owner or a class the frame closes; on the same owner and
+    // class it stays as it is. Otherwise it closes, takes the new ones and
+    // aBind binds the controls to the class's nodes, under one draw lock.
+    void OpenNodeReference(TResourceItem* aPropertyOwner, const QMetaObject* aResourceItemClass,
+                           TActionEvent aOnActionExecute, TNotifyEvent aOnChangeEvent,
+                           const std::function<void(TResourceItemCollection* aCollection)>& aBind);
+
+    TNotifyEvent fOnChangeEvent;
+    TActionEvent fOnActionExecute;
+    TResourceItem* fPropertyOwner = nullptr;
+    const QMetaObject* fItemClass = nullptr;
+};
+
+class TNodeDisplayFrame : public TNodeReferenceFrame, public TDragDropFrame
 {
     Q_OBJECT
 
@@ -68,11 +97,9 @@ public:
     void OpenResourceEx(TResourceItem* aPropertyOwner, const QString& aPropertyName, const QMetaObject* aResourceItemClass,
                         const QString& aCaption, TActionEvent aOnActionExecute, TControlActionTypes aControlActionTypes,
                         TNotifyEvent aOnChangeEvent);
-    void CloseResource();
     void ActionExecute(QObject* aSender);
     // The edit box when aControl is this frame or lies in it, else nil.
     QWidget* FindDragDropControl(QWidget* aControl) override;
-    TResourceItem* PropertyOwner() const { return fPropertyOwner; }
 
     QLabel* LabelNodeDisplay;
     QLineEdit* EditNodeDisplay;
@@ -84,11 +111,6 @@ public:
 
 private:
     void Changed(QObject* aSender);
-
-    TNotifyEvent fOnChangeEvent;
-    TActionEvent fOnActionExecute;
-    TResourceItem* fPropertyOwner = nullptr;
-    const QMetaObject* fItemClass = nullptr;
 };
 
 class TDatasetFrame : public TPanelFrame, public TDragDropFrame
@@ -170,7 +192,7 @@ private:
     TResourceItemList* fResourceItemList = nullptr;
 };
 
-class TNodeSelectorFrame : public TPanelFrame
+class TNodeSelectorFrame : public TNodeReferenceFrame
 {
     Q_OBJECT
 
@@ -185,9 +207,7 @@ public:
                         const QString& aCaption, TActionEvent aOnActionExecute, TControlActionTypes aControlActionTypes,
                         TUIControlFlags aControlFlags, TNotifyEvent aOnChangeEvent, const QString& aApplyToOneHint = {},
                         const QString& aApplyToAllHint = {});
-    void CloseResource();
     void ActionExecute(QObject* aSender);
-    TResourceItem* PropertyOwner() const { return fPropertyOwner; }
 
     QLabel* LabelNodeSelector;
     TComboBox* ComboBoxNodeSelector;
@@ -201,10 +221,6 @@ public:
 private:
     void Changed(QObject* aSender);
 
-    TNotifyEvent fOnChangeEvent;
-    TActionEvent fOnActionExecute;
-    TResourceItem* fPropertyOwner = nullptr;
-    const QMetaObject* fItemClass = nullptr;
     QString fApplyToOneHint;
     QString fApplyToAllHint;
 };

@@ -1,5 +1,7 @@
 #include "html/foundation/char_converters.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------
 // UTF-8
 
@@ -76,68 +78,114 @@ char16_t TBuffConvUTF8::NextChar()
     return static_cast<char16_t>(value);
 }
 
+namespace {
+
+// Decodes UTF-8 bytes from aP while there is room and the text is ASCII or
+// well-formed two- and three-byte forms of the BMP outside the surrogates;
+// stops before anything else (four-byte forms, invalid and cut-off input).
+// Every unit that took more than one byte gets its odd-list entry (index,
+// byte offset after it from aStart).
+inline void DecodeUtf8Run(const uint8_t*& aP, const uint8_t* const aEnd, char16_t*& aOut,
+                          char16_t* const aOutEnd, uint32_t*& aOdd, const char16_t* const aUnits,
+                          const uint8_t* const aStart)
+{
+    const uint8_t* p = aP;
+    char16_t* out = aOut;
+    uint32_t* odd = aOdd;
+    for (;;) {
+#if defined(__SSE2__)
+        if (aEnd - p >= 16 && aOutEnd - out >= 16) {
+            // Sixteen bytes widened and stored at once (there is room for
+            // them); only the ASCII ones at the front count.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high == 0) {
+                p += 16;
+                out += 16;
+                continue;
+            }
+            const unsigned ascii = static_cast<unsigned>(__builtin_ctz(high));
+            p += ascii;
+            out += ascii;
+        } else
+#endif
+        {
+            if (p >= aEnd || out >= aOutEnd)
+                break;
+            if (*p < 0x80) {
+                *out++ = *p++;
+                continue;
+            }
+        }
+        // Multi-byte forms, as long as they follow each other.
+        do {
+            const uint32_t b = p[0];
+            if (b - 0xC2u <= 0xDFu - 0xC2u) {
+                if (aEnd - p < 2 || (p[1] & 0xC0) != 0x80)
+                    goto stop;
+                *out = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3Fu));
+                p += 2;
+            } else if (b - 0xE0u <= 0xEFu - 0xE0u) {
+                if (aEnd - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                    goto stop;
+                const uint32_t v = ((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+                if (v < 0x800 || (v - 0xD800u) <= 0x7FFu)
+                    goto stop;
+                *out = static_cast<char16_t>(v);
+                p += 3;
+            } else {
+                goto stop;
+            }
+            *odd++ = (static_cast<uint32_t>(out - aUnits) << 16) | static_cast<uint32_t>(p - aStart);
+            ++out;
+        } while (p < aEnd && *p >= 0x80 && out < aOutEnd);
+    }
+stop:
+    aP = p;
+    aOut = out;
+    aOdd = odd;
+}
+
+} // namespace
+
 int TBuffConvUTF8::DecodeBlock(TBuffBlock& aBlock)
 {
     if (UnitSize() != 1)
         return DecodeBlockBy([this] { return TBuffConvUTF8::NextChar(); }, [] { return false; }, aBlock);
-    // Bytes: ASCII, and the well-formed two- and three-byte forms of the BMP
-    // outside the surrogates, are decoded here; everything else (four-byte
-    // forms, invalid and cut-off input, a waiting low half) by NextChar.
-    // The block's odd-unit list is kept in locals (its stores could
-    // otherwise alias the counters) and written back at the end.
+    // Bytes: runs of ASCII and well-formed BMP forms in the tight loop;
+    // everything else (four-byte forms, invalid and cut-off input, a waiting
+    // low half) one unit through NextChar.
     BeginBlock(aBlock);
     char16_t* const units = aBlock.Units;
-    uint32_t* const odd = aBlock.Odd;
-    const int max = aBlock.Max;
-    const uint8_t* p = FPos.BytePtr;
+    char16_t* out = units;
+    // Offsets are kept in 16 bits: at most 4,096 units of at most six bytes.
+    char16_t* const outEnd = units + std::min(aBlock.Max, 4096);
+    uint32_t* odd = aBlock.Odd;
+    const uint8_t* const start = FPos.BytePtr;
+    const uint8_t* p = start;
     const uint8_t* const end = FEnd.BytePtr;
-    int n = 0;
-    int oddCount = 0;
-    int32_t extra = 0;  // bytes taken beyond one per unit so far
-    while (n < max && p < end) {
-        const uint8_t b = *p;
+    while (out < outEnd && p < end) {
         if (!FLowPending) {
-            if (b < 0x80) {
-                const int run = AsciiRun(p, end, units + n, max - n);
-                n += run;
-                p += run;
-                continue;
-            }
-            if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-                units[n] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
-                extra += 1;
-                odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
-                ++n;
-                p += 2;
-                continue;
-            }
-            if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-                const char16_t v =
-                    static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-                if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-                    units[n] = v;
-                    extra += 2;
-                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
-                    ++n;
-                    p += 3;
-                    continue;
-                }
-            }
+            DecodeUtf8Run(p, end, out, outEnd, odd, units, start);
+            if (out >= outEnd || p >= end)
+                break;
         }
         FPos.BytePtr = p;
-        units[n] = TBuffConvUTF8::NextChar();
-        aBlock.OddCount = oddCount;
-        aBlock.Extra = extra;
-        aBlock.Took(n++, FPos.BytePtr - p);
-        oddCount = aBlock.OddCount;
-        extra = aBlock.Extra;
-        const bool moved = FPos.BytePtr != p;
+        *out = TBuffConvUTF8::NextChar();
+        const ptrdiff_t took = FPos.BytePtr - p;
         p = FPos.BytePtr;
-        if (!moved)
+        if (took != 1)
+            *odd++ = (static_cast<uint32_t>(out - units) << 16) | static_cast<uint32_t>(p - start);
+        ++out;
+        if (took == 0)
             break;  // a unit that reads nothing: never loop on it
     }
-    aBlock.OddCount = oddCount;
-    aBlock.Extra = extra;
+    const int n = static_cast<int>(out - units);
+    aBlock.OddCount = static_cast<int>(odd - aBlock.Odd);
+    aBlock.Extra = static_cast<int32_t>(p - start) - n;
     FPos.BytePtr = p;
     return n;
 }

@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+#endif
+
 // ---------------------------------------------------------------------------
 // TBuffConverter
 
@@ -57,6 +64,10 @@ constexpr TIdentityTable kIdentity;
 // Most units a block holds (unit indexes fit 16 bits); small buffers get
 // blocks of their own size.
 constexpr int kBlockUnits = 4096;
+// Range ahead of a block's start (in bytes) brought into the caches while
+// the block is decoded.
+constexpr ptrdiff_t kPrefetchFrom = 4096;
+constexpr ptrdiff_t kPrefetchTo = 12288;
 
 } // namespace
 
@@ -70,6 +81,36 @@ int TBuffConverter::DecodeBlock(TBuffBlock& aBlock)
     }
     // A converter without a block loop of its own: one NextChar per unit.
     return DecodeBlockBy([this] { return NextChar(); }, [] { return false; }, aBlock);
+}
+
+int TBuffConverter::DecodeBlockByTable(const char16_t* aTable, TBuffBlock& aBlock)
+{
+    BeginBlock(aBlock);
+    const uint8_t* const p = FPos.BytePtr;
+    const ptrdiff_t left = FEnd.BytePtr - p;
+    const int n = left < aBlock.Max ? static_cast<int>(left) : aBlock.Max;
+    char16_t* const units = aBlock.Units;
+    int i = 0;
+#if defined(__SSE2__)
+    // Pages that keep ASCII as it is: sixteen bytes widened at once, the
+    // others among them looked up afterwards.
+    if (std::memcmp(aTable, kIdentity.Units, 128 * sizeof(char16_t)) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; n - i >= 16; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(units + i + 8), _mm_unpackhi_epi8(v, zero));
+            for (unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0; high &= high - 1) {
+                const int k = i + __builtin_ctz(high);
+                units[k] = aTable[p[k]];
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        units[i] = aTable[p[i]];
+    FPos.BytePtr = p + n;
+    return n;
 }
 
 std::unique_ptr<TBuffConverter> TBuffConverter::CreateCopy(TBuffConverterClass aClass, const TBuffConverter& aSource)
@@ -112,6 +153,90 @@ QString TBuffConverter::AsString()
     FPos = pos;
     RestoreDecodeState(state);
     return s;
+}
+
+// ---------------------------------------------------------------------------
+// TBuffArray
+
+namespace {
+
+#if defined(__linux__)
+constexpr size_t kHugePage = size_t(2) << 20;
+// Smaller documents stay on the heap: a mapping of their own would cost more
+// than the page faults it saves.
+constexpr size_t kMappedFrom = size_t(4) << 20;
+#endif
+
+} // namespace
+
+TBuffArray::TBuffArray(const TBuffArray& aSource)
+{
+    *this = aSource;
+}
+
+TBuffArray& TBuffArray::operator=(const TBuffArray& aSource)
+{
+    if (this == &aSource)
+        return *this;
+    uint8_t* dest = Allocate(aSource.FSize);
+    if (aSource.FSize > 0)
+        std::memcpy(dest, aSource.FData, aSource.FSize);
+    return *this;
+}
+
+uint8_t* TBuffArray::Allocate(size_t aSize)
+{
+    // The new block first: if it cannot be had, the old bytes stay.
+    uint8_t* data = nullptr;
+    size_t mapped = 0;
+#if defined(__linux__)
+    if (aSize >= kMappedFrom) {
+        // A mapping aligned to the huge page size, so that a system that
+        // hands out huge pages can serve every part of it with them; the
+        // unaligned head and tail go back. Asking for them (MADV_HUGEPAGE) is
+        // left to the system's setting: where free memory is handed back to
+        // a virtual machine's host, fresh huge pages cost several times what
+        // small ones do.
+        const size_t length = (aSize + kHugePage - 1) & ~(kHugePage - 1);
+        void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            auto* base = static_cast<uint8_t*>(raw);
+            auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) &
+                                                       ~uintptr_t(kHugePage - 1));
+            if (aligned > base)
+                munmap(base, static_cast<size_t>(aligned - base));
+            const size_t tail = static_cast<size_t>(base + length + kHugePage - (aligned + length));
+            if (tail > 0)
+                munmap(aligned + length, tail);
+            // The pages faulted in by one call rather than one fault each
+            // while the bytes are filled in (only advice: older systems
+            // refuse it, and the pages then come one by one).
+            madvise(aligned, aSize, MADV_POPULATE_WRITE);
+            data = aligned;
+            mapped = length;
+        }
+    }
+#endif
+    if (!data && aSize > 0)
+        data = new uint8_t[aSize];
+    Release();
+    FData = data;
+    FSize = aSize;
+    FMapped = mapped;
+    return FData;
+}
+
+void TBuffArray::Release()
+{
+#if defined(__linux__)
+    if (FMapped > 0)
+        munmap(FData, FMapped);
+    else
+#endif
+        delete[] FData;
+    FData = nullptr;
+    FSize = 0;
+    FMapped = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -166,12 +291,11 @@ void TBuffer::InitFromBytes(const void* aText, int32_t aByteCount)
 {
     const size_t count = (aText && aByteCount > 0) ? static_cast<size_t>(aByteCount) : 0;
     // One pass over the bytes: copied, not zero-filled first.
-    const auto* bytes = static_cast<const uint8_t*>(aText);
-    FBuffer.clear();
-    FBuffer.reserve(count + 2);
-    FBuffer.insert(FBuffer.end(), bytes, bytes + count);
-    FBuffer.push_back(0);
-    FBuffer.push_back(0);
+    uint8_t* dest = FBuffer.Allocate(count + 2);
+    if (count > 0)
+        std::memcpy(dest, aText, count);
+    dest[count] = 0;
+    dest[count + 1] = 0;
     ResetRange();
 }
 
@@ -180,12 +304,14 @@ void TBuffer::InitFromString(const QString& aText)
     // The string's units as little-endian bytes, then a 16-bit zero (which
     // lies beyond the text, like the two padding bytes of a byte buffer).
     const size_t units = static_cast<size_t>(aText.size());
-    FBuffer.assign(units * 2 + 2, 0);
+    uint8_t* dest = FBuffer.Allocate(units * 2 + 2);
     const char16_t* src = reinterpret_cast<const char16_t*>(aText.utf16());
     for (size_t i = 0; i < units; ++i) {
-        FBuffer[i * 2] = static_cast<uint8_t>(src[i] & 0xFF);
-        FBuffer[i * 2 + 1] = static_cast<uint8_t>(src[i] >> 8);
+        dest[i * 2] = static_cast<uint8_t>(src[i] & 0xFF);
+        dest[i * 2 + 1] = static_cast<uint8_t>(src[i] >> 8);
     }
+    dest[units * 2] = 0;
+    dest[units * 2 + 1] = 0;
     ResetRange();
 }
 
@@ -199,11 +325,12 @@ void TBuffer::ReadStream(QIODevice& aStream)
         return;
     }
     count = std::min<qint64>(count, INT32_MAX - 2);
-    FBuffer.assign(static_cast<size_t>(count) + 2, 0);
-    if (count > 0) {
-        const qint64 got = aStream.read(reinterpret_cast<char*>(FBuffer.data()), count);
-        (void)got;  // a short read leaves the rest zero-filled
-    }
+    uint8_t* dest = FBuffer.Allocate(static_cast<size_t>(count) + 2);
+    qint64 got = count > 0 ? aStream.read(reinterpret_cast<char*>(dest), count) : 0;
+    if (got < 0)
+        got = 0;
+    // A short read leaves the rest zero-filled.
+    std::memset(dest + got, 0, static_cast<size_t>(count - got) + 2);
     ResetRange();
 }
 
@@ -241,7 +368,7 @@ bool TBuffer::LooksLikeIso2022JP() const
 
 void TBuffer::DetectCodePage()
 {
-    FNext = FLimit = nullptr;
+    ClearBlock();
     FConverter.reset();
     const ptrdiff_t len = FEnd.BytePtr - FStart.BytePtr;
     const uint8_t* s = FStart.BytePtr;
@@ -341,7 +468,7 @@ const uint8_t* TBuffer::BlockPosition() const
 
 bool TBuffer::FillBlock()
 {
-    FNext = FLimit = nullptr;
+    ClearBlock();
     if (!FConverter || !FConverter->DecodesBlocks())
         return false;
     const ptrdiff_t left = FConverter->End().BytePtr - FConverter->Pos().BytePtr;
@@ -350,10 +477,15 @@ bool TBuffer::FillBlock()
     if (FBlockCapacity < kBlockUnits && left > FBlockCapacity) {
         FBlockCapacity = static_cast<int>(std::min<ptrdiff_t>(kBlockUnits, std::max<ptrdiff_t>(left, 64)));
         const size_t n = static_cast<size_t>(FBlockCapacity);
-        FUnits = std::make_unique_for_overwrite<char16_t[]>(n);
+        FUnits = std::make_unique_for_overwrite<char16_t[]>(n + 1);  // and the closing zero
         FOdd = std::make_unique_for_overwrite<uint32_t[]>(n);
     }
     FBlockStart = FConverter->Mark();
+    // The bytes of the next blocks are asked for now: a document is read
+    // once, just after it was copied, and mostly no longer in the caches.
+    const uint8_t* const pos = FBlockStart.Pos.BytePtr;
+    for (ptrdiff_t ahead = kPrefetchFrom; ahead < std::min(left, kPrefetchTo); ahead += 64)
+        __builtin_prefetch(pos + ahead, 0, 2);
     TBuffBlock block;
     block.Units = FUnits.get();
     block.Odd = FOdd.get();
@@ -363,6 +495,7 @@ bool TBuffer::FillBlock()
         return false;
     FOddCount = block.OddCount;
     FUnitBytes = block.UnitBytes;
+    FUnits[static_cast<size_t>(count)] = 0;
     FNext = FUnits.get();
     FLimit = FNext + count;
     return true;
@@ -370,14 +503,14 @@ bool TBuffer::FillBlock()
 
 char16_t TBuffer::NextCharSlow()
 {
-    if (FillBlock())
-        return *FNext++;
+    if (FNext < FLimit || FillBlock())
+        return *FNext++;  // a zero in the text, or the first unit of the next block
     return FConverter ? FConverter->NextChar() : 0;
 }
 
 char16_t TBuffer::PeekCharSlow()
 {
-    if (FillBlock())
+    if (FNext < FLimit || FillBlock())
         return *FNext;
     return FConverter ? FConverter->PeekChar() : 0;
 }
@@ -396,7 +529,7 @@ void TBuffer::SyncConverter() const
 {
     if (FNext < FLimit)
         FConverter->Reset(ReaderMark());
-    FNext = FLimit = nullptr;
+    ClearBlock();
 }
 
 void TBuffer::SetPosition(int32_t aValue)
@@ -417,7 +550,7 @@ void TBuffer::Assign(const TBuffer& aSource)
     FName = aSource.FName;
     FState = aSource.FState;
     FBomLength = aSource.FBomLength;
-    FNext = FLimit = nullptr;
+    ClearBlock();
     FConverter.reset();
     if (aSource.FConverter)
         FConverter = aSource.FConverter->ClassType()->Create(FStart, FEnd, aSource.FConverter->CodePage(),

@@ -28,7 +28,28 @@ struct TBuffPointer
     bool operator==(const TBuffPointer&) const = default;
 };
 
-using TBuffArray = std::vector<uint8_t>;
+// The bytes of a document with their zero padding, never zero-filled first.
+// Large documents get a mapping of their own, aligned for huge pages.
+class TBuffArray
+{
+public:
+    TBuffArray() = default;
+    TBuffArray(const TBuffArray& aSource);
+    TBuffArray& operator=(const TBuffArray& aSource);
+    ~TBuffArray() { Release(); }
+
+    // Room for aSize bytes, contents undefined; the old bytes are gone.
+    uint8_t* Allocate(size_t aSize);
+    uint8_t* data() { return FData; }
+    const uint8_t* data() const { return FData; }
+    size_t size() const { return FSize; }
+
+private:
+    void Release();
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+    size_t FMapped = 0;  // length of the page mapping, 0 for heap memory
+};
 
 enum class TBufferStateFlag : uint8_t
 {
@@ -223,18 +244,7 @@ protected:
         return n;
     }
     // Bytes through a 256-unit table (single-byte pages read as bytes).
-    int DecodeBlockByTable(const char16_t* aTable, TBuffBlock& aBlock)
-    {
-        BeginBlock(aBlock);
-        const uint8_t* const p = FPos.BytePtr;
-        const ptrdiff_t left = FEnd.BytePtr - p;
-        const int n = left < aBlock.Max ? static_cast<int>(left) : aBlock.Max;
-        char16_t* const units = aBlock.Units;
-        for (int i = 0; i < n; ++i)
-            units[i] = aTable[p[i]];
-        FPos.BytePtr = p + n;
-        return n;
-    }
+    int DecodeBlockByTable(const char16_t* aTable, TBuffBlock& aBlock);
     // The bytes below 80 from aFrom (at least one) as units, at most aMax;
     // gives their count.
     static int AsciiRun(const uint8_t* aFrom, const uint8_t* aEnd, char16_t* aUnits, int aMax)
@@ -327,8 +337,22 @@ public:
 
     QString AsString() const;
     QString GetString(int32_t aFromIndex, int32_t aUntilIndex);
-    char16_t NextChar() { return FNext < FLimit ? *FNext++ : NextCharSlow(); }
-    char16_t PeekChar() { return FNext < FLimit ? *FNext : PeekCharSlow(); }
+    // A zero unit ends every block (and stands for the empty one), so the
+    // reader tests the unit it loads instead of the block's end; the slow
+    // path tells a zero in the text from the end of the block.
+    char16_t NextChar()
+    {
+        const char16_t ch = *FNext;
+        if (ch == 0)
+            return NextCharSlow();
+        ++FNext;
+        return ch;
+    }
+    char16_t PeekChar()
+    {
+        const char16_t ch = *FNext;
+        return ch != 0 ? ch : PeekCharSlow();
+    }
     int32_t Size() const { return static_cast<int32_t>(FBuffer.size()) - 2; }
     void SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage);
 
@@ -376,12 +400,16 @@ private:
     TBufferState FState = 0;
     int32_t FBomLength = 0;
 
-    // Units decoded ahead of the reader, FNext up to FLimit: NextChar and
-    // PeekChar serve them, Position reads the byte offset after the last one
-    // served. The converter stands after the whole block. Empty when FNext
-    // equals FLimit.
-    mutable const char16_t* FNext = nullptr;
-    mutable const char16_t* FLimit = nullptr;
+    // Drops the block: the reader stands on the zero unit of the empty one.
+    void ClearBlock() const { FNext = FLimit = &kNoUnits; }
+
+    // Units decoded ahead of the reader, FNext up to FLimit, where a zero
+    // unit follows them: NextChar and PeekChar serve them, Position reads
+    // the byte offset after the last one served. The converter stands after
+    // the whole block. Empty when FNext equals FLimit.
+    static constexpr char16_t kNoUnits = 0;
+    mutable const char16_t* FNext = &kNoUnits;
+    mutable const char16_t* FLimit = &kNoUnits;
     std::unique_ptr<char16_t[]> FUnits;
     std::unique_ptr<uint32_t[]> FOdd;
     int FBlockCapacity = 0;

@@ -103,7 +103,7 @@ public:
     static constexpr int64_t MaxStripBytes = 200000000;
     static constexpr int64_t MaxTransparentStripBytes = 100000000;
     // All images of a file together hold at most this many pixels.
-    static constexpr int64_t MaxTotalPixels = 200000000;
+    static constexpr int64_t MaxTotalPixels = MaxStripBytes / 3;
 
     TGif();
     ~TGif();

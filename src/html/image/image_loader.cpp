@@ -197,14 +197,10 @@ TPngTransparency PngTransparency(const QByteArray& Data)
 }
 
 // An icon's colour bitmap (black where it is transparent) and its mask.
-bool ReadIcon(const QByteArray& Data, ThtImageFormat Format, QImage& Color, QImage& Mask)
+bool ReadIcon(const QByteArray& Data, QImage& Color, QImage& Mask)
 {
-    QByteArray Bytes = Data;
-    // Qt's icon reader takes the icon directory type only; a cursor's entries
-    // differ in the hot-spot fields it does not use.
-    if (Format == ThtImageFormat::ifCur)
-        Bytes[2] = 1;
-    const QImage I = ReadImage(Bytes, "ico");
+    // The icon reader takes cursors too: their entries differ only in the hot spot.
+    const QImage I = ReadImage(Data, "ico");
     if (I.isNull())
         return false;
     Mask = AlphaMask(I);
@@ -322,7 +318,7 @@ std::unique_ptr<ThtImage> ThtImageLoader::LoadImageFromBytes(const QByteArray& D
         case ThtImageFormat::ifCur: {
             QImage Color;
             QImage Mask;
-            if (!ReadIcon(Data, Format, Color, Mask))
+            if (!ReadIcon(Data, Color, Mask))
                 return nullptr;
             const bool KeepMask = Tr != ThtImageTransparency::itrLLCorner;
             B = std::make_unique<ThtBitmap>(KeepMask);
@@ -357,9 +353,10 @@ std::unique_ptr<ThtImage> ThtImageLoader::LoadImageFromBytes(const QByteArray& D
             QImage I = ReadImage(Data, "jpeg");
             if (I.isNull())
                 return nullptr;
+            // 24-bit pixels on deep screens, 8-bit ones on palette screens.
             const bool Grey = I.isGrayscale();
             if (ScreenColorDepth > 8)
-                I = Grey ? I.convertToFormat(QImage::Format_Grayscale8) : I.convertToFormat(QImage::Format_RGB32);
+                I = I.convertToFormat(QImage::Format_RGB32);
             else if (!Grey && ScreenColorDepth == 8 && !SharedPalette.isEmpty())
                 I = I.convertToFormat(QImage::Format_Indexed8, SharedPalette, Qt::DiffuseDither);
             else
@@ -408,13 +405,9 @@ std::unique_ptr<TGraphic> ThtImageLoader::LoadGraphicFromStream(QIODevice* Strea
                 I = ReadImage(Data, "bmp");
             break;
         case ThtImageFormat::ifIco:
-        case ThtImageFormat::ifCur: {
-            QByteArray Bytes = Data;
-            if (Format == ThtImageFormat::ifCur)
-                Bytes[2] = 1;
-            I = ReadImage(Bytes, "ico");
+        case ThtImageFormat::ifCur:
+            I = ReadImage(Data, "ico");
             break;
-        }
         case ThtImageFormat::ifGif:
             return LoadGifGraphic(Data);
         case ThtImageFormat::ifPng:

@@ -58,6 +58,9 @@ using ThtPropertyArray = std::array<QVariant, cStoredPropertyCount>;
 constexpr int cMarginFirst = BackgroundColor;
 constexpr int cMarginLast = BorderSpacingVert;
 constexpr int cMarginCount = cMarginLast - cMarginFirst + 1; // 38
+// Box indices BackgroundColor .. BorderSpacingVert; the box arrays hold
+// entry I at I - cMarginFirst.
+using ThtMarginIndices = ThtPropertyIndex;
 using ThtVMarginArray = std::array<QVariant, cMarginCount>;
 using ThtMarginArray = std::array<int32_t, cMarginCount>;
 
