@@ -6,6 +6,7 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/sel_text.h"
 #include "html/style/html_fonts.h"
+#include "html/style/style_margins.h"
 #include "html/style/style_values.h"
 #include "html/viewer/viewer_base.h"
 #include "platform/vesk_error.h"
@@ -15,34 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-
-namespace {
-
-// A margin, padding or border width of an inline box in pixels against a
-// 200 x 200 reference.
-int32_t InlineBoxEntry(const TProperties& Prop, int Index, int32_t EmSize, int32_t ExSize, int32_t Ppi)
-{
-    const QVariant& V = Prop.Props[ThtPropIndices(Index)];
-    const bool IsBorder = Index >= BorderTopWidth && Index <= BorderLeftWidth;
-    if (IsBorder) {
-        // A side whose style is none has no width.
-        ThtBorderStyle BS = ThtBorderStyle::bssNone;
-        Prop.GetBorderStyle(ThtPropIndices(Index - BorderTopWidth + BorderTopStyle), BS);
-        if (BS == ThtBorderStyle::bssNone)
-            return 0;
-        const QString S = V.typeId() == QMetaType::QString ? V.toString().trimmed().toLower() : QString();
-        if (S == QLatin1String("thin"))
-            return 2;
-        if (S == QLatin1String("medium"))
-            return 4;
-        if (S == QLatin1String("thick"))
-            return 6;
-    }
-    const int32_t Px = VariantToPixels(V, false, 200, EmSize, ExSize, 0, Ppi);
-    return Px == AutoValue ? 0 : Px;
-}
-
-}  // namespace
 
 ThtDocument::ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCascade* Cascade)
     : TCell(nullptr), FTheOwner(Owner), FPPanel(APaintPanel)
@@ -381,10 +354,11 @@ void ThtDocument::ProcessInlines(int32_t SIndex, TProperties* Prop, bool Start)
         Rec->StartBDoc = SIndex;
         Rec->IDB = Prop->ID;
         Rec->EndB = 999999;
-        const int32_t Em = Prop->GetEmSize();
-        const int32_t Ex = Prop->GetExSize();
-        for (int I = MarginTop; I <= BorderLeftWidth; ++I)
-            Rec->MargArray[size_t(I - cMarginFirst)] = InlineBoxEntry(*Prop, I, Em, Ex, FPixelsPerInch);
+        ThtVMarginArray VM;
+        Prop->GetVMarginArray(VM);
+        int32_t AutoCount = 0;
+        ConvertMargins(VM, 200, 200, Prop->GetEmSize(), Prop->GetExSize(), 0, AutoCount, Rec->MargArray,
+                       FPixelsPerInch);
         FInlineList->Add(std::move(Rec));
         return;
     }

@@ -6,21 +6,10 @@
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/style/html_fonts.h"
-#include "html/style/style_values.h"
+#include "html/style/style_margins.h"
 #include "platform/vesk_error.h"
 
 #include <algorithm>
-
-namespace {
-
-// An offset in pixels against a 100 pixel reference; "auto" and unset give
-// the auto value.
-int32_t OffsetToPixels(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t PixelsPerInch)
-{
-    return VariantToPixels(V, false, 100, EmSize, ExSize, AutoValue, PixelsPerInch);
-}
-
-}  // namespace
 
 // THtmlNode ------------------------------------------------------------------
 
@@ -46,10 +35,16 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
         FEmSize = P->GetEmSize();
         FExSize = P->GetExSize();
         const int32_t Ppi = FDocument ? FDocument->PixelsPerInch() : (P->PixelsPerInch() > 0 ? P->PixelsPerInch() : 96);
-        FPositions[ThtRectEdge::reLeft] = OffsetToPixels(P->Props[piLeft], FEmSize, FExSize, Ppi);
-        FPositions[ThtRectEdge::reTop] = OffsetToPixels(P->Props[piTop], FEmSize, FExSize, Ppi);
-        FPositions[ThtRectEdge::reRight] = OffsetToPixels(P->Props[piRight], FEmSize, FExSize, Ppi);
-        FPositions[ThtRectEdge::reBottom] = OffsetToPixels(P->Props[piBottom], FEmSize, FExSize, Ppi);
+        // Offsets against a 100 x 100 box; "auto" and unset stay AutoValue.
+        ThtVMarginArray VM;
+        P->GetVMarginArray(VM);
+        ThtMarginArray M{};
+        int32_t AutoCount = 0;
+        ConvertMargins(VM, 100, 100, FEmSize, FExSize, 0, AutoCount, M, Ppi);
+        FPositions[ThtRectEdge::reLeft] = M[size_t(piLeft - cMarginFirst)];
+        FPositions[ThtRectEdge::reTop] = M[size_t(piTop - cMarginFirst)];
+        FPositions[ThtRectEdge::reRight] = M[size_t(piRight - cMarginFirst)];
+        FPositions[ThtRectEdge::reBottom] = M[size_t(piBottom - cMarginFirst)];
         FProperties = std::move(P);
     }
 }
