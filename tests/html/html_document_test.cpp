@@ -1,5 +1,6 @@
 // The document root: layout cycles, tab order, timer, selection text,
 // positions, ids, copies and inline border records.
+#include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/style/html_fonts.h"
@@ -7,6 +8,7 @@
 #include "layout_test_sections.h"
 
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +166,35 @@ TEST_F(DocumentTest, PositionListFindsTheSectionAtAY)
     EXPECT_EQ(D.FindSectionAtPosition(1000, Top, Index), nullptr);
 }
 
+TEST_F(DocumentTest, CopyOwnsCopiesOfNestedSectionsAndOutlivesItsSource)
+{
+    auto Prop = std::make_unique<TProperties>();
+    Prop->PropID = QStringLiteral("outer");
+    auto Outer = MakeNode<TBlock>(&D, nullptr, Prop.get());
+    Outer->MyCell->Add(std::make_unique<TTestBox>(Outer->MyCell.get(), 10, QStringLiteral("inner")), 0);
+    TBlock* Raw = Outer.get();
+    D.Add(std::move(Outer), 0);
+    Layout();
+    ASSERT_EQ(D.PositionList()->Count(), 1);  // a block lists its content
+    EXPECT_EQ((*D.PositionList())[0], (*Raw->MyCell)[0]);
+
+    auto Copy = std::make_unique<ThtDocument>(D);
+    auto* CopiedBlock = dynamic_cast<TBlock*>((*Copy)[0]);
+    ASSERT_NE(CopiedBlock, nullptr);
+    ASSERT_NE(CopiedBlock, Raw);
+    ASSERT_EQ(CopiedBlock->MyCell->Count(), 1);
+    TSectionBase* Inner = (*CopiedBlock->MyCell)[0];
+    EXPECT_EQ(Inner->Document(), Copy.get());
+    EXPECT_EQ(Inner->OwnerBlock(), CopiedBlock);
+    EXPECT_EQ(static_cast<TTestBox*>(Inner)->Text, QStringLiteral("inner"));
+    EXPECT_EQ(CopiedBlock->Properties(), Raw->Properties());
+    EXPECT_EQ(D.IDNameList()->GetObject(0), Raw);  // the copy registers nothing
+
+    D.Clear();  // the source goes first; the copy keeps the shared style
+    EXPECT_EQ(CopiedBlock->Properties()->PropID, QStringLiteral("outer"));
+    Copy.reset();
+}
+
 TEST_F(DocumentTest, ClearForgetsIdsAndSelectionButKeepsSettings)
 {
     auto P = std::make_unique<TProperties>();
@@ -232,6 +263,22 @@ TEST_F(DocumentTest, FontsAndBackground)
     EXPECT_EQ(D.BackGround, ThtColor(0xFFFFFF));
     EXPECT_EQ(Changes, 1);
     SetFontSizeSteps(12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HtmlDocumentViewPort, PaintPanelOnScreenPageAreaWhilePrinting)
+{
+    QWidget Panel;
+    Panel.resize(300, 200);
+    ThtDocument D(nullptr, &Panel);
+    EXPECT_EQ(D.ViewPort(), QRect(0, 0, 300, 200));
+    D.SetPageArea(QRect(10, 10, 500, 700));
+    EXPECT_EQ(D.ViewPort(), QRect(0, 0, 300, 200));
+    D.Printing = true;
+    EXPECT_EQ(D.ViewPort(), QRect(10, 10, 500, 700));
 }
 
 }  // namespace

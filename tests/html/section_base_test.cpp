@@ -48,7 +48,7 @@ TEST(HtmlNode, StyleValuesAreTakenFromThePropertySet)
 {
     Doc F;
     auto P = Style({{piDisplay, "inline-block"}, {Position, "relative"}, {Float, "right"}, {piLeft, "10%"},
-                    {piTop, "2em"}, {piRight, "auto"}});
+                    {piTop, "2em"}, {piRight, "auto"}, {piBottom, 7}});
     auto N = MakeNode<TBlockBase>(&F.D, 0, nullptr, P.get());
     EXPECT_EQ(N->Display(), ThtDisplayStyle::pdInlineBlock);
     EXPECT_EQ(N->GetOuterDisplay(), ThtDisplayStyle::pdInline);
@@ -61,13 +61,14 @@ TEST(HtmlNode, StyleValuesAreTakenFromThePropertySet)
     EXPECT_EQ(N->Positions()[ThtRectEdge::reLeft], 10);
     EXPECT_EQ(N->Positions()[ThtRectEdge::reTop], 32);
     EXPECT_EQ(N->Positions()[ThtRectEdge::reRight], AutoValue);
-    EXPECT_EQ(N->Positions()[ThtRectEdge::reBottom], AutoValue);
+    EXPECT_EQ(N->Positions()[ThtRectEdge::reBottom], 7);
 
     // An absolutely positioned element does not float; without a property set
     // everything stays at its default and a block defaults to display block.
     auto Abs = MakeNode<TBlockBase>(&F.D, 7, nullptr, Style({{Position, "absolute"}, {Float, "left"}}).get());
     EXPECT_EQ(Abs->Floating(), ThtAlignmentStyle::aNone);
     EXPECT_FALSE(Abs->IsInFlow());
+    EXPECT_EQ(Abs->Positions()[ThtRectEdge::reBottom], AutoValue);  // unset
     auto Bare = MakeNode<TBlockBase>(&F.D, 7, nullptr, nullptr);
     EXPECT_EQ(Bare->Display(), ThtDisplayStyle::pdBlock);
     EXPECT_EQ(Bare->StartCurs, 7);

@@ -26,12 +26,8 @@ int32_t InlineBoxEntry(const TProperties& Prop, int Index, int32_t EmSize, int32
     const bool IsBorder = Index >= BorderTopWidth && Index <= BorderLeftWidth;
     if (IsBorder) {
         // A side whose style is none has no width.
-        const QVariant& Style = Prop.Props[ThtPropIndices(Index - BorderTopWidth + BorderTopStyle)];
         ThtBorderStyle BS = ThtBorderStyle::bssNone;
-        if (Style.typeId() == QMetaType::QString)
-            KeywordToBorderStyle(Style.toString().trimmed().toLower(), BS);
-        else if (Style.isValid() && Style.toInt() > 0 && Style.toInt() != UnsetValue)
-            BS = ThtBorderStyle(Style.toInt());
+        Prop.GetBorderStyle(ThtPropIndices(Index - BorderTopWidth + BorderTopStyle), BS);
         if (BS == ThtBorderStyle::bssNone)
             return 0;
         const QString S = V.typeId() == QMetaType::QString ? V.toString().trimmed().toLower() : QString();
@@ -42,11 +38,8 @@ int32_t InlineBoxEntry(const TProperties& Prop, int Index, int32_t EmSize, int32
         if (S == QLatin1String("thick"))
             return 6;
     }
-    if (V.typeId() == QMetaType::QString)
-        return ConvertLengthToPixels(V.toString(), false, 200, EmSize, ExSize, 0, Ppi);
-    bool Ok = false;
-    const int I = V.toInt(&Ok);
-    return Ok && I != UnsetValue && I != AutoValue ? I : 0;
+    const int32_t Px = VariantToPixels(V, false, 200, EmSize, ExSize, 0, Ppi);
+    return Px == AutoValue ? 0 : Px;
 }
 
 }  // namespace
@@ -55,8 +48,10 @@ ThtDocument::ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCasc
     : TCell(nullptr), FTheOwner(Owner), FPPanel(APaintPanel)
 {
     FDocument = this;
-    if (Owner)
+    if (Owner) {
         FPixelsPerInch = Owner->PixelsPerInch();
+        FStyleElements = Owner->StyleElements();
+    }
     FPropStack = std::make_unique<THtmlPropStack>(this, Cascade);
     FIDNameList = std::make_unique<TIDObjectList>();
     FStyles = std::make_unique<THtmlStyleList>(this);
@@ -399,8 +394,8 @@ void ThtDocument::ProcessInlines(int32_t SIndex, TProperties* Prop, bool Start)
         Rec->StartBDoc = SIndex;
         Rec->IDB = Prop->ID;
         Rec->EndB = 999999;
-        const int32_t Em = Prop->TheFont ? Prop->TheFont->EmSize : 0;
-        const int32_t Ex = Prop->TheFont ? Prop->TheFont->ExSize : 0;
+        const int32_t Em = Prop->GetEmSize();
+        const int32_t Ex = Prop->GetExSize();
         for (int I = MarginTop; I <= BorderLeftWidth; ++I)
             Rec->MargArray[size_t(I - cMarginFirst)] = InlineBoxEntry(*Prop, I, Em, Ex, FPixelsPerInch);
         FInlineList->Add(std::move(Rec));

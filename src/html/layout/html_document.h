@@ -26,8 +26,7 @@ class ThtImageCache;
 class TSelTextCount;
 using ThtImageList = std::vector<ThtImage*>;
 
-// Which parts follow the visual style.
-enum ThtStyleElementFlag : uint8_t { seFont = 1, seClient = 2, seBorder = 4 };
+// Which parts follow the visual style (the viewer's style element bits).
 using TStyleElements = uint8_t;
 
 using TExpandNameEvent = std::function<void(QObject* Sender, const QString& SRC, QString& Result)>;
@@ -46,6 +45,8 @@ public:
 class ThtDocument : public TCell, public ThtStyleDocument
 {
 public:
+    enum TStyleElement : uint8_t { seFont = 1, seClient = 2, seBorder = 4 };
+
     // Cascade is what the property stack derives styles with; not owned.
     ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCascade* Cascade = nullptr);
     // A copy for printing and off-screen drawing.

@@ -13,63 +13,11 @@
 
 namespace {
 
-template <class E> bool KeywordOf(const QVariant& V, bool (*Map)(const QString&, E&), E& Value)
-{
-    if (!V.isValid() || V.isNull())
-        return false;
-    if (V.typeId() == QMetaType::QString)
-        return Map(V.toString().trimmed().toLower(), Value);
-    bool Ok = false;
-    const int I = V.toInt(&Ok);
-    if (!Ok || I == UnsetValue || I < 0)
-        return false;
-    Value = E(I);
-    return true;
-}
-
-bool KeywordToPosition(const QString& S, ThtBoxPositionStyle& Value)
-{
-    static const struct { const char* Name; ThtBoxPositionStyle Value; } Table[] = {
-        {"static", ThtBoxPositionStyle::posStatic},
-        {"relative", ThtBoxPositionStyle::posRelative},
-        {"absolute", ThtBoxPositionStyle::posAbsolute},
-        {"fixed", ThtBoxPositionStyle::posFixed},
-    };
-    for (const auto& E : Table)
-        if (S == QLatin1String(E.Name)) {
-            Value = E.Value;
-            return true;
-        }
-    return false;
-}
-
-// Only left and right make a float.
-bool KeywordToFloat(const QString& S, ThtAlignmentStyle& Value)
-{
-    ThtAlignmentStyle A;
-    if (!KeywordToAlignmentStyle(S, A))
-        return false;
-    if (A != ThtAlignmentStyle::aLeft && A != ThtAlignmentStyle::aRight && A != ThtAlignmentStyle::aNone)
-        return false;
-    Value = A;
-    return true;
-}
-
 // An offset in pixels against a 100 pixel reference; "auto" and unset give
 // the auto value.
 int32_t OffsetToPixels(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t PixelsPerInch)
 {
-    if (!V.isValid() || V.isNull())
-        return AutoValue;
-    if (V.typeId() == QMetaType::QString) {
-        const QString S = V.toString().trimmed();
-        if (S.isEmpty() || S.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-            return AutoValue;
-        return ConvertLengthToPixels(S, false, 100, EmSize, ExSize, AutoValue, PixelsPerInch);
-    }
-    bool Ok = false;
-    const int I = V.toInt(&Ok);
-    return Ok && I != UnsetValue ? I : AutoValue;
+    return VariantToPixels(V, false, 100, EmSize, ExSize, AutoValue, PixelsPerInch);
 }
 
 }  // namespace
@@ -86,24 +34,23 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
     }
     if (Attributes)
         FAttributes = Attributes->Clone();
-    if (Properties)
-        FProperties = Properties->Clone();
-    if (const TProperties* P = FProperties.get()) {
-        KeywordOf(P->Props[piDisplay], KeywordToDisplayStyle, FDisplay);
-        KeywordOf(P->Props[Position], KeywordToPosition, FPositioning);
+    if (Properties) {
+        // The node's own clone works out its font once, before it is shared.
+        std::unique_ptr<TProperties> P = Properties->Clone();
+        FDisplay = P->GetDisplay();
+        FPositioning = P->GetPosition();
         ThtAlignmentStyle Fl = ThtAlignmentStyle::aNone;
         if (FPositioning != ThtBoxPositionStyle::posAbsolute && FPositioning != ThtBoxPositionStyle::posFixed
-            && KeywordOf(P->Props[Float], KeywordToFloat, Fl))
+            && P->GetFloat(Fl))
             FFloating = Fl;
-        if (P->TheFont) {
-            FEmSize = P->TheFont->EmSize;
-            FExSize = P->TheFont->ExSize;
-        }
+        FEmSize = P->GetEmSize();
+        FExSize = P->GetExSize();
         const int32_t Ppi = FDocument ? FDocument->PixelsPerInch() : (P->PixelsPerInch() > 0 ? P->PixelsPerInch() : 96);
         FPositions[ThtRectEdge::reLeft] = OffsetToPixels(P->Props[piLeft], FEmSize, FExSize, Ppi);
         FPositions[ThtRectEdge::reTop] = OffsetToPixels(P->Props[piTop], FEmSize, FExSize, Ppi);
         FPositions[ThtRectEdge::reRight] = OffsetToPixels(P->Props[piRight], FEmSize, FExSize, Ppi);
         FPositions[ThtRectEdge::reBottom] = OffsetToPixels(P->Props[piBottom], FEmSize, FExSize, Ppi);
+        FProperties = std::move(P);
     }
 }
 
@@ -165,7 +112,7 @@ TBlock* THtmlNode::GetContainingBlock() const
 
 bool THtmlNode::GetClear(ThtClearStyle& Clr) const
 {
-    return FProperties && KeywordOf(FProperties->Props[Clear], KeywordToClearStyle, Clr);
+    return FProperties && FProperties->GetClear(Clr);
 }
 
 ThtDisplayStyle THtmlNode::GetOuterDisplay() const

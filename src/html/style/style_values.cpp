@@ -1,6 +1,7 @@
 #include "html/style/style_values.h"
 
 #include "html/style/style_types.h"
+#include "html/style/style_properties.h"
 
 #include <QStringList>
 #include <QHash>
@@ -480,6 +481,19 @@ void SetFontSizeSteps(double DefaultPointSize)
         FontSizeSteps[K] = cBase[K] * DefaultPointSize / 12.0;
         PreFontSizeSteps[K] = cPreBase[K] * DefaultPointSize / 12.0;
     }
+}
+
+int32_t VariantToPixels(const QVariant& V, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
+                        int32_t Default, int32_t PixelsPerInch)
+{
+    if (V.typeId() == QMetaType::QString)
+        return ConvertLengthToPixels(V.toString(), Relative, Base, EmSize, ExSize, Default, PixelsPerInch);
+    if (V.typeId() == QMetaType::Int || V.typeId() == QMetaType::LongLong || V.typeId() == QMetaType::Double) {
+        const int32_t I = V.toInt();
+        if (I != UnsetValue)
+            return I;
+    }
+    return Default;
 }
 
 double ConvertFontSize(const QString& S, double OldSize, double DefSize, int32_t PixelsPerInch, bool UseQuirksMode)

@@ -24,6 +24,10 @@ ThtColor HSLToRGB(int H, int S, int L);
 
 int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
                               int32_t Default, int32_t PixelsPerInch);
+// A style value in pixels: a text as ConvertLengthToPixels, an integer other
+// than the unset value as it is, anything else Default.
+int32_t VariantToPixels(const QVariant& V, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,
+                        int32_t Default, int32_t PixelsPerInch);
 double ConvertFontSize(const QString& S, double OldSize, double DefSize, int32_t PixelsPerInch, bool UseQuirksMode);
 
 // Font-size steps 1 to 7 in points (index 0 unused).
