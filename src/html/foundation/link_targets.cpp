@@ -1,6 +1,7 @@
 #include "html/foundation/link_targets.h"
 
 #include "html/foundation/attributes.h"
+#include "platform/vesk_error.h"
 
 namespace {
 // Main thread only, like the rest of the document code.
@@ -59,8 +60,56 @@ TFontObjBase::TFontObjBase() : UrlTarget(std::make_unique<TUrlTarget>()) {}
 
 TFontObjBase::~TFontObjBase() = default;
 
+TFontObjBaseList::~TFontObjBaseList()
+{
+    Clear();
+}
+
 int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 {
-    FItems.push_back(std::move(Item));
+    if (!FOwnsObjects)
+        throw EVeskError("TFontObjBaseList: a list that does not own its runs cannot take one over");
+    FItems.push_back(nullptr);
+    FItems.back() = Item.release();
     return Count() - 1;
+}
+
+int TFontObjBaseList::Add(TFontObjBase* Item)
+{
+    FItems.push_back(Item);
+    return Count() - 1;
+}
+
+int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
+{
+    for (size_t I = 0; I < FItems.size(); ++I)
+        if (FItems[I] == Item)
+            return int(I);
+    return -1;
+}
+
+void TFontObjBaseList::Delete(int Index)
+{
+    TFontObjBase* Item = FItems[size_t(Index)];
+    FItems.erase(FItems.begin() + Index);
+    if (FOwnsObjects)
+        delete Item;
+}
+
+int TFontObjBaseList::Remove(const TFontObjBase* Item)
+{
+    const int I = IndexOf(Item);
+    if (I >= 0)
+        FItems.erase(FItems.begin() + I);
+    return I;
+}
+
+void TFontObjBaseList::Clear()
+{
+    // Taken out first so that a run's destructor never sees a half-freed list.
+    std::vector<TFontObjBase*> Items;
+    Items.swap(FItems);
+    if (FOwnsObjects)
+        for (TFontObjBase* Item : Items)
+            delete Item;
 }

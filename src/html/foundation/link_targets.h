@@ -57,15 +57,30 @@ public:
     std::unique_ptr<TUrlTarget> UrlTarget;  // Owned; never null.
 };
 
-// Owning list of text runs.
+// List of text runs; owning unless created with AOwnsObjects false (the
+// document's link list only refers to the runs its sections own).
 class TFontObjBaseList
 {
 public:
+    explicit TFontObjBaseList(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
+    virtual ~TFontObjBaseList();
+    TFontObjBaseList(const TFontObjBaseList&) = delete;
+    TFontObjBaseList& operator=(const TFontObjBaseList&) = delete;
+
     int Count() const { return int(FItems.size()); }
-    TFontObjBase* operator[](int Index) const { return FItems[size_t(Index)].get(); }
+    TFontObjBase* operator[](int Index) const { return FItems[size_t(Index)]; }
+    bool OwnsObjects() const { return FOwnsObjects; }
+    // Owning lists take the item; adding to a non-owning list only refers to it.
     int Add(std::unique_ptr<TFontObjBase> Item);
-    void Clear() { FItems.clear(); }
+    int Add(TFontObjBase* Item);
+    int IndexOf(const TFontObjBase* Item) const;
+    // Frees the item when the list owns it.
+    void Delete(int Index);
+    // Takes the item out without freeing it; -1 when absent.
+    int Remove(const TFontObjBase* Item);
+    void Clear();
 
 private:
-    std::vector<std::unique_ptr<TFontObjBase>> FItems;
+    std::vector<TFontObjBase*> FItems;
+    bool FOwnsObjects;
 };

@@ -30,6 +30,7 @@ ThtDocument::ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCasc
     FStyles = std::make_unique<THtmlStyleList>(this);
     FPositionList = std::make_unique<TSectionBaseList>(false);
     FInlineList = std::make_shared<TInlineList>();
+    FInlineList->Owner = this;
 }
 
 ThtDocument::ThtDocument(const ThtDocument& T)
@@ -73,6 +74,9 @@ ThtDocument::~ThtDocument()
     // Sections first: they unregister from lists the document still holds.
     TSectionBaseList::Clear();
     FTimer.reset();
+    // Copies share the inline list and may outlive this document.
+    if (FInlineList && FInlineList->Owner == this)
+        FInlineList->Owner = nullptr;
 }
 
 TStyleList& ThtDocument::Styles()
@@ -321,6 +325,15 @@ int ThtDocument::AddChPosObjectToIDNameList(const QString& S, int32_t Pos)
 void ThtDocument::AddTabOrder(const QString& Key, ThtTabOrderItem* Item)
 {
     FTabOrderList.emplace(Key, Item);
+}
+
+void ThtDocument::RemoveTabOrder(ThtTabOrderItem* Item)
+{
+    for (auto It = FTabOrderList.begin(); It != FTabOrderList.end(); ++It)
+        if (It->second == Item) {
+            FTabOrderList.erase(It);
+            return;
+        }
 }
 
 ThtColor ThtDocument::ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const

@@ -1,6 +1,7 @@
 #pragma once
 // The root of a parsed page: the top-level flow plus everything that belongs
 // to the page as a whole (ids, positions, selection, styles, timer, settings).
+#include "html/layout/document_links.h"
 #include "html/layout/document_style_services.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/inline_records.h"
@@ -79,6 +80,7 @@ public:
     void AddSectionToPositionList(TSectionBase* Section);
     int AddChPosObjectToIDNameList(const QString& S, int32_t Pos);
     void AddTabOrder(const QString& Key, ThtTabOrderItem* Item);
+    void RemoveTabOrder(ThtTabOrderItem* Item);
 
     ThtColor ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const;
     void SetStyleElements(TStyleElements Value);
@@ -153,6 +155,8 @@ public:
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     bool SkipDraw = false;
+    // The link runs of every section and what they need of the viewer.
+    ThtDocumentLinks Links{this};
 
 protected:
     // The animation timer's tick; animated images hook in here.

@@ -1,7 +1,38 @@
 #include "html/layout/inline_records.h"
 
+#include "html/layout/html_document.h"
+
+namespace {
+constexpr int32_t cNoInlineBox = 99999999;
+}
+
 ThtInlineRec* TInlineList::Add(std::unique_ptr<ThtInlineRec> Rec)
 {
     FItems.push_back(std::move(Rec));
     return FItems.back().get();
+}
+
+int32_t TInlineList::GetStartB(int I)
+{
+    if (I < 0 || I >= Count())
+        return cNoInlineBox;
+    if (NeedsConverting && Owner) {
+        for (auto& Rec : FItems) {
+            Rec->StartB = Owner->FindDocPos(Rec->StartBDoc, false);
+            Rec->EndB = Owner->FindDocPos(Rec->EndBDoc, false);
+            // An empty box still covers one position.
+            if (Rec->StartB == Rec->EndB)
+                --Rec->StartB;
+        }
+        NeedsConverting = false;
+    }
+    return FItems[size_t(I)]->StartB;
+}
+
+int32_t TInlineList::GetEndB(int I)
+{
+    if (I < 0 || I >= Count())
+        return cNoInlineBox;
+    GetStartB(I);
+    return FItems[size_t(I)]->EndB;
 }

@@ -1,23 +1,104 @@
 #include "html/layout/text_section.h"
 
+#include "html/foundation/char_collection.h"
+#include "html/foundation/html_symbols.h"
 #include "html/layout/html_document.h"
+#include "html/layout/html_prop_stack.h"
 
+#include <QLocale>
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr char16_t cSoftHyphen = 0xAD;
+
+// Inline elements whose hidden text is dropped while it is collected.
+bool IsHiddenInline(TElemSymb Sym)
+{
+    switch (Sym) {
+    case TElemSymb::SpanSy: case TElemSymb::NoBrSy: case TElemSymb::WbrSy: case TElemSymb::FontSy:
+    case TElemSymb::BSy: case TElemSymb::ISy: case TElemSymb::SSy: case TElemSymb::StrikeSy:
+    case TElemSymb::USy: case TElemSymb::SubSy: case TElemSymb::SupSy: case TElemSymb::BigSy:
+    case TElemSymb::SmallSy: case TElemSymb::TTSy: case TElemSymb::EmSy: case TElemSymb::StrongSy:
+    case TElemSymb::CodeSy: case TElemSymb::KbdSy: case TElemSymb::SampSy: case TElemSymb::CiteSy:
+    case TElemSymb::VarSy: case TElemSymb::DelSy: case TElemSymb::InsSy: case TElemSymb::MarkSy:
+    case TElemSymb::TimeSy: case TElemSymb::ASy:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Case mapping that keeps one character per character: XP and Brk run in
+// step with the buffer, so a mapping that changes the length (German sharp s
+// upper-cased) leaves those characters as they are.
+QString MapCase(const QString& S, bool Upper)
+{
+    const QLocale Locale;
+    QString R = Upper ? Locale.toUpper(S) : Locale.toLower(S);
+    if (R.size() == S.size())
+        return R;
+    R = S;
+    for (QChar& C : R) {
+        const QString One = Upper ? Locale.toUpper(QString(C)) : Locale.toLower(QString(C));
+        if (One.size() == 1)
+            C = One[0];
+    }
+    return R;
+}
+
+ThtAlignmentStyle SubOrSuper(const TProperties* Prop)
+{
+    ThtAlignmentStyle A = ThtAlignmentStyle::aNone;
+    if (Prop && Prop->GetVertAlign(A) && (A == ThtAlignmentStyle::aSub || A == ThtAlignmentStyle::aSuper))
+        return A;
+    return ThtAlignmentStyle::aNone;
+}
+
+// The style getters that fill caches are not const; the builder hands out
+// its sets for exactly this use.
+TProperties* Mutable(const TProperties* Prop)
+{
+    return const_cast<TProperties*>(Prop);
+}
+
+} // namespace
+
+TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
+                   const TUrlTarget* AnURL, bool FirstItem)
+    : TSectionBase(Parent, Attributes, Prop), WhiteSpaceStyle(ThtWhiteSpaceStyle::wsNormal)
+{
+    InitFromProperties(Prop, AnURL, FirstItem, false);
+}
 
 TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
                    ThtWhiteSpaceStyle AWhiteSpace)
     : TSectionBase(Parent, Attributes, Prop), WhiteSpaceStyle(AWhiteSpace)
 {
+    if (Display() == ThtDisplayStyle::pdUnassigned)
+        SetDisplay(ThtDisplayStyle::pdInline);
+    AddFirstRun(Prop, nullptr);
 }
 
 TSection::TSection(TCellBasic* Parent, const TSection& Source)
     : TSectionBase(Parent, Source),
+      BreakWord(Source.BreakWord),
+      FLPercent(Source.FLPercent),
+      LineHeight(Source.LineHeight),
       BuffS(Source.BuffS),
-      SIndexList(Source.SIndexList),
+      Brk(Source.Brk),
+      Fonts(this, RunHost(), Source.Fonts),
+      Justify(Source.Justify),
       WhiteSpaceStyle(Source.WhiteSpaceStyle),
-      AnchorName(Source.AnchorName),
-      TextWidth(Source.TextWidth)
+      FirstLineIndent(Source.FirstLineIndent)
 {
+    Len = Source.Len;
+}
+
+TSection::~TSection()
+{
+    LeaveLinkList();
 }
 
 std::unique_ptr<TSectionBase> TSection::CreateCopy(TCellBasic* Parent) const
@@ -25,50 +106,373 @@ std::unique_ptr<TSectionBase> TSection::CreateCopy(TCellBasic* Parent) const
     return std::make_unique<TSection>(Parent, *this);
 }
 
-void TSection::AddText(const QString& S, int32_t SourcePos)
+ThtFontRunHost* TSection::RunHost() const
 {
-    for (int I = 0; I < S.size(); ++I) {
-        BuffS.append(S[I]);
-        XP.push_back(SourcePos + I);
+    return FDocument ? &FDocument->Links : nullptr;
+}
+
+void TSection::AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL)
+{
+    TProperties* P = Mutable(Prop);
+    auto Run = std::make_unique<TFontObj>(this, RunHost(), P ? *P->GetFont() : ThtFont(), 0);
+    if (P) {
+        Run->Title = P->PropTitle;
+        ThtAlignmentStyle A = ThtAlignmentStyle::aNone;
+        if (P->GetVertAlign(A))
+            Run->SScript = A;
+    }
+    TFontObj* R = Run.get();
+    Fonts.Add(std::move(Run));
+    if (AnURL && !AnURL->URL.isEmpty()) {
+        R->UrlTarget->Assign(*AnURL);
+        MakeLinkRun(R, P);
+        if (RunHost() && !RunHost()->StopTab())
+            R->CreateTabControl(AnURL->TabIndex);
     }
 }
 
-void TSection::ProcessText(int)
+void TSection::InitFromProperties(const TProperties* Prop, const TUrlTarget* AnURL, bool FirstItem, bool Pre)
 {
-    const bool Keep = WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreWrap
-                      || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine;
-    QString Out;
-    std::vector<int32_t> Index;
-    Out.reserve(BuffS.size());
-    bool LastSpace = false;
-    for (int I = 0; I < BuffS.size(); ++I) {
-        QChar C = BuffS[I];
-        const bool Space = C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
-        if (!Keep && Space) {
-            if (LastSpace)
-                continue;
-            C = u' ';
+    if (Display() == ThtDisplayStyle::pdUnassigned)
+        SetDisplay(ThtDisplayStyle::pdInline);
+    AddFirstRun(Prop, AnURL);
+    WhiteSpaceStyle = Pre ? ThtWhiteSpaceStyle::wsPre
+                          : (FDocument && FDocument->NoBreak() ? ThtWhiteSpaceStyle::wsNoWrap
+                                                               : ThtWhiteSpaceStyle::wsNormal);
+    TProperties* P = Mutable(Prop);
+    if (!P)
+        return;
+    LineHeight = P->GetLineHeight(std::abs(Fonts.GetFont(0)->TheFont->Height));
+    if (FirstItem) {
+        bool PC = false;
+        FirstLineIndent = P->GetTextIndent(PC);
+        if (PC)
+            FLPercent = std::min(FirstLineIndent, 90);
+    }
+    const QString Align = (*P)[TextAlign].toString();
+    if (Align == QLatin1String("right"))
+        Justify = ThtJustify::Right;
+    else if (Align == QLatin1String("center"))
+        Justify = ThtJustify::Centered;
+    else if (Align == QLatin1String("justify"))
+        Justify = ThtJustify::FullJustify;
+    else
+        Justify = ThtJustify::Left;
+    BreakWord = (*P)[WordWrap].toString() == QLatin1String("break-word");
+
+    const QVariant& WS = (*P)[piWhiteSpace];
+    if (WS.typeId() == QMetaType::QString) {
+        ThtWhiteSpaceStyle Style;
+        if (KeywordToWhiteSpaceStyle(WS.toString(), Style))
+            WhiteSpaceStyle = Style;
+    } else if (WS.isValid()) {
+        // A style number; anything out of range is an unset value.
+        bool Ok = false;
+        const int N = WS.toInt(&Ok);
+        if (Ok && N >= int(ThtWhiteSpaceStyle::wsNormal) && N <= int(ThtWhiteSpaceStyle::wsPreLine))
+            WhiteSpaceStyle = ThtWhiteSpaceStyle(N);
+    }
+}
+
+void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
+{
+    Run->CreateFIArray();
+    if (Prop) {
+        Prop->GetFontInfo(*Run->FIArray);
+        Run->ConvertFont(Run->FIArray->Ar[0]);
+    }
+    if (ThtFontRunHost* Host = RunHost())
+        if (Host->LinkList().IndexOf(Run) < 0)
+            Host->LinkList().Add(Run);
+}
+
+TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
+{
+    TFontObj* Last = Fonts.GetFont(Fonts.Count() - 1);
+    const ThtFont F = Prop ? *Prop->GetFont() : *Last->TheFont;
+    if (Last->Pos == Len) {
+        Last->ReplaceFont(F);
+        return Last;
+    }
+    auto Run = std::make_unique<TFontObj>(this, RunHost(), F, Len);
+    if (CopyTarget)
+        Run->UrlTarget->Assign(*Last->UrlTarget);
+    TFontObj* R = Run.get();
+    Fonts.Add(std::move(Run));
+    return R;
+}
+
+void TSection::ChangeFont(TProperties* Prop)
+{
+    TFontObj* Run = RunForCurrentPosition(Prop, true);
+    if (Prop)
+        Run->Title = Prop->PropTitle;
+    if (!Run->UrlTarget->URL.isEmpty())
+        MakeLinkRun(Run, Prop);
+    Run->SScript = SubOrSuper(Prop);
+}
+
+void TSection::HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop)
+{
+    TFontObj* Run = RunForCurrentPosition(Prop, false);
+    // The target first: the focus control looks for earlier runs of this link.
+    if (AnURL)
+        Run->UrlTarget->Assign(*AnURL);
+    else
+        Run->UrlTarget->Clear();
+    if (IsHRef) {
+        MakeLinkRun(Run, Prop);
+        if (RunHost() && !RunHost()->StopTab())
+            Run->CreateTabControl(Run->UrlTarget->TabIndex);
+    } else {
+        Run->FIArray.reset();
+        // A link that ended before any character leaves no link run behind.
+        if (ThtFontRunHost* Host = RunHost())
+            Host->LinkList().Remove(Run);
+        Run->ReleaseTabControl();
+    }
+    Run->SScript = SubOrSuper(Prop);
+}
+
+void TSection::Allocate(int32_t N)
+{
+    if (int32_t(XP.size()) < N)
+        XP.resize(size_t(N));
+}
+
+void TSection::AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap Wrap)
+{
+    const int32_t N = int32_t(S.size());
+    if (int32_t(XP.size()) < Len + N + 3)
+        XP.resize(size_t(Len + N + 500));
+    std::copy(Indexes, Indexes + N, XP.begin() + Len);
+    Brk.insert(Brk.end(), size_t(N), Wrap);
+}
+
+void TSection::AddTokenObj(const TTokenObj& T)
+{
+    const int32_t N = T.Count();
+    if (N == 0)
+        return;
+    THtmlPropStack* Stack = FDocument ? FDocument->PropStack() : nullptr;
+    TProperties* P = Stack ? Stack->Last() : nullptr;
+    if (P && P->GetDisplay() == ThtDisplayStyle::pdNone && IsHiddenInline(P->PropSym))
+        return;
+
+    QString S = T.S();
+    const ThtTextTransformStyle Transform = P ? P->GetTextTransform() : ThtTextTransformStyle::txNone;
+    if (Transform == ThtTextTransformStyle::txUpper)
+        S = MapCase(S, true);
+    else if (Transform == ThtTextTransformStyle::txLower)
+        S = MapCase(S, false);
+
+    const bool NoWrap = (FDocument && FDocument->NoBreak()) || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap
+                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre
+                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine;
+    AppendChars(S, T.I.data() + 1, NoWrap ? ThtTextWrap::twNo : ThtTextWrap::twYes);
+
+    if (!P || !Stack || P->GetFontVariant() != QLatin1String("small-caps")) {
+        BuffS += S;
+        Len += N;
+        return;
+    }
+    // Small caps: capitals throughout, lower-case stretches in a smaller font.
+    const QString Upper = MapCase(S, true);
+    bool InSmall = false;
+    for (int K = 0; K < N; ++K) {
+        const QChar C = S[K];
+        const bool Neutral = C == u' ' || (C >= u'0' && C <= u'9');
+        if (!Neutral && !InSmall && Upper[K] != C) {
+            Stack->PushNewProp(TElemSymb::SmallSy, nullptr, nullptr, QString());
+            ChangeFont(Stack->Last());
+            InSmall = true;
+        } else if (!Neutral && InSmall && Upper[K] == C) {
+            Stack->PopAProp(TElemSymb::SmallSy);
+            ChangeFont(Stack->Last());
+            InSmall = false;
         }
-        LastSpace = Space;
-        Out.append(C);
-        Index.push_back(I < int(XP.size()) ? XP[size_t(I)] : 0);
+        BuffS += Upper[K];
+        ++Len;
     }
-    if (!Keep && Out.trimmed().isEmpty()) {
-        Out.clear();
-        Index.clear();
+    if (InSmall) {
+        Stack->PopAProp(TElemSymb::SmallSy);
+        ChangeFont(Stack->Last());
     }
-    BuffS = Out;
-    SIndexList = std::move(Index);
+}
+
+void TSection::AddChar(char16_t C, int32_t Index)
+{
+    TTokenObj T;
+    T.AddUnicodeChar(C, Index);
+    AddTokenObj(T);
+}
+
+void TSection::AddText(const QString& S, int32_t SourcePos)
+{
+    TTokenObj T;
+    for (int I = 0; I < S.size(); ++I) {
+        const char16_t C = S[I].unicode();
+        T.AddUnicodeChar(C == u'\t' || C == u'\n' || C == u'\r' ? u' ' : C, SourcePos + I);
+    }
+    AddTokenObj(T);
+}
+
+void TSection::AddOpBrk()
+{
+    if (Len > 0 && !Brk.empty())
+        Brk[size_t(Len - 1)] = ThtTextWrap::twOptional;
+}
+
+void TSection::RemoveChar(int I)
+{
+    BuffS.remove(I, 1);
+    XP.erase(XP.begin() + I);
+    Brk.erase(Brk.begin() + I);
+    --Len;
+    Fonts.Decrement(I, RunHost());
+}
+
+void TSection::AppendFinalSpace()
+{
+    // A run that has not started yet would begin after the space; the first
+    // run stays at 0.
+    TFontObj* Last = Fonts.GetFont(Fonts.Count() - 1);
+    if (Fonts.Count() > 1 && Last->Pos == Len)
+        ++Last->Pos;
+    Allocate(Len + 500);
+    XP[size_t(Len)] = Len > 0 ? XP[size_t(Len - 1)] + 1 : 0;
+    BuffS += u' ';
+    ++Len;
+}
+
+void TSection::ProcessText(int /*TagIndex*/)
+{
     Len = int32_t(BuffS.size());
+    if (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre) {
+        AppendFinalSpace();
+        Finish();
+        return;
+    }
+    auto RemoveLeadingSpaces = [this] {
+        while (Len > 0 && BuffS[0] == u' ')
+            RemoveChar(0);
+    };
+    RemoveLeadingSpaces();
+    for (int I = 0; I < Len;) {
+        if (BuffS[I] != cSoftHyphen) {
+            ++I;
+            continue;
+        }
+        RemoveChar(I);
+        if (I > 0 && Brk[size_t(I - 1)] != ThtTextWrap::twNo)
+            Brk[size_t(I - 1)] = ThtTextWrap::twSoft;
+    }
+    if (WhiteSpaceStyle != ThtWhiteSpaceStyle::wsPreWrap) {
+        RemoveLeadingSpaces();
+        for (int I = 0; I + 1 < Len;) {
+            if (BuffS[I] == u' ' && BuffS[I + 1] == u' ')
+                RemoveChar(Brk[size_t(I)] == ThtTextWrap::twNo ? I : I + 1);
+            else
+                ++I;
+        }
+        for (int I = 1; I < Len;) {
+            if (BuffS[I] == cBreakMarker && BuffS[I - 1] == u' ') {
+                RemoveChar(I - 1);
+                I = std::max(1, I - 1);
+            } else
+                ++I;
+        }
+        for (int I = 0; I + 1 < Len;) {
+            if (BuffS[I] == cBreakMarker && BuffS[I + 1] == u' ')
+                RemoveChar(I + 1);
+            else
+                ++I;
+        }
+        if (Len > 1 && BuffS[Len - 1] == cBreakMarker)
+            RemoveChar(Len - 1);
+        if (Len > 1 && BuffS[Len - 1] == u' ')
+            RemoveChar(Len - 1);
+        const bool OnlyBreak = Len == 1 && BuffS[0] == cBreakMarker;
+        if (Len > 0 && !OnlyBreak && BuffS[Len - 1] != u' ')
+            AppendFinalSpace();
+    }
+    Finish();
+}
+
+void TSection::Finish()
+{
+    Len = int32_t(BuffS.size());
+    if (Len == 0)
+        return;
+    Brk.push_back(ThtTextWrap::twYes);
+    if (!IsCopy()) {
+        SIndexList.clear();
+        for (int32_t Pos = 0; Pos < Len; ++Pos)
+            if (Pos == 0 || XP[size_t(Pos)] != XP[size_t(Pos - 1)] + 1)
+                SIndexList.push_back({Pos, XP[size_t(Pos)]});
+    }
     XP.clear();
+    XP.shrink_to_fit();
+    if (FDocument)
+        SectionNumber = ++FDocument->SectionCount;
+}
+
+void TSection::LeaveLinkList()
+{
+    if (ThtFontRunHost* Host = RunHost())
+        for (int I = 0; I < Fonts.Count(); ++I)
+            Host->LinkList().Remove(Fonts.GetFont(I));
 }
 
 void TSection::CheckFree()
 {
-    if (FDocument && FDocument->IDNameList() && !FHtmlId.isEmpty()) {
+    if (!FDocument)
+        return;
+    LeaveLinkList();
+    if (FDocument->IDNameList() && !FHtmlId.isEmpty()) {
         TIDObjectList& L = *FDocument->IDNameList();
         const int I = L.IndexOfObject(this);
         if (I >= 0)
             L.Delete(I);
     }
+}
+
+void TSection::BuildLineBorders(ThtLineRec& LR)
+{
+    LR.FirstDraw = false;
+    TInlineList* Boxes = FDocument ? FDocument->InlineList() : nullptr;
+    if (!Boxes)
+        return;
+    const int32_t LS = StartCurs + LR.Start;
+    const int32_t LE = LS + LR.Ln;
+    for (int I = 0; I < Boxes->Count(); ++I) {
+        const int32_t S = Boxes->GetStartB(I);
+        const int32_t E = Boxes->GetEndB(I);
+        if (LS >= E || S >= LE)
+            continue;
+        if (!LR.BorderList)
+            LR.BorderList = std::make_unique<ThtBorderRecList>();
+        LR.FirstDraw = true;
+        auto B = std::make_unique<ThtBorderRec>();
+        B->MargArray = (*Boxes)[I]->MargArray;
+        B->OpenStart = S < LS;
+        B->BStart = B->OpenStart ? LR.Start : S - StartCurs;
+        B->OpenEnd = LE < E;
+        B->BEnd = B->OpenEnd ? LR.Start + LR.Ln : E - StartCurs;
+        LR.BorderList->push_back(std::move(B));
+    }
+}
+
+TPreFormated::TPreFormated(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
+                           const TUrlTarget* AnURL, bool FirstItem)
+    : TSection(Parent, Attributes, Prop, ThtWhiteSpaceStyle::wsPre)
+{
+    // The plain constructor made the first run; rebuild it with the link.
+    Fonts.Clear();
+    InitFromProperties(Prop, AnURL, FirstItem, true);
+}
+
+std::unique_ptr<TSectionBase> TPreFormated::CreateCopy(TCellBasic* Parent) const
+{
+    return std::make_unique<TPreFormated>(Parent, *this);
 }

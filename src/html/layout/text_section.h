@@ -1,36 +1,116 @@
 #pragma once
-// The inline text section as the section lists see it while building: the
-// characters it collected, its white-space mode and whether it carries an
-// anchor. Line breaking, painting and hit tests of text build on this class.
+// The inline text section: the characters it collected with their source
+// positions and break classes, the font and link runs that colour them, and
+// the white-space clean-up that closes it. Line breaking, painting and hit
+// tests of text build on this class.
+#include "html/layout/font_runs.h"
+#include "html/layout/line_records.h"
 #include "html/layout/section_base.h"
 
+#include <QSize>
 #include <vector>
+
+class TTokenObj;
+
+// Break class of one buffer character.
+enum class ThtTextWrap : uint8_t {
+    twNo,        // no line may end here
+    twYes,       // a line may end here at a break character
+    twSoft,      // a line may end after it, with a hyphen drawn
+    twOptional,  // a line may end after it, without a hyphen
+};
+
+enum class ThtJustify : uint8_t { NoJustify, Left, Centered, Right, FullJustify };
+
+// From buffer position Pos on, source positions run on from Index by one.
+struct ThtIndexObj
+{
+    int32_t Pos = 0;
+    int32_t Index = 0;
+};
+
+// Buffer characters that stand for things that are not text.
+constexpr char16_t cImageMarker = 4;
+constexpr char16_t cFormControlMarker = 2;
+constexpr char16_t cBreakMarker = 8;
 
 class TSection : public TSectionBase
 {
 public:
+    // AnURL, when it carries a URL, makes the first run a link run.
+    TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop, const TUrlTarget* AnURL,
+             bool FirstItem);
+    // A section of the given white-space mode without style-derived settings.
     TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
              ThtWhiteSpaceStyle AWhiteSpace = ThtWhiteSpaceStyle::wsNormal);
     TSection(TCellBasic* Parent, const TSection& Source);
+    ~TSection() override;
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     bool GetClear(ThtClearStyle& Clr) const override { return GetClearFromStyleOrAttribute(*this, Clr); }
 
-    // Appends collected characters with their source positions.
+    virtual void AddChar(char16_t C, int32_t Index);
+    virtual void AddTokenObj(const TTokenObj& T);
+    // Appends text the way the character reader delivers it: tabs and line
+    // ends as spaces, source positions running on from SourcePos.
     void AddText(const QString& S, int32_t SourcePos);
-    bool HasCollectedChars() const { return !XP.empty(); }
-    // Finishes the collected text: outside the pre modes runs of white space
-    // collapse to one space and a section of white space only keeps nothing.
+    void AddOpBrk();
+    void ChangeFont(TProperties* Prop);
+    void HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop);
+    // White-space clean-up, then the content is frozen.
     virtual void ProcessText(int TagIndex);
     // Drops the section's registrations before it is freed unused.
     virtual void CheckFree();
+    // The pieces of the document's inline boxes that fall on line LR.
+    void BuildLineBorders(ThtLineRec& LR);
+
+    bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.
     bool IsWhiteSpaceOnly() const { return BuffS.trimmed().isEmpty(); }
-
-    QString BuffS;              // the section's text
-    std::vector<int32_t> XP;    // collected characters' source positions
-    std::vector<int32_t> SIndexList;  // source position of each character of BuffS
-    ThtWhiteSpaceStyle WhiteSpaceStyle;
+    bool BreakWord = false;
+    int32_t DrawWidth = 0;
+    int32_t FLPercent = 0;
+    int32_t LineHeight = -1;
+    QSize StoredMin, StoredMax;
+    int32_t SectionNumber = 0;
+    int32_t ThisCycle = 0;
+    QString BuffS;
+    std::vector<ThtTextWrap> Brk;
+    std::vector<ThtIndexObj> SIndexList;
+    TLineRecList Lines;
+    std::vector<int32_t> XP;  // source positions while filling
     bool AnchorName = false;
+    TFontList Fonts;
+    ThtJustify Justify = ThtJustify::Left;
     int32_t TextWidth = 0;
+    ThtWhiteSpaceStyle WhiteSpaceStyle;
+    int32_t FirstLineIndent = 0;
+
+protected:
+    // Pre: a preformatted section, which starts in the pre mode.
+    void InitFromProperties(const TProperties* Prop, const TUrlTarget* AnURL, bool FirstItem, bool Pre);
+
+private:
+    ThtFontRunHost* RunHost() const;
+    // A run for the current end of the buffer: the last one when nothing was
+    // added since it started, else a new one with Prop's font.
+    TFontObj* RunForCurrentPosition(TProperties* Prop, bool CopyTarget);
+    void MakeLinkRun(TFontObj* Run, TProperties* Prop);
+    void AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap Wrap);
+    void RemoveChar(int I);
+    void AppendFinalSpace();
+    void Allocate(int32_t N);
+    void Finish();
+    void LeaveLinkList();
+    void AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL);
+};
+
+// Preformatted text.
+class TPreFormated : public TSection
+{
+public:
+    TPreFormated(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
+                 const TUrlTarget* AnURL, bool FirstItem);
+    TPreFormated(TCellBasic* Parent, const TPreFormated& Source) : TSection(Parent, Source) {}
+    std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
 };

@@ -1,0 +1,272 @@
+#include "html/layout/font_runs.h"
+
+namespace {
+
+constexpr int32_t cDefaultPixelsPerInch = 96;
+
+bool IsEnterKey(int Key)
+{
+    return Key == 13 || Key == Qt::Key_Return || Key == Qt::Key_Enter;
+}
+
+} // namespace
+
+QString LinkTabOrderKey(int TabIndex, int Count)
+{
+    return QString::asprintf("%.5d%.3d", TabIndex, Count);
+}
+
+//------------------------------------------------------------------ TFontObj
+
+TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const ThtFont& F, int32_t Position)
+    : Pos(Position), TheFont(std::make_unique<ThtFont>(F)), FSection(ASection), FDocument(ADocument)
+{
+    FontChanged();
+}
+
+TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj& T)
+    : Pos(T.Pos), TheFont(std::make_unique<ThtFont>(*T.TheFont)), SScript(T.SScript), FSection(ASection),
+      FDocument(ADocument)
+{
+    UrlTarget->Assign(*T.UrlTarget);
+    if (T.FIArray)
+        ConvertFont(T.FIArray->Ar[0]);
+    else
+        FontChanged();
+}
+
+TFontObj::~TFontObj()
+{
+    // The link list does not own its runs; never leave it pointing at a freed one.
+    if (FDocument)
+        FDocument->LinkList().Remove(this);
+    ReleaseTabControl();
+}
+
+void TFontObj::ReleaseTabControl()
+{
+    if (!TabControl)
+        return;
+    if (FDocument)
+        FDocument->RemoveFromTabOrder(TabControl.get());
+    TabControl.reset();
+}
+
+void TFontObj::ReplaceFont(const ThtFont& F)
+{
+    TheFont->Assign(F);
+    FontChanged();
+}
+
+void TFontObj::ConvertFont(const ThtFontInfo& FI)
+{
+    // Through the font cache, so that the run's metrics belong to the new font.
+    ThtFontInfo Info = FI;
+    const int32_t Ppi = FDocument ? FDocument->RunPixelsPerInch() : cDefaultPixelsPerInch;
+    TheFont = GetFontCache().GetFontLike(Info, Ppi);
+    FontChanged();
+}
+
+void TFontObj::FontChanged()
+{
+    tmHeight = TheFont->tmHeight;
+    tmMaxCharWidth = TheFont->tmMaxCharWidth;
+    FontHeight = TheFont->tmHeight + TheFont->tmExternalLeading;
+    Descent = TheFont->tmDescent;
+    Overhang = (TheFont->Style & fsItalic) ? TheFont->tmHeight / 10 : 0;
+    // A font never measured has no real character set to take over.
+    if (TheFont->tmHeight != 0)
+        TheFont->CharSet = uint8_t(TheFont->tmCharset);
+}
+
+int32_t TFontObj::GetHeight(int32_t& Desc) const
+{
+    Desc = Descent;
+    return FontHeight;
+}
+
+void TFontObj::SetLinkState()
+{
+    // Plain text has no link fonts to switch to.
+    if (FIArray)
+        ConvertFont(FIArray->Ar[(FVisited ? 1 : 0) + (FHover ? 2 : 0)]);
+}
+
+void TFontObj::SetVisited(bool Value)
+{
+    if (Value == FVisited)
+        return;
+    FVisited = Value;
+    SetLinkState();
+}
+
+void TFontObj::SetHover(bool Value)
+{
+    if (Value == FHover)
+        return;
+    FHover = Value;
+    SetLinkState();
+}
+
+void TFontObj::SetAllHovers(TLinkList& List, bool Value)
+{
+    SetHover(Value);
+    const int Me = List.IndexOf(this);
+    if (Me < 0)
+        return;
+    const int32_t ID = UrlTarget->ID;
+    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->UrlTarget->ID == ID; ++I)
+        List.GetFont(I)->SetHover(Value);
+    for (int I = Me - 1; I >= 0 && List.GetFont(I)->UrlTarget->ID == ID; --I)
+        List.GetFont(I)->SetHover(Value);
+}
+
+QString TFontObj::GetURL() const
+{
+    return UrlTarget ? UrlTarget->URL : QString();
+}
+
+void TFontObj::SetYValue(int32_t Y)
+{
+    if (UrlTarget->URL.isEmpty())
+        return;
+    if (TabControl) {
+        FYValue = Y;
+        return;
+    }
+    if (!FDocument)
+        return;
+    TLinkList& List = FDocument->LinkList();
+    const int32_t ID = UrlTarget->ID;
+    for (int I = List.IndexOf(this) - 1; I >= 0 && List.GetFont(I)->UrlTarget->ID == ID; --I) {
+        TFontObj* Run = List.GetFont(I);
+        if (Run->TabControl) {
+            Run->FYValue = Y;
+            return;
+        }
+    }
+}
+
+void TFontObj::CreateTabControl(int TabIndex)
+{
+    if (TabControl || !FDocument)
+        return;
+    // A link split into several runs has one focus control, on its first run.
+    TLinkList& List = FDocument->LinkList();
+    const int Me = List.IndexOf(this);
+    const int Before = Me < 0 ? List.Count() : Me;
+    for (int I = 0; I < Before; ++I) {
+        const TFontObj* Run = List.GetFont(I);
+        if (Run->UrlTarget->ID == UrlTarget->ID && Run->TabControl)
+            return;
+    }
+    TabControl = FDocument->CreateLinkFocusControl(this);
+    if (TabControl && TabIndex > 0)
+        FDocument->AddToTabOrder(LinkTabOrderKey(TabIndex, FDocument->TabOrderCount()), TabControl.get());
+}
+
+void TFontObj::CreateFIArray()
+{
+    if (!FIArray)
+        FIArray = std::make_unique<TFontInfoArray>();
+}
+
+template <class F> void TFontObj::ForLinkRuns(F Apply)
+{
+    Apply(this);
+    if (!FDocument)
+        return;
+    TLinkList& List = FDocument->LinkList();
+    const int Me = List.IndexOf(this);
+    if (Me < 0)
+        return;
+    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->UrlTarget->ID == UrlTarget->ID; ++I)
+        Apply(List.GetFont(I));
+}
+
+void TFontObj::FocusGained()
+{
+    ForLinkRuns([](TFontObj* Run) { Run->Active = true; });
+    if (FDocument)
+        FDocument->ControlEnterEvent(this);
+}
+
+void TFontObj::FocusLost()
+{
+    ForLinkRuns([](TFontObj* Run) { Run->Active = false; });
+    if (FDocument)
+        FDocument->InvalidatePanel();
+}
+
+void TFontObj::KeyPressed(int& Key, Qt::KeyboardModifiers Shift)
+{
+    if (!FDocument)
+        return;
+    if (IsEnterKey(Key)) {
+        FDocument->FollowLink(*UrlTarget);
+        Key = 0;
+    } else
+        FDocument->ViewerKeyDown(Key, Shift);
+}
+
+//----------------------------------------------------------------- TFontList
+
+TFontList::TFontList(TSection* ASection, ThtFontRunHost* ADocument, const TFontList& T)
+{
+    for (int I = 0; I < T.Count(); ++I)
+        Add(std::make_unique<TFontObj>(ASection, ADocument, *T.GetFont(I)));
+}
+
+TFontObj* TFontList::GetFontObjAt(int32_t Posn) const
+{
+    // Runs are in ascending Pos: find the last one starting at or before Posn.
+    int Lo = 0, Hi = Count();
+    while (Lo < Hi) {
+        const int Mid = (Lo + Hi) / 2;
+        if (GetFont(Mid)->Pos <= Posn)
+            Lo = Mid + 1;
+        else
+            Hi = Mid;
+    }
+    return Lo > 0 ? GetFont(Lo - 1) : nullptr;
+}
+
+ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const
+{
+    TFontObj* Obj = GetFontObjAt(Posn);
+    OHang = Obj ? Obj->Overhang : 0;
+    return Obj ? Obj->TheFont.get() : nullptr;
+}
+
+int32_t TFontList::GetFontObjAt(int32_t Posn, int32_t Leng, TFontObj*& Obj) const
+{
+    Obj = GetFontObjAt(Posn);
+    if (!Obj)
+        return Count() > 0 ? GetFont(0)->Pos - Posn : Leng - Posn;
+    const int I = IndexOf(Obj);
+    return I + 1 < Count() ? GetFont(I + 1)->Pos - Posn : Leng - Posn;
+}
+
+void TFontList::Decrement(int32_t N, ThtFontRunHost* Document)
+{
+    int I = 0;
+    while (I < Count()) {
+        TFontObj* Run = GetFont(I);
+        if (Run->Pos > N)
+            --Run->Pos;
+        if (I == 0 || Run->Pos != GetFont(I - 1)->Pos) {
+            ++I;
+            continue;
+        }
+        // The previous run has no character left.
+        TFontObj* Prev = GetFont(I - 1);
+        if (Document)
+            Document->LinkList().Remove(Prev);
+        if (Prev->TabControl && !Run->TabControl && Run->UrlTarget->ID == Prev->UrlTarget->ID) {
+            Run->TabControl = std::move(Prev->TabControl);
+            Run->FYValue = Prev->FYValue;
+            Run->TabControl->BindTo(Run);
+        }
+        Delete(I - 1);
+    }
+}

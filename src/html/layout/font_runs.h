@@ -1,0 +1,142 @@
+#pragma once
+// Font runs of a text section: each run colours and sizes the characters from
+// its position up to the next run. Link runs also carry the four link fonts
+// and, on the first run of a link, the control that lets it take keyboard focus.
+
+#include "html/foundation/link_targets.h"
+#include "html/style/html_fonts.h"
+#include "html/style/style_types.h"
+
+#include <QString>
+#include <Qt>
+#include <cstdint>
+#include <memory>
+
+class TFontObj;
+class TLinkList;
+class TSection;
+
+// The focus control of a link; the viewer makes it (a widget), layout only
+// tells it which run answers its focus and key events.
+class ThtLinkFocusControl
+{
+public:
+    virtual ~ThtLinkFocusControl() = default;
+    virtual void BindTo(TFontObj* Run) = 0;
+};
+
+// What runs need of their document and viewer.
+class ThtFontRunHost
+{
+public:
+    virtual ~ThtFontRunHost() = default;
+    virtual int32_t RunPixelsPerInch() const = 0;
+    virtual TLinkList& LinkList() = 0;
+    // Set for documents with so many links that they get no focus controls.
+    virtual bool StopTab() const = 0;
+    // A new focus control on the document's panel bound to Run; null when
+    // there is no panel (copies made for printing).
+    virtual std::unique_ptr<ThtLinkFocusControl> CreateLinkFocusControl(TFontObj* Run) = 0;
+    virtual int TabOrderCount() const = 0;
+    virtual void AddToTabOrder(const QString& Key, ThtLinkFocusControl* Control) = 0;
+    virtual void RemoveFromTabOrder(ThtLinkFocusControl* Control) = 0;
+    // A link took the focus.
+    virtual void ControlEnterEvent(TFontObj* Sender) = 0;
+    virtual void InvalidatePanel() = 0;
+    // Enter on a focused link.
+    virtual void FollowLink(const TUrlTarget& Target) = 0;
+    // Any other key on a focused link goes on to the viewer.
+    virtual void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) = 0;
+};
+
+// The tab-order key of a focus control: explicit tab index, then arrival.
+QString LinkTabOrderKey(int TabIndex, int Count);
+
+class TFontObj : public TFontObjBase
+{
+public:
+    // ADocument may be null for a section outside any document.
+    TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const ThtFont& F, int32_t Position);
+    // A copy for printing: no link states, title or focus control.
+    TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj& T);
+    ~TFontObj() override;
+
+    void ReplaceFont(const ThtFont& F);
+    void ConvertFont(const ThtFontInfo& FI);
+    void FontChanged();
+    int32_t GetOverhang() const { return Overhang; }
+    int32_t GetHeight(int32_t& Desc) const;
+
+    bool Visited() const { return FVisited; }
+    bool Hover() const { return FHover; }
+    void SetVisited(bool Value);
+    void SetHover(bool Value);
+    void SetAllHovers(TLinkList& List, bool Value);
+    QString GetURL() const;
+    int32_t YValue() const { return FYValue; }
+    void SetYValue(int32_t Y);
+    void CreateTabControl(int TabIndex);
+    // Takes the focus control out of the tab order and frees it.
+    void ReleaseTabControl();
+    void CreateFIArray();
+
+    // The focus control's events; the run they are bound to answers them.
+    void FocusGained();
+    void FocusLost();
+    // Returns with Key 0 when the key was used.
+    void KeyPressed(int& Key, Qt::KeyboardModifiers Shift);
+
+    TSection* Section() const { return FSection; }
+    ThtFontRunHost* Document() const { return FDocument; }
+
+    QString Title;
+    bool Active = false;
+    int32_t Pos = 0;
+    std::unique_ptr<ThtFont> TheFont;
+    std::unique_ptr<TFontInfoArray> FIArray;
+    int32_t FontHeight = 0;
+    int32_t tmHeight = 0;
+    int32_t tmMaxCharWidth = 0;
+    int32_t Overhang = 0;
+    int32_t Descent = 0;
+    ThtAlignmentStyle SScript = ThtAlignmentStyle::aNone;
+    std::unique_ptr<ThtLinkFocusControl> TabControl;
+
+private:
+    friend class TFontList;
+    void SetLinkState();
+    // This run and the following runs of the same link in the link list.
+    template <class F> void ForLinkRuns(F Apply);
+
+    TSection* FSection;
+    ThtFontRunHost* FDocument;
+    bool FVisited = false;
+    bool FHover = false;
+    int32_t FYValue = 0;
+};
+
+// The runs of one section in ascending Pos; the list owns them.
+class TFontList : public TFontObjBaseList
+{
+public:
+    TFontList() = default;
+    TFontList(TSection* ASection, ThtFontRunHost* ADocument, const TFontList& T);
+
+    TFontObj* GetFont(int Index) const { return static_cast<TFontObj*>((*this)[Index]); }
+    ThtFont* GetFontAt(int32_t Posn, int32_t& OHang) const;
+    TFontObj* GetFontObjAt(int32_t Posn) const;
+    int32_t GetFontObjAt(int32_t Posn, int32_t Leng, TFontObj*& Obj) const;
+    // Buffer character N was removed: runs after it move back and runs left
+    // empty are dropped, handing a focus control on to the rest of the link.
+    void Decrement(int32_t N, ThtFontRunHost* Document);
+
+protected:
+    explicit TFontList(bool AOwnsObjects) : TFontObjBaseList(AOwnsObjects) {}
+};
+
+// The document's link runs in the order they were registered; not owning.
+class TLinkList : public TFontList
+{
+public:
+    TLinkList() : TFontList(false) {}
+};

@@ -1,0 +1,53 @@
+#pragma once
+// What line layout leaves for painting and hit tests: one record per line of
+// a text section, and the pieces of bordered inline boxes that fall on it.
+#include "html/style/style_properties.h"
+
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ThtDocument;
+
+// The part of an inline box on one line.
+struct ThtBorderRec
+{
+    int32_t BStart = 0;      // buffer positions: first character, the one after
+    int32_t BEnd = 0;
+    bool OpenStart = false;  // the box began on an earlier line
+    bool OpenEnd = false;    // the box goes on on a later line
+    QRect BRect;             // inner rectangle at the line's first paint
+    ThtMarginArray MargArray{};
+};
+
+using ThtBorderRecList = std::vector<std::unique_ptr<ThtBorderRec>>;
+
+class ThtLineRec
+{
+public:
+    // FirstDraw starts set when SL has inline boxes.
+    explicit ThtLineRec(const ThtDocument* SL);
+    void Clear() { BorderList.reset(); }
+
+    int32_t Start = 0;  // buffer index of the line's first character
+    int32_t SpaceBefore = 0;
+    int32_t SpaceAfter = 0;
+    int32_t LineHt = 0;
+    int32_t LineImgHt = 0;
+    int32_t Ln = 0;
+    int32_t Descent = 0;
+    int32_t LineIndent = 0;
+    int32_t DrawXX = 0;
+    int32_t DrawWidth = 0;
+    int32_t DrawY = 0;
+    int32_t Spaces = 0;
+    int32_t Extra = 0;
+    std::unique_ptr<ThtBorderRecList> BorderList;  // null when the line crosses no inline box
+    bool FirstDraw = false;
+    bool Drawn = false;
+    int32_t FirstX = 0;
+    bool Shy = false;
+};
+
+using TLineRecList = std::vector<std::unique_ptr<ThtLineRec>>;
