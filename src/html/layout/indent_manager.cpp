@@ -183,6 +183,38 @@ struct TCandidates
     }
 };
 
+// Looks through one side's floats, newest first, for the highest bottom below
+// Y at which a box of width W fits beside them; the search ends at the owner's
+// own indent, which is returned for the caller's fallback X.
+template <class TOwnTest>
+const TIndentRec* FindRoomBelowFloats(const TIndentManager& M, const TIndentRecList& List, bool LeftSide, int32_t Y,
+                                      int32_t W, bool PlaceAtRight, TOwnTest IsOwn, TCandidates& C)
+{
+    bool& Has = LeftSide ? C.HasL : C.HasR;
+    int32_t& CY = LeftSide ? C.LY : C.RY;
+    int32_t& CX = LeftSide ? C.LX : C.RX;
+    for (int I = List.Count() - 1; I >= 0; --I) {
+        const TIndentRec& Rec = *List[I];
+        if (IsOwn(Rec))
+            return &Rec;
+        if (Rec.ID != nullptr)
+            continue;
+        if (Rec.YB > Y && (!Has || Rec.YB < CY)
+            && Rec.X == (LeftSide ? M.LeftEdge(Rec.YB - 1) : M.RightEdge(Rec.YB - 1))) {
+            C.Lowest = std::max<int64_t>(C.Lowest, Rec.YB);
+            const int32_t TX = M.LeftEdge(Rec.YB);
+            const int64_t Room = int64_t(M.RightEdge(Rec.YB)) - W;
+            const int32_t TR = Narrow(Room);
+            if (PlaceAtRight ? TR >= TX : Room >= TX) {
+                Has = true;
+                CY = Rec.YB;
+                CX = PlaceAtRight ? TR : TX;
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t TIndentManager::AlignLeft(int32_t& Y, int32_t W) const
@@ -196,40 +228,10 @@ int32_t TIndentManager::AlignLeft(int32_t& Y, int32_t W) const
     C.Lowest = Y;
     C.LY = C.RY = Y;
     C.LX = C.RX = X;
-    for (int I = L.Count() - 1; I >= 0; --I) {
-        const TIndentRec& Rec = *L[I];
-        if (IsOwn(Rec)) {
-            C.OwnX = Rec.X;
-            break;
-        }
-        if (Rec.ID != nullptr)
-            continue;
-        if (Rec.YB > Y && (!C.HasL || Rec.YB < C.LY) && Rec.X == LeftEdge(Rec.YB - 1)) {
-            C.Lowest = std::max<int64_t>(C.Lowest, Rec.YB);
-            const int32_t TX = LeftEdge(Rec.YB);
-            if (int64_t(RightEdge(Rec.YB)) - W >= TX) {
-                C.HasL = true;
-                C.LY = Rec.YB;
-                C.LX = TX;
-            }
-        }
-    }
-    for (int I = R.Count() - 1; I >= 0; --I) {
-        const TIndentRec& Rec = *R[I];
-        if (IsOwn(Rec))
-            break;
-        if (Rec.ID != nullptr)
-            continue;
-        if (Rec.YB > Y && (!C.HasR || Rec.YB < C.RY) && Rec.X == RightEdge(Rec.YB - 1)) {
-            C.Lowest = std::max<int64_t>(C.Lowest, Rec.YB);
-            const int32_t TX = LeftEdge(Rec.YB);
-            if (int64_t(RightEdge(Rec.YB)) - W >= TX) {
-                C.HasR = true;
-                C.RY = Rec.YB;
-                C.RX = TX;
-            }
-        }
-    }
+    const auto Own = [this](const TIndentRec& Rec) { return IsOwn(Rec); };
+    if (const TIndentRec* OwnRec = FindRoomBelowFloats(*this, L, true, Y, W, false, Own, C))
+        C.OwnX = OwnRec->X;
+    FindRoomBelowFloats(*this, R, false, Y, W, false, Own, C);
     const int32_t NewX = C.Choose(Y);
     return Narrow(int64_t(NewX) + LfEdge);
 }
@@ -246,42 +248,10 @@ int32_t TIndentManager::AlignRight(int32_t& Y, int32_t W) const
     C.OwnX = Narrow(int64_t(Width) - W);
     C.LY = C.RY = Y;
     C.LX = C.RX = X;
-    for (int I = L.Count() - 1; I >= 0; --I) {
-        const TIndentRec& Rec = *L[I];
-        if (IsOwn(Rec))
-            break;
-        if (Rec.ID != nullptr)
-            continue;
-        if (Rec.YB > Y && (!C.HasL || Rec.YB < C.LY) && Rec.X == LeftEdge(Rec.YB - 1)) {
-            C.Lowest = std::max<int64_t>(C.Lowest, Rec.YB);
-            const int32_t TX = LeftEdge(Rec.YB);
-            const int32_t TR = Narrow(int64_t(RightEdge(Rec.YB)) - W);
-            if (TR >= TX) {
-                C.HasL = true;
-                C.LY = Rec.YB;
-                C.LX = TR;
-            }
-        }
-    }
-    for (int I = R.Count() - 1; I >= 0; --I) {
-        const TIndentRec& Rec = *R[I];
-        if (IsOwn(Rec)) {
-            C.OwnX = Narrow(int64_t(Rec.X) - W);
-            break;
-        }
-        if (Rec.ID != nullptr)
-            continue;
-        if (Rec.YB > Y && (!C.HasR || Rec.YB < C.RY) && Rec.X == RightEdge(Rec.YB - 1)) {
-            C.Lowest = std::max<int64_t>(C.Lowest, Rec.YB);
-            const int32_t TX = LeftEdge(Rec.YB);
-            const int32_t TR = Narrow(int64_t(RightEdge(Rec.YB)) - W);
-            if (TR >= TX) {
-                C.HasR = true;
-                C.RY = Rec.YB;
-                C.RX = TR;
-            }
-        }
-    }
+    const auto Own = [this](const TIndentRec& Rec) { return IsOwn(Rec); };
+    FindRoomBelowFloats(*this, L, true, Y, W, true, Own, C);
+    if (const TIndentRec* OwnRec = FindRoomBelowFloats(*this, R, false, Y, W, true, Own, C))
+        C.OwnX = Narrow(int64_t(OwnRec->X) - W);
     const int32_t NewX = C.Choose(Y);
     return Narrow(int64_t(NewX) + LfEdge);
 }
