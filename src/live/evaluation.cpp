@@ -6,6 +6,7 @@
 #include "live/evaluation_logic.h"
 #include "live/value_text.h"
 #include "model/class_registry.h"
+#include "model/colors.h"
 #include "model/property_table.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,6 @@ namespace
 {
 const char cBuildOpenWeatherMapTag = 0;
 const char cBuildBeaufortscalaTag = 0;
-
-QColor toQColor(TColor aColor)
-{
-    return QColor(aColor & 0xFF, (aColor >> 8) & 0xFF, (aColor >> 16) & 0xFF);
-}
 
 QColor ledDisplayColor(TVeskLEDColor aColor)
 {
@@ -473,7 +469,7 @@ void TResourceEvaluationList::DrawListViewItem(QObject* aControl, QPainter* aPai
             {
                 if (!color->Transparent())
                 {
-                    aPainter->fillRect(square, toQColor(color->Color()));
+                    aPainter->fillRect(square, ColorToQColor(color->Color()));
                     aPainter->setPen(Qt::white);
                     aPainter->drawRect(square.adjusted(0, 0, -1, -1));
                 }

@@ -345,8 +345,9 @@ TEST_F(GraphicTree, DamagedFilesNeverBreakDrawingOrHitTests)
         for (int i = 0; i < list->Count(); ++i) {
             const QRect ext = list->Get(i)->GetExtent(gstAll);
             EXPECT_TRUE(ext.isEmpty() || area.contains(ext)) << i;
-            if (list->Get(i)->InheritsClass(&TResourceGraphicBase::staticMetaObject))
+            if (list->Get(i)->InheritsClass(&TResourceGraphicBase::staticMetaObject)) {
                 EXPECT_EQ(list->Get(i)->Count(), 0); // leaves stay leaves
+            }
         }
         for (int y = -10; y < 200; y += 7)
             for (int x = -10; x < 200; x += 7)

@@ -174,8 +174,9 @@ TEST(StyleColors, ParseTable)
     for (const Case& C : Cases) {
         ThtColor Color = 0;
         EXPECT_EQ(ParseColorValue(C.S, C.NeedPound, Color), C.Ok) << C.S << " " << Color;
-        if (C.Ok)
+        if (C.Ok) {
             EXPECT_EQ(Color, C.C) << C.S;
+        }
     }
     EXPECT_EQ(GetColorNameList().size(), 179); // 178 names plus the corrected "highlighttext"
 }

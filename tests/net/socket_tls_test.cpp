@@ -1128,9 +1128,10 @@ TEST(SslEngine, DisconnectFromHandshakeHandler)
                                            QStringLiteral("closed")}));
         EXPECT_EQ(closes, 1);
         EXPECT_EQ(s.State(), wsClosed);
-        if (c.Ok) // the peer read our close-notify as the end of the connection
+        if (c.Ok) { // the peer read our close-notify as the end of the connection
             EXPECT_TRUE(WaitFor([&] { return server.Output().contains("CONNECTION CLOSED"); }))
                 << server.Output().constData();
+        }
     }
 }
 

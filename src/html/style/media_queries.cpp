@@ -146,10 +146,9 @@ void ParseMediaQueries(const QString& Text, ThtMediaQueries& Queries)
         Queries.append(ThtMediaQuery());
         if (!ParseMediaQuery(C, Queries.last()))
             break;
+        // Without a comma the next round fails on the rest and ends the list.
         if (C.Ch == u',')
             C.Advance();
-        else if (C.Ch == QChar(0) || C.Pos > Text.size())
-            ; // the next round fails on the empty rest
     }
     if (Queries.size() == 1) {
         Queries[0] = ThtMediaQuery();
