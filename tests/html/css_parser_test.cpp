@@ -122,6 +122,8 @@ TEST(CssSelectors, KeysOfGroupsAndCompounds)
     EXPECT_EQ(S->Value("p.note", MarginTop), "6px");
     EXPECT_EQ(SortSimpleSelector("a:hover#x.y"), "a.y#x:hover");
     EXPECT_EQ(SortSimpleSelector("p.b.a.b"), "p.a.b");
+    EXPECT_EQ(SortSimpleSelector(QString::fromUtf8("p.größe.ÄÖ")), QString::fromUtf8("p.größe.ÄÖ"));
+    EXPECT_EQ(SortSimpleSelector(QString::fromUtf8("#ü.ö")), QString::fromUtf8(".ö#ü"));
 }
 
 TEST(CssSelectors, DescendantAndChildKeysCarrySequenceNumbers)

@@ -619,7 +619,8 @@ QString SortSimpleSelector(const QString& S)
         int J = I + 1;
         while (J < S.size()) {
             const char16_t U = S[J].unicode();
-            if (!(U == '-' || U == '_' || (U >= '0' && U <= '9') || (U >= 'a' && U <= 'z')))
+            // Letters beyond ASCII belong to the name: "größe" is one class.
+            if (!(U == '-' || U == '_' || (U >= '0' && U <= '9') || (U >= 'a' && U <= 'z') || U >= 0x80))
                 break;
             ++J;
         }
