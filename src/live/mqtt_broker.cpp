@@ -12,6 +12,8 @@
 #include "platform/code_pages.h"
 #include "platform/vesk_error.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -373,11 +375,12 @@ void TResourceMQTTBroker::SyncSubscriptions()
         return;
     TMQTTSubscriptionList current = fClient->Subscriptions;
     std::vector<TWanted> wanted;
-    auto wantedIndex = [&](const QString& aTopic) -> int {
-        for (size_t i = 0; i < wanted.size(); ++i)
-            if (wanted[i].Topic == aTopic)
-                return int(i);
-        return -1;
+    // By topic, so a project with thousands of variables syncs in linear time.
+    QHash<QString, int> wantedByTopic;
+    auto wantedIndex = [&](const QString& aTopic) -> int { return wantedByTopic.value(aTopic, -1); };
+    auto addWanted = [&](const QString& aTopic, TResourceMQTTTopic* aItem) {
+        wantedByTopic.insert(aTopic, int(wanted.size()));
+        wanted.push_back({aTopic, aItem});
     };
     TCrossLinkCollection* links = CrossLinks();
     for (int i = 0; links && i < links->Count(); ++i) {
@@ -388,32 +391,32 @@ void TResourceMQTTBroker::SyncSubscriptions()
         if (!topic || !IsValidTopicFilter(topic->EditName()))
             continue;
         if (wantedIndex(topic->EditName()) < 0)
-            wanted.push_back({topic->EditName(), topic});
+            addWanted(topic->EditName(), topic);
     }
     if (fCaptures && fCaptures->Record() && wantedIndex(QStringLiteral("#")) < 0)
-        wanted.push_back({QStringLiteral("#"), nullptr});
+        addWanted(QStringLiteral("#"), nullptr);
 
     QStringList unsubscribe;
+    QSet<QString> unsubscribing;
+    std::vector<bool> alreadySubscribed(wanted.size(), false);
     for (const TMQTTSubscription& entry : current) {
         const int w = wantedIndex(entry.Topic);
-        if (w < 0) {
-            if (!unsubscribe.contains(entry.Topic))
-                unsubscribe << entry.Topic;
-        } else if (wanted[w].Item && wanted[w].Item->QoS() == TMQTTQOSType(entry.Number & 3)) {
-            wanted.erase(wanted.begin() + w); // already subscribed as wanted
-        } else {
-            if (!unsubscribe.contains(entry.Topic))
-                unsubscribe << entry.Topic;
+        if (w >= 0 && !alreadySubscribed[size_t(w)] && wanted[size_t(w)].Item &&
+            wanted[size_t(w)].Item->QoS() == TMQTTQOSType(entry.Number & 3)) {
+            alreadySubscribed[size_t(w)] = true;
+        } else if (!unsubscribing.contains(entry.Topic)) {
+            unsubscribing.insert(entry.Topic);
+            unsubscribe << entry.Topic;
         }
     }
     if (!unsubscribe.isEmpty())
         fClient->Unsubscribe(unsubscribe);
-    if (!wanted.empty()) {
-        TMQTTSubscriptionList list;
-        for (const TWanted& w : wanted)
-            list.push_back({w.Topic, w.Item ? uint32_t(w.Item->QoS()) : 0u});
+    TMQTTSubscriptionList list;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (!alreadySubscribed[i])
+            list.push_back({wanted[i].Topic, wanted[i].Item ? uint32_t(wanted[i].Item->QoS()) : 0u});
+    if (!list.empty())
         fClient->Subscribe(list);
-    }
 }
 
 void TResourceMQTTBroker::DispatchReceivedMessage(const QString& aTopic, const QString& aPayload)
