@@ -364,3 +364,50 @@ TEST(ListItem, MarkerStyleComesFromListTypeLetterLevelAndStyle)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the rule's block -------------------------------------------------------
+
+TEST(HRBlock, FindWidthSizesAndAlignsTheRule)
+{
+    struct TCase
+    {
+        ThtJustify Align;
+        int32_t Width;  // the width entry, 0 for none
+        int32_t AWidth;
+        int32_t Margins;  // left and right margins, paddings and borders each
+        int32_t Result;
+        int32_t MarginLeft;
+    };
+    const TCase Cases[] = {
+        {ThtJustify::Centered, 200, 600, 0, 200, 200},
+        {ThtJustify::Right, 200, 600, 0, 200, 400},
+        {ThtJustify::Left, 200, 600, 0, 200, 0},
+        {ThtJustify::Centered, 0, 10, 0, 15, 0},      // never narrower than 15
+        {ThtJustify::Centered, 0, 600, 0, 600, 0},
+        {ThtJustify::Centered, 900, 600, 0, 600, 0},  // no wider than the room
+        {ThtJustify::Centered, 100, 600, 5, 100, 5 + (600 - 100 - 30) / 2},
+    };
+    for (const TCase& C : Cases) {
+        TDoc F;
+        auto P = Style({}, QStringLiteral("hr"));
+        auto L = HrAttrs({{TAttrSymb::SizeSy, "2"}});
+        auto Rule = std::make_unique<THorzLine>(&F.D, L.get(), P.get());
+        THRBlock Block(&F.D, nullptr, P.get());
+        Block.Align = C.Align;
+        Block.MyHRule = Rule.get();
+        auto M = [&](ThtPropertyIndex I) -> int32_t& { return Block.MargArray[size_t(I - cMarginFirst)]; };
+        for (ThtPropertyIndex I : {MarginLeft, MarginRight, PaddingLeft, PaddingRight, BorderLeftWidth,
+                                   BorderRightWidth})
+            M(I) = C.Margins;
+        M(piWidth) = C.Width;
+        M(piHeight) = 7;
+        EXPECT_EQ(Block.FindWidth(nullptr, C.AWidth, 0, 0), C.Result) << C.Width << " in " << C.AWidth;
+        EXPECT_EQ(M(piWidth), C.Result);
+        EXPECT_EQ(M(MarginLeft), C.MarginLeft) << C.Width << " in " << C.AWidth;
+        EXPECT_EQ(Rule->VSize, 7);  // the block's height is the rule's thickness
+    }
+}
+
+}  // namespace

@@ -411,5 +411,21 @@ std::unique_ptr<TSectionBase> THRBlock::CreateCopy(TCellBasic* Parent) const
 
 int32_t THRBlock::FindWidth(QPainter*, int32_t AWidth, int32_t, int32_t)
 {
-    return AWidth;
+    auto M = [this](ThtPropertyIndex I) -> int32_t& { return MargArray[size_t(I - cMarginFirst)]; };
+    using I = ThtPropertyIndex;
+    if (FPositioning == ThtBoxPositionStyle::posAbsolute)
+        Align = ThtJustify::Left;
+    const int32_t L = M(I::MarginLeft) + M(I::PaddingLeft) + M(I::BorderLeftWidth);
+    const int32_t R = M(I::MarginRight) + M(I::PaddingRight) + M(I::BorderRightWidth);
+    const int32_t W = M(I::piWidth) > 0 ? std::min(M(I::piWidth), AWidth - L - R) : std::max(15, AWidth - L - R);
+    M(I::piWidth) = W;
+    const int32_t E = AWidth - W - L - R;
+    if (E > 0 && Align == ThtJustify::Centered)
+        M(I::MarginLeft) += E / 2;
+    else if (E > 0 && Align == ThtJustify::Right)
+        M(I::MarginLeft) += E;
+    if (!IsCopy())
+        if (auto* Rule = dynamic_cast<THorzLine*>(MyHRule))
+            Rule->VSize = M(I::piHeight);
+    return W;
 }
