@@ -343,6 +343,12 @@ ThtColor ThtDocument::ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement
     return AColor;
 }
 
+void ThtDocument::SectionProgress(int32_t Percent) const
+{
+    if (FTheOwner)
+        FTheOwner->htProgress(Percent);
+}
+
 void ThtDocument::SetStyleElements(TStyleElements Value)
 {
     if (Value == FStyleElements)

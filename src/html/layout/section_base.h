@@ -73,6 +73,7 @@ public:
     const ThtRectIntegers& Positions() const { return FPositions; }
     ThtAlignmentStyle Floating() const { return FFloating; }
     int32_t Indent() const { return FIndent; }
+    void SetIndent(int32_t Value) { FIndent = Value; }
 
 protected:
     ThtDocument* FDocument = nullptr;
