@@ -52,6 +52,7 @@ TImageObj::TImageObj(TCellBasic* Parent, int32_t Position, const TAttributeList*
     : TSizeableObj(Parent, Position, L, Prop), Transparent(ThtImageTransparency::itrNone), FHover(ThtHover::hvOff)
 {
     TAttribute* TitleAttr = nullptr;
+    bool HasBorderAttr = false;
     if (L)
         for (int I = 0; I < L->Count(); ++I) {
             TAttribute& A = *(*L)[I];
@@ -65,6 +66,7 @@ TImageObj::TImageObj(TCellBasic* Parent, int32_t Position, const TAttributeList*
                 break;
             case TAttrSymb::BorderSy:
                 BorderWidth = std::clamp<int32_t>(A.Value, 0, 10);
+                HasBorderAttr = true;
                 break;
             case TAttrSymb::IsMapSy:
                 IsMap = true;
@@ -94,7 +96,9 @@ TImageObj::TImageObj(TCellBasic* Parent, int32_t Position, const TAttributeList*
                 break;
             }
         }
-    NoBorder = BorderWidth == 0 && !(Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth());
+    // Only an explicit border="0" takes the link frame away; an image without
+    // the attribute inside a link still gets one.
+    NoBorder = HasBorderAttr && BorderWidth == 0 && !(Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth());
     if (TitleAttr)
         Title = TitleAttr->Name;
 }
