@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <climits>
 #include <map>
@@ -470,6 +471,38 @@ TEST_F(ImageObjects, TheBackgroundWaitsLikeAnImageButNotInACopy)
     EXPECT_EQ(D.BackgroundImage->Width(), 20);
     EXPECT_EQ(D.AniList.size(), 1u) << "an animated background runs";
     EXPECT_TRUE(D.MissingImages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct TTickingDocument : ThtDocument
+{
+    using ThtDocument::ThtDocument;
+    using ThtDocument::CheckGIFList;
+};
+
+TEST(DocumentAnimation, TheTickRunsFasterAfterTheFirstAndNotInACopy)
+{
+    ThtImageCache Cache;
+    TTickingDocument D(nullptr, nullptr);
+    D.ImageCache = &Cache;
+    int32_t SW = 0, Curs = 0;
+    D.DoLogic(nullptr, 0, 400, 0, 0, SW, Curs);
+    ASSERT_NE(D.Timer(), nullptr);
+    EXPECT_EQ(D.Timer()->interval(), 50);
+    D.SetBackgroundImage(QStringLiteral(VESK_TEST_DATA_DIR "/html_images/animated.gif"), PtPositionRec());
+    ASSERT_NE(D.GetBackgroundImage(), nullptr);
+    ASSERT_EQ(D.AniList.size(), 1u);
+    D.CheckGIFList();
+    EXPECT_EQ(D.Timer()->interval(), 40);
+
+    TTickingDocument Copy(D);
+    Copy.DoLogic(nullptr, 0, 400, 0, 0, SW, Curs);
+    EXPECT_EQ(Copy.Timer(), nullptr) << "a copy never animates";
+    Copy.CheckGIFList();
+    D.Clear();
 }
 
 }  // namespace

@@ -273,6 +273,8 @@ void TImageObj::DrawLogicInline(QPainter* Canvas, TFontObj* FO, int32_t Availabl
 
 void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO)
 {
+    if (!Canvas)
+        return;
     ThtDocument* Doc = FDocument;
     const bool ShowImages = !Doc || Doc->ShowImages;
     ThtImage* Img = ShowImages ? FImage : WaitingImage();
