@@ -365,6 +365,12 @@ void ThtDocument::EnableAnimationTimer()
         FTimer->start();
 }
 
+void ThtDocument::SectionProgress(int32_t Percent) const
+{
+    if (FTheOwner)
+        FTheOwner->htProgress(Percent);
+}
+
 void ThtDocument::SetStyleElements(TStyleElements Value)
 {
     if (Value == FStyleElements)

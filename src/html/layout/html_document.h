@@ -87,6 +87,8 @@ public:
     void RemoveTabOrder(ThtTabOrderItem* Item);
 
     ThtColor ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const;
+    // Layout progress in percent, passed on to the viewer.
+    void SectionProgress(int32_t Percent) const;
     void SetStyleElements(TStyleElements Value);
     virtual void ApplyStyleElements() {}
     QRect ViewPort() const;

@@ -6,6 +6,7 @@
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
 #include "html/image/image_loader.h"
+#include "html/layout/box_borders.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/html_document.h"
 #include "html/style/html_fonts.h"
@@ -43,8 +44,6 @@ QFont AltFont()
     F.setBold(false);
     return F;
 }
-
-QColor ToQColor(ThtColor C) { return QColor(GetRValue(C), GetGValue(C), GetBValue(C)); }
 
 }  // namespace
 
@@ -338,7 +337,7 @@ void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBase
         ThtColor C = FO && FO->TheFont ? FO->TheFont->Color : 0;
         if (Doc)
             C = Doc->ThemedColor(C, ThtStyleElement::htseFont);
-        Canvas->setPen(ToQColor(ResolveSystemColor(C)));
+        Canvas->setPen(ThtColorToQColor(C));
     };
     auto DrawAlt = [&](int32_t L, int32_t T, int32_t R, int32_t B) {
         if (FAlt.isEmpty() || R <= L || B <= T)
@@ -356,13 +355,14 @@ void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBase
         else
             Dark = RGBColor(128, 128, 128), Light = RGBColor(192, 192, 192);
         // A sunken one-pixel frame: dark left and top, light right and bottom.
-        const int32_t R = X + AltWidth - 1, B = Top + AltHeight - 1;
-        Canvas->setPen(ToQColor(Dark));
-        Canvas->drawLine(X, Top, X, B);
-        Canvas->drawLine(X, Top, R, Top);
-        Canvas->setPen(ToQColor(Light));
-        Canvas->drawLine(R, Top, R, B);
-        Canvas->drawLine(X, B, R, B);
+        const ThtBorderStyles Solid{ThtBorderStyle::bssSolid, ThtBorderStyle::bssSolid, ThtBorderStyle::bssSolid,
+                                    ThtBorderStyle::bssSolid};
+        ThtThemedColorFunc Themed;
+        if (Doc)
+            Themed = [Doc](ThtColor C, ThtStyleElement E) { return Doc->ThemedColor(C, E); };
+        DrawBoxBorder(*Canvas, EdgeRect(X, Top, X + AltWidth, Top + AltHeight),
+                      EdgeRect(X + 1, Top + 1, X + AltWidth - 1, Top + AltHeight - 1), {Dark, Dark, Light, Light},
+                      Solid, clNone, false, Themed);
     }
 
     const bool HasCssBorder = MarginAt(MargArray, BorderTopWidth) > 0 || MarginAt(MargArray, BorderRightWidth) > 0

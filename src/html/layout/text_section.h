@@ -75,6 +75,23 @@ public:
     // The pieces of the document's inline boxes that fall on line LR.
     void BuildLineBorders(ThtLineRec& LR);
 
+    // Line layout (text_section_lines.cpp): lines of the section at (X, Y)
+    // for the width AWidth beside the floats IMgr knows; returns the height.
+    int32_t DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
+                       int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
+                       int32_t& Curs) override;
+    void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                     int32_t AvailableHeight) override;
+    // Width and height of N buffer characters from Start across font runs and
+    // inline objects; RemoveSpaces leaves trailing spaces and breaks out.
+    QSize FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const;
+    // The same width without the italic overhang.
+    int32_t FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const;
+    // How many of at most Max characters from Start fit in Width.
+    int32_t FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const;
+    // A line may end after buffer character I when its class allows.
+    bool IsBreakChar(int32_t I) const;
+
     bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.
     bool IsWhiteSpaceOnly() const { return BuffS.trimmed().isEmpty(); }
