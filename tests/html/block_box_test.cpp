@@ -33,6 +33,25 @@ struct TCollect : TSelTextCount
     QString Text;
 };
 
+// A table wrapper as far as the box is concerned.
+class TTableLikeBlock : public TBlock
+{
+public:
+    TTableLikeBlock(TCellBasic* Parent, const TProperties* Prop) : TBlock(Parent, nullptr, Prop, TBlockKind::bkTable) {}
+};
+
+// Content whose layout fails.
+class TFailingBox : public TTestBox
+{
+public:
+    using TTestBox::TTestBox;
+    int32_t DrawLogic1(QPainter*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TIndentManager&,
+                       int32_t&, int32_t&) override
+    {
+        throw std::runtime_error("broken content");
+    }
+};
+
 struct BlockBox : ::testing::Test
 {
     ThtDocument D{nullptr, nullptr};
@@ -487,6 +506,43 @@ TEST_F(BlockBox, InlineBlockIsInlineOnlyWithInlineContent)
     EXPECT_EQ(B->GetInnerDisplay(), ThtDisplayStyle::pdBlock);
     Add(B->MyCell.get(), TElemSymb::DivSy);
     EXPECT_EQ(B->GetOuterDisplay(), ThtDisplayStyle::pdBlock);
+}
+
+TEST_F(BlockBox, TableBlocksKeepTheirMarginsAndTakeSilverBordersInQuirksMode)
+{
+    for (bool Quirks : {false, true}) {
+        D.SetUseQuirksMode(Quirks);
+        TBlock* Div = Add(nullptr, TElemSymb::DivSy);
+        TBlock* Before = Add(Div->MyCell.get(), TElemSymb::DivSy, {{MarginBottom, Px(20)}});
+        auto P = Style(TElemSymb::TableSy, {{MarginTop, Px(30)}, {MarginBottom, ParagraphSpaceValue}, {Float, "left"},
+                                               {BorderTopColor, "currentColor"}, {Color, 0x102030}});
+        auto T = MakeNode<TTableLikeBlock>(Div->MyCell.get(), P.get());
+        EXPECT_EQ(Before->MarginBottom(), 20);
+        EXPECT_TRUE(T->IsTableKind());
+        const QVariant& Colour = T->MargArrayO[BorderTopColor - cMarginFirst];
+        if (Quirks)
+            EXPECT_EQ(Colour.toInt(), 0xC0C0C0);
+        else
+            EXPECT_EQ(Colour.toInt(), 0x102030);
+        Div->MyCell->Add(std::move(T), 0);
+        // Default spacing after a floating table goes.
+        TBlock* After = Add(Div->MyCell.get(), TElemSymb::PSy, {{MarginTop, ParagraphSpaceValue}});
+        EXPECT_EQ(After->MarginTop(), 0);
+    }
+}
+
+TEST_F(BlockBox, FailingContentLeavesTheIndentManagerAsItWas)
+{
+    TIndentManager IMgr;
+    IMgr.Init(0, 500);
+    int Owner = 0;
+    IMgr.CurrentID = &Owner;
+    TBlock* B = Add(nullptr, TElemSymb::DivSy);
+    B->MyCell->Add(std::make_unique<TFailingBox>(B->MyCell.get(), 10), 0);
+    EXPECT_THROW(Layout(B, 0, 0, 500, IMgr), std::runtime_error);
+    EXPECT_EQ(IMgr.CurrentID, &Owner);
+    EXPECT_EQ(IMgr.L.Count(), 0);
+    EXPECT_EQ(IMgr.R.Count(), 0);
 }
 
 }  // namespace

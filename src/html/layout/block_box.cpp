@@ -89,7 +89,7 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
             QString Url;
             if (P->GetBackgroundImage(Url) && !Url.isEmpty()) {
 #if VESK_BLOCK_BACKGROUND_IMAGES
-                BGImage = TImageObj::SimpleCreate(MyCell.get(), Url);
+                BGImage = std::make_unique<TImageObj>(MyCell.get(), Url);
 #endif
                 P->GetBackgroundPos(FEmSize, FExSize, PRec);
             }
@@ -141,7 +141,7 @@ TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
     DrawList = std::make_unique<TSectionBaseList>(false);
 #if VESK_BLOCK_BACKGROUND_IMAGES
     if (Source.BGImage && FDocument && FDocument->PrintTableBackground)
-        BGImage.reset(static_cast<TImageObj*>(Source.BGImage->CreateCopy(MyCell.get()).release()));
+        BGImage = std::make_unique<TImageObj>(MyCell.get(), *Source.BGImage);
 #endif
     if (IsFloat() || IsPositionedOutOfFlow()) {
         MyIMgr = std::make_unique<TIndentManager>();

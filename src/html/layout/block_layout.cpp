@@ -138,21 +138,29 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     };
 
     int32_t SW = 0;
-    if (FPositioning == ThtBoxPositionStyle::posRelative) {
-        MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, Marg(piHeight),
-                              HB, SW, Curs);
-        MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
-        ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP);
-    } else if (OutOfFlow) {
-        MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
-                              YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
-                              SW, Curs);
-        MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
-        ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
-    } else {
-        MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
-        MaxWidth = FIndent + SW + RM;
-        ClientContentBot = ContentBottom(MyCell->tcContentBot);
+    try {
+        if (FPositioning == ThtBoxPositionStyle::posRelative) {
+            MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, Marg(piHeight),
+                                  HB, SW, Curs);
+            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP);
+        } else if (OutOfFlow) {
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
+                                  YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
+                                  SW, Curs);
+            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
+        } else {
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
+            MaxWidth = FIndent + SW + RM;
+            ClientContentBot = ContentBottom(MyCell->tcContentBot);
+        }
+    } catch (...) {
+        // The caller gives up this layout; the manager must not keep our indents.
+        Own->FreeLeftIndentRec(LIndex);
+        Own->FreeRightIndentRec(RIndex);
+        Own->CurrentID = PrevOwner;
+        throw;
     }
     Len = Curs - StartCurs;
     ContentBot = ClientContentBot + Marg(PaddingBottom) + Marg(BorderBottomWidth) + MarginBottom();
