@@ -2,11 +2,15 @@
 // horizontal margins, minimum and maximum widths, the layout pass with
 // clearance, floats and positioning, paint order, hit tests and copying.
 #include "html/foundation/html_symbols.h"
+#include "html/foundation/input_buffer.h"
 #include "html/layout/block_box.h"
+#include "html/layout/html_prop_stack.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/sel_text.h"
+#include "html/style/style_list.h"
+#include "html/style/style_parser.h"
 #include "html/style/style_properties.h"
 #include "layout_test_sections.h"
 
@@ -543,6 +547,60 @@ TEST_F(BlockBox, FailingContentLeavesTheIndentManagerAsItWas)
     EXPECT_EQ(IMgr.CurrentID, &Owner);
     EXPECT_EQ(IMgr.L.Count(), 0);
     EXPECT_EQ(IMgr.R.Count(), 0);
+}
+
+// The builder's order of events, with the default sheet and a page rule.
+TEST_F(BlockBox, CascadedStylesCollapseAndCentreLikeTheBuilderMakesThem)
+{
+    TStyleList& L = D.Styles();
+    L.Initialize(QStringLiteral("NoSuchFontAtAll"), QStringLiteral("NoSuchMonoFont"), 12, 0, 0x000080, 0x800080,
+                 0x0000A0, true, 1252, 1, 5, 10);
+    TBuffer Css(QStringLiteral(".box { width: 300px; margin: 0 auto; border: 2px solid; padding: 5px }"),
+                QStringLiteral("test.css"), 1200);
+    THtmlStyleTagParser Parser(false);
+    QChar C(u'?');
+    Parser.DoStyle(&L, C, &Css, QString(), QString(), true);
+    THtmlPropStack Stack(&D);
+    auto Root = std::make_unique<TProperties>(&Stack, false, 96);
+    Root->CopyDefault(*L.DefProp());
+    Stack.Add(std::move(Root));
+    TAttributeList BoxClass;
+    BoxClass.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("box"));
+
+    auto Open = [&](TElemSymb Sym, TCellBasic* Cell, TAttributeList* A = nullptr) {
+        Stack.PushNewProp(Sym, nullptr, A, QString());
+        auto B = MakeNode<TBlock>(Cell, A, Stack.Last());
+        TBlock* Raw = B.get();
+        Cell->Add(std::move(B), 0);
+        return Raw;
+    };
+    TBlock* Body = Open(TElemSymb::BodySy, &D);
+    TBlock* Div = Open(TElemSymb::DivSy, Body->MyCell.get(), &BoxClass);
+    TBlock* P1 = Open(TElemSymb::PSy, Div->MyCell.get());
+    Box(P1, 20, QStringLiteral("first"));
+    Stack.PopProp();
+    TBlock* P2 = Open(TElemSymb::PSy, Div->MyCell.get());
+    Box(P2, 20, QStringLiteral("second"));
+    Stack.PopProp();
+    Div->CollapseNestedMargins();
+    Stack.PopProp();
+
+    EXPECT_TRUE(P1->TopAuto);
+    EXPECT_EQ(P1->MarginTop(), 0);      // default spacing at the start of the box
+    EXPECT_EQ(P1->MarginBottom(), 0);   // went to the next paragraph
+    EXPECT_EQ(P2->MarginTop(), 14);
+    EXPECT_EQ(P2->MarginBottom(), 14);  // the border keeps it inside
+    EXPECT_EQ(Div->MarginBottom(), 0);
+
+    TIndentManager IMgr;
+    IMgr.Init(0, 800);
+    const int32_t H = Layout(Div, 0, 0, 800, IMgr);
+    EXPECT_EQ(Div->ContentWidth, 300);
+    EXPECT_EQ(Div->Marg(MarginLeft), 243);
+    EXPECT_EQ(Div->Marg(MarginRight), 243);
+    EXPECT_TRUE(Div->HasBorderStyle);
+    EXPECT_EQ((*P1->MyCell)[0]->DrawRect.left(), 250);
+    EXPECT_EQ(H, 7 + 20 + 14 + 20 + 14 + 7);
 }
 
 }  // namespace
