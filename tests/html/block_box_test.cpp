@@ -603,4 +603,27 @@ TEST_F(BlockBox, CascadedStylesCollapseAndCentreLikeTheBuilderMakesThem)
     EXPECT_EQ(H, 7 + 20 + 14 + 20 + 14 + 7);
 }
 
+TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
+{
+    TIndentManager IMgr;
+    IMgr.Init(0, 500);
+    struct TCase { const char* Name; TStyleValues Values; };
+    const TCase Cases[] = {
+        {"huge margins", {{MarginLeft, "5000000000px"}, {MarginRight, "5000000000px"}, {PaddingLeft, "5000000000px"}}},
+        {"negative width", {{piWidth, Px(-50)}}},
+        {"float wider than the room", {{Float, "left"}, {MarginLeft, Px(1000)}}},
+        {"huge offsets", {{Position, "absolute"}, {piLeft, "9000000000px"}, {piTop, "-9000000000px"}}},
+    };
+    for (const TCase& C : Cases) {
+        TBlock* B = Add(Add(nullptr, TElemSymb::DivSy)->MyCell.get(), TElemSymb::DivSy, C.Values);
+        Box(B, 10, QStringLiteral("ab"));
+        Layout(B, 0, 0, 500, IMgr);
+        EXPECT_GE(B->ContentWidth, 0) << C.Name;
+        EXPECT_LE(B->Marg(MarginLeft), 1 << 24) << C.Name;
+        EXPECT_LE(std::abs(B->LeftP), 1 << 24) << C.Name;
+        EXPECT_LE(std::abs(B->TopP), 1 << 24) << C.Name;
+        EXPECT_GE(B->DrawBot, B->ContentTop) << C.Name;
+    }
+}
+
 }  // namespace

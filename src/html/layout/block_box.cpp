@@ -57,6 +57,21 @@ TElemSymb SymbolOf(const THtmlNode* N)
     return N && N->Properties() ? N->Symbol() : TElemSymb::OtherChar;
 }
 
+// Box lengths beyond this are cut back, so that the sums of a box's margins,
+// borders, paddings and sizes cannot overflow on a hostile page.
+constexpr int32_t cBoxLengthLimit = 1 << 24;
+
+void LimitBoxLengths(ThtMarginArray& M)
+{
+    for (int I = cMarginFirst; I <= cMarginLast; ++I) {
+        const bool Length = (I >= MarginTop && I <= BorderLeftWidth) || (I >= piMinHeight && I <= piLeft)
+                            || I == BorderSpacingHorz || I == BorderSpacingVert;
+        int32_t& V = MarginAt(M, I);
+        if (Length && V != AutoValue)
+            V = std::clamp(V, -cBoxLengthLimit, cBoxLengthLimit);
+    }
+}
+
 // A height that the block keeps whatever its content: set and not auto.
 bool HasOwnHeight(int32_t V) { return V != 0 && V != AutoValue; }
 
@@ -220,6 +235,7 @@ void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& Auto
 {
     ::ConvertMargins(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount,
                      MargArray, PixelsPerInch());
+    LimitBoxLengths(MargArray);
 }
 
 void TBlock::CollapseAdjoiningMargins()
@@ -227,6 +243,7 @@ void TBlock::CollapseAdjoiningMargins()
     TMarginConvInfo Info;
     InitMarginConvInfo(Info, 100, 100, FEmSize, FExSize, GetDefaultBorderWidth());
     ConvertVertMargins(MargArrayO, Info, MargArray, PixelsPerInch());
+    LimitBoxLengths(MargArray);
     TopAuto = Info.ParaSpaceSet.test(MarginTop_);
     BottomAuto = Info.ParaSpaceSet.test(MarginBottom_);
 
