@@ -624,6 +624,10 @@ TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
         EXPECT_LE(std::abs(B->TopP), 1 << 24) << C.Name;
         EXPECT_GE(B->DrawBot, B->ContentTop) << C.Name;
     }
+    TBlock* Top = Add(nullptr, TElemSymb::DivSy, {{Position, "relative"}, {ZIndex, 2000000000}});
+    TBlock* Bottom = Add(nullptr, TElemSymb::DivSy, {{Position, "relative"}, {ZIndex, -2000000000}});
+    EXPECT_GT(Top->ZIndex, 0);
+    EXPECT_LT(Bottom->ZIndex, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "html/style/style_margins.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -114,7 +115,9 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
         P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
 
         if (!IsStatic(this)) {
-            ZIndex = 10 * P->GetZIndex();
+            // Saturated: a z-index near the integer limits must not wrap to the other end.
+            ZIndex = int32_t(std::clamp<int64_t>(int64_t(P->GetZIndex()) * 10, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
             if (ZIndex == 0 && IsAbsolute(this))
                 ZIndex = 1;
         }
