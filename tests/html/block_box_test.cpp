@@ -2,11 +2,15 @@
 // horizontal margins, minimum and maximum widths, the layout pass with
 // clearance, floats and positioning, paint order, hit tests and copying.
 #include "html/foundation/html_symbols.h"
+#include "html/foundation/input_buffer.h"
 #include "html/layout/block_box.h"
+#include "html/layout/html_prop_stack.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/sel_text.h"
+#include "html/style/style_list.h"
+#include "html/style/style_parser.h"
 #include "html/style/style_properties.h"
 #include "layout_test_sections.h"
 
@@ -31,6 +35,25 @@ struct TCollect : TSelTextCount
 {
     void AddText(const char16_t* P, int32_t Size) override { Text += QString::fromUtf16(P, Size); }
     QString Text;
+};
+
+// A table wrapper as far as the box is concerned.
+class TTableLikeBlock : public TBlock
+{
+public:
+    TTableLikeBlock(TCellBasic* Parent, const TProperties* Prop) : TBlock(Parent, nullptr, Prop, TBlockKind::bkTable) {}
+};
+
+// Content whose layout fails.
+class TFailingBox : public TTestBox
+{
+public:
+    using TTestBox::TTestBox;
+    int32_t DrawLogic1(QPainter*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, TIndentManager&,
+                       int32_t&, int32_t&) override
+    {
+        throw std::runtime_error("broken content");
+    }
 };
 
 struct BlockBox : ::testing::Test
@@ -487,6 +510,124 @@ TEST_F(BlockBox, InlineBlockIsInlineOnlyWithInlineContent)
     EXPECT_EQ(B->GetInnerDisplay(), ThtDisplayStyle::pdBlock);
     Add(B->MyCell.get(), TElemSymb::DivSy);
     EXPECT_EQ(B->GetOuterDisplay(), ThtDisplayStyle::pdBlock);
+}
+
+TEST_F(BlockBox, TableBlocksKeepTheirMarginsAndTakeSilverBordersInQuirksMode)
+{
+    for (bool Quirks : {false, true}) {
+        D.SetUseQuirksMode(Quirks);
+        TBlock* Div = Add(nullptr, TElemSymb::DivSy);
+        TBlock* Before = Add(Div->MyCell.get(), TElemSymb::DivSy, {{MarginBottom, Px(20)}});
+        auto P = Style(TElemSymb::TableSy, {{MarginTop, Px(30)}, {MarginBottom, ParagraphSpaceValue}, {Float, "left"},
+                                               {BorderTopColor, "currentColor"}, {Color, 0x102030}});
+        auto T = MakeNode<TTableLikeBlock>(Div->MyCell.get(), P.get());
+        EXPECT_EQ(Before->MarginBottom(), 20);
+        EXPECT_TRUE(T->IsTableKind());
+        const QVariant& Colour = T->MargArrayO[BorderTopColor - cMarginFirst];
+        if (Quirks)
+            EXPECT_EQ(Colour.toInt(), 0xC0C0C0);
+        else
+            EXPECT_EQ(Colour.toInt(), 0x102030);
+        Div->MyCell->Add(std::move(T), 0);
+        // Default spacing after a floating table goes.
+        TBlock* After = Add(Div->MyCell.get(), TElemSymb::PSy, {{MarginTop, ParagraphSpaceValue}});
+        EXPECT_EQ(After->MarginTop(), 0);
+    }
+}
+
+TEST_F(BlockBox, FailingContentLeavesTheIndentManagerAsItWas)
+{
+    TIndentManager IMgr;
+    IMgr.Init(0, 500);
+    int Owner = 0;
+    IMgr.CurrentID = &Owner;
+    TBlock* B = Add(nullptr, TElemSymb::DivSy);
+    B->MyCell->Add(std::make_unique<TFailingBox>(B->MyCell.get(), 10), 0);
+    EXPECT_THROW(Layout(B, 0, 0, 500, IMgr), std::runtime_error);
+    EXPECT_EQ(IMgr.CurrentID, &Owner);
+    EXPECT_EQ(IMgr.L.Count(), 0);
+    EXPECT_EQ(IMgr.R.Count(), 0);
+}
+
+// The builder's order of events, with the default sheet and a page rule.
+TEST_F(BlockBox, CascadedStylesCollapseAndCentreLikeTheBuilderMakesThem)
+{
+    TStyleList& L = D.Styles();
+    L.Initialize(QStringLiteral("NoSuchFontAtAll"), QStringLiteral("NoSuchMonoFont"), 12, 0, 0x000080, 0x800080,
+                 0x0000A0, true, 1252, 1, 5, 10);
+    TBuffer Css(QStringLiteral(".box { width: 300px; margin: 0 auto; border: 2px solid; padding: 5px }"),
+                QStringLiteral("test.css"), 1200);
+    THtmlStyleTagParser Parser(false);
+    QChar C(u'?');
+    Parser.DoStyle(&L, C, &Css, QString(), QString(), true);
+    THtmlPropStack Stack(&D);
+    auto Root = std::make_unique<TProperties>(&Stack, false, 96);
+    Root->CopyDefault(*L.DefProp());
+    Stack.Add(std::move(Root));
+    TAttributeList BoxClass;
+    BoxClass.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("box"));
+
+    auto Open = [&](TElemSymb Sym, TCellBasic* Cell, TAttributeList* A = nullptr) {
+        Stack.PushNewProp(Sym, nullptr, A, QString());
+        auto B = MakeNode<TBlock>(Cell, A, Stack.Last());
+        TBlock* Raw = B.get();
+        Cell->Add(std::move(B), 0);
+        return Raw;
+    };
+    TBlock* Body = Open(TElemSymb::BodySy, &D);
+    TBlock* Div = Open(TElemSymb::DivSy, Body->MyCell.get(), &BoxClass);
+    TBlock* P1 = Open(TElemSymb::PSy, Div->MyCell.get());
+    Box(P1, 20, QStringLiteral("first"));
+    Stack.PopProp();
+    TBlock* P2 = Open(TElemSymb::PSy, Div->MyCell.get());
+    Box(P2, 20, QStringLiteral("second"));
+    Stack.PopProp();
+    Div->CollapseNestedMargins();
+    Stack.PopProp();
+
+    EXPECT_TRUE(P1->TopAuto);
+    EXPECT_EQ(P1->MarginTop(), 0);      // default spacing at the start of the box
+    EXPECT_EQ(P1->MarginBottom(), 0);   // went to the next paragraph
+    EXPECT_EQ(P2->MarginTop(), 14);
+    EXPECT_EQ(P2->MarginBottom(), 14);  // the border keeps it inside
+    EXPECT_EQ(Div->MarginBottom(), 0);
+
+    TIndentManager IMgr;
+    IMgr.Init(0, 800);
+    const int32_t H = Layout(Div, 0, 0, 800, IMgr);
+    EXPECT_EQ(Div->ContentWidth, 300);
+    EXPECT_EQ(Div->Marg(MarginLeft), 243);
+    EXPECT_EQ(Div->Marg(MarginRight), 243);
+    EXPECT_TRUE(Div->HasBorderStyle);
+    EXPECT_EQ((*P1->MyCell)[0]->DrawRect.left(), 250);
+    EXPECT_EQ(H, 7 + 20 + 14 + 20 + 14 + 7);
+}
+
+TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
+{
+    TIndentManager IMgr;
+    IMgr.Init(0, 500);
+    struct TCase { const char* Name; TStyleValues Values; };
+    const TCase Cases[] = {
+        {"huge margins", {{MarginLeft, "5000000000px"}, {MarginRight, "5000000000px"}, {PaddingLeft, "5000000000px"}}},
+        {"negative width", {{piWidth, Px(-50)}}},
+        {"float wider than the room", {{Float, "left"}, {MarginLeft, Px(1000)}}},
+        {"huge offsets", {{Position, "absolute"}, {piLeft, "9000000000px"}, {piTop, "-9000000000px"}}},
+    };
+    for (const TCase& C : Cases) {
+        TBlock* B = Add(Add(nullptr, TElemSymb::DivSy)->MyCell.get(), TElemSymb::DivSy, C.Values);
+        Box(B, 10, QStringLiteral("ab"));
+        Layout(B, 0, 0, 500, IMgr);
+        EXPECT_GE(B->ContentWidth, 0) << C.Name;
+        EXPECT_LE(B->Marg(MarginLeft), 1 << 24) << C.Name;
+        EXPECT_LE(std::abs(B->LeftP), 1 << 24) << C.Name;
+        EXPECT_LE(std::abs(B->TopP), 1 << 24) << C.Name;
+        EXPECT_GE(B->DrawBot, B->ContentTop) << C.Name;
+    }
+    TBlock* Top = Add(nullptr, TElemSymb::DivSy, {{Position, "relative"}, {ZIndex, 2000000000}});
+    TBlock* Bottom = Add(nullptr, TElemSymb::DivSy, {{Position, "relative"}, {ZIndex, -2000000000}});
+    EXPECT_GT(Top->ZIndex, 0);
+    EXPECT_LT(Bottom->ZIndex, 0);
 }
 
 }  // namespace

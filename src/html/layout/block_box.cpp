@@ -10,6 +10,7 @@
 #include "html/style/style_margins.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -57,6 +58,21 @@ TElemSymb SymbolOf(const THtmlNode* N)
     return N && N->Properties() ? N->Symbol() : TElemSymb::OtherChar;
 }
 
+// Box lengths beyond this are cut back, so that the sums of a box's margins,
+// borders, paddings and sizes cannot overflow on a hostile page.
+constexpr int32_t cBoxLengthLimit = 1 << 24;
+
+void LimitBoxLengths(ThtMarginArray& M)
+{
+    for (int I = cMarginFirst; I <= cMarginLast; ++I) {
+        const bool Length = (I >= MarginTop && I <= BorderLeftWidth) || (I >= piMinHeight && I <= piLeft)
+                            || I == BorderSpacingHorz || I == BorderSpacingVert;
+        int32_t& V = MarginAt(M, I);
+        if (Length && V != AutoValue)
+            V = std::clamp(V, -cBoxLengthLimit, cBoxLengthLimit);
+    }
+}
+
 // A height that the block keeps whatever its content: set and not auto.
 bool HasOwnHeight(int32_t V) { return V != 0 && V != AutoValue; }
 
@@ -89,7 +105,7 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
             QString Url;
             if (P->GetBackgroundImage(Url) && !Url.isEmpty()) {
 #if VESK_BLOCK_BACKGROUND_IMAGES
-                BGImage = TImageObj::SimpleCreate(MyCell.get(), Url);
+                BGImage = std::make_unique<TImageObj>(MyCell.get(), Url);
 #endif
                 P->GetBackgroundPos(FEmSize, FExSize, PRec);
             }
@@ -99,7 +115,9 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
         P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
 
         if (!IsStatic(this)) {
-            ZIndex = 10 * P->GetZIndex();
+            // Saturated: a z-index near the integer limits must not wrap to the other end.
+            ZIndex = int32_t(std::clamp<int64_t>(int64_t(P->GetZIndex()) * 10, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
             if (ZIndex == 0 && IsAbsolute(this))
                 ZIndex = 1;
         }
@@ -141,7 +159,7 @@ TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
     DrawList = std::make_unique<TSectionBaseList>(false);
 #if VESK_BLOCK_BACKGROUND_IMAGES
     if (Source.BGImage && FDocument && FDocument->PrintTableBackground)
-        BGImage.reset(static_cast<TImageObj*>(Source.BGImage->CreateCopy(MyCell.get()).release()));
+        BGImage = std::make_unique<TImageObj>(MyCell.get(), *Source.BGImage);
 #endif
     if (IsFloat() || IsPositionedOutOfFlow()) {
         MyIMgr = std::make_unique<TIndentManager>();
@@ -220,6 +238,7 @@ void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& Auto
 {
     ::ConvertMargins(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount,
                      MargArray, PixelsPerInch());
+    LimitBoxLengths(MargArray);
 }
 
 void TBlock::CollapseAdjoiningMargins()
@@ -227,6 +246,7 @@ void TBlock::CollapseAdjoiningMargins()
     TMarginConvInfo Info;
     InitMarginConvInfo(Info, 100, 100, FEmSize, FExSize, GetDefaultBorderWidth());
     ConvertVertMargins(MargArrayO, Info, MargArray, PixelsPerInch());
+    LimitBoxLengths(MargArray);
     TopAuto = Info.ParaSpaceSet.test(MarginTop_);
     BottomAuto = Info.ParaSpaceSet.test(MarginBottom_);
 
@@ -421,33 +441,3 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
         Max = Marg(piMaxWidth);
 }
 
-#if !__has_include("html/layout/block_draw.cpp")
-// Stand-in painting until the block painter joins the library: the content
-// in paint order, no background or border.
-int32_t TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager&, int32_t X, int32_t XRef, int32_t YRef)
-{
-    if (GetInnerDisplay() == ThtDisplayStyle::pdNone)
-        return 0;
-    if (Visibility != ThtVisibilityStyle::viHidden)
-        DrawTheList(Canvas, ARect, ContentWidth, X + FIndent, XRef, YRef);
-    return YDraw + SectionHeight;
-}
-
-void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager&, int32_t X, int32_t, int32_t XRef,
-                       int32_t YRef)
-{
-    DrawTheList(Canvas, ARect, ContentWidth, X + FIndent, XRef, YRef);
-}
-
-void TBlock::DrawBlockBorder(QPainter*, const QRect&, const QRect&) {}
-
-void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,
-                         int32_t YRef)
-{
-    if (!MyCell->IMgr)
-        return;
-    MyCell->IMgr->ClipWidth = ClipWidth;
-    for (int I = 0; I < DrawList->Count(); ++I)
-        (*DrawList)[I]->Draw1(Canvas, ARect, *MyCell->IMgr, X, XRef, YRef);
-}
-#endif

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Offsets of positioned blocks beyond this are cut back (no overflow in sums).
+constexpr int32_t cOffsetLimit = 1 << 24;
+
 // QRect keeps right() one short of the edge.
 int32_t RightEdgeOf(const QRect& R) { return R.x() + R.width(); }
 int32_t BottomEdgeOf(const QRect& R) { return R.y() + R.height(); }
@@ -45,7 +48,9 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         if (Marg(I) != int32_t(ThtBorderStyle::bssNone))
             HasBorderStyle = true;
     ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
-    ContentWidth = FindWidth(Canvas, AWidth, AHeight, AutoCount);
+    // A width squeezed below nothing (margins wider than the room, a negative
+    // width) lays the content out in no width at all.
+    ContentWidth = std::max(0, FindWidth(Canvas, AWidth, AHeight, AutoCount));
 
     const int32_t LM = Marg(MarginLeft) + Marg(PaddingLeft) + Marg(BorderLeftWidth);
     const int32_t RM = Marg(MarginRight) + Marg(PaddingRight) + Marg(BorderRightWidth);
@@ -63,10 +68,14 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     TopP = 0;
     LeftP = 0;
     int32_t YClear = Y;
-    const int32_t PLeft = FPositions[ThtRectEdge::reLeft];
-    const int32_t PTop = FPositions[ThtRectEdge::reTop];
-    const int32_t PRight = FPositions[ThtRectEdge::reRight];
-    const int32_t PBottom = FPositions[ThtRectEdge::reBottom];
+    const auto Offset = [this](ThtRectEdge E) {
+        const int32_t V = FPositions[E];
+        return V == AutoValue ? V : std::clamp(V, -cOffsetLimit, cOffsetLimit);
+    };
+    const int32_t PLeft = Offset(ThtRectEdge::reLeft);
+    const int32_t PTop = Offset(ThtRectEdge::reTop);
+    const int32_t PRight = Offset(ThtRectEdge::reRight);
+    const int32_t PBottom = Offset(ThtRectEdge::reBottom);
     if (OutOfFlow) {
         if (PLeft != AutoValue)
             X = R.x() + PLeft;
@@ -138,21 +147,29 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     };
 
     int32_t SW = 0;
-    if (FPositioning == ThtBoxPositionStyle::posRelative) {
-        MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, Marg(piHeight),
-                              HB, SW, Curs);
-        MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
-        ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP);
-    } else if (OutOfFlow) {
-        MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
-                              YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
-                              SW, Curs);
-        MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
-        ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
-    } else {
-        MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
-        MaxWidth = FIndent + SW + RM;
-        ClientContentBot = ContentBottom(MyCell->tcContentBot);
+    try {
+        if (FPositioning == ThtBoxPositionStyle::posRelative) {
+            MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, Marg(piHeight),
+                                  HB, SW, Curs);
+            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP);
+        } else if (OutOfFlow) {
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
+                                  YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
+                                  SW, Curs);
+            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
+        } else {
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
+            MaxWidth = FIndent + SW + RM;
+            ClientContentBot = ContentBottom(MyCell->tcContentBot);
+        }
+    } catch (...) {
+        // The caller gives up this layout; the manager must not keep our indents.
+        Own->FreeLeftIndentRec(LIndex);
+        Own->FreeRightIndentRec(RIndex);
+        Own->CurrentID = PrevOwner;
+        throw;
     }
     Len = Curs - StartCurs;
     ContentBot = ClientContentBot + Marg(PaddingBottom) + Marg(BorderBottomWidth) + MarginBottom();
