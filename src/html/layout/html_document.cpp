@@ -8,6 +8,7 @@
 #include "html/style/html_fonts.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_values.h"
+#include "html/viewer/meter_panel.h"
 #include "html/viewer/viewer_base.h"
 #include "platform/vesk_error.h"
 
@@ -106,6 +107,8 @@ void ThtDocument::Clear()
     FTimer.reset();
     SelB = SelE = 0;
     MapList.Clear();
+    ActiveLink = nullptr;
+    ActiveImage = nullptr;
     if (!FIsCopy && FStyles) {
         FStyles->Clear();
         FStyles->SetUseQuirksMode(FUseQuirksMode);
@@ -369,6 +372,11 @@ void ThtDocument::EnableAnimationTimer()
 {
     if (FTimer)
         FTimer->start();
+}
+
+ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
+{
+    return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)
