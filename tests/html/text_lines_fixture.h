@@ -10,6 +10,7 @@
 #include "html/style/html_fonts.h"
 
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 class TextLinesFixture : public ::testing::Test
@@ -33,8 +34,14 @@ protected:
     // document position StartCurs with its content top at ContentTop.
     TSection* AddSection(const QString& Text, int32_t StartCurs = 0, int32_t ContentTop = 50)
     {
+        return AddBuilt([&](TSection& S) { S.AddText(Text, 10); }, StartCurs, ContentTop);
+    }
+
+    // The same for content that Fill appends.
+    TSection* AddBuilt(const std::function<void(TSection&)>& Fill, int32_t StartCurs = 0, int32_t ContentTop = 50)
+    {
         auto New = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
-        New->AddText(Text, 10);
+        Fill(*New);
         TSection* S = D.Add(std::move(New), 0);
         EXPECT_NE(S, nullptr);
         S->StartCurs = StartCurs;

@@ -1,5 +1,6 @@
 // Text sections: painting the lines layout left, with colours, selection,
 // caret, justification and page breaks, read back from the pixels.
+#include "html/layout/floating_objects.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/inline_records.h"
 #include "text_lines_fixture.h"
@@ -12,6 +13,27 @@ namespace {
 
 constexpr ThtColor cRed = 0x0000FF;
 constexpr ThtColor cYellow = 0x00FFFF;
+
+// An inline object that records where it was asked to paint itself.
+class TTestObject : public TFloatingObj
+{
+public:
+    TTestObject(TCellBasic* Parent, const TProperties* Prop) : TFloatingObj(Parent, 0, nullptr, Prop) {}
+    int32_t GetClientHeight() const override { return 10; }
+    int32_t GetClientWidth() const override { return 30; }
+    void SetClientHeight(int32_t) override {}
+    void SetClientWidth(int32_t) override {}
+    void DrawLogicInline(QPainter*, TFontObj*, int32_t, int32_t) override {}
+    void DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO) override
+    {
+        Calls.push_back({X, Y, YBaseline});
+        Run = FO;
+        Canvas->fillRect(QRect(X, Y, 30, 10), Qt::blue);
+    }
+    struct Call { int32_t X, Y, YBaseline; };
+    std::vector<Call> Calls;
+    TFontObj* Run = nullptr;
+};
 
 class TextSectionPaint : public TextLinesFixture
 {
@@ -251,4 +273,41 @@ TEST_F(TextSectionPaint, InlineBoxPiecesTakeTheirRectanglesAtTheFirstPaint)
     // Later paints keep the rectangles.
     Paint(*S);
     EXPECT_EQ((*LR.BorderList)[0]->BRect.left(), 130);
+}
+
+TEST_F(TextSectionPaint, InlineObjectsStandInTheLineAndMoveTheTextOn)
+{
+    // "ab", an object 30 wide with 2 and 3 pixels beside it, "cd".
+    TTestObject* Obj = nullptr;
+    TSection* S = AddBuilt([&](TSection& T) {
+        T.AddText(QStringLiteral("ab"), 10);
+        auto O = std::make_unique<TTestObject>(&D, D.PropStack()->Last());
+        O->HSpaceL = 2;
+        O->HSpaceR = 3;
+        O->VertAlign = ThtAlignmentStyle::aBaseline;
+        Obj = O.get();
+        T.AddInlineObject(std::move(O), 12);
+        T.AddText(QStringLiteral("cd"), 13);
+    });
+    ASSERT_EQ(S->BuffS, QStringLiteral(u"ab\u0004cd "));
+    AddLine(*S, 0, 6, 0);
+    SetColors(*S, cRed, clNone);
+    D.SelB = 3;
+    D.SelE = 5;
+    D.YOff = 5;  // the scroll offset moves the object and the text alike
+    const QImage Image = Paint(*S);
+    ASSERT_EQ(Obj->Calls.size(), 1u);
+    EXPECT_EQ(Obj->Calls[0].X, 122);
+    EXPECT_EQ(Obj->Calls[0].Y, 70 - 4 - 10 - 5);  // on the baseline, scrolled
+    EXPECT_EQ(Obj->Calls[0].YBaseline, 70 - 4 - 10 - 5 - 4);
+    EXPECT_EQ(Obj->Run, S->Fonts.GetFont(0));
+    // The selected "cd" starts after the object's whole width.
+    EXPECT_EQ(Image.pixel(154, 50) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(Image.pixel(155, 50) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(Image.pixel(174, 50) & 0xFFFFFF, 0xFF0000u);
+    int32_t X = 0, Y = 0;
+    QImage Scratch(1, 1, QImage::Format_RGB32);
+    QPainter Canvas(&Scratch);
+    ASSERT_TRUE(S->CursorToXY(&Canvas, 3, X, Y));
+    EXPECT_EQ(X, 155);  // hit tests measure the line the same way
 }

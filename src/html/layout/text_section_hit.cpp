@@ -1,6 +1,8 @@
 // Questions about a laid-out text section: what lies under a point, where a
 // position is drawn, source positions, selected text and search.
 #include "html/layout/html_document.h"
+#include "html/layout/image_maps.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
 #include "html/layout/text_section.h"
 
@@ -75,6 +77,39 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
     UrlTarg = nullptr;
     FormControl = nullptr;
     ATitle.clear();
+    int32_t IX = 0, IY = 0, Posn = 0;
+    bool ServerMap = false, ClientMap = false;
+    TMapItem* MapItem = nullptr;
+    TImageObj* Image = nullptr;
+    if (!Images.IsEmpty() && Images.PtInImage(X, Y, IX, IY, Posn, ServerMap, ClientMap, MapItem, Image) && Image) {
+        ATitle = Image->Title.isEmpty() ? Image->Alt() : Image->Title;
+        if (!ATitle.isEmpty())
+            Result |= guTitle;
+        if (FDocument)
+            FDocument->ActiveImage = Image;
+        if (ClientMap && MapItem) {
+            std::unique_ptr<TUrlTarget> Target;
+            QString MapTitle;
+            if (MapItem->GetURL(IX, IY, Target, MapTitle) && Target) {
+                Result |= guUrl;
+                UrlTarg = Target.release();
+            }
+            if (!MapTitle.isEmpty()) {
+                Result |= guTitle;
+                ATitle = MapTitle;
+            }
+        } else if (TFontObj* Run = Fonts.GetFontObjAt(Posn); Run && !Run->GetURL().isEmpty()) {
+            Result |= guUrl;
+            UrlTarg = new TUrlTarget;
+            UrlTarg->Assign(*Run->UrlTarget);
+            if (FDocument)
+                FDocument->ActiveLink = Run;
+            // A server-side map learns where in the picture the click went.
+            if (ServerMap)
+                UrlTarg->URL += QStringLiteral("?%1,%2").arg(IX).arg(IY);
+        }
+        return Result;
+    }
     for (const auto& L : Lines) {
         const ThtLineRec& LR = *L;
         if (!LR.Drawn || !(LR.DrawY < Y && Y <= LR.DrawY + LR.LineHt))
@@ -105,6 +140,11 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
 
 bool TSection::PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY)
 {
+    TFloatingObj* Found = nullptr;
+    if (Images.PtInObject(X, Y, Found, IX, IY)) {
+        Obj = Found;
+        return true;
+    }
     return TSectionBase::PtInObject(X, Y, Obj, IX, IY);
 }
 

@@ -3,6 +3,7 @@
 // Painting also records where every line went, for the hit tests.
 #include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/text_canvas.h"
 #include "html/layout/text_section.h"
@@ -176,6 +177,75 @@ private:
         return (Count > 0 ? Ext[size_t(Count - 1)] : 0) + Added;
     }
 
+    // Top of a non-floating object by its vertical alignment (document Y);
+    // Y is the bottom of the line's tallest font.
+    static int32_t ObjectTop(const ThtLineRec& LR, const TFloatingObj& Obj, const TFontObj& Run, int32_t Y)
+    {
+        switch (Obj.VertAlign) {
+        case ThtAlignmentStyle::aNone:
+        case ThtAlignmentStyle::aTop:
+            return Y - LR.LineHt + Obj.VSpaceT;
+        case ThtAlignmentStyle::aMiddle:
+            return Y - Run.tmHeight / 2 - (Obj.ClientHeight() - Obj.VSpaceT + Obj.VSpaceB) / 2;
+        default:
+            return Y - LR.Descent - Obj.ClientHeight() - Obj.VSpaceB;
+        }
+    }
+
+    // The inline object at buffer index P: floats go beside the text, other
+    // objects stand in the line and move the pen on.
+    void PaintObject(ThtLineRec& LR, TFloatingObj& Obj, TFontObj& Run, int32_t P, int32_t Y, int32_t& CPx,
+                     bool MeasureOnly)
+    {
+        auto* Image = dynamic_cast<TImageObj*>(&Obj);
+        const bool Borders = MeasureOnly && LR.BorderList;
+        if (Obj.IsFloating()) {
+            // A box around nothing but a float has nothing to frame in the line.
+            if (Borders)
+                for (size_t I = LR.BorderList->size(); I-- > 0;) {
+                    const ThtBorderRec& B = *(*LR.BorderList)[I];
+                    if (B.BStart == P && B.BEnd == P + 1)
+                        LR.BorderList->erase(LR.BorderList->begin() + std::ptrdiff_t(I));
+                }
+            if (!MeasureOnly) {
+                Obj.DrawInline(Canvas, IMgr.LfEdge + Obj.Indent(), Obj.DrawYY, Y - LR.Descent, &Run);
+                Doc.SetPrinted(true);
+            }
+            return;
+        }
+        const bool Positioned = Obj.Positioning() == ThtBoxPositionStyle::posAbsolute ||
+                                Obj.Positioning() == ThtBoxPositionStyle::posFixed;
+        const int32_t X1 = CPx + Obj.HSpaceL;
+        const int32_t Y1 = Image && Positioned ? 0 : ObjectTop(LR, Obj, Run, Y);
+        if (Borders)
+            for (const auto& B : *LR.BorderList) {
+                if (B->BStart > P || P > B->BEnd)
+                    continue;
+                QRect& R = B->BRect;
+                if (B->BStart == P) {
+                    R.setTop(Y1);
+                    R.setLeft(X1);
+                    if (B->BEnd == P + 1)
+                        R.setRight(X1 + Obj.ClientWidth());
+                    R.setBottom(Y1 + Obj.ClientHeight());
+                } else if (P != B->BEnd) {
+                    R.setTop(std::min(R.top(), Y1));
+                    R.setBottom(std::max(R.bottom(), Y1 + Obj.ClientHeight()));
+                }
+            }
+        if (!MeasureOnly) {
+            // Images place themselves in the line and take the scroll offset
+            // off on their own.
+            if (Image)
+                Image->DrawInline(Canvas, X1, LR.DrawY, Y - LR.Descent, &Run);
+            else
+                Obj.DrawInline(Canvas, X1, Y1 - YOffset, Y1 - YOffset - LR.Descent, &Run);
+            Doc.SetPrinted(true);
+        }
+        if (!(Image && Positioned))
+            CPx += Obj.TotalWidth();
+    }
+
     void FillCell(int32_t Left, int32_t Width, int32_t Baseline, const ThtFont& Font, ThtColor Color)
     {
         int32_t CellHeight = 0;
@@ -222,15 +292,18 @@ private:
                 break;
             if (Borders)
                 UpdateBorderRects(LR, P, CPx, Y, *Run);
+            TFloatingObj* Obj = nullptr;
+            const int32_t J1 = S.Images.IsEmpty() ? DistanceTo(cImageMarker, P, Cnt) : S.Images.GetObjectAt(P, Obj);
             const char16_t Ch = S.BuffS[P].unicode();
-            if (Ch == cImageMarker || Ch == cFormControlMarker) {
-                // Inline objects and controls paint themselves; the marker
-                // itself is never text.
+            if (J1 == 0 || Ch == cImageMarker || Ch == cFormControlMarker) {
+                // A marker is never text; its object paints itself.
+                if (J1 == 0 && Obj)
+                    PaintObject(LR, *Obj, *Run, P, Y, CPx, MeasureOnly);
                 --Cnt;
                 ++P;
                 continue;
             }
-            const int32_t J = std::min({DistanceTo(cImageMarker, P, Cnt), DistanceTo(cFormControlMarker, P, Cnt),
+            const int32_t J = std::min({J1, DistanceTo(cImageMarker, P, Cnt), DistanceTo(cFormControlMarker, P, Cnt),
                                         DistanceToBoxEdge(LR, P, Cnt)});
             bool Sel = false;
             int32_t SelLen = 0;
