@@ -106,6 +106,8 @@ void ThtDocument::Clear()
     FTimer.reset();
     SelB = SelE = 0;
     MapList.Clear();
+    ActiveLink = nullptr;
+    ActiveImage = nullptr;
     if (!FIsCopy && FStyles) {
         FStyles->Clear();
         FStyles->SetUseQuirksMode(FUseQuirksMode);
@@ -369,6 +371,11 @@ void ThtDocument::SectionProgress(int32_t Percent) const
 {
     if (FTheOwner)
         FTheOwner->htProgress(Percent);
+}
+
+ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
+{
+    return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)
