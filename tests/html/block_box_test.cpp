@@ -3,6 +3,7 @@
 // clearance, floats and positioning, paint order, hit tests and copying.
 #include "html/foundation/html_symbols.h"
 #include "html/foundation/input_buffer.h"
+#include "html/image/image_cache.h"
 #include "html/layout/block_box.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/html_document.h"
@@ -14,6 +15,9 @@
 #include "html/style/style_properties.h"
 #include "layout_test_sections.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +62,7 @@ public:
 
 struct BlockBox : ::testing::Test
 {
+    ThtImageCache Cache;  // outlives the document
     ThtDocument D{nullptr, nullptr};
 
     // A block made from the style and appended to Cell (the document when null).
@@ -628,6 +633,52 @@ TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
     TBlock* Bottom = Add(nullptr, TElemSymb::DivSy, {{Position, "relative"}, {ZIndex, -2000000000}});
     EXPECT_GT(Top->ZIndex, 0);
     EXPECT_LT(Bottom->ZIndex, 0);
+}
+
+TEST_F(BlockBox, BackgroundImageIsLaidOutThenTiledOrDropped)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Red = Dir.filePath(QStringLiteral("red.png"));
+    QImage Tile(4, 4, QImage::Format_RGB32);
+    Tile.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(Tile.save(Red));
+    D.ImageCache = &Cache;
+    TIndentManager IMgr;
+    IMgr.Init(0, 100);
+
+    TBlock* Missing = Add(nullptr, TElemSymb::DivSy,
+                          {{BackgroundImage, QStringLiteral("url(%1)").arg(Dir.filePath(QStringLiteral("none.png")))}});
+    ASSERT_NE(Missing->BGImage, nullptr);
+    Box(Missing, 10);
+    Layout(Missing, 0, 0, 100, IMgr);
+    EXPECT_EQ(Missing->BGImage, nullptr);
+    EXPECT_FALSE(Missing->NeedDoImageStuff);
+
+    D.ShowImages = false;
+    TBlock* Off = Add(nullptr, TElemSymb::DivSy, {{BackgroundImage, QStringLiteral("url(%1)").arg(Red)}});
+    Box(Off, 10);
+    Layout(Off, 0, 0, 100, IMgr);
+    EXPECT_NE(Off->BGImage, nullptr);
+    EXPECT_FALSE(Off->NeedDoImageStuff);
+
+    D.ShowImages = true;
+    TBlock* B = Add(nullptr, TElemSymb::DivSy,
+                    {{BackgroundImage, QStringLiteral("url(%1)").arg(Red)}, {piWidth, Px(20)}});
+    Box(B, 10);
+    Layout(B, 0, 0, 100, IMgr);
+    ASSERT_NE(B->BGImage, nullptr);
+    EXPECT_TRUE(B->NeedDoImageStuff);
+
+    QImage Canvas(100, 40, QImage::Format_RGB32);
+    Canvas.fill(Qt::white);
+    {
+        QPainter Painter(&Canvas);
+        B->Draw1(&Painter, QRect(0, 0, 100, 40), IMgr, 0, 0, 0);
+    }
+    EXPECT_FALSE(B->NeedDoImageStuff);
+    EXPECT_EQ(Canvas.pixelColor(10, 5), QColor(255, 0, 0));
+    EXPECT_EQ(Canvas.pixelColor(30, 5), QColor(Qt::white));
 }
 
 }  // namespace
