@@ -630,6 +630,9 @@ TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
         {"negative width", {{piWidth, Px(-50)}}},
         {"float wider than the room", {{Float, "left"}, {MarginLeft, Px(1000)}}},
         {"huge offsets", {{Position, "absolute"}, {piLeft, "9000000000px"}, {piTop, "-9000000000px"}}},
+        {"garbage", {{piWidth, "wide"}, {MarginLeft, "--5px"}, {piHeight, "%"}, {PaddingTop, "1e309px"},
+                     {piMaxWidth, "-3px"}, {BorderLeftWidth, "thick"}, {BorderLeftStyle, "wavy"}}},
+        {"percent of nothing", {{Float, "right"}, {piWidth, "150%"}, {piHeight, "-20%"}, {MarginTop, "-1e9px"}}},
     };
     for (const TCase& C : Cases) {
         TBlock* B = Add(Add(nullptr, TElemSymb::DivSy)->MyCell.get(), TElemSymb::DivSy, C.Values);
