@@ -5,9 +5,12 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/text_section.h"
+#include "html/style/style_margins.h"
 
 #include "fixed_text_metrics.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -300,4 +303,32 @@ TEST_F(TextSectionLines, CursorAndMeasuring)
     EXPECT_EQ(S->FindCountThatFits(nullptr, 35, 0, 11), 3);
     EXPECT_EQ(S->FindCountThatFits(nullptr, 35, 4, 2), 2);   // never beyond Max
     EXPECT_EQ(S->FindCountThatFits(nullptr, 500, 8, 50), 4); // never beyond the buffer
+}
+
+TEST_F(TextSectionLines, InlineBoxPieceFillsItsMovedRectangle)
+{
+    ThtBorderRec Piece;
+    Piece.BRect.setLeft(10);
+    Piece.BRect.setTop(20);
+    Piece.BRect.setRight(30);  // edges after the box
+    Piece.BRect.setBottom(26);
+    Piece.MargArray.fill(0);
+    MarginAt(Piece.MargArray, BackgroundColor) = 0x0000FF;  // red
+    MarginAt(Piece.MargArray, BorderLeftStyle) = int32_t(ThtBorderStyle::bssSolid);
+    MarginAt(Piece.MargArray, BorderRightStyle) = int32_t(ThtBorderStyle::bssSolid);
+    Piece.OpenStart = true;
+
+    QImage Img(60, 40, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    {
+        QPainter P(&Img);
+        Piece.PaintBorder(&P, 5, 10, false, D);  // 5 right, 10 up
+    }
+    const QRect Filled(15, 10, 20, 6);
+    for (int Y = 0; Y < Img.height(); ++Y)
+        for (int X = 0; X < Img.width(); ++X)
+            ASSERT_EQ(Img.pixelColor(X, Y) == QColor(Qt::red), Filled.contains(X, Y)) << X << "," << Y;
+    // The break side loses its border; the other keeps it.
+    EXPECT_EQ(MarginAt(Piece.MargArray, BorderLeftStyle), int32_t(ThtBorderStyle::bssNone));
+    EXPECT_EQ(MarginAt(Piece.MargArray, BorderRightStyle), int32_t(ThtBorderStyle::bssSolid));
 }

@@ -12,6 +12,11 @@ ThtLineRec::ThtLineRec(const ThtDocument* SL)
 
 #include <QPainter>
 
+#if __has_include("html/layout/image_objects.h")
+#include "html/layout/image_objects.h"
+#define HT_HAS_IMAGE_OBJECTS 1
+#endif
+
 #if __has_include("html/layout/box_borders.h")
 #include "html/layout/box_borders.h"
 #define HT_HAS_BOX_BORDERS 1
@@ -57,5 +62,24 @@ void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffse
                   [&Doc](ThtColor C, ThtStyleElement E) { return Doc.ThemedColor(C, E); });
 #else
     (void)Print;
+#endif
+}
+
+void TDrawList::AddImage(TImageObj* Obj, QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO)
+{
+    if (Obj)
+        FItems.push_back({Obj, Canvas, X, Y, YBaseline, FO});
+}
+
+void TDrawList::DrawImages()
+{
+    // Taken out first: an image that queues again while painting waits for the next pass.
+    const std::vector<TImageRec> Items = std::move(FItems);
+    FItems.clear();
+#if HT_HAS_IMAGE_OBJECTS
+    for (const TImageRec& R : Items)
+        R.AObj->DrawInline(R.ACanvas, R.AX, R.AY, R.AYBaseline, R.AFO);
+#else
+    (void)Items;
 #endif
 }
