@@ -1,6 +1,7 @@
 // Line layout of text sections with fixed character widths: every character
 // is 10 pixels wide and the font's cell 16 pixels high (descent 4), so that
 // line breaks, indents and heights are exact.
+#include "html/layout/floating_objects.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/indent_manager.h"
@@ -331,4 +332,86 @@ TEST_F(TextSectionLines, InlineBoxPieceFillsItsMovedRectangle)
     // The break side loses its border; the other keeps it.
     EXPECT_EQ(MarginAt(Piece.MargArray, BorderLeftStyle), int32_t(ThtBorderStyle::bssNone));
     EXPECT_EQ(MarginAt(Piece.MargArray, BorderRightStyle), int32_t(ThtBorderStyle::bssSolid));
+}
+
+namespace {
+
+std::unique_ptr<TSizeableObj> Box(TCellBasic* Parent, int32_t W, int32_t H, ThtAlignmentStyle Float,
+                                  ThtAlignmentStyle VAlign = ThtAlignmentStyle::aBottom)
+{
+    auto O = std::make_unique<TSizeableObj>(Parent);
+    O->SetClientWidth(W);
+    O->SetClientHeight(H);
+    O->SetFloating(Float);
+    O->VertAlign = VAlign;
+    return O;
+}
+
+} // namespace
+
+TEST_F(TextSectionLines, LeftFloatAtStartNarrowsTheFirstLines)
+{
+    IMgr.Init(0, 100);
+    IMgr.CurrentID = &IMgr;
+    IMgrReady = true;
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddInlineObject(Box(&D, 30, 20, ThtAlignmentStyle::aLeft), 9);
+    S->AddText("aaa bbb ccc", 10);
+    S->ProcessText(0);
+    Layout(*S, 100);
+
+    // The float sits at the left edge; the first line is fitted again into 70 pixels.
+    TFloatingObj& F = *S->Images[0];
+    EXPECT_EQ(F.DrawXX, 0);
+    EXPECT_EQ(F.DrawYY, 0);
+    EXPECT_EQ(IMgr.LeftIndent(5), 30);
+    EXPECT_EQ(LineTexts(*S), QString(QChar(cImageMarker)) + "aaa bbb |ccc ");
+    EXPECT_EQ(S->Lines[0]->LineIndent, 30);
+    EXPECT_EQ(S->Lines[1]->LineIndent, 30);  // Y 16 is still beside it
+    EXPECT_EQ(S->SectionHeight, 32);
+
+    int32_t Min = 0, Max = 0;
+    S->MinMaxWidth(nullptr, Min, Max, 100, 0);
+    EXPECT_EQ(Min, 30);
+    EXPECT_EQ(Max, 30 + 110);
+}
+
+TEST_F(TextSectionLines, InlineObjectRaisesItsLine)
+{
+    // Text: cell 16, descent 4; the object 20 x 30.
+    struct Case { ThtAlignmentStyle VAlign; int32_t Before, After; } Cases[] = {
+        {ThtAlignmentStyle::aBottom, 18, 0},    // on the baseline: 30 - (16 - 4) above
+        {ThtAlignmentStyle::aBaseline, 18, 0},
+        {ThtAlignmentStyle::aTop, 0, 14},       // hangs down from the top
+        {ThtAlignmentStyle::aMiddle, 7, 7},
+    };
+    for (const Case& C : Cases) {
+        auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+        S->AddText("aa ", 10);
+        S->AddInlineObject(Box(&D, 20, 30, ThtAlignmentStyle::aNone, C.VAlign), 13);
+        S->AddText(" bb", 14);
+        S->ProcessText(0);
+        Layout(*S, 200);
+        ASSERT_EQ(S->Lines.size(), 1u);
+        const ThtLineRec& L = *S->Lines[0];
+        EXPECT_EQ(L.SpaceBefore, C.Before) << int(C.VAlign);
+        EXPECT_EQ(L.SpaceAfter, C.After) << int(C.VAlign);
+        EXPECT_EQ(L.LineImgHt, 16 + C.Before + C.After);
+        EXPECT_EQ(S->SectionHeight, 16 + C.Before + C.After);
+        EXPECT_EQ(S->TextWidth, 30 + 20 + 30);  // "aa " + object + " bb"
+        EXPECT_EQ(S->Images[0]->DrawYY, 0);
+    }
+
+    // An object too wide for what is left of the line starts the next one.
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("aaaa ", 10);
+    S->AddInlineObject(Box(&D, 40, 10, ThtAlignmentStyle::aNone), 15);
+    S->ProcessText(0);
+    Layout(*S, 80);
+    EXPECT_EQ(LineTexts(*S), "aaaa |" + QString(QChar(cImageMarker)) + " ");
+
+    int32_t Min = 0, Max = 0;
+    S->MinMaxWidth(nullptr, Min, Max, 80, 0);
+    EXPECT_EQ(Min, 40);
+    EXPECT_EQ(Max, 90);
 }

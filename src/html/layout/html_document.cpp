@@ -102,6 +102,7 @@ void ThtDocument::Clear()
     BackgroundImageName.clear();
     BackgroundImageLoaded = false;
     AniList.clear();
+    MissingImages.clear();
     FTimer.reset();
     SelB = SelE = 0;
     MapList.Clear();
@@ -353,6 +354,27 @@ void ThtDocument::SectionProgress(int32_t Percent) const
 {
     if (FTheOwner)
         FTheOwner->htProgress(Percent);
+}
+
+QObject* ThtDocument::OwnerObject() const { return FTheOwner; }
+
+QString ThtDocument::ExpandFilename(const QString& Name) const
+{
+    return FTheOwner ? FTheOwner->HtmlExpandFilename(Name, QString()) : Name;
+}
+
+bool ThtDocument::ShowFocusRect() const { return FTheOwner && FTheOwner->ShowFocusRect(); }
+
+void ThtDocument::InvalidatePaintPanel() const
+{
+    if (FPPanel)
+        FPPanel->update();
+}
+
+void ThtDocument::EnableAnimationTimer()
+{
+    if (FTimer)
+        FTimer->start();
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)

@@ -3,6 +3,7 @@
 // positions and break classes, the font and link runs that colour them, and
 // the white-space clean-up that closes it. Line breaking, painting and hit
 // tests of text build on this class.
+#include "html/layout/floating_objects.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/line_records.h"
 #include "html/layout/section_base.h"
@@ -10,6 +11,7 @@
 #include <QSize>
 #include <vector>
 
+class TImageObj;
 class TTokenObj;
 
 // Break class of one buffer character.
@@ -55,6 +57,15 @@ public:
     // ends as spaces, source positions running on from SourcePos.
     void AddText(const QString& S, int32_t SourcePos);
     void AddOpBrk();
+    // Inline objects (text_section_objects.cpp): each stands in the buffer as
+    // cImageMarker at its position. AddImage creates an image at the end of
+    // the buffer with source position Index; AddInlineObject places any other
+    // inline object the caller created at position Len.
+    TImageObj* AddImage(const TAttributeList* L, TCellBasic* ACell, int32_t Index, const TProperties* Prop);
+    void AddInlineObject(std::unique_ptr<TFloatingObj> Obj, int32_t Index);
+    // Break class of characters appended now (no-wrap and pre modes forbid breaks).
+    ThtTextWrap WrapForNewChars() const;
+    TSizeableObjList Images;
     void ChangeFont(TProperties* Prop);
     void HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop);
     // White-space clean-up, then the content is frozen.
