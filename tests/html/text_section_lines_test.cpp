@@ -3,6 +3,7 @@
 // line breaks, indents and heights are exact.
 #include "html/layout/floating_objects.h"
 #include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/text_section.h"
@@ -414,4 +415,49 @@ TEST_F(TextSectionLines, InlineObjectRaisesItsLine)
     S->MinMaxWidth(nullptr, Min, Max, 80, 0);
     EXPECT_EQ(Min, 40);
     EXPECT_EQ(Max, 90);
+}
+
+namespace {
+
+// An image that notes where it was painted instead of painting.
+class TNotedImage : public TImageObj
+{
+public:
+    TNotedImage(TCellBasic* Parent, std::vector<QString>& Log, QString Name)
+        : TImageObj(Parent, QString()), FLog(Log), FName(std::move(Name))
+    {
+    }
+    void DrawInline(QPainter*, int32_t X, int32_t Y, int32_t YBaseline, TFontObj*) override
+    {
+        FLog.push_back(QStringLiteral("%1 %2,%3,%4").arg(FName).arg(X).arg(Y).arg(YBaseline));
+    }
+
+private:
+    std::vector<QString>& FLog;
+    QString FName;
+};
+
+} // namespace
+
+TEST_F(TextSectionLines, FloatingImagesArePaintedAtTheEndOfThePass)
+{
+    std::vector<QString> Log;
+    TNotedImage A(&D, Log, "a"), B(&D, Log, "b"), Stale(&D, Log, "stale");
+    TDrawList List;
+    List.AddImage(&A, nullptr, 1, 2, 3, nullptr);
+    List.AddImage(nullptr, nullptr, 0, 0, 0, nullptr);  // nothing to paint
+    List.AddImage(&B, nullptr, 4, 5, 6, nullptr);
+    EXPECT_EQ(List.Count(), 2);
+    List.DrawImages();
+    EXPECT_EQ(Log, (std::vector<QString>{"a 1,2,3", "b 4,5,6"}));
+    EXPECT_EQ(List.Count(), 0);
+
+    // A paint pass starts from an empty list: what an earlier pass left is not painted.
+    Log.clear();
+    D.DrawList.AddImage(&Stale, nullptr, 0, 0, 0, nullptr);
+    QImage Img(50, 50, QImage::Format_RGB32);
+    QPainter P(&Img);
+    D.Draw(&P, QRect(0, 0, 50, 50), 50, 0, 0, 0, 0);
+    EXPECT_TRUE(Log.empty());
+    EXPECT_EQ(D.DrawList.Count(), 0);
 }

@@ -12,10 +12,7 @@ ThtLineRec::ThtLineRec(const ThtDocument* SL)
 
 #include <QPainter>
 
-#if __has_include("html/layout/image_objects.h")
 #include "html/layout/image_objects.h"
-#define HT_HAS_IMAGE_OBJECTS 1
-#endif
 
 #if __has_include("html/layout/box_borders.h")
 #include "html/layout/box_borders.h"
@@ -76,10 +73,6 @@ void TDrawList::DrawImages()
     // Taken out first: an image that queues again while painting waits for the next pass.
     const std::vector<TImageRec> Items = std::move(FItems);
     FItems.clear();
-#if HT_HAS_IMAGE_OBJECTS
     for (const TImageRec& R : Items)
         R.AObj->DrawInline(R.ACanvas, R.AX, R.AY, R.AYBaseline, R.AFO);
-#else
-    (void)Items;
-#endif
 }
