@@ -461,3 +461,33 @@ TEST_F(TextSectionLines, FloatingImagesArePaintedAtTheEndOfThePass)
     EXPECT_TRUE(Log.empty());
     EXPECT_EQ(D.DrawList.Count(), 0);
 }
+
+TEST_F(TextSectionLines, EveryCharacterLandsOnExactlyOneLine)
+{
+    const QString B{QChar(cBreakMarker)};
+    const QString Texts[] = {" ", B, B + B + B, "a", QString(300, u'w'), QString::fromUtf16(u"a\u00AD"),
+                             "aa" + B + "  bb " + B + "c-1 x/y ", QString::fromUtf16(u"\u4e00 \u4e01\u00A0b")};
+    const ThtWhiteSpaceStyle Modes[] = {ThtWhiteSpaceStyle::wsNormal, ThtWhiteSpaceStyle::wsPre,
+                                        ThtWhiteSpaceStyle::wsNoWrap, ThtWhiteSpaceStyle::wsPreWrap};
+    for (const QString& Text : Texts)
+        for (ThtWhiteSpaceStyle Mode : Modes)
+            for (bool BreakWord : {false, true})
+                for (int32_t Width : {-10, 0, 1, 15, 1000}) {
+                    auto S = Section(Text, ThtJustify::FullJustify, Mode);
+                    S->BreakWord = BreakWord;
+                    int32_t Curs = 3;
+                    IMgr.Init(0, Width);
+                    S->DrawLogic1(nullptr, 0, 0, 0, 0, Width, 0, 0, IMgr, MaxWidth, Curs);
+                    int32_t Next = 0;
+                    for (const auto& L : S->Lines) {
+                        ASSERT_EQ(L->Start, Next) << Text.toStdString() << " " << Width;
+                        Next += L->Ln;
+                    }
+                    EXPECT_EQ(Next, S->Len) << Text.toStdString() << " " << Width;
+                    EXPECT_EQ(Curs, 3 + S->Len);
+                    EXPECT_GE(S->SectionHeight, 0);
+                    int32_t Min = -1, Max = -1;
+                    S->MinMaxWidth(nullptr, Min, Max, Width, 0);
+                    EXPECT_LE(Min, Max) << Text.toStdString();
+                }
+}

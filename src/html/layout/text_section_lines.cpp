@@ -79,6 +79,15 @@ uint64_t LayoutGeneration = 1;
 
 } // namespace
 
+void TSection::EnsureBreakClasses()
+{
+    // Every buffer character has a class once the content is closed; a
+    // section laid out before that breaks anywhere rather than reading past.
+    Len = std::min(Len, int32_t(BuffS.size()));
+    if (Brk.size() < size_t(Len))
+        Brk.resize(size_t(Len), ThtTextWrap::twYes);
+}
+
 bool TSection::IsBreakChar(int32_t I) const
 {
     if (I < 0 || I >= Len)
@@ -222,7 +231,7 @@ int32_t WordWidth(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N,
         return 0;
     int32_t W = S.FindTextSize(Canvas, Start, N, RemoveSpaces).width();
     if (Start == 0) {
-        if (S.FLPercent != 0)
+        if (S.FLPercent != 0 && S.FLPercent < 100)
             W = W * 100 / (100 - S.FLPercent);
         else
             W += S.FirstLineIndent;
@@ -241,6 +250,7 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     Min = Max = 0;
     if (Len == 0)
         return;
+    EnsureBreakClasses();
     const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
     if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
         if (StoredMax.width() <= 0)
@@ -319,6 +329,9 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         }
     }
     Min = std::max(M0, Min);
+    // A soft hyphen that ends the text adds a hyphen to the widest word but
+    // never to a line: the widest line is at least the widest word.
+    Max = std::max(Max, Min);
     StoredMin = QSize(Min, 0);
     StoredMax = QSize(Max, 0);
 }
@@ -812,6 +825,7 @@ int32_t TSection::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t /*X
                              int32_t& Curs)
 {
     ++LayoutGeneration;
+    EnsureBreakClasses();
     YDraw = DrawTop = ContentTop = Y;
     StartCurs = Curs;
     Lines.clear();
