@@ -491,3 +491,28 @@ TEST_F(TextSectionLines, EveryCharacterLandsOnExactlyOneLine)
                     EXPECT_LE(Min, Max) << Text.toStdString();
                 }
 }
+
+TEST_F(TextSectionLines, ClearedSectionStartsBelowTheFloats)
+{
+    auto P = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    P->Props[FontFamily] = QStringLiteral("Arial");
+    P->Props[FontSize] = 12.0;
+    P->Props[Clear] = QStringLiteral("left");
+    D.PropStack()->Add(std::move(P));
+    IMgr.Init(0, 100);
+    IMgr.CurrentID = &IMgr;
+    IMgr.AddLeft(0, 30, 60);
+    IMgrReady = true;
+    const int32_t Clearance = Section("x")->GetClearance(IMgr, 0);
+    ASSERT_GT(Clearance, 0);
+
+    auto Empty = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    EXPECT_EQ(Layout(*Empty, 100), Clearance);
+    EXPECT_TRUE(Empty->Lines.empty());
+
+    auto S = Section("aaa");
+    Layout(*S, 100);
+    EXPECT_EQ(LineTexts(*S), QStringLiteral("<%1>|aaa ").arg(Clearance));
+    EXPECT_EQ(S->Lines[1]->LineIndent, 0);
+    EXPECT_EQ(S->SectionHeight, Clearance + 16);
+}
