@@ -106,6 +106,8 @@ void ThtDocument::Clear()
     FTimer.reset();
     SelB = SelE = 0;
     MapList.Clear();
+    ActiveLink = nullptr;
+    ActiveImage = nullptr;
     if (!FIsCopy && FStyles) {
         FStyles->Clear();
         FStyles->SetUseQuirksMode(FUseQuirksMode);
@@ -350,12 +352,6 @@ ThtColor ThtDocument::ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement
     return AColor;
 }
 
-void ThtDocument::SectionProgress(int32_t Percent) const
-{
-    if (FTheOwner)
-        FTheOwner->htProgress(Percent);
-}
-
 QObject* ThtDocument::OwnerObject() const { return FTheOwner; }
 
 QString ThtDocument::ExpandFilename(const QString& Name) const
@@ -375,6 +371,17 @@ void ThtDocument::EnableAnimationTimer()
 {
     if (FTimer)
         FTimer->start();
+}
+
+void ThtDocument::SectionProgress(int32_t Percent) const
+{
+    if (FTheOwner)
+        FTheOwner->htProgress(Percent);
+}
+
+ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
+{
+    return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)

@@ -29,6 +29,8 @@ class ThtImage;
 class ThtImageCache;
 enum class ThtImageTransparency : uint8_t;
 class TSelTextCount;
+class TFontObj;
+class TImageObj;
 using ThtImageList = std::vector<ThtImage*>;
 
 // Which parts follow the visual style (the viewer's style element bits).
@@ -90,6 +92,8 @@ public:
     ThtColor ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const;
     // Layout progress in percent, passed on to the viewer.
     void SectionProgress(int32_t Percent) const;
+    // ThemedColor as RGB, system colours resolved.
+    ThtColor ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const;
     void SetStyleElements(TStyleElements Value);
     virtual void ApplyStyleElements() {}
     QRect ViewPort() const;
@@ -159,6 +163,8 @@ public:
     int32_t TableNestLevel = 0;
     bool InLogic2 = false;
     int32_t LinkPage = 0;
+    TFontObj* ActiveLink = nullptr;    // link run under the mouse; not owned
+    TImageObj* ActiveImage = nullptr;  // image under the mouse; not owned
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     bool SkipDraw = false;
