@@ -335,6 +335,39 @@ TEST_F(TextSectionLines, InlineBoxPieceFillsItsMovedRectangle)
     EXPECT_EQ(MarginAt(Piece.MargArray, BorderRightStyle), int32_t(ThtBorderStyle::bssSolid));
 }
 
+TEST_F(TextSectionLines, InlineBoxPieceHasNoBorderAtItsBreaks)
+{
+    // A piece 20 x 6 with blue 2 pixel borders on every side, once open at
+    // each end and once whole.
+    struct Case { bool OpenStart, OpenEnd; } Cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& C : Cases) {
+        ThtBorderRec Piece;
+        Piece.BRect.setCoords(10, 10, 30, 16);
+        Piece.MargArray.fill(0);
+        MarginAt(Piece.MargArray, BackgroundColor) = clNone;
+        for (int Side : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
+            MarginAt(Piece.MargArray, Side) = int32_t(ThtBorderStyle::bssSolid);
+        for (int Side : {BorderLeftWidth, BorderTopWidth, BorderRightWidth, BorderBottomWidth})
+            MarginAt(Piece.MargArray, Side) = 2;
+        for (int Side : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
+            MarginAt(Piece.MargArray, Side) = 0xFF0000;  // blue
+        Piece.OpenStart = C.OpenStart;
+        Piece.OpenEnd = C.OpenEnd;
+        QImage Img(50, 30, QImage::Format_RGB32);
+        Img.fill(Qt::white);
+        {
+            QPainter P(&Img);
+            Piece.PaintBorder(&P, 0, 0, false, D);
+        }
+        auto Blue = [&](int X, int Y) { return Img.pixelColor(X, Y) == QColor(Qt::blue); };
+        EXPECT_EQ(Blue(9, 13), !C.OpenStart) << C.OpenStart << C.OpenEnd;  // left band
+        EXPECT_EQ(Blue(30, 13), !C.OpenEnd) << C.OpenStart << C.OpenEnd;   // right band
+        EXPECT_TRUE(Blue(20, 9));                                          // top band
+        EXPECT_TRUE(Blue(20, 16));                                         // bottom band
+        EXPECT_FALSE(Blue(20, 13));                                        // inside
+    }
+}
+
 namespace {
 
 std::unique_ptr<TSizeableObj> Box(TCellBasic* Parent, int32_t W, int32_t H, ThtAlignmentStyle Float,

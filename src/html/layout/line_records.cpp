@@ -14,16 +14,7 @@ ThtLineRec::ThtLineRec(const ThtDocument* SL)
 
 #include "html/layout/image_objects.h"
 
-#if __has_include("html/layout/box_borders.h")
 #include "html/layout/box_borders.h"
-#define HT_HAS_BOX_BORDERS 1
-#endif
-
-namespace {
-
-QColor RgbToQColor(ThtColor C) { return QColor(int(C & 0xFF), int((C >> 8) & 0xFF), int((C >> 16) & 0xFF)); }
-
-} // namespace
 
 void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffset, bool Print, const ThtDocument& Doc)
 {
@@ -43,9 +34,8 @@ void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffse
 
     const ThtColor Back = ThtColor(MarginAt(MargArray, BackgroundColor));
     if (Back != clNone && R > L && B > T)
-        Canvas->fillRect(Inner, RgbToQColor(Doc.ThemedColor(Back, ThtStyleElement::htseClient) | PaletteRelative));
+        Canvas->fillRect(Inner, ThtColorToQColor(Doc.ThemedColorToRGB(Back, ThtStyleElement::htseClient) | PaletteRelative));
 
-#if HT_HAS_BOX_BORDERS
     QRect Outer;
     Outer.setCoords(L - MarginAt(MargArray, BorderLeftWidth), T - MarginAt(MargArray, BorderTopWidth),
                     R - 1 + MarginAt(MargArray, BorderRightWidth), B - 1 + MarginAt(MargArray, BorderBottomWidth));
@@ -56,10 +46,7 @@ void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffse
         ThtBorderStyle(MarginAt(MargArray, BorderLeftStyle)), ThtBorderStyle(MarginAt(MargArray, BorderTopStyle)),
         ThtBorderStyle(MarginAt(MargArray, BorderRightStyle)), ThtBorderStyle(MarginAt(MargArray, BorderBottomStyle))};
     DrawBoxBorder(*Canvas, Outer, Inner, Colors, Styles, Back, Print,
-                  [&Doc](ThtColor C, ThtStyleElement E) { return Doc.ThemedColor(C, E); });
-#else
-    (void)Print;
-#endif
+                  [&Doc](ThtColor C, ThtStyleElement E) { return Doc.ThemedColorToRGB(C, E); });
 }
 
 void TDrawList::AddImage(TImageObj* Obj, QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO)
