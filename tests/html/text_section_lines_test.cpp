@@ -549,3 +549,36 @@ TEST_F(TextSectionLines, ClearedSectionStartsBelowTheFloats)
     EXPECT_EQ(S->Lines[1]->LineIndent, 0);
     EXPECT_EQ(S->SectionHeight, Clearance + 16);
 }
+
+TEST(TextSectionLinesRealFont, LinesFitTheirWidthWithAQtFont)
+{
+    GetFontCache().Clear();
+    QWidget Panel;
+    ThtDocument D{nullptr, &Panel};
+    auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    Root->Props[FontFamily] = QStringLiteral("Arial");
+    Root->Props[FontSize] = 12.0;
+    D.PropStack()->Add(std::move(Root));
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText(QStringLiteral("Lines of a paragraph in a real font break at spaces and never run past the "
+                              "width they were given, whatever the glyphs measure."),
+               0);
+    S->ProcessText(0);
+    QImage Img(300, 300, QImage::Format_RGB32);
+    QPainter P(&Img);
+    TIndentManager IMgr;
+    IMgr.Init(0, 150);
+    int32_t MaxWidth = 0, Curs = 0;
+    S->DrawLogic1(&P, 0, 0, 0, 0, 150, 0, 0, IMgr, MaxWidth, Curs);
+    ASSERT_GT(S->Lines.size(), 2u);
+    int32_t Next = 0;
+    for (const auto& L : S->Lines) {
+        EXPECT_EQ(L->Start, Next);
+        Next += L->Ln;
+        EXPECT_LE(S->FindTextSize(&P, L->Start, L->Ln, true).width(), 150);
+        EXPECT_GT(L->LineHt, 0);
+    }
+    EXPECT_EQ(Next, S->Len);
+    D.Clear();
+    GetFontCache().Clear();
+}
