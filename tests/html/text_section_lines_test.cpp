@@ -300,6 +300,15 @@ TEST_F(TextSectionLines, CursorAndMeasuring)
     EXPECT_EQ(S->DrawTop, 5);
     EXPECT_EQ(S->DrawBot, 5 + 48);
 
+    // The document learns the first baseline once.
+    int32_t Baseline = 0;
+    D.FirstLineHtPtr = &Baseline;
+    S->DrawLogic1(nullptr, 0, 5, 0, 0, 65, 0, 0, IMgr, MW, Curs);
+    EXPECT_EQ(Baseline, 5 + 16 - 4);
+    S->DrawLogic1(nullptr, 0, 50, 0, 0, 65, 0, 0, IMgr, MW, Curs);
+    EXPECT_EQ(Baseline, 5 + 16 - 4);
+    D.FirstLineHtPtr = nullptr;
+
     EXPECT_EQ(S->FindTextSize(nullptr, 0, 4, false), QSize(40, 16));
     EXPECT_EQ(S->FindTextSize(nullptr, 0, 4, true), QSize(30, 16));
     EXPECT_EQ(S->FindCountThatFits(nullptr, 35, 0, 11), 3);
@@ -408,6 +417,26 @@ TEST_F(TextSectionLines, LeftFloatAtStartNarrowsTheFirstLines)
     S->MinMaxWidth(nullptr, Min, Max, 100, 0);
     EXPECT_EQ(Min, 30);
     EXPECT_EQ(Max, 30 + 110);
+}
+
+TEST_F(TextSectionLines, RightFloatLeavesTheLeftEdge)
+{
+    IMgr.Init(0, 100);
+    IMgr.CurrentID = &IMgr;
+    IMgrReady = true;
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("aaa ", 10);
+    S->AddInlineObject(Box(&D, 30, 20, ThtAlignmentStyle::aRight), 14);
+    S->AddText("bbb ccc", 15);
+    S->ProcessText(0);
+    Layout(*S, 100);
+    EXPECT_EQ(S->Images[0]->DrawXX, 70);
+    EXPECT_EQ(S->Images[0]->DrawYY, 0);
+    // The first line is fitted again beside the float once it is met.
+    EXPECT_EQ(LineTexts(*S), "aaa " + QString(QChar(cImageMarker)) + "bbb |ccc ");
+    EXPECT_EQ(S->Lines[0]->LineIndent, 0);
+    EXPECT_EQ(S->Lines[0]->DrawWidth, 70);
+    EXPECT_EQ(S->Lines[1]->DrawWidth, 70);  // Y 16, still beside it
 }
 
 TEST_F(TextSectionLines, InlineObjectRaisesItsLine)
