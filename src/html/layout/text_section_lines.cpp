@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
-#include <climits>
 
 namespace {
 
@@ -110,29 +109,29 @@ bool TSection::IsBreakChar(int32_t I) const
 
 // ---------------------------------------------------------------- measuring
 
-QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+namespace {
+
+// Width and height of N characters from Start across font runs and objects;
+// OverhangSign says whether each run's italic overhang is added or taken off.
+QSize MeasureRange(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N, int OverhangSign)
 {
-    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
-    N = std::clamp(N, 0, std::max(0, Len - Start));
-    if (RemoveSpaces)
-        while (N > 0 && (B[Start + N - 1] == u' ' || B[Start + N - 1] == cBreakMarker))
-            --N;
+    const char16_t* B = reinterpret_cast<const char16_t*>(S.BuffS.utf16());
     int32_t W = 0, H = 0;
     int32_t P = Start;
     while (N > 0) {
         TFloatingObj* Obj = nullptr;
-        const int32_t D = ObjectAt(*this, P, Obj);
+        const int32_t D = ObjectAt(S, P, Obj);
         if (D > 0) {
             TFontObj* FO = nullptr;
-            const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
+            const int32_t RunRest = S.Fonts.GetFontObjAt(P, S.Len, FO);
             if (!FO)
-                FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
+                FO = S.Fonts.Count() > 0 ? S.Fonts.GetFont(0) : nullptr;
             const int32_t Piece = std::min({D, RunRest, N});
             if (Piece <= 0 || !FO || !FO->TheFont)
                 break;
-            const QSize S = GetTextSize(Canvas, *FO->TheFont, B + P, Piece);
-            W += S.width() + FO->Overhang;
-            H = std::max(H, S.height());
+            const QSize Size = GetTextSize(Canvas, *FO->TheFont, B + P, Piece);
+            W += Size.width() + OverhangSign * FO->Overhang;
+            H = std::max(H, Size.height());
             P += Piece;
             N -= Piece;
         } else {
@@ -147,34 +146,20 @@ QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool Re
     return QSize(W, H);
 }
 
+} // namespace
+
+QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+{
+    N = std::clamp(N, 0, std::max(0, Len - Start));
+    if (RemoveSpaces)
+        while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == cBreakMarker))
+            --N;
+    return MeasureRange(*this, Canvas, Start, N, 1);
+}
+
 int32_t TSection::FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const
 {
-    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
-    N = std::clamp(N, 0, std::max(0, Len - Start));
-    int32_t W = 0;
-    int32_t P = Start;
-    while (N > 0) {
-        TFloatingObj* Obj = nullptr;
-        const int32_t D = ObjectAt(*this, P, Obj);
-        if (D > 0) {
-            TFontObj* FO = nullptr;
-            const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
-            if (!FO)
-                FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
-            const int32_t Piece = std::min({D, RunRest, N});
-            if (Piece <= 0 || !FO || !FO->TheFont)
-                break;
-            W += GetTextSize(Canvas, *FO->TheFont, B + P, Piece).width() - FO->Overhang;
-            P += Piece;
-            N -= Piece;
-        } else {
-            if (Obj && !Obj->IsFloating() && !IsPositioned(*Obj))
-                W += Obj->TotalWidth();
-            ++P;
-            --N;
-        }
-    }
-    return W;
+    return MeasureRange(*this, Canvas, Start, std::clamp(N, 0, std::max(0, Len - Start)), -1).width();
 }
 
 int32_t TSection::FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const
