@@ -611,3 +611,17 @@ TEST(TextSectionLinesRealFont, LinesFitTheirWidthWithAQtFont)
     D.Clear();
     GetFontCache().Clear();
 }
+
+TEST_F(TextSectionLines, ItalicOverhangWidensTextButNotThePenWidth)
+{
+    auto P = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    P->Props[FontFamily] = QStringLiteral("Arial");
+    P->Props[FontSize] = 12.0;
+    P->Props[FontStyle] = QStringLiteral("italic");
+    D.PropStack()->Add(std::move(P));
+    auto S = Section("abc");
+    const int32_t OHang = S->Fonts.GetFont(0)->Overhang;
+    ASSERT_GT(OHang, 0);
+    EXPECT_EQ(S->FindTextSize(nullptr, 0, 3, false).width(), 30 + OHang);
+    EXPECT_EQ(S->FindTextWidthA(nullptr, 0, 3), 30 - OHang);
+}
