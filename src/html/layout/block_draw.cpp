@@ -45,12 +45,6 @@ private:
 // Bottom edge of a rectangle as an edge (exclusive), as the layout keeps it.
 int32_t BottomEdge(const QRect& R) { return R.top() + R.height(); }
 
-// The document's colour after the visual style, as red-green-blue.
-ThtColor DocumentRGB(const ThtDocument* Doc, ThtColor C, ThtStyleElement E)
-{
-    return ThtColorToRGB(Doc ? Doc->ThemedColor(C, E) : C);
-}
-
 // A printed table that would be cut right after its start goes to the next
 // page; the table decides by its header, footer and first rows. Tables are not
 // part of the library yet, so none moves.
@@ -206,7 +200,7 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
 #endif
                 Canvas->save();
                 if (HasColor)
-                    Canvas->setBrush(ThtColorToQColor(DocumentRGB(&Doc, BgColor, ThtStyleElement::htseClient)));
+                    Canvas->setBrush(ThtColorToQColor(Doc.ThemedColorToRGB(BgColor, ThtStyleElement::htseClient)));
                 else
                     Canvas->setBrush(Qt::NoBrush);
                 const QRect Band = EdgeRect(PL, BandTop, PR, BandBottom);
@@ -276,7 +270,7 @@ void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& ORect, const QRect& 
                                     ThtBorderStyle(Marg(I::BorderBottomStyle))};
     const ThtDocument* Doc = FDocument;
     DrawBoxBorder(*Canvas, ORect, IRect, Colors, Styles, Marg(I::BackgroundColor), Doc && Doc->Printing,
-                  [Doc](ThtColor C, ThtStyleElement E) { return DocumentRGB(Doc, C, E); });
+                  [Doc](ThtColor C, ThtStyleElement E) { return Doc ? Doc->ThemedColorToRGB(C, E) : ThtColorToRGB(C); });
 }
 
 void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,

@@ -1,6 +1,7 @@
 #include "html/layout/special_blocks.h"
 
 #include "html/foundation/html_symbols.h"
+#include "html/image/ht_image.h"
 #include "html/layout/block_box_images.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
@@ -16,12 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-// The document's colour after the visual style, as red-green-blue.
-ThtColor DocumentRGB(const ThtDocument* Doc, ThtColor C, ThtStyleElement E)
-{
-    return ThtColorToRGB(Doc ? Doc->ThemedColor(C, E) : C);
-}
 
 QString RomanNumeral(int N)
 {
@@ -231,16 +226,16 @@ int32_t THorzLine::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& I
     Canvas->setRenderHint(QPainter::Antialiasing, false);
     if (Color != clNone) {
         Canvas->fillRect(QRect(X1, Y0, X2 - X1, VSize),
-                         ThtColorToQColor(DocumentRGB(&Doc, Color, ThtStyleElement::htseClient)));
+                         ThtColorToQColor(Doc.ThemedColorToRGB(Color, ThtStyleElement::htseClient)));
     } else if (UseDefBorder) {
         const bool Light =
-            Doc.Printing || DocumentRGB(&Doc, Doc.BackGround, ThtStyleElement::htseFont) == RGBColor(255, 255, 255);
+            Doc.Printing || Doc.ThemedColorToRGB(Doc.BackGround, ThtStyleElement::htseFont) == RGBColor(255, 255, 255);
         const QPaintDevice* Device = Canvas->device();
         const bool Black = NoShade || (Doc.Printing && Device && Device->depth() == 1);
         const ThtColor LightPen = Black ? ThtColor(0)
                                   : Light ? RGBColor(0xC0, 0xC0, 0xC0)
-                                          : DocumentRGB(&Doc, clBtnHighlight, ThtStyleElement::htseClient);
-        const ThtColor ShadowPen = Black ? ThtColor(0) : DocumentRGB(&Doc, clBtnShadow, ThtStyleElement::htseFont);
+                                          : Doc.ThemedColorToRGB(clBtnHighlight, ThtStyleElement::htseClient);
+        const ThtColor ShadowPen = Black ? ThtColor(0) : Doc.ThemedColorToRGB(clBtnShadow, ThtStyleElement::htseFont);
         QPoint Pos(X2 - 1, Y0);
         Canvas->setPen(QPen(ThtColorToQColor(LightPen), 0));
         LineTo(*Canvas, Pos, QPoint(X2 - 1, Y0 + VSize - 1));
@@ -509,7 +504,7 @@ int32_t TBlockLI::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IM
     if (FListType == ThtListType::None || FListType == ThtListType::Definition)
         return Result;
 
-    const ThtColor FontColor = DocumentRGB(&Doc, FListFont->Color, ThtStyleElement::htseFont);
+    const ThtColor FontColor = Doc.ThemedColorToRGB(FListFont->Color, ThtStyleElement::htseFont);
     const QColor Colour = ThtColorToQColor(FontColor);
     const QString Text = MarkerText(FListStyleType, FListNumb);
     Canvas->save();
