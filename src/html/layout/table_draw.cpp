@@ -2,6 +2,7 @@
 // and its cells, and the questions the viewer asks about points and positions
 // inside it.
 #include "html/image/ht_image.h"
+#include "html/layout/box_borders.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
@@ -33,39 +34,23 @@ private:
     ThtDocument* FDoc;
 };
 
-QColor PlainColor(ThtColor C)
-{
-    return QColor(GetRValue(C), GetGValue(C), GetBValue(C));
-}
-
-// The cell's CSS border between the outer and the inner box: each side with
-// a style is filled in its colour.
+// The cell's CSS border between the outer and the inner box.
 void PaintCellBorder(QPainter& Canvas, const QRect& Outer, const QRect& Inner, const ThtMarginArray& M,
                      const ThtDocument* Doc)
 {
-    struct Side
-    {
-        int Color;
-        int Style;
-        QRect Area;
+    auto Style = [&](int I) {
+        const int32_t V = M[size_t(I - cMarginFirst)];
+        return V >= 0 && V <= int32_t(ThtBorderStyle::bssDouble) ? ThtBorderStyle(V) : ThtBorderStyle::bssNone;
     };
-    const Side Sides[] = {
-        {BorderLeftColor, BorderLeftStyle, QRect(QPoint(Outer.left(), Outer.top()), QPoint(Inner.left() - 1, Outer.bottom()))},
-        {BorderTopColor, BorderTopStyle, QRect(QPoint(Outer.left(), Outer.top()), QPoint(Outer.right(), Inner.top() - 1))},
-        {BorderRightColor, BorderRightStyle, QRect(QPoint(Inner.right() + 1, Outer.top()), QPoint(Outer.right(), Outer.bottom()))},
-        {BorderBottomColor, BorderBottomStyle, QRect(QPoint(Outer.left(), Inner.bottom() + 1), QPoint(Outer.right(), Outer.bottom()))},
-    };
-    for (const Side& S : Sides) {
-        const int32_t Style = M[size_t(S.Style - cMarginFirst)];
-        if (S.Area.isEmpty() || Style == int32_t(ThtBorderStyle::bssNone))
-            continue;
-        ThtColor C = M[size_t(S.Color - cMarginFirst)];
-        if (C == clNone)
-            C = 0;
-        if (Doc)
-            C = Doc->ThemedColor(C, ThtStyleElement::htseBorder);
-        Canvas.fillRect(S.Area, PlainColor(C));
-    }
+    auto Color = [&](int I) { return M[size_t(I - cMarginFirst)]; };
+    const ThtBorderColors Colors{Color(BorderLeftColor), Color(BorderTopColor), Color(BorderRightColor),
+                                 Color(BorderBottomColor)};
+    const ThtBorderStyles Styles{Style(BorderLeftStyle), Style(BorderTopStyle), Style(BorderRightStyle),
+                                 Style(BorderBottomStyle)};
+    ThtThemedColorFunc Themed;
+    if (Doc)
+        Themed = [Doc](ThtColor C, ThtStyleElement E) { return ThtColorToRGB(Doc->ThemedColor(C, E)); };
+    DrawBoxBorder(Canvas, Outer, Inner, Colors, Styles, Color(BackgroundColor), Doc && Doc->Printing, Themed);
 }
 
 }  // namespace
@@ -149,6 +134,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
         ThtColor C = RGBColor(FCell->BkColor.red(), FCell->BkColor.green(), FCell->BkColor.blue());
         if (Doc)
             C = Doc->ThemedColor(C, ThtStyleElement::htseClient);
+        C |= PaletteRelative;
         int32_t L = IL, T = VisTop, R = IR, B = VisTop + VisH;
         if (!FHasBorderStyle) {
             // Borders drawn by the table itself overlap the background by a pixel.
@@ -160,7 +146,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
             --L, --T, ++R, ++B;
         }
         if (R > L && B > T)
-            Canvas->fillRect(TSectionBase::EdgeRect(L, T, R, B), PlainColor(C));
+            Canvas->fillRect(TSectionBase::EdgeRect(L, T, R, B), ThtColorToQColor(C));
     }
     if (Canvas && TiledImage && VisH > 0 && (!Doc || Doc->ShowImages)) {
         try {

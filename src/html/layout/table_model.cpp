@@ -14,11 +14,6 @@
 
 namespace {
 
-QColor ToQColor(ThtColor C)
-{
-    return QColor(GetRValue(C), GetGValue(C), GetBValue(C));
-}
-
 int KindRank(TWidthType T)
 {
     switch (T) {
@@ -120,7 +115,7 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
                 ThtColor C = 0;
                 FCell->BkGnd = ParseColorValue(A.Name, false, C);
                 if (FCell->BkGnd)
-                    FCell->BkColor = ToQColor(C);
+                    FCell->BkColor = ThtColorToQColor(C);
                 break;
             }
             case TAttrSymb::ColSpanSy:
@@ -179,7 +174,7 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
     const ThtColor Bg = P->GetBackgroundColor();
     if (Bg != clNone) {
         FCell->BkGnd = true;
-        FCell->BkColor = ToQColor(Bg);
+        FCell->BkColor = ThtColorToQColor(Bg);
     }
     QString Image;
     if (P->GetBackgroundImage(Image))
@@ -350,7 +345,7 @@ void TCellList::Initialize()
         TCellObjCell* Cell = E ? E->Cell() : nullptr;
         if (Cell && !Cell->BkGnd) {
             Cell->BkGnd = true;
-            Cell->BkColor = ToQColor(BkColor);
+            Cell->BkColor = ThtColorToQColor(BkColor);
         }
     }
 }
@@ -494,7 +489,7 @@ void THtmlTable::BuildGrid()
                 C->ApplyTableDefaults(FCellPadding, Row.BkImage, Row.APRec, BorderWidth > 0);
                 if (FBkGnd && !C->Cell()->BkGnd) {
                     C->Cell()->BkGnd = true;
-                    C->Cell()->BkColor = ToQColor(FBkColor);
+                    C->Cell()->BkColor = ThtColorToQColor(FBkColor);
                 }
             }
             E->FRowSpan = std::min(E->FRowSpan, RowCount - R);
