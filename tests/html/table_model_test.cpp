@@ -1,5 +1,6 @@
 // The table model: settings from attributes, row heights merged into cells,
 // the grid with its span placeholders, backgrounds and copies for printing.
+#include "html/layout/image_objects.h"
 #include "table_test_support.h"
 
 namespace {
@@ -162,8 +163,10 @@ TEST_F(TableFixture, TableDefaultsFillPaddingsBordersAndSpaces)
     EXPECT_EQ(C->FBrd.Left, 1);  // a bordered table gives every side at least 1
     EXPECT_EQ(C->FHzSpace, 4 + 1 + 1 + 4);
     EXPECT_EQ(C->FVrSpace, 3 + 1 + 1 + 4);
-    EXPECT_EQ(C->BGImage, QStringLiteral("row.png"));
-    EXPECT_EQ(Own->BGImage, QStringLiteral("cell.png"));
+    ASSERT_NE(C->BGImage, nullptr);
+    EXPECT_EQ(C->BGImage->Source(), QStringLiteral("row.png"));
+    ASSERT_NE(Own->BGImage, nullptr);
+    EXPECT_EQ(Own->BGImage->Source(), QStringLiteral("cell.png"));
 }
 
 TEST_F(TableFixture, CopyForPrintingKeepsGridAndDropsBackgroundsUnlessAsked)

@@ -2,6 +2,7 @@
 
 #include "html/image/ht_image.h"
 #include "html/layout/block_box.h"
+#include "html/layout/block_box_images.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/style/style_margins.h"
@@ -104,12 +105,13 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
         FCell->Title = Prop->PropTitle;
     // Unset paddings are -1 until the table's cellpadding fills them.
     FPad = {-1, -1, -1, -1};
+    QString BgUrl;
     if (Attr) {
         for (int I = 0; I < Attr->Count(); ++I) {
             const TAttribute& A = *(*Attr)[I];
             switch (A.Which) {
             case TAttrSymb::BackgroundSy:
-                BGImage = A.Name;
+                BgUrl = A.Name;
                 break;
             case TAttrSymb::BGColorSy: {
                 ThtColor C = 0;
@@ -145,8 +147,10 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
             }
         }
     }
-    if (!Prop)
+    if (!Prop) {
+        SetBackgroundImage(BgUrl);
         return;
+    }
     std::unique_ptr<TProperties> P = Prop->Clone();
     ThtAlignmentStyle Align = ThtAlignmentStyle::aNone;
     if (P->GetVertAlign(Align)
@@ -178,9 +182,11 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
     }
     QString Image;
     if (P->GetBackgroundImage(Image))
-        BGImage = Image;
-    if (!BGImage.isEmpty())
+        BgUrl = Image;
+    if (!BgUrl.isEmpty()) {
+        SetBackgroundImage(BgUrl);
         P->GetBackgroundPos(FEmSize, FExSize, FPRec);
+    }
     ThtMarginArray Pads{};
     ConvertCellPaddings(MargArrayO, FEmSize, FExSize, Pads, Ppi);
     FPad = {MarginAt(Pads, PaddingLeft), MarginAt(Pads, PaddingTop), MarginAt(Pads, PaddingRight),
@@ -215,7 +221,9 @@ TCellObj::TCellObj(TBlock* Parent, const TCellObj& T) : FCell(std::make_unique<T
 
 TCellObj::~TCellObj()
 {
-    // The content goes before the images it may still paint over.
+    // The pictures refer to the content cell: they go first.
+    BGImage.reset();
+    TiledImage.reset();
     FCell.reset();
 }
 
@@ -247,11 +255,10 @@ void TCellObj::AssignTo(TCellObjBase& Destin) const
     if (Doc && Doc->PrintTableBackground) {
         D->FCell->BkGnd = FCell->BkGnd;
         D->FCell->BkColor = FCell->BkColor;
-        D->BGImage = BGImage;
-        D->FPRec = FPRec;
+        D->BGImage = BGImage ? std::make_unique<TImageObj>(D->FCell.get(), *BGImage) : nullptr;
     } else {
         D->FCell->BkGnd = false;
-        D->BGImage.clear();
+        D->BGImage.reset();
     }
     D->MargArrayO = MargArrayO;
     D->MargArray = MargArray;
@@ -268,10 +275,19 @@ void TCellObj::ApplyTableDefaults(int32_t CellPadding, const QString& RowBkImage
             *Side = std::max(*Side, 1);
     FHzSpace = FPad.Left + FBrd.Left + FBrd.Right + FPad.Right;
     FVrSpace = FPad.Top + FBrd.Top + FBrd.Bottom + FPad.Bottom;
-    if (!RowBkImage.isEmpty() && BGImage.isEmpty()) {
-        BGImage = RowBkImage;
+    if (!RowBkImage.isEmpty() && !BGImage) {
+        SetBackgroundImage(RowBkImage);
         FPRec = RowPRec;
     }
+}
+
+void TCellObj::SetBackgroundImage(const QString& Url)
+{
+    if (Url.isEmpty())
+        return;
+#if VESK_BLOCK_BACKGROUND_IMAGES
+    BGImage = std::make_unique<TImageObj>(FCell.get(), Url);
+#endif
 }
 
 // TCellList -------------------------------------------------------------------

@@ -15,6 +15,7 @@ class QPainter;
 class TBlock;
 class TCellObjCell;
 class ThtImage;
+class TImageObj;
 
 enum class TTableFrame : uint8_t { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
 enum class TTableRules : uint8_t { trNone, trGroups, trRows, trCols, trAll };
@@ -97,6 +98,8 @@ public:
     // borders, the spaces and the row's background image.
     void ApplyTableDefaults(int32_t CellPadding, const QString& RowBkImage, const PtPositionRec& RowPRec,
                             bool Border);
+    // A background picture for the address; nothing for an empty one.
+    void SetBackgroundImage(const QString& Url);
 
     int32_t FWd = 0;      // width over the column span, spacing included
     int32_t FHt = 0;      // height over the row span, spacing included
@@ -111,9 +114,7 @@ public:
     bool FHideOverflow = false;
     bool FHasBorderStyle = false;
     bool FShowEmptyCells = true;
-    // The background image's address, empty for none; the picture itself is
-    // looked up in the document's image cache at paint time.
-    QString BGImage;
+    std::unique_ptr<TImageObj> BGImage;    // Owned; null for none.
     std::unique_ptr<ThtImage> TiledImage;  // Owned.
     bool NeedDoImageStuff = false;
     ThtMarginArray MargArray{};

@@ -1,5 +1,7 @@
 // The table's layout pass: column widths, row heights over row spans, the
 // cells' heights and the placing of their content.
+#include "html/image/ht_image.h"
+#include "html/layout/block_box_images.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
@@ -131,8 +133,18 @@ void TCellObj::DrawLogicB(QPainter* Canvas, int32_t Y, int32_t CellSpacingHorz, 
         FCell->DoLogic(Canvas, Y + FPad.Top + FBrd.Top + CellSpacingVert + FYIndent,
                        FWd - (FHzSpace + CellSpacingHorz), FHt - FVrSpace - CellSpacingVert, 0, ScrollWidth, Curs);
     }
-    // The background picture is tiled by the next paint.
-    NeedDoImageStuff = !BGImage.isEmpty() && FCell->Document() && FCell->Document()->ShowImages;
+    const ThtDocument* Doc = FCell->Document();
+    if (BGImage && Doc && Doc->ShowImages) {
+        BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
+        if (BGImage->Image() == BrokenImage()) {
+            // A picture that failed to load is dropped for good.
+            BGImage.reset();
+        } else {
+            // Tiled by the next paint.
+            BGImage->ClientSizeKnown = true;
+            NeedDoImageStuff = true;
+        }
+    }
 }
 
 // THtmlTable ------------------------------------------------------------------
