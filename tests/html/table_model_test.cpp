@@ -211,6 +211,25 @@ TEST_F(TableFixture, CopyForPrintingKeepsGridAndDropsBackgroundsUnlessAsked)
     }
 }
 
+TEST_F(TableFixture, HostileSpansAndSizesAreCutBackBeforeTheyCostMemoryOrOverflow)
+{
+    MakeTable();
+    TCellList& R0 = AddRow();
+    TCellObj* Wide = AddCell(R0, "a", 10, {{TAttrSymb::ColSpanSy, 2e9, "2000000000"},
+                                           {TAttrSymb::RowSpanSy, 2e9, "2000000000"}});
+    AddCell(R0, "b", 10, {{TAttrSymb::WidthSy, 2e9, "2000000000"}});
+    AddCell(AddRow(), "c", 10, {{TAttrSymb::WidthSy, 2e9, "2000000000"}, {TAttrSymb::HeightSy, 2e9, "2000000000"}});
+    T->DoColumns(3, MakeSpecWidth(2000000000, TWidthType::wtAbsolute), ThtAlignmentStyle::aNone, QString());
+    T->BuildGrid();
+    EXPECT_EQ(T->NumCols, 1001);
+    EXPECT_EQ(Wide->RowSpan(), 2);
+    Layout(500);
+    for (int32_t W : T->Widths)
+        EXPECT_GE(W, 0);
+    EXPECT_GT(T->TableWidth, 0);
+    EXPECT_GT(T->TableHeight(), 0);
+}
+
 TEST(TableMulDiv, RoundsHalvesAwayFromZeroAndReportsFailure)
 {
     struct Case

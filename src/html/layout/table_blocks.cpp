@@ -137,7 +137,8 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
                 if (A.Value >= 1 && A.Value <= 100)
                     WidthAttr = A.Value * 10;
             } else {
-                WidthAttr = A.Value;
+                // Kept where sums of widths cannot overflow.
+                WidthAttr = std::clamp(A.Value, 0, 1 << 24);
             }
             break;
         default:

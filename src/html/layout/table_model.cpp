@@ -15,6 +15,20 @@
 
 namespace {
 
+// Spans beyond these make no sense on any page and would only cost memory
+// (every spanned slot holds a placeholder); lengths beyond the limit would
+// overflow the sums of column widths and row heights.
+constexpr int32_t cMaxColSpan = 1000;
+constexpr int32_t cMaxRowSpan = 65534;
+constexpr int32_t cLengthLimit = 1 << 24;
+
+TSpecWidth Limited(TSpecWidth W)
+{
+    if (W.VType == TWidthType::wtAbsolute || W.VType == TWidthType::wtRelative)
+        W.Value = std::clamp(W.Value, -cLengthLimit, cLengthLimit);
+    return W;
+}
+
 int KindRank(TWidthType T)
 {
     switch (T) {
@@ -46,7 +60,7 @@ bool CssSpecWidth(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t Ppi
     const int32_t Value = ConvertLengthToPixels(S, false, 100, EmSize, ExSize, -1, Ppi);
     if (Value < 0)
         return false;
-    Result = SpecWidthFromString(Value, S);
+    Result = Limited(SpecWidthFromString(Value, S));
     return true;
 }
 
@@ -65,6 +79,14 @@ int32_t TableMulDiv(int32_t A, int32_t B, int32_t C)
     if (Q > std::numeric_limits<int32_t>::max() || Q < std::numeric_limits<int32_t>::min())
         return -1;
     return int32_t(Q);
+}
+
+int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last)
+{
+    int64_t S = 0;
+    for (size_t I = First; I < std::min(Last, A.size()); ++I)
+        S += A[I];
+    return int32_t(std::clamp<int64_t>(S, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // TCellObjBase -----------------------------------------------------------------
@@ -122,19 +144,19 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
             }
             case TAttrSymb::ColSpanSy:
                 if (A.Value > 1)
-                    FColSpan = A.Value;
+                    FColSpan = std::min(A.Value, cMaxColSpan);
                 break;
             case TAttrSymb::RowSpanSy:
                 if (A.Value > 1)
-                    FRowSpan = A.Value;
+                    FRowSpan = std::min(A.Value, cMaxRowSpan);
                 break;
             case TAttrSymb::HeightSy:
                 if (A.Value >= 0)
-                    FSpecHt = SpecWidthFromString(A.Value, A.Name);
+                    FSpecHt = Limited(SpecWidthFromString(A.Value, A.Name));
                 break;
             case TAttrSymb::WidthSy:
                 if (A.Value >= 0)
-                    FSpecWd = SpecWidthFromString(A.Value, A.Name);
+                    FSpecWd = Limited(SpecWidthFromString(A.Value, A.Name));
                 break;
             case TAttrSymb::HrefSy:
                 FCell->Url = A.Name;
@@ -424,8 +446,8 @@ THtmlTable::THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttri
             FCellSpacingHorz = FCellSpacingVert = -1;
         } else if (Prop->HasBorderSpacing()) {
             std::unique_ptr<TProperties> P = Prop->Clone();
-            FCellSpacingHorz = P->GetBorderSpacingHorz();
-            FCellSpacingVert = P->GetBorderSpacingVert();
+            FCellSpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, cLengthLimit);
+            FCellSpacingVert = std::clamp(P->GetBorderSpacingVert(), -1, cLengthLimit);
         }
     }
 }
@@ -483,7 +505,7 @@ void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignm
     if (!FColSpecs)
         FColSpecs = std::make_unique<TColSpecList>();
     for (int32_t I = 0; I < std::min(Count, int32_t(10000)); ++I)
-        FColSpecs->push_back(std::make_unique<TColSpec>(SpecWidth, Align, VAlign));
+        FColSpecs->push_back(std::make_unique<TColSpec>(Limited(SpecWidth), Align, VAlign));
 }
 
 void THtmlTable::BuildGrid()
@@ -573,8 +595,5 @@ void THtmlTable::BuildGrid()
 
 int32_t THtmlTable::SumOf(const std::vector<int32_t>& A) const
 {
-    int32_t S = 0;
-    for (int32_t V : A)
-        S += V;
-    return S;
+    return TableSum(A, 0, A.size());
 }

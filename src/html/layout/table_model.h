@@ -24,6 +24,8 @@ enum class TRowType : uint8_t { THead, TBody, TFoot };
 // A times B over C with a 64-bit product, rounded to nearest with halves away
 // from zero; -1 when C is 0 or the result does not fit 32 bits.
 int32_t TableMulDiv(int32_t A, int32_t B, int32_t C);
+// The entries First .. Last - 1 of A added up, held inside 32 bits.
+int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last);
 
 // Padding or border widths: left, top, right, bottom.
 struct TCellSides

@@ -72,9 +72,7 @@ int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widt
         auto* Cell = dynamic_cast<TCellObj*>(FItems[size_t(C)].get());
         if (!Cell || Cell->FColSpan <= 0)
             continue;
-        Cell->FWd = 0;
-        for (int K = C; K < std::min(C + Cell->FColSpan, int(Widths.size())); ++K)
-            Cell->FWd += Widths[size_t(K)];
+        Cell->FWd = TableSum(Widths, size_t(C), size_t(C) + size_t(Cell->FColSpan));
         if (Cell->FRowSpan == Span) {
             int32_t T = 0;
             if (Cell->FSpecHt.VType == TWidthType::wtAbsolute)
@@ -228,9 +226,7 @@ int32_t THtmlTable::PlaceRows(QPainter* Canvas, int32_t Y, int32_t AHeight, int3
             auto* Cell = dynamic_cast<TCellObj*>(Row[C]);
             if (!Cell)
                 continue;
-            Cell->FHt = 0;
-            for (int K = R; K < std::min(R + Cell->FRowSpan, int(Heights.size())); ++K)
-                Cell->FHt += Heights[size_t(K)];
+            Cell->FHt = TableSum(Heights, size_t(R), size_t(R) + size_t(std::max(Cell->FRowSpan, 0)));
             Row.RowSpanHeight = std::max(Row.RowSpanHeight, Cell->FHt);
         }
         InPositioningStep(FDocument, Level, [&](bool Position) {
