@@ -155,4 +155,26 @@ TEST_F(TableBlocks, WideCaptionWidensTheWrapperAndTheTableIsCentredInIt)
     EXPECT_EQ(Table->Marg(MarginRight), 40);
 }
 
+TEST_F(TableBlocks, InnerTableIsPositionedWhenTheOuterTablePlacesItsRows)
+{
+    THtmlTable& Outer = MakeTable();
+    TBlock* OuterBlock = Block;
+    AddCell(AddRow(), "top", 25);
+    TCellObj* Holder = AddCell(AddRow(), "", 0);
+    TTableBlock& Inner = MakeBlock({{TAttrSymb::CellSpacingSy, 0, "0"}, {TAttrSymb::CellPaddingSy, 0, "0"}}, {},
+                                   Holder->Cell());
+    TCellObj* InnerCell = AddCell(AddRow(), "abc", 15);
+    T = &Outer;
+    Block = OuterBlock;
+
+    EXPECT_EQ(Layout(500), 40);
+    EXPECT_EQ(Outer.Widths, std::vector<int32_t>({30}));  // as wide as the inner table
+    EXPECT_EQ(Inner.Table->ContentTop, 25);
+    EXPECT_EQ(BoxOf(InnerCell)->YDraw, 25);
+    EXPECT_EQ(BoxOf(InnerCell)->StartCurs, 3);
+    EXPECT_EQ(Outer.Len, 6);
+    EXPECT_EQ(D.TableNestLevel, 0);
+    EXPECT_FALSE(D.InLogic2);
+}
+
 }  // namespace
