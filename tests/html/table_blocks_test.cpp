@@ -2,6 +2,7 @@
 // table asks for, its position beside floats and in its container, and the
 // wrapper that joins a table with its caption.
 #include "html/layout/table_blocks.h"
+#include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
 #include "table_test_support.h"
 
@@ -175,6 +176,40 @@ TEST_F(TableBlocks, InnerTableIsPositionedWhenTheOuterTablePlacesItsRows)
     EXPECT_EQ(Outer.Len, 6);
     EXPECT_EQ(D.TableNestLevel, 0);
     EXPECT_FALSE(D.InLogic2);
+}
+
+TEST_F(TableBlocks, CopiesFindTheirTableAndCaptionAgain)
+{
+    for (const bool TopCaption : {true, false}) {
+        auto A = MakeAttrs({{TAttrSymb::WidthSy, 300, "300"}, {TAttrSymb::AlignSy, 0, "center"}});
+        auto TableBlock = MakeNode<TTableBlock>(&D, A.get(), nullptr);
+        TTableBlock* Raw = TableBlock.get();
+        auto W = MakeNode<TTableAndCaptionBlock>(&D, nullptr, nullptr, Raw);
+        auto Caption = MakeNode<TBlock>(W->MyCell.get(), nullptr, nullptr);
+        W->TopCaption = TopCaption;
+        W->SetCaptionBlock(Caption.get());
+        // The builder's order: the caption first unless it goes below.
+        if (TopCaption)
+            W->MyCell->Add(std::move(Caption), 0);
+        W->MyCell->Add(std::move(TableBlock), 0);
+        if (!TopCaption)
+            W->MyCell->Add(std::move(Caption), 0);
+        D.Add(std::move(W), 0);
+
+        ThtDocument Copy(D);
+        auto* CW = dynamic_cast<TTableAndCaptionBlock*>(Copy[Copy.Count() - 1]);
+        ASSERT_NE(CW, nullptr);
+        ASSERT_NE(CW->TableBlock, nullptr);
+        ASSERT_NE(CW->CaptionBlock(), nullptr);
+        EXPECT_NE(CW->CaptionBlock(), static_cast<TBlock*>(CW->TableBlock));
+        EXPECT_TRUE(CW->TopCaption == TopCaption);
+        EXPECT_EQ(CW->TagClass, QStringLiteral("TableAndCaption."));
+        EXPECT_EQ(CW->TableBlock->WidthAttr, 300);
+        EXPECT_EQ(CW->TableBlock->Justify, ThtJustify::Centered);
+        EXPECT_TRUE(CW->TableBlock->HasCaption);
+        ASSERT_NE(CW->TableBlock->Table, nullptr);
+        EXPECT_EQ(CW->TableBlock->Table->OwnerTableBlock(), CW->TableBlock);
+    }
 }
 
 }  // namespace
