@@ -134,6 +134,19 @@ TEST_F(TableBlocks, TableStandsBesideALeftFloat)
     EXPECT_EQ(B.Table->Len, 6);
 }
 
+TEST_F(TableBlocks, TableSqueezedByItsContainerSharesTheRoomItHas)
+{
+    TTableBlock& B = MakeBlock({{TAttrSymb::CellSpacingSy, 0, "0"}, {TAttrSymb::CellPaddingSy, 0, "0"}});
+    Fill({"abcd", "ef"});  // 12 .. 60
+    TIndentManager IMgr;
+    IMgr.Init(0, 50);
+    int32_t MaxWidth = 0, Curs = 0;
+    B.DrawLogic1(nullptr, 0, 0, 0, 0, 50, 0, 0, IMgr, MaxWidth, Curs);
+    EXPECT_EQ(B.ContentWidth, 50);
+    EXPECT_EQ(B.Table->TableWidth, 50);
+    EXPECT_EQ(B.Table->Widths, std::vector<int32_t>({8 + 25, 4 + 13}));  // the room beyond the minima by ranges
+}
+
 TEST_F(TableBlocks, WideCaptionWidensTheWrapperAndTheTableIsCentredInIt)
 {
     MakeBlock({{TAttrSymb::CellSpacingSy, 0, "0"}, {TAttrSymb::CellPaddingSy, 0, "0"}});
