@@ -59,10 +59,9 @@ template <class F> void InPositioningStep(ThtDocument* Doc, int32_t Level, F&& S
 // TCellList -------------------------------------------------------------------
 
 int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widths, int32_t Span,
-                              int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t AHeight, int32_t Rows,
+                              int32_t CellSpacingHorz, int32_t /*CellSpacingVert*/, int32_t AHeight, int32_t Rows,
                               int32_t& Desired, bool& Spec, bool& More)
 {
-    (void)CellSpacingVert;
     int32_t R = 0;
     Desired = 0;
     Spec = false;
