@@ -1,6 +1,9 @@
 // Painting blocks into an image: background, border, clipping, positioning,
 // printed-page breaks and the measuring pass.
+#include "html/image/ht_image.h"
+#include "html/image/image_cache.h"
 #include "html/layout/block_box.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
@@ -264,6 +267,45 @@ TEST(BlockDraw, ClipRegionsAreRestored)
     EXPECT_EQ(Q.clipBoundingRect().toRect(), QRect(0, 0, 30, 100));
     Q.end();
     EXPECT_EQ(At(Cell.Image, 64, 15), kRed);  // painted beyond the cell
+}
+
+// ---- background images -------------------------------------------------------
+
+QString ImagePath(const char* aName) { return QStringLiteral(VESK_TEST_DATA_DIR "/html_images/") + QLatin1String(aName); }
+
+TEST(BlockDraw, BackgroundImageIsTiledOverThePaddingBox)
+{
+    ThtImageCache Cache;
+    const QImage Picture(ImagePath("plain.gif"));
+    ASSERT_FALSE(Picture.isNull());
+    TScene S(Boxed({{BackgroundImage, QStringLiteral("url(") + ImagePath("plain.gif") + QStringLiteral(")")}}),
+             20, 60);
+    S.D.ImageCache = &Cache;
+    S.Layout();
+    ASSERT_NE(S.Block->BGImage, nullptr);
+    S.Paint();
+    EXPECT_NE(S.Block->TiledImage, nullptr);
+    // The padding box starts at (7, 7); the tile repeats from there.
+    const int W = Picture.width();
+    EXPECT_EQ(At(S.Image, 52, 60), Picture.pixel((52 - 7) % W, (60 - 7) % Picture.height()) | 0xFF000000u);
+    EXPECT_EQ(At(S.Image, 7, 7), Picture.pixel(0, 0) | 0xFF000000u);
+    EXPECT_EQ(At(S.Image, 10, 15), kBlue);  // the content on top
+    EXPECT_EQ(At(S.Image, 5, 15), kRed);    // and the border
+    EXPECT_EQ(At(S.Image, 56, 15), kWhite);
+    S.D.Clear();
+}
+
+TEST(BlockDraw, BackgroundImageThatFailsLeavesTheColour)
+{
+    ThtImageCache Cache;
+    TScene S(Boxed({{BackgroundImage, QStringLiteral("url(") + ImagePath("no-such.gif") + QStringLiteral(")")}}));
+    S.D.ImageCache = &Cache;
+    S.Layout();
+    S.Paint();
+    EXPECT_EQ(S.Block->BGImage, nullptr);
+    EXPECT_EQ(At(S.Image, 7, 7), kGreen);
+    EXPECT_EQ(At(S.Image, 52, 22), kGreen);
+    S.D.Clear();
 }
 
 // ---- printed pages ------------------------------------------------------------
