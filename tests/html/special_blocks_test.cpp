@@ -1,7 +1,9 @@
 // The body, list-item and rule blocks, the rule itself and the page-break
 // marker: construction from attributes and style, layout and painting.
 #include "html/foundation/html_symbols.h"
+#include "html/image/image_cache.h"
 #include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/sel_text.h"
 #include "html/layout/special_blocks.h"
@@ -504,6 +506,7 @@ TEST(BodyBlock, HandsItsBackgroundToTheDocumentAndPaintsNone)
 
 struct TListScene
 {
+    ThtImageCache Cache;  // outlives the document
     TDoc F;
     std::unique_ptr<TProperties> P;
     TBlockLI* Item = nullptr;
@@ -511,9 +514,13 @@ struct TListScene
 
     // An item outside any list (margin-left 16) whose first line has its
     // baseline 12 below the item's top; the item starts at row 20.
-    TListScene(TElemSymb aSy, ThtBulletStyle aStyle, int32_t aNumb, int32_t aBaseline = 12)
+    TListScene(TElemSymb aSy, ThtBulletStyle aStyle, int32_t aNumb, int32_t aBaseline = 12,
+               const QString& aImage = QString())
     {
+        F.D.ImageCache = &Cache;
         P = Style({{Color, int(0x0000FF)}, {MarginTop, 20}}, QStringLiteral("li"));
+        if (!aImage.isEmpty())
+            P->Props[ListStyleImage] = QStringLiteral("url(") + aImage + QStringLiteral(")");
         auto B = MakeNode<TBlockLI>(&F.D, nullptr, P.get(), aSy, false, QChar(u' '), aNumb, 1);
         Item = B.get();
         Item->SetListStyleType(aStyle);
@@ -637,6 +644,30 @@ TEST(ListItem, NoMarkerWithoutTextLineForDefinitionsOrNone)
     TListScene S(TElemSymb::DLSy, ThtBulletStyle::lbSquare, 1);
     S.Paint();
     EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), 0);
+}
+
+QString ImagePath(const char* aName) { return QStringLiteral(VESK_TEST_DATA_DIR "/html_images/") + QLatin1String(aName); }
+
+TEST(ListItem, MarkerImageReplacesTheBulletAndABrokenOneFallsBack)
+{
+    const QImage Picture(ImagePath("plain.gif"));
+    ASSERT_FALSE(Picture.isNull());
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 12, ImagePath("plain.gif"));
+        ASSERT_NE(S.Item->Image, nullptr);
+        S.Paint();
+        // Left edge at X - 16 = 0, bottom on the baseline (row 32).
+        const int Top = 32 - S.Item->Image->ObjHeight;
+        EXPECT_EQ(At(S.Image, 0, Top), Picture.pixel(0, 0) | 0xFF000000u);
+        EXPECT_EQ(At(S.Image, 3, 31), Picture.pixel(3, 31 - Top) | 0xFF000000u);
+        EXPECT_EQ(At(S.Image, 3, 32), kWhite);
+        S.F.D.Clear();
+    }
+    TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 12, ImagePath("no-such.gif"));
+    EXPECT_EQ(S.Item->Image, nullptr);
+    S.Paint();
+    EXPECT_EQ(S.Count(QRect(1, 26, 5, 5)), 25);
+    S.F.D.Clear();
 }
 
 TEST(ListItem, CopyKeepsListValuesAndFont)
