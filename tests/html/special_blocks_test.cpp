@@ -683,3 +683,50 @@ TEST(ListItem, CopyKeepsListValuesAndFont)
 }
 
 }  // namespace
+
+namespace {
+
+// The builder's way: the rule reads its attributes into the style, the block
+// is made from that style and holds the rule.
+TEST(HRBlock, RuleIsLaidOutAndPaintedWhereTheBlockAlignsIt)
+{
+    struct TCase
+    {
+        const char* Align;
+        int32_t Left;
+    };
+    const TCase Cases[] = {{"center", 200}, {"right", 400}, {"left", 0}};
+    for (const TCase& C : Cases) {
+        TDoc F;
+        auto P = Style({}, QStringLiteral("hr"));
+        auto L = HrAttrs({{TAttrSymb::WidthSy, "200"}, {TAttrSymb::SizeSy, "3"}, {TAttrSymb::ColorSy, "00ff00"},
+                          {TAttrSymb::AlignSy, QString::fromLatin1(C.Align)}});
+        auto Line = std::make_unique<THorzLine>(&F.D, L.get(), P.get());
+        auto Block = MakeNode<THRBlock>(&F.D, L.get(), P.get());
+        Block->MyHRule = Line.get();
+        Block->Align = Line->Align;
+        THorzLine* Rule = Line.get();
+        Block->MyCell->Add(std::move(Line), 0);
+        F.D.Add(std::move(Block), 0);
+        int32_t SW = 0, Curs = 0;
+        F.D.DoLogic(nullptr, 0, 600, 100, 0, SW, Curs);
+        EXPECT_EQ(Rule->Width, 200);
+        EXPECT_EQ(Rule->VSize, 3);
+
+        QImage Image(620, 20, QImage::Format_RGB32);
+        Image.fill(kWhite);
+        {
+            QPainter Canvas(&Image);
+            F.D.Draw(&Canvas, QRect(0, 0, 620, 20), 600, 0, 0, 0, 0);
+        }
+        const int Y = Rule->YDraw + 1;
+        SCOPED_TRACE(C.Align);
+        EXPECT_EQ(At(Image, C.Left, Y), qRgb(0, 255, 0));
+        EXPECT_EQ(At(Image, C.Left + 199, Y), qRgb(0, 255, 0));
+        EXPECT_EQ(At(Image, C.Left + 200, Y), kWhite);
+        if (C.Left > 0)
+            EXPECT_EQ(At(Image, C.Left - 1, Y), kWhite);
+    }
+}
+
+}  // namespace
