@@ -10,6 +10,8 @@
 #include "layout_test_sections.h"
 #include "platform/vesk_error.h"
 
+#include "fixed_text_metrics.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -248,6 +250,7 @@ public:
 
 TEST_F(DocFixture, BlockContentExtentLeavesAbsoluteBlocksOutOfTheFlowBottom)
 {
+    TFixedTextMetricsScope Metrics;
     auto Owner = MakeNode<TBlock>(&D, nullptr, nullptr);
     TBlockCell& Content = *Owner->MyCell;
     TIndentManager IMgr;
@@ -259,7 +262,6 @@ TEST_F(DocFixture, BlockContentExtentLeavesAbsoluteBlocksOutOfTheFlowBottom)
     {
         auto S = MakeNode<TSection>(&Content, nullptr, nullptr);
         S->AddText(QStringLiteral("words"), 0);
-        S->TextWidth = 77;
         Text = Content.Add(std::move(S), 0);
     }
     ASSERT_NE(Text, nullptr);
@@ -270,7 +272,7 @@ TEST_F(DocFixture, BlockContentExtentLeavesAbsoluteBlocksOutOfTheFlowBottom)
     EXPECT_EQ(Content.tcContentBot, 30);
     EXPECT_EQ(Content.tcDrawBot, 510);
     EXPECT_EQ(Content.tcDrawTop, 10);
-    EXPECT_EQ(Content.TextWidth, 77);
+    EXPECT_EQ(Content.TextWidth, 50);  // "words", five characters of 10 pixels
     EXPECT_EQ(SW, 900);
     // A block that hides its overflow reports just its width.
     Owner->HideOverflow = true;

@@ -102,6 +102,7 @@ void ThtDocument::Clear()
     BackgroundImageName.clear();
     BackgroundImageLoaded = false;
     AniList.clear();
+    MissingImages.clear();
     FTimer.reset();
     SelB = SelE = 0;
     MapList.Clear();
@@ -341,6 +342,33 @@ ThtColor ThtDocument::ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement
     if (FTheOwner)
         return FTheOwner->ThemedColor(AColor, AStyleElement);
     return AColor;
+}
+
+QObject* ThtDocument::OwnerObject() const { return FTheOwner; }
+
+QString ThtDocument::ExpandFilename(const QString& Name) const
+{
+    return FTheOwner ? FTheOwner->HtmlExpandFilename(Name, QString()) : Name;
+}
+
+bool ThtDocument::ShowFocusRect() const { return FTheOwner && FTheOwner->ShowFocusRect(); }
+
+void ThtDocument::InvalidatePaintPanel() const
+{
+    if (FPPanel)
+        FPPanel->update();
+}
+
+void ThtDocument::EnableAnimationTimer()
+{
+    if (FTimer)
+        FTimer->start();
+}
+
+void ThtDocument::SectionProgress(int32_t Percent) const
+{
+    if (FTheOwner)
+        FTheOwner->htProgress(Percent);
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)

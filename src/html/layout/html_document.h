@@ -1,6 +1,7 @@
 #pragma once
 // The root of a parsed page: the top-level flow plus everything that belongs
 // to the page as a whole (ids, positions, selection, styles, timer, settings).
+#include "html/layout/document_images.h"
 #include "html/layout/document_links.h"
 #include "html/layout/document_style_services.h"
 #include "html/layout/image_maps.h"
@@ -21,8 +22,11 @@ class QWidget;
 class THtmlPaneBase;
 class THtmlPropStack;
 class THtmlStyleList;
+class QIODevice;
+class ThtBitmap;
 class ThtImage;
 class ThtImageCache;
+enum class ThtImageTransparency : uint8_t;
 class TSelTextCount;
 using ThtImageList = std::vector<ThtImage*>;
 
@@ -83,6 +87,8 @@ public:
     void RemoveTabOrder(ThtTabOrderItem* Item);
 
     ThtColor ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const;
+    // Layout progress in percent, passed on to the viewer.
+    void SectionProgress(int32_t Percent) const;
     void SetStyleElements(TStyleElements Value);
     virtual void ApplyStyleElements() {}
     QRect ViewPort() const;
@@ -158,9 +164,35 @@ public:
     // The link runs of every section and what they need of the viewer.
     ThtDocumentLinks Links{this};
 
+    // The image supply (document_images.cpp). The caller of GetTheImage gets
+    // one use of the picture and gives it back with the cache's DecUsage.
+    ThtImage* GetTheImage(const QString& BMName, ThtImageTransparency& Transparent, bool& FromCache, bool& Delay);
+    // An awaited picture arrives; Reformat tells that the layout must run again.
+    void InsertImage(const QString& Src, QIODevice* Stream, bool& Reformat);
+    // Bitmap may be null (the delivery failed); with OwnsBitmap the picture takes it.
+    void InsertImage(const QString& Src, ThtBitmap* Bitmap, ThtColor Color, ThtImageTransparency Transparent,
+                     bool OwnsBitmap, bool& Reformat);
+    void DeliverMissingImage(const QString& Name, int Index, bool Error, bool& Reformat);
+    ThtImage* GetBackgroundImage();
+    void GetAltFrameColors(QPainter* Canvas, ThtColor& Light, ThtColor& Dark) const;
+    // What image objects need of the owning viewer.
+    QObject* OwnerObject() const;
+    QString ExpandFilename(const QString& Name) const;
+    bool ShowFocusRect() const;
+    void InvalidatePaintPanel() const;
+    // Starts the animation timer when it exists.
+    void EnableAnimationTimer();
+
+    ThtMissingImageList MissingImages;
+    ThtGetBitmapEvent GetBitmap;
+    ThtGetBitmapEvent GottenBitmap;
+    ThtGetImageEvent GetImage;
+    ThtGetImageEvent GottenImage;
+    ThtLinkDrawnEvent LinkDrawnEvent;
+
 protected:
-    // The animation timer's tick; animated images hook in here.
-    virtual void CheckGIFList() {}
+    // The animation timer's tick: advances the animated images.
+    virtual void CheckGIFList();
 
 private:
     void EnableTimerForAnimations();

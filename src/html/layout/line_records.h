@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class ThtDocument;
 
 // The part of an inline box on one line.
@@ -17,8 +18,13 @@ struct ThtBorderRec
     int32_t BEnd = 0;
     bool OpenStart = false;  // the box began on an earlier line
     bool OpenEnd = false;    // the box goes on on a later line
-    QRect BRect;             // inner rectangle at the line's first paint
+    QRect BRect;             // inner rectangle at the line's first paint; right() and
+                             // bottom() are the edges after the box, 0 right: not known yet
     ThtMarginArray MargArray{};
+
+    // Paints the piece's background and borders with BRect moved right by
+    // XOffset and up by YOffset; a break at either end has no border there.
+    void PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffset, bool Print, const ThtDocument& Doc);
 };
 
 using ThtBorderRecList = std::vector<std::unique_ptr<ThtBorderRec>>;

@@ -83,6 +83,7 @@ TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const T
 
 TSection::TSection(TCellBasic* Parent, const TSection& Source)
     : TSectionBase(Parent, Source),
+      Images(Parent, Source.Images),
       BreakWord(Source.BreakWord),
       FLPercent(Source.FLPercent),
       LineHeight(Source.LineHeight),
@@ -249,6 +250,14 @@ void TSection::AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap
     Brk.insert(Brk.end(), size_t(N), Wrap);
 }
 
+ThtTextWrap TSection::WrapForNewChars() const
+{
+    const bool NoWrap = (FDocument && FDocument->NoBreak()) || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap
+                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre
+                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine;
+    return NoWrap ? ThtTextWrap::twNo : ThtTextWrap::twYes;
+}
+
 void TSection::AddTokenObj(const TTokenObj& T)
 {
     const int32_t N = T.Count();
@@ -266,10 +275,7 @@ void TSection::AddTokenObj(const TTokenObj& T)
     else if (Transform == ThtTextTransformStyle::txLower)
         S = MapCase(S, false);
 
-    const bool NoWrap = (FDocument && FDocument->NoBreak()) || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap
-                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre
-                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine;
-    AppendChars(S, T.I.data() + 1, NoWrap ? ThtTextWrap::twNo : ThtTextWrap::twYes);
+    AppendChars(S, T.I.data() + 1, WrapForNewChars());
 
     if (!P || !Stack || P->GetFontVariant() != QLatin1String("small-caps")) {
         BuffS += S;
@@ -330,6 +336,7 @@ void TSection::RemoveChar(int I)
     Brk.erase(Brk.begin() + I);
     --Len;
     Fonts.Decrement(I, RunHost());
+    Images.Decrement(I);
 }
 
 void TSection::AppendFinalSpace()
@@ -375,6 +382,13 @@ void TSection::ProcessText(int /*TagIndex*/)
             else
                 ++I;
         }
+        // A floated object takes no room in its line, so neither does a space after it.
+        for (int I = Len - 2; I >= 0; --I)
+            if (BuffS[I] == cImageMarker && BuffS[I + 1] == u' ') {
+                const TFloatingObj* Obj = Images.FindObject(I);
+                if (Obj && Obj->IsFloating())
+                    RemoveChar(I + 1);
+            }
         for (int I = 1; I < Len;) {
             if (BuffS[I] == cBreakMarker && BuffS[I - 1] == u' ') {
                 RemoveChar(I - 1);

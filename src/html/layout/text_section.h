@@ -3,6 +3,7 @@
 // positions and break classes, the font and link runs that colour them, and
 // the white-space clean-up that closes it. Line breaking, painting and hit
 // tests of text build on this class.
+#include "html/layout/floating_objects.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/line_records.h"
 #include "html/layout/section_base.h"
@@ -10,6 +11,7 @@
 #include <QSize>
 #include <vector>
 
+class TImageObj;
 class TTokenObj;
 
 // Break class of one buffer character.
@@ -55,6 +57,15 @@ public:
     // ends as spaces, source positions running on from SourcePos.
     void AddText(const QString& S, int32_t SourcePos);
     void AddOpBrk();
+    // Inline objects (text_section_objects.cpp): each stands in the buffer as
+    // cImageMarker at its position. AddImage creates an image at the end of
+    // the buffer with source position Index; AddInlineObject places any other
+    // inline object the caller created at position Len.
+    TImageObj* AddImage(const TAttributeList* L, TCellBasic* ACell, int32_t Index, const TProperties* Prop);
+    void AddInlineObject(std::unique_ptr<TFloatingObj> Obj, int32_t Index);
+    // Break class of characters appended now (no-wrap and pre modes forbid breaks).
+    ThtTextWrap WrapForNewChars() const;
+    TSizeableObjList Images;
     void ChangeFont(TProperties* Prop);
     void HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop);
     // White-space clean-up, then the content is frozen.
@@ -63,6 +74,23 @@ public:
     virtual void CheckFree();
     // The pieces of the document's inline boxes that fall on line LR.
     void BuildLineBorders(ThtLineRec& LR);
+
+    // Line layout (text_section_lines.cpp): lines of the section at (X, Y)
+    // for the width AWidth beside the floats IMgr knows; returns the height.
+    int32_t DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
+                       int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
+                       int32_t& Curs) override;
+    void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                     int32_t AvailableHeight) override;
+    // Width and height of N buffer characters from Start across font runs and
+    // inline objects; RemoveSpaces leaves trailing spaces and breaks out.
+    QSize FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const;
+    // The same width without the italic overhang.
+    int32_t FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const;
+    // How many of at most Max characters from Start fit in Width.
+    int32_t FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const;
+    // A line may end after buffer character I when its class allows.
+    bool IsBreakChar(int32_t I) const;
 
     bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.

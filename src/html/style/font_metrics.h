@@ -38,11 +38,23 @@ public:
     virtual bool IsFontInstalled(const QString& Family) = 0;
     // The character set a font asked for with CharSet really gets.
     virtual uint8_t RealCharSet(uint8_t CharSet) = 0;
+    // Advance widths in pixels of Count UTF-16 units of Text in the font.
+    // False (the default): no fixed widths here, the canvas measures the text
+    // with the real font. Tests answer with known widths.
+    virtual bool GetCharWidths(const QString& Name, int32_t Height, ThtFontStyles Style, const char16_t* Text,
+                               int Count, int32_t* Widths)
+    {
+        (void)Name, (void)Height, (void)Style, (void)Text, (void)Count, (void)Widths;
+        return false;
+    }
 };
 
 // The provider in use; the Qt one unless a test set another.
 ThtFontMetricsProvider& GetFontMetricsProvider();
 // Replaces the provider (nullptr restores the Qt one); returns the old one.
 std::shared_ptr<ThtFontMetricsProvider> SetFontMetricsProvider(std::shared_ptr<ThtFontMetricsProvider> Provider);
+// The installed family a page's family name stands for (metric-compatible
+// substitutes for the common Windows families).
+QString ResolveFontFamily(const QString& Name);
 // The Qt implementation.
 std::shared_ptr<ThtFontMetricsProvider> MakeQtFontMetricsProvider();

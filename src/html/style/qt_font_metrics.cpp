@@ -77,15 +77,7 @@ public:
     }
 
 private:
-    static QString ResolveFamily(const QString& Name)
-    {
-        const QString L = Name.toLower();
-        for (const auto& S : cSubstitutes)
-            if (L == QLatin1String(S[0]) && QFontDatabase::hasFamily(QLatin1String(S[1])) &&
-                !QFontDatabase::families().contains(Name, Qt::CaseInsensitive))
-                return QLatin1String(S[1]);
-        return Name;
-    }
+    static QString ResolveFamily(const QString& Name) { return ResolveFontFamily(Name); }
 
     static bool IsSymbolFamily(const QString& Family)
     {
@@ -97,6 +89,27 @@ private:
 };
 
 } // namespace
+
+QString ResolveFontFamily(const QString& Name)
+{
+    // Asked for every measured run: the font database is consulted once per name.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return Name;
+    static QHash<QString, QString> Resolved;
+    auto It = Resolved.constFind(Name);
+    if (It != Resolved.constEnd())
+        return It.value();
+    QString R = Name;
+    const QString L = Name.toLower();
+    for (const auto& S : cSubstitutes)
+        if (L == QLatin1String(S[0]) && QFontDatabase::hasFamily(QLatin1String(S[1])) &&
+            !QFontDatabase::families().contains(Name, Qt::CaseInsensitive)) {
+            R = QLatin1String(S[1]);
+            break;
+        }
+    Resolved.insert(Name, R);
+    return R;
+}
 
 std::shared_ptr<ThtFontMetricsProvider> MakeQtFontMetricsProvider()
 {

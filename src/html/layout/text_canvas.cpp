@@ -1,0 +1,190 @@
+// Text measuring on the canvas. Widths are whole pixels of the whole
+// measured string, so that a run measured in one piece and in two pieces
+// differs only by shaping across the cut.
+
+#include "html/layout/text_canvas.h"
+
+#include "html/style/font_metrics.h"
+#include "html/style/html_fonts.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+QString View(const char16_t* Text, int32_t Count)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(Text), std::max(0, Count));
+}
+
+int32_t CellHeight(const ThtFont& Font)
+{
+    if (Font.tmHeight != 0)
+        return Font.tmHeight;
+    ThtTextMetrics Tm;
+    GetFontTextMetrics(Font, Tm);
+    return Tm.tmHeight;
+}
+
+// Fixed widths from the provider, or false when the real font measures.
+bool ProviderWidths(const ThtFont& Font, const char16_t* Text, int32_t Count, std::vector<int32_t>& Widths)
+{
+    Widths.assign(size_t(std::max(0, Count)), 0);
+    if (!GetFontMetricsProvider().GetCharWidths(Font.Name, Font.Height, Font.Style, Text, Count, Widths.data()))
+        return false;
+    for (int32_t& W : Widths)
+        W += Font.CharExtra;
+    return true;
+}
+
+QFontMetricsF Metrics(QPainter* Canvas, const ThtFont& Font)
+{
+    const QFont F = MakeQFont(Font);
+    if (Canvas && Canvas->device())
+        return QFontMetricsF(F, Canvas->device());
+    return QFontMetricsF(F);
+}
+
+int32_t Advance(const QFontMetricsF& M, const char16_t* Text, int32_t Count)
+{
+    if (Count <= 0)
+        return 0;
+    return int32_t(std::lround(M.horizontalAdvance(View(Text, Count))));
+}
+
+bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
+
+// The largest N <= Max whose prefix width is at most Width.
+int32_t SearchFit(const QFontMetricsF& M, const char16_t* Text, int32_t Max, int32_t Width, int32_t& FitWidth)
+{
+    int32_t Lo = 0, Hi = Max;
+    FitWidth = 0;
+    while (Lo < Hi) {
+        const int32_t Mid = Lo + (Hi - Lo + 1) / 2;
+        const int32_t W = Advance(M, Text, Mid);
+        if (W <= Width) {
+            Lo = Mid;
+            FitWidth = W;
+        } else
+            Hi = Mid - 1;
+    }
+    return Lo;
+}
+
+} // namespace
+
+QFont MakeQFont(const ThtFont& Font)
+{
+    QFont F(ResolveFontFamily(Font.Name));
+    F.setPixelSize(std::max(1, std::abs(Font.Height)));
+    F.setBold(Font.Style & fsBold);
+    F.setItalic(Font.Style & fsItalic);
+    F.setUnderline(Font.Style & fsUnderline);
+    F.setStrikeOut(Font.Style & fsStrikeOut);
+    if (Font.CharExtra != 0)
+        F.setLetterSpacing(QFont::AbsoluteSpacing, Font.CharExtra);
+    return F;
+}
+
+void AssignToCanvas(const ThtFont& Font, QPainter* Canvas)
+{
+    if (Canvas)
+        Canvas->setFont(MakeQFont(Font));
+}
+
+void GetFontTextMetrics(const ThtFont& Font, ThtTextMetrics& Metrics)
+{
+    Metrics = ThtTextMetrics();
+    if (!GetFontMetricsProvider().GetTextMetrics(Font.Name, Font.Height, Font.Style, Font.CharSet, Metrics)) {
+        // No measuring here (no GUI): what the font learnt when it was made.
+        Metrics.tmHeight = Font.tmHeight;
+        Metrics.tmDescent = Font.tmDescent;
+        Metrics.tmAscent = Font.tmHeight - Font.tmDescent;
+        Metrics.tmExternalLeading = Font.tmExternalLeading;
+        Metrics.tmAveCharWidth = Font.tmAveCharWidth;
+        Metrics.tmMaxCharWidth = Font.tmMaxCharWidth;
+    }
+    if (Metrics.tmAscent == 0)
+        Metrics.tmAscent = Metrics.tmHeight - Metrics.tmDescent;
+}
+
+QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
+{
+    if (Count <= 0 || !Text)
+        return QSize(0, CellHeight(Font));
+    std::vector<int32_t> Widths;
+    int32_t W = 0;
+    if (ProviderWidths(Font, Text, Count, Widths)) {
+        for (int32_t X : Widths)
+            W += X;
+    } else
+        W = Advance(Metrics(Canvas, Font), Text, Count);
+    return QSize(W, CellHeight(Font));
+}
+
+int32_t GetTextWidth(QPainter* Canvas, const ThtFont& Font, const QString& Text)
+{
+    return GetTextSize(Canvas, Font, reinterpret_cast<const char16_t*>(Text.utf16()), int32_t(Text.size())).width();
+}
+
+int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max, int32_t Width,
+                          QSize& Extent)
+{
+    Extent = QSize(0, 0);
+    if (Width <= 0 || Max <= 0 || !Text)
+        return 0;
+    int32_t Fit = 0, FitWidth = 0;
+    std::vector<int32_t> Widths;
+    if (ProviderWidths(Font, Text, Max, Widths)) {
+        while (Fit < Max && FitWidth + Widths[size_t(Fit)] <= Width)
+            FitWidth += Widths[size_t(Fit++)];
+    } else {
+        const QFontMetricsF M = Metrics(Canvas, Font);
+        // Characters are at least a pixel wide as a rule: try the first Width
+        // of them before measuring a long run whole.
+        if (Width < Max) {
+            Fit = SearchFit(M, Text, Width, Width, FitWidth);
+            if (Fit == Width)
+                Fit = SearchFit(M, Text, Max, Width, FitWidth);
+        } else
+            Fit = SearchFit(M, Text, Max, Width, FitWidth);
+    }
+    if (Fit > 0 && Fit < Max && IsHighSurrogate(Text[Fit - 1])) {
+        --Fit;
+        FitWidth = GetTextSize(Canvas, Font, Text, Fit).width();
+    }
+    Extent = QSize(FitWidth, CellHeight(Font));
+    return Fit;
+}
+
+void GetCharExtents(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count, int32_t* Extents)
+{
+    if (Count <= 0 || !Text)
+        return;
+    std::vector<int32_t> Widths;
+    if (ProviderWidths(Font, Text, Count, Widths)) {
+        int32_t X = 0;
+        for (int32_t I = 0; I < Count; ++I)
+            Extents[I] = X += Widths[size_t(I)];
+        return;
+    }
+    const QFontMetricsF M = Metrics(Canvas, Font);
+    for (int32_t I = 0; I < Count; ++I)
+        Extents[I] = Advance(M, Text, I + 1);
+}
+
+void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, const char16_t* Text, int32_t Count)
+{
+    if (!Canvas || Count <= 0 || !Text)
+        return;
+    AssignToCanvas(Font, Canvas);
+    ThtTextMetrics Tm;
+    GetFontTextMetrics(Font, Tm);
+    const int32_t Ascent = Tm.tmAscent > 0 ? Tm.tmAscent : Tm.tmHeight - Tm.tmDescent;
+    Canvas->drawText(QPoint(X, Y + Ascent), View(Text, Count));
+}

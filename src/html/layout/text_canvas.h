@@ -1,0 +1,43 @@
+#pragma once
+// Measuring and writing text on the canvas. Every width layout works with
+// comes from here, in whole pixels, so that line breaking, painting and hit
+// tests agree. A font metrics provider with fixed character widths (tests)
+// replaces the real font's measurements.
+#include <QSize>
+#include <cstdint>
+
+class QFont;
+class QPainter;
+class QString;
+class ThtFont;
+struct ThtTextMetrics;
+
+// The Qt font for a viewer font: resolved family, pixel height, styles and
+// the extra character spacing.
+QFont MakeQFont(const ThtFont& Font);
+
+// Gives the canvas the font (for writing text); Canvas may be null.
+void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
+
+// Width and height of the first Count UTF-16 units of Text in Font. The
+// height is the font's cell height. Canvas may be null (screen metrics).
+QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count);
+int32_t GetTextWidth(QPainter* Canvas, const ThtFont& Font, const QString& Text);
+
+// How many of the first Max units of Text fit in Width pixels; Extent gets
+// the size of the units that fit. 0 and an empty extent when Width <= 0 or
+// Max is 0. A surrogate pair is never split.
+int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max,
+                          int32_t Width, QSize& Extent);
+
+// Right edges of each of the first Count units, measured from the start
+// (Extents[I] is the width of units 0..I).
+void GetCharExtents(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count,
+                    int32_t* Extents);
+
+// Height, ascent, descent and leading of the font.
+void GetFontTextMetrics(const ThtFont& Font, ThtTextMetrics& Metrics);
+
+// Writes Count units of Text with their cell's top left at (X, Y) in Font,
+// in the canvas's pen colour.
+void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, const char16_t* Text, int32_t Count);

@@ -1,0 +1,886 @@
+// Line layout of a text section: minimum and maximum widths, line breaking
+// beside floats, line heights and baselines, alignment and justification.
+// Positions are buffer indexes; the buffer ends with the section's final
+// space, and Brk has one class per character.
+
+#include "html/layout/block_box.h"
+#include "html/layout/html_document.h"
+#include "html/layout/indent_manager.h"
+#include "html/layout/text_canvas.h"
+#include "html/layout/text_section.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#if __has_include("html/layout/floating_objects.h")
+#include "html/layout/floating_objects.h"
+using TLineObj = TFloatingObj;
+using TLineObjList = TFloatingObjList;
+#define HT_SECTION_OBJECTS 1
+#else
+// Until sections carry inline objects: the interface line layout uses of
+// them, never instantiated.
+struct TLineObj
+{
+    int32_t TotalWidth() const { return 0; }
+    int32_t TotalHeight() const { return 0; }
+    int32_t ClientWidth() const { return 0; }
+    int32_t ClientHeight() const { return 0; }
+    void SetClientWidth(int32_t) {}
+    bool IsFloating() const { return false; }
+    ThtAlignmentStyle Floating() const { return ThtAlignmentStyle::aNone; }
+    ThtBoxPositionStyle Positioning() const { return ThtBoxPositionStyle::posStatic; }
+    void SetIndent(int32_t) {}
+    void DrawLogicInline(QPainter*, TFontObj*, int32_t, int32_t) {}
+    ThtAlignmentStyle VertAlign = ThtAlignmentStyle::aBottom;
+    int32_t HSpaceL = 0, VSpaceT = 0, VSpaceB = 0;
+    bool PercentWidth = false;
+    int32_t DrawXX = 0, DrawYY = 0, StartCurs = 0;
+};
+struct TLineObjList
+{
+    int Count() const { return 0; }
+    bool IsEmpty() const { return true; }
+    TLineObj* operator[](int) const { return nullptr; }
+    int32_t GetObjectAt(int32_t, TLineObj*& Obj) const
+    {
+        Obj = nullptr;
+        return 99999999;
+    }
+};
+#endif
+
+namespace {
+
+constexpr char16_t cObjMarker = cImageMarker;       // an image or other inline object
+constexpr char16_t cCtlMarker = cFormControlMarker; // a form control
+constexpr int32_t cNoObject = 99999999;
+
+bool IsEastAsian(char16_t C) { return C > 0x2FFF; }
+bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+bool IsSoftOrOptional(ThtTextWrap W) { return W == ThtTextWrap::twSoft || W == ThtTextWrap::twOptional; }
+
+// The section's object lists, images first: an image wins where both have one.
+std::array<const TLineObjList*, 1> ObjectLists(const TSection& S)
+{
+#if HT_SECTION_OBJECTS
+    return {&S.Images};
+#else
+    (void)S;
+    static const TLineObjList None;
+    return {&None};
+#endif
+}
+
+bool HasObjects(const TSection& S)
+{
+    for (const TLineObjList* L : ObjectLists(S))
+        if (!L->IsEmpty())
+            return true;
+    return false;
+}
+
+// Distance from Pos to the next object of any list; Obj is the one at Pos.
+int32_t ObjectAt(const TSection& S, int32_t Pos, TLineObj*& Obj)
+{
+    int32_t D = cNoObject;
+    Obj = nullptr;
+    for (const TLineObjList* L : ObjectLists(S)) {
+        TLineObj* O = nullptr;
+        const int32_t DL = L->GetObjectAt(Pos, O);
+        if (DL < D) {
+            D = DL;
+            Obj = DL == 0 ? O : nullptr;
+        }
+    }
+    return D;
+}
+
+bool IsPositioned(const TLineObj& O)
+{
+    return O.Positioning() == ThtBoxPositionStyle::posAbsolute || O.Positioning() == ThtBoxPositionStyle::posFixed;
+}
+
+template <class F> void ForEachObject(const TSection& S, F Apply)
+{
+    for (const TLineObjList* L : ObjectLists(S))
+        for (int I = 0; I < L->Count(); ++I)
+            Apply(*(*L)[I]);
+}
+
+// One remembered answer of FindCountThatFits: hit tests ask the same
+// question for every mouse move over a line. Keyed on the section and the
+// layout generation as well, so a freed section's buffer never answers.
+struct TFitMemo
+{
+    const TSection* Section = nullptr;
+    uint64_t Generation = 0;
+    int32_t Start = -1, Width = -1, Max = -1, Result = 0;
+};
+TFitMemo FitMemo;
+uint64_t LayoutGeneration = 1;
+
+} // namespace
+
+bool TSection::IsBreakChar(int32_t I) const
+{
+    if (I < 0 || I >= Len)
+        return false;
+    const char16_t C = BuffS[I].unicode();
+    switch (C) {
+    case u' ':
+    case cCtlMarker:
+    case cObjMarker:
+    case cBreakMarker:
+    case u'/':
+    case u'?':
+        return true;
+    case u'-':
+        return !(I + 1 < Len && IsDigit(BuffS[I + 1].unicode()));
+    default:
+        return IsEastAsian(C);
+    }
+}
+
+// ---------------------------------------------------------------- measuring
+
+QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+{
+    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
+    N = std::clamp(N, 0, std::max(0, Len - Start));
+    if (RemoveSpaces)
+        while (N > 0 && (B[Start + N - 1] == u' ' || B[Start + N - 1] == cBreakMarker))
+            --N;
+    int32_t W = 0, H = 0;
+    int32_t P = Start;
+    while (N > 0) {
+        TLineObj* Obj = nullptr;
+        const int32_t D = ObjectAt(*this, P, Obj);
+        if (D > 0) {
+            TFontObj* FO = nullptr;
+            const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
+            if (!FO)
+                FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
+            const int32_t Piece = std::min({D, RunRest, N});
+            if (Piece <= 0 || !FO || !FO->TheFont)
+                break;
+            const QSize S = GetTextSize(Canvas, *FO->TheFont, B + P, Piece);
+            W += S.width() + FO->Overhang;
+            H = std::max(H, S.height());
+            P += Piece;
+            N -= Piece;
+        } else {
+            if (Obj && !Obj->IsFloating() && !IsPositioned(*Obj)) {
+                W += Obj->TotalWidth();
+                H = std::max(H, Obj->TotalHeight());
+            }
+            ++P;
+            --N;
+        }
+    }
+    return QSize(W, H);
+}
+
+int32_t TSection::FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const
+{
+    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
+    N = std::clamp(N, 0, std::max(0, Len - Start));
+    int32_t W = 0;
+    int32_t P = Start;
+    while (N > 0) {
+        TLineObj* Obj = nullptr;
+        const int32_t D = ObjectAt(*this, P, Obj);
+        if (D > 0) {
+            TFontObj* FO = nullptr;
+            const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
+            if (!FO)
+                FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
+            const int32_t Piece = std::min({D, RunRest, N});
+            if (Piece <= 0 || !FO || !FO->TheFont)
+                break;
+            W += GetTextSize(Canvas, *FO->TheFont, B + P, Piece).width() - FO->Overhang;
+            P += Piece;
+            N -= Piece;
+        } else {
+            if (Obj && !Obj->IsFloating() && !IsPositioned(*Obj))
+                W += Obj->TotalWidth();
+            ++P;
+            --N;
+        }
+    }
+    return W;
+}
+
+int32_t TSection::FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const
+{
+    if (FitMemo.Section == this && FitMemo.Generation == LayoutGeneration && FitMemo.Start == Start &&
+        FitMemo.Width == Width && FitMemo.Max == Max)
+        return FitMemo.Result;
+    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
+    Max = std::clamp(Max, 0, std::max(0, Len - Start));
+    int32_t XX = 0, C = 0;
+    while (C < Max) {
+        const int32_t P = Start + C;
+        TLineObj* Obj = nullptr;
+        const int32_t D = ObjectAt(*this, P, Obj);
+        if (D == 0) {
+            if (Obj && !Obj->IsFloating() && !IsPositioned(*Obj))
+                XX += Obj->TotalWidth();
+            if (XX > Width)
+                break;
+            ++C;
+            continue;
+        }
+        TFontObj* FO = nullptr;
+        const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
+        if (!FO)
+            FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
+        const int32_t Piece = std::min({D, RunRest, Max - C});
+        if (Piece <= 0 || !FO || !FO->TheFont)
+            break;
+        QSize Extent;
+        const int32_t Fit = CountCharsThatFit(Canvas, *FO->TheFont, B + P, Piece, Width - XX, Extent);
+        if (C + Fit >= Max) {
+            C = Max;
+            break;
+        }
+        C += Fit;
+        if (Fit < Piece || Fit == 0)
+            break;
+        XX += Extent.width();
+    }
+    FitMemo = {this, LayoutGeneration, Start, Width, Max, C};
+    return C;
+}
+
+// ---------------------------------------------------------------- widths
+
+namespace {
+
+// Width of a piece of the buffer as MinMaxWidth counts it: the first-line
+// indent on the first piece, a hyphen after a soft-hyphen end.
+int32_t WordWidth(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces)
+{
+    if (N <= 0)
+        return 0;
+    int32_t W = S.FindTextSize(Canvas, Start, N, RemoveSpaces).width();
+    if (Start == 0) {
+        if (S.FLPercent != 0)
+            W = W * 100 / (100 - S.FLPercent);
+        else
+            W += S.FirstLineIndent;
+    }
+    if (S.Brk[size_t(Start + N - 1)] == ThtTextWrap::twSoft)
+        if (TFontObj* FO = S.Fonts.GetFontObjAt(Start + N - 1); FO && FO->TheFont)
+            W += GetTextWidth(Canvas, *FO->TheFont, QStringLiteral("-"));
+    return W;
+}
+
+} // namespace
+
+void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                           int32_t AvailableHeight)
+{
+    Min = Max = 0;
+    if (Len == 0)
+        return;
+    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
+    if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
+        if (StoredMax.width() <= 0)
+            StoredMax = FindTextSize(Canvas, 0, Len - 1, false);
+        Max = StoredMax.width();
+        Min = std::min(100000, Max);
+        return;
+    }
+    const bool Objects = HasObjects(*this);
+    if (StoredMin.width() > 0 && !Objects) {
+        Min = StoredMin.width();
+        Max = StoredMax.width();
+        return;
+    }
+
+    // Objects: floats stand beside the text, others in it.
+    ForEachObject(*this, [&](TLineObj& O) {
+        O.DrawLogicInline(Canvas, Fonts.GetFontObjAt(O.StartCurs), AvailableWidth, AvailableHeight);
+        if (O.PercentWidth)
+            return;
+        const size_t At = size_t(O.StartCurs);
+        if (IsPositioned(O)) {
+            if (At < Brk.size())
+                Brk[At] = ThtTextWrap::twYes;
+        } else if (O.IsFloating()) {
+            if (At < Brk.size())
+                Brk[At] = ThtTextWrap::twYes;
+            Max += O.TotalWidth();
+            Min = std::max(Min, O.TotalWidth());
+        } else
+            Min = std::max(Min, O.ClientWidth());
+    });
+    const int32_t M0 = Min;
+
+    // The widest line the breaks force, beside the floats.
+    int32_t TextMax = 0;
+    int32_t PieceStart = 0;
+    for (int32_t I = 0; I < Len; ++I)
+        if (B[I] == cBreakMarker) {
+            TextMax = std::max(TextMax, WordWidth(*this, Canvas, PieceStart, I - PieceStart, false));
+            PieceStart = I + 1;
+        }
+    TextMax = std::max(TextMax, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
+    Max += TextMax;
+
+    // The widest word.
+    Min = 0;
+    if (BreakWord) {
+        for (int32_t I = 0; I < Len; ++I)
+            Min = std::max(Min, WordWidth(*this, Canvas, I, 1, true));
+    } else {
+        int32_t I = 0;
+        while (I < Len && B[I] == u' ')
+            ++I;
+        while (I < Len) {
+            int32_t E;
+            if (IsBreakChar(I) && Brk[size_t(I)] == ThtTextWrap::twYes)
+                E = I + 1;
+            else {
+                int32_t J = I;
+                for (;;) {
+                    if (IsSoftOrOptional(Brk[size_t(J)]) || J + 1 >= Len ||
+                        (IsBreakChar(J + 1) && Brk[size_t(J + 1)] == ThtTextWrap::twYes)) {
+                        E = J + 1;
+                        break;
+                    }
+                    ++J;
+                }
+                if (E < Len && ((B[E] == u'-' && IsBreakChar(E)) || B[E] == u'/' || B[E] == u'?'))
+                    ++E;
+            }
+            Min = std::max(Min, WordWidth(*this, Canvas, I, E - I, true));
+            I = E;
+            while (I < Len && (B[I] == cCtlMarker || B[I] == cObjMarker || B[I] == cBreakMarker || B[I] == u' '))
+                ++I;
+        }
+    }
+    Min = std::max(M0, Min);
+    StoredMin = QSize(Min, 0);
+    StoredMax = QSize(Max, 0);
+}
+
+// ---------------------------------------------------------------- lines
+
+namespace {
+
+// One pass of line layout over a section.
+class TLineLayout
+{
+public:
+    TLineLayout(TSection& S, QPainter* Canvas, int32_t X, int32_t Y, int32_t AWidth, int32_t AHeight, int32_t BlHt,
+                TIndentManager& IMgr, int32_t& MaxWidth)
+        : S(S), Canvas(Canvas), X(X), Y(Y), AWidth(AWidth), AvailH(AHeight != 0 ? AHeight : BlHt), IMgr(IMgr),
+          MaxWidth(MaxWidth), B(reinterpret_cast<const char16_t*>(S.BuffS.utf16()))
+    {
+    }
+
+    void Run(int32_t& Curs);
+
+private:
+    char16_t Ch(int32_t I) const { return B[I]; }
+    ThtTextWrap Wrap(int32_t I) const { return S.Brk[size_t(I)]; }
+    bool HidesOverflow() const { return S.OwnerBlock() && S.OwnerBlock()->HideOverflow; }
+    // After Count characters from PStart: the following spaces join the line.
+    int32_t WithSpaces(int32_t End) const
+    {
+        while (End <= Last && Ch(End) == u' ')
+            ++End;
+        return End;
+    }
+    void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
+    void Spacer(int32_t Height);
+    int32_t FitLine(int32_t Start, int32_t Max);
+    int PlaceInlineObject(TLineObj& Obj, int32_t Pos, int32_t Cnt);
+    void FinishLine(int32_t N);
+    int32_t CountLineSpaces(int32_t N) const;
+    // Ends the line at End (exclusive), done when nothing remains.
+    void EndLineAt(int32_t End)
+    {
+        if (End > Last)
+            Done = true;
+        FinishLine(End - PStart);
+    }
+
+    TSection& S;
+    QPainter* Canvas;
+    const int32_t X;
+    int32_t Y;
+    const int32_t AWidth;
+    const int32_t AvailH;
+    TIndentManager& IMgr;
+    int32_t& MaxWidth;
+    const char16_t* B;
+
+    std::unique_ptr<ThtLineRec> LR;
+    int32_t PStart = 0, Last = -1;
+    int32_t W = 0;       // width of a line beside no floats
+    int32_t Width = 0;   // room of the line being fitted
+    int32_t ImgHt = 0;   // tallest object met while fitting
+    int32_t FloatY = 0;
+    int32_t LastFloat = -1;
+    int32_t PC = -1;
+    int32_t XX = 0;
+    bool Done = false;
+};
+
+void TLineLayout::Spacer(int32_t Height)
+{
+    LR->LineHt = Height;
+    LR->LineImgHt = Height;
+    LR->Ln = 0;
+    LR->Start = PStart;
+    S.SectionHeight += Height;
+    Y += Height;
+    S.Lines.push_back(std::move(LR));
+    NewRecord();
+}
+
+int TLineLayout::PlaceInlineObject(TLineObj& Obj, int32_t Pos, int32_t Cnt)
+{
+    if (Obj.IsFloating()) {
+        if (Pos <= LastFloat)
+            return 0;
+        FloatY = std::max(Y, FloatY);
+        const int32_t OW = Obj.TotalWidth(), OH = Obj.TotalHeight();
+        int32_t Indent;
+        if (Obj.Floating() == ThtAlignmentStyle::aLeft) {
+            Indent = IMgr.AlignLeft(FloatY, OW) + Obj.HSpaceL;
+            IMgr.AddLeft(FloatY, FloatY + OH, OW);
+        } else {
+            Indent = IMgr.AlignRight(FloatY, OW) + Obj.HSpaceL;
+            IMgr.AddRight(FloatY, FloatY + OH, OW);
+        }
+        Obj.SetIndent(Indent);
+        Obj.DrawXX = Indent;
+        Obj.DrawYY = FloatY + Obj.VSpaceT;
+        ImgHt = std::max(ImgHt, OH);
+        LastFloat = Pos;
+        // The first line keeps its indent in the narrowed room too.
+        Width = IMgr.RightSide(Y) - IMgr.LeftIndent(Y) - (PStart == 0 ? S.FirstLineIndent : 0);
+        ++PC;
+        return PC <= Cnt ? 1 : 0;
+    }
+    if (IsPositioned(Obj))
+        return 0;
+    ImgHt = std::max(ImgHt, Obj.TotalHeight());
+    XX += Obj.TotalWidth();
+    return XX > Width ? 2 : 0;
+}
+
+int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
+{
+    const int LeftCount = IMgr.L.Count(), RightCount = IMgr.R.Count();
+    bool BR = false;
+    for (int32_t I = 0; I < Max; ++I)
+        if (Ch(Start + I) == cBreakMarker) {
+            Max = I;
+            BR = true;
+            break;
+        }
+    if (BR && Max == 0)
+        return 1;
+    Width = IMgr.RightSide(Y) - (IMgr.LeftIndent(Y) + (Start == 0 ? S.FirstLineIndent : 0));
+
+    // A single-font first line whose widest characters all fit needs no measuring.
+    if (Start == 0 && !HasObjects(S) && S.Fonts.Count() == 1 &&
+        int64_t(Max) * S.Fonts.GetFont(0)->tmMaxCharWidth <= Width)
+        return Max + (BR ? 1 : 0);
+
+    int32_t Cnt = 0, TH = 0;
+    XX = 0;
+    PC = -1;
+    const ThtFont* Selected = nullptr;
+    while (Cnt < Max) {
+        const int32_t P = Start + Cnt;
+        TLineObj* Obj = nullptr;
+        const int32_t D = ObjectAt(S, P, Obj);
+        if (D == 0) {
+            const int R = Obj ? PlaceInlineObject(*Obj, P, Cnt) : 0;
+            if (R == 1) {
+                Cnt = 0;
+                XX = 0;
+                continue;
+            }
+            if (R == 2)
+                break;
+            if (Cnt + 1 >= Max) {
+                Cnt = Max;
+                break;
+            }
+            ++Cnt;
+            continue;
+        }
+        TFontObj* FO = nullptr;
+        const int32_t RunRest = S.Fonts.GetFontObjAt(P, S.Len, FO);
+        if (!FO)
+            FO = S.Fonts.Count() > 0 ? S.Fonts.GetFont(0) : nullptr;
+        const int32_t N = std::min({RunRest, Max - Cnt, D});
+        if (N <= 0 || !FO || !FO->TheFont)
+            break;
+        if (Selected != FO->TheFont.get()) {
+            Selected = FO->TheFont.get();
+            AssignToCanvas(*Selected, Canvas);
+        }
+        QSize Extent;
+        int32_t Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Width - XX, Extent);
+        if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
+            XX + Extent.width() + GetTextWidth(Canvas, *Selected, QStringLiteral("-")) > Width)
+            --Fit;
+        if (Cnt + Fit >= Max) {
+            Cnt = Max;
+            break;
+        }
+        Cnt += Fit;
+        if (Fit < N)
+            break;
+        XX += Extent.width();
+        TH = std::max(TH, Extent.height());
+    }
+    const int32_t Result = Cnt + (BR && Cnt == Max ? 1 : 0);
+
+    // Floats placed during this fit go below the text of the line.
+    IMgr.AdjustY(LeftCount, RightCount, Y, TH);
+    for (const TLineObjList* L : ObjectLists(S)) {
+        int32_t Shift = 0;
+        for (int I = 0; I < L->Count(); ++I) {
+            TLineObj& O = *(*L)[I];
+            if (!O.IsFloating() || O.DrawYY <= Y + O.VSpaceT)
+                continue;
+            if (O.DrawYY < Y + TH + O.VSpaceT)
+                Shift = Y + TH + O.VSpaceT - O.DrawYY;
+            O.DrawYY += Shift;
+        }
+    }
+    return Result;
+}
+
+int32_t TLineLayout::CountLineSpaces(int32_t N) const
+{
+    int32_t Spaces = 0;
+    for (int32_t I = PStart; I < PStart + N - 1; ++I)
+        if (Ch(I) == u' ' || Ch(I) == 0xA0)
+            ++Spaces;
+    return Spaces;
+}
+
+void TLineLayout::FinishLine(int32_t N)
+{
+    const int32_t End = PStart + N;  // exclusive
+    bool HasText = N == 1 && Ch(PStart) == cBreakMarker;
+    for (int32_t I = PStart; I < End && !HasText; ++I) {
+        const char16_t C = Ch(I);
+        if (C != cCtlMarker && C != cObjMarker && C != cBreakMarker && !(I == S.Len - 1 && C == u' '))
+            HasText = true;
+    }
+
+    // The runs on the line, first to last.
+    std::vector<TFontObj*> Runs;
+    if (TFontObj* First = S.Fonts.GetFontObjAt(PStart))
+        for (int I = S.Fonts.IndexOf(First); I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
+            Runs.push_back(S.Fonts.GetFont(I));
+    else if (S.Fonts.Count() > 0)
+        Runs.push_back(S.Fonts.GetFont(0));
+
+    int32_t MaxHt = 0, ExtraAbove = 0;
+    if (HasText) {
+        ThtAlignmentStyle SScript = ThtAlignmentStyle::aNone;
+        for (TFontObj* FO : Runs) {
+            MaxHt = std::max(MaxHt, FO->FontHeight);
+            LR->Descent = std::max(LR->Descent, FO->Descent);
+            SScript = FO->SScript;
+        }
+        // The line-height share; negative shares tighten the line.
+        const int32_t D = S.LineHeight - MaxHt;
+        if (MaxHt < S.LineHeight) {
+            if (SScript == ThtAlignmentStyle::aTop)
+                LR->SpaceAfter = D;
+            else if (SScript == ThtAlignmentStyle::aMiddle) {
+                LR->SpaceBefore += D / 2;
+                LR->SpaceAfter = D - D / 2;
+            } else
+                LR->SpaceBefore += D;
+        } else if (S.LineHeight >= 0) {
+            LR->SpaceBefore += D / 2;
+            LR->SpaceAfter = D - D / 2;
+        }
+    }
+
+    // Objects standing in the line.
+    ForEachObject(S, [&](TLineObj& O) {
+        if (O.StartCurs < PStart || O.StartCurs >= End || O.IsFloating())
+            return;
+        O.DrawYY = Y;
+        if (IsPositioned(O))
+            return;
+        const int32_t H = O.TotalHeight();
+        switch (O.VertAlign) {
+        case ThtAlignmentStyle::aTop:
+            LR->SpaceAfter = std::max(LR->SpaceAfter, H - MaxHt);
+            break;
+        case ThtAlignmentStyle::aMiddle: {
+            if (MaxHt == 0 && !Runs.empty()) {
+                MaxHt = Runs.front()->FontHeight;
+                LR->Descent = Runs.front()->Descent;
+            }
+            const int32_t G = (H - MaxHt) / 2;
+            LR->SpaceAfter = std::max(LR->SpaceAfter, G);
+            ExtraAbove = std::max(ExtraAbove, H - MaxHt - G);
+            break;
+        }
+        case ThtAlignmentStyle::aBaseline:
+        case ThtAlignmentStyle::aBottom:
+            ExtraAbove = std::max(ExtraAbove, H - (MaxHt - LR->Descent));
+            break;
+        default:
+            break;
+        }
+    });
+
+    for (TFontObj* FO : Runs)
+        FO->SetYValue(Y);
+
+    LR->Start = PStart;
+    LR->LineHt = MaxHt;
+    LR->Ln = N;
+    LR->Shy = N > 0 && Wrap(End - 1) == ThtTextWrap::twSoft;
+
+    const int32_t RS = IMgr.RightSide(Y);
+    const int32_t LI = IMgr.LeftIndent(Y) + (PStart == 0 ? S.FirstLineIndent : 0);
+    int32_t TW = S.FindTextSize(Canvas, PStart, N, true).width();
+    if (LR->Shy)
+        if (TFontObj* FO = S.Fonts.GetFontObjAt(End - 1); FO && FO->TheFont)
+            TW += GetTextWidth(Canvas, *FO->TheFont, QStringLiteral("-"));
+    S.TextWidth = std::max(S.TextWidth, TW);
+
+    switch (S.Justify) {
+    case ThtJustify::Left:
+        LR->LineIndent = LI - X;
+        break;
+    case ThtJustify::Centered:
+        LR->LineIndent = (RS + LI - TW) / 2 - X;
+        break;
+    case ThtJustify::Right:
+        LR->LineIndent = RS - X - TW;
+        break;
+    case ThtJustify::FullJustify:
+    case ThtJustify::NoJustify:
+        LR->LineIndent = LI - X;
+        // Neither the last line nor a line a break ends is stretched, and an
+        // overflowing line is not squeezed.
+        if (End <= Last && Ch(End - 1) != cBreakMarker && RS - LI - TW > 0) {
+            LR->Extra = RS - LI - TW;
+            LR->Spaces = CountLineSpaces(N);
+        }
+        break;
+    }
+    LR->DrawWidth = RS - LI;
+
+    LR->SpaceBefore += ExtraAbove;
+    const int32_t LineHeight = MaxHt + LR->SpaceAfter + LR->SpaceBefore;
+    LR->LineImgHt = std::max(LineHeight, ImgHt);
+    S.Lines.push_back(std::move(LR));
+    NewRecord();
+    PStart = End;
+    S.SectionHeight += LineHeight;
+    Y += LineHeight;
+}
+
+void TLineLayout::Run(int32_t& Curs)
+{
+    S.SectionHeight = 0;
+    int32_t MaxY = 0;
+    const int32_t StartY = Y;
+    PStart = 0;
+    Last = S.Len - 1;
+
+    if (S.Len == 0) {
+        const int32_t H = S.GetClearance(IMgr, Y);
+        S.DrawHeight = S.SectionHeight = H;
+        S.ContentBot = S.DrawBot = Y + H;
+        MaxWidth = 0;
+        S.DrawWidth = 0;
+        S.DrawRect = TSectionBase::EdgeRect(X, S.DrawTop, X, S.DrawBot);
+        return;
+    }
+
+    if (S.FLPercent != 0)
+        S.FirstLineIndent = S.FLPercent * AWidth / 100;
+    S.DrawWidth = IMgr.RightSide(Y) - X;
+    W = std::min(IMgr.RightSide(Y) - IMgr.LeftIndent(Y), AWidth);
+    MaxWidth = W;
+
+    ForEachObject(S, [&](TLineObj& O) {
+        O.DrawLogicInline(Canvas, S.Fonts.GetFontObjAt(O.StartCurs), W, AvailH);
+        if (HidesOverflow() && O.ClientWidth() > W)
+            O.SetClientWidth(W);
+        else
+            MaxWidth = std::max(MaxWidth, O.ClientWidth());
+    });
+
+    FloatY = Y;
+    LastFloat = -1;
+    const bool OneLine = (S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap ||
+                          S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre ||
+                          S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine) &&
+                         !S.BreakWord;
+    NewRecord();
+    while (!Done) {
+        const int32_t N = Last - PStart + 1;
+        if (N < 1)
+            break;
+        if (S.Lines.empty()) {
+            const int32_t Clear = S.GetClearance(IMgr, Y);
+            if (Clear > 0)
+                Spacer(Clear);
+        }
+        ImgHt = 0;
+        int32_t NN = 0, Count;
+        if (OneLine)
+            Count = N;
+        else {
+            NN = FitLine(PStart, N);
+            Count = std::max(NN, 1);
+        }
+        MaxY = std::max(MaxY, Y + ImgHt);
+        const int32_t Gap = NN == 0 ? IMgr.GetNextWiderY(Y) - Y : 0;
+        const int32_t P = PStart + Count - 1;
+        const char16_t C = Ch(P);
+
+        if (Gap >= 1) {
+            // Nothing fitted beside the floats: down to where it is wider,
+            // unless the line is only a break.
+            if (((C == u' ' || C == cObjMarker || IsEastAsian(C)) && Wrap(P) != ThtTextWrap::twNo) ||
+                C == cBreakMarker)
+                EndLineAt(WithSpaces(PStart + Count));
+            else
+                Spacer(Gap);
+            continue;
+        }
+        if (Count == N) {
+            Done = true;
+            FinishLine(Count);
+            continue;
+        }
+        if (((C == u' ' || C == cCtlMarker || C == cObjMarker || IsEastAsian(C)) && Wrap(P) != ThtTextWrap::twNo) ||
+            C == cBreakMarker) {
+            EndLineAt(WithSpaces(P + 1));
+            continue;
+        }
+        const char16_t Next = Ch(P + 1);
+        if (Next == u' ' && Wrap(P + 1) != ThtTextWrap::twNo) {
+            EndLineAt(WithSpaces(P + 1));
+            continue;
+        }
+        if ((Next == cCtlMarker || Next == cObjMarker) && Wrap(P) != ThtTextWrap::twNo) {
+            FinishLine(Count);
+            continue;
+        }
+        // Back to the last place the line may end.
+        int32_t Q = P;
+        while (Q > PStart && !(IsSoftOrOptional(Wrap(Q)) ||
+                               (Wrap(Q) == ThtTextWrap::twYes && (S.IsBreakChar(Q) || IsEastAsian(Ch(Q + 1))))))
+            --Q;
+        if (Q > PStart) {
+            EndLineAt(WithSpaces(Q + 1));
+            continue;
+        }
+        if ((Ch(PStart) == cCtlMarker || Ch(PStart) == cObjMarker) && Wrap(PStart) != ThtTextWrap::twNo) {
+            EndLineAt(WithSpaces(PStart + 1));
+            continue;
+        }
+        if (S.BreakWord) {
+            FinishLine(Count);
+            continue;
+        }
+        // The word is wider than the line: it overflows it whole.
+        int32_t E = P + 1;
+        auto EndsAfter = [&](int32_t I) {
+            const char16_t CI = Ch(I);
+            return (CI == u'-' && S.IsBreakChar(I)) || CI == u'/' || CI == u'?' || IsSoftOrOptional(Wrap(I));
+        };
+        if (!EndsAfter(P))
+            while (E <= Last) {
+                const char16_t CE = Ch(E);
+                if ((CE == u' ' || CE == cCtlMarker || CE == cObjMarker || CE == cBreakMarker || IsEastAsian(CE)) &&
+                    Wrap(E) != ThtTextWrap::twNo)
+                    break;
+                ++E;
+                if (EndsAfter(E - 1))
+                    break;
+            }
+        E = WithSpaces(E);
+        if (E <= Last && Ch(E) == cBreakMarker)
+            ++E;
+        const int32_t Wider = IMgr.GetNextWiderY(Y) - Y;
+        if (Wider >= 1) {
+            Spacer(Wider);
+            continue;
+        }
+        MaxWidth = std::max(MaxWidth, S.FindTextSize(Canvas, PStart, E - PStart, true).width());
+        EndLineAt(E);
+    }
+    LR.reset();
+
+    Curs = S.StartCurs + S.Len;
+    ThtDocument* Doc = S.Document();
+    if (Doc && Doc->FirstLineHtPtr && !S.Lines.empty() && *Doc->FirstLineHtPtr == 0) {
+        const ThtLineRec& First = *S.Lines.front();
+        *Doc->FirstLineHtPtr = S.YDraw + First.LineHt - First.Descent + First.SpaceBefore;
+    }
+    S.DrawHeight = std::max(MaxY - StartY, S.SectionHeight);
+    S.ContentBot = StartY + S.SectionHeight;
+    S.DrawBot = StartY + S.DrawHeight;
+    if (Doc && !Doc->IsCopy()) {
+        if (S.SectionNumber % 50 == 0 && S.ThisCycle != Doc->CycleNumber && Doc->SectionCount > 0)
+            Doc->SectionProgress(Doc->ProgressStart +
+                                 (100 - Doc->ProgressStart) * S.SectionNumber / Doc->SectionCount);
+        S.ThisCycle = Doc->CycleNumber;
+    }
+    if (HidesOverflow() && MaxWidth > W)
+        MaxWidth = W;
+    S.DrawRect = TSectionBase::EdgeRect(X, S.DrawTop, X + MaxWidth, S.DrawBot);
+}
+
+} // namespace
+
+int32_t TSection::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t /*XRef*/, int32_t /*YRef*/,
+                             int32_t AWidth, int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
+                             int32_t& Curs)
+{
+    ++LayoutGeneration;
+    YDraw = DrawTop = ContentTop = Y;
+    StartCurs = Curs;
+    Lines.clear();
+    TextWidth = 0;
+    const bool OneLine =
+        WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre;
+    if (!OneLine || (Len > 0 && BreakWord)) {
+        TLineLayout(*this, Canvas, X, Y, AWidth, AHeight, BlHt, IMgr, MaxWidth).Run(Curs);
+    } else if (Len == 0) {
+        const int32_t H = Fonts.Count() > 0 ? Fonts.GetFont(0)->FontHeight : 0;
+        SectionHeight = DrawHeight = H;
+        MaxWidth = 0;
+        ContentBot = DrawBot = Y + H;
+        DrawRect = EdgeRect(X, DrawTop, X, DrawTop + SectionHeight);
+    } else {
+        // One line however wide: no wrapping at the width, the text's own width.
+        const int32_t SavedWidth = IMgr.Width;
+        IMgr.Width = 32000;
+        TLineLayout(*this, Canvas, X, Y, AWidth, AHeight, BlHt, IMgr, MaxWidth).Run(Curs);
+        IMgr.Width = SavedWidth;
+        int32_t Min = 0, Max = 0;
+        MinMaxWidth(Canvas, Min, Max, AWidth, AHeight);
+        MaxWidth = Max;
+        DrawRect.setRight(DrawRect.left() + MaxWidth - 1);
+    }
+    return SectionHeight;
+}

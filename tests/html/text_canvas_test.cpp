@@ -1,0 +1,92 @@
+// Measuring text on the canvas: with fixed widths, and with a real font.
+#include "html/layout/text_canvas.h"
+#include "html/style/html_fonts.h"
+
+#include "fixed_text_metrics.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+ThtFont TestFont(int32_t Height = -16)
+{
+    ThtFont F;
+    F.Name = QStringLiteral("Liberation Sans");
+    F.Height = Height;
+    return F;
+}
+
+const char16_t* U(const std::u16string& S) { return S.c_str(); }
+
+} // namespace
+
+TEST(TextCanvas, FixedWidthsSizeAndFit)
+{
+    TFixedTextMetricsScope Scope;
+    Scope.Metrics->Widths[u' '] = 4;
+    ThtFont F = TestFont();
+    const std::u16string Text = u"ab cd";
+    EXPECT_EQ(GetTextSize(nullptr, F, U(Text), 5), QSize(44, 16));
+    EXPECT_EQ(GetTextSize(nullptr, F, U(Text), 0), QSize(0, 16));
+
+    struct Case { int32_t Max, Width, Fit, ExtentW; } Cases[] = {
+        {5, 0, 0, 0},    // no room
+        {0, 100, 0, 0},  // nothing asked
+        {5, 9, 0, 0},    // not even one
+        {5, 10, 1, 10},  // exactly one
+        {5, 24, 3, 24},  // the space fits exactly
+        {5, 43, 4, 34},  // one pixel short of the whole
+        {5, 500, 5, 44}, // all
+        {2, 500, 2, 20}, // never beyond Max
+    };
+    for (const Case& C : Cases) {
+        QSize Extent(-1, -1);
+        EXPECT_EQ(CountCharsThatFit(nullptr, F, U(Text), C.Max, C.Width, Extent), C.Fit) << C.Width;
+        EXPECT_EQ(Extent.width(), C.ExtentW) << C.Width;
+    }
+
+    // Extra character spacing widens every character.
+    F.CharExtra = 2;
+    EXPECT_EQ(GetTextSize(nullptr, F, U(Text), 5).width(), 54);
+    int32_t Ext[5];
+    GetCharExtents(nullptr, F, U(Text), 5, Ext);
+    EXPECT_EQ(Ext[0], 12);
+    EXPECT_EQ(Ext[2], 30);
+    EXPECT_EQ(Ext[4], 54);
+}
+
+TEST(TextCanvas, SurrogatePairIsNeverSplit)
+{
+    TFixedTextMetricsScope Scope;
+    const ThtFont F = TestFont();
+    const std::u16string Text = u"a\U0001F600b";  // a, high, low, b
+    QSize Extent;
+    EXPECT_EQ(CountCharsThatFit(nullptr, F, U(Text), 4, 25, Extent), 1);
+    EXPECT_EQ(Extent.width(), 10);
+    EXPECT_EQ(CountCharsThatFit(nullptr, F, U(Text), 4, 30, Extent), 3);
+}
+
+TEST(TextCanvas, RealFontFitAgreesWithWidth)
+{
+    QImage Img(200, 50, QImage::Format_ARGB32);
+    QPainter P(&Img);
+    const ThtFont F = TestFont();
+    const std::u16string Text = u"The quick brown fox jumps over the lazy dog";
+    const int32_t N = int32_t(Text.size());
+    const int32_t Whole = GetTextSize(&P, F, U(Text), N).width();
+    ASSERT_GT(Whole, 100);
+    for (int32_t Width : {1, 37, Whole / 2, Whole - 1, Whole}) {
+        QSize Extent;
+        const int32_t Fit = CountCharsThatFit(&P, F, U(Text), N, Width, Extent);
+        EXPECT_LE(Extent.width(), Width);
+        EXPECT_EQ(Extent.width(), GetTextSize(&P, F, U(Text), Fit).width());
+        if (Fit < N)
+            EXPECT_GT(GetTextSize(&P, F, U(Text), Fit + 1).width(), Width) << Width;
+    }
+    ThtTextMetrics Tm;
+    GetFontTextMetrics(F, Tm);
+    EXPECT_GT(Tm.tmAscent, Tm.tmDescent);
+    EXPECT_EQ(Tm.tmHeight, Tm.tmAscent + Tm.tmDescent);
+}
