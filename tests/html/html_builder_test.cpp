@@ -15,6 +15,7 @@
 #include "html/style/font_metrics.h"
 #include "html/style/html_fonts.h"
 #include "html/style/style_properties.h"
+#include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
 #include <QByteArray>
@@ -60,7 +61,7 @@ QString DescribeNode(const TSectionBase* N)
     if (auto* HR = dynamic_cast<const THRBlock*>(N))
         return HR->MyHRule ? QStringLiteral("hr") : QStringLiteral("hr?");
     if (auto* LI = dynamic_cast<const TBlockLI*>(N))
-        return QStringLiteral("li%1[").arg(LI->FListNumb) + Describe(*LI->MyCell) + QLatin1Char(']');
+        return QStringLiteral("li%1[").arg(LI->ListNumb()) + Describe(*LI->MyCell) + QLatin1Char(']');
     if (auto* B = dynamic_cast<const TBlock*>(N))
         return B->Properties()->PropTag + QLatin1Char('[') + Describe(*B->MyCell) + QLatin1Char(']');
     if (dynamic_cast<const TLineBreak*>(N))
@@ -351,14 +352,21 @@ TEST_F(HtmlBuilder, Lists)
         EXPECT_EQ(Tree(), std::string(C.Tree)) << C.Html;
     }
 
-    Build("<ul type=SQUARE><li>a</ul><ul type=none><li>b</ul><li>c");
-    auto Item = [&](int List) { return dynamic_cast<TBlockLI*>((*BlockAt(List)->MyCell)[0]); };
-    EXPECT_EQ(Item(0)->FIndexType, u's');
-    EXPECT_FALSE(Item(0)->FPlain);
-    EXPECT_TRUE(Item(1)->FPlain);
-    auto* Alone = dynamic_cast<TBlockLI*>(BlockAt(2));
+    Build("<ul type=SQUARE><li>a</ul><ul type=none><li>b</ul><ol type=i><li>d</ol><li>c");
+    auto Item = [&](int List) -> TBlockLI* {
+        TBlock* B = BlockAt(List);
+        return B && B->MyCell->Count() > 0 ? dynamic_cast<TBlockLI*>((*B->MyCell)[0]) : nullptr;
+    };
+    for (int List = 0; List < 3; ++List)
+        ASSERT_NE(Item(List), nullptr) << List;
+    EXPECT_EQ(Item(0)->ListStyleType(), ThtBulletStyle::lbSquare);
+    EXPECT_EQ(Item(0)->ListType(), ThtListType::Unordered);
+    EXPECT_EQ(Item(1)->ListStyleType(), ThtBulletStyle::lbNone);
+    EXPECT_EQ(Item(2)->ListStyleType(), ThtBulletStyle::lbLowerRoman);
+    auto* Alone = dynamic_cast<TBlockLI*>(BlockAt(3));
     ASSERT_NE(Alone, nullptr);
-    EXPECT_EQ(Alone->FListType, TElemSymb::liAloneSy);
+    EXPECT_EQ(Alone->ListType(), ThtListType::liAlone);
+    EXPECT_NE(dynamic_cast<TListBlock*>(BlockAt(0)), nullptr);
 }
 
 TEST_F(HtmlBuilder, AlignAttributeAndCenteredHeadings)

@@ -134,7 +134,7 @@ void THtmlParser::CloseBlock(TBlock* aBlock, TElemSymb aSym)
         aBlock->MarginBottom() = 14;
         aBlock->BottomAuto = true;
     }
-    CollapseNestedMargins(aBlock);
+    aBlock->CollapseNestedMargins();
     SectionList = aBlock->OwnerCell();
 }
 

@@ -311,7 +311,7 @@ void THtmlParser::ParseList(TElemSymb aSym, const TElemSymbSet& aTermSet)
         B->MarginBottom() = 14;
         B->BottomAuto = true;
     }
-    CollapseNestedMargins(B);
+    B->CollapseNestedMargins();
     if (InHref)
         EndAnchor();
     FHtmlPropStack->PopAProp(aSym);
@@ -361,7 +361,7 @@ void THtmlParser::ParseListItem(TElemSymb aListType, TElemSymb aItemSym, int32_t
         Section->AddChar(char16_t(160), TagIndex);
     FlushSection();
     B->MyCell->CheckLastBottomMargin();
-    CollapseNestedMargins(B);
+    B->CollapseNestedMargins();
     FHtmlPropStack->PopAProp(aItemSym);
     SectionList = B->OwnerCell();
 }
