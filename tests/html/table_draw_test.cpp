@@ -1,10 +1,12 @@
 // Painting tables: what is painted where, clipping, page breaks while
 // printing, and the hit tests and searches that go to the cells.
+#include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
 #include "html/foundation/link_targets.h"
 #include "html/style/style_margins.h"
 #include "table_test_support.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
@@ -96,6 +98,40 @@ TEST_F(DrawFixture, HiddenOverflowCutsContentAtTheCellsBox)
         EXPECT_EQ(At(20, 10), QColor(Qt::blue));
         EXPECT_EQ(At(100, 10) == QColor(Qt::blue), !Hide);
     }
+}
+
+// A picture of one colour as a data address.
+QString PictureUrl(QColor Color)
+{
+    QImage Img(4, 4, QImage::Format_RGB32);
+    Img.fill(Color);
+    QByteArray Bytes;
+    QBuffer Buf(&Bytes);
+    Buf.open(QIODevice::WriteOnly);
+    Img.save(&Buf, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(Bytes.toBase64());
+}
+
+TEST_F(DrawFixture, BackgroundPictureIsTiledOverTheCellAndAFailingOneIsDropped)
+{
+    MakeTable();
+    TCellList& R = AddRow();
+    const QByteArray Good = PictureUrl(Qt::magenta).toLatin1();
+    TCellObj* Tiled = AddCell(R, "abcd", 30, {{TAttrSymb::BackgroundSy, 0, Good.constData()},
+                                              {TAttrSymb::BGColorSy, 0, "lime"}});
+    TCellObj* Broken = AddCell(R, "abcd", 30, {{TAttrSymb::BackgroundSy, 0, "/nowhere/missing.png"},
+                                               {TAttrSymb::BGColorSy, 0, "lime"}});
+    Tiled->FPRec.X.RepeatD = Tiled->FPRec.Y.RepeatD = true;  // what the style gives by default
+    Layout(500);
+    EXPECT_EQ(Broken->BGImage, nullptr);  // dropped at layout
+    ASSERT_NE(Tiled->BGImage, nullptr);
+    EXPECT_TRUE(Tiled->NeedDoImageStuff);
+    Paint();
+    EXPECT_FALSE(Tiled->NeedDoImageStuff);
+    ASSERT_NE(Tiled->TiledImage, nullptr);
+    EXPECT_EQ(At(5, 5), QColor(Qt::magenta));
+    EXPECT_EQ(At(35, 25), QColor(Qt::magenta));  // repeated over the whole cell
+    EXPECT_EQ(At(45, 5), QColor(0, 255, 0));     // the other cell shows its colour
 }
 
 TEST_F(DrawFixture, TableOutOfViewIsNotPaintedButRemembersWhereItIs)

@@ -1,5 +1,6 @@
 // The table model: settings from attributes, row heights merged into cells,
 // the grid with its span placeholders, backgrounds and copies for printing.
+#include "html/layout/image_objects.h"
 #include "table_test_support.h"
 
 namespace {
@@ -162,8 +163,10 @@ TEST_F(TableFixture, TableDefaultsFillPaddingsBordersAndSpaces)
     EXPECT_EQ(C->FBrd.Left, 1);  // a bordered table gives every side at least 1
     EXPECT_EQ(C->FHzSpace, 4 + 1 + 1 + 4);
     EXPECT_EQ(C->FVrSpace, 3 + 1 + 1 + 4);
-    EXPECT_EQ(C->BGImage, QStringLiteral("row.png"));
-    EXPECT_EQ(Own->BGImage, QStringLiteral("cell.png"));
+    ASSERT_NE(C->BGImage, nullptr);
+    EXPECT_EQ(C->BGImage->Source(), QStringLiteral("row.png"));
+    ASSERT_NE(Own->BGImage, nullptr);
+    EXPECT_EQ(Own->BGImage->Source(), QStringLiteral("cell.png"));
 }
 
 TEST_F(TableFixture, CopyForPrintingKeepsGridAndDropsBackgroundsUnlessAsked)
@@ -206,6 +209,25 @@ TEST_F(TableFixture, CopyForPrintingKeepsGridAndDropsBackgroundsUnlessAsked)
         EXPECT_EQ(CT->BkGnd(), PrintBackground);
         EXPECT_EQ(Cell->BkGnd, PrintBackground);
     }
+}
+
+TEST_F(TableFixture, HostileSpansAndSizesAreCutBackBeforeTheyCostMemoryOrOverflow)
+{
+    MakeTable();
+    TCellList& R0 = AddRow();
+    TCellObj* Wide = AddCell(R0, "a", 10, {{TAttrSymb::ColSpanSy, 2e9, "2000000000"},
+                                           {TAttrSymb::RowSpanSy, 2e9, "2000000000"}});
+    AddCell(R0, "b", 10, {{TAttrSymb::WidthSy, 2e9, "2000000000"}});
+    AddCell(AddRow(), "c", 10, {{TAttrSymb::WidthSy, 2e9, "2000000000"}, {TAttrSymb::HeightSy, 2e9, "2000000000"}});
+    T->DoColumns(3, MakeSpecWidth(2000000000, TWidthType::wtAbsolute), ThtAlignmentStyle::aNone, QString());
+    T->BuildGrid();
+    EXPECT_EQ(T->NumCols, 1001);
+    EXPECT_EQ(Wide->RowSpan(), 2);
+    Layout(500);
+    for (int32_t W : T->Widths)
+        EXPECT_GE(W, 0);
+    EXPECT_GT(T->TableWidth, 0);
+    EXPECT_GT(T->TableHeight(), 0);
 }
 
 TEST(TableMulDiv, RoundsHalvesAwayFromZeroAndReportsFailure)

@@ -1,6 +1,7 @@
 #pragma once
 // Building small tables by hand for the table tests: a table in a block of a
 // document, rows, and cells whose content is a fixed-size test box.
+#include "html/image/image_cache.h"
 #include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
@@ -30,7 +31,10 @@ inline std::unique_ptr<TAttributeList> MakeAttrs(std::initializer_list<TAttrSpec
 
 struct TableFixture : ::testing::Test
 {
+    ThtImageCache Cache;  // outlives the document, as the viewer's does
     ThtDocument D{nullptr, nullptr};
+
+    TableFixture() { D.ImageCache = &Cache; }
     TBlock* Block = nullptr;
     THtmlTable* T = nullptr;
 

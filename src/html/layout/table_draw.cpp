@@ -2,6 +2,7 @@
 // and its cells, and the questions the viewer asks about points and positions
 // inside it.
 #include "html/image/ht_image.h"
+#include "html/layout/block_box_images.h"
 #include "html/layout/box_borders.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
@@ -130,7 +131,30 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
         FCell->DrawYY = Y;
         return;
     }
-    if (Canvas && FCell->BkGnd && !(Doc && Doc->IsCopy() && TiledImage)) {
+    if (NeedDoImageStuff) {
+        ThtImage* Picture = BGImage ? BGImage->Image() : nullptr;
+        if (!BGImage) {
+            NeedDoImageStuff = false;
+        } else if (!Picture || Picture == PendingImage()) {
+            // Still awaited: tiled by a later paint.
+        } else if (Picture == BrokenImage()) {
+            BGImage.reset();
+            NeedDoImageStuff = false;
+        } else {
+            try {
+                TiledImage.reset();
+                Picture->TileImage(FPRec, FWd - CellSpacingHorz, FHt - CellSpacingVert, TiledImage, NoMask);
+            } catch (...) {
+                // A picture that cannot be tiled is dropped for good.
+                BGImage.reset();
+                TiledImage.reset();
+            }
+            NeedDoImageStuff = false;
+        }
+    }
+    const bool ShowImage = !NeedDoImageStuff && BGImage && BGImage->Image() && BGImage->Image() != PendingImage()
+                           && (!Doc || Doc->ShowImages);
+    if (Canvas && FCell->BkGnd && !(Doc && Doc->IsCopy() && ShowImage)) {
         ThtColor C = RGBColor(FCell->BkColor.red(), FCell->BkColor.green(), FCell->BkColor.blue());
         if (Doc)
             C = Doc->ThemedColor(C, ThtStyleElement::htseClient);
@@ -148,15 +172,14 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
         if (R > L && B > T)
             Canvas->fillRect(TSectionBase::EdgeRect(L, T, R, B), ThtColorToQColor(C));
     }
-    if (Canvas && TiledImage && VisH > 0 && (!Doc || Doc->ShowImages)) {
+    if (Canvas && ShowImage && TiledImage && VisH > 0) {
         try {
             if (Doc && Doc->IsCopy())
                 TiledImage->PrintUnstretched(*Canvas, IL, VisTop, IR - IL, VisH, 0, TopSkip, FCell->BkGnd);
             else
                 TiledImage->DrawUnstretched(*Canvas, IL, VisTop, IR - IL, VisH, 0, TopSkip, FCell->BkGnd);
         } catch (...) {
-            // A picture that cannot be drawn leaves the cell without it.
-            TiledImage.reset();
+            // The rest of the cell still paints.
         }
     }
     const bool Visible = YO < ABottom + 200 && YO + FHt > -200;

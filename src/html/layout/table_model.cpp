@@ -2,6 +2,7 @@
 
 #include "html/image/ht_image.h"
 #include "html/layout/block_box.h"
+#include "html/layout/block_box_images.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/style/style_margins.h"
@@ -13,6 +14,20 @@
 #include <limits>
 
 namespace {
+
+// Spans beyond these make no sense on any page and would only cost memory
+// (every spanned slot holds a placeholder); lengths beyond the limit would
+// overflow the sums of column widths and row heights.
+constexpr int32_t cMaxColSpan = 1000;
+constexpr int32_t cMaxRowSpan = 65534;
+constexpr int32_t cLengthLimit = 1 << 24;
+
+TSpecWidth Limited(TSpecWidth W)
+{
+    if (W.VType == TWidthType::wtAbsolute || W.VType == TWidthType::wtRelative)
+        W.Value = std::clamp(W.Value, -cLengthLimit, cLengthLimit);
+    return W;
+}
 
 int KindRank(TWidthType T)
 {
@@ -45,7 +60,7 @@ bool CssSpecWidth(const QVariant& V, int32_t EmSize, int32_t ExSize, int32_t Ppi
     const int32_t Value = ConvertLengthToPixels(S, false, 100, EmSize, ExSize, -1, Ppi);
     if (Value < 0)
         return false;
-    Result = SpecWidthFromString(Value, S);
+    Result = Limited(SpecWidthFromString(Value, S));
     return true;
 }
 
@@ -64,6 +79,14 @@ int32_t TableMulDiv(int32_t A, int32_t B, int32_t C)
     if (Q > std::numeric_limits<int32_t>::max() || Q < std::numeric_limits<int32_t>::min())
         return -1;
     return int32_t(Q);
+}
+
+int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last)
+{
+    int64_t S = 0;
+    for (size_t I = First; I < std::min(Last, A.size()); ++I)
+        S += A[I];
+    return int32_t(std::clamp<int64_t>(S, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // TCellObjBase -----------------------------------------------------------------
@@ -104,12 +127,13 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
         FCell->Title = Prop->PropTitle;
     // Unset paddings are -1 until the table's cellpadding fills them.
     FPad = {-1, -1, -1, -1};
+    QString BgUrl;
     if (Attr) {
         for (int I = 0; I < Attr->Count(); ++I) {
             const TAttribute& A = *(*Attr)[I];
             switch (A.Which) {
             case TAttrSymb::BackgroundSy:
-                BGImage = A.Name;
+                BgUrl = A.Name;
                 break;
             case TAttrSymb::BGColorSy: {
                 ThtColor C = 0;
@@ -120,19 +144,19 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
             }
             case TAttrSymb::ColSpanSy:
                 if (A.Value > 1)
-                    FColSpan = A.Value;
+                    FColSpan = std::min(A.Value, cMaxColSpan);
                 break;
             case TAttrSymb::RowSpanSy:
                 if (A.Value > 1)
-                    FRowSpan = A.Value;
+                    FRowSpan = std::min(A.Value, cMaxRowSpan);
                 break;
             case TAttrSymb::HeightSy:
                 if (A.Value >= 0)
-                    FSpecHt = SpecWidthFromString(A.Value, A.Name);
+                    FSpecHt = Limited(SpecWidthFromString(A.Value, A.Name));
                 break;
             case TAttrSymb::WidthSy:
                 if (A.Value >= 0)
-                    FSpecWd = SpecWidthFromString(A.Value, A.Name);
+                    FSpecWd = Limited(SpecWidthFromString(A.Value, A.Name));
                 break;
             case TAttrSymb::HrefSy:
                 FCell->Url = A.Name;
@@ -145,8 +169,10 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
             }
         }
     }
-    if (!Prop)
+    if (!Prop) {
+        SetBackgroundImage(BgUrl);
         return;
+    }
     std::unique_ptr<TProperties> P = Prop->Clone();
     ThtAlignmentStyle Align = ThtAlignmentStyle::aNone;
     if (P->GetVertAlign(Align)
@@ -178,9 +204,11 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
     }
     QString Image;
     if (P->GetBackgroundImage(Image))
-        BGImage = Image;
-    if (!BGImage.isEmpty())
+        BgUrl = Image;
+    if (!BgUrl.isEmpty()) {
+        SetBackgroundImage(BgUrl);
         P->GetBackgroundPos(FEmSize, FExSize, FPRec);
+    }
     ThtMarginArray Pads{};
     ConvertCellPaddings(MargArrayO, FEmSize, FExSize, Pads, Ppi);
     FPad = {MarginAt(Pads, PaddingLeft), MarginAt(Pads, PaddingTop), MarginAt(Pads, PaddingRight),
@@ -215,7 +243,9 @@ TCellObj::TCellObj(TBlock* Parent, const TCellObj& T) : FCell(std::make_unique<T
 
 TCellObj::~TCellObj()
 {
-    // The content goes before the images it may still paint over.
+    // The pictures refer to the content cell: they go first.
+    BGImage.reset();
+    TiledImage.reset();
     FCell.reset();
 }
 
@@ -247,11 +277,10 @@ void TCellObj::AssignTo(TCellObjBase& Destin) const
     if (Doc && Doc->PrintTableBackground) {
         D->FCell->BkGnd = FCell->BkGnd;
         D->FCell->BkColor = FCell->BkColor;
-        D->BGImage = BGImage;
-        D->FPRec = FPRec;
+        D->BGImage = BGImage ? std::make_unique<TImageObj>(D->FCell.get(), *BGImage) : nullptr;
     } else {
         D->FCell->BkGnd = false;
-        D->BGImage.clear();
+        D->BGImage.reset();
     }
     D->MargArrayO = MargArrayO;
     D->MargArray = MargArray;
@@ -268,10 +297,19 @@ void TCellObj::ApplyTableDefaults(int32_t CellPadding, const QString& RowBkImage
             *Side = std::max(*Side, 1);
     FHzSpace = FPad.Left + FBrd.Left + FBrd.Right + FPad.Right;
     FVrSpace = FPad.Top + FBrd.Top + FBrd.Bottom + FPad.Bottom;
-    if (!RowBkImage.isEmpty() && BGImage.isEmpty()) {
-        BGImage = RowBkImage;
+    if (!RowBkImage.isEmpty() && !BGImage) {
+        SetBackgroundImage(RowBkImage);
         FPRec = RowPRec;
     }
+}
+
+void TCellObj::SetBackgroundImage(const QString& Url)
+{
+    if (Url.isEmpty())
+        return;
+#if VESK_BLOCK_BACKGROUND_IMAGES
+    BGImage = std::make_unique<TImageObj>(FCell.get(), Url);
+#endif
 }
 
 // TCellList -------------------------------------------------------------------
@@ -408,8 +446,8 @@ THtmlTable::THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttri
             FCellSpacingHorz = FCellSpacingVert = -1;
         } else if (Prop->HasBorderSpacing()) {
             std::unique_ptr<TProperties> P = Prop->Clone();
-            FCellSpacingHorz = P->GetBorderSpacingHorz();
-            FCellSpacingVert = P->GetBorderSpacingVert();
+            FCellSpacingHorz = std::clamp(P->GetBorderSpacingHorz(), -1, cLengthLimit);
+            FCellSpacingVert = std::clamp(P->GetBorderSpacingVert(), -1, cLengthLimit);
         }
     }
 }
@@ -467,7 +505,7 @@ void THtmlTable::DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignm
     if (!FColSpecs)
         FColSpecs = std::make_unique<TColSpecList>();
     for (int32_t I = 0; I < std::min(Count, int32_t(10000)); ++I)
-        FColSpecs->push_back(std::make_unique<TColSpec>(SpecWidth, Align, VAlign));
+        FColSpecs->push_back(std::make_unique<TColSpec>(Limited(SpecWidth), Align, VAlign));
 }
 
 void THtmlTable::BuildGrid()
@@ -557,8 +595,5 @@ void THtmlTable::BuildGrid()
 
 int32_t THtmlTable::SumOf(const std::vector<int32_t>& A) const
 {
-    int32_t S = 0;
-    for (int32_t V : A)
-        S += V;
-    return S;
+    return TableSum(A, 0, A.size());
 }

@@ -15,6 +15,7 @@ class QPainter;
 class TBlock;
 class TCellObjCell;
 class ThtImage;
+class TImageObj;
 
 enum class TTableFrame : uint8_t { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
 enum class TTableRules : uint8_t { trNone, trGroups, trRows, trCols, trAll };
@@ -23,6 +24,8 @@ enum class TRowType : uint8_t { THead, TBody, TFoot };
 // A times B over C with a 64-bit product, rounded to nearest with halves away
 // from zero; -1 when C is 0 or the result does not fit 32 bits.
 int32_t TableMulDiv(int32_t A, int32_t B, int32_t C);
+// The entries First .. Last - 1 of A added up, held inside 32 bits.
+int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last);
 
 // Padding or border widths: left, top, right, bottom.
 struct TCellSides
@@ -97,6 +100,8 @@ public:
     // borders, the spaces and the row's background image.
     void ApplyTableDefaults(int32_t CellPadding, const QString& RowBkImage, const PtPositionRec& RowPRec,
                             bool Border);
+    // A background picture for the address; nothing for an empty one.
+    void SetBackgroundImage(const QString& Url);
 
     int32_t FWd = 0;      // width over the column span, spacing included
     int32_t FHt = 0;      // height over the row span, spacing included
@@ -111,9 +116,7 @@ public:
     bool FHideOverflow = false;
     bool FHasBorderStyle = false;
     bool FShowEmptyCells = true;
-    // The background image's address, empty for none; the picture itself is
-    // looked up in the document's image cache at paint time.
-    QString BGImage;
+    std::unique_ptr<TImageObj> BGImage;    // Owned; null for none.
     std::unique_ptr<ThtImage> TiledImage;  // Owned.
     bool NeedDoImageStuff = false;
     ThtMarginArray MargArray{};

@@ -1,5 +1,7 @@
 // The table's layout pass: column widths, row heights over row spans, the
 // cells' heights and the placing of their content.
+#include "html/image/ht_image.h"
+#include "html/layout/block_box_images.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
@@ -57,10 +59,9 @@ template <class F> void InPositioningStep(ThtDocument* Doc, int32_t Level, F&& S
 // TCellList -------------------------------------------------------------------
 
 int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widths, int32_t Span,
-                              int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t AHeight, int32_t Rows,
+                              int32_t CellSpacingHorz, int32_t /*CellSpacingVert*/, int32_t AHeight, int32_t Rows,
                               int32_t& Desired, bool& Spec, bool& More)
 {
-    (void)CellSpacingVert;
     int32_t R = 0;
     Desired = 0;
     Spec = false;
@@ -70,9 +71,7 @@ int32_t TCellList::DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widt
         auto* Cell = dynamic_cast<TCellObj*>(FItems[size_t(C)].get());
         if (!Cell || Cell->FColSpan <= 0)
             continue;
-        Cell->FWd = 0;
-        for (int K = C; K < std::min(C + Cell->FColSpan, int(Widths.size())); ++K)
-            Cell->FWd += Widths[size_t(K)];
+        Cell->FWd = TableSum(Widths, size_t(C), size_t(C) + size_t(Cell->FColSpan));
         if (Cell->FRowSpan == Span) {
             int32_t T = 0;
             if (Cell->FSpecHt.VType == TWidthType::wtAbsolute)
@@ -131,8 +130,18 @@ void TCellObj::DrawLogicB(QPainter* Canvas, int32_t Y, int32_t CellSpacingHorz, 
         FCell->DoLogic(Canvas, Y + FPad.Top + FBrd.Top + CellSpacingVert + FYIndent,
                        FWd - (FHzSpace + CellSpacingHorz), FHt - FVrSpace - CellSpacingVert, 0, ScrollWidth, Curs);
     }
-    // The background picture is tiled by the next paint.
-    NeedDoImageStuff = !BGImage.isEmpty() && FCell->Document() && FCell->Document()->ShowImages;
+    const ThtDocument* Doc = FCell->Document();
+    if (BGImage && Doc && Doc->ShowImages) {
+        BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
+        if (BGImage->Image() == BrokenImage()) {
+            // A picture that failed to load is dropped for good.
+            BGImage.reset();
+        } else {
+            // Tiled by the next paint.
+            BGImage->ClientSizeKnown = true;
+            NeedDoImageStuff = true;
+        }
+    }
 }
 
 // THtmlTable ------------------------------------------------------------------
@@ -216,9 +225,7 @@ int32_t THtmlTable::PlaceRows(QPainter* Canvas, int32_t Y, int32_t AHeight, int3
             auto* Cell = dynamic_cast<TCellObj*>(Row[C]);
             if (!Cell)
                 continue;
-            Cell->FHt = 0;
-            for (int K = R; K < std::min(R + Cell->FRowSpan, int(Heights.size())); ++K)
-                Cell->FHt += Heights[size_t(K)];
+            Cell->FHt = TableSum(Heights, size_t(R), size_t(R) + size_t(std::max(Cell->FRowSpan, 0)));
             Row.RowSpanHeight = std::max(Row.RowSpanHeight, Cell->FHt);
         }
         InPositioningStep(FDocument, Level, [&](bool Position) {

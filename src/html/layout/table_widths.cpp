@@ -207,10 +207,7 @@ struct TColumnPass
 
 int32_t Sum(const TArray& A, int Start, int Last)
 {
-    int32_t S = 0;
-    for (int I = Start; I <= Last; ++I)
-        S += A[size_t(I)];
-    return S;
+    return TableSum(A, size_t(Start), size_t(Last + 1));
 }
 
 void PromoteColumnKind(TWidthType& Column, TWidthType Cell)
