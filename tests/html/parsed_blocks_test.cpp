@@ -1,6 +1,7 @@
-// Lists from page source to pixels: the builder numbers the items and passes
-// the list's type and depth, the item picks its marker, layout finds the first
-// line's baseline and painting puts the marker beside it.
+// Lists and rules from page source to pixels. Lists: the builder numbers the
+// items and passes the list's type and depth, the item picks its marker,
+// layout finds the first line's baseline and painting puts the marker beside
+// it. Rules: the rule's attributes size the block that aligns it.
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
@@ -128,6 +129,44 @@ TEST(ListRendering, MarkerIsPaintedBesideTheFirstLine)
         for (int X = 0; X < 40; ++X)
             Stray += (X < 25 || X > 29 || Y < B - 6 || Y > B - 2) && (Image.pixel(X, Y) | 0xFF000000u) != qRgb(255, 255, 255);
     EXPECT_EQ(Stray, 0);
+}
+
+TEST(RuleRendering, AttributesSizeAlignAndColourTheRule)
+{
+    TParsedPage Page("<body style=\"margin:0\"><hr width=50% align=right size=4 color=\"#00ff00\">"
+                     "<hr noshade size=3 width=100></body>");
+    int32_t SW = 0, Curs = 0;
+    Page.Doc->DoLogic(nullptr, 0, 400, 200, 0, SW, Curs);
+    std::vector<THRBlock*> Rules;
+    for (int K = 0; K < Page.Body().MyCell->Count(); ++K)
+        if (auto* B = dynamic_cast<THRBlock*>((*Page.Body().MyCell)[K]))
+            Rules.push_back(B);
+    ASSERT_EQ(Rules.size(), 2u);
+    auto* Green = dynamic_cast<THorzLine*>(Rules[0]->MyHRule);
+    auto* Plain = dynamic_cast<THorzLine*>(Rules[1]->MyHRule);
+    ASSERT_TRUE(Green && Plain);
+    EXPECT_EQ(Green->Width, 200);
+    EXPECT_EQ(Green->VSize, 4);
+    EXPECT_EQ(Plain->Width, 100);
+
+    QImage Image(400, 200, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+        QPainter Canvas(&Image);
+        Page.Doc->Draw(&Canvas, QRect(0, 0, 400, 200), 400, 0, 0, 0, 0);
+    }
+    auto At = [&](int X, int Y) { return Image.pixel(X, Y) | 0xFF000000u; };
+    const int G = Green->YDraw + 1;
+    EXPECT_EQ(At(199, G), qRgb(255, 255, 255));  // right-aligned: 200..399
+    EXPECT_EQ(At(200, G), qRgb(0, 255, 0));
+    EXPECT_EQ(At(399, G), qRgb(0, 255, 0));
+    // The unshaded rule is centred (150..249) with black edges.
+    const int P = Plain->YDraw;
+    EXPECT_EQ(At(150, P), qRgb(0, 0, 0));
+    EXPECT_EQ(At(249, P + 1), qRgb(0, 0, 0));
+    EXPECT_EQ(At(200, P + 2), qRgb(0, 0, 0));
+    EXPECT_EQ(At(149, P), qRgb(255, 255, 255));
+    EXPECT_EQ(At(250, P + 1), qRgb(255, 255, 255));
 }
 
 }  // namespace
