@@ -1,9 +1,13 @@
 // Painting blocks into an image: background, border, clipping, positioning,
 // printed-page breaks and the measuring pass.
+#include "html/image/ht_image.h"
+#include "html/image/image_cache.h"
 #include "html/layout/block_box.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/table_model.h"
 #include "html/style/html_fonts.h"
 #include "layout_test_sections.h"
 
@@ -266,6 +270,45 @@ TEST(BlockDraw, ClipRegionsAreRestored)
     EXPECT_EQ(At(Cell.Image, 64, 15), kRed);  // painted beyond the cell
 }
 
+// ---- background images -------------------------------------------------------
+
+QString ImagePath(const char* aName) { return QStringLiteral(VESK_TEST_DATA_DIR "/html_images/") + QLatin1String(aName); }
+
+TEST(BlockDraw, BackgroundImageIsTiledOverThePaddingBox)
+{
+    ThtImageCache Cache;
+    const QImage Picture(ImagePath("plain.gif"));
+    ASSERT_FALSE(Picture.isNull());
+    TScene S(Boxed({{BackgroundImage, QStringLiteral("url(") + ImagePath("plain.gif") + QStringLiteral(")")}}),
+             20, 60);
+    S.D.ImageCache = &Cache;
+    S.Layout();
+    ASSERT_NE(S.Block->BGImage, nullptr);
+    S.Paint();
+    EXPECT_NE(S.Block->TiledImage, nullptr);
+    // The padding box starts at (7, 7); the tile repeats from there.
+    const int W = Picture.width();
+    EXPECT_EQ(At(S.Image, 52, 60), Picture.pixel((52 - 7) % W, (60 - 7) % Picture.height()) | 0xFF000000u);
+    EXPECT_EQ(At(S.Image, 7, 7), Picture.pixel(0, 0) | 0xFF000000u);
+    EXPECT_EQ(At(S.Image, 10, 15), kBlue);  // the content on top
+    EXPECT_EQ(At(S.Image, 5, 15), kRed);    // and the border
+    EXPECT_EQ(At(S.Image, 56, 15), kWhite);
+    S.D.Clear();
+}
+
+TEST(BlockDraw, BackgroundImageThatFailsLeavesTheColour)
+{
+    ThtImageCache Cache;
+    TScene S(Boxed({{BackgroundImage, QStringLiteral("url(") + ImagePath("no-such.gif") + QStringLiteral(")")}}));
+    S.D.ImageCache = &Cache;
+    S.Layout();
+    S.Paint();
+    EXPECT_EQ(S.Block->BGImage, nullptr);
+    EXPECT_EQ(At(S.Image, 7, 7), kGreen);
+    EXPECT_EQ(At(S.Image, 52, 22), kGreen);
+    S.D.Clear();
+}
+
 // ---- printed pages ------------------------------------------------------------
 
 struct TPrintCase
@@ -348,6 +391,92 @@ TEST(BlockDraw, PrintingWithoutBackgroundsKeepsContentAndBorder)
     EXPECT_EQ(At(S.Image, 5, 15), kRed);
     EXPECT_EQ(At(S.Image, 7, 15), kWhite);
     EXPECT_EQ(At(S.Image, 10, 15), kBlue);
+}
+
+// A table block as the flow holds it: the table is the only content.
+class TTestTableBlock : public TBlock
+{
+public:
+    TTestTableBlock(TCellBasic* aParent, const TProperties* aProp)
+        : TBlock(aParent, nullptr, aProp, TBlockKind::bkTable)
+    {
+    }
+};
+
+struct TTablePrint
+{
+    ThtDocument D{nullptr, nullptr};
+    std::unique_ptr<TProperties> Props = Style({});
+    std::unique_ptr<TTestTableBlock> Block;
+    THtmlTable* Table = nullptr;
+
+    // The table block starts at document row 0 and is 60 high (margin-top 4);
+    // the page is 90 high.
+    TTablePrint(bool aHeadOrFoot)
+    {
+        Block = std::make_unique<TTestTableBlock>(&D, Props.get());
+        auto T = std::make_unique<THtmlTable>(Block.get(), Block->MyCell.get(), nullptr, Props.get());
+        Table = T.get();
+        Block->MyCell->Add(std::move(T), 0);
+        Table->HeadOrFoot = aHeadOrFoot;
+        Block->YDraw = 0;
+        Block->MarginTop() = 4;
+        Block->SectionHeight = Block->DrawHeight = 60;
+        D.Printing = true;
+    }
+    // Prints the page that begins at document row PageTop; true when the
+    // block painted.
+    bool Print(int32_t aPageTop)
+    {
+        D.YOff = aPageTop;
+        D.PageBottom = aPageTop + 90;
+        D.PageShortened = false;
+        D.FirstPageItem = false;
+        Block->MyRect = QRect();
+        QImage Image(100, 90, QImage::Format_RGB32);
+        QPainter P(&Image);
+        TIndentManager IMgr;
+        IMgr.Init(0, 100);
+        EXPECT_EQ(Block->Draw1(&P, QRect(0, 0, 100, 90), IMgr, 0, 0, 0), Block->SectionHeight);
+        return !Block->MyRect.isNull();
+    }
+};
+
+TEST(BlockDraw, PrintedTableWithoutHeaderMovesFromTheLowerThirdOnly)
+{
+    TTablePrint T(false);
+    EXPECT_FALSE(T.Print(-70));  // starts at page row 70 of 90 and does not fit
+    EXPECT_EQ(T.D.PageBottom, 4);
+    EXPECT_TRUE(T.Print(-50));   // starts in the upper two thirds: split
+    EXPECT_EQ(T.D.PageBottom, 40);
+    EXPECT_TRUE(T.Print(-70 + 60));  // fits: painted
+    T.Block->SectionHeight = T.Block->DrawHeight = 200;  // taller than a page: split
+    EXPECT_TRUE(T.Print(-70));
+}
+
+TEST(BlockDraw, PrintedTableWithHeaderNeedsHeaderFooterAndFirstRow)
+{
+    TTablePrint T(true);
+    T.Table->HeaderHeight = 10;
+    T.Table->FootHeight = 5;
+    T.Table->HeaderRowCount = 1;
+    T.Table->Rows.push_back(std::make_unique<TCellList>(nullptr, nullptr));
+    T.Table->Rows.push_back(std::make_unique<TCellList>(nullptr, nullptr));
+    T.Table->Rows[1]->RowHeight = 20;  // the first body row; 35 are needed
+    EXPECT_FALSE(T.Print(-60));        // 30 rows left
+    EXPECT_TRUE(T.D.PageShortened);
+    EXPECT_EQ(T.D.PageBottom, T.Table->CellSpacingVert() / 2);
+    EXPECT_TRUE(T.Print(-50));  // 40 rows left: enough
+    EXPECT_FALSE(T.D.PageShortened);
+    // While another table prints its header, or inside a table, no move.
+    THtmlTable Other(T.Block.get(), T.Block->MyCell.get(), nullptr, T.Props.get());
+    T.D.PrintingTable = &Other;
+    EXPECT_TRUE(T.Print(-60));
+    T.D.PrintingTable = T.Table;
+    EXPECT_FALSE(T.Print(-60));
+    T.D.PrintingTable = nullptr;
+    T.D.TableNestLevel = 1;
+    EXPECT_TRUE(T.Print(-60));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The body, list-item and rule blocks, the rule itself and the page-break
 // marker: construction from attributes and style, layout and painting.
 #include "html/foundation/html_symbols.h"
+#include "html/image/image_cache.h"
 #include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/sel_text.h"
 #include "html/layout/special_blocks.h"
@@ -504,6 +506,7 @@ TEST(BodyBlock, HandsItsBackgroundToTheDocumentAndPaintsNone)
 
 struct TListScene
 {
+    ThtImageCache Cache;  // outlives the document
     TDoc F;
     std::unique_ptr<TProperties> P;
     TBlockLI* Item = nullptr;
@@ -511,9 +514,13 @@ struct TListScene
 
     // An item outside any list (margin-left 16) whose first line has its
     // baseline 12 below the item's top; the item starts at row 20.
-    TListScene(TElemSymb aSy, ThtBulletStyle aStyle, int32_t aNumb, int32_t aBaseline = 12)
+    TListScene(TElemSymb aSy, ThtBulletStyle aStyle, int32_t aNumb, int32_t aBaseline = 12,
+               const QString& aImage = QString())
     {
+        F.D.ImageCache = &Cache;
         P = Style({{Color, int(0x0000FF)}, {MarginTop, 20}}, QStringLiteral("li"));
+        if (!aImage.isEmpty())
+            P->Props[ListStyleImage] = QStringLiteral("url(") + aImage + QStringLiteral(")");
         auto B = MakeNode<TBlockLI>(&F.D, nullptr, P.get(), aSy, false, QChar(u' '), aNumb, 1);
         Item = B.get();
         Item->SetListStyleType(aStyle);
@@ -639,6 +646,30 @@ TEST(ListItem, NoMarkerWithoutTextLineForDefinitionsOrNone)
     EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), 0);
 }
 
+QString ImagePath(const char* aName) { return QStringLiteral(VESK_TEST_DATA_DIR "/html_images/") + QLatin1String(aName); }
+
+TEST(ListItem, MarkerImageReplacesTheBulletAndABrokenOneFallsBack)
+{
+    const QImage Picture(ImagePath("plain.gif"));
+    ASSERT_FALSE(Picture.isNull());
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 12, ImagePath("plain.gif"));
+        ASSERT_NE(S.Item->Image, nullptr);
+        S.Paint();
+        // Left edge at X - 16 = 0, bottom on the baseline (row 32).
+        const int Top = 32 - S.Item->Image->ObjHeight;
+        EXPECT_EQ(At(S.Image, 0, Top), Picture.pixel(0, 0) | 0xFF000000u);
+        EXPECT_EQ(At(S.Image, 3, 31), Picture.pixel(3, 31 - Top) | 0xFF000000u);
+        EXPECT_EQ(At(S.Image, 3, 32), kWhite);
+        S.F.D.Clear();
+    }
+    TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 12, ImagePath("no-such.gif"));
+    EXPECT_EQ(S.Item->Image, nullptr);
+    S.Paint();
+    EXPECT_EQ(S.Count(QRect(1, 26, 5, 5)), 25);
+    S.F.D.Clear();
+}
+
 TEST(ListItem, CopyKeepsListValuesAndFont)
 {
     TListScene S(TElemSymb::OLSy, ThtBulletStyle::lbUpperRoman, 4);
@@ -649,6 +680,53 @@ TEST(ListItem, CopyKeepsListValuesAndFont)
     EXPECT_EQ(C->ListNumb(), 4);
     EXPECT_EQ(C->ListFont().Color, S.Item->ListFont().Color);
     EXPECT_NE(&C->ListFont(), &S.Item->ListFont());
+}
+
+}  // namespace
+
+namespace {
+
+// The builder's way: the rule reads its attributes into the style, the block
+// is made from that style and holds the rule.
+TEST(HRBlock, RuleIsLaidOutAndPaintedWhereTheBlockAlignsIt)
+{
+    struct TCase
+    {
+        const char* Align;
+        int32_t Left;
+    };
+    const TCase Cases[] = {{"center", 200}, {"right", 400}, {"left", 0}};
+    for (const TCase& C : Cases) {
+        TDoc F;
+        auto P = Style({}, QStringLiteral("hr"));
+        auto L = HrAttrs({{TAttrSymb::WidthSy, "200"}, {TAttrSymb::SizeSy, "3"}, {TAttrSymb::ColorSy, "00ff00"},
+                          {TAttrSymb::AlignSy, QString::fromLatin1(C.Align)}});
+        auto Line = std::make_unique<THorzLine>(&F.D, L.get(), P.get());
+        auto Block = MakeNode<THRBlock>(&F.D, L.get(), P.get());
+        Block->MyHRule = Line.get();
+        Block->Align = Line->Align;
+        THorzLine* Rule = Line.get();
+        Block->MyCell->Add(std::move(Line), 0);
+        F.D.Add(std::move(Block), 0);
+        int32_t SW = 0, Curs = 0;
+        F.D.DoLogic(nullptr, 0, 600, 100, 0, SW, Curs);
+        EXPECT_EQ(Rule->Width, 200);
+        EXPECT_EQ(Rule->VSize, 3);
+
+        QImage Image(620, 20, QImage::Format_RGB32);
+        Image.fill(kWhite);
+        {
+            QPainter Canvas(&Image);
+            F.D.Draw(&Canvas, QRect(0, 0, 620, 20), 600, 0, 0, 0, 0);
+        }
+        const int Y = Rule->YDraw + 1;
+        SCOPED_TRACE(C.Align);
+        EXPECT_EQ(At(Image, C.Left, Y), qRgb(0, 255, 0));
+        EXPECT_EQ(At(Image, C.Left + 199, Y), qRgb(0, 255, 0));
+        EXPECT_EQ(At(Image, C.Left + 200, Y), kWhite);
+        if (C.Left > 0)
+            EXPECT_EQ(At(Image, C.Left - 1, Y), kWhite);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/table_model.h"
 #include "html/image/ht_image.h"
 
 #include <QPainter>
@@ -46,9 +47,40 @@ private:
 int32_t BottomEdge(const QRect& R) { return R.top() + R.height(); }
 
 // A printed table that would be cut right after its start goes to the next
-// page; the table decides by its header, footer and first rows. Tables are not
-// part of the library yet, so none moves.
-bool TableMovesToNextPage(TBlock&, ThtDocument&, int32_t, int32_t, int32_t) { return false; }
+// page. Without header and footer rows: when it starts in the lower third of
+// the page. With them: when the header, the footer and the first body row do
+// not fit any more. True when the block is not painted on this page.
+bool TableMovesToNextPage(TBlock& Block, ThtDocument& Doc, int32_t YO, int32_t ATop, int32_t PageHeight)
+{
+    if (Block.BlockKind() != TBlockKind::bkTable || Block.MyCell->Count() == 0)
+        return false;
+    auto* Table = dynamic_cast<THtmlTable*>((*Block.MyCell)[0]);
+    if (!Table)
+        return false;
+    const int32_t Y = Block.YDraw;
+    if (!Table->HeadOrFoot) {
+        if (YO > ATop + (2 * PageHeight) / 3 && Y + Block.DrawHeight > Doc.PageBottom &&
+            Block.DrawHeight < PageHeight) {
+            Doc.PageBottom = std::min(Doc.PageBottom, Y + Block.MarginTop());
+            return true;
+        }
+        return false;
+    }
+    if (Doc.TableNestLevel != 0 || (Doc.PrintingTable && Doc.PrintingTable != Table))
+        return false;
+    const size_t FirstBody = size_t(std::max(0, Table->HeaderRowCount));
+    const int32_t FirstRow = FirstBody < Table->Rows.size() ? Table->Rows[FirstBody]->RowHeight : 0;
+    const int32_t H = Table->HeaderHeight + Table->FootHeight + FirstRow;
+    if (YO > ATop && Y + H > Doc.PageBottom && H < PageHeight) {
+        const int32_t Half = Table->CellSpacingVert() / 2;
+        if (Y + Half < Doc.PageBottom) {
+            Doc.PageShortened = true;
+            Doc.PageBottom = Y + Half;
+        }
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -86,7 +118,7 @@ int32_t TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr
         } else if (BreakAfter) {
             if (ATop + Doc.YOff < Y + SectionHeight && Y + SectionHeight < Doc.PageBottom)
                 Doc.PageBottom = Y + SectionHeight;
-        } else if (IsTableKind() && TableMovesToNextPage(*this, Doc, YO, ATop, PageHeight)) {
+        } else if (TableMovesToNextPage(*this, Doc, YO, ATop, PageHeight)) {
             return Result;
         }
     }
