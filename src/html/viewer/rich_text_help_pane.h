@@ -1,8 +1,7 @@
 #pragma once
-// The HTML viewer control as the windows use it: the help panes of the main
-// window and of the editor dialogs. Pages show in Qt's rich-text browser
-// until the program's own viewer takes this control's place; the members
-// here are the ones the windows rely on.
+// The help panes of the main window and of the editor dialogs. Pages show in
+// Qt's rich-text browser until the windows switch to the program's own
+// viewer (THtmlPane); the members here are the ones the windows rely on.
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -11,13 +10,13 @@ class QTextBrowser;
 
 enum THtmlBorderStyle { htFocused, htNone, htSingle };
 
-class THtmlPane : public QWidget
+class TRichTextHelpPane : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit THtmlPane(QWidget* aOwner = nullptr);
-    ~THtmlPane() override;
+    explicit TRichTextHelpPane(QWidget* aOwner = nullptr);
+    ~TRichTextHelpPane() override;
 
     // Loads and shows an HTML file; relative links and pictures resolve
     // against the file's folder. False (and the page unchanged) when the

@@ -1,4 +1,4 @@
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 
 #include <QFileInfo>
 #include <QPalette>
@@ -15,7 +15,7 @@ QColor ColorOf(quint32 aColor)
 
 } // namespace
 
-THtmlPane::THtmlPane(QWidget* aOwner)
+TRichTextHelpPane::TRichTextHelpPane(QWidget* aOwner)
     : QWidget(aOwner)
     , fBrowser(new QTextBrowser(this))
 {
@@ -30,9 +30,9 @@ THtmlPane::THtmlPane(QWidget* aOwner)
     ApplyColors();
 }
 
-THtmlPane::~THtmlPane() = default;
+TRichTextHelpPane::~TRichTextHelpPane() = default;
 
-bool THtmlPane::LoadFromFile(const QString& aFileName)
+bool TRichTextHelpPane::LoadFromFile(const QString& aFileName)
 {
     const QFileInfo info(aFileName);
     if (!info.isFile() || !info.isReadable())
@@ -45,45 +45,45 @@ bool THtmlPane::LoadFromFile(const QString& aFileName)
     return true;
 }
 
-void THtmlPane::SetBorderStyle(THtmlBorderStyle aValue)
+void TRichTextHelpPane::SetBorderStyle(THtmlBorderStyle aValue)
 {
     fBorderStyle = aValue;
     fBrowser->setFrameShape(aValue == htNone ? QFrame::NoFrame : QFrame::StyledPanel);
 }
 
-void THtmlPane::SetDefBackground(quint32 aColor)
+void TRichTextHelpPane::SetDefBackground(quint32 aColor)
 {
     fDefBackground = aColor;
     ApplyColors();
 }
 
-void THtmlPane::SetDefFontColor(quint32 aColor)
+void TRichTextHelpPane::SetDefFontColor(quint32 aColor)
 {
     fDefFontColor = aColor;
     ApplyColors();
 }
 
-void THtmlPane::SetHistoryMaxCount(int aValue)
+void TRichTextHelpPane::SetHistoryMaxCount(int aValue)
 {
     fHistoryMaxCount = qMax(0, aValue);
     if (fHistoryMaxCount == 0)
         fBrowser->clearHistory();
 }
 
-void THtmlPane::SetMarginWidth(int aValue)
+void TRichTextHelpPane::SetMarginWidth(int aValue)
 {
     fMarginWidth = qMax(0, aValue);
     fBrowser->document()->setDocumentMargin(fMarginWidth);
 }
 
-void THtmlPane::SetNoSelect(bool aValue)
+void TRichTextHelpPane::SetNoSelect(bool aValue)
 {
     fNoSelect = aValue;
     fBrowser->setTextInteractionFlags(aValue ? Qt::LinksAccessibleByMouse
                                              : Qt::TextBrowserInteraction);
 }
 
-void THtmlPane::ApplyColors()
+void TRichTextHelpPane::ApplyColors()
 {
     QPalette palette = fBrowser->palette();
     palette.setColor(QPalette::Base, ColorOf(fDefBackground));
