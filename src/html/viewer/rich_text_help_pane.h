@@ -2,13 +2,13 @@
 // The help panes of the main window and of the editor dialogs. Pages show in
 // Qt's rich-text browser until the windows switch to the program's own
 // viewer (THtmlPane); the members here are the ones the windows rely on.
+#include "html/viewer/html_pane.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
 class QTextBrowser;
-
-enum THtmlBorderStyle { htFocused, htNone, htSingle };
 
 class TRichTextHelpPane : public QWidget
 {
