@@ -517,6 +517,12 @@ void THtmlPane::DoRetext()
     FMustRetext = ThtRetextMode::rtmNone;
     if (Mode == ThtRetextMode::rtmRetext && !FDocument)
         return;
-    LoadFromString(S, QString(), ThtDocType::HTMLType);
-    SetPosition(P);
+    // Runs from the event loop: a page that fails to load again is
+    // reported, not thrown into Qt.
+    try {
+        LoadFromString(S, QString(), ThtDocType::HTMLType);
+        SetPosition(P);
+    } catch (const std::exception& E) {
+        qWarning("THtmlPane: reloading the page failed: %s", E.what());
+    }
 }

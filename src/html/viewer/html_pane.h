@@ -4,6 +4,7 @@
 // document root, loads pages through the parser, lays them out for its width
 // and paints them through a memory bitmap.
 #include "html/foundation/url_routines.h"
+#include "html/viewer/html_border_style.h"
 #include "html/viewer/viewer_base.h"
 #include "platform/vesk_error.h"
 
@@ -26,7 +27,6 @@ class TRightClickParameters;
 class TViewerScrollBar;
 enum class TScrollCode : uint8_t;
 
-enum THtmlBorderStyle : uint8_t { htFocused, htNone, htSingle };
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class ThtRetextMode : uint8_t { rtmNone, rtmRetext, rtmNewText };
 

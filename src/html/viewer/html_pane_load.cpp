@@ -313,7 +313,8 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
             if (OnParseBegin()) {
                 TBuffer* Source = FDocument.get();
                 OnParseBegin()(this, Source);
-                if (Source != FDocument.get())
+                // A handler that hands back no buffer leaves the page's own.
+                if (Source && Source != FDocument.get())
                     FDocument.reset(Source);
             }
             switch (DocType) {

@@ -2,7 +2,7 @@
 // The help panes of the main window and of the editor dialogs. Pages show in
 // Qt's rich-text browser until the windows switch to the program's own
 // viewer (THtmlPane); the members here are the ones the windows rely on.
-#include "html/viewer/html_pane.h"
+#include "html/viewer/html_border_style.h"
 
 #include <QColor>
 #include <QString>
