@@ -9,6 +9,8 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/table_blocks.h"
+#include "html/layout/table_model.h"
 #include "html/layout/text_section.h"
 #include "html/parser/html_builder_nodes.h"
 #include "html/parser/html_parser.h"
@@ -58,6 +60,20 @@ QString DescribeNode(const TSectionBase* N)
         T.replace(QChar(8), QLatin1Char('|')).replace(QChar(160), QLatin1Char('~'));
         return QLatin1Char('\'') + T.trimmed() + QLatin1Char('\'');
     }
+    if (auto* T = dynamic_cast<const TTableBlock*>(N)) {
+        // table{(cell cell) (cell)}: rows in order, "-" where a span reaches
+        QStringList Rows;
+        for (const auto& Row : T->Table->Rows) {
+            QStringList Cells;
+            for (int I = 0; I < Row->Count(); ++I)
+                Cells << ((*Row)[I]->Cell() ? QLatin1Char('[') + Describe(*(*Row)[I]->Cell()) + QLatin1Char(']')
+                                            : QStringLiteral("-"));
+            Rows << QLatin1Char('(') + Cells.join(QLatin1Char(' ')) + QLatin1Char(')');
+        }
+        return QStringLiteral("table{") + Rows.join(QLatin1Char(' ')) + QLatin1Char('}');
+    }
+    if (auto* W = dynamic_cast<const TTableAndCaptionBlock*>(N))
+        return QStringLiteral("wrap[") + Describe(*W->MyCell) + QLatin1Char(']');
     if (auto* HR = dynamic_cast<const THRBlock*>(N))
         return HR->MyHRule ? QStringLiteral("hr") : QStringLiteral("hr?");
     if (auto* LI = dynamic_cast<const TBlockLI*>(N))
@@ -271,7 +287,7 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<p>a</p></p><p>b", "_ p['a'] p['b']"},  // a stray end tag is skipped
         {"<div>a<div>b</div>c</div>", "_ div['a' div['b'] 'c']"},
         {"<center>a</center>b", "_ 'a' 'b'"},  // CENTER makes no block
-        {"<p>a<table><tr><td>b</table>", "_ p['a'] 'b'"},
+        {"<p>a<table><tr><td>b</table>", "_ p['a'] table{(['b'])}"},
         {"<blockquote>q</blockquote><article>a</article>", "_ blockquote['q'] article['a']"},
         {"<foo>a</foo><head>b", "'ab'"},
         {"a<br>b", "'a' 'b'"},  // the break character ends the first section
@@ -308,7 +324,7 @@ TEST_F(HtmlBuilder, PreformattedLines)
         {"<pre>a<br>b</pre>", "_ pre['a' 'b']"},
         {"<pre>a < b &amp; c</pre>", "_ pre['a < b & c']"},
         {"<pre>x<p>y</p>z</pre>", "_ pre['x' p['y'] 'z']"},
-        {"<pre>a<table><tr><td>b</table>", "_ pre['a'] 'b'"},
+        {"<pre>a<table><tr><td>b</table>", "_ pre['a'] table{(['b'])}"},
         {"<pre style=\"white-space: normal\">a\nb</pre>", "_ pre['a b']"},
         {"<pre>unclosed\nlast", "_ pre['unclosed' 'last']"},
     };
@@ -367,6 +383,70 @@ TEST_F(HtmlBuilder, Lists)
     ASSERT_NE(Alone, nullptr);
     EXPECT_EQ(Alone->ListType(), ThtListType::liAlone);
     EXPECT_NE(dynamic_cast<TListBlock*>(BlockAt(0)), nullptr);
+}
+
+TEST_F(HtmlBuilder, Tables)
+{
+    struct TCase
+    {
+        const char* Html;
+        const char* Tree;
+    };
+    const TCase Cases[] = {
+        {"<table><tr><td>a<td>b<tr><td>c</table>x", "_ table{(['a'] ['b']) (['c'])} 'x'"},
+        {"<table><td>a</td></table>", "_ table{(['a'])}"},  // a cell without a row opens one
+        {"<table><tfoot><tr><td>f</tfoot><tbody><tr><td>b</table>", "_ table{(['b']) (['f'])}"},
+        {"<table><tr>outside <td>c</table>", "_ 'outside' table{(['c'])}"},
+        {"<table> <tr> <td>c</td> </tr> </table>", "_ table{(['c'])}"},
+        {"<table><caption>cap</caption><tr><td>c</table>", "_ wrap[caption['cap'] table{(['c'])}]"},
+        {"<table><caption align=bottom>cap</caption><tr><td>c</table>", "_ wrap[table{(['c'])} caption['cap']]"},
+        {"<table><tr><td>a<table><tr><td>b</table>c</table>", "_ table{(['a' table{(['b'])} 'c'])}"},
+        {"<table><tr><td>a</caption><td>b</table>c", "_ table{(['a'])} 'bc'"},  // a stray caption end ends it
+        {"<table><tr style=\"display:none\"><td>hidden<tr><td>shown</table>", "_ table{(['shown'])}"},
+        {"<p>a<table><tr><td><p>b</table>", "_ p['a'] table{([_ p['b']])}"},
+    };
+    for (const TCase& C : Cases) {
+        Build(C.Html);
+        EXPECT_EQ(Tree(), std::string(C.Tree)) << C.Html;
+    }
+}
+
+TEST_F(HtmlBuilder, TableCellDefaults)
+{
+    Build("<table border rules=rows><colgroup><col align=right><col></colgroup>"
+          "<tr><th>h<td>d<td align=center>e<tr><td align=left>f</table>");
+    auto* T = dynamic_cast<TTableBlock*>(BlockAt(0));
+    ASSERT_NE(T, nullptr);
+    ASSERT_EQ(T->Table->Rows.size(), 2u);
+    auto CellAt = [&](size_t R, int C) { return dynamic_cast<TCellObj*>((*T->Table->Rows[R])[C]); };
+    auto Justify = [&](size_t R, int C) {
+        const TCellObjCell* Content = CellAt(R, C)->GetCell();
+        return dynamic_cast<const TSection*>((*Content)[0])->Justify;
+    };
+    EXPECT_EQ(Justify(0, 0), ThtJustify::Right);     // the column's ALIGN comes first
+    EXPECT_EQ(Justify(0, 1), ThtJustify::Left);      // TD
+    EXPECT_EQ(Justify(0, 2), ThtJustify::Centered);  // its own ALIGN
+    EXPECT_EQ(Justify(1, 0), ThtJustify::Right);     // the column's ALIGN wins over the cell's
+    const ThtVMarginArray& M = CellAt(0, 1)->MargArrayO;
+    EXPECT_EQ(M[BorderTopWidth - cMarginFirst].toInt(), 1);
+    EXPECT_EQ(M[BorderTopStyle - cMarginFirst].toInt(), int(ThtBorderStyle::bssSolid));
+    EXPECT_EQ(M[BorderLeftStyle - cMarginFirst].toInt(), int(ThtBorderStyle::bssNone));
+
+    Build("<table><tr><td valign=bottom>x</table>");
+    T = dynamic_cast<TTableBlock*>(BlockAt(0));
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(CellAt(0, 0)->MargArrayO[BorderTopWidth - cMarginFirst].toInt(), 3);
+    EXPECT_EQ(CellAt(0, 0)->FVAlign, ThtAlignmentStyle::aBottom);
+}
+
+TEST_F(HtmlBuilder, DeeplyNestedTablesStopNesting)
+{
+    QByteArray Html;
+    for (int I = 0; I < 60; ++I)
+        Html += "<table><tr><td>";
+    Html += "deep";
+    Build(Html);
+    EXPECT_NE(Tree().find("deep"), std::string::npos);
 }
 
 TEST_F(HtmlBuilder, AlignAttributeAndCenteredHeadings)

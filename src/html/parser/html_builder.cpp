@@ -480,10 +480,6 @@ void THtmlParser::SwitchDocCodePage(int32_t aCodePage)
 // --- Elements whose own handlers are not part of the builder yet. Each
 // reads past its tag so that the content still reaches the document as flow.
 
-// Tables: the cells' content is read as ordinary flow; the table tags are
-// skipped by the flow loop.
-void THtmlParser::ParseTable() { Next(); }
-
 // A script body is read in script mode (no comments, no tags) up to its
 // end tag and dropped.
 void THtmlParser::ParseScript()
