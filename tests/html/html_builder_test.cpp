@@ -272,6 +272,35 @@ TEST_F(HtmlBuilder, TitleBaseAndLinks)
     EXPECT_EQ(Parser->Title(), QStringLiteral("A "));  // a tag ends the title
 }
 
+TEST_F(HtmlBuilder, StyleSheetsApplyToWhatFollows)
+{
+    Build("<p>before<style media=print>p { color: #0000ff }</style><p>after");
+    EXPECT_NE(BlockAt(0)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);
+    EXPECT_EQ(BlockAt(1)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);  // blue, low byte first
+    EXPECT_EQ(Tree(), std::string("_ p['before'] p['after']"));
+}
+
+TEST_F(HtmlBuilder, BackgroundSound)
+{
+    std::vector<std::pair<QString, int>> Sounds;
+    Doc = std::make_unique<ThtDocument>(nullptr, nullptr);
+    Doc->SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
+                  false, true, 1252, 1, 5, 10);
+    const QByteArray Html = "<bgsound src=a.wav><bgsound src=b.wav loop=3><bgsound>";
+    Buffer = std::make_unique<TBuffer>(Html.constData(), int32_t(Html.size()), 1252, QStringLiteral("t.htm"));
+    Parser = std::make_unique<THtmlParser>(Buffer.get());
+    Parser->ParseHtml(
+        Doc.get(), nullptr,
+        [&](QObject*, const QString& Src, int Loop, bool Terminate) {
+            EXPECT_FALSE(Terminate);
+            Sounds.emplace_back(Src, Loop);
+        },
+        nullptr, nullptr, nullptr);
+    ASSERT_EQ(Sounds.size(), 2u);  // once, in the building pass; none without src
+    EXPECT_EQ(Sounds[0], std::make_pair(QStringLiteral("a.wav"), 1));
+    EXPECT_EQ(Sounds[1], std::make_pair(QStringLiteral("b.wav"), 3));
+}
+
 TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
 {
     struct TCase
