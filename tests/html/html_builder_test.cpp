@@ -21,6 +21,10 @@
 #include "html/style/style_values.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -617,6 +621,25 @@ TEST_F(HtmlBuilder, IncludedDocumentsAreReadInBothPasses)
     Build("<p>a <!--#menu--> b");
     EXPECT_EQ(Calls, 2);
     EXPECT_EQ(Tree(), std::string("_ p['a menu b']"));
+}
+
+TEST_F(HtmlBuilder, SamplePagesLayOutAndPaint)
+{
+    const QDir Dir(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/html_document"));
+    const QStringList Pages = Dir.entryList(QDir::Files);
+    ASSERT_FALSE(Pages.isEmpty());
+    for (const QString& Name : Pages) {
+        QFile F(Dir.filePath(Name));
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        Build(F.readAll().mid(1));  // the first byte is the fuzz target's mode
+        QImage Image(640, 480, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        QPainter Canvas(&Image);
+        int32_t ScrollWidth = 0, Curs = 0;
+        const int32_t Height = Doc->DoLogic(&Canvas, 0, 600, 480, 0, ScrollWidth, Curs);
+        EXPECT_GT(Height, 0) << Name.toStdString();
+        Doc->Draw(&Canvas, QRect(0, 0, 640, 480), 600, 0, 0, 0, 0);
+    }
 }
 
 } // namespace
