@@ -49,7 +49,7 @@ public:
     uint8_t RealCharSet(uint8_t CS) override { return CS; }
 };
 
-// The tree in one line: text sections as 'text' (#8 as "|", no-break space
+// The tree in one line: text sections as 'text' (#8 as "|", an image as "*", no-break space
 // as "~"; a section that never received text as "_", as the one every
 // document opens first), blocks as tag[...], list items as li<number>[...], rules, line
 // breaks and page breaks by name.
@@ -61,7 +61,7 @@ QString DescribeNode(const TSectionBase* N)
         if (S->BuffS.isEmpty())
             return QStringLiteral("_");
         QString T = S->BuffS;
-        T.replace(QChar(8), QLatin1Char('|')).replace(QChar(160), QLatin1Char('~'));
+        T.replace(QChar(8), QLatin1Char('|')).replace(QChar(160), QLatin1Char('~')).replace(QChar(4), QLatin1Char('*'));
         return QLatin1Char('\'') + T.trimmed() + QLatin1Char('\'');
     }
     if (auto* T = dynamic_cast<const TTableBlock*>(N)) {
@@ -336,6 +336,9 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<legend>L</legend>", "_ 'L' _"},
         {"<p>a<nobr>b</nobr>c<wbr>d", "_ p['abcd']"},
         {"<script>if (a<b) x();</script>after", "'after'"},
+        {"<p>a <img src=x.gif alt=pic> b", "_ p['a * b']"},
+        {"<img src=x.gif>", "'*'"},
+        {"<p>a<input type=text>b", "_ p['ab']"},  // no form controls yet: nothing, nothing lost
         {"<style type=text/javascript>p{}</style>after", "'after'"},
     };
     for (const TCase& C : Cases) {
@@ -355,6 +358,7 @@ TEST_F(HtmlBuilder, PreformattedLines)
         {"<pre>\nab  c\n\nd\n</pre>x", "_ pre['ab  c' _ 'd'] 'x'"},
         {"<pre>a<b>b</pre>c", "_ pre['ab'] 'c'"},
         {"<pre>a<br>b</pre>", "_ pre['a' 'b']"},
+        {"<pre>a <img src=x.gif> b</pre>", "_ pre['a * b']"},
         {"<pre>a < b &amp; c</pre>", "_ pre['a < b & c']"},
         {"<pre>x<p>y</p>z</pre>", "_ pre['x' p['y'] 'z']"},
         {"<pre>a<table><tr><td>b</table>", "_ pre['a'] table{(['b'])}"},

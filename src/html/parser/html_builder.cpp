@@ -9,6 +9,7 @@
 #include "html/foundation/link_targets.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
+#include "html/layout/image_objects.h"
 #include "html/parser/html_builder_nodes.h"
 #include "html/parser/html_parser.h"
 #include "html/style/ht_globals.h"
@@ -515,6 +516,27 @@ void THtmlParser::ParseScript()
     Sy = TElemSymb::ScriptEndSy;
 }
 
-void THtmlParser::ParseReplacedElement() { Next(); }
+// Images become inline objects of the open section; the other replaced
+// elements (panels, frames, meters, form controls) have no objects yet, so
+// only their style is opened and closed and their content stays flow.
+void THtmlParser::ParseReplacedElement()
+{
+    const TElemSymb Sym = Sy;
+    if (!Section)
+        OpenSection(nullptr, true);
+    PushElementProps(Sym);
+    OpenInlineBorder();
+    AddReplacedObject(Sym);
+    FHtmlPropStack->PopAProp(Sym);
+    Next();
+}
+
+void THtmlParser::AddReplacedObject(TElemSymb aSym)
+{
+    if (aSym != TElemSymb::ImageSy)
+        return;
+    if (TImageObj* Image = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp()))
+        Image->ProcessProperties(TopProp());
+}
 
 void THtmlParser::ParseObjectElement() { Next(); }

@@ -156,8 +156,15 @@ void THtmlParser::ParsePreformatted()
                 OpenLine(false);
                 if (LCh == 13)
                     GetCh();
-            } else if (IsReplaced(S) || S == E::ObjectSy) {
-                HandOver();  // replaced elements are not built yet
+            } else if (IsReplaced(S)) {
+                HandOver();
+                if (!Section)
+                    OpenLine(false);
+                PushElementProps(S);
+                AddReplacedObject(S);
+                FHtmlPropStack->PopAProp(S);
+            } else if (S == E::ObjectSy) {
+                HandOver();  // objects are not built yet: the content stays text
             } else if (S == E::MapSy) {
                 HandOver();
                 ParseMap();

@@ -178,6 +178,8 @@ public:
     // reads past its tag so that the content still reaches the document.
     void ParseScript();
     void ParseReplacedElement();
+    // Adds the object of a replaced element to the open section.
+    void AddReplacedObject(TElemSymb aSym);
     void ParseObjectElement();
 
     // --- Builder services shared by the handlers
