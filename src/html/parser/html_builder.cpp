@@ -195,17 +195,15 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
                             const TMetaType& aMetaEvent, const TLinkType& aLinkEvent,
                             const ThtMediaQueryEvent& aMatchMediaQuery)
 {
-    try {
-        if (FIsXHTML)
+    if (FIsXHTML) {
+        try {
             ScanXmlEncoding();
-        InitParse(aDocument, aIncludeEvent);
-    } catch (const std::exception&) {
-        // A page that ends inside the XML declaration's scan: nothing to build.
-        if (!FDocument) {
-            SetPropStack(nullptr);
-            return;
+        } catch (const std::exception&) {
+            // The page is read in the code page it has; the parse meets the
+            // same fault and keeps what it can.
         }
     }
+    InitParse(aDocument, aIncludeEvent);
     const int32_t SavedSIndex = FHtmlPropStack->SIndex;
     const int32_t SavedPosition = Doc->Position();
 
