@@ -61,7 +61,9 @@ QString DescribeNode(const TSectionBase* N)
         if (S->BuffS.isEmpty())
             return QStringLiteral("_");
         QString T = S->BuffS;
-        T.replace(QChar(8), QLatin1Char('|')).replace(QChar(160), QLatin1Char('~')).replace(QChar(4), QLatin1Char('*'));
+        T.replace(QChar(8), QLatin1Char('|'))
+            .replace(QChar(160), QLatin1Char('~'))
+            .replace(QChar(4), QLatin1Char('*'));
         return QLatin1Char('\'') + T.trimmed() + QLatin1Char('\'');
     }
     if (auto* T = dynamic_cast<const TTableBlock*>(N)) {
@@ -242,7 +244,8 @@ TEST_F(HtmlBuilder, MetaCharsetSwitchesLaterTextUnlessTheCodePageIsFixed)
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
 
     // A buffer made from text has a fixed code page.
-    Build(std::make_unique<TBuffer>(QString::fromUtf8("<meta charset=\"utf-8\"><p>caf\xc3\xa9"), QStringLiteral("t"), 1252));
+    Build(std::make_unique<TBuffer>(QString::fromUtf8("<meta charset=\"utf-8\"><p>caf\xc3\xa9"), QStringLiteral("t"),
+                                    1252));
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
 }
 

@@ -53,7 +53,8 @@ public:
         for (int32_t R = Row; R < Row + Span; ++R) {
             QString& Text = FRows[size_t(R)];
             int32_t Marked = 0;
-            for (qsizetype K = First; K < Text.size() && Marked < CellObj.FColSpan && Text[K] == QLatin1Char('o'); ++K) {
+            for (qsizetype K = First;
+                 K < Text.size() && Marked < CellObj.FColSpan && Text[K] == QLatin1Char('o'); ++K) {
                 Text[K] = QLatin1Char('x');
                 ++Marked;
             }
@@ -217,7 +218,8 @@ void THtmlParser::ParseTable()
         TableAlign = ThtJustify::Right;
 
     PushElementProps(E::TableSy);
-    std::unique_ptr<TTableBlock> TableBlockOwned = MakeNode<TTableBlock>(SavedList, Attributes.get(), TopProp(), TableLevel);
+    std::unique_ptr<TTableBlock> TableBlockOwned =
+        MakeNode<TTableBlock>(SavedList, Attributes.get(), TopProp(), TableLevel);
     TTableBlock* const TableBlock = TableBlockOwned.get();
     if (TableBlock->Justify != ThtJustify::Centered && !TableBlock->IsFloat())
         TableBlock->Justify = TableAlign;
