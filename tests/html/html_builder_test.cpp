@@ -343,6 +343,7 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<img src=x.gif>", "'*'"},
         {"<p>a<input type=text>b", "_ p['ab']"},  // no form controls yet: nothing, nothing lost
         {"<style type=text/javascript>p{}</style>after", "'after'"},
+        {"<style/>kept<p>x", "'kept' p['x']"},
     };
     for (const TCase& C : Cases) {
         Build(C.Html);
@@ -362,6 +363,7 @@ TEST_F(HtmlBuilder, PreformattedLines)
         {"<pre>a<b>b</pre>c", "_ pre['ab'] 'c'"},
         {"<pre>a<br>b</pre>", "_ pre['a' 'b']"},
         {"<pre>a <img src=x.gif> b</pre>", "_ pre['a * b']"},
+        {"<pre>a<style>p{}</style>b<style/>c</pre>", "_ pre['abc']"},
         {"<pre>a < b &amp; c</pre>", "_ pre['a < b & c']"},
         {"<pre>x<p>y</p>z</pre>", "_ pre['x' p['y'] 'z']"},
         {"<pre>a<table><tr><td>b</table>", "_ pre['a'] table{(['b'])}"},

@@ -132,10 +132,11 @@ void THtmlParser::ParsePreformatted()
                     Token.AddUnicodeChar(LCToken->C[K], LCToken->I[K]);
             } else if (S == E::StyleSy) {
                 HandOver();
+                const bool Empty = IsXhtmlEndSy;
                 QChar Ch(LCh);
                 ParseStyleElement(Ch, Doc, QString(), QString(), false);
                 LCh = Ch.unicode();
-                if (Sy != E::StyleEndSy)
+                if (!Empty && Sy != E::StyleEndSy)
                     Next();  // the STYLE end tag
             } else if (S == E::ScriptSy) {
                 HandOver();
