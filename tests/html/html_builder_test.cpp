@@ -9,6 +9,8 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/table_blocks.h"
+#include "html/layout/table_model.h"
 #include "html/layout/text_section.h"
 #include "html/parser/html_builder_nodes.h"
 #include "html/parser/html_parser.h"
@@ -19,6 +21,10 @@
 #include "html/style/style_values.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -43,7 +49,7 @@ public:
     uint8_t RealCharSet(uint8_t CS) override { return CS; }
 };
 
-// The tree in one line: text sections as 'text' (#8 as "|", no-break space
+// The tree in one line: text sections as 'text' (#8 as "|", an image as "*", no-break space
 // as "~"; a section that never received text as "_", as the one every
 // document opens first), blocks as tag[...], list items as li<number>[...], rules, line
 // breaks and page breaks by name.
@@ -55,9 +61,25 @@ QString DescribeNode(const TSectionBase* N)
         if (S->BuffS.isEmpty())
             return QStringLiteral("_");
         QString T = S->BuffS;
-        T.replace(QChar(8), QLatin1Char('|')).replace(QChar(160), QLatin1Char('~'));
+        T.replace(QChar(8), QLatin1Char('|'))
+            .replace(QChar(160), QLatin1Char('~'))
+            .replace(QChar(4), QLatin1Char('*'));
         return QLatin1Char('\'') + T.trimmed() + QLatin1Char('\'');
     }
+    if (auto* T = dynamic_cast<const TTableBlock*>(N)) {
+        // table{(cell cell) (cell)}: rows in order, "-" where a span reaches
+        QStringList Rows;
+        for (const auto& Row : T->Table->Rows) {
+            QStringList Cells;
+            for (int I = 0; I < Row->Count(); ++I)
+                Cells << ((*Row)[I]->Cell() ? QLatin1Char('[') + Describe(*(*Row)[I]->Cell()) + QLatin1Char(']')
+                                            : QStringLiteral("-"));
+            Rows << QLatin1Char('(') + Cells.join(QLatin1Char(' ')) + QLatin1Char(')');
+        }
+        return QStringLiteral("table{") + Rows.join(QLatin1Char(' ')) + QLatin1Char('}');
+    }
+    if (auto* W = dynamic_cast<const TTableAndCaptionBlock*>(N))
+        return QStringLiteral("wrap[") + Describe(*W->MyCell) + QLatin1Char(']');
     if (auto* HR = dynamic_cast<const THRBlock*>(N))
         return HR->MyHRule ? QStringLiteral("hr") : QStringLiteral("hr?");
     if (auto* LI = dynamic_cast<const TBlockLI*>(N))
@@ -222,7 +244,8 @@ TEST_F(HtmlBuilder, MetaCharsetSwitchesLaterTextUnlessTheCodePageIsFixed)
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
 
     // A buffer made from text has a fixed code page.
-    Build(std::make_unique<TBuffer>(QString::fromUtf8("<meta charset=\"utf-8\"><p>caf\xc3\xa9"), QStringLiteral("t"), 1252));
+    Build(std::make_unique<TBuffer>(QString::fromUtf8("<meta charset=\"utf-8\"><p>caf\xc3\xa9"), QStringLiteral("t"),
+                                    1252));
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
 }
 
@@ -256,6 +279,35 @@ TEST_F(HtmlBuilder, TitleBaseAndLinks)
     EXPECT_EQ(Parser->Title(), QStringLiteral("A "));  // a tag ends the title
 }
 
+TEST_F(HtmlBuilder, StyleSheetsApplyToWhatFollows)
+{
+    Build("<p>before<style media=print>p { color: #0000ff }</style><p>after");
+    EXPECT_NE(BlockAt(0)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);
+    EXPECT_EQ(BlockAt(1)->GetProperty(Color).toInt() & 0xFFFFFF, 0xFF0000);  // blue, low byte first
+    EXPECT_EQ(Tree(), std::string("_ p['before'] p['after']"));
+}
+
+TEST_F(HtmlBuilder, BackgroundSound)
+{
+    std::vector<std::pair<QString, int>> Sounds;
+    Doc = std::make_unique<ThtDocument>(nullptr, nullptr);
+    Doc->SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
+                  false, true, 1252, 1, 5, 10);
+    const QByteArray Html = "<bgsound src=a.wav><bgsound src=b.wav loop=3><bgsound>";
+    Buffer = std::make_unique<TBuffer>(Html.constData(), int32_t(Html.size()), 1252, QStringLiteral("t.htm"));
+    Parser = std::make_unique<THtmlParser>(Buffer.get());
+    Parser->ParseHtml(
+        Doc.get(), nullptr,
+        [&](QObject*, const QString& Src, int Loop, bool Terminate) {
+            EXPECT_FALSE(Terminate);
+            Sounds.emplace_back(Src, Loop);
+        },
+        nullptr, nullptr, nullptr);
+    ASSERT_EQ(Sounds.size(), 2u);  // once, in the building pass; none without src
+    EXPECT_EQ(Sounds[0], std::make_pair(QStringLiteral("a.wav"), 1));
+    EXPECT_EQ(Sounds[1], std::make_pair(QStringLiteral("b.wav"), 3));
+}
+
 TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
 {
     struct TCase
@@ -271,7 +323,7 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<p>a</p></p><p>b", "_ p['a'] p['b']"},  // a stray end tag is skipped
         {"<div>a<div>b</div>c</div>", "_ div['a' div['b'] 'c']"},
         {"<center>a</center>b", "_ 'a' 'b'"},  // CENTER makes no block
-        {"<p>a<table><tr><td>b</table>", "_ p['a'] 'b'"},
+        {"<p>a<table><tr><td>b</table>", "_ p['a'] table{(['b'])}"},
         {"<blockquote>q</blockquote><article>a</article>", "_ blockquote['q'] article['a']"},
         {"<foo>a</foo><head>b", "'ab'"},
         {"a<br>b", "'a' 'b'"},  // the break character ends the first section
@@ -287,7 +339,11 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<legend>L</legend>", "_ 'L' _"},
         {"<p>a<nobr>b</nobr>c<wbr>d", "_ p['abcd']"},
         {"<script>if (a<b) x();</script>after", "'after'"},
+        {"<p>a <img src=x.gif alt=pic> b", "_ p['a * b']"},
+        {"<img src=x.gif>", "'*'"},
+        {"<p>a<input type=text>b", "_ p['ab']"},  // no form controls yet: nothing, nothing lost
         {"<style type=text/javascript>p{}</style>after", "'after'"},
+        {"<style/>kept<p>x", "'kept' p['x']"},
     };
     for (const TCase& C : Cases) {
         Build(C.Html);
@@ -306,9 +362,11 @@ TEST_F(HtmlBuilder, PreformattedLines)
         {"<pre>\nab  c\n\nd\n</pre>x", "_ pre['ab  c' _ 'd'] 'x'"},
         {"<pre>a<b>b</pre>c", "_ pre['ab'] 'c'"},
         {"<pre>a<br>b</pre>", "_ pre['a' 'b']"},
+        {"<pre>a <img src=x.gif> b</pre>", "_ pre['a * b']"},
+        {"<pre>a<style>p{}</style>b<style/>c</pre>", "_ pre['abc']"},
         {"<pre>a < b &amp; c</pre>", "_ pre['a < b & c']"},
         {"<pre>x<p>y</p>z</pre>", "_ pre['x' p['y'] 'z']"},
-        {"<pre>a<table><tr><td>b</table>", "_ pre['a'] 'b'"},
+        {"<pre>a<table><tr><td>b</table>", "_ pre['a'] table{(['b'])}"},
         {"<pre style=\"white-space: normal\">a\nb</pre>", "_ pre['a b']"},
         {"<pre>unclosed\nlast", "_ pre['unclosed' 'last']"},
     };
@@ -367,6 +425,70 @@ TEST_F(HtmlBuilder, Lists)
     ASSERT_NE(Alone, nullptr);
     EXPECT_EQ(Alone->ListType(), ThtListType::liAlone);
     EXPECT_NE(dynamic_cast<TListBlock*>(BlockAt(0)), nullptr);
+}
+
+TEST_F(HtmlBuilder, Tables)
+{
+    struct TCase
+    {
+        const char* Html;
+        const char* Tree;
+    };
+    const TCase Cases[] = {
+        {"<table><tr><td>a<td>b<tr><td>c</table>x", "_ table{(['a'] ['b']) (['c'])} 'x'"},
+        {"<table><td>a</td></table>", "_ table{(['a'])}"},  // a cell without a row opens one
+        {"<table><tfoot><tr><td>f</tfoot><tbody><tr><td>b</table>", "_ table{(['b']) (['f'])}"},
+        {"<table><tr>outside <td>c</table>", "_ 'outside' table{(['c'])}"},
+        {"<table> <tr> <td>c</td> </tr> </table>", "_ table{(['c'])}"},
+        {"<table><caption>cap</caption><tr><td>c</table>", "_ wrap[caption['cap'] table{(['c'])}]"},
+        {"<table><caption align=bottom>cap</caption><tr><td>c</table>", "_ wrap[table{(['c'])} caption['cap']]"},
+        {"<table><tr><td>a<table><tr><td>b</table>c</table>", "_ table{(['a' table{(['b'])} 'c'])}"},
+        {"<table><tr><td>a</caption><td>b</table>c", "_ table{(['a'])} 'bc'"},  // a stray caption end ends it
+        {"<table><tr style=\"display:none\"><td>hidden<tr><td>shown</table>", "_ table{(['shown'])}"},
+        {"<p>a<table><tr><td><p>b</table>", "_ p['a'] table{([_ p['b']])}"},
+    };
+    for (const TCase& C : Cases) {
+        Build(C.Html);
+        EXPECT_EQ(Tree(), std::string(C.Tree)) << C.Html;
+    }
+}
+
+TEST_F(HtmlBuilder, TableCellDefaults)
+{
+    Build("<table border rules=rows><colgroup><col align=right><col></colgroup>"
+          "<tr><th>h<td>d<td align=center>e<tr><td align=left>f</table>");
+    auto* T = dynamic_cast<TTableBlock*>(BlockAt(0));
+    ASSERT_NE(T, nullptr);
+    ASSERT_EQ(T->Table->Rows.size(), 2u);
+    auto CellAt = [&](size_t R, int C) { return dynamic_cast<TCellObj*>((*T->Table->Rows[R])[C]); };
+    auto Justify = [&](size_t R, int C) {
+        const TCellObjCell* Content = CellAt(R, C)->GetCell();
+        return dynamic_cast<const TSection*>((*Content)[0])->Justify;
+    };
+    EXPECT_EQ(Justify(0, 0), ThtJustify::Right);     // the column's ALIGN comes first
+    EXPECT_EQ(Justify(0, 1), ThtJustify::Left);      // TD
+    EXPECT_EQ(Justify(0, 2), ThtJustify::Centered);  // its own ALIGN
+    EXPECT_EQ(Justify(1, 0), ThtJustify::Right);     // the column's ALIGN wins over the cell's
+    const ThtVMarginArray& M = CellAt(0, 1)->MargArrayO;
+    EXPECT_EQ(M[BorderTopWidth - cMarginFirst].toInt(), 1);
+    EXPECT_EQ(M[BorderTopStyle - cMarginFirst].toInt(), int(ThtBorderStyle::bssSolid));
+    EXPECT_EQ(M[BorderLeftStyle - cMarginFirst].toInt(), int(ThtBorderStyle::bssNone));
+
+    Build("<table><tr><td valign=bottom>x</table>");
+    T = dynamic_cast<TTableBlock*>(BlockAt(0));
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(CellAt(0, 0)->MargArrayO[BorderTopWidth - cMarginFirst].toInt(), 3);
+    EXPECT_EQ(CellAt(0, 0)->FVAlign, ThtAlignmentStyle::aBottom);
+}
+
+TEST_F(HtmlBuilder, DeeplyNestedTablesStopNesting)
+{
+    QByteArray Html;
+    for (int I = 0; I < 60; ++I)
+        Html += "<table><tr><td>";
+    Html += "deep";
+    Build(Html);
+    EXPECT_NE(Tree().find("deep"), std::string::npos);
 }
 
 TEST_F(HtmlBuilder, AlignAttributeAndCenteredHeadings)
@@ -508,6 +630,25 @@ TEST_F(HtmlBuilder, IncludedDocumentsAreReadInBothPasses)
     Build("<p>a <!--#menu--> b");
     EXPECT_EQ(Calls, 2);
     EXPECT_EQ(Tree(), std::string("_ p['a menu b']"));
+}
+
+TEST_F(HtmlBuilder, SamplePagesLayOutAndPaint)
+{
+    const QDir Dir(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/html_document"));
+    const QStringList Pages = Dir.entryList(QDir::Files);
+    ASSERT_FALSE(Pages.isEmpty());
+    for (const QString& Name : Pages) {
+        QFile F(Dir.filePath(Name));
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        Build(F.readAll().mid(1));  // the first byte is the fuzz target's mode
+        QImage Image(640, 480, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        QPainter Canvas(&Image);
+        int32_t ScrollWidth = 0, Curs = 0;
+        const int32_t Height = Doc->DoLogic(&Canvas, 0, 600, 480, 0, ScrollWidth, Curs);
+        EXPECT_GT(Height, 0) << Name.toStdString();
+        Doc->Draw(&Canvas, QRect(0, 0, 640, 480), 600, 0, 0, 0, 0);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "html/foundation/link_targets.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
+#include "html/layout/image_objects.h"
 #include "html/parser/html_builder_nodes.h"
 #include "html/parser/html_parser.h"
 #include "html/style/ht_globals.h"
@@ -194,17 +195,15 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
                             const TMetaType& aMetaEvent, const TLinkType& aLinkEvent,
                             const ThtMediaQueryEvent& aMatchMediaQuery)
 {
-    try {
-        if (FIsXHTML)
+    if (FIsXHTML) {
+        try {
             ScanXmlEncoding();
-        InitParse(aDocument, aIncludeEvent);
-    } catch (const std::exception&) {
-        // A page that ends inside the XML declaration's scan: nothing to build.
-        if (!FDocument) {
-            SetPropStack(nullptr);
-            return;
+        } catch (const std::exception&) {
+            // The page is read in the code page it has; the parse meets the
+            // same fault and keeps what it can.
         }
     }
+    InitParse(aDocument, aIncludeEvent);
     const int32_t SavedSIndex = FHtmlPropStack->SIndex;
     const int32_t SavedPosition = Doc->Position();
 
@@ -480,10 +479,6 @@ void THtmlParser::SwitchDocCodePage(int32_t aCodePage)
 // --- Elements whose own handlers are not part of the builder yet. Each
 // reads past its tag so that the content still reaches the document as flow.
 
-// Tables: the cells' content is read as ordinary flow; the table tags are
-// skipped by the flow loop.
-void THtmlParser::ParseTable() { Next(); }
-
 // A script body is read in script mode (no comments, no tags) up to its
 // end tag and dropped.
 void THtmlParser::ParseScript()
@@ -519,6 +514,27 @@ void THtmlParser::ParseScript()
     Sy = TElemSymb::ScriptEndSy;
 }
 
-void THtmlParser::ParseReplacedElement() { Next(); }
+// Images become inline objects of the open section; the other replaced
+// elements (panels, frames, meters, form controls) have no objects yet, so
+// only their style is opened and closed and their content stays flow.
+void THtmlParser::ParseReplacedElement()
+{
+    const TElemSymb Sym = Sy;
+    if (!Section)
+        OpenSection(nullptr, true);
+    PushElementProps(Sym);
+    OpenInlineBorder();
+    AddReplacedObject(Sym);
+    FHtmlPropStack->PopAProp(Sym);
+    Next();
+}
+
+void THtmlParser::AddReplacedObject(TElemSymb aSym)
+{
+    if (aSym != TElemSymb::ImageSy)
+        return;
+    if (TImageObj* Image = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp()))
+        Image->ProcessProperties(TopProp());
+}
 
 void THtmlParser::ParseObjectElement() { Next(); }

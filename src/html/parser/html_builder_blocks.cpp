@@ -18,7 +18,10 @@ bool InRange(TElemSymb aSy, TElemSymb aFirst, TElemSymb aLast) { return aSy >= a
 
 bool IsWhiteChar(char16_t C) { return C == 9 || C == 10 || C == 12 || C == 13 || C == ' '; }
 
-bool IsListStart(TElemSymb S) { return S == E::OLSy || S == E::ULSy || S == E::DirSy || S == E::MenuSy || S == E::DLSy; }
+bool IsListStart(TElemSymb S)
+{
+    return S == E::OLSy || S == E::ULSy || S == E::DirSy || S == E::MenuSy || S == E::DLSy;
+}
 
 // What may stay inside a P; anything else ends it.
 bool InParagraph(TElemSymb S)
@@ -36,17 +39,18 @@ const TElemSymbSet cListBreakSet{E::EofSy,     E::LISy,      E::DDSy,       E::D
 bool IsListInline(TElemSymb S)
 {
     return S == E::StringSy || InRange(S, E::StyleSy, E::ScriptSy) || S == E::BaseFontSy ||
-           InRange(S, E::HRSy, E::MapSy) || InRange(S, E::PageSy, E::ObjectEndSy) || InRange(S, E::SpanSy, E::DfnEndSy) ||
-           S == E::MarkSy || S == E::TimeSy || InRange(S, E::MarkEndSy, E::AEndSy) || InRange(S, E::H1Sy, E::H6EndSy) ||
-           S == E::PreSy || S == E::TableSy || InRange(S, E::LabelSy, E::SelectSy) ||
-           InRange(S, E::ButtonSy, E::TextAreaEndSy);
+           InRange(S, E::HRSy, E::MapSy) || InRange(S, E::PageSy, E::ObjectEndSy) ||
+           InRange(S, E::SpanSy, E::DfnEndSy) || S == E::MarkSy || S == E::TimeSy ||
+           InRange(S, E::MarkEndSy, E::AEndSy) || InRange(S, E::H1Sy, E::H6EndSy) || S == E::PreSy || S == E::TableSy ||
+           InRange(S, E::LabelSy, E::SelectSy) || InRange(S, E::ButtonSy, E::TextAreaEndSy);
 }
 
 bool IsItemInline(TElemSymb S)
 {
     return S == E::StringSy || InRange(S, E::StyleSy, E::BaseFontSy) || InRange(S, E::BRSy, E::MapSy) ||
            S == E::PageSy || S == E::ObjectSy || S == E::ObjectEndSy || InRange(S, E::SpanSy, E::AEndSy) ||
-           InRange(S, E::H1Sy, E::H6Sy) || InRange(S, E::LabelSy, E::SelectSy) || InRange(S, E::ButtonSy, E::TextAreaEndSy);
+           InRange(S, E::H1Sy, E::H6Sy) || InRange(S, E::LabelSy, E::SelectSy) ||
+           InRange(S, E::ButtonSy, E::TextAreaEndSy);
 }
 
 bool IsDivLike(TElemSymb S)

@@ -355,6 +355,12 @@ void THtmlParser::ParseStyleElement(QChar& aC, TBuffer* aDoc, const QString& aPa
         if (A.Which == TAttrSymb::TypeSy)
             IsCss = A.Name.toLower() == QLatin1String("text/css");
     }
+    if (IsXhtmlEndSy && !aFromLink) {
+        // <style/> has no sheet: what follows is page content.
+        GetCh();  // past the ">" the tag reader left for the sheet
+        aC = QChar(LCh);
+        return;
+    }
     if (IsCss) {
         if (!FDocument)
             return;
@@ -365,14 +371,10 @@ void THtmlParser::ParseStyleElement(QChar& aC, TBuffer* aDoc, const QString& aPa
     }
     if (aFromLink)
         return;
-    if (IsXhtmlEndSy) {
-        GetCh();  // past the ">" the tag reader left for the sheet
-    } else {
-        GetCh();
+    GetCh();
+    Next();
+    while (Sy != TElemSymb::StyleEndSy && Sy != TElemSymb::EofSy)
         Next();
-        while (Sy != TElemSymb::StyleEndSy && Sy != TElemSymb::EofSy)
-            Next();
-    }
     aC = QChar(LCh);
 }
 

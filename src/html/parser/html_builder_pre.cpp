@@ -132,10 +132,11 @@ void THtmlParser::ParsePreformatted()
                     Token.AddUnicodeChar(LCToken->C[K], LCToken->I[K]);
             } else if (S == E::StyleSy) {
                 HandOver();
+                const bool Empty = IsXhtmlEndSy;
                 QChar Ch(LCh);
                 ParseStyleElement(Ch, Doc, QString(), QString(), false);
                 LCh = Ch.unicode();
-                if (Sy != E::StyleEndSy)
+                if (!Empty && Sy != E::StyleEndSy)
                     Next();  // the STYLE end tag
             } else if (S == E::ScriptSy) {
                 HandOver();
@@ -156,8 +157,15 @@ void THtmlParser::ParsePreformatted()
                 OpenLine(false);
                 if (LCh == 13)
                     GetCh();
-            } else if (IsReplaced(S) || S == E::ObjectSy) {
-                HandOver();  // replaced elements are not built yet
+            } else if (IsReplaced(S)) {
+                HandOver();
+                if (!Section)
+                    OpenLine(false);
+                PushElementProps(S);
+                AddReplacedObject(S);
+                FHtmlPropStack->PopAProp(S);
+            } else if (S == E::ObjectSy) {
+                HandOver();  // objects are not built yet: the content stays text
             } else if (S == E::MapSy) {
                 HandOver();
                 ParseMap();

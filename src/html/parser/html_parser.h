@@ -169,11 +169,17 @@ public:
     void ParseText(ThtDocument* aDocument);
     void ParsePlainText();
 
+    // --- Tables
+    void ParseTable();
+    // The VALIGN attribute of the current tag, aDefault without one.
+    ThtAlignmentStyle GetVAlignAttribute(ThtAlignmentStyle aDefault) const;
+
     // --- Elements whose own handlers are not part of the builder yet; each
     // reads past its tag so that the content still reaches the document.
-    void ParseTable();
     void ParseScript();
     void ParseReplacedElement();
+    // Adds the object of a replaced element to the open section.
+    void AddReplacedObject(TElemSymb aSym);
     void ParseObjectElement();
 
     // --- Builder services shared by the handlers
