@@ -311,3 +311,79 @@ TEST_F(TextSectionPaint, InlineObjectsStandInTheLineAndMoveTheTextOn)
     ASSERT_TRUE(S->CursorToXY(&Canvas, 3, X, Y));
     EXPECT_EQ(X, 155);  // hit tests measure the line the same way
 }
+
+TEST_F(TextSectionPaint, PreformattedTextIsClippedAtTheClipWidth)
+{
+    for (auto WS : {ThtWhiteSpaceStyle::wsNormal, ThtWhiteSpaceStyle::wsPre}) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xxxxxx"), 0);
+        S->WhiteSpaceStyle = WS;
+        AddLine(*S, 0, 7, 0);
+        SetColors(*S, cRed, cYellow);
+        QImage Image(400, 200, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        {
+            QPainter Canvas(&Image);
+            TIndentManager IMgr;
+            IMgr.ClipWidth = 25;  // up to X 125
+            S->Draw1(&Canvas, QRect(0, 0, 400, 200), IMgr, 100, 0, 0);
+        }
+        const bool Clipped = WS == ThtWhiteSpaceStyle::wsPre;
+        EXPECT_EQ(Fill(Image, 124), 0xFFFF00u);
+        EXPECT_EQ(Fill(Image, 125), Clipped ? 0xFFFFFFu : 0xFFFF00u) << int(WS);
+    }
+}
+
+TEST_F(TextSectionPaint, PrintedLightTextTurnsGreyWithoutTableBackgrounds)
+{
+    const ThtColor Light = RGBColor(0xF0, 0xF0, 0xF0);
+    for (bool TableBackground : {false, true}) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xxxx"), 0);
+        AddLine(*S, 0, 5, 0);
+        SetColors(*S, Light, clNone);
+        D.Printing = true;
+        D.PageBottom = 1000;
+        D.PrintTableBackground = TableBackground;
+        const QImage Image = Paint(*S);
+        D.Printing = false;
+        EXPECT_EQ(HasInk(Image, 100, 140, qRgb(0xA0, 0xA0, 0xA0)), !TableBackground) << TableBackground;
+    }
+}
+
+TEST_F(TextSectionPaint, PrintedCopiesReportWhereTheirLinksWereDrawn)
+{
+    TSection* S = AddSection(QStringLiteral("go here now"), 0);
+    auto* Link = new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 3);
+    Link->UrlTarget->URL = QStringLiteral("http://example.org/a");
+    Link->UrlTarget->Target = QStringLiteral("_top");
+    S->Fonts.Add(Link);
+    S->Fonts.Add(new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 7));
+
+    ThtDocument Copy(D);
+    ASSERT_EQ(Copy.Count(), 1);
+    auto* C = dynamic_cast<TSection*>(Copy[0]);
+    ASSERT_NE(C, nullptr);
+    C->ContentTop = C->YDraw = 50;
+    AddLine(*C, 0, 12, 0);
+    struct Drawn { int32_t Page; QString Url, Target; QRect R; };
+    std::vector<Drawn> Seen;
+    Copy.LinkPage = 3;
+    Copy.LinkDrawnEvent = [&](QObject*, int32_t Page, const QString& Url, const QString& Target, const QRect& R) {
+        Seen.push_back({Page, Url, Target, R});
+    };
+    Paint(*C);
+    ASSERT_EQ(Seen.size(), 1u);
+    EXPECT_EQ(Seen[0].Page, 3);
+    EXPECT_EQ(Seen[0].Url, QStringLiteral("http://example.org/a"));
+    EXPECT_EQ(Seen[0].Target, QStringLiteral("_top"));
+    // From the link's start to one past its end, the run's font height up from its text bottom.
+    EXPECT_EQ(Seen[0].R, TSectionBase::EdgeRect(130, 70 - 16, 171, 70));
+
+    // The document itself reports nothing.
+    Seen.clear();
+    D.LinkDrawnEvent = Copy.LinkDrawnEvent;
+    AddLine(*S, 0, 12, 0);
+    Paint(*S);
+    EXPECT_TRUE(Seen.empty());
+}
