@@ -1,5 +1,6 @@
 // Text sections: points to positions and back, links under the mouse,
 // source positions, selected text and search.
+#include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
 #include "text_lines_fixture.h"
 
@@ -251,4 +252,52 @@ TEST_F(TextSectionHit, CopiedSelectionEndsASectionWithALineBreak)
         EXPECT_EQ(N, Want.size() + 1);
         EXPECT_EQ(D.GetSelLength(), Want.size());
     }
+}
+
+TEST_F(TextSectionHit, GetURLOverAnImageAsksItsLinkAndTitle)
+{
+    TImageObj* Image = nullptr;
+    TSection* S = AddBuilt([&](TSection& T) {
+        T.AddText(QStringLiteral("a"), 10);
+        Image = T.AddImage(nullptr, &D, 11, D.PropStack()->Last());
+        T.AddText(QStringLiteral("b"), 12);
+    });
+    ASSERT_NE(Image, nullptr);
+    auto* Link = new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 1);
+    Link->UrlTarget->URL = QStringLiteral("http://example.org/map");
+    S->Fonts.Add(Link);
+    S->Fonts.Add(new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 2));
+    Image->DrawRect = TSectionBase::EdgeRect(120, 40, 150, 70);
+    AddLine(*S, 0, 4);
+
+    struct Case { bool ServerMap; const char* Title; const char* Alt; const char* Url; const char* Shown; } Cases[] = {
+        {false, "Bild", "Alt", "http://example.org/map", "Bild"},
+        {true, "", "Alt", "http://example.org/map?5,6", "Alt"},
+        {false, "", "", "http://example.org/map", ""},
+    };
+    for (const Case& C : Cases) {
+        Image->IsMap = C.ServerMap;
+        Image->Title = QString::fromUtf8(C.Title);
+        Image->SetAlt(0, QString::fromUtf8(C.Alt));
+        D.ActiveImage = nullptr;
+        D.ActiveLink = nullptr;
+        TUrlTarget* Target = nullptr;
+        TIDObject* Control = nullptr;
+        QString Title;
+        const ThtguResultType R = S->GetURL(nullptr, 125, 46, Target, Control, Title);
+        std::unique_ptr<TUrlTarget> Owned(Target);
+        EXPECT_EQ(R, ThtguResultType(guUrl | (*C.Shown ? guTitle : 0))) << C.Url;
+        ASSERT_NE(Target, nullptr);
+        EXPECT_EQ(Target->URL, QString::fromUtf8(C.Url));
+        EXPECT_EQ(Link->UrlTarget->URL, QStringLiteral("http://example.org/map"));  // the run keeps its own
+        EXPECT_EQ(Title, QString::fromUtf8(C.Shown));
+        EXPECT_EQ(D.ActiveImage, Image);
+        EXPECT_EQ(D.ActiveLink, Link);
+    }
+    void* Obj = nullptr;
+    int32_t IX = 0, IY = 0;
+    EXPECT_TRUE(S->PtInObject(149, 69, Obj, IX, IY));
+    EXPECT_EQ(Obj, Image);
+    EXPECT_EQ(IX, 29);
+    EXPECT_EQ(IY, 29);
 }
