@@ -221,13 +221,15 @@ TEST_F(TextSectionPaint, SoftHyphenLineEndsWithADrawnHyphen)
 
 TEST_F(TextSectionPaint, DummyCaretIsAOnePixelBarAtTheSelectionStart)
 {
-    struct Case { int SelB; int CaretX; } Cases[] = {{1, 110}, {0, 100}, {5, 150}};
+    // With a background the caret still shows over it.
+    struct Case { int SelB; int CaretX; ThtColor Back; } Cases[] = {
+        {1, 110, clNone}, {0, 100, clNone}, {5, 150, clNone}, {2, 120, cYellow}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.SelB);
         D.Clear();
         TSection* S = AddSection(QStringLiteral("xxxx"), 0);
         AddLine(*S, 0, 5, 0);
-        SetColors(*S, cRed, clNone);
+        SetColors(*S, cRed, C.Back);
         D.Len = S->Len;
         D.ShowDummyCaret = true;
         D.SelB = D.SelE = C.SelB;
@@ -235,8 +237,9 @@ TEST_F(TextSectionPaint, DummyCaretIsAOnePixelBarAtTheSelectionStart)
         EXPECT_EQ(Fill(Image, C.CaretX), 0xFF0000u);
         EXPECT_EQ(Image.pixel(C.CaretX, 54) & 0xFFFFFF, 0xFF0000u);  // full font height
         EXPECT_EQ(Image.pixel(C.CaretX, 53) & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_EQ(Fill(Image, C.CaretX + 1), 0xFFFFFFu);
-        EXPECT_EQ(Fill(Image, C.CaretX - 1), 0xFFFFFFu);
+        const QRgb Around = C.Back == clNone ? 0xFFFFFFu : 0xFFFF00u;
+        EXPECT_EQ(Fill(Image, C.CaretX + 1), C.SelB == 5 ? 0xFFFFFFu : Around);
+        EXPECT_EQ(Fill(Image, C.CaretX - 1), C.SelB == 0 ? 0xFFFFFFu : Around);
     }
 }
 

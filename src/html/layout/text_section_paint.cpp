@@ -352,9 +352,6 @@ private:
             }
             const char16_t* Text = reinterpret_cast<const char16_t*>(S.BuffS.constData()) + P;
 
-            if (!MeasureOnly && Doc.ShowDummyCaret && !Sel && P == MySelB)
-                DrawCaret(CPx, TextBottom, *Run, C);
-
             int32_t Advance = 0;
             if (PreLike && !HideOverflow) {
                 Advance = GetTextSize(Canvas, Font, Text, I).width();
@@ -418,6 +415,9 @@ private:
             }
             if (Output)
                 Doc.SetPrinted(true);
+            // After the text, so that a background behind it cannot hide the caret.
+            if (!MeasureOnly && Doc.ShowDummyCaret && !Sel && P == MySelB)
+                DrawCaret(CPx, TextBottom, *Run, C);
 
             if (!MeasureOnly && (Focused || ReportLink)) {
                 const QRect R2 = TSectionBase::EdgeRect(CPx, TextBottom - Run->FontHeight, CPx + Advance + 1, TextBottom);
