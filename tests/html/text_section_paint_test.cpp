@@ -390,3 +390,22 @@ TEST_F(TextSectionPaint, PrintedCopiesReportWhereTheirLinksWereDrawn)
     Paint(*S);
     EXPECT_TRUE(Seen.empty());
 }
+
+TEST_F(TextSectionPaint, JustifiedUnderlineRunsOnUnderTheStretchedSpaces)
+{
+    // "aa xx cc" with 5 extra pixels: the first space covers 120..132.
+    TSection* S = AddSection(QStringLiteral("aa xx cc"), 0);
+    ThtLineRec& LR = AddLine(*S, 0, 9, 0);
+    LR.Spaces = 2;
+    LR.Extra = 5;
+    SetColors(*S, cRed, clNone);
+    S->Fonts.GetFont(0)->TheFont->Style |= fsUnderline;
+    const QImage Image = Paint(*S);
+    bool Under = false;
+    for (int Y = 66; Y < 72 && !Under; ++Y)
+        Under = (Image.pixel(130, Y) & 0xFFFFFF) == 0xFF0000u;
+    EXPECT_TRUE(Under);
+    // Not under the final space (180..190), which is not drawn.
+    for (int Y = 66; Y < 72; ++Y)
+        EXPECT_EQ(Image.pixel(186, Y) & 0xFFFFFF, 0xFFFFFFu) << Y;
+}
