@@ -409,3 +409,23 @@ TEST_F(TextSectionPaint, JustifiedUnderlineRunsOnUnderTheStretchedSpaces)
     for (int Y = 66; Y < 72; ++Y)
         EXPECT_EQ(Image.pixel(186, Y) & 0xFFFFFF, 0xFFFFFFu) << Y;
 }
+
+TEST_F(TextSectionPaint, SubscriptsGoDownAndSuperscriptsUp)
+{
+    // The cell of a 16 pixel font on baseline 66 spans 54..70; a subscript
+    // moves down by descent / 2 + 1 = 3, a superscript up by 16 / 3 = 5.
+    struct Case { ThtAlignmentStyle Script; int Top; } Cases[] = {
+        {ThtAlignmentStyle::aNone, 54}, {ThtAlignmentStyle::aSub, 57}, {ThtAlignmentStyle::aSuper, 49}};
+    for (const Case& C : Cases) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xx"), 0);
+        AddLine(*S, 0, 3, 0);
+        SetColors(*S, cRed, cYellow);
+        S->Fonts.GetFont(0)->SScript = C.Script;
+        const QImage Image = Paint(*S);
+        EXPECT_EQ(Image.pixel(101, C.Top - 1) & 0xFFFFFF, 0xFFFFFFu) << int(C.Script);
+        EXPECT_EQ(Image.pixel(101, C.Top) & 0xFFFFFF, 0xFFFF00u) << int(C.Script);
+        EXPECT_EQ(Image.pixel(101, C.Top + 15) & 0xFFFFFF, 0xFFFF00u) << int(C.Script);
+        EXPECT_EQ(Image.pixel(101, C.Top + 16) & 0xFFFFFF, 0xFFFFFFu) << int(C.Script);
+    }
+}
