@@ -1,6 +1,7 @@
 // Text sections: points to positions and back, links under the mouse,
 // source positions, selected text and search.
 #include "html/layout/image_objects.h"
+#include "html/layout/indent_manager.h"
 #include "html/layout/sel_text.h"
 #include "text_lines_fixture.h"
 
@@ -300,4 +301,31 @@ TEST_F(TextSectionHit, GetURLOverAnImageAsksItsLinkAndTitle)
     EXPECT_EQ(Obj, Image);
     EXPECT_EQ(IX, 29);
     EXPECT_EQ(IY, 29);
+}
+
+TEST_F(TextSectionHit, LaidOutPaintedLinesAnswerPointsWhereTheyWereDrawn)
+{
+    // Real line breaking at width 55: "aa bb cc dd" becomes "aa bb " and "cc dd ".
+    TSection* S = AddSection(QStringLiteral("aa bb cc dd"), 20, 0);
+    TIndentManager IMgr;
+    IMgr.Init(0, 55);
+    int32_t MaxWidth = 0, Curs = 20;
+    S->DrawLogic1(nullptr, 0, 0, 0, 0, 55, 0, 0, IMgr, MaxWidth, Curs);
+    ASSERT_EQ(S->Lines.size(), 2u);
+    QImage Image(200, 100, QImage::Format_RGB32);
+    QPainter Canvas(&Image);
+    IMgr.ClipWidth = 200;
+    S->Draw1(&Canvas, QRect(0, 0, 200, 100), IMgr, 0, 0, 0);
+    for (int32_t Pos = 20; Pos < 20 + S->Len - 1; ++Pos) {
+        int32_t X = 0, Y = 0;
+        ASSERT_TRUE(S->CursorToXY(&Canvas, Pos, X, Y)) << Pos;
+        int32_t XR = 0, YR = 0, CaretHt = 0;
+        bool Intext = false;
+        EXPECT_EQ(S->FindCursor(&Canvas, X + 2, Y + 1, XR, YR, CaretHt, Intext), Pos);
+        EXPECT_EQ(XR, X);
+    }
+    int32_t X = 0, Y = 0;
+    ASSERT_TRUE(S->CursorToXY(&Canvas, 26, X, Y));
+    EXPECT_EQ(X, 0);  // "cc" opens the second line
+    EXPECT_GT(Y, 0);
 }
