@@ -429,3 +429,38 @@ TEST_F(TextSectionPaint, SubscriptsGoDownAndSuperscriptsUp)
         EXPECT_EQ(Image.pixel(101, C.Top + 16) & 0xFFFFFF, 0xFFFFFFu) << int(C.Script);
     }
 }
+
+TEST_F(TextSectionPaint, MonoBlackPrintingBlackensColouredTextOnTwoColourDevicesOnly)
+{
+    // An image that reports two colours stands for a black-and-white printer.
+    class TTwoColourImage : public QImage
+    {
+    public:
+        TTwoColourImage() : QImage(400, 200, QImage::Format_RGB32) { fill(Qt::white); }
+
+    protected:
+        int metric(PaintDeviceMetric M) const override { return M == PdmNumColors ? 2 : QImage::metric(M); }
+    };
+    for (bool TwoColours : {false, true}) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xxxx"), 0);
+        AddLine(*S, 0, 5, 0);
+        SetColors(*S, cRed, clNone);
+        D.Printing = true;
+        D.PageBottom = 1000;
+        D.PrintMonoBlack = true;
+        TTwoColourImage Mono;
+        QImage Colour(400, 200, QImage::Format_RGB32);
+        Colour.fill(Qt::white);
+        QImage& Image = TwoColours ? static_cast<QImage&>(Mono) : Colour;
+        {
+            QPainter Canvas(&Image);
+            Canvas.setRenderHint(QPainter::TextAntialiasing, false);
+            TIndentManager IMgr;
+            S->Draw1(&Canvas, QRect(0, 0, 400, 200), IMgr, 100, 0, 0);
+        }
+        D.Printing = false;
+        EXPECT_EQ(HasInk(Image, 100, 140, qRgb(0, 0, 0)), TwoColours) << TwoColours;
+        EXPECT_EQ(HasInk(Image, 100, 140, qRgb(255, 0, 0)), !TwoColours) << TwoColours;
+    }
+}

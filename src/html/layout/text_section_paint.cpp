@@ -28,6 +28,17 @@ QColor RGBToQColor(ThtColor C)
     return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF));
 }
 
+// A device of two colours at most. True-colour devices report no palette
+// (0 colours), which must not count as monochrome.
+bool IsMonochrome(QPainter* Canvas)
+{
+    const QPaintDevice* Device = Canvas->device();
+    if (!Device)
+        return false;
+    const int Colors = Device->colorCount();
+    return Device->depth() == 1 || (Colors > 0 && Colors <= 2);
+}
+
 // Widens an edge rectangle (right and bottom exclusive) to hold another.
 void GrowEdges(QRect& R, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
 {
@@ -354,7 +365,7 @@ private:
             ThtColor B =
                 Font.bgColor == clNone ? clNone : Doc.ThemedColorToRGB(Font.bgColor, ThtStyleElement::htseFont);
             if (Doc.Printing && C != clNone) {
-                if (Doc.PrintMonoBlack && Canvas->device() && Canvas->device()->colorCount() <= 2 && C != cWhite)
+                if (Doc.PrintMonoBlack && IsMonochrome(Canvas) && C != cWhite)
                     C = cBlack;
                 if (!Doc.PrintTableBackground && (C & 0xE0E0) == 0xE0E0)
                     C = ThtColor(0x2A0A0A0);
