@@ -1,12 +1,23 @@
 #pragma once
-// The block box as the section lists and nodes see it: its content list, its
-// content box after layout and its collapsible default margins. Block layout
-// and drawing build on this class.
+// The CSS block box: its content list, the box around it (margins, borders,
+// paddings, sizes, background, positioning, float, clipping, page breaks),
+// margin collapsing while the document is built, widths for a given
+// available size, the layout pass, paint order and the hit tests that ask the
+// content. Painting lives in block_draw.cpp.
 #include "html/layout/section_base.h"
+#include "html/style/ht_globals.h"
 
 #include <memory>
 
 class TBlockCell;
+class TImageObj;
+class ThtImage;
+enum class ThtJustify : uint8_t;
+
+// What a block stands for where construction differs: the body makes no
+// background image of its own, tables neither collapse margins at
+// construction nor (the caption wrapper) take a background image.
+enum class TBlockKind : uint8_t { bkBlock, bkBody, bkTable, bkTableAndCaption };
 
 class TBlock : public TBlockBase
 {
@@ -15,25 +26,125 @@ public:
     TBlock(TCellBasic* Parent, const TBlock& Source);
     ~TBlock() override;
 
+    TBlockKind BlockKind() const { return FBlockKind; }
+    bool IsTableKind() const
+    {
+        return FBlockKind == TBlockKind::bkTable || FBlockKind == TBlockKind::bkTableAndCaption;
+    }
+
+    // Node and section operations.
+    ThtDisplayStyle GetOuterDisplay() const override;
+    ThtDisplayStyle GetInnerDisplay() const override;
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                     int32_t AvailableHeight) override;
+
+    // Layout pass and hit tests (block_layout.cpp).
+    bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
+    int32_t DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
+                       int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
+                       int32_t& Curs) override;
+    int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
+                       bool& Intext) const override;
+    int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    int32_t FindSourcePos(int32_t DocPos) const override;
+    int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    bool GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const override;
+    ThtguResultType GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg, TIDObject*& FormControl,
+                           QString& ATitle) override;
+    bool PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) override;
     void AddSectionsToList() override;
+    void CopySelectedText() override;
+
+    // Painting (block_draw.cpp).
+    int32_t Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
+                  int32_t YRef) override;
+
+    // Operations blocks add.
+    // Width of a border that has a style but no width.
+    virtual int32_t GetDefaultBorderWidth() const;
+    virtual void ContentMinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                                    int32_t AvailableHeight);
+    // Every box value but the top and bottom margins, in pixels of the
+    // given base; AutoCount counts auto among margin-left/right and width.
+    virtual void ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount);
+    virtual void DrawBlockBorder(QPainter* Canvas, const QRect& ORect, const QRect& IRect);
+    // The content width; sets the horizontal margins that were auto.
+    virtual int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount);
 
     // A list item answers the last-margin question for its own content.
     virtual bool IsListItem() const { return false; }
 
+    // With the previous sibling, before the block joins its list.
+    void CollapseAdjoiningMargins();
+    // With the first and last child, once the content is complete.
+    void CollapseNestedMargins();
+
+    void DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t Y, int32_t XRef,
+                   int32_t YRef);
+    void DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,
+                     int32_t YRef);
+    // Fills DrawList with the content in paint order (z-index, then document order).
+    void DrawSort();
+
     int32_t& MarginTop() { return MargArray[MarginTop_ - cMarginFirst]; }
     int32_t& MarginBottom() { return MargArray[MarginBottom_ - cMarginFirst]; }
+    // Entry I (BackgroundColor .. BorderSpacingVert) of the pixel array.
+    int32_t& Marg(ThtMarginIndices I) { return MargArray[size_t(I - cMarginFirst)]; }
+    int32_t Marg(ThtMarginIndices I) const { return MargArray[size_t(I - cMarginFirst)]; }
+    bool IsFloat() const;
+    // Absolute or fixed.
+    bool IsPositionedOutOfFlow() const;
 
     std::unique_ptr<TBlockCell> MyCell;
-    ThtMarginArray MargArray{};
+    ThtVMarginArray MargArrayO;            // specified values
+    std::unique_ptr<TImageObj> BGImage;    // background image, or null
+    QString BlockTitle;
+    ThtMarginArray MargArray{};            // pixel values of the last conversion
+    ThtColor FGColor = clNone;
+    bool HasBorderStyle = false;
+    PtPositionRec PRec;                    // background image position
+    ThtVisibilityStyle Visibility = ThtVisibilityStyle::viInherit;
     bool TopAuto = false;     // top margin is the default paragraph spacing
     bool BottomAuto = false;  // bottom margin is the default paragraph spacing
+    bool BreakBefore = false;
+    bool BreakAfter = false;
+    bool KeepIntact = false;
     bool HideOverflow = false;
-    int32_t LeftP = 0;        // content box after layout
-    int32_t TopP = 0;
+    ThtJustify Justify{};     // Left unless the text is centred or right-aligned
+    bool Converted = false;
     int32_t ContentWidth = 0;
+    int32_t ClearAddon = 0;
+    bool NeedDoImageStuff = false;
+    std::unique_ptr<ThtImage> TiledImage;
+    int32_t TopP = 0;         // relative offsets, or the position of an absolute or fixed block
+    int32_t LeftP = 0;
+    std::unique_ptr<TSectionBaseList> DrawList;  // paint order, not owning
+    bool NoMask = false;
+    int32_t ClientContentBot = 0;
+    QRect MyRect;             // border box on the screen from the last paint
+    std::unique_ptr<TIndentManager> MyIMgr;  // own manager of a float or an absolute or fixed block
+    TIndentManager* RefIMgr = nullptr;       // the manager it was laid out in; not owned
+
+protected:
+    // Body and table blocks say what they are.
+    TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop, TBlockKind Kind);
+
+    bool QuirksMode() const;
+    int32_t PixelsPerInch() const;
 
 private:
+    TBlockKind FBlockKind = TBlockKind::bkBlock;
+
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;
+};
+
+// The block of a list element; it adds nothing.
+class TListBlock : public TBlock
+{
+public:
+    using TBlock::TBlock;
+    std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
 };

@@ -16,11 +16,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPalette>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -42,9 +40,6 @@ QBuffer* MakeSentinelStream()
     B->open(QIODevice::ReadOnly);
     return B;
 }
-
-constexpr ThtColor clBtnShadow = clSystemColor | 16;
-constexpr ThtColor clBtnHighlight = clSystemColor | 20;
 
 bool IsAnimatedGif(ThtImage* Img)
 {
@@ -94,32 +89,6 @@ int IndexOfMissingImage(const ThtMissingImageList& List, const QString& Name, in
         if (List[size_t(I)].Name.compare(Name, Qt::CaseInsensitive) == 0)
             return I;
     return -1;
-}
-
-ThtColor ResolveSystemColor(ThtColor C)
-{
-    if ((uint32_t(C) & 0xFF000000u) != uint32_t(clSystemColor))
-        return ThtColor(uint32_t(C) & 0x00FFFFFFu);
-    const QPalette P = QGuiApplication::palette();
-    QColor Q;
-    switch (uint32_t(C) & 0xFF) {
-    case 16:
-        Q = P.color(QPalette::Dark);
-        break;
-    case 20:
-        Q = P.color(QPalette::Light);
-        break;
-    case 5:
-        Q = P.color(QPalette::Base);
-        break;
-    case 8:
-        Q = P.color(QPalette::Text);
-        break;
-    default:
-        Q = P.color(QPalette::Window);
-        break;
-    }
-    return RGBColor(Q.red(), Q.green(), Q.blue());
 }
 
 // ThtDocument: the image supply -------------------------------------------------
@@ -371,11 +340,11 @@ void ThtDocument::GetAltFrameColors(QPainter* Canvas, ThtColor& Light, ThtColor&
         Light = Dark = 0;
         return;
     }
-    Dark = ResolveSystemColor(ThemedColor(clBtnShadow, ThtStyleElement::htseBorder));
-    const bool WhiteBackground = ResolveSystemColor(ThemedColor(BackGround, ThtStyleElement::htseClient))
+    Dark = ThtColorToRGB(ThemedColor(clBtnShadow, ThtStyleElement::htseBorder));
+    const bool WhiteBackground = ThtColorToRGB(ThemedColor(BackGround, ThtStyleElement::htseClient))
                                  == RGBColor(255, 255, 255);
     if (Printing || WhiteBackground)
         Light = RGBColor(192, 192, 192);
     else
-        Light = ResolveSystemColor(ThemedColor(clBtnHighlight, ThtStyleElement::htseBorder));
+        Light = ThtColorToRGB(ThemedColor(clBtnHighlight, ThtStyleElement::htseBorder));
 }

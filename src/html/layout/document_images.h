@@ -41,8 +41,5 @@ struct ThtMissingImage
 };
 using ThtMissingImageList = std::vector<ThtMissingImage>;
 
-// A colour with system colours resolved through the application's palette.
-ThtColor ResolveSystemColor(ThtColor C);
-
 // Index of the first entry named Name (letter case ignored) from From on, -1 when none.
 int IndexOfMissingImage(const ThtMissingImageList& List, const QString& Name, int From = 0);

@@ -8,7 +8,6 @@
 #include "html/style/html_fonts.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_values.h"
-#include "html/viewer/meter_panel.h"
 #include "html/viewer/viewer_base.h"
 #include "platform/vesk_error.h"
 
@@ -347,12 +346,6 @@ ThtColor ThtDocument::ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement
     return AColor;
 }
 
-void ThtDocument::SectionProgress(int32_t Percent) const
-{
-    if (FTheOwner)
-        FTheOwner->htProgress(Percent);
-}
-
 QObject* ThtDocument::OwnerObject() const { return FTheOwner; }
 
 QString ThtDocument::ExpandFilename(const QString& Name) const
@@ -377,6 +370,12 @@ void ThtDocument::EnableAnimationTimer()
 ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
 {
     return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
+}
+
+void ThtDocument::SectionProgress(int32_t Percent) const
+{
+    if (FTheOwner)
+        FTheOwner->htProgress(Percent);
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)

@@ -6,6 +6,7 @@
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
 #include "html/image/image_loader.h"
+#include "html/layout/box_borders.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/html_document.h"
 #include "html/style/html_fonts.h"
@@ -44,14 +45,13 @@ QFont AltFont()
     return F;
 }
 
-QColor ToQColor(ThtColor C) { return QColor(GetRValue(C), GetGValue(C), GetBValue(C)); }
-
 }  // namespace
 
 TImageObj::TImageObj(TCellBasic* Parent, int32_t Position, const TAttributeList* L, const TProperties* Prop)
     : TSizeableObj(Parent, Position, L, Prop), Transparent(ThtImageTransparency::itrNone), FHover(ThtHover::hvOff)
 {
     TAttribute* TitleAttr = nullptr;
+    bool HasBorderAttr = false;
     if (L)
         for (int I = 0; I < L->Count(); ++I) {
             TAttribute& A = *(*L)[I];
@@ -65,6 +65,7 @@ TImageObj::TImageObj(TCellBasic* Parent, int32_t Position, const TAttributeList*
                 break;
             case TAttrSymb::BorderSy:
                 BorderWidth = std::clamp<int32_t>(A.Value, 0, 10);
+                HasBorderAttr = true;
                 break;
             case TAttrSymb::IsMapSy:
                 IsMap = true;
@@ -94,7 +95,9 @@ TImageObj::TImageObj(TCellBasic* Parent, int32_t Position, const TAttributeList*
                 break;
             }
         }
-    NoBorder = BorderWidth == 0 && !(Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth());
+    // Only an explicit border="0" takes the link frame away; an image without
+    // the attribute inside a link still gets one.
+    NoBorder = HasBorderAttr && BorderWidth == 0 && !(Prop && Prop->HasBorderStyle() && Prop->HasBorderWidth());
     if (TitleAttr)
         Title = TitleAttr->Name;
 }
@@ -269,6 +272,8 @@ void TImageObj::DrawLogicInline(QPainter* Canvas, TFontObj* FO, int32_t Availabl
 
 void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO)
 {
+    if (!Canvas)
+        return;
     ThtDocument* Doc = FDocument;
     const bool ShowImages = !Doc || Doc->ShowImages;
     ThtImage* Img = ShowImages ? FImage : WaitingImage();
@@ -332,7 +337,7 @@ void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBase
         ThtColor C = FO && FO->TheFont ? FO->TheFont->Color : 0;
         if (Doc)
             C = Doc->ThemedColor(C, ThtStyleElement::htseFont);
-        Canvas->setPen(ToQColor(ResolveSystemColor(C)));
+        Canvas->setPen(ThtColorToQColor(C));
     };
     auto DrawAlt = [&](int32_t L, int32_t T, int32_t R, int32_t B) {
         if (FAlt.isEmpty() || R <= L || B <= T)
@@ -350,13 +355,14 @@ void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBase
         else
             Dark = RGBColor(128, 128, 128), Light = RGBColor(192, 192, 192);
         // A sunken one-pixel frame: dark left and top, light right and bottom.
-        const int32_t R = X + AltWidth - 1, B = Top + AltHeight - 1;
-        Canvas->setPen(ToQColor(Dark));
-        Canvas->drawLine(X, Top, X, B);
-        Canvas->drawLine(X, Top, R, Top);
-        Canvas->setPen(ToQColor(Light));
-        Canvas->drawLine(R, Top, R, B);
-        Canvas->drawLine(X, B, R, B);
+        const ThtBorderStyles Solid{ThtBorderStyle::bssSolid, ThtBorderStyle::bssSolid, ThtBorderStyle::bssSolid,
+                                    ThtBorderStyle::bssSolid};
+        ThtThemedColorFunc Themed;
+        if (Doc)
+            Themed = [Doc](ThtColor C, ThtStyleElement E) { return Doc->ThemedColor(C, E); };
+        DrawBoxBorder(*Canvas, EdgeRect(X, Top, X + AltWidth, Top + AltHeight),
+                      EdgeRect(X + 1, Top + 1, X + AltWidth - 1, Top + AltHeight - 1), {Dark, Dark, Light, Light},
+                      Solid, clNone, false, Themed);
     }
 
     const bool HasCssBorder = MarginAt(MargArray, BorderTopWidth) > 0 || MarginAt(MargArray, BorderRightWidth) > 0

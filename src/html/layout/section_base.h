@@ -58,6 +58,7 @@ public:
     TBlock* OwnerBlock() const { return FOwnerBlock; }
     TCellBasic* OwnerCell() const { return FOwnerCell; }
     void SetOwnerCell(TCellBasic* Value) { FOwnerCell = Value; }
+    void SetOwnerBlock(TBlock* Value) { FOwnerBlock = Value; }
     ThtDocument* Document() const { return FDocument; }
     ThtDisplayStyle Display() const { return FDisplay; }
     void SetDisplay(ThtDisplayStyle Value) { FDisplay = Value; }

@@ -7,6 +7,8 @@
 #include <QRgb>
 #include <cstdint>
 
+class QColor;
+
 using ThtString = QString;
 
 // A colour as the viewer stores it: red in the low byte, then green, then blue.
@@ -14,6 +16,10 @@ using ThtString = QString;
 using ThtColor = int32_t;
 constexpr ThtColor clNone = 0x1FFFFFFF;
 constexpr ThtColor clSystemColor = static_cast<ThtColor>(0xFF000000u);
+constexpr ThtColor clBtnFace = ThtColor(0xFF00000Fu);
+constexpr ThtColor clBtnShadow = ThtColor(0xFF000010u);
+constexpr ThtColor clBtnText = ThtColor(0xFF000012u);
+constexpr ThtColor clBtnHighlight = ThtColor(0xFF000014u);
 
 enum class ThtStyleElement : uint8_t { htseFont, htseClient, htseBorder };
 
@@ -42,3 +48,8 @@ inline ThtColor RGBColor(int R, int G, int B) { return ThtColor(uint32_t(R & 255
 inline int GetRValue(ThtColor C) { return uint32_t(C) & 255; }
 inline int GetGValue(ThtColor C) { return (uint32_t(C) >> 8) & 255; }
 inline int GetBValue(ThtColor C) { return (uint32_t(C) >> 16) & 255; }
+
+// RGB of a colour; system colours (0xFF000000 + index) resolve through the
+// application palette.
+ThtColor ThtColorToRGB(ThtColor C);
+QColor ThtColorToQColor(ThtColor C);

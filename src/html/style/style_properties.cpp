@@ -193,6 +193,7 @@ std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& S)
     P->PropID = S.PropID;
     P->PropPseudo = S.PropPseudo;
     P->PropTitle = S.PropTitle;
+    P->PropSym = S.PropSym;
     P->PropStyle = S.PropStyle;
     P->FontBG = S.FontBG;
     P->FCharSet = S.FCharSet;

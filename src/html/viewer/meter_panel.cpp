@@ -5,62 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-// The platform's system colour indices in the palette's terms.
-QColor SystemColor(int Index)
-{
-    const QPalette P = QApplication::palette();
-    switch (Index) {
-    case 5:  // window
-    case 24: // info background
-        return P.color(QPalette::Base);
-    case 8:  // window text
-    case 23: // info text
-        return P.color(QPalette::Text);
-    case 13:
-        return P.color(QPalette::Highlight);
-    case 14:
-        return P.color(QPalette::HighlightedText);
-    case 15: // button face
-    case 22:
-        return P.color(QPalette::Button);
-    case 16: // button shadow
-        return P.color(QPalette::Dark);
-    case 17: // grey text
-        return P.color(QPalette::Disabled, QPalette::Text);
-    case 18: // button text
-        return P.color(QPalette::ButtonText);
-    case 20: // button highlight
-        return P.color(QPalette::Light);
-    case 21:
-        return P.color(QPalette::Shadow);
-    case 7:  // menu text
-    case 9:  // caption text
-    case 19:
-        return P.color(QPalette::WindowText);
-    default:
-        return P.color(QPalette::Window);
-    }
-}
-
-}  // namespace
-
-ThtColor ThtColorToRGB(ThtColor C)
-{
-    if ((uint32_t(C) & 0xFF000000u) == uint32_t(clSystemColor)) {
-        const QColor Q = SystemColor(int(uint32_t(C) & 0xFF));
-        return RGBColor(Q.red(), Q.green(), Q.blue());
-    }
-    return ThtColor(uint32_t(C) & 0x00FFFFFFu);
-}
-
-QColor ThtColorToQColor(ThtColor C)
-{
-    const ThtColor R = ThtColorToRGB(C);
-    return QColor(GetRValue(R), GetGValue(R), GetBValue(R));
-}
-
 ThvMeter::ThvMeter(QWidget* AOwner)
     : QProgressBar(AOwner), FLow(std::numeric_limits<double>::min()), FHigh(std::numeric_limits<double>::max())
 {

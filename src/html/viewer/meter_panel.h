@@ -7,17 +7,10 @@
 #include <QProgressBar>
 #include <QWidget>
 
-// RGB of a colour; system colours (0xFF000000 + index) resolve through the
-// application palette.
-ThtColor ThtColorToRGB(ThtColor C);
-QColor ThtColorToQColor(ThtColor C);
-
 constexpr ThtColor clRed = 0x0000FF;
 constexpr ThtColor clYellow = 0x00FFFF;
 constexpr ThtColor clBlue = 0xFF0000;
 constexpr ThtColor clPurple = 0x800080;
-constexpr ThtColor clBtnFace = ThtColor(0xFF00000Fu);
-constexpr ThtColor clBtnText = ThtColor(0xFF000012u);
 
 // A progress bar coloured by the meter's low and high limits.
 class ThvMeter : public QProgressBar

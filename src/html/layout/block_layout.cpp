@@ -1,0 +1,328 @@
+// The block's layout pass, its paint order and the hit tests, caret, search
+// and copy operations that it answers by asking its content.
+#include "html/layout/block_box.h"
+
+#include "html/foundation/html_symbols.h"
+#include "html/image/ht_image.h"
+#include "html/layout/block_box_images.h"
+#include "html/layout/html_document.h"
+#include "html/layout/indent_manager.h"
+#include "html/layout/section_cells.h"
+#include "html/layout/sel_text.h"
+#include "html/style/style_margins.h"
+#include "html/style/style_values.h"
+
+#include <algorithm>
+
+namespace {
+
+// Offsets of positioned blocks beyond this are cut back (no overflow in sums).
+constexpr int32_t cOffsetLimit = 1 << 24;
+
+// QRect keeps right() one short of the edge.
+int32_t RightEdgeOf(const QRect& R) { return R.x() + R.width(); }
+int32_t BottomEdgeOf(const QRect& R) { return R.y() + R.height(); }
+
+}  // namespace
+
+int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
+                           int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth, int32_t& Curs)
+{
+    if (GetInnerDisplay() == ThtDisplayStyle::pdNone) {
+        SectionHeight = DrawHeight = ContentBot = DrawBot = 0;
+        MaxWidth = 0;
+        DrawRect = EdgeRect(X, DrawTop, X + ContentWidth, DrawTop);
+        return 0;
+    }
+
+    YDraw = Y;
+    const int32_t X0 = X;
+    ClearAddon = GetClearance(IMgr, Y);
+    StartCurs = Curs;
+    MaxWidth = AWidth;
+
+    int32_t AutoCount = 0;
+    ConvertMargins(AWidth, AHeight, AutoCount);
+    HasBorderStyle = false;
+    for (ThtMarginIndices I : {BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle})
+        if (Marg(I) != int32_t(ThtBorderStyle::bssNone))
+            HasBorderStyle = true;
+    ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+    // A width squeezed below nothing (margins wider than the room, a negative
+    // width) lays the content out in no width at all.
+    ContentWidth = std::max(0, FindWidth(Canvas, AWidth, AHeight, AutoCount));
+
+    const int32_t LM = Marg(MarginLeft) + Marg(PaddingLeft) + Marg(BorderLeftWidth);
+    const int32_t RM = Marg(MarginRight) + Marg(PaddingRight) + Marg(BorderRightWidth);
+    const int32_t TW = LM + RM + ContentWidth;  // the margin box
+
+    const bool OutOfFlow = IsPositionedOutOfFlow();
+    const bool IsFl = IsFloat();
+    QRect R;
+    if (FPositioning == ThtBoxPositionStyle::posAbsolute)
+        R = GetContainingBlockRect();
+    else if (FPositioning == ThtBoxPositionStyle::posFixed && FDocument)
+        R = FDocument->ViewPort();
+
+    FIndent = LM;
+    TopP = 0;
+    LeftP = 0;
+    int32_t YClear = Y;
+    const auto Offset = [this](ThtRectEdge E) {
+        const int32_t V = FPositions[E];
+        return V == AutoValue ? V : std::clamp(V, -cOffsetLimit, cOffsetLimit);
+    };
+    const int32_t PLeft = Offset(ThtRectEdge::reLeft);
+    const int32_t PTop = Offset(ThtRectEdge::reTop);
+    const int32_t PRight = Offset(ThtRectEdge::reRight);
+    const int32_t PBottom = Offset(ThtRectEdge::reBottom);
+    if (OutOfFlow) {
+        if (PLeft != AutoValue)
+            X = R.x() + PLeft;
+        else if (PRight != AutoValue && Marg(piWidth) != AutoValue)
+            X = RightEdgeOf(R) - PRight - Marg(piWidth);
+        LeftP = X;
+        if (PTop != AutoValue)
+            Y = R.y() + PTop;
+        else if (PBottom != AutoValue && Marg(piHeight) != AutoValue)
+            Y = BottomEdgeOf(R) - PBottom - Marg(piHeight);
+        TopP = Y;
+        YClear = Y;
+        DrawTop = Y + std::max(0, MarginTop());
+    } else {
+        if (FPositioning == ThtBoxPositionStyle::posRelative) {
+            if (PLeft != AutoValue)
+                LeftP = PLeft;
+            if (PTop != AutoValue)
+                TopP = PTop;
+        }
+        if (FFloating == ThtAlignmentStyle::aLeft) {
+            YClear = Y;  // a float takes no clearance
+            FIndent = IMgr.AlignLeft(YClear, TW) + LM - X;
+        } else if (FFloating == ThtAlignmentStyle::aRight) {
+            YClear = Y;
+            FIndent = IMgr.AlignRight(YClear, TW) + LM - X;
+        } else {
+            YClear = Y + ClearAddon;
+        }
+        // A negative top margin is not applied.
+        DrawTop = YClear + std::max(0, MarginTop());
+    }
+
+    X += FIndent;
+    ContentTop = DrawTop + Marg(PaddingTop) + Marg(BorderTopWidth);
+
+    TIndentManager* Own = &IMgr;
+    if (IsFl || OutOfFlow) {
+        RefIMgr = &IMgr;
+        if (!MyCell->IMgr) {
+            MyIMgr = std::make_unique<TIndentManager>();
+            MyCell->IMgr = MyIMgr.get();
+        }
+        Own = MyCell->IMgr;
+        Own->Init(0, ContentWidth);
+    } else {
+        MyCell->IMgr = &IMgr;
+    }
+
+    const TIndentOwner PrevOwner = Own->CurrentID;
+    Own->CurrentID = this;
+    const int LIndex = Own->SetLeftIndent(X, YClear);
+    const int RIndex = Own->SetRightIndent(X + ContentWidth, YClear);
+
+    const int32_t HB = Marg(piHeight) > 0 ? Marg(piHeight) : (AHeight > 0 ? AHeight : BlHt);
+
+    // An explicit height fixes the box whatever the content needs.
+    const auto ContentBottom = [&](int32_t B) {
+        const QVariant& V = MarginAt(MargArrayO, piHeight);
+        const QString S = V.typeId() == QMetaType::QString ? V.toString().trimmed() : QString();
+        const bool Unset = !V.isValid() || S.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0
+                           || (V.typeId() != QMetaType::QString && V.toInt() == UnsetValue);
+        if (Unset)
+            return std::max(ContentTop, B);
+        const int32_t H = S.contains(u'%')
+                              ? ConvertLengthToPixels(S, false, AHeight, FEmSize, FExSize, 0, PixelsPerInch())
+                              : Marg(piHeight);
+        return std::max(ContentTop, ContentTop + H);
+    };
+
+    int32_t SW = 0;
+    try {
+        if (FPositioning == ThtBoxPositionStyle::posRelative) {
+            MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, Marg(piHeight),
+                                  HB, SW, Curs);
+            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP);
+        } else if (OutOfFlow) {
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
+                                  YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
+                                  SW, Curs);
+            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
+        } else {
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
+            MaxWidth = FIndent + SW + RM;
+            ClientContentBot = ContentBottom(MyCell->tcContentBot);
+        }
+    } catch (...) {
+        // The caller gives up this layout; the manager must not keep our indents.
+        Own->FreeLeftIndentRec(LIndex);
+        Own->FreeRightIndentRec(RIndex);
+        Own->CurrentID = PrevOwner;
+        throw;
+    }
+    Len = Curs - StartCurs;
+    ContentBot = ClientContentBot + Marg(PaddingBottom) + Marg(BorderBottomWidth) + MarginBottom();
+
+    if (ContentBot == ContentTop && !IsFl && !OutOfFlow) {
+        // An empty block takes no space, its top margin included.
+        DrawTop = ContentTop = ClientContentBot = ContentBot = YClear;
+    }
+    DrawBot = std::max(ClientContentBot, MyCell->tcDrawBot) + Marg(PaddingBottom) + Marg(BorderBottomWidth);
+    int32_t Result = ContentBot - Y;
+
+#if VESK_BLOCK_BACKGROUND_IMAGES
+    if (BGImage && FDocument && FDocument->ShowImages) {
+        BGImage->DrawLogicInline(Canvas, nullptr, 100, 0);
+        if (BGImage->Image() == BrokenImage()) {
+            BGImage.reset();
+            NeedDoImageStuff = false;
+        } else {
+            BGImage->ClientSizeKnown = true;
+            NeedDoImageStuff = true;
+        }
+    }
+#endif
+
+    SectionHeight = Result;
+    Own->FreeLeftIndentRec(LIndex);
+    Own->FreeRightIndentRec(RIndex);
+
+    if (!IsFl && !OutOfFlow) {
+        DrawHeight = std::max(IMgr.ImageBottom() - Y, SectionHeight);
+    } else {
+        DrawHeight = 0;
+        if (FFloating == ThtAlignmentStyle::aLeft)
+            RefIMgr->AddLeft(YClear, ContentBot, TW);
+        else if (FFloating == ThtAlignmentStyle::aRight)
+            RefIMgr->AddRight(YClear, ContentBot, TW);
+        Result = 0;
+    }
+    Own->CurrentID = PrevOwner;
+
+    if (DrawList->Count() == 0)
+        DrawSort();
+
+    const int32_t L = X - FIndent + Marg(MarginLeft);
+    DrawRect = EdgeRect(L, DrawTop, L + ContentWidth, DrawTop + SectionHeight);
+    return Result;
+}
+
+void TBlock::DrawSort()
+{
+    DrawList->Clear();
+    std::vector<TSectionBase*> Sorted;
+    Sorted.reserve(size_t(MyCell->Count()));
+    for (int I = 0; I < MyCell->Count(); ++I) {
+        TSectionBase* S = (*MyCell)[I];
+        S->SetOwnerBlock(this);
+        Sorted.push_back(S);
+    }
+    // Lower z-index first; equal ones in document order.
+    std::stable_sort(Sorted.begin(), Sorted.end(),
+                     [](const TSectionBase* A, const TSectionBase* B) { return A->ZIndex < B->ZIndex; });
+    for (TSectionBase* S : Sorted)
+        DrawList->Append(S);
+}
+
+// Hit tests, caret, search and copy ------------------------------------------
+
+ThtguResultType TBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
+                               TIDObject*& FormControl, QString& ATitle)
+{
+    if (FDisplay == ThtDisplayStyle::pdNone)
+        return 0;
+    ThtguResultType Result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+    if (!(Result & guTitle) && !BlockTitle.isEmpty()) {
+        const int32_t PY = Y - (FDocument ? FDocument->YOff : 0);
+        if (MyRect.x() <= X && X < RightEdgeOf(MyRect) && MyRect.y() <= PY && PY < BottomEdgeOf(MyRect)) {
+            ATitle = BlockTitle;
+            Result |= guTitle;
+        }
+    }
+    return Result;
+}
+
+int32_t TBlock::FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
+                           bool& Intext) const
+{
+    if (FDisplay == ThtDisplayStyle::pdNone)
+        return -1;
+    // Topmost first.
+    for (int I = DrawList->Count() - 1; I >= 0; --I) {
+        const int32_t R = (*DrawList)[I]->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
+        if (R >= 0)
+            return R;
+    }
+    return -1;
+}
+
+bool TBlock::PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY)
+{
+    if (FDisplay == ThtDisplayStyle::pdNone)
+        return false;
+    for (int I = DrawList->Count() - 1; I >= 0; --I)
+        if ((*DrawList)[I]->PtInObject(X, Y, Obj, IX, IY))
+            return true;
+    return TSectionBase::PtInObject(X, Y, Obj, IX, IY);
+}
+
+int32_t TBlock::FindString(int32_t From, const QString& ToFind, bool MatchCase) const
+{
+    return FDisplay == ThtDisplayStyle::pdNone ? -1 : MyCell->FindString(From, ToFind, MatchCase);
+}
+
+int32_t TBlock::FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const
+{
+    return FDisplay == ThtDisplayStyle::pdNone ? -1 : MyCell->FindStringR(From, ToFind, MatchCase);
+}
+
+int32_t TBlock::FindSourcePos(int32_t DocPos) const
+{
+    return FDisplay == ThtDisplayStyle::pdNone ? -1 : MyCell->FindSourcePos(DocPos);
+}
+
+int32_t TBlock::FindDocPos(int32_t SourcePos, bool Prev) const
+{
+    return FDisplay == ThtDisplayStyle::pdNone ? -1 : MyCell->FindDocPos(SourcePos, Prev);
+}
+
+bool TBlock::CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const
+{
+    return FDisplay != ThtDisplayStyle::pdNone && MyCell->CursorToXY(Canvas, Cursor, X, Y);
+}
+
+bool TBlock::GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const
+{
+    Obj = nullptr;
+    return FDisplay != ThtDisplayStyle::pdNone && MyCell->GetChAtPos(Pos, Ch, Obj);
+}
+
+void TBlock::AddSectionsToList()
+{
+    if (FDisplay != ThtDisplayStyle::pdNone)
+        MyCell->AddSectionsToList();
+}
+
+void TBlock::CopySelectedText()
+{
+    if (FDisplay == ThtDisplayStyle::pdNone)
+        return;
+    MyCell->CopySelectedText();
+    // A paragraph that ends inside the selection ends its line.
+    if (FProperties && Symbol() == TElemSymb::PSy && FDocument && FDocument->CB
+        && MyCell->StartCurs + MyCell->Len < FDocument->SelE) {
+        static constexpr char16_t CrLf[] = u"\r\n";
+        FDocument->CB->AddText(CrLf, 2);
+    }
+}
