@@ -367,15 +367,15 @@ void ThtDocument::EnableAnimationTimer()
         FTimer->start();
 }
 
-ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
-{
-    return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
-}
-
 void ThtDocument::SectionProgress(int32_t Percent) const
 {
     if (FTheOwner)
         FTheOwner->htProgress(Percent);
+}
+
+ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
+{
+    return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)

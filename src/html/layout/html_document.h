@@ -28,6 +28,7 @@ class ThtImage;
 class ThtImageCache;
 enum class ThtImageTransparency : uint8_t;
 class TSelTextCount;
+class THtmlTable;
 class TFontObj;
 class TImageObj;
 using ThtImageList = std::vector<ThtImage*>;
@@ -160,6 +161,7 @@ public:
     bool FirstPageItem = false;
     bool StopTab = false;
     int32_t TableNestLevel = 0;
+    THtmlTable* PrintingTable = nullptr;  // the table printing its header rows on this page; not owned
     bool InLogic2 = false;
     int32_t LinkPage = 0;
     TFontObj* ActiveLink = nullptr;    // link run under the mouse; not owned
