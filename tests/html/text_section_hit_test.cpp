@@ -1,8 +1,10 @@
 // Text sections: points to positions and back, links under the mouse,
 // source positions, selected text and search.
+#include "html/foundation/input_buffer.h"
 #include "html/layout/image_objects.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/sel_text.h"
+#include "html/parser/html_parser.h"
 #include "text_lines_fixture.h"
 
 #include <QImage>
@@ -328,4 +330,57 @@ TEST_F(TextSectionHit, LaidOutPaintedLinesAnswerPointsWhereTheyWereDrawn)
     ASSERT_TRUE(S->CursorToXY(&Canvas, 26, X, Y));
     EXPECT_EQ(X, 0);  // "cc" opens the second line
     EXPECT_GT(Y, 0);
+}
+
+TEST(TextSectionPage, APaintedPageAnswersLinksCaretAndSelection)
+{
+    // From page source through the builder, layout and painting, with the real fonts.
+    const QByteArray Html = "<p>Go <a href=\"http://example.org/\" title=\"Ziel\">there</a> now</p>";
+    TBuffer Buffer(Html.constData(), int32_t(Html.size()), 1252, QStringLiteral("t.htm"));
+    ThtDocument Doc(nullptr, nullptr);
+    Doc.SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF, false,
+                 true, 1252, 1, 5, 10);
+    {
+        THtmlParser Parser(&Buffer);
+        TIncludeType Include;
+        TMetaType Meta;
+        TLinkType Link;
+        Parser.ParseHtml(&Doc, Include, nullptr, Meta, Link, nullptr);
+    }
+    int32_t ScrollWidth = 0, Curs = 0;
+    Doc.DoLogic(nullptr, 0, 400, 200, 0, ScrollWidth, Curs);
+    QImage Image(400, 200, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    QPainter Canvas(&Image);
+    Doc.Draw(&Canvas, QRect(0, 0, 400, 200), 400, 0, 0, 0, 0);
+
+    const int32_t There = Doc.FindString(0, QStringLiteral("there"), true);
+    ASSERT_GE(There, 0);
+    int32_t X = 0, Y = 0;
+    ASSERT_TRUE(Doc.CursorToXY(&Canvas, There + 1, X, Y));
+    int32_t XR = 0, YR = 0, CaretHt = 0;
+    bool Intext = false;
+    EXPECT_EQ(Doc.FindCursor(&Canvas, X + 1, Y + 4, XR, YR, CaretHt, Intext), There + 1);
+    EXPECT_TRUE(Intext);
+
+    TUrlTarget* Target = nullptr;
+    TIDObject* Control = nullptr;
+    QString Title;
+    const ThtguResultType R = Doc.GetURL(&Canvas, X + 1, Y + 4, Target, Control, Title);
+    std::unique_ptr<TUrlTarget> Owned(Target);
+    EXPECT_EQ(R & guUrl, guUrl);
+    ASSERT_NE(Target, nullptr);
+    EXPECT_EQ(Target->URL, QStringLiteral("http://example.org/"));
+    EXPECT_EQ(Title, QStringLiteral("Ziel"));
+    // Over "Go" there is no link.
+    ASSERT_TRUE(Doc.CursorToXY(&Canvas, There - 3, X, Y));
+    TUrlTarget* None = nullptr;
+    EXPECT_EQ(Doc.GetURL(&Canvas, X + 1, Y + 4, None, Control, Title) & guUrl, 0);
+    delete None;
+
+    Doc.SelB = There;
+    Doc.SelE = There + 5;
+    char16_t Buf[32] = {};
+    Doc.GetSelTextBuf(Buf, 32);
+    EXPECT_EQ(QString::fromUtf16(Buf), QStringLiteral("there"));
 }
