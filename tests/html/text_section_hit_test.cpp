@@ -332,6 +332,90 @@ TEST_F(TextSectionHit, LaidOutPaintedLinesAnswerPointsWhereTheyWereDrawn)
     EXPECT_GT(Y, 0);
 }
 
+namespace {
+
+// A page parsed, laid out at Width and painted into Image.
+struct TPaintedPage
+{
+    TPaintedPage(const QByteArray& Html, int32_t Width)
+        : Buffer(Html.constData(), int32_t(Html.size()), 1252, QStringLiteral("t.htm")), Image(Width, 300, QImage::Format_RGB32)
+    {
+        Doc.SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
+                     false, true, 1252, 1, 5, 10);
+        {
+            THtmlParser Parser(&Buffer);
+            TIncludeType Include;
+            TMetaType Meta;
+            TLinkType Link;
+            Parser.ParseHtml(&Doc, Include, nullptr, Meta, Link, nullptr);
+        }
+        int32_t ScrollWidth = 0, Curs = 0;
+        Doc.DoLogic(nullptr, 0, Width, 300, 0, ScrollWidth, Curs);
+        Image.fill(Qt::white);
+        Canvas.begin(&Image);
+        Doc.Draw(&Canvas, QRect(0, 0, Width, 300), Width, 0, 0, 0, 0);
+    }
+
+    TBuffer Buffer;
+    ThtDocument Doc{nullptr, nullptr};
+    QImage Image;
+    QPainter Canvas;
+};
+
+}  // namespace
+
+TEST(TextSectionPage, OddPagesAnswerEveryPointAndPosition)
+{
+    const char* Pages[] = {
+        "<p align=justify>aa bb&nbsp;cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq rr ss tt uu vv</p>",
+        "<pre>  two  spaces\n\tand a tab and a long line that goes on and on and on</pre>",
+        "<p>soft&shy;hyphen&shy;ated&shy;words&shy;every&shy;where<br><br>after breaks</p>",
+        "<p><sub>low</sub> <sup>high</sup> <u>under</u> <s>struck</s> <a href=x><b>bold link</b></a></p>",
+        "<p><span style=\"border: 1px solid red\">boxed text that wraps over lines</span> tail</p>",
+        "<p>\xe4\xf6\xfc \xdf &#x4e2d;&#x6587;&#x5b57; mixed</p>",
+        "<a href=a>open link<p>never closed",
+    };
+    for (const char* Html : Pages) {
+        SCOPED_TRACE(Html);
+        TPaintedPage Page(QByteArray(Html), 120);
+        ThtDocument& Doc = Page.Doc;
+        for (int32_t Y = 0; Y < 300; Y += 3)
+            for (int32_t X = -5; X < 130; X += 4) {
+                TUrlTarget* Target = nullptr;
+                TIDObject* Control = nullptr;
+                QString Title;
+                Doc.GetURL(&Page.Canvas, X, Y, Target, Control, Title);
+                delete Target;
+                int32_t XR = 0, YR = 0, CaretHt = 0;
+                bool Intext = false;
+                const int32_t Pos = Doc.FindCursor(&Page.Canvas, X, Y, XR, YR, CaretHt, Intext);
+                EXPECT_GE(Pos, -1);
+            }
+        // Every position the caret can reach maps back to itself.
+        int Checked = 0;
+        for (int32_t Pos = 0; Pos < Doc.Len; ++Pos) {
+            int32_t X = 0, Y = 0;
+            if (!Doc.CursorToXY(&Page.Canvas, Pos, X, Y))
+                continue;
+            char16_t Ch = 0;
+            TSectionBase* Obj = nullptr;
+            if (!Doc.GetChAtPos(Pos, Ch, Obj) || Ch == cImageMarker)
+                continue;
+            auto* S = dynamic_cast<TSection*>(Obj);
+            if (!S)
+                continue;
+            int32_t XR = 0, YR = 0, CaretHt = 0;
+            bool Intext = false;
+            EXPECT_EQ(S->FindCursor(&Page.Canvas, X, Y + 2, XR, YR, CaretHt, Intext), Pos) << Pos;
+            ++Checked;
+        }
+        EXPECT_GT(Checked, 5);
+        Doc.SelB = 0;
+        Doc.SelE = Doc.Len;
+        EXPECT_GT(Doc.GetSelLength(), 0);
+    }
+}
+
 TEST(TextSectionPage, APaintedPageAnswersLinksCaretAndSelection)
 {
     // From page source through the builder, layout and painting, with the real fonts.
