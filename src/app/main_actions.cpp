@@ -27,7 +27,7 @@
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "framework/warning_beep.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"

@@ -18,7 +18,7 @@
 #include "framework/ui_manager.h"
 #include "framework/warning_beep.h"
 #include "design/library_services.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/model_services.h"
@@ -309,7 +309,7 @@ void TMainForm::CreatePanes()
     helpBar->addSeparator();
     helpBar->addAction(Action(QStringLiteral("ActionHelpFirstSteps")));
     helpBar->addAction(Action(QStringLiteral("ActionHelpOverview")));
-    fHTMLPaneHelp = new THtmlPane(fSplitViewHelp);
+    fHTMLPaneHelp = new TRichTextHelpPane(fSplitViewHelp);
     fHTMLPaneHelp->setObjectName(QStringLiteral("HTMLPaneHelp"));
     fHTMLPaneHelp->SetBorderStyle(htNone);
     fHTMLPaneHelp->SetHistoryMaxCount(0);

@@ -20,7 +20,7 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class THtmlPane;
+class TRichTextHelpPane;
 class TImageList;
 class TResourceItemCollection;
 class TMainActions;
@@ -102,7 +102,7 @@ public:
     TVeskListView* ListViewEvents() const { return fListViewEvents; }
     TSearchBox* SearchBoxProjectTree() const { return fSearchBoxProjectTree; }
     TSearchBox* SearchBoxLibrary() const { return fSearchBoxLibrary; }
-    THtmlPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
+    TRichTextHelpPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
     QMenu* PopupMenuDesignLibraries() const { return fPopupMenuDesignLibraries; }
     QMenu* PopupMenuSymbolLibraries() const { return fPopupMenuSymbolLibraries; }
     QMenu* PopupMenuSoundLibraries() const { return fPopupMenuSoundLibraries; }
@@ -156,7 +156,7 @@ private:
     TSearchBox* fSearchBoxProjectTree = nullptr;
     TSearchBox* fSearchBoxLibrary = nullptr;
     QLabel* fLabelLibrary = nullptr;
-    THtmlPane* fHTMLPaneHelp = nullptr;
+    TRichTextHelpPane* fHTMLPaneHelp = nullptr;
     QMenu* fPopupMenuDesignLibraries = nullptr;
     QMenu* fPopupMenuSymbolLibraries = nullptr;
     QMenu* fPopupMenuSoundLibraries = nullptr;

@@ -2,7 +2,7 @@
 
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "model/model_services.h"
 
 #include <QAction>
@@ -139,7 +139,7 @@ void TEditForm::ShowHelpPane(bool aShow)
         return;
     const int contentWidth = fPanelContent->width();
     if (!fHTMLPaneHelp) {
-        fHTMLPaneHelp = new THtmlPane(fSplitterHelp);
+        fHTMLPaneHelp = new TRichTextHelpPane(fSplitterHelp);
         fHTMLPaneHelp->setObjectName(QStringLiteral("HTMLPaneHelp"));
         fHTMLPaneHelp->SetBorderStyle(htSingle);
         fHTMLPaneHelp->setMinimumWidth(kMinPaneWidth);

@@ -3,7 +3,7 @@
 #include "framework/compiled_help_check.h"
 #include "framework/general_helpers.h"
 #include "framework/program_entry.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "platform/folders.h"
 #include "platform/log_file.h"
 #include "platform/program_paths.h"
@@ -283,7 +283,7 @@ QString GetHelpTopicFileName(int aHelpContext)
     return folder + QLatin1Char('/') + QLatin1String(topic->PageName) + QStringLiteral(".htm");
 }
 
-bool LoadHelpTopic(int aHelpContext, THtmlPane* aViewer)
+bool LoadHelpTopic(int aHelpContext, TRichTextHelpPane* aViewer)
 {
     const QString fileName = GetHelpTopicFileName(aHelpContext);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())

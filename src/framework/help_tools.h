@@ -6,7 +6,7 @@
 #include <QStringList>
 
 class QObject;
-class THtmlPane;
+class TRichTextHelpPane;
 
 struct THelpTopic
 {
@@ -44,7 +44,7 @@ bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStri
 // "<integrated help folder>/<page>.htm"; empty for a context the table lacks.
 QString GetHelpTopicFileName(int aHelpContext);
 // True when the page of the context exists; then aViewer (when given) shows it.
-bool LoadHelpTopic(int aHelpContext, THtmlPane* aViewer);
+bool LoadHelpTopic(int aHelpContext, TRichTextHelpPane* aViewer);
 // The external help "help/Tessaro_<lang>.chm" beside the program: unpacked to
 // "<temp>/Help/External" and opened on the topic (or its start page) with the
 // desktop's viewer. False when the file is missing or nothing could be opened.

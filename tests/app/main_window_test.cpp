@@ -7,7 +7,7 @@
 #include "controls/search_box.h"
 #include "controls/vesk_list_view.h"
 #include "controls/vesk_tree_view.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "model/global_repository.h"
 #include "model/item.h"
 #include "platform/tick_count.h"

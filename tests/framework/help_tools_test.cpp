@@ -1,7 +1,7 @@
 // The help: topic table, unpacking the integrated help, external files.
 #include "framework/help_tools.h"
 #include "framework/program_entry.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 
@@ -129,7 +129,7 @@ TEST_F(HelpTest, EnglishTakesTheEnglishResourceAndFiles)
 TEST_F(HelpTest, UnknownContextAndMissingPages)
 {
     ExtractIntegratedHelp();
-    THtmlPane pane;
+    TRichTextHelpPane pane;
     EXPECT_TRUE(GetHelpTopicFileName(12).isEmpty());
     EXPECT_FALSE(LoadHelpTopic(12, &pane));
     EXPECT_FALSE(LoadHelpTopic(12, nullptr));

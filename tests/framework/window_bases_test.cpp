@@ -3,7 +3,7 @@
 #include "framework/edit_form.h"
 #include "framework/help_tools.h"
 #include "framework/mdi_form.h"
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 #include "model/colors.h"
 #include "model/model_services.h"
 #include "model/value_encoding.h"

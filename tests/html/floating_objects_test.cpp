@@ -60,6 +60,10 @@ TEST_F(FloatingObjects, AttributesGiveSizesSpacesAndAlignment)
     EXPECT_EQ(Spaced->HSpaceR, 40);
     EXPECT_EQ(Spaced->VSpaceT, 10);
     EXPECT_EQ(Spaced->VSpaceB, 10);
+    auto Huge = Make({{TAttrSymb::HSpaceSy, "-2147483648"}, {TAttrSymb::WidthSy, "2147483647"}});
+    EXPECT_EQ(Huge->HSpaceL, 40);
+    Huge->FitClientSize(300, 200, 10, 10, true);
+    EXPECT_EQ(Huge->TotalWidth(), INT32_MAX) << "sizes at the integer limit saturate";
 
     struct Case
     {

@@ -6,9 +6,11 @@
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
 #include "html/image/image_loader.h"
+#include "html/layout/block_box.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
+#include "html/layout/text_section.h"
 #include "html/style/html_fonts.h"
 
 #include <QBuffer>
@@ -17,6 +19,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "fixed_text_metrics.h"
 #include <climits>
 #include <map>
 
@@ -33,8 +37,8 @@ QByteArray ImageBytes(const char* Name)
 std::unique_ptr<TAttributeList> Attrs(std::initializer_list<std::pair<TAttrSymb, QString>> Specs)
 {
     auto L = std::make_unique<TAttributeList>();
-    for (const auto& [Sym, Text] : Specs)
-        L->Add(Sym, Text.toDouble(), QString(), Text);
+    for (const auto& [Sym, Text] : Specs)  // the number the text starts with, as the tokenizer gives it
+        L->Add(Sym, QString(Text).remove(u'%').toDouble(), QString(), Text);
     return L;
 }
 
@@ -441,6 +445,29 @@ TEST_F(ImageObjects, ReplacementsBelongToTheObject)
     EXPECT_EQ(D.AniList[0], O->Image());
     O.reset();
     EXPECT_TRUE(D.AniList.empty());
+}
+
+TEST_F(ImageObjects, LaidOutInTheirSectionTheyFitTheRoomOfTheLine)
+{
+    TFixedTextMetricsScope Metrics;
+    auto Block = MakeNode<TBlock>(&D, nullptr, nullptr);
+    auto S = MakeNode<TSection>(Block->MyCell.get(), nullptr, nullptr);
+    S->AddText(QStringLiteral("words "), 0);
+    auto Half = Attrs({{TAttrSymb::SrcSy, ImagePath("plain.gif")}, {TAttrSymb::WidthSy, QStringLiteral("50%")}});
+    TImageObj* Wide = S->AddImage(Half.get(), S->OwnerCell(), 6, nullptr);
+    S->AddText(QStringLiteral(" more"), 7);
+    auto Natural = Attrs({{TAttrSymb::SrcSy, ImagePath("plain.gif")}});
+    TImageObj* Plain = S->AddImage(Natural.get(), S->OwnerCell(), 12, nullptr);
+    S->ProcessText(0);
+    Block->MyCell->Add(std::move(S), 0);
+    D.Add(std::move(Block), 0);
+    int32_t SW = 0, Curs = 0;
+    D.DoLogic(nullptr, 0, 400, 0, 0, SW, Curs);
+    EXPECT_EQ(Wide->ClientWidth(), 200);
+    EXPECT_EQ(Wide->ClientHeight(), 150) << "the aspect of 16 x 12 is kept";
+    EXPECT_EQ(Plain->ClientWidth(), 16);
+    EXPECT_EQ(Plain->ClientHeight(), 12);
+    EXPECT_EQ(Cache.Count(), 1);
 }
 
 TEST_F(ImageObjects, TheBackgroundWaitsLikeAnImageButNotInACopy)

@@ -226,11 +226,11 @@ TSizeableObj::TSizeableObj(TCellBasic* Parent, int32_t Position, const TAttribut
                 break;
             }
             case TAttrSymb::HSpaceSy:
-                HSpaceL = HSpaceR = std::min<int32_t>(40, std::abs(A.Value));
+                HSpaceL = HSpaceR = int32_t(std::min<int64_t>(40, std::llabs(A.Value)));
                 HasHSpace = true;
                 break;
             case TAttrSymb::VSpaceSy:
-                VSpaceT = VSpaceB = std::min<int32_t>(40, std::abs(A.Value));
+                VSpaceT = VSpaceB = int32_t(std::min<int64_t>(40, std::llabs(A.Value)));
                 break;
             default:
                 break;

@@ -4,6 +4,7 @@
 // line, the space around them, sizes from attributes and styles, hit tests.
 #include "html/layout/section_base.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,12 @@ class TMapItem;
 
 class TFloatingObj : public TBlockBase
 {
+    static int32_t SaturatedSum(int64_t A, int64_t B, int64_t C)
+    {
+        const int64_t S = A + B + C;
+        return int32_t(S > INT32_MAX ? INT32_MAX : (S < INT32_MIN ? INT32_MIN : S));
+    }
+
 public:
     // The object stands at buffer position Position; it aligns with the bottom
     // of its line until told otherwise.
@@ -40,8 +47,9 @@ public:
 
     int32_t ClientHeight() const { return GetClientHeight(); }
     int32_t ClientWidth() const { return GetClientWidth(); }
-    int32_t TotalWidth() const { return GetClientWidth() + HSpaceL + HSpaceR; }
-    int32_t TotalHeight() const { return GetClientHeight() + VSpaceT + VSpaceB; }
+    // Saturating: a page may ask for sizes near the integer limit.
+    int32_t TotalWidth() const { return SaturatedSum(GetClientWidth(), HSpaceL, HSpaceR); }
+    int32_t TotalHeight() const { return SaturatedSum(GetClientHeight(), VSpaceT, VSpaceB); }
     // Floated left or right of the text rather than standing in a line.
     bool IsFloating() const
     {

@@ -179,12 +179,18 @@ int32_t ThtDocument::Draw(QPainter* Canvas, const QRect& ARect, int32_t ClipWidt
         FTimer->stop();
     if (auto* G = dynamic_cast<ThtGifImage*>(BackgroundImage); G && !FIsCopy)
         G->Gif()->ShowIt = true;
+    DrawList.Clear();
     int32_t Result = Y;
     try {
         Result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
     } catch (...) {
+        DrawList.Clear();
         EnableTimerForAnimations();
         throw;
+    }
+    if (DrawList.Count() > 0) {
+        DrawList.DrawImages();
+        FPrinted = true;
     }
     YOffChange = false;
     XOffChange = false;

@@ -6,6 +6,7 @@
 #include "html/layout/document_style_services.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/inline_records.h"
+#include "html/layout/line_records.h"
 #include "html/layout/section_cells.h"
 #include "html/style/ht_globals.h"
 #include "html/style/style_types.h"
@@ -169,6 +170,8 @@ public:
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     bool SkipDraw = false;
+    // Floating images painted after the rest of a paint pass.
+    TDrawList DrawList;
     // The link runs of every section and what they need of the viewer.
     ThtDocumentLinks Links{this};
 

@@ -91,6 +91,8 @@ public:
     int32_t FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const;
     // A line may end after buffer character I when its class allows.
     bool IsBreakChar(int32_t I) const;
+    // Gives characters without a break class one (sections laid out unclosed).
+    void EnsureBreakClasses();
 
     bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.

@@ -1,57 +1,379 @@
 #pragma once
-// The HTML viewer control as the windows use it: the help panes of the main
-// window and of the editor dialogs. Pages show in Qt's rich-text browser
-// until the program's own viewer takes this control's place; the members
-// here are the ones the windows rely on.
-#include <QColor>
-#include <QString>
-#include <QWidget>
+// The HTML viewer control: one document shown on a paint panel inside a
+// border panel, with a horizontal and a vertical scroll bar. It owns the
+// document root, loads pages through the parser, lays them out for its width
+// and paints them through a memory bitmap.
+#include "html/foundation/url_routines.h"
+#include "html/viewer/html_border_style.h"
+#include "html/viewer/viewer_base.h"
+#include "platform/vesk_error.h"
 
-class QTextBrowser;
+#include <QFlags>
+#include <QPoint>
+#include <QStringList>
+#include <memory>
+#include <vector>
 
-enum THtmlBorderStyle { htFocused, htNone, htSingle };
+class QFrame;
+class QIODevice;
+class QTimer;
+class TPaintPanel;
+class TIDObjectList;
+class TSectionBase;
+class ThtImageCache;
+class ThtDocument;
+class ThvHistoryItem;
+class TRightClickParameters;
+class TViewerScrollBar;
+enum class TScrollCode : uint8_t;
 
-class THtmlPane : public QWidget
+enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum class ThtRetextMode : uint8_t { rtmNone, rtmRetext, rtmNewText };
+
+enum THtmlPaneOption : uint16_t {
+    htOverLinksActive = 0x0001,
+    htNoLinkUnderline = 0x0002,
+    htPrintTableBackground = 0x0004,
+    htPrintBackground = 0x0008,
+    htPrintMonochromeBlack = 0x0010,
+    htShowDummyCaret = 0x0020,
+    htShowVScroll = 0x0040,
+    htNoWheelMouse = 0x0080,
+    htNoLinkHilite = 0x0100,
+    htNoFocusRect = 0x0200,
+    htAllowHotSpotDblClick = 0x0400,
+};
+Q_DECLARE_FLAGS(THtmlPaneOptions, THtmlPaneOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(THtmlPaneOptions)
+
+enum THtmlPaneStateBit : uint16_t {
+    vsBGFixed = 0x0001,
+    vsDontDraw = 0x0002,
+    vsCreating = 0x0004,
+    vsProcessing = 0x0008,
+    vsLocalImageCache = 0x0010,
+    vsHotSpotAction = 0x0020,
+    vsMouseScrolling = 0x0040,
+    vsLeftButtonDown = 0x0080,
+    vsMiddleScrollOn = 0x0100,
+    vsHiliting = 0x0200,
+};
+Q_DECLARE_FLAGS(THtmlPaneState, THtmlPaneStateBit)
+Q_DECLARE_OPERATORS_FOR_FLAGS(THtmlPaneState)
+
+// Raised by the loader.
+class EhtException : public EVeskError
+{
+public:
+    using EVeskError::EVeskError;
+};
+class EhtLoadError : public EhtException
+{
+public:
+    using EhtException::EhtException;
+};
+// Raised by off-screen rendering and printing.
+class EExcessiveSizeError : public EhtException
+{
+public:
+    using EhtException::EhtException;
+};
+class EIllegalArgument : public EhtException
+{
+public:
+    using EhtException::EhtException;
+};
+
+// A windowed control that frames viewers (none in this program).
+class THtmlFrameBase : public ThtControlBase
 {
     Q_OBJECT
 
 public:
-    explicit THtmlPane(QWidget* aOwner = nullptr);
+    using ThtControlBase::ThtControlBase;
+    virtual void Reload() = 0;
+};
+
+class THtmlPane;
+
+using TCreateIFrameControlEvent = std::function<TViewerBase*(QObject* Sender, QWidget* Owner)>;
+using TFilenameExpanded = std::function<void(QObject* Sender, QString& Filename)>;
+using TFormSubmitEvent = std::function<void(QObject* Sender, const QString& Action, const QString& Target,
+                                            const QString& EncType, const QString& Method, const QStringList& Results)>;
+using THotSpotClickEvent = std::function<void(QObject* Sender, const QString& SRC, bool& Handled)>;
+using THotSpotEvent = std::function<void(QObject* Sender, const QString& SRC)>;
+using ThtStreamRequestEvent = std::function<void(QObject* Sender, const QString& SRC, QIODevice*& Stream)>;
+using ThtStreamRequestedEvent = std::function<void(QObject* Sender, const QString& SRC, QIODevice*& Stream)>;
+using TLinkDrawnEvent =
+    std::function<void(QObject* Sender, int Page, const QString& Url, const QString& Target, const QRect& ARect)>;
+using TMetaRefreshType = std::function<void(QObject* Sender, int Delay, const QString& URL)>;
+using TPageEvent = std::function<void(QObject* Sender, int NumPage, bool& StopPrinting)>;
+using TPrintHTMLEvent = std::function<void(QObject* Sender, THtmlPane* HFViewer, int NumPage, bool LastPage, int& XL,
+                                           int& XR, bool& StopPrinting)>;
+using TRightClickEvent = std::function<void(QObject* Sender, TRightClickParameters* Parameters)>;
+using THistoryItemEvent = std::function<void(QObject* Sender, ThvHistoryItem* HI, bool& Handled)>;
+using TSectionClickEvent = std::function<void(QObject* Sender, TSectionBase* Obj, Qt::MouseButton Button,
+                                              Qt::KeyboardModifiers Shift, int X, int Y, int IX, int IY)>;
+using TSectionOverEvent = std::function<void(QObject* Sender, TSectionBase* Obj, Qt::KeyboardModifiers Shift, int X,
+                                             int Y, int IX, int IY)>;
+
+// Where the paint panel goes inside the border panel and which bars it needs.
+struct TPaintGeometry
+{
+    int32_t BorderOffset = 0;
+    int32_t BorderSize = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool HBar = false;
+    bool VBar = false;
+};
+
+#define VESK_PANE_EVENT(Type, Name)                                           \
+public:                                                                       \
+    const Type& Name() const { return F##Name; }                              \
+    virtual void Set##Name(const Type& Value) { F##Name = Value; }            \
+                                                                              \
+protected:                                                                    \
+    Type F##Name;
+
+class THtBase : public THtmlPaneBase
+{
+    Q_OBJECT
+
+public:
+    using THtmlPaneBase::THtmlPaneBase;
+};
+
+class THtmlPane : public THtBase
+{
+    Q_OBJECT
+
+public:
+    explicit THtmlPane(QWidget* Owner = nullptr);
+    // A viewer with Source's settings and events (inline frames).
+    static THtmlPane* CreateCopy(QWidget* Owner, const TViewerBase& Source);
     ~THtmlPane() override;
 
-    // Loads and shows an HTML file; relative links and pictures resolve
-    // against the file's folder. False (and the page unchanged) when the
-    // file cannot be read.
-    bool LoadFromFile(const QString& aFileName);
-    // The file shown last; empty before the first load.
-    QString CurrentFile() const { return fCurrentFile; }
+    // Loading.
+    void LoadFromFile(const QString& FileName, ThtDocType DocType = ThtDocType::HTMLType);
+    void LoadFromResource(const QString& HInstance, const QString& ResourceName,
+                          ThtDocType DocType = ThtDocType::HTMLType);
+    void LoadFromStream(QIODevice* AStream, const QString& Reference, ThtDocType DocType = ThtDocType::HTMLType);
+    void LoadFromString(const QString& S, const QString& Reference = QString(),
+                        ThtDocType DocType = ThtDocType::HTMLType);
+    // Takes over Document; a load refused while another runs frees it.
+    void LoadFromDocument(std::unique_ptr<TBuffer> Document, const QString& Reference, ThtDocType DocType = ThtDocType::HTMLType);
+    void Load(const QString& Url) override;
+    virtual void LoadFile(const QString& FileName, ThtDocType DocType);
+    static ThtDocType GetFileType(const QString& FileName);
+    // Whether pages can be parsed (the parser's document builders are linked in).
+    static bool HasParser();
 
-    THtmlBorderStyle BorderStyle() const { return fBorderStyle; }
-    void SetBorderStyle(THtmlBorderStyle aValue);
-    // Colours as the program stores them (red in the low byte).
-    quint32 DefBackground() const { return fDefBackground; }
-    void SetDefBackground(quint32 aColor);
-    quint32 DefFontColor() const { return fDefFontColor; }
-    void SetDefFontColor(quint32 aColor);
-    int HistoryMaxCount() const { return fHistoryMaxCount; }
-    void SetHistoryMaxCount(int aValue);
-    int MarginWidth() const { return fMarginWidth; }
-    void SetMarginWidth(int aValue);
-    bool NoSelect() const { return fNoSelect; }
-    void SetNoSelect(bool aValue);
+    virtual void PrepareDocument();
+    virtual void Clear();
+    virtual void GetImageStream(QObject* Sender, const QString& SRC, QIODevice*& Stream);
+    // Style sheets linked from a page: the stream to read and the folder its
+    // own references resolve against. Streams found here live until Clear.
+    void htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl);
+    void htStreamRequested(const QString& Url, QIODevice* Stream);
 
-    // The widget that shows the page (tests read its text).
-    QTextBrowser* Browser() const { return fBrowser; }
+    // Layout pass and scroll bars.
+    TPaintGeometry GetPaintGeometry(int32_t DocWidth, int32_t DocHeight) const;
+    void LayoutDocument();
+    void UpdateScrollBars();
+    void ResizeLayout();
+    void ScrollTo(int32_t Y);
+    bool CanAutoSize(int& NewWidth, int& NewHeight);
+    void Relayout() override;
+    void RescaleLayout() override;
+    int32_t Position() const;
+    void SetPosition(int32_t Value);
+    int32_t VScrollBarPosition() const;
+    void SetVScrollBarPosition(int32_t Value);
+    int32_t VScrollBarRange() const;
+    int32_t HScrollBarPosition() const;
+    void SetHScrollBarPosition(int32_t Value);
+    int32_t HScrollBarRange() const;
+    // Shared by every viewer: >= 0 makes the next pass try the narrow width.
+    static int32_t VScrollPrediction;
+
+    // Painting.
+    void PaintDocument(QPainter& Canvas, const QRect& ARect);
+    void DrawBackgroundArea(QPainter& Canvas, int32_t YTop, int32_t Width, int32_t Height, int32_t DocHeight);
+    void PrintBackground(QPainter& Canvas, int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight,
+                         ThtColor AColor);
+    void BackgroundChange(QObject* Sender);
+    void UpdateBorder();
+    QVector<QRgb> Palette() const;
+    void SetPalette(const QVector<QRgb>& P);
+    void PaintPanelDblClick(Qt::KeyboardModifiers Keys, int X, int Y);
+
+    // Settings and state.
+    THtmlBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(THtmlBorderStyle Value);
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle Value);
+    THtmlPaneOptions HtOptions() const { return FOptions; }
+    void SetHtOptions(THtmlPaneOptions Value);
+    THtmlPaneState ViewerState() const { return FViewerState; }
+    bool IsProcessing() const { return FViewerState.testFlag(vsProcessing); }
+    void SetProcessing(bool Value);
+    void SetDefBackground(ThtColor Value) override;
+    void SetDefHotSpotColor(ThtColor Value) override;
+    void SetDefOverLinkColor(ThtColor Value) override;
+    void SetDefVisitedLinkColor(ThtColor Value) override;
+    void SetDefPreFontName(const QString& Value) override;
+    bool GetUseQuirksMode() const override;
+    QString HtmlExpandFilename(const QString& Filename, const QString& CurrentFilename) override;
+    bool ShowFocusRect() const override { return !FOptions.testFlag(htNoFocusRect); }
+    void ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
+    void htProgress(int Percent) override;
+    void htProgressInit();
+    void htProgressEnd();
+
+    QString Base() const { return FBase; }
+    void SetBase(const QString& Value);
+    QString BaseTarget() const { return FBaseTarget; }
+    QString CurrentFile() const { return FCurrentFile; }
+    ThtDocType CurrentFileType() const { return FCurrentFileType; }
+    QString DocumentTitle() const { return FTitle; }
+    void SetDocumentTitle(const QString& Value) { FTitle = Value; }
+    QString Text() const;
+    int32_t DocumentCodePage() const;
+    int32_t MaxVertical() const { return FMaxVertical; }
+    int32_t ScrollWidth() const { return FScrollWidth; }
+    ThtDocument* SectionList() const { return FSectionList.get(); }
+    THtmlFrameBase* FrameOwner() const { return FFrameOwner; }
+    const QStringList& Visited() const { return FVisited; }
+    TViewerScrollBar* HScrollBar() const { return FHScrollBar; }
+    TViewerScrollBar* VScrollBar() const { return FVScrollBar; }
+    TPaintPanel* PaintPanel() const { return FPaintPanel; }
+    QFrame* BorderPanel() const { return FBorderPanel; }
+    QTimer* HTMLTimer() const { return FHTMLTimer; }
+    QTimer* ImagesInsertedTimer() const { return FImagesInserted; }
+    int32_t CaretPos() const { return FCaretPos; }
+    int32_t RefreshDelay() const { return FRefreshDelay; }
+    QString RefreshURL() const { return FRefreshURL; }
+    // How many objects htStreamRequest handed out since the last Clear.
+    int HandedOutStreams() const { return int(FObjects.size()); }
+
+    VESK_PANE_EVENT(TCreateIFrameControlEvent, OnCreateIFrameControl)
+    VESK_PANE_EVENT(TFilenameExpanded, OnFilenameExpanded)
+    VESK_PANE_EVENT(TFormSubmitEvent, OnFormSubmit)
+    VESK_PANE_EVENT(THotSpotClickEvent, OnHotSpotClick)
+    VESK_PANE_EVENT(THotSpotEvent, OnHotSpotCovered)
+    VESK_PANE_EVENT(ThtStreamRequestEvent, OnhtStreamRequest)
+    VESK_PANE_EVENT(ThtStreamRequestedEvent, OnhtStreamRequested)
+    VESK_PANE_EVENT(TLinkDrawnEvent, OnLinkDrawn)
+    VESK_PANE_EVENT(TMetaRefreshType, OnMetaRefresh)
+    VESK_PANE_EVENT(TPageEvent, OnPageEvent)
+    VESK_PANE_EVENT(TPrintHTMLEvent, OnPrintHTMLHeader)
+    VESK_PANE_EVENT(TPrintHTMLEvent, OnPrintHTMLFooter)
+    VESK_PANE_EVENT(TRightClickEvent, OnRightClick)
+    VESK_PANE_EVENT(THistoryItemEvent, OnLoadHistoryItem)
+    VESK_PANE_EVENT(TSectionClickEvent, OnSectionClick)
+    VESK_PANE_EVENT(TSectionOverEvent, OnSectionOver)
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+
+    void SetViewerStateBit(THtmlPaneStateBit Bit, bool Value) { FViewerState.setFlag(Bit, Value); }
+    void SetDocumentFonts();
+    void StopTimers();
+    void Retext(ThtRetextMode Value);
 
 private:
-    void ApplyColors();
+    friend class TPaintPanel;
 
-    QTextBrowser* fBrowser; // Owned as child widget.
-    QString fCurrentFile;
-    THtmlBorderStyle fBorderStyle = htFocused;
-    quint32 fDefBackground = 0xFFFFFF;
-    quint32 fDefFontColor = 0;
-    int fHistoryMaxCount = 0;
-    int fMarginWidth = 10;
-    bool fNoSelect = false;
+    // Sets a state bit for a scope; clears it at the end unless it was set
+    // before, also when the scope ends by an exception.
+    class TStateBitGuard
+    {
+    public:
+        TStateBitGuard(THtmlPaneState& State, THtmlPaneStateBit Bit)
+            : FState(State), FBit(Bit), FWasSet(State.testFlag(Bit))
+        {
+            FState.setFlag(Bit, true);
+        }
+        ~TStateBitGuard()
+        {
+            if (!FWasSet)
+                FState.setFlag(FBit, false);
+        }
+        TStateBitGuard(const TStateBitGuard&) = delete;
+        TStateBitGuard& operator=(const TStateBitGuard&) = delete;
+
+    private:
+        THtmlPaneState& FState;
+        THtmlPaneStateBit FBit;
+        bool FWasSet;
+    };
+
+    void LayoutAtWidth(int32_t Width, int32_t Height);
+    void PlaceBorderPanel();
+    void VScrollEvent(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void HScrollEvent(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void DoRetext();
+
+    void LoadUrlAs(const QString& Url, ThtDocType DocType);
+    void LoadString(const QString& Text, const QString& Name, ThtDocType DocType);
+    void LoadResource(const QString& Instance, const QString& ResourceName, ThtDocType DocType);
+    void LoadStream(const QString& Name, QIODevice* Stream, ThtDocType DocType);
+    void LoadDocument(std::unique_ptr<TBuffer> Document, const QString& Reference, ThtDocType DocType);
+    void DoParseHtml();
+    void DoParseXHtml();
+    void DoParseText();
+    void FinishParsing(const QString& Title, const QString& ABase, const QString& ABaseTarget);
+    bool PositionTo(const QString& Dest);
+    void LoadDocumentBackground();
+    void PaintBackgroundImage(QPainter& Canvas, const QRect& ARect, int32_t XStart, int32_t YStart, int32_t XLast,
+                              int32_t YLast, ThtColor Color, bool Print);
+
+    QFrame* FBorderPanel = nullptr;                // Owned as child widget.
+    TPaintPanel* FPaintPanel = nullptr;            // Owned as child of the border panel.
+    QTimer* FHTMLTimer = nullptr;                  // Owned as child object.
+    TViewerScrollBar* FHScrollBar = nullptr;       // Owned as child of the border panel.
+    TViewerScrollBar* FVScrollBar = nullptr;       // Owned as child of the border panel.
+    int32_t sbWidth = 0;
+    THtmlFrameBase* FFrameOwner = nullptr;         // Not owned.
+    QStringList FVisited;
+    std::vector<std::unique_ptr<QIODevice>> FObjects;
+    QString FBase;
+    QString FBaseEx;
+    QString FBaseTarget;
+    QString FText;
+    THtmlBorderStyle FBorderStyle = htFocused;
+    TScrollStyle FScrollBars = ssBoth;
+    THtmlPaneOptions FOptions;
+    THtmlPaneState FViewerState;
+    ThtRetextMode FMustRetext = ThtRetextMode::rtmNone;
+    std::unique_ptr<ThtDocument> FSectionList;
+    QString FCurrentFile;
+    ThtDocType FCurrentFileType = ThtDocType::HTMLType;
+    std::unique_ptr<TBuffer> FDocument;
+    int32_t FRefreshDelay = 0;
+    QString FRefreshURL;
+    QString FTitle;
+    int32_t FCaretPos = 0;
+    QStringList FLinkAttributes;
+    QPoint FLinkStart;
+    QString FLinkText;
+    int32_t FMaxVertical = 0;
+    TIDObjectList* FNameList = nullptr;           // The document's; not owned.
+    int32_t FScrollWidth = 0;
+    QStringList FInsertedImages;
+    QTimer* FImagesInserted = nullptr;             // Owned as child object.
+    bool FImagesReformat = false;
+    QString FTarget;
+    QString FURL;
+    QString FTitleAttr;
+    int32_t MiddleY = 0;
+    bool NoJump = false;
+    int32_t Sel1 = -1;
+    QIODevice* FImageStream = nullptr;             // Not owned.
+    std::unique_ptr<ThtImageCache> FLocalImageCache;
 };
+
+#undef VESK_PANE_EVENT

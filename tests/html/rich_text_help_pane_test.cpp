@@ -1,5 +1,5 @@
 // The help pane's viewer: loading a file and resolving what it refers to.
-#include "html/viewer/html_pane.h"
+#include "html/viewer/rich_text_help_pane.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@ void WriteFile(const QString& aPath, const QByteArray& aData)
 }
 } // namespace
 
-TEST(HtmlPane, LoadFromFileResolvesAgainstTheFilesFolder)
+TEST(RichTextHelpPane, LoadFromFileResolvesAgainstTheFilesFolder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -31,7 +31,7 @@ TEST(HtmlPane, LoadFromFileResolvesAgainstTheFilesFolder)
               "<html><body><p>Erste Seite</p><img src=\"img/dot.png\"><a href=\"second.htm\">weiter</a></body></html>");
     WriteFile(dir.path() + QStringLiteral("/pages/second.htm"), "<html><body><p>Zweite Seite</p></body></html>");
 
-    THtmlPane pane;
+    TRichTextHelpPane pane;
     ASSERT_TRUE(pane.LoadFromFile(dir.path() + QStringLiteral("/pages/first.htm")));
     EXPECT_TRUE(pane.Browser()->toPlainText().contains(QStringLiteral("Erste Seite")));
     // The picture was found beside the page, not in the working folder.
@@ -42,12 +42,12 @@ TEST(HtmlPane, LoadFromFileResolvesAgainstTheFilesFolder)
     EXPECT_TRUE(pane.Browser()->toPlainText().contains(QStringLiteral("Zweite Seite")));
 }
 
-TEST(HtmlPane, MissingFileLeavesThePageAsItWas)
+TEST(RichTextHelpPane, MissingFileLeavesThePageAsItWas)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     WriteFile(dir.path() + QStringLiteral("/a.htm"), "<p>Bleibt</p>");
-    THtmlPane pane;
+    TRichTextHelpPane pane;
     ASSERT_TRUE(pane.LoadFromFile(dir.path() + QStringLiteral("/a.htm")));
     EXPECT_FALSE(pane.LoadFromFile(dir.path() + QStringLiteral("/missing.htm")));
     EXPECT_FALSE(pane.LoadFromFile(dir.path())); // a folder is no page
