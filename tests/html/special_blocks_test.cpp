@@ -724,8 +724,9 @@ TEST(HRBlock, RuleIsLaidOutAndPaintedWhereTheBlockAlignsIt)
         EXPECT_EQ(At(Image, C.Left, Y), qRgb(0, 255, 0));
         EXPECT_EQ(At(Image, C.Left + 199, Y), qRgb(0, 255, 0));
         EXPECT_EQ(At(Image, C.Left + 200, Y), kWhite);
-        if (C.Left > 0)
+        if (C.Left > 0) {
             EXPECT_EQ(At(Image, C.Left - 1, Y), kWhite);
+        }
     }
 }
 

@@ -1,6 +1,10 @@
 // Text sections: points to positions and back, links under the mouse,
 // source positions, selected text and search.
+#include "html/foundation/input_buffer.h"
+#include "html/layout/image_objects.h"
+#include "html/layout/indent_manager.h"
 #include "html/layout/sel_text.h"
+#include "html/parser/html_parser.h"
 #include "text_lines_fixture.h"
 
 #include <QImage>
@@ -251,4 +255,216 @@ TEST_F(TextSectionHit, CopiedSelectionEndsASectionWithALineBreak)
         EXPECT_EQ(N, Want.size() + 1);
         EXPECT_EQ(D.GetSelLength(), Want.size());
     }
+}
+
+TEST_F(TextSectionHit, GetURLOverAnImageAsksItsLinkAndTitle)
+{
+    TImageObj* Image = nullptr;
+    TSection* S = AddBuilt([&](TSection& T) {
+        T.AddText(QStringLiteral("a"), 10);
+        Image = T.AddImage(nullptr, &D, 11, D.PropStack()->Last());
+        T.AddText(QStringLiteral("b"), 12);
+    });
+    ASSERT_NE(Image, nullptr);
+    auto* Link = new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 1);
+    Link->UrlTarget->URL = QStringLiteral("http://example.org/map");
+    S->Fonts.Add(Link);
+    S->Fonts.Add(new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 2));
+    Image->DrawRect = TSectionBase::EdgeRect(120, 40, 150, 70);
+    AddLine(*S, 0, 4);
+
+    struct Case { bool ServerMap; const char* Title; const char* Alt; const char* Url; const char* Shown; } Cases[] = {
+        {false, "Bild", "Alt", "http://example.org/map", "Bild"},
+        {true, "", "Alt", "http://example.org/map?5,6", "Alt"},
+        {false, "", "", "http://example.org/map", ""},
+    };
+    for (const Case& C : Cases) {
+        Image->IsMap = C.ServerMap;
+        Image->Title = QString::fromUtf8(C.Title);
+        Image->SetAlt(0, QString::fromUtf8(C.Alt));
+        D.ActiveImage = nullptr;
+        D.ActiveLink = nullptr;
+        TUrlTarget* Target = nullptr;
+        TIDObject* Control = nullptr;
+        QString Title;
+        const ThtguResultType R = S->GetURL(nullptr, 125, 46, Target, Control, Title);
+        std::unique_ptr<TUrlTarget> Owned(Target);
+        EXPECT_EQ(R, ThtguResultType(guUrl | (*C.Shown ? guTitle : 0))) << C.Url;
+        ASSERT_NE(Target, nullptr);
+        EXPECT_EQ(Target->URL, QString::fromUtf8(C.Url));
+        EXPECT_EQ(Link->UrlTarget->URL, QStringLiteral("http://example.org/map"));  // the run keeps its own
+        EXPECT_EQ(Title, QString::fromUtf8(C.Shown));
+        EXPECT_EQ(D.ActiveImage, Image);
+        EXPECT_EQ(D.ActiveLink, Link);
+    }
+    void* Obj = nullptr;
+    int32_t IX = 0, IY = 0;
+    EXPECT_TRUE(S->PtInObject(149, 69, Obj, IX, IY));
+    EXPECT_EQ(Obj, Image);
+    EXPECT_EQ(IX, 29);
+    EXPECT_EQ(IY, 29);
+}
+
+TEST_F(TextSectionHit, LaidOutPaintedLinesAnswerPointsWhereTheyWereDrawn)
+{
+    // Real line breaking at width 55: "aa bb cc dd" becomes "aa bb " and "cc dd ".
+    TSection* S = AddSection(QStringLiteral("aa bb cc dd"), 20, 0);
+    TIndentManager IMgr;
+    IMgr.Init(0, 55);
+    int32_t MaxWidth = 0, Curs = 20;
+    S->DrawLogic1(nullptr, 0, 0, 0, 0, 55, 0, 0, IMgr, MaxWidth, Curs);
+    ASSERT_EQ(S->Lines.size(), 2u);
+    QImage Image(200, 100, QImage::Format_RGB32);
+    QPainter Canvas(&Image);
+    IMgr.ClipWidth = 200;
+    S->Draw1(&Canvas, QRect(0, 0, 200, 100), IMgr, 0, 0, 0);
+    for (int32_t Pos = 20; Pos < 20 + S->Len - 1; ++Pos) {
+        int32_t X = 0, Y = 0;
+        ASSERT_TRUE(S->CursorToXY(&Canvas, Pos, X, Y)) << Pos;
+        int32_t XR = 0, YR = 0, CaretHt = 0;
+        bool Intext = false;
+        EXPECT_EQ(S->FindCursor(&Canvas, X + 2, Y + 1, XR, YR, CaretHt, Intext), Pos);
+        EXPECT_EQ(XR, X);
+    }
+    int32_t X = 0, Y = 0;
+    ASSERT_TRUE(S->CursorToXY(&Canvas, 26, X, Y));
+    EXPECT_EQ(X, 0);  // "cc" opens the second line
+    EXPECT_GT(Y, 0);
+}
+
+namespace {
+
+// A page parsed, laid out at Width and painted into Image.
+struct TPaintedPage
+{
+    TPaintedPage(const QByteArray& Html, int32_t Width)
+        : Buffer(Html.constData(), int32_t(Html.size()), 1252, QStringLiteral("t.htm")), Image(Width, 300, QImage::Format_RGB32)
+    {
+        Doc.SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
+                     false, true, 1252, 1, 5, 10);
+        {
+            THtmlParser Parser(&Buffer);
+            TIncludeType Include;
+            TMetaType Meta;
+            TLinkType Link;
+            Parser.ParseHtml(&Doc, Include, nullptr, Meta, Link, nullptr);
+        }
+        int32_t ScrollWidth = 0, Curs = 0;
+        Doc.DoLogic(nullptr, 0, Width, 300, 0, ScrollWidth, Curs);
+        Image.fill(Qt::white);
+        Canvas.begin(&Image);
+        Doc.Draw(&Canvas, QRect(0, 0, Width, 300), Width, 0, 0, 0, 0);
+    }
+
+    TBuffer Buffer;
+    ThtDocument Doc{nullptr, nullptr};
+    QImage Image;
+    QPainter Canvas;
+};
+
+}  // namespace
+
+TEST(TextSectionPage, OddPagesAnswerEveryPointAndPosition)
+{
+    const char* Pages[] = {
+        "<p align=justify>aa bb&nbsp;cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq rr ss tt uu vv</p>",
+        "<pre>  two  spaces\n\tand a tab and a long line that goes on and on and on</pre>",
+        "<p>soft&shy;hyphen&shy;ated&shy;words&shy;every&shy;where<br><br>after breaks</p>",
+        "<p><sub>low</sub> <sup>high</sup> <u>under</u> <s>struck</s> <a href=x><b>bold link</b></a></p>",
+        "<p><span style=\"border: 1px solid red\">boxed text that wraps over lines</span> tail</p>",
+        "<p>\xe4\xf6\xfc \xdf &#x4e2d;&#x6587;&#x5b57; mixed</p>",
+        "<a href=a>open link<p>never closed",
+    };
+    for (const char* Html : Pages) {
+        SCOPED_TRACE(Html);
+        TPaintedPage Page(QByteArray(Html), 120);
+        ThtDocument& Doc = Page.Doc;
+        for (int32_t Y = 0; Y < 300; Y += 3)
+            for (int32_t X = -5; X < 130; X += 4) {
+                TUrlTarget* Target = nullptr;
+                TIDObject* Control = nullptr;
+                QString Title;
+                Doc.GetURL(&Page.Canvas, X, Y, Target, Control, Title);
+                delete Target;
+                int32_t XR = 0, YR = 0, CaretHt = 0;
+                bool Intext = false;
+                const int32_t Pos = Doc.FindCursor(&Page.Canvas, X, Y, XR, YR, CaretHt, Intext);
+                EXPECT_GE(Pos, -1);
+            }
+        // Every position the caret can reach maps back to itself.
+        int Checked = 0;
+        for (int32_t Pos = 0; Pos < Doc.Len; ++Pos) {
+            int32_t X = 0, Y = 0;
+            if (!Doc.CursorToXY(&Page.Canvas, Pos, X, Y))
+                continue;
+            char16_t Ch = 0;
+            TSectionBase* Obj = nullptr;
+            if (!Doc.GetChAtPos(Pos, Ch, Obj) || Ch == cImageMarker)
+                continue;
+            auto* S = dynamic_cast<TSection*>(Obj);
+            if (!S)
+                continue;
+            int32_t XR = 0, YR = 0, CaretHt = 0;
+            bool Intext = false;
+            EXPECT_EQ(S->FindCursor(&Page.Canvas, X, Y + 2, XR, YR, CaretHt, Intext), Pos) << Pos;
+            ++Checked;
+        }
+        EXPECT_GT(Checked, 5);
+        Doc.SelB = 0;
+        Doc.SelE = Doc.Len;
+        EXPECT_GT(Doc.GetSelLength(), 0);
+    }
+}
+
+TEST(TextSectionPage, APaintedPageAnswersLinksCaretAndSelection)
+{
+    // From page source through the builder, layout and painting, with the real fonts.
+    const QByteArray Html = "<p>Go <a href=\"http://example.org/\" title=\"Ziel\">there</a> now</p>";
+    TBuffer Buffer(Html.constData(), int32_t(Html.size()), 1252, QStringLiteral("t.htm"));
+    ThtDocument Doc(nullptr, nullptr);
+    Doc.SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF, false,
+                 true, 1252, 1, 5, 10);
+    {
+        THtmlParser Parser(&Buffer);
+        TIncludeType Include;
+        TMetaType Meta;
+        TLinkType Link;
+        Parser.ParseHtml(&Doc, Include, nullptr, Meta, Link, nullptr);
+    }
+    int32_t ScrollWidth = 0, Curs = 0;
+    Doc.DoLogic(nullptr, 0, 400, 200, 0, ScrollWidth, Curs);
+    QImage Image(400, 200, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    QPainter Canvas(&Image);
+    Doc.Draw(&Canvas, QRect(0, 0, 400, 200), 400, 0, 0, 0, 0);
+
+    const int32_t There = Doc.FindString(0, QStringLiteral("there"), true);
+    ASSERT_GE(There, 0);
+    int32_t X = 0, Y = 0;
+    ASSERT_TRUE(Doc.CursorToXY(&Canvas, There + 1, X, Y));
+    int32_t XR = 0, YR = 0, CaretHt = 0;
+    bool Intext = false;
+    EXPECT_EQ(Doc.FindCursor(&Canvas, X + 1, Y + 4, XR, YR, CaretHt, Intext), There + 1);
+    EXPECT_TRUE(Intext);
+
+    TUrlTarget* Target = nullptr;
+    TIDObject* Control = nullptr;
+    QString Title;
+    const ThtguResultType R = Doc.GetURL(&Canvas, X + 1, Y + 4, Target, Control, Title);
+    std::unique_ptr<TUrlTarget> Owned(Target);
+    EXPECT_EQ(R & guUrl, guUrl);
+    ASSERT_NE(Target, nullptr);
+    EXPECT_EQ(Target->URL, QStringLiteral("http://example.org/"));
+    EXPECT_EQ(Title, QStringLiteral("Ziel"));
+    // Over "Go" there is no link.
+    ASSERT_TRUE(Doc.CursorToXY(&Canvas, There - 3, X, Y));
+    TUrlTarget* None = nullptr;
+    EXPECT_EQ(Doc.GetURL(&Canvas, X + 1, Y + 4, None, Control, Title) & guUrl, 0);
+    delete None;
+
+    Doc.SelB = There;
+    Doc.SelE = There + 5;
+    char16_t Buf[32] = {};
+    Doc.GetSelTextBuf(Buf, 32);
+    EXPECT_EQ(QString::fromUtf16(Buf), QStringLiteral("there"));
 }

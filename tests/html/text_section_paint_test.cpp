@@ -221,13 +221,15 @@ TEST_F(TextSectionPaint, SoftHyphenLineEndsWithADrawnHyphen)
 
 TEST_F(TextSectionPaint, DummyCaretIsAOnePixelBarAtTheSelectionStart)
 {
-    struct Case { int SelB; int CaretX; } Cases[] = {{1, 110}, {0, 100}, {5, 150}};
+    // With a background the caret still shows over it.
+    struct Case { int SelB; int CaretX; ThtColor Back; } Cases[] = {
+        {1, 110, clNone}, {0, 100, clNone}, {5, 150, clNone}, {2, 120, cYellow}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.SelB);
         D.Clear();
         TSection* S = AddSection(QStringLiteral("xxxx"), 0);
         AddLine(*S, 0, 5, 0);
-        SetColors(*S, cRed, clNone);
+        SetColors(*S, cRed, C.Back);
         D.Len = S->Len;
         D.ShowDummyCaret = true;
         D.SelB = D.SelE = C.SelB;
@@ -235,8 +237,9 @@ TEST_F(TextSectionPaint, DummyCaretIsAOnePixelBarAtTheSelectionStart)
         EXPECT_EQ(Fill(Image, C.CaretX), 0xFF0000u);
         EXPECT_EQ(Image.pixel(C.CaretX, 54) & 0xFFFFFF, 0xFF0000u);  // full font height
         EXPECT_EQ(Image.pixel(C.CaretX, 53) & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_EQ(Fill(Image, C.CaretX + 1), 0xFFFFFFu);
-        EXPECT_EQ(Fill(Image, C.CaretX - 1), 0xFFFFFFu);
+        const QRgb Around = C.Back == clNone ? 0xFFFFFFu : 0xFFFF00u;
+        EXPECT_EQ(Fill(Image, C.CaretX + 1), C.SelB == 5 ? 0xFFFFFFu : Around);
+        EXPECT_EQ(Fill(Image, C.CaretX - 1), C.SelB == 0 ? 0xFFFFFFu : Around);
     }
 }
 
@@ -310,4 +313,154 @@ TEST_F(TextSectionPaint, InlineObjectsStandInTheLineAndMoveTheTextOn)
     QPainter Canvas(&Scratch);
     ASSERT_TRUE(S->CursorToXY(&Canvas, 3, X, Y));
     EXPECT_EQ(X, 155);  // hit tests measure the line the same way
+}
+
+TEST_F(TextSectionPaint, PreformattedTextIsClippedAtTheClipWidth)
+{
+    for (auto WS : {ThtWhiteSpaceStyle::wsNormal, ThtWhiteSpaceStyle::wsPre}) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xxxxxx"), 0);
+        S->WhiteSpaceStyle = WS;
+        AddLine(*S, 0, 7, 0);
+        SetColors(*S, cRed, cYellow);
+        QImage Image(400, 200, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        {
+            QPainter Canvas(&Image);
+            TIndentManager IMgr;
+            IMgr.ClipWidth = 25;  // up to X 125
+            S->Draw1(&Canvas, QRect(0, 0, 400, 200), IMgr, 100, 0, 0);
+        }
+        const bool Clipped = WS == ThtWhiteSpaceStyle::wsPre;
+        EXPECT_EQ(Fill(Image, 124), 0xFFFF00u);
+        EXPECT_EQ(Fill(Image, 125), Clipped ? 0xFFFFFFu : 0xFFFF00u) << int(WS);
+    }
+}
+
+TEST_F(TextSectionPaint, PrintedLightTextTurnsGreyWithoutTableBackgrounds)
+{
+    const ThtColor Light = RGBColor(0xF0, 0xF0, 0xF0);
+    for (bool TableBackground : {false, true}) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xxxx"), 0);
+        AddLine(*S, 0, 5, 0);
+        SetColors(*S, Light, clNone);
+        D.Printing = true;
+        D.PageBottom = 1000;
+        D.PrintTableBackground = TableBackground;
+        const QImage Image = Paint(*S);
+        D.Printing = false;
+        EXPECT_EQ(HasInk(Image, 100, 140, qRgb(0xA0, 0xA0, 0xA0)), !TableBackground) << TableBackground;
+    }
+}
+
+TEST_F(TextSectionPaint, PrintedCopiesReportWhereTheirLinksWereDrawn)
+{
+    TSection* S = AddSection(QStringLiteral("go here now"), 0);
+    auto* Link = new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 3);
+    Link->UrlTarget->URL = QStringLiteral("http://example.org/a");
+    Link->UrlTarget->Target = QStringLiteral("_top");
+    S->Fonts.Add(Link);
+    S->Fonts.Add(new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 7));
+
+    ThtDocument Copy(D);
+    ASSERT_EQ(Copy.Count(), 1);
+    auto* C = dynamic_cast<TSection*>(Copy[0]);
+    ASSERT_NE(C, nullptr);
+    C->ContentTop = C->YDraw = 50;
+    AddLine(*C, 0, 12, 0);
+    struct Drawn { int32_t Page; QString Url, Target; QRect R; };
+    std::vector<Drawn> Seen;
+    Copy.LinkPage = 3;
+    Copy.LinkDrawnEvent = [&](QObject*, int32_t Page, const QString& Url, const QString& Target, const QRect& R) {
+        Seen.push_back({Page, Url, Target, R});
+    };
+    Paint(*C);
+    ASSERT_EQ(Seen.size(), 1u);
+    EXPECT_EQ(Seen[0].Page, 3);
+    EXPECT_EQ(Seen[0].Url, QStringLiteral("http://example.org/a"));
+    EXPECT_EQ(Seen[0].Target, QStringLiteral("_top"));
+    // From the link's start to one past its end, the run's font height up from its text bottom.
+    EXPECT_EQ(Seen[0].R, TSectionBase::EdgeRect(130, 70 - 16, 171, 70));
+
+    // The document itself reports nothing.
+    Seen.clear();
+    D.LinkDrawnEvent = Copy.LinkDrawnEvent;
+    AddLine(*S, 0, 12, 0);
+    Paint(*S);
+    EXPECT_TRUE(Seen.empty());
+}
+
+TEST_F(TextSectionPaint, JustifiedUnderlineRunsOnUnderTheStretchedSpaces)
+{
+    // "aa xx cc" with 5 extra pixels: the first space covers 120..132.
+    TSection* S = AddSection(QStringLiteral("aa xx cc"), 0);
+    ThtLineRec& LR = AddLine(*S, 0, 9, 0);
+    LR.Spaces = 2;
+    LR.Extra = 5;
+    SetColors(*S, cRed, clNone);
+    S->Fonts.GetFont(0)->TheFont->Style |= fsUnderline;
+    const QImage Image = Paint(*S);
+    bool Under = false;
+    for (int Y = 66; Y < 72 && !Under; ++Y)
+        Under = (Image.pixel(130, Y) & 0xFFFFFF) == 0xFF0000u;
+    EXPECT_TRUE(Under);
+    // Not under the final space (180..190), which is not drawn.
+    for (int Y = 66; Y < 72; ++Y)
+        EXPECT_EQ(Image.pixel(186, Y) & 0xFFFFFF, 0xFFFFFFu) << Y;
+}
+
+TEST_F(TextSectionPaint, SubscriptsGoDownAndSuperscriptsUp)
+{
+    // The cell of a 16 pixel font on baseline 66 spans 54..70; a subscript
+    // moves down by descent / 2 + 1 = 3, a superscript up by 16 / 3 = 5.
+    struct Case { ThtAlignmentStyle Script; int Top; } Cases[] = {
+        {ThtAlignmentStyle::aNone, 54}, {ThtAlignmentStyle::aSub, 57}, {ThtAlignmentStyle::aSuper, 49}};
+    for (const Case& C : Cases) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xx"), 0);
+        AddLine(*S, 0, 3, 0);
+        SetColors(*S, cRed, cYellow);
+        S->Fonts.GetFont(0)->SScript = C.Script;
+        const QImage Image = Paint(*S);
+        EXPECT_EQ(Image.pixel(101, C.Top - 1) & 0xFFFFFF, 0xFFFFFFu) << int(C.Script);
+        EXPECT_EQ(Image.pixel(101, C.Top) & 0xFFFFFF, 0xFFFF00u) << int(C.Script);
+        EXPECT_EQ(Image.pixel(101, C.Top + 15) & 0xFFFFFF, 0xFFFF00u) << int(C.Script);
+        EXPECT_EQ(Image.pixel(101, C.Top + 16) & 0xFFFFFF, 0xFFFFFFu) << int(C.Script);
+    }
+}
+
+TEST_F(TextSectionPaint, MonoBlackPrintingBlackensColouredTextOnTwoColourDevicesOnly)
+{
+    // An image that reports two colours stands for a black-and-white printer.
+    class TTwoColourImage : public QImage
+    {
+    public:
+        TTwoColourImage() : QImage(400, 200, QImage::Format_RGB32) { fill(Qt::white); }
+
+    protected:
+        int metric(PaintDeviceMetric M) const override { return M == PdmNumColors ? 2 : QImage::metric(M); }
+    };
+    for (bool TwoColours : {false, true}) {
+        D.Clear();
+        TSection* S = AddSection(QStringLiteral("xxxx"), 0);
+        AddLine(*S, 0, 5, 0);
+        SetColors(*S, cRed, clNone);
+        D.Printing = true;
+        D.PageBottom = 1000;
+        D.PrintMonoBlack = true;
+        TTwoColourImage Mono;
+        QImage Colour(400, 200, QImage::Format_RGB32);
+        Colour.fill(Qt::white);
+        QImage& Image = TwoColours ? static_cast<QImage&>(Mono) : Colour;
+        {
+            QPainter Canvas(&Image);
+            Canvas.setRenderHint(QPainter::TextAntialiasing, false);
+            TIndentManager IMgr;
+            S->Draw1(&Canvas, QRect(0, 0, 400, 200), IMgr, 100, 0, 0);
+        }
+        D.Printing = false;
+        EXPECT_EQ(HasInk(Image, 100, 140, qRgb(0, 0, 0)), TwoColours) << TwoColours;
+        EXPECT_EQ(HasInk(Image, 100, 140, qRgb(255, 0, 0)), !TwoColours) << TwoColours;
+    }
 }

@@ -9,6 +9,8 @@
 #include "html/layout/text_section.h"
 #include "html/style/font_metrics.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -24,6 +26,17 @@ QColor RGBToQColor(ThtColor C)
 {
     const uint32_t V = uint32_t(C);
     return QColor(int(V & 0xFF), int((V >> 8) & 0xFF), int((V >> 16) & 0xFF));
+}
+
+// A device of two colours at most. True-colour devices report no palette
+// (0 colours), which must not count as monochrome.
+bool IsMonochrome(QPainter* Canvas)
+{
+    const QPaintDevice* Device = Canvas->device();
+    if (!Device)
+        return false;
+    const int Colors = Device->colorCount();
+    return Device->depth() == 1 || (Colors > 0 && Colors <= 2);
 }
 
 // Widens an edge rectangle (right and bottom exclusive) to hold another.
@@ -261,6 +274,42 @@ private:
                   int32_t(Text.size()));
     }
 
+    // Justified text word by word, each stretched space moving the rest on.
+    // Underline and strike-out are drawn as one line under the whole piece,
+    // as the words alone would leave gaps at the spaces.
+    void JustifiedTextOut(int32_t Left, int32_t Baseline, const ThtFont& Font, const QString& Out, int32_t Count,
+                          const std::vector<int32_t>& Advances, int32_t Width, ThtColor Color)
+    {
+        ThtFont Plain = Font;
+        Plain.Style &= ThtFontStyles(~(fsUnderline | fsStrikeOut));
+        int32_t WordStart = 0;
+        int32_t XX = Left;
+        int32_t WordX = Left;
+        for (int32_t K = 0; K <= Count; ++K) {
+            const bool End = K == Count;
+            if (!End && !TSection::IsStretchableSpace(Out[K].unicode())) {
+                XX += Advances[size_t(K)];
+                continue;
+            }
+            const int32_t WordEnd = End ? int32_t(Out.size()) : K;
+            if (WordEnd > WordStart)
+                TextOut(WordX, Baseline, Plain, Out.mid(WordStart, WordEnd - WordStart));
+            if (!End) {
+                XX += Advances[size_t(K)];
+                WordStart = K + 1;
+                WordX = XX;
+            }
+        }
+        if (!(Font.Style & (fsUnderline | fsStrikeOut)) || Width <= 0)
+            return;
+        const QFontMetricsF M(MakeQFont(Font));
+        const qreal Thickness = std::max<qreal>(1, M.lineWidth());
+        if (Font.Style & fsUnderline)
+            Canvas->fillRect(QRectF(Left, Baseline + M.underlinePos(), Width, Thickness), RGBToQColor(Color));
+        if (Font.Style & fsStrikeOut)
+            Canvas->fillRect(QRectF(Left, Baseline - M.strikeOutPos(), Width, Thickness), RGBToQColor(Color));
+    }
+
     void DrawCaret(int32_t CPx, int32_t TextBottom, const TFontObj& Run, ThtColor C)
     {
         Canvas->fillRect(QRect(CPx, TextBottom - Run.FontHeight, 1, Run.FontHeight),
@@ -316,7 +365,7 @@ private:
             ThtColor B =
                 Font.bgColor == clNone ? clNone : Doc.ThemedColorToRGB(Font.bgColor, ThtStyleElement::htseFont);
             if (Doc.Printing && C != clNone) {
-                if (Doc.PrintMonoBlack && Canvas->device() && Canvas->device()->colorCount() <= 2 && C != cWhite)
+                if (Doc.PrintMonoBlack && IsMonochrome(Canvas) && C != cWhite)
                     C = cBlack;
                 if (!Doc.PrintTableBackground && (C & 0xE0E0) == 0xE0E0)
                     C = ThtColor(0x2A0A0A0);
@@ -351,9 +400,6 @@ private:
                     --OutCount;
             }
             const char16_t* Text = reinterpret_cast<const char16_t*>(S.BuffS.constData()) + P;
-
-            if (!MeasureOnly && Doc.ShowDummyCaret && !Sel && P == MySelB)
-                DrawCaret(CPx, TextBottom, *Run, C);
 
             int32_t Advance = 0;
             if (PreLike && !HideOverflow) {
@@ -394,30 +440,15 @@ private:
                     Canvas->setPen(RGBToQColor(TextColor));
                     if (!Justified)
                         TextOut(CPx, CPy, Font, Out);
-                    else {
-                        // Word by word, each stretched space moving the rest on.
-                        int32_t WordStart = 0;
-                        int32_t WordX = CPx;
-                        int32_t XX = CPx;
-                        for (int32_t K = 0; K <= OutCount; ++K) {
-                            const bool End = K == OutCount;
-                            if (End || TSection::IsStretchableSpace(Text[K])) {
-                                const int32_t WordEnd = End ? int32_t(Out.size()) : K;
-                                if (WordEnd > WordStart)
-                                    TextOut(WordX, CPy, Font, Out.mid(WordStart, WordEnd - WordStart));
-                                if (!End) {
-                                    XX += Advances[size_t(K)];
-                                    WordStart = K + 1;
-                                    WordX = XX;
-                                }
-                            } else
-                                XX += Advances[size_t(K)];
-                        }
-                    }
+                    else
+                        JustifiedTextOut(CPx, CPy, Font, Out, OutCount, Advances, FillWidth, TextColor);
                 }
             }
             if (Output)
                 Doc.SetPrinted(true);
+            // After the text, so that a background behind it cannot hide the caret.
+            if (!MeasureOnly && Doc.ShowDummyCaret && !Sel && P == MySelB)
+                DrawCaret(CPx, TextBottom, *Run, C);
 
             if (!MeasureOnly && (Focused || ReportLink)) {
                 const QRect R2 = TSectionBase::EdgeRect(CPx, TextBottom - Run->FontHeight, CPx + Advance + 1, TextBottom);
