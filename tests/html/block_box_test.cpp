@@ -3,17 +3,24 @@
 // clearance, floats and positioning, paint order, hit tests and copying.
 #include "html/foundation/html_symbols.h"
 #include "html/foundation/input_buffer.h"
+#include "html/image/image_cache.h"
 #include "html/layout/block_box.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/sel_text.h"
+#include "html/layout/text_section.h"
+#include "html/style/html_fonts.h"
 #include "html/style/style_list.h"
 #include "html/style/style_parser.h"
 #include "html/style/style_properties.h"
+#include "fixed_text_metrics.h"
 #include "layout_test_sections.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +65,7 @@ public:
 
 struct BlockBox : ::testing::Test
 {
+    ThtImageCache Cache;  // outlives the document
     ThtDocument D{nullptr, nullptr};
 
     // A block made from the style and appended to Cell (the document when null).
@@ -77,6 +85,34 @@ struct BlockBox : ::testing::Test
         Owner->MyCell->Add(std::unique_ptr<TSectionBase>(B), 0);
         return B;
     }
+    // The default sheet and Css in the document's style list, and a builder's
+    // stack of computed styles over them.
+    THtmlPropStack& Page(const QString& Css)
+    {
+        TStyleList& L = D.Styles();
+        L.Initialize(QStringLiteral("NoSuchFontAtAll"), QStringLiteral("NoSuchMonoFont"), 12, 0, 0x000080, 0x800080,
+                     0x0000A0, true, 1252, 1, 5, 10);
+        TBuffer Buf(Css, QStringLiteral("test.css"), 1200);
+        THtmlStyleTagParser Parser(false);
+        QChar C(u'?');
+        Parser.DoStyle(&L, C, &Buf, QString(), QString(), true);
+        Stack = std::make_unique<THtmlPropStack>(&D);
+        auto Root = std::make_unique<TProperties>(Stack.get(), false, 96);
+        Root->CopyDefault(*L.DefProp());
+        Stack->Add(std::move(Root));
+        return *Stack;
+    }
+    // Opens element Sym as a block appended to Cell, as the builder does.
+    TBlock* Open(TElemSymb Sym, TCellBasic* Cell, TAttributeList* A = nullptr)
+    {
+        Stack->PushNewProp(Sym, nullptr, A, QString());
+        auto B = MakeNode<TBlock>(Cell, A, Stack->Last());
+        TBlock* Raw = B.get();
+        Cell->Add(std::move(B), 0);
+        return Raw;
+    }
+    std::unique_ptr<THtmlPropStack> Stack;
+
     int32_t Layout(TBlock* B, int32_t X, int32_t Y, int32_t AWidth, TIndentManager& IMgr, int32_t AHeight = 0)
     {
         int32_t MaxWidth = 0, Curs = 0;
@@ -552,28 +588,9 @@ TEST_F(BlockBox, FailingContentLeavesTheIndentManagerAsItWas)
 // The builder's order of events, with the default sheet and a page rule.
 TEST_F(BlockBox, CascadedStylesCollapseAndCentreLikeTheBuilderMakesThem)
 {
-    TStyleList& L = D.Styles();
-    L.Initialize(QStringLiteral("NoSuchFontAtAll"), QStringLiteral("NoSuchMonoFont"), 12, 0, 0x000080, 0x800080,
-                 0x0000A0, true, 1252, 1, 5, 10);
-    TBuffer Css(QStringLiteral(".box { width: 300px; margin: 0 auto; border: 2px solid; padding: 5px }"),
-                QStringLiteral("test.css"), 1200);
-    THtmlStyleTagParser Parser(false);
-    QChar C(u'?');
-    Parser.DoStyle(&L, C, &Css, QString(), QString(), true);
-    THtmlPropStack Stack(&D);
-    auto Root = std::make_unique<TProperties>(&Stack, false, 96);
-    Root->CopyDefault(*L.DefProp());
-    Stack.Add(std::move(Root));
+    THtmlPropStack& Stack = Page(QStringLiteral(".box { width: 300px; margin: 0 auto; border: 2px solid; padding: 5px }"));
     TAttributeList BoxClass;
     BoxClass.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("box"));
-
-    auto Open = [&](TElemSymb Sym, TCellBasic* Cell, TAttributeList* A = nullptr) {
-        Stack.PushNewProp(Sym, nullptr, A, QString());
-        auto B = MakeNode<TBlock>(Cell, A, Stack.Last());
-        TBlock* Raw = B.get();
-        Cell->Add(std::move(B), 0);
-        return Raw;
-    };
     TBlock* Body = Open(TElemSymb::BodySy, &D);
     TBlock* Div = Open(TElemSymb::DivSy, Body->MyCell.get(), &BoxClass);
     TBlock* P1 = Open(TElemSymb::PSy, Div->MyCell.get());
@@ -613,6 +630,9 @@ TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
         {"negative width", {{piWidth, Px(-50)}}},
         {"float wider than the room", {{Float, "left"}, {MarginLeft, Px(1000)}}},
         {"huge offsets", {{Position, "absolute"}, {piLeft, "9000000000px"}, {piTop, "-9000000000px"}}},
+        {"garbage", {{piWidth, "wide"}, {MarginLeft, "--5px"}, {piHeight, "%"}, {PaddingTop, "1e309px"},
+                     {piMaxWidth, "-3px"}, {BorderLeftWidth, "thick"}, {BorderLeftStyle, "wavy"}}},
+        {"percent of nothing", {{Float, "right"}, {piWidth, "150%"}, {piHeight, "-20%"}, {MarginTop, "-1e9px"}}},
     };
     for (const TCase& C : Cases) {
         TBlock* B = Add(Add(nullptr, TElemSymb::DivSy)->MyCell.get(), TElemSymb::DivSy, C.Values);
@@ -628,6 +648,86 @@ TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
     TBlock* Bottom = Add(nullptr, TElemSymb::DivSy, {{Position, "relative"}, {ZIndex, -2000000000}});
     EXPECT_GT(Top->ZIndex, 0);
     EXPECT_LT(Bottom->ZIndex, 0);
+}
+
+TEST_F(BlockBox, BackgroundImageIsLaidOutThenTiledOrDropped)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Red = Dir.filePath(QStringLiteral("red.png"));
+    QImage Tile(4, 4, QImage::Format_RGB32);
+    Tile.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(Tile.save(Red));
+    D.ImageCache = &Cache;
+    TIndentManager IMgr;
+    IMgr.Init(0, 100);
+
+    TBlock* Missing = Add(nullptr, TElemSymb::DivSy,
+                          {{BackgroundImage, QStringLiteral("url(%1)").arg(Dir.filePath(QStringLiteral("none.png")))}});
+    ASSERT_NE(Missing->BGImage, nullptr);
+    Box(Missing, 10);
+    Layout(Missing, 0, 0, 100, IMgr);
+    EXPECT_EQ(Missing->BGImage, nullptr);
+    EXPECT_FALSE(Missing->NeedDoImageStuff);
+
+    D.ShowImages = false;
+    TBlock* Off = Add(nullptr, TElemSymb::DivSy, {{BackgroundImage, QStringLiteral("url(%1)").arg(Red)}});
+    Box(Off, 10);
+    Layout(Off, 0, 0, 100, IMgr);
+    EXPECT_NE(Off->BGImage, nullptr);
+    EXPECT_FALSE(Off->NeedDoImageStuff);
+
+    D.ShowImages = true;
+    TBlock* B = Add(nullptr, TElemSymb::DivSy,
+                    {{BackgroundImage, QStringLiteral("url(%1)").arg(Red)}, {piWidth, Px(20)}});
+    Box(B, 10);
+    Layout(B, 0, 0, 100, IMgr);
+    ASSERT_NE(B->BGImage, nullptr);
+    EXPECT_TRUE(B->NeedDoImageStuff);
+
+    QImage Canvas(100, 40, QImage::Format_RGB32);
+    Canvas.fill(Qt::white);
+    {
+        QPainter Painter(&Canvas);
+        B->Draw1(&Painter, QRect(0, 0, 100, 40), IMgr, 0, 0, 0);
+    }
+    EXPECT_FALSE(B->NeedDoImageStuff);
+    EXPECT_EQ(Canvas.pixelColor(10, 5), QColor(255, 0, 0));
+    EXPECT_EQ(Canvas.pixelColor(30, 5), QColor(Qt::white));
+}
+
+TEST_F(BlockBox, TextOfTheNextParagraphWrapsBesideAFloat)
+{
+    TFixedTextMetricsScope Metrics;  // every character 10 pixels
+    GetFontCache().Clear();  // no font measured with other metrics
+    struct TClearAfter { ~TClearAfter() { GetFontCache().Clear(); } } ClearAfter;
+    THtmlPropStack& Stack = Page(QStringLiteral(".f { float: left; width: 100px; height: 40px }"));
+    TAttributeList FloatClass;
+    FloatClass.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("f"));
+    TBlock* Body = Open(TElemSymb::BodySy, &D);
+    TBlock* F = Open(TElemSymb::DivSy, Body->MyCell.get(), &FloatClass);
+    Stack.PopProp();
+    TBlock* P = Open(TElemSymb::PSy, Body->MyCell.get());
+    auto Text = MakeNode<TSection>(P->MyCell.get(), nullptr, Stack.Last(), nullptr, false);
+    Text->AddText(QStringLiteral("aaa bbb ccc"), 10);
+    TSection* S = P->MyCell->Add(std::move(Text), 0);
+    ASSERT_NE(S, nullptr);
+    Stack.PopProp();
+    Stack.PopProp();
+
+    TIndentManager IMgr;
+    IMgr.Init(0, 200);
+    IMgr.CurrentID = &D;
+    const int32_t H = Layout(Body, 0, 0, 200, IMgr);
+    EXPECT_EQ(F->SectionHeight, 40);
+    EXPECT_EQ(F->ContentWidth, 100);
+    ASSERT_GE(S->Lines.size(), 2u);
+    // The body's 184 pixels less the float leave the paragraph 84 beside it.
+    EXPECT_EQ(S->BuffS.mid(S->Lines[0]->Start, S->Lines[0]->Ln), QStringLiteral("aaa bbb "));
+    EXPECT_GE(S->Lines[0]->LineIndent, 100);
+    EXPECT_GE(Body->DrawHeight, 40);
+    EXPECT_GT(H, 0);
+    EXPECT_EQ(IMgr.CurrentID, &D);
 }
 
 }  // namespace

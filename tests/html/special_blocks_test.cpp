@@ -1,7 +1,9 @@
 // The body, list-item and rule blocks, the rule itself and the page-break
 // marker: construction from attributes and style, layout and painting.
 #include "html/foundation/html_symbols.h"
+#include "html/image/image_cache.h"
 #include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/sel_text.h"
 #include "html/layout/special_blocks.h"
@@ -407,6 +409,323 @@ TEST(HRBlock, FindWidthSizesAndAlignsTheRule)
         EXPECT_EQ(M(piWidth), C.Result);
         EXPECT_EQ(M(MarginLeft), C.MarginLeft) << C.Width << " in " << C.AWidth;
         EXPECT_EQ(Rule->VSize, 7);  // the block's height is the rule's thickness
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A text line stand-in: tells the enclosing list item where its baseline is,
+// as the first laid-out line does.
+class TBaselineBox : public TSectionBase
+{
+public:
+    TBaselineBox(TCellBasic* aParent, int32_t aHeight, int32_t aBaseline)
+        : TSectionBase(aParent, nullptr, nullptr), Height(aHeight), Baseline(aBaseline)
+    {
+    }
+    int32_t DrawLogic1(QPainter*, int32_t, int32_t Y, int32_t, int32_t, int32_t, int32_t, int32_t, TIndentManager&,
+                       int32_t& MaxWidth, int32_t&) override
+    {
+        YDraw = DrawTop = ContentTop = Y;
+        ContentBot = DrawBot = Y + Height;
+        SectionHeight = DrawHeight = Height;
+        MaxWidth = 0;
+        if (Baseline > 0 && Document()->FirstLineHtPtr) {
+            *Document()->FirstLineHtPtr = Y + Baseline;
+            Document()->FirstLineHtPtr = nullptr;
+        }
+        return Height;
+    }
+    int32_t Height;
+    int32_t Baseline;
+};
+
+// ---- the body -------------------------------------------------------------
+
+TEST(BodyBlock, FillsTheIndentManagerWidthWhateverItsWidthSays)
+{
+    TDoc F;
+    auto P = Style({{MarginLeft, 8}, {MarginRight, 8}, {MarginTop, 8}, {MarginBottom, 8}, {piWidth, 300}},
+                   QStringLiteral("body"));
+    auto Body = MakeNode<TBodyBlock>(&F.D, nullptr, P.get());
+    TBodyBlock* B = Body.get();
+    B->MyCell->Add(std::make_unique<TBaselineBox>(B->MyCell.get(), 30, 0), 0);
+    F.D.Add(std::move(Body), 0);
+    int32_t SW = 0, Curs = 0;
+    F.D.DoLogic(nullptr, 0, 800, 600, 0, SW, Curs);
+    EXPECT_EQ(B->ContentWidth, 784);
+    EXPECT_EQ(B->ContentTop, 8);
+    EXPECT_EQ(B->SectionHeight, 8 + 30 + 8);
+    EXPECT_EQ(B->ContentBot, 8 + 30 + 8);
+    EXPECT_EQ(B->MyCell->tcContentBot, 999000);  // reaches below anything as a containing block
+    EXPECT_EQ(B->Positioning(), ThtBoxPositionStyle::posStatic);
+
+    QImage Image(820, 60, QImage::Format_RGB32);
+    Image.fill(kWhite);
+    QPainter Canvas(&Image);
+    EXPECT_EQ(F.D.Draw(&Canvas, QRect(0, 0, 820, 60), 800, 0, 0, 0, 0), 46);
+    Canvas.end();
+    EXPECT_EQ(B->DrawRect, TSectionBase::EdgeRect(8, 0, 792, 46));
+}
+
+TEST(BodyBlock, HandsItsBackgroundToTheDocumentAndPaintsNone)
+{
+    TDoc F;
+    auto P = Style({{BackgroundColor, int(0x00FF00)}, {BackgroundImage, QStringLiteral("url(paper.png)")},
+                    {BorderLeftWidth, 4}, {BorderLeftStyle, int(ThtBorderStyle::bssSolid)},
+                    {BorderLeftColor, int(0x0000FF)}},
+                   QStringLiteral("body"));
+    P->PropTitle = QStringLiteral("Seite");
+    auto Body = MakeNode<TBodyBlock>(&F.D, nullptr, P.get());
+    EXPECT_EQ(F.D.BackGround, ThtColor(0x00FF00 | PaletteRelative));
+    EXPECT_EQ(F.D.BackgroundImageName, QStringLiteral("paper.png"));
+    TBodyBlock* B = Body.get();
+    F.D.Add(std::move(Body), 0);
+    int32_t SW = 0, Curs = 0;
+    F.D.DoLogic(nullptr, 0, 100, 100, 0, SW, Curs);
+    QImage Image(100, 40, QImage::Format_RGB32);
+    Image.fill(kWhite);
+    const QImage Blank = Image;
+    {
+        QPainter Canvas(&Image);
+        F.D.Draw(&Canvas, QRect(0, 0, 100, 40), 100, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(Image, Blank);
+
+    // The body's title shows wherever the pointer is.
+    TUrlTarget* Url = nullptr;
+    TIDObject* Control = nullptr;
+    QString Title;
+    EXPECT_EQ(B->GetURL(nullptr, 5000, 5000, Url, Control, Title), ThtguResultType(guTitle));
+    EXPECT_EQ(Title, QStringLiteral("Seite"));
+}
+
+// ---- list items: layout and markers -------------------------------------------
+
+struct TListScene
+{
+    ThtImageCache Cache;  // outlives the document
+    TDoc F;
+    std::unique_ptr<TProperties> P;
+    TBlockLI* Item = nullptr;
+    QImage Image{100, 100, QImage::Format_RGB32};
+
+    // An item outside any list (margin-left 16) whose first line has its
+    // baseline 12 below the item's top; the item starts at row 20.
+    TListScene(TElemSymb aSy, ThtBulletStyle aStyle, int32_t aNumb, int32_t aBaseline = 12,
+               const QString& aImage = QString())
+    {
+        F.D.ImageCache = &Cache;
+        P = Style({{Color, int(0x0000FF)}, {MarginTop, 20}}, QStringLiteral("li"));
+        if (!aImage.isEmpty())
+            P->Props[ListStyleImage] = QStringLiteral("url(") + aImage + QStringLiteral(")");
+        auto B = MakeNode<TBlockLI>(&F.D, nullptr, P.get(), aSy, false, QChar(u' '), aNumb, 1);
+        Item = B.get();
+        Item->SetListStyleType(aStyle);
+        Item->MyCell->Add(std::make_unique<TBaselineBox>(Item->MyCell.get(), 16, aBaseline), 0);
+        F.D.Add(std::move(B), 0);
+        int32_t SW = 0, Curs = 0;
+        F.D.DoLogic(nullptr, 0, 100, 100, 0, SW, Curs);
+        Image.fill(kWhite);
+    }
+    void Paint(const QRect& aRect = QRect(0, 0, 100, 100))
+    {
+        QPainter Canvas(&Image);
+        F.D.Draw(&Canvas, aRect, 100, 0, 0, 0, 0);
+    }
+    // Marker-coloured pixels inside the rectangle.
+    int Count(const QRect& aRect) const
+    {
+        int N = 0;
+        for (int Y = std::max(0, aRect.top()); Y <= std::min(99, aRect.bottom()); ++Y)
+            for (int X = std::max(0, aRect.left()); X <= std::min(99, aRect.right()); ++X)
+                N += At(Image, X, Y) != kWhite;
+        return N;
+    }
+};
+
+TEST(ListItem, OutsideAListItTakesRoomForItsBulletAndLearnsItsBaseline)
+{
+    TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbDisc, 1);
+    EXPECT_EQ(S.Item->MargArrayO[MarginLeft - cMarginFirst], QVariant(16));
+    EXPECT_EQ(S.Item->Indent(), 16);
+    EXPECT_EQ(S.Item->FirstLineHt, 20 + 12);
+    EXPECT_EQ(S.F.D.FirstLineHtPtr, nullptr);
+
+    // Inside a list an unset left margin is 0; outside, a set one is kept.
+    TDoc F;
+    auto InList = Style({}, QStringLiteral("li"));
+    TBlockLI Listed(&F.D, nullptr, InList.get(), TElemSymb::ULSy, false, QChar(u' '), 1, 1);
+    EXPECT_EQ(Listed.MargArrayO[MarginLeft - cMarginFirst], QVariant(0));
+    auto Own = Style({{MarginLeft, 5}}, QStringLiteral("li"));
+    TBlockLI Alone(&F.D, nullptr, Own.get(), TElemSymb::DivSy, false, QChar(u' '), 1, 1);
+    EXPECT_EQ(Alone.MargArrayO[MarginLeft - cMarginFirst], QVariant(5));
+}
+
+TEST(ListItem, ShapeMarkersSitLeftOfTheContentOnTheBaseline)
+{
+    // Content left X = 16, baseline B = 32.
+    const QRgb Red = qRgb(255, 0, 0);
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1);
+        S.Paint();
+        EXPECT_EQ(At(S.Image, 1, 26), Red);  // (X - 15, B - 6)
+        EXPECT_EQ(At(S.Image, 5, 30), Red);  // (X - 11, B - 2)
+        EXPECT_EQ(At(S.Image, 3, 28), Red);
+        EXPECT_EQ(At(S.Image, 6, 28), kWhite);
+        EXPECT_EQ(At(S.Image, 3, 31), kWhite);
+        EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), 25);
+    }
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbDisc, 1);
+        S.Paint();
+        EXPECT_EQ(At(S.Image, 3, 28), Red);  // filled centre
+        EXPECT_GT(S.Count(QRect(1, 26, 5, 5)), 8);
+        EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), S.Count(QRect(1, 26, 5, 5)));
+    }
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbCircle, 1);
+        S.Paint();
+        EXPECT_EQ(At(S.Image, 3, 28), kWhite);  // hollow centre
+        EXPECT_GT(S.Count(QRect(0, 25, 7, 7)), 8);
+        EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), S.Count(QRect(0, 25, 7, 7)));
+    }
+}
+
+TEST(ListItem, TextMarkerEndsTenPixelsLeftOfTheContent)
+{
+    TListScene S(TElemSymb::OLSy, ThtBulletStyle::lbDecimal, 7);
+    // An ordered item has no indent of its own: give the content room.
+    S.Item->MargArrayO[MarginLeft - cMarginFirst] = 60;
+    int32_t SW = 0, Curs = 0;
+    S.F.D.DoLogic(nullptr, 0, 100, 100, 0, SW, Curs);
+    S.Paint();
+    const int32_t Ink = S.Count(QRect(0, 0, 100, 100));
+    EXPECT_GT(Ink, 0);
+    EXPECT_EQ(S.Count(QRect(0, 15, 50, 22)), Ink);  // all left of X - 10, around the baseline
+}
+
+TEST(ListItem, MarkerIsDrawnOnlyNearThePaintedArea)
+{
+    struct TCase
+    {
+        QRect Area;
+        bool Drawn;
+    };
+    // The baseline is at canvas row 32.
+    const TCase Cases[] = {
+        {QRect(0, 72, 100, 28), true},   // 40 above the area
+        {QRect(0, 82, 100, 18), true},   // 50 above
+        {QRect(0, 83, 100, 17), false},  // 51 above
+        {QRect(0, 0, 100, 10), true},    // 22 below
+    };
+    for (const TCase& C : Cases) {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1);
+        S.Paint(C.Area);
+        EXPECT_EQ(S.Count(QRect(1, 26, 5, 5)) == 25, C.Drawn) << C.Area.top();
+    }
+}
+
+TEST(ListItem, NoMarkerWithoutTextLineForDefinitionsOrNone)
+{
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 0);  // no text line
+        EXPECT_EQ(S.Item->FirstLineHt, 0);
+        S.Paint();
+        EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), 0);
+    }
+    for (ThtBulletStyle Style : {ThtBulletStyle::lbNone, ThtBulletStyle::lbBlank}) {
+        TListScene S(TElemSymb::DivSy, Style, 1);
+        S.Paint();
+        EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), 0);
+    }
+    TListScene S(TElemSymb::DLSy, ThtBulletStyle::lbSquare, 1);
+    S.Paint();
+    EXPECT_EQ(S.Count(QRect(0, 0, 100, 100)), 0);
+}
+
+QString ImagePath(const char* aName) { return QStringLiteral(VESK_TEST_DATA_DIR "/html_images/") + QLatin1String(aName); }
+
+TEST(ListItem, MarkerImageReplacesTheBulletAndABrokenOneFallsBack)
+{
+    const QImage Picture(ImagePath("plain.gif"));
+    ASSERT_FALSE(Picture.isNull());
+    {
+        TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 12, ImagePath("plain.gif"));
+        ASSERT_NE(S.Item->Image, nullptr);
+        S.Paint();
+        // Left edge at X - 16 = 0, bottom on the baseline (row 32).
+        const int Top = 32 - S.Item->Image->ObjHeight;
+        EXPECT_EQ(At(S.Image, 0, Top), Picture.pixel(0, 0) | 0xFF000000u);
+        EXPECT_EQ(At(S.Image, 3, 31), Picture.pixel(3, 31 - Top) | 0xFF000000u);
+        EXPECT_EQ(At(S.Image, 3, 32), kWhite);
+        S.F.D.Clear();
+    }
+    TListScene S(TElemSymb::DivSy, ThtBulletStyle::lbSquare, 1, 12, ImagePath("no-such.gif"));
+    EXPECT_EQ(S.Item->Image, nullptr);
+    S.Paint();
+    EXPECT_EQ(S.Count(QRect(1, 26, 5, 5)), 25);
+    S.F.D.Clear();
+}
+
+TEST(ListItem, CopyKeepsListValuesAndFont)
+{
+    TListScene S(TElemSymb::OLSy, ThtBulletStyle::lbUpperRoman, 4);
+    auto Copy = S.Item->CreateCopy(&S.F.D);
+    auto* C = static_cast<TBlockLI*>(Copy.get());
+    EXPECT_EQ(C->ListType(), ThtListType::Ordered);
+    EXPECT_EQ(C->ListStyleType(), ThtBulletStyle::lbUpperRoman);
+    EXPECT_EQ(C->ListNumb(), 4);
+    EXPECT_EQ(C->ListFont().Color, S.Item->ListFont().Color);
+    EXPECT_NE(&C->ListFont(), &S.Item->ListFont());
+}
+
+}  // namespace
+
+namespace {
+
+// The builder's way: the rule reads its attributes into the style, the block
+// is made from that style and holds the rule.
+TEST(HRBlock, RuleIsLaidOutAndPaintedWhereTheBlockAlignsIt)
+{
+    struct TCase
+    {
+        const char* Align;
+        int32_t Left;
+    };
+    const TCase Cases[] = {{"center", 200}, {"right", 400}, {"left", 0}};
+    for (const TCase& C : Cases) {
+        TDoc F;
+        auto P = Style({}, QStringLiteral("hr"));
+        auto L = HrAttrs({{TAttrSymb::WidthSy, "200"}, {TAttrSymb::SizeSy, "3"}, {TAttrSymb::ColorSy, "00ff00"},
+                          {TAttrSymb::AlignSy, QString::fromLatin1(C.Align)}});
+        auto Line = std::make_unique<THorzLine>(&F.D, L.get(), P.get());
+        auto Block = MakeNode<THRBlock>(&F.D, L.get(), P.get());
+        Block->MyHRule = Line.get();
+        Block->Align = Line->Align;
+        THorzLine* Rule = Line.get();
+        Block->MyCell->Add(std::move(Line), 0);
+        F.D.Add(std::move(Block), 0);
+        int32_t SW = 0, Curs = 0;
+        F.D.DoLogic(nullptr, 0, 600, 100, 0, SW, Curs);
+        EXPECT_EQ(Rule->Width, 200);
+        EXPECT_EQ(Rule->VSize, 3);
+
+        QImage Image(620, 20, QImage::Format_RGB32);
+        Image.fill(kWhite);
+        {
+            QPainter Canvas(&Image);
+            F.D.Draw(&Canvas, QRect(0, 0, 620, 20), 600, 0, 0, 0, 0);
+        }
+        const int Y = Rule->YDraw + 1;
+        SCOPED_TRACE(C.Align);
+        EXPECT_EQ(At(Image, C.Left, Y), qRgb(0, 255, 0));
+        EXPECT_EQ(At(Image, C.Left + 199, Y), qRgb(0, 255, 0));
+        EXPECT_EQ(At(Image, C.Left + 200, Y), kWhite);
+        if (C.Left > 0)
+            EXPECT_EQ(At(Image, C.Left - 1, Y), kWhite);
     }
 }
 

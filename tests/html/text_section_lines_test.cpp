@@ -1,13 +1,18 @@
 // Line layout of text sections with fixed character widths: every character
 // is 10 pixels wide and the font's cell 16 pixels high (descent 4), so that
 // line breaks, indents and heights are exact.
+#include "html/layout/floating_objects.h"
 #include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/text_section.h"
+#include "html/style/style_margins.h"
 
 #include "fixed_text_metrics.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -295,9 +300,328 @@ TEST_F(TextSectionLines, CursorAndMeasuring)
     EXPECT_EQ(S->DrawTop, 5);
     EXPECT_EQ(S->DrawBot, 5 + 48);
 
+    // The document learns the first baseline once.
+    int32_t Baseline = 0;
+    D.FirstLineHtPtr = &Baseline;
+    S->DrawLogic1(nullptr, 0, 5, 0, 0, 65, 0, 0, IMgr, MW, Curs);
+    EXPECT_EQ(Baseline, 5 + 16 - 4);
+    S->DrawLogic1(nullptr, 0, 50, 0, 0, 65, 0, 0, IMgr, MW, Curs);
+    EXPECT_EQ(Baseline, 5 + 16 - 4);
+    D.FirstLineHtPtr = nullptr;
+
     EXPECT_EQ(S->FindTextSize(nullptr, 0, 4, false), QSize(40, 16));
     EXPECT_EQ(S->FindTextSize(nullptr, 0, 4, true), QSize(30, 16));
     EXPECT_EQ(S->FindCountThatFits(nullptr, 35, 0, 11), 3);
     EXPECT_EQ(S->FindCountThatFits(nullptr, 35, 4, 2), 2);   // never beyond Max
     EXPECT_EQ(S->FindCountThatFits(nullptr, 500, 8, 50), 4); // never beyond the buffer
+}
+
+TEST_F(TextSectionLines, InlineBoxPieceFillsItsMovedRectangle)
+{
+    ThtBorderRec Piece;
+    Piece.BRect.setLeft(10);
+    Piece.BRect.setTop(20);
+    Piece.BRect.setRight(30);  // edges after the box
+    Piece.BRect.setBottom(26);
+    Piece.MargArray.fill(0);
+    MarginAt(Piece.MargArray, BackgroundColor) = 0x0000FF;  // red
+    MarginAt(Piece.MargArray, BorderLeftStyle) = int32_t(ThtBorderStyle::bssSolid);
+    MarginAt(Piece.MargArray, BorderRightStyle) = int32_t(ThtBorderStyle::bssSolid);
+    Piece.OpenStart = true;
+
+    QImage Img(60, 40, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    {
+        QPainter P(&Img);
+        Piece.PaintBorder(&P, 5, 10, false, D);  // 5 right, 10 up
+    }
+    const QRect Filled(15, 10, 20, 6);
+    for (int Y = 0; Y < Img.height(); ++Y)
+        for (int X = 0; X < Img.width(); ++X)
+            ASSERT_EQ(Img.pixelColor(X, Y) == QColor(Qt::red), Filled.contains(X, Y)) << X << "," << Y;
+    // The break side loses its border; the other keeps it.
+    EXPECT_EQ(MarginAt(Piece.MargArray, BorderLeftStyle), int32_t(ThtBorderStyle::bssNone));
+    EXPECT_EQ(MarginAt(Piece.MargArray, BorderRightStyle), int32_t(ThtBorderStyle::bssSolid));
+}
+
+TEST_F(TextSectionLines, InlineBoxPieceHasNoBorderAtItsBreaks)
+{
+    // A piece 20 x 6 with blue 2 pixel borders on every side, once open at
+    // each end and once whole.
+    struct Case { bool OpenStart, OpenEnd; } Cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& C : Cases) {
+        ThtBorderRec Piece;
+        Piece.BRect.setCoords(10, 10, 30, 16);
+        Piece.MargArray.fill(0);
+        MarginAt(Piece.MargArray, BackgroundColor) = clNone;
+        for (int Side : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
+            MarginAt(Piece.MargArray, Side) = int32_t(ThtBorderStyle::bssSolid);
+        for (int Side : {BorderLeftWidth, BorderTopWidth, BorderRightWidth, BorderBottomWidth})
+            MarginAt(Piece.MargArray, Side) = 2;
+        for (int Side : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
+            MarginAt(Piece.MargArray, Side) = 0xFF0000;  // blue
+        Piece.OpenStart = C.OpenStart;
+        Piece.OpenEnd = C.OpenEnd;
+        QImage Img(50, 30, QImage::Format_RGB32);
+        Img.fill(Qt::white);
+        {
+            QPainter P(&Img);
+            Piece.PaintBorder(&P, 0, 0, false, D);
+        }
+        auto Blue = [&](int X, int Y) { return Img.pixelColor(X, Y) == QColor(Qt::blue); };
+        EXPECT_EQ(Blue(9, 13), !C.OpenStart) << C.OpenStart << C.OpenEnd;  // left band
+        EXPECT_EQ(Blue(30, 13), !C.OpenEnd) << C.OpenStart << C.OpenEnd;   // right band
+        EXPECT_TRUE(Blue(20, 9));                                          // top band
+        EXPECT_TRUE(Blue(20, 16));                                         // bottom band
+        EXPECT_FALSE(Blue(20, 13));                                        // inside
+    }
+}
+
+namespace {
+
+std::unique_ptr<TSizeableObj> Box(TCellBasic* Parent, int32_t W, int32_t H, ThtAlignmentStyle Float,
+                                  ThtAlignmentStyle VAlign = ThtAlignmentStyle::aBottom)
+{
+    auto O = std::make_unique<TSizeableObj>(Parent);
+    O->SetClientWidth(W);
+    O->SetClientHeight(H);
+    O->SetFloating(Float);
+    O->VertAlign = VAlign;
+    return O;
+}
+
+} // namespace
+
+TEST_F(TextSectionLines, LeftFloatAtStartNarrowsTheFirstLines)
+{
+    IMgr.Init(0, 100);
+    IMgr.CurrentID = &IMgr;
+    IMgrReady = true;
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddInlineObject(Box(&D, 30, 20, ThtAlignmentStyle::aLeft), 9);
+    S->AddText("aaa bbb ccc", 10);
+    S->ProcessText(0);
+    Layout(*S, 100);
+
+    // The float sits at the left edge; the first line is fitted again into 70 pixels.
+    TFloatingObj& F = *S->Images[0];
+    EXPECT_EQ(F.DrawXX, 0);
+    EXPECT_EQ(F.DrawYY, 0);
+    EXPECT_EQ(IMgr.LeftIndent(5), 30);
+    EXPECT_EQ(LineTexts(*S), QString(QChar(cImageMarker)) + "aaa bbb |ccc ");
+    EXPECT_EQ(S->Lines[0]->LineIndent, 30);
+    EXPECT_EQ(S->Lines[1]->LineIndent, 30);  // Y 16 is still beside it
+    EXPECT_EQ(S->SectionHeight, 32);
+
+    int32_t Min = 0, Max = 0;
+    S->MinMaxWidth(nullptr, Min, Max, 100, 0);
+    EXPECT_EQ(Min, 30);
+    EXPECT_EQ(Max, 30 + 110);
+}
+
+TEST_F(TextSectionLines, RightFloatLeavesTheLeftEdge)
+{
+    IMgr.Init(0, 100);
+    IMgr.CurrentID = &IMgr;
+    IMgrReady = true;
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("aaa ", 10);
+    S->AddInlineObject(Box(&D, 30, 20, ThtAlignmentStyle::aRight), 14);
+    S->AddText("bbb ccc", 15);
+    S->ProcessText(0);
+    Layout(*S, 100);
+    EXPECT_EQ(S->Images[0]->DrawXX, 70);
+    EXPECT_EQ(S->Images[0]->DrawYY, 0);
+    // The first line is fitted again beside the float once it is met.
+    EXPECT_EQ(LineTexts(*S), "aaa " + QString(QChar(cImageMarker)) + "bbb |ccc ");
+    EXPECT_EQ(S->Lines[0]->LineIndent, 0);
+    EXPECT_EQ(S->Lines[0]->DrawWidth, 70);
+    EXPECT_EQ(S->Lines[1]->DrawWidth, 70);  // Y 16, still beside it
+}
+
+TEST_F(TextSectionLines, InlineObjectRaisesItsLine)
+{
+    // Text: cell 16, descent 4; the object 20 x 30.
+    struct Case { ThtAlignmentStyle VAlign; int32_t Before, After; } Cases[] = {
+        {ThtAlignmentStyle::aBottom, 18, 0},    // on the baseline: 30 - (16 - 4) above
+        {ThtAlignmentStyle::aBaseline, 18, 0},
+        {ThtAlignmentStyle::aTop, 0, 14},       // hangs down from the top
+        {ThtAlignmentStyle::aMiddle, 7, 7},
+    };
+    for (const Case& C : Cases) {
+        auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+        S->AddText("aa ", 10);
+        S->AddInlineObject(Box(&D, 20, 30, ThtAlignmentStyle::aNone, C.VAlign), 13);
+        S->AddText(" bb", 14);
+        S->ProcessText(0);
+        Layout(*S, 200);
+        ASSERT_EQ(S->Lines.size(), 1u);
+        const ThtLineRec& L = *S->Lines[0];
+        EXPECT_EQ(L.SpaceBefore, C.Before) << int(C.VAlign);
+        EXPECT_EQ(L.SpaceAfter, C.After) << int(C.VAlign);
+        EXPECT_EQ(L.LineImgHt, 16 + C.Before + C.After);
+        EXPECT_EQ(S->SectionHeight, 16 + C.Before + C.After);
+        EXPECT_EQ(S->TextWidth, 30 + 20 + 30);  // "aa " + object + " bb"
+        EXPECT_EQ(S->Images[0]->DrawYY, 0);
+    }
+
+    // An object too wide for what is left of the line starts the next one.
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("aaaa ", 10);
+    S->AddInlineObject(Box(&D, 40, 10, ThtAlignmentStyle::aNone), 15);
+    S->ProcessText(0);
+    Layout(*S, 80);
+    EXPECT_EQ(LineTexts(*S), "aaaa |" + QString(QChar(cImageMarker)) + " ");
+
+    int32_t Min = 0, Max = 0;
+    S->MinMaxWidth(nullptr, Min, Max, 80, 0);
+    EXPECT_EQ(Min, 40);
+    EXPECT_EQ(Max, 90);
+}
+
+namespace {
+
+// An image that notes where it was painted instead of painting.
+class TNotedImage : public TImageObj
+{
+public:
+    TNotedImage(TCellBasic* Parent, std::vector<QString>& Log, QString Name)
+        : TImageObj(Parent, QString()), FLog(Log), FName(std::move(Name))
+    {
+    }
+    void DrawInline(QPainter*, int32_t X, int32_t Y, int32_t YBaseline, TFontObj*) override
+    {
+        FLog.push_back(QStringLiteral("%1 %2,%3,%4").arg(FName).arg(X).arg(Y).arg(YBaseline));
+    }
+
+private:
+    std::vector<QString>& FLog;
+    QString FName;
+};
+
+} // namespace
+
+TEST_F(TextSectionLines, FloatingImagesArePaintedAtTheEndOfThePass)
+{
+    std::vector<QString> Log;
+    TNotedImage A(&D, Log, "a"), B(&D, Log, "b"), Stale(&D, Log, "stale");
+    TDrawList List;
+    List.AddImage(&A, nullptr, 1, 2, 3, nullptr);
+    List.AddImage(nullptr, nullptr, 0, 0, 0, nullptr);  // nothing to paint
+    List.AddImage(&B, nullptr, 4, 5, 6, nullptr);
+    EXPECT_EQ(List.Count(), 2);
+    List.DrawImages();
+    EXPECT_EQ(Log, (std::vector<QString>{"a 1,2,3", "b 4,5,6"}));
+    EXPECT_EQ(List.Count(), 0);
+
+    // A paint pass starts from an empty list: what an earlier pass left is not painted.
+    Log.clear();
+    D.DrawList.AddImage(&Stale, nullptr, 0, 0, 0, nullptr);
+    QImage Img(50, 50, QImage::Format_RGB32);
+    QPainter P(&Img);
+    D.Draw(&P, QRect(0, 0, 50, 50), 50, 0, 0, 0, 0);
+    EXPECT_TRUE(Log.empty());
+    EXPECT_EQ(D.DrawList.Count(), 0);
+}
+
+TEST_F(TextSectionLines, EveryCharacterLandsOnExactlyOneLine)
+{
+    const QString B{QChar(cBreakMarker)};
+    const QString Texts[] = {" ", B, B + B + B, "a", QString(300, u'w'), QString::fromUtf16(u"a\u00AD"),
+                             "aa" + B + "  bb " + B + "c-1 x/y ", QString::fromUtf16(u"\u4e00 \u4e01\u00A0b")};
+    const ThtWhiteSpaceStyle Modes[] = {ThtWhiteSpaceStyle::wsNormal, ThtWhiteSpaceStyle::wsPre,
+                                        ThtWhiteSpaceStyle::wsNoWrap, ThtWhiteSpaceStyle::wsPreWrap};
+    for (const QString& Text : Texts)
+        for (ThtWhiteSpaceStyle Mode : Modes)
+            for (bool BreakWord : {false, true})
+                for (int32_t Width : {-10, 0, 1, 15, 1000}) {
+                    auto S = Section(Text, ThtJustify::FullJustify, Mode);
+                    S->BreakWord = BreakWord;
+                    int32_t Curs = 3;
+                    IMgr.Init(0, Width);
+                    S->DrawLogic1(nullptr, 0, 0, 0, 0, Width, 0, 0, IMgr, MaxWidth, Curs);
+                    int32_t Next = 0;
+                    for (const auto& L : S->Lines) {
+                        ASSERT_EQ(L->Start, Next) << Text.toStdString() << " " << Width;
+                        Next += L->Ln;
+                    }
+                    EXPECT_EQ(Next, S->Len) << Text.toStdString() << " " << Width;
+                    EXPECT_EQ(Curs, 3 + S->Len);
+                    EXPECT_GE(S->SectionHeight, 0);
+                    int32_t Min = -1, Max = -1;
+                    S->MinMaxWidth(nullptr, Min, Max, Width, 0);
+                    EXPECT_LE(Min, Max) << Text.toStdString();
+                }
+}
+
+TEST_F(TextSectionLines, ClearedSectionStartsBelowTheFloats)
+{
+    auto P = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    P->Props[FontFamily] = QStringLiteral("Arial");
+    P->Props[FontSize] = 12.0;
+    P->Props[Clear] = QStringLiteral("left");
+    D.PropStack()->Add(std::move(P));
+    IMgr.Init(0, 100);
+    IMgr.CurrentID = &IMgr;
+    IMgr.AddLeft(0, 30, 60);
+    IMgrReady = true;
+    const int32_t Clearance = Section("x")->GetClearance(IMgr, 0);
+    ASSERT_GT(Clearance, 0);
+
+    auto Empty = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    EXPECT_EQ(Layout(*Empty, 100), Clearance);
+    EXPECT_TRUE(Empty->Lines.empty());
+
+    auto S = Section("aaa");
+    Layout(*S, 100);
+    EXPECT_EQ(LineTexts(*S), QStringLiteral("<%1>|aaa ").arg(Clearance));
+    EXPECT_EQ(S->Lines[1]->LineIndent, 0);
+    EXPECT_EQ(S->SectionHeight, Clearance + 16);
+}
+
+TEST(TextSectionLinesRealFont, LinesFitTheirWidthWithAQtFont)
+{
+    GetFontCache().Clear();
+    QWidget Panel;
+    ThtDocument D{nullptr, &Panel};
+    auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    Root->Props[FontFamily] = QStringLiteral("Arial");
+    Root->Props[FontSize] = 12.0;
+    D.PropStack()->Add(std::move(Root));
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText(QStringLiteral("Lines of a paragraph in a real font break at spaces and never run past the "
+                              "width they were given, whatever the glyphs measure."),
+               0);
+    S->ProcessText(0);
+    QImage Img(300, 300, QImage::Format_RGB32);
+    QPainter P(&Img);
+    TIndentManager IMgr;
+    IMgr.Init(0, 150);
+    int32_t MaxWidth = 0, Curs = 0;
+    S->DrawLogic1(&P, 0, 0, 0, 0, 150, 0, 0, IMgr, MaxWidth, Curs);
+    ASSERT_GT(S->Lines.size(), 2u);
+    int32_t Next = 0;
+    for (const auto& L : S->Lines) {
+        EXPECT_EQ(L->Start, Next);
+        Next += L->Ln;
+        EXPECT_LE(S->FindTextSize(&P, L->Start, L->Ln, true).width(), 150);
+        EXPECT_GT(L->LineHt, 0);
+    }
+    EXPECT_EQ(Next, S->Len);
+    D.Clear();
+    GetFontCache().Clear();
+}
+
+TEST_F(TextSectionLines, ItalicOverhangWidensTextButNotThePenWidth)
+{
+    auto P = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    P->Props[FontFamily] = QStringLiteral("Arial");
+    P->Props[FontSize] = 12.0;
+    P->Props[FontStyle] = QStringLiteral("italic");
+    D.PropStack()->Add(std::move(P));
+    auto S = Section("abc");
+    const int32_t OHang = S->Fonts.GetFont(0)->Overhang;
+    ASSERT_GT(OHang, 0);
+    EXPECT_EQ(S->FindTextSize(nullptr, 0, 3, false).width(), 30 + OHang);
+    EXPECT_EQ(S->FindTextWidthA(nullptr, 0, 3), 30 - OHang);
 }

@@ -106,6 +106,8 @@ void ThtDocument::Clear()
     FTimer.reset();
     SelB = SelE = 0;
     MapList.Clear();
+    ActiveLink = nullptr;
+    ActiveImage = nullptr;
     if (!FIsCopy && FStyles) {
         FStyles->Clear();
         FStyles->SetUseQuirksMode(FUseQuirksMode);
@@ -177,12 +179,18 @@ int32_t ThtDocument::Draw(QPainter* Canvas, const QRect& ARect, int32_t ClipWidt
         FTimer->stop();
     if (auto* G = dynamic_cast<ThtGifImage*>(BackgroundImage); G && !FIsCopy)
         G->Gif()->ShowIt = true;
+    DrawList.Clear();
     int32_t Result = Y;
     try {
         Result = TCell::Draw(Canvas, ARect, ClipWidth, X, Y, XRef, YRef);
     } catch (...) {
+        DrawList.Clear();
         EnableTimerForAnimations();
         throw;
+    }
+    if (DrawList.Count() > 0) {
+        DrawList.DrawImages();
+        FPrinted = true;
     }
     YOffChange = false;
     XOffChange = false;
@@ -369,6 +377,11 @@ void ThtDocument::SectionProgress(int32_t Percent) const
 {
     if (FTheOwner)
         FTheOwner->htProgress(Percent);
+}
+
+ThtColor ThtDocument::ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const
+{
+    return ThtColorToRGB(ThemedColor(AColor, AStyleElement));
 }
 
 void ThtDocument::SetStyleElements(TStyleElements Value)

@@ -6,6 +6,7 @@
 #include "html/layout/document_style_services.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/inline_records.h"
+#include "html/layout/line_records.h"
 #include "html/layout/section_cells.h"
 #include "html/style/ht_globals.h"
 #include "html/style/style_types.h"
@@ -28,6 +29,9 @@ class ThtImage;
 class ThtImageCache;
 enum class ThtImageTransparency : uint8_t;
 class TSelTextCount;
+class THtmlTable;
+class TFontObj;
+class TImageObj;
 using ThtImageList = std::vector<ThtImage*>;
 
 // Which parts follow the visual style (the viewer's style element bits).
@@ -89,6 +93,8 @@ public:
     ThtColor ThemedColor(ThtColor AColor, ThtStyleElement AStyleElement) const;
     // Layout progress in percent, passed on to the viewer.
     void SectionProgress(int32_t Percent) const;
+    // ThemedColor as RGB, system colours resolved.
+    ThtColor ThemedColorToRGB(ThtColor AColor, ThtStyleElement AStyleElement) const;
     void SetStyleElements(TStyleElements Value);
     virtual void ApplyStyleElements() {}
     QRect ViewPort() const;
@@ -156,11 +162,16 @@ public:
     bool FirstPageItem = false;
     bool StopTab = false;
     int32_t TableNestLevel = 0;
+    THtmlTable* PrintingTable = nullptr;  // the table printing its header rows on this page; not owned
     bool InLogic2 = false;
     int32_t LinkPage = 0;
+    TFontObj* ActiveLink = nullptr;    // link run under the mouse; not owned
+    TImageObj* ActiveImage = nullptr;  // image under the mouse; not owned
     float ScaleX = 1.0f;
     float ScaleY = 1.0f;
     bool SkipDraw = false;
+    // Floating images painted after the rest of a paint pass.
+    TDrawList DrawList;
     // The link runs of every section and what they need of the viewer.
     ThtDocumentLinks Links{this};
 

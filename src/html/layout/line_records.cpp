@@ -12,16 +12,9 @@ ThtLineRec::ThtLineRec(const ThtDocument* SL)
 
 #include <QPainter>
 
-#if __has_include("html/layout/box_borders.h")
+#include "html/layout/image_objects.h"
+
 #include "html/layout/box_borders.h"
-#define HT_HAS_BOX_BORDERS 1
-#endif
-
-namespace {
-
-QColor RgbToQColor(ThtColor C) { return QColor(int(C & 0xFF), int((C >> 8) & 0xFF), int((C >> 16) & 0xFF)); }
-
-} // namespace
 
 void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffset, bool Print, const ThtDocument& Doc)
 {
@@ -41,9 +34,8 @@ void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffse
 
     const ThtColor Back = ThtColor(MarginAt(MargArray, BackgroundColor));
     if (Back != clNone && R > L && B > T)
-        Canvas->fillRect(Inner, RgbToQColor(Doc.ThemedColor(Back, ThtStyleElement::htseClient) | PaletteRelative));
+        Canvas->fillRect(Inner, ThtColorToQColor(Doc.ThemedColorToRGB(Back, ThtStyleElement::htseClient) | PaletteRelative));
 
-#if HT_HAS_BOX_BORDERS
     QRect Outer;
     Outer.setCoords(L - MarginAt(MargArray, BorderLeftWidth), T - MarginAt(MargArray, BorderTopWidth),
                     R - 1 + MarginAt(MargArray, BorderRightWidth), B - 1 + MarginAt(MargArray, BorderBottomWidth));
@@ -54,8 +46,20 @@ void ThtBorderRec::PaintBorder(QPainter* Canvas, int32_t XOffset, int32_t YOffse
         ThtBorderStyle(MarginAt(MargArray, BorderLeftStyle)), ThtBorderStyle(MarginAt(MargArray, BorderTopStyle)),
         ThtBorderStyle(MarginAt(MargArray, BorderRightStyle)), ThtBorderStyle(MarginAt(MargArray, BorderBottomStyle))};
     DrawBoxBorder(*Canvas, Outer, Inner, Colors, Styles, Back, Print,
-                  [&Doc](ThtColor C, ThtStyleElement E) { return Doc.ThemedColor(C, E); });
-#else
-    (void)Print;
-#endif
+                  [&Doc](ThtColor C, ThtStyleElement E) { return Doc.ThemedColorToRGB(C, E); });
+}
+
+void TDrawList::AddImage(TImageObj* Obj, QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO)
+{
+    if (Obj)
+        FItems.push_back({Obj, Canvas, X, Y, YBaseline, FO});
+}
+
+void TDrawList::DrawImages()
+{
+    // Taken out first: an image that queues again while painting waits for the next pass.
+    const std::vector<TImageRec> Items = std::move(FItems);
+    FItems.clear();
+    for (const TImageRec& R : Items)
+        R.AObj->DrawInline(R.ACanvas, R.AX, R.AY, R.AYBaseline, R.AFO);
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 class QPainter;
+class TFontObj;
 class ThtDocument;
+class TImageObj;
 
 // The part of an inline box on one line.
 struct ThtBorderRec
@@ -57,3 +59,29 @@ public:
 };
 
 using TLineRecList = std::vector<std::unique_ptr<ThtLineRec>>;
+
+// A floating image whose painting waits until the whole document is painted,
+// so that it lies over the text.
+struct TImageRec
+{
+    TImageObj* AObj = nullptr;
+    QPainter* ACanvas = nullptr;
+    int32_t AX = 0;
+    int32_t AY = 0;
+    int32_t AYBaseline = 0;
+    TFontObj* AFO = nullptr;
+};
+
+class TDrawList
+{
+public:
+    void AddImage(TImageObj* Obj, QPainter* Canvas, int32_t X, int32_t Y, int32_t YBaseline, TFontObj* FO);
+    // Paints every queued image in the order queued and empties the list.
+    void DrawImages();
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+    const TImageRec& operator[](int I) const { return FItems[size_t(I)]; }
+
+private:
+    std::vector<TImageRec> FItems;
+};

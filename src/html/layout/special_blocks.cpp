@@ -1,37 +1,22 @@
 #include "html/layout/special_blocks.h"
 
 #include "html/foundation/html_symbols.h"
+#include "html/image/ht_image.h"
+#include "html/layout/block_box_images.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
+#include "html/layout/section_cells.h"
 #include "html/layout/sel_text.h"
+#include "html/layout/text_canvas.h"
 #include "html/style/html_fonts.h"
+#include "html/style/style_margins.h"
 #include "html/style/style_values.h"
-
-// Marker images are image objects; until those are part of the library an
-// item has none.
-#if __has_include("html/layout/block_box_images.h")
-#include "html/layout/block_box_images.h"
-#elif __has_include("html/layout/image_objects.h")
-#include "html/layout/image_objects.h"
-#else
-class TImageObj
-{
-public:
-    virtual ~TImageObj() = default;
-};
-#endif
 
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 
 namespace {
-
-// The document's colour after the visual style, as red-green-blue.
-ThtColor DocumentRGB(const ThtDocument* Doc, ThtColor C, ThtStyleElement E)
-{
-    return ThtColorToRGB(Doc ? Doc->ThemedColor(C, E) : C);
-}
 
 QString RomanNumeral(int N)
 {
@@ -56,6 +41,11 @@ void LineTo(QPainter& Canvas, QPoint& Pos, const QPoint& B)
     }
     Pos = B;
 }
+
+// The bounding box of an ellipse whose outline covers columns L..R-1 and rows T..B-1.
+QRect EllipseIn(int32_t L, int32_t T, int32_t R, int32_t B) { return QRect(L, T, R - L - 1, B - T - 1); }
+
+using I = ThtPropertyIndex;
 
 }  // namespace
 
@@ -236,16 +226,16 @@ int32_t THorzLine::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& I
     Canvas->setRenderHint(QPainter::Antialiasing, false);
     if (Color != clNone) {
         Canvas->fillRect(QRect(X1, Y0, X2 - X1, VSize),
-                         ThtColorToQColor(DocumentRGB(&Doc, Color, ThtStyleElement::htseClient)));
+                         ThtColorToQColor(Doc.ThemedColorToRGB(Color, ThtStyleElement::htseClient)));
     } else if (UseDefBorder) {
         const bool Light =
-            Doc.Printing || DocumentRGB(&Doc, Doc.BackGround, ThtStyleElement::htseFont) == RGBColor(255, 255, 255);
+            Doc.Printing || Doc.ThemedColorToRGB(Doc.BackGround, ThtStyleElement::htseFont) == RGBColor(255, 255, 255);
         const QPaintDevice* Device = Canvas->device();
         const bool Black = NoShade || (Doc.Printing && Device && Device->depth() == 1);
         const ThtColor LightPen = Black ? ThtColor(0)
                                   : Light ? RGBColor(0xC0, 0xC0, 0xC0)
-                                          : DocumentRGB(&Doc, clBtnHighlight, ThtStyleElement::htseClient);
-        const ThtColor ShadowPen = Black ? ThtColor(0) : DocumentRGB(&Doc, clBtnShadow, ThtStyleElement::htseFont);
+                                          : Doc.ThemedColorToRGB(clBtnHighlight, ThtStyleElement::htseClient);
+        const ThtColor ShadowPen = Black ? ThtColor(0) : Doc.ThemedColorToRGB(clBtnShadow, ThtStyleElement::htseFont);
         QPoint Pos(X2 - 1, Y0);
         Canvas->setPen(QPen(ThtColorToQColor(LightPen), 0));
         LineTo(*Canvas, Pos, QPoint(X2 - 1, Y0 + VSize - 1));
@@ -269,9 +259,20 @@ void THorzLine::CopySelectedText()
 // ---- TBodyBlock -----------------------------------------------------------
 
 TBodyBlock::TBodyBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop)
-    : TBlock(Parent, Attributes, Prop)
+    : TBlock(Parent, Attributes, Prop, TBlockKind::bkBody)
 {
     FPositioning = ThtBoxPositionStyle::posStatic;
+    if (!Prop || !FDocument)
+        return;
+    // The body's background belongs to the whole page, which the viewer paints.
+    PtPositionRec Pos;
+    Prop->GetBackgroundPos(0, 0, Pos);
+    QString Image;
+    if (Prop->GetBackgroundImage(Image) && !Image.isEmpty())
+        FDocument->SetBackgroundImage(Image, Pos);
+    const ThtColor Back = Prop->GetBackgroundColor();
+    if (Back != clNone)
+        FDocument->SetBackground(Back | PaletteRelative);
 }
 
 TBodyBlock::TBodyBlock(TCellBasic* Parent, const TBodyBlock& Source) : TBlock(Parent, Source) {}
@@ -284,20 +285,78 @@ std::unique_ptr<TSectionBase> TBodyBlock::CreateCopy(TCellBasic* Parent) const
 ThtguResultType TBodyBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
                                    TIDObject*& FormControl, QString& ATitle)
 {
-    return TBlock::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+    ThtguResultType Result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+    // The body's title shows anywhere on the page.
+    if (!(Result & guTitle) && !BlockTitle.isEmpty()) {
+        ATitle = BlockTitle;
+        Result |= guTitle;
+    }
+    return Result;
 }
 
-int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
+int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, int32_t, int32_t AWidth,
                                int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
                                int32_t& Curs)
 {
-    return TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+    YDraw = Y;
+    StartCurs = Curs;
+    int32_t AutoCount = 0;
+    ConvertMargins(AWidth, AHeight, AutoCount);
+    if (Marg(I::MarginLeft) == AutoValue)
+        Marg(I::MarginLeft) = 0;
+    if (Marg(I::MarginRight) == AutoValue)
+        Marg(I::MarginRight) = 0;
+    ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+
+    // The body always fills its indent manager's width.
+    const int32_t XL = Marg(I::MarginLeft) + Marg(I::PaddingLeft) + Marg(I::BorderLeftWidth);
+    ContentWidth = IMgr.Width - XL - Marg(I::MarginRight) - Marg(I::PaddingRight) - Marg(I::BorderRightWidth);
+    DrawTop = MarginTop();
+    MyCell->IMgr = &IMgr;
+
+    const TIndentOwner SaveOwner = IMgr.CurrentID;
+    IMgr.CurrentID = this;
+    const int LIndex = IMgr.SetLeftIndent(XL, Y);
+    const int RIndex = IMgr.SetRightIndent(XL + ContentWidth, Y);
+
+    ContentTop = Y + MarginTop() + Marg(I::PaddingTop) + Marg(I::BorderTopWidth);
+    int32_t SW = 0;
+    MyCell->LayoutContent(Canvas, XL, ContentTop, 0, 0, ContentWidth, AHeight - MarginTop() - MarginBottom(), BlHt,
+                          SW, Curs);
+    Len = Curs - StartCurs;
+    const int32_t CB = std::max(ContentTop, MyCell->tcContentBot);
+    ContentBot = CB + Marg(I::PaddingBottom) + Marg(I::BorderBottomWidth) + MarginBottom();
+    DrawBot = std::max(CB, MyCell->tcDrawBot) + Marg(I::PaddingBottom) + Marg(I::BorderBottomWidth);
+    // As a containing block the body reaches far below any content.
+    MyCell->tcDrawTop = 0;
+    MyCell->tcContentBot = 999000;
+    SectionHeight = DrawBot + MarginBottom() - Y;
+
+    IMgr.FreeLeftIndentRec(LIndex);
+    IMgr.FreeRightIndentRec(RIndex);
+    DrawHeight = std::max(IMgr.ImageBottom() - Y, SectionHeight);
+    IMgr.CurrentID = SaveOwner;
+    MaxWidth = std::max(IMgr.Width, std::max(SW, ContentWidth) + Marg(I::MarginLeft) + Marg(I::MarginRight));
+    if (!DrawList || DrawList->Count() == 0)
+        DrawSort();
+    return SectionHeight;
 }
 
-int32_t TBodyBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
-                          int32_t YRef)
+int32_t TBodyBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t, int32_t, int32_t)
 {
-    return TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
+    const int32_t XRef = IMgr.LfEdge;
+    const int32_t X = XRef + Marg(I::MarginLeft) + Marg(I::BorderLeftWidth) + Marg(I::PaddingLeft);
+    const TIndentOwner SaveOwner = IMgr.CurrentID;
+    IMgr.CurrentID = this;
+    try {
+        DrawTheList(Canvas, ARect, ContentWidth, X, XRef, 0);
+    } catch (...) {
+        IMgr.CurrentID = SaveOwner;
+        throw;
+    }
+    IMgr.CurrentID = SaveOwner;
+    DrawRect = EdgeRect(X, YDraw, X + ContentWidth, YDraw + DrawHeight);
+    return YDraw + SectionHeight;
 }
 
 // ---- TBlockLI (construction) ----------------------------------------------
@@ -353,12 +412,26 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TAttributeList* Attributes, const T
             FListStyleType = ThtBulletStyle::lbDisc;
         break;
     }
+    // Items take no default indent of their own: the list's padding holds the
+    // markers. An item outside any list makes room for its bullet itself.
+    QVariant& ML = MargArrayO[MarginLeft - cMarginFirst];
+    const bool Numeric = ML.typeId() == QMetaType::Int || ML.typeId() == QMetaType::Double;
+    if (FListType == ThtListType::liAlone && Numeric && (ML.toInt() == UnsetValue || ML.toInt() == 0))
+        ML = 16;
+    else if (Numeric && ML.toInt() == UnsetValue)
+        ML = 0;
+
     FListNumb = AListNumb;
     FListFont = std::make_unique<ThtFont>();
     if (Prop) {
         ThtFontInfo Info;
         Prop->BuildFontInfo(Info);
         FListFont = GetFontCache().GetFontLike(Info, Prop->PixelsPerInch());
+#if VESK_BLOCK_BACKGROUND_IMAGES
+        const QString ImageURL = Prop->GetListStyleImage();
+        if (!ImageURL.isEmpty())
+            Image = std::make_unique<TImageObj>(MyCell.get(), ImageURL);
+#endif
     }
 }
 
@@ -369,6 +442,10 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TBlockLI& Source)
       FListStyleType(Source.FListStyleType),
       FListFont(std::make_unique<ThtFont>(*Source.FListFont))
 {
+#if VESK_BLOCK_BACKGROUND_IMAGES
+    if (Source.Image)
+        Image = std::make_unique<TImageObj>(MyCell.get(), *Source.Image);
+#endif
 }
 
 TBlockLI::~TBlockLI() = default;
@@ -386,13 +463,78 @@ void TBlockLI::SetListFont(const ThtFont& Value)
 int32_t TBlockLI::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
                              int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth, int32_t& Curs)
 {
+#if VESK_BLOCK_BACKGROUND_IMAGES
+    if (Image) {
+        Image->DrawLogicInline(Canvas, nullptr, 100, 0);
+        if (Image->Image() == BrokenImage())
+            Image.reset();  // the bullet or number stands in
+    }
+#endif
+    FirstLineHt = 0;
+    if (!FDocument)
+        return TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+    // The first text line laid out inside the item writes its baseline here.
+    FDocument->FirstLineHtPtr = &FirstLineHt;
+    struct TResetPtr
+    {
+        ThtDocument& Doc;
+        ~TResetPtr() { Doc.FirstLineHtPtr = nullptr; }
+    } Reset{*FDocument};
     return TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
 }
 
 int32_t TBlockLI::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
                         int32_t YRef)
 {
-    return TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
+    const int32_t Result = TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
+    X += FIndent;
+    if (FirstLineHt <= 0 || !FDocument || !Canvas || FDocument->NoOutput)
+        return Result;
+    const ThtDocument& Doc = *FDocument;
+    const int32_t B = FirstLineHt - Doc.YOff;
+    if (B < ARect.top() - 50 || B > ARect.top() + ARect.height() + 50)
+        return Result;
+
+#if VESK_BLOCK_BACKGROUND_IMAGES
+    if (Image && Image->Image() != WaitingImage() && Doc.ShowImages) {
+        Image->DrawImage(Canvas, X - 16, B - Image->ObjHeight, Image->Image());
+        return Result;
+    }
+#endif
+    if (FListType == ThtListType::None || FListType == ThtListType::Definition)
+        return Result;
+
+    const ThtColor FontColor = Doc.ThemedColorToRGB(FListFont->Color, ThtStyleElement::htseFont);
+    const QColor Colour = ThtColorToQColor(FontColor);
+    const QString Text = MarkerText(FListStyleType, FListNumb);
+    Canvas->save();
+    if (!Text.isEmpty()) {
+        Canvas->setFont(MakeQFont(*FListFont));
+        Canvas->setPen(Colour);
+        Canvas->setBackgroundMode(Qt::TransparentMode);
+        const int32_t W = GetTextWidth(Canvas, *FListFont, Text);
+        Canvas->drawText(QPoint(X - W - 10, B), Text);  // baseline at B
+    } else {
+        Canvas->setRenderHint(QPainter::Antialiasing, false);
+        Canvas->setPen(QPen(Colour, 0));
+        switch (FListStyleType) {
+        case ThtBulletStyle::lbCircle:
+            Canvas->setBrush(Qt::NoBrush);
+            Canvas->drawEllipse(EllipseIn(X - 16, B - 7, X - 9, B));
+            break;
+        case ThtBulletStyle::lbDisc:
+            Canvas->setBrush(Colour);
+            Canvas->drawEllipse(EllipseIn(X - 15, B - 6, X - 10, B - 1));
+            break;
+        case ThtBulletStyle::lbSquare:
+            Canvas->fillRect(EdgeRect(X - 15, B - 6, X - 10, B - 1), Colour);
+            break;
+        default:
+            break;
+        }
+    }
+    Canvas->restore();
+    return Result;
 }
 
 // ---- THRBlock -------------------------------------------------------------

@@ -86,7 +86,7 @@ public:
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     // The rule's width for AWidth; moves the left margin for centred and
     // right-aligned rules and sets the rule's thickness.
-    virtual int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount);
+    int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;
 
     ThtJustify Align = ThtJustify::Centered;
     TSectionBase* MyHRule = nullptr;  // the rule in the block's content; owned by the content cell

@@ -34,8 +34,13 @@ int32_t CellHeight(const ThtFont& Font)
 // Fixed widths from the provider, or false when the real font measures.
 bool ProviderWidths(const ThtFont& Font, const char16_t* Text, int32_t Count, std::vector<int32_t>& Widths)
 {
-    Widths.assign(size_t(std::max(0, Count)), 0);
-    if (!GetFontMetricsProvider().GetCharWidths(Font.Name, Font.Height, Font.Style, Text, Count, Widths.data()))
+    ThtFontMetricsProvider& P = GetFontMetricsProvider();
+    // One character first: real fonts answer no without a buffer for the whole run.
+    int32_t First = 0;
+    if (Count <= 0 || !P.GetCharWidths(Font.Name, Font.Height, Font.Style, Text, 1, &First))
+        return false;
+    Widths.assign(size_t(Count), 0);
+    if (!P.GetCharWidths(Font.Name, Font.Height, Font.Style, Text, Count, Widths.data()))
         return false;
     for (int32_t& W : Widths)
         W += Font.CharExtra;

@@ -91,10 +91,43 @@ public:
     int32_t FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const;
     // A line may end after buffer character I when its class allows.
     bool IsBreakChar(int32_t I) const;
+    // Gives characters without a break class one (sections laid out unclosed).
+    void EnsureBreakClasses();
 
     bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.
     bool IsWhiteSpaceOnly() const { return BuffS.trimmed().isEmpty(); }
+
+    // Painting (text_section_paint.cpp): the lines that meet ARect, with
+    // selection, caret, link focus and inline-box borders; records where each
+    // line was drawn for the hit tests below.
+    int32_t Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
+                  int32_t YRef) override;
+    // Hit tests, positions, selected text and search (text_section_hit.cpp).
+    // Points are document coordinates, positions document positions; only
+    // lines painted at least once answer point queries.
+    ThtguResultType GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg, TIDObject*& FormControl,
+                           QString& ATitle) override;
+    bool PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) override;
+    int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
+                       bool& Intext) const override;
+    bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
+    int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    int32_t FindSourcePos(int32_t DocPos) const override;
+    // Without MatchCase the text is lower-cased and ToFind is taken as given.
+    int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    bool GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const override;
+    void CopySelectedText() override;
+    // Width of the first N characters of line LR as painted, justification included.
+    int32_t LineTextWidth(QPainter* Canvas, const ThtLineRec& LR, int32_t N) const;
+    // How many characters of line LR fit in Width as painted.
+    int32_t LineCountThatFits(QPainter* Canvas, const ThtLineRec& LR, int32_t Width) const;
+    // Pixels justification adds to the first SpaceCount stretchable spaces
+    // of line LR, counted over the whole line.
+    static int32_t JustifyExtra(const ThtLineRec& LR, int32_t SpaceCount);
+    static bool IsStretchableSpace(char16_t C) { return C == u' ' || C == 0xA0; }
+
     bool BreakWord = false;
     int32_t DrawWidth = 0;
     int32_t FLPercent = 0;

@@ -4,6 +4,7 @@
 // space, and Brk has one class per character.
 
 #include "html/layout/block_box.h"
+#include "html/layout/floating_objects.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/text_canvas.h"
@@ -12,45 +13,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
-#include <climits>
-
-#if __has_include("html/layout/floating_objects.h")
-#include "html/layout/floating_objects.h"
-using TLineObj = TFloatingObj;
-using TLineObjList = TFloatingObjList;
-#define HT_SECTION_OBJECTS 1
-#else
-// Until sections carry inline objects: the interface line layout uses of
-// them, never instantiated.
-struct TLineObj
-{
-    int32_t TotalWidth() const { return 0; }
-    int32_t TotalHeight() const { return 0; }
-    int32_t ClientWidth() const { return 0; }
-    int32_t ClientHeight() const { return 0; }
-    void SetClientWidth(int32_t) {}
-    bool IsFloating() const { return false; }
-    ThtAlignmentStyle Floating() const { return ThtAlignmentStyle::aNone; }
-    ThtBoxPositionStyle Positioning() const { return ThtBoxPositionStyle::posStatic; }
-    void SetIndent(int32_t) {}
-    void DrawLogicInline(QPainter*, TFontObj*, int32_t, int32_t) {}
-    ThtAlignmentStyle VertAlign = ThtAlignmentStyle::aBottom;
-    int32_t HSpaceL = 0, VSpaceT = 0, VSpaceB = 0;
-    bool PercentWidth = false;
-    int32_t DrawXX = 0, DrawYY = 0, StartCurs = 0;
-};
-struct TLineObjList
-{
-    int Count() const { return 0; }
-    bool IsEmpty() const { return true; }
-    TLineObj* operator[](int) const { return nullptr; }
-    int32_t GetObjectAt(int32_t, TLineObj*& Obj) const
-    {
-        Obj = nullptr;
-        return 99999999;
-    }
-};
-#endif
 
 namespace {
 
@@ -62,33 +24,25 @@ bool IsEastAsian(char16_t C) { return C > 0x2FFF; }
 bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
 bool IsSoftOrOptional(ThtTextWrap W) { return W == ThtTextWrap::twSoft || W == ThtTextWrap::twOptional; }
 
-// The section's object lists, images first: an image wins where both have one.
-std::array<const TLineObjList*, 1> ObjectLists(const TSection& S)
-{
-#if HT_SECTION_OBJECTS
-    return {&S.Images};
-#else
-    (void)S;
-    static const TLineObjList None;
-    return {&None};
-#endif
-}
+// The section's object lists (images; form controls join them once sections
+// hold them, after the images: an image wins where both have one).
+std::array<const TFloatingObjList*, 1> ObjectLists(const TSection& S) { return {&S.Images}; }
 
 bool HasObjects(const TSection& S)
 {
-    for (const TLineObjList* L : ObjectLists(S))
+    for (const TFloatingObjList* L : ObjectLists(S))
         if (!L->IsEmpty())
             return true;
     return false;
 }
 
 // Distance from Pos to the next object of any list; Obj is the one at Pos.
-int32_t ObjectAt(const TSection& S, int32_t Pos, TLineObj*& Obj)
+int32_t ObjectAt(const TSection& S, int32_t Pos, TFloatingObj*& Obj)
 {
     int32_t D = cNoObject;
     Obj = nullptr;
-    for (const TLineObjList* L : ObjectLists(S)) {
-        TLineObj* O = nullptr;
+    for (const TFloatingObjList* L : ObjectLists(S)) {
+        TFloatingObj* O = nullptr;
         const int32_t DL = L->GetObjectAt(Pos, O);
         if (DL < D) {
             D = DL;
@@ -98,14 +52,14 @@ int32_t ObjectAt(const TSection& S, int32_t Pos, TLineObj*& Obj)
     return D;
 }
 
-bool IsPositioned(const TLineObj& O)
+bool IsPositioned(const TFloatingObj& O)
 {
     return O.Positioning() == ThtBoxPositionStyle::posAbsolute || O.Positioning() == ThtBoxPositionStyle::posFixed;
 }
 
 template <class F> void ForEachObject(const TSection& S, F Apply)
 {
-    for (const TLineObjList* L : ObjectLists(S))
+    for (const TFloatingObjList* L : ObjectLists(S))
         for (int I = 0; I < L->Count(); ++I)
             Apply(*(*L)[I]);
 }
@@ -123,6 +77,15 @@ TFitMemo FitMemo;
 uint64_t LayoutGeneration = 1;
 
 } // namespace
+
+void TSection::EnsureBreakClasses()
+{
+    // Every buffer character has a class once the content is closed; a
+    // section laid out before that breaks anywhere rather than reading past.
+    Len = std::min(Len, int32_t(BuffS.size()));
+    if (Brk.size() < size_t(Len))
+        Brk.resize(size_t(Len), ThtTextWrap::twYes);
+}
 
 bool TSection::IsBreakChar(int32_t I) const
 {
@@ -146,29 +109,29 @@ bool TSection::IsBreakChar(int32_t I) const
 
 // ---------------------------------------------------------------- measuring
 
-QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+namespace {
+
+// Width and height of N characters from Start across font runs and objects;
+// OverhangSign says whether each run's italic overhang is added or taken off.
+QSize MeasureRange(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N, int OverhangSign)
 {
-    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
-    N = std::clamp(N, 0, std::max(0, Len - Start));
-    if (RemoveSpaces)
-        while (N > 0 && (B[Start + N - 1] == u' ' || B[Start + N - 1] == cBreakMarker))
-            --N;
+    const char16_t* B = reinterpret_cast<const char16_t*>(S.BuffS.utf16());
     int32_t W = 0, H = 0;
     int32_t P = Start;
     while (N > 0) {
-        TLineObj* Obj = nullptr;
-        const int32_t D = ObjectAt(*this, P, Obj);
+        TFloatingObj* Obj = nullptr;
+        const int32_t D = ObjectAt(S, P, Obj);
         if (D > 0) {
             TFontObj* FO = nullptr;
-            const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
+            const int32_t RunRest = S.Fonts.GetFontObjAt(P, S.Len, FO);
             if (!FO)
-                FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
+                FO = S.Fonts.Count() > 0 ? S.Fonts.GetFont(0) : nullptr;
             const int32_t Piece = std::min({D, RunRest, N});
             if (Piece <= 0 || !FO || !FO->TheFont)
                 break;
-            const QSize S = GetTextSize(Canvas, *FO->TheFont, B + P, Piece);
-            W += S.width() + FO->Overhang;
-            H = std::max(H, S.height());
+            const QSize Size = GetTextSize(Canvas, *FO->TheFont, B + P, Piece);
+            W += Size.width() + OverhangSign * FO->Overhang;
+            H = std::max(H, Size.height());
             P += Piece;
             N -= Piece;
         } else {
@@ -183,34 +146,20 @@ QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool Re
     return QSize(W, H);
 }
 
+} // namespace
+
+QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+{
+    N = std::clamp(N, 0, std::max(0, Len - Start));
+    if (RemoveSpaces)
+        while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == cBreakMarker))
+            --N;
+    return MeasureRange(*this, Canvas, Start, N, 1);
+}
+
 int32_t TSection::FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const
 {
-    const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
-    N = std::clamp(N, 0, std::max(0, Len - Start));
-    int32_t W = 0;
-    int32_t P = Start;
-    while (N > 0) {
-        TLineObj* Obj = nullptr;
-        const int32_t D = ObjectAt(*this, P, Obj);
-        if (D > 0) {
-            TFontObj* FO = nullptr;
-            const int32_t RunRest = Fonts.GetFontObjAt(P, Len, FO);
-            if (!FO)
-                FO = Fonts.Count() > 0 ? Fonts.GetFont(0) : nullptr;
-            const int32_t Piece = std::min({D, RunRest, N});
-            if (Piece <= 0 || !FO || !FO->TheFont)
-                break;
-            W += GetTextSize(Canvas, *FO->TheFont, B + P, Piece).width() - FO->Overhang;
-            P += Piece;
-            N -= Piece;
-        } else {
-            if (Obj && !Obj->IsFloating() && !IsPositioned(*Obj))
-                W += Obj->TotalWidth();
-            ++P;
-            --N;
-        }
-    }
-    return W;
+    return MeasureRange(*this, Canvas, Start, std::clamp(N, 0, std::max(0, Len - Start)), -1).width();
 }
 
 int32_t TSection::FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Start, int32_t Max) const
@@ -223,7 +172,7 @@ int32_t TSection::FindCountThatFits(QPainter* Canvas, int32_t Width, int32_t Sta
     int32_t XX = 0, C = 0;
     while (C < Max) {
         const int32_t P = Start + C;
-        TLineObj* Obj = nullptr;
+        TFloatingObj* Obj = nullptr;
         const int32_t D = ObjectAt(*this, P, Obj);
         if (D == 0) {
             if (Obj && !Obj->IsFloating() && !IsPositioned(*Obj))
@@ -267,7 +216,7 @@ int32_t WordWidth(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N,
         return 0;
     int32_t W = S.FindTextSize(Canvas, Start, N, RemoveSpaces).width();
     if (Start == 0) {
-        if (S.FLPercent != 0)
+        if (S.FLPercent != 0 && S.FLPercent < 100)
             W = W * 100 / (100 - S.FLPercent);
         else
             W += S.FirstLineIndent;
@@ -286,6 +235,7 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     Min = Max = 0;
     if (Len == 0)
         return;
+    EnsureBreakClasses();
     const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
     if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
         if (StoredMax.width() <= 0)
@@ -302,7 +252,7 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     }
 
     // Objects: floats stand beside the text, others in it.
-    ForEachObject(*this, [&](TLineObj& O) {
+    ForEachObject(*this, [&](TFloatingObj& O) {
         O.DrawLogicInline(Canvas, Fonts.GetFontObjAt(O.StartCurs), AvailableWidth, AvailableHeight);
         if (O.PercentWidth)
             return;
@@ -364,6 +314,9 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         }
     }
     Min = std::max(M0, Min);
+    // A soft hyphen that ends the text adds a hyphen to the widest word but
+    // never to a line: the widest line is at least the widest word.
+    Max = std::max(Max, Min);
     StoredMin = QSize(Min, 0);
     StoredMax = QSize(Max, 0);
 }
@@ -399,7 +352,7 @@ private:
     void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
-    int PlaceInlineObject(TLineObj& Obj, int32_t Pos, int32_t Cnt);
+    int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
     int32_t CountLineSpaces(int32_t N) const;
     // Ends the line at End (exclusive), done when nothing remains.
@@ -444,7 +397,7 @@ void TLineLayout::Spacer(int32_t Height)
     NewRecord();
 }
 
-int TLineLayout::PlaceInlineObject(TLineObj& Obj, int32_t Pos, int32_t Cnt)
+int TLineLayout::PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt)
 {
     if (Obj.IsFloating()) {
         if (Pos <= LastFloat)
@@ -501,7 +454,7 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
     const ThtFont* Selected = nullptr;
     while (Cnt < Max) {
         const int32_t P = Start + Cnt;
-        TLineObj* Obj = nullptr;
+        TFloatingObj* Obj = nullptr;
         const int32_t D = ObjectAt(S, P, Obj);
         if (D == 0) {
             const int R = Obj ? PlaceInlineObject(*Obj, P, Cnt) : 0;
@@ -549,10 +502,10 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 
     // Floats placed during this fit go below the text of the line.
     IMgr.AdjustY(LeftCount, RightCount, Y, TH);
-    for (const TLineObjList* L : ObjectLists(S)) {
+    for (const TFloatingObjList* L : ObjectLists(S)) {
         int32_t Shift = 0;
         for (int I = 0; I < L->Count(); ++I) {
-            TLineObj& O = *(*L)[I];
+            TFloatingObj& O = *(*L)[I];
             if (!O.IsFloating() || O.DrawYY <= Y + O.VSpaceT)
                 continue;
             if (O.DrawYY < Y + TH + O.VSpaceT)
@@ -615,7 +568,7 @@ void TLineLayout::FinishLine(int32_t N)
     }
 
     // Objects standing in the line.
-    ForEachObject(S, [&](TLineObj& O) {
+    ForEachObject(S, [&](TFloatingObj& O) {
         if (O.StartCurs < PStart || O.StartCurs >= End || O.IsFloating())
             return;
         O.DrawYY = Y;
@@ -718,7 +671,7 @@ void TLineLayout::Run(int32_t& Curs)
     W = std::min(IMgr.RightSide(Y) - IMgr.LeftIndent(Y), AWidth);
     MaxWidth = W;
 
-    ForEachObject(S, [&](TLineObj& O) {
+    ForEachObject(S, [&](TFloatingObj& O) {
         O.DrawLogicInline(Canvas, S.Fonts.GetFontObjAt(O.StartCurs), W, AvailH);
         if (HidesOverflow() && O.ClientWidth() > W)
             O.SetClientWidth(W);
@@ -857,6 +810,7 @@ int32_t TSection::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t /*X
                              int32_t& Curs)
 {
     ++LayoutGeneration;
+    EnsureBreakClasses();
     YDraw = DrawTop = ContentTop = Y;
     StartCurs = Curs;
     Lines.clear();

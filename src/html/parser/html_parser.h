@@ -20,7 +20,11 @@
 #include <vector>
 
 class TAttributeList;
+class TBlock;
 class TBodyBlock;
+class THtmlPropStack;
+class ThtDocument;
+class TProperties;
 class TBuffer;
 class TCellBasic;
 class TCharCollection;
@@ -99,6 +103,97 @@ public:
     // one blank, references decoded; stops before "<" and characters 0 to 8.
     void ReadText(TTokenObj& aToken);
 
+    // --- Document type, encoding declarations and title
+    // True when the document should be laid out in quirks mode. Reads ahead
+    // and puts the read position back; the parser serves no other purpose.
+    bool ShouldUseQuirksMode();
+    // Switches Doc to the code page named by a leading XML declaration.
+    void ScanXmlEncoding();
+    // Applies a charset name to the top property set and the input from the
+    // current position on; false for a name nobody knows.
+    bool SetCharset(const QString& aName);
+    // The TITLE text, references decoded.
+    QString Title();
+
+    // --- Document builder
+    // Builds the whole document into aDocument: a counting pass for the
+    // links, then the real one.
+    void ParseHtml(ThtDocument* aDocument, const TIncludeType& aIncludeEvent, const TSoundType& aSoundEvent,
+                   const TMetaType& aMetaEvent, const TLinkType& aLinkEvent,
+                   const ThtMediaQueryEvent& aMatchMediaQuery);
+    // Prepares parser and document: root style, body block, first section.
+    void InitParse(ThtDocument* aDocument, const TIncludeType& aIncludeEvent);
+    // Flow content from the current symbol on, up to a symbol of aTermSet
+    // (left unread) or the end of input.
+    void ParseBlockContent(const TElemSymbSet& aTermSet);
+    // Pushes the style set of the current tag (its STYLE attribute and
+    // attributes) for aSym.
+    void PushElementProps(TElemSymb aSym, const QString& aPseudo = QString());
+
+    // --- Inline elements and text runs
+    void ParseInlineElement();
+    void ParseFontElement(TElemSymb aSym, bool aInPre);
+    void ParseAnchor();
+    void ParseLineBreak(const TElemSymbSet& aTermSet);
+    // Like ReadText, but white space is kept and a line end ends the run.
+    void ReadPreText(TTokenObj& aToken);
+    void ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace);
+    // Font size in points of FONT/BASEFONT size 1..7.
+    double FontSizeOf(int aSize, bool aInPre) const;
+
+    // --- Block containers, alignment, link end, image maps
+    void ParseBlockElement(TElemSymb aSym, const TElemSymbSet& aTermSet);
+    QString GetAlignAttribute() const;
+    void ApplyAlignAttribute();
+    void EndAnchor();
+    void ParseMap();
+
+    // --- Head elements
+    void ParseTitleElement();
+    void ParseBaseElement();
+    void ParseLinkElement();
+    void ParseMetaElement(QObject* aSender);
+    void ParseSoundElement();
+    void ParseStyleElement(QChar& aC, TBuffer* aDoc, const QString& aPath, const QString& aMedia, bool aFromLink);
+
+    // --- Paragraphs, lists and preformatted text
+    void ParseParagraph(const TElemSymbSet& aTermSet);
+    // Returns at the list's end tag (unread), a symbol of aTermSet or the end.
+    void ParseList(TElemSymb aSym, const TElemSymbSet& aTermSet);
+    void ParseListItem(TElemSymb aListType, TElemSymb aItemSym, int32_t aNumber, char16_t aIndexType, bool aPlain,
+                       const TElemSymbSet& aTermSet);
+    // One preformatted section per source line.
+    void ParsePreformatted();
+    // Builds a plain-text document: one preformatted section per line, no
+    // tags, no references.
+    void ParseText(ThtDocument* aDocument);
+    void ParsePlainText();
+
+    // --- Elements whose own handlers are not part of the builder yet; each
+    // reads past its tag so that the content still reaches the document.
+    void ParseTable();
+    void ParseScript();
+    void ParseReplacedElement();
+    void ParseObjectElement();
+
+    // --- Builder services shared by the handlers
+    // Hands the open section to SectionList (kept when it holds anything);
+    // Section becomes null.
+    void FlushSection();
+    // Opens a new section in SectionList with the top style and the current
+    // link target.
+    void OpenSection(const TAttributeList* aAttributes, bool aFirstItem);
+    // Adds aBlock to SectionList and makes its content the SectionList.
+    void EnterBlock(TBlock* aBlock);
+    // Pops aSym's style, settles the bottom margin and returns to the
+    // block's owner cell.
+    void CloseBlock(TBlock* aBlock, TElemSymb aSym);
+    // Switches the open section to the top style's font; then Next.
+    void FontSwitch();
+    TProperties* TopProp() const;
+    THtmlPropStack* HtmlPropStack() const { return FHtmlPropStack; }
+    ThtDocument* Document() const { return FDocument; }
+
     // --- Properties
     const QString& Base() const { return FBase; }
     const QString& BaseTarget() const { return FBaseTarget; }
@@ -169,7 +264,31 @@ private:
     bool ReadAttribute();
     void FreeIncludedBuffers();
 
+    void ParseHeading();
+    void PushProps(TElemSymb aSym, TAttributeList* aAttributes, const QString& aPseudo);
+    void ParseHorzLine();
+    void ParsePage();
+    void ParseBody();
+    void ApplyPendingHtmlAttributes(std::unique_ptr<TAttributeList>& aPending);
+    void ParseXmlDeclaration();
+    void ParseCenter(const TElemSymbSet& aTermSet);
+    void ParseForm(const TElemSymbSet& aTermSet);
+    void ParseFieldset(const TElemSymbSet& aTermSet);
+    void ParseLegend(const TElemSymbSet& aTermSet);
+    void OpenInlineBorder();
+    // Prescans: the common scan loop over tags up to HTML, HEAD or BODY.
+    template <class FBang, class FQuestion> void ScanHead(FBang aOnBang, FQuestion aOnQuestion);
+    void ReadRaw();
+    QString ReadDoctypeName();
+    void SwitchDocCodePage(int32_t aCodePage);
+    void EndParse();
+
     THtmlParserStack* FPropStack = nullptr;
+    // While building: the document, its style stack and the adapter that the
+    // reader sees it through.
+    ThtDocument* FDocument = nullptr;
+    THtmlPropStack* FHtmlPropStack = nullptr;
+    std::unique_ptr<THtmlParserStack> FBuilderStack;
     int32_t FOwnSIndex = 0;  // source index while no stack is set
     bool FNoBreak = false;
     bool FIsXHTML = false;

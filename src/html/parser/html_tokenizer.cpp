@@ -263,6 +263,18 @@ void THtmlParser::ReadText(TTokenObj& aToken)
     TCharCollection Run;
     const int32_t CodePage = ReferenceCodePage();
     const bool Collect = !LinkSearch;
+    // A fault while reading on (a comment open at the end of the page) keeps
+    // the characters read so far in the token.
+    struct TKeepRun
+    {
+        TCharCollection& Run;
+        TTokenObj& Token;
+        ~TKeepRun()
+        {
+            if (Run.Size() > 0)
+                Token.AddString(Run);
+        }
+    } Keep{Run, aToken};
     for (;;) {
         const char16_t C = LCh;
         if (C <= 8 || C == '<')
@@ -284,8 +296,6 @@ void THtmlParser::ReadText(TTokenObj& aToken)
             GetCh();
         }
     }
-    if (Run.Size() > 0)
-        aToken.AddString(Run);
 }
 
 void THtmlParser::Next()

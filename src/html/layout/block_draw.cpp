@@ -1,0 +1,324 @@
+// Painting a block: printed-page breaks, background colour and image, overflow
+// clipping, the content in z-order and the border.
+#include "html/layout/block_box.h"
+#include "html/layout/block_box_images.h"
+#include "html/layout/box_borders.h"
+#include "html/layout/html_document.h"
+#include "html/layout/indent_manager.h"
+#include "html/layout/section_cells.h"
+#include "html/layout/table_model.h"
+#include "html/image/ht_image.h"
+
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
+
+namespace {
+
+using I = ThtPropertyIndex;
+
+// Clipping of the canvas as it was, put back when the guard goes (also when
+// painting throws).
+class TClipGuard
+{
+public:
+    explicit TClipGuard(QPainter* Canvas) : FCanvas(Canvas), FHad(Canvas->hasClipping())
+    {
+        if (FHad)
+            FRegion = Canvas->clipRegion();
+    }
+    ~TClipGuard()
+    {
+        if (FHad)
+            FCanvas->setClipRegion(FRegion);
+        else
+            FCanvas->setClipping(false);
+    }
+    TClipGuard(const TClipGuard&) = delete;
+    TClipGuard& operator=(const TClipGuard&) = delete;
+
+private:
+    QPainter* FCanvas;
+    bool FHad;
+    QRegion FRegion;
+};
+
+// Bottom edge of a rectangle as an edge (exclusive), as the layout keeps it.
+int32_t BottomEdge(const QRect& R) { return R.top() + R.height(); }
+
+// A printed table that would be cut right after its start goes to the next
+// page. Without header and footer rows: when it starts in the lower third of
+// the page. With them: when the header, the footer and the first body row do
+// not fit any more. True when the block is not painted on this page.
+bool TableMovesToNextPage(TBlock& Block, ThtDocument& Doc, int32_t YO, int32_t ATop, int32_t PageHeight)
+{
+    if (Block.BlockKind() != TBlockKind::bkTable || Block.MyCell->Count() == 0)
+        return false;
+    auto* Table = dynamic_cast<THtmlTable*>((*Block.MyCell)[0]);
+    if (!Table)
+        return false;
+    const int32_t Y = Block.YDraw;
+    if (!Table->HeadOrFoot) {
+        if (YO > ATop + (2 * PageHeight) / 3 && Y + Block.DrawHeight > Doc.PageBottom &&
+            Block.DrawHeight < PageHeight) {
+            Doc.PageBottom = std::min(Doc.PageBottom, Y + Block.MarginTop());
+            return true;
+        }
+        return false;
+    }
+    if (Doc.TableNestLevel != 0 || (Doc.PrintingTable && Doc.PrintingTable != Table))
+        return false;
+    const size_t FirstBody = size_t(std::max(0, Table->HeaderRowCount));
+    const int32_t FirstRow = FirstBody < Table->Rows.size() ? Table->Rows[FirstBody]->RowHeight : 0;
+    const int32_t H = Table->HeaderHeight + Table->FootHeight + FirstRow;
+    if (YO > ATop && Y + H > Doc.PageBottom && H < PageHeight) {
+        const int32_t Half = Table->CellSpacingVert() / 2;
+        if (Y + Half < Doc.PageBottom) {
+            Doc.PageShortened = true;
+            Doc.PageBottom = Y + Half;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
+                      int32_t YRef)
+{
+    if (GetInnerDisplay() == ThtDisplayStyle::pdNone)
+        return 0;
+    const int32_t Y = YDraw;
+    const int32_t Result = Y + SectionHeight;
+    if (Visibility == ThtVisibilityStyle::viHidden || !FDocument)
+        return Result;
+    ThtDocument& Doc = *FDocument;
+    if (Doc.SkipDraw) {
+        Doc.SkipDraw = false;
+        return Result;
+    }
+    const int32_t YO = Y - Doc.YOff;
+    const int32_t ATop = ARect.top();
+    const int32_t ABottom = BottomEdge(ARect);
+    if (Doc.Printing && FPositioning != ThtBoxPositionStyle::posAbsolute) {
+        const int32_t PageHeight = ABottom - ATop;
+        if (BreakBefore && !Doc.FirstPageItem) {
+            if (ATop + Doc.YOff < Y + MarginTop()) {
+                Doc.PageBottom = std::min(Doc.PageBottom, Y + MarginTop());
+                Doc.SkipDraw = true;
+                return Result;
+            }
+        } else if (KeepIntact) {
+            // The block goes whole to the next page when it fits on one.
+            if (YO > ATop && Y + DrawHeight > Doc.PageBottom && DrawHeight - MarginTop() < PageHeight) {
+                Doc.PageBottom = std::min(Doc.PageBottom, Y + MarginTop());
+                return Result;
+            }
+        } else if (BreakAfter) {
+            if (ATop + Doc.YOff < Y + SectionHeight && Y + SectionHeight < Doc.PageBottom)
+                Doc.PageBottom = Y + SectionHeight;
+        } else if (TableMovesToNextPage(*this, Doc, YO, ATop, PageHeight)) {
+            return Result;
+        }
+    }
+
+    switch (FPositioning) {
+    case ThtBoxPositionStyle::posRelative:
+        DrawBlock(Canvas, ARect, IMgr, X + LeftP, Y + TopP, XRef, YRef);
+        break;
+    case ThtBoxPositionStyle::posAbsolute:
+    case ThtBoxPositionStyle::posFixed:
+        DrawBlock(Canvas, ARect, IMgr, LeftP, TopP, 0, 0);
+        break;
+    default:
+        DrawBlock(Canvas, ARect, IMgr, X, Y, XRef, YRef);
+        break;
+    }
+    return Result;
+}
+
+void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t Y,
+                       int32_t XRef, int32_t YRef)
+{
+    if (!FDocument || !Canvas)
+        return;
+    ThtDocument& Doc = *FDocument;
+    const bool NoBackgrounds = Doc.Printing && !Doc.PrintBackground;
+    if (NoBackgrounds)
+        NeedDoImageStuff = false;
+
+    // Border box in document coordinates.
+    int32_t L, T, R, B;
+    if (!IsFloat()) {
+        L = X + Marg(I::MarginLeft);
+        X += FIndent;
+        T = Y + ClearAddon + MarginTop();
+        B = ContentBot - MarginBottom();
+        if (FPositioning == ThtBoxPositionStyle::posRelative)
+            B += TopP;
+    } else {
+        X += FIndent;
+        L = X - Marg(I::PaddingLeft) - Marg(I::BorderLeftWidth);
+        T = DrawTop;
+        B = ContentBot - MarginBottom();
+    }
+    R = X + ContentWidth + Marg(I::PaddingRight) + Marg(I::BorderRightWidth);
+
+    const bool Fixed = FPositioning == ThtBoxPositionStyle::posFixed;
+    const int32_t Shift = Fixed ? 0 : Doc.YOff;
+    MyRect = EdgeRect(L, T - Shift, R, B - Shift);
+    DrawRect = MyRect.translated(0, Doc.YOff);
+
+    // Padding box and content box on the screen, as edges.
+    const int32_t PL = L + Marg(I::BorderLeftWidth);
+    const int32_t PTop = T - Shift + Marg(I::BorderTopWidth);
+    const int32_t PR = R - Marg(I::BorderRightWidth);
+    const int32_t PBot = B - Shift - Marg(I::BorderBottomWidth);
+    const QRect P = EdgeRect(PL, PTop, PR, PBot);
+    const QRect C = EdgeRect(PL + Marg(I::PaddingLeft), PTop + Marg(I::PaddingTop), PR - Marg(I::PaddingRight),
+                             PBot - Marg(I::PaddingBottom));
+
+    // The visible band of the padding box, from 2 pixels above the area.
+    const int32_t ATop = ARect.top();
+    const int32_t ABottom = BottomEdge(ARect);
+    const int32_t TopEdge = ATop - 2;
+    const int32_t BandTop = std::max(PTop, TopEdge);
+    const int32_t BandBottom = std::min(PBot, ABottom);
+    const int32_t ImageOffset = std::max(0, TopEdge - PTop);
+
+    // A positioned block or one with a negative margin may leave the table
+    // cell it sits in: the cell's clipping is off while it paints.
+    std::unique_ptr<TClipGuard> TableClip;
+    const bool NegativeMargin = Marg(I::MarginLeft) < 0 || Marg(I::MarginTop) < 0 || Marg(I::MarginRight) < 0 ||
+                                Marg(I::MarginBottom) < 0;
+    if ((FPositioning != ThtBoxPositionStyle::posStatic || NegativeMargin) && Doc.TableNestLevel > 0) {
+        TableClip = std::make_unique<TClipGuard>(Canvas);
+        Canvas->setClipping(false);
+    }
+
+    if (MyRect.top() <= ABottom && ATop <= BottomEdge(MyRect)) {
+        bool Measuring = false;
+        try {
+            const ThtColor BgColor = Marg(I::BackgroundColor);
+            const bool HasColor = BgColor != clNone;
+#if VESK_BLOCK_BACKGROUND_IMAGES
+            if (NeedDoImageStuff && BGImage && BGImage->Image() != WaitingImage()) {
+                if (BGImage->Image() == BrokenImage()) {
+                    BGImage.reset();
+                } else {
+                    try {
+                        const int32_t H = (IsFloat() ? DrawBot : ClientContentBot) - ContentTop +
+                                          Marg(I::PaddingTop) + Marg(I::PaddingBottom);
+                        BGImage->Image()->TileImage(PRec,
+                                                    Marg(I::PaddingLeft) + ContentWidth + Marg(I::PaddingRight),
+                                                    H, TiledImage, NoMask);
+                    } catch (...) {
+                        BGImage.reset();
+                        TiledImage.reset();
+                    }
+                }
+                NeedDoImageStuff = false;
+            }
+#endif
+            if (Doc.NoOutput) {
+                Measuring = true;
+            } else {
+#if VESK_BLOCK_BACKGROUND_IMAGES
+                const bool UseTile = !NeedDoImageStuff && BGImage && BGImage->Image() != WaitingImage() &&
+                                     TiledImage && Doc.ShowImages;
+#else
+                const bool UseTile = false;
+#endif
+                Canvas->save();
+                if (HasColor)
+                    Canvas->setBrush(ThtColorToQColor(Doc.ThemedColorToRGB(BgColor, ThtStyleElement::htseClient)));
+                else
+                    Canvas->setBrush(Qt::NoBrush);
+                const QRect Band = EdgeRect(PL, BandTop, PR, BandBottom);
+                if (!UseTile) {
+                    if (!NoBackgrounds && HasColor && Band.isValid())
+                        Canvas->fillRect(Band, Canvas->brush());
+                } else if (Band.isValid()) {
+                    if (IsCopy())
+                        TiledImage->PrintUnstretched(*Canvas, PL, BandTop, PR - PL, BandBottom - BandTop, 0,
+                                                     ImageOffset, HasColor && Doc.PrintBackground);
+                    else
+                        TiledImage->DrawUnstretched(*Canvas, PL, BandTop, PR - PL, BandBottom - BandTop, 0,
+                                                    ImageOffset, HasColor);
+                }
+                Canvas->restore();
+            }
+        } catch (...) {
+            // A broken background must not cost the content and the border.
+        }
+        if (Measuring)
+            return;
+    }
+
+    {
+        std::unique_ptr<TClipGuard> OverflowClip;
+        if (HideOverflow) {
+            OverflowClip = std::make_unique<TClipGuard>(Canvas);
+            Canvas->setClipRect(IsFloat() ? P : C, Qt::IntersectClip);
+        }
+        const TIndentOwner SaveOwner = IMgr.CurrentID;
+        IMgr.CurrentID = this;
+        struct TOwnerGuard
+        {
+            TIndentManager& M;
+            TIndentOwner Owner;
+            ~TOwnerGuard() { M.CurrentID = Owner; }
+        } OwnerGuard{IMgr, SaveOwner};
+        switch (FPositioning) {
+        case ThtBoxPositionStyle::posRelative:
+            DrawTheList(Canvas, ARect, ContentWidth, X, L + Marg(I::BorderLeftWidth) + Marg(I::PaddingLeft),
+                        Y + MarginTop() + Marg(I::BorderTopWidth) + Marg(I::PaddingTop));
+            break;
+        case ThtBoxPositionStyle::posAbsolute:
+            DrawTheList(Canvas, ARect, ContentWidth, X, L + Marg(I::BorderLeftWidth),
+                        Y + MarginTop() + Marg(I::BorderTopWidth));
+            break;
+        case ThtBoxPositionStyle::posFixed:
+            DrawTheList(Canvas, ARect, ContentWidth, X, PL, PTop);
+            break;
+        default:
+            DrawTheList(Canvas, ARect, ContentWidth, X, XRef, YRef);
+            break;
+        }
+    }
+
+    DrawBlockBorder(Canvas, MyRect, P);
+}
+
+void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& ORect, const QRect& IRect)
+{
+    if (!HasBorderStyle || ORect == IRect || !Canvas)
+        return;
+    const ThtBorderColors Colors = {Marg(I::BorderLeftColor), Marg(I::BorderTopColor), Marg(I::BorderRightColor),
+                                    Marg(I::BorderBottomColor)};
+    const ThtBorderStyles Styles = {ThtBorderStyle(Marg(I::BorderLeftStyle)), ThtBorderStyle(Marg(I::BorderTopStyle)),
+                                    ThtBorderStyle(Marg(I::BorderRightStyle)),
+                                    ThtBorderStyle(Marg(I::BorderBottomStyle))};
+    const ThtDocument* Doc = FDocument;
+    DrawBoxBorder(*Canvas, ORect, IRect, Colors, Styles, Marg(I::BackgroundColor), Doc && Doc->Printing,
+                  [Doc](ThtColor C, ThtStyleElement E) { return Doc ? Doc->ThemedColorToRGB(C, E) : ThtColorToRGB(C); });
+}
+
+void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,
+                         int32_t YRef)
+{
+    TIndentManager* M = MyCell ? MyCell->IMgr : nullptr;
+    if (!M)
+        return;
+    if ((IsFloat() || IsPositionedOutOfFlow()) && RefIMgr) {
+        const TIndentOwner Owner = M->CurrentID;
+        M->Reset(RefIMgr->LfEdge);
+        M->CurrentID = Owner;
+    }
+    M->ClipWidth = ClipWidth;
+    if (!DrawList)
+        return;
+    for (int K = 0; K < DrawList->Count(); ++K)
+        (*DrawList)[K]->Draw1(Canvas, ARect, *M, X, XRef, YRef);
+}

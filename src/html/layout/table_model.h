@@ -1,0 +1,306 @@
+#pragma once
+// A table section: its rows of cells (with placeholders where spans reach),
+// the column specifications of COL and COLGROUP, the grid the rows are
+// normalised into before the first layout, and the column and row passes.
+#include "html/foundation/attributes.h"
+#include "html/layout/section_base.h"
+#include "html/style/ht_globals.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TBlock;
+class TCellObjCell;
+class ThtImage;
+class TImageObj;
+
+enum class TTableFrame : uint8_t { tfVoid, tfAbove, tfBelow, tfHSides, tfLhs, tfRhs, tfVSides, tfBox, tfBorder };
+enum class TTableRules : uint8_t { trNone, trGroups, trRows, trCols, trAll };
+enum class TRowType : uint8_t { THead, TBody, TFoot };
+
+// A times B over C with a 64-bit product, rounded to nearest with halves away
+// from zero; -1 when C is 0 or the result does not fit 32 bits.
+int32_t TableMulDiv(int32_t A, int32_t B, int32_t C);
+// The entries First .. Last - 1 of A added up, held inside 32 bits.
+int32_t TableSum(const std::vector<int32_t>& A, size_t First, size_t Last);
+
+// Padding or border widths: left, top, right, bottom.
+struct TCellSides
+{
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+};
+
+// An entry of a row: a real cell or a placeholder where a span reaches.
+class TCellObjBase
+{
+public:
+    TCellObjBase() = default;
+    virtual ~TCellObjBase();
+    TCellObjBase(const TCellObjBase&) = delete;
+    TCellObjBase& operator=(const TCellObjBase&) = delete;
+
+    // The content; null for placeholders.
+    virtual TCellObjCell* GetCell() const { return nullptr; }
+    TCellObjCell* Cell() const { return GetCell(); }
+    virtual void Draw(QPainter*, const QRect&, int32_t /*X*/, int32_t /*Y*/, int32_t /*CellSpacingHorz*/,
+                      int32_t /*CellSpacingVert*/, bool /*Border*/, ThtColor /*Light*/, ThtColor /*Dark*/)
+    {
+    }
+    virtual void DrawLogicB(QPainter*, int32_t /*Y*/, int32_t /*CellSpacingHorz*/, int32_t /*CellSpacingVert*/,
+                            int32_t& /*Curs*/)
+    {
+    }
+    // A copy for another document (Parent is the copy's table block).
+    virtual std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const = 0;
+    virtual void AssignTo(TCellObjBase& Destin) const;
+
+    int32_t ColSpan() const { return FColSpan; }
+    int32_t RowSpan() const { return FRowSpan; }
+
+    int32_t FColSpan = 1;
+    int32_t FRowSpan = 1;
+    int32_t FHzSpace = 0;  // horizontal padding plus border
+    int32_t FVrSpace = 0;  // vertical padding plus border
+    TSpecWidth FSpecWd;
+    TSpecWidth FSpecWdMin;
+    TSpecWidth FSpecWdMax;
+    TSpecWidth FSpecHt;
+};
+
+// Where a span of another cell reaches.
+class TDummyCellObj : public TCellObjBase
+{
+public:
+    explicit TDummyCellObj(int32_t RSpan);
+    std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const override;
+};
+
+class TCellObj : public TCellObjBase
+{
+public:
+    TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeList* Attr, const TProperties* Prop);
+    TCellObj(TBlock* Parent, const TCellObj& T);
+    ~TCellObj() override;
+
+    TCellObjCell* GetCell() const override { return FCell.get(); }
+    void Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, int32_t CellSpacingHorz,
+              int32_t CellSpacingVert, bool Border, ThtColor Light, ThtColor Dark) override;
+    void DrawLogicB(QPainter* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert,
+                    int32_t& Curs) override;
+    std::unique_ptr<TCellObjBase> Clone(TBlock* Parent) const override;
+    void AssignTo(TCellObjBase& Destin) const override;
+
+    // Fills what the table decides for its cells: default paddings, minimum
+    // borders, the spaces and the row's background image.
+    void ApplyTableDefaults(int32_t CellPadding, const QString& RowBkImage, const PtPositionRec& RowPRec,
+                            bool Border);
+    // A background picture for the address; nothing for an empty one.
+    void SetBackgroundImage(const QString& Url);
+
+    int32_t FWd = 0;      // width over the column span, spacing included
+    int32_t FHt = 0;      // height over the row span, spacing included
+    int32_t FVSize = 0;   // content height
+    int32_t FYIndent = 0; // vertical offset of the content
+    ThtAlignmentStyle FVAlign = ThtAlignmentStyle::aNone;
+    int32_t FEmSize = 0;
+    int32_t FExSize = 0;
+    PtPositionRec FPRec;
+    TCellSides FPad;
+    TCellSides FBrd;
+    bool FHideOverflow = false;
+    bool FHasBorderStyle = false;
+    bool FShowEmptyCells = true;
+    std::unique_ptr<TImageObj> BGImage;    // Owned; null for none.
+    std::unique_ptr<ThtImage> TiledImage;  // Owned.
+    bool NeedDoImageStuff = false;
+    ThtMarginArray MargArray{};
+    ThtVMarginArray MargArrayO;
+    bool NoMask = false;
+    bool BreakBefore = false;
+    bool BreakAfter = false;
+    bool KeepIntact = false;
+
+private:
+    std::unique_ptr<TCellObjCell> FCell;
+};
+
+// One row: an owning list of entries; an entry may be null in a copy.
+class TCellList
+{
+public:
+    TCellList(const TAttributeList* Attr, const TProperties* Prop);
+    TCellList(TBlock* Parent, const TCellList& T);
+    ~TCellList();
+    TCellList(const TCellList&) = delete;
+    TCellList& operator=(const TCellList&) = delete;
+
+    int Count() const { return int(FItems.size()); }
+    TCellObjBase* operator[](int I) const { return FItems[size_t(I)].get(); }
+    // Appends a cell and merges the row's flags and height into it.
+    void Add(std::unique_ptr<TCellObjBase> CellObjBase);
+    void Insert(int I, std::unique_ptr<TCellObjBase> CellObjBase);
+    void Append(std::unique_ptr<TCellObjBase> CellObjBase) { FItems.push_back(std::move(CellObjBase)); }
+    // The row's background colour for the cells without one.
+    void Initialize();
+
+    int32_t DrawLogicA(QPainter* Canvas, const std::vector<int32_t>& Widths, int32_t Span, int32_t CellSpacingHorz,
+                       int32_t CellSpacingVert, int32_t AHeight, int32_t Rows, int32_t& Desired, bool& Spec,
+                       bool& More);
+    void DrawLogicB(QPainter* Canvas, int32_t Y, int32_t CellSpacingHorz, int32_t CellSpacingVert, int32_t& Curs);
+    int32_t Draw(QPainter* Canvas, ThtDocument* Document, const QRect& ARect, const std::vector<int32_t>& Widths,
+                 int32_t X, int32_t Y, int32_t YOffset, int32_t CellSpacingHorz, int32_t CellSpacingVert, bool Border,
+                 ThtColor Light, ThtColor Dark);
+
+    int32_t RowHeight = 0;
+    TSpecWidth SpecRowHeight;
+    int32_t RowSpanHeight = 0;  // tallest cell of the row over its row span
+    bool BkGnd = false;
+    ThtColor BkColor = 0;
+    QString BkImage;
+    PtPositionRec APRec;
+    bool BreakBefore = false;
+    bool BreakAfter = false;
+    bool KeepIntact = false;
+    TRowType RowType = TRowType::TBody;
+
+private:
+    std::vector<std::unique_ptr<TCellObjBase>> FItems;
+};
+
+using TRowList = std::vector<std::unique_ptr<TCellList>>;
+
+class TColSpec
+{
+public:
+    TColSpec(const TSpecWidth& Width, const QString& Align, ThtAlignmentStyle VAlign)
+        : FWidth(Width), FAlign(Align), FVAlign(VAlign)
+    {
+    }
+    const TSpecWidth& ColWidth() const { return FWidth; }
+    const QString& ColAlign() const { return FAlign; }
+    ThtAlignmentStyle ColVAlign() const { return FVAlign; }
+
+private:
+    TSpecWidth FWidth;
+    QString FAlign;
+    ThtAlignmentStyle FVAlign;
+};
+
+using TColSpecList = std::vector<std::unique_ptr<TColSpec>>;
+
+class THtmlTable : public TSectionBase
+{
+public:
+    // OwnerTableBlock is the block that carries the table (not owned).
+    THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttributeList* Attr, const TProperties* Prop);
+    THtmlTable(TCellBasic* Parent, const THtmlTable& Source);
+    ~THtmlTable() override;
+
+    std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+
+    // COL and COLGROUP: Count specifications (at most 10000) with these values.
+    void DoColumns(int32_t Count, const TSpecWidth& SpecWidth, ThtAlignmentStyle VAlign, const QString& Align);
+    // Turns the rows as built into a rectangular grid; runs once.
+    void BuildGrid();
+
+    // Column widths.
+    void AnalyzeColumns(QPainter* Canvas);
+    void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                     int32_t AvailableHeight) override;
+    int32_t DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentManager& IMgr);
+
+    // Row heights and the layout pass.
+    int32_t DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
+                       int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth,
+                       int32_t& Curs) override;
+    void FindRowHeights(QPainter* Canvas, int32_t AHeight);
+    int32_t PlaceRows(QPainter* Canvas, int32_t Y, int32_t AHeight, int32_t& Curs);
+    void RepositionRows(QPainter* Canvas, int32_t Y, int32_t& Curs);
+
+    // Painting and hit tests.
+    int32_t Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
+                  int32_t YRef) override;
+    void DrawRows(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y);
+    ThtguResultType GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg, TIDObject*& FormControl,
+                           QString& ATitle) override;
+    bool PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) override;
+    int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
+                       bool& Intext) const override;
+    bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
+    bool GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const override;
+    int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    int32_t FindSourcePos(int32_t DocPos) const override;
+    int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    void CopySelectedText() override;
+
+    const TColSpecList* ColSpecs() const { return FColSpecs.get(); }
+    int32_t TableHeight() const { return SectionHeight; }
+    void SetTableHeight(int32_t Value) { SectionHeight = Value; }
+    int32_t CellPadding() const { return FCellPadding; }
+    int32_t CellSpacingHorz() const { return FCellSpacingHorz; }
+    int32_t CellSpacingVert() const { return FCellSpacingVert; }
+    bool BkGnd() const { return FBkGnd; }
+    ThtColor BkColor() const { return FBkColor; }
+    // The table block sets the background the cells inherit.
+    void SetBackground(bool ABkGnd, ThtColor AColor)
+    {
+        FBkGnd = ABkGnd;
+        FBkColor = AColor;
+    }
+    TBlock* OwnerTableBlock() const { return FOwnerTableBlock; }
+
+    int32_t HeaderHeight = 0;
+    int32_t HeaderRowCount = 0;
+    int32_t FootHeight = 0;
+    int32_t FootStartRow = -1;
+    int32_t FootOffset = 0;
+    int32_t BodyBreak = 0;
+    bool HeadOrFoot = false;
+    std::vector<int32_t> Percents;  // tenths of a percent
+    std::vector<int32_t> Multis;
+    std::vector<int32_t> MaxWidths;
+    std::vector<int32_t> MinWidths;
+    std::vector<TWidthType> ColumnSpecs;
+    int32_t CycleNumber = 0;
+    bool Initialized = false;
+    int32_t brdWidthAttr = 0;
+    bool HasBorderWidthAttr = false;
+    TTableFrame Frame = TTableFrame::tfVoid;
+    bool Float = false;
+    int32_t NumCols = 0;
+    int32_t TableWidth = 0;
+    int32_t tblWidthAttr = 0;
+    ThtColor BorderColorLight = 0;
+    ThtColor BorderColorDark = 0;
+    int32_t DrawX = 0;
+    std::vector<int32_t> Widths;
+    std::vector<int32_t> Heights;
+    TRowList Rows;
+    TTableRules Rules = TTableRules::trNone;
+    int32_t BorderWidth = 0;
+    ThtColor BorderColor = 0;
+
+private:
+    int32_t SumOf(const std::vector<int32_t>& A) const;
+    // The cell under a point, for the hit tests; null when there is none.
+    TCellObj* CellAt(int32_t X, int32_t Y) const;
+    bool InBox(int32_t X, int32_t Y) const;
+    // The block's CSS min-width and max-width in pixels (0 for none).
+    int32_t BlockMinWidth() const;
+    int32_t BlockMaxWidth() const;
+
+    TBlock* FOwnerTableBlock = nullptr;
+    std::unique_ptr<TColSpecList> FColSpecs;
+    int32_t FCellPadding = 1;
+    int32_t FCellSpacingHorz = 2;
+    int32_t FCellSpacingVert = 2;
+    bool FBkGnd = false;
+    ThtColor FBkColor = 0;
+};

@@ -1,0 +1,547 @@
+// Column widths: what each column needs at least and at most, its percent
+// and weight, and how the columns share the width the table gets.
+#include "html/layout/block_box.h"
+#include "html/layout/indent_manager.h"
+#include "html/layout/section_cells.h"
+#include "html/layout/table_model.h"
+#include "html/style/style_margins.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using TArray = std::vector<int32_t>;
+using TKinds = std::vector<TWidthType>;
+
+// The range routines visit the columns of one kind from Last down to Start;
+// the leftmost of them (when Count has come down to 1) takes the rest, so
+// that totals come out exact.
+struct TColumnPass
+{
+    const TKinds& Kinds;
+    const TArray& Percents;
+    const TArray& Multis;
+
+    int CountKind(TWidthType K, int Start, int Last) const
+    {
+        int N = 0;
+        for (int I = Start; I <= Last; ++I)
+            N += Kinds[size_t(I)] == K;
+        return N;
+    }
+
+    void ScaleKindToTotal(TWidthType K, TArray& A, int Start, int Last, int32_t NewTotal, int32_t OldTotal,
+                          int Count) const
+    {
+        // A zero basis gives every column an equal share.
+        const int32_t Share = OldTotal == 0 && Count > 0 ? NewTotal / Count : 0;
+        int32_t Given = 0;
+        for (int I = Last; I >= Start; --I) {
+            if (Kinds[size_t(I)] != K)
+                continue;
+            if (Count > 1) {
+                A[size_t(I)] = OldTotal == 0 ? Share : TableMulDiv(A[size_t(I)], NewTotal, OldTotal);
+                Given += A[size_t(I)];
+                --Count;
+            } else {
+                A[size_t(I)] = NewTotal - Given;
+                break;
+            }
+        }
+    }
+
+    void ScaleKindCumulative(TWidthType K, TArray& A, int Start, int Last, int32_t NewTotal, int32_t OldTotal,
+                             int Count) const
+    {
+        const int N = Count;
+        int Visited = 0;
+        int64_t S = 0;
+        int32_t Given = 0;
+        for (int I = Last; I >= Start; --I) {
+            if (Kinds[size_t(I)] != K)
+                continue;
+            if (Count > 1) {
+                S += A[size_t(I)];
+                ++Visited;
+                // A zero basis gives every column an equal share.
+                const int32_t Upto = OldTotal == 0 ? int32_t(int64_t(NewTotal) * Visited / N)
+                                                   : TableMulDiv(int32_t(S), NewTotal, OldTotal);
+                A[size_t(I)] = Upto - Given;
+                Given = Upto;
+                --Count;
+            } else {
+                A[size_t(I)] = NewTotal - Given;
+                break;
+            }
+        }
+    }
+
+    void AddExtraByPercent(TArray& A, int Start, int Last, int32_t CellWidth, int32_t CurrentSum, int32_t PercentSum,
+                           int Count) const
+    {
+        const int32_t Extra = CellWidth - CurrentSum;
+        int32_t P = 0;
+        int32_t Added = 0;
+        for (int I = Last; I >= Start; --I) {
+            if (Kinds[size_t(I)] != TWidthType::wtPercent)
+                continue;
+            if (Count > 1) {
+                P += Percents[size_t(I)];
+                const int32_t Inc = TableMulDiv(Extra, P, PercentSum) - Added;
+                A[size_t(I)] += Inc;
+                Added += Inc;
+                --Count;
+            } else {
+                A[size_t(I)] += Extra - Added;
+                break;
+            }
+        }
+    }
+
+    void AddExtraByRange(TWidthType K, TArray& A, int Start, int Last, int32_t Extra, int32_t RangeSum, int Count,
+                         const TArray& Ranges) const
+    {
+        int32_t R = 0;
+        int32_t Added = 0;
+        for (int I = Last; I >= Start; --I) {
+            if (Kinds[size_t(I)] != K)
+                continue;
+            if (Count > 1) {
+                R += Ranges[size_t(I)];
+                const int32_t Inc = TableMulDiv(Extra, R, RangeSum) - Added;
+                A[size_t(I)] += Inc;
+                Added += Inc;
+                --Count;
+                continue;
+            }
+            if (K == TWidthType::wtNone && Extra > RangeSum + Added) {
+                // More than the ranges can take: the surplus goes by size.
+                const int32_t U = Extra - Added - RangeSum;
+                int64_t B = 0;
+                for (int J = Start; J <= Last; ++J)
+                    if (Kinds[size_t(J)] == K)
+                        B += A[size_t(J)] + Ranges[size_t(J)];
+                if (B > 0)
+                    for (int J = Last; J > Start; --J)
+                        if (Kinds[size_t(J)] == K) {
+                            const int32_t Inc = int32_t(int64_t(A[size_t(J)] + Ranges[size_t(J)]) * U / B);
+                            A[size_t(J)] += Inc;
+                            Added += Inc;
+                        }
+            }
+            A[size_t(I)] += Extra - Added;
+            break;
+        }
+    }
+
+    void DistributeByWeight(TArray& A, int Start, int Last, int32_t Total, int32_t WeightSum, bool UseCurrent) const
+    {
+        double W = 0;
+        int Count = 0;
+        for (int I = Start; I <= Last; ++I) {
+            if (Kinds[size_t(I)] != TWidthType::wtRelative)
+                continue;
+            if (Multis[size_t(I)] > 0) {
+                ++Count;
+                if (UseCurrent)
+                    W = std::max(W, double(A[size_t(I)]) / Multis[size_t(I)]);
+            } else {
+                Total -= A[size_t(I)];
+            }
+        }
+        if (Count == 0 || WeightSum <= 0)
+            return;
+        W = std::max(W, double(Total) / WeightSum);
+        Total = std::max(Total, int32_t(std::trunc(W * WeightSum)));
+        int64_t M = 0;
+        int32_t Given = 0;
+        for (int I = Last; I >= Start; --I) {
+            if (Kinds[size_t(I)] != TWidthType::wtRelative || Multis[size_t(I)] <= 0)
+                continue;
+            if (Count > 1) {
+                M += Multis[size_t(I)];
+                const int32_t Upto = int32_t(std::trunc(double(M) * W));
+                A[size_t(I)] = Upto - Given;
+                Given = Upto;
+                --Count;
+            } else {
+                A[size_t(I)] = Total - Given;
+                break;
+            }
+        }
+    }
+
+    // Widths proportional to the weights, at the largest width per weight
+    // unit found and at least one pixel per unit.
+    void NormalizeWeights(TArray& A) const
+    {
+        int32_t U = 100;
+        int32_t WS = 0;
+        int Count = 0;
+        for (size_t I = 0; I < A.size(); ++I)
+            if (Kinds[I] == TWidthType::wtRelative && Multis[I] > 0) {
+                U = std::max(U, TableMulDiv(A[I], 100, Multis[I]));
+                WS += Multis[I];
+                ++Count;
+            }
+        const int32_t Total = TableMulDiv(U, WS, 100);
+        int32_t M = 0;
+        int32_t Given = 0;
+        for (int I = int(A.size()) - 1; I >= 0; --I) {
+            if (Kinds[size_t(I)] != TWidthType::wtRelative || Multis[size_t(I)] <= 0)
+                continue;
+            if (Count > 1) {
+                M += Multis[size_t(I)];
+                const int32_t Upto = TableMulDiv(M, U, 100);
+                A[size_t(I)] = Upto - Given;
+                Given = Upto;
+                --Count;
+            } else {
+                A[size_t(I)] = Total - Given;
+                break;
+            }
+        }
+    }
+};
+
+int32_t Sum(const TArray& A, int Start, int Last)
+{
+    return TableSum(A, size_t(Start), size_t(Last + 1));
+}
+
+void PromoteColumnKind(TWidthType& Column, TWidthType Cell)
+{
+    switch (Cell) {
+    case TWidthType::wtAbsolute:
+        Column = TWidthType::wtAbsolute;
+        break;
+    case TWidthType::wtPercent:
+        if (Column == TWidthType::wtNone || Column == TWidthType::wtRelative)
+            Column = TWidthType::wtPercent;
+        break;
+    case TWidthType::wtRelative:
+        if (Column == TWidthType::wtNone)
+            Column = TWidthType::wtRelative;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int32_t THtmlTable::BlockMinWidth() const
+{
+    return FOwnerTableBlock ? MarginAt(FOwnerTableBlock->MargArray, piMinWidth) : 0;
+}
+
+int32_t THtmlTable::BlockMaxWidth() const
+{
+    return FOwnerTableBlock ? MarginAt(FOwnerTableBlock->MargArray, piMaxWidth) : 0;
+}
+
+void THtmlTable::AnalyzeColumns(QPainter* Canvas)
+{
+    const int N = NumCols;
+    std::fill(MinWidths.begin(), MinWidths.end(), 0);
+    std::fill(MaxWidths.begin(), MaxWidths.end(), 0);
+    std::fill(Percents.begin(), Percents.end(), 0);
+    std::fill(Multis.begin(), Multis.end(), 0);
+    std::fill(ColumnSpecs.begin(), ColumnSpecs.end(), TWidthType::wtNone);
+    bool HasWeightSpec = false;
+    if (FColSpecs) {
+        for (int C = 0; C < std::min(N, int(FColSpecs->size())); ++C) {
+            const TSpecWidth& W = (*FColSpecs)[size_t(C)]->ColWidth();
+            ColumnSpecs[size_t(C)] = W.VType;
+            switch (W.VType) {
+            case TWidthType::wtAbsolute:
+                MinWidths[size_t(C)] = MaxWidths[size_t(C)] = W.Value;
+                break;
+            case TWidthType::wtPercent:
+                Percents[size_t(C)] = W.Value;
+                break;
+            case TWidthType::wtRelative:
+                Multis[size_t(C)] = W.Value;
+                HasWeightSpec = HasWeightSpec || W.Value > 0;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    const TColumnPass Pass{ColumnSpecs, Percents, Multis};
+    std::vector<int32_t> RowSpanMax(Rows.size(), 1);
+    int32_t AllSpanMax = 1;
+    for (int32_t Span = 1; Span <= AllSpanMax; ++Span) {
+        for (size_t R = 0; R < Rows.size(); ++R) {
+            if (RowSpanMax[R] < Span)
+                continue;
+            const TCellList& Row = *Rows[R];
+            for (int C = 0; C <= Row.Count() - Span; ++C) {
+                TCellObjBase* E = Row[C];
+                if (!E)
+                    continue;
+                if (E->FColSpan != Span) {
+                    if (Span == 1 && E->FColSpan > RowSpanMax[R]) {
+                        RowSpanMax[R] = E->FColSpan;
+                        AllSpanMax = std::max(AllSpanMax, E->FColSpan);
+                    }
+                    continue;
+                }
+                TCellObjCell* Cell = E->Cell();
+                if (!Cell)
+                    continue;
+                int32_t CellMin = 0, CellMax = 0;
+                Cell->MinMaxWidth(Canvas, CellMin, CellMax, 0, 0);
+                if (E->FSpecWdMin.VType == TWidthType::wtAbsolute)
+                    CellMin = std::max(CellMin, E->FSpecWdMin.Value);
+                if (E->FSpecWdMax.VType == TWidthType::wtAbsolute)
+                    CellMax = std::min(CellMax, E->FSpecWdMax.Value);
+                int32_t CellPercent = 0, CellWeight = 0;
+                switch (E->FSpecWd.VType) {
+                case TWidthType::wtAbsolute:
+                    CellMax = E->FSpecWd.Value;
+                    break;
+                case TWidthType::wtPercent:
+                    CellPercent = E->FSpecWd.Value;
+                    break;
+                case TWidthType::wtRelative:
+                    CellWeight = E->FSpecWd.Value;
+                    break;
+                default:
+                    break;
+                }
+                CellMax = std::max(CellMax, CellMin);
+                CellMin += FCellSpacingHorz + E->FHzSpace;
+                CellMax += FCellSpacingHorz + E->FHzSpace;
+                if (Span == 1) {
+                    const size_t I = size_t(C);
+                    MinWidths[I] = std::max(MinWidths[I], CellMin);
+                    MaxWidths[I] = std::max(MaxWidths[I], CellMax);
+                    Percents[I] = std::max(Percents[I], CellPercent);
+                    Multis[I] = std::max(Multis[I], CellWeight);
+                    PromoteColumnKind(ColumnSpecs[I], E->FSpecWd.VType);
+                    continue;
+                }
+                const int L = C + Span - 1;
+                const int32_t MinSum = Sum(MinWidths, C, L);
+                const int32_t MaxSum = Sum(MaxWidths, C, L);
+                if (CellMin <= MinSum && CellMax <= MaxSum)
+                    continue;
+                const int NNone = Pass.CountKind(TWidthType::wtNone, C, L);
+                const int NRel = Pass.CountKind(TWidthType::wtRelative, C, L);
+                const int NPct = Pass.CountKind(TWidthType::wtPercent, C, L);
+                const int NAbs = Pass.CountKind(TWidthType::wtAbsolute, C, L);
+                auto PercentSum = [&] {
+                    int32_t PS = 0;
+                    for (int I = C; I <= L; ++I)
+                        if (ColumnSpecs[size_t(I)] == TWidthType::wtPercent)
+                            PS += Percents[size_t(I)];
+                    return PS;
+                };
+                auto RaiseMaxToMin = [&] {
+                    for (int I = C; I <= L; ++I)
+                        MaxWidths[size_t(I)] = std::max(MaxWidths[size_t(I)], MinWidths[size_t(I)]);
+                };
+                auto WidenKind = [&](TWidthType K, int Count) {
+                    if (CellMin > MinSum) {
+                        int32_t O = 0;
+                        for (int I = C; I <= L; ++I)
+                            if (ColumnSpecs[size_t(I)] != K)
+                                O += MinWidths[size_t(I)];
+                        Pass.ScaleKindToTotal(K, MinWidths, C, L, CellMin - O, MinSum - O, Count);
+                    }
+                    if (CellMax > MaxSum) {
+                        int32_t O = 0;
+                        for (int I = C; I <= L; ++I)
+                            if (ColumnSpecs[size_t(I)] != K)
+                                O += MaxWidths[size_t(I)];
+                        Pass.ScaleKindToTotal(K, MaxWidths, C, L, CellMax - O, MaxSum - O, Count);
+                    }
+                    RaiseMaxToMin();
+                };
+                auto WidenKindByRange = [&](TWidthType K, int Count) {
+                    TArray Ranges(size_t(N), 0);
+                    for (int I = C; I <= L; ++I)
+                        Ranges[size_t(I)] = MaxWidths[size_t(I)] - MinWidths[size_t(I)];
+                    if (CellMin > MinSum)
+                        Pass.AddExtraByRange(K, MinWidths, C, L, CellMin - MinSum, MaxSum - MinSum, Count, Ranges);
+                    if (CellMax > MaxSum)
+                        Pass.AddExtraByRange(K, MaxWidths, C, L, CellMax - MaxSum, MaxSum - MinSum, Count, Ranges);
+                    RaiseMaxToMin();
+                };
+                if (CellPercent > 0) {
+                    const int32_t PS = PercentSum();
+                    if (PS > CellPercent)
+                        continue;
+                    if (NNone > 0) {
+                        Pass.ScaleKindToTotal(TWidthType::wtNone, Percents, C, L, CellPercent - PS, 0, NNone);
+                        for (int I = C; I <= L; ++I)
+                            ColumnSpecs[size_t(I)] = TWidthType::wtPercent;
+                        continue;
+                    }
+                }
+                if (NNone > 0) {
+                    WidenKind(TWidthType::wtNone, NNone);
+                } else if (NRel > 0) {
+                    int32_t WS = 0;
+                    for (int I = C; I <= L; ++I)
+                        if (ColumnSpecs[size_t(I)] == TWidthType::wtRelative)
+                            WS += Multis[size_t(I)];
+                    if (WS > 0) {
+                        if (CellMin > MinSum)
+                            Pass.DistributeByWeight(MinWidths, C, L, CellMin, WS, true);
+                        if (CellMax > MaxSum)
+                            Pass.DistributeByWeight(MaxWidths, C, L, CellMax, WS, true);
+                    } else if (MaxSum > MinSum) {
+                        WidenKindByRange(TWidthType::wtRelative, NRel);
+                    } else {
+                        WidenKind(TWidthType::wtRelative, NRel);
+                    }
+                } else if (NPct > 0) {
+                    if (MaxSum > MinSum) {
+                        WidenKindByRange(TWidthType::wtPercent, NPct);
+                    } else if (const int32_t PS = PercentSum(); PS > 0) {
+                        if (CellMin > MinSum)
+                            Pass.AddExtraByPercent(MinWidths, C, L, CellMin, MinSum, PS, NPct);
+                        if (CellMax > MaxSum)
+                            Pass.AddExtraByPercent(MaxWidths, C, L, CellMax, MaxSum, PS, NPct);
+                    } else {
+                        WidenKind(TWidthType::wtPercent, NPct);
+                    }
+                } else {
+                    WidenKind(TWidthType::wtAbsolute, NAbs);
+                }
+            }
+        }
+    }
+    if (HasWeightSpec) {
+        Pass.NormalizeWeights(MinWidths);
+        Pass.NormalizeWeights(MaxWidths);
+    }
+}
+
+void THtmlTable::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t, int32_t)
+{
+    BuildGrid();
+    AnalyzeColumns(Canvas);
+    Min = std::max(SumOf(MinWidths) + FCellSpacingHorz, tblWidthAttr);
+    Max = std::max(SumOf(MaxWidths) + FCellSpacingHorz, tblWidthAttr);
+    if (const int32_t BMin = BlockMinWidth(); BMin >= 1) {
+        Min = std::max(Min, BMin);
+        Max = std::max(Max, BMin);
+    }
+    if (const int32_t BMax = BlockMaxWidth(); BMax >= 1) {
+        Min = std::min(Min, BMax);
+        Max = std::min(Max, BMax);
+    }
+}
+
+int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentManager& IMgr)
+{
+    const bool Specified = tblWidthAttr > 0;
+    int32_t Avail = Specified ? tblWidthAttr : IMgr.RightSide(Y) - IMgr.LeftIndent(Y);
+    Avail -= FCellSpacingHorz;
+    BuildGrid();
+    AnalyzeColumns(Canvas);
+    const int N = NumCols;
+    const TColumnPass Pass{ColumnSpecs, Percents, Multis};
+    int32_t MinTotal = SumOf(MinWidths);
+    if (const int32_t BMin = BlockMinWidth(); BMin > 0)
+        MinTotal = std::max(MinTotal, BMin);
+    int32_t MaxTotal = SumOf(MaxWidths);
+    if (const int32_t BMax = BlockMaxWidth(); BMax > 0)
+        MaxTotal = std::min(MaxTotal, BMax);
+
+    auto SpreadExtra = [&](TWidthType K, int32_t Total) {
+        TArray Ranges(size_t(N), 0);
+        int32_t RS = 0, KS = 0;
+        for (int I = 0; I < N; ++I) {
+            Ranges[size_t(I)] = MaxWidths[size_t(I)] - MinWidths[size_t(I)];
+            if (ColumnSpecs[size_t(I)] == K) {
+                RS += Ranges[size_t(I)];
+                KS += Widths[size_t(I)];
+            }
+        }
+        const int Count = Pass.CountKind(K, 0, N - 1);
+        if (RS != 0)
+            Pass.AddExtraByRange(K, Widths, 0, N - 1, Avail - Total, RS, Count, Ranges);
+        else
+            Pass.ScaleKindCumulative(K, Widths, 0, N - 1, KS + Avail - Total, KS, Count);
+    };
+
+    [&] {
+        if (MinTotal > Avail) {
+            Widths = MinWidths;
+            return;
+        }
+        for (int I = 0; I < N; ++I)
+            Widths[size_t(I)] =
+                ColumnSpecs[size_t(I)] == TWidthType::wtAbsolute ? MaxWidths[size_t(I)] : MinWidths[size_t(I)];
+        if (const int32_t T = SumOf(Widths); T > Avail) {
+            SpreadExtra(TWidthType::wtAbsolute, T);
+            return;
+        }
+        bool AnyPercent = false;
+        for (int I = 0; I < N; ++I)
+            AnyPercent = AnyPercent || (ColumnSpecs[size_t(I)] == TWidthType::wtPercent && Percents[size_t(I)] > 0);
+        if (AnyPercent && Avail > 0) {
+            // How far each percent column falls short of its share, in tenths.
+            const int32_t PT = std::max(int32_t(1000), SumOf(Percents));
+            TArray Deficits(size_t(N), 0);
+            int32_t DeficitSum = 0;
+            int Positive = 0;
+            for (int I = 0; I < N; ++I) {
+                if (ColumnSpecs[size_t(I)] != TWidthType::wtPercent)
+                    continue;
+                const double D = (double(Percents[size_t(I)]) / PT - double(MinWidths[size_t(I)]) / Avail) * 1000;
+                Deficits[size_t(I)] = std::max(int32_t(0), int32_t(std::trunc(D)));
+                DeficitSum += Deficits[size_t(I)];
+                Positive += Deficits[size_t(I)] > 0;
+            }
+            // The spare width goes to them by deficit, each capped at its share.
+            const int32_t Spare = Avail - MinTotal;
+            int32_t D = 0, Handed = 0;
+            for (int I = N - 1; I >= 0 && Positive > 0; --I) {
+                if (ColumnSpecs[size_t(I)] != TWidthType::wtPercent || Deficits[size_t(I)] <= 0)
+                    continue;
+                int32_t Inc;
+                if (Positive > 1) {
+                    D += Deficits[size_t(I)];
+                    Inc = TableMulDiv(Spare, D, DeficitSum) - Handed;
+                } else {
+                    Inc = Spare - Handed;
+                }
+                Widths[size_t(I)] = std::min(Widths[size_t(I)] + Inc, TableMulDiv(Avail, Percents[size_t(I)], PT));
+                Handed += Inc;
+                --Positive;
+            }
+        }
+        const int32_t Total = SumOf(Widths);
+        if (Total > Avail) {
+            SpreadExtra(TWidthType::wtPercent, Total);
+            return;
+        }
+        if (!Specified && MaxTotal <= Avail) {
+            Widths = MaxWidths;
+            return;
+        }
+        if (Total >= Avail)
+            return;
+        if (Pass.CountKind(TWidthType::wtNone, 0, N - 1) > 0) {
+            SpreadExtra(TWidthType::wtNone, Total);
+        } else if (Pass.CountKind(TWidthType::wtRelative, 0, N - 1) > 0) {
+            int32_t RelWidths = 0;
+            for (int I = 0; I < N; ++I)
+                if (ColumnSpecs[size_t(I)] == TWidthType::wtRelative)
+                    RelWidths += Widths[size_t(I)];
+            Pass.DistributeByWeight(Widths, 0, N - 1, Avail - Total + RelWidths, SumOf(Multis), false);
+        } else if (Pass.CountKind(TWidthType::wtPercent, 0, N - 1) > 0) {
+            SpreadExtra(TWidthType::wtPercent, Total);
+        } else {
+            SpreadExtra(TWidthType::wtAbsolute, Total);
+        }
+    }();
+    return SumOf(Widths) + FCellSpacingHorz;
+}

@@ -1,0 +1,172 @@
+// Lists and rules from page source to pixels. Lists: the builder numbers the
+// items and passes the list's type and depth, the item picks its marker,
+// layout finds the first line's baseline and painting puts the marker beside
+// it. Rules: the rule's attributes size the block that aligns it.
+#include "html/foundation/input_buffer.h"
+#include "html/layout/html_document.h"
+#include "html/layout/section_cells.h"
+#include "html/layout/special_blocks.h"
+#include "html/parser/html_parser.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TParsedPage
+{
+    std::unique_ptr<TBuffer> Buffer;
+    std::unique_ptr<ThtDocument> Doc = std::make_unique<ThtDocument>(nullptr, nullptr);
+    std::unique_ptr<THtmlParser> Parser;
+    TIncludeType Include;
+    TMetaType Meta;
+    TLinkType Link;
+
+    explicit TParsedPage(const QByteArray& aHtml)
+    {
+        Buffer = std::make_unique<TBuffer>(aHtml.constData(), int32_t(aHtml.size()), 1252, QStringLiteral("t.htm"));
+        Doc->SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
+                      false, true, 1252, 1, 5, 10);
+        Parser = std::make_unique<THtmlParser>(Buffer.get());
+        Parser->ParseHtml(Doc.get(), Include, nullptr, Meta, Link, nullptr);
+    }
+    ~TParsedPage()
+    {
+        Parser.reset();
+        Doc.reset();
+    }
+    TBlock& Body() const { return dynamic_cast<TBlock&>(*(*Doc)[0]); }
+};
+
+// The first block in a cell, or null.
+TBlock* FirstBlock(const TCellBasic& aCell)
+{
+    for (int K = 0; K < aCell.Count(); ++K)
+        if (auto* B = dynamic_cast<TBlock*>(aCell[K]))
+            return B;
+    return nullptr;
+}
+
+std::vector<TBlockLI*> Items(const TBlock& aList)
+{
+    std::vector<TBlockLI*> R;
+    for (int K = 0; K < aList.MyCell->Count(); ++K)
+        if (auto* LI = dynamic_cast<TBlockLI*>((*aList.MyCell)[K]))
+            R.push_back(LI);
+    return R;
+}
+
+TEST(ListRendering, OrderedItemsCountAndShowTheirNumerals)
+{
+    QByteArray Html = "<ol type=i>";
+    for (int I = 1; I <= 28; ++I)
+        Html += "<li>x";
+    Html += "</ol><ol><li>a<li>b</ol>";
+    TParsedPage Page(Html);
+    TBlock* Roman = FirstBlock(*Page.Body().MyCell);
+    ASSERT_NE(Roman, nullptr);
+    const auto R = Items(*Roman);
+    ASSERT_EQ(R.size(), 28u);
+    EXPECT_EQ(R[0]->ListType(), ThtListType::Ordered);
+    EXPECT_EQ(R[0]->ListStyleType(), ThtBulletStyle::lbLowerRoman);
+    EXPECT_EQ(TBlockLI::MarkerText(R[3]->ListStyleType(), R[3]->ListNumb()), QStringLiteral("iv."));
+    EXPECT_EQ(TBlockLI::MarkerText(R[25]->ListStyleType(), R[25]->ListNumb()), QStringLiteral("xxvi."));
+    EXPECT_EQ(TBlockLI::MarkerText(R[27]->ListStyleType(), R[27]->ListNumb()), QStringLiteral("xxvi."));
+    EXPECT_EQ(R[27]->ListNumb(), 28);
+}
+
+TEST(ListRendering, NestedUnorderedListsCycleTheirBullets)
+{
+    TParsedPage Page("<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul><ul plain><li>e</ul>");
+    const ThtBulletStyle Expected[] = {ThtBulletStyle::lbDisc, ThtBulletStyle::lbCircle, ThtBulletStyle::lbSquare,
+                                       ThtBulletStyle::lbDisc};
+    const TCellBasic* Cell = Page.Body().MyCell.get();
+    for (ThtBulletStyle Style : Expected) {
+        TBlock* List = FirstBlock(*Cell);
+        ASSERT_NE(List, nullptr);
+        const auto LI = Items(*List);
+        ASSERT_EQ(LI.size(), 1u);
+        EXPECT_EQ(LI[0]->ListStyleType(), Style);
+        Cell = LI[0]->MyCell.get();
+    }
+    // A plain list shows no bullets.
+    std::vector<TBlock*> Lists;
+    for (int K = 0; K < Page.Body().MyCell->Count(); ++K)
+        if (auto* B = dynamic_cast<TBlock*>((*Page.Body().MyCell)[K]))
+            Lists.push_back(B);
+    ASSERT_EQ(Lists.size(), 2u);
+    EXPECT_EQ(Items(*Lists[1]).at(0)->ListStyleType(), ThtBulletStyle::lbNone);
+}
+
+TEST(ListRendering, MarkerIsPaintedBesideTheFirstLine)
+{
+    TParsedPage Page("<body style=\"margin:0\"><ul style=\"margin:0;padding-left:40px\"><li>Text</ul></body>");
+    int32_t SW = 0, Curs = 0;
+    Page.Doc->DoLogic(nullptr, 0, 300, 200, 0, SW, Curs);
+    TBlock* List = FirstBlock(*Page.Body().MyCell);
+    ASSERT_NE(List, nullptr);
+    TBlockLI* Item = Items(*List).at(0);
+    ASSERT_GT(Item->FirstLineHt, 0);
+
+    QImage Image(300, 200, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+        QPainter Canvas(&Image);
+        Page.Doc->Draw(&Canvas, QRect(0, 0, 300, 200), 300, 0, 0, 0, 0);
+    }
+    // The disc covers (X - 15, B - 6) to (X - 11, B - 2) for content left X = 40.
+    const int B = Item->FirstLineHt;
+    int Ink = 0;
+    for (int Y = B - 6; Y <= B - 2; ++Y)
+        for (int X = 25; X <= 29; ++X)
+            Ink += (Image.pixel(X, Y) | 0xFF000000u) != qRgb(255, 255, 255);
+    EXPECT_GT(Ink, 10);
+    // Nothing else left of the content.
+    int Stray = 0;
+    for (int Y = 0; Y < 200; ++Y)
+        for (int X = 0; X < 40; ++X)
+            Stray += (X < 25 || X > 29 || Y < B - 6 || Y > B - 2) && (Image.pixel(X, Y) | 0xFF000000u) != qRgb(255, 255, 255);
+    EXPECT_EQ(Stray, 0);
+}
+
+TEST(RuleRendering, AttributesSizeAlignAndColourTheRule)
+{
+    TParsedPage Page("<body style=\"margin:0\"><hr width=50% align=right size=4 color=\"#00ff00\">"
+                     "<hr noshade size=3 width=100></body>");
+    int32_t SW = 0, Curs = 0;
+    Page.Doc->DoLogic(nullptr, 0, 400, 200, 0, SW, Curs);
+    std::vector<THRBlock*> Rules;
+    for (int K = 0; K < Page.Body().MyCell->Count(); ++K)
+        if (auto* B = dynamic_cast<THRBlock*>((*Page.Body().MyCell)[K]))
+            Rules.push_back(B);
+    ASSERT_EQ(Rules.size(), 2u);
+    auto* Green = dynamic_cast<THorzLine*>(Rules[0]->MyHRule);
+    auto* Plain = dynamic_cast<THorzLine*>(Rules[1]->MyHRule);
+    ASSERT_TRUE(Green && Plain);
+    EXPECT_EQ(Green->Width, 200);
+    EXPECT_EQ(Green->VSize, 4);
+    EXPECT_EQ(Plain->Width, 100);
+
+    QImage Image(400, 200, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+        QPainter Canvas(&Image);
+        Page.Doc->Draw(&Canvas, QRect(0, 0, 400, 200), 400, 0, 0, 0, 0);
+    }
+    auto At = [&](int X, int Y) { return Image.pixel(X, Y) | 0xFF000000u; };
+    const int G = Green->YDraw + 1;
+    EXPECT_EQ(At(199, G), qRgb(255, 255, 255));  // right-aligned: 200..399
+    EXPECT_EQ(At(200, G), qRgb(0, 255, 0));
+    EXPECT_EQ(At(399, G), qRgb(0, 255, 0));
+    // The unshaded rule is centred (150..249) with black edges.
+    const int P = Plain->YDraw;
+    EXPECT_EQ(At(150, P), qRgb(0, 0, 0));
+    EXPECT_EQ(At(249, P + 1), qRgb(0, 0, 0));
+    EXPECT_EQ(At(200, P + 2), qRgb(0, 0, 0));
+    EXPECT_EQ(At(149, P), qRgb(255, 255, 255));
+    EXPECT_EQ(At(250, P + 1), qRgb(255, 255, 255));
+}
+
+}  // namespace

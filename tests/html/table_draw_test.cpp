@@ -1,0 +1,245 @@
+// Painting tables: what is painted where, clipping, page breaks while
+// printing, and the hit tests and searches that go to the cells.
+#include "html/layout/image_objects.h"
+#include "html/layout/sel_text.h"
+#include "html/foundation/link_targets.h"
+#include "html/style/style_margins.h"
+#include "table_test_support.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+// A test box that paints a band of colour 300 pixels wide from its left.
+class TPaintBox : public TTestBox
+{
+public:
+    using TTestBox::TTestBox;
+    int32_t Draw1(QPainter* Canvas, const QRect&, TIndentManager&, int32_t X, int32_t, int32_t) override
+    {
+        ++PaintCount;
+        const int32_t Top = YDraw - Document()->YOff;
+        Canvas->fillRect(QRect(X, Top, 300, Height), Qt::blue);
+        return YDraw + SectionHeight;
+    }
+};
+
+struct DrawFixture : TableFixture
+{
+    QImage Image{200, 200, QImage::Format_ARGB32};
+    TIndentManager IMgr;
+
+    DrawFixture() { Image.fill(Qt::white); }
+
+    void Paint(const QRect& Area = QRect(0, 0, 200, 200), int32_t X = 0)
+    {
+        QPainter P(&Image);
+        T->Draw1(&P, Area, IMgr, X, 0, 0);
+    }
+    // A cell with a solid border of Width in red on every side.
+    static void GiveBorder(TCellObj* C, int32_t Width)
+    {
+        C->FBrd = {Width, Width, Width, Width};
+        C->FHasBorderStyle = true;
+        for (int I : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
+            MarginAt(C->MargArray, I) = int32_t(ThtBorderStyle::bssSolid);
+        for (int I : {BorderLeftColor, BorderTopColor, BorderRightColor, BorderBottomColor})
+            MarginAt(C->MargArray, I) = RGBColor(255, 0, 0);
+    }
+    QColor At(int X, int Y) const { return Image.pixelColor(X, Y); }
+};
+
+TEST_F(DrawFixture, CellPaintsBackgroundBorderAndContentInItsBox)
+{
+    MakeTable();
+    TCellList& R = AddRow();
+    TCellObj* C = AddCell(R, "abcd", 30, {{TAttrSymb::BGColorSy, 0, "lime"}});  // 40 x 30
+    Layout(500);
+    GiveBorder(C, 2);
+    Paint(QRect(0, 0, 200, 200), 10);
+    EXPECT_EQ(At(10, 10), QColor(Qt::red));   // border
+    EXPECT_EQ(At(20, 15), QColor(0, 255, 0)); // background in the inner box
+    EXPECT_EQ(At(60, 15), QColor(Qt::white)); // right of the cell
+    EXPECT_EQ(BoxOf(C)->PaintCount, 1);
+    EXPECT_EQ(C->Cell()->DrawYY, 0);
+    EXPECT_EQ(C->Cell()->MyRect, QRect(10, 0, 40, 30));
+}
+
+TEST_F(DrawFixture, EmptyCellGetsABorderOnlyWhenEmptyCellsAreShown)
+{
+    for (const bool Show : {true, false}) {
+        Image.fill(Qt::white);
+        MakeTable();
+        TCellList& R = AddRow();
+        AddCell(R, "abcd", 30);
+        TCellObj* Empty = AddCell(R, "", 0, {{TAttrSymb::WidthSy, 30, "30"}});
+        Layout(500);
+        GiveBorder(Empty, 2);
+        Empty->FShowEmptyCells = Show;
+        Paint();
+        EXPECT_EQ(At(41, 10) == QColor(Qt::red), Show);
+    }
+}
+
+TEST_F(DrawFixture, HiddenOverflowCutsContentAtTheCellsBox)
+{
+    for (const bool Hide : {false, true}) {
+        Image.fill(Qt::white);
+        MakeTable();
+        TCellList& R = AddRow();
+        auto C = std::make_unique<TCellObj>(Block, ThtAlignmentStyle::aTop, nullptr, nullptr);
+        C->Cell()->Add(std::unique_ptr<TSectionBase>(new TPaintBox(C->Cell(), 20, QStringLiteral("abcd"))), 0);
+        C->FHideOverflow = Hide;
+        R.Add(std::move(C));
+        Layout(500);
+        Paint();
+        EXPECT_EQ(At(20, 10), QColor(Qt::blue));
+        EXPECT_EQ(At(100, 10) == QColor(Qt::blue), !Hide);
+    }
+}
+
+// A picture of one colour as a data address.
+QString PictureUrl(QColor Color)
+{
+    QImage Img(4, 4, QImage::Format_RGB32);
+    Img.fill(Color);
+    QByteArray Bytes;
+    QBuffer Buf(&Bytes);
+    Buf.open(QIODevice::WriteOnly);
+    Img.save(&Buf, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(Bytes.toBase64());
+}
+
+TEST_F(DrawFixture, BackgroundPictureIsTiledOverTheCellAndAFailingOneIsDropped)
+{
+    MakeTable();
+    TCellList& R = AddRow();
+    const QByteArray Good = PictureUrl(Qt::magenta).toLatin1();
+    TCellObj* Tiled = AddCell(R, "abcd", 30, {{TAttrSymb::BackgroundSy, 0, Good.constData()},
+                                              {TAttrSymb::BGColorSy, 0, "lime"}});
+    TCellObj* Broken = AddCell(R, "abcd", 30, {{TAttrSymb::BackgroundSy, 0, "/nowhere/missing.png"},
+                                               {TAttrSymb::BGColorSy, 0, "lime"}});
+    Tiled->FPRec.X.RepeatD = Tiled->FPRec.Y.RepeatD = true;  // what the style gives by default
+    Layout(500);
+    EXPECT_EQ(Broken->BGImage, nullptr);  // dropped at layout
+    ASSERT_NE(Tiled->BGImage, nullptr);
+    EXPECT_TRUE(Tiled->NeedDoImageStuff);
+    Paint();
+    EXPECT_FALSE(Tiled->NeedDoImageStuff);
+    ASSERT_NE(Tiled->TiledImage, nullptr);
+    EXPECT_EQ(At(5, 5), QColor(Qt::magenta));
+    EXPECT_EQ(At(35, 25), QColor(Qt::magenta));  // repeated over the whole cell
+    EXPECT_EQ(At(45, 5), QColor(0, 255, 0));     // the other cell shows its colour
+}
+
+TEST_F(DrawFixture, TableOutOfViewIsNotPaintedButRemembersWhereItIs)
+{
+    MakeTable();
+    TCellList& R = AddRow();
+    TCellObj* C = AddCell(R, "abcd", 30);
+    Layout(500);
+    D.YOff = 1000;
+    Paint(QRect(0, 0, 200, 200), 7);
+    EXPECT_EQ(BoxOf(C)->PaintCount, 0);
+    EXPECT_EQ(T->DrawX, 7);
+    EXPECT_EQ(T->DrawRect, TSectionBase::EdgeRect(7, 0, 47, 30));
+
+    // A cell far above the window paints neither content nor border.
+    GiveBorder(C, 2);
+    QPainter P(&Image);
+    C->Draw(&P, QRect(0, 0, 200, 200), 0, 760, 0, 0, false, 0, 0);  // ends 210 above the top
+    EXPECT_EQ(BoxOf(C)->PaintCount, 0);
+    EXPECT_EQ(C->Cell()->DrawYY, 760);
+    P.end();
+    EXPECT_EQ(At(0, 0), QColor(Qt::white));
+}
+
+TEST_F(DrawFixture, PrintingMovesShortRowsAndBreakBeforeRowsToTheNextPage)
+{
+    struct Case
+    {
+        const char* Name;
+        int32_t SecondRowHeight;
+        bool BreakBefore;
+        int32_t PageBottom;  // after painting
+        bool SecondPainted;
+    } Cases[] = {
+        {"short row moves", 40, false, 40, false},
+        {"tall row is split", 150, false, 70, true},
+        {"break before", 10, true, 40, false},
+    };
+    for (const Case& K : Cases) {
+        MakeTable();
+        AddCell(AddRow(), "a", 40);
+        TCellList& Second = AddRow();
+        TCellObj* C = AddCell(Second, "b", K.SecondRowHeight);
+        Second.BreakBefore = K.BreakBefore;
+        Layout(500);
+        D.Printing = true;
+        D.PageBottom = 70;
+        D.PageShortened = false;
+        Paint(QRect(0, 0, 200, 70));
+        EXPECT_EQ(D.PageBottom, K.PageBottom) << K.Name;
+        EXPECT_EQ(D.PageShortened, K.PageBottom != 70) << K.Name;
+        EXPECT_EQ(BoxOf(C)->PaintCount > 0, K.SecondPainted) << K.Name;
+        D.Printing = false;
+    }
+}
+
+TEST_F(DrawFixture, HitTestsAndSearchesGoToTheCells)
+{
+    MakeTable();
+    TCellList& R0 = AddRow();
+    AddCell(R0, "abcd", 20, {{TAttrSymb::HrefSy, 0, "first.htm"}});
+    AddCell(R0, "efgh", 20);
+    TCellList& R1 = AddRow();
+    TCellObj* Last = AddCell(R1, "abij", 20);
+    AddCell(R1, "", 0);
+    Layout(500);
+    Paint(QRect(0, 0, 200, 200), 10);
+
+    TUrlTarget* U = nullptr;
+    TIDObject* FC = nullptr;
+    QString Title;
+    EXPECT_EQ(T->GetURL(nullptr, 15, 5, U, FC, Title), guUrl);
+    std::unique_ptr<TUrlTarget> Owned(U);
+    ASSERT_NE(Owned, nullptr);
+    EXPECT_EQ(Owned->URL, QStringLiteral("first.htm"));
+    EXPECT_EQ(T->GetURL(nullptr, 55, 5, U, FC, Title), 0);  // the second cell has no link
+    EXPECT_EQ(T->GetURL(nullptr, 5, 5, U, FC, Title), 0);   // left of the table
+
+    int32_t X = 0, Y = 0;
+    EXPECT_TRUE(T->CursorToXY(nullptr, 9, X, Y));  // the second row's first cell
+    EXPECT_EQ(Y, BoxOf(Last)->YDraw);
+    EXPECT_FALSE(T->CursorToXY(nullptr, 12, X, Y));
+    EXPECT_EQ(T->FindString(0, QStringLiteral("ab"), true), 0);
+    EXPECT_EQ(T->FindString(1, QStringLiteral("ab"), true), 8);
+    EXPECT_EQ(T->FindDocPos(105, false), 5);
+    char16_t Ch = 0;
+    TSectionBase* Obj = nullptr;
+    EXPECT_TRUE(T->GetChAtPos(6, Ch, Obj));
+    EXPECT_EQ(Ch, u'g');
+
+    // The right edge passes the box test but lies in no cell.
+    int32_t XR = 0, YR = 0, Ht = 0;
+    bool InText = true;
+    EXPECT_EQ(T->FindCursor(nullptr, T->DrawX + T->TableWidth, 5, XR, YR, Ht, InText), -1);
+    void* Hit = nullptr;
+    int32_t IX = 0, IY = 0;
+    EXPECT_FALSE(T->PtInObject(T->DrawX + T->TableWidth, 5, Hit, IX, IY));
+    EXPECT_TRUE(T->PtInObject(T->DrawX, 5, Hit, IX, IY));
+
+    // The selection 2..10 reaches into three cells, in table order.
+    TSelTextCount Counter;
+    D.CB = &Counter;
+    D.SelB = 2;
+    D.SelE = 10;
+    T->CopySelectedText();
+    D.CB = nullptr;
+    EXPECT_EQ(Counter.Leng, 8);
+    EXPECT_EQ(BoxOf(Last)->CopyCount, 1);
+}
+
+}  // namespace
