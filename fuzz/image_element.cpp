@@ -13,6 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The system's font configuration keeps its caches for the process; that is
+// not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     static int Argc = 1;

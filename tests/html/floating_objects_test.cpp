@@ -63,6 +63,9 @@ TEST_F(FloatingObjects, AttributesGiveSizesSpacesAndAlignment)
     auto Huge = Make({{TAttrSymb::HSpaceSy, "-2147483648"}, {TAttrSymb::WidthSy, "2147483647"}});
     EXPECT_EQ(Huge->HSpaceL, 40);
     Huge->FitClientSize(300, 200, 10, 10, true);
+    EXPECT_EQ(Huge->ClientWidth(), cMaxObjectSize) << "sizes stay where positions can still add up";
+    EXPECT_EQ(Huge->ClientHeight(), cMaxObjectSize);
+    Huge->SetClientWidth(INT32_MAX);
     EXPECT_EQ(Huge->TotalWidth(), INT32_MAX) << "sizes at the integer limit saturate";
 
     struct Case

@@ -470,6 +470,47 @@ TEST_F(ImageObjects, LaidOutInTheirSectionTheyFitTheRoomOfTheLine)
     EXPECT_EQ(Cache.Count(), 1);
 }
 
+TEST_F(ImageObjects, PaintedImagesSitByTheirAlignmentAndPrintedLinksAreReported)
+{
+    struct Case
+    {
+        const char* Align;
+        int32_t Top;  // for a 16 x 12 picture with vspace 2 at Y 100, baseline 130
+    };
+    D.YOff = 40;
+    QImage Canvas(300, 200, QImage::Format_RGB32);
+    for (const Case& C : {Case{"top", 102}, Case{"middle", 124}, Case{"bottom", 116}, Case{"left", 100}}) {
+        auto O = Image({{TAttrSymb::SrcSy, ImagePath("plain.gif")}, {TAttrSymb::AlignSy, QString::fromLatin1(C.Align)},
+                        {TAttrSymb::VSpaceSy, QStringLiteral("2")}});
+        Layout(*O);
+        QPainter P(&Canvas);
+        O->DrawInline(&P, 10, 100, 130, nullptr);
+        EXPECT_EQ(O->DrawYY, C.Top) << C.Align;
+        EXPECT_EQ(O->DrawXX, 10) << C.Align;
+        EXPECT_EQ(O->DrawRect, TSectionBase::EdgeRect(10, C.Top, 26, C.Top + 12)) << C.Align;
+    }
+
+    auto Live = Image({{TAttrSymb::SrcSy, ImagePath("plain.gif")}});
+    Layout(*Live);
+    ThtDocument Copy(D);
+    TImageObj Printed(&Copy, *Live);
+    QStringList Links;
+    QRect Area;
+    Copy.LinkPage = 3;
+    Copy.LinkDrawnEvent = [&](QObject*, int32_t Page, const QString& Url, const QString& Target, const QRect& R) {
+        Links << QStringLiteral("%1 %2 %3").arg(Page).arg(Url, Target);
+        Area = R;
+    };
+    TFontObj Link(nullptr, nullptr, ThtFont(), 0);
+    Link.UrlTarget->URL = QStringLiteral("page.htm");
+    Link.UrlTarget->Target = QStringLiteral("main");
+    QPainter P(&Canvas);
+    Printed.DrawInline(&P, 20, 50, 70, &Link);
+    EXPECT_EQ(Links, QStringList{QStringLiteral("3 page.htm main")});
+    EXPECT_EQ(Area, TSectionBase::EdgeRect(20, 18, 36, 30)) << "window coordinates of the picture";
+    EXPECT_EQ(Printed.Image(), Live->Image()) << "a copy shares the picture";
+}
+
 TEST_F(ImageObjects, TheBackgroundWaitsLikeAnImageButNotInACopy)
 {
     InstallImageHandler();

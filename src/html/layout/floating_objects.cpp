@@ -388,8 +388,9 @@ void TSizeableObj::FitClientSize(int32_t AvailableWidth, int32_t AvailableHeight
             FitSizeToMinMax(NW, NH, MinW, MaxW, MinH, MaxH, W, H);
         ClientSizeKnown = SizeIsFinal;
     }
-    SetClientWidth(W);
-    SetClientHeight(H);
+    // Pages may ask for any number; positions must still add up in 32 bits.
+    SetClientWidth(std::clamp(W, 0, cMaxObjectSize));
+    SetClientHeight(std::clamp(H, 0, cMaxObjectSize));
     if (ClientSizeKnown && FVMargins
         && (HasPercent(*FVMargins, piMinWidth) || HasPercent(*FVMargins, piMaxWidth)
             || HasPercent(*FVMargins, piMinHeight) || HasPercent(*FVMargins, piMaxHeight)))

@@ -12,6 +12,9 @@ class TFontObj;
 class TImageObj;
 class TMapItem;
 
+// The largest width or height an object in the flow takes (pixels).
+constexpr int32_t cMaxObjectSize = 1 << 24;
+
 class TFloatingObj : public TBlockBase
 {
     static int32_t SaturatedSum(int64_t A, int64_t B, int64_t C)
