@@ -751,3 +751,37 @@ TEST_F(HtmlViewer, TextStreamIsShownAsPlainText)
     EXPECT_GT(Pane->MaxVertical(), 0);
     EXPECT_EQ(Pane->Text(), QString::fromLatin1(Bytes));
 }
+
+TEST_F(HtmlViewer, RelayoutReloadsThePageLaterAndKeepsThePlace)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    QString Lines;
+    for (int I = 0; I < 80; ++I)
+        Lines += QStringLiteral("<p>line %1</p>").arg(I);
+    Pane->LoadFromString(Lines);
+    Pane->ScrollTo(100);
+    int Parses = 0;
+    Pane->SetOnParseBegin([&](QObject*, TBuffer*&) { ++Parses; });
+    Pane->Relayout();
+    EXPECT_EQ(Parses, 0);  // requested, not run at once
+    QApplication::processEvents();
+    EXPECT_EQ(Parses, 1);
+    EXPECT_EQ(Pane->Text(), Lines);
+    EXPECT_EQ(Pane->VScrollBarPosition(), 100);
+}
+
+TEST_F(HtmlViewer, ScrollBarActionsMoveTheDocumentWithinRange)
+{
+    AddBox<TTestBox>(1000);
+    Pane->LayoutDocument();
+    TViewerScrollBar* V = Pane->VScrollBar();
+    V->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(V->Position(), 16);
+    EXPECT_EQ(Pane->SectionList()->YOff, 16);
+    V->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(V->Position(), 1000 - ViewHeight());
+    EXPECT_EQ(Pane->SectionList()->YOff, 1000 - ViewHeight());
+    V->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(Pane->SectionList()->YOff, 0);
+}
