@@ -703,3 +703,85 @@ TEST_F(HtmlViewer, ParsedPageIsLaidOutAndShown)
     EXPECT_EQ(Pane->DocumentTitle(), QStringLiteral("Hi"));
     EXPECT_FALSE(Pane->VScrollBar()->isVisibleTo(Pane.get()));
 }
+
+TEST_F(HtmlViewer, ParsedPageBackgroundReachesTheScreen)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    Pane->LoadFromString(QStringLiteral("<body bgcolor=\"#ff0000\"><p>x</p></body>"));
+    const QImage Img = Grab(Pane->PaintPanel());
+    EXPECT_EQ(QColor(Img.pixel(Img.width() - 5, Img.height() - 5)), QColor(255, 0, 0));
+}
+
+TEST_F(HtmlViewer, FileDestinationScrollsAndReloadKeepsThePlace)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    QByteArray Page;
+    for (int I = 0; I < 60; ++I)
+        Page += "<p>line</p>";
+    Page += "<p id=\"part\">here</p>";
+    for (int I = 0; I < 60; ++I)
+        Page += "<p>line</p>";
+    QDir().mkpath(Dir.path() + QStringLiteral("/rel"));
+    WriteFile(Dir.path() + QStringLiteral("/rel/page.htm"), Page);
+    const QString OldCurrent = QDir::currentPath();
+    QDir::setCurrent(Dir.path());
+    Pane->LoadFromFile(QStringLiteral("rel/page.htm#part"));
+    QDir::setCurrent(OldCurrent);
+    EXPECT_EQ(Pane->CurrentFile(), QDir(Dir.path()).absoluteFilePath(QStringLiteral("rel/page.htm")));
+    const int At = Pane->VScrollBarPosition();
+    EXPECT_GT(At, 0);
+    // The same file again without a destination stays where it was.
+    Pane->LoadFromFile(Pane->CurrentFile());
+    EXPECT_EQ(Pane->VScrollBarPosition(), At);
+}
+
+TEST_F(HtmlViewer, TextStreamIsShownAsPlainText)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    QByteArray Bytes("<b>not bold</b>\nsecond line\n");
+    QBuffer Text(&Bytes);
+    ASSERT_TRUE(Text.open(QIODevice::ReadOnly));
+    Pane->LoadFromStream(&Text, QStringLiteral("notes.txt"), ThtDocType::TextType);
+    EXPECT_EQ(Pane->CurrentFileType(), ThtDocType::TextType);
+    EXPECT_GT(Pane->MaxVertical(), 0);
+    EXPECT_EQ(Pane->Text(), QString::fromLatin1(Bytes));
+}
+
+TEST_F(HtmlViewer, RelayoutReloadsThePageLaterAndKeepsThePlace)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    QString Lines;
+    for (int I = 0; I < 80; ++I)
+        Lines += QStringLiteral("<p>line %1</p>").arg(I);
+    Pane->LoadFromString(Lines);
+    Pane->ScrollTo(100);
+    int Parses = 0;
+    Pane->SetOnParseBegin([&](QObject*, TBuffer*&) { ++Parses; });
+    Pane->Relayout();
+    EXPECT_EQ(Parses, 0);  // requested, not run at once
+    QApplication::processEvents();
+    EXPECT_EQ(Parses, 1);
+    EXPECT_EQ(Pane->Text(), Lines);
+    EXPECT_EQ(Pane->VScrollBarPosition(), 100);
+}
+
+TEST_F(HtmlViewer, ScrollBarActionsMoveTheDocumentWithinRange)
+{
+    AddBox<TTestBox>(1000);
+    Pane->LayoutDocument();
+    TViewerScrollBar* V = Pane->VScrollBar();
+    V->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(V->Position(), 16);
+    EXPECT_EQ(Pane->SectionList()->YOff, 16);
+    V->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(V->Position(), 1000 - ViewHeight());
+    EXPECT_EQ(Pane->SectionList()->YOff, 1000 - ViewHeight());
+    V->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(Pane->SectionList()->YOff, 0);
+}
