@@ -6,6 +6,7 @@
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
 #include "html/style/html_fonts.h"
+#include "html/viewer/html_history.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
 
@@ -54,6 +55,7 @@ void LoadBackgroundImage(D* Doc)
 
 THtmlPane::THtmlPane(QWidget* Owner)
     : THtBase(Owner)
+    , FHistory(std::make_unique<ThvHistory>())
 {
     // The settings go through the virtual setters, which find no document
     // or panel yet.
@@ -90,6 +92,7 @@ THtmlPane::THtmlPane(QWidget* Owner)
 
     FSectionList = std::make_unique<ThtDocument>(this, FPaintPanel);
     InstallControlEnter(FSectionList.get(), this);
+    ConnectLinkKeys();
     FSectionList->OnBackgroundChange = [this](QObject* Sender) { BackgroundChange(Sender); };
     FSectionList->ShowImages = true;
     InstallImageRequest(FSectionList.get(), this);
@@ -419,61 +422,6 @@ int32_t THtmlPane::DocumentCodePage() const
     if (TBuffConverter* C = FDocument->Converter())
         return C->CodePage();
     return -1;
-}
-
-// Local names resolve against the page's base, else the current file's
-// folder; other schemes are left to the connection that fetches them.
-QString THtmlPane::HtmlExpandFilename(const QString& Filename, const QString& CurrentFilename)
-{
-    const QString Cur = CurrentFilename.isEmpty() ? FCurrentFile : CurrentFilename;
-    QString FScheme, FRest, CScheme, CRest;
-    SplitUrlScheme(Filename, FScheme, FRest);
-    SplitUrlScheme(Cur, CScheme, CRest);
-    QString Result;
-    if (!CScheme.isEmpty() && CScheme != QLatin1String("file")) {
-        Result = Filename;
-        if (Result.contains(u'\\'))
-            Result = DosPathToUrl(Result);
-        if (!HasUrlScheme(Result)) {
-            if (Result.startsWith(QLatin1String("//")))
-                Result = CScheme + u':' + Result;
-            else
-                Result = CombineUrl(GetUrlBase(Cur), Result);
-        }
-    } else if (!FScheme.isEmpty() && FScheme != QLatin1String("file")) {
-        Result = Filename;
-    } else {
-        Result = PercentDecode(Filename);
-        if (Result.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-            Result.remove(0, 5);
-            // "file:///a" and "file:/a" both name "/a".
-            while (Result.startsWith(QLatin1String("//")))
-                Result.remove(0, 1);
-        }
-        Result = Result.trimmed();
-        if (Result.startsWith(u'/') && !Result.startsWith(QLatin1String("//")) && !ServerRoot().isEmpty())
-            Result = ServerRoot() + Result;
-        if (Result.startsWith(u'/')) {
-            Result = QDir::cleanPath(Result);
-        } else if (FBase.compare(QLatin1String("DosPath"), Qt::CaseInsensitive) != 0) {
-            if (!FBase.isEmpty()) {
-                QString B = PercentDecode(FBase);
-                if (B.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-                    B.remove(0, 5);
-                    while (B.startsWith(QLatin1String("//")))
-                        B.remove(0, 1);
-                }
-                Result = B.endsWith(u'/') ? B + Result : B + u'/' + Result;
-            } else {
-                const QString From = CurrentFilename.isEmpty() ? FCurrentFile : CurrentFilename;
-                const QString Folder = From.isEmpty() ? QDir::currentPath() : QFileInfo(From).absolutePath();
-                Result = QDir::cleanPath(QDir(Folder).absoluteFilePath(Result));
-            }
-        }
-    }
-    if (OnFilenameExpanded())
-        OnFilenameExpanded()(this, Result);
-    return Result;
 }
 
 void THtmlPane::ControlMouseMove(QObject*, Qt::KeyboardModifiers, int, int)

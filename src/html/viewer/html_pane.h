@@ -23,6 +23,8 @@ class TSectionBase;
 class ThtImageCache;
 class ThtDocument;
 class ThvHistoryItem;
+class ThvHistory;
+class TFormData;
 class TRightClickParameters;
 class TViewerScrollBar;
 enum class TScrollCode : uint8_t;
@@ -154,6 +156,41 @@ public:
     static THtmlPane* CreateCopy(QWidget* Owner, const TViewerBase& Source);
     ~THtmlPane() override;
 
+    // --- Navigation: following links, history, visited links ---
+    // The event that runs UrlAction from the event loop.
+    static constexpr int UrlActionEventType = 1000 + 103;
+    // Follows FURL later, after the handler that asked for it has returned.
+    void TriggerUrlAction();
+    // Follows FURL now: a place in this page or another file.
+    void UrlAction();
+    // Link or key handlers set the link to follow before calling UrlAction.
+    QString URL() const { return FURL; }
+    QString Target() const { return FTarget; }
+    void SetLinkToFollow(const QString& AUrl, const QString& ATarget);
+    // UrlAction for event handlers: a link that cannot be followed is shown
+    // in a message box (and logged) instead of leaving the handler.
+    void UrlActionReported();
+    virtual bool HotSpotClickHandled();
+    // Scrolls to the element named Dest ("#" optional); false when absent.
+    bool PositionTo(const QString& Dest);
+    // Takes over OldFormData in every case.
+    void BumpHistory(const QString& OldFileName, const QString& OldTitle, int32_t OldPos,
+                     std::unique_ptr<TFormData> OldFormData, ThtDocType OldDocType);
+    void LoadHistoryItem(ThvHistoryItem* Item);
+    void ClearHistory();
+    void AddVisitedLink(const QString& S);
+    void CheckVisitedLinks();
+    int HistoryIndex() const;
+    void SetHistoryIndex(int Value);
+    void SetHistoryMaxCount(int32_t Value) override;
+    void SetVisitedMaxCount(int32_t Value) override;
+    ThvHistory* History() const { return FHistory.get(); }
+    // Form field values of the page (none while the document has no forms).
+    std::unique_ptr<TFormData> GetFormData();
+    void SetFormData(const TFormData* T);
+    void ToggleIDExpand(const QString& URL, bool& Handled);
+    // --- end navigation ---
+
     // Loading.
     void LoadFromFile(const QString& FileName, ThtDocType DocType = ThtDocType::HTMLType);
     void LoadFromResource(const QString& HInstance, const QString& ResourceName,
@@ -276,6 +313,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void customEvent(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
 
@@ -326,7 +364,12 @@ private:
     void DoParseXHtml();
     void DoParseText();
     void FinishParsing(const QString& Title, const QString& ABase, const QString& ABaseTarget);
-    bool PositionTo(const QString& Dest);
+    // Enter on a focused link follows it from the event loop.
+    void ConnectLinkKeys();
+    void ShowNavigationError(const QString& Message);
+    // Runs Load and makes the history entry for the page it replaced.
+    void LoadWithHistory(const std::function<void()>& Load);
+    QString ExpandedLinkUrl(const QString& Url);
     void LoadDocumentBackground();
     void PaintBackgroundImage(QPainter& Canvas, const QRect& ARect, int32_t XStart, int32_t YStart, int32_t XLast,
                               int32_t YLast, ThtColor Color, bool Print);
@@ -339,6 +382,7 @@ private:
     int32_t sbWidth = 0;
     THtmlFrameBase* FFrameOwner = nullptr;         // Not owned.
     QStringList FVisited;
+    std::unique_ptr<ThvHistory> FHistory;
     std::vector<std::unique_ptr<QIODevice>> FObjects;
     QString FBase;
     QString FBaseEx;

@@ -149,14 +149,14 @@ void THtmlPane::LoadFromFile(const QString& FileName, ThtDocType DocType)
 {
     if (IsProcessing() || FileName.isEmpty())
         return;
-    LoadFile(FileName, DocType);
+    LoadWithHistory([&] { LoadFile(FileName, DocType); });
 }
 
 void THtmlPane::LoadFromResource(const QString& HInstance, const QString& ResourceName, ThtDocType DocType)
 {
     if (IsProcessing() || ResourceName.isEmpty())
         return;
-    LoadResource(HInstance, ResourceName, DocType);
+    LoadWithHistory([&] { LoadResource(HInstance, ResourceName, DocType); });
 }
 
 void THtmlPane::LoadFile(const QString& FileName, ThtDocType DocType)
@@ -328,6 +328,7 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
                 DoParseText();
                 break;
             }
+            CheckVisitedLinks();
             if (!PositionTo(Dest) && (FCurrentFile.isEmpty() || FCurrentFile != OldFile)) {
                 ScrollTo(0);
                 FHScrollBar->SetPosition(0);
@@ -388,20 +389,4 @@ void THtmlPane::FinishParsing(const QString& Title, const QString& ABase, const 
     TStateBitGuard Guard(FViewerState, vsDontDraw);
     LoadDocumentBackground();
     LayoutDocument();
-}
-
-bool THtmlPane::PositionTo(const QString& Dest)
-{
-    if (Dest.isEmpty())
-        return false;
-    QString Name = Dest;
-    if (Name.startsWith(u'#'))
-        Name.remove(0, 1);
-    int Index = -1;
-    if (!FNameList || !FNameList->Find(Name.toUpper(), Index))
-        return false;
-    if (TIDObject* Obj = FNameList->GetObject(Index))
-        ScrollTo(Obj->YPosition());
-    FHScrollBar->SetPosition(0);
-    return true;
 }
