@@ -294,6 +294,28 @@ public:
     // How many objects htStreamRequest handed out since the last Clear.
     int HandedOutStreams() const { return int(FObjects.size()); }
 
+    // Search, selection and positions. Positions are character positions of
+    // the laid-out document unless named source positions.
+    bool Find(const QString& S, bool MatchCase);
+    bool FindEx(const QString& S, bool MatchCase, bool AReverse);
+    void SelectAll();
+    int32_t SelStart() const;
+    void SetSelStart(int32_t Value);
+    // Negative when the caret stands at the selection's end.
+    int32_t SelLength() const;
+    void SetSelLength(int32_t Value);
+    void SetCaretPos(int32_t Value);
+    void SetNoSelect(bool Value) override;
+    int32_t FindSourcePos(int32_t DisplayPos) const;
+    int32_t FindDisplayPos(int32_t SourcePos, bool Prev) const;
+    bool DisplayPosToXy(int32_t DisplayPos, int32_t& X, int32_t& Y) const;
+    // Clipboard: the selected text and the selected source as HTML.
+    void CopyToClipboard();
+    QString SelText() const;
+    int32_t GetSelTextBuf(char16_t* Buffer, int32_t BufSize) const;
+    // UTF-8 clipboard data: header with byte offsets, then the HTML.
+    QByteArray SelHtml() const;
+
     VESK_PANE_EVENT(TCreateIFrameControlEvent, OnCreateIFrameControl)
     VESK_PANE_EVENT(TFilenameExpanded, OnFilenameExpanded)
     VESK_PANE_EVENT(TFormSubmitEvent, OnFormSubmit)
