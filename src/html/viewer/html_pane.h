@@ -278,6 +278,7 @@ public:
     VESK_PANE_EVENT(TSectionClickEvent, OnSectionClick)
     VESK_PANE_EVENT(TSectionOverEvent, OnSectionOver)
 
+public:
     // --- props10: settings with write rules, callbacks from the parser and
     // the document, commands ---
     void SetText(const QString& Value);
