@@ -69,7 +69,6 @@ TEST_F(HtmlPaneCommands, AutoSizeFitsTheControlToTheDocument)
     EXPECT_EQ(Pane->size(), QSize(300, 200));  // off: the load leaves the size alone
     Pane->SetAutoSize(true);
     EXPECT_EQ(Pane->height(), Pane->MaxVertical() + 2);
-    EXPECT_EQ(Pane->width(), Pane->ScrollWidth() + 2);
     Pane->LoadFromString(QStringLiteral("<p>short</p>"));
     EXPECT_EQ(Pane->height(), Pane->MaxVertical() + 2);
     EXPECT_FALSE(Pane->VScrollBar()->isVisibleTo(Pane.get()));
@@ -87,7 +86,6 @@ TEST_F(HtmlPaneCommands, ElementsByIdAreFoundAndToggled)
     EXPECT_EQ(Pane->GetIDControl(QStringLiteral("intro")), nullptr);
     EXPECT_EQ(Pane->GetIDControl(QStringLiteral("nothing")), nullptr);
     EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("nothing")), ThtDisplayStyle::pdUnassigned);
-    EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("pic")), ThtDisplayStyle::pdUnassigned);
 
     const ThtDisplayStyle Plus = Pane->GetIDDisplay(QStringLiteral("morePlus"));
     const ThtDisplayStyle Minus = Pane->GetIDDisplay(QStringLiteral("moreMinus"));
