@@ -38,7 +38,7 @@ template <class D>
 void InstallControlEnter(D* Doc, THtmlPane* Viewer)
 {
     if constexpr (requires { Doc->ControlEnterEvent = TNotifyEvent(); })
-        Doc->ControlEnterEvent = [Viewer](QObject*) { Viewer->update(); };
+        Doc->ControlEnterEvent = [Viewer](QObject* Sender) { Viewer->ControlEnter(Sender); };
 }
 
 template <class D>
@@ -179,7 +179,7 @@ void THtmlPane::PrepareDocument()
     }
     FSectionList->Clear();
     FSectionList->SetStyleElements(StyleElements());
-    FSectionList->ImageCache->BumpAndCheck();
+    AgeImageCache();
     SetDocumentFonts();
 }
 
@@ -444,33 +444,4 @@ void THtmlPane::htProgressEnd()
 {
     if (OnProgress())
         OnProgress()(this, TProgressStage::psEnding, 100);
-}
-
-// A re-text reloads the page from its own source once the current event is
-// done, keeping the place in it.
-void THtmlPane::Retext(ThtRetextMode Value)
-{
-    FMustRetext = std::max(FMustRetext, Value);
-    if (testAttribute(Qt::WA_WState_Created))
-        QMetaObject::invokeMethod(this, [this] { DoRetext(); }, Qt::QueuedConnection);
-}
-
-void THtmlPane::DoRetext()
-{
-    const ThtRetextMode Mode = FMustRetext;
-    if (Mode == ThtRetextMode::rtmNone || IsProcessing())
-        return;
-    const int32_t P = Position();
-    const QString S = Mode == ThtRetextMode::rtmNewText ? FText : Text();
-    FMustRetext = ThtRetextMode::rtmNone;
-    if (Mode == ThtRetextMode::rtmRetext && !FDocument)
-        return;
-    // Runs from the event loop: a page that fails to load again is
-    // reported, not thrown into Qt.
-    try {
-        LoadFromString(S, QString(), ThtDocType::HTMLType);
-        SetPosition(P);
-    } catch (const std::exception& E) {
-        qWarning("THtmlPane: reloading the page failed: %s", E.what());
-    }
 }

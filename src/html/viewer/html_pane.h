@@ -27,7 +27,11 @@ class ThvHistory;
 class TFormData;
 class TRightClickParameters;
 class TViewerScrollBar;
+class TIDObject;
+class TFontObj;
+struct ThtMediaQuery;
 enum class TScrollCode : uint8_t;
+enum class ThtDisplayStyle : uint8_t;
 
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum class ThtRetextMode : uint8_t { rtmNone, rtmRetext, rtmNewText };
@@ -333,6 +337,51 @@ public:
     VESK_PANE_EVENT(TSectionClickEvent, OnSectionClick)
     VESK_PANE_EVENT(TSectionOverEvent, OnSectionOver)
 
+public:
+    // --- props10: settings with write rules, callbacks from the parser and
+    // the document, commands ---
+    void SetText(const QString& Value);
+    void SetServerRoot(const QString& Value) override;
+    void SetImageCacheCount(int32_t Value) override;
+    void SetPrintScale(double Value) override;
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool Value);
+    // The palette to realize: the shared one when set, else the platform's.
+    QVector<QRgb> GetPalette();
+
+    // Events the document raises itself; the setters hand them on.
+    void SetOnBitmapRequest(const TGetBitmapEvent& Value) override;
+    void SetOnBitmapRequested(const TGetBitmapEvent& Value) override;
+    void SetOnImageRequested(const TGetImageEvent& Value) override;
+    std::function<void(QObject*, const QString&, QString&)> OnExpandName() const;
+    void SetOnExpandName(const std::function<void(QObject*, const QString&, QString&)>& Value);
+
+    // Parser and document callbacks.
+    void MatchMediaQuery(void* Sender, const ThtMediaQuery& MediaQuery, bool& MediaMatchesQuery);
+    virtual void HandleMeta(QObject* Sender, const QString& HttpEq, const QString& Name, const QString& Content);
+    void FormSubmitCallback(QObject* Sender, const QString& Action, const QString& Target, const QString& EncType,
+                            const QString& Method, const QStringList& Results);
+    // A form control or link got the keyboard focus: bring it into view.
+    // The document's notification; the typed entries below do the scrolling.
+    void ControlEnter(QObject* Sender);
+    void FormControlEnter(int32_t DrawYY);
+    void LinkEnter(const TFontObj* Link);
+    // The child viewer of an inline frame (parented to the paint panel).
+    TViewerBase* CreateIFrameControl();
+
+    // Commands.
+    void Reload();
+    void Reformat();
+    void SetImageCache(ThtImageCache* ImageCache);
+    void AgeImageCache();
+    void UpdateSize();
+    TIDObject* GetIDControl(const QString& ID) const;
+    ThtDisplayStyle GetIDDisplay(const QString& ID) const;
+    void SetIDDisplay(const QString& ID, ThtDisplayStyle Value);
+    void ToggleIDExpand(const QString& URL, bool& Handled);
+    ThtRetextMode PendingRetext() const { return FMustRetext; }
+    // --- end props10 ---
+
 protected:
     void resizeEvent(QResizeEvent* Event) override;
     void customEvent(QEvent* Event) override;
@@ -440,6 +489,10 @@ private:
     int32_t Sel1 = -1;
     QIODevice* FImageStream = nullptr;             // Not owned.
     std::unique_ptr<ThtImageCache> FLocalImageCache;
+    bool FAutoSize = false;
+    // A submission waiting for the event loop (props10).
+    QString FAction, FFormTarget, FEncType, FMethod;
+    QStringList FStringList;
 };
 
 #undef VESK_PANE_EVENT

@@ -345,6 +345,7 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
         throw;
     }
     Finish();
+    UpdateSize();
     if (FRefreshDelay > 0 && OnMetaRefresh())
         OnMetaRefresh()(this, FRefreshDelay, FRefreshURL);
 }
@@ -353,10 +354,12 @@ void THtmlPane::DoParseHtml()
 {
     THtmlParser Parser(FDocument.get());
     const TMetaType Meta = [this](QObject* Sender, const QString& HttpEq, const QString& Name, const QString& Content) {
-        if (OnMeta())
-            OnMeta()(Sender, HttpEq, Name, Content);
+        HandleMeta(Sender, HttpEq, Name, Content);
     };
-    RunParseHtml(Parser, FSectionList.get(), OnInclude(), OnSoundRequest(), Meta, OnLink(), ThtMediaQueryEvent());
+    const ThtMediaQueryEvent Media = [this](void* Sender, const ThtMediaQuery& Query, bool& Matches) {
+        MatchMediaQuery(Sender, Query, Matches);
+    };
+    RunParseHtml(Parser, FSectionList.get(), OnInclude(), OnSoundRequest(), Meta, OnLink(), Media);
     FinishParsing(RunTitle(Parser), Parser.Base(), Parser.BaseTarget());
 }
 
@@ -365,10 +368,12 @@ void THtmlPane::DoParseXHtml()
     THtmlParser Parser(FDocument.get());
     Parser.SetIsXHTML(true);
     const TMetaType Meta = [this](QObject* Sender, const QString& HttpEq, const QString& Name, const QString& Content) {
-        if (OnMeta())
-            OnMeta()(Sender, HttpEq, Name, Content);
+        HandleMeta(Sender, HttpEq, Name, Content);
     };
-    RunParseHtml(Parser, FSectionList.get(), OnInclude(), OnSoundRequest(), Meta, OnLink(), ThtMediaQueryEvent());
+    const ThtMediaQueryEvent Media = [this](void* Sender, const ThtMediaQuery& Query, bool& Matches) {
+        MatchMediaQuery(Sender, Query, Matches);
+    };
+    RunParseHtml(Parser, FSectionList.get(), OnInclude(), OnSoundRequest(), Meta, OnLink(), Media);
     FinishParsing(RunTitle(Parser), Parser.Base(), Parser.BaseTarget());
 }
 

@@ -1,0 +1,202 @@
+// What the parser and the document ask of the viewer: media queries, META
+// refresh, deferred form submission, focus scrolling, inline frames.
+
+#include "html/viewer/html_pane.h"
+
+#include "html/layout/font_runs.h"
+#include "html/layout/html_document.h"
+#include "html/style/style_types.h"
+#include "html/style/style_values.h"
+#include "html/viewer/paint_panel.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+bool Compare(ThtMediaOperator Oper, int32_t A, int32_t V)
+{
+    switch (Oper) {
+    case ThtMediaOperator::moEq:
+        return A == V;
+    case ThtMediaOperator::moLe:
+        return A <= V;
+    case ThtMediaOperator::moGe:
+        return A >= V;
+    default:
+        return false;
+    }
+}
+
+bool IntegerTest(const ThtMediaExpression& E, int32_t A, int32_t Limit)
+{
+    if (E.Oper == ThtMediaOperator::moIs)
+        return A > 0;
+    bool Ok = false;
+    const int V = E.Expression.toString().trimmed().toInt(&Ok);
+    return Ok && V >= 0 && V <= Limit && Compare(E.Oper, A, V);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Media queries: the viewer is a screen of the control's size.
+
+void THtmlPane::MatchMediaQuery(void*, const ThtMediaQuery& MediaQuery, bool& MediaMatchesQuery)
+{
+    bool TypeOk = MediaQuery.MediaType == ThtMediaType::mtAll || MediaQuery.MediaType == ThtMediaType::mtScreen;
+    if (MediaQuery.Negated)
+        TypeOk = !TypeOk;
+    if (!TypeOk)
+        return;
+
+    const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize ScreenSize = Screen ? Screen->size() : QSize();
+    int32_t Em = font().pointSize();
+    if (Em < 0)
+        Em = font().pixelSize() * 72 / std::max(1, PixelsPerInch());
+    Em = std::abs(Em);
+
+    const auto LengthTest = [&](const ThtMediaExpression& E, int32_t A) {
+        if (E.Oper == ThtMediaOperator::moIs)
+            return A > 0;
+        const int32_t V =
+            ConvertLengthToPixels(E.Expression.toString().trimmed(), false, A, Em, Em / 2, -1, PixelsPerInch());
+        return V >= 0 && Compare(E.Oper, A, V);
+    };
+
+    for (const ThtMediaExpression& E : MediaQuery.Expressions) {
+        bool Ok = false;
+        switch (E.Feature) {
+        case ThtMediaFeature::mfWidth:
+            Ok = LengthTest(E, width());
+            break;
+        case ThtMediaFeature::mfHeight:
+            Ok = LengthTest(E, height());
+            break;
+        case ThtMediaFeature::mfDeviceWidth:
+            Ok = LengthTest(E, ScreenSize.width());
+            break;
+        case ThtMediaFeature::mfDeviceHeight:
+            Ok = LengthTest(E, ScreenSize.height());
+            break;
+        case ThtMediaFeature::mfOrientation: {
+            const QString V = E.Expression.toString().trimmed().toLower();
+            if (V == QLatin1String("landscape"))
+                Ok = width() > height();
+            else if (V == QLatin1String("portrait"))
+                Ok = width() <= height();
+            break;
+        }
+        case ThtMediaFeature::mfColor:
+        case ThtMediaFeature::mfMonochrome:
+            Ok = IntegerTest(E, 8, INT32_MAX);
+            break;
+        case ThtMediaFeature::mfColorIndex:
+            Ok = IntegerTest(E, 0, INT32_MAX);
+            break;
+        case ThtMediaFeature::mfGrid:
+            Ok = IntegerTest(E, 0, 1);
+            break;
+        default:
+            Ok = false;
+            break;
+        }
+        if (!Ok)
+            return;
+    }
+    MediaMatchesQuery = true;
+}
+
+// ---------------------------------------------------------------------------
+// META elements
+
+void THtmlPane::HandleMeta(QObject*, const QString& HttpEq, const QString& Name, const QString& Content)
+{
+    if (OnMeta())
+        OnMeta()(this, HttpEq, Name, Content);
+    if (!OnMetaRefresh() || HttpEq.compare(QLatin1String("refresh"), Qt::CaseInsensitive) != 0)
+        return;
+    const qsizetype Semi = Content.indexOf(u';');
+    bool Ok = false;
+    const int Delay = (Semi < 0 ? Content : Content.left(Semi)).trimmed().toInt(&Ok);
+    if (!Ok || Delay < 0)
+        return;
+    const qsizetype U = Content.toLower().indexOf(QLatin1String("url="));
+    FRefreshURL = U < 0 ? QString() : Content.mid(U + 4).trimmed();
+    FRefreshDelay = Delay == 0 ? 1 : Delay;
+}
+
+// ---------------------------------------------------------------------------
+// Form submission runs from the event loop, after the click or key that
+// caused it has been handled.
+
+void THtmlPane::FormSubmitCallback(QObject*, const QString& Action, const QString& Target, const QString& EncType,
+                                   const QString& Method, const QStringList& Results)
+{
+    if (!OnFormSubmit())
+        return;
+    FAction = Action;
+    FFormTarget = Target;
+    FEncType = EncType;
+    FMethod = Method;
+    FStringList = Results;
+    // Each submission carries its own data: two submissions before the loop
+    // runs must not both report the second.
+    QMetaObject::invokeMethod(
+        this,
+        [this, Action, Target, EncType, Method, Results] {
+            if (OnFormSubmit())
+                OnFormSubmit()(this, Action, Target, EncType, Method, Results);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------
+// Focus scrolling
+
+void THtmlPane::ControlEnter(QObject*)
+{
+    update();
+}
+
+void THtmlPane::FormControlEnter(int32_t DrawYY)
+{
+    const int32_t Pos = VScrollBarPosition();
+    const int32_t H = FPaintPanel ? FPaintPanel->height() : height();
+    if (DrawYY < Pos || DrawYY > Pos + H - 20) {
+        SetVScrollBarPosition(DrawYY - H / 2);
+        update();
+    }
+}
+
+void THtmlPane::LinkEnter(const TFontObj* Link)
+{
+    if (!Link || NoJump)
+        return;
+    const int32_t Y = Link->YValue();
+    const int32_t Pos = VScrollBarPosition();
+    const int32_t H = FPaintPanel ? FPaintPanel->height() : height();
+    if (Y < Pos)
+        SetVScrollBarPosition(Y);
+    else if (Y > Pos + H - 30)
+        SetVScrollBarPosition(Y - H / 2);
+    update();
+    if (FPaintPanel)
+        FPaintPanel->update();
+}
+
+// ---------------------------------------------------------------------------
+// Inline frames
+
+TViewerBase* THtmlPane::CreateIFrameControl()
+{
+    TViewerBase* Result = nullptr;
+    if (OnCreateIFrameControl())
+        Result = OnCreateIFrameControl()(this, FPaintPanel);
+    else
+        Result = CreateCopy(FPaintPanel, *this);
+    if (Result)
+        Result->move(-4000, Result->y());
+    return Result;
+}

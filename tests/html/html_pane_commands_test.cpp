@@ -1,0 +1,106 @@
+// Viewer commands on parsed pages: reload, automatic size, elements by id.
+#include "html/layout/html_document.h"
+#include "html/layout/image_objects.h"
+#include "html/style/style_types.h"
+#include "html/viewer/html_pane.h"
+#include "html/viewer/paint_panel.h"
+#include "html/viewer/scroll_bars.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HtmlPaneCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!THtmlPane::HasParser())
+            GTEST_SKIP() << "the parser's document builders are not linked in";
+        THtmlPane::VScrollPrediction = 0;
+        Pane = std::make_unique<THtmlPane>();
+        Pane->SetBorderStyle(htNone);
+        Pane->resize(300, 200);
+        Pane->show();
+        QApplication::processEvents();
+    }
+
+    static void Write(const QString& Path, const QByteArray& Data)
+    {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Data);
+    }
+
+    std::unique_ptr<THtmlPane> Pane;
+};
+
+} // namespace
+
+TEST_F(HtmlPaneCommands, ReloadReadsTheFileAgainAndKeepsThePlace)
+{
+    Pane->Reload();  // no current file: nothing happens
+    EXPECT_TRUE(Pane->CurrentFile().isEmpty());
+
+    QTemporaryDir Dir;
+    const QString File = Dir.path() + QStringLiteral("/page.htm");
+    QByteArray Page;
+    for (int I = 0; I < 100; ++I)
+        Page += "<p>line</p>";
+    Write(File, Page);
+    Pane->LoadFromFile(File);
+    Pane->ScrollTo(120);
+    Write(File, Page + "<p>added</p>");
+    Pane->Reload();
+    EXPECT_TRUE(Pane->Text().endsWith(QStringLiteral("<p>added</p>")));
+    EXPECT_EQ(Pane->CurrentFile(), File);
+    EXPECT_EQ(Pane->VScrollBarPosition(), 120);
+}
+
+TEST_F(HtmlPaneCommands, AutoSizeFitsTheControlToTheDocument)
+{
+    QString Lines;
+    for (int I = 0; I < 30; ++I)
+        Lines += QStringLiteral("<p>line %1</p>").arg(I);
+    Pane->LoadFromString(Lines);
+    EXPECT_EQ(Pane->size(), QSize(300, 200));  // off: the load leaves the size alone
+    Pane->SetAutoSize(true);
+    EXPECT_EQ(Pane->height(), Pane->MaxVertical() + 2);
+    Pane->LoadFromString(QStringLiteral("<p>short</p>"));
+    EXPECT_EQ(Pane->height(), Pane->MaxVertical() + 2);
+    EXPECT_FALSE(Pane->VScrollBar()->isVisibleTo(Pane.get()));
+}
+
+TEST_F(HtmlPaneCommands, ElementsByIdAreFoundAndToggled)
+{
+    Pane->LoadFromString(QStringLiteral(
+        "<p id=\"intro\">intro</p>"
+        "<div id=\"morePlus\" style=\"display:block\">shown</div>"
+        "<div id=\"moreMinus\" style=\"display:none\">hidden</div>"
+        "<p>text <img id=\"pic\" width=\"10\" height=\"10\"></p>"));
+
+    EXPECT_NE(dynamic_cast<TImageObj*>(Pane->GetIDControl(QStringLiteral("pic"))), nullptr);
+    EXPECT_EQ(Pane->GetIDControl(QStringLiteral("intro")), nullptr);
+    EXPECT_EQ(Pane->GetIDControl(QStringLiteral("nothing")), nullptr);
+    EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("nothing")), ThtDisplayStyle::pdUnassigned);
+
+    const ThtDisplayStyle Plus = Pane->GetIDDisplay(QStringLiteral("morePlus"));
+    const ThtDisplayStyle Minus = Pane->GetIDDisplay(QStringLiteral("moreMinus"));
+    ASSERT_EQ(Minus, ThtDisplayStyle::pdNone);
+
+    bool Handled = false;
+    Pane->ToggleIDExpand(QStringLiteral("somewhere.htm"), Handled);
+    EXPECT_FALSE(Handled);
+    Pane->ToggleIDExpand(QStringLiteral("idExpand_more"), Handled);
+    EXPECT_TRUE(Handled);
+    EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("morePlus")), Minus);
+    EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("moreMinus")), Plus);
+
+    // Setting the display it has already changes nothing.
+    Pane->SetIDDisplay(QStringLiteral("intro"), Pane->GetIDDisplay(QStringLiteral("intro")));
+    Pane->SetIDDisplay(QStringLiteral("intro"), ThtDisplayStyle::pdNone);
+    EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("intro")), ThtDisplayStyle::pdNone);
+}
