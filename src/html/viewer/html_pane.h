@@ -192,7 +192,6 @@ public:
     // Form field values of the page (none while the document has no forms).
     std::unique_ptr<TFormData> GetFormData();
     void SetFormData(const TFormData* T);
-    void ToggleIDExpand(const QString& URL, bool& Handled);
     // --- end navigation ---
 
     // Loading.

@@ -404,8 +404,7 @@ void THtmlPane::SetVisitedMaxCount(int32_t Value)
 }
 
 // ---------------------------------------------------------------------------
-// Placeholders until the form and display commands exist: pages have no
-// form fields to keep, and no element toggles its display from a link.
+// Placeholders until forms exist: pages have no form fields to keep.
 
 std::unique_ptr<TFormData> THtmlPane::GetFormData()
 {
@@ -413,9 +412,5 @@ std::unique_ptr<TFormData> THtmlPane::GetFormData()
 }
 
 void THtmlPane::SetFormData(const TFormData*)
-{
-}
-
-void THtmlPane::ToggleIDExpand(const QString&, bool&)
 {
 }
