@@ -341,7 +341,7 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<script>if (a<b) x();</script>after", "'after'"},
         {"<p>a <img src=x.gif alt=pic> b", "_ p['a * b']"},
         {"<img src=x.gif>", "'*'"},
-        {"<p>a<input type=text>b", "_ p['ab']"},  // no form controls yet: nothing, nothing lost
+        {"<p>a<input type=text>b", "_ p['a\x02" "b']"},  // the control stands in the text as one marker
         {"<style type=text/javascript>p{}</style>after", "'after'"},
         {"<style/>kept<p>x", "'kept' p['x']"},
     };

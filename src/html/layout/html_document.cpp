@@ -3,6 +3,8 @@
 #include "html/image/gif_image.h"
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
+#include "html/layout/form_controls.h"
+#include "html/layout/html_forms.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/sel_text.h"
 #include "html/style/html_fonts.h"
@@ -73,6 +75,7 @@ ThtDocument::~ThtDocument()
 {
     // Sections first: they unregister from lists the document still holds.
     TSectionBaseList::Clear();
+    ClearForms();
     FTimer.reset();
     // Copies share the inline list and may outlive this document.
     if (FInlineList && FInlineList->Owner == this)
@@ -114,6 +117,7 @@ void ThtDocument::Clear()
     }
     FTabOrderList.clear();
     TSectionBaseList::Clear();
+    ClearForms();
 }
 
 void ThtDocument::RestartAnimations()
@@ -154,6 +158,9 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
                 ++N;
         FTabOrderList.clear();
     }
+    // Controls need their pixel sizes before the text is broken into lines.
+    for (const auto& Form : HtmlFormList)
+        Form->SetSizes(Canvas);
     const int32_t Result = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
     RestartAnimations();
     if (!FIsCopy && !FTimer) {

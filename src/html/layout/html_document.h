@@ -13,6 +13,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,9 @@ class TSelTextCount;
 class THtmlTable;
 class TFontObj;
 class TImageObj;
+class THtmlForm;
+class TFormControlObj;
+class TFormControlObjList;
 using ThtImageList = std::vector<ThtImage*>;
 
 // Which parts follow the visual style (the viewer's style element bits).
@@ -39,6 +43,14 @@ using TStyleElements = uint8_t;
 
 using TExpandNameEvent = std::function<void(QObject* Sender, const QString& SRC, QString& Result)>;
 using TNotifyEvent = std::function<void(QObject* Sender)>;
+// Form events: the sender is the viewer (OwnerObject), the strings are
+// name=value lines exactly as the controls gave them.
+using TFormSubmitEvent = std::function<void(QObject* Sender, const QString& Action, const QString& Target,
+                                            const QString& EncType, const QString& Method, const QStringList& Results)>;
+using ThtFormObjectEvent = std::function<void(QObject* Sender, TFormControlObj* Obj, const QString& Message)>;
+using TFormControlEvent = std::function<void(TFormControlObj* Obj)>;
+// One submission list per form, in form order.
+using TFormData = std::vector<QStringList>;
 
 // An entry of the tab order: form controls and link focus controls take a
 // number, anything else keeps none.
@@ -200,6 +212,22 @@ public:
     ThtGetImageEvent GetImage;
     ThtGetImageEvent GottenImage;
     ThtLinkDrawnEvent LinkDrawnEvent;
+
+    // Forms (html_forms.cpp). The document owns its forms, each form its
+    // controls; FormControlList only points to them.
+    std::vector<std::unique_ptr<THtmlForm>> HtmlFormList;
+    THtmlForm* FCurrentForm = nullptr;  // receives new controls; not owned
+    std::unique_ptr<TFormControlObjList> FormControlList;
+    TFormSubmitEvent SubmitForm;
+    ThtFormObjectEvent ObjectClick;
+    ThtFormObjectEvent ObjectFocus;
+    ThtFormObjectEvent ObjectBlur;
+    ThtFormObjectEvent ObjectChange;
+    TFormControlEvent ControlEnterEvent;
+    TFormData GetFormControlData() const;
+    void SetFormControlData(const TFormData& T);
+    // Drops every form and its controls (the sections only point to them).
+    void ClearForms();
 
 protected:
     // The animation timer's tick: advances the animated images.

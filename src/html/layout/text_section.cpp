@@ -1,4 +1,5 @@
 #include "html/layout/text_section.h"
+#include "html/layout/form_controls.h"
 
 #include "html/foundation/char_collection.h"
 #include "html/foundation/html_symbols.h"
@@ -84,6 +85,7 @@ TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const T
 TSection::TSection(TCellBasic* Parent, const TSection& Source)
     : TSectionBase(Parent, Source),
       Images(Parent, Source.Images),
+      FormControls(Parent, Source.FormControls),
       BreakWord(Source.BreakWord),
       FLPercent(Source.FLPercent),
       LineHeight(Source.LineHeight),
@@ -337,6 +339,7 @@ void TSection::RemoveChar(int I)
     --Len;
     Fonts.Decrement(I, RunHost());
     Images.Decrement(I);
+    FormControls.Decrement(I);
 }
 
 void TSection::AppendFinalSpace()

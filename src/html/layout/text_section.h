@@ -3,6 +3,7 @@
 // positions and break classes, the font and link runs that colour them, and
 // the white-space clean-up that closes it. Line breaking, painting and hit
 // tests of text build on this class.
+#include "html/foundation/html_symbols.h"
 #include "html/layout/floating_objects.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/line_records.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 class TImageObj;
+class TFormControlObj;
 class TTokenObj;
 
 // Break class of one buffer character.
@@ -66,6 +68,13 @@ public:
     // Break class of characters appended now (no-wrap and pre modes forbid breaks).
     ThtTextWrap WrapForNewChars() const;
     TSizeableObjList Images;
+    // Form controls (cFormControlMarker in the buffer); their forms own them,
+    // except in a copy, whose list owns the copies.
+    TFormControlObj* AddFormControl(TElemSymb Which, ThtDocument* AMasterList, const TAttributeList* L,
+                                    TCellBasic* ACell, int32_t Index, TProperties* Prop);
+    TFloatingObjList FormControls{false};
+    // Controls made without a document (no form to own them).
+    std::vector<std::unique_ptr<TFormControlObj>> FOrphanControls;
     void ChangeFont(TProperties* Prop);
     void HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop);
     // White-space clean-up, then the content is frozen.

@@ -1,4 +1,7 @@
 // The inline objects of a text section.
+#include "html/foundation/attributes.h"
+#include "html/layout/form_text_fields.h"
+#include "html/layout/html_forms.h"
 #include "html/layout/image_objects.h"
 #include "html/layout/text_section.h"
 
@@ -21,4 +24,32 @@ void TSection::AddInlineObject(std::unique_ptr<TFloatingObj> Obj, int32_t Index)
     AppendChars(Marker, &Index, WrapForNewChars());
     BuffS += Marker;
     ++Len;
+}
+
+TFormControlObj* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMasterList, const TAttributeList* L,
+                                          TCellBasic* ACell, int32_t Index, TProperties* Prop)
+{
+    (void)AMasterList;  // the control finds its document through ACell
+    std::unique_ptr<TFormControlObj> Ctrl;
+    if (Which == TElemSymb::TextAreaSy)
+        Ctrl = std::make_unique<TTextAreaFormControlObj>(ACell, Len, L, Prop);
+    else {
+        TAttribute* T = nullptr;
+        const QString Type = L && L->Find(TAttrSymb::TypeSy, T) ? T->AsString().toLower() : QString();
+        if (Type == QLatin1String("hidden"))
+            Ctrl = std::make_unique<THiddenFormControlObj>(ACell, Len, L, Prop);
+        else
+            Ctrl = std::make_unique<TEditFormControlObj>(ACell, Len, L, Prop);
+    }
+    TFormControlObj* Result = Ctrl.get();
+    if (Result->MyForm)
+        Result->MyForm->InsertControl(std::move(Ctrl));
+    else
+        FOrphanControls.push_back(std::move(Ctrl));
+    FormControls.Add(Result);
+    const QString Marker{QChar(cFormControlMarker)};
+    AppendChars(Marker, &Index, WrapForNewChars());
+    BuffS += Marker;
+    ++Len;
+    return Result;
 }

@@ -342,7 +342,15 @@ private:
             if (Borders)
                 UpdateBorderRects(LR, P, CPx, Y, *Run);
             TFloatingObj* Obj = nullptr;
-            const int32_t J1 = S.Images.IsEmpty() ? DistanceTo(cImageMarker, P, Cnt) : S.Images.GetObjectAt(P, Obj);
+            int32_t J1 = S.Images.IsEmpty() ? DistanceTo(cImageMarker, P, Cnt) : S.Images.GetObjectAt(P, Obj);
+            if (!S.FormControls.IsEmpty()) {
+                TFloatingObj* Ctl = nullptr;
+                const int32_t J2 = S.FormControls.GetObjectAt(P, Ctl);
+                if (J2 < J1) {
+                    J1 = J2;
+                    Obj = Ctl;
+                }
+            }
             const char16_t Ch = S.BuffS[P].unicode();
             if (J1 == 0 || Ch == cImageMarker || Ch == cFormControlMarker) {
                 // A marker is never text; its object paints itself.

@@ -531,6 +531,10 @@ void THtmlParser::ParseReplacedElement()
 
 void THtmlParser::AddReplacedObject(TElemSymb aSym)
 {
+    if (aSym == TElemSymb::InputSy || aSym == TElemSymb::TextAreaSy) {
+        AddFormControl(aSym);
+        return;
+    }
     if (aSym != TElemSymb::ImageSy)
         return;
     if (TImageObj* Image = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp()))

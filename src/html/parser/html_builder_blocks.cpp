@@ -172,6 +172,7 @@ void THtmlParser::ParseForm(const TElemSymbSet& aTermSet)
     do {
         FlushSection();
         PushElementProps(E::FormSy);
+        StartForm();
         TBlock* B = MakeNode<TBlock>(SectionList, Attributes.get(), TopProp()).release();
         EnterBlock(B);
         Next();
@@ -179,6 +180,7 @@ void THtmlParser::ParseForm(const TElemSymbSet& aTermSet)
         ParseBlockContent(aTermSet + TElemSymbSet{E::FormSy, E::FormEndSy});
         FlushSection();
         CloseBlock(B, E::FormSy);
+        EndForm();
         if (Sy == E::FormEndSy)
             Next();
     } while (Sy == E::FormSy);

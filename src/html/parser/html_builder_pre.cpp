@@ -225,10 +225,12 @@ void THtmlParser::ParsePreformatted()
                     FlushSection();
                 }
                 PushElementProps(E::FormSy);
+                StartForm();
                 FormBlock = MakeNode<TBlock>(SectionList, Attributes.get(), TopProp()).release();
                 EnterBlock(FormBlock);
                 OpenLine(true);
             } else if (S == E::FormEndSy) {
+                EndForm();
                 if (ParaBlock)
                     CloseParagraph();
                 if (FormBlock)

@@ -29,6 +29,7 @@ class TBuffer;
 class TCellBasic;
 class TCharCollection;
 class TSection;
+class TTextAreaFormControlObj;
 class TTokenObj;
 class TUrlTarget;
 
@@ -181,6 +182,16 @@ public:
     // Adds the object of a replaced element to the open section.
     void AddReplacedObject(TElemSymb aSym);
     void ParseObjectElement();
+
+    // --- Forms (html_builder_forms.cpp)
+    // A FORM start tag: a new form receives the controls until EndForm.
+    void StartForm();
+    void EndForm();
+    // INPUT and TEXTAREA: the control joins the open section.
+    void AddFormControl(TElemSymb aSym);
+    // Entered on the first character after the start tag; leaves LCh after
+    // the end tag.
+    void ParseTextArea(TTextAreaFormControlObj* aControl);
 
     // --- Builder services shared by the handlers
     // Hands the open section to SectionList (kept when it holds anything);

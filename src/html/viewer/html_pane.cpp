@@ -1,4 +1,5 @@
 #include "html/viewer/html_pane.h"
+#include "html/viewer/form_widgets.h"
 
 #include "html/foundation/input_buffer.h"
 #include "html/foundation/url_connection.h"
@@ -90,6 +91,7 @@ THtmlPane::THtmlPane(QWidget* Owner)
 
     FScrollBars = ssBoth;
 
+    ThtQtFormWidgetFactory::InstallDefault();  // form controls become real widgets
     FSectionList = std::make_unique<ThtDocument>(this, FPaintPanel);
     InstallControlEnter(FSectionList.get(), this);
     ConnectLinkKeys();

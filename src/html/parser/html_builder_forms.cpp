@@ -1,0 +1,85 @@
+// Forms while building: FORM elements, INPUT and TEXTAREA controls and the
+// raw content of a text area.
+#include "html/foundation/attributes.h"
+#include "html/foundation/html_symbols.h"
+#include "html/layout/form_text_fields.h"
+#include "html/layout/html_document.h"
+#include "html/layout/html_forms.h"
+#include "html/layout/text_section.h"
+#include "html/parser/html_parser.h"
+#include "html/style/style_properties.h"
+
+namespace {
+
+constexpr char16_t cCR = 13;
+constexpr char16_t cTab = 9;
+// Longest plain run read at once inside a text area.
+constexpr int cTextAreaPiece = 100;
+
+}  // namespace
+
+void THtmlParser::StartForm()
+{
+    if (ThtDocument* D = Document())
+        D->FCurrentForm = new THtmlForm(D, Attributes.get());  // the document's form list owns it
+}
+
+void THtmlParser::EndForm()
+{
+    if (ThtDocument* D = Document())
+        D->FCurrentForm = nullptr;
+}
+
+void THtmlParser::AddFormControl(TElemSymb aSym)
+{
+    ThtDocument* D = Document();
+    if (!Section || !D)
+        return;
+    TProperties* Prop = TopProp();
+    TFormControlObj* Ctrl = Section->AddFormControl(aSym, D, Attributes.get(), SectionList, TagIndex, Prop);
+    if (auto* Area = dynamic_cast<TTextAreaFormControlObj*>(Ctrl))
+        ParseTextArea(Area);
+    Ctrl->ProcessProperties(Prop);
+}
+
+// The content up to </textarea> is text: tags other than the end tag stay
+// as written, character references are decoded, line ends become CR LF.
+void THtmlParser::ParseTextArea(TTextAreaFormControlObj* aControl)
+{
+    static const QString cEnd = QStringLiteral("</textarea");
+    const int32_t CodePage = TopProp() ? TopProp()->CodePage() : 0;
+    QString Line;
+    for (;;) {
+        if (LCh == 0)
+            break;
+        if (LCh == cCR) {
+            aControl->AddStr(Line + QStringLiteral("\r\n"));
+            Line.clear();
+            GetCh();
+        } else if (LCh == '&') {
+            Line += GetEntityStr(CodePage);
+        } else if (LCh == '<') {
+            QString Piece(QChar(u'<'));
+            GetCh();
+            while (LCh != 0 && LCh != cTab && LCh != cCR && LCh != ' ' && LCh != '>') {
+                Piece += QChar(LCh);
+                GetCh();
+            }
+            if (Piece.compare(cEnd, Qt::CaseInsensitive) == 0)
+                break;
+            Line += Piece;
+        } else {
+            for (int N = 0; N < cTextAreaPiece && LCh != 0 && LCh != cCR && LCh != '&' && LCh != '<'; ++N) {
+                Line += QChar(LCh);
+                GetCh();
+            }
+        }
+    }
+    while (LCh != '>' && LCh != 0)
+        GetCh();
+    if (LCh == '>')
+        GetCh();
+    if (!Line.isEmpty())
+        aControl->AddStr(Line);
+    aControl->ResetToValue();
+}
