@@ -4,6 +4,7 @@
 #include "html/layout/document_images.h"
 #include "html/layout/document_links.h"
 #include "html/layout/document_style_services.h"
+#include "html/layout/form_data.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/inline_records.h"
 #include "html/layout/line_records.h"
@@ -49,8 +50,6 @@ using TFormSubmitEvent = std::function<void(QObject* Sender, const QString& Acti
                                             const QString& EncType, const QString& Method, const QStringList& Results)>;
 using ThtFormObjectEvent = std::function<void(QObject* Sender, TFormControlObj* Obj, const QString& Message)>;
 using TFormControlEvent = std::function<void(TFormControlObj* Obj)>;
-// One submission list per form, in form order.
-using TFormData = std::vector<QStringList>;
 
 // An entry of the tab order: form controls and link focus controls take a
 // number, anything else keeps none.

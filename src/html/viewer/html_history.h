@@ -2,18 +2,13 @@
 // The pages a viewer was on: newest first, with the place in each page and
 // the values its form fields had when it was left.
 #include "html/foundation/url_routines.h"
+#include "html/layout/form_data.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
-// The form field values of one page: one list of name=value lines per form.
-class TFormData : public std::vector<QStringList>
-{
-public:
-    using std::vector<QStringList>::vector;
-};
 
 class THistoryItem
 {
