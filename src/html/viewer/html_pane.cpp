@@ -476,10 +476,6 @@ QString THtmlPane::HtmlExpandFilename(const QString& Filename, const QString& Cu
     return Result;
 }
 
-void THtmlPane::ControlMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
-{
-}
-
 void THtmlPane::htProgressInit()
 {
     if (OnProgress())
