@@ -3,9 +3,11 @@
 #include "html/image/gif_image.h"
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
+#include "html/layout/font_runs.h"
 #include "html/layout/form_controls.h"
 #include "html/layout/html_forms.h"
 #include "html/layout/html_prop_stack.h"
+#include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
 #include "html/style/html_fonts.h"
 #include "html/style/style_margins.h"
@@ -372,6 +374,28 @@ void ThtDocument::InvalidatePaintPanel() const
 {
     if (FPPanel)
         FPPanel->update();
+}
+
+void ThtDocument::LButtonDown(bool Down)
+{
+    if (!ActiveImage)
+        return;
+    ActiveImage->SetHover(Down ? ThtHover::hvOverDown : ThtHover::hvOverUp);
+    InvalidatePaintPanel();
+}
+
+void ThtDocument::CancelActives()
+{
+    if (ActiveLink || ActiveImage)
+        InvalidatePaintPanel();
+    if (ActiveLink) {
+        ActiveLink->SetAllHovers(Links.LinkList(), false);
+        ActiveLink = nullptr;
+    }
+    if (ActiveImage) {
+        ActiveImage->SetHover(ThtHover::hvOff);
+        ActiveImage = nullptr;
+    }
 }
 
 void ThtDocument::EnableAnimationTimer()

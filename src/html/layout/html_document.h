@@ -202,6 +202,10 @@ public:
     QString ExpandFilename(const QString& Name) const;
     bool ShowFocusRect() const;
     void InvalidatePaintPanel() const;
+    // Mouse state of the hovered link and image: the pressed look of an
+    // active image, and the end of hovering when the mouse leaves.
+    void LButtonDown(bool Down);
+    void CancelActives();
     // Starts the animation timer when it exists.
     void EnableAnimationTimer();
 

@@ -426,10 +426,6 @@ int32_t THtmlPane::DocumentCodePage() const
     return -1;
 }
 
-void THtmlPane::ControlMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
-{
-}
-
 void THtmlPane::htProgressInit()
 {
     if (OnProgress())

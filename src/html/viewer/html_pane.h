@@ -8,6 +8,7 @@
 #include "html/viewer/viewer_base.h"
 #include "platform/vesk_error.h"
 
+#include <QEvent>
 #include <QFlags>
 #include <QPoint>
 #include <QStringList>
@@ -18,6 +19,9 @@ class QFrame;
 class QIODevice;
 class QTimer;
 class TPaintPanel;
+class TUrlTarget;
+class TIDObject;
+class ThtFont;
 class TIDObjectList;
 class TSectionBase;
 class ThtImageCache;
@@ -134,6 +138,20 @@ struct TPaintGeometry
     bool VBar = false;
 };
 
+class TImageObj;
+
+// What a right click hit; the viewer frees it after OnRightClick.
+class TRightClickParameters
+{
+public:
+    QString URL;
+    QString Target;
+    TImageObj* Image = nullptr; // Not owned.
+    int32_t ImageX = 0;
+    int32_t ImageY = 0;
+    QString ClickWord;
+};
+
 #define VESK_PANE_EVENT(Type, Name)                                           \
 public:                                                                       \
     const Type& Name() const { return F##Name; }                              \
@@ -161,8 +179,6 @@ public:
     ~THtmlPane() override;
 
     // --- Navigation: following links, history, visited links ---
-    // The event that runs UrlAction from the event loop.
-    static constexpr int UrlActionEventType = 1000 + 103;
     // Follows FURL later, after the handler that asked for it has returned.
     void TriggerUrlAction();
     // Follows FURL now: a place in this page or another file.
@@ -383,7 +399,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
-    void customEvent(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
 
@@ -391,6 +406,54 @@ protected:
     void SetDocumentFonts();
     void StopTimers();
     void Retext(ThtRetextMode Value);
+
+    // Mouse, keyboard, selection and scrolling input (html_pane_input.cpp).
+public:
+    // The paint panel's mouse events, in panel coordinates.
+    virtual void PaintPanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                     int Y);
+    // Buttons: the buttons held during the move.
+    virtual void PaintPanelMouseMove(QObject* Sender, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X,
+                                     int Y);
+    virtual void PaintPanelMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    virtual void UpdateSelectionAt(int X, int Y);
+    // Hit tests at a panel point. GetURL gives a set of ThtguResult bits and
+    // hands the link's target to UrlTarg.
+    uint8_t GetURL(int X, int Y, std::unique_ptr<TUrlTarget>& UrlTarg, TIDObject*& FormControl,
+                           QString& ATitle);
+    bool PtInObject(int X, int Y, TSectionBase*& Obj, int& IX, int& IY);
+    int32_t XYToDisplayPos(int X, int Y);
+    bool GetCharAtPos(int32_t Pos, QChar& Ch, ThtFont*& Font);
+    QString GetTextByIndices(int32_t AStart, int32_t ALast);
+    bool WordAtPoint(int X, int Y, int32_t& St, int32_t& En, QString& AWord);
+    void ScrollXY(const QPoint& Delta);
+    // Vertical keys, F5 and the horizontal arrows; Key is a Qt::Key.
+    virtual void KeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    // A wheel turn; false when the page is too short to scroll.
+    virtual bool DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, const QPoint& MousePos);
+    void PaintPanelMouseWheel(Qt::KeyboardModifiers Shift, int WheelDelta, const QPoint& MousePos, bool& Handled);
+    // A pan step: Start is true for the event that begins the gesture.
+    void PaintPanelPan(const QPoint& Pos, bool Start, bool& Handled);
+    // What the mouse covers: the link, its target, title and text.
+    QString HotSpotURL() const { return FURL; }
+    QString HotSpotTarget() const { return FTarget; }
+    QString TitleAttr() const { return FTitleAttr; }
+    QString HotSpotLinkText() const { return FLinkText; }
+    const QStringList& HotSpotLinkAttributes() const { return FLinkAttributes; }
+    // The posted events that stand for the auto-scroll loop and the link action.
+    static QEvent::Type AutoScrollEventType() { return QEvent::Type(QEvent::User + 102); }
+    static QEvent::Type UrlActionEventType() { return QEvent::Type(QEvent::User + 103); }
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void customEvent(QEvent* Event) override;
+    void HTMLTimerTimer();
+    void MouseScrollLoop();
+    void EndMiddleScroll();
+    void PostUrlActionEvent();
+    QPoint FLastPanPoint;
+    // End of the input block.
 
 private:
     friend class TPaintPanel;

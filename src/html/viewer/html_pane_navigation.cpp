@@ -40,7 +40,7 @@ QString StripFileScheme(QString Name)
 
 void THtmlPane::TriggerUrlAction()
 {
-    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(UrlActionEventType)));
+    QCoreApplication::postEvent(this, new QEvent(UrlActionEventType()));
 }
 
 void THtmlPane::SetLinkToFollow(const QString& AUrl, const QString& ATarget)
@@ -49,15 +49,6 @@ void THtmlPane::SetLinkToFollow(const QString& AUrl, const QString& ATarget)
     FTarget = ATarget;
 }
 
-void THtmlPane::customEvent(QEvent* Event)
-{
-    if (Event->type() != QEvent::Type(UrlActionEventType)) {
-        THtBase::customEvent(Event);
-        return;
-    }
-    Event->accept();
-    UrlActionReported();
-}
 
 void THtmlPane::UrlActionReported()
 {

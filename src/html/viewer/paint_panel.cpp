@@ -13,7 +13,9 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QGestureEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -54,6 +56,7 @@ TPaintPanel::TPaintPanel(QWidget* AOwner, THtmlPane* Viewer)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setMouseTracking(true);
+    grabGesture(Qt::PanGesture);
 }
 
 void TPaintPanel::SetColor(ThtColor Value)
@@ -120,6 +123,45 @@ void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* Event)
         FViewer->PaintPanelDblClick(Event->modifiers(), int(Event->position().x()), int(Event->position().y()));
     else
         QWidget::mouseDoubleClickEvent(Event);
+}
+
+void TPaintPanel::mousePressEvent(QMouseEvent* Event)
+{
+    const QPoint P = Event->position().toPoint();
+    FViewer->PaintPanelMouseDown(this, Event->button(), Event->modifiers(), P.x(), P.y());
+}
+
+void TPaintPanel::mouseMoveEvent(QMouseEvent* Event)
+{
+    const QPoint P = Event->position().toPoint();
+    FViewer->PaintPanelMouseMove(this, Event->buttons(), Event->modifiers(), P.x(), P.y());
+}
+
+void TPaintPanel::mouseReleaseEvent(QMouseEvent* Event)
+{
+    const QPoint P = Event->position().toPoint();
+    FViewer->PaintPanelMouseUp(this, Event->button(), Event->modifiers(), P.x(), P.y());
+}
+
+void TPaintPanel::wheelEvent(QWheelEvent* Event)
+{
+    bool Handled = false;
+    FViewer->PaintPanelMouseWheel(Event->modifiers(), Event->angleDelta().y(), Event->position().toPoint(), Handled);
+    Event->setAccepted(Handled);
+}
+
+bool TPaintPanel::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::Gesture) {
+        auto* G = static_cast<QGestureEvent*>(Event);
+        if (auto* Pan = static_cast<QPanGesture*>(G->gesture(Qt::PanGesture))) {
+            bool Handled = false;
+            FViewer->PaintPanelPan(Pan->offset().toPoint(), Pan->state() == Qt::GestureStarted, Handled);
+            G->setAccepted(Pan, Handled);
+            return true;
+        }
+    }
+    return QWidget::event(Event);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +292,3 @@ void THtmlPane::SetPalette(const QVector<QRgb>& P)
     SharedPalette = P;
 }
 
-// Selecting by double click is mouse handling's; the panel only hands it on.
-void THtmlPane::PaintPanelDblClick(Qt::KeyboardModifiers, int, int)
-{
-}

@@ -30,6 +30,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    // Mouse, wheel and pan gestures go to the viewer.
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    bool event(QEvent* Event) override;
 
 private:
     THtmlPane* FViewer; // Not owned.
