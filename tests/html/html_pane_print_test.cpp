@@ -144,8 +144,7 @@ TEST_F(HtmlPanePrint, PagedPicturesCoverTheDocumentOnce)
         EXPECT_EQ(P->boundingRect(), QRect(0, 0, 300, 200));
 }
 
-// Disabled until the printing pass stops crashing on a page printer.
-TEST_F(HtmlPanePrint, DISABLED_PrintsToAPdfWithTheCountedPages)
+TEST_F(HtmlPanePrint, PrintsToAPdfWithTheCountedPages)
 {
     Pane->LoadFromString(QStringLiteral("<title>Hilfe</title>") + Lines(150));
     const int32_t Count = Pane->NumPrinterPages();
@@ -195,8 +194,7 @@ TEST_F(HtmlPanePrint, PassRefusesMissingOrUnfitPrinters)
     EXPECT_FALSE(Real.Printing());
 }
 
-// Disabled until the printing pass stops crashing on a page printer.
-TEST_F(HtmlPanePrint, DISABLED_CountingKeepsThePageHandlerAndPreviewGivesOneSheetEach)
+TEST_F(HtmlPanePrint, CountingKeepsThePageHandlerAndPreviewGivesOneSheetEach)
 {
     Pane->LoadFromString(Lines(150));
     int Events = 0;
@@ -217,8 +215,7 @@ TEST_F(HtmlPanePrint, DISABLED_CountingKeepsThePageHandlerAndPreviewGivesOneShee
     EXPECT_GT(H, 0);
 }
 
-// Disabled until the printing pass stops crashing on a page printer.
-TEST_F(HtmlPanePrint, DISABLED_HeaderRaisingTheTopMarginMovesLaterPagesAndIsUndone)
+TEST_F(HtmlPanePrint, HeaderRaisingTheTopMarginMovesLaterPagesAndIsUndone)
 {
     Pane->LoadFromString(Lines(150));
     const int32_t Plain = Pane->NumPrinterPages();
@@ -232,8 +229,7 @@ TEST_F(HtmlPanePrint, DISABLED_HeaderRaisingTheTopMarginMovesLaterPagesAndIsUndo
     EXPECT_DOUBLE_EQ(Pane->PrintMarginTop(), 2.0);
 }
 
-// Disabled until the printing pass stops crashing on a page printer.
-TEST_F(HtmlPanePrint, DISABLED_WideDocumentUsesSheetsSideBySide)
+TEST_F(HtmlPanePrint, WideDocumentUsesSheetsSideBySide)
 {
     Pane->LoadFromString(QStringLiteral("<table width=\"3000\"><tr><td>wide</td></tr></table>"));
     TMetaFilePrinter Two;
@@ -246,8 +242,7 @@ TEST_F(HtmlPanePrint, DISABLED_WideDocumentUsesSheetsSideBySide)
     EXPECT_GT(Pane->WidthRatio(), 2.0);
 }
 
-// Disabled until the printing pass stops crashing on a page printer.
-TEST_F(HtmlPanePrint, DISABLED_HtmlHeaderIsPrintedAndItsFailuresAreSwallowed)
+TEST_F(HtmlPanePrint, HtmlHeaderIsPrintedAndItsFailuresAreSwallowed)
 {
     Pane->LoadFromString(Lines(100));
     QList<bool> Last;

@@ -332,8 +332,10 @@ int32_t THtmlPane::Print(ThtPrinter* Prn, int32_t FromPage, int32_t ToPage, ThtP
                     LastMarginTop = PrintMarginTop();
                 }
                 if (K < HPages - 1) {
-                    if (InRange)
+                    if (InRange) {
                         Prn->NewPage();
+                        Canvas = Prn->Canvas(); // a page printer gives each sheet its own canvas
+                    }
                     ++FPage;
                 }
             }
@@ -344,11 +346,14 @@ int32_t THtmlPane::Print(ThtPrinter* Prn, int32_t FromPage, int32_t ToPage, ThtP
             if (TopPage >= DocHeight - MarginHeight() || TopPage <= LastTop)
                 StopPrinting = true;
             LastTop = TopPage;
-            if (!StopPrinting && FromPage <= FPage && FPage < ToPage)
+            if (!StopPrinting && FromPage <= FPage && FPage < ToPage) {
                 Prn->NewPage();
+                Canvas = Prn->Canvas();
+            }
             ++FPage;
         }
-        Canvas->resetTransform();
+        if (Canvas)
+            Canvas->resetTransform();
     } catch (...) {
         EndPass(true);
         throw;
