@@ -215,6 +215,12 @@ int32_t THtmlTable::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager&,
     DrawX = X;
     DrawRect = EdgeRect(X, YY, X + TableWidth, YY + DrawHeight);
     const bool Printing = FDocument && FDocument->Printing;
+    // A top-level table with head or foot rows repeats them on every page.
+    if (Printing && Nest.Level() == 1 && HeadOrFoot && YY < FDocument->PageBottom
+        && (!FDocument->PrintingTable || FDocument->PrintingTable == this)) {
+        DrawPrintPart(Canvas, ARect, X, YY, FDocument->YOff);
+        return YY + SectionHeight;
+    }
     if ((YO + DrawHeight >= ARect.top() && YO < ARect.bottom() + 1) || Printing)
         DrawRows(Canvas, ARect, X, YY);
     return YY + SectionHeight;

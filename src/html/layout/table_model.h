@@ -4,6 +4,7 @@
 // normalised into before the first layout, and the column and row passes.
 #include "html/foundation/attributes.h"
 #include "html/layout/section_base.h"
+#include "html/layout/table_part_rec.h"
 #include "html/style/ht_globals.h"
 
 #include <QString>
@@ -227,6 +228,9 @@ public:
     int32_t Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
                   int32_t YRef) override;
     void DrawRows(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y);
+    // Printing across pages: paints the part of a head/foot table the print
+    // state asks for and tells the page loop what comes next.
+    void DrawPrintPart(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y0, int32_t YOff);
     ThtguResultType GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg, TIDObject*& FormControl,
                            QString& ATitle) override;
     bool PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) override;
@@ -263,6 +267,7 @@ public:
     int32_t FootOffset = 0;
     int32_t BodyBreak = 0;
     bool HeadOrFoot = false;
+    TTablePartRec TablePartRec;  // this table's print state; starts Normal in every copy
     std::vector<int32_t> Percents;  // tenths of a percent
     std::vector<int32_t> Multis;
     std::vector<int32_t> MaxWidths;

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFlags>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -105,6 +106,11 @@ public:
 };
 
 class THtmlPane;
+class ThtPrinter;
+class TMetaFilePrinter;
+class QPicture;
+
+enum class ThtPrintPreviewMode : uint8_t { ppAuto, ppNoOutput, ppPreview, ppSinglePrint, ppMultiPrint };
 
 using TCreateIFrameControlEvent = std::function<TViewerBase*(QObject* Sender, QWidget* Owner)>;
 using TFilenameExpanded = std::function<void(QObject* Sender, QString& Filename)>;
@@ -208,7 +214,6 @@ public:
     // Form field values of the page (none while the document has no forms).
     std::unique_ptr<TFormData> GetFormData();
     void SetFormData(const TFormData* T);
-    // --- end navigation ---
 
     // Loading.
     void LoadFromFile(const QString& FileName, ThtDocType DocType = ThtDocType::HTMLType);
@@ -353,8 +358,8 @@ public:
     VESK_PANE_EVENT(TSectionOverEvent, OnSectionOver)
 
 public:
-    // --- props10: settings with write rules, callbacks from the parser and
-    // the document, commands ---
+    // --- Settings with write rules, callbacks from the parser and the
+    // document, commands ---
     void SetText(const QString& Value);
     void SetServerRoot(const QString& Value) override;
     void SetImageCacheCount(int32_t Value) override;
@@ -395,7 +400,35 @@ public:
     void SetIDDisplay(const QString& ID, ThtDisplayStyle Value);
     void ToggleIDExpand(const QString& URL, bool& Handled);
     ThtRetextMode PendingRetext() const { return FMustRetext; }
-    // --- end props10 ---
+
+    // --- Off-screen rendering and printing ---
+    // Size of the document laid out at FormatWidth (scroll width, height);
+    // (0, 0) for a width <= 0. Works on a copy: the screen keeps its layout.
+    QSize FullDisplaySize(int32_t FormatWidth);
+    // Renders the slice from YTop of the document laid out at FormatWidth.
+    void Draw(QPainter& Canvas, int32_t YTop, int32_t FormatWidth, int32_t Width, int32_t Height);
+    // Null while processing or for an empty document; Height > 4000 throws.
+    std::unique_ptr<QImage> MakeBitmap(int32_t YTop, int32_t FormatWidth, int32_t Width, int32_t Height);
+    std::unique_ptr<QPicture> MakeMetaFile(int32_t YTop, int32_t FormatWidth, int32_t Width, int32_t Height);
+    // One picture per page of Width x Height; empty while processing or for an
+    // empty document.
+    std::vector<std::unique_ptr<QPicture>> MakePagedMetaFiles(int32_t Width, int32_t Height);
+
+    void Print(int32_t FromPage, int32_t ToPage, ThtPrinter* Prn = nullptr);
+    int32_t Print(ThtPrinter* Prn, int32_t FromPage, int32_t ToPage, ThtPrintPreviewMode Mode);
+    virtual int32_t PrintPreview(TMetaFilePrinter* Prn, bool NoOutput = false, int32_t FromPage = 1,
+                                 int32_t ToPage = 99999);
+    int32_t NumPrinterPages();
+    int32_t NumPrinterPages(double& WidthRatio);
+    void NumPrinterPages(TMetaFilePrinter* MFPrinter, int32_t& Width, int32_t& Height);
+    void OpenPrint();
+    void ClosePrint();
+    void AbortPrint();
+    THtmlPane* CreateHeaderFooterViewer();
+    QPoint PrintedSize() const { return FPrintedSize; }
+    int32_t PrintPage() const { return FPage; }
+    double WidthRatio() const { return FWidthRatio; }
+    ThtPrinter* vwP() const { return FvwP; }
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -552,9 +585,14 @@ private:
     QIODevice* FImageStream = nullptr;             // Not owned.
     std::unique_ptr<ThtImageCache> FLocalImageCache;
     bool FAutoSize = false;
-    // A submission waiting for the event loop (props10).
+    // A submission waiting for the event loop.
     QString FAction, FFormTarget, FEncType, FMethod;
     QStringList FStringList;
+    // Printing state.
+    QPoint FPrintedSize;
+    int32_t FPage = 0;
+    double FWidthRatio = 1.0;
+    ThtPrinter* FvwP = nullptr;  // Owned as child object.
 };
 
 #undef VESK_PANE_EVENT

@@ -5,6 +5,7 @@
 // The document model reaches its viewer only through these types.
 
 #include "html/style/ht_globals.h"
+#include "html/layout/table_part_rec.h"
 #include "html/viewer/meter_panel.h"
 
 #include <QCursor>
@@ -20,17 +21,6 @@ class TAttributeList;
 class TBuffer;
 
 enum class THtQuirksMode : uint8_t { qmDetect, qmStandards, qmQuirks };
-
-enum class TTablePartType : uint8_t { Normal, DoHead, DoBody1, DoBody2, DoBody3, DoFoot };
-
-// The state of printing one table across pages; each table owns one.
-struct TTablePartRec
-{
-    TTablePartType TablePart = TTablePartType::Normal;
-    int32_t PartStart = 0;
-    int32_t PartHeight = 0;
-    int32_t FootHeight = 0;
-};
 
 enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum class TProgressStage : uint8_t { psStarting, psRunning, psEnding };
