@@ -332,7 +332,7 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"a<hr>b", "'a' hr 'b'"},
         {"a<page>b", "'a' page 'b'"},
         {"<h2>Head</h2>text", "_ h2['Head'] 'text'"},
-        {"<h1>a<iframe>b</h1>", "_ h1['a'] 'b'"},  // IFRAME ends a heading
+        {"<h1>a<iframe>b</h1>", "_ h1['a'] '*b'"},  // IFRAME ends a heading; the frame stands in the text
         {"<h1>a<page>b", "_ h1['a'] page 'b'"},
         {"<form>a<form>b</form>c", "_ form['a'] form['b'] 'c'"},
         {"<fieldset><legend>L</legend>f</fieldset>", "_ fieldset[_ 'L' 'f'] _"},

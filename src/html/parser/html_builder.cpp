@@ -514,31 +514,4 @@ void THtmlParser::ParseScript()
     Sy = TElemSymb::ScriptEndSy;
 }
 
-// Images become inline objects of the open section; the other replaced
-// elements (panels, frames, meters, form controls) have no objects yet, so
-// only their style is opened and closed and their content stays flow.
-void THtmlParser::ParseReplacedElement()
-{
-    const TElemSymb Sym = Sy;
-    if (!Section)
-        OpenSection(nullptr, true);
-    PushElementProps(Sym);
-    OpenInlineBorder();
-    AddReplacedObject(Sym);
-    FHtmlPropStack->PopAProp(Sym);
-    Next();
-}
-
-void THtmlParser::AddReplacedObject(TElemSymb aSym)
-{
-    if (aSym == TElemSymb::InputSy || aSym == TElemSymb::TextAreaSy) {
-        AddFormControl(aSym);
-        return;
-    }
-    if (aSym != TElemSymb::ImageSy)
-        return;
-    if (TImageObj* Image = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp()))
-        Image->ProcessProperties(TopProp());
-}
-
-void THtmlParser::ParseObjectElement() { Next(); }
+// ParseReplacedElement, AddReplacedObject and ParseObjectElement: html_builder_replaced.cpp.

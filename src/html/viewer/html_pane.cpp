@@ -1,4 +1,5 @@
 #include "html/viewer/html_pane.h"
+#include "html/viewer/embedded_widgets.h"
 #include "html/viewer/form_widgets.h"
 
 #include "html/foundation/input_buffer.h"
@@ -92,6 +93,7 @@ THtmlPane::THtmlPane(QWidget* Owner)
     FScrollBars = ssBoth;
 
     ThtQtFormWidgetFactory::InstallDefault();  // form controls become real widgets
+    InstallEmbeddedWidgets();                  // so do panels, frames and bars
     FSectionList = std::make_unique<ThtDocument>(this, FPaintPanel);
     InstallControlEnter(FSectionList.get(), this);
     ConnectLinkKeys();

@@ -1,0 +1,196 @@
+#include "html/viewer/embedded_widgets.h"
+
+#include "html/layout/html_document.h"
+#include "html/viewer/html_pane.h"
+#include "html/viewer/meter_panel.h"
+#include "html/viewer/paint_panel.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QRegularExpression>
+
+namespace {
+
+// Out of view until a paint places it.
+constexpr int cHiddenPos = -4000;
+
+ThtColor ToThtColor(const QColor& C) { return RGBColor(C.red(), C.green(), C.blue()); }
+
+// Owns its widget unless the widget's parent frees it first.
+class TWidgetControl : public TEmbeddedControl
+{
+public:
+    explicit TWidgetControl(QWidget* W) : FWidget(W) {}
+    ~TWidgetControl() override { delete FWidget.data(); }
+
+    QObject* Object() const override { return FWidget; }
+    QRect Bounds() const override { return FWidget ? FWidget->geometry() : QRect(); }
+    void SetBounds(const QRect& R) override
+    {
+        if (FWidget)
+            FWidget->setGeometry(R);
+    }
+    bool WantsVisible() const override { return FWidget && !FWidget->isHidden(); }
+    void SetShown(bool Show) override
+    {
+        if (FWidget)
+            FWidget->setVisible(Show);
+    }
+
+protected:
+    QPointer<QWidget> FWidget;
+};
+
+class TPanelControl : public TWidgetControl
+{
+public:
+    explicit TPanelControl(ThvPanel* P) : TWidgetControl(P) {}
+    ThvPanel* AsPanel() const override { return qobject_cast<ThvPanel*>(FWidget.data()); }
+    bool WantsVisible() const override { return AsPanel() && AsPanel()->Visible(); }
+    void SetShown(bool Show) override
+    {
+        if (FWidget)
+            FWidget->QWidget::setVisible(Show);
+    }
+    ThtColor BackgroundColor() const override
+    {
+        return FWidget ? ToThtColor(FWidget->palette().color(FWidget->backgroundRole())) : clNone;
+    }
+    bool TrySetName(const QString& Name) override
+    {
+        static const QRegularExpression Ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!FWidget || !Ident.match(Name).hasMatch())
+            return false;
+        if (QObject* Parent = FWidget->parent())
+            for (QObject* O : Parent->children())
+                if (O != FWidget && O->objectName().compare(Name, Qt::CaseInsensitive) == 0)
+                    return false;
+        FWidget->setObjectName(Name);
+        return true;
+    }
+};
+
+class TBarControl : public TWidgetControl
+{
+public:
+    using TWidgetControl::TWidgetControl;
+    // Bars are always meant to be seen; the paint that places them shows them.
+    bool WantsVisible() const override { return FWidget != nullptr; }
+};
+
+class TFrameControl : public TWidgetControl
+{
+public:
+    explicit TFrameControl(THtmlPane* V) : TWidgetControl(V) {}
+    ThtColor BackgroundColor() const override
+    {
+        auto* V = qobject_cast<THtmlPane*>(FWidget.data());
+        return V ? V->DefBackground() : clNone;
+    }
+    // The child's document as a picture at the frame's place.
+    bool PaintPicture(QPainter* Canvas, const QRect& R) override
+    {
+        auto* V = qobject_cast<THtmlPane*>(FWidget.data());
+        if (!V || R.isEmpty())
+            return false;
+        if (V->size() != R.size())
+            V->resize(R.size());
+        QImage Picture(R.size(), QImage::Format_RGB32);
+        Picture.fill(Qt::white);
+        V->render(&Picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        Canvas->drawImage(R.topLeft(), Picture);
+        return true;
+    }
+};
+
+QWidget* Place(QWidget* W, QWidget* Parent, int Width, int Height)
+{
+    if (Parent)
+        W->setParent(Parent);
+    W->setGeometry(cHiddenPos, cHiddenPos, Width, Height);
+    return W;
+}
+
+} // namespace
+
+std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreatePanel(QWidget* Parent, const ThtDocument*)
+{
+    auto* P = new ThvPanel(Parent);
+    Place(P, Parent, 30, 20);
+    P->setAutoFillBackground(true);
+    QPalette Pal = P->palette();
+    Pal.setColor(P->backgroundRole(), Qt::white);
+    P->setPalette(Pal);
+    P->SetVisible(true);
+    P->QWidget::setVisible(false);  // shown by the paint that places it
+    return std::make_unique<TPanelControl>(P);
+}
+
+std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreatePanelCopy(QWidget* Parent, const TEmbeddedControl& Source)
+{
+    auto* P = new ThvPanel(Parent);
+    P->setGeometry(Source.Bounds());
+    P->setAutoFillBackground(true);
+    QPalette Pal = P->palette();
+    Pal.setColor(P->backgroundRole(), ThtColorToQColor(Source.BackgroundColor()));
+    P->setPalette(Pal);
+    P->SetVisible(Source.WantsVisible());
+    P->QWidget::setVisible(false);
+    return std::make_unique<TPanelControl>(P);
+}
+
+std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreateBar(QWidget* Parent, const TBarSettings& S)
+{
+    QProgressBar* Bar = nullptr;
+    if (S.Meter) {
+        auto* M = new ThvMeter(Parent);
+        M->setRange(S.Min, std::max(S.Min, S.Max));
+        M->SetLow(S.Low);
+        M->SetHigh(S.High);
+        M->SetOptimum(S.Optimum);
+        M->SetPosition(S.Position);
+        Bar = M;
+    } else {
+        Bar = new QProgressBar(Parent);
+        if (S.HasValue) {
+            Bar->setRange(0, std::max(0, S.Max));
+            Bar->setValue(std::clamp(S.Position, 0, std::max(0, S.Max)));
+        } else {
+            Bar->setRange(0, 0);  // indeterminate: the bar moves
+        }
+    }
+    Bar->setTextVisible(false);
+    Place(Bar, Parent, 100, 20);
+    Bar->setVisible(false);
+    return std::make_unique<TBarControl>(Bar);
+}
+
+std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreateFrame(QWidget* Parent, const ThtDocument* Doc,
+                                                                 const QString& Src, bool Load, QString& Url)
+{
+    THtmlPane* Owner = Doc ? qobject_cast<THtmlPane*>(Doc->TheOwner()) : nullptr;
+    THtmlPane* Child = nullptr;
+    if (Owner && Owner->OnCreateIFrameControl())
+        Child = qobject_cast<THtmlPane*>(Owner->OnCreateIFrameControl()(Owner, Parent));
+    if (!Child)
+        Child = new THtmlPane(Parent);
+    Place(Child, Parent, 300, 150);
+    if (!Src.isEmpty())
+        Url = Owner ? Owner->HtmlExpandFilename(Src, QString()) : Src;
+    if (Load && !Url.isEmpty()) {
+        // A frame that cannot load stays empty; the page around it goes on.
+        try {
+            Child->Load(Url);
+        } catch (...) {
+        }
+    }
+    return std::make_unique<TFrameControl>(Child);
+}
+
+void InstallEmbeddedWidgets()
+{
+    static TEmbeddedWidgets Widgets;
+    SetEmbeddedControlFactory(&Widgets);
+}
