@@ -322,7 +322,7 @@ TEST_F(HtmlPaneProps, FocusedControlIsScrolledIntoView)
     EXPECT_EQ(Pane->VScrollBarPosition(), H - H / 2);
 }
 
-TEST_F(HtmlPaneProps, InlineFrameViewerIsACopyOrTheApplicationsControl)
+TEST_F(HtmlPaneProps, InlineFrameChildIsACopyOrTheApplicationsControl)
 {
     Pane->SetDefFontSize(17);
     TViewerBase* Child = Pane->CreateIFrameControl();

@@ -58,7 +58,7 @@ public:
     QColor Color;
 };
 
-class HtmlViewer : public ::testing::Test
+class HtmlPaneView : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -115,7 +115,7 @@ QImage Grab(QWidget* W)
 
 } // namespace
 
-TEST(HtmlViewerConstruction, FreshViewerHasTheDocumentedState)
+TEST(HtmlPaneConstruction, FreshViewerHasTheDocumentedState)
 {
     THtmlPane Pane;
     EXPECT_EQ(Pane.size(), QSize(150, 150));
@@ -142,7 +142,7 @@ TEST(HtmlViewerConstruction, FreshViewerHasTheDocumentedState)
     EXPECT_TRUE(Pane.SectionList()->PrintMonoBlack);
 }
 
-TEST(HtmlViewerConstruction, CreateCopyTakesSettingsAndHandlers)
+TEST(HtmlPaneConstruction, CreateCopyTakesSettingsAndHandlers)
 {
     THtmlPane Source;
     int Clicks = 0;
@@ -163,7 +163,7 @@ TEST(HtmlViewerConstruction, CreateCopyTakesSettingsAndHandlers)
     EXPECT_EQ(Copy->DefFontSize(), 17);
 }
 
-TEST(HtmlViewerConstruction, SettersSkipUnchangedAndFollowTheDocument)
+TEST(HtmlPaneConstruction, SettersSkipUnchangedAndFollowTheDocument)
 {
     THtmlPane Pane;
     Pane.SetDefHotSpotColor(RGBColor(1, 2, 3));
@@ -184,7 +184,7 @@ TEST(HtmlViewerConstruction, SettersSkipUnchangedAndFollowTheDocument)
 // ---------------------------------------------------------------------------
 // Layout pass and scroll bars
 
-TEST_F(HtmlViewer, ShortDocumentEndsWideWithoutBar)
+TEST_F(HtmlPaneView, ShortDocumentEndsWideWithoutBar)
 {
     auto* B = AddBox<TFlowBox>(50, 50, 0);
     Pane->LayoutDocument();
@@ -201,7 +201,7 @@ TEST_F(HtmlViewer, ShortDocumentEndsWideWithoutBar)
     EXPECT_EQ(THtmlPane::VScrollPrediction, -2);
 }
 
-TEST_F(HtmlViewer, DocumentThatFitsOnlyWideKeepsTheWideLayout)
+TEST_F(HtmlPaneView, DocumentThatFitsOnlyWideKeepsTheWideLayout)
 {
     const TPaintGeometry G0 = Pane->GetPaintGeometry(0, 0);
     // Taller than the view when narrow, shorter when wide.
@@ -214,7 +214,7 @@ TEST_F(HtmlViewer, DocumentThatFitsOnlyWideKeepsTheWideLayout)
     EXPECT_EQ(THtmlPane::VScrollPrediction, -1);
 }
 
-TEST_F(HtmlViewer, LongDocumentIsLaidOutOnceNarrow)
+TEST_F(HtmlPaneView, LongDocumentIsLaidOutOnceNarrow)
 {
     const TPaintGeometry G0 = Pane->GetPaintGeometry(0, 0);
     auto* B = AddBox<TFlowBox>(3 * G0.Height, 3 * G0.Height, 0);
@@ -227,7 +227,7 @@ TEST_F(HtmlViewer, LongDocumentIsLaidOutOnceNarrow)
     EXPECT_EQ(THtmlPane::VScrollPrediction, 1);
 }
 
-TEST_F(HtmlViewer, ScrollStylesDecideTheBars)
+TEST_F(HtmlPaneView, ScrollStylesDecideTheBars)
 {
     const TPaintGeometry G0 = Pane->GetPaintGeometry(0, 0);
     auto* Tall = AddBox<TFlowBox>(3 * G0.Height, 3 * G0.Height, 0);
@@ -256,7 +256,7 @@ TEST_F(HtmlViewer, ScrollStylesDecideTheBars)
     }
 }
 
-TEST_F(HtmlViewer, ShowVScrollKeepsTheBarOnShortPages)
+TEST_F(HtmlPaneView, ShowVScrollKeepsTheBarOnShortPages)
 {
     Pane->SetHtOptions(Pane->HtOptions() | htShowVScroll);
     auto* B = AddBox<TFlowBox>(20, 20, 0);
@@ -266,7 +266,7 @@ TEST_F(HtmlViewer, ShowVScrollKeepsTheBarOnShortPages)
     EXPECT_EQ(THtmlPane::VScrollPrediction, 0);  // not counted
 }
 
-TEST_F(HtmlViewer, ScrollToClampsAndMovesTheDocument)
+TEST_F(HtmlPaneView, ScrollToClampsAndMovesTheDocument)
 {
     AddBox<TTestBox>(1000);
     Pane->LayoutDocument();
@@ -284,7 +284,7 @@ TEST_F(HtmlViewer, ScrollToClampsAndMovesTheDocument)
     EXPECT_EQ(Pane->VScrollBarPosition(), 0);
 }
 
-TEST_F(HtmlViewer, PositionNamesSectionAndOffsetAndSurvivesRelayout)
+TEST_F(HtmlPaneView, PositionNamesSectionAndOffsetAndSurvivesRelayout)
 {
     for (int I = 0; I < 5; ++I)
         AddBox<TTestBox>(100);
@@ -303,7 +303,7 @@ TEST_F(HtmlViewer, PositionNamesSectionAndOffsetAndSurvivesRelayout)
     EXPECT_EQ(Pane->VScrollBarPosition(), 70);
 }
 
-TEST_F(HtmlViewer, ResizeRelaysOutUnlessALoadRuns)
+TEST_F(HtmlPaneView, ResizeRelaysOutUnlessALoadRuns)
 {
     auto* B = AddBox<TFlowBox>(50, 50, 0);
     Pane->LayoutDocument();
@@ -320,7 +320,7 @@ TEST_F(HtmlViewer, ResizeRelaysOutUnlessALoadRuns)
     EXPECT_EQ(B->Widths.back(), Pane->GetPaintGeometry(0, 0).Width);
 }
 
-TEST_F(HtmlViewer, AutoSizeAddsBorderAndBars)
+TEST_F(HtmlPaneView, AutoSizeAddsBorderAndBars)
 {
     Pane->SetBorderStyle(htSingle);
     auto* B = AddBox<TTestBox>(3000);
@@ -337,7 +337,7 @@ TEST_F(HtmlViewer, AutoSizeAddsBorderAndBars)
 // ---------------------------------------------------------------------------
 // Painting
 
-TEST_F(HtmlViewer, PaintShowsBackgroundAndDocumentAtTheScrollOffset)
+TEST_F(HtmlPaneView, PaintShowsBackgroundAndDocumentAtTheScrollOffset)
 {
     Pane->SetDefBackground(RGBColor(0, 0, 255));
     Pane->PrepareDocument();
@@ -350,7 +350,7 @@ TEST_F(HtmlViewer, PaintShowsBackgroundAndDocumentAtTheScrollOffset)
     EXPECT_EQ(QColor(Img.pixel(5, 60)), QColor(Qt::green));
 }
 
-TEST_F(HtmlViewer, EmptyDocumentPaintsThePanelColour)
+TEST_F(HtmlPaneView, EmptyDocumentPaintsThePanelColour)
 {
     Pane->SetDefBackground(RGBColor(0, 128, 0));
     Pane->PrepareDocument();
@@ -360,7 +360,7 @@ TEST_F(HtmlViewer, EmptyDocumentPaintsThePanelColour)
     EXPECT_EQ(QColor(Img.pixel(Img.width() / 2, Img.height() / 2)), QColor(0, 128, 0));
 }
 
-TEST_F(HtmlViewer, PrintingDocumentIsNeverPaintedOnThePanel)
+TEST_F(HtmlPaneView, PrintingDocumentIsNeverPaintedOnThePanel)
 {
     AddBox<TColorBox>(300, QColor(Qt::red));
     Pane->LayoutDocument();
@@ -387,7 +387,7 @@ std::unique_ptr<ThtImage> MakeImage(const QImage& Source)
 
 } // namespace
 
-TEST_F(HtmlViewer, BackgroundImageScrollsOrStaysFixed)
+TEST_F(HtmlPaneView, BackgroundImageScrollsOrStaysFixed)
 {
     // Two stripes 20 pixels high, red over green, repeated down the page.
     QImage Tile(20, 40, QImage::Format_RGB32);
@@ -416,7 +416,7 @@ TEST_F(HtmlViewer, BackgroundImageScrollsOrStaysFixed)
     D->BackgroundImage = nullptr;
 }
 
-TEST_F(HtmlViewer, OnePixelStripBackgroundCoversTheArea)
+TEST_F(HtmlPaneView, OnePixelStripBackgroundCoversTheArea)
 {
     // A one-pixel-wide strip: blue rows over yellow rows.
     QImage Strip(1, 40, QImage::Format_RGB32);
@@ -450,7 +450,7 @@ TEST_F(HtmlViewer, OnePixelStripBackgroundCoversTheArea)
     D->BackgroundImage = nullptr;
 }
 
-TEST_F(HtmlViewer, BorderFollowsStyleAndFocus)
+TEST_F(HtmlPaneView, BorderFollowsStyleAndFocus)
 {
     Pane->SetBorderStyle(htSingle);
     EXPECT_EQ(Pane->BorderPanel()->frameShape(), QFrame::Box);
@@ -470,7 +470,7 @@ TEST_F(HtmlViewer, BorderFollowsStyleAndFocus)
     EXPECT_EQ(Pane->PaintPanel()->geometry().topLeft(), QPoint(1, 1));
 }
 
-TEST_F(HtmlViewer, PaletteOnlyOnEightBitScreens)
+TEST_F(HtmlPaneView, PaletteOnlyOnEightBitScreens)
 {
     SharedPalette.clear();
     EXPECT_TRUE(Pane->Palette().isEmpty());
@@ -481,7 +481,7 @@ TEST_F(HtmlViewer, PaletteOnlyOnEightBitScreens)
 // ---------------------------------------------------------------------------
 // Clearing, image and style-sheet requests
 
-TEST_F(HtmlViewer, ClearForgetsThePageAndStopsTheSound)
+TEST_F(HtmlPaneView, ClearForgetsThePageAndStopsTheSound)
 {
     AddBox<TTestBox>(2000);
     Pane->LayoutDocument();
@@ -509,7 +509,7 @@ TEST_F(HtmlViewer, ClearForgetsThePageAndStopsTheSound)
     EXPECT_EQ(Sounds[0], std::make_tuple(QString(), 0, true));
 }
 
-TEST_F(HtmlViewer, ImageRequestsGoToTheHandler)
+TEST_F(HtmlPaneView, ImageRequestsGoToTheHandler)
 {
     QBuffer Given;
     QStringList Asked;
@@ -523,7 +523,7 @@ TEST_F(HtmlViewer, ImageRequestsGoToTheHandler)
     EXPECT_EQ(Asked, QStringList{QStringLiteral("a.png")});
 }
 
-TEST_F(HtmlViewer, ImageDocumentAnswersEveryImageRequestWithItsStream)
+TEST_F(HtmlPaneView, ImageDocumentAnswersEveryImageRequestWithItsStream)
 {
     QByteArray Bytes("not really a picture");
     QBuffer Picture(&Bytes);
@@ -545,7 +545,7 @@ TEST_F(HtmlViewer, ImageDocumentAnswersEveryImageRequestWithItsStream)
     EXPECT_FALSE(Pane->IsProcessing());
 }
 
-TEST_F(HtmlViewer, LinkedSheetResolvesAgainstTheCurrentFileAndLivesUntilClear)
+TEST_F(HtmlPaneView, LinkedSheetResolvesAgainstTheCurrentFileAndLivesUntilClear)
 {
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
@@ -575,7 +575,7 @@ TEST_F(HtmlViewer, LinkedSheetResolvesAgainstTheCurrentFileAndLivesUntilClear)
     EXPECT_EQ(Pane->HandedOutStreams(), 0);
 }
 
-TEST_F(HtmlViewer, StreamRequestHandlerComesFirst)
+TEST_F(HtmlPaneView, StreamRequestHandlerComesFirst)
 {
     QBuffer Mine;
     QStringList Asked;
@@ -605,7 +605,7 @@ TEST_F(HtmlViewer, StreamRequestHandlerComesFirst)
 // ---------------------------------------------------------------------------
 // Loading
 
-TEST(HtmlViewerLoad, FileTypeFollowsTheExtensionInAnyCase)
+TEST(HtmlPaneLoad, FileTypeFollowsTheExtensionInAnyCase)
 {
     struct Case
     {
@@ -622,7 +622,7 @@ TEST(HtmlViewerLoad, FileTypeFollowsTheExtensionInAnyCase)
     }
 }
 
-TEST(HtmlViewerLoad, BadRequestsRaiseClearErrorsAndChangeNothing)
+TEST(HtmlPaneLoad, BadRequestsRaiseClearErrorsAndChangeNothing)
 {
     THtmlPane Pane;
     QTemporaryDir Dir;
@@ -662,7 +662,7 @@ TEST(HtmlViewerLoad, BadRequestsRaiseClearErrorsAndChangeNothing)
     Pane.SetProcessing(false);
 }
 
-TEST_F(HtmlViewer, LoadRunsTheStepsAroundTheParse)
+TEST_F(HtmlPaneView, LoadRunsTheStepsAroundTheParse)
 {
     QStringList Steps;
     QString Source;
@@ -689,7 +689,7 @@ TEST_F(HtmlViewer, LoadRunsTheStepsAroundTheParse)
     EXPECT_EQ(Pane->Text(), QStringLiteral("<p>hello</p>"));
 }
 
-TEST_F(HtmlViewer, ParsedPageIsLaidOutAndShown)
+TEST_F(HtmlPaneView, ParsedPageIsLaidOutAndShown)
 {
     if (!THtmlPane::HasParser())
         GTEST_SKIP() << "the parser's document builders are not linked in";
@@ -704,7 +704,7 @@ TEST_F(HtmlViewer, ParsedPageIsLaidOutAndShown)
     EXPECT_FALSE(Pane->VScrollBar()->isVisibleTo(Pane.get()));
 }
 
-TEST_F(HtmlViewer, ParsedPageBackgroundReachesTheScreen)
+TEST_F(HtmlPaneView, ParsedPageBackgroundReachesTheScreen)
 {
     if (!THtmlPane::HasParser())
         GTEST_SKIP() << "the parser's document builders are not linked in";
@@ -713,7 +713,7 @@ TEST_F(HtmlViewer, ParsedPageBackgroundReachesTheScreen)
     EXPECT_EQ(QColor(Img.pixel(Img.width() - 5, Img.height() - 5)), QColor(255, 0, 0));
 }
 
-TEST_F(HtmlViewer, FileDestinationScrollsAndReloadKeepsThePlace)
+TEST_F(HtmlPaneView, FileDestinationScrollsAndReloadKeepsThePlace)
 {
     if (!THtmlPane::HasParser())
         GTEST_SKIP() << "the parser's document builders are not linked in";
@@ -739,7 +739,7 @@ TEST_F(HtmlViewer, FileDestinationScrollsAndReloadKeepsThePlace)
     EXPECT_EQ(Pane->VScrollBarPosition(), At);
 }
 
-TEST_F(HtmlViewer, TextStreamIsShownAsPlainText)
+TEST_F(HtmlPaneView, TextStreamIsShownAsPlainText)
 {
     if (!THtmlPane::HasParser())
         GTEST_SKIP() << "the parser's document builders are not linked in";
@@ -752,7 +752,7 @@ TEST_F(HtmlViewer, TextStreamIsShownAsPlainText)
     EXPECT_EQ(Pane->Text(), QString::fromLatin1(Bytes));
 }
 
-TEST_F(HtmlViewer, RelayoutReloadsThePageLaterAndKeepsThePlace)
+TEST_F(HtmlPaneView, RelayoutReloadsThePageLaterAndKeepsThePlace)
 {
     if (!THtmlPane::HasParser())
         GTEST_SKIP() << "the parser's document builders are not linked in";
@@ -771,7 +771,7 @@ TEST_F(HtmlViewer, RelayoutReloadsThePageLaterAndKeepsThePlace)
     EXPECT_EQ(Pane->VScrollBarPosition(), 100);
 }
 
-TEST_F(HtmlViewer, ScrollBarActionsMoveTheDocumentWithinRange)
+TEST_F(HtmlPaneView, ScrollBarActionsMoveTheDocumentWithinRange)
 {
     AddBox<TTestBox>(1000);
     Pane->LayoutDocument();
