@@ -7,33 +7,13 @@
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
+#include "html/layout/table_nest_level.h"
 #include "html/style/style_margins.h"
 
 #include <QPainter>
 #include <algorithm>
 
 namespace {
-
-class TNestLevel
-{
-public:
-    explicit TNestLevel(ThtDocument* Doc) : FDoc(Doc)
-    {
-        if (FDoc)
-            ++FDoc->TableNestLevel;
-    }
-    ~TNestLevel()
-    {
-        if (FDoc)
-            --FDoc->TableNestLevel;
-    }
-    TNestLevel(const TNestLevel&) = delete;
-    TNestLevel& operator=(const TNestLevel&) = delete;
-    int32_t Level() const { return FDoc ? FDoc->TableNestLevel : 1; }
-
-private:
-    ThtDocument* FDoc;
-};
 
 // The cell's CSS border between the outer and the inner box.
 void PaintCellBorder(QPainter& Canvas, const QRect& Outer, const QRect& Inner, const ThtMarginArray& M,
@@ -209,7 +189,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
 
 int32_t THtmlTable::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager&, int32_t X, int32_t, int32_t)
 {
-    TNestLevel Nest(FDocument);
+    TTableNestLevel Nest(FDocument);
     const int32_t YY = YDraw;
     const int32_t YO = YY - (FDocument ? FDocument->YOff : 0);
     DrawX = X;

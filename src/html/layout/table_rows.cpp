@@ -5,33 +5,12 @@
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
+#include "html/layout/table_nest_level.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Raises and lowers the document's table nesting level around a pass.
-class TNestLevel
-{
-public:
-    explicit TNestLevel(ThtDocument* Doc) : FDoc(Doc)
-    {
-        if (FDoc)
-            ++FDoc->TableNestLevel;
-    }
-    ~TNestLevel()
-    {
-        if (FDoc)
-            --FDoc->TableNestLevel;
-    }
-    TNestLevel(const TNestLevel&) = delete;
-    TNestLevel& operator=(const TNestLevel&) = delete;
-    int32_t Level() const { return FDoc ? FDoc->TableNestLevel : 1; }
-
-private:
-    ThtDocument* FDoc;
-};
 
 // Runs Step with the document's positioning flag switched on when this is the
 // outermost table; Step is told whether cells are to be positioned.
@@ -149,7 +128,7 @@ void TCellObj::DrawLogicB(QPainter* Canvas, int32_t Y, int32_t CellSpacingHorz, 
 int32_t THtmlTable::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, int32_t, int32_t, int32_t AHeight,
                                int32_t, TIndentManager& IMgr, int32_t& MaxWidth, int32_t& Curs)
 {
-    TNestLevel Nest(FDocument);
+    TTableNestLevel Nest(FDocument);
     const int32_t DocCycle = FDocument ? FDocument->CycleNumber : 0;
     if (CycleNumber == DocCycle && YDraw == Y && ContentTop == Y && DrawTop == Y && StartCurs == Curs
         && !Heights.empty()) {
