@@ -528,6 +528,7 @@ private:
     void LoadDocument(std::unique_ptr<TBuffer> Document, const QString& Reference, ThtDocType DocType);
     void DoParseHtml();
     void DoParseXHtml();
+    void ParseHtmlDocument(bool IsXHTML);
     void DoParseText();
     void FinishParsing(const QString& Title, const QString& ABase, const QString& ABaseTarget);
     // Enter on a focused link follows it from the event loop.

@@ -352,21 +352,18 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
 
 void THtmlPane::DoParseHtml()
 {
-    THtmlParser Parser(FDocument.get());
-    const TMetaType Meta = [this](QObject* Sender, const QString& HttpEq, const QString& Name, const QString& Content) {
-        HandleMeta(Sender, HttpEq, Name, Content);
-    };
-    const ThtMediaQueryEvent Media = [this](void* Sender, const ThtMediaQuery& Query, bool& Matches) {
-        MatchMediaQuery(Sender, Query, Matches);
-    };
-    RunParseHtml(Parser, FSectionList.get(), OnInclude(), OnSoundRequest(), Meta, OnLink(), Media);
-    FinishParsing(RunTitle(Parser), Parser.Base(), Parser.BaseTarget());
+    ParseHtmlDocument(false);
 }
 
 void THtmlPane::DoParseXHtml()
 {
+    ParseHtmlDocument(true);
+}
+
+void THtmlPane::ParseHtmlDocument(bool IsXHTML)
+{
     THtmlParser Parser(FDocument.get());
-    Parser.SetIsXHTML(true);
+    Parser.SetIsXHTML(IsXHTML);
     const TMetaType Meta = [this](QObject* Sender, const QString& HttpEq, const QString& Name, const QString& Content) {
         HandleMeta(Sender, HttpEq, Name, Content);
     };
