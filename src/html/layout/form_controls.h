@@ -19,7 +19,15 @@ class THtmlForm;
 class ThtFormWidget
 {
 public:
-    enum class TKind : uint8_t { fwEdit, fwMemo };
+    enum class TKind : uint8_t {
+        fwEdit,
+        fwMemo,
+        fwButton,
+        fwCheckBox,
+        fwRadioButton,
+        fwComboBox,
+        fwListBox,
+    };
 
     virtual ~ThtFormWidget() = default;
 
