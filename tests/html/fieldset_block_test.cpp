@@ -228,6 +228,41 @@ TEST(FieldsetBlock, TopBorderStopsBehindTheLegend)
     EXPECT_EQ(Image.pixel(L + 1, BorderY) | 0xFF000000u, qRgb(0, 0, 0));
 }
 
+TEST(FieldsetBlock, LegendFollowsFloatedPositionedAndClearedBoxes)
+{
+    TFixedTextMetricsScope Metrics;
+    const char* Cases[] = {
+        "<fieldset style=\"float:right;width:100px\"><legend>AB</legend>x</fieldset>",
+        "<fieldset style=\"position:relative;left:30px;top:20px\"><legend>AB</legend>x</fieldset>",
+        "<fieldset style=\"position:absolute;left:50px;top:100px;width:150px\"><legend>AB</legend>x</fieldset>",
+        "<div style=\"float:left;width:50px;height:60px\"></div>"
+        "<fieldset style=\"clear:left\"><legend>AB</legend>x</fieldset>",
+    };
+    for (const char* Html : Cases) {
+        TFieldsetPage Page(Html);
+        Page.Layout();
+        const auto F = Fieldsets(Page);
+        ASSERT_EQ(F.size(), 1u) << Html;
+        TFieldsetBlock& B = *F[0];
+        Page.Paint();
+        const QRect Box = B.MyRect;  // border box as painted
+        ASSERT_GT(Box.width(), 40) << Html;
+        auto* Legend = dynamic_cast<TSection*>((*B.Legend())[0]);
+        ASSERT_NE(Legend, nullptr) << Html;
+        EXPECT_EQ(Legend->DrawTop, Box.top() - B.MarginTop()) << Html;
+        const int L = Box.left() + 11;  // border 1 + padding 10
+        EXPECT_EQ(Page.Pixel(Box.left() + 2, Box.top()), cGrey) << Html;
+        EXPECT_EQ(Page.Pixel(L + 20 + 3, Box.top()), cGrey) << Html;
+        for (int X = L - 2; X < L + 22; ++X)
+            EXPECT_NE(Page.Pixel(X, Box.top()), cGrey) << Html << " x=" << X;
+        int Ink = 0;
+        for (int Y = Legend->DrawTop; Y < Legend->DrawTop + B.Legend()->CellHeight; ++Y)
+            for (int X = L; X < L + 20; ++X)
+                Ink += Page.Pixel(X, Y) != cWhite && Page.Pixel(X, Y) != cGrey;
+        EXPECT_GT(Ink, 5) << Html;
+    }
+}
+
 TEST(FieldsetBlock, LegendPlacementInTheTree)
 {
     TFixedTextMetricsScope Metrics;

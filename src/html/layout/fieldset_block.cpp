@@ -143,6 +143,41 @@ void TFieldsetBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32
     }
 }
 
+void TFieldsetBlock::LayoutLegend(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef,
+                                  int32_t HeightLimit, TIndentManager& IMgr, int32_t& Curs)
+{
+    const TIndentOwner PrevOwner = IMgr.CurrentID;
+    IMgr.CurrentID = this;
+    FLegend->IMgr = &IMgr;
+    const int LIndex = IMgr.SetLeftIndent(X, Y);
+    const int RIndex = IMgr.SetRightIndent(Limited(int64_t(X) + ContentWidth), Y);
+    try {
+        int32_t LegendWidth = 0;
+        FLegend->LayoutContent(Canvas, X, Y, XRef, YRef, ContentWidth, Marg(I::piHeight), HeightLimit, LegendWidth,
+                               Curs);
+    } catch (...) {
+        IMgr.FreeLeftIndentRec(LIndex);
+        IMgr.FreeRightIndentRec(RIndex);
+        IMgr.CurrentID = PrevOwner;
+        throw;
+    }
+    IMgr.FreeLeftIndentRec(LIndex);
+    IMgr.FreeRightIndentRec(RIndex);
+    IMgr.CurrentID = PrevOwner;
+    FLegendTop = Y;
+}
+
+int32_t TFieldsetBlock::LegendLeft(int32_t X) const
+{
+    // As the block paints its content: floats and positioned boxes have
+    // their own place, FIndent leads to the content's left edge.
+    if (IsPositionedOutOfFlow())
+        X = LeftP;
+    else if (FPositioning == ThtBoxPositionStyle::posRelative)
+        X = Limited(int64_t(X) + LeftP);
+    return Limited(int64_t(X) + FIndent);
+}
+
 int32_t TFieldsetBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef,
                                    int32_t AWidth, int32_t AHeight, int32_t BlHt, TIndentManager& IMgr,
                                    int32_t& MaxWidth, int32_t& Curs)
@@ -161,28 +196,26 @@ int32_t TFieldsetBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32
     const int32_t RightPart = Marg(I::MarginRight) + Marg(I::BorderRightWidth) + Marg(I::PaddingRight);
     ContentWidth = std::max(0, Limited(int64_t(AWidth) - LeftPart - RightPart));
     const int32_t HeightLimit = Marg(I::piHeight) > 0 ? Marg(I::piHeight) : (AHeight > 0 ? AHeight : BlHt);
-
-    const TIndentOwner PrevOwner = IMgr.CurrentID;
-    IMgr.CurrentID = this;
-    FLegend->IMgr = &IMgr;
+    const int32_t LegendCurs = Curs;
     const int32_t LegendX = Limited(int64_t(X) + LeftPart);
-    const int LIndex = IMgr.SetLeftIndent(LegendX, Y);
-    const int RIndex = IMgr.SetRightIndent(Limited(int64_t(LegendX) + ContentWidth), Y);
-    try {
-        int32_t LegendWidth = 0;
-        FLegend->LayoutContent(Canvas, LegendX, Y, XRef, YRef, ContentWidth, Marg(I::piHeight), HeightLimit,
-                               LegendWidth, Curs);
-    } catch (...) {
-        IMgr.FreeLeftIndentRec(LIndex);
-        IMgr.FreeRightIndentRec(RIndex);
-        IMgr.CurrentID = PrevOwner;
-        throw;
-    }
-    IMgr.FreeLeftIndentRec(LIndex);
-    IMgr.FreeRightIndentRec(RIndex);
-    IMgr.CurrentID = PrevOwner;
+    LayoutLegend(Canvas, LegendX, Y, XRef, YRef, HeightLimit, IMgr, Curs);
 
-    return TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+    const int32_t Result = TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+
+    // A float, a positioned box or one moved down by clearance is not where
+    // the legend went: it follows the box, over the box's content width.
+    if (FLegend->Count() > 0) {
+        const bool OwnManager = (IsFloat() || IsPositionedOutOfFlow()) && MyCell->IMgr;
+        const int32_t BoxX = Limited(int64_t(IsPositionedOutOfFlow() ? LeftP : X) + FIndent);
+        int32_t BoxY = Limited(int64_t(DrawTop) - std::max(0, MarginTop()));
+        if (FPositioning == ThtBoxPositionStyle::posRelative)
+            BoxY = Limited(int64_t(BoxY) + TopP);
+        if (BoxX != LegendX || BoxY != Y || OwnManager) {
+            int32_t Again = LegendCurs;
+            LayoutLegend(Canvas, BoxX, BoxY, XRef, YRef, HeightLimit, OwnManager ? *MyCell->IMgr : IMgr, Again);
+        }
+    }
+    return Result;
 }
 
 int32_t TFieldsetBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
@@ -190,10 +223,10 @@ int32_t TFieldsetBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManag
 {
     if (GetInnerDisplay() == ThtDisplayStyle::pdNone)
         return 0;
-    const int32_t L = Limited(int64_t(X) + Marg(I::MarginLeft) + Marg(I::BorderLeftWidth) + Marg(I::PaddingLeft));
-    const int32_t Top = YDraw - (FDocument ? FDocument->YOff : 0);
+    const int32_t L = LegendLeft(X);
+    const int32_t Top = FLegendTop - (FDocument ? FDocument->YOff : 0);
     const QRect Hole = EdgeRect(L - 2, Top, L + FLegend->TextWidth + 2, Top + FLegend->CellHeight);
-    FLegend->Draw(Canvas, ARect, ContentWidth, L, YDraw, XRef, YRef);
+    FLegend->Draw(Canvas, ARect, ContentWidth, L, FLegendTop, XRef, YRef);
     // Background, border and content appear everywhere but behind the legend.
     TLegendHole Clip(Canvas, Hole);
     return TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);

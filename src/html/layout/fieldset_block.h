@@ -30,5 +30,13 @@ public:
     TBlockCell* Legend() const { return FLegend.get(); }
 
 private:
+    // Lays the legend out at X, Y across the content width, with its own
+    // indents in IMgr.
+    void LayoutLegend(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t HeightLimit,
+                      TIndentManager& IMgr, int32_t& Curs);
+    // Where the legend's left edge is painted for the X the block paints at.
+    int32_t LegendLeft(int32_t X) const;
+
     std::unique_ptr<TBlockCell> FLegend;
+    int32_t FLegendTop = 0;  // document Y of the legend's top from the last layout
 };
