@@ -19,7 +19,10 @@ void THtmlParser::ParseReplacedElement()
     OpenInlineBorder();
     AddReplacedObject(Sym);
     FHtmlPropStack->PopAProp(Sym);
-    Next();
+    // A list ended by another element (a cell, an INPUT, ...) leaves that
+    // element to the caller.
+    if (Sym != TElemSymb::SelectSy || Sy == TElemSymb::SelectEndSy)
+        Next();
 }
 
 // The content of IFRAME, PROGRESS and METER is ordinary flow; only the
@@ -33,6 +36,7 @@ void THtmlParser::AddReplacedObject(TElemSymb aSym)
     }
     TSizeableObj* Obj = nullptr;
     switch (aSym) {
+    case E::SelectSy: AddSelectControl(); return;
     case E::ImageSy:
         Obj = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp());
         break;
