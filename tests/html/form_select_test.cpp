@@ -18,9 +18,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -415,6 +417,32 @@ TEST_F(SelectWidgets, DropDownListPicksOnlyAndOpeningCountsAsAClick)
 
     Box->setCurrentIndex(0);
     EXPECT_EQ(Form().GetFormSubmission(), QStringList{"d=a"});
+}
+
+TEST_F(SelectWidgets, OddListsLayOutPaintAndPrint)
+{
+    QFile F(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/html_document/select.htm"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    Load(QString::fromUtf8(F.readAll().mid(1)));  // the first byte is the fuzz target's mode
+    const int Lists = Pane->PaintPanel()->findChildren<QListWidget*>().size();
+    const int Boxes = Pane->PaintPanel()->findChildren<QComboBox*>().size();
+    EXPECT_EQ(Lists, 4);
+    EXPECT_EQ(Boxes, 10);  // a SELECT inside an open list is ignored, as is "/>"
+    const QStringList Sent = Form().GetFormSubmission();
+    EXPECT_TRUE(Sent.contains("a=three"));  // an empty value submits the caption
+    EXPECT_TRUE(Sent.contains("f=v"));
+    EXPECT_TRUE(Sent.contains("h=p2"));
+    EXPECT_EQ(Sent.filter(QRegularExpression("^m=")).size(), 3);
+
+    std::vector<int32_t> Lefts;
+    for (const TFormControlObj* C : *Doc()->FormControlList)
+        Lefts.push_back(C->GetLeft());
+    std::unique_ptr<QImage> Picture;
+    EXPECT_NO_THROW(Picture = Pane->MakeBitmap(0, 480, 480, 1500));
+    EXPECT_TRUE(Picture);
+    size_t K = 0;
+    for (const TFormControlObj* C : *Doc()->FormControlList)
+        EXPECT_EQ(C->GetLeft(), Lefts[K++]);  // printing never moves the screen's lists
 }
 
 }  // namespace
