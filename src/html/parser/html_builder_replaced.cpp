@@ -21,7 +21,8 @@ void THtmlParser::ParseReplacedElement()
     FHtmlPropStack->PopAProp(Sym);
     // A list ended by another element (a cell, an INPUT, ...) leaves that
     // element to the caller.
-    if (Sym != TElemSymb::SelectSy || Sy == TElemSymb::SelectEndSy)
+    const bool EndedByOther = Sym == TElemSymb::SelectSy && Sy != Sym && Sy != TElemSymb::SelectEndSy;
+    if (!EndedByOther)
         Next();
 }
 
