@@ -19,6 +19,7 @@ namespace {
 class TDetachedFormWidget final : public ThtFormWidget
 {
 public:
+    explicit TDetachedFormWidget(TKind Kind) : FKind(Kind) {}
     QString Text() const override { return FText; }
     void SetText(const QString& Value) override
     {
@@ -60,8 +61,21 @@ public:
         return T.split(u'\n');
     }
     int32_t NaturalHeight() const override { return 21; }
+    bool Checked() const override { return FChecked; }
+    void SetChecked(bool Value) override
+    {
+        if (Value == FChecked || (FKind != TKind::fwCheckBox && FKind != TKind::fwRadioButton))
+            return;
+        FChecked = Value;
+        if (FKind == TKind::fwRadioButton)
+            FTabStop = Value;
+        if ((Value || FKind == TKind::fwCheckBox) && OnClick)
+            OnClick();
+    }
 
 private:
+    TKind FKind;
+    bool FChecked = false;
     QString FText;
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0, FMaxLength = 0, FTabOrder = 0;
     bool FVisible = false, FTabStop = true;
@@ -78,7 +92,7 @@ std::unique_ptr<ThtFormWidget> ThtFormWidgetFactory::Make(ThtFormWidget::TKind K
     if (GFactory && Panel)
         if (auto W = GFactory->Create(Kind, Panel))
             return W;
-    return std::make_unique<TDetachedFormWidget>();
+    return std::make_unique<TDetachedFormWidget>(Kind);
 }
 
 TFormControlObj::TFormControlObj(TCellBasic* Parent, int32_t Position, const TAttributeList* L,
