@@ -2,6 +2,7 @@
 // what a click submits or resets, browsing, click points and printing.
 #include "fixed_text_metrics.h"
 #include "html/layout/form_buttons.h"
+#include "html/layout/form_checks.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_forms.h"
 #include "html/layout/image_objects.h"
@@ -124,6 +125,47 @@ TEST_F(FormButtons, SubmitResetAndPlainButtonsDoWhatTheirTypeSays)
     QTest::keyClick(B, Qt::Key_Space);
     EXPECT_EQ(Clicks, QStringList{"X"});
     EXPECT_EQ(Submits, 2);
+}
+
+TEST_F(FormButtons, EveryInputTypeGetsItsClassInTextAndPre)
+{
+    // The type is lower-cased, never trimmed.
+    Load(QStringLiteral("<form><input type=Submit><input type=reset><input type=button><input type=CheckBox>"
+                        "<input type=radio><input type=hidden><input type=password><input type=' radio'>"
+                        "<input type=text><input><input type=image><input type=file></form>"
+                        "<form><pre>a <input type=checkbox> b <input type=image src=x.gif>\n"
+                        "<input type=file> <input type=radio></pre></form>"));
+    auto Kinds = [this](int FormIndex) {
+        QStringList K;
+        for (int I = 0; I < Form(FormIndex).Count(); ++I) {
+            const TFormControlObj* C = Form(FormIndex).Control(I);
+            if (auto* B = dynamic_cast<const TButtonFormControlObj*>(C))
+                K << QStringLiteral("button%1").arg(int(B->Which));
+            else if (dynamic_cast<const TImageFormControlObj*>(C))
+                K << QStringLiteral("image");
+            else if (dynamic_cast<const TRadioButtonFormControlObj*>(C))
+                K << QStringLiteral("radio");
+            else if (dynamic_cast<const TCheckBoxFormControlObj*>(C))
+                K << QStringLiteral("check");
+            else if (dynamic_cast<const THiddenFormControlObj*>(C))
+                K << QStringLiteral("hidden");
+            else if (dynamic_cast<const TEditFormControlObj*>(C))
+                K << QStringLiteral("edit");
+            else
+                K << QStringLiteral("?");
+        }
+        return K.join(u' ').toStdString();
+    };
+    EXPECT_EQ(Kinds(0), "button0 button1 button2 check radio hidden edit edit edit edit image edit button3");
+    EXPECT_EQ(Kinds(1), "check image edit button3 radio");
+    // Every control of the page lays out and paints with the real widgets.
+    Pane->PaintPanel()->repaint();
+    QApplication::processEvents();
+    for (int F = 0; F < 2; ++F)
+        for (int I = 0; I < Form(F).Count(); ++I)
+            if (!dynamic_cast<THiddenFormControlObj*>(Form(F).Control(I))
+                && !dynamic_cast<TImageFormControlObj*>(Form(F).Control(I)))
+                EXPECT_TRUE(Form(F).Control(I)->ShowIt) << F << ":" << I;
 }
 
 TEST_F(FormButtons, FileInputIsAnEmptyFieldAndABrowseButton)
