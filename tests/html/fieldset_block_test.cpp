@@ -5,6 +5,7 @@
 #include "fixed_text_metrics.h"
 
 #include "html/foundation/input_buffer.h"
+#include "html/foundation/link_targets.h"
 #include "html/layout/fieldset_block.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
@@ -291,6 +292,61 @@ TEST(FieldsetBlock, LegendPlacementInTheTree)
     ASSERT_NE(InnerLegend, nullptr);
     EXPECT_EQ(InnerLegend->DrawTop, F[1]->DrawTop - F[1]->MarginTop());
     Page.Paint();  // nested holes paint without trouble
+}
+
+TEST(FieldsetBlock, LegendTakesPartInHitTestsSearchAndCopy)
+{
+    TFixedTextMetricsScope Metrics;
+    TFieldsetPage Page("<fieldset><legend><a href=\"go.htm\">Link</a> word</legend>content</fieldset>");
+    Page.Layout();
+    Page.Paint();
+    const auto F = Fieldsets(Page);
+    ASSERT_EQ(F.size(), 1u);
+    auto* Legend = dynamic_cast<TSection*>((*F[0]->Legend())[0]);
+    ASSERT_NE(Legend, nullptr);
+
+    // A link in the legend is found under the mouse.
+    TUrlTarget* Target = nullptr;
+    TIDObject* Control = nullptr;
+    QString Title;
+    QPainter Canvas(&Page.Image);
+    const ThtguResultType R =
+        Page.Doc->GetURL(&Canvas, 11 + 15, Legend->DrawTop + Page.Doc->YOff + 5, Target, Control, Title);
+    ASSERT_TRUE(R & guUrl);
+    ASSERT_NE(Target, nullptr);
+    EXPECT_EQ(Target->URL, QStringLiteral("go.htm"));
+    delete Target;
+
+    // Search and the caret reach the legend's text, which comes first.
+    const int32_t Word = Page.Doc->FindString(0, QStringLiteral("word"), false);
+    const int32_t Content = Page.Doc->FindString(0, QStringLiteral("content"), false);
+    ASSERT_GE(Word, 0);
+    EXPECT_LT(Word, Content);
+    char16_t Ch = 0;
+    TSectionBase* Obj = nullptr;
+    EXPECT_TRUE(Page.Doc->GetChAtPos(Word, Ch, Obj));
+    EXPECT_EQ(Ch, u'w');
+    int32_t X = 0, Y = 0;
+    EXPECT_TRUE(Page.Doc->CursorToXY(&Canvas, Word, X, Y));
+    int32_t XR = 0, YR = 0, CaretHt = 0;
+    bool Intext = false;
+    EXPECT_EQ(Page.Doc->FindCursor(&Canvas, X + 1, Y + 2, XR, YR, CaretHt, Intext), Word);
+    EXPECT_EQ(Page.Doc->FindStringR(Content, QStringLiteral("word"), false), Word);
+
+    // A selection of the whole page copies the legend before the content.
+    Page.Doc->SelB = 0;
+    Page.Doc->SelE = Page.Doc->Len;
+    char16_t Buf[128] = {};
+    const int32_t N = Page.Doc->GetSelTextBuf(Buf, 128);
+    const QString Copied = QString::fromUtf16(Buf, std::max(0, N - 1));
+    EXPECT_TRUE(Copied.contains(QStringLiteral("Link word"))) << Copied.toStdString();
+    EXPECT_LT(Copied.indexOf(QStringLiteral("word")), Copied.indexOf(QStringLiteral("content")));
+    // Selecting only the legend still copies it.
+    Page.Doc->SelB = Word;
+    Page.Doc->SelE = Word + 4;
+    std::fill(std::begin(Buf), std::end(Buf), 0);
+    const int32_t M = Page.Doc->GetSelTextBuf(Buf, 128);
+    EXPECT_EQ(QString::fromUtf16(Buf, std::max(0, M - 1)).trimmed(), QStringLiteral("word"));
 }
 
 TEST(FieldsetBlock, WideLegendWidensShrinkToFitFieldset)

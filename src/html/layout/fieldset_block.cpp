@@ -201,6 +201,9 @@ int32_t TFieldsetBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32
     LayoutLegend(Canvas, LegendX, Y, XRef, YRef, HeightLimit, IMgr, Curs);
 
     const int32_t Result = TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+    // The block's character range takes in the legend's, which comes first.
+    StartCurs = LegendCurs;
+    Len = Curs - StartCurs;
 
     // A float, a positioned box or one moved down by clearance is not where
     // the legend went: it follows the box, over the box's content width.
@@ -230,4 +233,86 @@ int32_t TFieldsetBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManag
     // Background, border and content appear everywhere but behind the legend.
     TLegendHole Clip(Canvas, Hole);
     return TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
+}
+
+// The legend answers first where it has something; a fieldset that is not
+// displayed answers nothing, as the block does.
+
+ThtguResultType TFieldsetBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
+                                       TIDObject*& FormControl, QString& ATitle)
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const ThtguResultType R = FLegend->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+        if (R != 0)
+            return R;
+    }
+    return TBlock::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+}
+
+int32_t TFieldsetBlock::FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR,
+                                   int32_t& CaretHt, bool& Intext) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const int32_t R = FLegend->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
+        if (R >= 0)
+            return R;
+    }
+    return TBlock::FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
+}
+
+bool TFieldsetBlock::CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone && FLegend->CursorToXY(Canvas, Cursor, X, Y))
+        return true;
+    return TBlock::CursorToXY(Canvas, Cursor, X, Y);
+}
+
+bool TFieldsetBlock::GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const
+{
+    Obj = nullptr;
+    if (FDisplay != ThtDisplayStyle::pdNone && FLegend->GetChAtPos(Pos, Ch, Obj))
+        return true;
+    return TBlock::GetChAtPos(Pos, Ch, Obj);
+}
+
+int32_t TFieldsetBlock::FindSourcePos(int32_t DocPos) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const int32_t R = FLegend->FindSourcePos(DocPos);
+        if (R >= 0)
+            return R;
+    }
+    return TBlock::FindSourcePos(DocPos);
+}
+
+int32_t TFieldsetBlock::FindString(int32_t From, const QString& ToFind, bool MatchCase) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const int32_t R = FLegend->FindString(From, ToFind, MatchCase);
+        if (R >= 0)
+            return R;
+    }
+    return TBlock::FindString(From, ToFind, MatchCase);
+}
+
+int32_t TFieldsetBlock::FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const
+{
+    const int32_t R = TBlock::FindStringR(From, ToFind, MatchCase);
+    if (R >= 0 || FDisplay == ThtDisplayStyle::pdNone)
+        return R;
+    return FLegend->FindStringR(From, ToFind, MatchCase);
+}
+
+void TFieldsetBlock::AddSectionsToList()
+{
+    if (FDisplay != ThtDisplayStyle::pdNone)
+        FLegend->AddSectionsToList();
+    TBlock::AddSectionsToList();
+}
+
+void TFieldsetBlock::CopySelectedText()
+{
+    if (FDisplay != ThtDisplayStyle::pdNone)
+        FLegend->CopySelectedText();
+    TBlock::CopySelectedText();
 }
