@@ -396,3 +396,45 @@ TEST(FieldsetBlock, CopyKeepsTheLegend)
     EXPECT_GT(F[0]->Legend()->CellHeight, 0);
     EXPECT_EQ(F[0]->Legend()->TextWidth, 50);
 }
+
+TEST(FieldsetBlock, OddPagesLayOutPaintAndHitTestWithoutTrouble)
+{
+    TFixedTextMetricsScope Metrics;
+    const char* Pages[] = {
+        "<fieldset><legend><legend>nested</legend>x</legend></fieldset>",
+        "<fieldset style=\"border:none;padding:0;margin-top:-30px\"><legend>L</legend></fieldset>",
+        "<fieldset style=\"padding-top:99999999px;margin-top:99999999px\"><legend>L</legend>x</fieldset>",
+        "<fieldset><legend><div style=\"height:99999999px\"></div></legend></fieldset>",
+        "<fieldset><legend>unclosed<p>para",
+        "<table><tr><td><fieldset><legend>cell</legend>c</fieldset></table>",
+        "<fieldset style=\"width:0;float:left\"><legend>ABCDEFGHIJ</legend></fieldset>",
+        "<legend>alone</legend><fieldset></fieldset>",
+    };
+    for (const char* Html : Pages) {
+        SCOPED_TRACE(Html);
+        TFieldsetPage Page(Html);
+        Page.Layout(200);
+        Page.Paint(200, 150);
+        Page.Doc->SetYOffset(40);
+        Page.Paint(200, 150);
+        // (Fieldsets inside tables are not collected here.)
+        for (TFieldsetBlock* B : Fieldsets(Page)) {
+            EXPECT_GE(B->MarginTop(), -(1 << 24));
+            EXPECT_LE(B->MarginTop(), 1 << 24);
+            EXPECT_LE(B->Marg(I::PaddingTop), 1 << 24);
+        }
+        QPainter Canvas(&Page.Image);
+        for (int32_t Y = 0; Y < 150; Y += 7)
+            for (int32_t X = 0; X < 200; X += 9) {
+                TUrlTarget* Target = nullptr;
+                TIDObject* Control = nullptr;
+                QString Title;
+                Page.Doc->GetURL(&Canvas, X, Y, Target, Control, Title);
+                delete Target;
+            }
+        Page.Doc->SelB = 0;
+        Page.Doc->SelE = Page.Doc->Len;
+        char16_t Buf[256] = {};
+        EXPECT_GE(Page.Doc->GetSelTextBuf(Buf, 256), 1);
+    }
+}
