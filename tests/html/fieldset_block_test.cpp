@@ -264,6 +264,29 @@ TEST(FieldsetBlock, LegendFollowsFloatedPositionedAndClearedBoxes)
     }
 }
 
+TEST(FieldsetBlock, GapFollowsAnAlignedLegend)
+{
+    TFixedTextMetricsScope Metrics;
+    // Content 378 wide from x = 11; the legend "AB" is 20 wide.
+    const struct
+    {
+        const char* Align;
+        int TextLeft;
+    } Cases[] = {{"left", 11}, {"center", 11 + (378 - 20) / 2}, {"right", 11 + 378 - 20}};
+    for (const auto& C : Cases) {
+        TFieldsetPage Page(QByteArray("<fieldset><legend align=") + C.Align + ">AB</legend>x</fieldset>");
+        Page.Layout();
+        Page.Paint();
+        const auto F = Fieldsets(Page);
+        ASSERT_EQ(F.size(), 1u);
+        const int BorderY = F[0]->DrawTop;
+        for (int X = C.TextLeft - 2; X < C.TextLeft + 22; ++X)
+            EXPECT_NE(Page.Pixel(X, BorderY), cGrey) << C.Align << " x=" << X;
+        EXPECT_EQ(Page.Pixel(C.TextLeft - 3, BorderY), cGrey) << C.Align;
+        EXPECT_EQ(Page.Pixel(C.TextLeft + 22, BorderY), C.TextLeft + 22 < 400 ? cGrey : 0u) << C.Align;
+    }
+}
+
 TEST(FieldsetBlock, LegendPlacementInTheTree)
 {
     TFixedTextMetricsScope Metrics;

@@ -2,7 +2,9 @@
 
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
+#include "html/layout/line_records.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_types.h"
@@ -228,7 +230,20 @@ int32_t TFieldsetBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManag
         return 0;
     const int32_t L = LegendLeft(X);
     const int32_t Top = FLegendTop - (FDocument ? FDocument->YOff : 0);
-    const QRect Hole = EdgeRect(L - 2, Top, L + FLegend->TextWidth + 2, Top + FLegend->CellHeight);
+    // The gap runs from 2 pixels before the legend text to 2 pixels after
+    // it; a centred or right-aligned legend moves it along.
+    int32_t MinIndent = 0, MaxIndent = 0;
+    bool First = true;
+    for (int K = 0; K < FLegend->Count(); ++K)
+        if (const auto* S = dynamic_cast<const TSection*>((*FLegend)[K]))
+            for (const auto& LR : S->Lines) {
+                MinIndent = First ? LR->LineIndent : std::min(MinIndent, LR->LineIndent);
+                MaxIndent = First ? LR->LineIndent : std::max(MaxIndent, LR->LineIndent);
+                First = false;
+            }
+    const int32_t HoleLeft = Limited(int64_t(L) + MinIndent - 2);
+    const int32_t HoleRight = Limited(int64_t(L) + MaxIndent + FLegend->TextWidth + 2);
+    const QRect Hole = EdgeRect(HoleLeft, Top, HoleRight, Top + FLegend->CellHeight);
     FLegend->Draw(Canvas, ARect, ContentWidth, L, FLegendTop, XRef, YRef);
     // Background, border and content appear everywhere but behind the legend.
     TLegendHole Clip(Canvas, Hole);
