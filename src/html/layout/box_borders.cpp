@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPainterPath>
+#include <QPen>
 #include <QPolygon>
 #include <QRegion>
 #include <algorithm>
@@ -163,4 +165,37 @@ void DrawBoxBorder(QPainter& Canvas, const QRect& ORect, const QRect& IRect, con
         }
     }
     Canvas.restore();
+}
+
+void DrawFormControlFrame(QPainter& Canvas, int X1, int Y1, int X2, int Y2, bool Raised, bool MonoBlack,
+                          bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor)
+{
+    const bool Mono = MonoBlack && Canvas.device() && Canvas.device()->depth() == 1;
+    auto Themed = [&ThemedColor](ThtColor C) {
+        return ThtColorToQColor(ThemedColor ? ThemedColor(C, ThtStyleElement::htseClient) : ThtColorToRGB(C));
+    };
+    --X2;
+    --Y2;
+    Canvas.save();
+    if (X2 > X1 && Y2 > Y1)
+        Canvas.fillRect(QRect(X1, Y1, X2 - X1, Y2 - Y1),
+                        Mono ? QColor(Qt::black) : Themed(Disabled ? clBtnFace : Color));
+    QPen Pen(Qt::SolidLine);
+    Pen.setCapStyle(Qt::FlatCap);
+    Pen.setJoinStyle(Qt::MiterJoin);
+    Pen.setWidth(Mono ? 1 : 2);
+    Pen.setColor(Mono ? QColor(Qt::black) : Themed(Raised ? clBtnHighlight : clBtnShadow));
+    Canvas.setPen(Pen);
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.drawPolyline(QPolygon({QPoint(X1, Y2), QPoint(X1, Y1), QPoint(X2, Y1)}));
+    Pen.setColor(Mono ? QColor(0xC0, 0xC0, 0xC0) : Themed(Raised ? clBtnShadow : clBtnHighlight));
+    Canvas.setPen(Pen);
+    Canvas.drawPolyline(QPolygon({QPoint(X2, Y1), QPoint(X2, Y2), QPoint(X1, Y2)}));
+    Canvas.restore();
+}
+
+void FillColorRect(QPainter& Canvas, int X1, int Y1, int X2, int Y2, ThtColor Color)
+{
+    if (X2 > X1 && Y2 > Y1)
+        Canvas.fillRect(QRect(X1, Y1, X2 - X1, Y2 - Y1), ThtColorToQColor(Color));
 }

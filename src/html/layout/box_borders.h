@@ -31,3 +31,13 @@ ThtColor LighterColor(ThtColor C);
 void DrawBoxBorder(QPainter& Canvas, const QRect& ORect, const QRect& IRect, const ThtBorderColors& Colors,
                    const ThtBorderStyles& Styles, ThtColor BGround, bool Print,
                    const ThtThemedColorFunc& ThemedColor = {});
+
+// The box of a printed form control: filled with Color (clBtnFace when
+// Disabled), a two-pixel 3D frame, raised or sunken. With MonoBlack on a
+// one-bit device the box is black with a black top-left and a silver
+// bottom-right edge. X2 and Y2 are exclusive. Pen and brush are left as they
+// were.
+void DrawFormControlFrame(QPainter& Canvas, int X1, int Y1, int X2, int Y2, bool Raised, bool MonoBlack,
+                          bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor = {});
+// Fills X1, Y1 to X2, Y2 (exclusive) with Color; the brush stays as it was.
+void FillColorRect(QPainter& Canvas, int X1, int Y1, int X2, int Y2, ThtColor Color);

@@ -1,5 +1,6 @@
 // The inline objects of a text section.
 #include "html/foundation/attributes.h"
+#include "html/layout/form_select.h"
 #include "html/layout/form_text_fields.h"
 #include "html/layout/html_forms.h"
 #include "html/layout/image_objects.h"
@@ -33,6 +34,8 @@ TFormControlObj* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMasterL
     std::unique_ptr<TFormControlObj> Ctrl;
     if (Which == TElemSymb::TextAreaSy)
         Ctrl = std::make_unique<TTextAreaFormControlObj>(ACell, Len, L, Prop);
+    else if (Which == TElemSymb::SelectSy)
+        Ctrl = MakeSelectControl(ACell, Len, L, Prop);
     else {
         TAttribute* T = nullptr;
         const QString Type = L && L->Find(TAttrSymb::TypeSy, T) ? T->AsString().toLower() : QString();

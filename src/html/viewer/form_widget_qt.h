@@ -105,8 +105,10 @@ public:
     }
     void SetReadOnly(bool Value) override
     {
-        if (FW)
-            FW->setReadOnly(Value);
+        // Lists and buttons have no read-only state.
+        if constexpr (requires { FW->setReadOnly(Value); })
+            if (FW)
+                FW->setReadOnly(Value);
     }
     void SetFont(const ThtFont& Font) override
     {
@@ -140,3 +142,7 @@ protected:
     TEventRelay FRelay;
     int32_t FTabOrder = 0;
 };
+
+// Selection lists (form_widgets_lists.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
+std::unique_ptr<ThtFormWidget> MakeQtComboBox(QWidget* Panel);

@@ -144,6 +144,8 @@ std::unique_ptr<ThtFormWidget> ThtQtFormWidgetFactory::Create(ThtFormWidget::TKi
     case ThtFormWidget::TKind::fwMemo: return std::make_unique<TQtMemo>(Panel);
     // Buttons, check boxes and radio buttons:
     // Selection lists:
+    case ThtFormWidget::TKind::fwListBox: return MakeQtListBox(Panel);
+    case ThtFormWidget::TKind::fwComboBox: return MakeQtComboBox(Panel);
     default: return std::make_unique<TQtEdit>(Panel);
     }
 }
