@@ -130,6 +130,25 @@ TEST(FieldsetBlock, UnstyledFieldsetGetsGreyBorderPaddingAndTopMargin)
     EXPECT_EQ(Page.Pixel(200, 9), cWhite);
 }
 
+TEST(FieldsetBlock, BorderedTopKeepsMarginsApart)
+{
+    TFixedTextMetricsScope Metrics;
+    // The default border stops margin collapsing, as for any bordered block:
+    // the paragraph keeps its bottom margin and the fieldset its own top margin.
+    TFieldsetPage Page("<p style=\"margin:0 0 14px 0\">a</p><fieldset>b</fieldset>");
+    Page.Layout();
+    const auto F = Fieldsets(Page);
+    ASSERT_EQ(F.size(), 1u);
+    TBlock* P = nullptr;
+    for (int K = 0; K < Page.Body().MyCell->Count() && !P; ++K)
+        P = dynamic_cast<TBlock*>((*Page.Body().MyCell)[K]);
+    ASSERT_NE(P, nullptr);
+    ASSERT_NE(P, F[0]);
+    EXPECT_EQ(P->MarginBottom(), 14);
+    EXPECT_EQ(F[0]->MarginTop(), 10);
+    EXPECT_EQ(F[0]->DrawTop, P->ContentBot + 10);
+}
+
 TEST(FieldsetBlock, ValuesTheStyleSetsStay)
 {
     TFixedTextMetricsScope Metrics;
