@@ -257,6 +257,7 @@ TEST(FieldsetBlock, LegendFollowsFloatedPositionedAndClearedBoxes)
         "<fieldset style=\"position:absolute;left:50px;top:100px;width:150px\"><legend>AB</legend>x</fieldset>",
         "<div style=\"float:left;width:50px;height:60px\"></div>"
         "<fieldset style=\"clear:left\"><legend>AB</legend>x</fieldset>",
+        "<fieldset style=\"width:200px;margin:0 auto\"><legend>AB</legend>x</fieldset>",
     };
     for (const char* Html : Cases) {
         TFieldsetPage Page(Html);
@@ -403,6 +404,17 @@ TEST(FieldsetBlock, WideLegendWidensShrinkToFitFieldset)
     EXPECT_GE(Max, 160);
     EXPECT_GE(F[0]->ContentWidth, 160);
     EXPECT_LT(F[0]->ContentWidth, 378);
+
+    // A legend wider than a set width wraps inside the box.
+    TFieldsetPage Narrow("<fieldset style=\"width:100px\"><legend>ABCDEFGH IJKLMNOP</legend>ab</fieldset>");
+    Narrow.Layout();
+    const auto N = Fieldsets(Narrow);
+    ASSERT_EQ(N.size(), 1u);
+    EXPECT_EQ(N[0]->ContentWidth, 100);
+    EXPECT_LE(N[0]->Legend()->TextWidth, 100);
+    auto* Legend = dynamic_cast<TSection*>((*N[0]->Legend())[0]);
+    ASSERT_NE(Legend, nullptr);
+    EXPECT_EQ(Legend->Lines.size(), 2u);
 }
 
 TEST(FieldsetBlock, DisplayNoneTakesNoSpaceAndDrawsNothing)

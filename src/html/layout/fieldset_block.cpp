@@ -194,9 +194,11 @@ int32_t TFieldsetBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32
     int32_t AutoCount = 0;
     TBlock::ConvertMargins(AWidth, AHeight, AutoCount);
     ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+    // The width the block will give its content (a set width, auto margins,
+    // shrink-to-fit), so that the legend wraps inside the box; for an auto
+    // width this is AWidth less margins, borders and paddings.
+    ContentWidth = std::max(0, FindWidth(Canvas, AWidth, AHeight, AutoCount));
     const int32_t LeftPart = Marg(I::MarginLeft) + Marg(I::BorderLeftWidth) + Marg(I::PaddingLeft);
-    const int32_t RightPart = Marg(I::MarginRight) + Marg(I::BorderRightWidth) + Marg(I::PaddingRight);
-    ContentWidth = std::max(0, Limited(int64_t(AWidth) - LeftPart - RightPart));
     const int32_t HeightLimit = Marg(I::piHeight) > 0 ? Marg(I::piHeight) : (AHeight > 0 ? AHeight : BlHt);
     const int32_t LegendCurs = Curs;
     const int32_t LegendX = Limited(int64_t(X) + LeftPart);
