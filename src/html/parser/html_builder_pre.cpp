@@ -140,7 +140,7 @@ void THtmlParser::ParsePreformatted()
                     Next();  // the STYLE end tag
             } else if (S == E::ScriptSy) {
                 HandOver();
-                ParseScript();
+                ParseScript(ViewerScriptEvent());
             } else if (S == E::BaseFontSy || S == E::FontSy) {
                 HandOver();
                 ParseFontElement(S, true);
@@ -165,7 +165,17 @@ void THtmlParser::ParsePreformatted()
                 AddReplacedObject(S);
                 FHtmlPropStack->PopAProp(S);
             } else if (S == E::ObjectSy) {
-                HandOver();  // objects are not built yet: the content stays text
+                HandOver();
+                if (!Section)
+                    OpenLine(false);
+                // The symbol that ended the element (fallback content, or
+                // the OBJECT end tag of a kept panel) is read again as PRE
+                // text from its first character.
+                TSymbolStart Start;
+                MarkSymbolStart(Start);
+                ParseObjectElement(&Start);
+                if (RewindToSymbolStart(Start) && LCh == 13)
+                    GetCh();
             } else if (S == E::MapSy) {
                 HandOver();
                 ParseMap();

@@ -235,8 +235,8 @@ public:
     virtual void GetImageStream(QObject* Sender, const QString& SRC, QIODevice*& Stream);
     // Style sheets linked from a page: the stream to read and the folder its
     // own references resolve against. Streams found here live until Clear.
-    void htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl);
-    void htStreamRequested(const QString& Url, QIODevice* Stream);
+    void htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl) override;
+    void htStreamRequested(const QString& Url, QIODevice* Stream) override;
 
     // Layout pass and scroll bars.
     TPaintGeometry GetPaintGeometry(int32_t DocWidth, int32_t DocHeight) const;
