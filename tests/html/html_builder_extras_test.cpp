@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -257,6 +258,17 @@ TEST_F(LinkedSheets, SheetNamedByTheLinkStylesWhatFollows)
         EXPECT_NE(ParagraphColor(0), 0xFF0000) << C.Html;
         EXPECT_TRUE(Text().contains(QStringLiteral("x"))) << C.Html;
     }
+}
+
+TEST_F(LinkedSheets, PageBaseAppliesAndTheLastPagesBaseDoesNot)
+{
+    const QByteArray Base = QUrl::fromLocalFile(Dir.filePath(QStringLiteral("css")) + u'/').toEncoded();
+    LoadPage("<base href=\"" + Base + "\"><link rel=stylesheet href=blue.css><p class=b>x");
+    EXPECT_EQ(ParagraphColor(0), 0xFF0000);
+    // The next page has no BASE: its link names a file beside it, which is
+    // not there.
+    LoadPage("<link rel=stylesheet href=blue.css><p class=b>y");
+    EXPECT_NE(ParagraphColor(0), 0xFF0000);
 }
 
 TEST_F(LinkedSheets, HostStreamIsReadFromItsStartAndHandedBack)

@@ -34,6 +34,7 @@ class TRightClickParameters;
 class TViewerScrollBar;
 class TIDObject;
 class TFontObj;
+class THtmlParser;
 struct ThtMediaQuery;
 enum class TScrollCode : uint8_t;
 enum class ThtDisplayStyle : uint8_t;
@@ -594,6 +595,9 @@ private:
     int32_t FPage = 0;
     double FWidthRatio = 1.0;
     ThtPrinter* FvwP = nullptr;  // Owned as child object.
+    // The parser reading the current page, while it runs: linked style sheets
+    // resolve against the base its BASE elements set so far. Not owned.
+    const THtmlParser* FRunningParser = nullptr;
 };
 
 #undef VESK_PANE_EVENT
