@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <memory>
 
+// The system's font configuration keeps its caches for the process; that is
+// not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 class TFuzzMetrics : public ThtFontMetricsProvider
@@ -54,6 +58,7 @@ TFuzzFramePane* FramePane()
     static char* Argv[] = {Name, nullptr};
     static QApplication* App = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         return new QApplication(Argc, Argv);
     }();
     (void)App;
