@@ -227,6 +227,8 @@ public:
     ThtFormObjectEvent ObjectBlur;
     ThtFormObjectEvent ObjectChange;
     TFormControlEvent ControlEnterEvent;
+    // Mouse moves over a form control's window, in its own coordinates.
+    std::function<void(TFormControlObj* Obj, Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> ControlMouseMoveEvent;
     TFormData GetFormControlData() const;
     void SetFormControlData(const TFormData& T);
     // Drops every form and its controls (the sections only point to them).
