@@ -219,3 +219,22 @@ TEST_F(HtmlPaneForms, ControlScriptEventsReachTheApplication)
     EXPECT_TRUE(Copy->SectionList()->ObjectClick);
     EXPECT_FALSE(Copy->SectionList()->ObjectFocus);
 }
+
+TEST_F(HtmlPaneForms, MoveOverAControlIsNotAlsoAMoveOverThePage)
+{
+    Show(QStringLiteral("<p><a href=\"x.htm\" title=\"link tip\">a long link text below a control</a></p>"));
+    QStringList Covered;
+    Pane->SetOnHotSpotCovered([&](QObject*, const QString& Url) { Covered << Url; });
+    // A control window that lets mouse moves pass, lying over the link.
+    QWidget Control(Pane->PaintPanel());
+    Control.setGeometry(0, 0, 200, 60);
+    Control.setMouseTracking(true);  // as the form controls have it
+    Control.show();
+    MoveMouse(&Control, QPoint(30, 20));
+    EXPECT_TRUE(Covered.isEmpty());
+    EXPECT_EQ(Pane->TitleAttr(), QString());
+    // The page itself still reacts.
+    Control.hide();
+    MoveMouse(Pane->PaintPanel(), QPoint(30, 20));
+    EXPECT_EQ(Covered, QStringList{QStringLiteral("x.htm")});
+}
