@@ -1,11 +1,13 @@
 // Inline frames in the viewer control: the child viewer draws its document
 // into the page, from its own scroll position; a copy shows its own child.
+#include "html/layout/html_document.h"
 #include "html/style/ht_globals.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html_pane_fixture.h"
 
 #include <QImage>
+#include <vector>
 
 namespace {
 
@@ -67,4 +69,19 @@ TEST_F(HtmlPaneFrames, ChildDocumentIsDrawnFromItsScrollPosition)
     ASSERT_TRUE(Copy);
     EXPECT_EQ(Count(*Copy, qRgb(0, 255, 0)), 0);
     EXPECT_EQ(Count(*Copy, qRgb(255, 0, 0)), 0);
+}
+
+TEST_F(HtmlPaneFrames, FrameThatShowsItsOwnPageStopsNesting)
+{
+    const QString Path = Dir.filePath(QStringLiteral("self.htm"));
+    WriteFile(QStringLiteral("<p>self <iframe src=\"%1\"></iframe>").arg(Path).toUtf8(), QStringLiteral("self.htm"));
+    Pane->LoadFromFile(Path);
+    // Eight frame viewers deep; the last one loads nothing.
+    std::vector<THtmlPane*> Frames;
+    for (THtmlPane* P = Child(); P; P = P->PaintPanel()->findChild<THtmlPane*>(QString(), Qt::FindDirectChildrenOnly))
+        Frames.push_back(P);
+    ASSERT_EQ(Frames.size(), 8u);
+    EXPECT_GT(Frames[6]->SectionList()->Count(), 0);
+    EXPECT_EQ(Frames[7]->SectionList()->Count(), 0);
+    EXPECT_FALSE(Screen().isNull());  // painting the nest ends too
 }

@@ -116,6 +116,19 @@ public:
     }
 };
 
+// Frames inside frames load only this deep: a page that shows itself (or
+// two pages that show each other) would otherwise nest without end.
+constexpr int cMaxFrameDepth = 8;
+
+// The number of viewers W lies in.
+int ViewerDepth(const QWidget* W)
+{
+    int Depth = 0;
+    for (; W; W = W->parentWidget())
+        Depth += qobject_cast<const THtmlPane*>(W) != nullptr;
+    return Depth;
+}
+
 QWidget* Place(QWidget* W, QWidget* Parent, int Width, int Height)
 {
     if (Parent)
@@ -190,7 +203,7 @@ std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreateFrame(QWidget* Parent,
     Place(Child, Parent, 300, 150);
     if (!Src.isEmpty())
         Url = Owner ? Owner->HtmlExpandFilename(Src, QString()) : Src;
-    if (Load && !Url.isEmpty()) {
+    if (Load && !Url.isEmpty() && ViewerDepth(Parent) < cMaxFrameDepth) {
         // A frame that cannot load stays empty; the page around it goes on.
         try {
             Child->Load(Url);
