@@ -385,6 +385,9 @@ public:
     void SetOnObjectChange(const ThtObjectEvent& Value) override;
     void SetOnObjectClick(const TObjectClickEvent& Value) override;
     void SetOnObjectFocus(const ThtObjectEvent& Value) override;
+    // Drops and drags over the paint panel reach these with the viewer as sender.
+    void SetOnDragDrop(const TDragDropEvent& Value) override;
+    void SetOnDragOver(const TDragOverEvent& Value) override;
     std::function<void(QObject*, const QString&, QString&)> OnExpandName() const;
     void SetOnExpandName(const std::function<void(QObject*, const QString&, QString&)>& Value);
 
@@ -547,6 +550,8 @@ private:
     void ConnectLinkKeys();
     // The document's form, focus and mouse callbacks reach this viewer.
     void ConnectDocumentCallbacks();
+    // The paint panel's drag events follow OnDragDrop/OnDragOver.
+    void ConnectDragEvents();
     void ShowNavigationError(const QString& Message);
     // Runs Load and makes the history entry for the page it replaced.
     void LoadWithHistory(const std::function<void()>& Load);

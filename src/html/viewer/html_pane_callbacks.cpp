@@ -148,6 +148,7 @@ void THtmlPane::ConnectDocumentCallbacks()
     SetOnObjectChange(OnObjectChange());
     SetOnObjectClick(OnObjectClick());
     SetOnObjectFocus(OnObjectFocus());
+    ConnectDragEvents();
 }
 
 namespace {
@@ -190,6 +191,36 @@ void THtmlPane::SetOnObjectFocus(const ThtObjectEvent& Value)
     THtBase::SetOnObjectFocus(Value);
     if (FSectionList)
         FSectionList->ObjectFocus = FormObjectEvent(Value);
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop over the paint panel
+
+void THtmlPane::SetOnDragDrop(const TDragDropEvent& Value)
+{
+    THtBase::SetOnDragDrop(Value);
+    ConnectDragEvents();
+}
+
+void THtmlPane::SetOnDragOver(const TDragOverEvent& Value)
+{
+    THtBase::SetOnDragOver(Value);
+    ConnectDragEvents();
+}
+
+void THtmlPane::ConnectDragEvents()
+{
+    if (!FPaintPanel)
+        return;
+    std::function<void(QObject*, int, int)> Drop;
+    if (OnDragDrop())
+        Drop = [this](QObject* Source, int X, int Y) { HtmlDragDrop(FPaintPanel, Source, X, Y); };
+    std::function<void(QObject*, int, int, TDragState, bool&)> Over;
+    if (OnDragOver())
+        Over = [this](QObject* Source, int X, int Y, TDragState State, bool& Accept) {
+            HtmlDragOver(FPaintPanel, Source, X, Y, State, Accept);
+        };
+    FPaintPanel->SetDragEvents(std::move(Drop), std::move(Over));
 }
 
 // ---------------------------------------------------------------------------
