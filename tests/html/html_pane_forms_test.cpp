@@ -1,6 +1,7 @@
 // Form controls inside the viewer control: submission reaching the
 // application, titles under the mouse, and focus scrolling the control or
 // link into view.
+#include "html/foundation/link_targets.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
@@ -237,4 +238,37 @@ TEST_F(HtmlPaneForms, MoveOverAControlIsNotAlsoAMoveOverThePage)
     Control.hide();
     MoveMouse(Pane->PaintPanel(), QPoint(30, 20));
     EXPECT_EQ(Covered, QStringList{QStringLiteral("x.htm")});
+}
+
+TEST_F(HtmlPaneForms, ClickedLinkTakesTheFocusWithoutScrolling)
+{
+    QString Page;
+    for (int I = 0; I < 8; ++I)
+        Page += QStringLiteral("<p>line %1</p>").arg(I);
+    Show(Page + QStringLiteral("<p><a href=\"x.htm\">the link</a></p>") + Page);
+    TLinkList& Links = Doc()->Links.LinkList();
+    ASSERT_GT(Links.Count(), 0);
+    TFontObj* Link = Links.GetFont(0);
+    ASSERT_TRUE(Link->TabControl);
+
+    // The link lies in the bottom strip where focusing it from the keyboard
+    // would scroll.
+    Pane->resize(400, Link->YValue() + 20);
+    QApplication::processEvents();
+    ASSERT_EQ(Pane->VScrollBarPosition(), 0);
+    QPoint At(-1, -1);
+    for (int Y = Link->YValue(); Y < Link->YValue() + 20 && At.x() < 0; ++Y)
+        for (int X = 0; X < 200 && At.x() < 0; X += 4) {
+            std::unique_ptr<TUrlTarget> U;
+            TIDObject* F = nullptr;
+            QString T;
+            if (Pane->GetURL(X, Y, U, F, T) & guUrl)
+                At = QPoint(X, Y);
+        }
+    ASSERT_GE(At.x(), 0);
+    Pane->SetOnHotSpotClick([](QObject*, const QString&, bool& Handled) { Handled = true; });
+    QTest::mouseClick(Pane->PaintPanel(), Qt::LeftButton, Qt::NoModifier, At);
+    EXPECT_TRUE(Link->Active);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(), Pane->PaintPanel());
+    EXPECT_EQ(Pane->VScrollBarPosition(), 0);
 }

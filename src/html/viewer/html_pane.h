@@ -552,6 +552,7 @@ private:
     void ConnectDocumentCallbacks();
     // The paint panel's drag events follow OnDragDrop/OnDragOver.
     void ConnectDragEvents();
+    void FocusLinkControl(int32_t LinkID);
     void ShowNavigationError(const QString& Message);
     // Runs Load and makes the history entry for the page it replaced.
     void LoadWithHistory(const std::function<void()>& Load);

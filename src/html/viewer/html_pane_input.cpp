@@ -8,6 +8,7 @@
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
 #include "html/layout/text_section.h"
+#include "html/viewer/link_tab_control.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
 
@@ -455,9 +456,34 @@ void THtmlPane::PaintPanelMouseUp(QObject*, Qt::MouseButton Button, Qt::Keyboard
     FTarget = Shift.testFlag(Qt::ControlModifier) ? QStringLiteral("_blank") : UrlTarget->Target;
     FLinkAttributes = UrlTarget->Attr.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     FLinkText = GetTextByIndices(UrlTarget->utText.Start, UrlTarget->utText.Last);
+    FocusLinkControl(UrlTarget->ID);
     if (!FOptions.testFlag(htAllowHotSpotDblClick))
         FViewerState |= vsHotSpotAction;
     PostUrlActionEvent();
+}
+
+// A clicked link takes the keyboard focus (its first run's focus control)
+// without scrolling the view.
+void THtmlPane::FocusLinkControl(int32_t LinkID)
+{
+    TLinkList& Links = FSectionList->Links.LinkList();
+    for (int I = 0; I < Links.Count(); ++I) {
+        TFontObj* Run = Links.GetFont(I);
+        if (Run->UrlTarget->ID != LinkID || !Run->TabControl)
+            continue;
+        auto* Holder = dynamic_cast<ThtTabControlHolder*>(Run->TabControl.get());
+        ThtTabControl* Control = Holder ? Holder->Control() : nullptr;
+        if (Control && Control->isEnabled()) {
+            NoJump = true;
+            struct TReset
+            {
+                bool& Flag;
+                ~TReset() { Flag = false; }
+            } Reset{NoJump};
+            Control->setFocus(Qt::MouseFocusReason);
+        }
+        return;
+    }
 }
 
 void THtmlPane::PostUrlActionEvent()
