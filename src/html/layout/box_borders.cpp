@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPainterPath>
+#include <QPen>
 #include <QPolygon>
 #include <QRegion>
 #include <algorithm>
@@ -198,4 +200,10 @@ void DrawFormControlFrame(QPainter& Canvas, int32_t X1, int32_t Y1, int32_t X2, 
     Canvas.drawLine(RT, RB);
     Canvas.drawLine(RB, LB);
     Canvas.restore();
+}
+
+void FillColorRect(QPainter& Canvas, int X1, int Y1, int X2, int Y2, ThtColor Color)
+{
+    if (X2 > X1 && Y2 > Y1)
+        Canvas.fillRect(QRect(X1, Y1, X2 - X1, Y2 - Y1), ThtColorToQColor(Color));
 }

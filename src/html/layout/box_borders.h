@@ -39,3 +39,5 @@ void DrawBoxBorder(QPainter& Canvas, const QRect& ORect, const QRect& IRect, con
 // The painter's pen and brush are left as they were.
 void DrawFormControlFrame(QPainter& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Raised,
                           bool MonoBlack, bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor = {});
+// Fills X1, Y1 to X2, Y2 (exclusive) with Color; the brush stays as it was.
+void FillColorRect(QPainter& Canvas, int X1, int Y1, int X2, int Y2, ThtColor Color);

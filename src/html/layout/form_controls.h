@@ -78,6 +78,29 @@ public:
     // returns true when it was used. Unused arrows go to the viewer.
     std::function<bool(int Key)> OnArrowKey;
 
+    // --- Selection lists (list box and drop-down list). The items are the
+    // captions; the current item is -1 when there is none. In a single-choice
+    // list an item is selected exactly when it is the current one.
+    virtual void ClearItems() {}
+    virtual void AddItem(const QString& Caption) { (void)Caption; }
+    virtual int32_t ItemCount() const { return 0; }
+    virtual QString ItemText(int32_t Index) const { return (void)Index, QString(); }
+    virtual int32_t ItemIndex() const { return -1; }
+    // Makes Index current without changing the selection of a multiple list.
+    virtual void SetItemIndex(int32_t Value) { (void)Value; }
+    virtual bool ItemSelected(int32_t Index) const { return (void)Index, false; }
+    virtual void SetItemSelected(int32_t Index, bool Value) { (void)Index, (void)Value; }
+    // Shift and control clicks extend the selection too.
+    virtual void SetMultiSelect(bool Value) { (void)Value; }
+    // First row shown by a list box.
+    virtual int32_t TopIndex() const { return 0; }
+    virtual void SetTopIndex(int32_t Value) { (void)Value; }
+    // Size of the inside, without the control's own frame.
+    virtual void SetClientWidth(int32_t Value) { SetWidth(Value); }
+    virtual void SetClientHeight(int32_t Value) { SetHeight(Value); }
+    // Width of the control's vertical scroll bar.
+    virtual int32_t VScrollBarWidth() const { return 17; }
+
     // Set by the form control object.
     std::function<void()> OnEnter;
     std::function<void()> OnExit;

@@ -2,6 +2,7 @@
 #include "html/foundation/attributes.h"
 #include "html/layout/form_buttons.h"
 #include "html/layout/form_checks.h"
+#include "html/layout/form_select.h"
 #include "html/layout/form_text_fields.h"
 #include "html/layout/html_forms.h"
 #include "html/layout/image_objects.h"
@@ -82,6 +83,8 @@ TFormControlObj* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMasterL
     std::unique_ptr<TFormControlObj> Ctrl;
     if (Which == TElemSymb::TextAreaSy)
         Ctrl = std::make_unique<TTextAreaFormControlObj>(ACell, Len, L, Prop);
+    else if (Which == TElemSymb::SelectSy)
+        Ctrl = MakeSelectControl(ACell, Len, L, Prop);
     else if (Type == QLatin1String("hidden"))
         Ctrl = std::make_unique<THiddenFormControlObj>(ACell, Len, L, Prop);
     else if (Type == QLatin1String("submit") || Type == QLatin1String("reset") || Type == QLatin1String("button"))

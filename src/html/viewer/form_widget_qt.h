@@ -110,6 +110,7 @@ public:
     }
     void SetReadOnly(bool Value) override
     {
+        // Lists and buttons have no read-only state.
         if constexpr (requires { FW->setReadOnly(Value); })
             if (FW)
                 FW->setReadOnly(Value);
@@ -150,3 +151,7 @@ protected:
 
 // Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
 std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);
+
+// Selection lists (form_widgets_lists.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
+std::unique_ptr<ThtFormWidget> MakeQtComboBox(QWidget* Panel);

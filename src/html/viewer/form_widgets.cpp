@@ -147,6 +147,8 @@ std::unique_ptr<ThtFormWidget> ThtQtFormWidgetFactory::Create(ThtFormWidget::TKi
     case ThtFormWidget::TKind::fwCheckBox: return MakeQtButtonWidget(Kind, Panel);
     case ThtFormWidget::TKind::fwRadioButton: return MakeQtButtonWidget(Kind, Panel);
     // Selection lists:
+    case ThtFormWidget::TKind::fwListBox: return MakeQtListBox(Panel);
+    case ThtFormWidget::TKind::fwComboBox: return MakeQtComboBox(Panel);
     default: return std::make_unique<TQtEdit>(Panel);
     }
 }
