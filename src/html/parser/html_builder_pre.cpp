@@ -164,6 +164,8 @@ void THtmlParser::ParsePreformatted()
                 PushElementProps(S);
                 AddReplacedObject(S);
                 FHtmlPropStack->PopAProp(S);
+                // A list ended by another element: that element is handled here.
+                Again = S == E::SelectSy && Sy != S && Sy != E::EofSy && Sy != E::SelectEndSy;
             } else if (S == E::ObjectSy) {
                 HandOver();  // objects are not built yet: the content stays text
             } else if (S == E::MapSy) {

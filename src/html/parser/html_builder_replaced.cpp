@@ -19,7 +19,11 @@ void THtmlParser::ParseReplacedElement()
     OpenInlineBorder();
     AddReplacedObject(Sym);
     FHtmlPropStack->PopAProp(Sym);
-    Next();
+    // A list ended by another element (a cell, an INPUT, ...) leaves that
+    // element to the caller.
+    const bool EndedByOther = Sym == TElemSymb::SelectSy && Sy != Sym && Sy != TElemSymb::SelectEndSy;
+    if (!EndedByOther)
+        Next();
 }
 
 // The content of IFRAME, PROGRESS and METER is ordinary flow; only the
@@ -33,6 +37,7 @@ void THtmlParser::AddReplacedObject(TElemSymb aSym)
     }
     TSizeableObj* Obj = nullptr;
     switch (aSym) {
+    case E::SelectSy: AddSelectControl(); return;
     case E::ImageSy:
         Obj = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp());
         break;

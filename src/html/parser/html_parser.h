@@ -30,6 +30,7 @@ class TCellBasic;
 class TCharCollection;
 class TSection;
 class TTextAreaFormControlObj;
+class TOptionsFormControlObj;
 class TTokenObj;
 class TUrlTarget;
 
@@ -192,6 +193,13 @@ public:
     // Entered on the first character after the start tag; leaves LCh after
     // the end tag.
     void ParseTextArea(TTextAreaFormControlObj* aControl);
+
+    // --- Selection lists (html_builder_forms.cpp, at its end)
+    // SELECT: the control joins the open section with its options.
+    void AddSelectControl();
+    // Entered right after the SELECT start tag; adds one option per OPTION
+    // and leaves the symbol that ended the list current.
+    void ParseSelect(TOptionsFormControlObj* aControl);
 
     // --- Builder services shared by the handlers
     // Hands the open section to SectionList (kept when it holds anything);

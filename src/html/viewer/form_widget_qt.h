@@ -35,7 +35,7 @@ protected:
                 FOwner.OnExit();
             break;
         case QEvent::MouseButtonRelease:
-            if (FOwner.OnClick)
+            if (FClickOnRelease && FOwner.OnClick)
                 FOwner.OnClick();
             break;
         case QEvent::MouseMove:
@@ -51,6 +51,10 @@ protected:
         }
         return QObject::eventFilter(Watched, E);
     }
+
+public:
+    // Buttons report clicks through their own signals instead.
+    void SetClickOnRelease(bool Value) { FClickOnRelease = Value; }
 
 private:
     // In the control's own coordinates: a scroll area's viewport reports for
@@ -68,6 +72,7 @@ private:
 
     ThtFormWidget& FOwner;
     bool FSingleLine;
+    bool FClickOnRelease = true;
 };
 
 template <class W>
@@ -78,7 +83,7 @@ public:
     {
         FW->installEventFilter(&FRelay);
         FW->setMouseTracking(true);  // moves without a button held reach the viewer too
-        if constexpr (std::is_same_v<W, QPlainTextEdit>) {
+        if constexpr (std::is_base_of_v<QAbstractScrollArea, W>) {
             FW->viewport()->installEventFilter(&FRelay);
             FW->viewport()->setMouseTracking(true);
         }
@@ -126,8 +131,10 @@ public:
     }
     void SetReadOnly(bool Value) override
     {
-        if (FW)
-            FW->setReadOnly(Value);
+        // Lists and buttons have no read-only state.
+        if constexpr (requires { FW->setReadOnly(Value); })
+            if (FW)
+                FW->setReadOnly(Value);
     }
     void SetFont(const ThtFont& Font) override
     {
@@ -144,7 +151,8 @@ public:
     }
     int32_t TabOrder() const override { return FTabOrder; }
     void SetTabOrder(int32_t Value) override { FTabOrder = Value; }
-    bool TabStop() const override { return FW && FW->focusPolicy() != Qt::NoFocus; }
+    // Click focus alone is no tab stop (SetTabStop(false) leaves that).
+    bool TabStop() const override { return FW && (FW->focusPolicy() & Qt::TabFocus); }
     void SetTabStop(bool Value) override
     {
         if (FW)
@@ -161,3 +169,10 @@ protected:
     TEventRelay FRelay;
     int32_t FTabOrder = 0;
 };
+
+// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);
+
+// Selection lists (form_widgets_lists.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
+std::unique_ptr<ThtFormWidget> MakeQtComboBox(QWidget* Panel);
