@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -292,4 +293,17 @@ TEST_F(HtmlPaneForms, ClickOnAnImageButtonSubmitsThePointOnIt)
     ASSERT_EQ(Submitted.size(), 1u);
     EXPECT_EQ(Submitted[0].Action, QStringLiteral("map.cgi"));
     EXPECT_EQ(Submitted[0].Results, (QStringList{"a=1", "map.x=12", "map.y=7"}));
+}
+
+TEST_F(HtmlPaneForms, BrowseButtonAsksTheViewersFileBrowseEvent)
+{
+    Pane->SetOnFileBrowse([](QObject*, TFormControlObj*, QString& S) { S = QStringLiteral("/tmp/chosen.txt"); });
+    Show(QStringLiteral("<form><input type=file name=up></form>"));
+    EXPECT_TRUE(Pane->OnFileBrowse());
+    QPushButton* Browse = Widget<QPushButton>();
+    ASSERT_NE(Browse, nullptr);
+    Browse->click();
+    EXPECT_EQ(Form()->GetFormSubmission(), QStringList{QStringLiteral("up=/tmp/chosen.txt")});
+    Pane->SetOnFileBrowse(nullptr);
+    EXPECT_FALSE(Doc()->FileBrowse);
 }
