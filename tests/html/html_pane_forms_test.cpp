@@ -3,9 +3,11 @@
 // link into view.
 #include "html/foundation/link_targets.h"
 #include "html/layout/font_runs.h"
+#include "html/layout/form_buttons.h"
 #include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_forms.h"
+#include "html/layout/image_objects.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html_pane_fixture.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -271,4 +274,36 @@ TEST_F(HtmlPaneForms, ClickedLinkTakesTheFocusWithoutScrolling)
     EXPECT_TRUE(Link->Active);
     EXPECT_EQ(QApplication::focusWidget()->parentWidget(), Pane->PaintPanel());
     EXPECT_EQ(Pane->VScrollBarPosition(), 0);
+}
+
+TEST_F(HtmlPaneForms, ClickOnAnImageButtonSubmitsThePointOnIt)
+{
+    RecordSubmissions();
+    Show(QStringLiteral("<form action=map.cgi><input name=a value=1>"
+                        "<input type=image name=map src=none.gif width=50 height=40></form>"));
+    TImageFormControlObj* Button = nullptr;
+    for (TFormControlObj* C : *Doc()->FormControlList)
+        if (auto* B = dynamic_cast<TImageFormControlObj*>(C))
+            Button = B;
+    ASSERT_TRUE(Button && Button->MyImage);
+    const TImageObj& Img = *Button->MyImage;
+    const QPoint At(Img.DrawXX + Img.HSpaceL + 12, Img.DrawYY + Img.VSpaceT + 7);
+    QTest::mouseClick(Pane->PaintPanel(), Qt::LeftButton, Qt::NoModifier, At);
+    QApplication::processEvents();
+    ASSERT_EQ(Submitted.size(), 1u);
+    EXPECT_EQ(Submitted[0].Action, QStringLiteral("map.cgi"));
+    EXPECT_EQ(Submitted[0].Results, (QStringList{"a=1", "map.x=12", "map.y=7"}));
+}
+
+TEST_F(HtmlPaneForms, BrowseButtonAsksTheViewersFileBrowseEvent)
+{
+    Pane->SetOnFileBrowse([](QObject*, TFormControlObj*, QString& S) { S = QStringLiteral("/tmp/chosen.txt"); });
+    Show(QStringLiteral("<form><input type=file name=up></form>"));
+    EXPECT_TRUE(Pane->OnFileBrowse());
+    QPushButton* Browse = Widget<QPushButton>();
+    ASSERT_NE(Browse, nullptr);
+    Browse->click();
+    EXPECT_EQ(Form()->GetFormSubmission(), QStringList{QStringLiteral("up=/tmp/chosen.txt")});
+    Pane->SetOnFileBrowse(nullptr);
+    EXPECT_FALSE(Doc()->FileBrowse);
 }

@@ -77,6 +77,7 @@ public:
     // An arrow key (Qt key code) pressed in a check box or radio button;
     // returns true when it was used. Unused arrows go to the viewer.
     std::function<bool(int Key)> OnArrowKey;
+
     // --- Selection lists (list box and drop-down list). The items are the
     // captions; the current item is -1 when there is none. In a single-choice
     // list an item is selected exactly when it is the current one.

@@ -83,7 +83,7 @@ public:
     {
         FW->installEventFilter(&FRelay);
         FW->setMouseTracking(true);  // moves without a button held reach the viewer too
-        if constexpr (std::is_same_v<W, QPlainTextEdit>) {
+        if constexpr (std::is_base_of_v<QAbstractScrollArea, W>) {
             FW->viewport()->installEventFilter(&FRelay);
             FW->viewport()->setMouseTracking(true);
         }
@@ -170,8 +170,9 @@ protected:
     int32_t FTabOrder = 0;
 };
 
+// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);
+
 // Selection lists (form_widgets_lists.cpp).
 std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
 std::unique_ptr<ThtFormWidget> MakeQtComboBox(QWidget* Panel);
-// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
-std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);

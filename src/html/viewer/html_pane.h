@@ -389,6 +389,9 @@ public:
     // Drops and drags over the paint panel reach these with the viewer as sender.
     void SetOnDragDrop(const TDragDropEvent& Value) override;
     void SetOnDragOver(const TDragOverEvent& Value) override;
+    // A file field's Browse button: kept only in the document.
+    std::function<void(QObject*, TFormControlObj*, QString&)> OnFileBrowse() const;
+    void SetOnFileBrowse(const std::function<void(QObject*, TFormControlObj*, QString&)>& Value);
     std::function<void(QObject*, const QString&, QString&)> OnExpandName() const;
     void SetOnExpandName(const std::function<void(QObject*, const QString&, QString&)>& Value);
 

@@ -193,6 +193,17 @@ void THtmlPane::SetOnObjectFocus(const ThtObjectEvent& Value)
         FSectionList->ObjectFocus = FormObjectEvent(Value);
 }
 
+std::function<void(QObject*, TFormControlObj*, QString&)> THtmlPane::OnFileBrowse() const
+{
+    return FSectionList ? FSectionList->FileBrowse : nullptr;
+}
+
+void THtmlPane::SetOnFileBrowse(const std::function<void(QObject*, TFormControlObj*, QString&)>& Value)
+{
+    if (FSectionList)
+        FSectionList->FileBrowse = Value;
+}
+
 // ---------------------------------------------------------------------------
 // Drag and drop over the paint panel
 

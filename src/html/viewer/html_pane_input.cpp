@@ -4,6 +4,7 @@
 #include "html/viewer/html_pane.h"
 #include "html/foundation/link_targets.h"
 #include "html/layout/font_runs.h"
+#include "html/layout/form_buttons.h"
 #include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
@@ -447,7 +448,9 @@ void THtmlPane::PaintPanelMouseUp(QObject*, Qt::MouseButton Button, Qt::Keyboard
     TIDObject* FormControl = nullptr;
     const uint8_t Gu = GetURL(X, Y, UrlTarget, FormControl, FTitleAttr);
     if (Gu & guControl) {
-        // Image buttons submit their form once form controls exist.
+        // An image button submits its form with the click's place on it.
+        if (auto* Button = dynamic_cast<TImageFormControlObj*>(FormControl))
+            Button->ImageClick();
         return;
     }
     if (!(Gu & guUrl))
