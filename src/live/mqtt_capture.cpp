@@ -204,7 +204,7 @@ void TResourceMQTTCapture::operator delete(void* aPtr, std::size_t aSize) noexce
     if (VESK_CAPTURE_SLABS && aSize == sizeof(TResourceMQTTCapture))
         CaptureSlabs().Release(aPtr);
     else
-        ::operator delete(aPtr, aSize);
+        ::operator delete(aPtr);
 }
 
 TResourceMQTTCapture::TResourceMQTTCapture(TItem* aOwner)
