@@ -3,40 +3,18 @@
 // handler, charset switches through META and FONT, XML declarations, and
 // the quirks and encoding prescans. A page must give a document (possibly
 // partial) and never crash or hang.
+#include "fuzz_font_metrics.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
-#include "html/style/font_metrics.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-namespace {
-
-class TFuzzMetrics : public ThtFontMetricsProvider
-{
-public:
-    bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
-    {
-        M.tmHeight = (Height < 0 ? -Height : Height) + 4;
-        M.tmDescent = 3;
-        M.tmCharSet = CharSet;
-        return true;
-    }
-    bool IsFontInstalled(const QString&) override { return true; }
-    uint8_t RealCharSet(uint8_t CS) override { return CS; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    static const bool metrics = [] {
-        SetFontMetricsProvider(std::make_shared<TFuzzMetrics>());
-        return true;
-    }();
-    (void)metrics;
+    InstallFuzzMetrics();
     if (aSize > 16384)
         aSize = 16384;
     const int n = static_cast<int>(aSize);

@@ -107,6 +107,8 @@ public:
     std::function<void()> OnClick;
     // Enter pressed; returns true when the key was used.
     std::function<bool()> OnReturn;
+    // The mouse moved over the control (its own coordinates).
+    std::function<void(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> OnMouseMove;
 };
 
 // Makes the windowed controls; the viewer installs one. Without one the
@@ -166,6 +168,7 @@ public:
     void EnterEvent();
     void ExitEvent();
     void FormControlClick();
+    void HandleMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y);
 
     const QString& Name() const { return FName; }
     const QString& ID() const { return FID; }

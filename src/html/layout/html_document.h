@@ -231,6 +231,8 @@ public:
     // A file input's Browse button: S comes in as the field's text and what
     // the handler leaves in it becomes the field's text.
     TFileBrowseEvent FileBrowse;
+    // Mouse moves over a form control's window, in its own coordinates.
+    std::function<void(TFormControlObj* Obj, Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> ControlMouseMoveEvent;
     TFormData GetFormControlData() const;
     void SetFormControlData(const TFormData& T);
     // Drops every form and its controls (the sections only point to them).

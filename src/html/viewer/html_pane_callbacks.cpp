@@ -4,9 +4,11 @@
 #include "html/viewer/html_pane.h"
 
 #include "html/layout/font_runs.h"
+#include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
+#include "html/viewer/link_tab_control.h"
 #include "html/viewer/paint_panel.h"
 
 #include <QGuiApplication>
@@ -128,8 +130,86 @@ void THtmlPane::HandleMeta(QObject*, const QString& HttpEq, const QString& Name,
 }
 
 // ---------------------------------------------------------------------------
+// What the document reports to its viewer
+
+void THtmlPane::ConnectDocumentCallbacks()
+{
+    FSectionList->ControlEnterEvent = [this](TFormControlObj* Control) {
+        if (Control)
+            FormControlEnter(Control->DrawYY);
+    };
+    // Links take the keyboard focus through small controls on the panel.
+    FSectionList->Links.FocusControlFactory = &CreateLinkTabControl;
+    FSectionList->Links.OnControlEnter = [this](TFontObj* Link) { LinkEnter(Link); };
+    FSectionList->ControlMouseMoveEvent = [this](TFormControlObj* Control, Qt::KeyboardModifiers Shift, int32_t X,
+                                                 int32_t Y) { ControlMouseMove(Control, Shift, X, Y); };
+    SetOnFormSubmit(OnFormSubmit());
+    SetOnObjectBlur(OnObjectBlur());
+    SetOnObjectChange(OnObjectChange());
+    SetOnObjectClick(OnObjectClick());
+    SetOnObjectFocus(OnObjectFocus());
+}
+
+namespace {
+
+// The document's form control event for a viewer event (both take the
+// sender, the control object and the element's script text); none for none.
+template <class E>
+ThtFormObjectEvent FormObjectEvent(const E& Event)
+{
+    if (!Event)
+        return nullptr;
+    return [Event](QObject* Sender, TFormControlObj* Obj, const QString& Message) { Event(Sender, Obj, Message); };
+}
+
+} // namespace
+
+void THtmlPane::SetOnObjectBlur(const ThtObjectEvent& Value)
+{
+    THtBase::SetOnObjectBlur(Value);
+    if (FSectionList)
+        FSectionList->ObjectBlur = FormObjectEvent(Value);
+}
+
+void THtmlPane::SetOnObjectChange(const ThtObjectEvent& Value)
+{
+    THtBase::SetOnObjectChange(Value);
+    if (FSectionList)
+        FSectionList->ObjectChange = FormObjectEvent(Value);
+}
+
+void THtmlPane::SetOnObjectClick(const TObjectClickEvent& Value)
+{
+    THtBase::SetOnObjectClick(Value);
+    if (FSectionList)
+        FSectionList->ObjectClick = FormObjectEvent(Value);
+}
+
+void THtmlPane::SetOnObjectFocus(const ThtObjectEvent& Value)
+{
+    THtBase::SetOnObjectFocus(Value);
+    if (FSectionList)
+        FSectionList->ObjectFocus = FormObjectEvent(Value);
+}
+
+// ---------------------------------------------------------------------------
 // Form submission runs from the event loop, after the click or key that
-// caused it has been handled.
+// caused it has been handled. Without a handler the document builds no
+// submission at all.
+
+void THtmlPane::SetOnFormSubmit(const TFormSubmitEvent& Value)
+{
+    FOnFormSubmit = Value;
+    if (!FSectionList)
+        return;
+    if (Value)
+        FSectionList->SubmitForm = [this](QObject* Sender, const QString& Action, const QString& Target,
+                                          const QString& EncType, const QString& Method, const QStringList& Results) {
+            FormSubmitCallback(Sender, Action, Target, EncType, Method, Results);
+        };
+    else
+        FSectionList->SubmitForm = nullptr;
+}
 
 void THtmlPane::FormSubmitCallback(QObject*, const QString& Action, const QString& Target, const QString& EncType,
                                    const QString& Method, const QStringList& Results)

@@ -134,6 +134,10 @@ void TPaintPanel::mousePressEvent(QMouseEvent* Event)
 void TPaintPanel::mouseMoveEvent(QMouseEvent* Event)
 {
     const QPoint P = Event->position().toPoint();
+    // A move over a control's window that the control let pass: the control
+    // reported it already (ControlMouseMove); the page below is not hovered.
+    if (Event->buttons() == Qt::NoButton && childAt(P))
+        return;
     FViewer->PaintPanelMouseMove(this, Event->buttons(), Event->modifiers(), P.x(), P.y());
 }
 
