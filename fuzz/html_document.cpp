@@ -7,7 +7,6 @@
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
-#include "html/style/font_metrics.h"
 #include "html/viewer/viewer_base.h"
 
 #include <QApplication>

@@ -294,4 +294,47 @@ TEST_F(FormChecks, PrintedPicturesOnColourAndOneBitDevices)
     EXPECT_GT(Black(Colour, 12, 12, 21, 21), 3);
 }
 
+TEST_F(FormChecks, FocusFrameOnScreenAndPrintedPageOfTheViewer)
+{
+    Load(QStringLiteral("<form><input type=checkbox name=c checked> <input type=radio name=r checked> "
+                        "<input type=submit></form>"));
+    // On screen the focused control gets a dotted frame around it.
+    auto* Box = Check(0, 0);
+    auto* R = Radio(0, 1);
+    auto Frame = [](TFormControlObj* C, bool Active) {
+        QImage Canvas(60, 60, QImage::Format_RGB32);
+        Canvas.fill(Qt::white);
+        C->Active = Active;
+        QPainter P(&Canvas);
+        C->DrawInline1(&P, 20, 20);
+        P.end();
+        C->Active = false;
+        int Dark = 0;
+        for (int X = 0; X < 60; ++X)
+            Dark += Canvas.pixelColor(X, 17) != QColor(Qt::white) || Canvas.pixelColor(X, 18) != QColor(Qt::white);
+        return Dark;
+    };
+    EXPECT_GT(Frame(Box, true), 4);
+    EXPECT_EQ(Frame(Box, false), 0);
+    EXPECT_GT(Frame(R, true), 4);
+    EXPECT_EQ(Frame(R, false), 0);
+    Pane->PaintPanel()->repaint();
+    QApplication::processEvents();
+
+    // A page picture draws printed copies: the screen controls stay put.
+    std::vector<QPoint> Places;
+    for (int I = 0; I < Form(0).Count(); ++I)
+        Places.emplace_back(Form(0).Control(I)->GetLeft(), Form(0).Control(I)->GetTop());
+    std::unique_ptr<QImage> Picture;
+    EXPECT_NO_THROW(Picture = Pane->MakeBitmap(0, 480, 480, 100));
+    ASSERT_TRUE(Picture);
+    for (int I = 0; I < Form(0).Count(); ++I)
+        EXPECT_EQ(QPoint(Form(0).Control(I)->GetLeft(), Form(0).Control(I)->GetTop()), Places[size_t(I)]);
+    int Dark = 0;
+    for (int X = 0; X < Picture->width(); ++X)
+        for (int Y = 0; Y < Picture->height(); ++Y)
+            Dark += qGray(Picture->pixel(X, Y)) < 60;
+    EXPECT_GT(Dark, 10);  // tick, dot and caption
+}
+
 }  // namespace

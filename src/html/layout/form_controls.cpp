@@ -212,6 +212,8 @@ TFormControlObj::~TFormControlObj()
         FWidget->OnExit = nullptr;
         FWidget->OnClick = nullptr;
         FWidget->OnReturn = nullptr;
+        FWidget->OnArrowKey = nullptr;
+        FWidget->OnMouseMove = nullptr;
         FWidget->SetVisible(false);
     }
 }
