@@ -85,6 +85,12 @@ public:
     bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
 
     void SetYOffset(int32_t Y);
+    // Clears ShowIt of every form control and embedded panel; the next paint
+    // sets it again for those it draws.
+    void HideControls();
+    // Keeps the form controls that were not drawn reachable with Tab (off
+    // screen); only for a document on screen in a visible viewer.
+    void ActivateFormTabbing();
     void SetFonts(const QString& Name, const QString& PreName, int32_t ASize, ThtColor AColor, ThtColor AHotSpot,
                   ThtColor AVisitedColor, ThtColor AActiveColor, ThtColor ABackground, bool LnksActive,
                   bool LinkUnderLine, int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
