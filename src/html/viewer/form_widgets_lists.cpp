@@ -16,8 +16,9 @@ public:
     {
         if (!FW)
             return;
-        // Clicks land on the viewport.
+        // Clicks and moves land on the viewport.
         FW->viewport()->installEventFilter(&FRelay);
+        FW->viewport()->setMouseTracking(true);
         FW->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         FW->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
