@@ -5,6 +5,7 @@
 #include "fixed_text_metrics.h"
 
 #include "html/foundation/input_buffer.h"
+#include "html/foundation/link_targets.h"
 #include "html/layout/fieldset_block.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
@@ -129,6 +130,25 @@ TEST(FieldsetBlock, UnstyledFieldsetGetsGreyBorderPaddingAndTopMargin)
     EXPECT_EQ(Page.Pixel(200, 9), cWhite);
 }
 
+TEST(FieldsetBlock, BorderedTopKeepsMarginsApart)
+{
+    TFixedTextMetricsScope Metrics;
+    // The default border stops margin collapsing, as for any bordered block:
+    // the paragraph keeps its bottom margin and the fieldset its own top margin.
+    TFieldsetPage Page("<p style=\"margin:0 0 14px 0\">a</p><fieldset>b</fieldset>");
+    Page.Layout();
+    const auto F = Fieldsets(Page);
+    ASSERT_EQ(F.size(), 1u);
+    TBlock* P = nullptr;
+    for (int K = 0; K < Page.Body().MyCell->Count() && !P; ++K)
+        P = dynamic_cast<TBlock*>((*Page.Body().MyCell)[K]);
+    ASSERT_NE(P, nullptr);
+    ASSERT_NE(P, F[0]);
+    EXPECT_EQ(P->MarginBottom(), 14);
+    EXPECT_EQ(F[0]->MarginTop(), 10);
+    EXPECT_EQ(F[0]->DrawTop, P->ContentBot + 10);
+}
+
 TEST(FieldsetBlock, ValuesTheStyleSetsStay)
 {
     TFixedTextMetricsScope Metrics;
@@ -237,6 +257,7 @@ TEST(FieldsetBlock, LegendFollowsFloatedPositionedAndClearedBoxes)
         "<fieldset style=\"position:absolute;left:50px;top:100px;width:150px\"><legend>AB</legend>x</fieldset>",
         "<div style=\"float:left;width:50px;height:60px\"></div>"
         "<fieldset style=\"clear:left\"><legend>AB</legend>x</fieldset>",
+        "<fieldset style=\"width:200px;margin:0 auto\"><legend>AB</legend>x</fieldset>",
     };
     for (const char* Html : Cases) {
         TFieldsetPage Page(Html);
@@ -260,6 +281,29 @@ TEST(FieldsetBlock, LegendFollowsFloatedPositionedAndClearedBoxes)
             for (int X = L; X < L + 20; ++X)
                 Ink += Page.Pixel(X, Y) != cWhite && Page.Pixel(X, Y) != cGrey;
         EXPECT_GT(Ink, 5) << Html;
+    }
+}
+
+TEST(FieldsetBlock, GapFollowsAnAlignedLegend)
+{
+    TFixedTextMetricsScope Metrics;
+    // Content 378 wide from x = 11; the legend "AB" is 20 wide.
+    const struct
+    {
+        const char* Align;
+        int TextLeft;
+    } Cases[] = {{"left", 11}, {"center", 11 + (378 - 20) / 2}, {"right", 11 + 378 - 20}};
+    for (const auto& C : Cases) {
+        TFieldsetPage Page(QByteArray("<fieldset><legend align=") + C.Align + ">AB</legend>x</fieldset>");
+        Page.Layout();
+        Page.Paint();
+        const auto F = Fieldsets(Page);
+        ASSERT_EQ(F.size(), 1u);
+        const int BorderY = F[0]->DrawTop;
+        for (int X = C.TextLeft - 2; X < C.TextLeft + 22; ++X)
+            EXPECT_NE(Page.Pixel(X, BorderY), cGrey) << C.Align << " x=" << X;
+        EXPECT_EQ(Page.Pixel(C.TextLeft - 3, BorderY), cGrey) << C.Align;
+        EXPECT_EQ(Page.Pixel(C.TextLeft + 22, BorderY), C.TextLeft + 22 < 400 ? cGrey : 0u) << C.Align;
     }
 }
 
@@ -293,6 +337,61 @@ TEST(FieldsetBlock, LegendPlacementInTheTree)
     Page.Paint();  // nested holes paint without trouble
 }
 
+TEST(FieldsetBlock, LegendTakesPartInHitTestsSearchAndCopy)
+{
+    TFixedTextMetricsScope Metrics;
+    TFieldsetPage Page("<fieldset><legend><a href=\"go.htm\">Link</a> word</legend>content</fieldset>");
+    Page.Layout();
+    Page.Paint();
+    const auto F = Fieldsets(Page);
+    ASSERT_EQ(F.size(), 1u);
+    auto* Legend = dynamic_cast<TSection*>((*F[0]->Legend())[0]);
+    ASSERT_NE(Legend, nullptr);
+
+    // A link in the legend is found under the mouse.
+    TUrlTarget* Target = nullptr;
+    TIDObject* Control = nullptr;
+    QString Title;
+    QPainter Canvas(&Page.Image);
+    const ThtguResultType R =
+        Page.Doc->GetURL(&Canvas, 11 + 15, Legend->DrawTop + Page.Doc->YOff + 5, Target, Control, Title);
+    ASSERT_TRUE(R & guUrl);
+    ASSERT_NE(Target, nullptr);
+    EXPECT_EQ(Target->URL, QStringLiteral("go.htm"));
+    delete Target;
+
+    // Search and the caret reach the legend's text, which comes first.
+    const int32_t Word = Page.Doc->FindString(0, QStringLiteral("word"), false);
+    const int32_t Content = Page.Doc->FindString(0, QStringLiteral("content"), false);
+    ASSERT_GE(Word, 0);
+    EXPECT_LT(Word, Content);
+    char16_t Ch = 0;
+    TSectionBase* Obj = nullptr;
+    EXPECT_TRUE(Page.Doc->GetChAtPos(Word, Ch, Obj));
+    EXPECT_EQ(Ch, u'w');
+    int32_t X = 0, Y = 0;
+    EXPECT_TRUE(Page.Doc->CursorToXY(&Canvas, Word, X, Y));
+    int32_t XR = 0, YR = 0, CaretHt = 0;
+    bool Intext = false;
+    EXPECT_EQ(Page.Doc->FindCursor(&Canvas, X + 1, Y + 2, XR, YR, CaretHt, Intext), Word);
+    EXPECT_EQ(Page.Doc->FindStringR(Content, QStringLiteral("word"), false), Word);
+
+    // A selection of the whole page copies the legend before the content.
+    Page.Doc->SelB = 0;
+    Page.Doc->SelE = Page.Doc->Len;
+    char16_t Buf[128] = {};
+    const int32_t N = Page.Doc->GetSelTextBuf(Buf, 128);
+    const QString Copied = QString::fromUtf16(Buf, std::max(0, N - 1));
+    EXPECT_TRUE(Copied.contains(QStringLiteral("Link word"))) << Copied.toStdString();
+    EXPECT_LT(Copied.indexOf(QStringLiteral("word")), Copied.indexOf(QStringLiteral("content")));
+    // Selecting only the legend still copies it.
+    Page.Doc->SelB = Word;
+    Page.Doc->SelE = Word + 4;
+    std::fill(std::begin(Buf), std::end(Buf), 0);
+    const int32_t M = Page.Doc->GetSelTextBuf(Buf, 128);
+    EXPECT_EQ(QString::fromUtf16(Buf, std::max(0, M - 1)).trimmed(), QStringLiteral("word"));
+}
+
 TEST(FieldsetBlock, WideLegendWidensShrinkToFitFieldset)
 {
     TFixedTextMetricsScope Metrics;
@@ -305,6 +404,17 @@ TEST(FieldsetBlock, WideLegendWidensShrinkToFitFieldset)
     EXPECT_GE(Max, 160);
     EXPECT_GE(F[0]->ContentWidth, 160);
     EXPECT_LT(F[0]->ContentWidth, 378);
+
+    // A legend wider than a set width wraps inside the box.
+    TFieldsetPage Narrow("<fieldset style=\"width:100px\"><legend>ABCDEFGH IJKLMNOP</legend>ab</fieldset>");
+    Narrow.Layout();
+    const auto N = Fieldsets(Narrow);
+    ASSERT_EQ(N.size(), 1u);
+    EXPECT_EQ(N[0]->ContentWidth, 100);
+    EXPECT_LE(N[0]->Legend()->TextWidth, 100);
+    auto* Legend = dynamic_cast<TSection*>((*N[0]->Legend())[0]);
+    ASSERT_NE(Legend, nullptr);
+    EXPECT_EQ(Legend->Lines.size(), 2u);
 }
 
 TEST(FieldsetBlock, DisplayNoneTakesNoSpaceAndDrawsNothing)
@@ -339,4 +449,46 @@ TEST(FieldsetBlock, CopyKeepsTheLegend)
     Copy.DoLogic(nullptr, 0, 400, 300, 0, SW, Curs);
     EXPECT_GT(F[0]->Legend()->CellHeight, 0);
     EXPECT_EQ(F[0]->Legend()->TextWidth, 50);
+}
+
+TEST(FieldsetBlock, OddPagesLayOutPaintAndHitTestWithoutTrouble)
+{
+    TFixedTextMetricsScope Metrics;
+    const char* Pages[] = {
+        "<fieldset><legend><legend>nested</legend>x</legend></fieldset>",
+        "<fieldset style=\"border:none;padding:0;margin-top:-30px\"><legend>L</legend></fieldset>",
+        "<fieldset style=\"padding-top:99999999px;margin-top:99999999px\"><legend>L</legend>x</fieldset>",
+        "<fieldset><legend><div style=\"height:99999999px\"></div></legend></fieldset>",
+        "<fieldset><legend>unclosed<p>para",
+        "<table><tr><td><fieldset><legend>cell</legend>c</fieldset></table>",
+        "<fieldset style=\"width:0;float:left\"><legend>ABCDEFGHIJ</legend></fieldset>",
+        "<legend>alone</legend><fieldset></fieldset>",
+    };
+    for (const char* Html : Pages) {
+        SCOPED_TRACE(Html);
+        TFieldsetPage Page(Html);
+        Page.Layout(200);
+        Page.Paint(200, 150);
+        Page.Doc->SetYOffset(40);
+        Page.Paint(200, 150);
+        // (Fieldsets inside tables are not collected here.)
+        for (TFieldsetBlock* B : Fieldsets(Page)) {
+            EXPECT_GE(B->MarginTop(), -(1 << 24));
+            EXPECT_LE(B->MarginTop(), 1 << 24);
+            EXPECT_LE(B->Marg(I::PaddingTop), 1 << 24);
+        }
+        QPainter Canvas(&Page.Image);
+        for (int32_t Y = 0; Y < 150; Y += 7)
+            for (int32_t X = 0; X < 200; X += 9) {
+                TUrlTarget* Target = nullptr;
+                TIDObject* Control = nullptr;
+                QString Title;
+                Page.Doc->GetURL(&Canvas, X, Y, Target, Control, Title);
+                delete Target;
+            }
+        Page.Doc->SelB = 0;
+        Page.Doc->SelE = Page.Doc->Len;
+        char16_t Buf[256] = {};
+        EXPECT_GE(Page.Doc->GetSelTextBuf(Buf, 256), 1);
+    }
 }

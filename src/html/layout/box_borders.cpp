@@ -167,30 +167,38 @@ void DrawBoxBorder(QPainter& Canvas, const QRect& ORect, const QRect& IRect, con
     Canvas.restore();
 }
 
-void DrawFormControlFrame(QPainter& Canvas, int X1, int Y1, int X2, int Y2, bool Raised, bool MonoBlack,
-                          bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor)
+void DrawFormControlFrame(QPainter& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Raised,
+                          bool MonoBlack, bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor)
 {
-    const bool Mono = MonoBlack && Canvas.device() && Canvas.device()->depth() == 1;
     auto Themed = [&ThemedColor](ThtColor C) {
         return ThtColorToQColor(ThemedColor ? ThemedColor(C, ThtStyleElement::htseClient) : ThtColorToRGB(C));
     };
+    const QPaintDevice* Device = Canvas.device();
+    const bool Mono = MonoBlack && Device && Device->depth() == 1;
     --X2;
     --Y2;
     Canvas.save();
-    if (X2 > X1 && Y2 > Y1)
-        Canvas.fillRect(QRect(X1, Y1, X2 - X1, Y2 - Y1),
-                        Mono ? QColor(Qt::black) : Themed(Disabled ? clBtnFace : Color));
-    QPen Pen(Qt::SolidLine);
-    Pen.setCapStyle(Qt::FlatCap);
+    // A black box would hide what the control draws on it: monochrome boxes
+    // are white.
+    Canvas.fillRect(QRect(QPoint(X1, Y1), QPoint(X2 - 1, Y2 - 1)),
+                    Mono ? QColor(Qt::white) : Themed(Disabled ? clBtnFace : Color));
+    const int W = Mono ? 1 : 2;
+    QPen Pen(Mono ? QColor(Qt::black) : Themed(Raised ? clBtnHighlight : clBtnShadow), W);
+    Pen.setCapStyle(Qt::SquareCap);
     Pen.setJoinStyle(Qt::MiterJoin);
-    Pen.setWidth(Mono ? 1 : 2);
-    Pen.setColor(Mono ? QColor(Qt::black) : Themed(Raised ? clBtnHighlight : clBtnShadow));
-    Canvas.setPen(Pen);
     Canvas.setBrush(Qt::NoBrush);
-    Canvas.drawPolyline(QPolygon({QPoint(X1, Y2), QPoint(X1, Y1), QPoint(X2, Y1)}));
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    // The pen stays inside the frame (X1..X2, Y1..Y2 inclusive now): lines
+    // run half a pen inside the edges.
+    const double H = W / 2.0;
+    const QPointF LB(X1 + H, Y2 + 1 - H), LT(X1 + H, Y1 + H), RT(X2 + 1 - H, Y1 + H), RB(X2 + 1 - H, Y2 + 1 - H);
+    Canvas.setPen(Pen);
+    Canvas.drawLine(LB, LT);
+    Canvas.drawLine(LT, RT);
     Pen.setColor(Mono ? QColor(0xC0, 0xC0, 0xC0) : Themed(Raised ? clBtnShadow : clBtnHighlight));
     Canvas.setPen(Pen);
-    Canvas.drawPolyline(QPolygon({QPoint(X2, Y1), QPoint(X2, Y2), QPoint(X1, Y2)}));
+    Canvas.drawLine(RT, RB);
+    Canvas.drawLine(RB, LB);
     Canvas.restore();
 }
 

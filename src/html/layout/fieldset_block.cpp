@@ -2,7 +2,9 @@
 
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
+#include "html/layout/line_records.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_types.h"
@@ -192,15 +194,20 @@ int32_t TFieldsetBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32
     int32_t AutoCount = 0;
     TBlock::ConvertMargins(AWidth, AHeight, AutoCount);
     ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+    // The width the block will give its content (a set width, auto margins,
+    // shrink-to-fit), so that the legend wraps inside the box; for an auto
+    // width this is AWidth less margins, borders and paddings.
+    ContentWidth = std::max(0, FindWidth(Canvas, AWidth, AHeight, AutoCount));
     const int32_t LeftPart = Marg(I::MarginLeft) + Marg(I::BorderLeftWidth) + Marg(I::PaddingLeft);
-    const int32_t RightPart = Marg(I::MarginRight) + Marg(I::BorderRightWidth) + Marg(I::PaddingRight);
-    ContentWidth = std::max(0, Limited(int64_t(AWidth) - LeftPart - RightPart));
     const int32_t HeightLimit = Marg(I::piHeight) > 0 ? Marg(I::piHeight) : (AHeight > 0 ? AHeight : BlHt);
     const int32_t LegendCurs = Curs;
     const int32_t LegendX = Limited(int64_t(X) + LeftPart);
     LayoutLegend(Canvas, LegendX, Y, XRef, YRef, HeightLimit, IMgr, Curs);
 
     const int32_t Result = TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+    // The block's character range takes in the legend's, which comes first.
+    StartCurs = LegendCurs;
+    Len = Curs - StartCurs;
 
     // A float, a positioned box or one moved down by clearance is not where
     // the legend went: it follows the box, over the box's content width.
@@ -225,9 +232,104 @@ int32_t TFieldsetBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManag
         return 0;
     const int32_t L = LegendLeft(X);
     const int32_t Top = FLegendTop - (FDocument ? FDocument->YOff : 0);
-    const QRect Hole = EdgeRect(L - 2, Top, L + FLegend->TextWidth + 2, Top + FLegend->CellHeight);
+    // The gap runs from 2 pixels before the legend text to 2 pixels after
+    // it; a centred or right-aligned legend moves it along.
+    int32_t MinIndent = 0, MaxIndent = 0;
+    bool First = true;
+    for (int K = 0; K < FLegend->Count(); ++K)
+        if (const auto* S = dynamic_cast<const TSection*>((*FLegend)[K]))
+            for (const auto& LR : S->Lines) {
+                MinIndent = First ? LR->LineIndent : std::min(MinIndent, LR->LineIndent);
+                MaxIndent = First ? LR->LineIndent : std::max(MaxIndent, LR->LineIndent);
+                First = false;
+            }
+    const int32_t HoleLeft = Limited(int64_t(L) + MinIndent - 2);
+    const int32_t HoleRight = Limited(int64_t(L) + MaxIndent + FLegend->TextWidth + 2);
+    const QRect Hole = EdgeRect(HoleLeft, Top, HoleRight, Top + FLegend->CellHeight);
     FLegend->Draw(Canvas, ARect, ContentWidth, L, FLegendTop, XRef, YRef);
     // Background, border and content appear everywhere but behind the legend.
     TLegendHole Clip(Canvas, Hole);
     return TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
+}
+
+// The legend answers first where it has something; a fieldset that is not
+// displayed answers nothing, as the block does.
+
+ThtguResultType TFieldsetBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
+                                       TIDObject*& FormControl, QString& ATitle)
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const ThtguResultType R = FLegend->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+        if (R != 0)
+            return R;
+    }
+    return TBlock::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
+}
+
+int32_t TFieldsetBlock::FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR,
+                                   int32_t& CaretHt, bool& Intext) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const int32_t R = FLegend->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
+        if (R >= 0)
+            return R;
+    }
+    return TBlock::FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
+}
+
+bool TFieldsetBlock::CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone && FLegend->CursorToXY(Canvas, Cursor, X, Y))
+        return true;
+    return TBlock::CursorToXY(Canvas, Cursor, X, Y);
+}
+
+bool TFieldsetBlock::GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const
+{
+    Obj = nullptr;
+    if (FDisplay != ThtDisplayStyle::pdNone && FLegend->GetChAtPos(Pos, Ch, Obj))
+        return true;
+    return TBlock::GetChAtPos(Pos, Ch, Obj);
+}
+
+int32_t TFieldsetBlock::FindSourcePos(int32_t DocPos) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const int32_t R = FLegend->FindSourcePos(DocPos);
+        if (R >= 0)
+            return R;
+    }
+    return TBlock::FindSourcePos(DocPos);
+}
+
+int32_t TFieldsetBlock::FindString(int32_t From, const QString& ToFind, bool MatchCase) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone) {
+        const int32_t R = FLegend->FindString(From, ToFind, MatchCase);
+        if (R >= 0)
+            return R;
+    }
+    return TBlock::FindString(From, ToFind, MatchCase);
+}
+
+int32_t TFieldsetBlock::FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const
+{
+    const int32_t R = TBlock::FindStringR(From, ToFind, MatchCase);
+    if (R >= 0 || FDisplay == ThtDisplayStyle::pdNone)
+        return R;
+    return FLegend->FindStringR(From, ToFind, MatchCase);
+}
+
+void TFieldsetBlock::AddSectionsToList()
+{
+    if (FDisplay != ThtDisplayStyle::pdNone)
+        FLegend->AddSectionsToList();
+    TBlock::AddSectionsToList();
+}
+
+void TFieldsetBlock::CopySelectedText()
+{
+    if (FDisplay != ThtDisplayStyle::pdNone)
+        FLegend->CopySelectedText();
+    TBlock::CopySelectedText();
 }

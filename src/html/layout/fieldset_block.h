@@ -26,6 +26,20 @@ public:
     // that the legend fits across the top border.
     void ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount) override;
 
+    // Hit tests, search and copy see the legend too; it comes first in
+    // document order.
+    ThtguResultType GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg, TIDObject*& FormControl,
+                           QString& ATitle) override;
+    int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
+                       bool& Intext) const override;
+    bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
+    bool GetChAtPos(int32_t Pos, char16_t& Ch, TSectionBase*& Obj) const override;
+    int32_t FindSourcePos(int32_t DocPos) const override;
+    int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const override;
+    void AddSectionsToList() override;
+    void CopySelectedText() override;
+
     // The legend's content; owned, its owner block is the fieldset.
     TBlockCell* Legend() const { return FLegend.get(); }
 

@@ -19,6 +19,7 @@ namespace {
 class TDetachedFormWidget final : public ThtFormWidget
 {
 public:
+    explicit TDetachedFormWidget(TKind Kind) : FKind(Kind) {}
     QString Text() const override { return FText; }
     void SetText(const QString& Value) override
     {
@@ -60,6 +61,17 @@ public:
         return T.split(u'\n');
     }
     int32_t NaturalHeight() const override { return 21; }
+    bool Checked() const override { return FChecked; }
+    void SetChecked(bool Value) override
+    {
+        if (Value == FChecked || (FKind != TKind::fwCheckBox && FKind != TKind::fwRadioButton))
+            return;
+        FChecked = Value;
+        if (FKind == TKind::fwRadioButton)
+            FTabStop = Value;
+        if ((Value || FKind == TKind::fwCheckBox) && OnClick)
+            OnClick();
+    }
 
     void ClearItems() override
     {
@@ -99,6 +111,8 @@ public:
     void SetTopIndex(int32_t Value) override { FTopIndex = std::clamp(Value, 0, std::max(0, ItemCount() - 1)); }
 
 private:
+    TKind FKind;
+    bool FChecked = false;
     QStringList FItems;
     std::vector<bool> FSelected;
     int32_t FItemIndex = -1, FTopIndex = 0;
@@ -119,7 +133,7 @@ std::unique_ptr<ThtFormWidget> ThtFormWidgetFactory::Make(ThtFormWidget::TKind K
     if (GFactory && Panel)
         if (auto W = GFactory->Create(Kind, Panel))
             return W;
-    return std::make_unique<TDetachedFormWidget>();
+    return std::make_unique<TDetachedFormWidget>(Kind);
 }
 
 TFormControlObj::TFormControlObj(TCellBasic* Parent, int32_t Position, const TAttributeList* L,
@@ -214,6 +228,7 @@ void TFormControlObj::CreateWidget(ThtFormWidget::TKind Kind)
     FWidget->OnEnter = [this] { EnterEvent(); };
     FWidget->OnExit = [this] { ExitEvent(); };
     FWidget->OnClick = [this] { FormControlClick(); };
+    FWidget->OnMouseMove = [this](Qt::KeyboardModifiers Shift, int32_t X, int32_t Y) { HandleMouseMove(Shift, X, Y); };
 }
 
 int32_t TFormControlObj::GetClientHeight() const { return FWidget ? FWidget->Height() : 0; }
@@ -393,6 +408,13 @@ void TFormControlObj::FormControlClick()
     ThtDocument* Doc = Document();
     if (Doc && Doc->ObjectClick)
         Doc->ObjectClick(Doc->OwnerObject(), this, OnClickMessage);
+}
+
+void TFormControlObj::HandleMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)
+{
+    ThtDocument* Doc = Document();
+    if (Doc && Doc->ControlMouseMoveEvent)
+        Doc->ControlMouseMoveEvent(this, Shift, X, Y);
 }
 
 void TFormControlObjList::ActivateTabbing()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QWidget;
 class ThtFont;
 class THtmlForm;
@@ -65,6 +66,18 @@ public:
     // The height a single-line edit takes with its font.
     virtual int32_t NaturalHeight() const = 0;
 
+    // Buttons, check boxes and radio buttons (a button's caption is its
+    // Text). As on the platform, a check box raises OnClick on every change
+    // of its state and a radio button when it becomes checked, by the user
+    // or by the program; a radio button is a tab stop exactly while checked.
+    virtual bool Checked() const { return false; }
+    virtual void SetChecked(bool) {}
+    // The control as the screen shows it, for printing; null when unknown.
+    virtual QImage Picture() const;
+    // An arrow key (Qt key code) pressed in a check box or radio button;
+    // returns true when it was used. Unused arrows go to the viewer.
+    std::function<bool(int Key)> OnArrowKey;
+
     // --- Selection lists (list box and drop-down list). The items are the
     // captions; the current item is -1 when there is none. In a single-choice
     // list an item is selected exactly when it is the current one.
@@ -94,6 +107,8 @@ public:
     std::function<void()> OnClick;
     // Enter pressed; returns true when the key was used.
     std::function<bool()> OnReturn;
+    // The mouse moved over the control (its own coordinates).
+    std::function<void(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> OnMouseMove;
 };
 
 // Makes the windowed controls; the viewer installs one. Without one the
@@ -153,6 +168,7 @@ public:
     void EnterEvent();
     void ExitEvent();
     void FormControlClick();
+    void HandleMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y);
 
     const QString& Name() const { return FName; }
     const QString& ID() const { return FID; }

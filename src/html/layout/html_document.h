@@ -50,6 +50,7 @@ using TFormSubmitEvent = std::function<void(QObject* Sender, const QString& Acti
                                             const QString& EncType, const QString& Method, const QStringList& Results)>;
 using ThtFormObjectEvent = std::function<void(QObject* Sender, TFormControlObj* Obj, const QString& Message)>;
 using TFormControlEvent = std::function<void(TFormControlObj* Obj)>;
+using TFileBrowseEvent = std::function<void(QObject* Sender, TFormControlObj* Obj, QString& S)>;
 
 // An entry of the tab order: form controls and link focus controls take a
 // number, anything else keeps none.
@@ -233,6 +234,11 @@ public:
     ThtFormObjectEvent ObjectBlur;
     ThtFormObjectEvent ObjectChange;
     TFormControlEvent ControlEnterEvent;
+    // Mouse moves over a form control's window, in its own coordinates.
+    std::function<void(TFormControlObj* Obj, Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> ControlMouseMoveEvent;
+    // A file input's Browse button: S comes in as the field's text and what
+    // the handler leaves in it becomes the field's text.
+    TFileBrowseEvent FileBrowse;
     TFormData GetFormControlData() const;
     void SetFormControlData(const TFormData& T);
     // Drops every form and its controls (the sections only point to them).

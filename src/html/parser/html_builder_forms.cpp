@@ -3,6 +3,7 @@
 #include "html/foundation/attributes.h"
 #include "html/foundation/char_collection.h"
 #include "html/foundation/html_symbols.h"
+#include "html/layout/form_buttons.h"
 #include "html/layout/form_select.h"
 #include "html/layout/form_text_fields.h"
 #include "html/layout/html_document.h"
@@ -42,6 +43,13 @@ void THtmlParser::AddFormControl(TElemSymb aSym)
     if (auto* Area = dynamic_cast<TTextAreaFormControlObj*>(Ctrl))
         ParseTextArea(Area);
     Ctrl->ProcessProperties(Prop);
+    // A file input's Browse button follows its field: it takes its place in
+    // the line from the same style.
+    const TFloatingObjList& Placed = Section->FormControls;
+    if (!Placed.IsEmpty())
+        if (auto* Browse = dynamic_cast<TButtonFormControlObj*>(Placed[Placed.Count() - 1]);
+            Browse && Browse->MyEdit == Ctrl)
+            Browse->ProcessProperties(Prop);
 }
 
 // The content up to </textarea> is text: tags other than the end tag stay

@@ -18,3 +18,11 @@ inline std::unique_ptr<TBlock> NewFieldsetBlock(TCellBasic* Parent, const TAttri
 {
     return MakeNode<TFieldsetBlock>(Parent, Attributes, Prop);
 }
+
+class THtmlParserStack;
+class THtmlPropStack;
+class ThtDocument;
+
+// What the reader and tokenizer see of a style stack: with aDocument null the
+// stack reports nothing (a frameset parse builds no document).
+std::unique_ptr<THtmlParserStack> MakeBuilderParserStack(THtmlPropStack& aStack, ThtDocument* aDocument);

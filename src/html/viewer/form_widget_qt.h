@@ -5,9 +5,11 @@
 #include "html/style/ht_globals.h"
 #include "html/style/html_fonts.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -33,8 +35,11 @@ protected:
                 FOwner.OnExit();
             break;
         case QEvent::MouseButtonRelease:
-            if (FOwner.OnClick)
+            if (FClickOnRelease && FOwner.OnClick)
                 FOwner.OnClick();
+            break;
+        case QEvent::MouseMove:
+            RelayMouseMove(Watched, static_cast<QMouseEvent*>(E));
             break;
         case QEvent::KeyPress: {
             const int K = static_cast<QKeyEvent*>(E)->key();
@@ -47,9 +52,27 @@ protected:
         return QObject::eventFilter(Watched, E);
     }
 
+public:
+    // Buttons report clicks through their own signals instead.
+    void SetClickOnRelease(bool Value) { FClickOnRelease = Value; }
+
 private:
+    // In the control's own coordinates: a scroll area's viewport reports for
+    // the area, the area itself stays silent so that no move counts twice.
+    void RelayMouseMove(QObject* Watched, QMouseEvent* E)
+    {
+        auto* W = qobject_cast<QWidget*>(Watched);
+        if (!FOwner.OnMouseMove || !W || qobject_cast<QAbstractScrollArea*>(W))
+            return;
+        QPoint P = E->position().toPoint();
+        if (auto* Area = qobject_cast<QAbstractScrollArea*>(W->parentWidget()); Area && Area->viewport() == W)
+            P = W->mapTo(Area, P);
+        FOwner.OnMouseMove(E->modifiers(), P.x(), P.y());
+    }
+
     ThtFormWidget& FOwner;
     bool FSingleLine;
+    bool FClickOnRelease = true;
 };
 
 template <class W>
@@ -59,8 +82,11 @@ public:
     explicit TQtFormWidget(QWidget* Panel) : FW(new W(Panel)), FRelay(*this, std::is_same_v<W, QLineEdit>)
     {
         FW->installEventFilter(&FRelay);
-        if constexpr (std::is_same_v<W, QPlainTextEdit>)
+        FW->setMouseTracking(true);  // moves without a button held reach the viewer too
+        if constexpr (std::is_base_of_v<QAbstractScrollArea, W>) {
             FW->viewport()->installEventFilter(&FRelay);
+            FW->viewport()->setMouseTracking(true);
+        }
     }
     ~TQtFormWidget() override
     {
@@ -125,7 +151,8 @@ public:
     }
     int32_t TabOrder() const override { return FTabOrder; }
     void SetTabOrder(int32_t Value) override { FTabOrder = Value; }
-    bool TabStop() const override { return FW && FW->focusPolicy() != Qt::NoFocus; }
+    // Click focus alone is no tab stop (SetTabStop(false) leaves that).
+    bool TabStop() const override { return FW && (FW->focusPolicy() & Qt::TabFocus); }
     void SetTabStop(bool Value) override
     {
         if (FW)
@@ -142,6 +169,9 @@ protected:
     TEventRelay FRelay;
     int32_t FTabOrder = 0;
 };
+
+// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);
 
 // Selection lists (form_widgets_lists.cpp).
 std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
