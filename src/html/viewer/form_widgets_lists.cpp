@@ -16,9 +16,6 @@ public:
     {
         if (!FW)
             return;
-        // Clicks and moves land on the viewport.
-        FW->viewport()->installEventFilter(&FRelay);
-        FW->viewport()->setMouseTracking(true);
         FW->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         FW->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
