@@ -427,7 +427,10 @@ TEST_F(SelectWidgets, OddListsLayOutPaintAndPrint)
     const int Lists = Pane->PaintPanel()->findChildren<QListWidget*>().size();
     const int Boxes = Pane->PaintPanel()->findChildren<QComboBox*>().size();
     EXPECT_EQ(Lists, 4);
-    EXPECT_EQ(Boxes, 10);  // a SELECT inside an open list is ignored, as is "/>"
+    // A SELECT inside an open list is ignored, as is "/>"; lists ended by
+    // table symbols outside a table, a paragraph or an INPUT neither hang nor
+    // swallow the list after them.
+    EXPECT_EQ(Boxes, 29);
     const QStringList Sent = Form().GetFormSubmission();
     EXPECT_TRUE(Sent.contains("a=three"));  // an empty value submits the caption
     EXPECT_TRUE(Sent.contains("f=v"));

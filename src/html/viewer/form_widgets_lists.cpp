@@ -16,8 +16,6 @@ public:
     {
         if (!FW)
             return;
-        // Clicks land on the viewport.
-        FW->viewport()->installEventFilter(&FRelay);
         FW->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         FW->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
