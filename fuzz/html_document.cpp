@@ -1,16 +1,23 @@
 // links: vesk_html Qt6::Widgets
 // Builds documents from random pages: both passes of the builder, every
 // handler, charset switches through META and FONT, XML declarations, and
-// the quirks and encoding prescans. A page must give a document (possibly
-// partial) and never crash or hang.
+// the quirks and encoding prescans, and the frameset reader. A page must
+// give a document (possibly partial) and never crash or hang.
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
 #include "html/style/font_metrics.h"
+#include "html/viewer/viewer_base.h"
+
+#include <QApplication>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// The system's font configuration keeps its caches for the process; that is
+// not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
 
@@ -27,6 +34,42 @@ public:
     bool IsFontInstalled(const QString&) override { return true; }
     uint8_t RealCharSet(uint8_t CS) override { return CS; }
 };
+
+// A frame viewer that accepts everything; one object serves as every frame set.
+class TFuzzFramePane final : public TFramePaneBase
+{
+public:
+    QObject* CreateSubFrameSet(QObject* FrameSet) override { return FrameSet; }
+    void AddFrame(QObject*, TAttributeList*, const QString&) override {}
+    void DoAttributes(QObject*, TAttributeList*) override {}
+    void FrameSetComplete(QObject*, const QString&, const QString&, const QString&) override {}
+    void Relayout() override {}
+    void RescaleLayout() override {}
+    bool GetUseQuirksMode() const override { return false; }
+    void Load(const QString&) override {}
+    QString HtmlExpandFilename(const QString& Filename, const QString&) override { return Filename; }
+};
+
+TFuzzFramePane* FramePane()
+{
+    // Frame viewers are widgets: they need the application object.
+    static int Argc = 1;
+    static char Name[] = "fuzz";
+    static char* Argv[] = {Name, nullptr};
+    static QApplication* App = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return new QApplication(Argc, Argv);
+    }();
+    (void)App;
+    static TFuzzFramePane* Pane = [] {
+        auto* P = new TFuzzFramePane;
+        P->SetOnScript([](QObject*, const QString&, const QString&, const QString&, const QString&) {});
+        P->SetOnSoundRequest([](QObject*, const QString&, int, bool) {});
+        return P;
+    }();
+    return Pane;
+}
 
 } // namespace
 
@@ -70,5 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         },
         nullptr, nullptr, nullptr, nullptr);
     (void)parser.Title();
+
+    TBuffer frames(aData, n, cp, QStringLiteral("frames.htm"));
+    THtmlParser frameParser(&frames);
+    TFuzzFramePane* pane = FramePane();
+    (void)frameParser.IsFrame(pane);
+    frameParser.ParseFrame(pane, pane, QStringLiteral("f"),
+                           [](QObject*, const QString&, const QString&, const QString&) {});
     return 0;
 }

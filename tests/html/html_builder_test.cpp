@@ -84,6 +84,9 @@ QString DescribeNode(const TSectionBase* N)
         return HR->MyHRule ? QStringLiteral("hr") : QStringLiteral("hr?");
     if (auto* LI = dynamic_cast<const TBlockLI*>(N))
         return QStringLiteral("li%1[").arg(LI->ListNumb()) + Describe(*LI->MyCell) + QLatin1Char(']');
+    if (auto* F = dynamic_cast<const TFieldsetBlock*>(N))
+        return QStringLiteral("fieldset{") + Describe(*F->Legend()) + QStringLiteral("}[") + Describe(*F->MyCell) +
+               QLatin1Char(']');
     if (auto* B = dynamic_cast<const TBlock*>(N))
         return B->Properties()->PropTag + QLatin1Char('[') + Describe(*B->MyCell) + QLatin1Char(']');
     if (dynamic_cast<const TLineBreak*>(N))
@@ -335,7 +338,7 @@ TEST_F(HtmlBuilder, FlowOfParagraphsBlocksAndText)
         {"<h1>a<iframe>b</h1>", "_ h1['a'] '*b'"},  // IFRAME ends a heading; the frame stands in the text
         {"<h1>a<page>b", "_ h1['a'] page 'b'"},
         {"<form>a<form>b</form>c", "_ form['a'] form['b'] 'c'"},
-        {"<fieldset><legend>L</legend>f</fieldset>", "_ fieldset[_ 'L' 'f'] _"},
+        {"<fieldset><legend>L</legend>f</fieldset>", "_ fieldset{'L'}[_ 'f'] _"},
         {"<legend>L</legend>", "_ 'L' _"},
         {"<p>a<nobr>b</nobr>c<wbr>d", "_ p['abcd']"},
         {"<script>if (a<b) x();</script>after", "'after'"},

@@ -132,7 +132,7 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
         MyCell->IMgr = MyIMgr.get();
     }
 
-    if (Kind != TBlockKind::bkTable && Kind != TBlockKind::bkTableAndCaption)
+    if (Kind != TBlockKind::bkTable && Kind != TBlockKind::bkTableAndCaption && Kind != TBlockKind::bkFieldset)
         CollapseAdjoiningMargins();
 }
 

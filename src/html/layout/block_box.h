@@ -16,8 +16,9 @@ enum class ThtJustify : uint8_t;
 
 // What a block stands for where construction differs: the body makes no
 // background image of its own, tables neither collapse margins at
-// construction nor (the caption wrapper) take a background image.
-enum class TBlockKind : uint8_t { bkBlock, bkBody, bkTable, bkTableAndCaption };
+// construction nor (the caption wrapper) take a background image; a fieldset
+// collapses them itself once its default border and padding are set.
+enum class TBlockKind : uint8_t { bkBlock, bkBody, bkTable, bkTableAndCaption, bkFieldset };
 
 class TBlock : public TBlockBase
 {

@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPaintDevice>
 #include <QPainterPath>
+#include <QPen>
 #include <QPolygon>
 #include <QRegion>
 #include <algorithm>
@@ -163,4 +165,45 @@ void DrawBoxBorder(QPainter& Canvas, const QRect& ORect, const QRect& IRect, con
         }
     }
     Canvas.restore();
+}
+
+void DrawFormControlFrame(QPainter& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Raised,
+                          bool MonoBlack, bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor)
+{
+    auto Themed = [&ThemedColor](ThtColor C) {
+        return ThtColorToQColor(ThemedColor ? ThemedColor(C, ThtStyleElement::htseClient) : ThtColorToRGB(C));
+    };
+    const QPaintDevice* Device = Canvas.device();
+    const bool Mono = MonoBlack && Device && Device->depth() == 1;
+    --X2;
+    --Y2;
+    Canvas.save();
+    // A black box would hide what the control draws on it: monochrome boxes
+    // are white.
+    Canvas.fillRect(QRect(QPoint(X1, Y1), QPoint(X2 - 1, Y2 - 1)),
+                    Mono ? QColor(Qt::white) : Themed(Disabled ? clBtnFace : Color));
+    const int W = Mono ? 1 : 2;
+    QPen Pen(Mono ? QColor(Qt::black) : Themed(Raised ? clBtnHighlight : clBtnShadow), W);
+    Pen.setCapStyle(Qt::SquareCap);
+    Pen.setJoinStyle(Qt::MiterJoin);
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    // The pen stays inside the frame (X1..X2, Y1..Y2 inclusive now): lines
+    // run half a pen inside the edges.
+    const double H = W / 2.0;
+    const QPointF LB(X1 + H, Y2 + 1 - H), LT(X1 + H, Y1 + H), RT(X2 + 1 - H, Y1 + H), RB(X2 + 1 - H, Y2 + 1 - H);
+    Canvas.setPen(Pen);
+    Canvas.drawLine(LB, LT);
+    Canvas.drawLine(LT, RT);
+    Pen.setColor(Mono ? QColor(0xC0, 0xC0, 0xC0) : Themed(Raised ? clBtnShadow : clBtnHighlight));
+    Canvas.setPen(Pen);
+    Canvas.drawLine(RT, RB);
+    Canvas.drawLine(RB, LB);
+    Canvas.restore();
+}
+
+void FillColorRect(QPainter& Canvas, int X1, int Y1, int X2, int Y2, ThtColor Color)
+{
+    if (X2 > X1 && Y2 > Y1)
+        Canvas.fillRect(QRect(X1, Y1, X2 - X1, Y2 - Y1), ThtColorToQColor(Color));
 }

@@ -31,3 +31,13 @@ ThtColor LighterColor(ThtColor C);
 void DrawBoxBorder(QPainter& Canvas, const QRect& ORect, const QRect& IRect, const ThtBorderColors& Colors,
                    const ThtBorderStyles& Styles, ThtColor BGround, bool Print,
                    const ThtThemedColorFunc& ThemedColor = {});
+
+// The box of a printed form control (X2, Y2 exclusive): filled with Color
+// (clBtnFace when Disabled) and framed 2 pixels wide in the button shadow
+// and highlight colours, left and top light when Raised. With MonoBlack on
+// a one-bit device the box is white in a 1-pixel black and silver frame.
+// The painter's pen and brush are left as they were.
+void DrawFormControlFrame(QPainter& Canvas, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, bool Raised,
+                          bool MonoBlack, bool Disabled, ThtColor Color, const ThtThemedColorFunc& ThemedColor = {});
+// Fills X1, Y1 to X2, Y2 (exclusive) with Color; the brush stays as it was.
+void FillColorRect(QPainter& Canvas, int X1, int Y1, int X2, int Y2, ThtColor Color);

@@ -19,6 +19,7 @@ namespace {
 class TDetachedFormWidget final : public ThtFormWidget
 {
 public:
+    explicit TDetachedFormWidget(TKind Kind) : FKind(Kind) {}
     QString Text() const override { return FText; }
     void SetText(const QString& Value) override
     {
@@ -60,8 +61,62 @@ public:
         return T.split(u'\n');
     }
     int32_t NaturalHeight() const override { return 21; }
+    bool Checked() const override { return FChecked; }
+    void SetChecked(bool Value) override
+    {
+        if (Value == FChecked || (FKind != TKind::fwCheckBox && FKind != TKind::fwRadioButton))
+            return;
+        FChecked = Value;
+        if (FKind == TKind::fwRadioButton)
+            FTabStop = Value;
+        if ((Value || FKind == TKind::fwCheckBox) && OnClick)
+            OnClick();
+    }
+
+    void ClearItems() override
+    {
+        FItems.clear();
+        FSelected.clear();
+        FItemIndex = -1;
+        FTopIndex = 0;
+    }
+    void AddItem(const QString& Caption) override
+    {
+        FItems.append(Caption);
+        FSelected.push_back(false);
+    }
+    int32_t ItemCount() const override { return int32_t(FItems.size()); }
+    QString ItemText(int32_t Index) const override { return FItems.value(Index); }
+    int32_t ItemIndex() const override { return FItemIndex; }
+    void SetItemIndex(int32_t Value) override { FItemIndex = Value >= 0 && Value < ItemCount() ? Value : -1; }
+    bool ItemSelected(int32_t Index) const override
+    {
+        if (Index < 0 || Index >= ItemCount())
+            return false;
+        return FMultiSelect ? FSelected[size_t(Index)] : Index == FItemIndex;
+    }
+    void SetItemSelected(int32_t Index, bool Value) override
+    {
+        if (Index < 0 || Index >= ItemCount())
+            return;
+        if (FMultiSelect)
+            FSelected[size_t(Index)] = Value;
+        else if (Value)
+            FItemIndex = Index;
+        else if (Index == FItemIndex)
+            FItemIndex = -1;
+    }
+    void SetMultiSelect(bool Value) override { FMultiSelect = Value; }
+    int32_t TopIndex() const override { return FTopIndex; }
+    void SetTopIndex(int32_t Value) override { FTopIndex = std::clamp(Value, 0, std::max(0, ItemCount() - 1)); }
 
 private:
+    TKind FKind;
+    bool FChecked = false;
+    QStringList FItems;
+    std::vector<bool> FSelected;
+    int32_t FItemIndex = -1, FTopIndex = 0;
+    bool FMultiSelect = false;
     QString FText;
     int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0, FMaxLength = 0, FTabOrder = 0;
     bool FVisible = false, FTabStop = true;
@@ -78,7 +133,7 @@ std::unique_ptr<ThtFormWidget> ThtFormWidgetFactory::Make(ThtFormWidget::TKind K
     if (GFactory && Panel)
         if (auto W = GFactory->Create(Kind, Panel))
             return W;
-    return std::make_unique<TDetachedFormWidget>();
+    return std::make_unique<TDetachedFormWidget>(Kind);
 }
 
 TFormControlObj::TFormControlObj(TCellBasic* Parent, int32_t Position, const TAttributeList* L,

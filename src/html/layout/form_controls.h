@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QWidget;
 class ThtFont;
 class THtmlForm;
@@ -64,6 +65,40 @@ public:
     virtual QStringList DisplayedLines() const = 0;
     // The height a single-line edit takes with its font.
     virtual int32_t NaturalHeight() const = 0;
+
+    // Buttons, check boxes and radio buttons (a button's caption is its
+    // Text). As on the platform, a check box raises OnClick on every change
+    // of its state and a radio button when it becomes checked, by the user
+    // or by the program; a radio button is a tab stop exactly while checked.
+    virtual bool Checked() const { return false; }
+    virtual void SetChecked(bool) {}
+    // The control as the screen shows it, for printing; null when unknown.
+    virtual QImage Picture() const;
+    // An arrow key (Qt key code) pressed in a check box or radio button;
+    // returns true when it was used. Unused arrows go to the viewer.
+    std::function<bool(int Key)> OnArrowKey;
+    // --- Selection lists (list box and drop-down list). The items are the
+    // captions; the current item is -1 when there is none. In a single-choice
+    // list an item is selected exactly when it is the current one.
+    virtual void ClearItems() {}
+    virtual void AddItem(const QString& Caption) { (void)Caption; }
+    virtual int32_t ItemCount() const { return 0; }
+    virtual QString ItemText(int32_t Index) const { return (void)Index, QString(); }
+    virtual int32_t ItemIndex() const { return -1; }
+    // Makes Index current without changing the selection of a multiple list.
+    virtual void SetItemIndex(int32_t Value) { (void)Value; }
+    virtual bool ItemSelected(int32_t Index) const { return (void)Index, false; }
+    virtual void SetItemSelected(int32_t Index, bool Value) { (void)Index, (void)Value; }
+    // Shift and control clicks extend the selection too.
+    virtual void SetMultiSelect(bool Value) { (void)Value; }
+    // First row shown by a list box.
+    virtual int32_t TopIndex() const { return 0; }
+    virtual void SetTopIndex(int32_t Value) { (void)Value; }
+    // Size of the inside, without the control's own frame.
+    virtual void SetClientWidth(int32_t Value) { SetWidth(Value); }
+    virtual void SetClientHeight(int32_t Value) { SetHeight(Value); }
+    // Width of the control's vertical scroll bar.
+    virtual int32_t VScrollBarWidth() const { return 17; }
 
     // Set by the form control object.
     std::function<void()> OnEnter;

@@ -3,6 +3,7 @@
 #include "html/image/gif_image.h"
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
+#include "html/layout/embedded_controls.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/form_controls.h"
 #include "html/layout/html_forms.h"
@@ -171,6 +172,7 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
         QObject::connect(FTimer.get(), &QTimer::timeout, [this] { CheckGIFList(); });
     }
     EnableTimerForAnimations();
+    ActivateFormTabbing();
     if (!FIsCopy && FPositionList && FPositionList->Count() == 0)
         AddSectionsToList();
     return Result;
@@ -200,6 +202,13 @@ int32_t ThtDocument::Draw(QPainter* Canvas, const QRect& ARect, int32_t ClipWidt
     if (DrawList.Count() > 0) {
         DrawList.DrawImages();
         FPrinted = true;
+    }
+    if (YOffChange) {
+        // Controls scrolled out of view: form controls stay reachable with
+        // Tab, panels are hidden.
+        ActivateFormTabbing();
+        if (!FIsCopy)
+            HideUndrawnPanels(this);
     }
     YOffChange = false;
     XOffChange = false;
@@ -235,6 +244,26 @@ void ThtDocument::SetYOffset(int32_t Y)
 {
     YOff = Y;
     YOffChange = true;
+    HideControls();
+}
+
+void ThtDocument::HideControls()
+{
+    for (const auto& Form : HtmlFormList)
+        for (int K = 0; K < Form->Count(); ++K)
+            Form->Control(K)->ShowIt = false;
+    ::HideControls(this);
+}
+
+void ThtDocument::ActivateFormTabbing()
+{
+    if (FIsCopy || !FormControlList || FormControlList->Count() == 0)
+        return;
+    // isVisible() holds only while every parent up to the window is shown.
+    const QWidget* Viewer = FTheOwner ? static_cast<const QWidget*>(FTheOwner) : FPPanel;
+    if (!Viewer || !Viewer->isVisible())
+        return;
+    FormControlList->ActivateTabbing();
 }
 
 void ThtDocument::SetFonts(const QString& Name, const QString& PreName, int32_t ASize, ThtColor AColor,

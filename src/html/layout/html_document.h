@@ -50,6 +50,7 @@ using TFormSubmitEvent = std::function<void(QObject* Sender, const QString& Acti
                                             const QString& EncType, const QString& Method, const QStringList& Results)>;
 using ThtFormObjectEvent = std::function<void(QObject* Sender, TFormControlObj* Obj, const QString& Message)>;
 using TFormControlEvent = std::function<void(TFormControlObj* Obj)>;
+using TFileBrowseEvent = std::function<void(QObject* Sender, TFormControlObj* Obj, QString& S)>;
 
 // An entry of the tab order: form controls and link focus controls take a
 // number, anything else keeps none.
@@ -85,6 +86,12 @@ public:
     bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
 
     void SetYOffset(int32_t Y);
+    // Clears ShowIt of every form control and embedded panel; the next paint
+    // sets it again for those it draws.
+    void HideControls();
+    // Keeps the form controls that were not drawn reachable with Tab (off
+    // screen); only for a document on screen in a visible viewer.
+    void ActivateFormTabbing();
     void SetFonts(const QString& Name, const QString& PreName, int32_t ASize, ThtColor AColor, ThtColor AHotSpot,
                   ThtColor AVisitedColor, ThtColor AActiveColor, ThtColor ABackground, bool LnksActive,
                   bool LinkUnderLine, int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
@@ -227,6 +234,9 @@ public:
     ThtFormObjectEvent ObjectBlur;
     ThtFormObjectEvent ObjectChange;
     TFormControlEvent ControlEnterEvent;
+    // A file input's Browse button: S comes in as the field's text and what
+    // the handler leaves in it becomes the field's text.
+    TFileBrowseEvent FileBrowse;
     TFormData GetFormControlData() const;
     void SetFormControlData(const TFormData& T);
     // Drops every form and its controls (the sections only point to them).

@@ -9,6 +9,8 @@
 class QPainter;
 class TAttributeList;
 class TFormControlObj;
+class ThtFormWidget;
+class TRadioButtonFormControlObj;
 class ThtDocument;
 
 class THtmlForm
@@ -32,6 +34,14 @@ public:
     void SetSizes(QPainter* Canvas);
     // Enter in a single-line field submits.
     void ControlKeyReturn();
+
+    // Radio groups (form_checks.cpp). A group is the radio buttons of this
+    // form whose names are equal ignoring case; a nameless one has none.
+    void DoRadios(TRadioButtonFormControlObj* Radio);
+    // An arrow key (Qt key code) in the windowed control Sender: inside a
+    // radio group it checks and focuses the neighbour (no wrap-around) and
+    // sets Key to 0; any other key or sender leaves Key as it was.
+    void AKeyDown(const ThtFormWidget* Sender, int& Key);
 
     int Count() const { return int(ControlList.size()); }
     TFormControlObj* Control(int I) const { return ControlList[size_t(I)].get(); }

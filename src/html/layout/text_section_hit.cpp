@@ -1,5 +1,6 @@
 // Questions about a laid-out text section: what lies under a point, where a
 // position is drawn, source positions, selected text and search.
+#include "html/layout/form_buttons.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_maps.h"
 #include "html/layout/image_objects.h"
@@ -87,7 +88,13 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
             Result |= guTitle;
         if (FDocument)
             FDocument->ActiveImage = Image;
-        if (ClientMap && MapItem) {
+        if (TImageFormControlObj* Button = Image->MyFormControl) {
+            // An image button learns where on its picture the click went.
+            FormControl = Button;
+            Result |= guControl;
+            Button->XTmp = IX;
+            Button->YTmp = IY;
+        } else if (ClientMap && MapItem) {
             std::unique_ptr<TUrlTarget> Target;
             QString MapTitle;
             if (MapItem->GetURL(IX, IY, Target, MapTitle) && Target) {

@@ -90,6 +90,11 @@ bool IsListSymbol(TElemSymb S)
 
 } // namespace
 
+std::unique_ptr<THtmlParserStack> MakeBuilderParserStack(THtmlPropStack& aStack, ThtDocument* aDocument)
+{
+    return std::make_unique<TBuilderParserStack>(aStack, aDocument);
+}
+
 TProperties* THtmlParser::TopProp() const { return FHtmlPropStack ? FHtmlPropStack->Last() : nullptr; }
 
 void THtmlParser::PushElementProps(TElemSymb aSym, const QString& aPseudo)
@@ -150,7 +155,7 @@ void THtmlParser::InitParse(ThtDocument* aDocument, const TIncludeType& aInclude
 {
     FDocument = aDocument;
     FHtmlPropStack = aDocument->PropStack();
-    FBuilderStack = std::make_unique<TBuilderParserStack>(*FHtmlPropStack, aDocument);
+    FBuilderStack = MakeBuilderParserStack(*FHtmlPropStack, aDocument);
     SetPropStack(FBuilderStack.get());
 
     SectionList = aDocument;
@@ -474,44 +479,6 @@ void THtmlParser::SwitchDocCodePage(int32_t aCodePage)
         return;
     TBuffConverter* Converter = Doc->Converter();
     Doc->SwitchCodePage(aCodePage, Converter ? Converter->InitalCodePage() : aCodePage);
-}
-
-// --- Elements whose own handlers are not part of the builder yet. Each
-// reads past its tag so that the content still reaches the document as flow.
-
-// A script body is read in script mode (no comments, no tags) up to its
-// end tag and dropped.
-void THtmlParser::ParseScript()
-{
-    static const QString cEnd = QStringLiteral("/script");
-    InScript = true;
-    try {
-        GetCh();  // past the ">" the tag reader left for the script reader
-        while (LCh != 0) {
-            if (LCh != '<') {
-                GetCh();
-                continue;
-            }
-            GetCh();
-            int Matched = 0;
-            while (Matched < cEnd.size() && LCh != 0 && QChar(LCh).toLower() == cEnd.at(Matched)) {
-                ++Matched;
-                GetCh();
-            }
-            if (Matched == cEnd.size()) {
-                while (LCh != '>' && LCh != 0)
-                    GetCh();
-                if (LCh == '>')
-                    GetCh();
-                break;
-            }
-        }
-    } catch (...) {
-        InScript = false;
-        throw;
-    }
-    InScript = false;
-    Sy = TElemSymb::ScriptEndSy;
 }
 
 // ParseReplacedElement, AddReplacedObject and ParseObjectElement: html_builder_replaced.cpp.

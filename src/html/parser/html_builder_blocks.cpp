@@ -203,17 +203,25 @@ void THtmlParser::ParseFieldset(const TElemSymbSet& aTermSet)
         Next();
 }
 
-// Laid out in place: the fieldset's legend cell is not part of the blocks yet.
+// Inside a fieldset the legend goes into the fieldset's legend cell; anywhere
+// else it is laid out in place like a block of text.
 void THtmlParser::ParseLegend(const TElemSymbSet& aTermSet)
 {
     FlushSection();
     PushElementProps(E::LegendSy);
     ApplyAlignAttribute();
+    auto* Fieldset = dynamic_cast<TFieldsetBlock*>(SectionList->OwnerBlock());
+    if (Fieldset && SectionList == Fieldset->MyCell.get())
+        SectionList = Fieldset->Legend();
+    else
+        Fieldset = nullptr;
     OpenSection(nullptr, true);
     Next();
     ParseBlockContent(aTermSet + TElemSymbSet{E::LegendEndSy});
     FlushSection();
     FHtmlPropStack->PopAProp(E::LegendSy);
+    if (Fieldset)
+        SectionList = Fieldset->MyCell.get();
     OpenSection(nullptr, true);
     if (Sy == E::LegendEndSy)
         Next();

@@ -10,6 +10,8 @@
 #include "html/style/style_parser.h"
 #include "html/style/style_properties.h"
 
+#include <QIODevice>
+
 // From the charset names; that header's DEFAULT_CHARSET clashes with the
 // viewer's, which this file sees through the parser.
 int32_t CharSetNameToCodePage(const QString& aName);
@@ -380,17 +382,46 @@ void THtmlParser::ParseStyleElement(QChar& aC, TBuffer* aDoc, const QString& aPa
 
 void THtmlParser::ParseLinkElement()
 {
-    QString Href, Rel, Rev;
+    QString Href, Media, Rel, Rev;
     TAttribute* T = nullptr;
     if (Attributes->Find(TAttrSymb::HrefSy, T))
         Href = T->Name;
+    if (Attributes->Find(TAttrSymb::MediaSy, T))
+        Media = T->Name;
     if (Attributes->Find(TAttrSymb::RelSy, T))
         Rel = T->Name;
     if (Attributes->Find(TAttrSymb::RevSy, T))
         Rev = T->Name;
-    // Linked style sheets need a stream from the viewer, which does not
-    // offer one yet: the link is announced, its sheet is not loaded.
+    if (Rel.compare(QLatin1String("stylesheet"), Qt::CaseInsensitive) == 0 && !Href.isEmpty())
+        LoadLinkedStyleSheet(Href, Media);
     if (LinkEvent)
         LinkEvent(CallingObject, Rel, Rev, Href);
     Next();
+}
+
+// A sheet that cannot be found, read or parsed is left out without a
+// message; the page goes on without it.
+void THtmlParser::LoadLinkedStyleSheet(const QString& aHref, const QString& aMedia)
+{
+    auto* Pane = qobject_cast<THtmlPaneBase*>(CallingObject);
+    if (!Pane || !FDocument)
+        return;
+    QString Url = aHref;
+    QIODevice* Stream = nullptr;
+    try {
+        QString Path;
+        Pane->htStreamRequest(Url, Stream, Path);
+        if (Stream) {
+            if (!Stream->isSequential())
+                Stream->seek(0);
+            TBuffer Sheet(*Stream, Url);
+            QChar C(u' ');
+            ParseStyleElement(C, &Sheet, Path, aMedia, true);
+        }
+    } catch (...) {
+    }
+    try {
+        Pane->htStreamRequested(Url, Stream);
+    } catch (...) {
+    }
 }

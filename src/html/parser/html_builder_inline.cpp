@@ -89,7 +89,7 @@ void THtmlParser::ParseInlineElement()
     } else if (S == E::StyleEndSy || S == E::ObjectEndSy || S == E::TextAreaEndSy || InRange(S, E::H1EndSy, E::H6EndSy))
         Next();
     else if (S == E::ScriptSy) {
-        ParseScript();
+        ParseScript(ViewerScriptEvent());
         Next();
     } else if (S == E::BaseFontSy || S == E::FontSy) {
         ParseFontElement(S, false);

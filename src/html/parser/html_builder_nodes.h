@@ -1,7 +1,7 @@
 #pragma once
-// The document nodes the builder creates, and the few it makes as plain
-// blocks until the layout has classes of their own for them.
+// The document nodes the builder creates.
 #include "html/layout/block_box.h"
+#include "html/layout/fieldset_block.h"
 #include "html/layout/section_base.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/special_blocks.h"
@@ -13,9 +13,16 @@ inline std::unique_ptr<TBlock> NewListBlock(TCellBasic* Parent, const TAttribute
     return MakeNode<TListBlock>(Parent, Attributes, Prop);
 }
 
-// A fieldset is a plain block for now: its legend is laid out in place.
 inline std::unique_ptr<TBlock> NewFieldsetBlock(TCellBasic* Parent, const TAttributeList* Attributes,
                                                 const TProperties* Prop)
 {
-    return MakeNode<TBlock>(Parent, Attributes, Prop);
+    return MakeNode<TFieldsetBlock>(Parent, Attributes, Prop);
 }
+
+class THtmlParserStack;
+class THtmlPropStack;
+class ThtDocument;
+
+// What the reader and tokenizer see of a style stack: with aDocument null the
+// stack reports nothing (a frameset parse builds no document).
+std::unique_ptr<THtmlParserStack> MakeBuilderParserStack(THtmlPropStack& aStack, ThtDocument* aDocument);

@@ -140,7 +140,7 @@ void THtmlParser::ParsePreformatted()
                     Next();  // the STYLE end tag
             } else if (S == E::ScriptSy) {
                 HandOver();
-                ParseScript();
+                ParseScript(ViewerScriptEvent());
             } else if (S == E::BaseFontSy || S == E::FontSy) {
                 HandOver();
                 ParseFontElement(S, true);
@@ -164,8 +164,20 @@ void THtmlParser::ParsePreformatted()
                 PushElementProps(S);
                 AddReplacedObject(S);
                 FHtmlPropStack->PopAProp(S);
+                // A list ended by another element: that element is handled here.
+                Again = S == E::SelectSy && Sy != S && Sy != E::EofSy && Sy != E::SelectEndSy;
             } else if (S == E::ObjectSy) {
-                HandOver();  // objects are not built yet: the content stays text
+                HandOver();
+                if (!Section)
+                    OpenLine(false);
+                // The symbol that ended the element (fallback content, or
+                // the OBJECT end tag of a kept panel) is read again as PRE
+                // text from its first character.
+                TSymbolStart Start;
+                MarkSymbolStart(Start);
+                ParseObjectElement(&Start);
+                if (RewindToSymbolStart(Start) && LCh == 13)
+                    GetCh();
             } else if (S == E::MapSy) {
                 HandOver();
                 ParseMap();

@@ -19,7 +19,11 @@ void THtmlParser::ParseReplacedElement()
     OpenInlineBorder();
     AddReplacedObject(Sym);
     FHtmlPropStack->PopAProp(Sym);
-    Next();
+    // A list ended by another element (a cell, an INPUT, ...) leaves that
+    // element to the caller.
+    const bool EndedByOther = Sym == TElemSymb::SelectSy && Sy != Sym && Sy != TElemSymb::SelectEndSy;
+    if (!EndedByOther)
+        Next();
 }
 
 // The content of IFRAME, PROGRESS and METER is ordinary flow; only the
@@ -33,6 +37,7 @@ void THtmlParser::AddReplacedObject(TElemSymb aSym)
     }
     TSizeableObj* Obj = nullptr;
     switch (aSym) {
+    case E::SelectSy: AddSelectControl(); return;
     case E::ImageSy:
         Obj = Section->AddImage(Attributes.get(), SectionList, TagIndex, TopProp());
         break;
@@ -55,12 +60,17 @@ void THtmlParser::AddReplacedObject(TElemSymb aSym)
         Obj->ProcessProperties(TopProp());
 }
 
-void THtmlParser::ParseObjectElement()
+void THtmlParser::ParseObjectElement(TSymbolStart* aStart)
 {
     using E = TElemSymb;
+    const auto Mark = [&] {
+        if (aStart)
+            MarkSymbolStart(*aStart);
+    };
     TViewerBase* Pane = CallingObject;
     if (!Pane || !Pane->OnObjectTag()) {
         // Tag skipped: the content is the fallback, PARAMs have no effect.
+        Mark();
         Next();
         return;
     }
@@ -73,6 +83,7 @@ void THtmlParser::ParseObjectElement()
 
     QStringList Params;
     do {
+        Mark();
         SkipWhiteSpace();
         Next();
         TAttribute* Name = nullptr;
@@ -98,8 +109,10 @@ void THtmlParser::ParseObjectElement()
         AddPanel1(Section, std::move(Panel), TagIndex);
         FHtmlPropStack->PopAProp(E::ObjectSy);
         // The panel stands for the whole element: its content is dropped.
-        while (Sy != E::ObjectEndSy && Sy != E::EofSy)
+        while (Sy != E::ObjectEndSy && Sy != E::EofSy) {
+            Mark();
             Next();
+        }
     } else {
         Panel->Unregister();
         Panel.reset();
@@ -107,4 +120,27 @@ void THtmlParser::ParseObjectElement()
         // The symbol after the PARAMs starts the fallback content; the caller
         // reads on from it.
     }
+}
+
+void THtmlParser::MarkSymbolStart(TSymbolStart& aStart)
+{
+    aStart.Buffer = Doc;
+    aStart.Ch = LCh;
+    aStart.Position = Doc ? Doc->Position() : 0;
+    aStart.SIndex = SourceIndex();
+    aStart.Last = LastChar;
+}
+
+bool THtmlParser::RewindToSymbolStart(const TSymbolStart& aStart)
+{
+    if (!Doc || Doc != aStart.Buffer)
+        return false;
+    Doc->SetPosition(aStart.Position);
+    LCh = aStart.Ch;
+    LastChar = aStart.Last;
+    if (FPropStack)
+        FPropStack->SetSIndex(aStart.SIndex);
+    else
+        FOwnSIndex = aStart.SIndex;
+    return true;
 }

@@ -30,6 +30,7 @@ class TCellBasic;
 class TCharCollection;
 class TSection;
 class TTextAreaFormControlObj;
+class TOptionsFormControlObj;
 class TTokenObj;
 class TUrlTarget;
 
@@ -175,13 +176,14 @@ public:
     // The VALIGN attribute of the current tag, aDefault without one.
     ThtAlignmentStyle GetVAlignAttribute(ThtAlignmentStyle aDefault) const;
 
-    // --- Elements whose own handlers are not part of the builder yet; each
-    // reads past its tag so that the content still reaches the document.
-    void ParseScript();
+    // --- Replaced elements and OBJECT (html_builder_replaced.cpp).
     void ParseReplacedElement();
     // Adds the object of a replaced element to the open section.
     void AddReplacedObject(TElemSymb aSym);
-    void ParseObjectElement();
+    struct TSymbolStart;
+    // With aStart, the start of every symbol it reads is kept there, so that
+    // a caller can read the symbol that ended the element again.
+    void ParseObjectElement(TSymbolStart* aStart = nullptr);
 
     // --- Forms (html_builder_forms.cpp)
     // A FORM start tag: a new form receives the controls until EndForm.
@@ -192,6 +194,44 @@ public:
     // Entered on the first character after the start tag; leaves LCh after
     // the end tag.
     void ParseTextArea(TTextAreaFormControlObj* aControl);
+
+    // --- Selection lists (html_builder_forms.cpp, at its end)
+    // SELECT: the control joins the open section with its options.
+    void AddSelectControl();
+    // Entered right after the SELECT start tag; adds one option per OPTION
+    // and leaves the symbol that ended the list current.
+    void ParseSelect(TOptionsFormControlObj* aControl);
+    // --- Script bodies and frameset documents (html_builder_script.cpp,
+    // html_builder_frameset.cpp).
+    // Entered with LCh on the ">" of the SCRIPT start tag; reads the body up
+    // to its end tag and hands it to aEvent (skipped when there is none).
+    void ParseScript(const TScriptEvent& aEvent);
+    // The viewer's script event, none without a viewer.
+    TScriptEvent ViewerScriptEvent() const;
+    // True when a FRAMESET tag comes before any body content. The read
+    // position is put back, so the same parser can go on with either parse.
+    bool IsFrame(TFramePaneBase* FramePane);
+    // Reads the head elements and the FRAMESET structure into FrameSet, the
+    // top frame set FramePane made; FName goes to every AddFrame.
+    void ParseFrame(TFramePaneBase* FramePane, QObject* FrameSet, const QString& FName, const TMetaType& AMetaEvent);
+    // One FRAMESET element; the current symbol is its start tag.
+    void ParseFrameSetElement(TFramePaneBase* FramePane, QObject* FrameSet, const QString& FName);
+    friend class TFramePropStackScope;
+    // A LINK rel=stylesheet: the viewer's stream for aHref parsed into the
+    // document's style list.
+    void LoadLinkedStyleSheet(const QString& aHref, const QString& aMedia);
+    // Where a symbol starts: reader state to come back to.
+    struct TSymbolStart
+    {
+        TBuffer* Buffer = nullptr;
+        char16_t Ch = 0;
+        int32_t Position = 0;
+        int32_t SIndex = 0;
+        TLastChar Last = TLastChar::lcOther;
+    };
+    void MarkSymbolStart(TSymbolStart& aStart);
+    // False (and nothing moved) when the reader has left that buffer since.
+    bool RewindToSymbolStart(const TSymbolStart& aStart);
 
     // --- Builder services shared by the handlers
     // Hands the open section to SectionList (kept when it holds anything);

@@ -33,7 +33,7 @@ protected:
                 FOwner.OnExit();
             break;
         case QEvent::MouseButtonRelease:
-            if (FOwner.OnClick)
+            if (FClickOnRelease && FOwner.OnClick)
                 FOwner.OnClick();
             break;
         case QEvent::KeyPress: {
@@ -47,9 +47,14 @@ protected:
         return QObject::eventFilter(Watched, E);
     }
 
+public:
+    // Buttons report clicks through their own signals instead.
+    void SetClickOnRelease(bool Value) { FClickOnRelease = Value; }
+
 private:
     ThtFormWidget& FOwner;
     bool FSingleLine;
+    bool FClickOnRelease = true;
 };
 
 template <class W>
@@ -105,8 +110,10 @@ public:
     }
     void SetReadOnly(bool Value) override
     {
-        if (FW)
-            FW->setReadOnly(Value);
+        // Lists and buttons have no read-only state.
+        if constexpr (requires { FW->setReadOnly(Value); })
+            if (FW)
+                FW->setReadOnly(Value);
     }
     void SetFont(const ThtFont& Font) override
     {
@@ -123,7 +130,8 @@ public:
     }
     int32_t TabOrder() const override { return FTabOrder; }
     void SetTabOrder(int32_t Value) override { FTabOrder = Value; }
-    bool TabStop() const override { return FW && FW->focusPolicy() != Qt::NoFocus; }
+    // Click focus alone is no tab stop (SetTabStop(false) leaves that).
+    bool TabStop() const override { return FW && (FW->focusPolicy() & Qt::TabFocus); }
     void SetTabStop(bool Value) override
     {
         if (FW)
@@ -140,3 +148,9 @@ protected:
     TEventRelay FRelay;
     int32_t FTabOrder = 0;
 };
+
+// Selection lists (form_widgets_lists.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
+std::unique_ptr<ThtFormWidget> MakeQtComboBox(QWidget* Panel);
+// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);

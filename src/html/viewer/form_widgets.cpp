@@ -143,7 +143,12 @@ std::unique_ptr<ThtFormWidget> ThtQtFormWidgetFactory::Create(ThtFormWidget::TKi
     switch (Kind) {
     case ThtFormWidget::TKind::fwMemo: return std::make_unique<TQtMemo>(Panel);
     // Buttons, check boxes and radio buttons:
+    case ThtFormWidget::TKind::fwButton: return MakeQtButtonWidget(Kind, Panel);
+    case ThtFormWidget::TKind::fwCheckBox: return MakeQtButtonWidget(Kind, Panel);
+    case ThtFormWidget::TKind::fwRadioButton: return MakeQtButtonWidget(Kind, Panel);
     // Selection lists:
+    case ThtFormWidget::TKind::fwListBox: return MakeQtListBox(Panel);
+    case ThtFormWidget::TKind::fwComboBox: return MakeQtComboBox(Panel);
     default: return std::make_unique<TQtEdit>(Panel);
     }
 }

@@ -277,7 +277,19 @@ void THtmlPane::htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathO
             return;
     }
 
-    Url = HtmlExpandFilename(Url, QString());
+    {
+        // A BASE the page set before the link applies to it.
+        const QString Saved = FBase;
+        if (FRunningParser && !FRunningParser->Base().isEmpty())
+            FBase = FRunningParser->Base();
+        struct TRestore
+        {
+            QString& Base;
+            const QString& Value;
+            ~TRestore() { Base = Value; }
+        } Restore{FBase, Saved};
+        Url = HtmlExpandFilename(Url, QString());
+    }
     QString Scheme, Rest;
     SplitUrlScheme(Url, Scheme, Rest);
     std::unique_ptr<QIODevice> Found;

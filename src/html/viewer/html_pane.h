@@ -34,6 +34,7 @@ class TRightClickParameters;
 class TViewerScrollBar;
 class TIDObject;
 class TFontObj;
+class THtmlParser;
 struct ThtMediaQuery;
 enum class TScrollCode : uint8_t;
 enum class ThtDisplayStyle : uint8_t;
@@ -235,8 +236,8 @@ public:
     virtual void GetImageStream(QObject* Sender, const QString& SRC, QIODevice*& Stream);
     // Style sheets linked from a page: the stream to read and the folder its
     // own references resolve against. Streams found here live until Clear.
-    void htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl);
-    void htStreamRequested(const QString& Url, QIODevice* Stream);
+    void htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl) override;
+    void htStreamRequested(const QString& Url, QIODevice* Stream) override;
 
     // Layout pass and scroll bars.
     TPaintGeometry GetPaintGeometry(int32_t DocWidth, int32_t DocHeight) const;
@@ -594,6 +595,9 @@ private:
     int32_t FPage = 0;
     double FWidthRatio = 1.0;
     ThtPrinter* FvwP = nullptr;  // Owned as child object.
+    // The parser reading the current page, while it runs: linked style sheets
+    // resolve against the base its BASE elements set so far. Not owned.
+    const THtmlParser* FRunningParser = nullptr;
 };
 
 #undef VESK_PANE_EVENT

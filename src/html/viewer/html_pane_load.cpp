@@ -370,6 +370,15 @@ void THtmlPane::ParseHtmlDocument(bool IsXHTML)
     const ThtMediaQueryEvent Media = [this](void* Sender, const ThtMediaQuery& Query, bool& Matches) {
         MatchMediaQuery(Sender, Query, Matches);
     };
+    // Until the page names a base of its own, the one set through Base
+    // applies, not the last page's.
+    FBase = FBaseEx;
+    struct TRunning
+    {
+        const THtmlParser*& Slot;
+        ~TRunning() { Slot = nullptr; }
+    } Running{FRunningParser};
+    FRunningParser = &Parser;
     RunParseHtml(Parser, FSectionList.get(), OnInclude(), OnSoundRequest(), Meta, OnLink(), Media);
     FinishParsing(RunTitle(Parser), Parser.Base(), Parser.BaseTarget());
 }

@@ -382,6 +382,19 @@ void TViewerBase::HtmlDragOver(QObject* Sender, QObject* Source, int X, int Y, T
         FOnDragOver(this, Source, X, Y, State, Accept);
 }
 
+void THtmlPaneBase::htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl)
+{
+    (void)Url;
+    Stream = nullptr;
+    PathOfUrl.clear();
+}
+
+void THtmlPaneBase::htStreamRequested(const QString& Url, QIODevice* Stream)
+{
+    (void)Url;
+    (void)Stream;
+}
+
 TFramePaneBase::TFramePaneBase(QWidget* AOwner) : TViewerBase(AOwner)
 {
     // Frame sets cover their whole area: no background erase.

@@ -302,6 +302,11 @@ public:
     virtual bool ShowFocusRect() const = 0;
     virtual void ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
     virtual void htProgress(int Percent) = 0;
+    // Style sheets a page links: the stream to read for Url (which may be
+    // rewritten; none by default) and the folder the sheet's own references
+    // resolve against. htStreamRequested follows every request.
+    virtual void htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathOfUrl);
+    virtual void htStreamRequested(const QString& Url, QIODevice* Stream);
 
     // The record of the table being printed; not owned, null when none.
     TTablePartRec* TablePartRec = nullptr;
@@ -318,4 +323,8 @@ public:
     virtual QObject* CreateSubFrameSet(QObject* FrameSet) = 0;
     virtual void AddFrame(QObject* FrameSet, TAttributeList* Attr, const QString& FName) = 0;
     virtual void DoAttributes(QObject* FrameSet, TAttributeList* Attr) = 0;
+    // Called once per frame set when its FRAMESET element has been read, with
+    // the title, base URL and base target read up to then.
+    virtual void FrameSetComplete(QObject* FrameSet, const QString& Title, const QString& Base,
+                                  const QString& BaseTarget) = 0;
 };
