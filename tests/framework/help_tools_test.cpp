@@ -263,6 +263,15 @@ TEST_F(HelpTest, HelpPanesAsTheWindowsMakeThemFollowLinks)
         shown += ch;
     const qsizetype at = shown.indexOf(QString::fromUtf8("Zurück zur Übersicht"));
     ASSERT_GE(at, 0) << shown.toStdString();
+    // The pages' style sheet applies: the link shows in its yellow on the
+    // dark background (the underline is solid colour).
+    const QImage shot = pane->PaintPanel()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(25, 29, 34));
+    bool yellow = false;
+    for (int py = 0; py < shot.height() && !yellow; ++py)
+        for (int px = 0; px < shot.width() && !yellow; ++px)
+            yellow = shot.pixelColor(px, py) == QColor(0xFF, 0xCC, 0x00);
+    EXPECT_TRUE(yellow);
     int32_t x = 0;
     int32_t y = 0;
     ASSERT_TRUE(pane->DisplayPosToXy(int32_t(at) + 1, x, y));
