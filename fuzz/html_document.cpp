@@ -3,6 +3,7 @@
 // handler, charset switches through META and FONT, XML declarations, and
 // the quirks and encoding prescans, and the frameset reader. A page must
 // give a document (possibly partial) and never crash or hang.
+#include "fuzz_font_metrics.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
@@ -20,20 +21,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
-
-class TFuzzMetrics : public ThtFontMetricsProvider
-{
-public:
-    bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
-    {
-        M.tmHeight = (Height < 0 ? -Height : Height) + 4;
-        M.tmDescent = 3;
-        M.tmCharSet = CharSet;
-        return true;
-    }
-    bool IsFontInstalled(const QString&) override { return true; }
-    uint8_t RealCharSet(uint8_t CS) override { return CS; }
-};
 
 // A frame viewer that accepts everything; one object serves as every frame set.
 class TFuzzFramePane final : public TFramePaneBase
@@ -75,11 +62,7 @@ TFuzzFramePane* FramePane()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    static const bool metrics = [] {
-        SetFontMetricsProvider(std::make_shared<TFuzzMetrics>());
-        return true;
-    }();
-    (void)metrics;
+    InstallFuzzMetrics();
     if (aSize > 16384)
         aSize = 16384;
     const int n = static_cast<int>(aSize);

@@ -4,6 +4,7 @@
 // them), optional breaks, font changes and link starts and ends, in any
 // mode, then the white-space clean-up. The section's buffer, break classes,
 // runs, link list and source index must stay consistent.
+#include "fuzz_font_metrics.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/text_section.h"
@@ -13,20 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-class TFuzzMetrics : public ThtFontMetricsProvider
-{
-public:
-    bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
-    {
-        M.tmHeight = (Height < 0 ? -Height : Height) + 4;
-        M.tmDescent = 3;
-        M.tmCharSet = CharSet;
-        return true;
-    }
-    bool IsFontInstalled(const QString&) override { return true; }
-    uint8_t RealCharSet(uint8_t CS) override { return CS; }
-};
 
 void Check(bool Ok)
 {
@@ -38,11 +25,7 @@ void Check(bool Ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    static const bool Installed = [] {
-        SetFontMetricsProvider(std::make_shared<TFuzzMetrics>());
-        return true;
-    }();
-    (void)Installed;
+    InstallFuzzMetrics();
     if (aSize > 4096)
         aSize = 4096;
     if (aSize == 0)

@@ -12,6 +12,16 @@
 #include <QDateTime>
 #include <QVariant>
 
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 void RegisterMQTTCaptureClasses()
 {
     RegisterItemClass<TResourceMQTTCapture>();
@@ -19,7 +29,183 @@ void RegisterMQTTCaptureClasses()
 }
 
 // ---------------------------------------------------------------------------
+// Slabs of capture records
+//
+// A broker with a thousand variables keeps a hundred thousand records. Taken
+// from the general heap, each new one touches fresh memory in 4 KB pages, and
+// where the system runs under a hypervisor that shadows the page tables every
+// first touch of a page is a trip to the host: while the lists filled, that
+// was about half of the main thread's time per message. The records live in
+// 2 MB slabs instead, aligned so that the system can back each with one huge
+// page; a record finds its slab by masking its address.
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_CAPTURE_SLABS 0  // the checker sees every record on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_CAPTURE_SLABS 0
+#endif
+#endif
+#ifndef VESK_CAPTURE_SLABS
+#define VESK_CAPTURE_SLABS 1
+#endif
+
+class TCaptureSlabs
+{
+public:
+    static constexpr std::size_t kSlabBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kSlot = (sizeof(TResourceMQTTCapture) + 15) & ~std::size_t(15);
+
+    void* Allocate()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        TSlab* slab = fRoom;
+        if (!slab) {
+            slab = fSpare ? std::exchange(fSpare, nullptr) : NewSlab();
+            Link(slab);
+        }
+        void* slot;
+        if (slab->Free) {
+            slot = slab->Free;
+            slab->Free = *static_cast<void**>(slot);
+        } else {
+            slot = reinterpret_cast<std::uint8_t*>(slab) + kFirst + slab->Bumped * kSlot;
+            ++slab->Bumped;
+        }
+        ++slab->Live;
+        if (!slab->Free && slab->Bumped == kSlots)
+            Unlink(slab);  // full
+        return slot;
+    }
+
+    void Release(void* aSlot)
+    {
+        auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(aSlot) & ~std::uintptr_t(kSlabBytes - 1));
+        std::lock_guard<std::mutex> lock(fLock);
+        if (!slab->Listed)
+            Link(slab);  // it was full
+        *static_cast<void**>(aSlot) = slab->Free;
+        slab->Free = aSlot;
+        if (--slab->Live > 0)
+            return;
+        // Empty: one slab is kept for the next records (no fresh pages when
+        // a list rolls over a slab's edge), the others go back.
+        Unlink(slab);
+        if (!fSpare) {
+            slab->Free = nullptr;
+            slab->Bumped = 0;
+            fSpare = slab;
+        } else {
+            FreeSlab(slab);
+        }
+    }
+
+private:
+    struct TSlab
+    {
+        TSlab* Prev;
+        TSlab* Next;
+        void* Free;  // released slots, linked through their first word
+        std::size_t Bumped;  // slots handed out from the untouched rest
+        std::size_t Live;
+        bool Listed;  // in the list of slabs with room
+    };
+    static constexpr std::size_t kFirst = (sizeof(TSlab) + kSlot - 1) / kSlot * kSlot;
+    static constexpr std::size_t kSlots = (kSlabBytes - kFirst) / kSlot;
+    static_assert(alignof(TResourceMQTTCapture) <= 16);
+
+    static TSlab* NewSlab()
+    {
+        void* memory = nullptr;
+#if defined(__linux__)
+        // Twice the size, then the unaligned head and tail go back.
+        void* raw = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* base = static_cast<std::uint8_t*>(raw);
+        auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(base) + kSlabBytes - 1) &
+                                                        ~std::uintptr_t(kSlabBytes - 1));
+        if (aligned > base)
+            munmap(base, static_cast<std::size_t>(aligned - base));
+        if (aligned + kSlabBytes < base + 2 * kSlabBytes)
+            munmap(aligned + kSlabBytes, static_cast<std::size_t>(base + 2 * kSlabBytes - (aligned + kSlabBytes)));
+        madvise(aligned, kSlabBytes, MADV_HUGEPAGE);  // only advice: small pages otherwise
+        memory = aligned;
+#else
+        memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+        if (!memory)
+            throw std::bad_alloc();
+#endif
+        return new (memory) TSlab{nullptr, nullptr, nullptr, 0, 0, false};
+    }
+
+    static void FreeSlab(TSlab* aSlab)
+    {
+#if defined(__linux__)
+        munmap(aSlab, kSlabBytes);
+#else
+        std::free(aSlab);
+#endif
+    }
+
+    void Link(TSlab* aSlab)
+    {
+        aSlab->Prev = nullptr;
+        aSlab->Next = fRoom;
+        if (fRoom)
+            fRoom->Prev = aSlab;
+        fRoom = aSlab;
+        aSlab->Listed = true;
+    }
+
+    void Unlink(TSlab* aSlab)
+    {
+        if (aSlab->Prev)
+            aSlab->Prev->Next = aSlab->Next;
+        else
+            fRoom = aSlab->Next;
+        if (aSlab->Next)
+            aSlab->Next->Prev = aSlab->Prev;
+        aSlab->Prev = aSlab->Next = nullptr;
+        aSlab->Listed = false;
+    }
+
+    std::mutex fLock;
+    TSlab* fRoom = nullptr;  // slabs with room, the last one released into first
+    TSlab* fSpare = nullptr;
+};
+
+TCaptureSlabs& CaptureSlabs()
+{
+    // Never destroyed: records may outlive every other static object.
+    static TCaptureSlabs* slabs = new TCaptureSlabs;
+    return *slabs;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // TResourceMQTTCapture
+
+void* TResourceMQTTCapture::operator new(std::size_t aSize)
+{
+    // A derived class of another size takes the general heap.
+    if (VESK_CAPTURE_SLABS && aSize == sizeof(TResourceMQTTCapture))
+        return CaptureSlabs().Allocate();
+    return ::operator new(aSize);
+}
+
+void TResourceMQTTCapture::operator delete(void* aPtr, std::size_t aSize) noexcept
+{
+    if (!aPtr)
+        return;
+    if (VESK_CAPTURE_SLABS && aSize == sizeof(TResourceMQTTCapture))
+        CaptureSlabs().Release(aPtr);
+    else
+        ::operator delete(aPtr);
+}
 
 TResourceMQTTCapture::TResourceMQTTCapture(TItem* aOwner)
     : TResourceItem(aOwner)

@@ -3,6 +3,8 @@
 // topic, an MQTT variable every message that reached it (at most 100 each).
 #include "model/resource_item_collection.h"
 
+#include <cstddef>
+
 class TResourceMQTTCapture : public TResourceItem
 {
     Q_GADGET
@@ -14,6 +16,13 @@ class TResourceMQTTCapture : public TResourceItem
 
 public:
     explicit TResourceMQTTCapture(TItem* aOwner = nullptr);
+    // Records come and go by the hundred thousand under a busy broker: they
+    // live in huge-page slabs of their own (see mqtt_capture.cpp).
+    static void* operator new(std::size_t aSize);
+    static void operator delete(void* aPtr, std::size_t aSize) noexcept;
+    // Construction in place (the meta-type system) stays as it is.
+    static void* operator new(std::size_t, void* aWhere) noexcept { return aWhere; }
+    static void operator delete(void*, void*) noexcept {}
     static const TPropertyTable<TResourceMQTTCapture>& Properties();
     static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
                                               const QString& aEvaluated);

@@ -5,37 +5,16 @@
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
+#include "html_pane_fixture.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class HtmlPaneCommands : public ::testing::Test
+class HtmlPaneCommands : public THtmlPaneFixture
 {
 protected:
-    void SetUp() override
-    {
-        if (!THtmlPane::HasParser())
-            GTEST_SKIP() << "the parser's document builders are not linked in";
-        THtmlPane::VScrollPrediction = 0;
-        Pane = std::make_unique<THtmlPane>();
-        Pane->SetBorderStyle(htNone);
-        Pane->resize(300, 200);
-        Pane->show();
-        QApplication::processEvents();
-    }
-
-    static void Write(const QString& Path, const QByteArray& Data)
-    {
-        QFile F(Path);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Data);
-    }
-
-    std::unique_ptr<THtmlPane> Pane;
+    HtmlPaneCommands() : THtmlPaneFixture(QSize(300, 200)) {}
 };
 
 } // namespace
@@ -45,15 +24,13 @@ TEST_F(HtmlPaneCommands, ReloadReadsTheFileAgainAndKeepsThePlace)
     Pane->Reload();  // no current file: nothing happens
     EXPECT_TRUE(Pane->CurrentFile().isEmpty());
 
-    QTemporaryDir Dir;
-    const QString File = Dir.path() + QStringLiteral("/page.htm");
     QByteArray Page;
     for (int I = 0; I < 100; ++I)
         Page += "<p>line</p>";
-    Write(File, Page);
+    const QString File = WriteFile(Page);
     Pane->LoadFromFile(File);
     Pane->ScrollTo(120);
-    Write(File, Page + "<p>added</p>");
+    WriteFile(Page + "<p>added</p>");
     Pane->Reload();
     EXPECT_TRUE(Pane->Text().endsWith(QStringLiteral("<p>added</p>")));
     EXPECT_EQ(Pane->CurrentFile(), File);

@@ -3,46 +3,17 @@
 #include "html/layout/html_document.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
+#include "html_pane_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class HtmlPaneFind : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!THtmlPane::HasParser())
-            GTEST_SKIP() << "the parser's document builders are not linked in";
-        THtmlPane::VScrollPrediction = 0;
-        Pane = std::make_unique<THtmlPane>();
-        Pane->SetBorderStyle(htNone);
-        Pane->resize(400, 300);
-        Pane->show();
-        QApplication::processEvents();
-    }
-
-    void LoadFile(const QByteArray& Bytes, const char* Name = "page.htm")
-    {
-        ASSERT_TRUE(Dir.isValid());
-        const QString Path = Dir.filePath(QString::fromLatin1(Name));
-        QFile F(Path);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Bytes);
-        F.close();
-        Pane->LoadFromFile(Path);
-    }
-
-    QTemporaryDir Dir;
-    std::unique_ptr<THtmlPane> Pane;
-};
+using HtmlPaneFind = THtmlPaneFixture;
 
 // The parts of clipboard data: the header's four offsets and the data.
 struct THtmlClip

@@ -22,7 +22,7 @@ public:
     void Load(const QString&) override {}
     QString HtmlExpandFilename(const QString& Filename, const QString&) override { return Filename; }
     bool ShowFocusRect() const override { return true; }
-    void ControlMouseMove(QObject*, Qt::KeyboardModifiers, int, int) override {}
+    void ControlMouseMove(TFormControlObj*, Qt::KeyboardModifiers, int, int) override {}
     void htProgress(int) override {}
 
     // Overrides see the defaults as the constructor sets them.

@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 using namespace mqtt_test;
 
@@ -194,6 +196,42 @@ TEST(MqttCaptures, BrokerKeepsOnePerTopicVariableKeepsTheLast100)
     variable.Captures()->AddCapture("v", "ignored", {}, {});
     EXPECT_EQ(variable.Captures()->Get(99)->Payload(), "149");
     TResourceVariable::SetClock(nullptr);
+}
+
+// Records are kept in slabs of their own: many lists rolling at once, records
+// freed out of order and slabs emptied and filled again keep every record's
+// texts intact.
+TEST(MqttCaptures, ManyListsRollAcrossSlabs)
+{
+    std::vector<std::unique_ptr<TResourceMQTTVariable>> variables;
+    for (int v = 0; v < 300; ++v)
+        variables.push_back(std::make_unique<TResourceMQTTVariable>());
+    for (int round = 0; round < 130; ++round)
+        for (int v = 0; v < 300; ++v)
+            variables[size_t(v)]->Captures()->AddCapture(QString("v/%1").arg(v), QString("%1:%2").arg(v).arg(round),
+                                                         "p", "e");
+    for (int v = 0; v < 300; v += 37) {
+        TResourceMQTTCaptureList* list = variables[size_t(v)]->Captures();
+        ASSERT_EQ(list->Count(), 100);
+        EXPECT_EQ(list->Get(0)->Payload(), QString("%1:30").arg(v));
+        EXPECT_EQ(list->Get(99)->Payload(), QString("%1:129").arg(v));
+        EXPECT_EQ(list->Get(50)->GetTopic(), QString("v/%1").arg(v));
+    }
+    // Every other list gone (its slabs partly freed), then the rest fill them again.
+    for (size_t v = 0; v < variables.size(); v += 2)
+        variables[v].reset();
+    std::vector<TResourceMQTTCapture*> loose;
+    for (int i = 0; i < 20000; ++i)
+        loose.push_back(TResourceMQTTCapture::CreateManual("loose", QString::number(i), {}, {}));
+    for (int i = 0; i < 20000; i += 7)
+        EXPECT_EQ(loose[size_t(i)]->Payload(), QString::number(i));
+    EXPECT_EQ(variables[1]->Captures()->Get(99)->Payload(), "1:129");
+    for (TResourceMQTTCapture* c : loose)
+        TItem::Free(c);
+    variables.clear();
+    // A record from a fresh slab after all were emptied.
+    std::unique_ptr<TResourceMQTTCapture> again(TResourceMQTTCapture::CreateManual("t", "x", {}, {}));
+    EXPECT_EQ(again->Payload(), "x");
 }
 
 TEST(MqttCaptures, FilterColumnsJsonAndCopies)

@@ -193,10 +193,7 @@ uint8_t* TBuffArray::Allocate(size_t aSize)
     if (aSize >= kMappedFrom) {
         // A mapping aligned to the huge page size, so that a system that
         // hands out huge pages can serve every part of it with them; the
-        // unaligned head and tail go back. Asking for them (MADV_HUGEPAGE) is
-        // left to the system's setting: where free memory is handed back to
-        // a virtual machine's host, fresh huge pages cost several times what
-        // small ones do.
+        // unaligned head and tail go back.
         const size_t length = (aSize + kHugePage - 1) & ~(kHugePage - 1);
         void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw != MAP_FAILED) {
@@ -208,9 +205,15 @@ uint8_t* TBuffArray::Allocate(size_t aSize)
             const size_t tail = static_cast<size_t>(base + length + kHugePage - (aligned + length));
             if (tail > 0)
                 munmap(aligned + length, tail);
-            // The pages faulted in by one call rather than one fault each
-            // while the bytes are filled in (only advice: older systems
-            // refuse it, and the pages then come one by one).
+            // Huge pages, faulted in by one call rather than one fault each
+            // while the bytes are filled in. Where the system runs under a
+            // hypervisor that maps guest memory by shadow page tables, the
+            // first write to every small page costs a trip to the host: a
+            // fresh 100 MB of small pages took about 300 ms to fill, huge
+            // pages 10 to 30 ms (and never more than the small ones). Both
+            // calls are only advice: older systems refuse them, and the
+            // pages then come one by one.
+            madvise(aligned, length, MADV_HUGEPAGE);
             madvise(aligned, aSize, MADV_POPULATE_WRITE);
             data = aligned;
             mapped = length;

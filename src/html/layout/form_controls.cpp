@@ -228,6 +228,7 @@ void TFormControlObj::CreateWidget(ThtFormWidget::TKind Kind)
     FWidget->OnEnter = [this] { EnterEvent(); };
     FWidget->OnExit = [this] { ExitEvent(); };
     FWidget->OnClick = [this] { FormControlClick(); };
+    FWidget->OnMouseMove = [this](Qt::KeyboardModifiers Shift, int32_t X, int32_t Y) { HandleMouseMove(Shift, X, Y); };
 }
 
 int32_t TFormControlObj::GetClientHeight() const { return FWidget ? FWidget->Height() : 0; }
@@ -407,6 +408,13 @@ void TFormControlObj::FormControlClick()
     ThtDocument* Doc = Document();
     if (Doc && Doc->ObjectClick)
         Doc->ObjectClick(Doc->OwnerObject(), this, OnClickMessage);
+}
+
+void TFormControlObj::HandleMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)
+{
+    ThtDocument* Doc = Document();
+    if (Doc && Doc->ControlMouseMoveEvent)
+        Doc->ControlMouseMoveEvent(this, Shift, X, Y);
 }
 
 void TFormControlObjList::ActivateTabbing()

@@ -77,6 +77,7 @@ public:
     // An arrow key (Qt key code) pressed in a check box or radio button;
     // returns true when it was used. Unused arrows go to the viewer.
     std::function<bool(int Key)> OnArrowKey;
+
     // --- Selection lists (list box and drop-down list). The items are the
     // captions; the current item is -1 when there is none. In a single-choice
     // list an item is selected exactly when it is the current one.
@@ -106,6 +107,8 @@ public:
     std::function<void()> OnClick;
     // Enter pressed; returns true when the key was used.
     std::function<bool()> OnReturn;
+    // The mouse moved over the control (its own coordinates).
+    std::function<void(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> OnMouseMove;
 };
 
 // Makes the windowed controls; the viewer installs one. Without one the
@@ -165,6 +168,7 @@ public:
     void EnterEvent();
     void ExitEvent();
     void FormControlClick();
+    void HandleMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y);
 
     const QString& Name() const { return FName; }
     const QString& ID() const { return FID; }

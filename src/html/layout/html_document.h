@@ -234,6 +234,8 @@ public:
     ThtFormObjectEvent ObjectBlur;
     ThtFormObjectEvent ObjectChange;
     TFormControlEvent ControlEnterEvent;
+    // Mouse moves over a form control's window, in its own coordinates.
+    std::function<void(TFormControlObj* Obj, Qt::KeyboardModifiers Shift, int32_t X, int32_t Y)> ControlMouseMoveEvent;
     // A file input's Browse button: S comes in as the field's text and what
     // the handler leaves in it becomes the field's text.
     TFileBrowseEvent FileBrowse;

@@ -1,8 +1,8 @@
 // The inline objects of a text section.
 #include "html/foundation/attributes.h"
-#include "html/layout/form_select.h"
 #include "html/layout/form_buttons.h"
 #include "html/layout/form_checks.h"
+#include "html/layout/form_select.h"
 #include "html/layout/form_text_fields.h"
 #include "html/layout/html_forms.h"
 #include "html/layout/image_objects.h"

@@ -1,5 +1,7 @@
 #include "html/viewer/embedded_widgets.h"
 
+#include "html/image/ht_bitmap.h"
+#include "html/image/image_draw.h"
 #include "html/layout/html_document.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/meter_panel.h"
@@ -89,21 +91,43 @@ public:
         auto* V = qobject_cast<THtmlPane*>(FWidget.data());
         return V ? V->DefBackground() : clNone;
     }
-    // The child's document as a picture at the frame's place.
+    // The child's document as a picture at the frame's place, drawn by the
+    // child viewer from its own scroll position; its window never shows.
     bool PaintPicture(QPainter* Canvas, const QRect& R) override
     {
         auto* V = qobject_cast<THtmlPane*>(FWidget.data());
         if (!V || R.isEmpty())
             return false;
-        if (V->size() != R.size())
-            V->resize(R.size());
-        QImage Picture(R.size(), QImage::Format_RGB32);
+        QImage Picture(R.size(), QImage::Format_RGB888);
+        if (Picture.isNull())
+            return false;
+        const int Dpm = qRound(V->PixelsPerInch() / 0.0254);
+        Picture.setDotsPerMeterX(Dpm);
+        Picture.setDotsPerMeterY(Dpm);
         Picture.fill(Qt::white);
-        V->render(&Picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        Canvas->drawImage(R.topLeft(), Picture);
+        {
+            QPainter PictureCanvas(&Picture);
+            V->Draw(PictureCanvas, V->VScrollBarPosition(), V->width(), R.width(), R.height());
+        }
+        ThtBitmap Bitmap(false);
+        Bitmap.AssignImage(Picture);
+        DrawBitmapAsDIB(*Canvas, R.x(), R.y(), R.width(), R.height(), &Bitmap);
         return true;
     }
 };
+
+// Frames inside frames load only this deep: a page that shows itself (or
+// two pages that show each other) would otherwise nest without end.
+constexpr int cMaxFrameDepth = 8;
+
+// The number of viewers W lies in.
+int ViewerDepth(const QWidget* W)
+{
+    int Depth = 0;
+    for (; W; W = W->parentWidget())
+        Depth += qobject_cast<const THtmlPane*>(W) != nullptr;
+    return Depth;
+}
 
 QWidget* Place(QWidget* W, QWidget* Parent, int Width, int Height)
 {
@@ -179,7 +203,7 @@ std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreateFrame(QWidget* Parent,
     Place(Child, Parent, 300, 150);
     if (!Src.isEmpty())
         Url = Owner ? Owner->HtmlExpandFilename(Src, QString()) : Src;
-    if (Load && !Url.isEmpty()) {
+    if (Load && !Url.isEmpty() && ViewerDepth(Parent) < cMaxFrameDepth) {
         // A frame that cannot load stays empty; the page around it goes on.
         try {
             Child->Load(Url);

@@ -5,9 +5,11 @@
 #include "html/style/ht_globals.h"
 #include "html/style/html_fonts.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -36,6 +38,9 @@ protected:
             if (FClickOnRelease && FOwner.OnClick)
                 FOwner.OnClick();
             break;
+        case QEvent::MouseMove:
+            RelayMouseMove(Watched, static_cast<QMouseEvent*>(E));
+            break;
         case QEvent::KeyPress: {
             const int K = static_cast<QKeyEvent*>(E)->key();
             if (FSingleLine && (K == Qt::Key_Return || K == Qt::Key_Enter) && FOwner.OnReturn && FOwner.OnReturn())
@@ -52,6 +57,19 @@ public:
     void SetClickOnRelease(bool Value) { FClickOnRelease = Value; }
 
 private:
+    // In the control's own coordinates: a scroll area's viewport reports for
+    // the area, the area itself stays silent so that no move counts twice.
+    void RelayMouseMove(QObject* Watched, QMouseEvent* E)
+    {
+        auto* W = qobject_cast<QWidget*>(Watched);
+        if (!FOwner.OnMouseMove || !W || qobject_cast<QAbstractScrollArea*>(W))
+            return;
+        QPoint P = E->position().toPoint();
+        if (auto* Area = qobject_cast<QAbstractScrollArea*>(W->parentWidget()); Area && Area->viewport() == W)
+            P = W->mapTo(Area, P);
+        FOwner.OnMouseMove(E->modifiers(), P.x(), P.y());
+    }
+
     ThtFormWidget& FOwner;
     bool FSingleLine;
     bool FClickOnRelease = true;
@@ -64,8 +82,11 @@ public:
     explicit TQtFormWidget(QWidget* Panel) : FW(new W(Panel)), FRelay(*this, std::is_same_v<W, QLineEdit>)
     {
         FW->installEventFilter(&FRelay);
-        if constexpr (std::is_same_v<W, QPlainTextEdit>)
+        FW->setMouseTracking(true);  // moves without a button held reach the viewer too
+        if constexpr (std::is_base_of_v<QAbstractScrollArea, W>) {
             FW->viewport()->installEventFilter(&FRelay);
+            FW->viewport()->setMouseTracking(true);
+        }
     }
     ~TQtFormWidget() override
     {
@@ -149,8 +170,9 @@ protected:
     int32_t FTabOrder = 0;
 };
 
+// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
+std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);
+
 // Selection lists (form_widgets_lists.cpp).
 std::unique_ptr<ThtFormWidget> MakeQtListBox(QWidget* Panel);
 std::unique_ptr<ThtFormWidget> MakeQtComboBox(QWidget* Panel);
-// Buttons, check boxes and radio buttons (form_widgets_buttons.cpp).
-std::unique_ptr<ThtFormWidget> MakeQtButtonWidget(ThtFormWidget::TKind Kind, QWidget* Panel);

@@ -37,13 +37,6 @@ void InstallImageRequest(D* Doc, THtmlPane* Viewer)
 }
 
 template <class D>
-void InstallControlEnter(D* Doc, THtmlPane* Viewer)
-{
-    if constexpr (requires { Doc->ControlEnterEvent = TNotifyEvent(); })
-        Doc->ControlEnterEvent = [Viewer](QObject* Sender) { Viewer->ControlEnter(Sender); };
-}
-
-template <class D>
 void LoadBackgroundImage(D* Doc)
 {
     if constexpr (requires { Doc->GetBackgroundImage(); })
@@ -95,7 +88,7 @@ THtmlPane::THtmlPane(QWidget* Owner)
     ThtQtFormWidgetFactory::InstallDefault();  // form controls become real widgets
     InstallEmbeddedWidgets();                  // so do panels, frames and bars
     FSectionList = std::make_unique<ThtDocument>(this, FPaintPanel);
-    InstallControlEnter(FSectionList.get(), this);
+    ConnectDocumentCallbacks();
     ConnectLinkKeys();
     FSectionList->OnBackgroundChange = [this](QObject* Sender) { BackgroundChange(Sender); };
     FSectionList->ShowImages = true;

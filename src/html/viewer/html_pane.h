@@ -288,7 +288,7 @@ public:
     bool GetUseQuirksMode() const override;
     QString HtmlExpandFilename(const QString& Filename, const QString& CurrentFilename) override;
     bool ShowFocusRect() const override { return !FOptions.testFlag(htNoFocusRect); }
-    void ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
+    void ControlMouseMove(TFormControlObj* Sender, Qt::KeyboardModifiers Shift, int X, int Y) override;
     void htProgress(int Percent) override;
     void htProgressInit();
     void htProgressEnd();
@@ -343,7 +343,14 @@ public:
 
     VESK_PANE_EVENT(TCreateIFrameControlEvent, OnCreateIFrameControl)
     VESK_PANE_EVENT(TFilenameExpanded, OnFilenameExpanded)
-    VESK_PANE_EVENT(TFormSubmitEvent, OnFormSubmit)
+public:
+    const TFormSubmitEvent& OnFormSubmit() const { return FOnFormSubmit; }
+    // Also routes the document's form submission to this viewer (cleared
+    // with the event).
+    virtual void SetOnFormSubmit(const TFormSubmitEvent& Value);
+
+protected:
+    TFormSubmitEvent FOnFormSubmit;
     VESK_PANE_EVENT(THotSpotClickEvent, OnHotSpotClick)
     VESK_PANE_EVENT(THotSpotEvent, OnHotSpotCovered)
     VESK_PANE_EVENT(ThtStreamRequestEvent, OnhtStreamRequest)
@@ -374,6 +381,17 @@ public:
     void SetOnBitmapRequest(const TGetBitmapEvent& Value) override;
     void SetOnBitmapRequested(const TGetBitmapEvent& Value) override;
     void SetOnImageRequested(const TGetImageEvent& Value) override;
+    // Form control events: the document raises them with the control object.
+    void SetOnObjectBlur(const ThtObjectEvent& Value) override;
+    void SetOnObjectChange(const ThtObjectEvent& Value) override;
+    void SetOnObjectClick(const TObjectClickEvent& Value) override;
+    void SetOnObjectFocus(const ThtObjectEvent& Value) override;
+    // Drops and drags over the paint panel reach these with the viewer as sender.
+    void SetOnDragDrop(const TDragDropEvent& Value) override;
+    void SetOnDragOver(const TDragOverEvent& Value) override;
+    // A file field's Browse button: kept only in the document.
+    std::function<void(QObject*, TFormControlObj*, QString&)> OnFileBrowse() const;
+    void SetOnFileBrowse(const std::function<void(QObject*, TFormControlObj*, QString&)>& Value);
     std::function<void(QObject*, const QString&, QString&)> OnExpandName() const;
     void SetOnExpandName(const std::function<void(QObject*, const QString&, QString&)>& Value);
 
@@ -534,6 +552,11 @@ private:
     void FinishParsing(const QString& Title, const QString& ABase, const QString& ABaseTarget);
     // Enter on a focused link follows it from the event loop.
     void ConnectLinkKeys();
+    // The document's form, focus and mouse callbacks reach this viewer.
+    void ConnectDocumentCallbacks();
+    // The paint panel's drag events follow OnDragDrop/OnDragOver.
+    void ConnectDragEvents();
+    void FocusLinkControl(int32_t LinkID);
     void ShowNavigationError(const QString& Message);
     // Runs Load and makes the history entry for the page it replaced.
     void LoadWithHistory(const std::function<void()>& Load);

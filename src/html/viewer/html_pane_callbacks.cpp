@@ -4,9 +4,11 @@
 #include "html/viewer/html_pane.h"
 
 #include "html/layout/font_runs.h"
+#include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
+#include "html/viewer/link_tab_control.h"
 #include "html/viewer/paint_panel.h"
 
 #include <QGuiApplication>
@@ -128,8 +130,128 @@ void THtmlPane::HandleMeta(QObject*, const QString& HttpEq, const QString& Name,
 }
 
 // ---------------------------------------------------------------------------
+// What the document reports to its viewer
+
+void THtmlPane::ConnectDocumentCallbacks()
+{
+    FSectionList->ControlEnterEvent = [this](TFormControlObj* Control) {
+        if (Control)
+            FormControlEnter(Control->DrawYY);
+    };
+    // Links take the keyboard focus through small controls on the panel.
+    FSectionList->Links.FocusControlFactory = &CreateLinkTabControl;
+    FSectionList->Links.OnControlEnter = [this](TFontObj* Link) { LinkEnter(Link); };
+    FSectionList->ControlMouseMoveEvent = [this](TFormControlObj* Control, Qt::KeyboardModifiers Shift, int32_t X,
+                                                 int32_t Y) { ControlMouseMove(Control, Shift, X, Y); };
+    SetOnFormSubmit(OnFormSubmit());
+    SetOnObjectBlur(OnObjectBlur());
+    SetOnObjectChange(OnObjectChange());
+    SetOnObjectClick(OnObjectClick());
+    SetOnObjectFocus(OnObjectFocus());
+    ConnectDragEvents();
+}
+
+namespace {
+
+// The document's form control event for a viewer event (both take the
+// sender, the control object and the element's script text); none for none.
+template <class E>
+ThtFormObjectEvent FormObjectEvent(const E& Event)
+{
+    if (!Event)
+        return nullptr;
+    return [Event](QObject* Sender, TFormControlObj* Obj, const QString& Message) { Event(Sender, Obj, Message); };
+}
+
+} // namespace
+
+void THtmlPane::SetOnObjectBlur(const ThtObjectEvent& Value)
+{
+    THtBase::SetOnObjectBlur(Value);
+    if (FSectionList)
+        FSectionList->ObjectBlur = FormObjectEvent(Value);
+}
+
+void THtmlPane::SetOnObjectChange(const ThtObjectEvent& Value)
+{
+    THtBase::SetOnObjectChange(Value);
+    if (FSectionList)
+        FSectionList->ObjectChange = FormObjectEvent(Value);
+}
+
+void THtmlPane::SetOnObjectClick(const TObjectClickEvent& Value)
+{
+    THtBase::SetOnObjectClick(Value);
+    if (FSectionList)
+        FSectionList->ObjectClick = FormObjectEvent(Value);
+}
+
+void THtmlPane::SetOnObjectFocus(const ThtObjectEvent& Value)
+{
+    THtBase::SetOnObjectFocus(Value);
+    if (FSectionList)
+        FSectionList->ObjectFocus = FormObjectEvent(Value);
+}
+
+std::function<void(QObject*, TFormControlObj*, QString&)> THtmlPane::OnFileBrowse() const
+{
+    return FSectionList ? FSectionList->FileBrowse : nullptr;
+}
+
+void THtmlPane::SetOnFileBrowse(const std::function<void(QObject*, TFormControlObj*, QString&)>& Value)
+{
+    if (FSectionList)
+        FSectionList->FileBrowse = Value;
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop over the paint panel
+
+void THtmlPane::SetOnDragDrop(const TDragDropEvent& Value)
+{
+    THtBase::SetOnDragDrop(Value);
+    ConnectDragEvents();
+}
+
+void THtmlPane::SetOnDragOver(const TDragOverEvent& Value)
+{
+    THtBase::SetOnDragOver(Value);
+    ConnectDragEvents();
+}
+
+void THtmlPane::ConnectDragEvents()
+{
+    if (!FPaintPanel)
+        return;
+    std::function<void(QObject*, int, int)> Drop;
+    if (OnDragDrop())
+        Drop = [this](QObject* Source, int X, int Y) { HtmlDragDrop(FPaintPanel, Source, X, Y); };
+    std::function<void(QObject*, int, int, TDragState, bool&)> Over;
+    if (OnDragOver())
+        Over = [this](QObject* Source, int X, int Y, TDragState State, bool& Accept) {
+            HtmlDragOver(FPaintPanel, Source, X, Y, State, Accept);
+        };
+    FPaintPanel->SetDragEvents(std::move(Drop), std::move(Over));
+}
+
+// ---------------------------------------------------------------------------
 // Form submission runs from the event loop, after the click or key that
-// caused it has been handled.
+// caused it has been handled. Without a handler the document builds no
+// submission at all.
+
+void THtmlPane::SetOnFormSubmit(const TFormSubmitEvent& Value)
+{
+    FOnFormSubmit = Value;
+    if (!FSectionList)
+        return;
+    if (Value)
+        FSectionList->SubmitForm = [this](QObject* Sender, const QString& Action, const QString& Target,
+                                          const QString& EncType, const QString& Method, const QStringList& Results) {
+            FormSubmitCallback(Sender, Action, Target, EncType, Method, Results);
+        };
+    else
+        FSectionList->SubmitForm = nullptr;
+}
 
 void THtmlPane::FormSubmitCallback(QObject*, const QString& Action, const QString& Target, const QString& EncType,
                                    const QString& Method, const QStringList& Results)

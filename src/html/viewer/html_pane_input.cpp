@@ -4,9 +4,12 @@
 #include "html/viewer/html_pane.h"
 #include "html/foundation/link_targets.h"
 #include "html/layout/font_runs.h"
+#include "html/layout/form_buttons.h"
+#include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
 #include "html/layout/text_section.h"
+#include "html/viewer/link_tab_control.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
 
@@ -66,6 +69,30 @@ private:
     QPainter FPainter;
 };
 
+// The caret position under a point of the paint panel (-1: none). InText
+// tells whether the point lies on text.
+struct TCursorHit
+{
+    int32_t Pos = -1;
+    bool InText = false;
+};
+
+TCursorHit CursorAt(ThtDocument& Doc, QPainter* Canvas, int X, int Y)
+{
+    TCursorHit Hit;
+    int32_t XR = 0;
+    int32_t YR = 0;
+    int32_t CaretHt = 0;
+    Hit.Pos = Doc.FindCursor(Canvas, X, Y + Doc.YOff, XR, YR, CaretHt, Hit.InText);
+    return Hit;
+}
+
+TCursorHit CursorAt(ThtDocument& Doc, int32_t PixelsPerInch, int X, int Y)
+{
+    TScratchCanvas C(PixelsPerInch);
+    return CursorAt(Doc, C.Canvas(), X, Y);
+}
+
 bool IsWordChar(char16_t Ch)
 {
     return (Ch >= u'0' && Ch <= u'9') || (Ch >= u'A' && Ch <= u'Z') || (Ch >= u'a' && Ch <= u'z') || Ch >= 192;
@@ -112,13 +139,8 @@ bool THtmlPane::PtInObject(int X, int Y, TSectionBase*& Obj, int& IX, int& IY)
 
 int32_t THtmlPane::XYToDisplayPos(int X, int Y)
 {
-    TScratchCanvas C(PixelsPerInch());
-    int32_t XR = 0;
-    int32_t YR = 0;
-    int32_t CaretHt = 0;
-    bool InText = false;
-    const int32_t Pos = FSectionList->FindCursor(C.Canvas(), X, Y + FSectionList->YOff, XR, YR, CaretHt, InText);
-    return InText ? Pos : -1;
+    const TCursorHit Hit = CursorAt(*FSectionList, PixelsPerInch(), X, Y);
+    return Hit.InText ? Hit.Pos : -1;
 }
 
 bool THtmlPane::GetCharAtPos(int32_t Pos, QChar& Ch, ThtFont*& Font)
@@ -176,11 +198,7 @@ bool THtmlPane::WordAtPoint(int X, int Y, int32_t& St, int32_t& En, QString& AWo
 {
     AWord.clear();
     TScratchCanvas C(PixelsPerInch());
-    int32_t XR = 0;
-    int32_t YR = 0;
-    int32_t CaretHt = 0;
-    bool InText = false;
-    const int32_t Pos = FSectionList->FindCursor(C.Canvas(), X, Y + FSectionList->YOff, XR, YR, CaretHt, InText);
+    const auto [Pos, InText] = CursorAt(*FSectionList, C.Canvas(), X, Y);
     if (Pos >= 0)
         FCaretPos = Pos;
     int32_t CX = 0;
@@ -253,12 +271,7 @@ void THtmlPane::PaintPanelMouseDown(QObject*, Qt::MouseButton Button, Qt::Keyboa
     }
     FViewerState.setFlag(vsHiliting, Hilite);
 
-    TScratchCanvas C(PixelsPerInch());
-    int32_t XR = 0;
-    int32_t YR = 0;
-    int32_t CaretHt = 0;
-    bool InText = false;
-    Sel1 = FSectionList->FindCursor(C.Canvas(), X, Y + FSectionList->YOff, XR, YR, CaretHt, InText);
+    Sel1 = CursorAt(*FSectionList, PixelsPerInch(), X, Y).Pos;
     if (Sel1 >= 0) {
         const bool Shifted = Shift.testFlag(Qt::ShiftModifier);
         if (FSectionList->SelB != FSectionList->SelE || Shifted)
@@ -322,13 +335,8 @@ void THtmlPane::PaintPanelMouseMove(QObject*, Qt::MouseButtons Buttons, Qt::Keyb
     }
     bool IsText = false;
     if (!OverImage) {
-        TScratchCanvas C(PixelsPerInch());
-        int32_t XR = 0;
-        int32_t YR = 0;
-        int32_t CaretHt = 0;
-        bool InText = false;
-        const int32_t Pos = FSectionList->FindCursor(C.Canvas(), X, Y + FSectionList->YOff, XR, YR, CaretHt, InText);
-        IsText = InText && Pos >= 0 && Cursor != Qt::PointingHandCursor;
+        const TCursorHit Hit = CursorAt(*FSectionList, PixelsPerInch(), X, Y);
+        IsText = Hit.InText && Hit.Pos >= 0 && Cursor != Qt::PointingHandCursor;
     }
 
     if (IsText)
@@ -440,7 +448,9 @@ void THtmlPane::PaintPanelMouseUp(QObject*, Qt::MouseButton Button, Qt::Keyboard
     TIDObject* FormControl = nullptr;
     const uint8_t Gu = GetURL(X, Y, UrlTarget, FormControl, FTitleAttr);
     if (Gu & guControl) {
-        // Image buttons submit their form once form controls exist.
+        // An image button submits its form with the click's place on it.
+        if (auto* Button = dynamic_cast<TImageFormControlObj*>(FormControl))
+            Button->ImageClick();
         return;
     }
     if (!(Gu & guUrl))
@@ -449,9 +459,34 @@ void THtmlPane::PaintPanelMouseUp(QObject*, Qt::MouseButton Button, Qt::Keyboard
     FTarget = Shift.testFlag(Qt::ControlModifier) ? QStringLiteral("_blank") : UrlTarget->Target;
     FLinkAttributes = UrlTarget->Attr.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     FLinkText = GetTextByIndices(UrlTarget->utText.Start, UrlTarget->utText.Last);
+    FocusLinkControl(UrlTarget->ID);
     if (!FOptions.testFlag(htAllowHotSpotDblClick))
         FViewerState |= vsHotSpotAction;
     PostUrlActionEvent();
+}
+
+// A clicked link takes the keyboard focus (its first run's focus control)
+// without scrolling the view.
+void THtmlPane::FocusLinkControl(int32_t LinkID)
+{
+    TLinkList& Links = FSectionList->Links.LinkList();
+    for (int I = 0; I < Links.Count(); ++I) {
+        TFontObj* Run = Links.GetFont(I);
+        if (Run->UrlTarget->ID != LinkID || !Run->TabControl)
+            continue;
+        auto* Holder = dynamic_cast<ThtTabControlHolder*>(Run->TabControl.get());
+        ThtTabControl* Control = Holder ? Holder->Control() : nullptr;
+        if (Control && Control->isEnabled()) {
+            NoJump = true;
+            struct TReset
+            {
+                bool& Flag;
+                ~TReset() { Flag = false; }
+            } Reset{NoJump};
+            Control->setFocus(Qt::MouseFocusReason);
+        }
+        return;
+    }
 }
 
 void THtmlPane::PostUrlActionEvent()
@@ -484,12 +519,7 @@ void THtmlPane::UpdateSelectionAt(int X, int Y)
     if (!FViewerState.testFlag(vsHiliting) || Sel1 < 0)
         return;
     Y = std::clamp(Y, 0, height());
-    TScratchCanvas C(PixelsPerInch());
-    int32_t XR = 0;
-    int32_t YR = 0;
-    int32_t CaretHt = 0;
-    bool InText = false;
-    const int32_t P = FSectionList->FindCursor(C.Canvas(), X, Y + FSectionList->YOff, XR, YR, CaretHt, InText);
+    const int32_t P = CursorAt(*FSectionList, PixelsPerInch(), X, Y).Pos;
     if (P >= 0 && !NoSelect()) {
         FSectionList->SelB = std::min(Sel1, P);
         FSectionList->SelE = std::max(Sel1, P);
@@ -499,17 +529,16 @@ void THtmlPane::UpdateSelectionAt(int X, int Y)
         FCaretPos = P;
 }
 
-void THtmlPane::ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers, int X, int Y)
+void THtmlPane::ControlMouseMove(TFormControlObj* Sender, Qt::KeyboardModifiers, int X, int Y)
 {
-    // Only form controls report here; their own title wins over the page's.
-    auto* Control = qobject_cast<QWidget*>(Sender);
-    if (!Control)
+    // The control's own title wins over the one of the page below it.
+    if (!Sender)
         return;
-    FTitleAttr = Control->toolTip();
+    FTitleAttr = Sender->Title();
     if (FTitleAttr.isEmpty()) {
         std::unique_ptr<TUrlTarget> UrlTarget;
         TIDObject* FormControl = nullptr;
-        GetURL(X + Control->x(), Y + Control->y(), UrlTarget, FormControl, FTitleAttr);
+        GetURL(X + Sender->GetLeft(), Y + Sender->GetTop(), UrlTarget, FormControl, FTitleAttr);
     }
 }
 

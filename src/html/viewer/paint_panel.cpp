@@ -11,6 +11,7 @@
 #include "html/viewer/meter_panel.h"
 #include "html/viewer/scroll_bars.h"
 
+#include <QDropEvent>
 #include <QFrame>
 #include <QImage>
 #include <QGestureEvent>
@@ -131,9 +132,67 @@ void TPaintPanel::mousePressEvent(QMouseEvent* Event)
     FViewer->PaintPanelMouseDown(this, Event->button(), Event->modifiers(), P.x(), P.y());
 }
 
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+void TPaintPanel::SetDragEvents(std::function<void(QObject* Source, int X, int Y)> DragDrop,
+                                std::function<void(QObject*, int, int, TDragState, bool&)> DragOver)
+{
+    FOnDragDrop = std::move(DragDrop);
+    FOnDragOver = std::move(DragOver);
+    setAcceptDrops(FOnDragDrop || FOnDragOver);
+}
+
+void TPaintPanel::dragEnterEvent(QDragEnterEvent* Event)
+{
+    FDragSource = Event->source();
+    FDragPos = Event->position().toPoint();
+    bool Accept = false;
+    if (FOnDragOver) {
+        Accept = true;
+        FOnDragOver(Event->source(), FDragPos.x(), FDragPos.y(), TDragState::dsDragEnter, Accept);
+    }
+    Event->setAccepted(Accept);
+}
+
+void TPaintPanel::dragMoveEvent(QDragMoveEvent* Event)
+{
+    FDragPos = Event->position().toPoint();
+    bool Accept = false;
+    if (FOnDragOver) {
+        Accept = true;
+        FOnDragOver(Event->source(), FDragPos.x(), FDragPos.y(), TDragState::dsDragMove, Accept);
+    }
+    Event->setAccepted(Accept);
+}
+
+void TPaintPanel::dragLeaveEvent(QDragLeaveEvent*)
+{
+    bool Accept = false;
+    if (FOnDragOver)
+        FOnDragOver(FDragSource, FDragPos.x(), FDragPos.y(), TDragState::dsDragLeave, Accept);
+    FDragSource = nullptr;
+}
+
+void TPaintPanel::dropEvent(QDropEvent* Event)
+{
+    FDragSource = nullptr;
+    const QPoint P = Event->position().toPoint();
+    if (!FOnDragDrop)
+        return;
+    FOnDragDrop(Event->source(), P.x(), P.y());
+    Event->acceptProposedAction();
+}
+
+// ---------------------------------------------------------------------------
+
 void TPaintPanel::mouseMoveEvent(QMouseEvent* Event)
 {
     const QPoint P = Event->position().toPoint();
+    // A move over a control's window that the control let pass: the control
+    // reported it already (ControlMouseMove); the page below is not hovered.
+    if (Event->buttons() == Qt::NoButton && childAt(P))
+        return;
     FViewer->PaintPanelMouseMove(this, Event->buttons(), Event->modifiers(), P.x(), P.y());
 }
 

@@ -19,6 +19,7 @@ class QImage;
 class QPainter;
 class TAttributeList;
 class TBuffer;
+class TFormControlObj;
 
 enum class THtQuirksMode : uint8_t { qmDetect, qmStandards, qmQuirks };
 
@@ -300,7 +301,8 @@ public:
     using TViewerBase::TViewerBase;
 
     virtual bool ShowFocusRect() const = 0;
-    virtual void ControlMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
+    // Mouse moves over a form control, in the control's own coordinates.
+    virtual void ControlMouseMove(TFormControlObj* Sender, Qt::KeyboardModifiers Shift, int X, int Y) = 0;
     virtual void htProgress(int Percent) = 0;
     // Style sheets a page links: the stream to read for Url (which may be
     // rewritten; none by default) and the folder the sheet's own references
