@@ -27,7 +27,6 @@
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "framework/warning_beep.h"
-#include "html/viewer/rich_text_help_pane.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"
@@ -960,8 +959,9 @@ void TMainActions::ShowHelpTopic(int aHelpContext)
     fForm->fActiveHelpContext = aHelpContext;
     if (fForm->HelpPaneVisible()) {
         if (LoadHelpTopic(aHelpContext, fForm->fHTMLPaneHelp)) {
-            if (fForm->fHTMLPaneHelp->isVisible() && fForm->fHTMLPaneHelp->isEnabled())
-                fForm->fHTMLPaneHelp->setFocus();
+            QWidget* pane = HelpPaneWidget(fForm->fHTMLPaneHelp);
+            if (pane->isVisible() && pane->isEnabled())
+                pane->setFocus();
         } else {
             ShowBox(TPromptKind::pkError, kHelpErrorText);
         }

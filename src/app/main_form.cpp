@@ -18,7 +18,6 @@
 #include "framework/ui_manager.h"
 #include "framework/warning_beep.h"
 #include "design/library_services.h"
-#include "html/viewer/rich_text_help_pane.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/model_services.h"
@@ -309,16 +308,17 @@ void TMainForm::CreatePanes()
     helpBar->addSeparator();
     helpBar->addAction(Action(QStringLiteral("ActionHelpFirstSteps")));
     helpBar->addAction(Action(QStringLiteral("ActionHelpOverview")));
-    fHTMLPaneHelp = new TRichTextHelpPane(fSplitViewHelp);
-    fHTMLPaneHelp->setObjectName(QStringLiteral("HTMLPaneHelp"));
-    fHTMLPaneHelp->SetBorderStyle(htNone);
-    fHTMLPaneHelp->SetHistoryMaxCount(0);
-    fHTMLPaneHelp->SetMarginWidth(0);
-    fHTMLPaneHelp->SetNoSelect(false);
-    fHTMLPaneHelp->SetDefBackground(2235673);
-    fHTMLPaneHelp->SetDefFontColor(0xFFFFFF);
+    // No border, no history, no margins, its own dark background, the text
+    // in the window's colour.
+    THelpPaneSettings help;
+    help.BorderStyle = htNone;
+    help.Margin = 0;
+    help.Background = 2235673;
+    const QColor text = palette().color(QPalette::WindowText);
+    help.FontColor = quint32(text.red()) | (quint32(text.green()) << 8) | (quint32(text.blue()) << 16);
+    fHTMLPaneHelp = CreateHelpPane(fSplitViewHelp, help);
     fSplitViewHelp->layout()->addWidget(helpBar);
-    fSplitViewHelp->layout()->addWidget(fHTMLPaneHelp);
+    fSplitViewHelp->layout()->addWidget(HelpPaneWidget(fHTMLPaneHelp));
     fSplitViewHelp->hide();
 
     fMainSplitter->setStretchFactor(0, 0);

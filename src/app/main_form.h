@@ -20,7 +20,7 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QToolBar;
-class TRichTextHelpPane;
+class THtmlPane;
 class TImageList;
 class TResourceItemCollection;
 class TMainActions;
@@ -102,7 +102,7 @@ public:
     TVeskListView* ListViewEvents() const { return fListViewEvents; }
     TSearchBox* SearchBoxProjectTree() const { return fSearchBoxProjectTree; }
     TSearchBox* SearchBoxLibrary() const { return fSearchBoxLibrary; }
-    TRichTextHelpPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
+    THtmlPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
     QMenu* PopupMenuDesignLibraries() const { return fPopupMenuDesignLibraries; }
     QMenu* PopupMenuSymbolLibraries() const { return fPopupMenuSymbolLibraries; }
     QMenu* PopupMenuSoundLibraries() const { return fPopupMenuSoundLibraries; }
@@ -156,7 +156,7 @@ private:
     TSearchBox* fSearchBoxProjectTree = nullptr;
     TSearchBox* fSearchBoxLibrary = nullptr;
     QLabel* fLabelLibrary = nullptr;
-    TRichTextHelpPane* fHTMLPaneHelp = nullptr;
+    THtmlPane* fHTMLPaneHelp = nullptr;
     QMenu* fPopupMenuDesignLibraries = nullptr;
     QMenu* fPopupMenuSymbolLibraries = nullptr;
     QMenu* fPopupMenuSoundLibraries = nullptr;

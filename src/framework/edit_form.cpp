@@ -2,7 +2,6 @@
 
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
-#include "html/viewer/rich_text_help_pane.h"
 #include "model/model_services.h"
 
 #include <QAction>
@@ -106,7 +105,7 @@ void TEditForm::InitEditForm(int aHelpContext, QAction* aHelpAction, QPushButton
 
 bool TEditForm::HelpPaneVisible() const
 {
-    return fHTMLPaneHelp && !fHTMLPaneHelp->isHidden();
+    return fHTMLPaneHelp && !HelpPaneWidget(fHTMLPaneHelp)->isHidden();
 }
 
 void TEditForm::ShowHelpPane(bool aShow)
@@ -126,11 +125,11 @@ void TEditForm::ShowHelpPane(bool aShow)
     } finally { this };
 
     if (!aShow) {
-        if (!fHTMLPaneHelp || fHTMLPaneHelp->isHidden())
+        if (!fHTMLPaneHelp || HelpPaneWidget(fHTMLPaneHelp)->isHidden())
             return;
         const int contentWidth = fPanelContent->width();
-        StoreValue(kSettings, QStringLiteral("HTMLPaneHelp.Width"), fHTMLPaneHelp->width());
-        fHTMLPaneHelp->hide();
+        StoreValue(kSettings, QStringLiteral("HTMLPaneHelp.Width"), HelpPaneWidget(fHTMLPaneHelp)->width());
+        HelpPaneWidget(fHTMLPaneHelp)->hide();
         if (!fDestroying)
             resize(qMax(contentWidth, fPanelContent->minimumWidth()), height());
         return;
@@ -139,14 +138,15 @@ void TEditForm::ShowHelpPane(bool aShow)
         return;
     const int contentWidth = fPanelContent->width();
     if (!fHTMLPaneHelp) {
-        fHTMLPaneHelp = new TRichTextHelpPane(fSplitterHelp);
-        fHTMLPaneHelp->setObjectName(QStringLiteral("HTMLPaneHelp"));
-        fHTMLPaneHelp->SetBorderStyle(htSingle);
-        fHTMLPaneHelp->setMinimumWidth(kMinPaneWidth);
-        fHTMLPaneHelp->SetNoSelect(false);
+        // Single border, the dialog's colour (parent colour on), text selectable.
+        THelpPaneSettings help;
+        help.BorderStyle = htSingle;
+        help.MinimumWidth = kMinPaneWidth;
         const QColor back = palette().color(QPalette::Window);
-        fHTMLPaneHelp->SetDefBackground(quint32(back.red()) | (quint32(back.green()) << 8) | (quint32(back.blue()) << 16));
-        fSplitterHelp->addWidget(fHTMLPaneHelp);
+        help.Background = quint32(back.red()) | (quint32(back.green()) << 8) | (quint32(back.blue()) << 16);
+        help.ParentColor = true;
+        fHTMLPaneHelp = CreateHelpPane(fSplitterHelp, help);
+        fSplitterHelp->addWidget(HelpPaneWidget(fHTMLPaneHelp));
         fSplitterHelp->setStretchFactor(0, 0);
         fSplitterHelp->setStretchFactor(1, 1);
         connect(fSplitterHelp, &QSplitter::splitterMoved, this, [this] {
@@ -155,7 +155,7 @@ void TEditForm::ShowHelpPane(bool aShow)
             TDrawManager::DirectUnLock(this);
         });
     }
-    fHTMLPaneHelp->show();
+    HelpPaneWidget(fHTMLPaneHelp)->show();
     if (fActiveHelpContext == 0)
         fActiveHelpContext = fHelpContext;
     LoadHelpTopic(fActiveHelpContext, fHTMLPaneHelp);
@@ -173,7 +173,7 @@ void TEditForm::ActiveControlChanged(QWidget* aControl)
     if (!aControl || (fPanelButtons && aControl->parentWidget() == fPanelButtons) || aControl->window() != this)
         return;
     for (QWidget* w = aControl; w; w = w->parentWidget())
-        if (w == fHTMLPaneHelp)
+        if (w == HelpPaneWidget(fHTMLPaneHelp))
             return;
     int context = 0;
     for (QWidget* w = aControl; w && !context; w = w->parentWidget())

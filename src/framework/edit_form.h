@@ -9,7 +9,7 @@
 class QAction;
 class QPushButton;
 class QSplitter;
-class TRichTextHelpPane;
+class THtmlPane;
 
 class TEditForm : public TBaseDialogForm
 {
@@ -38,7 +38,7 @@ public:
     TDefaultResourceType DefaultResourceType() const { return fDefaultResourceType; }
     int HelpContext() const { return fHelpContext; }
     int ActiveHelpContext() const { return fActiveHelpContext; }
-    TRichTextHelpPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
+    THtmlPane* HTMLPaneHelp() const { return fHTMLPaneHelp; }
     QWidget* PanelContent() const { return fPanelContent; }
     QWidget* PanelButtons() const { return fPanelButtons; }
     QPushButton* EscapeButton() const { return fEscapeButton; }
@@ -52,7 +52,7 @@ private:
     TResourceItem* fResourceItem;       // Not owned.
     TDefaultResourceType fDefaultResourceType;
     QSplitter* fSplitterHelp = nullptr; // Owned as child; made on first showing.
-    TRichTextHelpPane* fHTMLPaneHelp = nullptr; // Owned as child; made on first showing.
+    THtmlPane* fHTMLPaneHelp = nullptr; // Owned as child; made on first showing.
     int fActiveHelpContext = 0;
     int fHelpContext = 0;
     QPushButton* fEscapeButton = nullptr;

@@ -3,7 +3,7 @@
 #include "framework/compiled_help_check.h"
 #include "framework/general_helpers.h"
 #include "framework/program_entry.h"
-#include "html/viewer/rich_text_help_pane.h"
+#include "html/viewer/html_pane.h"
 #include "platform/folders.h"
 #include "platform/log_file.h"
 #include "platform/program_paths.h"
@@ -283,14 +283,61 @@ QString GetHelpTopicFileName(int aHelpContext)
     return folder + QLatin1Char('/') + QLatin1String(topic->PageName) + QStringLiteral(".htm");
 }
 
-bool LoadHelpTopic(int aHelpContext, TRichTextHelpPane* aViewer)
+bool LoadHelpTopic(int aHelpContext, THtmlPane* aViewer)
 {
     const QString fileName = GetHelpTopicFileName(aHelpContext);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return false;
-    if (aViewer)
-        aViewer->LoadFromFile(fileName);
+    if (aViewer) {
+        // A page that cannot be read leaves the pane on what it showed; the
+        // caller treats it like a missing page.
+        try {
+            aViewer->LoadFromFile(fileName);
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("LoadHelpTopic: ") + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
     return true;
+}
+
+THtmlPane* CreateHelpPane(QWidget* aParent, const THelpPaneSettings& aSettings)
+{
+    auto* pane = new THtmlPane(aParent);
+    pane->setObjectName(QStringLiteral("HTMLPaneHelp"));
+    pane->SetBorderStyle(aSettings.BorderStyle);
+    pane->SetHistoryMaxCount(0);
+    if (aSettings.Margin) {
+        pane->SetMarginWidth(*aSettings.Margin);
+        pane->SetMarginHeight(*aSettings.Margin);
+    }
+    if (aSettings.MinimumWidth > 0)
+        pane->setMinimumWidth(aSettings.MinimumWidth);
+    pane->SetNoSelect(false);
+    pane->SetDefBackground(ThtColor(aSettings.Background));
+    // An own colour paints the pane whatever its parent's palette says.
+    if (aSettings.ParentColor)
+        pane->SetParentColor(true);
+    else
+        pane->SetColor(ThtColor(aSettings.Background));
+    if (aSettings.FontColor)
+        pane->SetDefFontColor(ThtColor(*aSettings.FontColor));
+    return pane;
+}
+
+QWidget* HelpPaneWidget(THtmlPane* aPane)
+{
+    return aPane;
+}
+
+const QWidget* HelpPaneWidget(const THtmlPane* aPane)
+{
+    return aPane;
+}
+
+QString HelpPaneFile(const THtmlPane* aPane)
+{
+    return aPane ? aPane->CurrentFile() : QString();
 }
 
 bool OpenExternalHelp(int aHelpContext)

@@ -2,11 +2,15 @@
 // The program's help: the topic table (help context -> page), unpacking the
 // integrated help of the current language into the private temporary folder
 // at start-up, and opening the external help file and the manual.
+#include "html/viewer/html_border_style.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QObject;
-class TRichTextHelpPane;
+class QWidget;
+class THtmlPane;
 
 struct THelpTopic
 {
@@ -43,8 +47,32 @@ bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStri
 
 // "<integrated help folder>/<page>.htm"; empty for a context the table lacks.
 QString GetHelpTopicFileName(int aHelpContext);
-// True when the page of the context exists; then aViewer (when given) shows it.
-bool LoadHelpTopic(int aHelpContext, TRichTextHelpPane* aViewer);
+// True when the page of the context exists; then aViewer (when given) shows
+// it. False also when the viewer cannot read the page; it keeps what it showed.
+bool LoadHelpTopic(int aHelpContext, THtmlPane* aViewer);
+
+// The help panes of the windows. The windows reach their viewer only through
+// these routines, so that they need not know the HTML library's types.
+struct THelpPaneSettings
+{
+    THtmlBorderStyle BorderStyle = htSingle;
+    // Page margins (width and height) in pixels; empty: the viewer's own.
+    std::optional<int> Margin;
+    int MinimumWidth = 0;
+    // Colours as the program stores them (red in the low byte).
+    quint32 Background = 0xFFFFFF;
+    // Paint with the parent's colour instead of Background.
+    bool ParentColor = false;
+    // The text colour; empty: the viewer's own.
+    std::optional<quint32> FontColor;
+};
+// A help viewer named "HTMLPaneHelp" inside aParent: no history, text selection allowed.
+THtmlPane* CreateHelpPane(QWidget* aParent, const THelpPaneSettings& aSettings);
+// The viewer as a widget (nullptr for nullptr).
+QWidget* HelpPaneWidget(THtmlPane* aPane);
+const QWidget* HelpPaneWidget(const THtmlPane* aPane);
+// The page the viewer shows; empty before the first page.
+QString HelpPaneFile(const THtmlPane* aPane);
 // The external help "help/Tessaro_<lang>.chm" beside the program: unpacked to
 // "<temp>/Help/External" and opened on the topic (or its start page) with the
 // desktop's viewer. False when the file is missing or nothing could be opened.

@@ -7,7 +7,6 @@
 #include "controls/search_box.h"
 #include "controls/vesk_list_view.h"
 #include "controls/vesk_tree_view.h"
-#include "html/viewer/rich_text_help_pane.h"
 #include "model/global_repository.h"
 #include "model/item.h"
 #include "platform/tick_count.h"
@@ -16,6 +15,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTabWidget>
 #include <QThread>
 
@@ -213,10 +213,10 @@ TEST_F(MainWindowTest, HelpPaneFollowsTheFocusedPane)
     TMainForm* form = CreateMainForm();
     EXPECT_TRUE(form->HelpPaneVisible());
     EXPECT_EQ(form->ActiveHelpContext(), 15);
-    EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().endsWith(QStringLiteral("/Overview.htm")));
+    EXPECT_TRUE(HelpPaneFile(form->HTMLPaneHelp()).endsWith(QStringLiteral("/Overview.htm")));
     form->ActiveControlChange(form->SearchBoxLibrary());
     EXPECT_EQ(form->ActiveHelpContext(), 5);
-    EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().endsWith(QStringLiteral("/Overview_LibraryViewer.htm")));
+    EXPECT_TRUE(HelpPaneFile(form->HTMLPaneHelp()).endsWith(QStringLiteral("/Overview_LibraryViewer.htm")));
     // A control without a context in its chain keeps the topic.
     form->ActiveControlChange(form->StatusPanel(1));
     EXPECT_EQ(form->ActiveHelpContext(), 5);
@@ -228,12 +228,40 @@ TEST_F(MainWindowTest, HelpPaneFollowsTheFocusedPane)
     EXPECT_EQ(Setting(QStringLiteral("SplitViewHelp.Visible")), QStringLiteral("False"));
 }
 
+// The help pane paints the topics on the window's dark colour; the tool
+// bar's topics load into it.
+TEST_F(MainWindowTest, HelpPaneShowsTopicsOnTheWindowsColour)
+{
+    ExtractIntegratedHelp();
+    TMainForm* form = CreateMainForm();
+    form->resize(1310, 914);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->Action(QStringLiteral("ActionHelpFirstSteps"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(HelpPaneFile(form->HTMLPaneHelp()).endsWith(QStringLiteral("/Overview_FirstSteps.htm")));
+    EXPECT_TRUE(fPrompts->Records().isEmpty());
+    // The short page leaves the pane's lower part empty: red 25, green 29, blue 34.
+    QWidget* pane = HelpPaneWidget(form->HTMLPaneHelp());
+    ASSERT_GT(pane->height(), 200);
+    const QImage shot = pane->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 10), QColor(25, 29, 34));
+    // Something was drawn in the upper part: the page's text.
+    bool drawn = false;
+    for (int y = 0; y < 60 && !drawn; ++y)
+        for (int x = 0; x < shot.width() && !drawn; ++x)
+            drawn = shot.pixelColor(x, y) != QColor(25, 29, 34);
+    EXPECT_TRUE(drawn);
+    form->Action(QStringLiteral("ActionHelpOverview"))->trigger();
+    EXPECT_TRUE(HelpPaneFile(form->HTMLPaneHelp()).endsWith(QStringLiteral("/Overview.htm")));
+}
+
 TEST_F(MainWindowTest, HelpPaneStaysHiddenWithoutPages)
 {
     // No unpacked help: the stored visibility cannot show a missing topic.
     TMainForm* form = CreateMainForm();
     EXPECT_FALSE(form->HelpPaneVisible());
-    EXPECT_TRUE(form->HTMLPaneHelp()->CurrentFile().isEmpty());
+    EXPECT_TRUE(HelpPaneFile(form->HTMLPaneHelp()).isEmpty());
 }
 
 TEST_F(MainWindowTest, BindingsReachTheWindowsControls)

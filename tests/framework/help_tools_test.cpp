@@ -1,16 +1,21 @@
 // The help: topic table, unpacking the integrated help, external files.
 #include "framework/help_tools.h"
 #include "framework/program_entry.h"
-#include "html/viewer/rich_text_help_pane.h"
+#include "html/layout/font_runs.h"
+#include "html/layout/html_document.h"
+#include "html/viewer/html_history.h"
+#include "html/viewer/html_pane.h"
+#include "html/viewer/paint_panel.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace vesk::platform;
@@ -129,13 +134,13 @@ TEST_F(HelpTest, EnglishTakesTheEnglishResourceAndFiles)
 TEST_F(HelpTest, UnknownContextAndMissingPages)
 {
     ExtractIntegratedHelp();
-    TRichTextHelpPane pane;
+    THtmlPane pane;
     EXPECT_TRUE(GetHelpTopicFileName(12).isEmpty());
     EXPECT_FALSE(LoadHelpTopic(12, &pane));
     EXPECT_FALSE(LoadHelpTopic(12, nullptr));
     EXPECT_TRUE(pane.CurrentFile().isEmpty());
     ASSERT_TRUE(LoadHelpTopic(23, &pane));
-    EXPECT_TRUE(pane.Browser()->toPlainText().contains(QStringLiteral("Erste Schritte")));
+    EXPECT_TRUE(pane.Text().contains(QStringLiteral("Erste Schritte")));
     // A page that went missing loads nothing and leaves the pane as it was.
     ASSERT_TRUE(QFile::remove(GetHelpTopicFileName(4)));
     EXPECT_FALSE(LoadHelpTopic(4, &pane));
@@ -154,6 +159,128 @@ TEST_F(HelpTest, UnknownContextAndMissingPages)
     manual.close();
     EXPECT_TRUE(OpenManual());
     EXPECT_EQ(Opened.last(), manual.fileName());
+}
+
+// The program's own help pages, unpacked as at start-up, shown in the
+// program's viewer: each loads, shows its title as text, and every link it
+// holds leads to a page (and anchor) that is there.
+TEST_F(HelpTest, EveryPageShowsInTheViewerAndItsLinksLeadToPages)
+{
+    for (const bool english : { false, true }) {
+        if (english)
+            UseEnglish();
+        ExtractIntegratedHelp();
+        THtmlPane pane;
+        pane.resize(300, 400);
+        pane.show();
+        int links = 0;
+        for (int i = 0; i < HelpTopicCount(); ++i) {
+            const int context = HelpTopics()[i].HelpContext;
+            const QString page = GetHelpTopicFileName(context);
+            SCOPED_TRACE(page.toStdString());
+            ASSERT_TRUE(LoadHelpTopic(context, &pane));
+            QApplication::processEvents();
+            EXPECT_EQ(pane.CurrentFile(), page);
+            const QString title = pane.DocumentTitle();
+            EXPECT_FALSE(title.isEmpty());
+            // The heading repeats the title; nothing of the head, the tags or
+            // the style sheet shows as text.
+            pane.SelectAll();
+            const QString shown = pane.SelText();
+            EXPECT_TRUE(shown.startsWith(title)) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QLatin1Char('{')) || shown.contains(QLatin1Char('<'))) << shown.toStdString();
+            EXPECT_GT(pane.MaxVertical(), 0);
+            QStringList urls;
+            const TLinkList& list = pane.SectionList()->Links.LinkList();
+            for (int l = 0; l < list.Count(); ++l)
+                urls << static_cast<const TFontObj*>(list[l])->GetURL();
+            urls.removeDuplicates();
+            for (const QString& url : urls) {
+                ++links;
+                const qsizetype hash = url.indexOf(QLatin1Char('#'));
+                const QString name = hash < 0 ? url : url.left(hash);
+                const QString target = name.isEmpty() ? page : pane.HtmlExpandFilename(name, page);
+                EXPECT_TRUE(QFileInfo(target).isFile()) << url.toStdString() << " -> " << target.toStdString();
+                EXPECT_TRUE(QFileInfo(target).absolutePath() == QFileInfo(page).absolutePath()) << url.toStdString();
+                if (hash >= 0 && QFileInfo(target).isFile()) {
+                    THtmlPane other;
+                    other.LoadFromFile(target);
+                    EXPECT_TRUE(other.PositionTo(url.mid(hash))) << url.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(links, 0); // the pages do link to each other
+        DoneHelpTools();
+    }
+}
+
+// The two kinds of help pane the windows make, and a click on a link in a
+// help page opening the page it names.
+TEST_F(HelpTest, HelpPanesAsTheWindowsMakeThemFollowLinks)
+{
+    QWidget window;
+    window.resize(320, 400);
+    THelpPaneSettings editor;
+    editor.MinimumWidth = 200;
+    editor.ParentColor = true;
+    editor.Background = 0x332211;
+    THtmlPane* boxed = CreateHelpPane(&window, editor);
+    EXPECT_EQ(boxed->objectName(), QStringLiteral("HTMLPaneHelp"));
+    EXPECT_EQ(boxed->BorderStyle(), htSingle);
+    EXPECT_EQ(boxed->minimumWidth(), 200);
+    EXPECT_TRUE(boxed->ParentColor());
+    EXPECT_EQ(boxed->DefBackground(), 0x332211);
+    EXPECT_EQ(boxed->HistoryMaxCount(), 0);
+    EXPECT_FALSE(boxed->NoSelect());
+    delete boxed;
+
+    THelpPaneSettings main;
+    main.BorderStyle = htNone;
+    main.Margin = 0;
+    main.Background = 2235673;
+    main.FontColor = 0xFFFFFF;
+    THtmlPane* pane = CreateHelpPane(&window, main);
+    EXPECT_EQ(pane->BorderStyle(), htNone);
+    EXPECT_EQ(pane->MarginWidth(), 0);
+    EXPECT_EQ(pane->MarginHeight(), 0);
+    EXPECT_FALSE(pane->ParentColor());
+    EXPECT_EQ(pane->Color(), 2235673);
+    EXPECT_EQ(pane->DefFontColor(), 0xFFFFFF);
+    EXPECT_EQ(HelpPaneWidget(pane), static_cast<QWidget*>(pane));
+    EXPECT_TRUE(HelpPaneFile(pane).isEmpty());
+    EXPECT_TRUE(HelpPaneFile(nullptr).isEmpty());
+
+    pane->resize(320, 400);
+    window.show();
+    ExtractIntegratedHelp();
+    ASSERT_TRUE(LoadHelpTopic(23, pane));
+    QApplication::processEvents();
+    // The link's text as shown, and a point inside its second character.
+    QString shown;
+    QChar ch;
+    ThtFont* font = nullptr;
+    for (int32_t p = 0; pane->GetCharAtPos(p, ch, font); ++p)
+        shown += ch;
+    const qsizetype at = shown.indexOf(QString::fromUtf8("Zurück zur Übersicht"));
+    ASSERT_GE(at, 0) << shown.toStdString();
+    // The pages' style sheet applies: the link shows in its yellow on the
+    // dark background (the underline is solid colour).
+    const QImage shot = pane->PaintPanel()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(25, 29, 34));
+    bool yellow = false;
+    for (int py = 0; py < shot.height() && !yellow; ++py)
+        for (int px = 0; px < shot.width() && !yellow; ++px)
+            yellow = shot.pixelColor(px, py) == QColor(0xFF, 0xCC, 0x00);
+    EXPECT_TRUE(yellow);
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(pane->DisplayPosToXy(int32_t(at) + 1, x, y));
+    QTest::mouseClick(pane->PaintPanel(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, y - pane->VScrollBarPosition() + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(HelpPaneFile(pane), GetHelpTopicFileName(15));
+    EXPECT_EQ(pane->DocumentTitle(), QString::fromUtf8("Übersicht"));
+    // The help keeps no history.
+    EXPECT_EQ(pane->History()->Count(), 0);
 }
 
 TEST_F(HelpTest, LeftOverFolderGoesButLinkTargetsStay)

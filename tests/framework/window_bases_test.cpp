@@ -3,7 +3,6 @@
 #include "framework/edit_form.h"
 #include "framework/help_tools.h"
 #include "framework/mdi_form.h"
-#include "html/viewer/rich_text_help_pane.h"
 #include "model/colors.h"
 #include "model/model_services.h"
 #include "model/value_encoding.h"
@@ -128,7 +127,7 @@ TEST_F(WindowBasesTest, HelpPaneKeepsVisibilityAndWidth)
         form.Help->trigger();
         ASSERT_TRUE(form.HelpPaneVisible());
         EXPECT_EQ(form.ActiveHelpContext(), 20);
-        EXPECT_TRUE(form.HTMLPaneHelp()->CurrentFile().endsWith(QStringLiteral("/Editor_Font.htm")));
+        EXPECT_TRUE(HelpPaneFile(form.HTMLPaneHelp()).endsWith(QStringLiteral("/Editor_Font.htm")));
         form.StoreValue(QStringLiteral("Settings"), QStringLiteral("HTMLPaneHelp.Width"), 150);
     }
     // Reopened with the pane; the stored 150 (pane hidden by the destructor stored
@@ -139,7 +138,7 @@ TEST_F(WindowBasesTest, HelpPaneKeepsVisibilityAndWidth)
     ASSERT_TRUE(form.HelpPaneVisible());
     form.show();
     QApplication::processEvents();
-    EXPECT_EQ(form.HTMLPaneHelp()->width(), 200);
+    EXPECT_EQ(HelpPaneWidget(form.HTMLPaneHelp())->width(), 200);
     EXPECT_GE(form.width(), 200 + 8 + form.Content->minimumWidth());
 }
 
@@ -179,10 +178,10 @@ TEST_F(WindowBasesTest, HelpFollowsTheFocusButNotTheButtons)
     ASSERT_EQ(form.ActiveHelpContext(), 20);
     form.ActiveControlChanged(form.Edit);
     EXPECT_EQ(form.ActiveHelpContext(), 19);
-    EXPECT_TRUE(form.HTMLPaneHelp()->CurrentFile().endsWith(QStringLiteral("/Editor_Color.htm")));
+    EXPECT_TRUE(HelpPaneFile(form.HTMLPaneHelp()).endsWith(QStringLiteral("/Editor_Color.htm")));
     // A button on the button panel, the viewer itself and nil keep the topic.
     form.ActiveControlChanged(form.Close);
-    form.ActiveControlChanged(form.HTMLPaneHelp());
+    form.ActiveControlChanged(HelpPaneWidget(form.HTMLPaneHelp()));
     form.ActiveControlChanged(nullptr);
     EXPECT_EQ(form.ActiveHelpContext(), 19);
     // A control without its own context takes the dialog's.

@@ -1,6 +1,6 @@
 #pragma once
-// The frame a viewer draws around its page; shared by the program's viewer
-// and the rich-text help pane, which the windows can use in its place.
+// The frame a viewer draws around its page; the windows name it for their
+// help panes without taking in the whole viewer.
 #include <cstdint>
 
 enum THtmlBorderStyle : uint8_t { htFocused, htNone, htSingle };
