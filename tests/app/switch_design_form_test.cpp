@@ -216,15 +216,17 @@ TEST_F(SwitchDesignFormTest, PicturesAndImageLists)
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 const QRgb p = grey.pixel(x, y);
-                if (qAlpha(p) > 0)
+                if (qAlpha(p) > 0) {
                     ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << i;
+                }
             }
     }
     // Every tool bar action shows its picture; the preview size follows the mode.
     for (int bar = 0; bar < 4; ++bar)
         for (QAction* action : form->ToolBar(bar)->actions())
-            if (!action->isSeparator())
+            if (!action->isSeparator()) {
                 EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
+            }
     QAction* preview = Act(form, "ActionPagePreviewMode");
     EXPECT_EQ(preview->property("ImageIndex").toInt(), 44);
     preview->trigger();

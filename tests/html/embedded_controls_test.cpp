@@ -176,8 +176,9 @@ TEST_F(EmbeddedControls, ObjectElements)
         EXPECT_EQ(Widgets<ThvPanel>().size(), C.Want ? 1 : 0);
         const QString Text = AllText(Pane->SectionList());
         EXPECT_EQ(Text.contains(QStringLiteral("fallback")), C.TextShown) << Text.toStdString();
-        if (C.Want)
+        if (C.Want) {
             EXPECT_TRUE(Text.contains(QStringLiteral("after")));
+        }
     }
 }
 

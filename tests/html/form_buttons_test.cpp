@@ -164,8 +164,9 @@ TEST_F(FormButtons, EveryInputTypeGetsItsClassInTextAndPre)
     for (int F = 0; F < 2; ++F)
         for (int I = 0; I < Form(F).Count(); ++I)
             if (!dynamic_cast<THiddenFormControlObj*>(Form(F).Control(I))
-                && !dynamic_cast<TImageFormControlObj*>(Form(F).Control(I)))
+                && !dynamic_cast<TImageFormControlObj*>(Form(F).Control(I))) {
                 EXPECT_TRUE(Form(F).Control(I)->ShowIt) << F << ":" << I;
+            }
 }
 
 TEST_F(FormButtons, FileInputIsAnEmptyFieldAndABrowseButton)

@@ -199,8 +199,9 @@ TEST_F(ViewerPages, ObjectInsidePreformattedText)
             Pane->SetOnObjectTag(nullptr);
         Pane->LoadFromString(Html);
         EXPECT_EQ(PanelList(Pane->SectionList()).size(), C.Panels);
-        if (C.Handler)
+        if (C.Handler) {
             EXPECT_EQ(Params, QStringList{QStringLiteral("p=1")});
+        }
         QString T = Text();
         T.remove(QChar(4));  // the panel's place holder
         EXPECT_EQ(T.trimmed(), QString::fromLatin1(C.Shown)) << T.toStdString();
