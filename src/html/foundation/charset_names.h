@@ -2,6 +2,7 @@
 // the charset names found in documents.
 #pragma once
 
+#include "html/foundation/font_charsets.h"
 #include "html/foundation/input_buffer.h"
 
 #include <QString>
@@ -82,6 +83,3 @@ int32_t CharSetNameToCodePage(const QString& aName);
 TBuffCodePageName* FindCharSetName(const QString& aName);
 int16_t CodePageToCharSet(int32_t aCodePage);
 
-// Font character sets.
-constexpr int16_t ANSI_CHARSET = 0;
-constexpr int16_t DEFAULT_CHARSET = 1;

@@ -5,6 +5,7 @@
 // blocks).
 #include "html/foundation/attributes.h"
 #include "html/foundation/char_collection.h"
+#include "html/foundation/charset_names.h"
 #include "html/foundation/input_buffer.h"
 #include "html/foundation/link_targets.h"
 #include "html/layout/html_document.h"
@@ -21,9 +22,6 @@
 #include <algorithm>
 #include <exception>
 
-// From the charset names; that header's DEFAULT_CHARSET clashes with the
-// viewer's, which this file sees through the parser.
-int32_t CharSetNameToCodePage(const QString& aName);
 
 namespace {
 

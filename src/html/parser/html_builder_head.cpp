@@ -3,6 +3,7 @@
 // sheets, links and background sound.
 #include "html/foundation/attributes.h"
 #include "html/foundation/char_collection.h"
+#include "html/foundation/charset_names.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
@@ -12,9 +13,6 @@
 
 #include <QIODevice>
 
-// From the charset names; that header's DEFAULT_CHARSET clashes with the
-// viewer's, which this file sees through the parser.
-int32_t CharSetNameToCodePage(const QString& aName);
 
 namespace {
 

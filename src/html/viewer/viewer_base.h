@@ -4,6 +4,7 @@
 // font and scale, and the abstract operations the concrete viewer implements.
 // The document model reaches its viewer only through these types.
 
+#include "html/foundation/font_charsets.h"
 #include "html/style/ht_globals.h"
 #include "html/layout/table_part_rec.h"
 #include "html/viewer/meter_panel.h"
@@ -26,7 +27,6 @@ enum class THtQuirksMode : uint8_t { qmDetect, qmStandards, qmQuirks };
 enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 enum class TProgressStage : uint8_t { psStarting, psRunning, psEnding };
 
-constexpr uint8_t DEFAULT_CHARSET = 1;
 
 // Event types. Sender is the viewer; Obj is the document object concerned
 // (its type is the document model's).
