@@ -1,5 +1,6 @@
 // Check boxes and radio buttons: submission, groups at parse time and on
 // click, saved data, arrow keys, sizes and printed pictures.
+#include "form_pane_fixture.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/form_checks.h"
 #include "html/layout/html_document.h"
@@ -18,21 +19,12 @@
 
 namespace {
 
-class FormChecks : public ::testing::Test
+class FormChecks : public TFormPaneFixture
 {
 protected:
-    void SetUp() override
+    FormChecks() : TFormPaneFixture(QSize(500, 300)) {}
+    void Loaded() override
     {
-        Pane = std::make_unique<THtmlPane>();
-        Pane->resize(500, 300);
-        Pane->show();
-        QApplication::processEvents();
-    }
-    void Load(const QString& Html)
-    {
-        Pane->LoadFromString(Html);
-        Pane->PaintPanel()->repaint();
-        QApplication::processEvents();
         Doc()->SubmitForm = [this](QObject*, const QString&, const QString&, const QString&, const QString&,
                                    const QStringList& R) { Results = R; };
         Doc()->ObjectClick = [this](QObject*, TFormControlObj* Obj, const QString&) { Clicks << Obj->Value(); };
@@ -40,15 +32,13 @@ protected:
             Changes << Obj->Value() + u':' + M;
         };
     }
-    ThtDocument* Doc() const { return Pane->SectionList(); }
-    THtmlForm& Form(int I) const { return *Doc()->HtmlFormList.at(size_t(I)); }
     TRadioButtonFormControlObj* Radio(int FormIndex, int I) const
     {
-        return dynamic_cast<TRadioButtonFormControlObj*>(Form(FormIndex).Control(I));
+        return Ctrl<TRadioButtonFormControlObj>(FormIndex, I);
     }
     TCheckBoxFormControlObj* Check(int FormIndex, int I) const
     {
-        return dynamic_cast<TCheckBoxFormControlObj*>(Form(FormIndex).Control(I));
+        return Ctrl<TCheckBoxFormControlObj>(FormIndex, I);
     }
     // Checked state and tab stop of each radio button of a form.
     std::string States(int FormIndex) const
@@ -60,7 +50,6 @@ protected:
         return S.trimmed().toStdString();
     }
 
-    std::unique_ptr<THtmlPane> Pane;
     QStringList Results;
     QStringList Clicks;
     QStringList Changes;
