@@ -73,28 +73,22 @@ private:
 // Whole 256-unit map (code page 29001).
 class TBuffConvSingleByteMap : public TBuffConvByteMap
 {
-public:
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvSingleByteMap, TBuffConvByteMap)
     TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
-    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvSingleByteMap>("TBuffConvSingleByteMap"); }
-    TBuffConverterClass ClassType() const override { return StaticClass(); }
 };
 
 // Map of the bytes 80..FF.
 class TBuffConvHighMap : public TBuffConvByteMap
 {
-public:
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvHighMap, TBuffConvByteMap)
     TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
-    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvHighMap>("TBuffConvHighMap"); }
-    TBuffConverterClass ClassType() const override { return StaticClass(); }
 };
 
 // Map of the bytes A0..FF.
 class TBuffConvIsoMap : public TBuffConvByteMap
 {
-public:
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvIsoMap, TBuffConvByteMap)
     TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
-    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvIsoMap>("TBuffConvIsoMap"); }
-    TBuffConverterClass ClassType() const override { return StaticClass(); }
 };
 
 // Base of the converters that decode through decoding functions.
