@@ -320,9 +320,8 @@ void TListBoxFormControlObj::DoOnChange()
     bool Changed = FWidget->ItemCount() != EnterItems;
     for (int32_t I = 0; !Changed && I < std::min(EnterItems, cEnterSelectedCount); ++I)
         Changed = FWidget->ItemSelected(I) != EnterSelected[size_t(I)];
-    ThtDocument* Doc = Document();
-    if (Changed && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (Changed)
+        ReportObjectChange();
 }
 
 // --- drop-down list
@@ -412,7 +411,6 @@ void TComboFormControlObj::SaveContents() { EnterIndex = FWidget ? FWidget->Item
 
 void TComboFormControlObj::DoOnChange()
 {
-    ThtDocument* Doc = Document();
-    if (FWidget && FWidget->ItemIndex() != EnterIndex && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (FWidget && FWidget->ItemIndex() != EnterIndex)
+        ReportObjectChange();
 }
