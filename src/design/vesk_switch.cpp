@@ -10,6 +10,7 @@
 #include <QtMath>
 #include <cmath>
 #include <exception>
+#include <type_traits>
 
 namespace
 {
@@ -103,6 +104,15 @@ template<class F> void Guarded(F&& aDraw)
     }
 }
 
+// Stores aValue in aField; true when that changed it.
+template<class T> bool Assigned(T& aField, const std::type_identity_t<T>& aValue)
+{
+    if (aField == aValue)
+        return false;
+    aField = aValue;
+    return true;
+}
+
 constexpr TButtonPosition cKeys[] = {bpTopLeft, bpTopRight, bpBottomLeft, bpBottomRight};
 } // namespace
 
@@ -189,83 +199,62 @@ TSwitchUpdateFlags TVeskSwitch::ButtonPositionToUpdateFlags(TButtonPosition aKey
 
 void TVeskSwitch::SetLEDColor(TButtonPosition aKey, TVeskLEDColor aColor)
 {
-    if (fLEDColors[aKey] == aColor)
-        return;
-    fLEDColors[aKey] = aColor;
-    Changed(ButtonPositionToUpdateFlags(aKey));
+    if (Assigned(fLEDColors[aKey], aColor))
+        Changed(ButtonPositionToUpdateFlags(aKey));
 }
 
 void TVeskSwitch::SetKEYCaption(TButtonPosition aKey, const QString& aText)
 {
-    if (fKEYCaptions[aKey] == aText)
-        return;
-    fKEYCaptions[aKey] = aText;
-    if (fShowKEYCaptions)
+    if (Assigned(fKEYCaptions[aKey], aText) && fShowKEYCaptions)
         Changed(ButtonPositionToUpdateFlags(aKey));
 }
 
 void TVeskSwitch::SetKEYFontColor(TButtonPosition aKey, TColor aColor)
 {
-    if (fKEYFontColors[aKey] == aColor)
-        return;
-    fKEYFontColors[aKey] = aColor;
-    Changed(ButtonPositionToUpdateFlags(aKey));
+    if (Assigned(fKEYFontColors[aKey], aColor))
+        Changed(ButtonPositionToUpdateFlags(aKey));
 }
 
 void TVeskSwitch::SetShowKEYCaptions(bool aValue)
 {
-    if (fShowKEYCaptions == aValue)
-        return;
-    fShowKEYCaptions = aValue;
-    Changed(sufAllKeys);
+    if (Assigned(fShowKEYCaptions, aValue))
+        Changed(sufAllKeys);
 }
 
 void TVeskSwitch::SetShowSelections(bool aValue)
 {
-    if (fShowSelections == aValue)
-        return;
-    fShowSelections = aValue;
-    Changed(sufAllKeys | sufDisplay);
+    if (Assigned(fShowSelections, aValue))
+        Changed(sufAllKeys | sufDisplay);
 }
 
 void TVeskSwitch::SetAssemblyMode(TSwitchAssemblyMode aValue)
 {
-    if (fAssemblyMode == aValue)
-        return;
-    fAssemblyMode = aValue;
-    Changed(sufAllButSnapPoints);
+    if (Assigned(fAssemblyMode, aValue))
+        Changed(sufAllButSnapPoints);
 }
 
 void TVeskSwitch::SetSwitchColor(TSwitchColor aValue)
 {
-    if (fSwitchColor == aValue)
-        return;
-    fSwitchColor = aValue;
-    Changed(sufAllButSnapPoints);
+    if (Assigned(fSwitchColor, aValue))
+        Changed(sufAllButSnapPoints);
 }
 
 void TVeskSwitch::SetShowGrid(bool aValue)
 {
-    if (fShowGrid == aValue)
-        return;
-    fShowGrid = aValue;
-    Changed(sufDisplay);
+    if (Assigned(fShowGrid, aValue))
+        Changed(sufDisplay);
 }
 
 void TVeskSwitch::SetBackgroundColor(TColor aValue)
 {
-    if (fBackgroundColor == aValue)
-        return;
-    fBackgroundColor = aValue;
-    Changed(sufDisplay);
+    if (Assigned(fBackgroundColor, aValue))
+        Changed(sufDisplay);
 }
 
 void TVeskSwitch::SetUsableDrawArea(const QRect& aValue)
 {
-    if (fUsableDrawArea == aValue)
-        return;
-    fUsableDrawArea = aValue;
-    Changed(sufDisplay);
+    if (Assigned(fUsableDrawArea, aValue))
+        Changed(sufDisplay);
 }
 
 void TVeskSwitch::SetExtraFocusRect(const QRect& aValue)
@@ -298,10 +287,8 @@ void TVeskSwitch::SetExtraFocusButton(TButtonPosition aValue)
 
 void TVeskSwitch::SetExtraSnapPoints(const TSnapPoints& aValue)
 {
-    if (aValue == fExtraSnapPoints)
-        return;
-    fExtraSnapPoints = aValue;
-    Changed(sufDisplay | sufSnapPoints);
+    if (Assigned(fExtraSnapPoints, aValue))
+        Changed(sufDisplay | sufSnapPoints);
 }
 
 void TVeskSwitch::BuildDefaultSnapPoints()

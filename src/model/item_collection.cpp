@@ -1,4 +1,5 @@
 #include "model/item_collection.h"
+#include "model/item_array_json.h"
 #include "model/document_reader.h"
 #include "model/reference_loader.h"
 #include "model/resource_item.h"
@@ -234,28 +235,7 @@ void TItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TItemCollection::SaveToJSON(aJSON, aParams);
     Pack();
-    if (fList.isEmpty())
-        return;
-    const TJSONWriter::TMark outer = aJSON.Mark();
-    try {
-        aJSON.Key("Items");
-        aJSON.BeginArray();
-        for (TItem* i : fList) {
-            const TJSONWriter::TMark mark = aJSON.Mark();
-            try {
-                aJSON.BeginObject();
-                i->SaveToJSON(aJSON, aParams);
-                aJSON.EndObject();
-            } catch (const std::exception& e) {
-                aJSON.Rollback(mark); // this item is left out
-                TItem::LogFailure(QStringLiteral("TItemList.SaveToJSON: %1 left out").arg(i->ClassName()), e);
-            }
-        }
-        aJSON.EndArray();
-    } catch (const std::exception& e) {
-        aJSON.Rollback(outer);
-        TItem::LogFailure(QStringLiteral("TItemList.SaveToJSON"), e);
-    }
+    SaveItemsArray(aJSON, aParams, fList, QStringLiteral("TItemList.SaveToJSON"));
 }
 
 void TItemList::Assign(TItem*, TCloneFlags, TCloneList*)

@@ -1,4 +1,5 @@
 #include "model/resource_item_collection.h"
+#include "model/item_array_json.h"
 #include "model/clipboard_repository.h"
 #include "model/reference_loader.h"
 #include "model/class_registry.h"
@@ -475,28 +476,7 @@ bool TResourceItemList::AcceptsLoadedChild(const TResourceItem*) const
 void TResourceItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItemCollection::SaveToJSON(aJSON, aParams);
-    if (fList.isEmpty())
-        return;
-    const TJSONWriter::TMark outer = aJSON.Mark();
-    try {
-        aJSON.Key("Items");
-        aJSON.BeginArray();
-        for (TResourceItem* item : fList) {
-            const TJSONWriter::TMark mark = aJSON.Mark();
-            try {
-                aJSON.BeginObject();
-                item->SaveToJSON(aJSON, aParams);
-                aJSON.EndObject();
-            } catch (const std::exception& e) {
-                aJSON.Rollback(mark); // this item is left out
-                TItem::LogFailure(QStringLiteral("TResourceItemList.SaveToJSON: %1 left out").arg(item->ClassName()), e);
-            }
-        }
-        aJSON.EndArray();
-    } catch (const std::exception& e) {
-        aJSON.Rollback(outer);
-        TItem::LogFailure(QStringLiteral("TResourceItemList.SaveToJSON"), e);
-    }
+    SaveItemsArray(aJSON, aParams, fList, QStringLiteral("TResourceItemList.SaveToJSON"));
 }
 
 void TResourceItemList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)

@@ -300,106 +300,57 @@ char16_t TBuffConvUTF7::NextChar()
 // ---------------------------------------------------------------------------
 // Map converters
 
-TBuffConvSingleByteMap::TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage,
-                                               int32_t aInitalCodePage)
-    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+TBuffConvByteMap::TBuffConvByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage,
+                                   TMapOf aMapOf, char16_t aFirstMapped)
+    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage), FMapOf(aMapOf), FFirstMapped(aFirstMapped)
 {
     AfterConstruction();
 }
 
-void TBuffConvSingleByteMap::AfterConstruction()
+void TBuffConvByteMap::AfterConstruction()
 {
-    FMap = SingleByteMapOf(FCodePage);
+    FMap = FMapOf(FCodePage);
     for (int b = 0; b < 256; ++b)
         FTable[b] = DecodeUnit(static_cast<char16_t>(b));
 }
 
-void TBuffConvSingleByteMap::AssignState(const TBuffConverter& aSource)
+void TBuffConvByteMap::AssignState(const TBuffConverter& aSource)
 {
     TBuffConverter::AssignState(aSource);
     AfterConstruction();
 }
 
-char16_t TBuffConvSingleByteMap::DecodeUnit(char16_t u) const
+char16_t TBuffConvByteMap::DecodeUnit(char16_t u) const
 {
-    if (u > 0xFF)
+    if (u > 0xFF || u < FFirstMapped)
         return u;
-    if (!FMap)
-        return u < 0x80 ? u : 0xFFFD;
-    return FMap[u];
+    if (FMap)
+        return FMap[u - FFirstMapped];
+    // Without a map only ASCII is known.
+    return u < 0x80 ? u : 0xFFFD;
 }
 
-int TBuffConvSingleByteMap::DecodeBlock(TBuffBlock& aBlock)
+int TBuffConvByteMap::DecodeBlock(TBuffBlock& aBlock)
 {
     if (UnitSize() == 1)
         return DecodeBlockByTable(FTable, aBlock);
     return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
+}
+
+TBuffConvSingleByteMap::TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage,
+                                               int32_t aInitalCodePage)
+    : TBuffConvByteMap(aCurr, aEnd, aCodePage, aInitalCodePage, SingleByteMapOf, 0)
+{
 }
 
 TBuffConvHighMap::TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
-    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+    : TBuffConvByteMap(aCurr, aEnd, aCodePage, aInitalCodePage, HighMapOf, 0x80)
 {
-    AfterConstruction();
-}
-
-void TBuffConvHighMap::AfterConstruction()
-{
-    FMap = HighMapOf(FCodePage);
-    for (int b = 0; b < 256; ++b)
-        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
-}
-
-void TBuffConvHighMap::AssignState(const TBuffConverter& aSource)
-{
-    TBuffConverter::AssignState(aSource);
-    AfterConstruction();
-}
-
-char16_t TBuffConvHighMap::DecodeUnit(char16_t u) const
-{
-    if (u >= 0x80 && u <= 0xFF)
-        return FMap ? FMap[u - 0x80] : 0xFFFD;
-    return u;
-}
-
-int TBuffConvHighMap::DecodeBlock(TBuffBlock& aBlock)
-{
-    if (UnitSize() == 1)
-        return DecodeBlockByTable(FTable, aBlock);
-    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 TBuffConvIsoMap::TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage)
-    : TBuffConverter(aCurr, aEnd, aCodePage, aInitalCodePage)
+    : TBuffConvByteMap(aCurr, aEnd, aCodePage, aInitalCodePage, IsoMapOf, 0xA0)
 {
-    AfterConstruction();
-}
-
-void TBuffConvIsoMap::AfterConstruction()
-{
-    FMap = IsoMapOf(FCodePage);
-    for (int b = 0; b < 256; ++b)
-        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
-}
-
-void TBuffConvIsoMap::AssignState(const TBuffConverter& aSource)
-{
-    TBuffConverter::AssignState(aSource);
-    AfterConstruction();
-}
-
-char16_t TBuffConvIsoMap::DecodeUnit(char16_t u) const
-{
-    if (u >= 0xA0 && u <= 0xFF)
-        return FMap ? FMap[u - 0xA0] : 0xFFFD;
-    return u;
-}
-
-int TBuffConvIsoMap::DecodeBlock(TBuffBlock& aBlock)
-{
-    if (UnitSize() == 1)
-        return DecodeBlockByTable(FTable, aBlock);
-    return DecodeBlockBy([this] { return DecodeUnit(ReadUnit()); }, [] { return false; }, aBlock);
 }
 
 // ---------------------------------------------------------------------------

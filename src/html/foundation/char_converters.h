@@ -47,58 +47,48 @@ protected:
     void RestoreDecodeState(uint32_t aState) override { State = static_cast<uint8_t>(aState); }
 };
 
-// Whole 256-unit map (code page 29001).
-class TBuffConvSingleByteMap : public TBuffConverter
+// The map converters below share this: the bytes from a first one up to FF
+// go through the code page's map, the others stand for themselves.
+class TBuffConvByteMap : public TBuffConverter
 {
 public:
-    TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
-    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvSingleByteMap>("TBuffConvSingleByteMap"); }
-    TBuffConverterClass ClassType() const override { return StaticClass(); }
+    using TMapOf = const char16_t* (*)(int32_t aCodePage);
     void AssignState(const TBuffConverter& aSource) override;
     char16_t NextChar() override { return DecodeUnit(ReadUnit()); }
     int DecodeBlock(TBuffBlock& aBlock) override;
 
+protected:
+    TBuffConvByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage, TMapOf aMapOf,
+                     char16_t aFirstMapped);
+
 private:
     void AfterConstruction();
     char16_t DecodeUnit(char16_t u) const;
+    const TMapOf FMapOf;
+    const char16_t FFirstMapped;
     const char16_t* FMap = nullptr;
     char16_t FTable[256];  // DecodeUnit of every byte
+};
+
+// Whole 256-unit map (code page 29001).
+class TBuffConvSingleByteMap : public TBuffConvByteMap
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvSingleByteMap, TBuffConvByteMap)
+    TBuffConvSingleByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
 };
 
 // Map of the bytes 80..FF.
-class TBuffConvHighMap : public TBuffConverter
+class TBuffConvHighMap : public TBuffConvByteMap
 {
-public:
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvHighMap, TBuffConvByteMap)
     TBuffConvHighMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
-    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvHighMap>("TBuffConvHighMap"); }
-    TBuffConverterClass ClassType() const override { return StaticClass(); }
-    void AssignState(const TBuffConverter& aSource) override;
-    char16_t NextChar() override { return DecodeUnit(ReadUnit()); }
-    int DecodeBlock(TBuffBlock& aBlock) override;
-
-private:
-    void AfterConstruction();
-    char16_t DecodeUnit(char16_t u) const;
-    const char16_t* FMap = nullptr;
-    char16_t FTable[256];  // DecodeUnit of every byte
 };
 
 // Map of the bytes A0..FF.
-class TBuffConvIsoMap : public TBuffConverter
+class TBuffConvIsoMap : public TBuffConvByteMap
 {
-public:
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvIsoMap, TBuffConvByteMap)
     TBuffConvIsoMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_t aCodePage, int32_t aInitalCodePage);
-    static TBuffConverterClass StaticClass() { return BuffConverterClassOf<TBuffConvIsoMap>("TBuffConvIsoMap"); }
-    TBuffConverterClass ClassType() const override { return StaticClass(); }
-    void AssignState(const TBuffConverter& aSource) override;
-    char16_t NextChar() override { return DecodeUnit(ReadUnit()); }
-    int DecodeBlock(TBuffBlock& aBlock) override;
-
-private:
-    void AfterConstruction();
-    char16_t DecodeUnit(char16_t u) const;
-    const char16_t* FMap = nullptr;
-    char16_t FTable[256];  // DecodeUnit of every byte
 };
 
 // Base of the converters that decode through decoding functions.

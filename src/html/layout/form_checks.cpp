@@ -158,9 +158,8 @@ void TCheckBoxFormControlObj::SaveContents() { WasChecked = Checked(); }
 
 void TCheckBoxFormControlObj::DoOnChange()
 {
-    ThtDocument* Doc = Document();
-    if (Checked() != WasChecked && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (Checked() != WasChecked)
+        ReportObjectChange();
 }
 
 // --- radio buttons
@@ -315,9 +314,8 @@ void TRadioButtonFormControlObj::SaveContents() { WasChecked = Checked(); }
 
 void TRadioButtonFormControlObj::DoOnChange()
 {
-    ThtDocument* Doc = Document();
-    if (Checked() != WasChecked && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (Checked() != WasChecked)
+        ReportObjectChange();
 }
 
 // --- radio groups of a form

@@ -220,6 +220,13 @@ TFormControlObj::~TFormControlObj()
 
 QWidget* TFormControlObj::PaintPanel() const { return Document() ? Document()->PPanel() : nullptr; }
 
+void TFormControlObj::ReportObjectChange()
+{
+    ThtDocument* Doc = Document();
+    if (Doc && Doc->ObjectChange)
+        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+}
+
 void TFormControlObj::CreateWidget(ThtFormWidget::TKind Kind)
 {
     FWidget = ThtFormWidgetFactory::Make(Kind, PaintPanel());

@@ -199,6 +199,8 @@ protected:
     // with the control's events installed.
     void CreateWidget(ThtFormWidget::TKind Kind);
     QWidget* PaintPanel() const;
+    // Hands a change the user made to the document's change handler, if any.
+    void ReportObjectChange();
 
     QString FName;
     QString FID;

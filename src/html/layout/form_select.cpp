@@ -156,6 +156,40 @@ ThtColor TOptionsFormControlObj::ControlColor() const { return BkColor != clNone
 
 ThtColor TOptionsFormControlObj::FontColor() const { return FFont.Color != clNone ? FFont.Color : clWindowText; }
 
+void TOptionsFormControlObj::SetOptionsWidth(bool AutoClientWidth)
+{
+    if (PercentWidth) {
+        FWidget->Move(cOffScreenLeft, FWidget->Top());
+        FWidget->SetWidth(10);
+    } else if (FWidth >= 10)
+        FWidget->SetWidth(FWidth);
+    else if (AutoClientWidth)
+        FWidget->SetClientWidth(FWidget->VScrollBarWidth() + Longest + 10);
+    else
+        FWidget->SetWidth(FWidget->VScrollBarWidth() + Longest + 10);
+}
+
+void TOptionsFormControlObj::PrintPicture(QPainter& Canvas, int32_t X1, int32_t Y1, bool Framed,
+                                          int32_t ExtraBottom, const std::function<void(const QRect&)>& DrawText)
+{
+    const ThtDocument* Doc = Document();
+    const int32_t X2 = X1 + GetClientWidth();
+    const int32_t Y2 = Y1 + GetClientHeight();
+    int32_t Inset;
+    if (Framed) {
+        DrawFormControlFrame(Canvas, X1, Y1, X2, Y2, false, Doc && Doc->PrintMonoBlack, false, ControlColor(),
+                             ThemedOf(Doc));
+        Inset = 4;
+    } else {
+        FillColorRect(Canvas, X1, Y1, X2, Y2, Themed(Doc, ControlColor(), ThtStyleElement::htseClient));
+        Inset = 2;
+    }
+    Canvas.save();
+    PrepareText(Canvas, Doc, FFont, FontColor());
+    DrawText(QRect(QPoint(X1 + Inset, Y1 + Inset), QPoint(X2 - Inset - 1, Y2 - Inset - 1 + ExtraBottom)));
+    Canvas.restore();
+}
+
 std::unique_ptr<TOptionsFormControlObj> MakeSelectControl(TCellBasic* Parent, int32_t Position,
                                                           const TAttributeList* L, const TProperties* Prop)
 {
@@ -248,13 +282,7 @@ void TListBoxFormControlObj::SetHeightWidth(QPainter*)
     else
         FWidget->SetClientHeight(
             int32_t(std::min<int64_t>(int64_t(GetTextSize(nullptr, FFont, u"A", 1).height()) * LBSize, cMaxObjectSize)));
-    if (PercentWidth) {
-        FWidget->Move(cOffScreenLeft, FWidget->Top());
-        FWidget->SetWidth(10);
-    } else if (FWidth >= 10)
-        FWidget->SetWidth(FWidth);
-    else
-        FWidget->SetWidth(FWidget->VScrollBarWidth() + Longest + 10);
+    SetOptionsWidth(false);
 }
 
 void TListBoxFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
@@ -266,27 +294,13 @@ void TListBoxFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y
     if (!Canvas || !FWidget)
         return;
     // The printed picture: the box and the rows shown, without selection.
-    const ThtDocument* Doc = Document();
-    const int32_t X2 = X1 + GetClientWidth();
-    const int32_t Y2 = Y1 + GetClientHeight();
-    int32_t Inset;
-    if (FOwnBorder) {
-        DrawFormControlFrame(*Canvas, X1, Y1, X2, Y2, false, Doc && Doc->PrintMonoBlack, false, ControlColor(),
-                             ThemedOf(Doc));
-        Inset = 4;
-    } else {
-        FillColorRect(*Canvas, X1, Y1, X2, Y2, Themed(Doc, ControlColor(), ThtStyleElement::htseClient));
-        Inset = 2;
-    }
-    Canvas->save();
-    PrepareText(*Canvas, Doc, FFont, FontColor());
-    const QRect ARect(QPoint(X1 + Inset, Y1 + Inset), QPoint(X2 - Inset - 1, Y2 - Inset - 1));
-    const int32_t Top = FWidget->TopIndex();
-    const int32_t Last = std::min<int64_t>(FWidget->ItemCount() - 1, int64_t(Top) + LBSize - 1);
-    const int32_t H = FontHeight(FFont);
-    for (int32_t I = std::max(0, Top); I <= Last; ++I)
-        ClippedTextOut(*Canvas, ARect, ARect.left(), ARect.top() + (I - Top) * H, FWidget->ItemText(I));
-    Canvas->restore();
+    PrintPicture(*Canvas, X1, Y1, FOwnBorder, 0, [&](const QRect& ARect) {
+        const int32_t Top = FWidget->TopIndex();
+        const int32_t Last = std::min<int64_t>(FWidget->ItemCount() - 1, int64_t(Top) + LBSize - 1);
+        const int32_t H = FontHeight(FFont);
+        for (int32_t I = std::max(0, Top); I <= Last; ++I)
+            ClippedTextOut(*Canvas, ARect, ARect.left(), ARect.top() + (I - Top) * H, FWidget->ItemText(I));
+    });
 }
 
 void TListBoxFormControlObj::SaveContents()
@@ -306,9 +320,8 @@ void TListBoxFormControlObj::DoOnChange()
     bool Changed = FWidget->ItemCount() != EnterItems;
     for (int32_t I = 0; !Changed && I < std::min(EnterItems, cEnterSelectedCount); ++I)
         Changed = FWidget->ItemSelected(I) != EnterSelected[size_t(I)];
-    ThtDocument* Doc = Document();
-    if (Changed && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (Changed)
+        ReportObjectChange();
 }
 
 // --- drop-down list
@@ -375,13 +388,7 @@ void TComboFormControlObj::SetHeightWidth(QPainter*)
         return;
     if (FHeight > 9)
         FWidget->SetHeight(FHeight);
-    if (PercentWidth) {
-        FWidget->Move(cOffScreenLeft, FWidget->Top());
-        FWidget->SetWidth(10);
-    } else if (FWidth >= 10)
-        FWidget->SetWidth(FWidth);
-    else
-        FWidget->SetClientWidth(FWidget->VScrollBarWidth() + Longest + 10);
+    SetOptionsWidth(true);
 }
 
 void TComboFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
@@ -392,25 +399,18 @@ void TComboFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
     }
     if (!Canvas || !FWidget)
         return;
-    // The printed picture: the box and the current item, no drop-down button.
-    const ThtDocument* Doc = Document();
-    const int32_t X2 = X1 + GetClientWidth();
-    const int32_t Y2 = Y1 + GetClientHeight();
-    DrawFormControlFrame(*Canvas, X1, Y1, X2, Y2, false, Doc && Doc->PrintMonoBlack, false, ControlColor(),
-                         ThemedOf(Doc));
-    Canvas->save();
-    PrepareText(*Canvas, Doc, FFont, FontColor());
-    const QRect ARect(QPoint(X1 + 4, Y1 + 4), QPoint(X2 - 4 - 1, Y2 - 4 - 1 + 5));
-    if (FWidget->ItemIndex() >= 0)
-        ClippedTextOut(*Canvas, ARect, ARect.left(), ARect.top(), FWidget->ItemText(FWidget->ItemIndex()));
-    Canvas->restore();
+    // The printed picture: the box and the current item, no drop-down button;
+    // the item may reach a little below the box.
+    PrintPicture(*Canvas, X1, Y1, true, 5, [&](const QRect& ARect) {
+        if (FWidget->ItemIndex() >= 0)
+            ClippedTextOut(*Canvas, ARect, ARect.left(), ARect.top(), FWidget->ItemText(FWidget->ItemIndex()));
+    });
 }
 
 void TComboFormControlObj::SaveContents() { EnterIndex = FWidget ? FWidget->ItemIndex() : -1; }
 
 void TComboFormControlObj::DoOnChange()
 {
-    ThtDocument* Doc = Document();
-    if (FWidget && FWidget->ItemIndex() != EnterIndex && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (FWidget && FWidget->ItemIndex() != EnterIndex)
+        ReportObjectChange();
 }

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QRect;
 
 // One option of a selection list.
 class TOptionObj
@@ -67,6 +70,13 @@ protected:
     // The screen picture's colours when printed.
     ThtColor ControlColor() const;
     ThtColor FontColor() const;
+    // Width from the width attribute, else from the widest caption; a
+    // drop-down list sizes its client area, a list box its outer width.
+    void SetOptionsWidth(bool AutoClientWidth);
+    // The printed picture's box, framed or a plain client fill, then DrawText
+    // writes into the inside with the control's font and text colour.
+    void PrintPicture(QPainter& Canvas, int32_t X1, int32_t Y1, bool Framed, int32_t ExtraBottom,
+                      const std::function<void(const QRect&)>& DrawText);
     // Copies share the options of their original.
     std::shared_ptr<ThtOptionStringList> FOptions;
     ThtFont FFont;

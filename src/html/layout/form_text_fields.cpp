@@ -201,9 +201,8 @@ void TEditFormControlObj::SaveContents() { EnterContents = Text(); }
 
 void TEditFormControlObj::DoOnChange()
 {
-    ThtDocument* Doc = Document();
-    if (Text() != EnterContents && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (Text() != EnterContents)
+        ReportObjectChange();
 }
 
 // --- text area
@@ -325,9 +324,8 @@ void TTextAreaFormControlObj::SaveContents() { EnterContents = Text(); }
 
 void TTextAreaFormControlObj::DoOnChange()
 {
-    ThtDocument* Doc = Document();
-    if (Text() != EnterContents && Doc && Doc->ObjectChange)
-        Doc->ObjectChange(Doc->OwnerObject(), this, OnChangeMessage);
+    if (Text() != EnterContents)
+        ReportObjectChange();
 }
 
 // --- hidden field

@@ -31,24 +31,46 @@ struct TColumnPass
         return N;
     }
 
+    // The walk the range routines share: of the columns Take picks, Each(I)
+    // for every one but the leftmost, Rest(I) for that one.
+    template <class TTake, class TEach, class TRest>
+    static void WalkColumns(int Start, int Last, int Count, TTake Take, TEach Each, TRest Rest)
+    {
+        for (int I = Last; I >= Start; --I) {
+            if (!Take(I))
+                continue;
+            if (Count > 1) {
+                Each(I);
+                --Count;
+            } else {
+                Rest(I);
+                break;
+            }
+        }
+    }
+
+    template <class TEach, class TRest>
+    void WalkKind(TWidthType K, int Start, int Last, int Count, TEach Each, TRest Rest) const
+    {
+        WalkColumns(Start, Last, Count, [&](int I) { return Kinds[size_t(I)] == K; }, Each, Rest);
+    }
+
+    // Relative columns with a weight.
+    bool Weighted(int I) const { return Kinds[size_t(I)] == TWidthType::wtRelative && Multis[size_t(I)] > 0; }
+
     void ScaleKindToTotal(TWidthType K, TArray& A, int Start, int Last, int32_t NewTotal, int32_t OldTotal,
                           int Count) const
     {
         // A zero basis gives every column an equal share.
         const int32_t Share = OldTotal == 0 && Count > 0 ? NewTotal / Count : 0;
         int32_t Given = 0;
-        for (int I = Last; I >= Start; --I) {
-            if (Kinds[size_t(I)] != K)
-                continue;
-            if (Count > 1) {
+        WalkKind(
+            K, Start, Last, Count,
+            [&](int I) {
                 A[size_t(I)] = OldTotal == 0 ? Share : TableMulDiv(A[size_t(I)], NewTotal, OldTotal);
                 Given += A[size_t(I)];
-                --Count;
-            } else {
-                A[size_t(I)] = NewTotal - Given;
-                break;
-            }
-        }
+            },
+            [&](int I) { A[size_t(I)] = NewTotal - Given; });
     }
 
     void ScaleKindCumulative(TWidthType K, TArray& A, int Start, int Last, int32_t NewTotal, int32_t OldTotal,
@@ -58,10 +80,9 @@ struct TColumnPass
         int Visited = 0;
         int64_t S = 0;
         int32_t Given = 0;
-        for (int I = Last; I >= Start; --I) {
-            if (Kinds[size_t(I)] != K)
-                continue;
-            if (Count > 1) {
+        WalkKind(
+            K, Start, Last, Count,
+            [&](int I) {
                 S += A[size_t(I)];
                 ++Visited;
                 // A zero basis gives every column an equal share.
@@ -69,12 +90,8 @@ struct TColumnPass
                                                    : TableMulDiv(int32_t(S), NewTotal, OldTotal);
                 A[size_t(I)] = Upto - Given;
                 Given = Upto;
-                --Count;
-            } else {
-                A[size_t(I)] = NewTotal - Given;
-                break;
-            }
-        }
+            },
+            [&](int I) { A[size_t(I)] = NewTotal - Given; });
     }
 
     void AddExtraByPercent(TArray& A, int Start, int Last, int32_t CellWidth, int32_t CurrentSum, int32_t PercentSum,
@@ -83,20 +100,15 @@ struct TColumnPass
         const int32_t Extra = CellWidth - CurrentSum;
         int32_t P = 0;
         int32_t Added = 0;
-        for (int I = Last; I >= Start; --I) {
-            if (Kinds[size_t(I)] != TWidthType::wtPercent)
-                continue;
-            if (Count > 1) {
+        WalkKind(
+            TWidthType::wtPercent, Start, Last, Count,
+            [&](int I) {
                 P += Percents[size_t(I)];
                 const int32_t Inc = TableMulDiv(Extra, P, PercentSum) - Added;
                 A[size_t(I)] += Inc;
                 Added += Inc;
-                --Count;
-            } else {
-                A[size_t(I)] += Extra - Added;
-                break;
-            }
-        }
+            },
+            [&](int I) { A[size_t(I)] += Extra - Added; });
     }
 
     void AddExtraByRange(TWidthType K, TArray& A, int Start, int Last, int32_t Extra, int32_t RangeSum, int Count,
@@ -104,35 +116,32 @@ struct TColumnPass
     {
         int32_t R = 0;
         int32_t Added = 0;
-        for (int I = Last; I >= Start; --I) {
-            if (Kinds[size_t(I)] != K)
-                continue;
-            if (Count > 1) {
+        WalkKind(
+            K, Start, Last, Count,
+            [&](int I) {
                 R += Ranges[size_t(I)];
                 const int32_t Inc = TableMulDiv(Extra, R, RangeSum) - Added;
                 A[size_t(I)] += Inc;
                 Added += Inc;
-                --Count;
-                continue;
-            }
-            if (K == TWidthType::wtNone && Extra > RangeSum + Added) {
-                // More than the ranges can take: the surplus goes by size.
-                const int32_t U = Extra - Added - RangeSum;
-                int64_t B = 0;
-                for (int J = Start; J <= Last; ++J)
-                    if (Kinds[size_t(J)] == K)
-                        B += A[size_t(J)] + Ranges[size_t(J)];
-                if (B > 0)
-                    for (int J = Last; J > Start; --J)
-                        if (Kinds[size_t(J)] == K) {
-                            const int32_t Inc = int32_t(int64_t(A[size_t(J)] + Ranges[size_t(J)]) * U / B);
-                            A[size_t(J)] += Inc;
-                            Added += Inc;
-                        }
-            }
-            A[size_t(I)] += Extra - Added;
-            break;
-        }
+            },
+            [&](int I) {
+                if (K == TWidthType::wtNone && Extra > RangeSum + Added) {
+                    // More than the ranges can take: the surplus goes by size.
+                    const int32_t U = Extra - Added - RangeSum;
+                    int64_t B = 0;
+                    for (int J = Start; J <= Last; ++J)
+                        if (Kinds[size_t(J)] == K)
+                            B += A[size_t(J)] + Ranges[size_t(J)];
+                    if (B > 0)
+                        for (int J = Last; J > Start; --J)
+                            if (Kinds[size_t(J)] == K) {
+                                const int32_t Inc = int32_t(int64_t(A[size_t(J)] + Ranges[size_t(J)]) * U / B);
+                                A[size_t(J)] += Inc;
+                                Added += Inc;
+                            }
+                }
+                A[size_t(I)] += Extra - Added;
+            });
     }
 
     void DistributeByWeight(TArray& A, int Start, int Last, int32_t Total, int32_t WeightSum, bool UseCurrent) const
@@ -156,20 +165,15 @@ struct TColumnPass
         Total = std::max(Total, int32_t(std::trunc(W * WeightSum)));
         int64_t M = 0;
         int32_t Given = 0;
-        for (int I = Last; I >= Start; --I) {
-            if (Kinds[size_t(I)] != TWidthType::wtRelative || Multis[size_t(I)] <= 0)
-                continue;
-            if (Count > 1) {
+        WalkColumns(
+            Start, Last, Count, [&](int I) { return Weighted(I); },
+            [&](int I) {
                 M += Multis[size_t(I)];
                 const int32_t Upto = int32_t(std::trunc(double(M) * W));
                 A[size_t(I)] = Upto - Given;
                 Given = Upto;
-                --Count;
-            } else {
-                A[size_t(I)] = Total - Given;
-                break;
-            }
-        }
+            },
+            [&](int I) { A[size_t(I)] = Total - Given; });
     }
 
     // Widths proportional to the weights, at the largest width per weight
@@ -180,7 +184,7 @@ struct TColumnPass
         int32_t WS = 0;
         int Count = 0;
         for (size_t I = 0; I < A.size(); ++I)
-            if (Kinds[I] == TWidthType::wtRelative && Multis[I] > 0) {
+            if (Weighted(int(I))) {
                 U = std::max(U, TableMulDiv(A[I], 100, Multis[I]));
                 WS += Multis[I];
                 ++Count;
@@ -188,20 +192,15 @@ struct TColumnPass
         const int32_t Total = TableMulDiv(U, WS, 100);
         int32_t M = 0;
         int32_t Given = 0;
-        for (int I = int(A.size()) - 1; I >= 0; --I) {
-            if (Kinds[size_t(I)] != TWidthType::wtRelative || Multis[size_t(I)] <= 0)
-                continue;
-            if (Count > 1) {
+        WalkColumns(
+            0, int(A.size()) - 1, Count, [&](int I) { return Weighted(I); },
+            [&](int I) {
                 M += Multis[size_t(I)];
                 const int32_t Upto = TableMulDiv(M, U, 100);
                 A[size_t(I)] = Upto - Given;
                 Given = Upto;
-                --Count;
-            } else {
-                A[size_t(I)] = Total - Given;
-                break;
-            }
-        }
+            },
+            [&](int I) { A[size_t(I)] = Total - Given; });
     }
 };
 
