@@ -195,8 +195,8 @@ TFormControlObj::TFormControlObj(TCellBasic* Parent, const TFormControlObj& Sour
       FID(Source.FID),
       FTitle(Source.FTitle),
       FValue(Source.FValue),
-      FWidget(Source.FWidget),
-      FBorrowed(true)
+      FBorrowed(true),
+      FWidget(Source.FWidget)
 {
 }
 
