@@ -1,6 +1,10 @@
 // links: vesk_html Qt6::Core
 // Decoding speed of the HTML input buffer on 100 MB of UTF-8, Windows-1252
 // and Shift-JIS text, beside glibc iconv on the same bytes (bytes/s column).
+// Every case decodes once untimed first: the buffer copies the document into
+// memory of its own, and the first 100 MB a process takes can cost more than
+// the decoding on a virtual machine (the host backs each page on first
+// touch), while iconv writes into one small reused buffer.
 #include "html/foundation/input_buffer.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +61,7 @@ const std::string& ShiftJisText()
 void DecodeOwn(benchmark::State& aState, const std::string& (*aMake)(), int aCodePage)
 {
     const std::string& aText = aMake();  // built on first use, not at start-up
-    for (auto _ : aState) {
+    const auto decode = [&] {
         TBuffer buf(aText.data(), int(aText.size()), aCodePage, QString());
         uint32_t sum = 0;
         size_t units = 0;
@@ -69,8 +73,11 @@ void DecodeOwn(benchmark::State& aState, const std::string& (*aMake)(), int aCod
             ++units;
         }
         benchmark::DoNotOptimize(sum);
-        aState.counters["units"] = double(units);
-    }
+        return units;
+    };
+    decode();
+    for (auto _ : aState)
+        aState.counters["units"] = double(decode());
     aState.SetBytesProcessed(int64_t(aState.iterations()) * int64_t(aText.size()));
 }
 
@@ -78,12 +85,10 @@ void DecodeIconv(benchmark::State& aState, const std::string& (*aMake)(), const 
 {
     const std::string& aText = aMake();
     std::vector<char> out(4u * 1024u * 1024u);
-    for (auto _ : aState) {
+    const auto decode = [&]() -> size_t {
         iconv_t cd = iconv_open("UTF-16LE", aCharset);
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            aState.SkipWithError("iconv_open failed");
-            return;
-        }
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return size_t(-1);
         char* in = const_cast<char*>(aText.data());
         size_t inLeft = aText.size();
         size_t produced = 0;
@@ -100,8 +105,14 @@ void DecodeIconv(benchmark::State& aState, const std::string& (*aMake)(), const 
         }
         iconv_close(cd);
         benchmark::DoNotOptimize(produced);
-        aState.counters["units"] = double(produced / 2);
+        return produced / 2;
+    };
+    if (decode() == size_t(-1)) {
+        aState.SkipWithError("iconv_open failed");
+        return;
     }
+    for (auto _ : aState)
+        aState.counters["units"] = double(decode());
     aState.SetBytesProcessed(int64_t(aState.iterations()) * int64_t(aText.size()));
 }
 

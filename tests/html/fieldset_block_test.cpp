@@ -3,6 +3,7 @@
 // top margin and padding grow around a tall legend and the painted top border
 // stops at the legend text.
 #include "fixed_text_metrics.h"
+#include "parsed_page.h"
 
 #include "html/foundation/input_buffer.h"
 #include "html/foundation/link_targets.h"
@@ -25,45 +26,13 @@ using I = ThtPropertyIndex;
 const QRgb cGrey = qRgb(165, 172, 178);
 const QRgb cWhite = qRgb(255, 255, 255);
 
-struct TFieldsetPage
+// Fieldset pages start at the top-left corner: no body margins.
+struct TFieldsetPage : TParsedPage
 {
-    std::unique_ptr<TBuffer> Buffer;
-    std::unique_ptr<ThtDocument> Doc = std::make_unique<ThtDocument>(nullptr, nullptr);
-    std::unique_ptr<THtmlParser> Parser;
-    TIncludeType Include;
-    TMetaType Meta;
-    TLinkType Link;
-    QImage Image;
-
     explicit TFieldsetPage(const QByteArray& aHtml)
+        : TParsedPage("<body style=\"margin:0\">" + aHtml + "</body>", 0, 0)
     {
-        const QByteArray Page = "<body style=\"margin:0\">" + aHtml + "</body>";
-        Buffer = std::make_unique<TBuffer>(Page.constData(), int32_t(Page.size()), 1252, QStringLiteral("t.htm"));
-        Doc->SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
-                      false, true, 1252, 1, 0, 0);
-        Parser = std::make_unique<THtmlParser>(Buffer.get());
-        Parser->ParseHtml(Doc.get(), Include, nullptr, Meta, Link, nullptr);
     }
-    ~TFieldsetPage()
-    {
-        Parser.reset();
-        Doc.reset();
-    }
-    void Layout(int32_t aWidth = 400)
-    {
-        int32_t SW = 0, Curs = 0;
-        Doc->DoLogic(nullptr, 0, aWidth, 300, 0, SW, Curs);
-    }
-    const QImage& Paint(int32_t aWidth = 400, int32_t aHeight = 300)
-    {
-        Image = QImage(aWidth, aHeight, QImage::Format_RGB32);
-        Image.fill(Qt::white);
-        QPainter Canvas(&Image);
-        Doc->Draw(&Canvas, QRect(0, 0, aWidth, aHeight), aWidth, 0, 0, 0, 0);
-        return Image;
-    }
-    QRgb Pixel(int X, int Y) const { return Image.pixel(X, Y) | 0xFF000000u; }
-    TBlock& Body() const { return dynamic_cast<TBlock&>(*(*Doc)[0]); }
 };
 
 // Every fieldset of a cell and its sub-blocks, in document order.

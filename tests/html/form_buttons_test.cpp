@@ -1,6 +1,7 @@
 // Push buttons, file inputs and image buttons on a real viewer: captions,
 // what a click submits or resets, browsing, click points and printing.
 #include "fixed_text_metrics.h"
+#include "form_pane_fixture.h"
 #include "html/layout/form_buttons.h"
 #include "html/layout/form_checks.h"
 #include "html/layout/html_document.h"
@@ -37,34 +38,17 @@ TSection* SectionOf(const TFloatingObj* Obj)
     return nullptr;
 }
 
-class FormButtons : public ::testing::Test
+class FormButtons : public TFormPaneFixture
 {
 protected:
-    void SetUp() override
+    void Loaded() override
     {
-        Pane = std::make_unique<THtmlPane>();
-        Pane->resize(500, 400);
-        Pane->show();
-        QApplication::processEvents();
-    }
-    void Load(const QString& Html)
-    {
-        Pane->LoadFromString(Html);
-        Pane->PaintPanel()->repaint();
-        QApplication::processEvents();
         Doc()->SubmitForm = [this](QObject*, const QString&, const QString&, const QString&, const QString&,
                                    const QStringList& R) {
             ++Submits;
             Results = R;
         };
         Doc()->ObjectClick = [this](QObject*, TFormControlObj*, const QString& M) { Clicks << M; };
-    }
-    ThtDocument* Doc() const { return Pane->SectionList(); }
-    THtmlForm& Form(int I) const { return *Doc()->HtmlFormList.at(size_t(I)); }
-    template <class T>
-    T* Ctrl(int FormIndex, int I) const
-    {
-        return dynamic_cast<T*>(Form(FormIndex).Control(I));
     }
     QPushButton* ButtonWidget(const QString& Caption) const
     {
@@ -74,7 +58,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<THtmlPane> Pane;
     int Submits = 0;
     QStringList Results;
     QStringList Clicks;

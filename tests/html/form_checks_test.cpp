@@ -1,5 +1,7 @@
 // Check boxes and radio buttons: submission, groups at parse time and on
 // click, saved data, arrow keys, sizes and printed pictures.
+#include "form_pane_fixture.h"
+#include "parsed_page.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/form_checks.h"
 #include "html/layout/html_document.h"
@@ -18,21 +20,12 @@
 
 namespace {
 
-class FormChecks : public ::testing::Test
+class FormChecks : public TFormPaneFixture
 {
 protected:
-    void SetUp() override
+    FormChecks() : TFormPaneFixture(QSize(500, 300)) {}
+    void Loaded() override
     {
-        Pane = std::make_unique<THtmlPane>();
-        Pane->resize(500, 300);
-        Pane->show();
-        QApplication::processEvents();
-    }
-    void Load(const QString& Html)
-    {
-        Pane->LoadFromString(Html);
-        Pane->PaintPanel()->repaint();
-        QApplication::processEvents();
         Doc()->SubmitForm = [this](QObject*, const QString&, const QString&, const QString&, const QString&,
                                    const QStringList& R) { Results = R; };
         Doc()->ObjectClick = [this](QObject*, TFormControlObj* Obj, const QString&) { Clicks << Obj->Value(); };
@@ -40,15 +33,13 @@ protected:
             Changes << Obj->Value() + u':' + M;
         };
     }
-    ThtDocument* Doc() const { return Pane->SectionList(); }
-    THtmlForm& Form(int I) const { return *Doc()->HtmlFormList.at(size_t(I)); }
     TRadioButtonFormControlObj* Radio(int FormIndex, int I) const
     {
-        return dynamic_cast<TRadioButtonFormControlObj*>(Form(FormIndex).Control(I));
+        return Ctrl<TRadioButtonFormControlObj>(FormIndex, I);
     }
     TCheckBoxFormControlObj* Check(int FormIndex, int I) const
     {
-        return dynamic_cast<TCheckBoxFormControlObj*>(Form(FormIndex).Control(I));
+        return Ctrl<TCheckBoxFormControlObj>(FormIndex, I);
     }
     // Checked state and tab stop of each radio button of a form.
     std::string States(int FormIndex) const
@@ -60,7 +51,6 @@ protected:
         return S.trimmed().toStdString();
     }
 
-    std::unique_ptr<THtmlPane> Pane;
     QStringList Results;
     QStringList Clicks;
     QStringList Changes;
@@ -204,38 +194,12 @@ TEST_F(FormChecks, ArrowKeysMoveWithinARadioGroupOnly)
 }
 
 // Without a screen: sizes by display resolution, and the model alone.
-struct TParsedPage
-{
-    std::unique_ptr<TBuffer> Buffer;
-    std::unique_ptr<ThtDocument> Doc = std::make_unique<ThtDocument>(nullptr, nullptr);
-    std::unique_ptr<THtmlParser> Parser;
-    TIncludeType Include;
-    TMetaType Meta;
-    TLinkType Link;
-
-    TParsedPage(const QByteArray& aHtml, int32_t PixelsPerInch)
-    {
-        Buffer = std::make_unique<TBuffer>(aHtml.constData(), int32_t(aHtml.size()), 1252, QStringLiteral("t.htm"));
-        Doc->SetPixelsPerInch(PixelsPerInch);
-        Doc->SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
-                      false, true, 1252, 1, 5, 10);
-        Parser = std::make_unique<THtmlParser>(Buffer.get());
-        Parser->ParseHtml(Doc.get(), Include, nullptr, Meta, Link, nullptr);
-    }
-    ~TParsedPage()
-    {
-        Parser.reset();
-        Doc.reset();
-    }
-    TFormControlObj* Control(int I) const { return Doc->HtmlFormList.at(0)->Control(I); }
-};
-
 TEST(FormChecksHeadless, RadioSizeFollowsResolutionAndGroupsWork)
 {
     const QByteArray Html = "<input type=radio name=a value=1 checked><input type=radio name=a value=2>"
                             "<input type=checkbox name=c>";
     for (auto [Ppi, W, H] : {std::tuple{96, 13, 14}, {100, 13, 14}, {120, 16, 16}}) {
-        TParsedPage Page(Html, Ppi);
+        TParsedPage Page(Html, 5, 10, Ppi);
         auto* R = dynamic_cast<TRadioButtonFormControlObj*>(Page.Control(0));
         ASSERT_TRUE(R);
         EXPECT_EQ(R->GetClientWidth(), W) << Ppi;

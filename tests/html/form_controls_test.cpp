@@ -1,5 +1,6 @@
 // Parsed forms with real widgets: values, reset, submission strings, saved
 // data, sizes and the printed copy.
+#include "form_pane_fixture.h"
 #include "html/layout/form_text_fields.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_forms.h"
@@ -22,35 +23,20 @@ struct TSubmitted
     QStringList Results;
 };
 
-class FormControls : public ::testing::Test
+class FormControls : public TFormPaneFixture
 {
 protected:
-    void SetUp() override
+    // Unpainted: the tests paint where they need to.
+    FormControls() : TFormPaneFixture(QSize(500, 400), false) {}
+    void Loaded() override
     {
-        Pane = std::make_unique<THtmlPane>();
-        Pane->resize(500, 400);
-        Pane->show();
-        QApplication::processEvents();
-    }
-    void Load(const QString& Html)
-    {
-        Pane->LoadFromString(Html);
-        QApplication::processEvents();
         Doc()->SubmitForm = [this](QObject*, const QString& A, const QString& T, const QString& E, const QString& M,
                                    const QStringList& R) {
             ++Sent.Calls;
             Sent = {Sent.Calls, A, T, E, M, R};
         };
     }
-    ThtDocument* Doc() const { return Pane->SectionList(); }
-    THtmlForm& Form(int I) const { return *Doc()->HtmlFormList.at(size_t(I)); }
-    template <class T>
-    T* Ctrl(int FormIndex, int I) const
-    {
-        return dynamic_cast<T*>(Form(FormIndex).Control(I));
-    }
 
-    std::unique_ptr<THtmlPane> Pane;
     TSubmitted Sent;
 };
 

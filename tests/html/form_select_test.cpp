@@ -2,6 +2,7 @@
 // options read from its body, reset, submission, saved data, sizes, change
 // events, the printed picture, and the real Qt widgets behind them.
 #include "fixed_text_metrics.h"
+#include "form_pane_fixture.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/box_borders.h"
 #include "html/layout/form_select.h"
@@ -349,26 +350,8 @@ TEST(FormControlFrame, SunkenFrameAndFill)
 }
 
 // The same lists on a real viewer.
-class SelectWidgets : public ::testing::Test
+class SelectWidgets : public TFormPaneFixture
 {
-protected:
-    void SetUp() override
-    {
-        Pane = std::make_unique<THtmlPane>();
-        Pane->resize(500, 400);
-        Pane->show();
-        QApplication::processEvents();
-    }
-    void Load(const QString& Html)
-    {
-        Pane->LoadFromString(Html);
-        Pane->PaintPanel()->repaint();
-        QApplication::processEvents();
-    }
-    ThtDocument* Doc() const { return Pane->SectionList(); }
-    THtmlForm& Form() const { return *Doc()->HtmlFormList.at(0); }
-
-    std::unique_ptr<THtmlPane> Pane;
 };
 
 TEST_F(SelectWidgets, ListBoxIsAQtListWithExtendedSelection)

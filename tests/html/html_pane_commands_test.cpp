@@ -1,4 +1,5 @@
 // Viewer commands on parsed pages: reload, automatic size, elements by id.
+#include "html/layout/form_controls.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
 #include "html/style/style_types.h"
@@ -61,6 +62,19 @@ TEST_F(HtmlPaneCommands, ElementsByIdAreFoundAndToggled)
 
     EXPECT_NE(dynamic_cast<TImageObj*>(Pane->GetIDControl(QStringLiteral("pic"))), nullptr);
     EXPECT_EQ(Pane->GetIDControl(QStringLiteral("intro")), nullptr);
+    {
+        // Every kind of form control is found under its id, as its own object.
+        THtmlPane Forms;
+        Forms.LoadFromString(QStringLiteral(
+            "<form><input type=text id=t name=t><input type=checkbox id=c name=c><input type=radio id=r name=r>"
+            "<input type=hidden id=h name=h><input type=submit id=s><select id=l name=l><option>a</select>"
+            "<textarea id=a name=a>x</textarea><input type=file id=f name=f></form>"));
+        for (const char* Id : {"t", "c", "r", "h", "s", "l", "a", "f"}) {
+            auto* Ctrl = dynamic_cast<TFormControlObj*>(Forms.GetIDControl(QString::fromLatin1(Id)));
+            ASSERT_NE(Ctrl, nullptr) << Id;
+            EXPECT_EQ(Ctrl->ID(), QString::fromLatin1(Id));
+        }
+    }
     EXPECT_EQ(Pane->GetIDControl(QStringLiteral("nothing")), nullptr);
     EXPECT_EQ(Pane->GetIDDisplay(QStringLiteral("nothing")), ThtDisplayStyle::pdUnassigned);
 

@@ -116,37 +116,32 @@ TEST(IndentManager, AlignFindsRoomBelowFloats)
     M.AddLeft(0, 50, 200);
     M.AddRight(0, 30, 50);
 
-    // Fits beside both: no move.
-    int Y = 0;
-    EXPECT_EQ(M.AlignLeft(Y, 40), 210);
-    EXPECT_EQ(Y, 0);
-    // Too wide here; fits where the right float ends (at 30: 200..300).
-    Y = 0;
-    EXPECT_EQ(M.AlignLeft(Y, 90), 210);
-    EXPECT_EQ(Y, 30);
-    // Right side: the same band.
-    Y = 0;
-    EXPECT_EQ(M.AlignRight(Y, 90), 220);
-    EXPECT_EQ(Y, 30);
-    // Wider than any free stretch until the left float ends.
-    Y = 0;
-    EXPECT_EQ(M.AlignLeft(Y, 150), 10);
-    EXPECT_EQ(Y, 50);
-    Y = 0;
-    EXPECT_EQ(M.AlignRight(Y, 150), 160);
-    EXPECT_EQ(Y, 50);
-    // Wider than the block: the lowest float bottom and the owner's indent
-    // (none: the left edge).
-    Y = 0;
-    EXPECT_EQ(M.AlignLeft(Y, 400), 10);
-    EXPECT_EQ(Y, 50);
-    Y = 0;
-    EXPECT_EQ(M.AlignRight(Y, 400), 10 + 300 - 400);
-    EXPECT_EQ(Y, 50);
+    // Each from Y = 0: the X an item of the width gets, and the Y it moves to.
+    struct TCase
+    {
+        bool Left;
+        int Width, X, Y;
+    };
+    const TCase Cases[] = {
+        {true, 40, 210, 0},    // fits beside both: no move
+        {true, 90, 210, 30},   // too wide here; fits where the right float ends (at 30: 200..300)
+        {false, 90, 220, 30},  // right side: the same band
+        {true, 150, 10, 50},   // wider than any free stretch until the left float ends
+        {false, 150, 160, 50},
+        // Wider than the block: the lowest float bottom and the owner's
+        // indent (none: the left edge).
+        {true, 400, 10, 50},
+        {false, 400, 10 + 300 - 400, 50},
+    };
+    for (const TCase& C : Cases) {
+        int Y = 0;
+        EXPECT_EQ(C.Left ? M.AlignLeft(Y, C.Width) : M.AlignRight(Y, C.Width), C.X) << C.Left << " " << C.Width;
+        EXPECT_EQ(Y, C.Y) << C.Left << " " << C.Width;
+    }
 
     // Never above the last float of the side.
     M.AddLeft(70, 80, 10);
-    Y = 0;
+    int Y = 0;
     M.AlignLeft(Y, 10);
     EXPECT_EQ(Y, 70);
 }

@@ -2,6 +2,8 @@
 // items and passes the list's type and depth, the item picks its marker,
 // layout finds the first line's baseline and painting puts the marker beside
 // it. Rules: the rule's attributes size the block that aligns it.
+#include "parsed_page.h"
+
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
@@ -14,31 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TParsedPage
-{
-    std::unique_ptr<TBuffer> Buffer;
-    std::unique_ptr<ThtDocument> Doc = std::make_unique<ThtDocument>(nullptr, nullptr);
-    std::unique_ptr<THtmlParser> Parser;
-    TIncludeType Include;
-    TMetaType Meta;
-    TLinkType Link;
-
-    explicit TParsedPage(const QByteArray& aHtml)
-    {
-        Buffer = std::make_unique<TBuffer>(aHtml.constData(), int32_t(aHtml.size()), 1252, QStringLiteral("t.htm"));
-        Doc->SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
-                      false, true, 1252, 1, 5, 10);
-        Parser = std::make_unique<THtmlParser>(Buffer.get());
-        Parser->ParseHtml(Doc.get(), Include, nullptr, Meta, Link, nullptr);
-    }
-    ~TParsedPage()
-    {
-        Parser.reset();
-        Doc.reset();
-    }
-    TBlock& Body() const { return dynamic_cast<TBlock&>(*(*Doc)[0]); }
-};
 
 // The first block in a cell, or null.
 TBlock* FirstBlock(const TCellBasic& aCell)
@@ -103,19 +80,13 @@ TEST(ListRendering, NestedUnorderedListsCycleTheirBullets)
 TEST(ListRendering, MarkerIsPaintedBesideTheFirstLine)
 {
     TParsedPage Page("<body style=\"margin:0\"><ul style=\"margin:0;padding-left:40px\"><li>Text</ul></body>");
-    int32_t SW = 0, Curs = 0;
-    Page.Doc->DoLogic(nullptr, 0, 300, 200, 0, SW, Curs);
+    Page.Layout(300, 200);
     TBlock* List = FirstBlock(*Page.Body().MyCell);
     ASSERT_NE(List, nullptr);
     TBlockLI* Item = Items(*List).at(0);
     ASSERT_GT(Item->FirstLineHt, 0);
 
-    QImage Image(300, 200, QImage::Format_RGB32);
-    Image.fill(Qt::white);
-    {
-        QPainter Canvas(&Image);
-        Page.Doc->Draw(&Canvas, QRect(0, 0, 300, 200), 300, 0, 0, 0, 0);
-    }
+    const QImage& Image = Page.Paint(300, 200);
     // The disc covers (X - 15, B - 6) to (X - 11, B - 2) for content left X = 40.
     const int B = Item->FirstLineHt;
     int Ink = 0;
@@ -135,8 +106,7 @@ TEST(RuleRendering, AttributesSizeAlignAndColourTheRule)
 {
     TParsedPage Page("<body style=\"margin:0\"><hr width=50% align=right size=4 color=\"#00ff00\">"
                      "<hr noshade size=3 width=100></body>");
-    int32_t SW = 0, Curs = 0;
-    Page.Doc->DoLogic(nullptr, 0, 400, 200, 0, SW, Curs);
+    Page.Layout(400, 200);
     std::vector<THRBlock*> Rules;
     for (int K = 0; K < Page.Body().MyCell->Count(); ++K)
         if (auto* B = dynamic_cast<THRBlock*>((*Page.Body().MyCell)[K]))
@@ -149,12 +119,7 @@ TEST(RuleRendering, AttributesSizeAlignAndColourTheRule)
     EXPECT_EQ(Green->VSize, 4);
     EXPECT_EQ(Plain->Width, 100);
 
-    QImage Image(400, 200, QImage::Format_RGB32);
-    Image.fill(Qt::white);
-    {
-        QPainter Canvas(&Image);
-        Page.Doc->Draw(&Canvas, QRect(0, 0, 400, 200), 400, 0, 0, 0, 0);
-    }
+    const QImage& Image = Page.Paint(400, 200);
     auto At = [&](int X, int Y) { return Image.pixel(X, Y) | 0xFF000000u; };
     const int G = Green->YDraw + 1;
     EXPECT_EQ(At(199, G), qRgb(255, 255, 255));  // right-aligned: 200..399

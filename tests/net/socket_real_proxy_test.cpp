@@ -68,6 +68,30 @@ QString Program(const char* aName)
     return p;
 }
 
+// Writes a daemon's file; false when it cannot.
+bool WriteFile(const QString& aPath, const QByteArray& aText)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::WriteOnly) && f.write(aText) == aText.size();
+}
+
+// Logs s in to the HTTP proxy on aPort as "user".
+void UseTunnel(TWSocket& s, int aPort, THttpTunnelAuthType aAuth, const QString& aPassword = QStringLiteral("pass"))
+{
+    s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
+    s.SetHttpTunnelPort(QString::number(aPort));
+    s.SetHttpTunnelAuthType(aAuth);
+    s.SetHttpTunnelUsercode(QStringLiteral("user"));
+    s.SetHttpTunnelPassword(aPassword);
+}
+
+void ConnectTo(TWSocket& s, const QString& aPort)
+{
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(aPort);
+    s.Connect();
+}
+
 // Connects through the configured proxy to the echo peer and echoes a line.
 void EchoThrough(TWSocket& s, TScriptedPeer& aEcho)
 {
@@ -75,9 +99,7 @@ void EchoThrough(TWSocket& s, TScriptedPeer& aEcho)
     QByteArray got;
     s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected << e; };
     s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) { got += so->ReceiveStrA(); };
-    s.SetAddr(QStringLiteral("127.0.0.1"));
-    s.SetPort(aEcho.PortText());
-    s.Connect();
+    ConnectTo(s, aEcho.PortText());
     ASSERT_TRUE(WaitFor([&] { return !connected.isEmpty(); }));
     ASSERT_EQ(connected, QList<int>{0}) << s.HttpTunnelLastResponse().toStdString();
     s.SendStr(QByteArray("through the proxy"));
@@ -95,24 +117,19 @@ TEST(RealProxy, TinyproxyWithBasicLogin)
         GTEST_SKIP() << "tinyproxy is not installed";
     QTemporaryDir dir;
     const int port = ClosedPort();
-    QFile conf(dir.filePath(QStringLiteral("tinyproxy.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nAllow 127.0.0.1\n"
-                              "BasicAuth user pass\nLogLevel Critical\n")
-                   .arg(port)
-                   .toLatin1());
-    conf.close();
-    TDaemon proxy(program, {QStringLiteral("-d"), QStringLiteral("-c"), conf.fileName()}, port);
+    const QString conf = dir.filePath(QStringLiteral("tinyproxy.conf"));
+    ASSERT_TRUE(WriteFile(conf,
+                          QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\nAllow 127.0.0.1\n"
+                                         "BasicAuth user pass\nLogLevel Critical\n")
+                              .arg(port)
+                              .toLatin1()));
+    TDaemon proxy(program, {QStringLiteral("-d"), QStringLiteral("-c"), conf}, port);
 
     for (const THttpTunnelAuthType auth : {htatBasic, htatDetect}) {
         SCOPED_TRACE(int(auth));
         TScriptedPeer echo("echo");
         TWSocket s;
-        s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
-        s.SetHttpTunnelPort(QString::number(port));
-        s.SetHttpTunnelAuthType(auth);
-        s.SetHttpTunnelUsercode(QStringLiteral("user"));
-        s.SetHttpTunnelPassword(QStringLiteral("pass"));
+        UseTunnel(s, port, auth);
         EchoThrough(s, echo);
     }
 
@@ -121,14 +138,8 @@ TEST(RealProxy, TinyproxyWithBasicLogin)
     TWSocket s;
     QList<int> errors;
     s.OnHttpTunnelError = [&](TCustomWSocket*, uint16_t e, THttpTunnelServerAuthTypes, const QString&) { errors << e; };
-    s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
-    s.SetHttpTunnelPort(QString::number(port));
-    s.SetHttpTunnelAuthType(htatBasic);
-    s.SetHttpTunnelUsercode(QStringLiteral("user"));
-    s.SetHttpTunnelPassword(QStringLiteral("wrong"));
-    s.SetAddr(QStringLiteral("127.0.0.1"));
-    s.SetPort(echo.PortText());
-    s.Connect();
+    UseTunnel(s, port, htatBasic, QStringLiteral("wrong"));
+    ConnectTo(s, echo.PortText());
     ASSERT_TRUE(WaitFor([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors, QList<int>{21401});
 }
@@ -143,26 +154,24 @@ TEST(RealProxy, SquidWithDigestLogin)
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
     const int port = ClosedPort();
-    QFile users(dir.filePath(QStringLiteral("users")));
-    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
-    users.write("user:pass\n");
-    users.close();
-    QFile conf(dir.filePath(QStringLiteral("squid.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("http_port 127.0.0.1:%1\npid_filename %2/squid.pid\ncache_log %2/cache.log\n"
-                              "access_log none\ncache deny all\ncache_mem 8 MB\ncoredump_dir %2\n"
-                              "pinger_enable off\nshutdown_lifetime 0 seconds\n"
-                              "auth_param digest program %3 %2/users\nauth_param digest realm tessaro\n"
-                              "auth_param digest children 1 startup=1\n"
-                              "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n")
-                   .arg(port)
-                   .arg(dir.path(), helper)
-                   .toLatin1());
-    conf.close();
+    const QString users = dir.filePath(QStringLiteral("users"));
+    ASSERT_TRUE(WriteFile(users, "user:pass\n"));
+    const QString conf = dir.filePath(QStringLiteral("squid.conf"));
+    ASSERT_TRUE(WriteFile(conf,
+                          QStringLiteral("http_port 127.0.0.1:%1\npid_filename %2/squid.pid\ncache_log %2/cache.log\n"
+                                         "access_log none\ncache deny all\ncache_mem 8 MB\ncoredump_dir %2\n"
+                                         "pinger_enable off\nshutdown_lifetime 0 seconds\n"
+                                         "auth_param digest program %3 %2/users\nauth_param digest realm tessaro\n"
+                                         "auth_param digest children 1 startup=1\n"
+                                         "acl authed proxy_auth REQUIRED\nhttp_access allow authed\n"
+                                         "http_access deny all\n")
+                              .arg(port)
+                              .arg(dir.path(), helper)
+                              .toLatin1()));
     // Its own service name keeps its shared memory apart from any other squid.
     TDaemon proxy(program,
                   {QStringLiteral("-N"), QStringLiteral("-n"), QStringLiteral("tessarotest%1").arg(port),
-                   QStringLiteral("-f"), conf.fileName()},
+                   QStringLiteral("-f"), conf},
                   port, true);
 
     // Squid offers Digest alone: asked for, or found by detection.
@@ -170,11 +179,7 @@ TEST(RealProxy, SquidWithDigestLogin)
         SCOPED_TRACE(int(auth));
         TScriptedPeer echo("echo");
         TWSocket s;
-        s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
-        s.SetHttpTunnelPort(QString::number(port));
-        s.SetHttpTunnelAuthType(auth);
-        s.SetHttpTunnelUsercode(QStringLiteral("user"));
-        s.SetHttpTunnelPassword(QStringLiteral("pass"));
+        UseTunnel(s, port, auth);
         EchoThrough(s, echo);
     }
 
@@ -184,14 +189,8 @@ TEST(RealProxy, SquidWithDigestLogin)
     QList<int> errors, connected;
     s.OnHttpTunnelError = [&](TCustomWSocket*, uint16_t e, THttpTunnelServerAuthTypes, const QString&) { errors << e; };
     s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected << e; };
-    s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
-    s.SetHttpTunnelPort(QString::number(port));
-    s.SetHttpTunnelAuthType(htatDigest);
-    s.SetHttpTunnelUsercode(QStringLiteral("user"));
-    s.SetHttpTunnelPassword(QStringLiteral("wrong"));
-    s.SetAddr(QStringLiteral("127.0.0.1"));
-    s.SetPort(echo.PortText());
-    s.Connect();
+    UseTunnel(s, port, htatDigest, QStringLiteral("wrong"));
+    ConnectTo(s, echo.PortText());
     ASSERT_TRUE(WaitFor([&] { return !connected.isEmpty(); }));
     EXPECT_EQ(errors, QList<int>{21407});
     EXPECT_EQ(connected, QList<int>{21407});
@@ -220,16 +219,15 @@ TEST(RealProxy, DanteVersions4And5)
         GTEST_SKIP() << "dante-server is not installed";
     QTemporaryDir dir;
     const int port = ClosedPort();
-    QFile conf(dir.filePath(QStringLiteral("danted.conf")));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("logoutput: stderr\ninternal: 127.0.0.1 port = %1\nexternal: 127.0.0.1\n"
-                              "socksmethod: none\nclientmethod: none\nuser.unprivileged: root\n"
-                              "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                              "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n")
-                   .arg(port)
-                   .toLatin1());
-    conf.close();
-    TDaemon proxy(program, {QStringLiteral("-f"), conf.fileName(), QStringLiteral("-N"), QStringLiteral("1")}, port);
+    const QString conf = dir.filePath(QStringLiteral("danted.conf"));
+    ASSERT_TRUE(WriteFile(conf,
+                          QStringLiteral("logoutput: stderr\ninternal: 127.0.0.1 port = %1\nexternal: 127.0.0.1\n"
+                                         "socksmethod: none\nclientmethod: none\nuser.unprivileged: root\n"
+                                         "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                                         "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n")
+                              .arg(port)
+                              .toLatin1()));
+    TDaemon proxy(program, {QStringLiteral("-f"), conf, QStringLiteral("-N"), QStringLiteral("1")}, port);
 
     // Dante does not take 4A's host names; the scripted proxy checks those bytes.
     for (const char* level : {"4", "5"}) {
@@ -251,9 +249,7 @@ TEST(RealProxy, DanteVersions4And5)
         s.SetSocksServer(QStringLiteral("127.0.0.1"));
         s.SetSocksPort(QString::number(port));
         s.SetSocksLevel(QString::fromLatin1(level));
-        s.SetAddr(QStringLiteral("127.0.0.1"));
-        s.SetPort(QString::number(ClosedPort()));
-        s.Connect();
+        ConnectTo(s, QString::number(ClosedPort()));
         ASSERT_TRUE(WaitFor([&] { return !connected.isEmpty(); }));
         EXPECT_EQ(connected, QList<int>{code});
     }

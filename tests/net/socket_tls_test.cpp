@@ -31,20 +31,27 @@ inline void PrintTo(const QStringList& aList, std::ostream* aOut) { *aOut << aLi
 namespace {
 
 // A client context trusting the test root.
-void MakeClientCtx(TSslContext& aCtx)
+struct TClientCtx : TSslContext
 {
-    aCtx.SetSslCAFile(Fixture(QStringLiteral("root.pem")));
-    aCtx.SetSslVerifyPeer(true);
-}
+    TClientCtx() : TSslContext(nullptr)
+    {
+        SetSslCAFile(Fixture(QStringLiteral("root.pem")));
+        SetSslVerifyPeer(true);
+    }
+};
 
 // A server context with the leaf (names switch.example.test, 127.0.0.1) and its chain.
-void MakeServerCtx(TSslContext& aCtx, const QString& aCert = QStringLiteral("chain.pem"),
-                   const QString& aKey = QStringLiteral("leaf.key"))
+struct TServerCtx : TSslContext
 {
-    aCtx.SetSslCertFile(Fixture(aCert));
-    aCtx.SetSslPrivKeyFile(Fixture(aKey));
-    aCtx.SetSslVerifyPeer(false);
-}
+    explicit TServerCtx(const QString& aCert = QStringLiteral("chain.pem"),
+                        const QString& aKey = QStringLiteral("leaf.key"))
+        : TSslContext(nullptr)
+    {
+        SetSslCertFile(Fixture(aCert));
+        SetSslPrivKeyFile(Fixture(aKey));
+        SetSslVerifyPeer(false);
+    }
+};
 
 // s_server serves the leaf of aCert with the test intermediate unless aMore names a chain.
 QStringList SServerArgs(const QString& aCert, const QString& aKey, const QStringList& aMore = {})
@@ -66,7 +73,7 @@ struct TClientLog
     int Closed = -1;
     QString BgError;
 
-    void Attach(TWSocket& s)
+    explicit TClientLog(TWSocket& s)
     {
         s.OnSessionConnected = [this](TCustomWSocket*, uint16_t e) { Events << QStringLiteral("connected %1").arg(e); };
         s.OnSslHandshakeDone = [this](TCustomWSocket*, uint16_t e, TX509Base*, bool&) {
@@ -177,11 +184,9 @@ TEST(SslEngine, ClientAgainstSServerBothVersions)
         TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key"),
                                     {QString::fromLatin1(c.Flag)}));
         ASSERT_GT(server.Port(), 0);
-        TSslContext ctx(nullptr);
-        MakeClientCtx(ctx);
+        TClientCtx ctx;
         TWSocket s;
-        TClientLog log;
-        log.Attach(s);
+        TClientLog log(s);
         s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
             log.Events << QStringLiteral("connected %1").arg(e);
             so->SendStr(QByteArray("first line\n"));
@@ -249,15 +254,13 @@ TEST(SslEngine, VerificationFailuresCarryTheirVerdict)
         TSServer server({QStringLiteral("-cert"), c.Cert, QStringLiteral("-key"), c.Key, QStringLiteral("-cert_chain"),
                          interPem});
         ASSERT_GT(server.Port(), 0);
-        TSslContext ctx(nullptr);
-        MakeClientCtx(ctx);
+        TClientCtx ctx;
         if (c.Crl) {
             ctx.SetSslCRLFile(Fixture(QStringLiteral("inter.crl.pem")));
             ctx.SetSslVerifyFlags(TSslVerifyFlags{sslX509_V_FLAG_CRL_CHECK});
         }
         TWSocket s;
-        TClientLog log;
-        log.Attach(s);
+        TClientLog log(s);
         TSslState stateAtDone = sslNone;
         s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
             log.HandshakeErr = e;
@@ -287,11 +290,9 @@ TEST(SslEngine, VerifyHandlerOverrulesAndChainIsRecorded)
     TSServer server(SServerArgs(QStringLiteral("dstleaf.pem"), QStringLiteral("dstleaf.key"),
                                 {QStringLiteral("-cert_chain"), Fixture(QStringLiteral("dstinter.pem"))}));
     ASSERT_GT(server.Port(), 0);
-    TSslContext ctx(nullptr);
-    MakeClientCtx(ctx);
+    TClientCtx ctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     int calls = 0;
     s.OnSslVerifyPeer = [&](TCustomWSocket*, int& Ok, TX509Base*) {
         ++calls;
@@ -318,8 +319,7 @@ TEST(SslEngine, MissingContextClosesWith10053)
 {
     socket_test::TScriptedPeer peer(QStringLiteral("read"));
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     s.SetAddr(QStringLiteral("127.0.0.1"));
     s.SetPort(peer.PortText());
     s.SetSslEnable(true);
@@ -332,11 +332,9 @@ TEST(SslEngine, MissingContextClosesWith10053)
 TEST(SslEngine, PeerClosingMidHandshakeReportsFailureThenClose)
 {
     socket_test::TScriptedPeer peer(QStringLiteral("closeafter"), QStringLiteral("1"));
-    TSslContext ctx(nullptr);
-    MakeClientCtx(ctx);
+    TClientCtx ctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     Connect(s, &ctx, peer.Port());
     ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
     // The peer left with the hello unread: a reset or an orderly end.
@@ -351,8 +349,7 @@ TEST(SslEngine, PeerClosingMidHandshakeReportsFailureThenClose)
 
 TEST(SslEngine, PlainHttpToTlsServerIsNamed)
 {
-    TSslContext ctx(nullptr);
-    MakeServerCtx(ctx);
+    TServerCtx ctx;
     TOwnServer server(&ctx);
     int err = -1;
     QString msg;
@@ -378,8 +375,7 @@ TEST(SslEngine, PlainHttpToTlsServerIsNamed)
 // again while unread, and the close-notify of one side ends the other.
 TEST(SslEngine, OwnClientAndServerEchoTenMegabytes)
 {
-    TSslContext sctx(nullptr);
-    MakeServerCtx(sctx);
+    TServerCtx sctx;
     TOwnServer server(&sctx);
     server.Setup = [](TWSocket& c) {
         if (TNetLogger* l = TraceLogger())
@@ -394,11 +390,9 @@ TEST(SslEngine, OwnClientAndServerEchoTenMegabytes)
             }
         };
     };
-    TSslContext cctx(nullptr);
-    MakeClientCtx(cctx);
+    TClientCtx cctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     QByteArray payload(qEnvironmentVariableIntValue("VESK_TLS_ECHO_KB") > 0
                            ? qEnvironmentVariableIntValue("VESK_TLS_ECHO_KB") * 1024
                            : 10 * 1024 * 1024,
@@ -454,15 +448,12 @@ TEST(SslEngine, BioCallsInTheDebugAndDumpLogs)
             if (m.contains(QStringLiteral(" BIO_")))
                 lines << m;
         });
-        TSslContext sctx(nullptr);
-        MakeServerCtx(sctx);
+        TServerCtx sctx;
         TOwnServer server(&sctx);
         server.Setup = [](TWSocket& c) { c.OnDataAvailable = EchoOneRead; };
-        TSslContext cctx(nullptr);
-        MakeClientCtx(cctx);
+        TClientCtx cctx;
         TWSocket s;
-        TClientLog log;
-        log.Attach(s);
+        TClientLog log(s);
         s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
             log.HandshakeErr = e;
             if (e == 0)
@@ -501,11 +492,9 @@ TEST(SslEngine, UnreadDataIsAnnouncedAgain)
 {
     TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key")));
     ASSERT_GT(server.Port(), 0);
-    TSslContext ctx(nullptr);
-    MakeClientCtx(ctx);
+    TClientCtx ctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     int announcements = 0;
     int duringHandshake = 0;
     int duringHandshakeError = 0;
@@ -538,12 +527,10 @@ TEST(SslEngine, UnreadDataIsAnnouncedAgain)
 // context switch for the requested name.
 TEST(SslEngine, ServerAgainstSClient)
 {
-    TSslContext ctx(nullptr);
-    MakeServerCtx(ctx);
+    TServerCtx ctx;
     ctx.SetSslVerifyPeer(true);
     ctx.SetSslCAFile(Fixture(QStringLiteral("root.pem")));
-    TSslContext other(nullptr);
-    MakeServerCtx(other, QStringLiteral("wildcard.pem"), QStringLiteral("wildcard.key"));
+    TServerCtx other(QStringLiteral("wildcard.pem"), QStringLiteral("wildcard.key"));
     // The switched-to context verifies the client's certificate from here on.
     other.SetSslCAFile(Fixture(QStringLiteral("root.pem")));
     other.SetSslVerifyPeer(true);
@@ -602,8 +589,7 @@ TEST(SslEngine, ServerAgainstSClient)
 // A hello in the SSL 2 format is refused with a protocol-version alert.
 TEST(SslEngine, Sslv2HelloIsRefused)
 {
-    TSslContext ctx(nullptr);
-    MakeServerCtx(ctx);
+    TServerCtx ctx;
     TOwnServer server(&ctx);
     int err = -1;
     server.Setup = [&](TWSocket& c) {
@@ -631,14 +617,11 @@ TEST(SslEngine, Sslv2HelloIsRefused)
 // is off then and the TCP connection still open.
 TEST(SslEngine, BidirectionalShutdownLeavesTcpOpen)
 {
-    TSslContext sctx(nullptr);
-    MakeServerCtx(sctx);
+    TServerCtx sctx;
     TOwnServer server(&sctx);
-    TSslContext cctx(nullptr);
-    MakeClientCtx(cctx);
+    TClientCtx cctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     Connect(s, &cctx, server.Port());
     ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
     ASSERT_EQ(log.HandshakeErr, 0);
@@ -711,8 +694,7 @@ TEST(SslEngine, OcspStapleServedAndReceived)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TSslContext sctx(nullptr);
-        MakeServerCtx(sctx);
+        TServerCtx sctx;
         sctx.SetSslOcspStatus(true);
         std::unique_ptr<TOwnServer> own;
         std::unique_ptr<TSServer> peer;
@@ -729,12 +711,10 @@ TEST(SslEngine, OcspStapleServedAndReceived)
             port = peer->Port();
         }
         ASSERT_GT(port, 0);
-        TSslContext cctx(nullptr);
-        MakeClientCtx(cctx);
+        TClientCtx cctx;
         cctx.SetSslOcspStatus(true);
         TWSocket s;
-        TClientLog log;
-        log.Attach(s);
+        TClientLog log(s);
         Connect(s, &cctx, port);
         ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));
         EXPECT_EQ(log.HandshakeErr, 0);
@@ -784,8 +764,7 @@ struct TClientSessions
 bool ExchangeAndClose(TSslContext& aCtx, int aPort, TClientSessions& aSessions, bool& aReused)
 {
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     aSessions.Attach(s);
     s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
         log.HandshakeErr = e;
@@ -812,8 +791,7 @@ TEST(SslEngine, ClientSessionResumedThroughEvents)
         SCOPED_TRACE(version);
         TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key"), {QString::fromLatin1(version)}));
         ASSERT_GT(server.Port(), 0);
-        TSslContext ctx(nullptr);
-        MakeClientCtx(ctx);
+        TClientCtx ctx;
         ctx.SetSslSessionCacheModes(TSslSessCacheModes{sslSESS_CACHE_CLIENT});
         TClientSessions sessions;
         bool reused = true;
@@ -833,8 +811,7 @@ TEST(SslEngine, ServerSessionsKeptByTheApplication)
 {
     for (TSslVerMethod version : {sslVerTLS1_2, sslVerTLS1_3}) {
         SCOPED_TRACE(int(version));
-        TSslContext sctx(nullptr);
-        MakeServerCtx(sctx);
+        TServerCtx sctx;
         sctx.SetSslMaxVersion(version);
         sctx.SetSslOptions2(TSslOptions2{sslOpt2_NO_TICKET});
         sctx.SetSslSessionCacheModes(
@@ -867,8 +844,7 @@ TEST(SslEngine, ServerSessionsKeptByTheApplication)
             };
             so.OnDataAvailable = EchoOneRead;
         };
-        TSslContext cctx(nullptr);
-        MakeClientCtx(cctx);
+        TClientCtx cctx;
         cctx.SetSslSessionCacheModes(TSslSessCacheModes{sslSESS_CACHE_CLIENT});
         TClientSessions sessions;
         bool reused = true;
@@ -924,11 +900,9 @@ TEST(SslEngine, PythonTlsEchoPeer)
         QByteArray out;
         const int port = StartPythonPeer(peer, out, {QString::fromLatin1(version)});
         ASSERT_GT(port, 0) << out.constData();
-        TSslContext ctx(nullptr);
-        MakeClientCtx(ctx);
+        TClientCtx ctx;
         TWSocket s;
-        TClientLog log;
-        log.Attach(s);
+        TClientLog log(s);
         QByteArray payload(1 << 20, Qt::Uninitialized);
         for (int i = 0; i < payload.size(); ++i)
             payload[i] = char((uint32_t(i) * 2654435761u) >> 24);
@@ -960,11 +934,9 @@ TEST(SslEngine, SendingGoesOnAfterAShortWrite)
     QByteArray out;
     const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("sink"), QString::number(total)});
     ASSERT_GT(port, 0) << out.constData();
-    TSslContext ctx(nullptr);
-    MakeClientCtx(ctx);
+    TClientCtx ctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     const QByteArray chunk(64 * 1024, 'x');
     int queued = 0;
     const auto next = [&](TCustomWSocket* so) {
@@ -994,8 +966,7 @@ TEST(SslEngine, SendingGoesOnAfterAShortWrite)
 // first, then the close-notify leaves and the connection ends.
 TEST(SslEngine, CloseDeliversUnreadDataFirst)
 {
-    TSslContext sctx(nullptr);
-    MakeServerCtx(sctx);
+    TServerCtx sctx;
     TOwnServer server(&sctx);
     bool serverSawCloseNotify = false;
     server.Setup = [&](TWSocket& so) {
@@ -1005,11 +976,9 @@ TEST(SslEngine, CloseDeliversUnreadDataFirst)
         };
         so.OnSslShutDownComplete = [&](TCustomWSocket*, bool, int) { serverSawCloseNotify = true; };
     };
-    TSslContext cctx(nullptr);
-    MakeClientCtx(cctx);
+    TClientCtx cctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     QStringList order;
     s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
         char buf[64];
@@ -1040,11 +1009,9 @@ TEST(SslEngine, ThreadAttachRepostsPendingEvents)
 {
     TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key")));
     ASSERT_GT(server.Port(), 0);
-    TSslContext ctx(nullptr);
-    MakeClientCtx(ctx);
+    TClientCtx ctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     std::atomic<bool> detached{false};
     std::atomic<int> mainCalls{0}, workerCalls{0};
     const quint32 mainThread = NetCurrentThreadId();
@@ -1105,11 +1072,9 @@ TEST(SslEngine, DisconnectFromHandshakeHandler)
         SCOPED_TRACE(c.Name);
         TSServer server(SServerArgs(QStringLiteral("leaf.pem"), QStringLiteral("leaf.key")));
         ASSERT_GT(server.Port(), 0);
-        TSslContext ctx(nullptr);
-        MakeClientCtx(ctx);
+        TClientCtx ctx;
         TWSocket s;
-        TClientLog log;
-        log.Attach(s);
+        TClientLog log(s);
         int closes = 0;
         s.OnSslHandshakeDone = [&](TCustomWSocket*, uint16_t e, TX509Base*, bool& Disconnect) {
             log.Events << QStringLiteral("handshake %1").arg(e == 0 ? 0 : 1);
@@ -1139,14 +1104,11 @@ TEST(SslEngine, DisconnectFromHandshakeHandler)
 // checked against the certificate's IP address.
 TEST(SslEngine, AddressAsServerName)
 {
-    TSslContext sctx(nullptr);
-    MakeServerCtx(sctx);
+    TServerCtx sctx;
     TOwnServer server(&sctx);
-    TSslContext cctx(nullptr);
-    MakeClientCtx(cctx);
+    TClientCtx cctx;
     TWSocket s;
-    TClientLog log;
-    log.Attach(s);
+    TClientLog log(s);
     s.SetSslServerName(QStringLiteral("127.0.0.1"));
     Connect(s, &cctx, server.Port());
     ASSERT_TRUE(WaitFor([&] { return log.HandshakeCount > 0; }));

@@ -96,6 +96,7 @@ TFormControlObj* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMasterL
     else
         Ctrl = std::make_unique<TEditFormControlObj>(ACell, Len, L, Prop);
     TFormControlObj* Result = Keep(std::move(Ctrl));
+    Result->AfterConstruction();  // enters the element's id, reads its clear value
     Place(Result, WrapForNewChars());
     return Result;
 }
