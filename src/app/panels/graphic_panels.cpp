@@ -30,14 +30,6 @@ namespace {
 constexpr double cMinTime = 0.05;
 constexpr double cMaxTime = 3600.0;
 
-TComboBox* NewCombo(QWidget* aParent, const QString& aName)
-{
-    auto* box = new TComboBox(aParent);
-    box->setObjectName(aName);
-    box->SetStyle(csDropDownList);
-    return box;
-}
-
 TNumberBox* NewSecondsBox(QWidget* aParent, const QString& aName)
 {
     auto* box = new TNumberBox(aParent);
@@ -46,14 +38,6 @@ TNumberBox* NewSecondsBox(QWidget* aParent, const QString& aName)
     box->SetDecimal(2);
     box->SetDisplayFormat(QStringLiteral("0.00 Sek."));
     return box;
-}
-
-QVBoxLayout* Column(QWidget* aWidget)
-{
-    auto* layout = new QVBoxLayout(aWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    return layout;
 }
 
 TCard* NewCard(TCardPanel* aPanel, const QString& aName, const QString& aCaption)

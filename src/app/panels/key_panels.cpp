@@ -34,22 +34,6 @@
 
 namespace {
 
-QVBoxLayout* Column(QWidget* aWidget)
-{
-    auto* layout = new QVBoxLayout(aWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    return layout;
-}
-
-TComboBox* NewCombo(QWidget* aParent, const QString& aName)
-{
-    auto* box = new TComboBox(aParent);
-    box->setObjectName(aName);
-    box->SetStyle(csDropDownList);
-    return box;
-}
-
 TCard* NewCard(TCardPanel* aPanel, const QString& aName)
 {
     TCard* card = aPanel->AddCard(QString());

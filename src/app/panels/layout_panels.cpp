@@ -25,19 +25,9 @@ namespace {
 
 constexpr int cDatasetsTop = 8;
 
-QVBoxLayout* Column(QWidget* aWidget)
-{
-    auto* layout = new QVBoxLayout(aWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    return layout;
-}
-
 TComboBox* NewCombo(QWidget* aParent, const QString& aName, QVBoxLayout* aLayout)
 {
-    auto* box = new TComboBox(aParent);
-    box->setObjectName(aName);
-    box->SetStyle(csDropDownList);
+    TComboBox* box = ::NewCombo(aParent, aName);
     box->setMaxVisibleItems(16);
     aLayout->addWidget(box);
     return box;

@@ -20,14 +20,6 @@
 
 namespace {
 
-QVBoxLayout* Column(QWidget* aWidget)
-{
-    auto* layout = new QVBoxLayout(aWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    return layout;
-}
-
 TNumberBox* NewNumberBox(QWidget* aParent, const QString& aName, double aMin, double aMax)
 {
     auto* box = new TNumberBox(aParent);

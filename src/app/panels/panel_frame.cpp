@@ -19,6 +19,7 @@
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 TPanelFrame::TPanelFrame(QWidget* aOwner, const QString& aName, const QString& aHint, int aMinWidth, int aMinHeight,
                          int aHelpContext)
@@ -88,6 +89,22 @@ QLabel* AddLabel(QBoxLayout* aLayout, QWidget* aParent, const QString& aName, co
     if (aLayout)
         aLayout->addWidget(label);
     return label;
+}
+
+QVBoxLayout* Column(QWidget* aWidget)
+{
+    auto* layout = new QVBoxLayout(aWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    return layout;
+}
+
+TComboBox* NewCombo(QWidget* aParent, const QString& aName)
+{
+    auto* box = new TComboBox(aParent);
+    box->setObjectName(aName);
+    box->SetStyle(csDropDownList);
+    return box;
 }
 
 QToolBar* MakeFrameToolBar(QWidget* aParent, const QString& aName)

@@ -14,6 +14,7 @@ class QAction;
 class QBoxLayout;
 class QLabel;
 class QToolBar;
+class QVBoxLayout;
 class TComboBox;
 
 // The handler an owner gives a frame for the actions the frame does not run itself.
@@ -84,6 +85,10 @@ bool EditNewItem(TResourceItem*& aItem, QObject* aControl);
 
 // Layout helpers.
 QLabel* AddLabel(QBoxLayout* aLayout, QWidget* aParent, const QString& aName, const QString& aText);
+// A column without margins, the panels' usual layout.
+QVBoxLayout* Column(QWidget* aWidget);
+// A drop-down list that offers only its entries.
+TComboBox* NewCombo(QWidget* aParent, const QString& aName);
 // A tool button's action; its picture follows its name (the program's shared
 // list pictures: add, edit, remove, apply, ...), its caption or hint becomes the tool tip.
 QAction* AddToolAction(QToolBar* aToolBar, const QString& aName, const QString& aCaption, const QString& aHint = {});
