@@ -352,6 +352,18 @@ QStringList SplitKey(const QString& aKey)
     return aKey.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
+// A root's store, locked for the scope, with what was written meanwhile read in.
+class TFreshStore
+{
+public:
+    explicit TFreshStore(TRegistryRoot aRoot) : fStore(Store(aRoot)), fLock(&fStore.fMutex) { fStore.Refresh(); }
+    TRegStore* operator->() const { return &fStore; }
+
+private:
+    TRegStore& fStore;
+    QMutexLocker<QMutex> fLock;
+};
+
 } // namespace
 
 TRegistry::TRegistry(TRegistryRoot aRoot) : fRoot(aRoot) {}
@@ -378,17 +390,15 @@ QStringList TRegistry::Resolve(const QString& aKey) const
 bool TRegistry::OpenKey(const QString& aKey, bool aCanCreate)
 {
     const QStringList path = Resolve(aKey);
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(path);
+    TFreshStore s(fRoot);
+    TRegNode* n = s->Find(path);
     if (!n) {
         if (!aCanCreate || fRoot != TRegistryRoot::CurrentUser)
             return false;
-        s.Create(path);
-        if (!s.Save())
+        s->Create(path);
+        if (!s->Save())
             return false;
-        n = s.Find(path);
+        n = s->Find(path);
         if (!n)
             return false;
     }
@@ -401,10 +411,8 @@ bool TRegistry::OpenKey(const QString& aKey, bool aCanCreate)
 bool TRegistry::OpenKeyReadOnly(const QString& aKey)
 {
     const QStringList path = Resolve(aKey);
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    if (!s.Find(path))
+    TFreshStore s(fRoot);
+    if (!s->Find(path))
         return false;
     fPath = path;
     fOpen = true;
@@ -423,14 +431,12 @@ QString TRegistry::CurrentPath() const
 {
     if (!fOpen)
         return {};
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
+    TFreshStore s(fRoot);
     QStringList parts;
     QStringList walked;
     for (const QString& p : fPath) {
         walked << p;
-        const TRegNode* n = s.Find(walked);
+        const TRegNode* n = s->Find(walked);
         parts << (n ? n->name : p);
     }
     return QLatin1Char('\\') + parts.join(QLatin1Char('\\'));
@@ -438,10 +444,8 @@ QString TRegistry::CurrentPath() const
 
 bool TRegistry::KeyExists(const QString& aKey) const
 {
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    return s.Find(Resolve(aKey)) != nullptr;
+    TFreshStore s(fRoot);
+    return s->Find(Resolve(aKey)) != nullptr;
 }
 
 bool TRegistry::CreateKey(const QString& aKey)
@@ -449,13 +453,11 @@ bool TRegistry::CreateKey(const QString& aKey)
     if (fRoot != TRegistryRoot::CurrentUser)
         return false;
     const QStringList path = Resolve(aKey);
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    if (s.Find(path))
+    TFreshStore s(fRoot);
+    if (s->Find(path))
         return true;
-    s.Create(path);
-    return s.Save();
+    s->Create(path);
+    return s->Save();
 }
 
 bool TRegistry::DeleteKey(const QString& aKey)
@@ -465,16 +467,14 @@ bool TRegistry::DeleteKey(const QString& aKey)
     const QStringList path = Resolve(aKey);
     if (path.isEmpty())
         return false;
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* parent = s.Find(path.mid(0, path.size() - 1));
+    TFreshStore s(fRoot);
+    TRegNode* parent = s->Find(path.mid(0, path.size() - 1));
     if (!parent)
         return false;
     for (auto it = parent->keys.begin(); it != parent->keys.end(); ++it) {
         if ((*it)->name.compare(path.back(), Qt::CaseInsensitive) == 0) {
             parent->keys.erase(it);
-            return s.Save();
+            return s->Save();
         }
     }
     return false;
@@ -485,10 +485,8 @@ QStringList TRegistry::GetKeyNames() const
     QStringList names;
     if (!fOpen)
         return names;
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    if (const TRegNode* n = s.Find(fPath))
+    TFreshStore s(fRoot);
+    if (const TRegNode* n = s->Find(fPath))
         for (const auto& k : n->keys)
             names << k->name;
     return names;
@@ -499,10 +497,8 @@ QStringList TRegistry::GetValueNames() const
     QStringList names;
     if (!fOpen)
         return names;
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    if (const TRegNode* n = s.Find(fPath))
+    TFreshStore s(fRoot);
+    if (const TRegNode* n = s->Find(fPath))
         for (const auto& v : n->values)
             names << v.name;
     return names;
@@ -522,10 +518,8 @@ TRegDataType TRegistry::GetDataType(const QString& aName) const
 {
     if (!fOpen)
         return TRegDataType::rdUnknown;
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(fPath);
+    TFreshStore s(fRoot);
+    TRegNode* n = s->Find(fPath);
     const TRegValue* v = n ? n->Value(aName) : nullptr;
     return v ? v->type : TRegDataType::rdUnknown;
 }
@@ -534,16 +528,14 @@ bool TRegistry::DeleteValue(const QString& aName)
 {
     if (!fOpen || fReadOnly)
         return false;
-    TRegStore& s = Store(fRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(fPath);
+    TFreshStore s(fRoot);
+    TRegNode* n = s->Find(fPath);
     if (!n)
         return false;
     for (auto it = n->values.begin(); it != n->values.end(); ++it) {
         if (it->name.compare(aName, Qt::CaseInsensitive) == 0) {
             n->values.erase(it);
-            return s.Save();
+            return s->Save();
         }
     }
     return false;
@@ -555,10 +547,8 @@ namespace {
 template <typename Take>
 bool ReadValue(TRegistryRoot aRoot, const QStringList& aPath, const QString& aName, TRegDataType aType, Take aTake)
 {
-    TRegStore& s = Store(aRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(aPath);
+    TFreshStore s(aRoot);
+    TRegNode* n = s->Find(aPath);
     const TRegValue* v = n ? n->Value(aName) : nullptr;
     if (!v || v->type != aType)
         return false;
@@ -603,10 +593,8 @@ namespace {
 template <typename Fill>
 bool WriteValue(TRegistryRoot aRoot, const QStringList& aPath, const QString& aName, Fill aFill)
 {
-    TRegStore& s = Store(aRoot);
-    QMutexLocker lock(&s.fMutex);
-    s.Refresh();
-    TRegNode* n = s.Find(aPath);
+    TFreshStore s(aRoot);
+    TRegNode* n = s->Find(aPath);
     if (!n)
         return false;
     TRegValue fresh;
@@ -625,7 +613,7 @@ bool WriteValue(TRegistryRoot aRoot, const QStringList& aPath, const QString& aN
     v->text = fresh.text;
     v->number = fresh.number;
     v->data = fresh.data;
-    return s.Save();
+    return s->Save();
 }
 
 } // namespace
