@@ -190,6 +190,14 @@ void TCustomWSocket::HandleSocketError(const QString& Func, int ErrCode, const Q
     RaiseSocketExceptionEx(text, ErrCode, ErrorText(ErrCode), FriendlyMsg, Func, FAddrStr, FPortStr, FProtoStr);
 }
 
+bool TCustomWSocket::ChangeRefused(const QString& Msg)
+{
+    if (FState == wsClosed)
+        return false;
+    RaiseSocketException(Msg);
+    return true;
+}
+
 void TCustomWSocket::RaiseSocketException(const QString& Msg)
 {
     RaiseSocketExceptionEx(Msg, 0, QString(), QString(), QString(), QString(), QString(), QString());
@@ -555,10 +563,8 @@ void TCustomWSocket::SetAddr(const QString& Value)
 {
     if (FAddrAssigned && Value == FAddrStr)
         return;
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Cannot change Addr if not closed"));
+    if (ChangeRefused(QStringLiteral("Cannot change Addr if not closed")))
         return;
-    }
     FAddrStr = TrimText(Value);
     if (FAddrStr.isEmpty()) {
         FAddrAssigned = false;
@@ -578,10 +584,8 @@ void TCustomWSocket::SetPort(const QString& Value)
 {
     if (FPortAssigned && Value == FPortStr)
         return;
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Cannot change Port if not closed"));
+    if (ChangeRefused(QStringLiteral("Cannot change Port if not closed")))
         return;
-    }
     FPortStr = TrimText(Value);
     if (FPortStr.isEmpty()) {
         FPortAssigned = false;
@@ -595,10 +599,8 @@ void TCustomWSocket::SetProto(const QString& Value)
 {
     if (FProtoAssigned && Value == FProtoStr)
         return;
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Cannot change Proto if not closed"));
+    if (ChangeRefused(QStringLiteral("Cannot change Proto if not closed")))
         return;
-    }
     FProtoStr = TrimText(Value);
     if (FProtoStr.isEmpty()) {
         FProtoAssigned = false;
@@ -610,20 +612,16 @@ void TCustomWSocket::SetProto(const QString& Value)
 
 void TCustomWSocket::SetLocalPort(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Cannot change LocalPort if not closed"));
+    if (ChangeRefused(QStringLiteral("Cannot change LocalPort if not closed")))
         return;
-    }
     FLocalPortStr = Value;
     FLocalPortResolved = false;
 }
 
 void TCustomWSocket::SetLocalAddr(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Cannot change LocalAddr if not closed"));
+    if (ChangeRefused(QStringLiteral("Cannot change LocalAddr if not closed")))
         return;
-    }
     FLocalAddr = TrimText(Value);
     if (FLocalAddr.isEmpty())
         FLocalAddr = QStringLiteral("0.0.0.0");
@@ -631,10 +629,8 @@ void TCustomWSocket::SetLocalAddr(const QString& Value)
 
 void TCustomWSocket::SetLocalAddr6(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Cannot change LocalAddr6 if not closed"));
+    if (ChangeRefused(QStringLiteral("Cannot change LocalAddr6 if not closed")))
         return;
-    }
     FLocalAddr6 = TrimText(Value);
     if (FLocalAddr6.isEmpty())
         FLocalAddr6 = QStringLiteral("::");

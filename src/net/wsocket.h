@@ -290,6 +290,9 @@ public:
     virtual void HandleSocketError(const QString& Func, int ErrCode = 0, const QString& FriendlyMsg = QString());
     bool ReadSocketBufferSizes();
     virtual void RaiseSocketException(const QString& Msg);
+    // Settings change only while the socket is closed: otherwise the error
+    // is raised (or reported to OnError) and the caller keeps its value.
+    bool ChangeRefused(const QString& Msg);
     virtual void RaiseSocketExceptionEx(const QString& Msg, int ErrCode, const QString& ErrMsg,
                                         const QString& FriendlyMsg, const QString& Func, const QString& IP,
                                         const QString& Port, const QString& Proto);

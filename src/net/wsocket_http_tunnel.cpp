@@ -154,10 +154,8 @@ void TCustomHttpTunnelWSocket::ResetDigestState()
 
 void TCustomHttpTunnelWSocket::SetHttpTunnelServer(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change HTTP proxy if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change HTTP proxy if not closed")))
         return;
-    }
     const QByteArray v = ToCodePage(TrimText(Value), 0);
     if (v != FHttpTunnelServer) {
         FHttpTunnelServer = v;
@@ -184,10 +182,8 @@ QString TCustomHttpTunnelWSocket::HttpTunnelServer() const
 
 void TCustomHttpTunnelWSocket::SetHttpTunnelPort(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change HTTP proxy port if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change HTTP proxy port if not closed")))
         return;
-    }
     const QByteArray v = ToCodePage(TrimText(Value), 0);
     if (v != FHttpTunnelPort) {
         FHttpTunnelCurAuthType = FHttpTunnelAuthType;
@@ -204,10 +200,8 @@ QString TCustomHttpTunnelWSocket::HttpTunnelPort() const
 
 void TCustomHttpTunnelWSocket::SetHttpTunnelAuthType(THttpTunnelAuthType Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change HTTP proxy authentication if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change HTTP proxy authentication if not closed")))
         return;
-    }
     if (Value == FHttpTunnelAuthType)
         return;
     FHttpTunnelAuthType = Value;
@@ -217,10 +211,8 @@ void TCustomHttpTunnelWSocket::SetHttpTunnelAuthType(THttpTunnelAuthType Value)
 
 void TCustomHttpTunnelWSocket::SetHttpTunnelUsercode(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change HTTP proxy usercode if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change HTTP proxy usercode if not closed")))
         return;
-    }
     if (Value == FHttpTunnelUsercode)
         return;
     FHttpTunnelCurAuthType = FHttpTunnelAuthType;
@@ -230,10 +222,8 @@ void TCustomHttpTunnelWSocket::SetHttpTunnelUsercode(const QString& Value)
 
 void TCustomHttpTunnelWSocket::SetHttpTunnelPassword(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change HTTP proxy password if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change HTTP proxy password if not closed")))
         return;
-    }
     if (Value == FHttpTunnelPassword)
         return;
     FHttpTunnelCurAuthType = FHttpTunnelAuthType;

@@ -48,10 +48,8 @@ TCustomSocksWSocket::TCustomSocksWSocket(TNetComponent* AOwner) : TCustomHttpTun
 
 void TCustomSocksWSocket::SetSocksLevel(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change socks level if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change socks level if not closed")))
         return;
-    }
     if (Value != QLatin1String("4") && Value != QLatin1String("5") && Value != QLatin1String("4A") &&
         Value != QLatin1String("4a")) {
         RaiseSocketException(QStringLiteral("Invalid socks level. Must be 4, 4A or 5."));
@@ -62,20 +60,16 @@ void TCustomSocksWSocket::SetSocksLevel(const QString& Value)
 
 void TCustomSocksWSocket::SetSocksPort(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change socks port if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change socks port if not closed")))
         return;
-    }
     FSocksPort = TrimText(Value);
     FSocksPortAssigned = !FSocksPort.isEmpty();
 }
 
 void TCustomSocksWSocket::SetSocksServer(const QString& Value)
 {
-    if (FState != wsClosed) {
-        RaiseSocketException(QStringLiteral("Can't change socks server if not closed"));
+    if (ChangeRefused(QStringLiteral("Can't change socks server if not closed")))
         return;
-    }
     FSocksServer = TrimText(Value);
     FSocksServerAssigned = !FSocksServer.isEmpty();
     if (FSocksServerAssigned && HttpTunnelServerAssigned()) {
