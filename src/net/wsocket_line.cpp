@@ -129,46 +129,41 @@ void TCustomLineWSocket::TriggerLineLimitExceeded(int Cnt, bool& ClearData)
 // ---------------------------------------------------------------------------
 // Reading from the held bytes
 
+namespace {
+
+// Hands out up to BufferSize of the Held bytes at Data. Unless peeking, what
+// is left moves to the front with the Trailing bytes behind it, and Held shrinks.
+int TakeHeldBytes(char* Data, int& Held, int Trailing, void* Buffer, int BufferSize, bool Peek)
+{
+    if (BufferSize <= 0)
+        return 0;
+    if (BufferSize >= Held) {
+        const int n = Held;
+        std::memcpy(Buffer, Data, size_t(n));
+        if (!Peek)
+            Held = 0;
+        return n;
+    }
+    std::memcpy(Buffer, Data, size_t(BufferSize));
+    if (!Peek) {
+        std::memmove(Data, Data + BufferSize, size_t(Held - BufferSize + Trailing));
+        Held -= BufferSize;
+    }
+    return BufferSize;
+}
+
+} // namespace
+
 int TCustomLineWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
 {
     const bool peek = (Flags & MSG_PEEK) != 0;
-    if (FLineMode && FLineLength > 0) {
-        if (BufferSize <= 0)
-            return 0;
-        if (BufferSize >= FLineLength) {
-            const int n = FLineLength;
-            std::memcpy(Buffer, FRcvdPtr, size_t(n));
-            if (!peek)
-                FLineLength = 0;
-            return n;
-        }
-        std::memcpy(Buffer, FRcvdPtr, size_t(BufferSize));
-        if (!peek) {
-            // The rest of the line moves to the front; the bytes behind the
-            // line end stay where they are.
-            std::memmove(FRcvdPtr, FRcvdPtr + BufferSize, size_t(FLineLength - BufferSize));
-            FLineLength -= BufferSize;
-        }
-        return BufferSize;
-    }
-    if (!FLineMode && FRcvdCnt > 0) {
-        if (BufferSize <= 0)
-            return 0;
-        if (BufferSize >= FRcvdCnt) {
-            const int n = FRcvdCnt;
-            std::memcpy(Buffer, FRcvdPtr, size_t(n));
-            if (!peek)
-                FRcvdCnt = 0;
-            return n;
-        }
-        std::memcpy(Buffer, FRcvdPtr, size_t(BufferSize));
-        if (!peek) {
-            // The rest and its terminating zero byte.
-            std::memmove(FRcvdPtr, FRcvdPtr + BufferSize, size_t(FRcvdCnt - BufferSize + 1));
-            FRcvdCnt -= BufferSize;
-        }
-        return BufferSize;
-    }
+    // A line's rest moves to the front; the bytes behind the line end stay
+    // where they are.
+    if (FLineMode && FLineLength > 0)
+        return TakeHeldBytes(FRcvdPtr, FLineLength, 0, Buffer, BufferSize, peek);
+    // The rest moves with its terminating zero byte.
+    if (!FLineMode && FRcvdCnt > 0)
+        return TakeHeldBytes(FRcvdPtr, FRcvdCnt, 1, Buffer, BufferSize, peek);
     return TCustomSslWSocket::DoRecv(Buffer, BufferSize, Flags);
 }
 
