@@ -113,13 +113,23 @@ TNetBufferLinkedList::~TNetBufferLinkedList()
     Tail = nullptr;
 }
 
+namespace {
+
+// Buf becomes the only buffer of an empty list.
+void MakeOnlyBuffer(TNetBufferLinkedList& List, TNetBuffer* Buf)
+{
+    Buf->FNext = nullptr;
+    Buf->FPrev = nullptr;
+    List.Head = Buf;
+    List.Tail = Buf;
+}
+
+} // namespace
+
 void TNetBufferLinkedList::AddToListHead(TNetBuffer* Buf)
 {
     if (!Head) {
-        Buf->FNext = nullptr;
-        Buf->FPrev = nullptr;
-        Head = Buf;
-        Tail = Buf;
+        MakeOnlyBuffer(*this, Buf);
         return;
     }
     Head->FPrev = Buf;
@@ -131,10 +141,7 @@ void TNetBufferLinkedList::AddToListHead(TNetBuffer* Buf)
 void TNetBufferLinkedList::AddToListTail(TNetBuffer* Buf)
 {
     if (!Tail) {
-        Buf->FNext = nullptr;
-        Buf->FPrev = nullptr;
-        Head = Buf;
-        Tail = Buf;
+        MakeOnlyBuffer(*this, Buf);
         return;
     }
     Tail->FNext = Buf;
