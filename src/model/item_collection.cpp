@@ -7,6 +7,7 @@
 #include "model/project.h"
 #include "platform/vesk_error.h"
 #include "model/list_navigation.h"
+#include "model/owning_list_steps.h"
 #include <algorithm>
 
 // TItemCollection -------------------------------------------------------------
@@ -66,13 +67,7 @@ int TItemCollection::Insert(TItem* aItem, int aPosition)
     Pack();
     if (!aItem || fList.contains(aItem))
         return -1;
-    const int pos = std::clamp(aPosition, 0, int(fList.size()));
-    fList.insert(pos, aItem);
-    if (IsSorted()) {
-        CheckSort();
-        return IndexOf(aItem);
-    }
-    return pos;
+    return IndexAfterSort(*this, aItem, InsertClamped(fList, aItem, aPosition));
 }
 
 void TItemCollection::Remove(TItem* aItem)
@@ -94,7 +89,7 @@ void TItemCollection::CheckSort()
     if (!IsSorted())
         return;
     Pack();
-    std::sort(fList.begin(), fList.end(), [this](TItem* a, TItem* b) { return Compare(a, b) < 0; });
+    SortByCompare(*this, fList);
 }
 
 void TItemCollection::DoPack() const
@@ -147,28 +142,17 @@ TItemList::~TItemList()
 
 int TItemList::Insert(TItem* aItem, int aPosition)
 {
-    if (!aItem)
-        throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(ClassName()));
-    if (aItem->Owner())
-        throw EVeskError(QStringLiteral("%1.Insert: aItem has alreay an Owner!").arg(ClassName()));
+    CheckItemToInsert(this, aItem, QStringLiteral("%1.Insert: aItem has alreay an Owner!"));
     TStructureLockGuard structure(this);
     Pack();
-    const int pos = std::clamp(aPosition, 0, int(fList.size()));
-    fList.insert(pos, aItem);
+    const int pos = InsertClamped(fList, aItem, aPosition);
     aItem->SetOwner(this);
-    if (IsSorted()) {
-        CheckSort();
-        return IndexOf(aItem);
-    }
-    return pos;
+    return IndexAfterSort(*this, aItem, pos);
 }
 
 void TItemList::Remove(TItem* aItem)
 {
-    if (!aItem)
-        throw EVeskError(QStringLiteral("%1.Remove: Item is nil!").arg(ClassName()));
-    if (aItem->Owner() != this)
-        throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
+    CheckItemToRemove(this, aItem);
     TStructureLockGuard structure(this);
     Pack();
     const qsizetype i = fList.indexOf(aItem);
@@ -189,21 +173,14 @@ void TItemList::Clear()
 
 void TItemList::DestroyAll()
 {
-    while (Count() > 0) {
-        TItem* item = fList.first();
-        Remove(item);
-        delete item;
-    }
+    RemoveAndFreeAll(*this, fList);
 }
 
 void TItemList::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
 {
     TItemCollection::Notification(aCode, aSender, aItem, aCollection);
     Pack();
-    // A handler may change the list; walk a copy.
-    const QList<TItem*> items = fList;
-    for (TItem* i : items)
-        i->Notification(aCode, aSender, aItem, aCollection);
+    NotifyEach(fList, aCode, aSender, aItem, aCollection);
 }
 
 TItem* TItemList::FindByParams(const TFindParams& aParams)
@@ -211,10 +188,7 @@ TItem* TItemList::FindByParams(const TFindParams& aParams)
     if (TItem* found = TItem::FindByParams(aParams))
         return found;
     Pack();
-    for (TItem* i : fList)
-        if (TItem* found = i->FindByParams(aParams))
-            return found;
-    return nullptr;
+    return FindInEach(fList, aParams);
 }
 
 void TItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
@@ -241,4 +215,22 @@ void TItemList::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 void TItemList::Assign(TItem*, TCloneFlags, TCloneList*)
 {
     throw EVeskError(QStringLiteral("%1.Assign not implemented yet!").arg(ClassName()));
+}
+
+// Owning list checks --------------------------------------------------------------
+
+void CheckItemToInsert(const TItem* aList, const TItem* aItem, const QString& aOwnedMessage)
+{
+    if (!aItem)
+        throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(aList->ClassName()));
+    if (aItem->Owner())
+        throw EVeskError(aOwnedMessage.arg(aList->ClassName()));
+}
+
+void CheckItemToRemove(const TItem* aList, const TItem* aItem)
+{
+    if (!aItem)
+        throw EVeskError(QStringLiteral("%1.Remove: Item is nil!").arg(aList->ClassName()));
+    if (aItem->Owner() != aList)
+        throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(aList->ClassName()));
 }

@@ -23,6 +23,8 @@ public:
     TItem* NextItem(const TItem* aItem, bool aOverrun) const;
     TItem* PrevItem(const TItem* aItem, bool aOverrun) const;
 
+    // Sorts the whole list with Compare when IsSorted answers True.
+    void CheckSort();
     virtual bool IsSorted() const;
     virtual int Compare(TItem* aItem1, TItem* aItem2) const;
     virtual void DestroyAll();
@@ -36,7 +38,6 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
 
 protected:
-    void CheckSort();
     // Collections that drop entries lazily leave holes (nil) that Pack removes.
     void Pack() const { if (fHoles) DoPack(); }
     virtual void DoPack() const;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRect>
 #include "model/list_navigation.h"
+#include "model/owning_list_steps.h"
 #include <algorithm>
 
 namespace
@@ -153,13 +154,7 @@ void TResourceItemCollection::DrawListItem(QPainter* aPainter, const QString& aE
 
 int TResourceItemCollection::Insert(TResourceItem* aItem, int aPosition)
 {
-    const int pos = std::clamp(aPosition, 0, int(fList.size()));
-    fList.insert(pos, aItem);
-    if (IsSorted()) {
-        CheckSort();
-        return IndexOf(aItem);
-    }
-    return pos;
+    return IndexAfterSort(*this, aItem, InsertClamped(fList, aItem, aPosition));
 }
 
 void TResourceItemCollection::Remove(TResourceItem* aItem)
@@ -178,7 +173,7 @@ void TResourceItemCollection::MoveEx(TResourceItem* aItem, int aPosition)
     const qsizetype i = fList.indexOf(aItem);
     if (i >= 0)
         fList.removeAt(i);
-    fList.insert(std::clamp(aPosition, 0, int(fList.size())), aItem);
+    InsertClamped(fList, aItem, aPosition);
     CheckSort();
     Modified();
 }
@@ -196,7 +191,7 @@ void TResourceItemCollection::DestroyAll() { Clear(); }
 void TResourceItemCollection::CheckSort()
 {
     if (IsSorted())
-        std::sort(fList.begin(), fList.end(), [this](TResourceItem* a, TResourceItem* b) { return Compare(a, b) < 0; });
+        SortByCompare(*this, fList);
 }
 
 TItem* TResourceItemCollection::FindByParams(const TFindParams& aParams)
@@ -244,31 +239,20 @@ TResourceItemList::~TResourceItemList()
 
 int TResourceItemList::Insert(TResourceItem* aItem, int aPosition)
 {
-    if (!aItem)
-        throw EVeskError(QStringLiteral("%1.Insert: Item is nil!").arg(ClassName()));
-    if (aItem->Owner())
-        throw EVeskError(QStringLiteral("%1.Insert: Item has alreay an Owner!").arg(ClassName()));
+    CheckItemToInsert(this, aItem, QStringLiteral("%1.Insert: Item has alreay an Owner!"));
     TUndoSectionGuard section(this);
     TStructureLockGuard structure(this);
-    const int pos = std::clamp(aPosition, 0, int(fList.size()));
-    fList.insert(pos, aItem);
+    const int pos = InsertClamped(fList, aItem, aPosition);
     aItem->SetOwner(this);
     if (TUndoRecorder* m = GetUndoRecorder())
         m->AddListItemAdded(this, aItem, pos);
     Modified();
-    if (IsSorted()) {
-        CheckSort();
-        return IndexOf(aItem);
-    }
-    return pos;
+    return IndexAfterSort(*this, aItem, pos);
 }
 
 void TResourceItemList::Remove(TResourceItem* aItem)
 {
-    if (!aItem)
-        throw EVeskError(QStringLiteral("%1.Remove: Item is nil!").arg(ClassName()));
-    if (aItem->Owner() != this)
-        throw EVeskError(QStringLiteral("%1.Remove: Item.Owner is invalid!").arg(ClassName()));
+    CheckItemToRemove(this, aItem);
     TUIManagerLockGuard lock;
     TUndoSectionGuard section(this);
     TStructureLockGuard structure(this);
@@ -303,7 +287,7 @@ void TResourceItemList::MoveEx(TResourceItem* aItem, int aPosition)
         const int index = IndexOf(aItem);
         fList.removeAt(index);
         aItem->Notification(NotificationCode::DetachUserInterface, this, nullptr, nullptr);
-        fList.insert(std::clamp(aPosition, 0, int(fList.size())), aItem);
+        InsertClamped(fList, aItem, aPosition);
         aItem->Notification(NotificationCode::AttachUserInterface, this, nullptr, nullptr);
         if (TUndoRecorder* m = GetUndoRecorder())
             m->AddListItemMoved(this, aItem, index);
@@ -333,7 +317,7 @@ void TResourceItemList::MoveToNewList(TResourceItem* aItem, TResourceItemList* a
         fList.removeAt(index);
         aItem->SetOwner(nullptr);
         aItem->Notification(NotificationCode::DetachUserInterface, this, nullptr, nullptr);
-        aNewList->fList.insert(std::clamp(aPosition, 0, int(aNewList->fList.size())), aItem);
+        InsertClamped(aNewList->fList, aItem, aPosition);
         aItem->SetOwner(aNewList);
         aItem->Notification(NotificationCode::AttachUserInterface, aNewList, nullptr, nullptr);
         if (TUndoRecorder* m = GetUndoRecorder())
@@ -349,11 +333,7 @@ void TResourceItemList::DestroyAll()
 {
     TUIManagerLockGuard lock;
     TUndoLockGuard undoLock;
-    while (!fList.isEmpty()) {
-        TResourceItem* item = fList.first();
-        Remove(item);
-        delete item;
-    }
+    RemoveAndFreeAll(*this, fList);
 }
 
 void TResourceItemList::Discard(TResourceItem* aItem)
@@ -409,19 +389,14 @@ bool TResourceItemList::DoApply(bool aExecute, TResourceItem* aSource, const QMe
 void TResourceItemList::Notification(TNotificationCode aCode, TItem* aSender, TItem* aItem, TResourceItemCollection* aCollection)
 {
     TResourceItemCollection::Notification(aCode, aSender, aItem, aCollection);
-    const QList<TResourceItem*> items = fList;
-    for (TResourceItem* item : items)
-        item->Notification(aCode, aSender, aItem, aCollection);
+    NotifyEach(fList, aCode, aSender, aItem, aCollection);
 }
 
 TItem* TResourceItemList::FindByParams(const TFindParams& aParams)
 {
     if (TItem* found = TResourceItem::FindByParams(aParams))
         return found;
-    for (TResourceItem* item : fList)
-        if (TItem* found = item->FindByParams(aParams))
-            return found;
-    return nullptr;
+    return FindInEach(fList, aParams);
 }
 
 void TResourceItemList::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)

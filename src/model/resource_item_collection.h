@@ -41,6 +41,8 @@ public:
     }
 
     // Virtual operations in slot order.
+    // Sorts the whole list with Compare when IsSorted answers True.
+    void CheckSort();
     virtual bool IsSorted() const;
     virtual int Compare(TResourceItem* aItem1, TResourceItem* aItem2) const;
     virtual bool IsItemVisible(TResourceItem* aItem) const;
@@ -65,7 +67,6 @@ public:
     static QString EntryText(TResourceItem* aItem, bool aComboBox, TUIControlFlags aFlags);
 
 protected:
-    void CheckSort();
     QList<TResourceItem*> fList;
     const QMetaObject* fChildItemClass = nullptr;
 };
