@@ -130,10 +130,8 @@ void TButtonFormControlObj::SetHeightWidth(QPainter* Canvas)
 
 void TButtonFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1))
         return;
-    }
     if (!Canvas || !FWidget)
         return;
     const int32_t W = GetClientWidth();

@@ -113,8 +113,7 @@ void TCheckBoxFormControlObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y,
 void TCheckBoxFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
     ThtDocument* Doc = Document();
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1)) {
         if (Active && Doc && Doc->ShowFocusRect())
             DrawFocusFrame(Canvas, GetLeft() - 3, GetTop() - 3, GetLeft() + 16, GetTop() + 16);
         return;
@@ -248,8 +247,7 @@ void TRadioButtonFormControlObj::DrawInline(QPainter* Canvas, int32_t X, int32_t
 void TRadioButtonFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
     ThtDocument* Doc = Document();
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1)) {
         TCellBasic* Cell = OwnerCell();
         if (Cell && Cell->BkGnd && Cell->BkColor.isValid())
             SetColor(RGBColor(Cell->BkColor.red(), Cell->BkColor.green(), Cell->BkColor.blue()));

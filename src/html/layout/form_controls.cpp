@@ -321,6 +321,14 @@ void TFormControlObj::DrawInline1(QPainter*, int32_t X1, int32_t Y1)
     FWidget->SetVisible(true);
 }
 
+bool TFormControlObj::DrawLiveControl(QPainter* Canvas, int32_t X1, int32_t Y1)
+{
+    if (FBorrowed || IsCopy())
+        return false;
+    TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    return true;
+}
+
 void TFormControlObj::DrawLogicInline(QPainter*, TFontObj*, int32_t AvailableWidth, int32_t)
 {
     if (!PercentWidth)

@@ -201,6 +201,9 @@ protected:
     QWidget* PaintPanel() const;
     // Hands a change the user made to the document's change handler, if any.
     void ReportObjectChange();
+    // Places the live control and answers true; a printed copy or a borrowed
+    // control answers false and the caller paints its picture instead.
+    bool DrawLiveControl(QPainter* Canvas, int32_t X1, int32_t Y1);
 
     QString FName;
     QString FID;

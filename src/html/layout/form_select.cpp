@@ -287,10 +287,8 @@ void TListBoxFormControlObj::SetHeightWidth(QPainter*)
 
 void TListBoxFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1))
         return;
-    }
     if (!Canvas || !FWidget)
         return;
     // The printed picture: the box and the rows shown, without selection.
@@ -393,10 +391,8 @@ void TComboFormControlObj::SetHeightWidth(QPainter*)
 
 void TComboFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1))
         return;
-    }
     if (!Canvas || !FWidget)
         return;
     // The printed picture: the box and the current item, no drop-down button;

@@ -185,10 +185,8 @@ void TEditFormControlObj::SetHeightWidth(QPainter*)
 
 void TEditFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1))
         return;
-    }
     // The printed picture masks a password as the screen does.
     QString T = Text();
     if (FInputType == QLatin1String("password"))
@@ -309,10 +307,8 @@ void TTextAreaFormControlObj::SetHeightWidth(QPainter*)
 
 void TTextAreaFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1)
 {
-    if (!FBorrowed && !IsCopy()) {
-        TFormControlObj::DrawInline1(Canvas, X1, Y1);
+    if (DrawLiveControl(Canvas, X1, Y1))
         return;
-    }
     QStringList Lines = FWidget ? FWidget->DisplayedLines() : QStringList();
     if (Lines.size() > Rows)
         Lines = Lines.mid(0, std::max(0, Rows));
