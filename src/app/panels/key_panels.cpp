@@ -51,6 +51,19 @@ TNumberBox* NewNumberBox(QWidget* aParent, const QString& aName, double aMin, do
     return box;
 }
 
+// A named panel in aLayout with a caption; the caller adds its control to
+// the column returned.
+QVBoxLayout* AddCaptionedPanel(QBoxLayout* aLayout, QWidget*& aPanel, QWidget* aParent, const QString& aName,
+                               const QString& aLabelName, const QString& aCaption)
+{
+    aPanel = new QWidget(aParent);
+    aPanel->setObjectName(aName);
+    QVBoxLayout* column = Column(aPanel);
+    AddLabel(column, aPanel, aLabelName, aCaption);
+    aLayout->addWidget(aPanel);
+    return column;
+}
+
 constexpr TControlActionTypes cEditClear = ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment);
 
 } // namespace
@@ -94,13 +107,10 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
     PanelButtonSettings = new QWidget(this);
     PanelButtonSettings->setObjectName(QStringLiteral("PanelButtonSettings"));
     QVBoxLayout* settings = Column(PanelButtonSettings);
-    PanelFunctionMode = new QWidget(PanelButtonSettings);
-    PanelFunctionMode->setObjectName(QStringLiteral("PanelFunctionMode"));
-    QVBoxLayout* modeColumn = Column(PanelFunctionMode);
-    AddLabel(modeColumn, PanelFunctionMode, QStringLiteral("LabelFunctionMode"), QStringLiteral("Funktion"));
+    QVBoxLayout* modeColumn = AddCaptionedPanel(settings, PanelFunctionMode, PanelButtonSettings, QStringLiteral("PanelFunctionMode"),
+                                                QStringLiteral("LabelFunctionMode"), QStringLiteral("Funktion"));
     ComboBoxFunctionMode = NewCombo(PanelFunctionMode, QStringLiteral("ComboBoxFunctionMode"));
     modeColumn->addWidget(ComboBoxFunctionMode);
-    settings->addWidget(PanelFunctionMode);
     CardPanelFunctionMode = new TCardPanel(PanelButtonSettings);
     CardPanelFunctionMode->setObjectName(QStringLiteral("CardPanelFunctionMode"));
     settings->addWidget(CardPanelFunctionMode);
@@ -128,13 +138,10 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         AddLabel(layout, CardNavigation, QStringLiteral("LabelNavigationMode"), QStringLiteral("Zielseite"));
         ComboBoxNavigationMode = NewCombo(CardNavigation, QStringLiteral("ComboBoxNavigationMode"));
         layout->addWidget(ComboBoxNavigationMode);
-        PanelNavigationCustomPage = new QWidget(CardNavigation);
-        PanelNavigationCustomPage->setObjectName(QStringLiteral("PanelNavigationCustomPage"));
-        QVBoxLayout* custom = Column(PanelNavigationCustomPage);
-        AddLabel(custom, PanelNavigationCustomPage, QStringLiteral("LabelNavigationCustomPage"), QStringLiteral("Benutzerdefinierte Seite"));
+        QVBoxLayout* custom = AddCaptionedPanel(layout, PanelNavigationCustomPage, CardNavigation, QStringLiteral("PanelNavigationCustomPage"),
+                                                QStringLiteral("LabelNavigationCustomPage"), QStringLiteral("Benutzerdefinierte Seite"));
         ComboBoxNavigationCustomPage = NewCombo(PanelNavigationCustomPage, QStringLiteral("ComboBoxNavigationCustomPage"));
         custom->addWidget(ComboBoxNavigationCustomPage);
-        layout->addWidget(PanelNavigationCustomPage);
     }
     CardPlaySound = NewCard(CardPanelFunctionMode, QStringLiteral("CardPlaySound"));
     {
@@ -168,15 +175,12 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         AddLabel(layout, CardVariable, QStringLiteral("LabelVariableMode"), QStringLiteral("Modus"));
         ComboBoxVariableMode = NewCombo(CardVariable, QStringLiteral("ComboBoxVariableMode"));
         layout->addWidget(ComboBoxVariableMode);
-        PanelVariableCustomValue = new QWidget(CardVariable);
-        PanelVariableCustomValue->setObjectName(QStringLiteral("PanelVariableCustomValue"));
-        QVBoxLayout* custom = Column(PanelVariableCustomValue);
-        AddLabel(custom, PanelVariableCustomValue, QStringLiteral("LabelVariableCustomValue"), QStringLiteral("Wert"));
+        QVBoxLayout* custom = AddCaptionedPanel(layout, PanelVariableCustomValue, CardVariable, QStringLiteral("PanelVariableCustomValue"),
+                                                QStringLiteral("LabelVariableCustomValue"), QStringLiteral("Wert"));
         EditVariableCustomValue = new QLineEdit(PanelVariableCustomValue);
         EditVariableCustomValue->setObjectName(QStringLiteral("EditVariableCustomValue"));
         EditVariableCustomValue->setPlaceholderText(QStringLiteral("(keiner)"));
         custom->addWidget(EditVariableCustomValue);
-        layout->addWidget(PanelVariableCustomValue);
     }
     for (QWidget* card : {CardDirectMQTTCommand, CardNavigation, CardPlaySound, CardStopSound, CardVariable})
         static_cast<QVBoxLayout*>(card->layout())->addStretch(1);
