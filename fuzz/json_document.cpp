@@ -4,28 +4,15 @@
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
-#include "framework/item_classes.h"
-#include "framework/undo_manager.h"
+#include "fuzz_documents.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
-#include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_json_document";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    static TUndoManager* undo = [] {
-        RegisterAllItemClasses();
-        auto* u = new TUndoManager();
-        u->Lock();
-        return u;
-    }();
-    (void)app;
-    (void)undo;
+    FuzzDocumentSetup("fuzz_json_document");
     const std::string_view text(reinterpret_cast<const char*>(aData), aSize);
     try {
         TClipboardRepository store;

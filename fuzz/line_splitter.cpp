@@ -8,38 +8,27 @@
 //   then pieces: a length byte and that many bytes, each sent on its own
 //   and offered to the line splitter at once;
 //   the reader switches line mode over after a read that brings byte 0x7F.
+#include "fuzz_loopback.h"
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-TWSocket* gServer = nullptr;
-sockaddr_in gAddr{};
+TFuzzLoopback* gLoop = nullptr;
 
 void Setup()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_line_splitter";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static TWSocket server; // freed at exit, before the application object
-    gServer = &server;
-    gServer->SetAddr(QStringLiteral("127.0.0.1"));
-    gServer->SetPort(QStringLiteral("0"));
-    gServer->Listen();
-    gAddr.sin_family = AF_INET;
-    gAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    gAddr.sin_port = htons(uint16_t(gServer->GetXPort().toInt()));
+    FuzzApplication("fuzz_line_splitter");
+    static TFuzzLoopback loop; // freed at exit; the application object never is
+    gLoop = &loop;
 }
 
 class TFuzzLineSocket : public TWSocket
@@ -53,7 +42,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    if (!gServer)
+    if (!gLoop)
         Setup();
     if (aSize < 2)
         return 0;
@@ -62,12 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     static const QByteArray ends[] = {"\r\n", "\n", "ab", "\r\n\r\n"};
     static const int limits[] = {0, 4, 32, 1000};
 
-    const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(peer, reinterpret_cast<sockaddr*>(&gAddr), sizeof(gAddr)) != 0) {
-        ::close(peer);
+    int64_t mine = 0;
+    const int peer = gLoop->ConnectPeer(mine);
+    if (peer < 0)
         return 0;
-    }
-    const int64_t mine = gServer->Accept();
     QByteArray sent, got;
     bool closed = false;
     {

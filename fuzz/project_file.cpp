@@ -5,11 +5,9 @@
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "model/project.h"
-#include "framework/item_classes.h"
-#include "framework/undo_manager.h"
+#include "fuzz_documents.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
-#include <QCoreApplication>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,18 +31,7 @@ template<class T> void LoadAndSaveAgain(const uint8_t* aData, size_t aSize)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_project_file";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    static TUndoManager* undo = [] {
-        RegisterAllItemClasses();
-        auto* u = new TUndoManager();
-        u->Lock();
-        return u;
-    }();
-    (void)app;
-    (void)undo;
+    FuzzDocumentSetup("fuzz_project_file");
     // Neither becomes the current project or library: no questions, nothing attached.
     LoadAndSaveAgain<TVeskIoTProject>(aData, aSize);
     LoadAndSaveAgain<TGlobalRepository>(aData, aSize);

@@ -7,30 +7,25 @@
 //   byte 1: split offset
 //   then the bytes the peer sends (a seed holds a captured ClientHello record).
 #include "net/ssl_context.h"
+#include "fuzz_loopback.h"
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
 #include <cstdint>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-TWSocket* gServer = nullptr;
+TFuzzLoopback* gLoop = nullptr;
 TSslContext* gCtx = nullptr;
-sockaddr_in gAddr{};
 
 void Setup()
 {
-    static int argc = 1;
-    static char name[] = "fuzz_tls_client_hello";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    FuzzApplication("fuzz_tls_client_hello");
     // The certificate fixtures, found from this file's place in the tree.
     QString data = QString::fromUtf8(__FILE__);
     data = data.left(data.lastIndexOf(QLatin1String("fuzz/"))) + QStringLiteral("tests/data/x509/");
@@ -40,21 +35,15 @@ void Setup()
     ctx.SetSslVerifyPeer(false);
     ctx.InitContext();
     gCtx = &ctx;
-    static TWSocket server; // freed at exit, before the application object
-    gServer = &server;
-    gServer->SetAddr(QStringLiteral("127.0.0.1"));
-    gServer->SetPort(QStringLiteral("0"));
-    gServer->Listen();
-    gAddr.sin_family = AF_INET;
-    gAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    gAddr.sin_port = htons(uint16_t(gServer->GetXPort().toInt()));
+    static TFuzzLoopback loop; // freed at exit; the application object never is
+    gLoop = &loop;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    if (!gServer)
+    if (!gLoop)
         Setup();
     if (aSize < 3)
         return 0;
@@ -63,12 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const uint8_t* body = aData + 2;
     const size_t len = aSize - 2;
 
-    const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(peer, reinterpret_cast<sockaddr*>(&gAddr), sizeof(gAddr)) != 0) {
-        ::close(peer);
+    int64_t mine = 0;
+    const int peer = gLoop->ConnectPeer(mine);
+    if (peer < 0)
         return 0;
-    }
-    const int64_t mine = gServer->Accept();
     {
         TWSocket s;
         bool done = false;
