@@ -11,10 +11,13 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <functional>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace test_peers {
@@ -70,6 +73,34 @@ inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// A loopback port nobody listens on: the system's pick for a bind, released
+// at once, for a peer to take or for a connection to be refused.
+inline int FreeLoopbackPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t l = sizeof(a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// Whether a peer takes connections on the loopback port yet.
+inline bool LoopbackPortAnswers(int aPort)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(aPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    ::close(s);
+    return ok;
 }
 
 } // namespace test_peers

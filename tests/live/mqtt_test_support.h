@@ -34,31 +34,9 @@ inline void RunFor(int aMs)
     WaitUntil([] { return false; }, aMs);
 }
 
-inline int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-inline bool PortOpen(int aPort)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
-}
+// Loopback ports for the brokers (see test_peers).
+using test_peers::FreeLoopbackPort;
+using test_peers::LoopbackPortAnswers;
 
 // A mosquitto broker on a free loopback port; anonymous, or with one user.
 class TMosquitto
@@ -68,7 +46,7 @@ public:
     explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
                         const QString& aTlsConf = {})
     {
-        fPort = aPort ? aPort : FreePort();
+        fPort = aPort ? aPort : FreeLoopbackPort();
         QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort) + aTlsConf;
         // Started as root, mosquitto would change its user and so lose the
         // signal that ends it with the test.
@@ -100,7 +78,7 @@ public:
     {
         fProc.setProcessChannelMode(QProcess::MergedChannels);
         test_peers::StartPeer(fProc, "mosquitto", {"-c", fConf});
-        fReady = WaitUntil([&] { return PortOpen(fPort) || fProc.state() == QProcess::NotRunning; }) &&
+        fReady = WaitUntil([&] { return LoopbackPortAnswers(fPort) || fProc.state() == QProcess::NotRunning; }) &&
                  fProc.state() == QProcess::Running;
         if (!fReady)
             throw EPeerNotStarted("mosquitto on port " + std::to_string(fPort) +

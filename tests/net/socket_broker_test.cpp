@@ -35,16 +35,7 @@ public:
         test_peers::StartPeer(fProc, QStringLiteral("mosquitto"), {"-c", conf});
         // Ready once the port takes connections.
         fReady = WaitFor([&] {
-            if (fProc.state() == QProcess::NotRunning)
-                return true;
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(fPort));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-            ::close(s);
-            return ok;
+            return fProc.state() == QProcess::NotRunning || test_peers::LoopbackPortAnswers(fPort);
         }) && fProc.state() == QProcess::Running;
         if (!fReady)
             throw test_peers::EPeerNotStarted("mosquitto did not take connections: " + fProc.readAll().toStdString());
