@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <functional>
@@ -75,32 +77,15 @@ inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 
     return true;
 }
 
-// A loopback port nobody listens on: the system's pick for a bind, released
-// at once, for a peer to take or for a connection to be refused.
-inline int FreeLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t l = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using ::FreeLoopbackPort;
 
 // Whether a peer takes connections on the loopback port yet.
 inline bool LoopbackPortAnswers(int aPort)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
+    const int s = ConnectToLoopback(aPort);
+    if (s >= 0)
+        ::close(s);
+    return s >= 0;
 }
 
 } // namespace test_peers
