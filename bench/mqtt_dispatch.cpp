@@ -47,7 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback.h"
+#include "../tests/common/loopback.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ struct TRawSession
     explicit TRawSession(int aPort, const QByteArray& aClientID, bool aClean = true,
                          TMQTTParser::TMQTTPublishEvent aOnPublish = nullptr)
     {
-        Socket = ConnectTo(aPort, true);
+        Socket = ConnectToLoopback(aPort, true);
         Parser.OnPublish = std::move(aOnPublish);
         Parser.OnSend = [this](TMQTTParser*, uint16_t, int32_t, const QByteArray& s) { Out += s; };
         Parser.OnConnAck = [this](TMQTTParser*, uint8_t) { Acked = true; };
@@ -405,7 +405,7 @@ int main(int argc, char** argv)
     const qint64 count = gOptions.Messages;
 
     QTemporaryDir dir;
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     QFile conf(dir.filePath("b.conf"));
     conf.open(QIODevice::WriteOnly);
     // No queue limits (nothing dropped for a slow subscriber) and QoS 0
@@ -419,7 +419,7 @@ int main(int argc, char** argv)
     broker.start("mosquitto", {"-c", conf.fileName()});
     broker.waitForStarted();
     for (int i = 0; i < 200; ++i) {
-        const int s = ConnectTo(port, true);
+        const int s = ConnectToLoopback(port, true);
         if (s >= 0) {
             ::close(s);
             break;

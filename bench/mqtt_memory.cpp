@@ -36,7 +36,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "loopback.h"
+#include "../tests/common/loopback.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ QByteArray Payload(qint64 aIndex)
 // PINGRESP at the end says the broker has taken everything.
 void Publish(int aPort, qint64 aCount)
 {
-    const int s = ConnectTo(aPort);
+    const int s = ConnectToLoopback(aPort);
     TMQTTParser parser;
     QByteArray out;
     parser.OnSend = [&](TMQTTParser*, uint16_t, int32_t, const QByteArray& aPacket) { out += aPacket; };
@@ -267,7 +267,7 @@ int main(int argc, char** argv)
         return MeasureClient();
 
     QTemporaryDir dir;
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     QFile conf(dir.filePath("b.conf"));
     conf.open(QIODevice::WriteOnly);
     // Nothing dropped for a slow subscriber, and large messages allowed.
@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     broker.start("mosquitto", {"-c", conf.fileName()});
     broker.waitForStarted();
     for (int i = 0; i < 200; ++i) {
-        const int s = ConnectTo(port);
+        const int s = ConnectToLoopback(port);
         if (s >= 0) {
             ::close(s);
             break;

@@ -10,7 +10,7 @@
 // a busy machine weighs on both alike; the CPU time of the threads is shown
 // too. Exits with 1 when a median falls below 0.7 of plain OpenSSL's.
 //   bench_tls_socket [megabytes] [rounds] [handshakes]
-#include "loopback.h"
+#include "../tests/common/loopback.h"
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
 #include "platform/thread_handoff.h"
@@ -158,7 +158,7 @@ TRun PlainThroughput(int64_t aTotal)
         SSL_free(ssl);
         ::close(c);
     });
-    const int s = ConnectTo(port);
+    const int s = ConnectToLoopback(port);
     SSL* ssl = SSL_new(cctx);
     SSL_set_fd(ssl, s);
     SSL_set1_host(ssl, "127.0.0.1");
@@ -318,7 +318,7 @@ class TSServer
 public:
     TSServer()
     {
-        fPort = FreePort();
+        fPort = FreeLoopbackPort();
         fProc.setStandardOutputFile(QProcess::nullDevice());
         fProc.setStandardErrorFile(QProcess::nullDevice());
         fProc.start(QStringLiteral("openssl"),
@@ -329,7 +329,7 @@ public:
         fProc.waitForStarted(30000);
         // Ready once it accepts a connection.
         for (int i = 0; i < 3000; ++i) {
-            const int s = ConnectTo(fPort);
+            const int s = ConnectToLoopback(fPort);
             if (s >= 0) {
                 ::close(s);
                 return;
@@ -359,7 +359,7 @@ TRun PlainHandshakes(int aPort, int aCount)
     const double cpu0 = ThreadCpuSeconds();
     int done = 0;
     for (int i = 0; i < aCount; ++i) {
-        const int s = ConnectTo(aPort, true);
+        const int s = ConnectToLoopback(aPort, true);
         if (s < 0)
             break;
         SSL* ssl = SSL_new(ctx);

@@ -32,7 +32,7 @@
 #include <ctime>
 #include <thread>
 
-#include "loopback.h"
+#include "../tests/common/loopback.h"
 
 namespace
 {
@@ -60,7 +60,7 @@ void SendAll(int aSocket, const QByteArray& aData)
 // variables' topics, in batches every 10 ms.
 void Publish(int aPort, int aRate, int aSeconds, std::atomic<qint64>& aSent)
 {
-    const int s = ConnectTo(aPort, true);
+    const int s = ConnectToLoopback(aPort, true);
     if (s < 0)
         return;
     TMQTTParser parser;
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir dir;
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     QFile conf(dir.filePath("b.conf"));
     conf.open(QIODevice::WriteOnly);
     conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(port).toUtf8());
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (int i = 0; i < 200; ++i) {
-        const int s = ConnectTo(port, true);
+        const int s = ConnectToLoopback(port, true);
         if (s >= 0) {
             ::close(s);
             break;

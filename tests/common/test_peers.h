@@ -11,10 +11,15 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "loopback.h"
+
+#include <arpa/inet.h>
 #include <csignal>
 #include <functional>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace test_peers {
@@ -70,6 +75,17 @@ inline bool WaitUntil(const std::function<bool()>& aCondition, int aTimeoutMs = 
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+using ::FreeLoopbackPort;
+
+// Whether a peer takes connections on the loopback port yet.
+inline bool LoopbackPortAnswers(int aPort)
+{
+    const int s = ConnectToLoopback(aPort);
+    if (s >= 0)
+        ::close(s);
+    return s >= 0;
 }
 
 } // namespace test_peers

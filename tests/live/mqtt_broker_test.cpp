@@ -158,10 +158,12 @@ TEST(MqttTopics, EveryRouteDeliversWhatABrokerDelivers)
         for (const auto& [filter, v] : byFilter)
             before[filter] = v->Captures()->Count();
         broker.DispatchReceivedMessage(topic, "p");
-        for (const TTopicRow& r : rows)
-            if (r.Topic == topic)
+        for (const TTopicRow& r : rows) {
+            if (r.Topic == topic) {
                 EXPECT_EQ(byFilter[r.Filter]->Captures()->Count() - before[r.Filter], r.Delivered ? 1 : 0)
                     << "dispatch " << r.Filter.toStdString() << " / " << r.Topic.toStdString();
+            }
+        }
     }
     for (const auto& [filter, v] : byFilter)
         v->SetConnection(nullptr);

@@ -322,7 +322,7 @@ TEST(MqttClient, GracefulDisconnectSuppressesTheWill)
 
 TEST(MqttClient, ReconnectsAfterBrokerRestartAndRestoresSubscriptions)
 {
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     auto broker = std::make_unique<TMosquitto>(QString(), QString(), port);
     ASSERT_TRUE(broker->Ready());
     TClientProbe p(port);
@@ -348,7 +348,7 @@ TEST(MqttClient, ReconnectsAfterBrokerRestartAndRestoresSubscriptions)
 
 TEST(MqttClient, RefusedConnectionIsRetriedWhileEnabled)
 {
-    const int port = FreePort(); // nobody listens yet
+    const int port = FreeLoopbackPort(); // nobody listens yet
     TClientProbe p(port);
     p.c.ReconnectDelay = 300;
     p.c.Activate(true);

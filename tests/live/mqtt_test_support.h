@@ -3,6 +3,7 @@
 // command-line clients, and the scripted broker; plus an event-loop wait.
 // Every peer ends with the test process, and one that cannot start throws
 // (the test fails with the reason).
+#include "common/mosquitto_peer.h"
 #include "common/test_peers.h"
 
 #include <QCoreApplication>
@@ -34,108 +35,12 @@ inline void RunFor(int aMs)
     WaitUntil([] { return false; }, aMs);
 }
 
-inline int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+// Loopback ports for the brokers (see test_peers).
+using test_peers::FreeLoopbackPort;
+using test_peers::LoopbackPortAnswers;
 
-inline bool PortOpen(int aPort)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
-}
-
-// A mosquitto broker on a free loopback port; anonymous, or with one user.
-class TMosquitto
-{
-public:
-    // aTlsConf, when given, makes the listener a TLS one ("cafile ...\ncertfile ...").
-    explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
-                        const QString& aTlsConf = {})
-    {
-        fPort = aPort ? aPort : FreePort();
-        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort) + aTlsConf;
-        // Started as root, mosquitto would change its user and so lose the
-        // signal that ends it with the test.
-        if (::geteuid() == 0)
-            conf += "user root\n";
-        if (aUser.isEmpty()) {
-            conf += "allow_anonymous true\n";
-        } else {
-            const QString pw = fDir.filePath("passwd");
-            QFile(pw).open(QIODevice::WriteOnly);
-            QProcess passwd;
-            test_peers::StartPeer(passwd, "mosquitto_passwd", {"-b", pw, aUser, aPassword});
-            passwd.waitForFinished(kReadyLimitMs);
-            conf += "allow_anonymous false\npassword_file " + pw + "\n";
-        }
-        const QString path = fDir.filePath("broker.conf");
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(conf.toUtf8());
-        f.close();
-        fConf = path;
-        Start();
-    }
-    ~TMosquitto() { Stop(); }
-
-    // Ready once the port takes connections; a broker that never gets there
-    // throws with its output.
-    bool Start()
-    {
-        fProc.setProcessChannelMode(QProcess::MergedChannels);
-        test_peers::StartPeer(fProc, "mosquitto", {"-c", fConf});
-        fReady = WaitUntil([&] { return PortOpen(fPort) || fProc.state() == QProcess::NotRunning; }) &&
-                 fProc.state() == QProcess::Running;
-        if (!fReady)
-            throw EPeerNotStarted("mosquitto on port " + std::to_string(fPort) +
-                                  " did not take connections: " + fProc.readAll().toStdString());
-        return fReady;
-    }
-    // Kills the broker without a goodbye, as a crash would.
-    void Kill()
-    {
-        if (fProc.state() == QProcess::NotRunning)
-            return;
-        fProc.kill();
-        fProc.waitForFinished(kReadyLimitMs);
-    }
-    void Stop()
-    {
-        if (fProc.state() == QProcess::NotRunning)
-            return;
-        fProc.terminate();
-        if (!fProc.waitForFinished(5000)) {
-            fProc.kill();
-            fProc.waitForFinished(kReadyLimitMs);
-        }
-    }
-    bool Ready() const { return fReady; }
-    int Port() const { return fPort; }
-    QByteArray Output() { return fProc.readAll(); }
-
-private:
-    QTemporaryDir fDir;
-    QProcess fProc;
-    QString fConf;
-    int fPort = 0;
-    bool fReady = false;
-};
+// The broker itself (see test_peers).
+using test_peers::TMosquitto;
 
 // mosquitto_pub, waited for while the event loop runs.
 inline bool MosquittoPub(int aPort, const QString& aTopic, const QByteArray& aPayload, int aQos,

@@ -1,5 +1,6 @@
 #include "net/wsocket.h"
 
+#include "common/mosquitto_peer.h"
 #include "net/socket_peer.h"
 
 #include <gtest/gtest.h>
@@ -12,60 +13,6 @@
 using namespace socket_test;
 
 namespace {
-
-// A mosquitto broker on a free loopback port, stopped with the object.
-class TBroker
-{
-public:
-    TBroker()
-    {
-        fPort = ClosedPort();
-        const QString conf = fDir.filePath("broker.conf");
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        // Started as root, mosquitto would change its user and so lose the
-        // signal that ends it with the test.
-        f.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n%2")
-                    .arg(fPort)
-                    .arg(::geteuid() == 0 ? "user root\n" : "")
-                    .toLatin1());
-        f.close();
-        fProc.setProcessChannelMode(QProcess::MergedChannels);
-        test_peers::StartPeer(fProc, QStringLiteral("mosquitto"), {"-c", conf});
-        // Ready once the port takes connections.
-        fReady = WaitFor([&] {
-            if (fProc.state() == QProcess::NotRunning)
-                return true;
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(fPort));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-            ::close(s);
-            return ok;
-        }) && fProc.state() == QProcess::Running;
-        if (!fReady)
-            throw test_peers::EPeerNotStarted("mosquitto did not take connections: " + fProc.readAll().toStdString());
-    }
-    ~TBroker()
-    {
-        fProc.terminate();
-        if (!fProc.waitForFinished(5000)) {
-            fProc.kill();
-            fProc.waitForFinished(test_peers::kReadyLimitMs);
-        }
-    }
-    bool Ready() const { return fReady; }
-    int Port() const { return fPort; }
-
-private:
-    QTemporaryDir fDir;
-    QProcess fProc;
-    int fPort = 0;
-    bool fReady = false;
-};
 
 QByteArray MqttConnect31(const QByteArray& ClientId)
 {
@@ -92,7 +39,7 @@ TEST(SocketBroker, Mqtt31ConnectGetsConnack)
 {
     if (QStandardPaths::findExecutable("mosquitto").isEmpty())
         GTEST_SKIP() << "mosquitto not installed";
-    TBroker broker;
+    test_peers::TMosquitto broker;
     ASSERT_TRUE(broker.Ready());
 
     QByteArray got;

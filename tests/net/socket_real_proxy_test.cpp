@@ -11,23 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-
 using namespace socket_test;
 
 namespace {
-
-bool PortAnswers(int aPort)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
-}
 
 // A proxy daemon in the foreground, ending with the test.
 class TDaemon
@@ -39,7 +25,7 @@ public:
         : fGraceful(aGraceful)
     {
         test_peers::StartPeer(fProc, aProgram, aArgs);
-        if (!WaitFor([&] { return PortAnswers(aPort) || fProc.state() != QProcess::Running; }) ||
+        if (!WaitFor([&] { return test_peers::LoopbackPortAnswers(aPort) || fProc.state() != QProcess::Running; }) ||
             fProc.state() != QProcess::Running)
             throw test_peers::EPeerNotStarted(aProgram.toStdString() + " did not start: " +
                                               fProc.readAllStandardError().toStdString());

@@ -57,6 +57,23 @@ QString StateChange(TSocketState o, TSocketState n)
     return QStringLiteral("state %1>%2").arg(int(o)).arg(int(n));
 }
 
+// A plain listener on a free loopback port, outside any socket's loop; its
+// port in aPort. aRcvBuf > 0 sets its receive buffer before the bind.
+void ListenOnLoopback(int& aSocket, int& aPort, int aRcvBuf = 0)
+{
+    aSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (aRcvBuf > 0)
+        ::setsockopt(aSocket, SOL_SOCKET, SO_RCVBUF, &aRcvBuf, sizeof(aRcvBuf));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(aSocket, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(aSocket, 1), 0);
+    socklen_t len = sizeof(a);
+    ::getsockname(aSocket, reinterpret_cast<sockaddr*>(&a), &len);
+    aPort = ntohs(a.sin_port);
+}
+
 void ConnectTo(TWSocket& s, int Port)
 {
     s.SetAddr("127.0.0.1");
@@ -231,19 +248,13 @@ TEST(SocketSession, ResetRightAfterConnectGivesConnectThenClose)
     // A plain listener takes the connection and resets it before the socket's
     // loop ever looked at it: the connect still succeeded, so the events are
     // the connect (0), then the close with the reset (10054).
-    const int l = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(::listen(l, 1), 0);
-    socklen_t len = sizeof(a);
-    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    int l = -1, port = 0;
+    ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(l, port));
 
     TEventLog log; // outlives the socket, whose destructor may still report
     TWSocket s;
     log.Attach(s);
-    ConnectTo(s, ntohs(a.sin_port));
+    ConnectTo(s, port);
     const int c = ::accept(l, nullptr, nullptr); // the handshake needs no loop
     ASSERT_GE(c, 0);
     const linger hard{1, 0};
@@ -407,16 +418,8 @@ TEST(SocketSession, QueuedBlocksLeaveInOrderThroughShortWrites)
 {
     // A reader that starts late and reads in odd sizes makes the system take
     // the queue in uneven pieces that end inside blocks.
-    const int l = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int small = 16384;
-    ::setsockopt(l, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(::listen(l, 1), 0);
-    socklen_t al = sizeof(a);
-    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &al);
+    int l = -1, port = 0;
+    ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(l, port, 16384));
     QByteArray got;
     std::thread reader([&] {
         const int c = ::accept(l, nullptr, nullptr);
@@ -434,7 +437,7 @@ TEST(SocketSession, QueuedBlocksLeaveInOrderThroughShortWrites)
     TWSocket s;
     log.Attach(s);
     s.SetLingerOnOff(wsLingerOff);
-    ConnectTo(s, ntohs(a.sin_port));
+    ConnectTo(s, port);
     ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0"); }));
     s.SetSocketSndBufSize(32768); // the system takes a part of a large Send
     log.Lines.clear();

@@ -1,0 +1,92 @@
+#pragma once
+// A mosquitto broker for the tests of the socket and MQTT layers.
+#include "common/test_peers.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+#include <unistd.h>
+
+namespace test_peers {
+
+// A mosquitto broker on a free loopback port; anonymous, or with one user.
+class TMosquitto
+{
+public:
+    // aTlsConf, when given, makes the listener a TLS one ("cafile ...\ncertfile ...").
+    explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
+                        const QString& aTlsConf = {})
+    {
+        fPort = aPort ? aPort : ::FreeLoopbackPort();
+        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort) + aTlsConf;
+        // Started as root, mosquitto would change its user and so lose the
+        // signal that ends it with the test.
+        if (::geteuid() == 0)
+            conf += "user root\n";
+        if (aUser.isEmpty()) {
+            conf += "allow_anonymous true\n";
+        } else {
+            const QString pw = fDir.filePath("passwd");
+            QFile(pw).open(QIODevice::WriteOnly);
+            QProcess passwd;
+            test_peers::StartPeer(passwd, "mosquitto_passwd", {"-b", pw, aUser, aPassword});
+            passwd.waitForFinished(test_peers::kReadyLimitMs);
+            conf += "allow_anonymous false\npassword_file " + pw + "\n";
+        }
+        const QString path = fDir.filePath("broker.conf");
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(conf.toUtf8());
+        f.close();
+        fConf = path;
+        Start();
+    }
+    ~TMosquitto() { Stop(); }
+
+    // Ready once the port takes connections; a broker that never gets there
+    // throws with its output.
+    bool Start()
+    {
+        fProc.setProcessChannelMode(QProcess::MergedChannels);
+        test_peers::StartPeer(fProc, "mosquitto", {"-c", fConf});
+        fReady = test_peers::WaitUntil([&] { return test_peers::LoopbackPortAnswers(fPort) || fProc.state() == QProcess::NotRunning; }) &&
+                 fProc.state() == QProcess::Running;
+        if (!fReady)
+            throw test_peers::EPeerNotStarted("mosquitto on port " + std::to_string(fPort) +
+                                  " did not take connections: " + fProc.readAll().toStdString());
+        return fReady;
+    }
+    // Kills the broker without a goodbye, as a crash would.
+    void Kill()
+    {
+        if (fProc.state() == QProcess::NotRunning)
+            return;
+        fProc.kill();
+        fProc.waitForFinished(test_peers::kReadyLimitMs);
+    }
+    void Stop()
+    {
+        if (fProc.state() == QProcess::NotRunning)
+            return;
+        fProc.terminate();
+        if (!fProc.waitForFinished(5000)) {
+            fProc.kill();
+            fProc.waitForFinished(test_peers::kReadyLimitMs);
+        }
+    }
+    bool Ready() const { return fReady; }
+    int Port() const { return fPort; }
+    QByteArray Output() { return fProc.readAll(); }
+
+private:
+    QTemporaryDir fDir;
+    QProcess fProc;
+    QString fConf;
+    int fPort = 0;
+    bool fReady = false;
+};
+
+} // namespace test_peers
