@@ -95,8 +95,9 @@ TEST(Picture, DecodesTheFourFormatsAndRefusesWhatIsNoPicture)
         EXPECT_EQ(picture.FrameCount(), c.frames) << c.file;
         EXPECT_EQ(picture.Transparent(), c.transparent) << c.file;
         EXPECT_EQ(picture.SupportsPartialTransparency(), c.partial) << c.file;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(picture.SaveToData(), FixtureBytes(c.file)) << c.file; // the file's own bytes
+        }
     }
 }
 

@@ -110,8 +110,9 @@ TEST_F(SwitchDrawing, ExtraSnapPointRemovesNearGridPointsAndDrawsACross)
                 const bool kept = std::hypot(x - cx, y - cy) > 32;
                 expected += kept;
                 EXPECT_EQ(sw.DefaultSnapPoints().Contains(QPoint(x, y)), kept) << x << "," << y;
-                if (kept)
+                if (kept) {
                     EXPECT_EQ(LCDPixel(sw, x, y), 0x808080u) << x << "," << y;
+                }
             }
         EXPECT_EQ(sw.DefaultSnapPoints().Count(), expected);
         EXPECT_EQ(int(marked.size()), expected + 31 + 31);

@@ -93,7 +93,7 @@ QByteArray Inflate(const QByteArray& aPacked)
 
 TEST_F(ProjectFile, SavesPlainAndCompressedWithVersionRecordThatPythonReads)
 {
-    for (const QString name : {QStringLiteral("a.veskiot"), QStringLiteral("b.veskiotc")}) {
+    for (const QString& name : {QStringLiteral("a.veskiot"), QStringLiteral("b.veskiotc")}) {
         const QString path = SavedProject(name);
         QByteArray bytes = Read(path);
         const bool compressed = name.endsWith(QLatin1Char('c'));
