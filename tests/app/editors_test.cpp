@@ -16,6 +16,7 @@
 #include "model/repository.h"
 #include "model/resource_item_collection.h"
 #include "platform/prompt_service.h"
+#include "edit_dialog_script.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,16 +55,7 @@ struct Editors : ::testing::Test
     // Opens the item's own editor through the model and hands the shown form.
     template<class TForm> bool Edit(TResourceItem* aItem, const std::function<int(TForm&)>& aScript)
     {
-        SetEditDialogRunner([&](TEditForm& aForm) {
-            auto* form = dynamic_cast<TForm*>(&aForm);
-            EXPECT_NE(form, nullptr);
-            if (!form)
-                return int(QDialog::Rejected);
-            aForm.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&aForm));
-            return aScript(*form);
-        });
-        return aItem->EditDialog(nullptr, false, drtNone);
+        return EditWithScript<TForm>(aItem, aScript);
     }
     std::unique_ptr<TUndoManager> undo;
     std::unique_ptr<TUIManager> ui;

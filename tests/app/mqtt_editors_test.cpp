@@ -23,6 +23,7 @@
 #include "model/repository.h"
 #include "platform/prompt_service.h"
 #include "platform/registry.h"
+#include "edit_dialog_script.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,16 +95,7 @@ struct MQTTEditors : ::testing::Test
     // Opens the item's own editor through the model and hands the shown form.
     template<class TForm> bool Edit(TResourceItem* aItem, const std::function<int(TForm&)>& aScript, bool aCanCancel = false)
     {
-        SetEditDialogRunner([&](TEditForm& aForm) {
-            auto* form = dynamic_cast<TForm*>(&aForm);
-            EXPECT_NE(form, nullptr);
-            if (!form)
-                return int(QDialog::Rejected);
-            aForm.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&aForm));
-            return aScript(*form);
-        });
-        return aItem->EditDialog(nullptr, aCanCancel, drtNone);
+        return EditWithScript<TForm>(aItem, aScript, aCanCancel);
     }
     static void Activate(QWidget& aForm)
     {

@@ -6,10 +6,10 @@
 #include "app/updater_core/update_files.h"
 #include "app/updater_core/updater_ini.h"
 #include "cab_writer.h"
+#include "test_files.h"
 #include "version_config.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,31 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString WriteFile(const QString& aPath, const QByteArray& aBytes)
-{
-    QDir().mkpath(QFileInfo(aPath).absolutePath());
-    QFile f(aPath);
-    f.open(QIODevice::WriteOnly);
-    f.write(aBytes);
-    return aPath;
-}
-
-QByteArray ReadFile(const QString& aPath)
-{
-    QFile f(aPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList FilesBelow(const QString& aFolder)
-{
-    QStringList files;
-    QDirIterator it(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(aFolder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
 
 bool RunTool(const QString& aTool, const QStringList& aArgs, const QString& aFolder)
 {

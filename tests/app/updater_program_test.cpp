@@ -2,6 +2,7 @@
 // starts the program again and removes the update folder, under the path rules.
 #include "app/updater_core/updater_ini.h"
 #include "cab_writer.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,21 +14,6 @@
 namespace {
 
 const QString kUpdater = QStringLiteral(VESK_BINARY_DIR "/src/TessaroUpdater");
-
-QString WriteFile(const QString& aPath, const QByteArray& aBytes)
-{
-    QDir().mkpath(QFileInfo(aPath).absolutePath());
-    QFile f(aPath);
-    f.open(QIODevice::WriteOnly);
-    f.write(aBytes);
-    return aPath;
-}
-
-QByteArray ReadFile(const QString& aPath)
-{
-    QFile f(aPath);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A process id that is certainly gone.
 qint64 EndedProcessID()

@@ -4,10 +4,10 @@
 #include "app/updater_core/update_checksum.h"
 #include "app/updater_core/updater_ini.h"
 #include "cab_writer.h"
+#include "test_files.h"
 #include "platform/command_line.h"
 #include "update_test_support.h"
 
-#include <QDirIterator>
 #include <QtEndian>
 
 namespace {
@@ -20,16 +20,6 @@ QByteArray VersionedFile(quint16 a, quint16 b, quint16 c, quint16 d)
     for (int i = 0; i < 4; ++i)
         qToLittleEndian(values[i], record.data() + 4 * i);
     return QByteArray(64, 'p') + record;
-}
-
-QStringList FilesBelow(const QString& aFolder)
-{
-    QStringList files;
-    QDirIterator it(aFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(aFolder).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 } // namespace

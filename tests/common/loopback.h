@@ -1,6 +1,6 @@
 #pragma once
-// Loopback helpers the tests and the benchmarks share: a free port and a
-// plain blocking client socket.
+// Loopback helpers the tests and the benchmarks share: a free port, a
+// listener, and a plain blocking client socket.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,34 +9,81 @@
 
 #include <cstdint>
 
+// 127.0.0.1 at aPort (0: the system's pick when bound).
+inline sockaddr_in LoopbackAddress(int aPort = 0)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(aPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// The port a bound socket got.
+inline int LocalPortOf(int aSocket)
+{
+    sockaddr_in a{};
+    socklen_t l = sizeof(a);
+    ::getsockname(aSocket, reinterpret_cast<sockaddr*>(&a), &l);
+    return ntohs(a.sin_port);
+}
+
 // A loopback port nobody listens on: the system's pick for a bind, released
 // at once, for a peer to take or for a connection to be refused.
 inline int FreeLoopbackPort()
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t l = sizeof(a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+    const sockaddr_in a = LoopbackAddress();
+    ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+    const int port = LocalPortOf(s);
     ::close(s);
-    return ntohs(a.sin_port);
+    return port;
+}
+
+struct TLoopbackListen
+{
+    int Backlog = 1;
+    // Kept out of peer processes the test starts meanwhile.
+    bool CloseOnExec = false;
+    // A small receive buffer makes the system take a sender's data in pieces.
+    int RcvBuf = 0;
+};
+
+// A socket listening on 127.0.0.1 at the system's pick of port (aPort gets
+// it), or -1 when it could not be bound or made to listen.
+inline int ListenOnLoopback(int& aPort, const TLoopbackListen& aHow = {})
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | (aHow.CloseOnExec ? SOCK_CLOEXEC : 0), 0);
+    if (s < 0)
+        return -1;
+    if (aHow.RcvBuf > 0)
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &aHow.RcvBuf, sizeof(aHow.RcvBuf));
+    const sockaddr_in a = LoopbackAddress();
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0 || ::listen(s, aHow.Backlog) != 0) {
+        ::close(s);
+        return -1;
+    }
+    aPort = LocalPortOf(s);
+    return s;
+}
+
+// Connects aSocket to 127.0.0.1:aPort; aSocket, or -1 (and closed) when refused.
+inline int ConnectOrClose(int aSocket, int aPort)
+{
+    const sockaddr_in a = LoopbackAddress(aPort);
+    if (aSocket < 0 || ::connect(aSocket, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
+        if (aSocket >= 0)
+            ::close(aSocket);
+        return -1;
+    }
+    return aSocket;
 }
 
 // A blocking socket connected to 127.0.0.1:aPort, or -1.
 inline int ConnectToLoopback(int aPort, bool aNoDelay = false)
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        ::close(s);
-        return -1;
-    }
-    if (aNoDelay) {
+    const int s = ConnectOrClose(::socket(AF_INET, SOCK_STREAM, 0), aPort);
+    if (s >= 0 && aNoDelay) {
         const int one = 1;
         ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     }

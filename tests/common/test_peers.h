@@ -18,6 +18,7 @@
 #include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,6 +62,30 @@ inline void StartPeer(QProcess& aProcess, const QString& aProgram, const QString
         throw EPeerNotStarted(QStringLiteral("peer %1 %2 did not start: %3")
                                   .arg(aProgram, aArguments.join(u' '), aProcess.errorString())
                                   .toStdString());
+}
+
+// Starts python3 with a peer script that prints "PORT n" once it listens,
+// and returns n. A slow start is waited for; a peer that ends or never says
+// it throws, named by aWhat, with its error output.
+inline int StartPortPeer(QProcess& aProcess, const QStringList& aScriptAndArguments, const std::string& aWhat)
+{
+    StartPeer(aProcess, QStringLiteral("python3"), aScriptAndArguments);
+    int port = 0;
+    QDeadlineTimer deadline(kReadyLimitMs);
+    while (port == 0 && !deadline.hasExpired()) {
+        if (!aProcess.canReadLine() && !aProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        while (aProcess.canReadLine()) {
+            const QByteArray line = aProcess.readLine().trimmed();
+            if (line.startsWith("PORT ")) {
+                port = line.mid(5).toInt();
+                break;
+            }
+        }
+    }
+    if (port == 0)
+        throw EPeerNotStarted(aWhat + " gave no port: " + aProcess.readAllStandardError().toStdString());
+    return port;
 }
 
 // Runs the event loop until the condition holds or the time is up.

@@ -7,6 +7,7 @@
 #include "model/picture.h"
 #include "model/project.h"
 #include "platform/prompt_service.h"
+#include "scripted_prompts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,25 +29,6 @@ QByteArray FixtureBytes(const char* aName)
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
-
-struct TScriptedPrompts
-{
-    TScriptedPromptService* fService;
-    explicit TScriptedPrompts(const QStringList& aAnswers = {})
-    {
-        auto service = std::make_unique<TScriptedPromptService>(aAnswers);
-        fService = service.get();
-        SetPromptService(std::move(service));
-    }
-    ~TScriptedPrompts() { SetPromptService(nullptr); }
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const auto& r : fService->Records())
-            texts << r.type + QLatin1Char(' ') + r.text;
-        return texts;
-    }
-};
 
 // An image made from a fixture file (frame 0).
 std::unique_ptr<TResourceAnimationImage> ImageOf(const char* aName, int aFrame = 0)
@@ -271,8 +253,8 @@ TEST_F(ImageListFixture, AMultiFrameGIFIsSplitOnYes)
             EXPECT_EQ(fList->Get(i)->GetCaption(ctHintOnly), QStringLiteral("%1/3").arg(i + 1));
             EXPECT_EQ(fList->Get(i)->GetCaption(ctNameOnly), QStringLiteral("frames3.gif"));
         }
-        EXPECT_EQ(prompts.Texts().size(), 2);
-        EXPECT_EQ(prompts.Texts().at(1), QStringLiteral("message Die Datei frames3.gif enthält ein animiertes GIF mit mehreren "
+        EXPECT_EQ(prompts.TypedTexts().size(), 2);
+        EXPECT_EQ(prompts.TypedTexts().at(1), QStringLiteral("message Die Datei frames3.gif enthält ein animiertes GIF mit mehreren "
                                                          "Bildern. Wollen Sie alle einzelnen Bilder importieren?"));
     }
     {
@@ -283,7 +265,7 @@ TEST_F(ImageListFixture, AMultiFrameGIFIsSplitOnYes)
         ASSERT_EQ(fList->Count(), 5); // one frame of the GIF, the PNG without a question
         EXPECT_EQ(fList->Get(3)->GIFImageIndex(), 0);
         EXPECT_TRUE(fList->Get(4)->GetCaption(ctHintOnly).isEmpty());
-        EXPECT_EQ(prompts.Texts().size(), 2);
+        EXPECT_EQ(prompts.TypedTexts().size(), 2);
         EXPECT_EQ(fProject->fAnimationFilterIndex, 5);
     }
     TScriptedPrompts cancelled({QStringLiteral("Cancel")});
@@ -305,8 +287,8 @@ TEST_F(ImageListFixture, ReloadReportsFailuresAndTheLastImageStays)
     {
         TScriptedPrompts prompts({QStringLiteral("OK")});
         EXPECT_TRUE(fList->DoUserReload(nullptr));
-        ASSERT_EQ(prompts.Texts().size(), 1);
-        EXPECT_EQ(prompts.Texts().at(0),
+        ASSERT_EQ(prompts.TypedTexts().size(), 1);
+        EXPECT_EQ(prompts.TypedTexts().at(0),
                   QStringLiteral("message Von den insgesamt 5 Bildern konnten 2 Bilder NICHT aktualisiert werden!"));
         EXPECT_EQ(fList->Get(1)->LastUpdateStateAndDateTime(), 0.0);
         EXPECT_EQ(fList->Get(1)->GetWidth(), 40); // the old bytes stay
@@ -317,7 +299,7 @@ TEST_F(ImageListFixture, ReloadReportsFailuresAndTheLastImageStays)
         for (int i = 0; i < 5; ++i)
             QFile::remove(dir.filePath(QStringLiteral("%1.bmp").arg(i)));
         EXPECT_TRUE(fList->DoUserReload(nullptr));
-        EXPECT_EQ(prompts.Texts(), QStringList({QStringLiteral("message Es konnte kein einziges Bild aktualisiert werden!"),
+        EXPECT_EQ(prompts.TypedTexts(), QStringList({QStringLiteral("message Es konnte kein einziges Bild aktualisiert werden!"),
                                                 QStringLiteral("message Es konnte kein einziges Bild aktualisiert werden!")}));
     }
     while (fList->Count() > 1)

@@ -8,6 +8,7 @@
 #include "model/project_nodes.h"
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
+#include "scripted_prompts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -92,19 +93,6 @@ TReadResult Read(const QByteArray& aFile)
     r.found = ReadWaveSamples(buffer, r.samples, r.rate);
     return r;
 }
-
-// Installs a scripted prompt service for a test.
-struct TScriptedPrompts
-{
-    TScriptedPromptService* fService;
-    explicit TScriptedPrompts(const QStringList& aAnswers = {})
-    {
-        auto service = std::make_unique<TScriptedPromptService>(aAnswers);
-        fService = service.get();
-        SetPromptService(std::move(service));
-    }
-    ~TScriptedPrompts() { SetPromptService(nullptr); }
-};
 
 TDateTime FixedNow() { return 46000.5; } // 2025-12-09 12:00
 

@@ -10,6 +10,7 @@
 #include "platform/command_line.h"
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
+#include "scripted_prompts.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -84,14 +85,6 @@ struct AnimationFixture : ::testing::Test
     }
 };
 
-struct TScriptedPrompts
-{
-    explicit TScriptedPrompts(const QStringList& aAnswers)
-    {
-        SetPromptService(std::make_unique<TScriptedPromptService>(aAnswers));
-    }
-    ~TScriptedPrompts() { SetPromptService(nullptr); }
-};
 } // namespace
 
 TEST(GraphicAnimation, SpecialImageIndexesAndOrder)

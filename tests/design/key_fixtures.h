@@ -5,6 +5,7 @@
 #include "design/switch_design.h"
 #include "live_fixtures.h"
 #include "model/binding_refresher.h"
+#include "quiet_bindings.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
@@ -14,7 +15,7 @@
 #include <deque>
 #include <QStringList>
 
-class TTestBindings : public TBindingRefresher
+class TTestBindings : public TQuietBindings
 {
 public:
     TTestBindings() { SetBindingRefresher(this); }
@@ -30,20 +31,10 @@ public:
     void Lock() override { ++fLocked; }
     void Unlock() override { --fLocked; }
     bool IsLocked() const override { return fLocked > 0; }
-    void UpdateByProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
-    void UpdateByResource(TResourceItem*, TValueControlUpdateFlags) override {}
-    void UpdateByResourceAndProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
-    void UpdateBySourceItemCollection(TResourceItemCollection*, TValueControlUpdateFlags) override {}
-    void ReplaceTempPropertyValue(const QVariant&, const QVariant&) override {}
-    void UpdateLibraryViewer(TValueControlUpdateFlags) override {}
-    void UpdateControl(QObject*, TValueControlUpdateFlags) override {}
     void SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags) override
     {
         fSetValues.append({aControl, aValue.value<TResourceItem*>()});
     }
-    bool FindControlBinding(QObject*, TControlBindingInfo&) const override { return false; }
-    void UpdateLibraryMenuEntry(TResourceItem*, QObject*) override {}
-    bool RemoveLibraryMenuEntry(TResourceItem*) override { return false; }
     QObject* GetBindingControl(void* aBinding) const override
     {
         for (const QObject* const& control : fControls)

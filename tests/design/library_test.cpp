@@ -11,6 +11,7 @@
 #include "design/symbol_link.h"
 #include "model/document_reader.h"
 #include "model/binding_refresher.h"
+#include "quiet_bindings.h"
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "model/library_search.h"
@@ -22,6 +23,7 @@
 #include "model/undo_recorder.h"
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
+#include "common/event_pump.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -698,19 +700,6 @@ TEST(SymbolLink, LibraryInUseCannotBeRemoved)
 
 namespace
 {
-bool WaitUntil(const std::function<bool()>& aDone, int aLimitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!aDone()) {
-        if (timer.elapsed() > aLimitMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // The library viewer's side: the listed items and their lock.
 class TTestViewer : public TLibraryViewerSource
 {
@@ -811,11 +800,11 @@ TEST(LibraryPageUpdateThread, RebuildsChangedThumbnailsOnTheMainThread)
     second->fAnimationUpdateFlags = gufContentChange;
     {
         TLibraryPageUpdateThread thread(&viewer);
-        ASSERT_TRUE(WaitUntil([&] { return services.fUpdated.contains(second); }));
+        ASSERT_TRUE(PumpUntil([&] { return services.fUpdated.contains(second); }));
         EXPECT_TRUE(second->HasImageListBitmap());
         EXPECT_FALSE(first->HasImageListBitmap());
         EXPECT_EQ(services.fColors.last(), second->GetBackgroundColor());
-        EXPECT_TRUE(WaitUntil([&] { return second->fAnimationUpdateFlags.load() == 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return second->fAnimationUpdateFlags.load() == 0; }));
         // Nothing animates: the thread sleeps until triggered.
         const quint64 passes = thread.Passes();
         QThread::msleep(100);
@@ -828,7 +817,7 @@ TEST(LibraryPageUpdateThread, RebuildsChangedThumbnailsOnTheMainThread)
         }
         const quint64 before = thread.Passes();
         thread.Trigger();
-        ASSERT_TRUE(WaitUntil([&] { return thread.Passes() > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return thread.Passes() > before; }));
         EXPECT_FALSE(services.fUpdated.contains(first));
         thread.Terminate();
     }
@@ -915,25 +904,12 @@ TEST(LibraryImages, ReloadReportsFailuresAndProgress)
 namespace
 {
 // A binding refresher that only says a library viewer exists.
-class TViewerBindings : public TBindingRefresher
+class TViewerBindings : public TQuietBindings
 {
 public:
     TViewerBindings() { SetBindingRefresher(this); }
     ~TViewerBindings() override { SetBindingRefresher(nullptr); }
-    void Lock() override {}
-    void Unlock() override {}
-    bool IsLocked() const override { return false; }
-    void UpdateByProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
-    void UpdateByResource(TResourceItem*, TValueControlUpdateFlags) override {}
-    void UpdateByResourceAndProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
-    void UpdateBySourceItemCollection(TResourceItemCollection*, TValueControlUpdateFlags) override {}
-    void ReplaceTempPropertyValue(const QVariant&, const QVariant&) override {}
     void UpdateLibraryViewer(TValueControlUpdateFlags) override { ++fViewerUpdates; }
-    void UpdateControl(QObject*, TValueControlUpdateFlags) override {}
-    void SetControlValue(QObject*, const QVariant&, TValueControlUpdateFlags) override {}
-    bool FindControlBinding(QObject*, TControlBindingInfo&) const override { return false; }
-    void UpdateLibraryMenuEntry(TResourceItem*, QObject*) override {}
-    bool RemoveLibraryMenuEntry(TResourceItem*) override { return false; }
     bool HasLibraryViewer() const override { return true; }
     int fViewerUpdates = 0;
 };

@@ -5,6 +5,7 @@
 #include "design_fixtures.h"
 #include "live_fixtures.h"
 #include "platform/log_file.h"
+#include "common/event_pump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,20 +20,6 @@
 
 namespace
 {
-// Serves the main thread's messages until aDone holds or a generous limit passes.
-bool WaitFor(const std::function<bool()>& aDone, int aLimitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!aDone()) {
-        if (timer.elapsed() > aLimitMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 // Asks for a recalculation on every step and counts the steps.
 class TRecalcGraphic : public TResourceGraphicBase
 {
@@ -67,7 +54,7 @@ struct PageThreadFixture : ::testing::Test
         fList->SetMDIFormVisible(true);
         TResourcePageUpdateThread* thread = fList->PageUpdateThread();
         // Settled: the first pass is done and nothing is pending.
-        EXPECT_TRUE(WaitFor([&] { return thread->Passes() >= 1 && fFactory.fLast && !fFactory.fLast->fUpdates.isEmpty(); }));
+        EXPECT_TRUE(PumpUntil([&] { return thread->Passes() >= 1 && fFactory.fLast && !fFactory.fLast->fUpdates.isEmpty(); }));
         return thread;
     }
 };
@@ -134,7 +121,7 @@ TEST_F(PageThreadFixture, IdleThreadMakesNoPassesAndOnlyRecalcSurvives)
     auto* recalc = new TRecalcGraphic();
     fPage->ResourceGraphics()->AddToEnd(recalc);
     TResourcePageUpdateThread* thread = Open();
-    ASSERT_TRUE(WaitFor([&] { return recalc->fSteps.load() >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return recalc->fSteps.load() >= 1; }));
     // Nothing is due: the thread waits without time-out and makes no pass.
     const quint64 passes = thread->Passes();
     QThread::msleep(150);
@@ -144,8 +131,8 @@ TEST_F(PageThreadFixture, IdleThreadMakesNoPassesAndOnlyRecalcSurvives)
     // A wake-up: the page is processed again (it asked for a recalculation) and keeps only that flag.
     const int steps = recalc->fSteps.load();
     fPage->ModifiedEx(gufSelectionChange, false);
-    ASSERT_TRUE(WaitFor([&] { return recalc->fSteps.load() > steps && thread->Passes() > passes; }));
-    ASSERT_TRUE(WaitFor([&] { return fPage->PageUpdateFlags.load() == gufRecalcRequired; }));
+    ASSERT_TRUE(PumpUntil([&] { return recalc->fSteps.load() > steps && thread->Passes() > passes; }));
+    ASSERT_TRUE(PumpUntil([&] { return fPage->PageUpdateFlags.load() == gufRecalcRequired; }));
 }
 
 TEST_F(PageThreadFixture, AChangedValueReRendersThePreviewAndRepaintsTheWindow)
@@ -155,10 +142,10 @@ TEST_F(PageThreadFixture, AChangedValueReRendersThePreviewAndRepaintsTheWindow)
     AddText(fOther, nullptr, QRect(0, 0, 80, 20));
     TResourcePageUpdateThread* thread = Open();
     TRecordingWindow* window = fFactory.fLast;
-    ASSERT_TRUE(WaitFor([&] { return thread->Finished() || thread->Passes() >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return thread->Finished() || thread->Passes() >= 1; }));
     window->fUpdates.clear();
     fVariable->DoValueChange(QStringLiteral("12"), false);
-    ASSERT_TRUE(WaitFor([&] { return !window->fUpdates.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !window->fUpdates.isEmpty(); }));
     EXPECT_EQ(window->fUpdates.first(), TMDIUpdateFlags(mufAnyPage | mufActivePage));
     EXPECT_TRUE(fPage->HasPreviewBitmap());
 }
@@ -228,21 +215,21 @@ TEST(PlaySoundThread, RepeatsInterruptionsAndStop)
     TPlaySoundThread thread;
     // 0 repeats play once (20 bytes at 1 kHz: 10 ms, waited 110 ms).
     thread.Play(Sound(20, 1000, 'a'), 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return output.Starts() >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return output.Starts() >= 1; }));
     QThread::msleep(400);
     EXPECT_EQ(output.Starts(), 1);
     // Three repeats with a pause.
     thread.Play(Sound(20, 1000, 'b'), 3, 0.02);
-    ASSERT_TRUE(WaitFor([&] { return output.Events().filter(QStringLiteral("start 98")).size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return output.Events().filter(QStringLiteral("start 98")).size() == 3; }));
     // A sample rate of 0 plays nothing.
     thread.Play(Sound(20, 0, 'z'), 1, 0);
     QThread::msleep(100);
     EXPECT_TRUE(output.Events().filter(QStringLiteral("start 122")).isEmpty());
     // A new sound interrupts a long one (10 s, five times).
     thread.Play(Sound(20000, 1000, 'c'), 5, 1);
-    ASSERT_TRUE(WaitFor([&] { return output.Events().contains(QStringLiteral("start 99")); }));
+    ASSERT_TRUE(PumpUntil([&] { return output.Events().contains(QStringLiteral("start 99")); }));
     thread.Play(Sound(20000, 1000, 'd'), 5, 1);
-    ASSERT_TRUE(WaitFor([&] { return output.Events().contains(QStringLiteral("start 100")); }));
+    ASSERT_TRUE(PumpUntil([&] { return output.Events().contains(QStringLiteral("start 100")); }));
     EXPECT_EQ(output.Events().filter(QStringLiteral("start 99")).size(), 1);
     // Stop ends it at once; nothing plays until the next Play.
     thread.Stop();

@@ -1,13 +1,17 @@
 #pragma once
 // Doubles for the binding tests: a binding that counts its refreshes, the
-// main window's controls as a stand-in, and message boxes by script.
+// main window's controls as a stand-in, message boxes by script, and the
+// managers a binding test starts from.
 #include "controls/list_view.h"
 #include "controls/tree_view.h"
 #include "framework/main_window_controls.h"
 #include "framework/ui_manager.h"
-#include "platform/prompt_service.h"
+#include "framework/undo_manager.h"
+#include "model_fixtures.h"
+#include "scripted_prompts.h"
 #include <QLabel>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 
 class TTestBinding : public TUIControl
@@ -56,23 +60,25 @@ public:
     mutable TTreeView fTree;
 };
 
-// Installs a scripted prompt service for a scope and hands its records.
-class TScriptedPrompts
+// The managers bindings work with and a store of test items, new for each
+// test; every binding still open is closed before the managers go.
+struct TBindingTest : ::testing::Test
 {
-public:
-    explicit TScriptedPrompts(const QStringList& aAnswers = {})
+    void SetUp() override
     {
-        auto service = std::make_unique<vesk::platform::TScriptedPromptService>(aAnswers);
-        fService = service.get();
-        vesk::platform::SetPromptService(std::move(service));
+        undo = std::make_unique<TUndoManager>();
+        ui = std::make_unique<TUIManager>();
+        store = std::make_unique<TTestStore>();
     }
-    ~TScriptedPrompts() { vesk::platform::SetPromptService(nullptr); }
-    QStringList Texts() const
+    void TearDown() override
     {
-        QStringList texts;
-        for (const auto& r : fService->Records())
-            texts << r.text;
-        return texts;
+        while (ui->Count())
+            delete ui->Get(0);
+        store.reset();
+        ui.reset();
+        undo.reset();
     }
-    vesk::platform::TScriptedPromptService* fService;
+    std::unique_ptr<TUndoManager> undo;
+    std::unique_ptr<TUIManager> ui;
+    std::unique_ptr<TTestStore> store;
 };

@@ -53,13 +53,11 @@ public:
     QPoint fDropPoint, fDropHotSpot;
 };
 
-struct DragObject : ::testing::Test
+struct DragObject : TBindingTest
 {
     void SetUp() override
     {
-        undo = std::make_unique<TUndoManager>();
-        ui = std::make_unique<TUIManager>();
-        store = std::make_unique<TTestStore>();
+        TBindingTest::SetUp();
         row = new TDragRow();
         store->Things()->AddToEnd(row);
         source.resize(100, 100);
@@ -68,17 +66,6 @@ struct DragObject : ::testing::Test
         drop = new TDropBinding(&target, true, nullptr, QString(), 0);
         ui->Open(drop);
     }
-    void TearDown() override
-    {
-        while (ui->Count())
-            delete ui->Get(0);
-        store.reset();
-        ui.reset();
-        undo.reset();
-    }
-    std::unique_ptr<TUndoManager> undo;
-    std::unique_ptr<TUIManager> ui;
-    std::unique_ptr<TTestStore> store;
     TListBox source;
     QLineEdit target;
     TDragRow* row = nullptr;

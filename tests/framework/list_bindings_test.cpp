@@ -37,25 +37,15 @@ public:
     QString fText;
 };
 
-struct ListBindings : ::testing::Test
+struct ListBindings : TBindingTest
 {
     void SetUp() override
     {
-        undo = std::make_unique<TUndoManager>();
-        ui = std::make_unique<TUIManager>();
-        store = std::make_unique<TTestStore>();
+        TBindingTest::SetUp();
         view.Columns().Add()->SetCaption(QStringLiteral("Name"));
         view.Columns().Add()->SetCaption(QStringLiteral("Art"));
         view.SetViewStyle(vsReport);
         view.resize(300, 400);
-    }
-    void TearDown() override
-    {
-        while (ui->Count())
-            delete ui->Get(0);
-        store.reset();
-        ui.reset();
-        undo.reset();
     }
     void Rows(const QStringList& aTexts)
     {
@@ -76,9 +66,6 @@ struct ListBindings : ::testing::Test
             images << view.Columns().Items(i)->ImageIndex();
         return images;
     }
-    std::unique_ptr<TUndoManager> undo;
-    std::unique_ptr<TUIManager> ui;
-    std::unique_ptr<TTestStore> store;
     TListView view;
 };
 } // namespace

@@ -20,13 +20,11 @@
 
 namespace
 {
-struct PropertyBindings : ::testing::Test
+struct PropertyBindings : TBindingTest
 {
     void SetUp() override
     {
-        undo = std::make_unique<TUndoManager>();
-        ui = std::make_unique<TUIManager>();
-        store = std::make_unique<TTestStore>();
+        TBindingTest::SetUp();
         for (int i = 0; i < 3; ++i) {
             auto* t = new TTestResource();
             t->SetEditName(QStringLiteral("Ding %1").arg(i));
@@ -35,23 +33,12 @@ struct PropertyBindings : ::testing::Test
         item = static_cast<TTestResource*>(store->Things()->Get(0));
         undo->Cleanup();
     }
-    void TearDown() override
-    {
-        while (ui->Count())
-            delete ui->Get(0);
-        store.reset();
-        ui.reset();
-        undo.reset();
-    }
     template<class T> T* Widget()
     {
         auto* w = new T();
         widgets.emplace_back(w);
         return w;
     }
-    std::unique_ptr<TUndoManager> undo;
-    std::unique_ptr<TUIManager> ui;
-    std::unique_ptr<TTestStore> store;
     std::vector<std::unique_ptr<QWidget>> widgets;
     TTestResource* item = nullptr;
 };

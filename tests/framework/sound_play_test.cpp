@@ -5,6 +5,7 @@
 #include "design/sound_output.h"
 #include "framework/ui_manager.h"
 #include "model/project_nodes.h"
+#include "common/event_pump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,19 +50,6 @@ private:
     std::vector<TStart> fStarts;
 };
 
-bool WaitFor(const std::function<bool()>& aDone, int aLimitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!aDone()) {
-        if (timer.elapsed() > aLimitMs)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 quint32 LE(const QByteArray& aBytes, int aOffset, int aSize)
 {
     quint32 v = 0;
@@ -90,7 +78,7 @@ TEST(SoundPlay, ReferenceNodePlaysTheSoundAsSixteenBitMono)
     std::unique_ptr<TReferenceNode> node(TReferenceNode::CreateManual(sound));
     EXPECT_TRUE(node->UserOperationAllowed(uoPlay, nullptr));
     ASSERT_TRUE(node->DoUserPlay());
-    ASSERT_TRUE(WaitFor([&] { return output.Starts().size() >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return output.Starts().size() >= 1; }));
     const QByteArray wave = output.Starts().front().Wave;
     ASSERT_EQ(wave.size(), 46 + 1600);
     EXPECT_EQ(wave.left(4), QByteArray("RIFF"));
@@ -114,7 +102,7 @@ TEST(SoundPlay, RepeatsPausesAndACopyThatAReloadDoesNotChange)
     sound.SetFileData(Samples('a'));
     ui->PlaySound(&sound, 3, 0.25);
     sound.SetFileData(Samples('b')); // the player keeps its own copy
-    ASSERT_TRUE(WaitFor([&] { return output.Starts().size() >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return output.Starts().size() >= 3; }));
     const auto starts = output.Starts();
     for (const auto& s : starts)
         EXPECT_EQ(s.Wave.mid(46, 2), QByteArray("a\x10", 2));

@@ -9,6 +9,7 @@
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
 #include "html/style/html_fonts.h"
+#include "block_style.h"
 #include "layout_test_sections.h"
 
 #include <QImage>
@@ -24,8 +25,6 @@ const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 constexpr ThtColor cRed = 0x0000FF;
 constexpr ThtColor cGreen = 0x00FF00;
-
-using TStyleValues = std::vector<std::pair<ThtPropIndices, QVariant>>;
 
 QRgb At(const QImage& aImage, int aX, int aY) { return aImage.pixel(aX, aY) | 0xFF000000u; }
 
@@ -44,20 +43,6 @@ public:
     void MinMaxWidth(QPainter*, int32_t& aMin, int32_t& aMax, int32_t, int32_t) override { aMin = aMax = Width; }
 };
 
-std::unique_ptr<TProperties> Style(const TStyleValues& aValues)
-{
-    auto P = std::make_unique<TProperties>();
-    P->PropTag = QStringLiteral("div");
-    for (const auto& [I, V] : aValues) {
-        P->Props[I] = V;
-        P->Originals[I] = true;
-    }
-    P->TheFont = std::make_unique<ThtFont>();
-    P->TheFont->EmSize = 16;
-    P->TheFont->ExSize = 8;
-    return P;
-}
-
 // A document 100 wide holding one block with one content box.
 struct TScene
 {
@@ -70,7 +55,7 @@ struct TScene
     TScene(const TStyleValues& aStyle, int32_t aContentW = 20,
           int32_t aContentH = 10)
     {
-        Props = Style(aStyle);
+        Props = BlockStyle(aStyle);
         auto B = MakeNode<TBlock>(&D, nullptr, Props.get());
         Block = B.get();
         auto C = std::make_unique<TPaintBox>(Block->MyCell.get(), aContentW, aContentH);
@@ -406,7 +391,7 @@ public:
 struct TTablePrint
 {
     ThtDocument D{nullptr, nullptr};
-    std::unique_ptr<TProperties> Props = Style({});
+    std::unique_ptr<TProperties> Props = BlockStyle({});
     std::unique_ptr<TTestTableBlock> Block;
     THtmlTable* Table = nullptr;
 

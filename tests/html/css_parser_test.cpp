@@ -6,19 +6,13 @@
 #include "html/style/style_parser.h"
 #include "html/style/style_properties.h"
 
+#include "style_list_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 namespace {
-
-class TTestStyleList : public TStyleList
-{
-public:
-    using TStyleList::TStyleList;
-    void SetLinksActive(bool Value) override { LinksActive = Value; }
-    bool LinksActive = false;
-};
 
 struct TSheet
 {

@@ -3,6 +3,8 @@
 #include "html/viewer/link_tab_control.h"
 #include "platform/vesk_error.h"
 
+#include "cell_metrics.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -11,25 +13,6 @@
 #include <map>
 
 namespace {
-
-// Cell height = em height + 4, so every size gives a distinct, known height.
-class TRunMetrics : public ThtFontMetricsProvider
-{
-public:
-    bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
-    {
-        M.tmHeight = -Height + 4;
-        M.tmInternalLeading = 4;
-        M.tmExternalLeading = 1;
-        M.tmDescent = 3;
-        M.tmAveCharWidth = 7;
-        M.tmMaxCharWidth = 20;
-        M.tmCharSet = CharSet;
-        return true;
-    }
-    bool IsFontInstalled(const QString&) override { return true; }
-    uint8_t RealCharSet(uint8_t CS) override { return CS; }
-};
 
 class TFakeFocusControl : public ThtLinkFocusControl
 {
@@ -96,7 +79,7 @@ class FontRuns : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Old = SetFontMetricsProvider(std::make_shared<TRunMetrics>());
+        Old = SetFontMetricsProvider(std::make_shared<TCellMetrics>(1, 7));
         GetFontCache().Clear();
     }
     void TearDown() override

@@ -20,6 +20,8 @@
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
+#include "cell_metrics.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -32,22 +34,6 @@
 #include <stdexcept>
 
 namespace {
-
-class TFixedMetrics : public ThtFontMetricsProvider
-{
-public:
-    bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
-    {
-        M.tmHeight = (Height < 0 ? -Height : Height) + 4;
-        M.tmInternalLeading = 4;
-        M.tmDescent = 3;
-        M.tmMaxCharWidth = 20;
-        M.tmCharSet = CharSet;
-        return true;
-    }
-    bool IsFontInstalled(const QString&) override { return true; }
-    uint8_t RealCharSet(uint8_t CS) override { return CS; }
-};
 
 // The tree in one line: text sections as 'text' (#8 as "|", an image as "*", no-break space
 // as "~"; a section that never received text as "_", as the one every
@@ -109,7 +95,7 @@ class HtmlBuilder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Old = SetFontMetricsProvider(std::make_shared<TFixedMetrics>());
+        Old = SetFontMetricsProvider(std::make_shared<TCellMetrics>());
         GetFontCache().Clear();
     }
     void TearDown() override

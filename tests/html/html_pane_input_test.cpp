@@ -6,6 +6,7 @@
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
 #include "fixed_text_metrics.h"
+#include "html_pane_fixture.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,21 +30,19 @@ public:
     }
 };
 
-class HtmlPaneInput : public ::testing::Test
+class HtmlPaneInput : public THtmlPaneFixture
 {
 protected:
+    HtmlPaneInput() : THtmlPaneFixture(QSize(400, 200)) {}
     void SetUp() override
     {
-        if (!THtmlPane::HasParser())
-            GTEST_SKIP() << "no parser linked";
-        THtmlPane::VScrollPrediction = 0;
-        Pane = std::make_unique<THtmlPane>();
-        Pane->SetBorderStyle(htNone);
-        Pane->resize(400, 200);
-        Pane->show();
-        QApplication::processEvents();
+        THtmlPaneFixture::SetUp();
+        if (IsSkipped())
+            return;
         Pane->installEventFilter(&Spy);
     }
+    // The viewer goes while the fixed metrics are still installed.
+    void TearDown() override { Pane.reset(); }
 
     void Load(const QString& Html)
     {
@@ -84,7 +83,6 @@ protected:
     TPaintPanel* Panel() const { return Pane->PaintPanel(); }
 
     TFixedTextMetricsScope Metrics;
-    std::unique_ptr<THtmlPane> Pane;
     TUrlActionSpy Spy;
     std::map<int32_t, QPoint> Points;
     QString Text;

@@ -6,6 +6,8 @@
 #include "html/viewer/html_history.h"
 #include "html/viewer/html_pane.h"
 
+#include "html_pane_fixture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,13 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteFile(const QString& Path, const QByteArray& Data)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Data);
-}
 
 // Filler paragraphs so that places in the page are far apart.
 QByteArray Lines(int N)
@@ -31,27 +26,23 @@ QByteArray Lines(int N)
     return R;
 }
 
-class HtmlPaneNavigation : public ::testing::Test
+class HtmlPaneNavigation : public THtmlPaneFixture
 {
 protected:
+    HtmlPaneNavigation() : THtmlPaneFixture(QSize(300, 200)) {}
     void SetUp() override
     {
-        if (!THtmlPane::HasParser())
-            GTEST_SKIP() << "the parser's document builders are not linked in";
+        THtmlPaneFixture::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(Dir.isValid());
-        THtmlPane::VScrollPrediction = 0;
-        Pane = std::make_unique<THtmlPane>();
-        Pane->SetBorderStyle(htNone);
-        Pane->resize(300, 200);
-        Pane->show();
-        QApplication::processEvents();
         // first.htm: links at the top, two places further down.
-        WriteFile(Path("first.htm"), "<p><a href=\"#one\">to one</a> <a href=\"second.htm\">second</a> "
-                                     "<a href=\"notes.txt\">notes</a> <a href=\"#two\">to two</a></p>" +
-                                         Lines(60) + "<p id=\"one\">one</p>" + Lines(60) +
-                                         "<p id=\"two\">two</p>" + Lines(60));
-        WriteFile(Path("second.htm"), "<p><a href=\"first.htm#two\">back to two</a></p>" + Lines(80));
-        WriteFile(Path("notes.txt"), "<b>plain</b>\n");
+        WriteFile("<p><a href=\"#one\">to one</a> <a href=\"second.htm\">second</a> "
+                  "<a href=\"notes.txt\">notes</a> <a href=\"#two\">to two</a></p>" +
+                      Lines(60) + "<p id=\"one\">one</p>" + Lines(60) + "<p id=\"two\">two</p>" + Lines(60),
+                  QStringLiteral("first.htm"));
+        WriteFile("<p><a href=\"first.htm#two\">back to two</a></p>" + Lines(80), QStringLiteral("second.htm"));
+        WriteFile("<b>plain</b>\n", QStringLiteral("notes.txt"));
         Pane->SetOnHistoryChange([this](QObject*) { ++HistoryChanges; });
     }
 
@@ -76,8 +67,6 @@ protected:
         return R;
     }
 
-    QTemporaryDir Dir;
-    std::unique_ptr<THtmlPane> Pane;
     int HistoryChanges = 0;
 };
 

@@ -4,6 +4,8 @@
 #include "html/viewer/html_pane.h"
 #include "html/viewer/html_printer.h"
 
+#include "pdf_printer_fixture.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -17,16 +19,6 @@
 #include <functional>
 
 namespace {
-
-int PdfPageCount(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray Data = F.readAll();
-    return int(Data.count("/Type /Page\n") + Data.count("/Type /Page ") + Data.count("/Type /Page/")
-               + Data.count("/Type /Page>"));
-}
 
 QString Lines(int N, const QString& Prefix = QStringLiteral("line"))
 {
@@ -55,40 +47,22 @@ bool HasColorBetween(const QImage& Img, int Y1, int Y2, QColor C)
     return false;
 }
 
-struct HtmlPanePrint : ::testing::Test
+struct HtmlPanePrint : TPdfPrinterFixture
 {
-    // A4 PDF at screen resolution: small pages that render quickly.
-    HtmlPanePrint() : Pdf(QPrinter::ScreenResolution)
+    HtmlPanePrint()
     {
-        Pdf.setOutputFormat(QPrinter::PdfFormat);
-        Pdf.setPageSize(QPageSize(QPageSize::A4));
-        Pdf.setOutputFileName(Dir.filePath(QStringLiteral("out.pdf")));
-        SetCurrentPrinter(&Pdf);
         Pane = std::make_unique<THtmlPane>();
         Pane->resize(400, 300);
     }
-    ~HtmlPanePrint() override
-    {
-        Pane.reset();
-        SetCurrentPrinter(nullptr);
-    }
+    // The pane goes before the printer stops being the current one.
+    ~HtmlPanePrint() override { Pane.reset(); }
     void SetUp() override
     {
         if (!THtmlPane::HasParser())
             GTEST_SKIP() << "the parser's document builders are not linked in";
     }
-    QString ErrorOf(const std::function<void()>& Call)
-    {
-        try {
-            Call();
-        } catch (const EVeskError& E) {
-            return E.Message();
-        }
-        return QStringLiteral("<no error>");
-    }
+    QString ErrorOf(const std::function<void()>& Call) { return ErrorMessageOf<EVeskError>(Call); }
 
-    QTemporaryDir Dir;
-    QPrinter Pdf;
     std::unique_ptr<THtmlPane> Pane;
 };
 

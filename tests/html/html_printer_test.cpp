@@ -2,6 +2,8 @@
 // and the printer that prints on the current printer.
 #include "html/viewer/html_printer.h"
 
+#include "pdf_printer_fixture.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
@@ -13,44 +15,10 @@
 
 namespace {
 
-int PdfPageCount(const QString& Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray Data = F.readAll();
-    return int(Data.count("/Type /Page\n") + Data.count("/Type /Page ") + Data.count("/Type /Page/")
-               + Data.count("/Type /Page>"));
-}
+QString ErrorOf(const std::function<void()>& Call) { return ErrorMessageOf<EPrinter>(Call); }
 
-QString ErrorOf(const std::function<void()>& Call)
-{
-    try {
-        Call();
-    } catch (const EPrinter& E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-struct PrinterFixture : ::testing::Test
-{
-    // A4 PDF printer at 96 dpi: pages small enough to render in tests.
-    PrinterFixture() : Pdf(QPrinter::ScreenResolution)
-    {
-        Pdf.setOutputFormat(QPrinter::PdfFormat);
-        Pdf.setPageSize(QPageSize(QPageSize::A4));
-        Pdf.setOutputFileName(Dir.filePath(QStringLiteral("out.pdf")));
-        SetCurrentPrinter(&Pdf);
-    }
-    ~PrinterFixture() override { SetCurrentPrinter(nullptr); }
-
-    QTemporaryDir Dir;
-    QPrinter Pdf;
-};
-
-using PagePrinter = PrinterFixture;
-using PlatformPrinter = PrinterFixture;
+using PagePrinter = TPdfPrinterFixture;
+using PlatformPrinter = TPdfPrinterFixture;
 
 TEST_F(PagePrinter, GeometryComesFromTheCurrentPrinter)
 {

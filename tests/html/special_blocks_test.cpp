@@ -9,6 +9,8 @@
 #include "html/layout/special_blocks.h"
 #include "html/style/html_fonts.h"
 
+#include "block_style.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -19,21 +21,6 @@ namespace {
 const QRgb kWhite = qRgb(255, 255, 255);
 
 QRgb At(const QImage& aImage, int aX, int aY) { return aImage.pixel(aX, aY) | 0xFF000000u; }
-
-std::unique_ptr<TProperties> Style(std::initializer_list<std::pair<ThtPropIndices, QVariant>> aValues,
-                                   const QString& aTag = QStringLiteral("div"))
-{
-    auto P = std::make_unique<TProperties>();
-    P->PropTag = aTag;
-    for (const auto& [I, V] : aValues) {
-        P->Props[I] = V;
-        P->Originals[I] = true;
-    }
-    P->TheFont = std::make_unique<ThtFont>();
-    P->TheFont->EmSize = 16;
-    P->TheFont->ExSize = 8;
-    return P;
-}
 
 // Attributes of a rule: name and value text; the number is the text's leading
 // digits, as the reader takes it.
@@ -85,7 +72,7 @@ TEST(HorzLine, AttributesSetThicknessAlignmentColourAndWidth)
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Value.toStdString());
-        auto P = Style({});
+        auto P = BlockStyle({});
         auto L = HrAttrs({{C.Sym, C.Value}});
         THorzLine Line(&F.D, L.get(), P.get());
         EXPECT_EQ(Line.VSize, C.VSize);
@@ -101,7 +88,7 @@ TEST(HorzLine, AttributesSetThicknessAlignmentColourAndWidth)
 TEST(HorzLine, StyleOfTheElementOverridesAttributes)
 {
     TDoc F;
-    auto P = Style({{Color, int(0x00FF00)}, {TextAlign, QStringLiteral("right")},
+    auto P = BlockStyle({{Color, int(0x00FF00)}, {TextAlign, QStringLiteral("right")},
                     {BorderTopStyle, int(ThtBorderStyle::bssSolid)}});
     auto L = HrAttrs({{TAttrSymb::ColorSy, "#0000ff"}, {TAttrSymb::AlignSy, "left"}, {TAttrSymb::NoShadeSy, ""}});
     THorzLine Line(&F.D, L.get(), P.get());
@@ -121,7 +108,7 @@ TEST(HorzLine, StyleOfTheElementOverridesAttributes)
 TEST(HorzLine, LayoutTakesTheRoomBetweenFloats)
 {
     TDoc F;
-    auto P = Style({});
+    auto P = BlockStyle({});
     auto L = HrAttrs({{TAttrSymb::SizeSy, "4"}});
     THorzLine Line(&F.D, L.get(), P.get());
     TIndentManager IMgr;
@@ -150,7 +137,7 @@ TEST(HorzLine, LayoutTakesTheRoomBetweenFloats)
 struct TRuleCanvas
 {
     TDoc F;
-    std::unique_ptr<TProperties> P = Style({});
+    std::unique_ptr<TProperties> P = BlockStyle({});
     std::unique_ptr<THorzLine> Line;
     QImage Image{60, 40, QImage::Format_RGB32};
     TIndentManager IMgr;
@@ -248,7 +235,7 @@ TEST(HorzLine, RuleOutsideThePaintedAreaOrBelowThePageIsNotDrawn)
 TEST(HorzLine, SelectedTextGetsALineBreak)
 {
     TDoc F;
-    auto P = Style({});
+    auto P = BlockStyle({});
     THorzLine Line(&F.D, nullptr, P.get());
     TSelTextCount Counter;
     F.D.CB = &Counter;
@@ -354,8 +341,8 @@ TEST(ListItem, MarkerStyleComesFromListTypeLetterLevelAndStyle)
     };
     for (const TCase& C : Cases) {
         TDoc F;
-        auto P = C.StyleType.isEmpty() ? Style({}, QStringLiteral("li"))
-                                       : Style({{ListStyleType, C.StyleType}}, QStringLiteral("li"));
+        auto P = C.StyleType.isEmpty() ? BlockStyle({}, QStringLiteral("li"))
+                                       : BlockStyle({{ListStyleType, C.StyleType}}, QStringLiteral("li"));
         TBlockLI Item(&F.D, nullptr, P.get(), C.Sy, C.Plain, QChar(C.Index), 3, C.Level);
         SCOPED_TRACE(int(C.Sy) * 100 + C.Level);
         EXPECT_EQ(Item.ListType(), C.Type);
@@ -393,7 +380,7 @@ TEST(HRBlock, FindWidthSizesAndAlignsTheRule)
     };
     for (const TCase& C : Cases) {
         TDoc F;
-        auto P = Style({}, QStringLiteral("hr"));
+        auto P = BlockStyle({}, QStringLiteral("hr"));
         auto L = HrAttrs({{TAttrSymb::SizeSy, "2"}});
         auto Rule = std::make_unique<THorzLine>(&F.D, L.get(), P.get());
         THRBlock Block(&F.D, nullptr, P.get());
@@ -447,7 +434,7 @@ public:
 TEST(BodyBlock, FillsTheIndentManagerWidthWhateverItsWidthSays)
 {
     TDoc F;
-    auto P = Style({{MarginLeft, 8}, {MarginRight, 8}, {MarginTop, 8}, {MarginBottom, 8}, {piWidth, 300}},
+    auto P = BlockStyle({{MarginLeft, 8}, {MarginRight, 8}, {MarginTop, 8}, {MarginBottom, 8}, {piWidth, 300}},
                    QStringLiteral("body"));
     auto Body = MakeNode<TBodyBlock>(&F.D, nullptr, P.get());
     TBodyBlock* B = Body.get();
@@ -473,7 +460,7 @@ TEST(BodyBlock, FillsTheIndentManagerWidthWhateverItsWidthSays)
 TEST(BodyBlock, HandsItsBackgroundToTheDocumentAndPaintsNone)
 {
     TDoc F;
-    auto P = Style({{BackgroundColor, int(0x00FF00)}, {BackgroundImage, QStringLiteral("url(paper.png)")},
+    auto P = BlockStyle({{BackgroundColor, int(0x00FF00)}, {BackgroundImage, QStringLiteral("url(paper.png)")},
                     {BorderLeftWidth, 4}, {BorderLeftStyle, int(ThtBorderStyle::bssSolid)},
                     {BorderLeftColor, int(0x0000FF)}},
                    QStringLiteral("body"));
@@ -518,7 +505,7 @@ struct TListScene
                const QString& aImage = QString())
     {
         F.D.ImageCache = &Cache;
-        P = Style({{Color, int(0x0000FF)}, {MarginTop, 20}}, QStringLiteral("li"));
+        P = BlockStyle({{Color, int(0x0000FF)}, {MarginTop, 20}}, QStringLiteral("li"));
         if (!aImage.isEmpty())
             P->Props[ListStyleImage] = QStringLiteral("url(") + aImage + QStringLiteral(")");
         auto B = MakeNode<TBlockLI>(&F.D, nullptr, P.get(), aSy, false, QChar(u' '), aNumb, 1);
@@ -556,10 +543,10 @@ TEST(ListItem, OutsideAListItTakesRoomForItsBulletAndLearnsItsBaseline)
 
     // Inside a list an unset left margin is 0; outside, a set one is kept.
     TDoc F;
-    auto InList = Style({}, QStringLiteral("li"));
+    auto InList = BlockStyle({}, QStringLiteral("li"));
     TBlockLI Listed(&F.D, nullptr, InList.get(), TElemSymb::ULSy, false, QChar(u' '), 1, 1);
     EXPECT_EQ(Listed.MargArrayO[MarginLeft - cMarginFirst], QVariant(0));
-    auto Own = Style({{MarginLeft, 5}}, QStringLiteral("li"));
+    auto Own = BlockStyle({{MarginLeft, 5}}, QStringLiteral("li"));
     TBlockLI Alone(&F.D, nullptr, Own.get(), TElemSymb::DivSy, false, QChar(u' '), 1, 1);
     EXPECT_EQ(Alone.MargArrayO[MarginLeft - cMarginFirst], QVariant(5));
 }
@@ -698,7 +685,7 @@ TEST(HRBlock, RuleIsLaidOutAndPaintedWhereTheBlockAlignsIt)
     const TCase Cases[] = {{"center", 200}, {"right", 400}, {"left", 0}};
     for (const TCase& C : Cases) {
         TDoc F;
-        auto P = Style({}, QStringLiteral("hr"));
+        auto P = BlockStyle({}, QStringLiteral("hr"));
         auto L = HrAttrs({{TAttrSymb::WidthSy, "200"}, {TAttrSymb::SizeSy, "3"}, {TAttrSymb::ColorSy, "00ff00"},
                           {TAttrSymb::AlignSy, QString::fromLatin1(C.Align)}});
         auto Line = std::make_unique<THorzLine>(&F.D, L.get(), P.get());

@@ -4,17 +4,11 @@
 #include "html/style/style_properties.h"
 #include "platform/vesk_error.h"
 
+#include "style_list_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class TTestStyleList : public TStyleList
-{
-public:
-    using TStyleList::TStyleList;
-    void SetLinksActive(bool Value) override { LinksActive = Value; }
-    bool LinksActive = false;
-};
 
 TEST(StyleProperties, CreationCopiesAndIds)
 {

@@ -6,39 +6,31 @@
 
 namespace {
 
+// aText converts to aWant, from a value that differs from it.
+template <class T>
+void ExpectKeyword(bool (*aConvert)(const QString&, T&), const char* aText, T aWant, T aStart = T{})
+{
+    T Value = aStart;
+    EXPECT_TRUE(aConvert(aText, Value)) << aText;
+    EXPECT_EQ(Value, aWant) << aText;
+}
+
 TEST(StyleKeywords, ConversionsAreExactAndKeepOutValueOnFailure)
 {
-    ThtAlignmentStyle A = ThtAlignmentStyle::aSuper;
-    EXPECT_TRUE(KeywordToAlignmentStyle("top", A));
-    EXPECT_EQ(A, ThtAlignmentStyle::aTop);
+    ExpectKeyword(KeywordToAlignmentStyle, "top", ThtAlignmentStyle::aTop, ThtAlignmentStyle::aSuper);
     for (const char* Bad : {"Top", "TOP", " top"}) {
-        A = ThtAlignmentStyle::aSuper;
+        ThtAlignmentStyle A = ThtAlignmentStyle::aSuper;
         EXPECT_FALSE(KeywordToAlignmentStyle(Bad, A)) << Bad;
         EXPECT_EQ(A, ThtAlignmentStyle::aSuper);
     }
-    ThtClearStyle C;
-    EXPECT_TRUE(KeywordToClearStyle("all", C));
-    EXPECT_EQ(C, ThtClearStyle::clrBoth);
-    ThtMediaType M;
-    EXPECT_TRUE(KeywordToMediaType("aural", M));
-    EXPECT_EQ(M, ThtMediaType::mtSpeech);
-    ThtDisplayStyle D = ThtDisplayStyle::pdNone;
-    EXPECT_TRUE(KeywordToDisplayStyle("", D));
-    EXPECT_EQ(D, ThtDisplayStyle::pdUnassigned);
-    EXPECT_TRUE(KeywordToDisplayStyle("table-cell", D));
-    EXPECT_EQ(D, ThtDisplayStyle::pdTableCell);
-    ThtBulletStyle B;
-    EXPECT_TRUE(KeywordToBulletStyle("upper-roman", B));
-    EXPECT_EQ(B, ThtBulletStyle::lbUpperRoman);
-    ThtBorderStyle Bs;
-    EXPECT_TRUE(KeywordToBorderStyle("double", Bs));
-    EXPECT_EQ(Bs, ThtBorderStyle::bssDouble);
-    ThtWhiteSpaceStyle W;
-    EXPECT_TRUE(KeywordToWhiteSpaceStyle("pre-line", W));
-    EXPECT_EQ(W, ThtWhiteSpaceStyle::wsPreLine);
-    ThtBoxSizing Bx;
-    EXPECT_TRUE(KeywordToBoxSizing("border-box", Bx));
-    EXPECT_EQ(Bx, ThtBoxSizing::BorderBox);
+    ExpectKeyword(KeywordToClearStyle, "all", ThtClearStyle::clrBoth);
+    ExpectKeyword(KeywordToMediaType, "aural", ThtMediaType::mtSpeech);
+    ExpectKeyword(KeywordToDisplayStyle, "", ThtDisplayStyle::pdUnassigned, ThtDisplayStyle::pdNone);
+    ExpectKeyword(KeywordToDisplayStyle, "table-cell", ThtDisplayStyle::pdTableCell, ThtDisplayStyle::pdUnassigned);
+    ExpectKeyword(KeywordToBulletStyle, "upper-roman", ThtBulletStyle::lbUpperRoman);
+    ExpectKeyword(KeywordToBorderStyle, "double", ThtBorderStyle::bssDouble);
+    ExpectKeyword(KeywordToWhiteSpaceStyle, "pre-line", ThtWhiteSpaceStyle::wsPreLine);
+    ExpectKeyword(KeywordToBoxSizing, "border-box", ThtBoxSizing::BorderBox);
 }
 
 TEST(StyleKeywords, MediaFeatures)

@@ -4,26 +4,12 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/text_section.h"
 
+#include "cell_metrics.h"
+
 #include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
-
-class TFixedMetrics : public ThtFontMetricsProvider
-{
-public:
-    bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
-    {
-        M.tmHeight = -Height + 4;
-        M.tmInternalLeading = 4;
-        M.tmDescent = 3;
-        M.tmMaxCharWidth = 20;
-        M.tmCharSet = CharSet;
-        return true;
-    }
-    bool IsFontInstalled(const QString&) override { return true; }
-    uint8_t RealCharSet(uint8_t CS) override { return CS; }
-};
 
 class TTestFocusControl : public ThtLinkFocusControl, public ThtTabOrderItem
 {
@@ -39,7 +25,7 @@ class TextSection : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Old = SetFontMetricsProvider(std::make_shared<TFixedMetrics>());
+        Old = SetFontMetricsProvider(std::make_shared<TCellMetrics>());
         GetFontCache().Clear();
         auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
         Root->Props[FontFamily] = QStringLiteral("Arial");

@@ -2,6 +2,7 @@
 // expansion, drag and drop, text search and the date and time timer.
 #include "controls/tree_view.h"
 #include "model/binding_refresher.h"
+#include "quiet_bindings.h"
 #include "model/global_repository.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
@@ -18,23 +19,10 @@
 namespace
 {
 // A binding manager whose drag-and-drop bindings are the controls themselves.
-class TControlBindings : public TBindingRefresher
+class TControlBindings : public TQuietBindings
 {
 public:
-    void Lock() override {}
-    void Unlock() override {}
-    bool IsLocked() const override { return false; }
-    void UpdateByProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
-    void UpdateByResource(TResourceItem*, TValueControlUpdateFlags) override {}
-    void UpdateByResourceAndProperty(TResourceItem*, const QMetaProperty&, TValueControlUpdateFlags) override {}
-    void UpdateBySourceItemCollection(TResourceItemCollection*, TValueControlUpdateFlags) override {}
-    void ReplaceTempPropertyValue(const QVariant&, const QVariant&) override {}
-    void UpdateLibraryViewer(TValueControlUpdateFlags) override {}
-    void UpdateControl(QObject*, TValueControlUpdateFlags) override {}
     void SetControlValue(QObject*, const QVariant& aValue, TValueControlUpdateFlags) override { fValue = aValue.value<TResourceItem*>(); }
-    bool FindControlBinding(QObject*, TControlBindingInfo&) const override { return false; }
-    void UpdateLibraryMenuEntry(TResourceItem*, QObject*) override {}
-    bool RemoveLibraryMenuEntry(TResourceItem*) override { return false; }
     QObject* GetBindingControl(void* aBinding) const override { return static_cast<QObject*>(aBinding); }
     TResourceItem* fValue = nullptr;
 };

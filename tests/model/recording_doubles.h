@@ -2,6 +2,7 @@
 // Recording doubles of the model's undo and binding interfaces: each installs
 // itself while it lives and notes every call as a line of text.
 #include "model/binding_refresher.h"
+#include "quiet_bindings.h"
 #include "model/resource_item_collection.h"
 #include "model/undo_recorder.h"
 #include <QList>
@@ -53,7 +54,7 @@ public:
     QList<TResourceItem*> fKept;
 };
 
-class TRecordingBindings : public TBindingRefresher
+class TRecordingBindings : public TQuietBindings
 {
 public:
     TRecordingBindings() { SetBindingRefresher(this); }
@@ -71,13 +72,6 @@ public:
         fCalls << QStringLiteral("resource+property %1").arg(QString::fromLatin1(aProperty.name()));
     }
     void UpdateBySourceItemCollection(TResourceItemCollection*, TValueControlUpdateFlags) override { fCalls << QStringLiteral("collection"); }
-    void ReplaceTempPropertyValue(const QVariant&, const QVariant&) override {}
-    void UpdateLibraryViewer(TValueControlUpdateFlags) override {}
-    void UpdateControl(QObject*, TValueControlUpdateFlags) override {}
-    void SetControlValue(QObject*, const QVariant&, TValueControlUpdateFlags) override {}
-    bool FindControlBinding(QObject*, TControlBindingInfo&) const override { return false; }
-    void UpdateLibraryMenuEntry(TResourceItem*, QObject*) override {}
-    bool RemoveLibraryMenuEntry(TResourceItem*) override { return false; }
 
     int fLocked = 0;
     QStringList fCalls;

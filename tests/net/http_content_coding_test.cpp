@@ -52,10 +52,13 @@ const TPythonBodies& PythonBodies()
 }
 
 // One deflate stream of the given kind made by zlib itself.
-QByteArray Deflate(const QByteArray& aData, int aWindowBits, int aLevel = 6)
+// aHeader: the gzip header record to write (window bits 31).
+QByteArray Deflate(const QByteArray& aData, int aWindowBits, int aLevel = 6, gz_header* aHeader = nullptr)
 {
     z_stream s{};
     deflateInit2(&s, aLevel, Z_DEFLATED, aWindowBits, 8, Z_DEFAULT_STRATEGY);
+    if (aHeader)
+        deflateSetHeader(&s, aHeader);
     QByteArray out(int(deflateBound(&s, uLong(aData.size()))), '\0');
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData.constData()));
     s.avail_in = uInt(aData.size());
@@ -381,20 +384,10 @@ TEST(ZlibHelpers, DetectStreamType)
         EXPECT_EQ(c.body.size() - qsizetype(s.avail_in), c.header);
     }
     // The gzip header record is filled.
-    z_stream s{};
-    deflateInit2(&s, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     char name[] = "body.txt";
     gz_header in{};
     in.name = reinterpret_cast<Bytef*>(name);
-    deflateSetHeader(&s, &in);
-    QByteArray gz(200, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
-    s.avail_in = uInt(text.size());
-    s.next_out = reinterpret_cast<Bytef*>(gz.data());
-    s.avail_out = uInt(gz.size());
-    deflate(&s, Z_FINISH);
-    gz.resize(qsizetype(s.total_out));
-    deflateEnd(&s);
+    QByteArray gz = Deflate(text, 31, 6, &in);
     z_stream r{};
     r.next_in = reinterpret_cast<Bytef*>(gz.data());
     r.avail_in = uInt(gz.size());

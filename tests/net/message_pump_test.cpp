@@ -1,7 +1,7 @@
 #include "net/net_logger.h"
 #include "net/wnd_control.h"
 
-#include "net_test_pump.h"
+#include "common/event_pump.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

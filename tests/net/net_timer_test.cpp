@@ -1,7 +1,7 @@
 #include "net/net_timer.h"
 #include "net/ticks.h"
 
-#include "net_test_pump.h"
+#include "common/event_pump.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -17,22 +17,8 @@ public:
         fScript.open();
         fScript.write(aScript);
         fScript.flush();
-        test_peers::StartPeer(fProc, QStringLiteral("python3"),
-                              {QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/proxy_peer.py"), fScript.fileName()});
-        QDeadlineTimer deadline(test_peers::kReadyLimitMs);
-        while (fPort == 0 && !deadline.hasExpired()) {
-            if (!fProc.canReadLine() && !fProc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-                break;
-            while (fProc.canReadLine()) {
-                const QByteArray line = fProc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    fPort = line.mid(5).toInt();
-                    break;
-                }
-            }
-        }
-        if (fPort == 0)
-            throw test_peers::EPeerNotStarted("proxy peer gave no port: " + fProc.readAllStandardError().toStdString());
+        fPort = test_peers::StartPortPeer(
+            fProc, {QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/proxy_peer.py"), fScript.fileName()}, "proxy peer");
     }
     ~TProxyPeer()
     {

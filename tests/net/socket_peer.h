@@ -2,14 +2,12 @@
 // Test helpers: scripted peers started as child processes on loopback, and
 // a message-loop wait.
 #include "common/test_peers.h"
+#include "common/event_pump.h"
+#include "platform/thread_handoff.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <functional>
 
@@ -19,29 +17,28 @@
 
 namespace socket_test {
 
-// Runs the message loop until Pred holds (or the limit for awaited events passes).
+// The socket tests' names for the shared message-loop waits.
 inline bool WaitFor(const std::function<bool()>& Pred, int LimitMs = test_peers::kReadyLimitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!Pred()) {
-        if (t.elapsed() > LimitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::usleep(200);
-    }
-    return true;
+    return PumpUntil(Pred, LimitMs);
 }
+inline void Pump(int Ms) { PumpFor(Ms); }
 
-// Lets queued messages run for a while.
-inline void Pump(int Ms)
+// Runs aWork on a thread of its own, which owns aToken (a socket) meanwhile.
+// QThread's start and wait hand it over unseen by the thread checker, so
+// the hand-overs are marked.
+inline void RunOnWorker(const void* aToken, const std::function<void()>& aWork)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < Ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::usleep(500);
-    }
+    ThreadHandOffSend(aToken);
+    QThread* worker = QThread::create([&] {
+        ThreadHandOffReceive(aToken);
+        aWork();
+        ThreadHandOffSend(aToken);
+    });
+    worker->start();
+    worker->wait();
+    ThreadHandOffReceive(aToken);
+    delete worker;
 }
 
 inline QString PeerScript()
@@ -61,24 +58,7 @@ public:
             args << Mode;
         if (!Arg.isEmpty())
             args << Arg;
-        test_peers::StartPeer(fProc, QStringLiteral("python3"), args);
-        // The peer prints its port once it listens; a slow start is waited
-        // for, a peer that ends or never says it fails the test.
-        QDeadlineTimer deadline(test_peers::kReadyLimitMs);
-        while (fPort == 0 && !deadline.hasExpired()) {
-            if (!fProc.canReadLine() && !fProc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-                break;
-            while (fProc.canReadLine()) {
-                const QByteArray line = fProc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    fPort = line.mid(5).toInt();
-                    break;
-                }
-            }
-        }
-        if (fPort == 0)
-            throw test_peers::EPeerNotStarted("scripted peer " + Mode.toStdString() + " gave no port: " +
-                                              fProc.readAllStandardError().toStdString());
+        fPort = test_peers::StartPortPeer(fProc, args, "scripted peer " + Mode.toStdString());
     }
     ~TScriptedPeer()
     {

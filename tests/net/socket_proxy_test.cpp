@@ -46,6 +46,24 @@ struct TProxyLog
     bool Has(const QString& aLine) const { return Lines.contains(aLine); }
 };
 
+// The socket's event and wire dump, for checks of what it never shows.
+class TDumpLog
+{
+public:
+    explicit TDumpLog(TWSocket& s) : fSocket(s)
+    {
+        fLogger.SetLogOptions({loDestEvent, loWsockDump});
+        fLogger.SetOnNetLogEvent([this](TNetObject*, TLogOption, const QString& m) { Lines << m; });
+        fSocket.SetNetLogger(&fLogger);
+    }
+    ~TDumpLog() { fSocket.SetNetLogger(nullptr); }
+    QStringList Lines;
+
+private:
+    TWSocket& fSocket;
+    TNetLogger fLogger{nullptr};
+};
+
 void Tunnel(TWSocket& s, TProxyPeer& p, const QString& aDest = QStringLiteral("example.com"))
 {
     s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
@@ -82,11 +100,8 @@ TEST(HttpTunnel, BasicLoginAndBracketedIPv6Destination)
     TWSocket s;
     TProxyLog log;
     log.Attach(s);
-    TNetLogger logger(nullptr);
-    QStringList dump;
-    logger.SetLogOptions({loDestEvent, loWsockDump});
-    logger.SetOnNetLogEvent([&](TNetObject*, TLogOption, const QString& m) { dump << m; });
-    s.SetNetLogger(&logger);
+    TDumpLog wire(s);
+    const QStringList& dump = wire.Lines;
     s.SetHttpTunnelAuthType(htatBasic);
     s.SetHttpTunnelUsercode(QStringLiteral("user"));
     s.SetHttpTunnelPassword(QStringLiteral("pass"));
@@ -100,7 +115,6 @@ TEST(HttpTunnel, BasicLoginAndBracketedIPv6Destination)
     EXPECT_FALSE(dump.isEmpty());
     for (const QString& line : dump)
         EXPECT_FALSE(line.contains(QLatin1String("dXNlcjpwYXNz"))) << line.toStdString();
-    s.SetNetLogger(nullptr);
 }
 
 TEST(HttpTunnel, ProxyThatKeepsTheConnectionGetsTheLoginOnIt)
@@ -311,11 +325,8 @@ TEST(SocksProxy, Version5LoginIsMaskedInTheLog)
     TWSocket s;
     TProxyLog log;
     log.Attach(s);
-    TNetLogger logger(nullptr);
-    QStringList dump;
-    logger.SetLogOptions({loDestEvent, loWsockDump});
-    logger.SetOnNetLogEvent([&](TNetObject*, TLogOption, const QString& m) { dump << m; });
-    s.SetNetLogger(&logger);
+    TDumpLog wire(s);
+    const QStringList& dump = wire.Lines;
     s.SetSocksUsercode(QStringLiteral("user"));
     s.SetSocksPassword(QStringLiteral("pass"));
     s.SetSocksAuthentication(socksAuthenticateUsercode);
@@ -328,7 +339,6 @@ TEST(SocksProxy, Version5LoginIsMaskedInTheLog)
                                       QStringLiteral("auth %1").arg(int(socksAuthSuccess)), "connected 0"}));
     for (const QString& line : dump)
         EXPECT_FALSE(line.contains(QLatin1String("70 61 73 73"))) << line.toStdString();
-    s.SetNetLogger(nullptr);
 }
 
 TEST(SocksProxy, LoginNotRequiredAndVersion4A)

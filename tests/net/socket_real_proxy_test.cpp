@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <initializer_list>
+
 using namespace socket_test;
 
 namespace {
@@ -94,6 +96,18 @@ void EchoThrough(TWSocket& s, TScriptedPeer& aEcho)
     s.Close();
 }
 
+// Each way of logging in to the HTTP proxy on aPort carries an echo.
+void EchoThroughEach(int aPort, std::initializer_list<THttpTunnelAuthType> aAuths)
+{
+    for (const THttpTunnelAuthType auth : aAuths) {
+        SCOPED_TRACE(int(auth));
+        TScriptedPeer echo("echo");
+        TWSocket s;
+        UseTunnel(s, aPort, auth);
+        EchoThrough(s, echo);
+    }
+}
+
 } // namespace
 
 TEST(RealProxy, TinyproxyWithBasicLogin)
@@ -111,13 +125,7 @@ TEST(RealProxy, TinyproxyWithBasicLogin)
                               .toLatin1()));
     TDaemon proxy(program, {QStringLiteral("-d"), QStringLiteral("-c"), conf}, port);
 
-    for (const THttpTunnelAuthType auth : {htatBasic, htatDetect}) {
-        SCOPED_TRACE(int(auth));
-        TScriptedPeer echo("echo");
-        TWSocket s;
-        UseTunnel(s, port, auth);
-        EchoThrough(s, echo);
-    }
+    EchoThroughEach(port, {htatBasic, htatDetect});
 
     // A wrong password is refused (tinyproxy answers it with 401, not 407).
     TScriptedPeer echo("echo");
@@ -161,13 +169,7 @@ TEST(RealProxy, SquidWithDigestLogin)
                   port, true);
 
     // Squid offers Digest alone: asked for, or found by detection.
-    for (const THttpTunnelAuthType auth : {htatDigest, htatDetect}) {
-        SCOPED_TRACE(int(auth));
-        TScriptedPeer echo("echo");
-        TWSocket s;
-        UseTunnel(s, port, auth);
-        EchoThrough(s, echo);
-    }
+    EchoThroughEach(port, {htatDigest, htatDetect});
 
     // A wrong password gets another 407.
     TScriptedPeer echo("echo");

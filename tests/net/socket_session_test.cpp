@@ -59,21 +59,6 @@ QString StateChange(TSocketState o, TSocketState n)
 
 // A plain listener on a free loopback port, outside any socket's loop; its
 // port in aPort. aRcvBuf > 0 sets its receive buffer before the bind.
-void ListenOnLoopback(int& aSocket, int& aPort, int aRcvBuf = 0)
-{
-    aSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (aRcvBuf > 0)
-        ::setsockopt(aSocket, SOL_SOCKET, SO_RCVBUF, &aRcvBuf, sizeof(aRcvBuf));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(aSocket, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(::listen(aSocket, 1), 0);
-    socklen_t len = sizeof(a);
-    ::getsockname(aSocket, reinterpret_cast<sockaddr*>(&a), &len);
-    aPort = ntohs(a.sin_port);
-}
-
 void ConnectTo(TWSocket& s, int Port)
 {
     s.SetAddr("127.0.0.1");
@@ -248,8 +233,9 @@ TEST(SocketSession, ResetRightAfterConnectGivesConnectThenClose)
     // A plain listener takes the connection and resets it before the socket's
     // loop ever looked at it: the connect still succeeded, so the events are
     // the connect (0), then the close with the reset (10054).
-    int l = -1, port = 0;
-    ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(l, port));
+    int port = 0;
+    const int l = ListenOnLoopback(port);
+    ASSERT_GE(l, 0);
 
     TEventLog log; // outlives the socket, whose destructor may still report
     TWSocket s;
@@ -418,8 +404,9 @@ TEST(SocketSession, QueuedBlocksLeaveInOrderThroughShortWrites)
 {
     // A reader that starts late and reads in odd sizes makes the system take
     // the queue in uneven pieces that end inside blocks.
-    int l = -1, port = 0;
-    ASSERT_NO_FATAL_FAILURE(ListenOnLoopback(l, port, 16384));
+    int port = 0;
+    const int l = ListenOnLoopback(port, {.RcvBuf = 16384});
+    ASSERT_GE(l, 0);
     QByteArray got;
     std::thread reader([&] {
         const int c = ::accept(l, nullptr, nullptr);

@@ -2,7 +2,6 @@
 // machine may deliver a tick late, never early.
 #include "net/net_timer.h"
 #include "net/wsocket.h"
-#include "platform/thread_handoff.h"
 #include "socket_peer.h"
 #include "step_peer.h"
 
@@ -28,19 +27,12 @@ class TFullBacklogListener
 public:
     TFullBacklogListener()
     {
-        fListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(fListen, 0);
-        socklen_t l = sizeof(a);
-        ::getsockname(fListen, reinterpret_cast<sockaddr*>(&a), &l);
-        fPort = ntohs(a.sin_port);
+        fListen = ListenOnLoopback(fPort, {.Backlog = 0});
+        const sockaddr_in a = LoopbackAddress(fPort);
         for (int i = 0; i < 4; ++i) {
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
-            ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+            ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
             fFillers.push_back(s);
         }
         QThread::msleep(200);
@@ -205,23 +197,14 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
     s.TimeoutStartSampling();
     ASSERT_TRUE(s.TimeoutTimer()->Enabled());
 
-    // The test hands the socket between threads through QThread's start and
-    // wait, which the thread checker cannot see: the hand-overs are marked.
     bool refused = false;
-    ThreadHandOffSend(&s);
-    QThread* foreign = QThread::create([&] {
-        ThreadHandOffReceive(&s);
+    socket_test::RunOnWorker(&s, [&] {
         try {
             s.ThreadDetach();
         } catch (const ENetException&) {
             refused = true;
         }
-        ThreadHandOffSend(&s);
     });
-    foreign->start();
-    foreign->wait();
-    ThreadHandOffReceive(&s);
-    delete foreign;
     EXPECT_TRUE(refused);
     EXPECT_TRUE(s.TimeoutTimer()->Enabled());
 
@@ -229,9 +212,7 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
     EXPECT_FALSE(s.TimeoutTimer()->Enabled());
     quint32 workerId = 0;
     bool attachedEnabled = false;
-    ThreadHandOffSend(&s);
-    QThread* worker = QThread::create([&] {
-        ThreadHandOffReceive(&s);
+    socket_test::RunOnWorker(&s, [&] {
         workerId = NetCurrentThreadId();
         s.ThreadAttach();
         attachedEnabled = s.TimeoutTimer()->Enabled();
@@ -242,12 +223,7 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
             QThread::msleep(5);
         }
         s.ThreadDetach();
-        ThreadHandOffSend(&s);
     });
-    worker->start();
-    worker->wait();
-    ThreadHandOffReceive(&s);
-    delete worker;
     s.ThreadAttach();
     EXPECT_TRUE(attachedEnabled);
     EXPECT_EQ(fired.load(), 1);

@@ -5,7 +5,6 @@
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
 #include "net/x509_base.h"
-#include "platform/thread_handoff.h"
 #include "socket_peer.h"
 #include "tls_test_peer.h"
 
@@ -24,6 +23,7 @@
 
 using namespace x509_test;
 using namespace tls_test;
+using socket_test::RunOnWorker;
 using socket_test::WaitFor;
 
 inline void PrintTo(const QStringList& aList, std::ostream* aOut) { *aOut << aList.join(QStringLiteral(" | ")).toStdString(); }
@@ -1039,18 +1039,11 @@ TEST(SslEngine, ThreadAttachRepostsPendingEvents)
     Connect(s, &ctx, server.Port());
     ASSERT_TRUE(WaitFor([&] { return detached.load(); }));
     EXPECT_EQ(log.Data, "h");
-    ThreadHandOffSend(&s);
-    QThread* worker = QThread::create([&] {
-        ThreadHandOffReceive(&s);
+    RunOnWorker(&s, [&] {
         s.ThreadAttach();
         WaitFor([&] { return log.Data.size() >= 9; }, 60000);
         s.ThreadDetach();
-        ThreadHandOffSend(&s);
     });
-    worker->start();
-    worker->wait();
-    ThreadHandOffReceive(&s);
-    delete worker;
     s.ThreadAttach();
     EXPECT_EQ(log.Data, "hgfedcba\n");
     EXPECT_GE(workerCalls.load(), 1);

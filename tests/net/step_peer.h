@@ -2,10 +2,9 @@
 // A loopback peer that plays timed steps (send, wait, close) against one
 // client and reports every byte the client sent (tests/net/peers/step_peer.py).
 #include "common/test_peers.h"
-#include "net_test_pump.h"
+#include "common/event_pump.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,21 +16,7 @@ public:
     {
         QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/step_peer.py")};
         args << aSteps;
-        test_peers::StartPeer(fProc, QStringLiteral("python3"), args);
-        QDeadlineTimer deadline(test_peers::kReadyLimitMs);
-        while (fPort == 0 && !deadline.hasExpired()) {
-            if (!fProc.canReadLine() && !fProc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-                break;
-            while (fProc.canReadLine()) {
-                const QByteArray line = fProc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    fPort = line.mid(5).toInt();
-                    break;
-                }
-            }
-        }
-        if (fPort == 0)
-            throw test_peers::EPeerNotStarted("step peer gave no port: " + fProc.readAllStandardError().toStdString());
+        fPort = test_peers::StartPortPeer(fProc, args, "step peer");
     }
     ~TStepPeer()
     {

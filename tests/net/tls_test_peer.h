@@ -2,6 +2,7 @@
 // Test helpers for TLS contexts: an "openssl s_server" on a free loopback
 // port, an "openssl s_client" run against a server of ours, and bare OpenSSL
 // connections made from a context the way the socket layer makes them.
+#include "common/loopback.h"
 #include "x509_test_util.h"
 
 #include <QElapsedTimer>
@@ -120,15 +121,7 @@ inline int ConnectLoopback(int aPort)
     timeval tv{30, 0};
     ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(aPort));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
+    return ConnectOrClose(s, aPort);
 }
 
 struct THandshake
@@ -197,15 +190,7 @@ class TOneShotServer
 public:
     explicit TOneShotServer(SSL_CTX* aCtx) : fCtx(aCtx)
     {
-        fListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(fListen, 1);
-        socklen_t len = sizeof(a);
-        ::getsockname(fListen, reinterpret_cast<sockaddr*>(&a), &len);
-        fPort = ntohs(a.sin_port);
+        fListen = ListenOnLoopback(fPort, {.CloseOnExec = true});
         fThread = std::thread([this] { Serve(); });
     }
     ~TOneShotServer()

@@ -1,6 +1,6 @@
 #include "net/winsock_binding.h"
 
-#include "net_test_pump.h"
+#include "common/event_pump.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
