@@ -6,6 +6,8 @@
 #include "framework/prompt_widgets.h"
 #include "net/ssl_root_store.h"
 #include "platform/command_line.h"
+#include "platform/program_paths.h"
+#include "platform/registry.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,6 +29,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QToolBar>
+#include <QWindow>
 
 #include <atomic>
 #include <cstdio>
@@ -151,7 +154,14 @@ QRect GlobalRect(const QWidget* aWidget, const QRect& aLocal)
     return QRect(aWidget->mapToGlobal(aLocal.topLeft()), aLocal.size());
 }
 
-QRect ActionRectOnGui(const QString& aNameOrText, bool aEnabledOnly, bool* aEnabled)
+// A window the X server shows: input sent there arrives there.
+bool Exposed(const QWidget* aWidget)
+{
+    const QWidget* top = aWidget ? aWidget->window() : nullptr;
+    return top && top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed();
+}
+
+QRect ActionRectOnGui(const QString& aNameOrText, bool aEnabledOnly, bool* aEnabled, bool aExposedOnly = true)
 {
     auto matches = [&](const QAction* a) {
         return a->isVisible() && !a->isSeparator()
@@ -164,7 +174,7 @@ QRect ActionRectOnGui(const QString& aNameOrText, bool aEnabledOnly, bool* aEnab
         places << top->findChildren<QWidget*>();
     }
     for (QWidget* w : places) {
-        if (!w->isVisible())
+        if (!w->isVisible() || (aExposedOnly && !Exposed(w)))
             continue;
         const QList<QAction*> actions = w->actions();
         for (QAction* a : actions) {
@@ -604,11 +614,13 @@ void TRoad::Click(const QPoint& aGlobal, Qt::MouseButton aButton)
 
 void TRoad::Click(const TW& aWidget, Qt::MouseButton aButton)
 {
+    WaitUntil([&] { return Exposed(aWidget); }, QStringLiteral("the window of the widget to click shows on the screen"));
     Click(Center(aWidget), aButton);
 }
 
 void TRoad::ClickAt(const TW& aWidget, const QPoint& aLocal, Qt::MouseButton aButton)
 {
+    WaitUntil([&] { return Exposed(aWidget); }, QStringLiteral("the window of the widget to click shows on the screen"));
     const QRect r = Rect(aWidget);
     if (r.isEmpty())
         Fail(QStringLiteral("a widget to click is gone or hidden"));
@@ -870,6 +882,14 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
     qunsetenv("VESK_EXIT_WHEN_SHOWN");
     qputenv("VESK_HOME", QFile::encodeName(Home()));
     vesk::platform::SetCommandLineArguments(aArguments);
+    {
+        // The version check at each start asks a loopback port that refuses at
+        // once, never the maker's server through the resolver.
+        using namespace vesk::platform;
+        TRegistry registry(GetRegistryRootKey());
+        if (registry.OpenKey(GetRegistrySettingsKey() + QStringLiteral("\\Update"), true))
+            registry.WriteString(QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:1/Tessaro64.INF"));
+    }
 
     TInputSeen seen;
     qApp->installEventFilter(&seen);
@@ -883,7 +903,7 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
             road.WaitUntil(
                 [] {
                     TMainForm* main = GetMainForm();
-                    return main && main->isVisible() && !SplashActive();
+                    return main && main->isVisible() && !SplashActive() && Exposed(main);
                 },
                 QStringLiteral("the main window shows after the start-up"));
             // Xvfb has no window manager to hand the focus to a new window.
@@ -894,6 +914,13 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
                 });
             road.WaitUntil([] { return QApplication::activeWindow() == GetMainForm(); },
                            QStringLiteral("the main window is active"));
+            // The version check of the start has ended (the window refuses to close while it runs).
+            road.WaitUntil(
+                [] {
+                    auto* check = GetMainForm()->findChild<QAction*>(QStringLiteral("ActionHelpSearchForUpdates"));
+                    return !check || check->isEnabled();
+                },
+                QStringLiteral("the version check of the start ends"));
             // Dialogs are answered by input: the program's own prompt windows, no script.
             EXPECT_TRUE(road.Gui([] { return dynamic_cast<TWidgetPromptService*>(&vesk::platform::GetPromptService()) != nullptr; }))
                 << "road: the program runs with a scripted prompt service";
