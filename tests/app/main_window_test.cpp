@@ -188,8 +188,9 @@ TEST_F(MainWindowTest, DragStartsBeyondTwentyPixels)
         if (!loop)
             return;
         ++drags;
-        if (TUIControl* source = loop->DragObject()->SourceUIControl())
+        if (TUIControl* source = loop->DragObject()->SourceUIControl()) {
             EXPECT_EQ(source->fControl, tree);
+        }
         loop->Cancel();
     };
     const struct { QPoint to; bool starts; } cases[] = {
