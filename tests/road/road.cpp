@@ -3,6 +3,7 @@
 #include "app/main_form.h"
 #include "app/program_start.h"
 #include "app/splash.h"
+#include "framework/prompt_widgets.h"
 #include "net/ssl_root_store.h"
 #include "platform/command_line.h"
 
@@ -275,6 +276,11 @@ void TRoad::CallOnGui(const std::function<void()>& aWork)
         std::function<void()> work;
         std::exception_ptr error;
     };
+    // Already on the GUI thread (a condition that reads through the road): run it here.
+    if (QThread::currentThread() == qApp->thread()) {
+        aWork();
+        return;
+    }
     auto call = std::make_shared<TCall>();
     call->work = aWork;
     if (ProgramEnded())
@@ -552,14 +558,16 @@ static int XButton(Qt::MouseButton aButton)
     }
 }
 
-void TRoad::WaitInputSeen(quint64 aTarget, const char* aWhat)
+void TRoad::WaitInputSeen(quint64 aTarget, const char* aWhat, const std::function<bool()>& aAnswered)
 {
     // Input to a window a modal dialog blocks never arrives: a note, no failure.
     const auto until = Clock::now() + std::chrono::milliseconds(15000);
-    while (Clock::now() < until) {
+    for (int round = 0; Clock::now() < until; ++round) {
         if ((std::string_view(aWhat) == "key" ? fSeen->keyReleases.load() : fSeen->releases.load()) >= aTarget)
             return;
         if (ProgramEnded())
+            return;
+        if (aAnswered && round % 20 == 19 && aAnswered())
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -672,12 +680,19 @@ void TRoad::Key(const QString& aCombination)
             keys << part.trimmed(); // X's own names: F12, Home, Left ...
     }
     const quint64 target = fSeen->keyReleases + quint64(keys.size());
+    const auto topWindow = [] {
+        QWidget* w = QApplication::activePopupWidget();
+        w = w ? w : QApplication::activeModalWidget();
+        return w ? w : QApplication::activeWindow();
+    };
+    const QWidget* before = Gui(topWindow);
     for (const QString& k : keys)
         if (!fInput.Key(k, true))
             Fail(QStringLiteral("no key \"%1\" on the keyboard").arg(k));
     for (qsizetype i = keys.size() - 1; i >= 0; --i)
         fInput.Key(keys[i], false);
-    WaitInputSeen(target, "key");
+    // A key that closes its window sends its release to none: the change of window tells as well.
+    WaitInputSeen(target, "key", [&] { return Gui(topWindow) != before; });
 }
 
 void TRoad::Type(const QString& aText)
@@ -742,8 +757,22 @@ void TRoad::AnswerFileDialog(const QString& aPath)
     Type(aPath);
     WaitUntil([&] { return edit && ShownText(edit) == aPath; },
               QStringLiteral("the file name box shows \"%1\"").arg(aPath));
-    Key(QStringLiteral("Return"));
-    (void)dialog;
+    // Return accepts, unless the name box's completion list took it to close
+    // itself; a person then presses it again. The answer to a key shows once
+    // the program has seen its release: the dialog went, a question came, or
+    // the dialog changed to a folder.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TryWaitUntil([] { return !QApplication::activePopupWidget(); }, 2000);
+        Key(QStringLiteral("Return"));
+        const bool answered = Gui([&] {
+            return !dialog || !dialog->isVisible() || QApplication::activeModalWidget() != dialog
+                || !edit || ShownText(edit) != aPath;
+        });
+        if (answered)
+            return;
+        Note(QStringLiteral("the file dialog is still open: Return again"));
+    }
+    Fail(QStringLiteral("the file dialog does not take \"%1\"").arg(aPath));
 }
 
 // --- diagnostics --------------------------------------------------------------------------
@@ -854,9 +883,20 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
             road.WaitUntil(
                 [] {
                     TMainForm* main = GetMainForm();
-                    return main && main->isVisible() && !SplashActive() && QApplication::activeWindow() == main;
+                    return main && main->isVisible() && !SplashActive();
                 },
-                QStringLiteral("the main window shows, active, after the start-up"));
+                QStringLiteral("the main window shows after the start-up"));
+            // Xvfb has no window manager to hand the focus to a new window.
+            if (!road.TryWaitUntil([] { return QApplication::activeWindow() == GetMainForm(); }, 10000))
+                road.Gui([] {
+                    if (TMainForm* main = GetMainForm())
+                        main->activateWindow();
+                });
+            road.WaitUntil([] { return QApplication::activeWindow() == GetMainForm(); },
+                           QStringLiteral("the main window is active"));
+            // Dialogs are answered by input: the program's own prompt windows, no script.
+            EXPECT_TRUE(road.Gui([] { return dynamic_cast<TWidgetPromptService*>(&vesk::platform::GetPromptService()) != nullptr; }))
+                << "road: the program runs with a scripted prompt service";
             aDriver(road);
         } catch (const TRoadFailed&) {
         } catch (const std::exception& e) {

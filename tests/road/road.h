@@ -181,7 +181,7 @@ private:
     friend class TRoadTest;
     TRoad(const QString& aArtifacts, TInputSeen* aSeen);
     void CallOnGui(const std::function<void()>& aWork);
-    void WaitInputSeen(quint64 aTarget, const char* aWhat);
+    void WaitInputSeen(quint64 aTarget, const char* aWhat, const std::function<bool()>& aAnswered = {});
     void ForceEnd();
 
     struct TShared;

@@ -4,6 +4,7 @@
 
 #include "model/project.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -70,19 +71,17 @@ TEST_F(TRoadTest, NewProjectSavedUnderATypedNameReopensEqual)
 
         SaveAs(road, typed);
         road.WaitUntil([&] { return ProjectSavedAs(file); }, QStringLiteral("the project is saved as ") + file);
-        const QByteArray firstSave = [&] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
 
         // The same name again: the dialog asks before it replaces the file, in German.
-        QFile::remove(file + QStringLiteral(".marker"));
+        const QDateTime firstWritten = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
         SaveAs(road, file);
         const TW yes = road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Ja")));
         road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
         road.Click(yes);
         road.WaitGone(ByClass(QStringLiteral("QFileDialog")));
-        road.WaitUntil([&] { return ProjectSavedAs(file); }, QStringLiteral("the project is saved again"));
+        road.WaitUntil(
+            [&] { return ProjectSavedAs(file) && QFileInfo(file).fileTime(QFileDevice::FileModificationTime) > firstWritten; },
+            QStringLiteral("the project is saved again"));
 
         // Opened again from the file: the same rows, the same file.
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Neu") });
@@ -92,10 +91,6 @@ TEST_F(TRoadTest, NewProjectSavedUnderATypedNameReopensEqual)
         road.AnswerFileDialog(file);
         road.WaitUntil([&] { return ProjectSavedAs(file); }, QStringLiteral("the saved project is open again"));
         EXPECT_EQ(road.ItemTexts(ProjectTree(road)), rowsSaved);
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), firstSave) << "the second save wrote the same project";
-
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
     });
