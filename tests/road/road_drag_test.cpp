@@ -19,7 +19,6 @@
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
@@ -173,23 +172,8 @@ QPoint TabOf(TRoad& aRoad, const QString& aName)
 void QuitWithoutSaving(TRoad& aRoad)
 {
     aRoad.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
-    TW no;
-    aRoad.WaitUntil(
-        [&] {
-            if (!qApp || QApplication::topLevelWidgets().isEmpty())
-                return true;
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isVisible() &&
-                    (button->text().remove(QLatin1Char('&')) == QStringLiteral("Nein") ||
-                     button->text().remove(QLatin1Char('&')) == QStringLiteral("No"))) {
-                    no = button;
-                    return true;
-                }
-            return false;
-        },
-        QStringLiteral("the program asks about the changes"));
-    if (no)
-        aRoad.Click(no);
+    const TW no = aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")));
+    aRoad.Click(no);
     aRoad.WaitProgramEnded();
 }
 
