@@ -14,6 +14,9 @@ PKGS=(
   gcab mscompress cabextract
   xvfb xauth libx11-dev libxtst-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig
   clang libclang-rt-14-dev
+  # Real HTML documents for the viewer's corpus test and benchmark, and the
+  # browser the benchmark compares with (a rendering peer).
+  nodejs libxslt1-dev libffi-dev valgrind chromium
 )
 missing=()
 for p in "${PKGS[@]}"; do
