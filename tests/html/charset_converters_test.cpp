@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -446,12 +447,12 @@ TEST(CharsetEastAsian, StrayLeadLeavesTheNextByte)
 namespace {
 
 // The bytes decoded one unit at a time by the converter itself (no blocks).
-std::u16string DecodeByConverter(int aCodePage, const std::string& aBytes)
+std::u16string DecodeByConverter(int aCodePage, const std::string& aBytes, int aLimit = 64)
 {
     TBuffer b(aBytes.data(), int(aBytes.size()), aCodePage, QString());
     TBuffConverter* conv = b.Converter();
     std::u16string s;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < aLimit; ++i) {
         const char16_t ch = conv->NextChar();
         if (ch == 0)
             break;
@@ -541,6 +542,49 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
         EXPECT_EQ(failures, 0) << page.CodePage;
     }
     EXPECT_GT(refused, 100);  // the reference is there and says something
+}
+
+// The block decoders give what NextChar gives, unit by unit and position by
+// position, over bytes that mix ASCII, leads, trails and cut-off codes.
+TEST(CharsetEastAsian, BlocksAgreeWithNextChar)
+{
+    std::mt19937 random(46);
+    std::string bytes;
+    while (bytes.size() < 200000) {
+        const unsigned kind = random() % 8;
+        if (kind < 2)
+            bytes += char(0x20 + random() % 0x5F);
+        else if (kind < 4)
+            bytes += char(0x80 + random() % 0x80);
+        else if (kind < 6)
+            bytes += std::string{char(0x81 + random() % 0x7E), char(0x40 + random() % 0xBF)};
+        else if (kind == 6)
+            bytes += std::string{char(0x81 + random() % 4), char(0x30 + random() % 10), char(0x81 + random() % 0x7E),
+                                 char(0x30 + random() % 10)};
+        else
+            bytes += std::string{char(0x8F), char(0xA1 + random() % 0x5E), char(0xA1 + random() % 0x5E)};
+    }
+    const int pages[] = {932, 936, 949, 950, 54936, 51932, 51936, 51949};
+    for (int cp : pages) {
+        const int limit = int(bytes.size()) + 1;
+        const std::u16string byUnits = DecodeByConverter(cp, bytes, limit);
+        EXPECT_EQ(Decode(cp, bytes, limit), byUnits) << cp;
+        // Positions after each unit, read through the blocks.
+        TBuffer blocks(bytes.data(), int(bytes.size()), cp, QString());
+        TBuffer units(bytes.data(), int(bytes.size()), cp, QString());
+        TBuffConverter* conv = units.Converter();
+        const uint8_t* const base = conv->Pos().BytePtr;
+        int mismatches = 0;
+        for (size_t i = 0; i < byUnits.size(); ++i) {
+            blocks.NextChar();
+            conv->NextChar();
+            const int expected = int(conv->Pos().BytePtr - base);
+            if (blocks.Position() != expected && ++mismatches < 5)
+                ADD_FAILURE() << "code page " << cp << " unit " << i << ": position " << blocks.Position() << ", "
+                              << expected << " by NextChar";
+        }
+        EXPECT_EQ(mismatches, 0) << cp;
+    }
 }
 
 // The two halves of a four-byte GB 18030 code behave like those of UTF-8.

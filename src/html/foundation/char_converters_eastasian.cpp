@@ -203,6 +203,9 @@ struct TBuffPairTable
 {
     char16_t Single[128];       // a byte that is one character whatever follows
     char16_t Pair[128 * 256];   // lead (from 80) and trail that are one character
+    // A lead of three-byte codes (EUC-JP's 8F) and what its two trails give.
+    int TripleLead = -1;
+    std::unique_ptr<char16_t[]> Triple;
 };
 
 namespace {
@@ -212,9 +215,24 @@ constexpr auto kAlways = [] { return true; };
 // Asks a converter of class T, over every lead and trail byte, what each
 // single byte and each pair gives.
 template <class T>
-std::unique_ptr<TBuffPairTable> MakePairTable(int32_t aCodePage)
+std::unique_ptr<TBuffPairTable> MakePairTable(int32_t aCodePage, int aTripleLead = -1)
 {
     auto table = std::make_unique<TBuffPairTable>();
+    if (aTripleLead >= 0) {
+        uint8_t bytes[3] = {static_cast<uint8_t>(aTripleLead), 0, 0};
+        T conv(TBuffPointer(bytes), TBuffPointer(bytes + 3), aCodePage, aCodePage);
+        table->TripleLead = aTripleLead;
+        table->Triple = std::make_unique<char16_t[]>(256 * 256);
+        for (int b = 0; b <= 0xFF; ++b)
+            for (int c = 0; c <= 0xFF; ++c) {
+                bytes[1] = static_cast<uint8_t>(b);
+                bytes[2] = static_cast<uint8_t>(c);
+                conv.SetPos(TBuffPointer(bytes));
+                const char16_t r = conv.T::NextChar();
+                const bool whole = conv.Pos().BytePtr == bytes + 3 && r != 0xFFFD && !(r >= 0xD800 && r <= 0xDFFF);
+                table->Triple[b * 256 + c] = whole ? r : 0;
+            }
+    }
     uint8_t bytes[2] = {0, 0};
     T conv(TBuffPointer(bytes), TBuffPointer(bytes + 2), aCodePage, aCodePage);
     const auto decode = [&](int aLead, int aTrail, const uint8_t*& aAfter) {
@@ -279,6 +297,16 @@ int TBuffConverter::DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext
                 units[n++] = single;
                 ++p;
                 continue;
+            }
+            if (a == aTable.TripleLead && end - p >= 3) {
+                if (const char16_t triple = aTable.Triple[p[1] * 256 + p[2]]) {
+                    units[n] = triple;
+                    extra += 2;
+                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+                    ++n;
+                    p += 3;
+                    continue;
+                }
             }
             if (p < last) {
                 if (const char16_t pair = aTable.Pair[(a - 0x80) * 256 + p[1]]) {
@@ -359,7 +387,7 @@ int TBuffConvGB18030::DecodeBlock(TBuffBlock& aBlock)
 
 int TBuffConvEUC_JP::DecodeBlock(TBuffBlock& aBlock)
 {
-    static const auto table = MakePairTable<TBuffConvEUC_JP>(51932);
+    static const auto table = MakePairTable<TBuffConvEUC_JP>(51932, 0x8F);
     return DecodeBlockByPairs(*table, [this] { return TBuffConvEUC_JP::NextChar(); }, kAlways, aBlock);
 }
 
