@@ -284,6 +284,14 @@ int TBuffConverter::DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext
     int oddCount = 0;
     int32_t extra = 0;  // bytes taken beyond one per unit so far
     bool ready = aAsciiReady();
+    // One unit from aBytes bytes, noted among the odd ones.
+    const auto takeCode = [&](char16_t aUnit, int aBytes) {
+        units[n] = aUnit;
+        extra += aBytes - 1;
+        odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+        ++n;
+        p += aBytes;
+    };
     while (n < max && p < end) {
         const int a = *p;
         if (ready) {
@@ -300,21 +308,13 @@ int TBuffConverter::DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext
             }
             if (a == aTable.TripleLead && end - p >= 3) {
                 if (const char16_t triple = aTable.Triple[p[1] * 256 + p[2]]) {
-                    units[n] = triple;
-                    extra += 2;
-                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
-                    ++n;
-                    p += 3;
+                    takeCode(triple, 3);
                     continue;
                 }
             }
             if (p < last) {
                 if (const char16_t pair = aTable.Pair[(a - 0x80) * 256 + p[1]]) {
-                    units[n] = pair;
-                    extra += 1;
-                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
-                    ++n;
-                    p += 2;
+                    takeCode(pair, 2);
                     continue;
                 }
             }
