@@ -313,8 +313,11 @@ int TBuffConverter::DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext
                 }
             }
             if (p < last) {
-                if (const char16_t pair = aTable.Pair[(a - 0x80) * 256 + p[1]]) {
-                    takeCode(pair, 2);
+                if (char16_t pair = aTable.Pair[(a - 0x80) * 256 + p[1]]) {
+                    // Text in these pages is mostly runs of pairs.
+                    do
+                        takeCode(pair, 2);
+                    while (n < max && p < last && *p >= 0x80 && (pair = aTable.Pair[(*p - 0x80) * 256 + p[1]]) != 0);
                     continue;
                 }
             }
