@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_targets.h"
+
 namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -81,6 +83,7 @@ int main(int argc, char** argv)
     }
     const double ratio = ours / theirs;
     std::printf("ExtractCabinet %8.3f s\ncabextract     %8.3f s\n", ours, theirs);
-    std::printf("time ExtractCabinet / cabextract = %.2f (target <= 1.50): %s\n", ratio, ratio <= 1.5 ? "ok" : "MISSED");
-    return 0;
+    TBenchTargets targets;
+    targets.AtMost("time ExtractCabinet / cabextract", ratio, 1.5);
+    return targets.Finish();
 }

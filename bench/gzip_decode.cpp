@@ -21,6 +21,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_targets.h"
+
 namespace {
 
 constexpr int Runs = 3;
@@ -186,7 +188,8 @@ int main(int argc, char** argv)
                 double(decoded) / 1e6 / tHandler);
     std::printf("zlib inflate %8.1f MB/s coded (%8.1f MB/s decoded)\n", coded / 1e6 / tZlib,
                 double(decoded) / 1e6 / tZlib);
-    std::printf("speed handler / zlib = %.2f (target >= 0.80): %s\n", ratio, ratio >= 0.8 ? "ok" : "MISSED");
-    std::printf("peak memory = %.2fx the coded body (target < 2.00): %s\n", memory, memory < 2.0 ? "ok" : "MISSED");
-    return 0;
+    TBenchTargets targets;
+    targets.AtLeast("speed handler / zlib", ratio, 0.8);
+    targets.Below("peak memory / coded body", memory, 2.0);
+    return targets.Finish();
 }

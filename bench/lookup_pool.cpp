@@ -12,6 +12,8 @@
 #include <netdb.h>
 #include <thread>
 
+#include "bench_targets.h"
+
 namespace {
 
 class TSink : public TNetWndControl
@@ -82,5 +84,9 @@ int main(int argc, char** argv)
     std::printf("pool: %d lookups in %.3f s (%.0f/s), failed %d, peak workers %d of at most %d\n", count, poolSecs,
                 count / poolSecs, sink.Failed, pool.PeakThreadCount(), pool.MaxThreads());
     std::printf("getaddrinfo loop: %d lookups in %.3f s (%.0f/s)\n", count, plainSecs, count / plainSecs);
-    return pool.PeakThreadCount() <= pool.MaxThreads() && sink.Failed == 0 ? 0 : 1;
+    TBenchTargets targets;
+    if (sink.Failed != 0)
+        targets.Failed("lookups", std::to_string(sink.Failed) + " failed");
+    targets.AtMost("peak workers", pool.PeakThreadCount(), pool.MaxThreads());
+    return targets.Finish();
 }

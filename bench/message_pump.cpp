@@ -1,12 +1,21 @@
 // links: vesk_net Qt6::Core
 // Posts 1,000,000 messages through a hidden window and, for comparison,
-// 1,000,000 bare events to a plain object; reports messages per second.
+// 1,000,000 bare events to a plain object; reports messages per second of
+// CPU time. Target: the window's rate at least 0.95x the bare events'.
+//   bench_message_pump [rounds, 7]
 #include "net/wnd_control.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "bench_targets.h"
 
 namespace {
 
@@ -58,47 +67,80 @@ protected:
     }
 };
 
-void BM_HiddenWindowPostMessage(benchmark::State& state)
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Messages per second of CPU time through the hidden window, or -1 when
+// messages were lost.
+double HiddenWindowRate()
 {
     TBenchControl control;
     const TNetWndHandle wnd = control.Handle();
-    for (auto _ : state) {
-        control.Received = 0;
-        for (int i = 0; i < kMessages; ++i)
-            NetPostMessage(wnd, control.Msg, 1, 0);
-        QCoreApplication::sendPostedEvents();
-        if (control.Received != quint64(kMessages))
-            state.SkipWithError("messages lost");
-    }
-    state.SetItemsProcessed(state.iterations() * kMessages);
-    state.counters["msg/s"] = benchmark::Counter(double(state.iterations()) * kMessages, benchmark::Counter::kIsRate);
+    control.Received = 0;
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < kMessages; ++i)
+        NetPostMessage(wnd, control.Msg, 1, 0);
+    QCoreApplication::sendPostedEvents();
+    const double cpu = ThreadCpuSeconds() - start;
+    return control.Received == quint64(kMessages) ? kMessages / cpu : -1;
 }
 
-void BM_BarePostEvent(benchmark::State& state)
+// The same for bare events to a plain object.
+double BarePostEventRate()
 {
     TBareReceiver receiver;
-    for (auto _ : state) {
-        receiver.Received = 0;
-        for (int i = 0; i < kMessages; ++i)
-            QCoreApplication::postEvent(&receiver, new QEvent(kBareType));
-        QCoreApplication::sendPostedEvents();
-        if (receiver.Received != quint64(kMessages))
-            state.SkipWithError("events lost");
-    }
-    state.SetItemsProcessed(state.iterations() * kMessages);
-    state.counters["msg/s"] = benchmark::Counter(double(state.iterations()) * kMessages, benchmark::Counter::kIsRate);
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < kMessages; ++i)
+        QCoreApplication::postEvent(&receiver, new QEvent(kBareType));
+    QCoreApplication::sendPostedEvents();
+    const double cpu = ThreadCpuSeconds() - start;
+    return receiver.Received == quint64(kMessages) ? kMessages / cpu : -1;
 }
-
-BENCHMARK(BM_HiddenWindowPostMessage)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BarePostEvent)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // Side by side, which goes first alternating; the median of the pairs'
+    // ratios, so that a busy machine weighs on both sides alike.
+    HiddenWindowRate();
+    BarePostEventRate();
+    std::vector<double> ratios, pump, bare;
+    bool lost = false;
+    for (int r = 0; r < rounds; ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = HiddenWindowRate();
+            b = BarePostEventRate();
+        } else {
+            b = BarePostEventRate();
+            a = HiddenWindowRate();
+        }
+        if (a < 0 || b < 0) {
+            lost = true;
+            continue;
+        }
+        pump.push_back(a);
+        bare.push_back(b);
+        ratios.push_back(a / b);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("%d messages per run, %d rounds (medians, per second of CPU time)\n", kMessages, rounds);
+    std::printf("hidden window PostMessage  %12.0f msg/s\n", median(pump));
+    std::printf("bare postEvent             %12.0f msg/s\n", median(bare));
+    TBenchTargets targets;
+    if (lost)
+        targets.Failed("message pump / bare postEvent", "messages were lost");
+    else
+        targets.AtLeast("message pump / bare postEvent", median(ratios), 0.95, "x");
+    return targets.Finish();
 }

@@ -15,6 +15,9 @@
 // set against the main thread's.
 // By default every topic carries the same value each time (message i has value
 // i % 1000 on topic i % 1000); --vary gives every message a value of its own.
+// Target with --vary: the main thread's CPU per message at most 0.3x
+// mosquitto_sub's. Exit code 1 when it is missed or not every message was
+// applied.
 // Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw] [--skip-sub] [--vary]
 //        (default 300000 messages, one publisher)
 #include "live/mqtt_broker.h"
@@ -48,6 +51,8 @@
 #include <vector>
 
 #include "../tests/common/loopback.h"
+
+#include "bench_targets.h"
 
 namespace {
 
@@ -460,5 +465,16 @@ int main(int argc, char** argv)
                 rssEnd);
     broker.terminate();
     broker.waitForFinished(3000);
-    return 0;
+    TBenchTargets targets;
+    if (res.Messages != count)
+        targets.Failed("messages applied", std::to_string(res.Messages) + " of " + std::to_string(count));
+    if (gOptions.Vary) {
+        if (subCpu > 0 && res.Messages > 0)
+            targets.AtMost("main thread CPU per message / mosquitto_sub's", cpu / res.Messages / subCpu, 0.3, "x");
+        else
+            targets.Failed("main thread CPU per message / mosquitto_sub's", "mosquitto_sub was not measured");
+    } else if (res.Messages == count) {
+        targets.AtLeast("messages applied", double(res.Messages), double(count));
+    }
+    return targets.Finish();
 }

@@ -10,13 +10,16 @@
 //   1,000 different payloads. Captured payloads are text (two bytes per
 //   payload byte), so this stream needs about twice the payload bytes.
 // The figure to hold: growth above the size after start-up below twice the
-// bytes the captures keep (10 x 100 x 64 KiB).
+// bytes the captures keep (10 x 100 x 64 KiB). The variables lie in the
+// program's repository, and a figure counts only when every variable
+// received (its value and its captures changed). Exit code 1 when a stream
+// misses the bound or a variable received nothing.
 // Usage: bench_mqtt_memory [--messages N] [--size BYTES]
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_parser.h"
 #include "live/mqtt_variable.h"
-#include "model/clipboard_repository.h"
+#include "model/repository.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +40,7 @@
 #include <thread>
 
 #include "../tests/common/loopback.h"
+#include "bench_targets.h"
 
 namespace {
 
@@ -148,7 +152,8 @@ void RunEvents()
 // The program's side: a broker resource with 10 variables, in this process.
 int MeasureClient()
 {
-    auto* repo = new TBaseRepository();
+    // Messages reach only variables that lie in a repository of the program.
+    auto* repo = new TRepository();
     auto* list = new TResourceItemList();
     list->SetOwner(repo);
     auto* broker = new TResourceMQTTBroker();
@@ -187,6 +192,14 @@ int MeasureClient()
     }
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // What each variable shows before the stream.
+    QStringList initialValues;
+    QList<int> initialCaptures;
+    for (int i = 0; i < kVariables; ++i) {
+        auto* v = static_cast<TResourceMQTTVariable*>(list->Get(i));
+        initialValues << v->Value().Parsed + u'|' + v->Value().StrValue;
+        initialCaptures << v->Captures()->Count();
+    }
     const long start = RssKb();
 
     qint64 received = 0;
@@ -227,6 +240,17 @@ int MeasureClient()
                 }
         }
     }
+    int silent = 0;
+    for (int i = 0; i < kVariables; ++i) {
+        auto* v = static_cast<TResourceMQTTVariable*>(list->Get(i));
+        const QString value = v->Value().Parsed + u'|' + v->Value().StrValue;
+        if (value == initialValues[i] || v->Captures()->Count() == initialCaptures[i]) {
+            ++silent;
+            std::printf("  variable %d (%s) received nothing: value \"%s\", %d captures\n", i,
+                        qPrintable(v->MQTTSubscribeTopic()->EditName()), qPrintable(v->Value().StrValue.left(40)),
+                        int(v->Captures()->Count()));
+        }
+    }
     const double keptMiB = double(kVariables) * kCapturesKept * gOptions.Size / (1024.0 * 1024.0);
     const double growthMiB = (peak - start) / 1024.0;
     std::printf("  client: %lld of %lld messages, %d captures holding %lld distinct texts (%.1f MiB)\n",
@@ -234,6 +258,13 @@ int MeasureClient()
     std::printf("  client: %ld kB after start-up, peak %ld kB (high-water mark %ld kB), growth %.1f MiB = %.2f x "
                 "the %.1f MiB the captures keep (bound: below 2.00 x)\n",
                 start, peak, hwm, growthMiB, growthMiB / keptMiB, keptMiB);
+    // The figure for the parent, on a line of its own.
+    if (silent == 0 && received == gOptions.Messages)
+        std::printf("figure %.4f\n", growthMiB / keptMiB);
+    else
+        std::printf("figure none: %d of %d variables received nothing, %lld of %lld messages arrived\n", silent,
+                    kVariables, received, gOptions.Messages);
+    std::fflush(stdout);
     broker->SetConnect(false);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -289,7 +320,7 @@ int main(int argc, char** argv)
         QThread::msleep(20);
     }
     std::printf("%lld messages of %d bytes to %d variables\n", gOptions.Messages, gOptions.Size, kVariables);
-    int failed = 0;
+    TBenchTargets targets;
     for (const char* config : {"shared", "distinct"}) {
         gOptions.Config = QString::fromLatin1(config);
         std::printf("%s stream:\n", config);
@@ -297,14 +328,28 @@ int main(int argc, char** argv)
         MeasureMosquittoSub(port);
         std::fflush(stdout);
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--config", gOptions.Config, "--port", QString::number(port), "--messages",
                      QString::number(gOptions.Messages), "--size", QString::number(gOptions.Size)});
         child.waitForFinished(-1);
-        failed |= child.exitCode();
+        const QByteArray output = child.readAll();
+        std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
+        double figure = -1;
+        for (const QByteArray& line : output.split('\n'))
+            if (line.startsWith("figure ")) {
+                bool ok = false;
+                figure = line.mid(7).toDouble(&ok);
+                if (!ok)
+                    figure = -1;
+            }
+        const std::string name = std::string(config) + " stream growth / captures' bytes";
+        if (child.exitCode() != 0 || figure < 0)
+            targets.Failed(name, "the variables did not all receive");
+        else
+            targets.Below(name, figure, 2.0, "x");
     }
     broker.terminate();
     broker.waitForFinished(3000);
-    return failed;
+    return targets.Finish();
 }

@@ -23,6 +23,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench_targets.h"
+
 namespace
 {
 constexpr int cPages = 10;
@@ -161,7 +163,7 @@ int main(int argc, char** argv)
     std::printf("page_update: %d variables on %d pages, %ld value changes in %.1f s (%.0f per second)\n", cVariables, cPages,
                 changes, elapsed, changes / elapsed);
     std::printf("page_update: %llu passes of the update thread, %ld window refreshes\n", (unsigned long long)passes, updates);
-    std::printf("page_update: CPU %.3f s per wall second (target below 1.0)\n", cpu / elapsed);
+    std::printf("page_update: CPU %.3f s per wall second\n", cpu / elapsed);
     if (seconds > 10) {
         std::printf("page_update: CPU after the first ten seconds %.3f s per wall second\n",
                     (CpuSeconds() - cpuAt10) / std::max(0.001, elapsed - 10));
@@ -172,5 +174,10 @@ int main(int argc, char** argv)
     }
     delete store;
     TResourcePageList::SetMDIFormFactory(nullptr);
-    return 0;
+    TBenchTargets targets;
+    if (changes == 0 || passes == 0)
+        targets.Failed("page_update CPU per wall second", "no value changed or the update thread never ran");
+    else
+        targets.Below("page_update CPU per wall second", cpu / elapsed, 1.0, " s");
+    return targets.Finish();
 }

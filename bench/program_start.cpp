@@ -31,6 +31,8 @@
 #include <memory>
 #include <simdjson.h>
 
+#include "bench_targets.h"
+
 namespace
 {
 constexpr int kIcons = 2000;
@@ -130,6 +132,9 @@ void InflateAndParse(const QString& aPath, bool aCompressed)
 
 int main(int argc, char** argv)
 {
+    // Like the other window benchmarks: no display needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tessaro");
     if (!QFile::exists(program)) {
@@ -206,6 +211,12 @@ int main(int argc, char** argv)
     std::printf("load of both files    %8.1f ms (inflate + parse alone %.1f ms)\n", load * 1e3, parse * 1e3);
     std::printf("start to main window  %8.1f ms\n", shown * 1e3);
     std::printf("start to its end      %8.1f ms (main window shown, then closed)\n", ended * 1e3);
-    std::printf("start to main window / load = %.2f (target at most 2)\n", shown / load);
-    return failures ? 1 : 0;
+    TBenchTargets targets;
+    if (failures == kRuns)
+        targets.Failed("start to main window / load", "the main window never showed");
+    else
+        targets.AtMost("start to main window / load", shown / load, 2.0);
+    if (failures > 0 && failures < kRuns)
+        targets.Failed("runs", std::to_string(failures) + " did not show the main window and end with exit code 0");
+    return targets.Finish();
 }

@@ -25,6 +25,8 @@
 #include <functional>
 #include <simdjson.h>
 
+#include "bench_targets.h"
+
 namespace
 {
 double Seconds(const std::function<void()>& aWork)
@@ -122,6 +124,9 @@ double InflateAndParse(const QString& aPath)
 
 int main(int argc, char** argv)
 {
+    // Like the other window benchmarks: no display needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     RegisterAllItemClasses();
     TUndoManager undo;
@@ -158,6 +163,7 @@ int main(int argc, char** argv)
             delete GetGlobalRepository();
         });
     // The references into the shared library resolve: every page has its background.
+    int pagesOpened = 0, pagesOnBackground = 0;
     {
         SetGlobalRepository(TGlobalRepository::LoadFromFile(libraryPath));
         TVeskIoTProject* project = TVeskIoTProject::LoadFromFile(projectPath);
@@ -174,6 +180,8 @@ int main(int argc, char** argv)
         for (TResourceItem* node : project->Repository()->Nodes()->SubNodes()->Items())
             walk(node);
         std::printf("pages on a design background after the open: %d of %d\n", onBackground, pages);
+        pagesOpened = pages;
+        pagesOnBackground = onBackground;
         delete GetProject();
         delete GetGlobalRepository();
     }
@@ -182,6 +190,10 @@ int main(int argc, char** argv)
                 double(QFile(libraryPath).size()) / 1e3);
     std::printf("inflate + parse %8.1f ms\n", baseline * 1e3);
     std::printf("open            %8.1f ms (library and project, loaded and attached)\n", open * 1e3);
-    std::printf("open / (inflate + parse) = %.2f (target at most 2)\n", open / baseline);
-    return 0;
+    TBenchTargets targets;
+    if (pagesOpened == 0 || pagesOnBackground != pagesOpened)
+        targets.Failed("open / (inflate + parse)", "the project's pages did not open on their backgrounds");
+    else
+        targets.AtMost("open / (inflate + parse)", open / baseline, 2.0);
+    return targets.Finish();
 }

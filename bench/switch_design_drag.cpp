@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_targets.h"
+
 namespace
 {
 constexpr int cItems = 100;
@@ -113,5 +115,10 @@ int main(int argc, char** argv)
     FreeGlobalRepository();
     RemoveAppServices();
     FreeGlobalManagers();
-    return 0;
+    TBenchTargets targets;
+    if (checksum == 0)
+        targets.Failed("drag", "no frame was drawn");
+    else
+        targets.AtLeast("drag", best, 60, " frames/s");
+    return targets.Finish();
 }

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench_targets.h"
+
 namespace
 {
 constexpr int cFrames = 500;
@@ -139,7 +141,8 @@ int main(int argc, char** argv)
     const double withAnimations = FramesPerSecond([&] { animated.Changed(sufAllButSnapPoints); });
     std::printf("switch, 100 animations (PNG alpha): %9.0f frames/s\n", withAnimations);
 
-    const bool met = full >= 200 && withAnimations >= 200;
-    std::printf("target: at least 200 frames/s for the full render: %s\n", met ? "met" : "NOT met");
-    return met ? 0 : 1;
+    TBenchTargets targets;
+    targets.AtLeast("full render", full, 200, " frames/s");
+    targets.AtLeast("100 animations", withAnimations, 200, " frames/s");
+    return targets.Finish();
 }

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_targets.h"
+
 namespace {
 
 constexpr int Chunk = 64 * 1024;
@@ -380,8 +382,14 @@ int main(int argc, char** argv)
                     ratio(Median(large->Ratio), Median(coreLarge->Ratio)), ratio(Median(large->Cpu), Median(coreLarge->Cpu)),
                     ratio(Median(receives->Ratio), Median(coreReceives->Ratio)),
                     ratio(Median(receives->Cpu), Median(coreReceives->Cpu)));
+    // Target: the socket's 64 KB sends at least 0.95x plain blocking sends.
+    TBenchTargets targets;
     for (const TSeries& s : series)
         if (s.Failed)
-            return 1;
-    return 0;
+            targets.Failed(s.Name, "not every byte arrived");
+    if (large)
+        targets.AtLeast("socket sends of 64 KB / plain", Median(large->Ratio), 0.95, "x");
+    else if (!std::strstr("socket sends, 65536-byte blocks", only))
+        targets.Failed("socket sends of 64 KB / plain", "not measured");
+    return targets.Finish();
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_targets.h"
+
 namespace {
 
 const char* kSink = R"(
@@ -114,16 +116,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     std::printf("throttled socket on 127.0.0.1, %d s per run, target within 5%%\n", seconds);
-    bool allOk = true;
+    TBenchTargets targets;
     for (const uint32_t limit : {100u * 1000u, 1000u * 1000u}) {
         for (const bool sending : {true, false}) {
             const double rate = Measure(sending, limit, seconds);
             const double dev = rate > 0 ? (rate - double(limit)) / double(limit) * 100.0 : -100.0;
-            const bool ok = std::fabs(dev) <= 5.0;
-            allOk = allOk && ok;
-            std::printf("%-9s limit %8u B/s: %10.0f B/s  %+6.2f %%  %s\n", sending ? "sending" : "receiving",
-                        limit, rate, dev, ok ? "ok" : "OFF TARGET");
+            std::printf("%-9s limit %8u B/s: %10.0f B/s  %+6.2f %%\n", sending ? "sending" : "receiving", limit, rate,
+                        dev);
+            targets.AtMost(std::string(sending ? "sending" : "receiving") + " at " + std::to_string(limit) +
+                               " B/s, deviation",
+                           std::fabs(dev), 5.0, " %");
         }
     }
-    return allOk ? 0 : 1;
+    return targets.Finish();
 }

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench_targets.h"
+
 namespace {
 
 constexpr int Chunk = 64 * 1024;
@@ -453,7 +455,7 @@ int main(int argc, char** argv)
             x.push_back(r.*f);
         return Median(x);
     };
-    bool ok = true;
+    TBenchTargets targets;
     std::printf("%s, groups %s, %lld MB per transfer, %d handshakes per round, %d rounds (medians)\n", Suite,
                 Groups().constData(),
                 static_cast<long long>(megabytes), handshakes, rounds);
@@ -464,13 +466,12 @@ int main(int argc, char** argv)
     std::printf("%-44s %9.1f MB/s  %5.2fx  CPU send %7.1f, receive %7.1f us per MB\n",
                 "TLS socket to TLS socket, 2 threads", ot, pt > 0 ? ot / pt : 0.0, med(oursT, &TRun::SendCpu),
                 med(oursT, &TRun::ReceiveCpu));
-    ok = ok && pt > 0 && ot >= 0.7 * pt;
+    targets.AtLeast("TLS socket throughput / plain OpenSSL", pt > 0 ? ot / pt : 0.0, 0.9, "x");
     const double ph = med(plainH, &TRun::Rate), oh = med(oursH, &TRun::Rate);
     std::printf("%-44s %9.1f per s           client CPU %7.1f us per handshake\n",
                 "plain OpenSSL client loop vs s_server", ph, med(plainH, &TRun::SendCpu));
     std::printf("%-44s %9.1f per s   %5.2fx  client CPU %7.1f us per handshake\n", "TLS socket client vs s_server",
                 oh, ph > 0 ? oh / ph : 0.0, med(oursH, &TRun::SendCpu));
-    ok = ok && ph > 0 && oh >= 0.7 * ph;
-    std::printf("%s\n", ok ? "PASS: both at least 0.7x plain OpenSSL" : "FAIL: below 0.7x plain OpenSSL");
-    return ok ? 0 : 1;
+    targets.AtLeast("TLS socket handshakes / plain OpenSSL", ph > 0 ? oh / ph : 0.0, 0.95, "x");
+    return targets.Finish();
 }

@@ -34,6 +34,8 @@
 
 #include "../tests/common/loopback.h"
 
+#include "bench_targets.h"
+
 namespace
 {
 constexpr int kVariables = 1000;
@@ -140,7 +142,7 @@ int main(int argc, char** argv)
         QThread::msleep(20);
     }
 
-    int exitCode = 0;
+    TBenchTargets targets;
     {
         TUndoManager undo;
         TUIManager ui;
@@ -205,12 +207,11 @@ int main(int argc, char** argv)
         const double share = 100.0 * cpu / wall;
         std::printf("watch list: %d variables, %lld updates sent in %.1f s, %d list rebuilds\n", kVariables, qint64(sent), wall,
                     rebuilds);
-        std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core (target below 50 %%)\n", cpu, wall, share);
-        if (sent < qint64(rate) * seconds * 9 / 10 || rebuilds == 0) {
-            std::printf("the stream did not arrive\n");
-            exitCode = 1;
-        } else if (share >= 50.0)
-            exitCode = 1;
+        std::printf("GUI thread CPU: %.2f s of %.1f s = %.1f %% of one core\n", cpu, wall, share);
+        if (sent < qint64(rate) * seconds * 9 / 10 || rebuilds == 0)
+            targets.Failed("GUI thread CPU", "the stream did not arrive");
+        else
+            targets.Below("GUI thread CPU", share, 50.0, " % of one core");
 
         broker->SetConnect(false);
         for (int i = 0; i < 20; ++i)
@@ -220,5 +221,5 @@ int main(int argc, char** argv)
     }
     mosquitto.terminate();
     mosquitto.waitForFinished(3000);
-    return exitCode;
+    return targets.Finish();
 }

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "bench_targets.h"
+
 namespace {
 
 double Seconds(const std::function<void()>& aRun)
@@ -115,9 +117,11 @@ int main(int argc, char** argv)
     std::printf("list + SetX509Store     %8.1f ms  (%d in list, %d in store)%s\n", listTime * 1000, listCount,
                 storeCount, errs.isEmpty() ? "" : "  errors!");
     std::printf("  of which the list     %8.1f ms\n", loadTime * 1000);
-    std::printf("ratio                   %8.2f  (limit 3.00)\n", ratio);
     UnloadOpenSsl();
+    TBenchTargets targets;
     if (listCount != count || storeCount != count || opensslCount != count || !errs.isEmpty())
-        return 2;
-    return ratio <= 3.0 ? 0 : 1;
+        targets.Failed("list + store / X509_STORE_load_file", "not every certificate was loaded");
+    else
+        targets.AtMost("list + store / X509_STORE_load_file", ratio, 3.0);
+    return targets.Finish();
 }

@@ -511,7 +511,12 @@ QString formatValueText(const TVariableValue& aValue, const QString& aFormat, bo
             break;
         const QString replacement =
             placeholderText(aValue, QStringView(result).mid(open + 1, close - open - 1), aStable);
-        result.replace(open, close - open + 1, replacement);
+        // A template that is one placeholder takes its text as it is: a
+        // long received text is then kept once, not once more for display.
+        if (open == 0 && close == result.size() - 1)
+            result = replacement;
+        else
+            result.replace(open, close - open + 1, replacement);
     }
     return result;
 }

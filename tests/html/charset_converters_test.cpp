@@ -4,8 +4,12 @@
 
 #include <QFile>
 
+#include <iconv.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -438,6 +442,149 @@ TEST(CharsetEastAsian, StrayLeadLeavesTheNextByte)
                                   << QString::fromStdU16String(got).toStdString();
             }
     EXPECT_EQ(failures, 0);
+}
+
+namespace {
+
+// The bytes decoded one unit at a time by the converter itself (no blocks).
+std::u16string DecodeByConverter(int aCodePage, const std::string& aBytes, int aLimit = 64)
+{
+    TBuffer b(aBytes.data(), int(aBytes.size()), aCodePage, QString());
+    TBuffConverter* conv = b.Converter();
+    std::u16string s;
+    for (int i = 0; i < aLimit; ++i) {
+        const char16_t ch = conv->NextChar();
+        if (ch == 0)
+            break;
+        s.push_back(ch);
+    }
+    return s;
+}
+
+// Whether glibc refuses aBytes at their first byte.
+bool IconvRefusesLead(const char* aCharset, const std::string& aBytes)
+{
+    iconv_t cd = iconv_open("UTF-16LE", aCharset);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    char* in = const_cast<char*>(aBytes.data());
+    size_t inLeft = aBytes.size();
+    char out[16];
+    char* o = out;
+    size_t oLeft = sizeof(out);
+    const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    const bool refused = r == size_t(-1) && errno == EILSEQ && in == aBytes.data();
+    iconv_close(cd);
+    return refused;
+}
+
+} // namespace
+
+// A pair without a character gives U+FFFD; when its trail byte is ASCII that
+// byte is text of its own, in blocks and one unit at a time.
+TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
+{
+    const std::vector<Case> cases = {
+        {932, "\x82\x41", u"\uFFFDA"},
+        {932, "\x85\x41", u"\uFFFDA"},
+        {932, "\x86\x41", u"\uFFFDA"},
+        {932, "\x88\x41", u"\uFFFDA"},
+        {932, "\x82\x41\x82\xA0", u"\uFFFDA\u3042"},
+        {932, "x\x85<p>", u"x\uFFFD<p>"},
+        {936, "\xA3\x41", u"\uFFFDA"},
+        {936, "\xA4\x41", u"\uFFFDA"},
+        {936, "\xA5\x41", u"\uFFFDA"},
+        {936, "\xA6\x41", u"\uFFFDA"},
+        {936, "\xA7\x41", u"\uFFFDA"},
+        {936, "\xA7\x41\xB0\xA1", u"\uFFFDA\u554A"},
+        {950, "\xC8\x41", u"\uFFFDA"},
+        {950, "\xC8\x41\xA4\x40", u"\uFFFDA\u4E00"},
+        {54936, "\xA3\x41", u"\uFFFDA"},
+        // Mapped pairs with an ASCII trail stay one character.
+        {932, "\x83\x41", u"\u30A2"},
+        {936, "\x81\x41", u"\u4E04"},
+        {949, "\x81\x41", u"\uAC02"},
+        {950, "\xA4\x40", u"\u4E00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.codePage << " bytes "
+                                        << QByteArray::fromStdString(c.bytes).toHex(' ').toStdString());
+        EXPECT_EQ(Decode(c.codePage, c.bytes), c.expected);
+        EXPECT_EQ(DecodeByConverter(c.codePage, c.bytes), c.expected);
+    }
+
+    // Every lead with every ASCII trail: one character for both bytes, or the
+    // trail kept; where glibc refuses the pair, the trail is kept unless the
+    // pair is a user-defined code (Private Use Area), which glibc leaves out.
+    const struct
+    {
+        int CodePage;
+        const char* Charset;
+    } pages[] = {{932, "CP932"}, {936, "CP936"}, {949, "CP949"}, {950, "CP950"}, {54936, "GB18030"}};
+    int refused = 0;
+    for (const auto& page : pages) {
+        int failures = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0x7E; ++trail) {
+                const std::string bytes{char(lead), char(trail)};
+                const std::u16string got = Decode(page.CodePage, bytes);
+                const bool kept = got.size() == 2 && got[1] == char16_t(trail);
+                const bool oneChar = got.size() == 1 && got[0] != 0xFFFD;
+                const bool userDefined = oneChar && got[0] >= 0xE000 && got[0] <= 0xF8FF;
+                const bool glibcRefuses = IconvRefusesLead(page.Charset, bytes);
+                refused += glibcRefuses;
+                if ((!kept && !oneChar) || (glibcRefuses && !kept && !userDefined)) {
+                    if (++failures < 10)
+                        ADD_FAILURE() << "code page " << page.CodePage << " bytes " << std::hex << lead << " " << trail
+                                      << " give " << QString::fromStdU16String(got).toStdString();
+                }
+            }
+        EXPECT_EQ(failures, 0) << page.CodePage;
+    }
+    EXPECT_GT(refused, 100);  // the reference is there and says something
+}
+
+// The block decoders give what NextChar gives, unit by unit and position by
+// position, over bytes that mix ASCII, leads, trails and cut-off codes.
+TEST(CharsetEastAsian, BlocksAgreeWithNextChar)
+{
+    std::mt19937 random(46);
+    std::string bytes;
+    while (bytes.size() < 200000) {
+        const unsigned kind = random() % 8;
+        if (kind < 2)
+            bytes += char(0x20 + random() % 0x5F);
+        else if (kind < 4)
+            bytes += char(0x80 + random() % 0x80);
+        else if (kind < 6)
+            bytes += std::string{char(0x81 + random() % 0x7E), char(0x40 + random() % 0xBF)};
+        else if (kind == 6)
+            bytes += std::string{char(0x81 + random() % 4), char(0x30 + random() % 10), char(0x81 + random() % 0x7E),
+                                 char(0x30 + random() % 10)};
+        else
+            bytes += std::string{char(0x8F), char(0xA1 + random() % 0x5E), char(0xA1 + random() % 0x5E)};
+    }
+    const int pages[] = {932, 936, 949, 950, 54936, 51932, 51936, 51949};
+    for (int cp : pages) {
+        const int limit = int(bytes.size()) + 1;
+        const std::u16string byUnits = DecodeByConverter(cp, bytes, limit);
+        EXPECT_EQ(Decode(cp, bytes, limit), byUnits) << cp;
+        // Positions after each unit, read through the blocks.
+        TBuffer blocks(bytes.data(), int(bytes.size()), cp, QString());
+        TBuffer units(bytes.data(), int(bytes.size()), cp, QString());
+        TBuffConverter* conv = units.Converter();
+        const uint8_t* const base = conv->Pos().BytePtr;
+        int mismatches = 0;
+        for (size_t i = 0; i < byUnits.size(); ++i) {
+            blocks.NextChar();
+            conv->NextChar();
+            const int expected = int(conv->Pos().BytePtr - base);
+            if (blocks.Position() != expected && ++mismatches < 5)
+                ADD_FAILURE() << "code page " << cp << " unit " << i << ": position " << blocks.Position() << ", "
+                              << expected << " by NextChar";
+        }
+        EXPECT_EQ(mismatches, 0) << cp;
+    }
 }
 
 // The two halves of a four-byte GB 18030 code behave like those of UTF-8.

@@ -143,6 +143,18 @@ TEST_F(TemplateFixture, InsertedPlaceholdersExpandAndSelfInsertionTerminates)
     EXPECT_LT(doubled.size(), 1000);
 }
 
+// A template that is one placeholder gives the parsed text itself: a long
+// received text is kept once, not copied for display.
+TEST_F(TemplateFixture, WholeTemplatePlaceholderKeepsTheTextItself)
+{
+    const QString text(100000, u'x');
+    const QString shown = VariableFormatValueText(valid(1, text), QStringLiteral("<v.s>"));
+    EXPECT_EQ(shown, text);
+    EXPECT_TRUE(shown.isSharedWith(text));
+    EXPECT_EQ(VariableFormatValueText(valid(1, QStringLiteral("ab")), QStringLiteral("<v.s>!")), QStringLiteral("ab!"));
+    EXPECT_EQ(VariableFormatValueText(valid(1, QStringLiteral("ab")), QStringLiteral("<V.s>")), QStringLiteral("AB"));
+}
+
 TEST_F(TemplateFixture, NumberFormatsFollowTheRegionalSettings)
 {
     TVariableFormatSettings::SetDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -1,5 +1,7 @@
 #include "html/foundation/char_converters_eastasian.h"
 
+#include <memory>
+
 namespace {
 
 constexpr char16_t kBad = 0xFFFD;
@@ -27,12 +29,12 @@ char16_t TBuffConvShiftJis932::NextChar()
         return static_cast<char16_t>(a + 0xFEC0);
     if (!IsShiftJisLead(a))
         return static_cast<char16_t>(a);
-    const int b = ReadUnitIf(IsCp932Trail);
-    if (b < 0)
-        return kBad;
-    // An unmapped pair gives the lead's own value.
-    const char16_t r = DecodeCp932(a, b);
-    return r != kBad ? r : static_cast<char16_t>(a);
+    // An unmapped pair gives the lead's own value, unless its trail is
+    // ASCII: that stays for the text after a U+FFFD.
+    return ReadPair(IsCp932Trail, [a](int b) {
+        const char16_t r = DecodeCp932(a, b);
+        return r != kBad || b < 0x80 ? r : static_cast<char16_t>(a);
+    });
 }
 
 char16_t TBuffConvBig5CP950::NextChar()
@@ -42,8 +44,7 @@ char16_t TBuffConvBig5CP950::NextChar()
         return static_cast<char16_t>(a);
     if (a <= 0xA0 || a >= 0xFA)
         return kBad;
-    const int b = ReadUnitIf(IsCp950Trail);
-    return b < 0 ? kBad : DecodeCp950(a, b);
+    return ReadPair(IsCp950Trail, [a](int b) { return DecodeCp950(a, b); });
 }
 
 // ---------------------------------------------------------------------------
@@ -89,8 +90,8 @@ char16_t TBuffConvIBM936::NextChar()
         return 0x20AC;
     if (a >= 0xFF)
         return kBad;
-    const int b = ReadUnitIf(IsCp936Trail);
-    return b < 0 ? kBad : DecodeCp936(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
+    return ReadPair(IsCp936Trail,
+                    [a](int b) { return DecodeCp936(static_cast<uint8_t>(a), static_cast<uint8_t>(b)); });
 }
 
 char16_t TBuffConvHangeul949::NextChar()
@@ -101,8 +102,8 @@ char16_t TBuffConvHangeul949::NextChar()
     if (a == 0x80 || a >= 0xFF)
         return kBad;
     // Leads from C7 on pair only with the KS X 1001 trails A1..FE.
-    const int b = a <= 0xC6 ? ReadUnitIf(IsCp949Trail) : ReadUnitIf(IsEucTrail);
-    return b < 0 ? kBad : DecodeCp949(a, b);
+    const auto decode = [a](int b) { return DecodeCp949(a, b); };
+    return a <= 0xC6 ? ReadPair(IsCp949Trail, decode) : ReadPair(IsEucTrail, decode);
 }
 
 void TBuffConvGB18030::AssignState(const TBuffConverter& aSource)
@@ -158,8 +159,7 @@ char16_t TBuffConvGB18030::NextChar()
         FPos = afterLead;
         return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
     }
-    const int b = ReadUnitIf(IsCp936Trail);
-    return b < 0 ? kBad : DecodeGb18030(a, b);
+    return ReadPair(IsCp936Trail, [a](int b) { return DecodeGb18030(a, b); });
 }
 
 char16_t TBuffConvEUC_JP::NextChar()
@@ -194,89 +194,148 @@ char16_t TBuffConvEUC_JP::NextChar()
 }
 
 // ---------------------------------------------------------------------------
-// Blocks: ASCII in runs, every other character by the class's own NextChar.
+// Blocks: ASCII in runs, the single bytes and pairs that always give the same
+// character through tables made from the class's own NextChar, everything
+// else (stray and unmapped leads, longer codes) by NextChar itself.
 
-namespace {
-constexpr auto kAlways = [] { return true; };
-} // namespace
-
-namespace {
-
-// What a byte is to Shift-JIS: 0 ASCII, 1 half-width katakana, 2 lead of a
-// pair, 3 anything else; and whether it may trail a lead.
-struct TShiftJisClasses
+// What the bytes from 80 on give in one page. Zero: NextChar decides.
+struct TBuffPairTable
 {
-    uint8_t Lead[256];
-    bool Trail[256];
-    constexpr TShiftJisClasses() : Lead(), Trail()
-    {
-        for (int i = 0; i < 256; ++i) {
-            Lead[i] = i < 0x80 ? 0 : (i >= 0xA1 && i <= 0xDF) ? 1 : IsShiftJisLead(i) ? 2 : 3;
-            Trail[i] = (i >= 0x40 && i <= 0x7E) || (i >= 0x80 && i <= 0xFC);
-        }
-    }
+    char16_t Single[128];       // a byte that is one character whatever follows
+    char16_t Pair[128 * 256];   // lead (from 80) and trail that are one character
+    // A lead of three-byte codes (EUC-JP's 8F) and what its two trails give.
+    int TripleLead = -1;
+    std::unique_ptr<char16_t[]> Triple;
 };
-constexpr TShiftJisClasses kShiftJis;
+
+namespace {
+
+constexpr auto kAlways = [] { return true; };
+
+// Asks a converter of class T, over every lead and trail byte, what each
+// single byte and each pair gives.
+template <class T>
+std::unique_ptr<TBuffPairTable> MakePairTable(int32_t aCodePage, int aTripleLead = -1)
+{
+    auto table = std::make_unique<TBuffPairTable>();
+    if (aTripleLead >= 0) {
+        uint8_t bytes[3] = {static_cast<uint8_t>(aTripleLead), 0, 0};
+        T conv(TBuffPointer(bytes), TBuffPointer(bytes + 3), aCodePage, aCodePage);
+        table->TripleLead = aTripleLead;
+        table->Triple = std::make_unique<char16_t[]>(256 * 256);
+        for (int b = 0; b <= 0xFF; ++b)
+            for (int c = 0; c <= 0xFF; ++c) {
+                bytes[1] = static_cast<uint8_t>(b);
+                bytes[2] = static_cast<uint8_t>(c);
+                conv.SetPos(TBuffPointer(bytes));
+                const char16_t r = conv.T::NextChar();
+                const bool whole = conv.Pos().BytePtr == bytes + 3 && r != 0xFFFD && !(r >= 0xD800 && r <= 0xDFFF);
+                table->Triple[b * 256 + c] = whole ? r : 0;
+            }
+    }
+    uint8_t bytes[2] = {0, 0};
+    T conv(TBuffPointer(bytes), TBuffPointer(bytes + 2), aCodePage, aCodePage);
+    const auto decode = [&](int aLead, int aTrail, const uint8_t*& aAfter) {
+        bytes[0] = static_cast<uint8_t>(aLead);
+        bytes[1] = static_cast<uint8_t>(aTrail);
+        conv.SetPos(TBuffPointer(bytes));
+        const char16_t r = conv.T::NextChar();
+        aAfter = conv.Pos().BytePtr;
+        // Surrogates and U+FFFD leave the decision to NextChar.
+        return (r >= 0xD800 && r <= 0xDFFF) || r == 0xFFFD ? char16_t(0) : r;
+    };
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        bool single = true;
+        char16_t first = 0;
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const uint8_t* after = nullptr;
+            const char16_t r = decode(lead, trail, after);
+            table->Pair[(lead - 0x80) * 256 + trail] = after == bytes + 2 ? r : 0;
+            if (trail == 0)
+                first = r;
+            single = single && after == bytes + 1 && r == first && r != 0;
+        }
+        if (single)
+            for (int trail = 0; trail <= 0xFF; ++trail)
+                table->Pair[(lead - 0x80) * 256 + trail] = 0;
+        table->Single[lead - 0x80] = single ? first : 0;
+    }
+    return table;
+}
 
 } // namespace
 
-int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
+template <class FNext, class FReady>
+int TBuffConverter::DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext, FReady aAsciiReady,
+                                       TBuffBlock& aBlock)
 {
     if (UnitSize() != 1)
-        return DecodeBlockBy([this] { return TBuffConvShiftJis932::NextChar(); }, kAlways, aBlock);
-    // Bytes: ASCII runs, katakana and whole pairs here, the rest (a lead
-    // without its trail) by NextChar. The odd-unit list is kept in locals
-    // and written back at the end.
+        return DecodeBlockBy(aNext, aAsciiReady, aBlock);
+    // The odd-unit list is kept in locals and written back at the end.
     BeginBlock(aBlock);
     char16_t* const units = aBlock.Units;
     uint32_t* const odd = aBlock.Odd;
-    const char16_t* const pairs = Cp932PairTable();
     const int max = aBlock.Max;
     const uint8_t* p = FPos.BytePtr;
+    const uint8_t* const start = p;
     const uint8_t* const end = FEnd.BytePtr;
+    const uint8_t* const last = end - 1;  // a pair needs its trail before the end
     int n = 0;
     int oddCount = 0;
     int32_t extra = 0;  // bytes taken beyond one per unit so far
+    bool ready = aAsciiReady();
+    // One unit from aBytes bytes, noted among the odd ones.
+    const auto takeCode = [&](char16_t aUnit, int aBytes) {
+        units[n] = aUnit;
+        extra += aBytes - 1;
+        odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
+        ++n;
+        p += aBytes;
+    };
     while (n < max && p < end) {
         const int a = *p;
-        switch (kShiftJis.Lead[a]) {
-        case 0: {
-            const int run = AsciiRun(p, end, units + n, max - n);
-            n += run;
-            p += run;
-            continue;
-        }
-        case 1:
-            units[n++] = static_cast<char16_t>(a + 0xFEC0);
-            ++p;
-            continue;
-        case 2:
-            if (end - p >= 2 && kShiftJis.Trail[p[1]]) {
-                // A run of whole pairs.
-                const uint8_t* const last = end - 1;  // a pair needs its trail before the end
-                do {
-                    const int lead = *p;
-                    const char16_t r = pairs[(lead - 0x81) * Cp932PairTrails + (p[1] - 0x40)];
-                    units[n] = r != kBad ? r : static_cast<char16_t>(lead);
-                    extra += 1;
-                    odd[oddCount++] = (static_cast<uint32_t>(n) << 16) | static_cast<uint32_t>(n + 1 + extra);
-                    ++n;
-                    p += 2;
-                } while (n < max && p < last && kShiftJis.Lead[*p] == 2 && kShiftJis.Trail[p[1]]);
+        if (ready) {
+            if (a < 0x80) {
+                const int run = AsciiRun(p, end, units + n, max - n);
+                n += run;
+                p += run;
                 continue;
             }
-            break;
-        default:
-            break;
+            if (const char16_t single = aTable.Single[a - 0x80]) {
+                units[n++] = single;
+                ++p;
+                continue;
+            }
+            if (a == aTable.TripleLead && end - p >= 3) {
+                if (const char16_t triple = aTable.Triple[p[1] * 256 + p[2]]) {
+                    takeCode(triple, 3);
+                    continue;
+                }
+            }
+            if (p < last) {
+                if (char16_t pair = aTable.Pair[(a - 0x80) * 256 + p[1]]) {
+                    // Text in these pages is mostly runs of pairs.
+                    do
+                        takeCode(pair, 2);
+                    while (n < max && p < last && *p >= 0x80 && (pair = aTable.Pair[(*p - 0x80) * 256 + p[1]]) != 0);
+                    continue;
+                }
+            }
         }
+        if (p - start > 0xF000)
+            break;  // keeps the offsets within 16 bits
         FPos.BytePtr = p;
-        units[n] = TBuffConvShiftJis932::NextChar();
+        units[n] = aNext();
         aBlock.OddCount = oddCount;
         aBlock.Extra = extra;
         aBlock.Took(n++, FPos.BytePtr - p);
         oddCount = aBlock.OddCount;
         extra = aBlock.Extra;
+        const bool moved = FPos.BytePtr != p;
         p = FPos.BytePtr;
+        ready = aAsciiReady();
+        if (!moved)
+            break;  // a unit that reads nothing: never loop on it
     }
     aBlock.OddCount = oddCount;
     aBlock.Extra = extra;
@@ -284,35 +343,55 @@ int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
     return n;
 }
 
+int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
+{
+    static const auto table = MakePairTable<TBuffConvShiftJis932>(932);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvShiftJis932::NextChar(); }, kAlways, aBlock);
+}
+
 int TBuffConvBig5CP950::DecodeBlock(TBuffBlock& aBlock)
 {
-    return DecodeBlockBy([this] { return TBuffConvBig5CP950::NextChar(); }, kAlways, aBlock);
+    static const auto table = MakePairTable<TBuffConvBig5CP950>(950);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvBig5CP950::NextChar(); }, kAlways, aBlock);
 }
 
 int TBuffConvDoubleByte::DecodeBlock(TBuffBlock& aBlock)
 {
-    return DecodeBlockBy([this] { return TBuffConvDoubleByte::NextChar(); }, kAlways, aBlock);
+    // The page chooses the decoder: one table each.
+    const auto table = [this]() -> const TBuffPairTable& {
+        if (FCodePage == 51949) {
+            static const auto korean = MakePairTable<TBuffConvDoubleByte>(51949);
+            return *korean;
+        }
+        static const auto chinese = MakePairTable<TBuffConvDoubleByte>(51936);
+        return *chinese;
+    };
+    return DecodeBlockByPairs(table(), [this] { return TBuffConvDoubleByte::NextChar(); }, kAlways, aBlock);
 }
 
 int TBuffConvIBM936::DecodeBlock(TBuffBlock& aBlock)
 {
-    return DecodeBlockBy([this] { return TBuffConvIBM936::NextChar(); }, kAlways, aBlock);
+    static const auto table = MakePairTable<TBuffConvIBM936>(936);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvIBM936::NextChar(); }, kAlways, aBlock);
 }
 
 int TBuffConvHangeul949::DecodeBlock(TBuffBlock& aBlock)
 {
-    return DecodeBlockBy([this] { return TBuffConvHangeul949::NextChar(); }, kAlways, aBlock);
+    static const auto table = MakePairTable<TBuffConvHangeul949>(949);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvHangeul949::NextChar(); }, kAlways, aBlock);
 }
 
 int TBuffConvGB18030::DecodeBlock(TBuffBlock& aBlock)
 {
-    return DecodeBlockBy([this] { return TBuffConvGB18030::NextChar(); }, [this] { return !FLowPending; },
-                         aBlock);
+    static const auto table = MakePairTable<TBuffConvGB18030>(54936);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvGB18030::NextChar(); }, [this] { return !FLowPending; },
+                              aBlock);
 }
 
 int TBuffConvEUC_JP::DecodeBlock(TBuffBlock& aBlock)
 {
-    return DecodeBlockBy([this] { return TBuffConvEUC_JP::NextChar(); }, kAlways, aBlock);
+    static const auto table = MakePairTable<TBuffConvEUC_JP>(51932, 0x8F);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvEUC_JP::NextChar(); }, kAlways, aBlock);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,7 @@ using TBufferState = uint8_t;  // set of TBufferStateFlag
 constexpr TBufferState bsFixedCodePage = static_cast<TBufferState>(TBufferStateFlag::bsFixedCodePage);
 
 class TBuffConverter;
+struct TBuffPairTable;  // what the bytes of a double-byte page give
 
 // Output of a converter's DecodeBlock: the units, and where the read
 // position stood after each, kept only for the few units that did not take
@@ -206,6 +207,22 @@ protected:
         FPos = before;
         return -1;
     }
+    // Reads the trail of a lead when aAccept takes it and decodes the pair by
+    // aDecode. A pair without a character gives U+FFFD; its trail then stays
+    // unread when it is ASCII, so that markup or text after a stray lead
+    // survives.
+    template <class FAccept, class FDecode>
+    char16_t ReadPair(FAccept aAccept, FDecode aDecode)
+    {
+        const TBuffPointer afterLead = FPos;
+        const int b = ReadUnitIf(aAccept);
+        if (b < 0)
+            return 0xFFFD;
+        const char16_t r = aDecode(b);
+        if (r == 0xFFFD && b < 0x80)
+            FPos = afterLead;
+        return r;
+    }
     // Starts aBlock for this converter's raw units.
     void BeginBlock(TBuffBlock& aBlock) const
     {
@@ -243,6 +260,10 @@ protected:
         }
         return n;
     }
+    // Block loop of the double-byte pages: what the table knows in place,
+    // the rest by aNext (see char_converters_eastasian.cpp).
+    template <class FNext, class FReady>
+    int DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext, FReady aAsciiReady, TBuffBlock& aBlock);
     // Bytes through a 256-unit table (single-byte pages read as bytes).
     int DecodeBlockByTable(const char16_t* aTable, TBuffBlock& aBlock);
     // The bytes below 80 from aFrom (at least one) as units, at most aMax;
