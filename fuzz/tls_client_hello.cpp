@@ -12,7 +12,7 @@
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstring>
@@ -87,11 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
             ::shutdown(peer, SHUT_WR);
         }
         // The end of the peer's bytes ends the handshake; the limit only
-        // guards against a socket that missed it.
-        QElapsedTimer wait;
-        wait.start();
-        while (!done && wait.elapsed() < 2000)
-            QCoreApplication::processEvents();
+        // guards against a socket that missed it. Waiting sleeps until the
+        // next event instead of spinning.
+        bool late = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] { late = true; });
+        limit.start(2000);
+        while (!done && !late)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         (void)s.CliHelloData();
         s.Abort();
     }

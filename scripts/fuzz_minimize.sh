@@ -29,6 +29,6 @@ for n in "${targets[@]}"; do
   for f in "$work/merged"/*; do
     grep -qxF "$(basename "$f")" "$work/seed_names" || cp "$f" "$kept/"
   done
-  echo "$n: $(ls "$kept" | wc -l) inputs, $(du -sk "$kept" | cut -f1) KiB"
+  echo "$n: $(ls "$kept" | wc -l) inputs, $(cat "$kept"/* | wc -c) bytes"
   rm -rf "$work"
 done
