@@ -21,16 +21,7 @@ public:
                               "aedes broker");
     }
     ~TAedes() { Stop(); }
-    void Stop()
-    {
-        if (fProc.state() == QProcess::NotRunning)
-            return;
-        fProc.terminate();
-        if (!fProc.waitForFinished(5000)) {
-            fProc.kill();
-            fProc.waitForFinished(kReadyLimitMs);
-        }
-    }
+    void Stop() { test_peers::StopPeer(fProc); }
     bool Ready() const { return fPort != 0; }
     int Port() const { return fPort; }
     // The broker's event lines: "CLIENT id", "GONE id", "ERROR id text",

@@ -64,6 +64,18 @@ inline void StartPeer(QProcess& aProcess, const QString& aProgram, const QString
                                   .toStdString());
 }
 
+// Ends a peer with SIGTERM, or SIGKILL when it does not go within 5 s.
+inline void StopPeer(QProcess& aProcess)
+{
+    if (aProcess.state() == QProcess::NotRunning)
+        return;
+    aProcess.terminate();
+    if (!aProcess.waitForFinished(5000)) {
+        aProcess.kill();
+        aProcess.waitForFinished(kReadyLimitMs);
+    }
+}
+
 // Starts a peer program that prints "PORT n" once it listens, and returns n.
 // A slow start is waited for; a peer that ends or never says it throws,
 // named by aWhat, with its error output.
