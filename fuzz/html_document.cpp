@@ -61,6 +61,9 @@ TFuzzFramePane* FramePane()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
+    // The application object comes first: form controls such as a text
+    // <input> ask the font database while the document is built.
+    TFuzzFramePane* pane = FramePane();
     InstallFuzzMetrics();
     if (aSize > 16384)
         aSize = 16384;
@@ -98,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 
     TBuffer frames(aData, n, cp, QStringLiteral("frames.htm"));
     THtmlParser frameParser(&frames);
-    TFuzzFramePane* pane = FramePane();
     (void)frameParser.IsFrame(pane);
     frameParser.ParseFrame(pane, pane, QStringLiteral("f"),
                            [](QObject*, const QString&, const QString&, const QString&) {});

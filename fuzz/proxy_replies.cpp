@@ -116,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         char sink[4096];
         while (::recv(peer, sink, sizeof(sink), MSG_DONTWAIT) > 0) {
         }
+        // A second connection (the tunnel's login after a 407) gets no
+        // answer either: closed at once, so the client ends now and not
+        // at the limit.
+        for (int again; (again = ::accept(gListener, nullptr, nullptr)) >= 0;)
+            ::close(again);
         return closed || s.State() == wsClosed;
     }, 2000);
     ::close(peer);

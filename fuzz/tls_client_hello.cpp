@@ -1,9 +1,10 @@
 // links: vesk_net Qt6::Core
 // A TLS server socket reads a client's first flight: whatever bytes arrive
 // (a mutated ClientHello, broken records, an SSL 2 hello) end in a handshake
-// result or a close, never in a fault.
+// result or a close, never in a fault. The peer's side ends after its bytes,
+// so every input is one negotiation that finishes at once.
 //   byte 0: bit 0 sends the rest in two pieces (split at byte 1's offset),
-//           bit 1 closes the peer's side after sending
+//           bit 1 resets the connection instead of closing it
 //   byte 1: split offset
 //   then the bytes the peer sends (a seed holds a captured ClientHello record).
 #include "net/ssl_context.h"
@@ -11,7 +12,7 @@
 #include "net/wsocket.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const size_t len = aSize - 2;
 
     int64_t mine = 0;
-    const int peer = gLoop->ConnectPeer(mine);
+    int peer = gLoop->ConnectPeer(mine);
     if (peer < 0)
         return 0;
     {
@@ -77,17 +78,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         } else {
             ::send(peer, body, len, MSG_NOSIGNAL);
         }
-        if (flags & 2)
+        if (flags & 2) {
+            const linger reset{1, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+            ::close(peer);
+            peer = -1;
+        } else {
             ::shutdown(peer, SHUT_WR);
-        // A hello that is only incomplete waits for more: a short wait ends it.
-        QElapsedTimer wait;
-        wait.start();
-        while (!done && wait.elapsed() < 200)
-            QCoreApplication::processEvents();
+        }
+        // The end of the peer's bytes ends the handshake; the limit only
+        // guards against a socket that missed it. Waiting sleeps until the
+        // next event instead of spinning.
+        bool late = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&] { late = true; });
+        limit.start(2000);
+        while (!done && !late)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         (void)s.CliHelloData();
         s.Abort();
     }
     QCoreApplication::processEvents();
-    ::close(peer);
+    if (peer >= 0)
+        ::close(peer);
     return 0;
 }

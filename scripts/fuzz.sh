@@ -21,9 +21,11 @@ secs="${VESK_FUZZ_SECONDS:-20}"
 # One target per core at a time: each run is single-threaded.
 jobs="$(nproc)"
 run_one() {
-  local t="$1" corpus="$build/corpus/$1" seeds="$here/tests/data/fuzz/${1#fuzz_}"
+  local t="$1" corpus="$build/corpus/$1" seeds="$here/tests/data/fuzz/${1#fuzz_}" kept="$here/fuzz/corpus/${1#fuzz_}"
   mkdir -p "$corpus"
-  local args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds")
+  # New finds go to the build's corpus; the seeds and the kept, minimized
+  # corpus of earlier long runs are only read.
+  local args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds"); [ -d "$kept" ] && args+=("$kept")
   echo "== $t (${secs}s)"
   # From the build folder: targets that find fixtures through their source path see it relative to it.
   if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}") >"$build/$t.log" 2>&1; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the program and the tests need.
 set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 PKGS=(
@@ -18,6 +19,8 @@ PKGS=(
   # browser the benchmark compares with (a rendering peer).
   nodejs libxslt1-dev libffi-dev valgrind chromium
 )
+# Debian's npm, unless the installed node brings its own.
+command -v npm >/dev/null 2>&1 || PKGS+=(npm)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,3 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 # The broker and the proxies are started by the tests themselves, never system-wide.
 if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now mosquitto tinyproxy danted squid >/dev/null 2>&1 || true; fi
+# aedes, the second broker of the MQTT tests, from the npm registry into the
+# project's own tests/peers/node_modules (pinned by its package-lock.json).
+peers="$here/tests/peers"
+if ! cmp -s "$peers/package-lock.json" "$peers/node_modules/.installed-lock.json" 2>/dev/null; then
+  (cd "$peers" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$peers/package-lock.json" "$peers/node_modules/.installed-lock.json"
+fi

@@ -6,7 +6,9 @@
 #include "model/counted_objects.h"
 #include "model/project.h"
 #include "model/property_table.h"
+#include "model/reference_loader.h"
 #include "model/undo_recorder.h"
+#include "model/value_encoding.h"
 
 #include <QPainter>
 
@@ -99,7 +101,8 @@ void TResourcePageList::SetActivePage(TResourcePage* aValue)
 {
     TUndoSectionGuard section(this, nullptr, usfSkipStepOnUndoRedo);
     TListThreadLock lock(this);
-    if (fActivePage)
+    // A page that is being destroyed (and tells us so) is not redrawn.
+    if (fActivePage && !fActivePage->Destroying())
         fActivePage->ModifiedEx(gufContentChange | gufRestartAnimation, false);
     bool changed = false;
     {
@@ -393,9 +396,25 @@ void TResourcePageList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
 {
     TResourceItemList::LoadFromJSON(aJSON, aLoader);
     Properties().Load(*this, aJSON, aLoader);
-    // By hand: without "ActivePage" the first page is active.
+    // By hand: without "ActivePage" the first page is active, and so it is
+    // when the text names a page of another list (which this list would
+    // outlive or not know of); the load names that problem.
     ClearReference(fActivePage);
-    if (!LoadReference(this, aJSON, aLoader, "ActivePage", fActivePage))
+    const bool named = LoadReferenceEx(this, aJSON, aLoader, "ActivePage", [this, aLoader](TResourceItem* aTarget) {
+        auto* page = dynamic_cast<TResourcePage*>(aTarget);
+        if (aTarget && (!page || page->Owner() != this)) {
+            TLoadProblem problem;
+            problem.ClassName = aTarget->ClassName();
+            problem.GUID = aTarget->GUID();
+            problem.Reason = QStringLiteral("ActivePage is not a page of this list");
+            TItem::Log(QStringLiteral("TResourcePageList.LoadFromJSON"),
+                       QStringLiteral("%1 %2 refused: %3").arg(problem.ClassName, GUIDToString(problem.GUID), problem.Reason), QString());
+            aLoader->AddLoadProblem(problem);
+            page = FirstPage();
+        }
+        SetReference(fActivePage, page, 0, false);
+    });
+    if (!named)
         SetReference(fActivePage, FirstPage(), 0, false);
     // By hand: the window's state, written while it is open.
     bool show = false;

@@ -21,6 +21,10 @@ constexpr quint32 kMaxChunkLength = 1024 * 1024;
 constexpr quint64 kMaxNameLength = 512;
 constexpr quint64 kResetTableLength = 0x28;
 constexpr quint64 kControlDataLength = 0x18;
+// The library sizes its block buffers with the low 32 bits of the block
+// length but finds a place in a block with all 64: a longer length reads past
+// the buffer. Compilers write 32 KiB; the decompressor's largest window is 2 MiB.
+constexpr quint64 kMaxBlockLength = 0x200000;
 
 const char kResetTableName[] =
     "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable";
@@ -215,8 +219,14 @@ QString TChecker::CheckCompression()
         return ReadAt(fDataOffset + aEntry.Start, aLength);
     };
     for (const TEntry& e : fResetTables) {
-        if (const auto table = plain(e, kResetTableLength); table && U64(*table, 0x20) == 0)
+        const auto table = plain(e, kResetTableLength);
+        if (!table)
+            continue;
+        const quint64 blockLength = U64(*table, 0x20);
+        if (blockLength == 0)
             return QStringLiteral("the compression reset table gives a block length of 0");
+        if (blockLength > kMaxBlockLength)
+            return QStringLiteral("the compression reset table gives the block length %1").arg(blockLength);
     }
     for (const TEntry& e : fControlData) {
         const auto control = plain(e, kControlDataLength);

@@ -257,14 +257,17 @@ void TMQTTClient::RetryPass()
                 Mon("Message " + IdText(old->ID) + " disposed of..");
             if (OnMon)
                 Mon("Re-issuing Message " + IdText(old->ID) + " Retry " + QString::number(old->Retries));
-            if (!old->Msg.isEmpty())
+            // DUP marks a re-sent PUBLISH only: in SUBSCRIBE and UNSUBSCRIBE
+            // the bit is reserved, and strict brokers close the connection.
+            if (!old->Msg.isEmpty() && uint8_t(old->Msg[0]) >> 4 == mtPUBLISH)
                 old->Msg[0] = char((uint8_t(old->Msg[0]) & 0xF7) | 0x08);
             HandleSend(old->ID, old->Retries, old->Msg);
         } else {
             if (OnMon)
                 Mon("Re-issuing PUBREL Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
             p->Counter = RetryTime();
-            Parser->SendPubRel(p->ID, true);
+            // Without DUP: PUBREL's flag bits are fixed at 0010.
+            Parser->SendPubRel(p->ID, false);
         }
     }
     StartTimer(kRetryTimer, 100);

@@ -426,7 +426,9 @@ void TMQTTParser::BuildConnect(uint8_t aHeader, const QByteArray& aClientID, con
 
 void TMQTTParser::SendConnect(const QByteArray& aClientID, const QByteArray& aUsername, const QByteArray& aPassword, uint16_t aKeepAlive)
 {
-    BuildConnect(0x12, aClientID, aUsername, aPassword, aKeepAlive);
+    // The flag bits of CONNECT are reserved: a broker that checks them
+    // closes the connection on anything but 0.
+    BuildConnect(0x10, aClientID, aUsername, aPassword, aKeepAlive);
 }
 
 void TMQTTParser::SendBrokerConnect(const QByteArray& aClientID, const QByteArray& aUsername, const QByteArray& aPassword, uint16_t aKeepAlive)

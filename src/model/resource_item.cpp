@@ -17,6 +17,7 @@ TResourceItem::TResourceItem(TItem* aOwner) : TItem(aOwner) {}
 
 TResourceItem::~TResourceItem()
 {
+    fDestroying = true;
     try {
         // Everyone that still refers to this item lets go of it. The list is
         // looked at once per round: packing it after each single unlink made

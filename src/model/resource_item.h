@@ -35,6 +35,9 @@ public:
     void SetEditName(const QString& aValue);
     // Never nil: the collection is created on first use (most items are never referred to).
     TCrossLinkCollection* CrossLinks() const;
+    // True while the item's destructor tells those that refer to it: only
+    // its resource-item part is left, so nobody may call on it any more.
+    bool Destroying() const { return fDestroying; }
     bool DisabledInLibraryManager() const { return fDisabledInLibraryManager; }
     void SetDisabledInLibraryManager(bool aValue);
     TEditCallback fEditCallback;
@@ -186,6 +189,7 @@ protected:
     TResourceItem* CloneViaClipboardItem();
 
     bool fDisabledInLibraryManager = false;
+    bool fDestroying = false;
     // Nil until the first link or the first CrossLinks() call; nil reads as empty.
     mutable TCrossLinkCollection* fCrossLinks = nullptr;
     QString fEditName;

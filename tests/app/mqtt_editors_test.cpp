@@ -139,6 +139,12 @@ struct MQTTEditors : ::testing::Test
     TVeskIoTProject* project = nullptr;
 };
 
+// The connection test of the broker editor against mosquitto and against
+// aedes, which refuses packets with wrong reserved bits.
+struct MQTTEditorsOnBrokers : MQTTEditors, ::testing::WithParamInterface<mqtt_test::TBrokerKind>
+{
+};
+
 QColor ShapeColor(const TStateShape* aShape)
 {
     return aShape->BrushColor();
@@ -146,12 +152,18 @@ QColor ShapeColor(const TStateShape* aShape)
 
 } // namespace
 
-TEST_F(MQTTEditors, BrokerStateFollowsARealConnectionAndLocksTheSettings)
+INSTANTIATE_TEST_SUITE_P(Brokers, MQTTEditorsOnBrokers,
+                         ::testing::Values(mqtt_test::TBrokerKind::Mosquitto, mqtt_test::TBrokerKind::Aedes),
+                         [](const ::testing::TestParamInfo<mqtt_test::TBrokerKind>& aInfo) {
+                             return std::string(mqtt_test::BrokerKindName(aInfo.param));
+                         });
+
+TEST_P(MQTTEditorsOnBrokers, BrokerStateFollowsARealConnectionAndLocksTheSettings)
 {
-    mqtt_test::TMosquitto mosquitto;
+    mqtt_test::TAnyBroker peer(GetParam());
     TResourceMQTTBroker* broker = AddBroker();
     broker->SetAddress(QStringLiteral("127.0.0.1"));
-    broker->SetPort(quint16(mosquitto.Port()));
+    broker->SetPort(quint16(peer.Port()));
     broker->SetClientID(QStringLiteral("tessaro-editor"));
     undo->Cleanup();
     Edit<TMQTTBrokerEditorForm>(broker, [&](TMQTTBrokerEditorForm& f) {
@@ -179,9 +191,10 @@ TEST_F(MQTTEditors, BrokerStateFollowsARealConnectionAndLocksTheSettings)
         EXPECT_EQ(f.LabelConnectionState->text(), QStringLiteral("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
         EXPECT_FALSE(broker->AssignedClient().isEmpty());
         EXPECT_EQ(ShapeColor(f.ShapeConnectionState), QColor(0, 255, 0));
+        EXPECT_EQ(peer.Refusals(), QStringList());
 
         // The broker goes away: red again, the settings stay locked while "Verbinden" is on.
-        mosquitto.Stop();
+        peer.Stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return f.LabelConnectionState->text() == QStringLiteral("Getrennt"); }, 20000));
         EXPECT_EQ(ShapeColor(f.ShapeConnectionState), QColor(255, 0, 0));
         EXPECT_FALSE(f.EditAddress->isEnabled());

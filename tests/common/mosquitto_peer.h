@@ -67,16 +67,7 @@ public:
         fProc.kill();
         fProc.waitForFinished(test_peers::kReadyLimitMs);
     }
-    void Stop()
-    {
-        if (fProc.state() == QProcess::NotRunning)
-            return;
-        fProc.terminate();
-        if (!fProc.waitForFinished(5000)) {
-            fProc.kill();
-            fProc.waitForFinished(test_peers::kReadyLimitMs);
-        }
-    }
+    void Stop() { test_peers::StopPeer(fProc); }
     bool Ready() const { return fReady; }
     int Port() const { return fPort; }
     QByteArray Output() { return fProc.readAll(); }

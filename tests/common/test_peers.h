@@ -64,12 +64,24 @@ inline void StartPeer(QProcess& aProcess, const QString& aProgram, const QString
                                   .toStdString());
 }
 
-// Starts python3 with a peer script that prints "PORT n" once it listens,
-// and returns n. A slow start is waited for; a peer that ends or never says
-// it throws, named by aWhat, with its error output.
-inline int StartPortPeer(QProcess& aProcess, const QStringList& aScriptAndArguments, const std::string& aWhat)
+// Ends a peer with SIGTERM, or SIGKILL when it does not go within 5 s.
+inline void StopPeer(QProcess& aProcess)
 {
-    StartPeer(aProcess, QStringLiteral("python3"), aScriptAndArguments);
+    if (aProcess.state() == QProcess::NotRunning)
+        return;
+    aProcess.terminate();
+    if (!aProcess.waitForFinished(5000)) {
+        aProcess.kill();
+        aProcess.waitForFinished(kReadyLimitMs);
+    }
+}
+
+// Starts a peer program that prints "PORT n" once it listens, and returns n.
+// A slow start is waited for; a peer that ends or never says it throws,
+// named by aWhat, with its error output.
+inline int StartPortPeer(QProcess& aProcess, const QString& aProgram, const QStringList& aArguments, const std::string& aWhat)
+{
+    StartPeer(aProcess, aProgram, aArguments);
     int port = 0;
     QDeadlineTimer deadline(kReadyLimitMs);
     while (port == 0 && !deadline.hasExpired()) {
@@ -86,6 +98,12 @@ inline int StartPortPeer(QProcess& aProcess, const QStringList& aScriptAndArgume
     if (port == 0)
         throw EPeerNotStarted(aWhat + " gave no port: " + aProcess.readAllStandardError().toStdString());
     return port;
+}
+
+// The same for a python3 peer script.
+inline int StartPortPeer(QProcess& aProcess, const QStringList& aScriptAndArguments, const std::string& aWhat)
+{
+    return StartPortPeer(aProcess, QStringLiteral("python3"), aScriptAndArguments, aWhat);
 }
 
 // Runs the event loop until the condition holds or the time is up.

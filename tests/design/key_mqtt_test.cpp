@@ -12,16 +12,18 @@
 
 namespace
 {
+using mqtt_test::TAnyBroker;
+using mqtt_test::TBrokerKind;
 using mqtt_test::TMosquitto;
 using mqtt_test::TMosquittoSub;
 using test_peers::WaitUntil;
 
-TResourceMQTTBroker* AddBroker(TKeyProject& aProject, const TMosquitto& aMosquitto)
+TResourceMQTTBroker* AddBroker(TKeyProject& aProject, int aPort)
 {
     auto* broker = aProject.Add(new TResourceMQTTBroker());
     broker->SetEditName(QStringLiteral("Haus"));
     broker->SetAddress(QStringLiteral("127.0.0.1"));
-    broker->SetPort(quint16(aMosquitto.Port()));
+    broker->SetPort(quint16(aPort));
     return broker;
 }
 
@@ -37,17 +39,25 @@ TResourceButton* AddCommand(TSwitchDesignPage* aPage, TButtonPosition aKey, TRes
     function->SetDirectMQTTCommandPayload(aPayload);
     return function;
 }
+// Key commands through mosquitto and through aedes, which refuses packets
+// with wrong reserved bits.
+class KeyCommandOnBrokers : public testing::TestWithParam<TBrokerKind>
+{
+};
 } // namespace
 
-TEST(KeyCommand, ReachesTheBrokerWithQoSAndRetainOnlyWhileConnected)
+INSTANTIATE_TEST_SUITE_P(Brokers, KeyCommandOnBrokers, testing::Values(TBrokerKind::Mosquitto, TBrokerKind::Aedes),
+                         [](const testing::TestParamInfo<TBrokerKind>& aInfo) { return std::string(mqtt_test::BrokerKindName(aInfo.param)); });
+
+TEST_P(KeyCommandOnBrokers, ReachesTheBrokerWithQoSAndRetainOnlyWhileConnected)
 {
-    TMosquitto mosquitto;
+    TAnyBroker peer(GetParam());
     TKeyProject p;
-    TResourceMQTTBroker* broker = AddBroker(p, mosquitto);
+    TResourceMQTTBroker* broker = AddBroker(p, peer.Port());
     TResourceButton* on = AddCommand(p.Page(), bpTopLeft, broker, "tessaro/licht", "AN", qtAT_LEAST_ONCE, true);
     TResourceButton* off = AddCommand(p.Page(), bpTopRight, broker, "tessaro/licht", "AUS", qtEXACTLY_ONCE, false);
 
-    TMosquittoSub sub(mosquitto.Port(), "tessaro/#", 2);
+    TMosquittoSub sub(peer.Port(), "tessaro/#", 2);
     ASSERT_TRUE(sub.WaitSubscribed());
     on->ExecuteFunction(); // not connected: nothing is sent
     broker->SetConnect(true);
@@ -67,11 +77,12 @@ TEST(KeyCommand, ReachesTheBrokerWithQoSAndRetainOnlyWhileConnected)
     EXPECT_TRUE(publishes.filter("(3 bytes)").value(0).contains("q2")) << publishes.join('\n').toStdString();
 
     // The retained command reaches a later subscriber as retained.
-    TMosquittoSub late(mosquitto.Port(), "tessaro/licht", 1);
+    TMosquittoSub late(peer.Port(), "tessaro/licht", 1);
     ASSERT_TRUE(late.WaitFinished());
     EXPECT_EQ(late.Messages(), QStringList{"tessaro/licht AN"});
     ASSERT_EQ(late.PublishLines().size(), 1);
     EXPECT_TRUE(late.PublishLines()[0].contains("r1")) << late.PublishLines()[0].toStdString();
+    EXPECT_EQ(peer.Refusals(), QStringList());
 }
 
 TEST(LiveTest, AKeyPressAndAReceivedValueEndToEnd)
@@ -79,7 +90,7 @@ TEST(LiveTest, AKeyPressAndAReceivedValueEndToEnd)
     TMosquitto mosquitto;
     TLayoutHarnessFactory factory;
     TKeyProject p;
-    TResourceMQTTBroker* broker = AddBroker(p, mosquitto);
+    TResourceMQTTBroker* broker = AddBroker(p, mosquitto.Port());
     AddCommand(p.Page(), bpBottomLeft, broker, "tessaro/taste", "gedrueckt", qtAT_MOST_ONCE, false);
     auto* variable = p.Add(TResourceMQTTVariable::CreateManual(broker, nullptr));
     variable->MQTTSubscribeTopic()->SetEditName(QStringLiteral("tessaro/wert"));

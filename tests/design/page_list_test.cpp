@@ -2,6 +2,8 @@
 #include "model/project_nodes.h"
 #include "design/page_update_thread.h"
 #include "design/resource_page_list.h"
+#include "design/switch_design.h"
+#include "model/repository.h"
 #include "design_fixtures.h"
 #include "live_fixtures.h"
 #include "model/document_reader.h"
@@ -237,4 +239,46 @@ TEST(PageList, ARemovedReferenceNodeClosesItsListsWindow)
     EXPECT_EQ(list->PageUpdateThread(), nullptr);
     EXPECT_EQ(factory.fMade, 1);
     TItem::Free(node);
+}
+
+// A layout whose "ActivePage" names another layout's page: that page would be
+// freed before the layout lets go of it.
+TEST(PageList, ActivePageOfAnotherLayoutIsRefusedAtLoad)
+{
+    QFile file(QStringLiteral(VESK_TEST_DATA_DIR "/design/documents/foreign_active_page.veskiot"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TVeskIoTProject project;
+    TDocumentReader reader;
+    reader.LoadFromStream(project, &file);
+    ASSERT_EQ(reader.LoadProblems().size(), 1);
+    const TLoadProblem& problem = reader.LoadProblems().first();
+    EXPECT_EQ(problem.ClassName, QStringLiteral("TSwitchDesignPage"));
+    EXPECT_EQ(problem.GUID, QUuid(QStringLiteral("{0E1A6C10-0000-4000-8000-00000000B001}")));
+    EXPECT_EQ(problem.Reason, QStringLiteral("ActivePage is not a page of this list"));
+    TNodeList* nodes = project.Repository()->Nodes()->SubNodes();
+    ASSERT_EQ(nodes->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto* node = dynamic_cast<TReferenceNode*>(nodes->Get(i));
+        ASSERT_NE(node, nullptr);
+        auto* design = dynamic_cast<TSwitchDesign*>(node->Reference());
+        ASSERT_NE(design, nullptr);
+        ASSERT_EQ(design->Count(), 1);
+        // Its own page, named or (refused) the first.
+        EXPECT_EQ(design->ActivePage(), design->Get(0)) << i;
+    }
+}
+
+// A list whose active page belongs to another list (as an older file could
+// have it) lets go of it when that page goes, without calling on it.
+TEST(PageList, ActivePageBeingDestroyedIsLetGoWithoutACall)
+{
+    TResourcePageList holder;
+    holder.AddToEnd(new TResourcePage());
+    auto* other = new TResourcePageList();
+    auto* foreign = new TResourcePage();
+    other->AddToEnd(foreign);
+    holder.SetActivePage(foreign);
+    ASSERT_EQ(holder.ActivePage(), foreign);
+    TItem::Free(other);
+    EXPECT_EQ(holder.ActivePage(), nullptr);
 }

@@ -393,6 +393,13 @@ TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
         // Each of these made the help library divide by zero.
         { "reset table in an unknown section", [&] { QByteArray f = whole; f[SectionOf(f, kResetTable)] = 2; return f; }() },
         { "reset table block length 0", [&] { QByteArray f = whole; PutU32(f, ContentOf(f, kResetTable) + 0x20, 0); return f; }() },
+        // The library read past its block buffer, which it sized with the low 32 bits.
+        { "reset table block length 2^32", [&] {
+             QByteArray f = whole;
+             PutU32(f, ContentOf(f, kResetTable) + 0x20, 0);
+             PutU32(f, ContentOf(f, kResetTable) + 0x24, 1);
+             return f;
+         }() },
         { "window size 1", [&] {
              QByteArray f = whole;
              PutU32(f, ContentOf(f, kControlData) + 0x08, 1);

@@ -65,7 +65,16 @@ struct TClientProbe
     }
 };
 
+// The tests that every conforming broker must pass, run against mosquitto
+// and against aedes, which refuses packets with wrong reserved bits.
+class MqttClientOnBrokers : public testing::TestWithParam<TBrokerKind>
+{
+};
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Brokers, MqttClientOnBrokers, testing::Values(TBrokerKind::Mosquitto, TBrokerKind::Aedes),
+                         [](const testing::TestParamInfo<TBrokerKind>& aInfo) { return std::string(BrokerKindName(aInfo.param)); });
 
 // ---------------------------------------------------------------------------
 // Without a peer
@@ -128,38 +137,42 @@ TEST(MqttClient, SubscribeNumbersAndSubAckGrants)
 // ---------------------------------------------------------------------------
 // Against mosquitto
 
-TEST(MqttClient, ReceivesQos012AndAnswersEveryHandshake)
+TEST_P(MqttClientOnBrokers, ReceivesQos012AndAnswersEveryHandshake)
 {
-    TMosquitto broker;
+    TAnyBroker broker(GetParam());
     ASSERT_TRUE(broker.Ready());
     TClientProbe p(broker.Port());
     p.c.SetClientID("probe-recv");
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     EXPECT_TRUE(p.mon.contains("Connection ACCEPTED"));
-    p.c.Subscribe(TMQTTSubscriptionList{{"t/#", 2}, {"u", 1}});
+    p.c.Subscribe(TMQTTSubscriptionList{{"t/#", 2}, {"u", 1}, {"v", 0}});
     ASSERT_TRUE(p.WaitSubscribed());
     EXPECT_EQ(p.c.Subscriptions[0].Number, 0xFF00u + 2); // granted QoS 2
     EXPECT_EQ(p.c.Subscriptions[1].Number, 0xFF00u + 1);
+    EXPECT_EQ(p.c.Subscriptions[2].Number, 0xFF00u + 0);
 
     ASSERT_TRUE(MosquittoPub(broker.Port(), "t/0", "zero", 0));
     ASSERT_TRUE(MosquittoPub(broker.Port(), "t/1", "one", 1));
     ASSERT_TRUE(MosquittoPub(broker.Port(), "t/2", "two", 2));
     ASSERT_TRUE(MosquittoPub(broker.Port(), "u", "down", 2)); // granted 1
     ASSERT_TRUE(MosquittoPub(broker.Port(), "t/r", "kept", 1, {"-r"}));
-    ASSERT_TRUE(p.WaitMsgs(5));
+    ASSERT_TRUE(MosquittoPub(broker.Port(), "v", "low", 1)); // granted 0
+    ASSERT_TRUE(p.WaitMsgs(6));
     // A QoS 2 message is handed on at its PUBREL, so it may come later.
     QStringList got = p.msgs;
     got.sort();
-    EXPECT_EQ(got.join('|').toStdString(), "t/0 zero 0 0|t/1 one 1 0|t/2 two 2 0|t/r kept 1 0|u down 1 0");
+    EXPECT_EQ(got.join('|').toStdString(), "t/0 zero 0 0|t/1 one 1 0|t/2 two 2 0|t/r kept 1 0|u down 1 0|v low 0 0");
     EXPECT_EQ(p.c.Releasables.Count(), 0);
     EXPECT_TRUE(p.mon.filter("stored and idle").size() == 1);
     EXPECT_EQ(p.mon.filter(QRegularExpression("^REL Message \\d+ publishing @ EXACTLY_ONCE$")).size(), 1);
 
     // A retained message comes with the flag on a new subscription.
     p.c.Subscribe("t/r", qtAT_LEAST_ONCE);
-    ASSERT_TRUE(p.WaitMsgs(6));
+    ASSERT_TRUE(p.WaitMsgs(7));
     EXPECT_EQ(p.msgs.last(), "t/r kept 1 1");
+    EXPECT_EQ(p.online, 1); // never dropped and reconnected
+    EXPECT_EQ(broker.Refusals(), QStringList());
 }
 
 // The client's socket is the whole socket chain with every layer off: it
@@ -189,9 +202,9 @@ TEST(MqttClient, SocketIsTheFullChainWithEveryLayerOff)
     EXPECT_EQ(p.c.Link->MessageNumberCount(), 13);
 }
 
-TEST(MqttClient, PublishesQos012SeenBySubscriber)
+TEST_P(MqttClientOnBrokers, PublishesQos012SeenBySubscriber)
 {
-    TMosquitto broker;
+    TAnyBroker broker(GetParam());
     ASSERT_TRUE(broker.Ready());
     TMosquittoSub sub(broker.Port(), "out/#", 3);
     ASSERT_TRUE(sub.WaitSubscribed());
@@ -211,6 +224,8 @@ TEST(MqttClient, PublishesQos012SeenBySubscriber)
     EXPECT_TRUE(p.mon.filter(QRegularExpression("^ACK Message \\d+ disposed of\\.$")).size() == 1);
     EXPECT_TRUE(p.mon.filter(QRegularExpression("^COMP Message \\d+ disposed of\\.$")).size() == 1);
     EXPECT_TRUE(p.mon.filter(QRegularExpression("^REC Message \\d+ recorded\\.$")).size() == 1);
+    EXPECT_EQ(p.online, 1);
+    EXPECT_EQ(broker.Refusals(), QStringList());
 }
 
 TEST(MqttClient, UserAndPasswordAcceptedOrRefused)
@@ -285,9 +300,9 @@ TEST(MqttClient, KeepAlivePingsHoldAnIdleConnection)
     EXPECT_TRUE(p.offline.isEmpty());
 }
 
-TEST(MqttClient, GracefulDisconnectSuppressesTheWill)
+TEST_P(MqttClientOnBrokers, GracefulDisconnectSuppressesTheWill)
 {
-    TMosquitto broker;
+    TAnyBroker broker(GetParam());
     ASSERT_TRUE(broker.Ready());
     TClientProbe watcher(broker.Port());
     watcher.c.Activate(true);
@@ -309,14 +324,16 @@ TEST(MqttClient, GracefulDisconnectSuppressesTheWill)
         } else {
             p.c.Link->Abort();
         }
-        // A marker after the close: the will, if any, comes before it.
+        // A marker after the close: a will, if any, is sent by then.
         ASSERT_TRUE(MosquittoPub(broker.Port(), "will/marker", "m", 0));
-        ASSERT_TRUE(watcher.WaitMsgs(1));
+        ASSERT_TRUE(watcher.WaitMsgs(graceful ? 1 : 2));
         RunFor(100);
+        QStringList got = watcher.msgs;
+        got.sort();
         if (graceful)
-            EXPECT_EQ(watcher.msgs, QStringList{"will/marker m 0 0"});
+            EXPECT_EQ(got, QStringList{"will/marker m 0 0"});
         else
-            EXPECT_EQ(watcher.msgs, (QStringList{"will/gone bye 0 0", "will/marker m 0 0"}));
+            EXPECT_EQ(got, (QStringList{"will/gone bye 0 0", "will/marker m 0 0"}));
     }
 }
 
@@ -419,7 +436,9 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
     }
 }
 
-TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithDup)
+// PUBREL, SUBSCRIBE and UNSUBSCRIBE have their flag bits fixed at 0010; a
+// re-send that set DUP in them would be refused by a strict broker.
+TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlags)
 {
     TScriptedBroker peer("recnocomp");
     TClientProbe p(peer.Port());
@@ -430,13 +449,26 @@ TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithDup)
     p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
     ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
     EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1); // the PUBLISH only once
-    const QStringList rels = peer.Received({0x62, 0x6A});
-    ASSERT_EQ(rels.size(), 3);
-    EXPECT_TRUE(rels[0].contains(" 62 "));
-    EXPECT_TRUE(rels[1].contains(" 6A "));
-    EXPECT_TRUE(rels[2].contains(" 6A "));
+    EXPECT_EQ(peer.Received({0x62}).size(), 3);
+    EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
     EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
     EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 2"));
+}
+
+TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFlags)
+{
+    TScriptedBroker peer("noack");
+    TClientProbe p(peer.Port(), false);
+    p.c.SetRetryTime(1);
+    p.c.SetMaxRetries(2);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    p.c.Subscribe("s", qtAT_LEAST_ONCE);
+    p.c.Unsubscribe("u");
+    ASSERT_TRUE(WaitUntil([&] { return p.failures.size() >= 2; })) << p.mon.join("|").toStdString();
+    EXPECT_EQ(peer.Received({0x82}).size(), 3);
+    EXPECT_EQ(peer.Received({0xA2}).size(), 3);
+    EXPECT_TRUE(peer.Received({0x8A, 0xAA}).isEmpty());
 }
 
 TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnceOnRelease)

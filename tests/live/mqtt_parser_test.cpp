@@ -85,7 +85,7 @@ TEST(MqttParser, ConnectPacketBytes)
 {
     Recorder r;
     r.p.SendConnect("abcd", "", "", 60);
-    EXPECT_EQ(r.lastSent.toHex(), Hex("121200064d51497364700300003c0004").toHex() + QByteArray("abcd").toHex());
+    EXPECT_EQ(r.lastSent.toHex(), Hex("101200064d51497364700300003c0004").toHex() + QByteArray("abcd").toHex());
     EXPECT_EQ(r.lastSentId, 0);
     EXPECT_EQ(r.p.KeepAlive(), 60);
 

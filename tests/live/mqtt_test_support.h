@@ -3,6 +3,7 @@
 // command-line clients, and the scripted broker; plus an event-loop wait.
 // Every peer ends with the test process, and one that cannot start throws
 // (the test fails with the reason).
+#include "common/aedes_peer.h"
 #include "common/mosquitto_peer.h"
 #include "common/test_peers.h"
 
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace mqtt_test {
 
@@ -39,8 +42,45 @@ inline void RunFor(int aMs)
 using test_peers::FreeLoopbackPort;
 using test_peers::LoopbackPortAnswers;
 
-// The broker itself (see test_peers).
+// The brokers themselves (see test_peers).
+using test_peers::TAedes;
 using test_peers::TMosquitto;
+
+// The broker implementations the client is tried against.
+enum class TBrokerKind { Mosquitto, Aedes };
+
+inline const char* BrokerKindName(TBrokerKind aKind)
+{
+    return aKind == TBrokerKind::Mosquitto ? "Mosquitto" : "Aedes";
+}
+
+// One broker of either kind, anonymous, on a free loopback port.
+class TAnyBroker
+{
+public:
+    explicit TAnyBroker(TBrokerKind aKind)
+    {
+        if (aKind == TBrokerKind::Mosquitto)
+            fMosquitto = std::make_unique<TMosquitto>();
+        else
+            fAedes = std::make_unique<TAedes>();
+    }
+    int Port() const { return fMosquitto ? fMosquitto->Port() : fAedes->Port(); }
+    bool Ready() const { return fMosquitto ? fMosquitto->Ready() : fAedes->Ready(); }
+    // Ends the broker as one that goes away.
+    void Stop() { fMosquitto ? fMosquitto->Stop() : fAedes->Stop(); }
+    // The packets aedes refused ("ERROR ..." lines); mosquitto says none.
+    QStringList Refusals() { return fAedes ? fAedes->Errors() : QStringList(); }
+    // What the broker wrote, for failure messages.
+    std::string Output()
+    {
+        return fMosquitto ? fMosquitto->Output().toStdString() : fAedes->Lines().join(u'\n').toStdString();
+    }
+
+private:
+    std::unique_ptr<TMosquitto> fMosquitto;
+    std::unique_ptr<TAedes> fAedes;
+};
 
 // mosquitto_pub, waited for while the event loop runs.
 inline bool MosquittoPub(int aPort, const QString& aTopic, const QByteArray& aPayload, int aQos,
