@@ -779,6 +779,11 @@ void TSwitchDesignMDIForm::LiveTestChanged()
         return;
     ExecuteByHint(QStringLiteral("Nichts auswählen"));
     const bool live = project->LiveTest();
+    {
+        // A window opened during the live test shows selections once it ends.
+        TSwitchUpdate update(fVeskSwitch);
+        fVeskSwitch->SetShowSelections(!live);
+    }
     fPanelDesignerToolbars->setVisible(!live);
     fPanelCategoryPanelGroup->setVisible(!live);
     fPanelPages->setVisible(PageList() && !live);
