@@ -21,6 +21,7 @@
 
 #include <QHeaderView>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace {
@@ -203,12 +204,26 @@ TEST_F(LiveRoad, AKeyFunctionRowShowsItsClickTypesAndTakesAClick)
         EXPECT_EQ(after[2], after[4]);
         EXPECT_EQ(after[4], before[4]);
         EXPECT_NE(after[3], before[2]); // ticked and offered, not greyed
-        // "Deaktiviert" by mouse too.
-        const QPoint disabled = road.Gui([&] {
-            auto* view = qobject_cast<TListView*>(list.data())->ReportView();
-            const QRect row = view->visualRect(view->model()->index(0, 0));
-            return view->viewport()->mapToGlobal(QPoint(view->columnViewportPosition(7) + row.height() / 2, row.center().y()));
-        });
+        // "Deaktiviert" lies right of the panel: the list is scrolled there by its scroll bar.
+        auto square7 = [&] {
+            return road.Gui([&] {
+                auto* view = qobject_cast<TListView*>(list.data())->ReportView();
+                const QRect row = view->visualRect(view->model()->index(0, 0));
+                const QRect square(view->columnViewportPosition(7), row.top(), row.height(), row.height());
+                const QPoint local = square.center();
+                return view->viewport()->rect().contains(square) ? view->viewport()->mapToGlobal(local) : QPoint();
+            });
+        };
+        for (int page = 0; page < 10 && square7().isNull(); ++page) {
+            const QPoint trough = road.Gui([&] {
+                QScrollBar* bar = qobject_cast<TListView*>(list.data())->ReportView()->horizontalScrollBar();
+                return bar->isVisible() ? bar->mapToGlobal(QPoint(bar->width() - 2 * bar->height(), bar->height() / 2)) : QPoint();
+            });
+            ASSERT_FALSE(trough.isNull()) << "no horizontal scroll bar to reach the last column";
+            road.Click(trough);
+        }
+        const QPoint disabled = square7();
+        ASSERT_FALSE(disabled.isNull());
         road.Click(disabled);
         road.WaitUntil([&] { return function->Disabled(); }, QStringLiteral("the function is disabled"));
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Speichern") });
@@ -244,7 +259,7 @@ TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
         const QImage shownBefore = Rgb(road.GrabScreen(textRect));
         QProcess pub;
         test_peers::StartPeer(pub, QStringLiteral("mosquitto_pub"),
-                              { "-h", "127.0.0.1", "-p", QString::number(port), "-t", kValueTopic, "-r", "-m", "Road 42" });
+                              { "-h", "127.0.0.1", "-p", QString::number(port), "-t", kValueTopic, "-r", "-m", "42" });
         ASSERT_TRUE(pub.waitForFinished(test_peers::kReadyLimitMs));
         QImage shown;
         QImage rendered;
