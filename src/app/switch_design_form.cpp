@@ -790,6 +790,8 @@ void TSwitchDesignMDIForm::LiveTestChanged()
     if (fPanels)
         fPanels->LiveTestChanged();
     UpdateActions();
+    // The grid follows at once, not only at the next change.
+    Changed(nullptr);
 }
 
 void TSwitchDesignMDIForm::UpdateMDIForm(TMDIUpdateFlags aFlags)
