@@ -38,7 +38,7 @@ void WriteProject(const QString& aFileName, int aPort)
     RegisterAllItemClasses();
     SetGlobalRepository(TGlobalRepository::CreateManual());
     TVeskIoTProject* project = TVeskIoTProject::New();
-    TItemList* tree = project->Repository()->Nodes()->SubNodes();
+    auto* tree = project->Repository()->Nodes()->SubNodes();
     auto* broker = new TResourceMQTTBroker();
     broker->SetEditName(QStringLiteral("Road broker"));
     broker->SetAddress(QStringLiteral("127.0.0.1"));
