@@ -275,11 +275,13 @@ TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
         EXPECT_TRUE(changed) << "the switch does not show the value";
         EXPECT_TRUE(HasTwoColours(shown));
 
-        // A click on the key sends its command; mosquitto_sub -d says when it has subscribed.
+        // A click on the key sends its command; mosquitto_sub -d says when it has subscribed
+        // (line-buffered, or its output would wait in the pipe).
         QProcess sub;
         sub.setProcessChannelMode(QProcess::MergedChannels);
-        test_peers::StartPeer(sub, QStringLiteral("mosquitto_sub"),
-                              { "-d", "-h", "127.0.0.1", "-p", QString::number(port), "-t", kKeyTopic, "-C", "1" });
+        test_peers::StartPeer(sub, QStringLiteral("stdbuf"),
+                              { "-oL", "mosquitto_sub", "-d", "-h", "127.0.0.1", "-p", QString::number(port), "-t", kKeyTopic,
+                                "-C", "1" });
         QByteArray output;
         auto read = [&](const char* aText) {
             return test_peers::WaitUntil([&] {
