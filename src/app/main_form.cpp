@@ -460,8 +460,17 @@ void TMainForm::InstallServices()
         return true;
     };
     services.LiveTestChanged = [](bool aLiveTest) {
-        if (TMainForm* main = GetMainForm())
-            main->PanelLibrary()->setVisible(!aLiveTest);
+        TMainForm* main = GetMainForm();
+        if (!main)
+            return;
+        TDrawManager::DirectLock(main);
+        main->PanelLibrary()->setVisible(!aLiveTest);
+        TDrawManager::DirectUnLock(main);
+        // Every open document window turns into its simulation surface and back.
+        const QList<QMdiSubWindow*> windows = main->MdiArea()->subWindowList();
+        for (QMdiSubWindow* window : windows)
+            if (auto* form = qobject_cast<TMDIForm*>(window->widget()))
+                form->LiveTestChanged();
     };
     ModelServices().LogRow = [](const QString& aTime, const QString& aFunction, const QString& aEvent,
                                 const QString& aState) {

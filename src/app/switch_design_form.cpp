@@ -779,12 +779,19 @@ void TSwitchDesignMDIForm::LiveTestChanged()
         return;
     ExecuteByHint(QStringLiteral("Nichts auswählen"));
     const bool live = project->LiveTest();
+    {
+        // A window opened during the live test shows selections once it ends.
+        TSwitchUpdate update(fVeskSwitch);
+        fVeskSwitch->SetShowSelections(!live);
+    }
     fPanelDesignerToolbars->setVisible(!live);
     fPanelCategoryPanelGroup->setVisible(!live);
     fPanelPages->setVisible(PageList() && !live);
     if (fPanels)
         fPanels->LiveTestChanged();
     UpdateActions();
+    // The grid follows at once, not only at the next change.
+    Changed(nullptr);
 }
 
 void TSwitchDesignMDIForm::UpdateMDIForm(TMDIUpdateFlags aFlags)

@@ -309,6 +309,25 @@ TListColumn* TListColumns::Items(int aIndex) const
     return aIndex >= 0 && aIndex < Count() ? fItems[aIndex].get() : nullptr;
 }
 
+void TListColumns::Set(int& aIndex, const QString& aCaption, qint64 aTag, int aWidth)
+{
+    while (Count() <= aIndex)
+        Add();
+    TListColumn* column = Items(aIndex);
+    if (column->Caption() != aCaption || column->Width() != aWidth) {
+        column->SetCaption(aCaption);
+        column->SetWidth(aWidth);
+    }
+    column->SetTag(aTag);
+    ++aIndex;
+}
+
+void TListColumns::SetCount(int aCount)
+{
+    while (Count() > std::max(0, aCount))
+        Delete(Count() - 1);
+}
+
 void TListColumns::Delete(int aIndex)
 {
     if (aIndex < 0 || aIndex >= Count())
@@ -827,6 +846,11 @@ QAbstractItemModel* TListView::ItemModel() const
 QAbstractItemView* TListView::CurrentView() const
 {
     return fViewStyle == vsReport ? static_cast<QAbstractItemView*>(fReport) : static_cast<QAbstractItemView*>(fIcons);
+}
+
+QTreeView* TListView::ReportView() const
+{
+    return fViewStyle == vsReport ? fReport : nullptr;
 }
 
 QHeaderView* TListView::Header() const

@@ -14,6 +14,7 @@ class QHeaderView;
 class QKeyEvent;
 class QPainter;
 class QStackedLayout;
+class QTreeView;
 class TImageList;
 class TListView;
 class TListViewModel;
@@ -66,6 +67,10 @@ public:
     // nullptr for an index outside the list.
     TListColumn* Items(int aIndex) const;
     TListColumn* operator[](int aIndex) const { return Items(aIndex); }
+    // Column aIndex with this caption, tag and width (added when missing); aIndex moves on.
+    void Set(int& aIndex, const QString& aCaption, qint64 aTag, int aWidth);
+    // Removes surplus columns from the end.
+    void SetCount(int aCount);
     void Delete(int aIndex);
     void Clear();
     void BeginUpdate();
@@ -219,6 +224,8 @@ public:
 
     QAbstractItemModel* ItemModel() const;
     QAbstractItemView* CurrentView() const;
+    // The report view while the report style is shown, else nullptr.
+    QTreeView* ReportView() const;
     QHeaderView* Header() const;
 
     std::function<void(TListItem* aItem)> OnData;

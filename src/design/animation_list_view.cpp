@@ -1,6 +1,7 @@
 // The image list view of an animation: columns, row drawing and clicks.
 #include "design/animation_list_view.h"
-#include "design/list_view_cells.h"
+#include "controls/list_view.h"
+#include "controls/list_view_cells.h"
 #include "design/resource_graphic_animation.h"
 #include "platform/vesk_error.h"
 
@@ -8,7 +9,7 @@
 #include <QHeaderView>
 #include <QMetaEnum>
 #include <QPainter>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace
 {
@@ -18,9 +19,10 @@ QString Tr(const char* aText)
 }
 
 // A column's tag: the image type's ordinal, or minus the extra field's ordinal.
-int ColumnTag(const QTreeWidget* aView, int aColumn)
+int ColumnTag(const TListView* aView, int aColumn)
 {
-    return aView->headerItem()->data(aColumn, Qt::UserRole).toInt();
+    const TListColumn* column = aView->Columns().Items(aColumn);
+    return column ? int(column->Tag()) : 0;
 }
 
 bool IsExtraField(int aTag, TAnimationExtraField aField)
@@ -29,13 +31,12 @@ bool IsExtraField(int aTag, TAnimationExtraField aField)
 }
 
 // The widths the list view shows now (the stored one where it reports 0).
-void ReadBackWidths(const QTreeWidget* aView, TAnimationColumnSettings& aSettings)
+void ReadBackWidths(const TListView* aView, TAnimationColumnSettings& aSettings)
 {
-    for (int column = 0; column < aView->columnCount(); ++column) {
+    for (int column = 0; column < aView->Columns().Count(); ++column) {
         const int tag = ColumnTag(aView, column);
-        const int width = aView->columnWidth(column);
-        if (width == 0)
-            continue;
+        const int reported = aView->ReportedColumnWidth(column);
+        const int width = reported != 0 ? reported : aView->Columns()[column]->Width();
         if (tag >= 0 && tag < cAnimationImageTypeCount)
             aSettings.ImageTypes[tag] = width;
         else if (tag < 0 && -tag < cAnimationExtraFieldCount)
@@ -87,11 +88,10 @@ QString AnimationExtraFieldTitle(TAnimationExtraField aField)
 
 void TResourceGraphicAnimation::ListViewInitColumns(QObject* aListView, TAnimationColumnSettings& aAnimationColumnSettings)
 {
-    auto* view = qobject_cast<QTreeWidget*>(aListView);
+    auto* view = qobject_cast<TListView*>(aListView);
     if (!view)
         return;
-    const bool updates = view->updatesEnabled();
-    view->setUpdatesEnabled(false);
+    view->Columns().BeginUpdate();
     TAnimationColumnSettings& settings = aAnimationColumnSettings;
     if (settings.Loaded) {
         ReadBackWidths(view, settings);
@@ -106,14 +106,7 @@ void TResourceGraphicAnimation::ListViewInitColumns(QObject* aListView, TAnimati
         settings.Loaded = true;
     }
     int column = 0;
-    auto set = [&](int aTag, const QString& aTitle, int aWidth) {
-        if (view->columnCount() <= column)
-            view->setColumnCount(column + 1);
-        view->headerItem()->setText(column, aTitle);
-        view->headerItem()->setData(column, Qt::UserRole, aTag);
-        view->setColumnWidth(column, aWidth);
-        ++column;
-    };
+    auto set = [&](int aTag, const QString& aTitle, int aWidth) { view->Columns().Set(column, aTitle, aTag, aWidth); };
     auto extra = [&](TAnimationExtraField aField) {
         if (aField == aefReserved || int(aField) >= cAnimationExtraFieldCount)
             throw EVeskError(QStringLiteral("%1.ListViewPrepareColumns: aefReserved must not be used or has wrong value!").arg(ClassName()));
@@ -131,13 +124,13 @@ void TResourceGraphicAnimation::ListViewInitColumns(QObject* aListView, TAnimati
     extra(aefRotated);
     extra(aefProperties);
     extra(aefFilestate);
-    view->setColumnCount(column);
-    view->setUpdatesEnabled(updates);
+    view->Columns().SetCount(column);
+    view->Columns().EndUpdate();
 }
 
 void TResourceGraphicAnimation::ListViewDoneColumns(QObject* aListView, TAnimationColumnSettings& aAnimationColumnSettings)
 {
-    auto* view = qobject_cast<QTreeWidget*>(aListView);
+    auto* view = qobject_cast<TListView*>(aListView);
     if (!view)
         return;
     TAnimationColumnSettings& settings = aAnimationColumnSettings;
@@ -152,23 +145,22 @@ void TResourceGraphicAnimation::ListViewDoneColumns(QObject* aListView, TAnimati
                 form.StoreValue(view, Section(view), QLatin1String(fields.key(i)), settings.ExtraFields[i]);
         }
     }
-    view->setColumnCount(0);
+    view->Columns().Clear();
 }
 
 void TResourceGraphicAnimation::DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect,
                                                  bool aSelected, bool aHot)
 {
     TResourceGraphicEditable::DrawListViewItem(aControl, aPainter, aItem, aRect, aSelected, aHot);
-    auto* view = qobject_cast<QTreeWidget*>(aControl);
+    auto* list = qobject_cast<TListView*>(aControl);
+    QTreeView* view = ListViewReport(aControl);
     auto* image = dynamic_cast<TResourceAnimationImage*>(aItem);
     if (!view || !aPainter || !image)
         return;
     const int row = fImages->IndexOf(image);
-    int left = aRect.left();
-    for (int column = 0; column < view->columnCount(); ++column) {
-        const QRect cell(left, aRect.top(), view->columnWidth(column), aRect.height());
-        left += cell.width();
-        const int tag = ColumnTag(view, column);
+    for (int column = 0; column < list->Columns().Count(); ++column) {
+        const QRect cell = ListViewCell(view, column, aRect);
+        const int tag = ColumnTag(list, column);
         if (IsExtraField(tag, aefIndex)) {
             DrawListViewCellText(aPainter, cell, QString::number(row + 1));
         } else if (IsExtraField(tag, aefFilename)) {
@@ -204,17 +196,17 @@ void TResourceGraphicAnimation::DrawListViewItem(QObject* aControl, QPainter* aP
 
 void TResourceGraphicAnimation::ListViewMouseDown(QObject* aControl, int, int, const QPoint& aPoint)
 {
-    auto* view = qobject_cast<QTreeWidget*>(aControl);
-    if (!view)
+    auto* list = qobject_cast<TListView*>(aControl);
+    QTreeView* view = ListViewReport(aControl);
+    void* data = view ? ListViewRowDataAt(aControl, aPoint) : nullptr;
+    auto* image = data ? dynamic_cast<TResourceAnimationImage*>(static_cast<TItem*>(data)) : nullptr;
+    if (!image || fImages->IndexOf(image) < 0)
         return;
-    const QModelIndex index = view->indexAt(aPoint);
-    TResourceAnimationImage* image = index.isValid() ? fImages->Get(index.row()) : nullptr;
-    if (!image)
-        return;
-    for (int column = 0; column < view->columnCount(); ++column) {
-        if (!ListViewCellSquare(view->visualRect(index.siblingAtColumn(column))).contains(aPoint))
+    const QRect row = view->visualRect(view->indexAt(aPoint));
+    for (int column = 0; column < list->Columns().Count(); ++column) {
+        if (!ListViewCellSquare(ListViewCell(view, column, row)).contains(aPoint))
             continue;
-        const int tag = ColumnTag(view, column);
+        const int tag = ColumnTag(list, column);
         if (IsExtraField(tag, aefExtraBreak)) {
             if (image->ExtraBreakPossible())
                 image->SetExtraBreak(!image->ExtraBreak());

@@ -1,6 +1,7 @@
 #include "design/resource_button.h"
 
-#include "design/list_view_cells.h"
+#include "controls/list_view.h"
+#include "controls/list_view_cells.h"
 #include "design/switch_design.h"
 #include "live/mqtt_capture.h"
 #include "live/value_text.h"
@@ -453,7 +454,7 @@ bool TResourceButton::DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aS
 {
     // On the key's function list the list adds a new function instead.
     if (TBindingRefresher* refresher = GetBindingRefresher())
-        if (qobject_cast<QAbstractItemView*>(refresher->GetBindingControl(aDestinationBinding)))
+        if (qobject_cast<TListView*>(refresher->GetBindingControl(aDestinationBinding)))
             return true;
     return TResourceItem::DragOverDrop(aDrop, aDragged, aSourceBinding, aDestinationBinding, aModifierMode, aPoint, aHotSpot, aAccept);
 }
@@ -625,7 +626,7 @@ bool TResourceButtonList::DragOverDrop(bool aDrop, TResourceItem* aDragged, void
     QObject* control = nullptr;
     if (TBindingRefresher* refresher = GetBindingRefresher())
         control = refresher->GetBindingControl(aDestinationBinding);
-    const bool onListView = qobject_cast<QAbstractItemView*>(control) != nullptr;
+    const bool onListView = qobject_cast<TListView*>(control) != nullptr;
     if (onListView || Count() == 0 || aModifierMode == 2) {
         TResourceItem* source = aDragged ? aDragged->GetReference() : nullptr;
         if (UserAddItemAllowed(nullptr) && TResourceButton::CanApplySource(source)) {
@@ -642,6 +643,8 @@ bool TResourceButtonList::DragOverDrop(bool aDrop, TResourceItem* aDragged, void
 namespace
 {
 constexpr int cColumnCount = 8;
+// The click types of the check-box columns 2 to 6.
+constexpr TButtonClickType cColumnClickTypes[] = {bctSingleClick, bctDoubleCLick, bctTrippleClick, bctOnPress, bctOnRelease};
 
 } // namespace
 
@@ -649,25 +652,23 @@ void TResourceButtonList::DrawListViewItem(QObject* aControl, QPainter* aPainter
                                            bool aHot)
 {
     TResourceItemList::DrawListViewItem(aControl, aPainter, aItem, aRect, aSelected, aHot);
-    auto* view = qobject_cast<QTreeView*>(aControl);
+    QTreeView* view = ListViewReport(aControl);
     auto* function = dynamic_cast<TResourceButton*>(aItem);
     if (!view || !aPainter || !function)
         return;
     const TButtonClickTypes available = GetAvailableClickTypes();
-    static constexpr TButtonClickType columnTypes[] = {bctSingleClick, bctDoubleCLick, bctTrippleClick, bctOnPress, bctOnRelease};
-    int left = aRect.left();
     const int columns = std::min(view->header()->count(), cColumnCount);
     for (int column = 0; column < columns; ++column) {
-        const QRect cell(left, aRect.top(), view->columnWidth(column), aRect.height());
-        left += cell.width();
+        const QRect cell = ListViewCell(view, column, aRect);
         if (column < 2) {
             DrawListViewCellText(aPainter, cell, column == 0 ? ButtonFunctionModeName(function->FunctionMode()) : function->GetDetailText());
         } else if (column < 7) {
-            const TButtonClickType type = columnTypes[column - 2];
-            const bool enabled = !function->Disabled() && (available & ClickTypeBit(type));
-            const bool checked = function->ClickTypes() == 0 ? type == bctSingleClick : (function->ClickTypes() & ClickTypeBit(type)) != 0;
+            const TButtonClickType type = cColumnClickTypes[column - 2];
+            const bool byDefault = function->ClickTypes() == 0 && type == bctSingleClick;
+            const bool checked = byDefault || (function->ClickTypes() & ClickTypeBit(type)) != 0;
             // The default single click of an empty set is shown ticked and greyed.
-            DrawListViewCellCheckBox(aPainter, view, cell, checked, enabled && function->ClickTypes() != 0);
+            const bool enabled = !function->Disabled() && (available & ClickTypeBit(type)) && !byDefault;
+            DrawListViewCellCheckBox(aPainter, view, cell, checked, enabled);
         } else {
             DrawListViewCellCheckBox(aPainter, view, cell, function->Disabled(), true);
         }
@@ -678,21 +679,18 @@ void TResourceButtonList::DrawListViewItem(QObject* aControl, QPainter* aPainter
 
 void TResourceButtonList::ListViewMouseDown(QObject* aControl, int, int, const QPoint& aPoint)
 {
-    auto* view = qobject_cast<QTreeView*>(aControl);
-    if (!view)
+    QTreeView* view = ListViewReport(aControl);
+    void* data = view ? ListViewRowDataAt(aControl, aPoint) : nullptr;
+    auto* function = data ? dynamic_cast<TResourceButton*>(static_cast<TItem*>(data)) : nullptr;
+    if (!function || function->Owner() != this)
         return;
-    const QModelIndex index = view->indexAt(aPoint);
-    TResourceButton* function = index.isValid() ? Get(index.row()) : nullptr;
-    if (!function)
-        return;
-    static constexpr TButtonClickType columnTypes[] = {bctSingleClick, bctDoubleCLick, bctTrippleClick, bctOnPress, bctOnRelease};
+    const QRect row = view->visualRect(view->indexAt(aPoint));
     const int columns = std::min(view->header()->count(), cColumnCount);
     for (int column = 0; column < columns; ++column) {
-        const QRect cell = view->visualRect(index.siblingAtColumn(column));
-        if (!ListViewCellSquare(cell).contains(aPoint))
+        if (!ListViewCellSquare(ListViewCell(view, column, row)).contains(aPoint))
             continue;
         if (column >= 2 && column < 7) {
-            const TButtonClickType type = columnTypes[column - 2];
+            const TButtonClickType type = cColumnClickTypes[column - 2];
             if (!function->Disabled() && (GetAvailableClickTypes() & ClickTypeBit(type)))
                 function->SetClickTypes(function->ClickTypes() ^ ClickTypeBit(type));
         } else if (column == 7) {

@@ -81,23 +81,12 @@ private:
 void TDrawManager::SetListViewColumn(TListView* aListView, int& aIndex, const QString& aTitle, qint64 aTag,
                                      int aWidth)
 {
-    TListColumns& columns = aListView->Columns();
-    while (columns.Count() <= aIndex)
-        columns.Add();
-    TListColumn* column = columns[aIndex];
-    if (column->Caption() != aTitle || column->Width() != aWidth) {
-        column->SetCaption(aTitle);
-        column->SetWidth(aWidth);
-    }
-    column->SetTag(aTag);
-    ++aIndex;
+    aListView->Columns().Set(aIndex, aTitle, aTag, aWidth);
 }
 
 void TDrawManager::SetListViewColumnCount(TListView* aListView, int aCount)
 {
-    TListColumns& columns = aListView->Columns();
-    while (columns.Count() > std::max(0, aCount))
-        columns.Delete(columns.Count() - 1);
+    aListView->Columns().SetCount(aCount);
 }
 
 QString TDrawManager::GetListItemEntry(const TListItem* aListItem, int aIndex)

@@ -1,4 +1,5 @@
 #include "live/evaluation.h"
+#include "controls/list_view_cells.h"
 
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
@@ -448,16 +449,13 @@ void TResourceEvaluationList::DrawListViewItem(QObject* aControl, QPainter* aPai
                                                const QRect& aRect, bool aSelected, bool aHot)
 {
     TResourceItemList::DrawListViewItem(aControl, aPainter, aItem, aRect, aSelected, aHot);
-    auto* view = qobject_cast<QTreeView*>(aControl);
+    QTreeView* view = ListViewReport(aControl);
     if (!view || !aPainter || !aItem)
         return;
-    int left = aRect.left();
     QString text;
     for (int column = 0; column < view->header()->count() && aItem->GetColumnText(0, column, text); ++column)
     {
-        const int width = view->header()->sectionSize(column);
-        QRect cell(left + 2, aRect.top(), width - 4, aRect.height());
-        left += width;
+        QRect cell = ListViewCell(view, column, aRect).adjusted(2, 0, -2, 0);
         auto* rule = static_cast<TResourceEvaluation*>(aItem);
         QRect square = cell.adjusted(0, 2, 0, -2);
         square.setWidth(square.height());
@@ -488,4 +486,6 @@ void TResourceEvaluationList::DrawListViewItem(QObject* aControl, QPainter* aPai
         const QString shown = aPainter->fontMetrics().elidedText(text, Qt::ElideRight, cell.width());
         aPainter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
+    if (aSelected)
+        DrawListViewFocus(aPainter, view, aRect);
 }

@@ -5,6 +5,7 @@
 #include "model/class_registry.h"
 #include "model/document_reader.h"
 #include <QPalette>
+#include <QWidget>
 #include "model/binding_refresher.h"
 #include "model/undo_recorder.h"
 #include "model/global_repository.h"
@@ -466,11 +467,14 @@ void TResourceItemList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
     TResourceItemCollection::Assign(aSource, aFlags, aCloneList);
 }
 
-void TResourceItemList::DrawListViewItem(QObject*, QPainter* aPainter, TResourceItem*, const QRect& aRect, bool aSelected, bool aHot)
+void TResourceItemList::DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem*, const QRect& aRect, bool aSelected,
+                                         bool aHot)
 {
     if (!aPainter)
         return;
-    const QPalette palette;
+    // The control's own colours: the program's lists are dark.
+    auto* widget = qobject_cast<QWidget*>(aControl);
+    const QPalette palette = widget ? widget->palette() : QPalette();
     aPainter->fillRect(aRect, (aSelected || aHot) ? palette.highlight() : palette.base());
     aPainter->setPen(palette.color(QPalette::WindowText));
 }

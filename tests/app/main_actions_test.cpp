@@ -472,6 +472,51 @@ TEST_F(MainActionsTest, CutOfTwoSelectedGraphicsIsOneUndoStep)
     RemoveSwitchDesignFormFactory();
 }
 
+TEST_F(MainActionsTest, LiveTestReachesEveryOpenLayoutWindow)
+{
+    Start();
+    ShowActive();
+    InstallSwitchDesignFormFactory();
+    auto open = [this](TSwitchDesign* aDesign) {
+        ProjectRoot()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(aDesign));
+        aDesign->SetMDIFormVisible(true);
+        return dynamic_cast<TSwitchDesignMDIForm*>(aDesign->GetMDIForm());
+    };
+    auto editing = [](TSwitchDesignMDIForm* aForm) {
+        return !aForm->PanelDesignerToolbars()->isHidden() && !aForm->PanelPages()->isHidden() &&
+               !aForm->findChild<QWidget*>(QStringLiteral("PanelCategoryPanelGroup"))->isHidden() &&
+               aForm->VeskSwitch()->ShowSelections();
+    };
+    TSwitchDesign* first = TSwitchDesign::CreateManual();
+    TSwitchDesignMDIForm* before = open(first);
+    ASSERT_NE(before, nullptr);
+    auto* page = dynamic_cast<TSwitchDesignPage*>(before->ActiveResourcePage());
+    ASSERT_NE(page, nullptr);
+    page->SetSelectedButton(bpTopLeft);
+    ASSERT_TRUE(editing(before));
+
+    Act("ActionToolsLiveTest")->trigger();
+    EXPECT_FALSE(editing(before));
+    EXPECT_TRUE(before->PanelDesignerToolbars()->isHidden());
+    EXPECT_TRUE(before->PanelPages()->isHidden());
+    EXPECT_EQ(page->SelectedButton(), bpNone);
+    EXPECT_TRUE(fForm->PanelLibrary()->isHidden());
+    // A window opened during the live test starts as a simulation surface ...
+    TSwitchDesign* second = TSwitchDesign::CreateManual();
+    TSwitchDesignMDIForm* during = open(second);
+    ASSERT_NE(during, nullptr);
+    EXPECT_TRUE(during->PanelDesignerToolbars()->isHidden());
+
+    // ... and both are editors again when it ends.
+    Act("ActionToolsLiveTest")->trigger();
+    EXPECT_TRUE(editing(before));
+    EXPECT_TRUE(editing(during));
+    EXPECT_FALSE(fForm->PanelLibrary()->isHidden());
+    second->SetMDIFormVisible(false);
+    first->SetMDIFormVisible(false);
+    RemoveSwitchDesignFormFactory();
+}
+
 TEST_F(MainActionsTest, PasteIntoAListTakingTwoAndARefusedCutBeepOnceEach)
 {
     Start();

@@ -1,12 +1,13 @@
 // The image list view of an animation: columns, widths kept by the holding form, clicks.
 #include "design/animation_list_view.h"
+#include "controls/vesk_list_view.h"
 #include "design/resource_graphic_animation.h"
 #include "live_fixtures.h"
 
 #include <QMap>
 #include <QHeaderView>
 #include <QPainter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace
@@ -35,7 +36,8 @@ struct ImageListViewFixture : ::testing::Test
     TResourcePage* fPage = new TResourcePage();
     TResourceGraphicAnimation* fAnimation = new TResourceGraphicAnimation();
     TFormValues fForm;
-    QTreeWidget fView;
+    // The panel's control: an owner-data, owner-drawn report list whose rows carry their image.
+    TVeskListView fView;
     TAnimationColumnSettings fSettings;
 
     ImageListViewFixture()
@@ -46,28 +48,32 @@ struct ImageListViewFixture : ::testing::Test
             fAnimation->Images()->AddToEnd(new TResourceAnimationImage());
         fAnimation->SetAnimationStyle(rasSimpleAnimation);
         fView.setObjectName(QStringLiteral("ListViewImages"));
-        fView.header()->setStretchLastSection(false);
+        fView.SetViewStyle(vsReport);
+        fView.SetOwnerData(true);
+        fView.SetOwnerDraw(true);
+        fView.Header()->setStretchLastSection(false);
+        fView.OnData = [this](TListItem* aItem) {
+            aItem->SetData(static_cast<TItem*>(fAnimation->Images()->Get(aItem->Index())));
+        };
         fView.resize(1200, 200);
         fView.show();
     }
+    QTreeView* Report() const { return fView.ReportView(); }
+    int ColumnCount() const { return fView.Columns().Count(); }
+    int ColumnWidth(int aColumn) const { return fView.ReportedColumnWidth(aColumn); }
     QStringList Titles() const
     {
         QStringList titles;
-        for (int i = 0; i < fView.columnCount(); ++i)
-            titles << fView.headerItem()->text(i);
+        for (int i = 0; i < ColumnCount(); ++i)
+            titles << fView.Columns()[i]->Caption();
         return titles;
     }
     int Column(const QString& aTitle) const { return int(Titles().indexOf(aTitle)); }
-    void FillRows()
-    {
-        fView.clear();
-        for (int i = 0; i < fAnimation->Images()->Count(); ++i)
-            fView.addTopLevelItem(new QTreeWidgetItem());
-    }
-    // A point in a cell, aX pixels from its left.
+    void FillRows() { fView.Items().SetCount(fAnimation->Images()->Count()); }
+    // A point in a cell, aX pixels from its left, in the viewport.
     QPoint At(int aRow, int aColumn, int aX) const
     {
-        const QRect r = fView.visualRect(fView.model()->index(aRow, aColumn));
+        const QRect r = Report()->visualRect(Report()->model()->index(aRow, aColumn));
         return QPoint(r.left() + aX, r.center().y());
     }
 };
@@ -78,19 +84,20 @@ TEST_F(ImageListViewFixture, ColumnsOfASimpleAnimationStart50Wide)
     fAnimation->ListViewInitColumns(&fView, fSettings);
     EXPECT_EQ(Titles(), (QStringList{"Nr.", "Datei", "Startbild", "Endbild", "Stoppbild", "Sonderpause", "Horizontal spiegeln",
                                      "Vertikal spiegeln", "Drehen", "Eigenschaften", "Letzte Aktualisierung"}));
-    for (int i = 0; i < fView.columnCount(); ++i)
-        EXPECT_EQ(fView.columnWidth(i), 50) << i;
+    for (int i = 0; i < ColumnCount(); ++i)
+        EXPECT_EQ(ColumnWidth(i), 50) << i;
     EXPECT_TRUE(fSettings.Loaded);
 
     // Widths go back to the form and come from it next time.
-    fView.setColumnWidth(Column("Endbild"), 77);
+    // As the user drags the divider: only the header knows the new width.
+    fView.Header()->resizeSection(Column("Endbild"), 77);
     fAnimation->ListViewDoneColumns(&fView, fSettings);
-    EXPECT_EQ(fView.columnCount(), 0);
+    EXPECT_EQ(ColumnCount(), 0);
     EXPECT_EQ(fForm.fValues.value("ListViewImages/aitAnimationLastAndOn"), 77);
     EXPECT_EQ(fForm.fValues.value("ListViewImages/aefIndex"), 50);
     TAnimationColumnSettings fresh;
     fAnimation->ListViewInitColumns(&fView, fresh);
-    EXPECT_EQ(fView.columnWidth(Column("Endbild")), 77);
+    EXPECT_EQ(ColumnWidth(Column("Endbild")), 77);
 
     // Another style shows other columns, without the extra break.
     fAnimation->SetAnimationStyle(rasStaticImage);
@@ -116,7 +123,7 @@ TEST_F(ImageListViewFixture, ClicksOnTheSquaresSetAndClearSpecialImages)
     EXPECT_EQ(fAnimation->GetAnimationImageIndex(aitAnimationLastAndOn), 1);
 
     // Right of the square: nothing.
-    const int height = fView.visualRect(fView.model()->index(1, endColumn)).height();
+    const int height = Report()->visualRect(Report()->model()->index(1, endColumn)).height();
     fAnimation->ListViewMouseDown(&fView, Qt::LeftButton, 0, At(1, endColumn, height + 4));
     EXPECT_EQ(fAnimation->AnimationLastAndOnImage(), nullptr);
 
@@ -142,8 +149,8 @@ TEST_F(ImageListViewFixture, RowsShowTheImpliedDefaultGreyed)
         }
         int left = 0;
         for (int i = 0; i < endColumn; ++i)
-            left += fView.columnWidth(i);
-        return row.copy(left, 0, fView.columnWidth(endColumn), height);
+            left += ColumnWidth(i);
+        return row.copy(left, 0, ColumnWidth(endColumn), height);
     };
     const QImage implied = cell(last);
     const QImage empty = cell(fAnimation->Images()->Get(0));

@@ -4,7 +4,7 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
-#include <QTreeWidget>
+#include "controls/vesk_list_view.h"
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -251,7 +251,7 @@ TEST(KeyFunction, ADroppedSoundBecomesAFunctionThatPlaysIt)
     auto* sound = p.Add(new TResourceSound());
     sound->SetEditName(QStringLiteral("Gong"));
     TResourceButtonList* key = p.Page()->GetResourceButton(bpBottomRight);
-    QTreeWidget view;
+    TVeskListView view;
     void* binding = p.fBindings.Bind(&view);
     int accept = 0;
     key->DragOverDrop(true, sound, binding, binding, 0, QPoint(), QPoint(), accept);

@@ -3,9 +3,12 @@
 #include "live/mqtt_test_support.h"
 #include "live/mqtt_variable.h"
 
+#include "controls/vesk_list_view.h"
+
+#include <QHeaderView>
 #include <QTimer>
 #include <QPainter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace
@@ -145,62 +148,107 @@ TEST_F(KeyPressFixture, AvailableClickTypesFollowTheFirstUsedKind)
     EXPECT_EQ(first->GetAvailableClickTypes(), clicks);
 }
 
+// The key settings panel's function list: owner data, owner drawn, rows carrying their function.
+struct TFunctionListView : TVeskListView
+{
+    explicit TFunctionListView(TResourceButtonList* aKey)
+    {
+        SetViewStyle(vsReport);
+        SetOwnerData(true);
+        SetOwnerDraw(true);
+        int column = 0;
+        for (const char* title : {"Aktion", "Info", "Einfachklick", "Doppelklick", "Dreifachklick", "Beim Drücken", "Beim Loslassen",
+                                  "Deaktiviert"})
+            Columns().Set(column, QString::fromUtf8(title), 0, column < 2 ? 120 : 60);
+        Header()->setStretchLastSection(false);
+        OnData = [aKey](TListItem* aItem) { aItem->SetData(static_cast<TItem*>(aKey->Get(aItem->Index()))); };
+        Items().SetCount(aKey->Count());
+        resize(900, 200);
+        show();
+    }
+    // A point in row 0, aX pixels right of the cell's left edge, in the viewport.
+    QPoint InColumn(int aColumn, int aX) const
+    {
+        const QRect r = ReportView()->visualRect(ReportView()->model()->index(0, aColumn));
+        return QPoint(r.left() + aX, r.center().y());
+    }
+    int Row0Height() const { return ReportView()->visualRect(ReportView()->model()->index(0, 0)).height(); }
+    // Row 0 as the list draws it, cut into its cells.
+    QList<QImage> Cells(TResourceButtonList* aKey) const
+    {
+        QImage row(width(), Row0Height(), QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::white);
+        {
+            QPainter canvas(&row);
+            aKey->DrawListViewItem(const_cast<TFunctionListView*>(this), &canvas, aKey->Get(0), row.rect(), false, false);
+        }
+        QList<QImage> cells;
+        for (int i = 0; i < Columns().Count(); ++i)
+            cells << row.copy(ReportView()->columnViewportPosition(i), 0, ReportedColumnWidth(i), row.height());
+        return cells;
+    }
+};
+
 TEST_F(KeyPressFixture, TheListViewTogglesClickTypesInTheSquaresOnly)
 {
     TResourceButton* function = Add(0, 1);
-    QTreeWidget view;
-    view.setColumnCount(8);
-    view.setHeaderLabels({"Aktion", "Info", "Einfachklick", "Doppelklick", "Dreifachklick", "Beim Drücken", "Beim Loslassen",
-                          "Deaktiviert"});
-    for (int i = 0; i < 8; ++i)
-        view.setColumnWidth(i, i < 2 ? 120 : 60);
-    view.addTopLevelItem(new QTreeWidgetItem(QStringList{"x"}));
-    view.resize(800, 200);
-    view.show();
-    const QRect cell = view.visualItemRect(view.topLevelItem(0));
-    auto inColumn = [&](int aColumn, int aX) {
-        const QRect r = view.visualRect(view.model()->index(0, aColumn));
-        return QPoint(r.left() + aX, r.center().y());
-    };
+    TFunctionListView view(fKey);
     // Double click column, inside the square.
-    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, inColumn(3, 3));
+    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, view.InColumn(3, 3));
     EXPECT_EQ(function->ClickTypes(), ClickTypeBit(bctDoubleCLick));
     // Right of the square: nothing.
-    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, inColumn(3, cell.height() + 5));
+    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, view.InColumn(3, view.Row0Height() + 5));
     EXPECT_EQ(function->ClickTypes(), ClickTypeBit(bctDoubleCLick));
     // Press is not offered while a click type is in use.
-    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, inColumn(5, 3));
+    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, view.InColumn(5, 3));
     EXPECT_EQ(function->ClickTypes(), ClickTypeBit(bctDoubleCLick));
+    // Below the last row: nothing.
+    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, view.InColumn(7, 3) + QPoint(0, 5 * view.Row0Height()));
+    EXPECT_FALSE(function->Disabled());
     // "Deaktiviert" toggles; a disabled function's click types stay.
-    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, inColumn(7, 3));
+    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, view.InColumn(7, 3));
     EXPECT_TRUE(function->Disabled());
-    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, inColumn(2, 3));
+    fKey->ListViewMouseDown(&view, Qt::LeftButton, 0, view.InColumn(2, 3));
     EXPECT_EQ(function->ClickTypes(), ClickTypeBit(bctDoubleCLick));
+}
 
-    // Drawing a row: the texts and the check boxes (a ticked disabled box differs from an empty one).
-    QImage row(800, cell.height(), QImage::Format_ARGB32_Premultiplied);
+TEST_F(KeyPressFixture, TheListViewDrawsModeDetailAndBoxes)
+{
+    TResourceButton* function = Add(0, 1);
+    TFunctionListView view(fKey);
+    QList<QImage> cells = view.Cells(fKey);
+    ASSERT_EQ(cells.size(), 8);
+    // The mode name and the detail text are drawn, not just the background.
+    QImage row(view.width(), view.Row0Height(), QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
     {
         QPainter canvas(&row);
-        fKey->DrawListViewItem(&view, &canvas, function, QRect(0, 0, 800, cell.height()), false, false);
+        fKey->TResourceItemList::DrawListViewItem(&view, &canvas, function, row.rect(), false, false);
     }
-    QImage empty(row.size(), row.format());
-    empty.fill(Qt::white);
-    // Column 7 ("Deaktiviert", ticked) differs from column 4 (empty, greyed).
-    auto cellImage = [&](const QImage& aImage, int aColumn) {
-        int left = 0;
-        for (int i = 0; i < aColumn; ++i)
-            left += view.columnWidth(i);
-        return aImage.copy(left, 0, view.columnWidth(aColumn), aImage.height());
-    };
-    EXPECT_NE(cellImage(row, 7), cellImage(row, 4));
-    EXPECT_NE(cellImage(row, 0), cellImage(empty, 0)); // the mode name is drawn
+    const QImage background = row.copy(0, 0, cells[0].width(), cells[0].height());
+    EXPECT_NE(cells[0], background);
+    EXPECT_NE(cells[1], background.copy(0, 0, cells[1].width(), cells[1].height()));
+    // An empty set: single click ticked and greyed, the others empty and available.
+    const QList<QImage> empty = cells;
+    EXPECT_NE(empty[2], empty[3]);
+    EXPECT_EQ(empty[3], empty[4]);
+    // Ticking double click draws a ticked, available box where the empty one was.
+    function->SetClickTypes(ClickTypeBit(bctDoubleCLick));
+    cells = view.Cells(fKey);
+    EXPECT_NE(cells[3], empty[3]);
+    EXPECT_EQ(cells[3].size(), empty[2].size());
+    EXPECT_NE(cells[3], empty[2]); // ticked and available differs from ticked and greyed
+    EXPECT_EQ(cells[4], empty[4]);
+    // "Deaktiviert" ticked; its box differs from the empty one it was.
+    function->SetDisabled(true);
+    cells = view.Cells(fKey);
+    EXPECT_NE(cells[7], empty[7]);
 }
 
 TEST_F(KeyPressFixture, ASeventeenthFunctionIsRefused)
 {
     TResourceMQTTBroker* broker = fProject.Add(new TResourceMQTTBroker());
-    QTreeWidget view;
+    TVeskListView view;
     void* binding = fProject.fBindings.Bind(&view);
     int accept = 0;
     fKey->DragOverDrop(true, broker, binding, binding, 0, QPoint(), QPoint(), accept);

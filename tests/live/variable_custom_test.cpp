@@ -1,12 +1,17 @@
 // Custom variables end to end: data types, rules and presets, parse modes,
 // the watch list texts and storage.
 #include "live/custom_variable.h"
+#include "controls/list_view.h"
 #include "live/evaluation.h"
 #include "live/value_text.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
 #include <QDateTime>
+#include <QHeaderView>
+#include <QPainter>
+#include <QSet>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <thread>
 #include <ctime>
@@ -60,6 +65,42 @@ TEST_F(CustomVariable, DefaultsOfANewVariable)
     EXPECT_EQ(fVariable->UsedTextFormat(), QStringLiteral("<v>"));
     EXPECT_EQ(fVariable->GetCategory(), QStringLiteral("Variable"));
     EXPECT_EQ(fVariable->GetDefaultName(), QStringLiteral("Neue Variable"));
+}
+
+// The rule list of the variable editor: an owner-drawn report list view.
+TEST_F(CustomVariable, RuleRowsDrawTheirTextsAndTheLEDColour)
+{
+    TResourceEvaluation* rule = TResourceEvaluation::CreateManual(ecmStrEqual, QStringLiteral("on"), vvsValid, QStringLiteral("An"));
+    rules()->AddToEnd(rule);
+    rule->SetLEDColor(vkcRed);
+    TListView view;
+    view.SetViewStyle(vsReport);
+    view.SetOwnerData(true);
+    view.SetOwnerDraw(true);
+    int column = 0;
+    for (int i = 0; i < 8; ++i)
+        view.Columns().Set(column, QString::number(i), 0, 90);
+    view.Header()->setStretchLastSection(false);
+    view.resize(800, 100);
+    QImage row(800, 20, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    {
+        QPainter canvas(&row);
+        rules()->DrawListViewItem(&view, &canvas, rule, row.rect(), false, false);
+    }
+    auto cell = [&](int aColumn) { return row.copy(aColumn * 90, 0, 90, row.height()); };
+    auto colours = [](const QImage& aImage) {
+        QSet<QRgb> found;
+        for (int y = 0; y < aImage.height(); ++y)
+            for (int x = 0; x < aImage.width(); ++x)
+                found.insert(aImage.pixel(x, y));
+        return found;
+    };
+    // Compare mode and compare value are written; the LED column shows a red disc.
+    EXPECT_GT(colours(cell(0)).size(), 1);
+    EXPECT_GT(colours(cell(1)).size(), 1);
+    EXPECT_TRUE(colours(cell(7)).contains(qRgb(255, 0, 0)));
+    EXPECT_FALSE(colours(cell(6)).contains(qRgb(255, 0, 0)));
 }
 
 TEST_F(CustomVariable, AnalogTextsAndScale)

@@ -1,9 +1,30 @@
-#include "design/list_view_cells.h"
+#include "controls/list_view_cells.h"
+#include "controls/list_view.h"
 
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTreeView>
 #include <QWidget>
+
+QTreeView* ListViewReport(QObject* aControl)
+{
+    auto* view = qobject_cast<TListView*>(aControl);
+    return view ? view->ReportView() : nullptr;
+}
+
+QRect ListViewCell(const QTreeView* aView, int aColumn, const QRect& aRow)
+{
+    return QRect(aView->columnViewportPosition(aColumn), aRow.top(), aView->columnWidth(aColumn), aRow.height());
+}
+
+void* ListViewRowDataAt(QObject* aControl, const QPoint& aPoint)
+{
+    auto* view = qobject_cast<TListView*>(aControl);
+    TListItem* item = view ? view->GetItemAt(aPoint.x(), aPoint.y()) : nullptr;
+    return item ? item->Data() : nullptr;
+}
 
 void DrawListViewCellText(QPainter* aPainter, const QRect& aCell, const QString& aText)
 {

@@ -1,0 +1,308 @@
+// Roads of the key functions and the live test: a function added to a key
+// shows its click types in its row and takes a click on one; F12 turns the
+// open layout window into the simulated switch, which shows what the broker
+// sends and sends what its key is told to, and F12 again brings the editor back.
+#include "road.h"
+
+#include "app/switch_design_form.h"
+#include "common/mosquitto_peer.h"
+#include "controls/list_view.h"
+#include "design/resource_button.h"
+#include "design/resource_graphic_editable.h"
+#include "design/switch_design.h"
+#include "design/vesk_switch.h"
+#include "framework/item_classes.h"
+#include "live/mqtt_broker.h"
+#include "live/mqtt_variable.h"
+#include "model/global_repository.h"
+#include "model/project.h"
+#include "model/project_nodes.h"
+#include "model/repository.h"
+
+#include <QHeaderView>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTreeView>
+
+namespace {
+
+const QString kValueTopic = QStringLiteral("tessaro/road/value");
+const QString kKeyTopic = QStringLiteral("tessaro/road/key");
+const QString kLayout = QStringLiteral("Road layout");
+
+// A project as a person leaves it after a first evening: a broker on the
+// local mosquitto, an MQTT variable, a switch layout whose page shows the
+// variable in a text and whose top left key publishes a command.
+void WriteProject(const QString& aFileName, int aPort)
+{
+    RegisterAllItemClasses();
+    SetGlobalRepository(TGlobalRepository::CreateManual());
+    TVeskIoTProject* project = TVeskIoTProject::New();
+    auto* tree = project->Repository()->Nodes()->SubNodes();
+    auto* broker = new TResourceMQTTBroker();
+    broker->SetEditName(QStringLiteral("Road broker"));
+    broker->SetAddress(QStringLiteral("127.0.0.1"));
+    broker->SetPort(quint16(aPort));
+    broker->SetConnect(true);
+    tree->AddToEnd(TReferenceNode::CreateManual(broker));
+    TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+    variable->SetEditName(QStringLiteral("Road value"));
+    variable->MQTTSubscribeTopic()->SetEditName(kValueTopic);
+    tree->AddToEnd(TReferenceNode::CreateManual(variable));
+    TSwitchDesign* design = TSwitchDesign::CreateManual();
+    design->SetEditName(kLayout);
+    tree->AddToEnd(TReferenceNode::CreateManual(design));
+    TSwitchDesignPage* page = design->Get(0);
+    TResourceGraphicText* text = TResourceGraphicText::CreateManual(variable);
+    text->SetPosAndSize(QRect(8, 70, 160, 40));
+    page->ResourceGraphics()->AddToEnd(text);
+    TResourceButton* function = TResourceButton::CreateManual();
+    page->GetResourceButton(bpTopLeft)->AddToEnd(function);
+    function->SetDirectMQTTCommandBroker(broker);
+    function->DirectMQTTCommandTopic()->SetEditName(kKeyTopic);
+    function->SetDirectMQTTCommandPayload(QStringLiteral("pressed"));
+    const bool saved = project->SaveAsToFile(aFileName);
+    delete project;
+    SetGlobalRepository(nullptr);
+    ASSERT_TRUE(saved) << aFileName.toStdString();
+}
+
+QImage Rgb(const QImage& aImage)
+{
+    return aImage.convertToFormat(QImage::Format_RGB32);
+}
+
+bool HasTwoColours(const QImage& aImage)
+{
+    const QImage image = Rgb(aImage);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
+class LiveRoad : public TRoadTest
+{
+protected:
+    QString Project(int aPort)
+    {
+        const QString file = Home() + QStringLiteral("/road.veskiot");
+        WriteProject(file, aPort);
+        return file;
+    }
+
+    // Opens the layout by a double click on its node in the project tree.
+    TW OpenLayout(TRoad& aRoad)
+    {
+        const TW tree = aRoad.WaitFor(ByName(QStringLiteral("TreeViewProjectTree")));
+        aRoad.WaitUntil([&] { return !aRoad.ItemRect(tree, kLayout).isEmpty(); }, QStringLiteral("the layout shows in the tree"));
+        aRoad.DoubleClick(aRoad.ItemRect(tree, kLayout).center());
+        return aRoad.WaitFor(ByClass(QStringLiteral("TSwitchDesignMDIForm")));
+    }
+
+    static TSwitchDesignMDIForm* Form(const TW& aForm) { return qobject_cast<TSwitchDesignMDIForm*>(aForm.data()); }
+
+    // The window's editing parts as a person sees them: tool bars, page list, panels.
+    static bool Editing(TRoad& aRoad, const TW& aForm)
+    {
+        return aRoad.Gui([&] {
+            TSwitchDesignMDIForm* form = Form(aForm);
+            QWidget* panels = form ? form->findChild<QWidget*>(QStringLiteral("PanelCategoryPanelGroup")) : nullptr;
+            return form && panels && form->PanelDesignerToolbars()->isVisible() && form->PanelPages()->isVisible() &&
+                   panels->isVisible();
+        });
+    }
+    static bool Simulating(TRoad& aRoad, const TW& aForm)
+    {
+        return aRoad.Gui([&] {
+            TSwitchDesignMDIForm* form = Form(aForm);
+            QWidget* panels = form ? form->findChild<QWidget*>(QStringLiteral("PanelCategoryPanelGroup")) : nullptr;
+            return form && panels && form->VeskSwitch()->isVisible() && !form->PanelDesignerToolbars()->isVisible() &&
+                   !form->PanelPages()->isVisible() && !panels->isVisible();
+        });
+    }
+
+    // Where a key of the switch lies on the screen.
+    static QPoint KeyPoint(TRoad& aRoad, const TW& aSwitch, TButtonPosition aKey)
+    {
+        return aRoad.Gui([&] { return aSwitch->mapToGlobal(TVeskSwitch::GetButtonRect(aKey).center()); });
+    }
+};
+
+} // namespace
+
+TEST_F(LiveRoad, AKeyFunctionRowShowsItsClickTypesAndTakesAClick)
+{
+    const QString project = Project(FreeLoopbackPort());
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW form = OpenLayout(road);
+        const TW vsw = road.WaitFor(ByName(QStringLiteral("VeskSwitch")));
+        // The top right key: its panel comes up with the function list.
+        road.Click(KeyPoint(road, vsw, bpTopRight));
+        const TW list = road.WaitFor(ByName(QStringLiteral("ListViewButtons")));
+        TResourceButtonList* key = road.Gui([&] {
+            auto* page = Form(form) ? Form(form)->ActiveSwitchDesignPage() : nullptr;
+            return page ? page->GetResourceButton(bpTopRight) : nullptr;
+        });
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(road.Gui([&] { return key->Count(); }), 0);
+        const TW add = road.Gui([&] {
+            QWidget* bar = list->parentWidget()->findChild<QWidget*>(QStringLiteral("ToolBarButtons"));
+            return TW(bar ? bar->findChild<QWidget*>(QStringLiteral("ToolButtonDefaultAdd")) : nullptr);
+        });
+        ASSERT_TRUE(road.Visible(add));
+        road.Click(add);
+        road.WaitUntil([&] { return key->Count() == 1; }, QStringLiteral("a function is added"));
+        TResourceButton* function = road.Gui([&] { return key->Get(0); });
+        EXPECT_EQ(road.Gui([&] { return ButtonFunctionModeName(function->FunctionMode()); }),
+                  QStringLiteral("Direkten MQTT Befehl senden"));
+
+        // The row's cells on the screen; squares cut inside the row, clear of its focus frame.
+        auto cells = [&] {
+            const QList<QRect> rects = road.Gui([&] {
+                auto* view = qobject_cast<TListView*>(list.data())->ReportView();
+                const QRect row = view->visualRect(view->model()->index(0, 0));
+                QList<QRect> result;
+                for (int column = 0; column < view->header()->count(); ++column) {
+                    const QRect cell(view->columnViewportPosition(column), row.top(), view->columnWidth(column), row.height());
+                    // The check box square, or the text of the first two columns.
+                    QRect inner = column < 2 ? cell.adjusted(3, 3, -3, -3) : QRect(cell.left() + 2, cell.top() + 3, cell.height(), cell.height() - 6);
+                    result << QRect(view->viewport()->mapToGlobal(inner.topLeft()), inner.size());
+                }
+                return result;
+            });
+            QList<QImage> images;
+            for (const QRect& r : rects)
+                images << Rgb(road.GrabScreen(r));
+            return images;
+        };
+        // An empty set: single click ticked but greyed, double and triple click empty and offered.
+        QList<QImage> before;
+        road.WaitUntil([&] {
+            before = cells();
+            return before.size() == 8 && HasTwoColours(before[0]) && before[2] != before[3];
+        }, QStringLiteral("the row shows its mode and its click types"), 20000);
+        EXPECT_EQ(before[3], before[4]);
+        EXPECT_TRUE(HasTwoColours(before[1])); // the detail text
+
+        // A click into the double-click square ticks it in the function and on the screen.
+        const QPoint square = road.Gui([&] {
+            auto* view = qobject_cast<TListView*>(list.data())->ReportView();
+            const QRect row = view->visualRect(view->model()->index(0, 0));
+            return view->viewport()->mapToGlobal(QPoint(view->columnViewportPosition(3) + row.height() / 2, row.center().y()));
+        });
+        road.Click(square);
+        road.WaitUntil([&] { return function->ClickTypes() == ClickTypeBit(bctDoubleCLick); },
+                       QStringLiteral("the function reacts to double clicks"));
+        QList<QImage> after;
+        road.WaitUntil([&] {
+            after = cells();
+            return after.size() == 8 && after[3] != before[3];
+        }, QStringLiteral("the double-click box is ticked on the screen"), 20000);
+        // Single click is now offered and empty like triple click.
+        EXPECT_EQ(after[2], after[4]);
+        EXPECT_EQ(after[4], before[4]);
+        EXPECT_NE(after[3], before[2]); // ticked and offered, not greyed
+        // "Deaktiviert" lies right of the panel: the list is scrolled there by its scroll bar.
+        auto square7 = [&] {
+            return road.Gui([&] {
+                auto* view = qobject_cast<TListView*>(list.data())->ReportView();
+                const QRect row = view->visualRect(view->model()->index(0, 0));
+                const QRect square(view->columnViewportPosition(7), row.top(), row.height(), row.height());
+                const QPoint local = square.center();
+                return view->viewport()->rect().contains(square) ? view->viewport()->mapToGlobal(local) : QPoint();
+            });
+        };
+        for (int page = 0; page < 10 && square7().isNull(); ++page) {
+            const QPoint trough = road.Gui([&] {
+                QScrollBar* bar = qobject_cast<TListView*>(list.data())->ReportView()->horizontalScrollBar();
+                return bar->isVisible() ? bar->mapToGlobal(QPoint(bar->width() - 2 * bar->height(), bar->height() / 2)) : QPoint();
+            });
+            ASSERT_FALSE(trough.isNull()) << "no horizontal scroll bar to reach the last column";
+            road.Click(trough);
+        }
+        const QPoint disabled = square7();
+        ASSERT_FALSE(disabled.isNull());
+        road.Click(disabled);
+        road.WaitUntil([&] { return function->Disabled(); }, QStringLiteral("the function is disabled"));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Speichern") });
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+}
+
+TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
+{
+    const int port = FreeLoopbackPort();
+    const QString project = Project(port);
+    test_peers::TMosquitto broker(QString(), QString(), port);
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW form = OpenLayout(road);
+        const TW vsw = road.WaitFor(ByName(QStringLiteral("VeskSwitch")));
+        road.WaitUntil([&] { return Editing(road, form); }, QStringLiteral("the layout window edits"));
+        // Selecting the key first: live test must not leave it selected.
+        road.Click(KeyPoint(road, vsw, bpTopRight));
+        road.WaitFor(ByName(QStringLiteral("ListViewButtons")));
+
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return Simulating(road, form); }, QStringLiteral("tools, pages and panels go away"));
+        EXPECT_FALSE(road.Visible(road.Find(ByName(QStringLiteral("PanelLibrary")).Hidden())));
+        EXPECT_EQ(road.Gui([&] { return Form(form)->ActiveSwitchDesignPage()->SelectedButton(); }), bpNone);
+
+        // A value from the broker changes the switch where the text is.
+        const QRect textRect = road.Gui([&] {
+            TResourceGraphic* text = Form(form)->ActiveResourcePage()->ResourceGraphics()->Get(0);
+            const QRect extent = text->GetExtent(gstAll).translated(TVeskSwitch::cLCDOrigin);
+            return QRect(vsw->mapToGlobal(extent.topLeft()), extent.size());
+        });
+        const QImage shownBefore = Rgb(road.GrabScreen(textRect));
+        QProcess pub;
+        test_peers::StartPeer(pub, QStringLiteral("mosquitto_pub"),
+                              { "-h", "127.0.0.1", "-p", QString::number(port), "-t", kValueTopic, "-r", "-m", "42" });
+        ASSERT_TRUE(pub.waitForFinished(test_peers::kReadyLimitMs));
+        QImage shown;
+        QImage rendered;
+        const bool changed = road.TryWaitUntil([&] {
+            shown = Rgb(road.GrabScreen(textRect));
+            // What the switch control paints for its current state, for comparison.
+            rendered = road.Gui([&] {
+                const QRect local(vsw->mapFromGlobal(textRect.topLeft()), textRect.size());
+                return Rgb(vsw->grab(local).toImage());
+            });
+            return shown != shownBefore && shown == rendered;
+        });
+        EXPECT_TRUE(changed) << "the switch does not show the value";
+        EXPECT_TRUE(HasTwoColours(shown));
+
+        // A click on the key sends its command; mosquitto_sub -d says when it has subscribed
+        // (line-buffered, or its output would wait in the pipe).
+        QProcess sub;
+        sub.setProcessChannelMode(QProcess::MergedChannels);
+        test_peers::StartPeer(sub, QStringLiteral("stdbuf"),
+                              { "-oL", "mosquitto_sub", "-d", "-h", "127.0.0.1", "-p", QString::number(port), "-t", kKeyTopic,
+                                "-C", "1" });
+        QByteArray output;
+        auto read = [&](const char* aText) {
+            return test_peers::WaitUntil([&] {
+                sub.waitForReadyRead(50);
+                output += sub.readAll();
+                return output.contains(aText);
+            });
+        };
+        ASSERT_TRUE(read("SUBACK")) << output.toStdString();
+        road.Click(KeyPoint(road, vsw, bpTopLeft));
+        EXPECT_TRUE(read("pressed")) << "mosquitto_sub got: " << output.toStdString();
+        sub.kill();
+        sub.waitForFinished();
+
+        // F12 again: the editor is back, selections included.
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return Editing(road, form); }, QStringLiteral("the editing tools come back"));
+        EXPECT_TRUE(road.Visible(road.Find(ByName(QStringLiteral("PanelLibrary")).Hidden())));
+        EXPECT_TRUE(road.Gui([&] { return Form(form)->VeskSwitch()->ShowSelections(); }));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Speichern") });
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+}
