@@ -220,6 +220,8 @@ public:
     QAbstractItemModel* ItemModel() const;
     QAbstractItemView* CurrentView() const;
     QHeaderView* Header() const;
+    // Widens every column that is narrower than its caption, so that no header is cut.
+    void FitColumnsToCaptions();
 
     std::function<void(TListItem* aItem)> OnData;
     std::function<void(TListColumn* aColumn)> OnColumnClick;
