@@ -11,6 +11,7 @@
 #include "framework/program_entry.h"
 #include "model/model_services.h"
 #include "model/window_services.h"
+#include "platform/format_settings.h"
 #include "platform/prompt_service.h"
 
 void InstallAppServices()
