@@ -1,6 +1,5 @@
 #include "app/program_seams.h"
 
-#include "app/main_form.h"
 #include "app/switch_design_form.h"
 #include "design/vesk_switch.h"
 #include "framework/framework_seams.h"
@@ -12,10 +11,6 @@ using namespace vesk::platform;
 TSeamList ProgramSeams()
 {
     TSeamList seams = FrameworkSeams();
-    seams << TSeam{ QStringLiteral("TMainForm.OnBeginDrag"), QStringLiteral("main window (drag and drop)"), [] {
-                       TMainForm* main = GetMainForm();
-                       return main && main->OnBeginDrag ? TSeamState::ssInstalled : TSeamState::ssMissing;
-                   } };
     for (QWidget* widget : QApplication::allWidgets()) {
         auto* form = qobject_cast<TSwitchDesignMDIForm*>(widget);
         if (!form || !form->VeskSwitch())

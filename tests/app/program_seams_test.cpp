@@ -28,9 +28,7 @@ namespace {
 
 // Seams that other branches wire: each entry names the branch. When that
 // branch is merged, its entry must go (the test then fails until it does).
-const QStringList kAwaitingMerge = {
-    QStringLiteral("TMainForm.OnBeginDrag"), // drag start: branch dnd
-};
+const QStringList kAwaitingMerge = {};
 
 } // namespace
 
