@@ -73,6 +73,7 @@ TChangelogForm::TChangelogForm(QWidget* aParent)
     fListView->SetColumnClick(false);
     for (const char* caption : { "Version", "Datum", "Beschreibung" })
         fListView->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    fListView->FitColumnsToCaptions();
     layout->addWidget(fListView, 1);
     auto* buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("PanelButtons"));

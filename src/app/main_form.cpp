@@ -267,6 +267,10 @@ void TMainForm::CreatePanes()
     fMdiArea->setTabsMovable(true);
     fMdiArea->setDocumentMode(true);
     fMdiArea->setBackground(kPaneColor);
+    // A layout window larger than the area (its minimum size on a small
+    // screen) can be scrolled instead of being cut off.
+    fMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fPageControl = new QTabWidget(fCentreSplitter);
     fPageControl->setObjectName(QStringLiteral("PageControl"));
     fPageControl->setTabPosition(QTabWidget::South);
@@ -286,6 +290,7 @@ void TMainForm::CreatePanes()
         fListViewWatch->Columns().Add()->SetCaption(QString::fromUtf8(caption));
     for (int i = 4; i <= 6; ++i)
         fListViewWatch->Columns()[i]->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fListViewWatch->FitColumnsToCaptions();
     fTabSheetWatch->layout()->addWidget(fListViewWatch);
     fTabSheetEvents = MakePanel(nullptr, QStringLiteral("TabSheetEvents"));
     fListViewEvents = new TVeskListView(fTabSheetEvents);
@@ -294,6 +299,7 @@ void TMainForm::CreatePanes()
     fListViewEvents->SetReadOnly(true);
     for (const char* caption : { "Zeit", "Element", "Aktion", "Status" })
         fListViewEvents->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    fListViewEvents->FitColumnsToCaptions();
     fTabSheetEvents->layout()->addWidget(fListViewEvents);
     fPageControl->addTab(fTabSheetClipboard, QStringLiteral("Zwischenablage"));
     fPageControl->addTab(fTabSheetWatch, QString::fromUtf8("Variablenüberwachung"));

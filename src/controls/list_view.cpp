@@ -879,6 +879,17 @@ void TListView::FitAllColumns()
         fReport->resizeColumnToContents(c);
 }
 
+void TListView::FitColumnsToCaptions()
+{
+    QHeaderView* header = fReport->header();
+    for (int c = 0; c < fColumns.Count(); ++c) {
+        TListColumn* column = fColumns.Items(c);
+        const int wanted = header->sectionSizeHint(c);
+        if (column->Width() < wanted)
+            column->SetWidth(wanted);
+    }
+}
+
 TListItem* TListView::FetchItem(int aRow) const
 {
     if (aRow < 0 || aRow >= fItems.Count())

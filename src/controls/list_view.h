@@ -227,6 +227,8 @@ public:
     // The report view while the report style is shown, else nullptr.
     QTreeView* ReportView() const;
     QHeaderView* Header() const;
+    // Widens every column that is narrower than its caption, so that no header is cut.
+    void FitColumnsToCaptions();
 
     std::function<void(TListItem* aItem)> OnData;
     std::function<void(TListColumn* aColumn)> OnColumnClick;

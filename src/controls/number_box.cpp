@@ -262,11 +262,16 @@ bool TNumberBox::ParseText(const QString& aText, double& aValue) const
         if (!prefix.isEmpty() && text.startsWith(prefix))
             text.remove(0, prefix.size());
     }
+    // Anything but digits, signs, separators and blanks is no number ("1e9"
+    // is refused, not read as 19).
     QString number;
-    for (QChar c : text)
+    for (QChar c : text) {
         if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char(',') ||
             c == QLatin1Char('.'))
             number += c;
+        else if (!c.isSpace())
+            return false;
+    }
     // The last separator is the decimal one; any before it group thousands.
     const int last = int(std::max(number.lastIndexOf(QLatin1Char(',')), number.lastIndexOf(QLatin1Char('.'))));
     if (last >= 0) {

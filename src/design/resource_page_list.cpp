@@ -48,6 +48,11 @@ void TResourcePageList::SetMDIFormFactory(TMDIFormFactory aFactory)
     Factory() = std::move(aFactory);
 }
 
+bool TResourcePageList::HasMDIFormFactory()
+{
+    return bool(Factory());
+}
+
 void TResourcePageList::ResourceDetached(TResourceItem* aResource)
 {
     if (auto* list = dynamic_cast<TResourcePageList*>(aResource))

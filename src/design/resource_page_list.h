@@ -52,6 +52,7 @@ public:
 
     // The window layer installs the factory of the switch layout window.
     static void SetMDIFormFactory(TMDIFormFactory aFactory);
+    static bool HasMDIFormFactory();
     // A resource whose reference node left the project tree: a page list closes its window.
     static void ResourceDetached(TResourceItem* aResource);
 

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 
 using vesk::platform::TRegistry;
 using vesk::platform::TRegistryRoot;
@@ -116,6 +117,11 @@ void SetVideoRecordingHook(std::function<bool()> aHook)
     videoRecordingHook() = std::move(aHook);
 }
 
+bool VideoRecordingHookInstalled()
+{
+    return bool(videoRecordingHook());
+}
+
 bool IsVideoRecording()
 {
     return videoRecordingHook() && videoRecordingHook()();
@@ -137,6 +143,46 @@ QList<QRect> GetMonitorBounds()
 void SetMonitorSource(std::function<QList<QRect>()> aSource)
 {
     monitorSource() = std::move(aSource);
+}
+
+QRect WorkAreaFor(const QRect& aRect)
+{
+    QList<QRect> areas;
+    if (monitorSource()) {
+        areas = monitorSource()();
+    } else {
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            areas << primary->availableGeometry();
+        for (QScreen* s : QGuiApplication::screens())
+            if (s != QGuiApplication::primaryScreen())
+                areas << s->availableGeometry();
+    }
+    QRect best;
+    qint64 bestOverlap = -1;
+    for (const QRect& area : areas) {
+        const QRect overlap = area.intersected(aRect);
+        const qint64 size = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (size > bestOverlap) {
+            best = area;
+            bestOverlap = size;
+        }
+    }
+    return best;
+}
+
+QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea)
+{
+    if (aWorkArea.isEmpty())
+        return aRect;
+    // The frame's title bar sits above the client area.
+    const int titleBar = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
+    const QRect area = aWorkArea.adjusted(0, 0, 0, -titleBar);
+    QRect r = aRect;
+    r.setWidth(qMin(r.width(), area.width()));
+    r.setHeight(qMin(r.height(), area.height()));
+    r.moveLeft(qBound(area.left(), r.left(), area.left() + area.width() - r.width()));
+    r.moveTop(qBound(area.top(), r.top(), area.top() + area.height() - r.height()));
+    return r;
 }
 
 QString WindowStateName(TWindowState aState)
@@ -332,6 +378,9 @@ void TBaseForm::RestorePlacement()
         if (!fMDIChild && !monitors.isEmpty() &&
             std::none_of(monitors.begin(), monitors.end(), [&](const QRect& m) { return m.intersects(r); }))
             r.moveTopLeft(centreOf(monitors.first()) - QPoint(r.width() / 2, r.height() / 2));
+        // Stored sizes and positions never put a window or its buttons off the screen.
+        if (!fMDIChild)
+            r = FitIntoWorkArea(r, WorkAreaFor(r));
     }
 
     if (fUsesMainFormPlacement) {
@@ -565,13 +614,25 @@ private:
 };
 } // namespace
 
+namespace {
+QPointer<QObject>& popupList()
+{
+    static QPointer<QObject> value;
+    return value;
+}
+} // namespace
+
 void InstallPopupListEx()
 {
-    static TPopupListEx* popupList = nullptr;
-    if (popupList || !QCoreApplication::instance())
+    if (popupList() || !QCoreApplication::instance())
         return;
-    popupList = new TPopupListEx(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(popupList);
+    popupList() = new TPopupListEx(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(popupList());
+}
+
+bool PopupListExInstalled()
+{
+    return !popupList().isNull();
 }
 
 void InstallFormValueServices()

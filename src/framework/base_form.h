@@ -40,10 +40,17 @@ void SetApplicationMainForm(QWidget* aMainForm);
 void SetVideoRecordingHook(std::function<bool()> aHook);
 // True while the main window's video recording is on.
 bool IsVideoRecording();
+bool VideoRecordingHookInstalled();
 // The monitors' bounds in the platform's order, primary first. Tests give
 // their own through SetMonitorSource (nullptr restores the screens).
 QList<QRect> GetMonitorBounds();
 void SetMonitorSource(std::function<QList<QRect>()> aSource);
+// The work area (the screen less its panels; the monitor's bounds when tests
+// give their own) of the monitor that shows most of aRect, else the first.
+QRect WorkAreaFor(const QRect& aRect);
+// A window's client rectangle moved, and where it is too large shrunk, so that
+// it and its title bar lie inside the work area.
+QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea);
 
 enum TFormPosition {
     poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
@@ -200,6 +207,7 @@ using TBaseMDIForm = TBaseFormOf<QWidget>;
 // Replaces the popup-menu list: reports the menu loop and the end of a
 // selection to the active window's TBaseForm. Installed once at start.
 void InstallPopupListEx();
+bool PopupListExInstalled();
 // Lets pages and graphics keep control settings (list view column widths)
 // in the form that holds the control.
 void InstallFormValueServices();

@@ -26,6 +26,11 @@ void SetCountedObjects(TCountedObjects* aCounter)
     gInstalled = aCounter;
 }
 
+bool CountedObjectsInstalled()
+{
+    return gInstalled != nullptr;
+}
+
 TCountedObjects::~TCountedObjects()
 {
     if (gInstalled == this)

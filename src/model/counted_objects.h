@@ -65,3 +65,5 @@ TCountedObjects* GetCountedObjects();
 // Installs a counter (nil goes back to the default). Objects keep the counter
 // that made them unknown: free them through the one in use.
 void SetCountedObjects(TCountedObjects* aCounter);
+// True while a counter other than the default is installed.
+bool CountedObjectsInstalled();

@@ -611,6 +611,11 @@ void TReferenceNode::SetDetachedResourceHandler(std::function<void(TResourceItem
     DetachedResourceHandler() = std::move(aHandler);
 }
 
+bool TReferenceNode::HasDetachedResourceHandler()
+{
+    return bool(DetachedResourceHandler());
+}
+
 void TReferenceNode::SetReferenceItem(TResourceItem* aResource)
 {
     if (fReference == aResource)

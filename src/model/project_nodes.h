@@ -192,6 +192,7 @@ public:
     // What closes the designer window of a resource whose node left the tree
     // (page lists install it); nil does nothing.
     static void SetDetachedResourceHandler(std::function<void(TResourceItem* aResource)> aHandler);
+    static bool HasDetachedResourceHandler();
 
 private:
     void SetReferenceItem(TResourceItem* aResource);

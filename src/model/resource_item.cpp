@@ -113,10 +113,15 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
             m->UpdateByResource(this, vcufSelection | vcufData);
         break;
     case NotificationCode::CollectCrossLinks:
-        if (aCollection && aItem == this) {
+        // The notification reaches everything inside the removed item (a tree
+        // node passes it to its resource, a list to its children): each adds
+        // its users that stay behind when the removed item goes.
+        if (aCollection) {
+            const TItem* removed = aItem ? aItem : this;
             for (int i = 0; i < LinkCount(fCrossLinks); ++i) {
                 TResourceItem* link = fCrossLinks->Get(i);
-                if (aCollection->IndexOf(link) < 0 && link != Owner() && !link->IsOwnedBy(this) && link->FindOwnerOfClass<TBaseRepository>())
+                if (aCollection->IndexOf(link) < 0 && link != Owner() && link != removed && !link->IsOwnedBy(this) &&
+                    !link->IsOwnedBy(removed) && link->FindOwnerOfClass<TBaseRepository>())
                     aCollection->AddToEnd(link);
             }
         }

@@ -4,6 +4,7 @@
 #include "app_fixtures.h"
 
 #include "app/analytics/analytics.h"
+#include "app/editors/removal_confirmation.h"
 #include "app/editors/resource_editors.h"
 #include "app/main_actions.h"
 #include "app/main_pictures.h"
@@ -13,6 +14,7 @@
 #include "controls/list_view.h"
 #include "controls/vesk_list_view.h"
 #include "controls/vesk_tree_view.h"
+#include "design/resource_button.h"
 #include "design/resource_file_item.h"
 #include "design/resource_graphic.h"
 #include "design/resource_page.h"
@@ -24,6 +26,7 @@
 #include "framework/undo_manager.h"
 #include "framework/warning_beep.h"
 #include "live/evaluation.h"
+#include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "model/clipboard_repository.h"
 #include "model/document_writer.h"
@@ -790,6 +793,86 @@ TEST_F(MainActionsTest, VideoLayoutAndStatisticsPage)
     TRegistry registry(GetRegistryRootKey());
     if (registry.OpenKey(GetRegistrySettingsKey() + QStringLiteral("\\Analytics"), false))
         registry.DeleteValue(QStringLiteral("Server"));
+}
+
+
+// A broker used by three variables and a key function, removed from the
+// project tree: the removal dialog lists its users; only "Löschen" removes.
+TEST_F(MainActionsTest, RemovingAUsedBrokerAsksWithItsUsers)
+{
+    Start();
+    TNodeList* nodes = ProjectRoot()->SubNodes();
+    auto* broker = new TResourceMQTTBroker();
+    broker->SetEditName(QStringLiteral("Heim"));
+    TReferenceNode* brokerNode = TReferenceNode::CreateManual(broker);
+    nodes->AddToEnd(brokerNode);
+    TFolderNode* folder = TFolderNode::CreateManual(QStringLiteral("Sensoren"));
+    nodes->AddToEnd(folder);
+    QList<TResourceMQTTVariable*> variables;
+    for (const char* name : { "Temperatur", "Feuchte", "Licht" }) {
+        TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+        variable->SetEditName(QString::fromLatin1(name));
+        folder->SubNodes()->AddToEnd(TReferenceNode::CreateManual(variable));
+        variables << variable;
+    }
+    TSwitchDesign* design = TSwitchDesign::CreateManual();
+    nodes->AddToEnd(TReferenceNode::CreateManual(design));
+    TResourceButton* function = TResourceButton::CreateManual();
+    design->Get(0)->GetResourceButton(bpTopLeft)->AddToEnd(function);
+    function->SetDirectMQTTCommandBroker(broker);
+    const int count = nodes->Count();
+
+    QStringList places;
+    QStringList counts;
+    QString caption;
+    int answer = QDialog::Rejected;
+    SetRemovalDialogRunner([&](TRemovalConfirmationForm& aForm) {
+        caption = aForm.windowTitle();
+        places.clear();
+        counts.clear();
+        TListItems& rows = aForm.ListViewCrosslinks->Items();
+        for (int i = 0; i < rows.Count(); ++i) {
+            places << rows.Item(i)->Caption();
+            counts << rows.Item(i)->SubItems().value(1);
+        }
+        return answer;
+    });
+    struct TResetRunner
+    {
+        ~TResetRunner() { SetRemovalDialogRunner(nullptr); }
+    } reset;
+
+    // "Abbrechen": the dialog named the users and nothing changed.
+    Select(brokerNode);
+    Act("ActionProjectTreeRemove")->trigger();
+    EXPECT_EQ(caption, QString::fromUtf8("Löschen von Heim"));
+    int total = 0;
+    for (const QString& c : counts)
+        total += c.toInt();
+    EXPECT_EQ(total, 4) << places.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(nodes->Count(), count);
+    for (TResourceMQTTVariable* variable : variables)
+        EXPECT_EQ(variable->Connection(), broker);
+    EXPECT_EQ(function->DirectMQTTCommandBroker(), broker);
+
+    // "Löschen": the broker goes and its users let go of it; undo brings all back.
+    answer = QDialog::Accepted;
+    Select(brokerNode);
+    Act("ActionProjectTreeRemove")->trigger();
+    EXPECT_EQ(nodes->Count(), count - 1);
+    for (TResourceMQTTVariable* variable : variables)
+        EXPECT_EQ(variable->Connection(), nullptr);
+    EXPECT_EQ(function->DirectMQTTCommandBroker(), nullptr);
+    Act("ActionEditUndo")->trigger();
+    EXPECT_EQ(nodes->Count(), count);
+    EXPECT_EQ(variables.first()->Connection(), broker);
+
+    // An item nobody uses goes without a question.
+    caption.clear();
+    Select(folder->SubNodes()->Get(0));
+    Act("ActionProjectTreeRemove")->trigger();
+    EXPECT_TRUE(caption.isEmpty());
+    EXPECT_EQ(folder->SubNodes()->Count(), 2);
 }
 
 #include "main_actions_test.moc"

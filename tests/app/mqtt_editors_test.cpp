@@ -168,7 +168,7 @@ TEST_P(MQTTEditorsOnBrokers, BrokerStateFollowsARealConnectionAndLocksTheSetting
     undo->Cleanup();
     Edit<TMQTTBrokerEditorForm>(broker, [&](TMQTTBrokerEditorForm& f) {
         EXPECT_EQ(f.windowTitle(), QStringLiteral("MQTT-Broker"));
-        EXPECT_EQ(f.height(), TMQTTBrokerEditorForm::cBaseHeight);
+        EXPECT_EQ(f.height(), f.BaseHeight());
         EXPECT_EQ(f.EditPassword->echoMode(), QLineEdit::Password);
         EXPECT_EQ(f.LabelConnectionState->text(), QStringLiteral("Getrennt"));
         EXPECT_EQ(ShapeColor(f.ShapeConnectionState), QColor(255, 0, 0));
@@ -231,19 +231,34 @@ TEST_F(MQTTEditors, BrokerUseAsDefaultFollowsTheRepository)
 TEST_F(MQTTEditors, BrokerCapturePanelGrowsTheWindowAndRemembersItsHeightFrom200)
 {
     TResourceMQTTBroker* broker = AddBroker();
-    const int base = TMQTTBrokerEditorForm::cBaseHeight;
     const QString form = QStringLiteral("MQTTBrokerEditorForm");
     const QString name = QStringLiteral("PanelCaptures.Height");
+    // A screen tall enough for the panel's default height.
+    SetMonitorSource([] { return QList<QRect>{ QRect(0, 0, 1920, 1200) }; });
+    struct TRestore
+    {
+        ~TRestore() { SetMonitorSource(nullptr); }
+    } restore;
+    auto panelHeight = [](TMQTTBrokerEditorForm& f, int aHeight) {
+        return QTest::qWaitFor([&] { return f.PanelCaptures->height() == aHeight; }, 5000);
+    };
+    int base = 0;
+    int shownHeight = 0;
     Edit<TMQTTBrokerEditorForm>(broker, [&](TMQTTBrokerEditorForm& f) {
+        base = f.BaseHeight();
         // Hidden captures fix the height.
         EXPECT_TRUE(f.PanelCaptures->isHidden());
+        EXPECT_EQ(f.height(), base);
         EXPECT_EQ(f.minimumHeight(), base);
         EXPECT_EQ(f.maximumHeight(), base);
         f.CheckBoxCapturesShow->click();
         EXPECT_TRUE(broker->Captures()->Show());
         EXPECT_FALSE(f.PanelCaptures->isHidden());
-        EXPECT_EQ(f.height(), base + 300); // first time: the default height
-        EXPECT_EQ(f.minimumHeight(), base + 200);
+        // First time: the default height, and the window grew by it.
+        EXPECT_TRUE(panelHeight(f, 300)) << f.PanelCaptures->height();
+        shownHeight = f.height();
+        EXPECT_GE(shownHeight, base + 300);
+        EXPECT_EQ(f.minimumHeight(), shownHeight - 100);
         EXPECT_EQ(f.maximumHeight(), QWIDGETSIZE_MAX);
         // A panel squeezed to 150 is not remembered.
         f.PanelCaptures->resize(f.PanelCaptures->width(), 150);
@@ -253,14 +268,36 @@ TEST_F(MQTTEditors, BrokerCapturePanelGrowsTheWindowAndRemembersItsHeightFrom200
         EXPECT_EQ(FormHeightSetting(form, name, -1), -1);
         // Shown again, sized to 250 and closed while shown: 250 is kept.
         f.CheckBoxCapturesShow->click();
-        EXPECT_EQ(f.height(), base + 300);
-        f.PanelCaptures->resize(f.PanelCaptures->width(), 250);
+        EXPECT_EQ(f.height(), shownHeight);
+        EXPECT_TRUE(panelHeight(f, 300));
+        f.resize(f.width(), shownHeight - 50);
+        EXPECT_TRUE(panelHeight(f, 250)) << f.PanelCaptures->height();
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(FormHeightSetting(form, name, -1), 250);
+    // Every later opening shows the same panel in the same window: nothing grows.
+    for (int opening = 0; opening < 3; ++opening) {
+        Edit<TMQTTBrokerEditorForm>(broker, [&](TMQTTBrokerEditorForm& f) {
+            EXPECT_FALSE(f.PanelCaptures->isHidden());
+            EXPECT_EQ(f.height(), shownHeight - 50) << opening;
+            EXPECT_TRUE(panelHeight(f, 250)) << opening << ": " << f.PanelCaptures->height();
+            return int(QDialog::Accepted);
+        });
+        EXPECT_EQ(FormHeightSetting(form, name, -1), 250) << opening;
+    }
+    // A stored height taller than the screen leaves the buttons on it.
+    SetMonitorSource([] { return QList<QRect>{ QRect(0, 0, 1280, 1000) }; });
+    {
+        vesk::platform::TRegistry registry(vesk::platform::GetRegistryRootKey());
+        ASSERT_TRUE(registry.OpenKey(vesk::platform::GetRegistryFormsKey() + QStringLiteral("\\MQTTBrokerEditorForm\\Settings"), true));
+        ASSERT_TRUE(registry.WriteString(name, QStringLiteral("5000")));
+    }
     Edit<TMQTTBrokerEditorForm>(broker, [&](TMQTTBrokerEditorForm& f) {
-        EXPECT_FALSE(f.PanelCaptures->isHidden());
-        EXPECT_EQ(f.height(), base + 250);
+        EXPECT_LE(f.y() + f.height(), 1000);
+        EXPECT_GE(f.PanelCaptures->height(), TMQTTBrokerEditorForm::cMinCaptureHeight);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return f.ButtonClose()->mapTo(&f, QPoint(0, f.ButtonClose()->height())).y() <= f.height();
+        }));
         return int(QDialog::Accepted);
     });
 }

@@ -252,3 +252,26 @@ TEST(ListView, InPlaceEditReportsAndKeepsTheText)
     const auto editors = view.CurrentView()->viewport()->findChildren<QLineEdit*>();
     EXPECT_TRUE(std::none_of(editors.begin(), editors.end(), [](QLineEdit* e) { return e->isVisible(); }));
 }
+
+// Columns narrower than their caption are widened to show it whole; wider
+// ones keep their width.
+TEST(ListView, ColumnsFitTheirCaptions)
+{
+    TListView view;
+    view.SetViewStyle(vsReport);
+    for (const char* caption : { "Name", "Ergebnis Prozentwert", "Änderungszeit" })
+        view.Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    view.Columns()[0]->SetWidth(300);
+    view.resize(600, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QHeaderView* header = view.Header();
+    EXPECT_LT(view.Columns()[1]->Width(), header->sectionSizeHint(1)); // cut before
+    view.FitColumnsToCaptions();
+    EXPECT_EQ(view.Columns()[0]->Width(), 300);
+    for (int i = 1; i < 3; ++i) {
+        const QString caption = view.Columns()[i]->Caption();
+        EXPECT_GE(header->sectionSize(i), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+        EXPECT_EQ(view.Columns()[i]->Width(), header->sectionSizeHint(i)) << caption.toStdString();
+    }
+}

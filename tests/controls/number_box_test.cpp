@@ -61,6 +61,9 @@ TEST(NumberBox, RangeModeAndTypedText)
         EXPECT_EQ(v, 2.5) << text;
     }
     EXPECT_FALSE(box.ParseText(QStringLiteral("Sek."), v));
+    // Letters of the unit inside the number make no number ("1e9" is not 19).
+    for (const char* text : {"1e9", "1e9 Sek.", "2x5", "S1"})
+        EXPECT_FALSE(box.ParseText(QString::fromUtf8(text), v)) << text;
 
     // Typing and leaving the box takes the value.
     box.show();
@@ -69,6 +72,16 @@ TEST(NumberBox, RangeModeAndTypedText)
     QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_EQ(box.Value(), 12.25);
     EXPECT_EQ(box.Text(), QStringLiteral("12,25 Sek."));
+    // Typed text that is no number is refused and the value stays.
+    changes = 0;
+    QLineEdit* edit = box.findChild<QLineEdit*>();
+    edit->selectAll();
+    QTest::keyClicks(&box, QStringLiteral("1e9"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    box.clearFocus();
+    EXPECT_EQ(box.Value(), 12.25);
+    EXPECT_EQ(box.Text(), QStringLiteral("12,25 Sek."));
+    EXPECT_EQ(changes, 0);
 
     TNumberBox integer;
     integer.SetValue(2.6);

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -196,6 +197,41 @@ TEST_F(BaseFormTest, RectangleNoScreenShowsMovesOntoThePrimaryScreen)
     TTestDialog form(QStringLiteral("ChangelogForm"));
     EXPECT_EQ(form.pos(), QPoint(1920 / 2 - 250, 1080 / 2 - 200));
     EXPECT_EQ(form.size(), QSize(500, 400));
+}
+
+// Stored sizes and positions never put a window or its buttons off the
+// screen: what sticks out is moved in, what is too large is shrunk.
+TEST_F(BaseFormTest, StoredPlacementIsFittedIntoTheScreen)
+{
+    const int title = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    struct TCase
+    {
+        QRect stored;
+        QRect expected;
+    };
+    const TCase cases[] = {
+        { QRect(100, 50, 640, 480), QRect(100, 50, 640, 480) },              // inside: as stored
+        { QRect(1700, 900, 640, 480), QRect(1920 - 640, 1080 - title - 480, 640, 480) }, // sticks out: moved in
+        { QRect(-300, -50, 640, 480), QRect(0, 0, 640, 480) },
+        { QRect(100, 100, 3000, 1404), QRect(0, 0, 1920, 1080 - title) },   // too large: shrunk
+    };
+    for (const TCase& c : cases) {
+        Write("ChangelogForm\\Settings", "Left", QString::number(c.stored.left()));
+        Write("ChangelogForm\\Settings", "Top", QString::number(c.stored.top()));
+        Write("ChangelogForm\\Settings", "Width", QString::number(c.stored.width()));
+        Write("ChangelogForm\\Settings", "Height", QString::number(c.stored.height()));
+        TTestDialog form(QStringLiteral("ChangelogForm"));
+        EXPECT_EQ(QRect(form.pos(), form.size()), c.expected)
+            << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x" << c.stored.height();
+    }
+    // On the second monitor the window stays on that one.
+    SetMonitorSource([] { return QList<QRect>{ QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024) }; });
+    Write("ChangelogForm\\Settings", "Left", "2900");
+    Write("ChangelogForm\\Settings", "Top", "100");
+    Write("ChangelogForm\\Settings", "Width", "640");
+    Write("ChangelogForm\\Settings", "Height", "480");
+    TTestDialog form(QStringLiteral("ChangelogForm"));
+    EXPECT_EQ(form.pos(), QPoint(1920 + 1280 - 640, 100));
 }
 
 TEST_F(BaseFormTest, StoredStatesOpenMaximisedOrNormal)

@@ -339,7 +339,7 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     connect(CheckBoxUseAsDefault, &QCheckBox::clicked, this, [this] { SetUseAsDefault(CheckBoxUseAsDefault); });
 
     Finish(11, aCanCancel, false);
-    resize(300, cBaseHeight);
+    resize(300, BaseHeight());
     Changed(nullptr);
 }
 
@@ -384,21 +384,40 @@ void TMQTTBrokerEditorForm::Changed(QObject* aSender)
         ShowCaptures(broker->Captures()->Show());
 }
 
+int TMQTTBrokerEditorForm::BaseHeight() const
+{
+    // Measured from what the settings need, so that the panel gets exactly
+    // the height it had (a fixed figure let it grow at every opening).
+    QLayout* content = fContent->layout();
+    int height = content->sizeHint().height() + fButtons->sizeHint().height();
+    if (!PanelCaptures->isHidden())
+        if (QLayoutItem* panel = content->itemAt(content->indexOf(PanelCaptures)))
+            height -= panel->sizeHint().height() + qMax(0, content->spacing());
+    return height;
+}
+
 void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
 {
     const QString heightName = QStringLiteral("%1.Height").arg(PanelCaptures->objectName());
     TDrawManager::DirectLock(this);
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
-    const int base = cBaseHeight;
+    const int base = BaseHeight();
+    // The panel comes below the settings, one layout spacing apart.
+    const int spacing = qMax(0, fContent->layout()->spacing());
     if (aShow) {
-        int height = base;
         if (PanelCaptures->isHidden()) {
-            height += qMax(cMinCaptureHeight, LoadValue(kSettings, heightName, cDefaultCaptureHeight));
-            resize(width(), height);
+            int panel = qMax(cMinCaptureHeight, LoadValue(kSettings, heightName, cDefaultCaptureHeight));
+            // A stored height never pushes the buttons below the screen.
+            const QRect wanted(pos(), QSize(width(), base + spacing + panel));
+            const QRect fitted = FitIntoWorkArea(wanted, WorkAreaFor(wanted));
+            panel = qMax(cMinCaptureHeight, panel - (wanted.height() - fitted.height()));
+            if (fitted.topLeft() != pos())
+                move(fitted.topLeft());
+            PanelCaptures->show();
+            resize(width(), base + spacing + panel);
         }
-        PanelCaptures->show();
-        setMinimumHeight(base + cMinCaptureHeight);
+        setMinimumHeight(base + spacing + cMinCaptureHeight);
     } else {
         // A panel squeezed below the minimum is not remembered.
         if (!PanelCaptures->isHidden() && PanelCaptures->height() >= cMinCaptureHeight)

@@ -52,11 +52,12 @@ public:
     Q_INVOKABLE TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType);
     ~TMQTTBrokerEditorForm() override;
 
-    static constexpr int cBaseHeight = 670;  // client height with the captures hidden
     static constexpr int cMinCaptureHeight = 200;
     static constexpr int cDefaultCaptureHeight = 300;
 
     TResourceMQTTBroker* Broker() const;
+    // The client height with the captures hidden: the settings and the buttons.
+    int BaseHeight() const;
     void Changed(QObject* aSender);
     void EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType) override;
     void SetUseAsDefault(QObject* aSender);

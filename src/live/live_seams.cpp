@@ -1,0 +1,9 @@
+#include "live/live_seams.h"
+
+#include "model/model_seams.h"
+
+vesk::platform::TSeamList LiveSeams()
+{
+    return EditorClassSeams({ "TResourceMQTTBroker", "TResourceMQTTVariable", "TResourceSystemVariable" },
+                            QStringLiteral("editor registration"));
+}
