@@ -190,7 +190,9 @@ TEST_F(HelpTest, EveryPageShowsInTheViewerAndItsLinksLeadToPages)
             pane.SelectAll();
             const QString shown = pane.SelText();
             EXPECT_TRUE(shown.startsWith(title)) << shown.toStdString();
-            EXPECT_FALSE(shown.contains(QLatin1Char('{')) || shown.contains(QLatin1Char('<'))) << shown.toStdString();
+            // (The text formatting page shows placeholders such as <v.1> on purpose.)
+            static const QRegularExpression tag(QStringLiteral("</?(html|head|body|title|meta|link|p|a|h[1-6]|ul|ol|li|b)\\b"));
+            EXPECT_FALSE(shown.contains(QLatin1Char('{')) || shown.contains(tag)) << shown.toStdString();
             EXPECT_GT(pane.MaxVertical(), 0);
             QStringList urls;
             const TLinkList& list = pane.SectionList()->Links.LinkList();
