@@ -508,7 +508,7 @@ TEST(HelpPages, EveryContextTheWindowsSetHasItsPageInBothLanguages)
 // overview links back to it.
 TEST(HelpPages, EveryLinkLeadsToAnExistingPage)
 {
-    const QRegularExpression href(QStringLiteral(R"(<a\s[^>]*href\s*=\s*"([^"]*)")"),
+    const QRegularExpression href(QStringLiteral(R"re(<a\s[^>]*href\s*=\s*"([^"]*)")re"),
                                   QRegularExpression::CaseInsensitiveOption);
     int links = 0;
     for (const char* language : { "de", "en" }) {
