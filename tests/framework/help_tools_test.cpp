@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -188,7 +190,9 @@ TEST_F(HelpTest, EveryPageShowsInTheViewerAndItsLinksLeadToPages)
             pane.SelectAll();
             const QString shown = pane.SelText();
             EXPECT_TRUE(shown.startsWith(title)) << shown.toStdString();
-            EXPECT_FALSE(shown.contains(QLatin1Char('{')) || shown.contains(QLatin1Char('<'))) << shown.toStdString();
+            // (The text formatting page shows placeholders such as <v.1> on purpose.)
+            static const QRegularExpression tag(QStringLiteral("</?(html|head|body|title|meta|link|p|a|h[1-6]|ul|ol|li|b)\\b"));
+            EXPECT_FALSE(shown.contains(QLatin1Char('{')) || shown.contains(tag)) << shown.toStdString();
             EXPECT_GT(pane.MaxVertical(), 0);
             QStringList urls;
             const TLinkList& list = pane.SectionList()->Links.LinkList();
@@ -430,4 +434,120 @@ TEST_F(HelpTest, DamagedHelpFileUnpacksNothing)
         EXPECT_TRUE(pages.isEmpty()) << c.name;
         EXPECT_TRUE(QDir(target).isEmpty()) << c.name;
     }
+}
+
+namespace {
+
+QString ReadText(const QString& aPath)
+{
+    return QString::fromUtf8(ReadAll(aPath));
+}
+
+// The help contexts the windows set, read from the program's source as it
+// sets them: on controls, on panels and editors, and as the page the
+// switch layout window picks for its selection.
+QSet<int> HelpContextsTheWindowsSet()
+{
+    const QList<QRegularExpression> patterns = {
+        QRegularExpression(QStringLiteral(R"(SetHelpContext\([^;]*?,\s*(\d+)\s*\))")),
+        QRegularExpression(QStringLiteral(R"(\bFinish(?:Form)?\(\s*(\d+)\s*,)")),
+        QRegularExpression(QStringLiteral(R"(ShowHelpTopic\(\s*(\d+)\s*\))")),
+        QRegularExpression(QStringLiteral(R"(fActiveHelpContext\s*=\s*(\d+)\s*;)")),
+        QRegularExpression(QStringLiteral(R"(TPanelFrame\([^;{]*?,\s*(\d+)\s*\)\s*\{?)")),
+        QRegularExpression(QStringLiteral(R"(\bInitEditForm\(\s*(\d+)\s*,)")),
+    };
+    const QRegularExpression switchContext(
+        QStringLiteral(R"(::HelpContextOfSwitch\(\)\s*const\s*\{(.*?)\n\})"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression returned(QStringLiteral(R"(return\s+(\d+)\s*;)"));
+    QSet<int> contexts;
+    QDirIterator it(QStringLiteral(VESK_SOURCE_DIR "/src"), { QStringLiteral("*.cpp") }, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = ReadText(it.next());
+        for (const QRegularExpression& pattern : patterns)
+            for (auto m = pattern.globalMatch(source); m.hasNext();)
+                contexts.insert(m.next().captured(1).toInt());
+        for (auto m = switchContext.globalMatch(source); m.hasNext();) {
+            const QString body = m.next().captured(1);
+            for (auto r = returned.globalMatch(body); r.hasNext();)
+                contexts.insert(r.next().captured(1).toInt());
+        }
+    }
+    contexts.remove(0); // no help
+    return contexts;
+}
+
+const QString kHelpSource = QStringLiteral(VESK_SOURCE_DIR "/resources/help/");
+
+} // namespace
+
+// Every help context a window sets names a topic whose page is there in
+// both languages; both languages hold the same pages.
+TEST(HelpPages, EveryContextTheWindowsSetHasItsPageInBothLanguages)
+{
+    const QSet<int> contexts = HelpContextsTheWindowsSet();
+    // The scan does find what the windows set (main window panels, editors,
+    // layout panels, the switch's selection).
+    for (int known : { 10, 5, 4, 15, 23, 11, 30, 31, 28, 8, 19, 20, 2, 16, 17, 18, 1, 9, 25, 6, 7 })
+        EXPECT_TRUE(contexts.contains(known)) << known;
+    for (int context : contexts) {
+        const THelpTopic* topic = FindHelpTopic(context);
+        ASSERT_NE(topic, nullptr) << "context " << context << " has no topic";
+        for (const char* language : { "de", "en" }) {
+            const QString page = kHelpSource + QLatin1String(language) + QLatin1Char('/') + QLatin1String(topic->PageName)
+                               + QStringLiteral(".htm");
+            EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+        }
+    }
+    for (int i = 0; i < HelpTopicCount(); ++i)
+        for (const char* language : { "de", "en" })
+            EXPECT_TRUE(QFileInfo(kHelpSource + QLatin1String(language) + QLatin1Char('/')
+                                  + QLatin1String(HelpTopics()[i].PageName) + QStringLiteral(".htm")).isFile())
+                << language << ' ' << HelpTopics()[i].PageName;
+    const QStringList de = QDir(kHelpSource + QStringLiteral("de")).entryList(QDir::Files, QDir::Name);
+    const QStringList en = QDir(kHelpSource + QStringLiteral("en")).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(de, en);
+}
+
+// Every link of every page, in the sources as written, leads to a page of
+// the same language (and to an anchor that page has); every page but the
+// overview links back to it.
+TEST(HelpPages, EveryLinkLeadsToAnExistingPage)
+{
+    const QRegularExpression href(QStringLiteral(R"re(<a\s[^>]*href\s*=\s*"([^"]*)")re"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    int links = 0;
+    for (const char* language : { "de", "en" }) {
+        const QDir folder(kHelpSource + QLatin1String(language));
+        const QStringList pages = folder.entryList({ QStringLiteral("*.htm") }, QDir::Files);
+        ASSERT_EQ(pages.size(), HelpTopicCount()) << language;
+        for (const QString& page : pages) {
+            SCOPED_TRACE(std::string(language) + '/' + page.toStdString());
+            const QString text = ReadText(folder.filePath(page));
+            bool linksOverview = false;
+            for (auto m = href.globalMatch(text); m.hasNext();) {
+                const QString url = m.next().captured(1);
+                ++links;
+                const qsizetype hash = url.indexOf(QLatin1Char('#'));
+                const QString name = hash < 0 ? url : url.left(hash);
+                EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(':'))
+                             || name.contains(QLatin1Char('\\')))
+                    << url.toStdString() << " is not a page of this folder";
+                const QString target = name.isEmpty() ? page : name;
+                EXPECT_TRUE(pages.contains(target)) << url.toStdString();
+                if (hash >= 0 && pages.contains(target)) {
+                    const QString anchor = url.mid(hash + 1);
+                    const QString other = ReadText(folder.filePath(target));
+                    EXPECT_TRUE(other.contains(QStringLiteral("name=\"") + anchor + QLatin1Char('"'))
+                                || other.contains(QStringLiteral("id=\"") + anchor + QLatin1Char('"')))
+                        << url.toStdString();
+                }
+                linksOverview = linksOverview || name == QStringLiteral("Overview.htm");
+            }
+            if (page != QStringLiteral("Overview.htm"))
+                EXPECT_TRUE(linksOverview) << "no way back to the overview";
+        }
+    }
+    EXPECT_GT(links, 200); // the pages are linked with each other, not just to the overview
 }
