@@ -283,8 +283,8 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     // the connection but never answers is abandoned as well.
     if (aError != 0) {
         // A failed name lookup ends the attempt like an unknown host raised
-        // by the connect call: nothing more follows for it.
-        if (Link->State() == wsClosed) {
+        // by the connect call: no close report and no retry follow.
+        if (Link->State() == wsDnsLookup || Link->State() == wsClosed) {
             StopTimer(kConnectTimeoutTimer);
             NetLogFailure(QStringLiteral("TMQTTClient.Connect"),
                           std::runtime_error(WinsockErrorTextWithCode(aError).toStdString()));

@@ -693,7 +693,7 @@ public:
             ::close(fItems.front().Fd);
             fItems.erase(fItems.begin());
         }
-        fItems.push_back({aFd, std::chrono::steady_clock::now() + std::chrono::milliseconds(aLingerMs)});
+        fItems.push_back({aFd, std::chrono::steady_clock::now() + std::chrono::milliseconds(aLingerMs), kMaxBytes});
         if (!fThread.joinable())
             fThread = std::thread([this] { Run(); });
     }
@@ -703,8 +703,10 @@ private:
     {
         int Fd;
         std::chrono::steady_clock::time_point Deadline;
+        int64_t Budget; // bytes still read: a peer that keeps sending is cut off
     };
     static constexpr size_t kMaxItems = 256;
+    static constexpr int64_t kMaxBytes = 1024 * 1024;
 
     void Run()
     {
@@ -716,8 +718,8 @@ private:
                     return;
                 const auto now = std::chrono::steady_clock::now();
                 std::vector<TItem> keep;
-                for (const TItem& i : fItems) {
-                    if (i.Deadline <= now || !Drain(i.Fd))
+                for (TItem& i : fItems) {
+                    if (i.Deadline <= now || !Drain(i.Fd, i.Budget))
                         ::close(i.Fd);
                     else
                         keep.push_back(i);
@@ -734,16 +736,20 @@ private:
                 ::poll(fds.data(), nfds_t(fds.size()), 50);
         }
     }
-    // Reads what waits; false once the peer ended or the connection failed.
-    static bool Drain(int aFd)
+    // Reads what waits; false once the peer ended, the connection failed or
+    // the budget is spent.
+    static bool Drain(int aFd, int64_t& aBudget)
     {
         char buf[16384];
-        for (;;) {
+        while (aBudget > 0) {
             const ssize_t r = ::recv(aFd, buf, sizeof(buf), MSG_DONTWAIT);
-            if (r > 0)
+            if (r > 0) {
+                aBudget -= r;
                 continue;
+            }
             return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
         }
+        return false;
     }
 
     std::mutex fLock;

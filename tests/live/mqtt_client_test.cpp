@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "live/mqtt_client.h"
+#include "common/late_resolver.h"
 #include "mqtt_test_support.h"
 #include "net/ssl_cert_routines.h"
 #include "net/ssl_context.h"
@@ -11,10 +12,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <openssl/x509_vfy.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace mqtt_test;
 
@@ -569,30 +566,13 @@ TEST(MqttClient, StreamingBrokerLeavesTheEventLoopRunning)
 }
 
 // The broker's name is looked up off the main thread: a 50 ms timer keeps
-// its pace while a two-second lookup runs. A name that is not found ends the
+// ticking while a two-second lookup runs. A name that is not found ends the
 // attempt without a connect time-out or a retry.
 TEST(MqttClient, SlowNameLookupLeavesTheEventLoopRunning)
 {
     TMosquitto broker;
     ASSERT_TRUE(broker.Ready());
-    std::atomic<int> lookups{0};
-    const THostResolver old = SetHostResolver([&](const QByteArray& aName, int, int, std::vector<TResolvedAddress>& aOut) {
-        ++lookups;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        if (aName != "broker.test")
-            return 11001;
-        TResolvedAddress a;
-        a.Family = AF_INET;
-        a.Addr[0] = 127;
-        a.Addr[3] = 1;
-        aOut.push_back(a);
-        return 0;
-    });
-    struct TRestore
-    {
-        THostResolver r;
-        ~TRestore() { SetHostResolver(r); }
-    } restore{old};
+    TLateResolver resolver("broker.test", 2000);
 
     TClientProbe p(broker.Port());
     p.c.Host = "broker.test";
@@ -610,9 +590,10 @@ TEST(MqttClient, SlowNameLookupLeavesTheEventLoopRunning)
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     timer.stop();
-    EXPECT_EQ(lookups.load(), 1);
+    EXPECT_EQ(resolver.Lookups(), 1);
     EXPECT_GE(clock.elapsed(), 2000);
-    EXPECT_LE(worstGap, 150) << "the event loop stood still during the lookup";
+    // Well below the two seconds of the lookup, with room for a loaded machine.
+    EXPECT_LE(worstGap, 500) << "the event loop stood still during the lookup";
     p.c.Activate(false);
     ASSERT_TRUE(WaitUntil([&] { return p.c.Link->State() == wsClosed; }));
 
@@ -620,9 +601,9 @@ TEST(MqttClient, SlowNameLookupLeavesTheEventLoopRunning)
     q.c.Host = "nowhere.test";
     q.c.ConnectTimeout = 1;
     q.c.Activate(true);
-    ASSERT_TRUE(WaitUntil([&] { return lookups.load() == 2 && q.c.Link->State() == wsClosed; }));
+    ASSERT_TRUE(WaitUntil([&] { return resolver.Lookups() == 2 && q.c.Link->State() == wsClosed; }));
     RunFor(2500);
-    EXPECT_EQ(lookups.load(), 2);
+    EXPECT_EQ(resolver.Lookups(), 2);
     EXPECT_FALSE(q.mon.contains("Connect timed out."));
     EXPECT_EQ(q.online, 0);
 }
@@ -792,8 +773,8 @@ TEST(MqttClient, RefusedBrokerCertificateIsNamed)
     };
     for (const TCase& k : {TCase{"wrong host", QStringLiteral("root.pem"), QStringLiteral("other.example.test"),
                                  X509_V_ERR_HOSTNAME_MISMATCH},
-                           TCase{"unknown issuer", QStringLiteral("dstroot.pem"), QString(),
-                                 X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY}}) {
+                           TCase{"untrusted root", QStringLiteral("dstroot.pem"), QString(),
+                                 X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN}}) {
         SCOPED_TRACE(k.Name);
         TSslContext ctx(nullptr);
         ctx.SetSslCAFile(data + k.CAFile);

@@ -1,5 +1,6 @@
 // Connect and idle time-outs, checked with generous margins: a loaded
 // machine may deliver a tick late, never early.
+#include "common/late_resolver.h"
 #include "net/net_timer.h"
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
@@ -236,37 +237,12 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
 // The connect time-out covers the whole way to a usable session; the idle
 // time-out counts only silence of a connection.
 
-namespace {
-
-// A resolver hook for the tests' own names: "late.test" answers 127.0.0.1
-// after aDelayMs, every other name fails at once.
-struct TLateResolver
-{
-    THostResolver Old;
-    explicit TLateResolver(int aDelayMs)
-    {
-        Old = SetHostResolver([aDelayMs](const QByteArray& aName, int, int, std::vector<TResolvedAddress>& aOut) {
-            if (aName != "late.test")
-                return 11001;
-            QThread::msleep(ulong(aDelayMs));
-            TResolvedAddress a;
-            a.Family = AF_INET;
-            a.Addr[0] = 127;
-            a.Addr[3] = 1;
-            aOut.push_back(a);
-            return 0;
-        });
-    }
-    ~TLateResolver() { SetHostResolver(Old); }
-};
-
-} // namespace
 
 // A peer that takes the TCP connection and then says nothing, as a proxy of
 // either kind and as a TLS server: the connect time-out still fires.
 TEST(SocketTimeout, ConnectTimeoutCoversProxyAndTlsHandshake)
 {
-    TLateResolver resolver(0); // the proxies get the name; nothing is looked up here
+    TLateResolver resolver("late.test", 0); // the proxies get the name; nothing is looked up here
     for (const char* kind : {"http proxy", "socks proxy", "tls server"}) {
         SCOPED_TRACE(kind);
         TStepPeer silent({"w:20000"});
@@ -317,7 +293,7 @@ TEST(SocketTimeout, ConnectTimeoutCoversProxyAndTlsHandshake)
 // records trickle in; a failed lookup leaves no timer running.
 TEST(SocketTimeout, IdleTimeoutIgnoresLookupAndHandshakeProgress)
 {
-    TLateResolver resolver(2500);
+    TLateResolver resolver("late.test", 2500);
     {
         socket_test::TScriptedPeer peer(QStringLiteral("echo"));
         TWSocket s;
