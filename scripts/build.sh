@@ -6,5 +6,7 @@ build="${VESK_BUILD_DIR:-$here/build}"
 export CCACHE_BASEDIR="$here"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Debug info would otherwise tie each object to its build folder: worktrees share hits.
+export CCACHE_NOHASHDIR=1
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VESK_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -26,6 +26,8 @@ trap summary EXIT
 
 run_tests() {
   cd "$build" || return 1
+  # The road tests (label road) start an Xvfb per test process and run on xcb
+  # whatever QT_QPA_PLATFORM says here.
   ctest --output-on-failure --parallel "$(nproc)" --timeout 600 || return 1
   # Change times are local time: once more in a zone with an offset and daylight saving time.
   TZ=Europe/Berlin ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(model|live)$' || return 1

@@ -777,6 +777,7 @@ void TMainActions::ProjectSaveAs()
         request.filterIndex = 2;
     else
         request.filterIndex = 3;
+    request.defaultExtension = defaultExtension;
     QStringList files;
     int filterIndex = request.filterIndex;
     if (!GetPromptService().SelectFiles(request, files, filterIndex) || files.isEmpty())

@@ -8,6 +8,7 @@
 #include "app/library_classes.h"
 #include "controls/search_box.h"
 #include "design/vesk_switch.h"
+#include "framework/drag_object.h"
 #include "framework/draw_manager.h"
 #include "framework/edit_form.h"
 #include "framework/help_tools.h"
@@ -34,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -704,10 +706,24 @@ bool TMainForm::FormMouseMove(QWidget* aSender, const QPoint& aPoint)
     }
     if (!start)
         return false;
+    // The library list's hot tracking ends where a drag starts.
+    if (fListViewLibrary->OnMouseLeave)
+        fListViewLibrary->OnMouseLeave();
     fDragSource = nullptr;
-    if (OnBeginDrag)
-        OnBeginDrag(aSender);
+    // The switch starts its drags through its own start handler, which lets
+    // its window drop a pending move first.
+    if (auto* vs = qobject_cast<TVeskSwitch*>(aSender); vs && vs->OnStartDrag)
+        vs->OnStartDrag(vs);
+    else
+        FormStartDrag(aSender);
     return true;
+}
+
+void TMainForm::FormStartDrag(QWidget* aSender)
+{
+    fDragSource = nullptr;
+    if (aSender)
+        TDragLoop::Start(aSender, QCursor::pos());
 }
 
 void TMainForm::FormMouseUp(QWidget* aSender, Qt::MouseButton aButton)
@@ -726,9 +742,16 @@ bool TMainForm::eventFilter(QObject* aWatched, QEvent* aEvent)
             FormMouseDown(widget, mouse->button(), mouse->position().toPoint());
             break;
         }
-        case QEvent::MouseMove:
-            FormMouseMove(widget, static_cast<QMouseEvent*>(aEvent)->position().toPoint());
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(aEvent);
+            const bool pending = DragPendingOn(widget) && (mouse->buttons() & Qt::LeftButton);
+            FormMouseMove(widget, mouse->position().toPoint());
+            // A pressed row stays the one dragged: the tree and the lists do
+            // not move their selection with the mouse before the drag starts.
+            if (pending)
+                return true;
             break;
+        }
         case QEvent::MouseButtonRelease:
             FormMouseUp(widget, static_cast<QMouseEvent*>(aEvent)->button());
             break;

@@ -64,6 +64,10 @@ public:
     void FormMouseDown(QWidget* aSender, Qt::MouseButton aButton, const QPoint& aPoint);
     bool FormMouseMove(QWidget* aSender, const QPoint& aPoint);
     void FormMouseUp(QWidget* aSender, Qt::MouseButton aButton);
+    // Starts the drag of aSender's item at the mouse.
+    void FormStartDrag(QWidget* aSender);
+    // aSender was pressed with the left button and may still start a drag.
+    bool DragPendingOn(QWidget* aSender) const { return aSender && aSender == fDragSource; }
 
     // Event log row (time "hh:nn:ss.zzz", element, action, state).
     void AddEventRow(const QString& aTime, const QString& aFunction, const QString& aEvent, const QString& aState);
@@ -109,9 +113,6 @@ public:
     QTimer* TimerShowAvailableUpdate() const;
     QTimer* TimerCheckAvailableUpdate() const;
 
-    // Called by the drag handler when a drag starts on a control; the drag
-    // object issue fills it. Empty: the drag is only reported.
-    std::function<void(QWidget* aSender)> OnBeginDrag;
 
 protected:
     void closeEvent(QCloseEvent* aEvent) override;

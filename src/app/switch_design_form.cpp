@@ -1018,8 +1018,8 @@ void TSwitchDesignMDIForm::FormStartDrag(QWidget* aSender)
 {
     if (aSender == fVeskSwitch)
         CancelSizeMove();
-    if (TMainForm* main = GetMainForm(); main && main->OnBeginDrag)
-        main->OnBeginDrag(aSender);
+    if (TMainForm* main = GetMainForm())
+        main->FormStartDrag(aSender);
 }
 
 void TSwitchDesignMDIForm::FormMouseDown(QWidget* aSender, Qt::MouseButton aButton, const QPoint& aPoint)
@@ -1030,9 +1030,10 @@ void TSwitchDesignMDIForm::FormMouseDown(QWidget* aSender, Qt::MouseButton aButt
 
 void TSwitchDesignMDIForm::FormMouseMove(QWidget* aSender, const QPoint& aPoint)
 {
-    // A drag the main window starts from the switch drops the pending move first.
-    if (TMainForm* main = GetMainForm(); main && main->FormMouseMove(aSender, aPoint) && aSender == fVeskSwitch)
-        CancelSizeMove();
+    // A drag the main window starts from the switch comes back through
+    // FormStartDrag, which drops the pending move first.
+    if (TMainForm* main = GetMainForm())
+        main->FormMouseMove(aSender, aPoint);
 }
 
 void TSwitchDesignMDIForm::FormMouseUp(QWidget* aSender, Qt::MouseButton aButton)
@@ -1054,9 +1055,16 @@ bool TSwitchDesignMDIForm::eventFilter(QObject* aWatched, QEvent* aEvent)
             FormMouseDown(fListBoxPages, mouse->button(), mouse->position().toPoint());
             break;
         }
-        case QEvent::MouseMove:
-            FormMouseMove(fListBoxPages, static_cast<QMouseEvent*>(aEvent)->position().toPoint());
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(aEvent);
+            TMainForm* main = GetMainForm();
+            const bool pending = main && main->DragPendingOn(fListBoxPages) && (mouse->buttons() & Qt::LeftButton);
+            FormMouseMove(fListBoxPages, mouse->position().toPoint());
+            // Pressing a page and moving drags it; the selection stays.
+            if (pending)
+                return true;
             break;
+        }
         case QEvent::MouseButtonRelease:
             FormMouseUp(fListBoxPages, static_cast<QMouseEvent*>(aEvent)->button());
             break;

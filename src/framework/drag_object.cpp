@@ -24,6 +24,28 @@ TUIControl* Alive(TUIControl* aBinding)
     TUIManager* m = GetUIManager();
     return aBinding && m && m->Contains(aBinding) ? aBinding : nullptr;
 }
+
+// The binding of aControl or of the nearest widget around it in its window:
+// the mouse meets a list's viewport or a combo's inner parts, not the bound
+// control itself. For a destination, a drag-drop frame on the way names the
+// control that takes the drop.
+TUIControl* FindBindingAround(QWidget* aControl, bool aDestination)
+{
+    TUIManager* m = GetUIManager();
+    if (!m)
+        return nullptr;
+    for (QWidget* w = aControl; w; w = w->parentWidget()) {
+        if (TUIControl* binding = m->FindByControl(w, aDestination))
+            return binding;
+        if (aDestination)
+            if (auto* frame = dynamic_cast<TDragDropFrame*>(w))
+                if (TUIControl* binding = m->FindByControl(frame->FindDragDropControl(aControl), true))
+                    return binding;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
 } // namespace
 
 TDragCursor DragCursorForResult(int aResult)
@@ -57,8 +79,7 @@ TVeskDragObject::TVeskDragObject(QWidget* aSourceControl)
 {
     if (!aSourceControl)
         throw EVeskError(QStringLiteral("TVeskDragObject.Create: SourceControl is invalid object type!"));
-    TUIManager* m = GetUIManager();
-    fSourceUIControl = m ? m->FindByControl(aSourceControl, false) : nullptr;
+    fSourceUIControl = FindBindingAround(aSourceControl, false);
     if (!fSourceUIControl)
         return;
     fSourceUIControl->StartDragDrop();
@@ -94,14 +115,7 @@ TUIControl* TVeskDragObject::DestinationUIControl() const { return Alive(fDestin
 
 bool TVeskDragObject::Accept(QWidget* aDestinationControl, int, int)
 {
-    TUIManager* m = GetUIManager();
-    TUIControl* destination = m && aDestinationControl ? m->FindByControl(aDestinationControl, true) : nullptr;
-    if (!destination && m && aDestinationControl)
-        for (QObject* o = aDestinationControl; o; o = o->parent())
-            if (auto* frame = dynamic_cast<TDragDropFrame*>(o)) {
-                destination = m->FindByControl(frame->FindDragDropControl(aDestinationControl), true);
-                break;
-            }
+    TUIControl* destination = FindBindingAround(aDestinationControl, true);
     TUIControl* previous = Alive(fDestinationUIControl);
     if (destination != fDestinationUIControl) {
         if (previous)

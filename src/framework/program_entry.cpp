@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QTranslator>
 
@@ -29,6 +30,10 @@ QMutex gFormatMutex;
 std::unique_ptr<TFormatSettings> gFormatSettings;
 TSingleInstanceGuard* gInstanceGuard = nullptr;
 QTranslator* gTranslator = nullptr;
+QTranslator* gQtTranslator = nullptr;
+// Qt's own texts (message box buttons, file dialogs) in each interface language;
+// English needs none.
+const char* const kQtTranslations[] = { "qtbase_de", nullptr };
 
 const QString kInstanceName = QStringLiteral("Global\\veskTessaro");
 
@@ -127,6 +132,18 @@ int AdvToolsInitialize()
         }
     }
 
+    // Qt's own dialogs speak the interface language too.
+    if (QCoreApplication::instance() && !gQtTranslator && kQtTranslations[gLanguage]) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLatin1String(kQtTranslations[gLanguage]),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+            gQtTranslator = translator;
+        } else {
+            delete translator;
+        }
+    }
+
     // 2. Single instance.
     if (!gInstanceGuard)
         gInstanceGuard = new TSingleInstanceGuard;
@@ -162,6 +179,14 @@ int AdvToolsInitialize()
 
 void AdvToolsFinalize()
 {
+    // The next run in this process chooses its language anew.
+    for (QTranslator** translator : { &gTranslator, &gQtTranslator }) {
+        if (*translator) {
+            QCoreApplication::removeTranslator(*translator);
+            delete *translator;
+            *translator = nullptr;
+        }
+    }
     delete gInstanceGuard;
     gInstanceGuard = nullptr;
     LogEnd();

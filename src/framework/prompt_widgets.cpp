@@ -24,6 +24,28 @@ QMessageBox::StandardButton ToButton(TPromptResult aResult)
     return QMessageBox::NoButton;
 }
 
+// The one extension a filter such as "Projekt (*.veskiot)" names, without
+// the dot; empty for several patterns or a wildcard ("*.*", "*").
+QString FilterExtension(const QString& aFilter)
+{
+    const qsizetype open = aFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = aFilter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return {};
+    const QStringList patterns = aFilter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (patterns.size() != 1 || !patterns.first().startsWith(QLatin1String("*.")))
+        return {};
+    const QString extension = patterns.first().mid(2);
+    if (extension.isEmpty() || extension.contains(QLatin1Char('*')) || extension.contains(QLatin1Char('?')))
+        return {};
+    return extension;
+}
+
+QString DefaultSuffix(const QString& aExtension)
+{
+    return aExtension.startsWith(QLatin1Char('.')) ? aExtension.mid(1) : aExtension;
+}
+
 QWidget* DialogParent(bool aCenterOnScreen)
 {
     return aCenterOnScreen ? nullptr : QApplication::activeWindow();
@@ -86,11 +108,26 @@ bool TWidgetPromptService::SelectFile(const TFilePromptRequest& aRequest, QStrin
 bool TWidgetPromptService::SelectFiles(const TFilePromptRequest& aRequest, QStringList& aFileNames, int& aFilterIndex)
 {
     QFileDialog dialog(QApplication::activeWindow(), aRequest.caption, aRequest.folder, aRequest.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(aRequest.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const QStringList filters = aRequest.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (aRequest.save) {
+        // A new name is allowed; an existing file is overwritten only after the dialog asked.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        const auto applySuffix = [&dialog, &aRequest](const QString& aFilter) {
+            const QString own = FilterExtension(aFilter);
+            dialog.setDefaultSuffix(own.isEmpty() ? DefaultSuffix(aRequest.defaultExtension) : own);
+        };
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, applySuffix);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(aRequest.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
     if (aRequest.filterIndex >= 1 && aRequest.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[aRequest.filterIndex - 1]);
+    if (aRequest.save) {
+        const QString own = FilterExtension(dialog.selectedNameFilter());
+        dialog.setDefaultSuffix(own.isEmpty() ? DefaultSuffix(aRequest.defaultExtension) : own);
+    }
     if (!aRequest.fileName.isEmpty())
         dialog.selectFile(aRequest.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -34,13 +34,16 @@ struct TTextPromptRequest
 
 struct TFilePromptRequest
 {
-    bool save = false;
+    bool save = false; // a save dialog: new names allowed, overwriting asked
     QString caption;
     QString folder;
     QString fileName;
     QString filter; // "Projekte (*.veskiot);;Alle Dateien (*)"
-    bool multiSelect = false; // SelectFiles: several files may be chosen
+    bool multiSelect = false; // SelectFiles: several files may be chosen (open only)
     int filterIndex = 0;      // 1-based filter shown first; 0 or out of range: the first
+    // Save: added to a typed name without extension when the chosen filter
+    // names no single extension of its own (".veskiot").
+    QString defaultExtension;
 };
 
 // A filter in the "Text|*.a;*.b|Text|*.c" form to the "Text (*.a *.b);;Text (*.c)" form.

@@ -3,7 +3,9 @@
 #include "app_fixtures.h"
 
 #include "app/update/update_check.h"
+#include "framework/drag_object.h"
 #include "framework/main_window_controls.h"
+#include "framework/ui_control.h"
 #include "controls/search_box.h"
 #include "controls/vesk_list_view.h"
 #include "controls/vesk_tree_view.h"
@@ -180,9 +182,16 @@ TEST_F(MainWindowTest, DragStartsBeyondTwentyPixels)
     TMainForm* form = CreateMainForm();
     QWidget* tree = form->TreeViewProjectTree();
     int drags = 0;
-    form->OnBeginDrag = [&](QWidget* aSender) {
-        EXPECT_EQ(aSender, tree);
+    // A started drag is the program's own drag loop on the pressed control.
+    auto started = [&] {
+        TDragLoop* loop = TDragLoop::Current();
+        if (!loop)
+            return;
         ++drags;
+        if (TUIControl* source = loop->DragObject()->SourceUIControl()) {
+            EXPECT_EQ(source->fControl, tree);
+        }
+        loop->Cancel();
     };
     const struct { QPoint to; bool starts; } cases[] = {
         { { 30, 10 }, false }, { { 10, 30 }, false }, { { 22, 26 }, false }, // exactly 20
@@ -192,6 +201,7 @@ TEST_F(MainWindowTest, DragStartsBeyondTwentyPixels)
         form->FormMouseDown(tree, Qt::LeftButton, QPoint(10, 10));
         const int before = drags;
         EXPECT_EQ(form->FormMouseMove(tree, c.to), c.starts) << c.to.x() << "," << c.to.y();
+        started();
         EXPECT_EQ(drags - before, c.starts ? 1 : 0);
         // Once started, the source is cleared: no second drag.
         EXPECT_FALSE(c.starts && form->FormMouseMove(tree, QPoint(200, 200)));

@@ -16,6 +16,8 @@
 #include "design/symbol_library.h"
 #include "design/symbol_link.h"
 #include "design/vesk_switch.h"
+#include "framework/drag_object.h"
+#include "framework/ui_control.h"
 #include "framework/help_tools.h"
 #include "framework/undo_manager.h"
 #include "live/mqtt_variable.h"
@@ -618,8 +620,6 @@ TEST_F(SwitchDesignFormTest, MouseGoesToMainWindowWhichStartsDragsAfterCancellin
 {
     TMainForm* main = CreateMainForm();
     ASSERT_NE(main, nullptr);
-    QList<QWidget*> drags;
-    main->OnBeginDrag = [&](QWidget* aSender) { drags << aSender; };
     TSwitchDesignMDIForm* form = Open();
     ASSERT_NE(form, nullptr);
     fDesign->SetSnapToGrid(false);
@@ -630,13 +630,16 @@ TEST_F(SwitchDesignFormTest, MouseGoesToMainWindowWhichStartsDragsAfterCancellin
     QTest::mousePress(sw, Qt::LeftButton, Qt::NoModifier, ControlPoint(start.center()));
     QTest::mouseMove(sw, ControlPoint(start.center() + QPoint(10, 10)));
     ASSERT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft() + QPoint(10, 10));
-    EXPECT_TRUE(drags.isEmpty());
+    EXPECT_EQ(TDragLoop::Current(), nullptr);
     // Leaving the switch with the button down: the main window starts a drag
-    // of the switch, and the item goes back to where the gesture began.
+    // of the switch's item, and the item goes back to where the gesture began.
     QTest::mouseMove(sw, QPoint(-5, 150));
-    ASSERT_EQ(drags.size(), 1);
-    EXPECT_EQ(drags[0], sw);
+    TDragLoop* loop = TDragLoop::Current();
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(loop->DragObject()->SourceUIControl(), nullptr);
+    EXPECT_EQ(loop->DragObject()->SourceUIControl()->fControl, sw);
     EXPECT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft());
+    loop->Cancel();
     QTest::mouseRelease(sw, Qt::LeftButton, Qt::NoModifier, QPoint(-5, 150));
     EXPECT_EQ(a->GetExtent(gstAll).topLeft(), start.topLeft());
 }

@@ -170,6 +170,25 @@ TEST_F(DragObject, FrameNamesTheControlThatTakesTheDrop)
     EXPECT_EQ(drag.DestinationUIControl(), drop);
 }
 
+TEST_F(DragObject, InnerPartsOfBoundListsCount)
+{
+    // The mouse meets a list's viewport, not the bound list itself: a press
+    // there drags the list's item, a drop there goes to the list's binding.
+    TListBox list;
+    auto* listDrop = new TDropBinding(&list, true, nullptr, QString(), 0);
+    ui->Open(listDrop);
+    TVeskDragObject drag(source.viewport());
+    ASSERT_NE(drag.SourceUIControl(), nullptr);
+    EXPECT_EQ(drag.SourceUIControl()->fControl, &source);
+    EXPECT_EQ(drag.GetDragImages().size(), QSize(30, 20));
+    EXPECT_TRUE(drag.Accept(list.viewport(), 1, 1));
+    EXPECT_EQ(drag.DestinationUIControl(), listDrop);
+    // A plain widget inside nothing bound takes no drop.
+    QWidget window;
+    QLineEdit inner(&window);
+    EXPECT_FALSE(drag.Accept(&inner, 1, 1));
+}
+
 TEST_F(DragObject, NilSourceAndSourceWithoutBinding)
 {
     try {

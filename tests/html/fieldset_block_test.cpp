@@ -14,6 +14,7 @@
 #include "html/parser/html_parser.h"
 #include "html/style/style_types.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -460,4 +461,22 @@ TEST(FieldsetBlock, OddPagesLayOutPaintAndHitTestWithoutTrouble)
         char16_t Buf[256] = {};
         EXPECT_GE(Page.Doc->GetSelTextBuf(Buf, 256), 1);
     }
+}
+
+// A link left open in a legend is closed by </legend>, which derives the
+// link's set again from its style attribute: that set must still be there.
+TEST(FieldsetBlock, LinkWithStyleLeftOpenInTheLegend)
+{
+    QFile F(QStringLiteral(VESK_TEST_DATA_DIR "/html_pages/legend_link_style.htm"));
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    TParsedPage Page(F.readAll(), 0, 0);
+    Page.Layout();
+    const QImage& Image = Page.Paint();
+    int Red = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X) {
+            const QRgb C = Page.Pixel(X, Y);
+            Red += qRed(C) > 200 && qGreen(C) < 80 && qBlue(C) < 80;
+        }
+    EXPECT_GT(Red, 0) << "the link's text keeps its own colour";
 }

@@ -1,12 +1,14 @@
 // Script bodies, OBJECT elements inside preformatted text and style sheets
 // a page links: read by the parser directly and through a real viewer.
 #include "html/foundation/input_buffer.h"
+#include "html/image/image_cache.h"
 #include "html/layout/block_box.h"
 #include "html/layout/embedded_controls.h"
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
 #include "html/style/style_properties.h"
 #include "html/viewer/html_pane.h"
+#include "platform/vesk_error.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -261,6 +263,26 @@ TEST_F(LinkedSheets, SheetNamedByTheLinkStylesWhatFollows)
     }
 }
 
+// Generated manuals version their sheets and pictures with a query; the
+// query and fragment are no part of a local file's name.
+TEST_F(LinkedSheets, QueryAndFragmentAreNoPartOfALocalFileName)
+{
+    for (const char* Href : {"css/blue.css?2022.1", "css/blue.css#top", "css/blue.css?v=1#top"}) {
+        LoadPage(QByteArray("<link rel=stylesheet href=\"") + Href + "\"><p class=b>x");
+        EXPECT_EQ(ParagraphColor(0), 0xFF0000) << Href;
+    }
+    // A file whose name really holds the question mark is still found.
+    Write(QStringLiteral("css/odd.css?1"), "p.b { color: #00ff00 }");
+    LoadPage("<link rel=stylesheet href=\"css/odd.css?1\"><p class=b>x");
+    EXPECT_EQ(ParagraphColor(0), 0x00FF00);
+
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VESK_TEST_DATA_DIR "/html_images/plain.gif"),
+                            Dir.filePath(QStringLiteral("plain.gif"))));
+    LoadPage("<p><img src=\"plain.gif?v=3\">");
+    ASSERT_NE(Pane->SectionList()->ImageCache, nullptr);
+    EXPECT_EQ(Pane->SectionList()->ImageCache->Count(), 1) << "the picture was read from plain.gif";
+}
+
 TEST_F(LinkedSheets, PageBaseAppliesAndTheLastPagesBaseDoesNot)
 {
     const QByteArray Base = QUrl::fromLocalFile(Dir.filePath(QStringLiteral("css")) + u'/').toEncoded();
@@ -292,6 +314,30 @@ TEST_F(LinkedSheets, HostStreamIsReadFromItsStartAndHandedBack)
     EXPECT_EQ(Returned, Requested);
     EXPECT_NE(ParagraphColor(0), 0x00FF00);  // a sheet styles only what follows it
     EXPECT_EQ(ParagraphColor(1), 0x00FF00);
+}
+
+// A sheet the page goes on without leaves a row in the debug log.
+QStringList gLogRows;
+void KeepHtmlRows(QtMsgType, const QMessageLogContext& C, const QString& M)
+{
+    if (C.category && QByteArray(C.category) == "vesk.html")
+        gLogRows << M;
+}
+
+TEST_F(LinkedSheets, SheetThatFailsIsLeftOutWithADebugRow)
+{
+    Pane->SetOnhtStreamRequest([](QObject*, const QString&, QIODevice*&) {
+        throw EVeskError(QStringLiteral("host lost the sheet"));
+    });
+    gLogRows.clear();
+    const QtMessageHandler Old = qInstallMessageHandler(KeepHtmlRows);
+    LoadPage("<link rel=stylesheet href=\"css/blue.css\"><p class=b>still here");
+    qInstallMessageHandler(Old);
+    EXPECT_TRUE(Text().contains(QStringLiteral("still here")));
+    EXPECT_NE(ParagraphColor(0), 0xFF0000);
+    ASSERT_EQ(gLogRows.size(), 1);
+    EXPECT_TRUE(gLogRows[0].contains(QStringLiteral("css/blue.css"))) << gLogRows[0].toStdString();
+    EXPECT_TRUE(gLogRows[0].contains(QStringLiteral("host lost the sheet"))) << gLogRows[0].toStdString();
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 #include "html/layout/html_document.h"
 #include "html/viewer/html_history.h"
 #include "html/viewer/html_pane.h"
+#include "html/viewer/paint_panel.h"
 
 #include "html_pane_fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -181,6 +185,44 @@ TEST_F(HtmlPaneNavigation, LinkToAnotherFileLoadsItAndBackRestoresThePlace)
     EXPECT_EQ(Pane->CurrentFile(), Path("first.htm"));
     EXPECT_GT(Pane->Position(), AtOne);
     EXPECT_EQ(Pane->Visited().value(0).toLower(), (Path("first.htm") + QStringLiteral("#two")).toLower());
+}
+
+// Going back to a page gives its fields what the user had typed there.
+TEST_F(HtmlPaneNavigation, BackRestoresTheFormFieldsOfThePage)
+{
+    Pane->SetHistoryMaxCount(10);
+    WriteFile("<form><input type=text name=q value=start><input type=checkbox name=c value=on></form>"
+              "<p><a href=\"second.htm\">second</a></p>",
+              QStringLiteral("form.htm"));
+    Pane->LoadFromFile(Path("form.htm"));
+    Pane->PaintPanel()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(Pane->GetFormData()->at(0), (QStringList{QStringLiteral("q=start")}));
+
+    auto* Field = Pane->PaintPanel()->findChild<QLineEdit*>();
+    auto* Check = Pane->PaintPanel()->findChild<QCheckBox*>();
+    ASSERT_NE(Field, nullptr);
+    ASSERT_NE(Check, nullptr);
+    Field->setFocus();
+    Field->selectAll();
+    QTest::keyClicks(Field, QStringLiteral("typed"));
+    QTest::mouseClick(Check, Qt::LeftButton);
+    ASSERT_TRUE(Check->isChecked());
+
+    Follow(QStringLiteral("second.htm"));
+    EXPECT_EQ(Pane->GetFormData(), nullptr);  // a page without forms has none
+    Pane->SetHistoryIndex(1);
+    ASSERT_EQ(Pane->CurrentFile(), Path("form.htm"));
+    Pane->PaintPanel()->repaint();
+    QApplication::processEvents();
+    Field = Pane->PaintPanel()->findChild<QLineEdit*>();
+    Check = Pane->PaintPanel()->findChild<QCheckBox*>();
+    ASSERT_NE(Field, nullptr);
+    ASSERT_NE(Check, nullptr);
+    EXPECT_EQ(Field->text(), QStringLiteral("typed"));
+    EXPECT_TRUE(Check->isChecked());
+    // Given back once: the entry keeps no copy.
+    EXPECT_EQ(Pane->History()->GetItem(1)->FormData(), nullptr);
 }
 
 TEST_F(HtmlPaneNavigation, HistoryItemLoadCanBeTakenOverByTheHost)

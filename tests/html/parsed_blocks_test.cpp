@@ -8,6 +8,7 @@
 #include "html/layout/html_document.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/special_blocks.h"
+#include "html/layout/text_section.h"
 #include "html/parser/html_parser.h"
 
 #include <QImage>
@@ -24,6 +25,20 @@ TBlock* FirstBlock(const TCellBasic& aCell)
         if (auto* B = dynamic_cast<TBlock*>(aCell[K]))
             return B;
     return nullptr;
+}
+
+// The top of the text section that holds aText, anywhere in the tree; -1
+// when there is none.
+int32_t TextTop(const TCellBasic& aCell, const QString& aText)
+{
+    for (int K = 0; K < aCell.Count(); ++K) {
+        if (auto* T = dynamic_cast<TSection*>(aCell[K]); T && T->BuffS.trimmed() == aText)
+            return T->DrawRect.top();
+        if (auto* B = dynamic_cast<TBlock*>(aCell[K]))
+            if (const int32_t Y = TextTop(*B->MyCell, aText); Y >= 0)
+                return Y;
+    }
+    return -1;
 }
 
 std::vector<TBlockLI*> Items(const TBlock& aList)
@@ -135,3 +150,35 @@ TEST(RuleRendering, AttributesSizeAlignAndColourTheRule)
 }
 
 }  // namespace
+
+// Vertical margins of nested blocks collapse once: the gap between two
+// paragraphs is their margin, whatever blocks without borders or paddings
+// wrap them.
+TEST(MarginCollapsing, NestedBlocksLeaveOneMarginBetweenParagraphs)
+{
+    struct TCase
+    {
+        const char* Body;
+        int32_t Gap;  // from the top of A to the top of B, one line being 14 high
+    };
+    const TCase Cases[] = {
+        {"<p>A</p><p>B</p>", 16},
+        {"<div><p>A</p></div><div>B</div>", 16},
+        {"<div><p>A</p></div><div><p>B</p></div>", 16},
+        {"<div><div><p>A</p></div></div><div><div><p>B</p></div></div>", 16},
+        {"<ul><li><p>A</p></li><li><p>B</p></li></ul>", 16},
+    };
+    int32_t Line = -1;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Body);
+        TParsedPage Page(QByteArray("<style>body{margin:0} p{margin:16px 0} li p{margin:16px 0}</style>") + C.Body);
+        Page.Layout();
+        const int32_t A = TextTop(*Page.Doc, QStringLiteral("A"));
+        const int32_t B = TextTop(*Page.Doc, QStringLiteral("B"));
+        ASSERT_GE(A, 0);
+        ASSERT_GT(B, A);
+        if (Line < 0)
+            Line = B - A - 16;  // the first case is right today
+        EXPECT_EQ(B - A - Line, C.Gap);
+    }
+}

@@ -67,13 +67,12 @@ public:
             A->Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), E.ID);
         for (const auto& [Sy, V] : E.Attrs)
             A->Add(Sy, 0, QStringLiteral("x"), V);
-        TProperties* Style = nullptr;
+        std::unique_ptr<TProperties> Style;
         if (!E.Style.isEmpty()) {
-            Styles.push_back(std::make_unique<TProperties>(Doc.Quirks, 96));
-            Style = Styles.back().get();
-            ParseStyleAttribute(E.Style, Style);
+            Style = std::make_unique<TProperties>(Doc.Quirks, 96);
+            ParseStyleAttribute(E.Style, Style.get());
         }
-        Stack.PushNewProp(E.Sym, Style, A.get(), E.Pseudo);
+        Stack.PushNewProp(E.Sym, std::move(Style), A.get(), E.Pseudo);
         Attributes.push_back(std::move(A));
         return *Stack.Last();
     }
@@ -87,7 +86,6 @@ public:
     TDoc Doc;
     THtmlPropStack Stack;
     std::vector<std::unique_ptr<TAttributeList>> Attributes;
-    std::vector<std::unique_ptr<TProperties>> Styles;
 };
 
 ThtColor ColorOf(const TProperties& P) { return P[Color].toInt(); }
@@ -239,9 +237,12 @@ TEST(StyleCascade, RelativeFontSizes)
     // Quirks: a cell's em is the document's default size, not its parent's.
     TPage Quirks(QStringLiteral("div { font-size: 16pt } td { font-size: 2em }"), true);
     EXPECT_DOUBLE_EQ(Quirks.Open({{TElemSymb::DivSy}, {TElemSymb::TDSy}})[FontSize].toDouble(), 24);
-    // A tag rule matches in all three passes of two classes: 12, 24, 48, 96.
+    // A tag rule matches in every class pass; the size is still resolved
+    // once against the parent's, however many classes the element has.
     TPage Classes(QStringLiteral("p { font-size: 2em }"));
-    EXPECT_DOUBLE_EQ(Classes.Open({TElemSymb::PSy, "a b"})[FontSize].toDouble(), 96);
+    EXPECT_DOUBLE_EQ(Classes.Open({TElemSymb::PSy, "a b"})[FontSize].toDouble(), 24);
+    TPage Code(QStringLiteral("code { font-size: 0.83em }"));
+    EXPECT_NEAR(Code.Open({TElemSymb::CodeSy, "a b c"})[FontSize].toDouble(), 12 * 0.83, 1e-9);
 }
 
 TEST(StyleCascade, LinksGetFourStateFonts)

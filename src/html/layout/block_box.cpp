@@ -3,6 +3,7 @@
 #include "html/foundation/html_symbols.h"
 #include "html/image/ht_image.h"
 #include "html/layout/block_box_images.h"
+#include "html/layout/flow_margins.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
@@ -263,7 +264,8 @@ void TBlock::CollapseAdjoiningMargins()
     TSectionBase* Prev = nullptr;
     for (int I = FOwnerCell->Count() - 1; I >= 0 && !Prev; --I) {
         TSectionBase* S = (*FOwnerCell)[I];
-        if (S->Display() == ThtDisplayStyle::pdNone || (dynamic_cast<TBlock*>(S) && IsAbsolute(S)))
+        // White space between blocks does not keep their margins apart.
+        if (S->Display() == ThtDisplayStyle::pdNone || SkipForMargins(S))
             continue;
         Prev = S;
     }
@@ -300,7 +302,7 @@ void TBlock::CollapseNestedMargins()
         return;
 
     auto Skipped = [](TSectionBase* S) {
-        if (S->Display() == ThtDisplayStyle::pdNone)
+        if (S->Display() == ThtDisplayStyle::pdNone || SkipForMargins(S))
             return true;
         auto* B = dynamic_cast<TBlock*>(S);
         return B && (IsAbsolute(B) || B->IsFloat());

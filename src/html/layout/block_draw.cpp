@@ -1,6 +1,7 @@
 // Painting a block: printed-page breaks, background colour and image, overflow
 // clipping, the content in z-order and the border.
 #include "html/layout/block_box.h"
+#include "html/foundation/html_log.h"
 #include "html/layout/block_box_images.h"
 #include "html/layout/box_borders.h"
 #include "html/layout/html_document.h"
@@ -213,7 +214,8 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
                         BGImage->Image()->TileImage(PRec,
                                                     Marg(I::PaddingLeft) + ContentWidth + Marg(I::PaddingRight),
                                                     H, TiledImage, NoMask);
-                    } catch (...) {
+                    } catch (const std::exception& E) {
+                        LogHtmlSkipped("TBlock.Draw", QStringLiteral("background picture"), E);
                         BGImage.reset();
                         TiledImage.reset();
                     }
@@ -249,8 +251,9 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
                 }
                 Canvas->restore();
             }
-        } catch (...) {
+        } catch (const std::exception& E) {
             // A broken background must not cost the content and the border.
+            LogHtmlSkipped("TBlock.Draw", QStringLiteral("background"), E);
         }
         if (Measuring)
             return;

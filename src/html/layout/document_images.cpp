@@ -2,6 +2,7 @@
 // request handlers, files and program resources; pictures delivered later;
 // the background picture; the animation tick.
 #include "html/layout/document_images.h"
+#include "html/foundation/html_log.h"
 
 #include "html/foundation/url_connection.h"
 #include "html/foundation/url_routines.h"
@@ -12,6 +13,7 @@
 #include "html/image/image_loader.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
+#include "html/style/ht_globals.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -121,6 +123,7 @@ std::unique_ptr<ThtImage> LoadFromFileOrResource(const QString& Name, ThtImageTr
     QString Path = Name;
     if (Scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
         Path = QUrl(Name).toLocalFile();
+    Path = LocalFileOfReference(Path);
     if (Path.isEmpty() || !QFileInfo(Path).isFile())
         return nullptr;
     QFile F(Path);
@@ -169,7 +172,8 @@ ThtImage* ThtDocument::GetTheImage(const QString& BMName, ThtImageTransparency& 
                 try {
                     Img = std::make_unique<ThtBitmapImage>(Bmp.get(), Transparent, Color, true);
                     Bmp.release();
-                } catch (...) {
+                } catch (const std::exception& E) {
+                    LogHtmlSkipped("ThtDocument.GetTheImage", QStringLiteral("picture '%1'").arg(BMName), E);
                     Img.reset();
                 }
                 if (GottenBitmap)
@@ -240,7 +244,8 @@ void ThtDocument::InsertImage(const QString& Src, ThtBitmap* Bitmap, ThtColor Co
                 ImageCache->DecUsage(Key);
                 Made = true;
                 Error = false;
-            } catch (...) {
+            } catch (const std::exception& E) {
+                LogHtmlSkipped("ThtDocument.InsertImage", QStringLiteral("picture '%1'").arg(Key), E);
             }
         }
     }

@@ -34,8 +34,8 @@ THtmlPropStack::THtmlPropStack(ThtStyleDocument* ADocument, ThtPropCascade* ACas
 {
 }
 
-void THtmlPropStack::PushNewProp(TElemSymb Sym, TProperties* Properties, TAttributeList* Attributes,
-                                 const QString& APseudo)
+void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Properties,
+                                 TAttributeList* Attributes, const QString& APseudo)
 {
     if (FItems.empty())
         throw EVeskError(QStringLiteral("THtmlPropStack.PushNewProp: the root property set is missing"));
@@ -43,11 +43,12 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, TProperties* Properties, TAttrib
     auto NewProp = std::make_unique<TProperties>(this, Document->UseQuirksMode(), Document->PixelsPerInch());
     NewProp->PropSym = Sym;
     TProperties& P = *NewProp;
+    P.PropStyleOwner = std::move(Properties);
     FCascade->Inherit(P, Tag, *Last());
     Add(std::move(NewProp));
     // Ancestor rules ("div > p") are matched from the parent outward, so the
     // walk starts at the entry below the new one, not at the element itself.
-    FCascade->Combine(P, Document->Styles(), Sym, Tag, APseudo, Properties, Attributes, Count() - 2);
+    FCascade->Combine(P, Document->Styles(), Sym, Tag, APseudo, P.PropStyleOwner.get(), Attributes, Count() - 2);
 }
 
 void THtmlPropStack::PopProp()

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 // The cascade of the style sets themselves (TProperties).
 class THtmlPropCascade : public ThtPropCascade
@@ -29,8 +30,9 @@ public:
 
     // Opens an element: a new set inherits from the top entry, is appended
     // and takes the rules, the style attribute Properties and the Attributes
-    // (both may be null).
-    void PushNewProp(TElemSymb Sym, TProperties* Properties, TAttributeList* Attributes, const QString& APseudo);
+    // (both may be null). The entry keeps Properties as long as it lives.
+    void PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Properties, TAttributeList* Attributes,
+                     const QString& APseudo);
     // Ends the innermost element; the root entry stays.
     void PopProp();
     // Ends the innermost open element Sym wherever it stands (never the

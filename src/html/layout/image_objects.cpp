@@ -1,4 +1,5 @@
 #include "html/layout/image_objects.h"
+#include "html/foundation/html_log.h"
 
 #include "html/foundation/html_symbols.h"
 #include "html/foundation/link_targets.h"
@@ -408,8 +409,9 @@ void TImageObj::DrawImage(QPainter* Canvas, int32_t X, int32_t Y, ThtImage* Imag
             Image->Print(*Canvas, X, Y, W, H, RGBColor(255, 255, 255));
         else
             Image->Draw(*Canvas, X, Y, W, H);
-    } catch (...) {
+    } catch (const std::exception& E) {
         // A picture that cannot be drawn costs only itself; the line goes on.
+        LogHtmlSkipped("TImageObj.Draw", QStringLiteral("picture '%1'").arg(FSource), E);
     }
 }
 
@@ -446,7 +448,8 @@ bool TImageObj::ReplaceImage(QIODevice* NewImage)
     std::unique_ptr<ThtImage> Img;
     try {
         Img = LoadHtImage(NewImage, ThtImageTransparency::itrNone);
-    } catch (...) {
+    } catch (const std::exception& E) {
+        LogHtmlSkipped("TImageObj.ReplaceImage", QStringLiteral("picture '%1'").arg(FSource), E);
         Img.reset();
     }
     if (!Img)

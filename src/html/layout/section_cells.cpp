@@ -1,4 +1,5 @@
 #include "html/layout/section_cells.h"
+#include "html/layout/flow_margins.h"
 
 #include "html/foundation/link_targets.h"
 #include "html/layout/block_box.h"
@@ -75,10 +76,6 @@ TSection* TCellBasic::Add(std::unique_ptr<TSection> Section, int TagIndex)
     return Kept;
 }
 
-namespace {
-
-// Text of white space only and absolutely positioned blocks do not count
-// when looking for the first and last margins of a flow.
 bool SkipForMargins(TSectionBase* S)
 {
     if (auto* T = dynamic_cast<TSection*>(S))
@@ -87,8 +84,6 @@ bool SkipForMargins(TSectionBase* S)
         return B->Positioning() == ThtBoxPositionStyle::posAbsolute;
     return false;
 }
-
-}  // namespace
 
 bool TCellBasic::CheckLastBottomMargin()
 {

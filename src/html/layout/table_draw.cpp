@@ -2,6 +2,7 @@
 // and its cells, and the questions the viewer asks about points and positions
 // inside it.
 #include "html/image/ht_image.h"
+#include "html/foundation/html_log.h"
 #include "html/layout/block_box_images.h"
 #include "html/layout/box_borders.h"
 #include "html/layout/html_document.h"
@@ -124,8 +125,9 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
             try {
                 TiledImage.reset();
                 Picture->TileImage(FPRec, FWd - CellSpacingHorz, FHt - CellSpacingVert, TiledImage, NoMask);
-            } catch (...) {
+            } catch (const std::exception& E) {
                 // A picture that cannot be tiled is dropped for good.
+                LogHtmlSkipped("TCellObj.Draw", QStringLiteral("background picture"), E);
                 BGImage.reset();
                 TiledImage.reset();
             }
@@ -158,8 +160,9 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
                 TiledImage->PrintUnstretched(*Canvas, IL, VisTop, IR - IL, VisH, 0, TopSkip, FCell->BkGnd);
             else
                 TiledImage->DrawUnstretched(*Canvas, IL, VisTop, IR - IL, VisH, 0, TopSkip, FCell->BkGnd);
-        } catch (...) {
+        } catch (const std::exception& E) {
             // The rest of the cell still paints.
+            LogHtmlSkipped("TCellObj.Draw", QStringLiteral("background"), E);
         }
     }
     const bool Visible = YO < ABottom + 200 && YO + FHt > -200;
@@ -170,8 +173,9 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
                 Canvas->setClipRect(TSectionBase::EdgeRect(OL, OT, OR, OB), Qt::IntersectClip);
             FCell->Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz, X + FPad.Left + FBrd.Left + CellSpacingHorz,
                         Y + FPad.Top + FBrd.Top + FYIndent, ARect.left(), 0);
-        } catch (...) {
+        } catch (const std::exception& E) {
             // The rest of the table still paints.
+            LogHtmlSkipped("TCellObj.Draw", QStringLiteral("cell content"), E);
         }
         Canvas->restore();
     }
@@ -180,7 +184,8 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
         try {
             PaintCellBorder(*Canvas, TSectionBase::EdgeRect(OL, OT, OR, OB), TSectionBase::EdgeRect(IL, IT, IR, IB),
                             MargArray, Doc);
-        } catch (...) {
+        } catch (const std::exception& E) {
+            LogHtmlSkipped("TCellObj.Draw", QStringLiteral("cell border"), E);
         }
     }
 }

@@ -108,7 +108,7 @@ void THtmlParser::PushProps(TElemSymb aSym, TAttributeList* aAttributes, const Q
         StyleProp = std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch);
         ParseStyleAttribute(T->Name, StyleProp.get());
     }
-    FHtmlPropStack->PushNewProp(aSym, StyleProp.get(), aAttributes, aPseudo);
+    FHtmlPropStack->PushNewProp(aSym, std::move(StyleProp), aAttributes, aPseudo);
 }
 
 void THtmlParser::FlushSection()

@@ -2,6 +2,7 @@
 // not), its declared encoding, its title, base, META declarations, style
 // sheets, links and background sound.
 #include "html/foundation/attributes.h"
+#include "html/foundation/html_log.h"
 #include "html/foundation/char_collection.h"
 #include "html/foundation/charset_names.h"
 #include "html/foundation/input_buffer.h"
@@ -416,10 +417,12 @@ void THtmlParser::LoadLinkedStyleSheet(const QString& aHref, const QString& aMed
             QChar C(u' ');
             ParseStyleElement(C, &Sheet, Path, aMedia, true);
         }
-    } catch (...) {
+    } catch (const std::exception& E) {
+        LogHtmlSkipped("THtmlParser.LoadLinkedStyleSheet", QStringLiteral("style sheet '%1'").arg(aHref), E);
     }
     try {
         Pane->htStreamRequested(Url, Stream);
-    } catch (...) {
+    } catch (const std::exception& E) {
+        LogHtmlSkipped("THtmlParser.LoadLinkedStyleSheet", QStringLiteral("hand-back of '%1'").arg(Url), E);
     }
 }

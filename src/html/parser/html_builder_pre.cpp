@@ -1,6 +1,7 @@
 // Preformatted text: PRE elements read character by character, one section
 // per source line, and whole plain-text documents.
 #include "html/foundation/attributes.h"
+#include "html/foundation/html_log.h"
 #include "html/foundation/char_collection.h"
 #include "html/foundation/link_targets.h"
 #include "html/layout/html_document.h"
@@ -98,7 +99,8 @@ void THtmlParser::ParsePreformatted()
             if (std::uncaught_exceptions() > 0)
                 try {
                     Keep();
-                } catch (...) {
+                } catch (const std::exception& E) {
+                    LogHtmlSkipped("THtmlParser.ParsePre", QStringLiteral("the line read so far"), E);
                 }
         }
     } KeepLine{HandOver};

@@ -1,6 +1,7 @@
 // Tables: rows, row groups, cells, captions and column specifications read
 // into the table model, with the cell defaults the table's attributes imply.
 #include "html/foundation/attributes.h"
+#include "html/foundation/html_log.h"
 #include "html/foundation/char_collection.h"
 #include "html/foundation/link_targets.h"
 #include "html/layout/html_document.h"
@@ -487,7 +488,8 @@ void THtmlParser::ParseTable()
     } catch (...) {
         try {
             Finish(false);
-        } catch (...) {
+        } catch (const std::exception& E) {
+            LogHtmlSkipped("THtmlParser.ParseTable", QStringLiteral("closing the broken table"), E);
         }
         --TableLevel;
         throw;

@@ -75,6 +75,19 @@ bool FileExistsHt(const ThtString& Name)
     return QFileInfo(Name).exists();
 }
 
+QString LocalFileOfReference(const QString& Name)
+{
+    if (Name.isEmpty() || QFileInfo(Name).isFile())
+        return Name;
+    qsizetype Cut = 0;
+    while (Cut < Name.size() && Name[Cut] != u'?' && Name[Cut] != u'#')
+        ++Cut;
+    if (Cut == 0 || Cut == Name.size())
+        return Name;
+    const QString Plain = Name.left(Cut);
+    return QFileInfo(Plain).isFile() ? Plain : Name;
+}
+
 namespace {
 
 // The platform's system colour indices in the palette's terms.

@@ -42,6 +42,10 @@ void EnsureHtmlGlobals();
 inline ThtString ToHtString(const QString& S) { return S; }
 inline QString FromHtString(const ThtString& S) { return S; }
 bool FileExistsHt(const ThtString& Name);
+// The local file a reference names: the name itself when such a file exists,
+// else the name without its query and fragment ("theme.css?2022.1"), which
+// are no part of a file name; Name when neither is a file.
+QString LocalFileOfReference(const QString& Name);
 
 // Platform colour helpers.
 inline ThtColor RGBColor(int R, int G, int B) { return ThtColor(uint32_t(R & 255) | (uint32_t(G & 255) << 8) | (uint32_t(B & 255) << 16)); }

@@ -56,6 +56,13 @@ public:
         : Prop(AProp), Styles(AStyles), Tag(ATag), ID(AnID), Pseudo(APseudo), Attributes(AAttributes),
           ParentIndex(AParentIndex)
     {
+        // The base of relative font sizes is the inherited size, taken once:
+        // a later class pass must not scale the size an earlier one made.
+        const double DefSize = Prop.DefPointSize();
+        const QVariant& FS = Prop[FontSize];
+        S0 = IsNumber(FS) && FS.toDouble() > 0 ? FS.toDouble() : DefSize;
+        if (Prop.UseQuirksMode() && (Tag == QLatin1String("td") || Tag == QLatin1String("th")))
+            S0 = DefSize;
     }
 
     void CombinePass(const QString& AClass, const TProperties* AProp);
@@ -75,6 +82,7 @@ private:
     const QString& Pseudo;
     const TAttributeList* Attributes;
     int32_t ParentIndex;
+    double S0 = 0;
     QString Class;
 };
 
@@ -98,10 +106,6 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
 {
     Class = AClass;
     const double DefSize = Prop.DefPointSize();
-    const QVariant& FS = Prop[FontSize];
-    double S0 = IsNumber(FS) && FS.toDouble() > 0 ? FS.toDouble() : DefSize;
-    if (Prop.UseQuirksMode() && (Tag == QLatin1String("td") || Tag == QLatin1String("th")))
-        S0 = DefSize;
     // States under the mouse and visited links inherit the plain element's
     // rules from the link's own set.
     const bool H = Pseudo == QLatin1String("hover") || Pseudo == QLatin1String("visited");

@@ -195,6 +195,7 @@ std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& S)
     P->PropTitle = S.PropTitle;
     P->PropSym = S.PropSym;
     P->PropStyle = S.PropStyle;
+    P->PropStyleOwner = S.PropStyleOwner;
     P->FontBG = S.FontBG;
     P->FCharSet = S.FCharSet;
     P->FCodePage = S.FCodePage;

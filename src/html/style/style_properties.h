@@ -197,7 +197,10 @@ public:
     bool FUseQuirksMode = false;
     TElemSymb PropSym{};
     QString PropTag, PropClass, PropID, PropPseudo, PropTitle;
+    // The style attribute's set. Re-deriving the entry (PopAProp, the link
+    // states) reads it again, so the entry shares its ownership.
     TProperties* PropStyle = nullptr;
+    std::shared_ptr<TProperties> PropStyleOwner;
     ThtColor FontBG = clNone;
     uint8_t FCharSet = 0;
     int32_t FCodePage = 0;

@@ -1,4 +1,5 @@
 #include "html/viewer/embedded_widgets.h"
+#include "html/foundation/html_log.h"
 
 #include "html/image/ht_bitmap.h"
 #include "html/image/image_draw.h"
@@ -207,7 +208,8 @@ std::unique_ptr<TEmbeddedControl> TEmbeddedWidgets::CreateFrame(QWidget* Parent,
         // A frame that cannot load stays empty; the page around it goes on.
         try {
             Child->Load(Url);
-        } catch (...) {
+        } catch (const std::exception& E) {
+            LogHtmlSkipped("TFrameControl", QStringLiteral("frame '%1'").arg(Url), E);
         }
     }
     return std::make_unique<TFrameControl>(Child);

@@ -8,6 +8,7 @@
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
 #include "html/style/html_fonts.h"
+#include "html/style/ht_globals.h"
 #include "html/viewer/html_history.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
@@ -288,8 +289,9 @@ void THtmlPane::htStreamRequest(QString& Url, QIODevice*& Stream, QString& PathO
     std::unique_ptr<QIODevice> Found;
     if (Scheme != QLatin1String("res")) {
         PathOfUrl = QFileInfo(Url).path() + u'/';
-        if (QFileInfo(Url).isFile()) {
-            auto File = std::make_unique<QFile>(Url);
+        const QString Local = LocalFileOfReference(Url);
+        if (QFileInfo(Local).isFile()) {
+            auto File = std::make_unique<QFile>(Local);
             if (!File->open(QIODevice::ReadOnly))
                 throw EhtLoadError(QStringLiteral("Can't open file '%1'.").arg(Url));
             Found = std::move(File);

@@ -8,6 +8,7 @@
 #include "html/foundation/url_connection.h"
 #include "html/layout/font_runs.h"
 #include "html/layout/html_document.h"
+#include "html/layout/html_forms.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
 
@@ -395,13 +396,17 @@ void THtmlPane::SetVisitedMaxCount(int32_t Value)
 }
 
 // ---------------------------------------------------------------------------
-// Placeholders until forms exist: pages have no form fields to keep.
+// Form field values, kept in the history so that going back restores them.
 
 std::unique_ptr<TFormData> THtmlPane::GetFormData()
 {
-    return nullptr;
+    if (!FSectionList || FSectionList->HtmlFormList.empty())
+        return nullptr;
+    return std::make_unique<TFormData>(FSectionList->GetFormControlData());
 }
 
-void THtmlPane::SetFormData(const TFormData*)
+void THtmlPane::SetFormData(const TFormData* Data)
 {
+    if (FSectionList && Data)
+        FSectionList->SetFormControlData(*Data);
 }

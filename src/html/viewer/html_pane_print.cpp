@@ -2,6 +2,7 @@
 // document laid out for the printable width of the page.
 
 #include "html/layout/html_document.h"
+#include "html/foundation/html_log.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/html_printer.h"
 #include "html/viewer/paint_panel.h"
@@ -137,9 +138,10 @@ int32_t THtmlPane::Print(ThtPrinter* Prn, int32_t FromPage, int32_t ToPage, ThtP
                         Prn->EndDoc();
                 }
             }
-        } catch (...) {
+        } catch (const std::exception& E) {
             if (!Failed)
                 throw;
+            LogHtmlSkipped("THtmlPane.Print", QStringLiteral("ending the failed print job"), E);
         }
         --FPage;
         FPrintMarginTop = SavedTop;
@@ -250,7 +252,8 @@ int32_t THtmlPane::Print(ThtPrinter* Prn, int32_t FromPage, int32_t ToPage, ThtP
                     HF->PrintBackground(*Canvas, XL, -Offset, XR - XL, H, HF->PaintPanel()->Color());
                 HCopy->SetYOffset(Offset);
                 HCopy->Draw(Canvas, EdgeRect(XL, 0, XR, VisBottom), XR - XL, XL, 0, 0, 0);
-            } catch (...) {
+            } catch (const std::exception& E) {
+                LogHtmlSkipped("THtmlPane.Print", QStringLiteral("page header or footer"), E);
             }
         };
 

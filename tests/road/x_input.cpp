@@ -1,0 +1,141 @@
+#include "x_input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+TXInput::TXInput()
+{
+    fDisplay = XOpenDisplay(nullptr);
+    if (!fDisplay)
+        return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(fDisplay, &event, &error, &major, &minor)) {
+        XCloseDisplay(fDisplay);
+        fDisplay = nullptr;
+        return;
+    }
+    // Typed text must not lose keys to the server's auto-repeat under load.
+    XAutoRepeatOff(fDisplay);
+    Flush();
+}
+
+TXInput::~TXInput()
+{
+    if (!fDisplay)
+        return;
+    if (fSpareKeycode) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(fDisplay, fSpareKeycode, 1, &none, 1);
+    }
+    XCloseDisplay(fDisplay);
+}
+
+void TXInput::Flush()
+{
+    XSync(fDisplay, False);
+}
+
+void TXInput::MoveTo(int aX, int aY)
+{
+    if (!fDisplay)
+        return;
+    XTestFakeMotionEvent(fDisplay, -1, aX, aY, CurrentTime);
+    Flush();
+}
+
+void TXInput::Button(int aButton, bool aDown)
+{
+    if (!fDisplay)
+        return;
+    XTestFakeButtonEvent(fDisplay, unsigned(aButton), aDown ? True : False, CurrentTime);
+    Flush();
+}
+
+bool TXInput::Key(const QString& aKeyName, bool aDown)
+{
+    if (!fDisplay)
+        return false;
+    const KeySym sym = XStringToKeysym(aKeyName.toLatin1().constData());
+    if (sym == NoSymbol)
+        return false;
+    KeyCode code = XKeysymToKeycode(fDisplay, sym);
+    if (!code)
+        return false;
+    XTestFakeKeyEvent(fDisplay, code, aDown ? True : False, CurrentTime);
+    Flush();
+    return true;
+}
+
+int TXInput::PressKeysym(unsigned long aKeysym)
+{
+    KeyCode code = XKeysymToKeycode(fDisplay, aKeysym);
+    bool shift = false;
+    if (code) {
+        if (XkbKeycodeToKeysym(fDisplay, code, 0, 0) == aKeysym)
+            shift = false;
+        else if (XkbKeycodeToKeysym(fDisplay, code, 0, 1) == aKeysym)
+            shift = true;
+        else
+            code = 0; // only on a third level (AltGr): map it like a missing one
+    }
+    if (!code) {
+        // A key the keyboard has no symbol on takes the character for a while.
+        if (!fSpareKeycode) {
+            int minCode = 0, maxCode = 0, perCode = 0;
+            XDisplayKeycodes(fDisplay, &minCode, &maxCode);
+            KeySym* map = XGetKeyboardMapping(fDisplay, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+            for (int c = maxCode; c >= minCode && !fSpareKeycode; --c) {
+                bool empty = true;
+                for (int i = 0; i < perCode; ++i)
+                    empty = empty && map[(c - minCode) * perCode + i] == NoSymbol;
+                if (empty)
+                    fSpareKeycode = c;
+            }
+            XFree(map);
+            if (!fSpareKeycode)
+                return 0;
+        }
+        KeySym syms[2] = { KeySym(aKeysym), KeySym(aKeysym) };
+        XChangeKeyboardMapping(fDisplay, fSpareKeycode, 2, syms, 1);
+        Flush();
+        code = KeyCode(fSpareKeycode);
+    }
+    const KeyCode shiftCode = XKeysymToKeycode(fDisplay, XK_Shift_L);
+    if (shift)
+        XTestFakeKeyEvent(fDisplay, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(fDisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent(fDisplay, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(fDisplay, shiftCode, False, CurrentTime);
+    Flush();
+    return shift ? 2 : 1;
+}
+
+int TXInput::TypeCharacter(QChar aCharacter)
+{
+    if (!fDisplay)
+        return 0;
+    const char16_t c = aCharacter.unicode();
+    unsigned long sym;
+    if (c == u'\n' || c == u'\r')
+        sym = XK_Return;
+    else if (c == u'\t')
+        sym = XK_Tab;
+    else if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff))
+        sym = c; // Latin-1 keysyms are the code points
+    else
+        sym = 0x01000000UL | c;
+    return PressKeysym(sym);
+}
+
+bool TXInput::PointerPosition(int& aX, int& aY)
+{
+    if (!fDisplay)
+        return false;
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(fDisplay, DefaultRootWindow(fDisplay), &root, &child, &aX, &aY, &wx, &wy, &mask);
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+
+// Real input through the X server's XTest extension, on a connection of its
+// own: the program receives the same events a person's mouse and keyboard
+// make. Used from the driver thread only.
+class TXInput
+{
+public:
+    TXInput();
+    ~TXInput();
+    TXInput(const TXInput&) = delete;
+    TXInput& operator=(const TXInput&) = delete;
+
+    bool IsOpen() const { return fDisplay != nullptr; }
+
+    void MoveTo(int aX, int aY);
+    // Pointer buttons as X numbers them: 1 left, 2 middle, 3 right, 4/5 wheel.
+    void Button(int aButton, bool aDown);
+    // A key by its X name ("Return", "F12", "Control_L", "a"); false when the name is unknown.
+    bool Key(const QString& aKeyName, bool aDown);
+    // Types one character as a press and release, with Shift where the
+    // keyboard needs it; characters the keyboard lacks are mapped to a spare key.
+    // Returns the number of keys released (0: the character cannot be typed).
+    int TypeCharacter(QChar aCharacter);
+    // Where the X server has the pointer now.
+    bool PointerPosition(int& aX, int& aY);
+
+private:
+    int PressKeysym(unsigned long aKeysym);
+    void Flush();
+
+    struct _XDisplay* fDisplay = nullptr;
+    int fSpareKeycode = 0;
+};
