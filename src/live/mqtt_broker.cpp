@@ -207,6 +207,11 @@ QString TResourceMQTTBroker::AssignedClient() const
     return GetConnected() ? fAssignedClientID : QString();
 }
 
+QString TResourceMQTTBroker::ConnectionFault() const
+{
+    return fClient && !GetConnected() ? fClient->ConnectFault() : QString();
+}
+
 bool TResourceMQTTBroker::GetConnected() const
 {
     return fClient && fClient->Online() && fConnected;
@@ -272,6 +277,8 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.
         TItem::Log(QStringLiteral("Verbindungsfehler!"), EditName(), aReason);
+        if (fEditCallback)
+            fEditCallback(this, ectConnectedChanged);
     };
 }
 

@@ -84,6 +84,8 @@ public:
 
     // The client identifier of the current connection (empty while not connected).
     QString AssignedClient() const;
+    // Why the last connection attempt failed (a refused certificate ...).
+    QString ConnectionFault() const;
     // The client, nil before the first connection.
     TMQTTClient* Client() const { return fClient.get(); }
 

@@ -2,6 +2,8 @@
 #include "net/net_logger.h"
 
 #include "live/mqtt_topics.h"
+#include "net/ssl_cert_routines.h"
+#include "net/winsock_binding.h"
 #include "net/wsocket.h"
 
 #include <QStringList>
@@ -55,8 +57,11 @@ TMQTTClient::TMQTTClient()
     Link = std::make_unique<TWSocket>();
     // One read per read event: the event loop runs between reads however
     // fast the broker sends (DataAvailable reads at most ReadBound bytes).
+    // The broker's name is looked up off the main thread: a slow resolver
+    // must not freeze the window.
     TWSocketOptions options = Link->ComponentOptions();
     options.Include(wsoNoReceiveLoop);
+    options.Include(wsoAsyncDnsLookup);
     Link->SetComponentOptions(options);
     Parser->OnSend = [this](TMQTTParser*, uint16_t id, int32_t retry, const QByteArray& s) { HandleSend(id, retry, s); };
     Parser->OnConnAck = [this](TMQTTParser*, uint8_t code) { HandleConnAck(code); };
@@ -84,6 +89,7 @@ TMQTTClient::TMQTTClient()
     Link->OnSessionConnected = [this](TCustomWSocket*, uint16_t err) { SessionConnected(err); };
     Link->OnSessionClosed = [this](TCustomWSocket*, uint16_t) { SessionClosed(); };
     Link->OnDataAvailable = [this](TCustomWSocket*, uint16_t err) { DataAvailable(err); };
+    Link->OnSslHandshakeDone = [this](TCustomWSocket*, uint16_t err, TX509Base*, bool&) { SslHandshakeDone(err); };
 }
 
 TMQTTClient::~TMQTTClient()
@@ -98,6 +104,7 @@ TMQTTClient::~TMQTTClient()
         Link->OnSessionConnected = nullptr;
         Link->OnSessionClosed = nullptr;
         Link->OnDataAvailable = nullptr;
+        Link->OnSslHandshakeDone = nullptr;
         try {
             Link->Close();
         } catch (const std::exception& e) {
@@ -277,8 +284,16 @@ void TMQTTClient::SessionConnected(uint16_t aError)
 {
     // The connect time-out stays armed until the CONNACK: a peer that takes
     // the connection but never answers is abandoned as well.
-    if (aError != 0)
+    if (aError != 0) {
+        // A failed name lookup ends the attempt like an unknown host raised
+        // by the connect call: no close report and no retry follow.
+        if (Link->State() == wsDnsLookup || Link->State() == wsClosed) {
+            StopTimer(kConnectTimeoutTimer);
+            NetLogFailure(QStringLiteral("TMQTTClient.Connect"),
+                          std::runtime_error(WinsockErrorTextWithCode(aError).toStdString()));
+        }
         return;
+    }
     ++FConnectionNumber;
     FClosing = false;
     FGraceful = false;
@@ -309,6 +324,20 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         Parser->SendBrokerConnect(id, Parser->UserName, Parser->Password, KeepAlive());
     else
         Parser->SendConnect(id, Parser->UserName, Parser->Password, KeepAlive());
+}
+
+void TMQTTClient::SslHandshakeDone(uint16_t aError)
+{
+    if (aError == 0)
+        return;
+    // The socket's verify result says why a certificate was refused.
+    const QString message = Link->SslHandshakeRespMsg();
+    const int verify = Link->SslVerifyResult();
+    FConnectFault = verify > 0 ? X509VerifyErrorText(verify) : message;
+    if (OnMon)
+        Mon(message);
+    if (OnProtocolError)
+        OnProtocolError(this, message);
 }
 
 void TMQTTClient::SessionClosed()
@@ -392,6 +421,7 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
         return;
     }
     FOnline = true;
+    FConnectFault.clear();
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
     if (OnOnline)

@@ -181,6 +181,9 @@ public:
     void Activate(bool Enable);
     bool Enabled() const { return FEnable; }
     bool Online() const { return FOnline; }
+    // Why the last attempt failed before the broker was reached (a refused
+    // certificate: "certificate has expired" ...); empty once online.
+    const QString& ConnectFault() const { return FConnectFault; }
 
     void Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     void Subscribe(const TMQTTSubscriptionList& Topics);
@@ -270,6 +273,7 @@ private:
     void DropConnection(const QString& aReason);
     void CloseConnection();
     void SessionConnected(uint16_t aError);
+    void SslHandshakeDone(uint16_t aError);
     void SessionClosed();
     void DataAvailable(uint16_t aError);
     void UpsertSubscription(const QString& aTopic, uint32_t aNumber);
@@ -277,6 +281,7 @@ private:
     uint16_t FMessageID = 0;
     bool FEnable = false;
     bool FOnline = false;
+    QString FConnectFault;
     bool FGraceful = false;
     // The connection is being closed: what still arrives is not parsed.
     bool FClosing = false;

@@ -16,8 +16,11 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -385,9 +388,16 @@ int PackHostent(const QByteArray& aName, int aType, int aLen, const QList<QByteA
     return int(need);
 }
 
+std::atomic<TNameLookup> gNameLookup{nullptr};
+
 // Looks up IPv4 addresses of a name; returns the error number.
 int ResolveByName(const char* aName, QByteArray& aCanon, QList<QByteArray>& aAddrs)
 {
+    if (const TNameLookup lookup = gNameLookup.load()) {
+        aCanon = QByteArray(aName);
+        const int err = lookup(aName, aAddrs);
+        return err != 0 ? err : aAddrs.isEmpty() ? WSANO_DATA : 0;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -617,7 +627,9 @@ TSocket socket(int af, int type, int protocol)
     return AddEntry(fd, type & 0xFF)->Handle;
 }
 
-int closesocket(TSocket s)
+// Takes the handle out of the table and stops its events; nil (error set)
+// for an unknown handle.
+static TEntryPtr DetachEntry(TSocket s)
 {
     EnsureLoaded();
     TEntryPtr e;
@@ -626,7 +638,7 @@ int closesocket(TSocket s)
         auto it = gTable.find(int(quint32(s & 0xFFFFFFFFu)));
         if (s == INVALID_SOCKET || it == gTable.end() || it->second->Handle != s) {
             SetErr(WSAENOTSOCK);
-            return SOCKET_ERROR;
+            return nullptr;
         }
         e = it->second;
         gTable.erase(it);
@@ -640,8 +652,129 @@ int closesocket(TSocket s)
         e->Mask = 0;
     }
     DropWatcher(w);
+    return e;
+}
+
+int closesocket(TSocket s)
+{
+    const TEntryPtr e = DetachEntry(s);
+    if (!e)
+        return SOCKET_ERROR;
     if (::close(e->Fd) != 0 && errno != EINTR)
         return FailErrno();
+    return 0;
+}
+
+} // namespace WinsockBinding
+
+namespace {
+
+// Descriptors of gracefully closed streams, read and dropped until the peer
+// ends; one thread serves them all and ends with the process.
+class TDrainer
+{
+public:
+    ~TDrainer()
+    {
+        {
+            std::lock_guard l(fLock);
+            fStop = true;
+        }
+        if (fThread.joinable())
+            fThread.join();
+        for (const TItem& i : fItems)
+            ::close(i.Fd);
+    }
+    void Add(int aFd, int aLingerMs)
+    {
+        std::lock_guard l(fLock);
+        // A bound on what is kept: the oldest goes first.
+        if (fItems.size() >= kMaxItems) {
+            ::close(fItems.front().Fd);
+            fItems.erase(fItems.begin());
+        }
+        fItems.push_back({aFd, std::chrono::steady_clock::now() + std::chrono::milliseconds(aLingerMs), kMaxBytes});
+        if (!fThread.joinable())
+            fThread = std::thread([this] { Run(); });
+    }
+
+private:
+    struct TItem
+    {
+        int Fd;
+        std::chrono::steady_clock::time_point Deadline;
+        int64_t Budget; // bytes still read: a peer that keeps sending is cut off
+    };
+    static constexpr size_t kMaxItems = 256;
+    static constexpr int64_t kMaxBytes = 1024 * 1024;
+
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        for (;;) {
+            {
+                std::lock_guard l(fLock);
+                if (fStop)
+                    return;
+                const auto now = std::chrono::steady_clock::now();
+                std::vector<TItem> keep;
+                for (TItem& i : fItems) {
+                    if (i.Deadline <= now || !Drain(i.Fd, i.Budget))
+                        ::close(i.Fd);
+                    else
+                        keep.push_back(i);
+                }
+                fItems.swap(keep);
+                fds.clear();
+                for (const TItem& i : fItems)
+                    fds.push_back({i.Fd, POLLIN, 0});
+            }
+            // Short waits: new descriptors and the stop are seen soon.
+            if (fds.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            else
+                ::poll(fds.data(), nfds_t(fds.size()), 50);
+        }
+    }
+    // Reads what waits; false once the peer ended, the connection failed or
+    // the budget is spent.
+    static bool Drain(int aFd, int64_t& aBudget)
+    {
+        char buf[16384];
+        while (aBudget > 0) {
+            const ssize_t r = ::recv(aFd, buf, sizeof(buf), MSG_DONTWAIT);
+            if (r > 0) {
+                aBudget -= r;
+                continue;
+            }
+            return r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        }
+        return false;
+    }
+
+    std::mutex fLock;
+    std::vector<TItem> fItems;
+    std::thread fThread;
+    bool fStop = false;
+};
+
+TDrainer& Drainer()
+{
+    static TDrainer d;
+    return d;
+}
+
+} // namespace
+
+namespace WinsockBinding {
+
+int closesocketDraining(TSocket s, int aLingerMs)
+{
+    const TEntryPtr e = DetachEntry(s);
+    if (!e)
+        return SOCKET_ERROR;
+    ::shutdown(e->Fd, SHUT_WR);
+    Drainer().Add(e->Fd, aLingerMs);
     return 0;
 }
 
@@ -1085,6 +1218,11 @@ protoent* getprotobyname(const char* name)
         return nullptr;
     }
     return out;
+}
+
+TNameLookup SetNameLookup(TNameLookup aLookup)
+{
+    return gNameLookup.exchange(aLookup);
 }
 
 hostent* gethostbyname(const char* name)

@@ -10,6 +10,8 @@
 #include "net/critical_section.h"
 #include "net/wnd_control.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <climits>
@@ -152,6 +154,12 @@ servent* getservbyname(const char* name, const char* proto);
 protoent* getprotobyname(const char* name);
 hostent* gethostbyname(const char* name);
 hostent* gethostbyaddr(const char* addr, int len, int type);
+// Name-to-IPv4 lookups of gethostbyname and WSAAsyncGetHostByName go to the
+// system's resolver, or to the routine set here: 0 or a Winsock error, the
+// 4-byte addresses in Addrs. nullptr restores the system's resolver; the
+// previous routine is returned. Safe from any thread.
+using TNameLookup = int (*)(const char* Name, QList<QByteArray>& Addrs);
+TNameLookup SetNameLookup(TNameLookup aLookup);
 int gethostname(char* name, int namelen);
 
 TSocket socket(int af, int type, int protocol);
@@ -163,6 +171,13 @@ int listen(TSocket s, int backlog);
 TSocket accept(TSocket s, sockaddr* addr, int* addrlen);
 int connect(TSocket s, const sockaddr* name, int namelen);
 int closesocket(TSocket s);
+// Closes a stream gracefully: the handle is gone at once, but the descriptor
+// stays with a background drainer that sends the end of the stream and reads
+// and drops what the peer still sends (late TLS session tickets, its answer
+// to a close-notify) until the peer ends, fails or aLingerMs pass. Input
+// arriving at a closed descriptor makes the system reset the connection,
+// which costs the peer what it has not read yet.
+int closesocketDraining(TSocket s, int aLingerMs);
 int ioctlsocket(TSocket s, unsigned long cmd, quint32* argp);
 int getsockname(TSocket s, sockaddr* name, int* namelen);
 int getpeername(TSocket s, sockaddr* name, int* namelen);

@@ -136,6 +136,8 @@ void TCustomWSocket::ResetSocketValues()
     FLocalAddr = QStringLiteral("0.0.0.0");
     FLingerOnOff = wsLingerOn;
     FLingerTimeout = 0;
+    FLingerAssigned = false;
+    FAbortiveClose = false;
     FHSocket = -1;
     FSelectEvent = 0;
     FState = wsClosed;

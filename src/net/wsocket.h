@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <functional>
 #include <memory>
@@ -136,9 +137,17 @@ public:
     TSocketSendFlags GetSendFlags();
     void SetSendFlags(TSocketSendFlags Value);
     TSocketLingerOnOff LingerOnOff() const { return FLingerOnOff; }
-    void SetLingerOnOff(TSocketLingerOnOff Value) { FLingerOnOff = Value; }
+    void SetLingerOnOff(TSocketLingerOnOff Value)
+    {
+        FLingerOnOff = Value;
+        FLingerAssigned = true;
+    }
     int LingerTimeout() const { return FLingerTimeout; }
-    void SetLingerTimeout(int Value) { FLingerTimeout = Value; }
+    void SetLingerTimeout(int Value)
+    {
+        FLingerTimeout = Value;
+        FLingerAssigned = true;
+    }
     TSocketKeepAliveOnOff KeepAliveOnOff() const { return FKeepAliveOnOff; }
     void SetKeepAliveOnOff(TSocketKeepAliveOnOff Value) { FKeepAliveOnOff = Value; }
     int KeepAliveTime() const { return FKeepAliveTime; }
@@ -268,6 +277,10 @@ public:
     // Options and queries.
     void SetLingerOption();
     void SetKeepAliveOption();
+    // Timeval helpers.
+    virtual bool TimerIsSet(const timeval& tvp);
+    virtual void TimerClear(timeval& tvp);
+    virtual bool TimerCmp(const timeval& tvp, const timeval& uvp, bool IsEqual);
     bool SetTcpNoDelayOption();
     virtual void SetSocketRcvBufSize(int Value);
     virtual void SetSocketSndBufSize(int Value);
@@ -334,6 +347,12 @@ protected:
     virtual void ResetSocketValues();
     virtual void InternalClose(bool bShut, uint16_t Error);
     virtual void InternalAbort(uint16_t Error);
+    // Closing a stream: SO_LINGER {1, 0}, the connection is reset.
+    void SetAbortiveClose();
+    // A graceful close hands the queue to the system once more and drops the
+    // input nobody will read (unread input makes the system reset). True when
+    // queued bytes could not be handed over: the close must not look clean.
+    bool PrepareGracefulClose();
     virtual int GetRcvdCount();
     virtual void BindLocalAddress();
     virtual int RealSend(const void* Data, int Len);
@@ -435,6 +454,12 @@ protected:
     std::unique_ptr<TNetBufferHandler> FBufHandler;
     TSocketLingerOnOff FLingerOnOff = wsLingerOn;
     int FLingerTimeout = 0;
+    // Linger set by the application since the last close; left alone, the
+    // default on/0 is not applied and a close stays graceful.
+    bool FLingerAssigned = false;
+    bool FInGracefulClose = false;
+    // This close resets the connection (Abort, or queued bytes were lost).
+    bool FAbortiveClose = false;
     TSocketKeepAliveOnOff FKeepAliveOnOff = wsKeepAliveOff;
     int FKeepAliveTime = 0;
     int FKeepAliveInterval = 0;

@@ -593,9 +593,44 @@ void TCustomWSocket::InternalAbort(uint16_t Error)
     DeleteBufferedData();
     if (FState == wsConnected && FProto == 6) {
         FLingerOnOff = wsLingerOff;
-        SetLingerOption();
+        // The queue is gone: the peer must not take the cut stream for a
+        // whole one, so the connection is reset rather than ended.
+        SetAbortiveClose();
     }
     InternalClose(false, Error);
+}
+
+namespace {
+// How long a gracefully closed stream keeps reading what its peer sends.
+constexpr int kDrainLingerMs = 60000;
+} // namespace
+
+bool TCustomWSocket::PrepareGracefulClose()
+{
+    if (FType != SOCK_STREAM || FHSocket == -1 || FState == wsListening || FInGracefulClose)
+        return false;
+    FInGracefulClose = true;
+    struct Leave {
+        bool& f;
+        ~Leave() { f = false; }
+    } leave{FInGracefulClose};
+    if (!bAllSent)
+        TCustomWSocket::TryToSend();
+    if (FHSocket == -1)
+        return false; // the write found the connection gone and ended it
+    // Input waiting at close makes the system answer with a reset, which can
+    // cost the peer what it has not read yet.
+    char scratch[16384];
+    for (int total = 0; total < 4 * 1024 * 1024;) {
+        const int r = wsRecv(FHSocket, scratch, int(sizeof(scratch)), 0);
+        if (r <= 0)
+            break;
+        total += r;
+    }
+    FBufHandler->Lock();
+    const bool left = !FBufHandler->IsEmpty();
+    FBufHandler->UnLock();
+    return left;
 }
 
 void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
@@ -615,11 +650,31 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
         FHSocket = -1;
         return;
     }
+    if (PrepareGracefulClose()) {
+        // Queued bytes cannot reach the peer: reset the connection and report
+        // the loss instead of a clean end.
+        if (LogOptionOn(loWsockErr))
+            WriteDebugLog(loWsockErr, LogPrefix() + QStringLiteral("Close discards %1 queued bytes handle=%2")
+                                                       .arg(FBufferedByteCount)
+                                                       .arg(FHSocket));
+        SetAbortiveClose();
+        bShut = false;
+        if (Error == 0)
+            Error = WB::WSAECONNABORTED;
+    }
+    if (FHSocket == -1)
+        return;
     if (bShut)
         Shutdown(1);
+    // A graceful end of a connected stream leaves the descriptor to the
+    // binding's drainer, which reads what the peer still sends; an abortive
+    // close or a linger the application set closes at once.
+    const bool drain = FType == SOCK_STREAM && !FAbortiveClose && !(FLingerAssigned && FLingerOnOff == wsLingerOn) &&
+                       (FState == wsConnected || FState == wsSocksConnected);
     while (FHSocket != -1) {
         wsAsyncSelect(FHSocket, Handle(), 0, 0);
-        if (wsCloseSocket(FHSocket) == 0) {
+        const int closed = drain ? WB::closesocketDraining(H(FHSocket), kDrainLingerMs) : wsCloseSocket(FHSocket);
+        if (closed == 0) {
             FHSocket = -1;
             break;
         }

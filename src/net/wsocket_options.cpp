@@ -20,11 +20,44 @@ void TCustomWSocket::SetLingerOption()
         RaiseSocketException(QStringLiteral("Cannot set linger option at this time"));
         return;
     }
+    // On with 0 seconds resets the connection at close, throwing away what
+    // the peer has not taken yet: only when the application asks for it.
+    if (!FLingerAssigned && FLingerOnOff == wsLingerOn && FLingerTimeout == 0)
+        return;
     linger l{};
     l.l_onoff = FLingerOnOff == wsLingerOn ? 1 : 0;
     l.l_linger = FLingerTimeout & 0xFFFF;
     if (wsSetSockOpt(FHSocket, SOL_SOCKET, SO_LINGER, &l, sizeof(l)) != 0)
         HandleSocketError(QStringLiteral("setsockopt(SO_LINGER)"));
+}
+
+void TCustomWSocket::SetAbortiveClose()
+{
+    if (FHSocket == -1)
+        return;
+    FAbortiveClose = true;
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    if (wsSetSockOpt(FHSocket, SOL_SOCKET, SO_LINGER, &l, sizeof(l)) != 0)
+        HandleSocketError(QStringLiteral("setsockopt(SO_LINGER)"));
+}
+
+bool TCustomWSocket::TimerIsSet(const timeval& tvp)
+{
+    return tvp.tv_sec != 0 || tvp.tv_usec != 0;
+}
+
+void TCustomWSocket::TimerClear(timeval& tvp)
+{
+    tvp.tv_sec = 0;
+    tvp.tv_usec = 0;
+}
+
+bool TCustomWSocket::TimerCmp(const timeval& tvp, const timeval& uvp, bool IsEqual)
+{
+    const bool same = tvp.tv_sec == uvp.tv_sec && tvp.tv_usec == uvp.tv_usec;
+    return same ? IsEqual : !IsEqual;
 }
 
 void TCustomWSocket::SetKeepAliveOption()

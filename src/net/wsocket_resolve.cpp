@@ -30,6 +30,20 @@ THostResolver HostResolver()
     return HostResolverSlot();
 }
 
+// The binding's own name lookups (the socket library's asynchronous lookup)
+// go to the replaced resolver as well.
+int BindingNameLookup(const char* aName, QList<QByteArray>& aAddrs)
+{
+    std::vector<TResolvedAddress> out;
+    const int err = HostResolver()(QByteArray(aName), AF_INET, 0, out);
+    if (err != 0)
+        return err;
+    for (const TResolvedAddress& a : out)
+        if (a.Family == AF_INET)
+            aAddrs.append(QByteArray(reinterpret_cast<const char*>(a.Addr), 4));
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,6 +78,10 @@ THostResolver SetHostResolver(THostResolver Resolver)
 {
     std::lock_guard l(HostResolverLock());
     THostResolver old = HostResolverSlot();
+    using TPlain = int (*)(const QByteArray&, int, int, std::vector<TResolvedAddress>&);
+    const TPlain* plain = Resolver ? Resolver.target<TPlain>() : nullptr;
+    const bool system = !Resolver || (plain && *plain == &SystemHostResolver);
+    WB::SetNameLookup(system ? nullptr : &BindingNameLookup);
     HostResolverSlot() = Resolver ? std::move(Resolver) : THostResolver(SystemHostResolver);
     return old;
 }

@@ -273,6 +273,9 @@ protected:
     bool FMayTriggerDoRecv = true;
     bool FMayTriggerSslTryToSend = true;
     bool FCloseCalled = false;
+    // The application's close waits for the send list: the close-notify
+    // follows the last plain byte handed to Send.
+    bool FCloseAfterSend = false;
     TSslPendingEvents FPendingSslEvents;
     int32_t FSslIntShutDown = 0;
     int32_t FShutDownHow = 1;

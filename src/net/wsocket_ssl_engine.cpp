@@ -222,6 +222,9 @@ bool TCustomSslWSocket::my_BIO_should_retry(void* b)
 int TCustomSslWSocket::my_WSocket_recv(int64_t s, void* buf, int len, int flags)
 {
     const int r = wsRecv(s, buf, len, flags);
+    // Bytes from the network are activity, handshake records included.
+    if (r > 0 && FCounter)
+        FCounter->LastRecvTick = MilliTicks();
     if (LogOptionOn(loSslDevel))
         WriteDebugLog(loSslDevel, QStringLiteral("%1 Winsock recv( %2, 0x%3, %4, %5) = %6   [%7]")
                                       .arg(LogPrefix().trimmed())
@@ -320,6 +323,7 @@ void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
     FLastSslError = 0;
     FSslBiShutDownFlag = false;
     FCloseCalled = false;
+    FCloseAfterSend = false;
     FSslHandshakeRespMsg.clear();
     FSslHandshakeErr = 0;
     FSslCipherDesc.clear();
@@ -612,6 +616,17 @@ void TCustomSslWSocket::TriggerSslHandshakeDone(uint16_t ErrCode)
             if (ErrCode == 1)
                 FSslHandshakeRespMsg += QStringLiteral(", connection closed unexpectedly");
         }
+        // A refused certificate says why (expired, unknown issuer, self-signed,
+        // host name mismatch ...), not only that verification failed.
+        long verify = FSslVerifyResult > 0 ? FSslVerifyResult : X509_V_OK;
+        if (verify == X509_V_OK && FSsl)
+            verify = SSL_get_verify_result(S(FSsl));
+        if (verify != X509_V_OK && FSslHandshakeErr != 0 &&
+            SslErrorReason(uint32_t(FSslHandshakeErr)) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
+            const QString reason = X509VerifyErrorText(int(verify));
+            if (!FSslHandshakeRespMsg.contains(reason))
+                FSslHandshakeRespMsg += QStringLiteral(" (") + reason + QLatin1Char(')');
+        }
     }
     if (LogOptionOn(loSslInfo))
         WriteDebugLog(loSslInfo, QStringLiteral("%1 SslHandshakeDone(%2) Handle=%3. %4, VerifyResult=%5")
@@ -754,7 +769,9 @@ void TCustomSslWSocket::TriggerEvents()
             FMayTriggerFD_Read = false;
     }
     // Close, once every decrypted byte was read.
-    if (((FCloseCalled && FSslIntShutDown == 0) || (FSslIntShutDown == 2 && !FSslBiShutDownFlag)) && ok &&
+    if (((FCloseCalled && FSslIntShutDown == 0 && (!FCloseAfterSend || bSslAllSent)) ||
+         (FSslIntShutDown == 2 && !FSslBiShutDownFlag)) &&
+        ok &&
         my_BIO_ctrl_pending(FSslBio) <= 0)
         TriggerEvent(sslFdClose, 0);
 }
@@ -1083,7 +1100,7 @@ void TCustomSslWSocket::TryToSend()
                 TriggerEvent(sslFdClose, 0);
                 return;
             }
-            if (FCloseCalled) {
+            if (FCloseCalled && !FCloseAfterSend) {
                 TriggerEvent(sslFdClose, 0);
                 return;
             }
@@ -1398,6 +1415,13 @@ void TCustomSslWSocket::InternalClose(bool bShut, uint16_t Error)
         TCustomSocksWSocket::InternalClose(false, Error);
         return;
     }
+    if (!bSslAllSent && FNetworkError == 0 && SSL_get_state(S(FSsl)) == TLS_ST_OK) {
+        // Plain bytes still wait to be encrypted: they go first, and the
+        // close comes back once the send list is empty.
+        FCloseAfterSend = true;
+        TriggerEvents();
+        return;
+    }
     Shutdown(1);
 }
 
@@ -1497,6 +1521,7 @@ void TCustomSslWSocket::InternalAbort(uint16_t Error)
 void TCustomSslWSocket::Do_FD_CONNECT(TMessage& Msg)
 {
     FCloseCalled = false;
+    FCloseAfterSend = false;
     FSslIntShutDown = 0;
     TCustomWSocket::Do_FD_CONNECT(Msg);
 }

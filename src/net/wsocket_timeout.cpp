@@ -35,11 +35,11 @@ void TCustomTimeoutWSocket::TimeoutStartSampling()
         FTimeoutTimer->SetKeepThreadAlive(FTimeoutKeepThreadAlive);
         FTimeoutTimer->SetOnTimer([this](TNetObject*) { TimeoutTimerEvent(); });
     }
-    // The idle measure restarts now.
-    if (FCounter)
-        FCounter->LastSendTick = TickCount64();
-    else
+    // The idle measure restarts now, also for a counter made here (its ticks
+    // start at zero, which would read as a long silence).
+    if (!FCounter)
         CreateCounter();
+    FCounter->LastSendTick = TickCount64();
     if (FTimeoutTimer->Interval() != FTimeoutSampling)
         FTimeoutTimer->SetInterval(FTimeoutSampling);
     if (!FTimeoutTimer->Enabled())
@@ -58,10 +58,19 @@ void TCustomTimeoutWSocket::TriggerTimeout(TTimeoutReason Reason)
         OnTimeout(this, Reason);
 }
 
+bool TCustomTimeoutWSocket::SessionUsable()
+{
+    return FState == wsConnected && SocksState() == socksData && HttpTunnelState() == htsData &&
+           (!SslEnable() || SslState() == sslEstablished);
+}
+
 void TCustomTimeoutWSocket::TimeoutTimerEvent()
 {
-    if (FTimeoutConnect > 0 && FState != wsConnected) {
+    if (FTimeoutConnectPending && SessionUsable())
+        FTimeoutConnectPending = false;
+    if (FTimeoutConnect > 0 && FTimeoutConnectPending) {
         if (TickCount64() - FTimeoutConnectStartTick > int64_t(FTimeoutConnect)) {
+            FTimeoutConnectPending = false;
             TimeoutStopSampling();
             TriggerTimeout(torConnect);
         }
@@ -69,6 +78,11 @@ void TCustomTimeoutWSocket::TimeoutTimerEvent()
         return;
     }
     if (FTimeoutIdle > 0) {
+        // A lookup under way is not a silent connection.
+        if (FState == wsDnsLookup) {
+            FCounter->LastSendTick = TickCount64();
+            return;
+        }
         const int64_t last = FCounter ? FCounter->LastAliveTick() : 0;
         if (TickCount64() - last > int64_t(FTimeoutIdle)) {
             TimeoutStopSampling();
@@ -81,32 +95,47 @@ void TCustomTimeoutWSocket::TimeoutTimerEvent()
 
 void TCustomTimeoutWSocket::Connect()
 {
-    if (FTimeoutConnect > 0) {
+    FTimeoutConnectPending = true;
+    FTimeoutConnectStartTick = TickCount64();
+    if (FTimeoutConnect > 0 || FTimeoutIdle > 0)
         TimeoutStartSampling();
-        FTimeoutConnectStartTick = TickCount64();
-    } else if (FTimeoutIdle > 0) {
-        TimeoutStartSampling();
-    }
     TCustomSyncWSocket::Connect();
 }
 
 void TCustomTimeoutWSocket::HandleSessionConnected(uint16_t ErrCode)
 {
-    if (ErrCode != 0 || FTimeoutIdle == 0)
+    // Called for the connection to a proxy too, and before a TLS handshake:
+    // the connect time-out goes on until the session is usable.
+    if (ErrCode != 0 || SessionUsable())
+        FTimeoutConnectPending = false;
+    const bool connectTimed = FTimeoutConnect > 0 && FTimeoutConnectPending;
+    if (ErrCode != 0 || (FTimeoutIdle == 0 && !connectTimed))
         TimeoutStopSampling();
     else
         TimeoutStartSampling();
     TCustomSyncWSocket::HandleSessionConnected(ErrCode);
 }
 
+void TCustomTimeoutWSocket::TriggerSessionConnected(uint16_t ErrCode)
+{
+    // A failed connect lookup ends here without HandleSessionConnected.
+    if (ErrCode != 0) {
+        FTimeoutConnectPending = false;
+        TimeoutStopSampling();
+    }
+    TCustomSyncWSocket::TriggerSessionConnected(ErrCode);
+}
+
 void TCustomTimeoutWSocket::TriggerSessionClosed(uint16_t ErrCode)
 {
+    FTimeoutConnectPending = false;
     TimeoutStopSampling();
     TCustomSyncWSocket::TriggerSessionClosed(ErrCode);
 }
 
 void TCustomTimeoutWSocket::DupConnected()
 {
+    FTimeoutConnectPending = false;
     if (FTimeoutIdle > 0)
         TimeoutStartSampling();
     else

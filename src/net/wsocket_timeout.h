@@ -42,8 +42,12 @@ public:
 protected:
     virtual void TriggerTimeout(TTimeoutReason Reason);
     void HandleSessionConnected(uint16_t ErrCode) override;
+    void TriggerSessionConnected(uint16_t ErrCode) override;
     void TriggerSessionClosed(uint16_t ErrCode) override;
     void DupConnected() override;
+    // Connected, through the proxy and, with TLS, past the handshake: the
+    // connect time-out covers every step until then.
+    bool SessionUsable();
 
     uint32_t FTimeoutConnect = 0;
     uint32_t FTimeoutIdle = 0;
@@ -52,6 +56,8 @@ protected:
     int64_t FTimeoutConnectStartTick = 0;
     bool FTimeoutOldTimerEnabled = false;
     bool FTimeoutKeepThreadAlive = true;
+    // From Connect until the session is usable, fails or closes.
+    bool FTimeoutConnectPending = false;
 
 private:
     void TimeoutTimerEvent();

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "live/mqtt_client.h"
+#include "common/late_resolver.h"
 #include "mqtt_test_support.h"
+#include "net/ssl_cert_routines.h"
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
+#include <openssl/x509_vfy.h>
 
 using namespace mqtt_test;
 
@@ -593,6 +597,49 @@ TEST(MqttClient, StreamingBrokerLeavesTheEventLoopRunning)
     EXPECT_LE(largestRead, TMQTTClient::ReadBound);
 }
 
+// The broker's name is looked up off the main thread: a 50 ms timer keeps
+// ticking while a two-second lookup runs. A name that is not found ends the
+// attempt without a connect time-out or a retry.
+TEST(MqttClient, SlowNameLookupLeavesTheEventLoopRunning)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TLateResolver resolver("broker.test", 2000);
+
+    TClientProbe p(broker.Port());
+    p.c.Host = "broker.test";
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        worstGap = qMax(worstGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    timer.start(50);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    timer.stop();
+    EXPECT_EQ(resolver.Lookups(), 1);
+    EXPECT_GE(clock.elapsed(), 2000);
+    // Well below the two seconds of the lookup, with room for a loaded machine.
+    EXPECT_LE(worstGap, 500) << "the event loop stood still during the lookup";
+    p.c.Activate(false);
+    ASSERT_TRUE(WaitUntil([&] { return p.c.Link->State() == wsClosed; }));
+
+    TClientProbe q(broker.Port());
+    q.c.Host = "nowhere.test";
+    q.c.ConnectTimeout = 1;
+    q.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return resolver.Lookups() == 2 && q.c.Link->State() == wsClosed; }));
+    RunFor(2500);
+    EXPECT_EQ(resolver.Lookups(), 2);
+    EXPECT_FALSE(q.mon.contains("Connect timed out."));
+    EXPECT_EQ(q.online, 0);
+}
+
 TEST(MqttClient, SecondConnAckClosesTheConnection)
 {
     TScriptedBroker peer("connack2");
@@ -740,4 +787,42 @@ TEST(MqttClient, TlsContextOnItsSocketReachesTlsListener)
                              {QStringLiteral("--cafile"), data + QStringLiteral("root.pem")}));
     ASSERT_TRUE(p.WaitMsgs(1));
     EXPECT_EQ(p.msgs.last(), "tls/1 secret 1 0");
+}
+
+// A refused broker certificate is named in the client's report (which the
+// broker logs) and kept as the reason of the failed attempt.
+TEST(MqttClient, RefusedBrokerCertificateIsNamed)
+{
+    const QString data = QStringLiteral(VESK_TEST_DATA_DIR "/x509/");
+    TMosquitto broker({}, {}, 0,
+                      QStringLiteral("cafile %1root.pem\ncertfile %1chain.pem\nkeyfile %1leaf.key\n").arg(data));
+    ASSERT_TRUE(broker.Ready());
+    struct TCase
+    {
+        const char* Name;
+        QString CAFile, ServerName;
+        int Verdict;
+    };
+    for (const TCase& k : {TCase{"wrong host", QStringLiteral("root.pem"), QStringLiteral("other.example.test"),
+                                 X509_V_ERR_HOSTNAME_MISMATCH},
+                           TCase{"untrusted root", QStringLiteral("dstroot.pem"), QString(),
+                                 X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN}}) {
+        SCOPED_TRACE(k.Name);
+        TSslContext ctx(nullptr);
+        ctx.SetSslCAFile(data + k.CAFile);
+        TClientProbe p(broker.Port());
+        QStringList errors;
+        p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+        p.c.ReconnectDelay = 60000;
+        p.c.Link->SetSslContext(&ctx);
+        p.c.Link->SetSslEnable(true);
+        p.c.Link->SetSslServerName(k.ServerName);
+        p.c.Activate(true);
+        ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
+        const QString reason = X509VerifyErrorText(k.Verdict);
+        EXPECT_TRUE(errors[0].contains(reason)) << errors[0].toStdString();
+        EXPECT_EQ(p.c.ConnectFault(), reason);
+        EXPECT_EQ(p.online, 0);
+        p.c.Activate(false);
+    }
 }

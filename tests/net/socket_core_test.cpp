@@ -375,3 +375,24 @@ TEST(SocketCore, ModuleRoutines)
     EXPECT_EQ(s.SendStr(QStringLiteral("abc")), -1);
     EXPECT_EQ(s.SendStr(QByteArray()), 0);
 }
+
+TEST(SocketCore, TimevalHelpers)
+{
+    TWSocket s;
+    timeval t{3, 0};
+    EXPECT_TRUE(s.TimerIsSet(t));
+    EXPECT_TRUE(s.TimerIsSet(timeval{0, 1}));
+    s.TimerClear(t);
+    EXPECT_EQ(t.tv_sec, 0);
+    EXPECT_EQ(t.tv_usec, 0);
+    EXPECT_FALSE(s.TimerIsSet(t));
+    struct Case
+    {
+        timeval a, b;
+        bool same;
+    };
+    for (const Case& c : {Case{{1, 2}, {1, 2}, true}, Case{{1, 2}, {1, 3}, false}, Case{{2, 2}, {1, 2}, false}}) {
+        EXPECT_EQ(s.TimerCmp(c.a, c.b, true), c.same);
+        EXPECT_EQ(s.TimerCmp(c.a, c.b, false), !c.same);
+    }
+}

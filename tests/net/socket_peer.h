@@ -81,6 +81,13 @@ public:
             return QString();
         return QString::fromLatin1(fOut.mid(i + 4)).trimmed();
     }
+    // The SHA-256 the peer printed of what it read (modes that print one).
+    QByteArray Sha256()
+    {
+        fOut += fProc.readAllStandardOutput();
+        const int i = fOut.indexOf("SHA256 ");
+        return i < 0 ? QByteArray() : fOut.mid(i + 7, 64);
+    }
     QString WaitResult(int LimitMs = test_peers::kReadyLimitMs)
     {
         QString r;

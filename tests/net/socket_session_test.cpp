@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
@@ -255,7 +256,7 @@ TEST(SocketSession, ResetRightAfterConnectGivesConnectThenClose)
     EXPECT_TRUE(log.Has(StateChange(wsConnecting, wsConnected)));
 }
 
-TEST(SocketSession, LocalCloseOrderAndPeerSeesReset)
+TEST(SocketSession, LocalCloseOrderAndPeerSeesEnd)
 {
     TScriptedPeer peer("read");
     TEventLog log; // outlives the socket, whose destructor may still report
@@ -266,13 +267,75 @@ TEST(SocketSession, LocalCloseOrderAndPeerSeesReset)
     log.Lines.clear();
     s.Close();
     EXPECT_EQ(log.Lines, QStringList({StateChange(wsConnected, wsClosed), "closed 0 in 8"}));
-    // Linger on with 0 seconds: the send side is shut down, then the
-    // connection is reset.
-    EXPECT_EQ(peer.WaitResult(), "reset 0");
+    // The default linger (on, 0 seconds, not set by the application) is a
+    // graceful end, not a reset.
+    EXPECT_EQ(peer.WaitResult(), "eof 0");
     // Closing again does nothing.
     log.Lines.clear();
     s.Close();
     EXPECT_TRUE(log.Lines.isEmpty());
+}
+
+TEST(SocketSession, LingerOnZeroSetByTheApplicationResets)
+{
+    TScriptedPeer peer("read");
+    TWSocket s;
+    s.SetLingerOnOff(wsLingerOn);
+    s.SetLingerTimeout(0);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    s.Close();
+    EXPECT_EQ(peer.WaitResult(), "reset 0");
+}
+
+// Sent, OnDataSent, Close: everything reaches a peer that reads late (its
+// buffers are full when the close comes), then the end of the stream.
+TEST(SocketSession, CloseAfterDataSentDeliversEverything)
+{
+    for (int total : {1 << 20, 8 << 20, 100 << 20}) {
+        SCOPED_TRACE(total);
+        TScriptedPeer peer("lateread");
+        TEventLog log;
+        TWSocket s;
+        log.Attach(s);
+        s.OnSendData = nullptr;
+        QByteArray data(total, Qt::Uninitialized);
+        for (int i = 0; i < total; ++i)
+            data[i] = char((uint32_t(i) * 2654435761u) >> 23);
+        s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
+            if (e == 0)
+                so->Send(data.constData(), total);
+        };
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return log.Has("datasent 0") || log.Lines.filter("closed").size() > 0; }));
+        s.Close();
+        EXPECT_EQ(log.Lines.filter("closed"), QStringList{"closed 0 in 8"});
+        EXPECT_EQ(peer.WaitResult(), QStringLiteral("eof %1").arg(total));
+        EXPECT_EQ(peer.Sha256(), QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    }
+}
+
+// A close that cannot hand the queue to the system does not pass for a
+// clean end: the peer sees a reset and OnSessionClosed an error.
+TEST(SocketSession, CloseWithQueuedBytesResetsAndReportsTheLoss)
+{
+    TScriptedPeer peer("silent");
+    TEventLog log;
+    TWSocket s;
+    log.Attach(s);
+    s.OnSendData = nullptr;
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+    QByteArray big(8 * 1024 * 1024, 'q');
+    s.Send(big.constData(), int(big.size()));
+    ASSERT_GT(s.BufferedByteCount(), 0);
+    log.Lines.clear();
+    s.Close();
+    EXPECT_EQ(log.Lines,
+              QStringList({StateChange(wsConnected, wsClosed),
+                           QStringLiteral("closed %1 in 8").arg(WinsockBinding::WSAECONNABORTED)}));
+    peer.CloseInput();
+    EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
 }
 
 TEST(SocketSession, GracefulCloseWithLingerOffDeliversEverything)
@@ -308,6 +371,9 @@ TEST(SocketSession, AbortDiscardsQueueAndClosesWithoutShutdown)
     EXPECT_EQ(s.BufferedByteCount(), 0);
     EXPECT_EQ(log.Lines, QStringList({StateChange(wsConnected, wsClosed), "closed 0 in 8"}));
     EXPECT_EQ(s.HSocket(), -1);
+    // An abort resets the connection.
+    peer.CloseInput();
+    EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
 }
 
 TEST(SocketSession, CloseDelayedInsideDataHandler)

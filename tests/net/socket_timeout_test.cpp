@@ -1,9 +1,12 @@
 // Connect and idle time-outs, checked with generous margins: a loaded
 // machine may deliver a tick late, never early.
+#include "common/late_resolver.h"
 #include "net/net_timer.h"
+#include "net/ssl_context.h"
 #include "net/wsocket.h"
 #include "socket_peer.h"
 #include "step_peer.h"
+#include "tls_test_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +231,148 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
     EXPECT_TRUE(attachedEnabled);
     EXPECT_EQ(fired.load(), 1);
     EXPECT_EQ(firedOn.load(), workerId);
+}
+
+// ---------------------------------------------------------------------------
+// The connect time-out covers the whole way to a usable session; the idle
+// time-out counts only silence of a connection.
+
+
+// A peer that takes the TCP connection and then says nothing, as a proxy of
+// either kind and as a TLS server: the connect time-out still fires.
+TEST(SocketTimeout, ConnectTimeoutCoversProxyAndTlsHandshake)
+{
+    TLateResolver resolver("late.test", 0); // the proxies get the name; nothing is looked up here
+    for (const char* kind : {"http proxy", "socks proxy", "tls server"}) {
+        SCOPED_TRACE(kind);
+        TStepPeer silent({"w:20000"});
+        TSslContext ctx(nullptr);
+        ctx.SetSslCAFile(x509_test::Fixture(QStringLiteral("root.pem")));
+        TWSocket s;
+        TTimeoutLog log;
+        QStringList events;
+        s.SetTimeoutConnect(2500);
+        s.SetTimeoutSampling(1000);
+        s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { events << QStringLiteral("connected %1").arg(e); };
+        s.OnSessionClosed = [&](TCustomWSocket*, uint16_t e) { events << QStringLiteral("closed %1").arg(e); };
+        log.Attach(s);
+        s.OnTimeout = [&](TCustomWSocket* so, TTimeoutReason r) {
+            log.reasons << r;
+            log.at << log.clock.elapsed();
+            so->Abort();
+        };
+        if (qstrcmp(kind, "http proxy") == 0) {
+            s.SetHttpTunnelServer(QStringLiteral("127.0.0.1"));
+            s.SetHttpTunnelPort(silent.PortText());
+            s.SetAddr(QStringLiteral("switch.test"));
+            s.SetPort(QStringLiteral("443"));
+        } else if (qstrcmp(kind, "socks proxy") == 0) {
+            s.SetSocksServer(QStringLiteral("127.0.0.1"));
+            s.SetSocksPort(silent.PortText());
+            s.SetSocksLevel(QStringLiteral("5"));
+            s.SetAddr(QStringLiteral("switch.test"));
+            s.SetPort(QStringLiteral("443"));
+        } else {
+            s.SetAddr(QStringLiteral("127.0.0.1"));
+            s.SetPort(silent.PortText());
+            s.SetSslContext(&ctx);
+            s.SetSslEnable(true);
+        }
+        s.Connect();
+        ASSERT_TRUE(PumpUntil([&] { return !log.reasons.isEmpty(); }, 30000)) << events.join(", ").toStdString();
+        EXPECT_EQ(log.reasons[0], torConnect);
+        EXPECT_GT(log.at[0], 2500);
+        EXPECT_LT(log.at[0], 2500 + 1000 + 5000);
+        EXPECT_EQ(s.State(), wsClosed);
+        PumpFor(1500);
+        EXPECT_EQ(log.reasons.size(), 1);
+    }
+}
+
+// A two-second lookup is not idleness, neither is a TLS handshake whose
+// records trickle in; a failed lookup leaves no timer running.
+TEST(SocketTimeout, IdleTimeoutIgnoresLookupAndHandshakeProgress)
+{
+    TLateResolver resolver("late.test", 2500);
+    {
+        socket_test::TScriptedPeer peer(QStringLiteral("echo"));
+        TWSocket s;
+        TTimeoutLog log;
+        qint64 connectedAt = -1;
+        s.SetTimeoutIdle(1500);
+        s.SetTimeoutSampling(1000);
+        s.SetComponentOptions({wsoAsyncDnsLookup});
+        s.SetAddr(QStringLiteral("late.test"));
+        s.SetPort(peer.PortText());
+        log.Attach(s);
+        s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) {
+            if (e == 0)
+                connectedAt = log.clock.elapsed();
+        };
+        s.Connect();
+        EXPECT_EQ(s.State(), wsDnsLookup);
+        ASSERT_TRUE(PumpUntil([&] { return !log.reasons.isEmpty(); }, 30000));
+        ASSERT_GE(connectedAt, 2400) << "connected before the lookup could end";
+        EXPECT_EQ(log.reasons[0], torIdle);
+        EXPECT_GE(log.at[0] - connectedAt, 1400);
+        s.Abort();
+    }
+    {
+        TWSocket s;
+        TTimeoutLog log;
+        QList<int> connected;
+        s.SetTimeoutIdle(1000);
+        s.SetTimeoutSampling(1000);
+        s.SetComponentOptions({wsoAsyncDnsLookup});
+        s.SetAddr(QStringLiteral("nowhere.test"));
+        s.SetPort(QStringLiteral("1"));
+        log.Attach(s);
+        s.OnSessionConnected = [&](TCustomWSocket*, uint16_t e) { connected << e; };
+        s.Connect();
+        ASSERT_TRUE(PumpUntil([&] { return !connected.isEmpty(); }));
+        EXPECT_EQ(connected, QList<int>{11001});
+        PumpFor(2500);
+        EXPECT_TRUE(log.reasons.isEmpty());
+        EXPECT_FALSE(s.TimeoutTimer()->Enabled());
+    }
+    {
+        // The server's first flight reaches the client 200 bytes every 300 ms.
+        tls_test::TSServer server(
+            {QStringLiteral("-cert"), x509_test::Fixture(QStringLiteral("leaf.pem")), QStringLiteral("-key"),
+             x509_test::Fixture(QStringLiteral("leaf.key")), QStringLiteral("-cert_chain"),
+             x509_test::Fixture(QStringLiteral("inter.pem"))});
+        ASSERT_GT(server.Port(), 0);
+        QProcess relay;
+        const int port = test_peers::StartPortPeer(
+            relay,
+            {QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/slow_relay.py"), QString::number(server.Port()),
+             QStringLiteral("200"), QStringLiteral("300")},
+            "slow relay");
+        TSslContext ctx(nullptr);
+        ctx.SetSslCAFile(x509_test::Fixture(QStringLiteral("root.pem")));
+        ctx.SetSslVerifyPeer(true);
+        TWSocket s;
+        TTimeoutLog log;
+        qint64 handshakeAt = -1;
+        int handshakeErr = -1;
+        s.SetTimeoutIdle(1500);
+        s.SetTimeoutSampling(1000);
+        s.SetAddr(QStringLiteral("127.0.0.1"));
+        s.SetPort(QString::number(port));
+        s.SetSslContext(&ctx);
+        s.SetSslEnable(true);
+        log.Attach(s);
+        s.OnSslHandshakeDone = [&](TCustomWSocket*, uint16_t e, TX509Base*, bool&) {
+            handshakeErr = e;
+            handshakeAt = log.clock.elapsed();
+        };
+        s.Connect();
+        ASSERT_TRUE(PumpUntil([&] { return !log.reasons.isEmpty(); }, 60000));
+        EXPECT_EQ(handshakeErr, 0);
+        ASSERT_GE(handshakeAt, 1500) << "the relay did not slow the handshake down";
+        EXPECT_GT(log.at[0], handshakeAt) << "idle during the handshake";
+        s.Abort();
+        relay.kill();
+        relay.waitForFinished(5000);
+    }
 }

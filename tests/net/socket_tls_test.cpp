@@ -2,6 +2,7 @@
 // s_client, scripted TCP peers, and our own sockets on both ends.
 #include "net/net_logger.h"
 #include "net/net_utils.h"
+#include "net/ssl_cert_routines.h"
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
 #include "net/x509_base.h"
@@ -12,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <QCryptographicHash>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -237,6 +239,7 @@ TEST(SslEngine, VerificationFailuresCarryTheirVerdict)
         QString Cert, Key, Addr, ServerName;
         bool Crl;
         int Verdict;
+        bool NoChain = false; // the server leaves out the intermediate
     } cases[] = {
         {"expired", Fixture(QStringLiteral("expired.pem")), Fixture(QStringLiteral("expired.key")),
          QStringLiteral("127.0.0.1"), QStringLiteral("expired.example.test"), false, X509_V_ERR_CERT_HAS_EXPIRED},
@@ -248,11 +251,15 @@ TEST(SslEngine, VerificationFailuresCarryTheirVerdict)
          QStringLiteral("127.0.0.1"), QStringLiteral("revoked.example.test"), true, X509_V_ERR_CERT_REVOKED},
         {"ip san", Fixture(QStringLiteral("leaf.pem")), Fixture(QStringLiteral("leaf.key")),
          QStringLiteral("127.0.0.1"), QString(), false, X509_V_OK},
+        {"unknown issuer", Fixture(QStringLiteral("leaf.pem")), Fixture(QStringLiteral("leaf.key")),
+         QStringLiteral("127.0.0.1"), QString(), false, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TSServer server({QStringLiteral("-cert"), c.Cert, QStringLiteral("-key"), c.Key, QStringLiteral("-cert_chain"),
-                         interPem});
+        QStringList args{QStringLiteral("-cert"), c.Cert, QStringLiteral("-key"), c.Key};
+        if (!c.NoChain)
+            args << QStringLiteral("-cert_chain") << interPem;
+        TSServer server(args);
         ASSERT_GT(server.Port(), 0);
         TClientCtx ctx;
         if (c.Crl) {
@@ -262,10 +269,12 @@ TEST(SslEngine, VerificationFailuresCarryTheirVerdict)
         TWSocket s;
         TClientLog log(s);
         TSslState stateAtDone = sslNone;
+        QString message;
         s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
             log.HandshakeErr = e;
             ++log.HandshakeCount;
             stateAtDone = static_cast<TWSocket*>(so)->SslState();
+            message = static_cast<TWSocket*>(so)->SslHandshakeRespMsg();
         };
         s.SetSslServerName(c.ServerName);
         Connect(s, &ctx, server.Port(), c.Addr);
@@ -277,6 +286,8 @@ TEST(SslEngine, VerificationFailuresCarryTheirVerdict)
         } else {
             EXPECT_NE(log.HandshakeErr, 0);
             EXPECT_EQ(stateAtDone, sslHandshakeFailed);
+            // The failure names the certificate's fault.
+            EXPECT_TRUE(message.contains(X509VerifyErrorText(c.Verdict))) << message.toStdString();
             EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
         }
         EXPECT_EQ(log.HandshakeCount, 1);
@@ -920,6 +931,53 @@ TEST(SslEngine, PythonTlsEchoPeer)
         ASSERT_TRUE(WaitForOutput(peer, out, "END "));
         EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(payload.size()))) << out.constData();
         EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+        peer.waitForFinished(30000);
+    }
+}
+
+// Sent, then closed: a TLS sink that reads late (so the sockets are full when
+// the close comes) gets every byte, then the close-notify. TLS 1.3 sends
+// session tickets the client never reads: they must not turn the close into
+// a reset. Closing right after Send waits for the bytes still to be encrypted.
+TEST(SslEngine, CloseDeliversEverythingSentBefore)
+{
+    struct TCase
+    {
+        int Size;
+        bool WaitForDataSent;
+    };
+    for (const TCase c : {TCase{1 << 20, true}, TCase{1 << 20, true}, TCase{1 << 20, true}, TCase{1 << 20, false},
+                          TCase{100 << 20, true}}) {
+        SCOPED_TRACE(testing::Message() << c.Size << (c.WaitForDataSent ? " after OnDataSent" : " right after Send"));
+        QProcess peer;
+        QByteArray out;
+        const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("count")});
+        ASSERT_GT(port, 0) << out.constData();
+        TClientCtx ctx;
+        TWSocket s;
+        TClientLog log(s);
+        QByteArray payload(c.Size, Qt::Uninitialized);
+        for (int i = 0; i < payload.size(); ++i)
+            payload[i] = char((uint32_t(i) * 2654435761u) >> 21);
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            if (e != 0)
+                return;
+            so->Send(payload.constData(), int(payload.size()));
+            if (!c.WaitForDataSent)
+                so->Close();
+        };
+        Connect(s, &ctx, port);
+        if (c.WaitForDataSent) {
+            ASSERT_TRUE(WaitFor([&] { return log.DataSent > 0 || log.Closed >= 0; }));
+            s.Close();
+        }
+        ASSERT_TRUE(WaitForOutput(peer, out, "END ")) << out.right(200).constData();
+        EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(payload.size())))
+            << out.right(200).constData();
+        EXPECT_TRUE(out.contains("SHA256 " + QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()));
+        EXPECT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+        EXPECT_EQ(log.Closed, 0);
         peer.waitForFinished(30000);
     }
 }

@@ -279,8 +279,22 @@ TEST(WinsockBinding, NameLookups)
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h->h_addr_list[0], nullptr);
     EXPECT_EQ(quint8(h->h_addr_list[0][0]), 127);
-    EXPECT_EQ(WinsockBinding::gethostbyname("no-such-host.invalid"), nullptr);
+    // Names go to the lookup routine set here, never off the machine.
+    const TNameLookup old = SetNameLookup([](const char* aName, QList<QByteArray>& aAddrs) {
+        if (qstrcmp(aName, "switch.test") != 0)
+            return WSAHOST_NOT_FOUND;
+        aAddrs.append(QByteArray("\x0a\x01\x02\x03", 4));
+        return 0;
+    });
+    EXPECT_EQ(WinsockBinding::gethostbyname("no-such-host.test"), nullptr);
     EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+    h = WinsockBinding::gethostbyname("switch.test");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->h_name, "switch.test");
+    ASSERT_NE(h->h_addr_list[0], nullptr);
+    EXPECT_EQ(QByteArray(h->h_addr_list[0], 4), QByteArray("\x0a\x01\x02\x03", 4));
+    EXPECT_EQ(h->h_addr_list[1], nullptr);
+    SetNameLookup(old);
 
     TAddrInfoW hints;
     hints.ai_family = AF_INET;
@@ -291,7 +305,10 @@ TEST(WinsockBinding, NameLookups)
     EXPECT_EQ(res->ai_family, AF_INET);
     EXPECT_EQ(::ntohs(reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_port), 80);
     FreeAddrInfoW(res);
-    EXPECT_EQ(GetAddrInfoW(u"no-such-host.invalid", nullptr, nullptr, &res), WSAHOST_NOT_FOUND);
+    // A numeric-only lookup of a name fails without asking any resolver.
+    TAddrInfoW numeric;
+    numeric.ai_flags = AI_NUMERICHOST;
+    EXPECT_EQ(GetAddrInfoW(u"no-such-host.test", nullptr, &numeric, &res), WSAHOST_NOT_FOUND);
 
     sockaddr_in a = Loopback(80);
     char16_t host[256];

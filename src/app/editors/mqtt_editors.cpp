@@ -377,7 +377,10 @@ void TMQTTBrokerEditorForm::Changed(QObject* aSender)
             LabelConnectionState->setText(QStringLiteral("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
         } else {
             ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
-            LabelConnectionState->setText(QStringLiteral("Getrennt"));
+            // A refused certificate is named: "Getrennt (certificate has expired)".
+            const QString fault = broker->ConnectionFault();
+            LabelConnectionState->setText(fault.isEmpty() ? QStringLiteral("Getrennt")
+                                                          : QStringLiteral("Getrennt (%1)").arg(fault));
         }
     }
     if (!aSender || aSender == CheckBoxCapturesShow)

@@ -5,7 +5,10 @@ Listens on 127.0.0.1 (::1 when the mode ends in "6") on a free port, prints "POR
 connection according to the mode, then prints what it saw:
   echo            echo every byte until the client closes
   read            read until the client closes
-  silent          never read (the client's writes back up); waits for stdin EOF
+  lateread        read nothing for a second (the client's writes back up), then
+                  read until the client closes; also prints "SHA256 <hex>"
+  silent          read nothing (the client's writes back up) until stdin ends,
+                  then read until the client closes
   closeafter N    read N bytes, then close gracefully
   sendclose HEX   send the bytes, then close gracefully
   reset           accept and reset the connection shortly after
@@ -14,6 +17,7 @@ The final line is "END eof <n>" or "END reset <n>" (bytes received; reset
 when the connection was reset, also right after the end of the stream).
 """
 import errno
+import hashlib
 import socket
 import struct
 import sys
@@ -45,8 +49,14 @@ def main():
             return
         if mode == "silent":
             sys.stdin.read()
+            # Then it reads what came: the end of the stream or a reset.
+            while True:
+                data = conn.recv(65536)
+                if not data:
+                    break
+                total += len(data)
             conn.close()
-            print("END eof 0", flush=True)
+            print("END eof %d" % total, flush=True)
             return
         if mode in ("sendclose", "sendwait"):
             conn.sendall(bytes.fromhex(arg))
@@ -56,6 +66,9 @@ def main():
                 print("END eof 0", flush=True)
                 return
         limit = int(arg) if mode == "closeafter" else None
+        digest = hashlib.sha256()
+        if mode == "lateread":
+            time.sleep(1)
         while True:
             want = 65536 if limit is None else min(65536, limit - total)
             if want <= 0:
@@ -66,7 +79,11 @@ def main():
             total += len(data)
             if mode == "echo":
                 conn.sendall(data)
-        if mode == "read":
+            elif mode == "lateread":
+                digest.update(data)
+        if mode == "lateread":
+            print("SHA256 %s" % digest.hexdigest(), flush=True)
+        if mode in ("read", "lateread"):
             # A reset that follows the end of the stream (an abortive close
             # after a shutdown) shows up as a pending socket error.
             time.sleep(0.2)

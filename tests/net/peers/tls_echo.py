@@ -7,7 +7,10 @@ answers with its own close-notify), "END eof <bytes>" for a TCP end without
 close-notify, "END error <text>" otherwise.
 With "sink N" it reads nothing for a second (so that the client's socket
 fills up), then reads N bytes and answers "got N" instead of echoing.
-    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N]"""
+With "count" it sends nothing back, reads late (a second after the handshake)
+and in small pieces, and prints "SHA256 <hex>" of what it got before the end.
+    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N | count]"""
+import hashlib
 import socket
 import ssl
 import sys
@@ -17,6 +20,8 @@ cert, key = sys.argv[1], sys.argv[2]
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 ctx.load_cert_chain(cert, key)
 sink = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "sink" else None
+count = len(sys.argv) > 4 and sys.argv[4] == "count"
+digest = hashlib.sha256()
 if len(sys.argv) > 3:
     v = {"tls1.2": ssl.TLSVersion.TLSv1_2, "tls1.3": ssl.TLSVersion.TLSv1_3}[sys.argv[3]]
     ctx.minimum_version = v
@@ -42,6 +47,8 @@ try:
                 break
             total += len(data)
         conn.sendall(b"got %d\n" % total)
+    if count:
+        time.sleep(1)
     while True:
         try:
             data = conn.recv(65536)
@@ -49,6 +56,8 @@ try:
             print("END eof %d" % total, flush=True)
             break
         if not data:
+            if count:
+                print("SHA256 %s" % digest.hexdigest(), flush=True)
             try:
                 conn.unwrap()
             except (OSError, ssl.SSLError):
@@ -56,7 +65,10 @@ try:
             print("END close-notify %d" % total, flush=True)
             break
         total += len(data)
-        conn.sendall(data)
+        if count:
+            digest.update(data)
+        else:
+            conn.sendall(data)
     raw.close()
 except Exception as e:  # the test reads the report
     print("END error %s %d" % (e, total), flush=True)

@@ -1,0 +1,42 @@
+#pragma once
+// A resolver hook for the tests' own names, so that no lookup leaves the
+// machine: one name answers 127.0.0.1 after a delay, every other name fails
+// at once with 11001 (host not found). The hook serves the socket's lookups
+// and the socket library's own; it counts the questions.
+#include "net/wsocket.h"
+
+#include <QByteArray>
+#include <QThread>
+
+#include <atomic>
+#include <sys/socket.h>
+#include <vector>
+
+class TLateResolver
+{
+public:
+    TLateResolver(const QByteArray& aName, int aDelayMs)
+    {
+        fOld = SetHostResolver([this, aName, aDelayMs](const QByteArray& aAsked, int, int,
+                                                       std::vector<TResolvedAddress>& aOut) {
+            ++fLookups;
+            if (aAsked != aName)
+                return 11001;
+            QThread::msleep(ulong(aDelayMs));
+            TResolvedAddress a;
+            a.Family = AF_INET;
+            a.Addr[0] = 127;
+            a.Addr[3] = 1;
+            aOut.push_back(a);
+            return 0;
+        });
+    }
+    ~TLateResolver() { SetHostResolver(fOld); }
+    TLateResolver(const TLateResolver&) = delete;
+    TLateResolver& operator=(const TLateResolver&) = delete;
+    int Lookups() const { return fLookups; }
+
+private:
+    THostResolver fOld;
+    std::atomic<int> fLookups{0};
+};
