@@ -183,7 +183,16 @@ TEST_F(LiveRoad, AKeyFunctionRowShowsItsClickTypesAndTakesAClick)
             before = cells();
             return before.size() == 8 && HasTwoColours(before[0]) && before[2] != before[3];
         }, QStringLiteral("the row shows its mode and its click types"), 20000);
-        EXPECT_EQ(before[3], before[4]);
+        // The triple-click square may reach past the list's right edge on a narrow screen:
+        // the squares are compared as far as the list shows them.
+        const int shown = road.Gui([&] {
+            auto* view = qobject_cast<TListView*>(list.data())->ReportView();
+            const QRect row = view->visualRect(view->model()->index(0, 0));
+            return qMin(row.height(), view->viewport()->width() - (view->columnViewportPosition(4) + 2));
+        });
+        ASSERT_GE(shown, 6) << "the triple-click square is out of sight";
+        auto visible = [&](const QImage& aSquare) { return aSquare.copy(0, 0, shown, aSquare.height()); };
+        EXPECT_EQ(visible(before[3]), visible(before[4]));
         EXPECT_TRUE(HasTwoColours(before[1])); // the detail text
 
         // A click into the double-click square ticks it in the function and on the screen.
@@ -201,7 +210,7 @@ TEST_F(LiveRoad, AKeyFunctionRowShowsItsClickTypesAndTakesAClick)
             return after.size() == 8 && after[3] != before[3];
         }, QStringLiteral("the double-click box is ticked on the screen"), 20000);
         // Single click is now offered and empty like triple click.
-        EXPECT_EQ(after[2], after[4]);
+        EXPECT_EQ(visible(after[2]), visible(after[4]));
         EXPECT_EQ(after[4], before[4]);
         EXPECT_NE(after[3], before[2]); // ticked and offered, not greyed
         // "Deaktiviert" lies right of the panel: the list is scrolled there by its scroll bar.
