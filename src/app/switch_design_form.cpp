@@ -484,8 +484,13 @@ void TSwitchDesignMDIForm::ActionExecute(QAction* aAction)
         TResourceGraphic* item = nullptr;
         if (name == QLatin1String("ActionSwitchDesignerAddTextResource"))
             item = TResourceGraphicText::CreateManual(nullptr);
-        else
-            item = TResourceGraphicAnimation::CreateManual();
+        else {
+            try {
+                item = TResourceGraphicAnimation::CreateManual();
+            } catch (const EAbort&) {
+                return; // the user cancelled the picture selection
+            }
+        }
         if (!item)
             return; // the user cancelled the picture selection
         {
