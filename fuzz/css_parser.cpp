@@ -34,7 +34,18 @@ public:
     THtmlStyleList StyleList;
 };
 
-void Cascade(const QString& Text, bool Quirks, TProperties* StyleAttr)
+// A style attribute's properties as the builder makes them: one set for each element that carries it.
+std::unique_ptr<TProperties> StyleAttribute(const QString& Text, bool Quirks)
+{
+    auto Props = std::make_unique<TProperties>(Quirks, 96);
+    try {
+        ParseStyleAttribute(Text, Props.get());
+    } catch (const EParseError&) {
+    }
+    return Props;
+}
+
+void Cascade(const QString& Text, bool Quirks)
 {
     TFuzzDocument Doc(Quirks);
     Doc.StyleList.Initialize(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0xFF,
@@ -56,8 +67,8 @@ void Cascade(const QString& Text, bool Quirks, TProperties* StyleAttr)
     A2.Add(TAttrSymb::AlignSy, 0, QStringLiteral("align"), QStringLiteral("char"));
     A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b"));
     Stack.PushNewProp(TElemSymb::DivSy, nullptr, &A1, QString());
-    Stack.PushNewProp(TElemSymb::PSy, StyleAttr, &A2, QString());
-    Stack.PushNewProp(TElemSymb::ASy, StyleAttr, &A3, QStringLiteral("link"));
+    Stack.PushNewProp(TElemSymb::PSy, StyleAttribute(Text, Quirks), &A2, QString());
+    Stack.PushNewProp(TElemSymb::ASy, StyleAttribute(Text, Quirks), &A3, QStringLiteral("link"));
     Stack.PushNewProp(TElemSymb::SpanSy, nullptr, &A3, QString());
     Stack.PopAProp(TElemSymb::PSy);
 }
@@ -81,11 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         } catch (const EParseError&) {
         }
     }
-    TProperties Props(Quirks, 96);
-    try {
-        ParseStyleAttribute(Text, &Props);
-    } catch (const EParseError&) {
-    }
-    Cascade(Text, Quirks, &Props);
+    Cascade(Text, Quirks);
     return 0;
 }

@@ -155,6 +155,8 @@ TEST(SocketSession, SendingFromDataSentKeepsTheEventOrder)
     EXPECT_EQ(s.SendStr(QByteArray("start,")), 6);
     sent.prepend("start,");
     ASSERT_TRUE(WaitFor([&] { return !echoed.isEmpty() && echoed.size() == sent.size(); }));
+    // The last echo may be read before the loop hands out the last OnDataSent.
+    WaitFor([&] { return dataSent >= sends + 1; });
     EXPECT_LT(sends, 200000) << "reads waited for the whole chain";
     EXPECT_FALSE(sentInsideSend);
     EXPECT_EQ(dataSent, sends + 1);
