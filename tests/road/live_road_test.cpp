@@ -2,7 +2,7 @@
 // shows its click types in its row and takes a click on one; F12 turns the
 // open layout window into the simulated switch, which shows what the broker
 // sends and sends what its key is told to, and F12 again brings the editor back.
-#include "road.h"
+#include "road_steps.h"
 
 #include "app/switch_design_form.h"
 #include "common/mosquitto_peer.h"
@@ -93,13 +93,7 @@ protected:
     }
 
     // Opens the layout by a double click on its node in the project tree.
-    TW OpenLayout(TRoad& aRoad)
-    {
-        const TW tree = aRoad.WaitFor(ByName(QStringLiteral("TreeViewProjectTree")));
-        aRoad.WaitUntil([&] { return !aRoad.ItemRect(tree, kLayout).isEmpty(); }, QStringLiteral("the layout shows in the tree"));
-        aRoad.DoubleClick(aRoad.ItemRect(tree, kLayout).center());
-        return aRoad.WaitFor(ByClass(QStringLiteral("TSwitchDesignMDIForm")));
-    }
+    TW OpenLayout(TRoad& aRoad) { return road_steps::OpenLayoutFromTree(aRoad, kLayout); }
 
     static TSwitchDesignMDIForm* Form(const TW& aForm) { return qobject_cast<TSwitchDesignMDIForm*>(aForm.data()); }
 

@@ -3,7 +3,7 @@
 // stays alive, no warning or error message appears, and something a person can
 // see changes (a window opens, a check mark moves, the window looks different).
 // What opens is closed again as a person does: "Abbrechen"/"Schließen" or Escape.
-#include "road.h"
+#include "road_steps.h"
 
 #include "design/resource_graphic_editable.h"
 #include "design/switch_design.h"
@@ -159,13 +159,7 @@ protected:
         return file;
     }
 
-    TW OpenLayout(TRoad& aRoad)
-    {
-        const TW tree = aRoad.WaitFor(ByName(QStringLiteral("TreeViewProjectTree")));
-        aRoad.WaitUntil([&] { return !aRoad.ItemRect(tree, kLayout).isEmpty(); }, QStringLiteral("the layout shows in the tree"));
-        aRoad.DoubleClick(aRoad.ItemRect(tree, kLayout).center());
-        return aRoad.WaitFor(ByClass(QStringLiteral("TSwitchDesignMDIForm")));
-    }
+    TW OpenLayout(TRoad& aRoad) { return road_steps::OpenLayoutFromTree(aRoad, kLayout); }
 
     // Clicks the entry as a person does: the menu's title in the menu bar, then
     // the entry in the menu that opens; or the tool bar's button. False when

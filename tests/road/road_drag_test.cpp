@@ -1,7 +1,7 @@
 // The drag and drop roads: a picture moved on the switch and the move undone
 // and redone; a variable dragged from the project tree onto a text, a LED and
 // the watch list; a library background and an icon dragged onto a layout.
-#include "road.h"
+#include "road_steps.h"
 
 #include "app/switch_design_form.h"
 #include "common/mosquitto_peer.h"
@@ -31,19 +31,7 @@
 
 namespace {
 
-const QStringList kNoLibrary = { QStringLiteral("-GlobalRepositoryEmpty") };
-
-TW ProjectTree(TRoad& aRoad)
-{
-    return aRoad.WaitFor(ByName(QStringLiteral("TreeViewProjectTree")));
-}
-
-// The project tree's first row, which is the project itself.
-QString ProjectRow(TRoad& aRoad)
-{
-    const QStringList rows = aRoad.ItemTexts(ProjectTree(aRoad));
-    return rows.isEmpty() ? QString() : rows.first();
-}
+using namespace road_steps;
 
 // Selects the project's row and chooses an entry of the tree's "Hinzufügen" menu.
 void AddToProject(TRoad& aRoad, const QString& aEntry)

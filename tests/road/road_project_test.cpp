@@ -1,6 +1,6 @@
 // The project file roads: a new project saved under a name typed into the
 // save dialog, and a project that is there again after the program restarts.
-#include "road.h"
+#include "road_steps.h"
 
 #include "model/project.h"
 
@@ -10,19 +10,7 @@
 
 namespace {
 
-const QStringList kNoLibrary = { QStringLiteral("-GlobalRepositoryEmpty") };
-
-TW ProjectTree(TRoad& aRoad)
-{
-    return aRoad.WaitFor(ByName(QStringLiteral("TreeViewProjectTree")));
-}
-
-// The project tree's first row, which is the project itself.
-QString ProjectRow(TRoad& aRoad)
-{
-    const QStringList rows = aRoad.ItemTexts(ProjectTree(aRoad));
-    return rows.isEmpty() ? QString() : rows.first();
-}
+using namespace road_steps;
 
 // Adds a folder below the project's row and names it by typing, as a person does.
 void AddFolder(TRoad& aRoad, const QString& aName)
