@@ -762,13 +762,28 @@ void TRoad::AnswerFileDialog(const QString& aPath)
     Note(QStringLiteral("file dialog: %1").arg(aPath));
     const TW dialog = WaitFor(ByClass(QStringLiteral("QFileDialog")));
     const TW edit = WaitFor(ByName(QStringLiteral("fileNameEdit")).AndClass(QStringLiteral("QLineEdit")));
-    if (!Focused(edit))
-        Click(edit);
-    WaitUntil([&] { return edit && edit->hasFocus(); }, QStringLiteral("the file name box has the focus"));
-    Key(QStringLiteral("Ctrl+A"));
-    Type(aPath);
-    WaitUntil([&] { return edit && ShownText(edit) == aPath; },
-              QStringLiteral("the file name box shows \"%1\"").arg(aPath));
+    // While the dialog's folder model loads it selects the typed file in its
+    // list and, if the name box lost the focus for that moment (a late
+    // activation of another window), writes the bare file name over the typed
+    // path. A person sees that and types the path again.
+    for (int attempt = 0;; ++attempt) {
+        if (!Focused(edit))
+            Click(edit);
+        WaitUntil([&] { return edit && edit->hasFocus(); }, QStringLiteral("the file name box has the focus"));
+        Key(QStringLiteral("Ctrl+A"));
+        Type(aPath);
+        if (attempt == 2) {
+            WaitUntil([&] { return edit && ShownText(edit) == aPath; },
+                      QStringLiteral("the file name box shows \"%1\"").arg(aPath));
+            break;
+        }
+        if (TryWaitUntil([&] { return edit && ShownText(edit) == aPath; }, 10000)) {
+            // the model may still be loading: the text must stay
+            if (!TryWaitUntil([&] { return !edit || ShownText(edit) != aPath; }, 300))
+                break;
+        }
+        Note(QStringLiteral("the file name box shows \"%1\": typing the path again").arg(Gui([&] { return edit ? ShownText(edit) : QString(); })));
+    }
     // Return accepts, unless the name box's completion list took it to close
     // itself; a person then presses it again. The answer to a key shows once
     // the program has seen its release: the dialog went, a question came, or
