@@ -3,6 +3,9 @@
 // stays alive, no warning or error message appears, and something a person can
 // see changes (a window opens, a check mark moves, the window looks different).
 // What opens is closed again as a person does: "Abbrechen"/"Schließen" or Escape.
+// Everything the walk shows is read as a person reads it: in an English run no
+// German text is left, in a German run none of Qt's own English texts.
+#include "road_language.h"
 #include "road_steps.h"
 
 #include "design/resource_graphic_editable.h"
@@ -13,9 +16,14 @@
 #include "model/project.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
+#include "app/main_form.h"
 #include "framework/item_classes.h"
+#include "framework/program_entry.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -41,15 +49,19 @@ const std::set<QString> kLeftOut = {
     QStringLiteral("ActionHelpOpenExternalCHM"),   // starts an outside help viewer
     QStringLiteral("ActionHelpOpenExternalPDF"),   // starts an outside PDF viewer
 };
-// Messages a person is meant to see after an action: the action and a part of the text.
+// Messages a person is meant to see after an action: the action and a part of
+// the text. A language is taken at the next start; English needs its language
+// module beside the program (the German runs have none, the English ones have).
 const QList<QPair<QString, QString>> kExpectedMessages = {
     { QStringLiteral("ActionLanguageGerman"), QStringLiteral("Neustart") },
-};
-// Faults these roads found and left open: shown on the output, not failed.
-const QList<QPair<QString, QString>> kKnownMessages = {
-    // The English language file is not found in the running program.
     { QStringLiteral("ActionLanguageEnglish"), QStringLiteral("Sprachdatei wurde nicht gefunden") },
 };
+const QList<QPair<QString, QString>> kExpectedMessagesEnglish = {
+    { QStringLiteral("ActionLanguageGerman"), QStringLiteral("restart") },
+    { QStringLiteral("ActionLanguageEnglish"), QStringLiteral("restart") },
+};
+// Faults these roads found and left open: shown on the output, not failed.
+const QList<QPair<QString, QString>> kKnownMessages = {};
 const QStringList kKnownUnchanged = {
     // Paste right after Copy shows nothing new in the window.
     QStringLiteral("ActionEditPaste"),
@@ -57,7 +69,7 @@ const QStringList kKnownUnchanged = {
 bool Listed(const QList<QPair<QString, QString>>& aList, const QString& aName, const QString& aText)
 {
     for (const auto& [name, text] : aList)
-        if (name == aName && aText.contains(text))
+        if (name == aName && aText.contains(text, Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -152,6 +164,56 @@ TSeen Look(const QList<QPointer<QWidget>>& aShown)
 class ActionsRoad : public TRoadTest
 {
 protected:
+    using TLanguage = road_language::TLanguage;
+    TLanguage fLanguage = TLanguage::German;
+    QStringList fForeign; // texts not in the run's language, where they showed
+
+    // The next run starts in English: the program's language module lies
+    // beside the built program, and the choice is the user's registry value.
+    void ChooseEnglish()
+    {
+        using namespace vesk::platform;
+        fLanguage = TLanguage::English;
+        qputenv("VESK_HOME", QFile::encodeName(Home()));
+        SetProgramFilePath(QStringLiteral(VESK_PROGRAM_FILE));
+        ASSERT_TRUE(QFileInfo::exists(GetLanguageFileName(1))) << "the language module is not built: "
+                                                             << GetLanguageFileName(1).toStdString();
+        TRegistry registry(GetRegistryRootKey());
+        ASSERT_TRUE(registry.OpenKey(LanguageRegistryKey(), true));
+        ASSERT_TRUE(registry.WriteString(ProgramFilePath(), QStringLiteral("EN")));
+    }
+    bool English() const { return fLanguage == TLanguage::English; }
+    QString Tr(const char* aGerman, const char* aEnglish) const
+    {
+        return QString::fromUtf8(English() ? aEnglish : aGerman);
+    }
+
+    // Reads what the window shows now and keeps what is not in the run's language.
+    void Inspect(TRoad& aRoad, const TW& aWindow, const QString& aWhen)
+    {
+        const QStringList foreign = aRoad.Gui([&] {
+            return aWindow ? road_language::Foreign(road_language::ReadableTexts(aWindow), fLanguage) : QStringList();
+        });
+        for (const QString& text : foreign) {
+            const QString entry = text + QStringLiteral("   (") + aWhen + QLatin1Char(')');
+            if (!fForeign.contains(entry)) {
+                fForeign << entry;
+                aRoad.Note(QStringLiteral("not in the run's language: ") + entry);
+            }
+        }
+    }
+    void InspectAllWindows(TRoad& aRoad, const QString& aWhen)
+    {
+        const QList<QPointer<QWidget>> windows = aRoad.Gui([&] {
+            QList<QPointer<QWidget>> list;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->isWindow())
+                    list << widget;
+            return list;
+        });
+        for (const TW& window : windows)
+            Inspect(aRoad, window, aWhen);
+    }
     QString Project()
     {
         const QString file = Home() + QStringLiteral("/road.veskiot");
@@ -178,6 +240,7 @@ protected:
                 return false;
             aRoad.Click(title.center());
             aRoad.WaitUntil([&] { return aEntry.menu && aEntry.menu->isVisible(); }, QStringLiteral("the menu opens"));
+            Inspect(aRoad, TW(aEntry.menu.data()), QStringLiteral("menu of ") + aEntry.name);
             const QRect item = aRoad.Gui([&] {
                 if (!aEntry.action || !aEntry.action->isVisible() || !aEntry.action->isEnabled())
                     return QRect();
@@ -229,6 +292,7 @@ protected:
             }, round == 0 ? 1500 : 800);
             if (!top)
                 break;
+            bool expected = false;
             const QString what = aRoad.Gui([&] {
                 if (!top)
                     return QString();
@@ -238,17 +302,23 @@ protected:
                     text += QStringLiteral(": ") + box->text();
                     if (Listed(kKnownMessages, aName, box->text()))
                         qWarning().noquote() << "known fault:" << aName << "shows" << box->text();
-                    else if (!Listed(kExpectedMessages, aName, box->text()))
+                    else if (Listed(English() ? kExpectedMessagesEnglish : kExpectedMessages, aName, box->text()))
+                        expected = true;
+                    else
                         aProblems << aName + QStringLiteral(" shows a message: ") + box->text();
                 }
                 return text;
             });
             opened << what;
             aRoad.Note(aName + QStringLiteral(" opened ") + what);
+            // The language boxes speak both languages, as they must: the
+            // choice may have been made without the module.
+            if (!expected)
+                Inspect(aRoad, top, aName);
             const bool popup = aRoad.Gui([&] { return top && qobject_cast<QMenu*>(top.data()) != nullptr; });
             TW button;
             if (!popup)
-                for (const char* text : { "Abbrechen", "Schließen", "Nein", "OK", "Cancel", "Close" }) {
+                for (const char* text : { "Abbrechen", "Schließen", "Nein", "OK", "Cancel", "Close", "No" }) {
                     button = aRoad.Find(ByClass(QStringLiteral("QAbstractButton")).AndText(QString::fromUtf8(text)).Within(top));
                     if (button)
                         break;
@@ -324,17 +394,132 @@ protected:
             if (!aExpectedUnchanged.contains(name))
                 unexpected << name;
         EXPECT_TRUE(unexpected.isEmpty()) << "no visible change after: " << unexpected.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(fForeign.isEmpty()) << (English() ? "German text in the English program:\n" : "Qt's English text in the German program:\n")
+                                        << fForeign.join(QLatin1Char('\n')).toStdString();
     }
 
     void Quit(TRoad& aRoad)
     {
         const bool asks = aRoad.Gui([] { return GetProject() && GetProject()->IsModified(); });
-        aRoad.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        // By the menu entry, whatever its text in the run's language.
+        TEntry exit;
+        aRoad.Gui([&] {
+            auto* form = qobject_cast<QMainWindow*>(GetMainForm());
+            for (QAction* title : form->menuBar()->actions())
+                if (QMenu* menu = title->menu())
+                    for (QAction* action : menu->actions())
+                        if (action->objectName() == QLatin1String("ActionProjectExit"))
+                            exit = TEntry { action, action->objectName(), menu, nullptr };
+        });
+        ASSERT_TRUE(exit.menu) << "no menu entry ends the program";
+        ASSERT_TRUE(ClickEntry(aRoad, exit));
         if (asks) {
-            const TW no = aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")));
+            const TW box = aRoad.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+            Inspect(aRoad, box, QStringLiteral("the question at the end"));
+            const TW no = aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(Tr("Nein", "No")).Within(box));
             aRoad.Click(no);
         }
         aRoad.WaitProgramEnded();
+    }
+    // Every entry of the main window's menus and tool bars, a layout window open.
+    void WalkMainWindow()
+    {
+        const QString project = Project();
+        Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            InspectAllWindows(road, QStringLiteral("start"));
+            // A layout window open, so that the window actions have something to arrange.
+            OpenLayout(road);
+            InspectAllWindows(road, QStringLiteral("layout window open"));
+            QList<TEntry> entries;
+            QList<QPointer<QWidget>> shown;
+            const TW main = road.WaitFor(ByClass(QStringLiteral("TMainForm")));
+            road.Gui([&] {
+                auto* form = qobject_cast<QMainWindow*>(main.data());
+                ASSERT_TRUE(form);
+                shown << form;
+                for (QAction* title : form->menuBar()->actions())
+                    if (QMenu* menu = title->menu())
+                        for (QAction* action : menu->actions())
+                            if (!action->isSeparator() && !action->menu() && action->isVisible() && !kLeftOut.count(NameOf(action)))
+                                entries << TEntry { action, NameOf(action), menu, nullptr };
+                for (const char* name : { "ActionToolBarLeft", "ActionToolBarRight" })
+                    if (auto* bar = form->findChild<QToolBar*>(QString::fromLatin1(name)))
+                        entries << EntriesOf(bar);
+            });
+            Order(entries);
+            road.Note(QStringLiteral("%1 entries").arg(entries.size()));
+            QStringList problems, unchanged;
+            Walk(road, entries, shown, problems, unchanged);
+            Report(road, problems, unchanged, kKnownUnchanged);
+            Quit(road);
+        });
+    }
+
+    // Every tool bar action of the layout window, then the editors of the
+    // project's broker and variable, opened from the project tree.
+    void WalkLayoutWindow()
+    {
+        const QString project = Project();
+        Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            const TW form = OpenLayout(road);
+            InspectAllWindows(road, QStringLiteral("layout window open"));
+            QList<TEntry> entries;
+            QList<QPointer<QWidget>> shown;
+            road.Gui([&] {
+                shown << form->window() << form;
+                for (QToolBar* bar : form->findChildren<QToolBar*>())
+                    if (bar->isVisible())
+                        entries << EntriesOf(bar);
+            });
+            road.Note(QStringLiteral("%1 entries").arg(entries.size()));
+            QStringList problems, unchanged;
+            Walk(road, entries, shown, problems, unchanged);
+            InspectAllWindows(road, QStringLiteral("after the layout window's tool bars"));
+            // The item editors, as a person opens them: a double click on the row.
+            const TW tree = road_steps::ProjectTree(road);
+            for (const QString& row : { QStringLiteral("Road broker"), QStringLiteral("Road value") }) {
+                const QList<QPointer<QWidget>> before = road.Gui([&] {
+                    QList<QPointer<QWidget>> list;
+                    for (QWidget* widget : QApplication::topLevelWidgets())
+                        if (IsWindow(widget))
+                            list << widget;
+                    return list;
+                });
+                road.WaitUntil([&] { return !road.ItemRect(tree, row).isEmpty(); }, QStringLiteral("the row shows in the tree"));
+                road.DoubleClick(road.ItemRect(tree, row).center());
+                // The edit fields' own menu (Qt's) speaks the run's language too.
+                TW edit;
+                if (road.TryWaitUntil([&] {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        if (!modal || before.contains(modal))
+                            return false;
+                        for (QLineEdit* field : modal->findChildren<QLineEdit*>())
+                            if (field->isVisible() && field->isEnabled() && !field->isReadOnly()) {
+                                edit = field;
+                                return true;
+                            }
+                        return false;
+                    }, 15000)) {
+                    road.Click(edit, Qt::RightButton);
+                    TW popup;
+                    if (road.TryWaitUntil([&] {
+                            popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                            return popup != nullptr;
+                        }, 10000)) {
+                        road.Note(QStringLiteral("edit field menu: ") +
+                                  road.Gui([&] { return road_language::ReadableTexts(popup).join(QStringLiteral(" | ")); }));
+                        Inspect(road, popup, QStringLiteral("menu of an edit field in the editor of ") + row);
+                        road.Key(QStringLiteral("Escape"));
+                        road.WaitUntil([&] { return !popup || !popup->isVisible(); }, QStringLiteral("the edit field's menu closes"));
+                    } else
+                        problems << row + QStringLiteral(": no menu on a right click into an edit field");
+                }
+                if (CloseWhatOpened(road, before, problems, row).isEmpty())
+                    InspectAllWindows(road, QStringLiteral("editor of ") + row);
+            }
+            Report(road, problems, unchanged, kKnownUnchanged);
+            Quit(road);
+        });
     }
 };
 
@@ -342,52 +527,22 @@ protected:
 
 TEST_F(ActionsRoad, EveryMainWindowMenuAndToolBarActionOnceByMouse)
 {
-    const QString project = Project();
-    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
-        // A layout window open, so that the window actions have something to arrange.
-        OpenLayout(road);
-        QList<TEntry> entries;
-        QList<QPointer<QWidget>> shown;
-        const TW main = road.WaitFor(ByClass(QStringLiteral("TMainForm")));
-        road.Gui([&] {
-            auto* form = qobject_cast<QMainWindow*>(main.data());
-            ASSERT_TRUE(form);
-            shown << form;
-            for (QAction* title : form->menuBar()->actions())
-                if (QMenu* menu = title->menu())
-                    for (QAction* action : menu->actions())
-                        if (!action->isSeparator() && !action->menu() && action->isVisible() && !kLeftOut.count(NameOf(action)))
-                            entries << TEntry { action, NameOf(action), menu, nullptr };
-            for (const char* name : { "ActionToolBarLeft", "ActionToolBarRight" })
-                if (auto* bar = form->findChild<QToolBar*>(QString::fromLatin1(name)))
-                    entries << EntriesOf(bar);
-        });
-        Order(entries);
-        road.Note(QStringLiteral("%1 entries").arg(entries.size()));
-        QStringList problems, unchanged;
-        Walk(road, entries, shown, problems, unchanged);
-        Report(road, problems, unchanged, kKnownUnchanged);
-        Quit(road);
-    });
+    WalkMainWindow();
 }
 
 TEST_F(ActionsRoad, EveryLayoutWindowToolBarActionOnceByMouse)
 {
-    const QString project = Project();
-    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
-        const TW form = OpenLayout(road);
-        QList<TEntry> entries;
-        QList<QPointer<QWidget>> shown;
-        road.Gui([&] {
-            shown << form->window() << form;
-            for (QToolBar* bar : form->findChildren<QToolBar*>())
-                if (bar->isVisible())
-                    entries << EntriesOf(bar);
-        });
-        road.Note(QStringLiteral("%1 entries").arg(entries.size()));
-        QStringList problems, unchanged;
-        Walk(road, entries, shown, problems, unchanged);
-        Report(road, problems, unchanged, kKnownUnchanged);
-        Quit(road);
-    });
+    WalkLayoutWindow();
+}
+
+TEST_F(ActionsRoad, EnglishProgramShowsNoGermanInItsMainWindowMenusAndDialogs)
+{
+    ChooseEnglish();
+    WalkMainWindow();
+}
+
+TEST_F(ActionsRoad, EnglishProgramShowsNoGermanInTheLayoutWindowAndEditors)
+{
+    ChooseEnglish();
+    WalkLayoutWindow();
 }
