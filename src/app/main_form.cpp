@@ -353,6 +353,13 @@ void TMainForm::CreatePanes()
     fWebUpdate->setObjectName(QStringLiteral("WebUpdate"));
     fWebUpdate->ImageNormal = ImageListIcon(fImageListEnabled, fImageListDisabled, mpHelpInstallUpdateNormal);
     fWebUpdate->ImageInverted = ImageListIcon(fImageListEnabled, fImageListDisabled, mpHelpInstallUpdateInverted);
+    // A close asked for while a check ran is carried out once it has ended.
+    fWebUpdate->OnCheckEnded = [this] {
+        if (fCloseWhenCheckEnds) {
+            fCloseWhenCheckEnds = false;
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
+    };
 
     // The shared mouse handlers watch the panes' own controls.
     for (QWidget* control : { static_cast<QWidget*>(fTreeViewProjectTree), static_cast<QWidget*>(fListViewLibrary),
@@ -620,8 +627,13 @@ QTimer* TMainForm::TimerCheckAvailableUpdate() const
 
 bool TMainForm::FormCloseQuery()
 {
-    if (fWebUpdate->CheckRunning())
+    // The window cannot go while the check uses it; the check is ended
+    // instead of letting the person wait for its time-outs, and the close follows.
+    if (fWebUpdate->CheckRunning()) {
+        fCloseWhenCheckEnds = true;
+        fWebUpdate->EndCheck();
         return false;
+    }
     const quint32 now = GetTickCount32();
     if (!fCanCloseAsked || quint32(now - fCanCloseLastAccess) >= kCloseQueryRepeat) {
         TGlobalRepository* library = GetGlobalRepository();

@@ -170,6 +170,7 @@ private:
     quint32 fCanCloseLastAccess = 0;
     bool fCanClose = false;
     bool fCanCloseAsked = false;
+    bool fCloseWhenCheckEnds = false;
     QPoint fDragOrigin;
     QPointer<QWidget> fDragSource; // Not owned.
     int fActiveHelpContext = 0;

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <atomic>
@@ -292,4 +293,38 @@ TEST_F(UpdateWizard, MainWindowCheckThenBlinkingInstallButton)
     install.setEnabled(false);
     check.TimerTimer(&check.TimerShowAvailableUpdate);
     EXPECT_FALSE(check.TimerShowAvailableUpdate.isActive());
+}
+
+// A server that takes the request and never answers: ending the check (as the
+// main window does when a person closes it) aborts the request instead of
+// waiting for the transfer's 60 s time-out, and a later check runs normally.
+TEST_F(UpdateWizard, EndingACheckAbortsTheRequestToASilentServer)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection())
+            held << s;
+    });
+    QAction search(QStringLiteral("Nach Update suchen...")), install(QStringLiteral("Update installieren..."));
+    TUpdateCheck check(&search, &install);
+    check.WebUpdate()->URL = QStringLiteral("http://127.0.0.1:%1/Tessaro64.INF").arg(silent.serverPort());
+    int ended = 0;
+    check.OnCheckEnded = [&] { ++ended; };
+    for (int round = 1; round <= 2; ++round) {
+        check.SearchForUpdates(false, false);
+        ASSERT_TRUE(WaitFor([&] { return held.size() == round; })) << "round " << round << ": no request arrived";
+        QTest::qWait(200);
+        EXPECT_TRUE(check.CheckRunning());
+        QElapsedTimer clock;
+        clock.start();
+        check.EndCheck();
+        ASSERT_TRUE(WaitFor([&] { return !check.CheckRunning(); }, 50000));
+        EXPECT_LT(clock.elapsed(), 50000) << "the check ran into the transfer's time-out";
+        EXPECT_EQ(ended, round);
+        EXPECT_TRUE(search.isEnabled());
+        EXPECT_FALSE(install.isVisible());
+    }
+    qDeleteAll(held);
 }

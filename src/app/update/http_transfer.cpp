@@ -98,6 +98,22 @@ THttpResult THttpTransfer::Run(const QUrl& aUrl, const THeaders& aHeaders, const
         timer.start(responseMs);
     });
     timer.start(connectMs);
+    // Nothing else wakes the wait while a silent server keeps the request open.
+    QTimer abortPoll;
+    bool aborted = false;
+    if (fAbort) {
+        QObject::connect(&abortPoll, &QTimer::timeout, &abortPoll, [&] {
+            if (fAbort->load() && !aborted) {
+                aborted = true;
+                reply->abort();
+            }
+        });
+        abortPoll.start(100);
+    }
+    if (fAbort && fAbort->load()) {
+        aborted = true;
+        reply->abort();
+    }
 
     bool stopped = false;
     bool statusChecked = false;
@@ -130,6 +146,7 @@ THttpResult THttpTransfer::Run(const QUrl& aUrl, const THeaders& aHeaders, const
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     timer.stop();
+    abortPoll.stop();
     if (!result.ok && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.statusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -137,7 +154,7 @@ THttpResult THttpTransfer::Run(const QUrl& aUrl, const THeaders& aHeaders, const
     }
     if (timedOut)
         result.error = QStringLiteral("Time-out");
-    else if (stopped)
+    else if (stopped || aborted)
         result.error = QStringLiteral("Cancelled");
     else if (reply->error() != QNetworkReply::NoError && !result.ok)
         result.error = reply->errorString();

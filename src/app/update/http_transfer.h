@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,9 @@ public:
     // request is sent; response: from then, and from each block received.
     void SetTimeouts(int aConnectMs, int aResponseMs);
     void SetAgent(const QString& aAgent) { fAgent = aAgent; }
+    // A flag another thread may raise to end the running request soon (it is
+    // looked at several times a second); null: none.
+    void SetAbortFlag(const std::atomic<bool>* aAbort) { fAbort = aAbort; }
 
     // A GET whose body goes block by block to aBlock (the body is not kept).
     THttpResult Get(const QUrl& aUrl, const THeaders& aHeaders, const TBlockHandler& aBlock);
@@ -56,6 +60,7 @@ private:
     THttpResult Run(const QUrl& aUrl, const THeaders& aHeaders, const QByteArray* aPostBody, const TBlockHandler& aBlock);
 
     std::unique_ptr<QNetworkAccessManager> fManager;
+    const std::atomic<bool>* fAbort = nullptr;
     int fConnectMs = 0;
     int fResponseMs = 0;
     QString fAgent;

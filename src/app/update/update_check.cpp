@@ -78,6 +78,7 @@ void TUpdateCheck::SearchForUpdates(bool aShowUpdateWizard, bool aAutoStartWizar
             fInstallAction->setEnabled(false);
         TimerShowAvailableUpdate.stop();
         TimerCheckAvailableUpdate.stop();
+        fWebUpdate->ClearAbort();
         std::weak_ptr<bool> alive = fAlive;
         fWebUpdateVersionCheckThread = new TWebUpdateVersionCheckThread(fWebUpdate.get(), [this, alive](bool aAvailable) {
             if (alive.lock())
@@ -111,6 +112,16 @@ void TUpdateCheck::WebUpdateVersionCheckThreadDestroyed(bool aNewVersionIsAvaila
         TimerShowAvailableUpdate.stop();
         TimerCheckAvailableUpdate.start();
     }
+    if (OnCheckEnded)
+        OnCheckEnded();
+}
+
+void TUpdateCheck::EndCheck()
+{
+    if (!fWebUpdateVersionCheckThread)
+        return;
+    fWebUpdateVersionCheckThread->RequestTerminate();
+    fWebUpdate->Abort();
 }
 
 void TUpdateCheck::TimerTimer(QTimer* aSender)

@@ -33,6 +33,10 @@ public:
     void WebUpdateVersionCheckThreadDestroyed(bool aNewVersionIsAvailable);
     // The main window refuses to close while a check runs.
     bool CheckRunning() const { return fWebUpdateVersionCheckThread != nullptr; }
+    // Ends a running check soon (its request is aborted); OnCheckEnded follows.
+    void EndCheck();
+    // Runs on the main thread after each background check has ended.
+    std::function<void()> OnCheckEnded;
 
     QTimer TimerShowAvailableUpdate;  // 1500 ms, off at first
     QTimer TimerCheckAvailableUpdate; // 7,200,000 ms, off at first

@@ -334,6 +334,7 @@ int TWebUpdate::StartConnection()
         return 2;
     }
     fTransfer = std::make_unique<THttpTransfer>();
+    fTransfer->SetAbortFlag(&fAbortRequested);
     fTransfer->SetAgent(QFileInfo(GetProgramFileName()).fileName());
     fTransfer->SetTimeouts(TimeOut, ReceiveTimeOut);
     fSecureFiles = true;
@@ -440,7 +441,7 @@ qint32 TWebUpdate::ReadControlInteger(const QString& aSection, const QString& aK
 
 int TWebUpdate::GetControlFile()
 {
-    fCancelled = false;
+    fCancelled = fAbortRequested.load();
     const QString url = ExpandPlaceholders(URL);
     fControl->SetBytes({});
     fAppUpdate = false;
@@ -778,7 +779,7 @@ int TWebUpdate::UpdateActions()
 
 int TWebUpdate::NewVersionAvailable(bool& aNewVersionIsAvailable)
 {
-    fCancelled = false;
+    fCancelled = fAbortRequested.load();
     fLastError = 0;
     aNewVersionIsAvailable = false;
     int result = StartConnection();

@@ -8,6 +8,7 @@
 // but never installed or run: the checksums prove integrity, not the sender.
 // Paths from the control file stay below the program, temporary, documents
 // and local data folders.
+#include <atomic>
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -158,6 +159,15 @@ public:
     int UpdateActions();
     bool DoRestart(bool aTerminateApplication);
     void Cancel() { fCancelled = true; }
+    // From another thread: ends the running request at once and cancels the
+    // rest of the run. Cleared by ClearAbort before the next run starts.
+    void Abort()
+    {
+        fAbortRequested = true;
+        fCancelled = true;
+    }
+    void ClearAbort() { fAbortRequested = false; }
+    bool AbortRequested() const { return fAbortRequested; }
 
     virtual bool WriteUpdater(const QString& aFileName);
     virtual bool FileNeedsUpdate(QString& aNewVersion, QString& aLocalFile, qint32 aNewSize, qint32 aNewCheckSum);
@@ -214,7 +224,8 @@ private:
     QString fCurVersionInfo;
     QString fUpdateDescription;
     TFileList fFileList;
-    bool fCancelled = false;
+    std::atomic<bool> fCancelled { false };
+    std::atomic<bool> fAbortRequested { false };
     bool fAppUpdate = false;
     QString fAppName;
     QString fAppComps;
