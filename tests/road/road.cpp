@@ -903,7 +903,7 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
         using namespace vesk::platform;
         TRegistry registry(GetRegistryRootKey());
         if (registry.OpenKey(GetRegistrySettingsKey() + QStringLiteral("\\Update"), true))
-            registry.WriteString(QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:1/Tessaro64.INF"));
+            registry.WriteString(QStringLiteral("URL"), fUpdateUrl);
     }
 
     TInputSeen seen;
@@ -930,7 +930,8 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
             road.WaitUntil([] { return QApplication::activeWindow() == GetMainForm(); },
                            QStringLiteral("the main window is active"));
             // The version check of the start has ended (the window refuses to close while it runs).
-            road.WaitUntil(
+            if (fWaitForVersionCheck)
+                road.WaitUntil(
                 [] {
                     auto* check = GetMainForm()->findChild<QAction*>(QStringLiteral("ActionHelpSearchForUpdates"));
                     return !check || check->isEnabled();

@@ -212,6 +212,12 @@ protected:
 
     QString Home() const { return fHome.path(); }
 
+    // Where the program's version check asks: a loopback port that refuses
+    // at once unless a test sets its own server.
+    QString fUpdateUrl = QStringLiteral("http://127.0.0.1:1/Tessaro64.INF");
+    // The driver starts once the start's version check has ended.
+    bool fWaitForVersionCheck = true;
+
 private:
     QTemporaryDir fHome;
 };

@@ -2,7 +2,11 @@
 // key, and the program ends through its menu.
 #include "road.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QTcpServer>
+
+#include "app/main_form.h"
 
 TEST_F(TRoadTest, MenuOpensByMouseClosesByKeyAndTheProgramEndsThroughItsMenu)
 {
@@ -15,6 +19,29 @@ TEST_F(TRoadTest, MenuOpensByMouseClosesByKeyAndTheProgramEndsThroughItsMenu)
 
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// The start's version check asks a server that takes the request and never
+// answers: the person quits through the menu, and the program ends at once
+// instead of after the check's time-outs.
+TEST_F(TRoadTest, QuitWhileTheVersionCheckWaitsForASilentServer)
+{
+    QTcpServer silent; // never accepts: the kernel takes the connection, nobody answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    fUpdateUrl = QStringLiteral("http://127.0.0.1:%1/Tessaro64.INF").arg(silent.serverPort());
+    fWaitForVersionCheck = false;
+    const int result = Run({ QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil(
+            [] {
+                auto* check = GetMainForm()->findChild<QAction*>(QStringLiteral("ActionHelpSearchForUpdates"));
+                return check && !check->isEnabled();
+            },
+            QStringLiteral("the version check runs"));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        // Well inside the transfer's own 60 s time-out.
+        road.WaitProgramEnded(30000);
     });
     EXPECT_EQ(result, 0);
 }
