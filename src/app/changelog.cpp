@@ -2,6 +2,7 @@
 
 #include "controls/list_view.h"
 #include "framework/program_entry.h"
+#include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QApplication>
@@ -52,11 +53,11 @@ std::function<void(TChangelogForm&)> gRunner;
 TChangelogForm::TChangelogForm(QWidget* aParent)
     : TBaseDialogForm(aParent)
     , fListView(new TListView(this))
-    , fCheckBoxShowOnUpdate(new QCheckBox(QStringLiteral("Nach einem Update anzeigen"), this))
-    , fButtonClose(new QPushButton(QString::fromUtf8("&Schließen"), this))
+    , fCheckBoxShowOnUpdate(new QCheckBox(TUiText::tr("Nach einem Update anzeigen"), this))
+    , fButtonClose(new QPushButton(TUiText::tr("&Schließen"), this))
 {
     setObjectName(QStringLiteral("ChangelogForm"));
-    setWindowTitle(QString::fromUtf8("Änderungsprotokoll"));
+    setWindowTitle(TUiText::tr("Änderungsprotokoll"));
     DefaultMonitor = dmMainForm;
     Position = poDesigned;
     resize(578, 351);
@@ -71,8 +72,9 @@ TChangelogForm::TChangelogForm(QWidget* aParent)
     fListView->SetViewStyle(vsReport);
     fListView->SetReadOnly(true);
     fListView->SetColumnClick(false);
-    for (const char* caption : { "Version", "Datum", "Beschreibung" })
-        fListView->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    for (const char* caption : { QT_TRANSLATE_NOOP("TUiText", "Version"), QT_TRANSLATE_NOOP("TUiText", "Datum"),
+                                 QT_TRANSLATE_NOOP("TUiText", "Beschreibung") })
+        fListView->Columns().Add()->SetCaption(TUiText::tr(caption));
     fListView->FitColumnsToCaptions();
     layout->addWidget(fListView, 1);
     auto* buttons = new QWidget(this);
