@@ -2,11 +2,13 @@
 
 #include "controls/list_view.h"
 #include "framework/program_entry.h"
+#include "platform/format_settings.h"
 #include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -109,7 +111,10 @@ void TChangelogForm::FillList()
         if (row.Date) {
             QString version;
             FormatVersionText(version, (quint32(row.Major) << 16) | row.Minor, row.Build, false);
-            const QString date = QLatin1String(row.Date);
+            // The table keeps German dates; they are shown in the interface language's form.
+            const QDate day = QDate::fromString(QLatin1String(row.Date), QStringLiteral("dd.MM.yyyy"));
+            const QString date = day.isValid() ? day.toString(GetProgramFormatSettings().shortDateFormat)
+                                               : QString::fromLatin1(row.Date);
             item->SetCaption(version);
             item->AddSubItem(date);
             item->AddSubItem(QStringLiteral("New Version %1 released on %2.").arg(version, date));
