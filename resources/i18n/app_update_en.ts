@@ -1,4 +1,107 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name>TUiText</name>
+    <message>
+        <source>Die Verbindung zum Update-Server konnte nicht hergestellt werden!<byte value="xd"/><byte value="xd"/>Überprüfen Sie, ob eine Internetverbindung besteht, oder führen Sie den Vorgang zu einem späteren Zeitpunkt erneut durch!</source>
+        <translation>The connection to the update server could not be established!<byte value="xd"/><byte value="xd"/>Check that there is an Internet connection, or try again later!</translation>
+    </message>
+    <message>
+        <source>Zur Zeit steht keine neue Version zur Verfügung!<byte value="xd"/>Sie verwenden bereits die neueste Version %s.</source>
+        <translation>No new version is available at this time!<byte value="xd"/>You are already using the latest version %s.</translation>
+    </message>
+    <message>
+        <source>Es wurde eine neue Version gefunden!</source>
+        <translation>A new version was found!</translation>
+    </message>
+    <message>
+        <source>Es ist ein Fehler beim Downloaden des Updates aufgetreten!<byte value="xd"/><byte value="xd"/>Bitte führen Sie den Vorgang zu einem späteren Zeitpunkt erneut durch!</source>
+        <translation>An error occurred while downloading the update!<byte value="xd"/><byte value="xd"/>Please try again later!</translation>
+    </message>
+    <message>
+        <source>Der Downloadvorgang wurde auf Ihren Wunsch abgebrochen!</source>
+        <translation>The download was canceled at your request!</translation>
+    </message>
+    <message>
+        <source>Das Update wurde erfolgreich heruntergeladen!</source>
+        <translation>The update was downloaded successfully!</translation>
+    </message>
+    <message>
+        <source>Das Update wurde nicht über eine geprüfte HTTPS-Verbindung geladen und wird daher nicht installiert.</source>
+        <translation>The update was not downloaded over a verified HTTPS connection and is therefore not installed.</translation>
+    </message>
+    <message>
+        <source>Der Start des Updaters ist fehlgeschlagen. Sie können es erneut versuchen oder den Updatevorgang abbrechen in dem Sie den Assistenten beenden.</source>
+        <translation>The updater could not be started. You can try again, or cancel the update by closing the wizard.</translation>
+    </message>
+    <message>
+        <source>Der Updater wird gestartet. Durch Windows-interne Prüffunktionen kann der Start etwas dauern.  Wenn die Benutzerkontensteuerung nach dem Ausführen von &quot;TessaroUpdater&quot; frägt bestätigen Sie dies bitte mit &quot;Ja&quot;.</source>
+        <translation>The updater is being started. Checks inside Windows may delay the start a little.  If User Account Control asks about running &quot;TessaroUpdater&quot;, please confirm with &quot;Yes&quot;.</translation>
+    </message>
+    <message>
+        <source>Aktualisierungsassistent</source>
+        <translation>Update Wizard</translation>
+    </message>
+    <message>
+        <source>Bitte drücken Sie den Schalter &apos;Start&apos;, um nach Updates zu suchen.</source>
+        <translation>Please press the &apos;Start&apos; button to check for updates.</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Bitte warten Sie, während nach neuen Updates gesucht wird.</source>
+        <translation>Please wait while the program checks for new updates.</translation>
+    </message>
+    <message>
+        <source>Weiter</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Bitte warten Sie, bis das Update vollständig heruntergeladen wurde...</source>
+        <translation>Please wait until the update has been downloaded completely...</translation>
+    </message>
+    <message>
+        <source>Aktuelle Datei:</source>
+        <translation>Current file:</translation>
+    </message>
+    <message>
+        <source>Gesamtfortschritt:</source>
+        <translation>Total progress:</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Update installieren und Programm neu starten</source>
+        <translation>Install the update and restart the program</translation>
+    </message>
+    <message>
+        <source>&amp;Schließen</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>Aktuelle Version: </source>
+        <translation>Current version: </translation>
+    </message>
+    <message>
+        <source>Neue Version: </source>
+        <translation>New version: </translation>
+    </message>
+    <message>
+        <source>Wiederholen</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Anonyme Nutzungsstatistik</source>
+        <translation>Anonymous usage statistics</translation>
+    </message>
+    <message>
+        <source>&amp;Akzeptieren</source>
+        <translation>&amp;Accept</translation>
+    </message>
+</context>
 </TS>

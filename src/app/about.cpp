@@ -1,5 +1,6 @@
 #include "app/about.h"
 
+#include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QApplication>
@@ -21,11 +22,11 @@ TAboutForm::TAboutForm(QWidget* aParent)
     , fImage(new QLabel(this))
     , fMovie(new QMovie(this))
     , fLabelInfo(new QLabel(this))
-    , fButtonClose(new QPushButton(QString::fromUtf8("&Schließen"), this))
+    , fButtonClose(new QPushButton(TUiText::tr("&Schließen"), this))
 {
     InitAboutResources();
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QString::fromUtf8("Info über Vesk Tessaro"));
+    setWindowTitle(TUiText::tr("Info über Vesk Tessaro"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     BorderStyle = bsToolWindow;
     DefaultMonitor = dmMainForm;

@@ -2,10 +2,13 @@
 
 #include "controls/list_view.h"
 #include "framework/program_entry.h"
+#include "platform/format_settings.h"
+#include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,11 +55,11 @@ std::function<void(TChangelogForm&)> gRunner;
 TChangelogForm::TChangelogForm(QWidget* aParent)
     : TBaseDialogForm(aParent)
     , fListView(new TListView(this))
-    , fCheckBoxShowOnUpdate(new QCheckBox(QStringLiteral("Nach einem Update anzeigen"), this))
-    , fButtonClose(new QPushButton(QString::fromUtf8("&Schließen"), this))
+    , fCheckBoxShowOnUpdate(new QCheckBox(TUiText::tr("Nach einem Update anzeigen"), this))
+    , fButtonClose(new QPushButton(TUiText::tr("&Schließen"), this))
 {
     setObjectName(QStringLiteral("ChangelogForm"));
-    setWindowTitle(QString::fromUtf8("Änderungsprotokoll"));
+    setWindowTitle(TUiText::tr("Änderungsprotokoll"));
     DefaultMonitor = dmMainForm;
     Position = poDesigned;
     resize(578, 351);
@@ -71,8 +74,9 @@ TChangelogForm::TChangelogForm(QWidget* aParent)
     fListView->SetViewStyle(vsReport);
     fListView->SetReadOnly(true);
     fListView->SetColumnClick(false);
-    for (const char* caption : { "Version", "Datum", "Beschreibung" })
-        fListView->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    for (const char* caption : { QT_TRANSLATE_NOOP("TUiText", "Version"), QT_TRANSLATE_NOOP("TUiText", "Datum"),
+                                 QT_TRANSLATE_NOOP("TUiText", "Beschreibung") })
+        fListView->Columns().Add()->SetCaption(TUiText::tr(caption));
     fListView->FitColumnsToCaptions();
     layout->addWidget(fListView, 1);
     auto* buttons = new QWidget(this);
@@ -107,7 +111,10 @@ void TChangelogForm::FillList()
         if (row.Date) {
             QString version;
             FormatVersionText(version, (quint32(row.Major) << 16) | row.Minor, row.Build, false);
-            const QString date = QLatin1String(row.Date);
+            // The table keeps German dates; they are shown in the interface language's form.
+            const QDate day = QDate::fromString(QLatin1String(row.Date), QStringLiteral("dd.MM.yyyy"));
+            const QString date = day.isValid() ? day.toString(GetProgramFormatSettings().shortDateFormat)
+                                               : QString::fromLatin1(row.Date);
             item->SetCaption(version);
             item->AddSubItem(date);
             item->AddSubItem(QStringLiteral("New Version %1 released on %2.").arg(version, date));

@@ -9,6 +9,7 @@
 #include "framework/ui_control.h"
 #include "framework/ui_manager.h"
 #include "model/switch_font.h"
+#include "platform/ui_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -77,23 +78,23 @@ TResourceEditorFormBase::TResourceEditorFormBase(TResourceItem* aResourceItem, b
 
     EditEditName = new QLineEdit(this);
     EditEditName->setObjectName(QStringLiteral("EditEditName"));
-    CheckBoxUseAsDefault = new QCheckBox(QStringLiteral("Als Standard verwenden"), this);
+    CheckBoxUseAsDefault = new QCheckBox(TUiText::tr("Als Standard verwenden"), this);
     CheckBoxUseAsDefault->setObjectName(QStringLiteral("CheckBoxUseAsDefault"));
 
     fPanelButtons = new QWidget(this);
     fPanelButtons->setObjectName(QStringLiteral("PanelButtons"));
     auto* row = new QHBoxLayout(fPanelButtons);
-    ActionHelp = new QAction(QStringLiteral("Hilfe"), this);
+    ActionHelp = new QAction(TUiText::tr("Hilfe"), this);
     ActionHelp->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(ActionHelp);
     ButtonHelp = new QPushButton(ActionHelp->text(), fPanelButtons);
     ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
     ButtonHelp->setAutoDefault(false);
     connect(ButtonHelp, &QPushButton::clicked, ActionHelp, &QAction::trigger);
-    ButtonDiscard = new QPushButton(QStringLiteral("Verwerfen"), fPanelButtons);
+    ButtonDiscard = new QPushButton(TUiText::tr("Verwerfen"), fPanelButtons);
     ButtonDiscard->setObjectName(QStringLiteral("ButtonDiscard"));
     ButtonDiscard->setAutoDefault(false);
-    ButtonClose = new QPushButton(QString::fromUtf8("&Schließen"), fPanelButtons);
+    ButtonClose = new QPushButton(TUiText::tr("&Schließen"), fPanelButtons);
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     row->addWidget(ButtonHelp);
     row->addStretch(1);
@@ -116,7 +117,7 @@ void TResourceEditorFormBase::FinishForm(int aHelpContext, QWidget* aPanelConten
     });
     InitEditForm(aHelpContext, ActionHelp, ButtonDiscard, ButtonClose, aPanelContent, fPanelButtons, aCanCancel);
     // The close button keeps its own caption; the base names it for cancellable dialogs.
-    ButtonClose->setText(QString::fromUtf8("&Schließen"));
+    ButtonClose->setText(TUiText::tr("&Schließen"));
     resize(300, 320);
 }
 
@@ -140,7 +141,7 @@ void TResourceEditorFormBase::resizeEvent(QResizeEvent* aEvent)
 TFontEditorForm::TFontEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
     : TResourceEditorFormBase(aResourceItem, aCanCancel, aDefaultResourceType)
 {
-    setWindowTitle(QStringLiteral("Schriftart"));
+    setWindowTitle(TUiText::tr("Schriftart"));
     ++fLockCounter;
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("PanelContent"));
@@ -157,9 +158,9 @@ TFontEditorForm::TFontEditorForm(TResourceItem* aResourceItem, bool aCanCancel, 
     ListBoxFontSize = new TListBox(content);
     ListBoxFontSize->setObjectName(QStringLiteral("ListBoxFontSize"));
     ListBoxFontSize->setFocusPolicy(Qt::NoFocus);
-    CheckBoxFontStyleBold = new QCheckBox(QStringLiteral("Fett"), content);
-    CheckBoxFontStyleItalic = new QCheckBox(QStringLiteral("Kursiv"), content);
-    CheckBoxFontStyleUnderline = new QCheckBox(QStringLiteral("Unterstrichen"), content);
+    CheckBoxFontStyleBold = new QCheckBox(TUiText::tr("Fett"), content);
+    CheckBoxFontStyleItalic = new QCheckBox(TUiText::tr("Kursiv"), content);
+    CheckBoxFontStyleUnderline = new QCheckBox(TUiText::tr("Unterstrichen"), content);
     LabelFontPreview = new QLabel(QStringLiteral("AaBbYyZz"), content);
     LabelFontPreview->setObjectName(QStringLiteral("LabelFontPreview"));
     LabelFontPreview->setAlignment(Qt::AlignCenter);
@@ -171,10 +172,10 @@ TFontEditorForm::TFontEditorForm(TResourceItem* aResourceItem, bool aCanCancel, 
     LabelFontInfo = new QLabel(content);
     LabelFontInfo->setObjectName(QStringLiteral("LabelFontInfo"));
 
-    grid->addWidget(Caption(QStringLiteral("&Name"), EditEditName, content), 0, 0, 1, 2);
+    grid->addWidget(Caption(TUiText::tr("&Name"), EditEditName, content), 0, 0, 1, 2);
     grid->addWidget(EditEditName, 1, 0, 1, 2);
-    grid->addWidget(Caption(QStringLiteral("&Schriftart"), SearchBoxFontName, content), 2, 0);
-    grid->addWidget(Caption(QStringLiteral("Schriftgrad"), SearchBoxFontSize, content), 2, 1);
+    grid->addWidget(Caption(TUiText::tr("&Schriftart"), SearchBoxFontName, content), 2, 0);
+    grid->addWidget(Caption(TUiText::tr("Schriftgrad"), SearchBoxFontSize, content), 2, 1);
     grid->addWidget(SearchBoxFontName, 3, 0);
     grid->addWidget(SearchBoxFontSize, 3, 1);
     grid->addWidget(ListBoxFontName, 4, 0);
@@ -304,7 +305,7 @@ void TFontEditorForm::Changed(QObject* aSender)
         LabelFontPreview->setFont(f);
         PushFont();
     }
-    LabelFontInfo->setText(QStringLiteral("Vorschau (Speicherbedarf ca. %1kB)").arg(Font()->GetFontMemorySize() / 1024));
+    LabelFontInfo->setText(TUiText::tr("Vorschau (Speicherbedarf ca. %1kB)").arg(Font()->GetFontMemorySize() / 1024));
 }
 
 bool TFontEditorForm::eventFilter(QObject* aWatched, QEvent* aEvent)
@@ -345,7 +346,7 @@ TColorEditorForm::TColorEditorForm(TResourceItem* aResourceItem, bool aCanCancel
     : TResourceEditorFormBase(aResourceItem, aCanCancel, aDefaultResourceType)
     , fPickup(std::make_unique<Vc::TScreenColorPickup>())
 {
-    setWindowTitle(QStringLiteral("Farbe"));
+    setWindowTitle(TUiText::tr("Farbe"));
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("PanelContent"));
     auto* column = new QVBoxLayout(content);
@@ -363,8 +364,8 @@ TColorEditorForm::TColorEditorForm(TResourceItem* aResourceItem, bool aCanCancel
     PanelSelectedColor->setAutoFillBackground(true);
     PanelSelectedColor->setMinimumHeight(32);
     auto* panelRow = new QHBoxLayout(PanelSelectedColor);
-    LabelSelectedColor = new QLabel(QStringLiteral("Vorschau"), PanelSelectedColor);
-    LabelColorPickupInfo = new QLabel(QStringLiteral("Farbe vom Bildschirm abnehmen, Abbruch mit ESC."), PanelSelectedColor);
+    LabelSelectedColor = new QLabel(TUiText::tr("Vorschau"), PanelSelectedColor);
+    LabelColorPickupInfo = new QLabel(TUiText::tr("Farbe vom Bildschirm abnehmen, Abbruch mit ESC."), PanelSelectedColor);
     LabelColorPickupInfo->setVisible(false);
     panelRow->addWidget(LabelSelectedColor);
     panelRow->addWidget(LabelColorPickupInfo);
@@ -388,11 +389,11 @@ TColorEditorForm::TColorEditorForm(TResourceItem* aResourceItem, bool aCanCancel
             ShowColor(c, csTimer);
     });
 
-    column->addWidget(Caption(QStringLiteral("&Name"), EditEditName, content));
+    column->addWidget(Caption(TUiText::tr("&Name"), EditEditName, content));
     column->addWidget(EditEditName);
     column->addWidget(VcColorPicker);
     column->addWidget(PanelSelectedColor);
-    column->addWidget(Caption(QStringLiteral("RGB Farbcode"), ButtonedEditColorCode, content));
+    column->addWidget(Caption(TUiText::tr("RGB Farbcode"), ButtonedEditColorCode, content));
     column->addWidget(ButtonedEditColorCode);
     column->addWidget(CheckBoxUseAsDefault);
     column->addStretch(1);

@@ -38,6 +38,7 @@
 #include "model/repository.h"
 #include "model/undo_recorder.h"
 #include "platform/prompt_service.h"
+#include "platform/ui_text.h"
 #include "platform/vesk_error.h"
 
 #include <QAbstractItemView>
@@ -68,23 +69,24 @@ namespace {
 
 constexpr TValueControlUpdateFlags kAllFlags = vcufSelection | vcufData | vcufFocusControl;
 
-const QString kHelpErrorText = QStringLiteral(
+// Translated where shown: the language module is installed after static objects exist.
+const char* const kHelpErrorText = QT_TRANSLATE_NOOP("TUiText",
     "Die integrierte Hilfe konnte nicht geladen werden!\rMöglicherweise müssen Sie das Programm neu starten oder neu installieren!");
-const QString kHelpFileMissingText = QStringLiteral(
+const char* const kHelpFileMissingText = QT_TRANSLATE_NOOP("TUiText",
     "Die Hilfedatei wurde nicht gefunden!\rMöglicherweise müssen Sie das Programm neu starten oder neu installieren!");
-const QString kManualMissingText = QStringLiteral(
+const char* const kManualMissingText = QT_TRANSLATE_NOOP("TUiText",
     "Das Manual wurde nicht gefunden!\rMöglicherweise müssen Sie das Programm neu starten oder neu installieren!");
-const QString kLanguageRestartText = QStringLiteral(
+const char* const kLanguageRestartText = QT_TRANSLATE_NOOP("TUiText",
     "The language setting will only take effect after restarting the program. Therefore, please close the program and "
     "restart it!\rDie Sprache wird erst nach einem Neustart des Programms übernommen. Bitte beenden Sie daher das "
     "Programm und starten Sie es erneut!");
-const QString kLanguageMissingText = QStringLiteral(
+const char* const kLanguageMissingText = QT_TRANSLATE_NOOP("TUiText",
     "The language file was not found, maybe you need to reinstall the software!\rDie Sprachdatei wurde nicht gefunden. "
     "Möglichweise müssen Sie die Software neu installieren!");
 
-const QString kOpenFilter = QStringLiteral(
+const char* const kOpenFilter = QT_TRANSLATE_NOOP("TUiText",
     "Vesk Tessaro Projekte (*.veskiot, *.veskiotc)|*.veskiot;*.veskiotc|Alle Dateien|*.*");
-const QString kSaveFilter = QStringLiteral(
+const char* const kSaveFilter = QT_TRANSLATE_NOOP("TUiText",
     "Vesk Tessaro Projekt komprimiert (*.veskiotc)|*.veskiotc|Vesk Tessaro Projekt unkomprimiert (*.veskiot)|*.veskiot|"
     "Alle Dateien|*.*");
 
@@ -209,12 +211,12 @@ QAction* TMainActions::Action(const char* aName) const
 QAction* TMainActions::AddAction(const char* aName, const char* aCategory, const char* aCaption, const char* aShortcut,
                                  const char* aHint, int aImageIndex, bool aDesignOff)
 {
-    auto* action = new QAction(QString::fromUtf8(aCaption), fForm);
+    auto* action = new QAction(TUiText::tr(aCaption), fForm);
     action->setObjectName(QLatin1String(aName));
     action->setProperty("Category", QString::fromLatin1(aCategory));
     if (aShortcut && *aShortcut)
         action->setShortcut(QKeySequence(QLatin1String(aShortcut)));
-    const QString hint = QString::fromUtf8(aHint ? aHint : "");
+    const QString hint = aHint && *aHint ? TUiText::tr(aHint) : QString();
     action->setProperty("Hint", hint);
     // A hint "tool tip|status text|image" carries all three; a plain hint is both texts.
     const QStringList parts = hint.split(QLatin1Char('|'));
@@ -253,61 +255,61 @@ void TMainActions::CreateActions()
         bool DesignOff;
     };
     static const TDef defs[] = {
-        { "ActionProjectNew", "Project", "&Neu", "Ctrl+N", "Erstellt ein neues Projekt", mpProjectNew, true },
-        { "ActionProjectOpen", "Project", "Ö&ffnen...", "Ctrl+O", "Öffnet ein bestehendes Projekt", mpProjectOpen, true },
-        { "ActionProjectSaveAll", "Project", "&Speichern", "Ctrl+S", "Speichert das aktuelle Projekt", mpProjectSave, true },
-        { "ActionProjectSaveAs", "Project", "Speichern &unter...", "", "Speichert das aktuelle Projekt unter einem neuen Namen", mpProjectSaveAs, true },
-        { "ActionProjectExit", "Project", "&Beenden", "Alt+F4", "Beendet den Vesk Tessaro", mpProjectExit, true },
-        { "ActionEditUndo", "Edit", "&Rückgängig", "Ctrl+Z", "Rückgängig|Setzt die vorherige Aktion zurück.|14", -1, true },
-        { "ActionEditRedo", "Edit", "&Wiederholen", "Shift+Ctrl+Z", "Wiederholen|Stellt die vorherig zurückgesetzte Aktion wieder her.|15", -1, true },
-        { "ActionEditCut", "Edit", "&Ausschneiden", "Ctrl+X", "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben|10", -1, true },
-        { "ActionEditCopy", "Edit", "&Kopieren", "Ctrl+C", "Kopieren|Markiertes Objekt in die Zwischenablage kopieren|11", -1, true },
-        { "ActionEditPaste", "Edit", "&Einfügen", "Ctrl+V", "Einfügen|Inhalt der Zwischenablage einfügen|12", -1, true },
-        { "ActionWindowCascade", "Window", "&Überlappend", "", "Fenster überlappend anordnen", mpWindowCascade, true },
-        { "ActionWindowTileHorizontal", "Window", "&Horizontal anordnen", "", "Fenster horizontal anordnen", mpWindowTileHorizontal, true },
-        { "ActionWindowTileVertical", "Window", "&Vertikal anordnen", "", "Fenster vertikal anordnen", mpWindowTileVertical, true },
-        { "ActionWindowCloseAll", "Window", "Alle &schließen", "", "Alle Fenster schließen", mpWindowCloseAll, true },
-        { "ActionToolsLiveTest", "Tools", "&Livetest", "F12", "Wechselt zwischen Bearbeitungsmodus und Livetest", mpToolsLiveTest, true },
-        { "ActionToolsVideoRecording", "Tools", "&Videoaufnahme", "", "", mpToolsVideoRecording, true },
-        { "ActionLanguageGerman", "Language", "&Deutsch", "", "Ändert die Sprache des Vesk Tessaros auf Deutsch", mpLanguageGerman, false },
-        { "ActionLanguageEnglish", "Language", "&English", "", "Changes the language of the Vesk Tessaro to English", mpLanguageEnglish, false },
-        { "ActionHelpOverview", "Help", "Ü&bersicht", "", "", mpHelpOverview, false },
-        { "ActionHelpFirstSteps", "Help", "&Erste Schritte", "", "", mpHelpFirstSteps, false },
-        { "ActionHelpShowIntegratedHelp", "Help", "&Integrierte Hilfe anzeigen", "F1", "Integrierte Hilfe anzeigen", mpHelpShowIntegrated, false },
-        { "ActionHelpHideIntegratedHelp", "Help", "I&ntegrierte Hilfe ausblenden", "", "Integrierte Hilfe ausblenden", mpHelpHideIntegrated, false },
-        { "ActionHelpOpenExternalCHM", "Help", "In ei&genem Fenster öffnen...", "Shift+F1", "", mpHelpOpenExternal, false },
-        { "ActionHelpOpenExternalPDF", "Help", "&Handbuch (PDF) öffnen...", "", "", mpHelpManual, false },
-        { "ActionHelpSearchForUpdates", "Help", "N&ach Update suchen...", "", "", mpHelpSearchForUpdates, true },
-        { "ActionHelpInstallUpdate", "Help", "Update installieren...", "", "", mpHelpInstallUpdateNormal, true },
-        { "ActionHelpAbout", "Help", "In&fo über Vesk Tessaro", "", "", mpHelpAbout, false },
-        { "ActionHelpChangeLog", "Help", "Än&derungsprotokoll...", "", "", mpHelpChangeLog, false },
-        { "ActionHelpIoTStats", "Help", "&Verwendungsstatistik...", "", "", mpHelpIoTStats, false },
-        { "ActionProjectTreeAdd", "Treeview", "H&inzufügen", "", "Hinzufügen", mpTreeAdd, true },
-        { "ActionProjectTreeAddFolder", "Treeview", "&Ordner", "", "Fügt eine neue Ordner hinzu", mpNodeFolder, true },
-        { "ActionProjectTreeAddSwitchDesign", "Treeview", "&Schalterlayout", "", "Fügt eine neues Schalterlayout hinzu", mpNodeSwitchDesign, true },
-        { "ActionProjectTreeAddMQTTBroker", "Treeview", "&MQTT Broker...", "", "Fügt einen neuen MQTT Broker hinzu", mpNodeMQTTBroker, true },
-        { "ActionProjectTreeAddMQTTVariable", "Treeview", "M&QTT Variable...", "", "Fügt eine neue MQTT-Subscription Variable hinzu", mpNodeVariable, true },
-        { "ActionProjectTreeAddSound", "Treeview", "So&und...", "", "Fügt einen neuen Sound hinzu", mpNodeSound, true },
-        { "ActionProjectTreeAddDocu", "Treeview", "&Dokumentation...", "", "Fügt einen neuen Dokumentation hinzu", mpNodeDocu, true },
-        { "ActionProjectTreeAddDesignLibrary", "Treeview", "&Hintergrunddesign", "", "Fügt ein neues Hintergrunddesign hinzu", mpNodeDesignLibrary, true },
-        { "ActionProjectTreeAddSymbolLibrary", "Treeview", "&Iconbibliothek", "", "Fügt eine neue Iconbibliothek hinzu", mpNodeSymbolLibrary, true },
-        { "ActionProjectTreeRename", "Treeview", "Umbenennen", "F2", "Umbenennen", mpTreeRename, true },
-        { "ActionProjectTreeEdit", "Treeview", "Bearbeiten", "", "Bearbeiten", mpTreeEdit, true },
-        { "ActionProjectTreePlaySound", "Treeview", "Abspielen", "", "Spielt den Sound ab", mpSelectItemAudioPlay, true },
-        { "ActionProjectTreeRemove", "Treeview", "Löschen", "", "Löschen", mpTreeRemove, true },
-        { "ActionLibraryViewStyleLargeIcons", "Library", "&Große Symbole", "", "Zeigt die Designs & Bibliotheken mit großen Symbolen an", mpLibraryLargeIcons, false },
-        { "ActionLibraryViewStyleMediumIcons", "Library", "&Mittlere Symbole", "", "Zeigt die Designs & Bibliotheken mit mittleren Symbolen an", mpLibraryMediumIcons, false },
-        { "ActionLibraryViewStyleSmallIcons", "Library", "&Kleine Symbole && Details", "", "Zeigt die Designs & Bibliotheken mit kleinen Symbolen und Zusatzinformationen an", mpLibrarySmallIcons, false },
-        { "ActionLibraryDesignLibraries", "Library", "Hintergrunddesigns", "", "Zeigt die Hintergrunddesigns an oder blendet diese aus", mpNodeDesignLibrary, false },
-        { "ActionLibrarySymbolLibraries", "Library", "Iconbibliotheken", "", "Zeigt die Iconbibliotheken an oder blendet diese aus", mpNodeSymbolLibrary, false },
-        { "ActionLibrarySoundLibraries", "Library", "Sounds", "", "Zeigt die Sounds an oder blendet diese aus", mpNodeSound, false },
-        { "ActionLibraryEdit", "Library", "Bearbeiten", "", "", mpTreeEdit, false },
-        { "ActionLibraryPlaySound", "Library", "Abspielen", "", "Spielt den Sound ab", mpSelectItemAudioPlay, false },
-        { "ActionLibraryShowAll", "Library", "Alle Bibliotheken anzeigen", "", "Zeigt alle Bibliotheken an und löscht den Suchfilter", mpLibraryShowAll, false },
-        { "ActionWatchEditValue", "Watch", "Wert manuell ändern", "", "", mpWatchEditValue, false },
-        { "ActionWatchRemove", "Watch", "Überwachung löschen", "", "", mpWatchRemove, false },
-        { "ActionWatchRemoveAll", "Watch", "Alle Überwachungen löschen", "", "", mpWatchRemoveAll, false },
-        { "ActionEventsClearAll", "Events", "Alles löschen", "", "", mpEventsClearAll, false },
+        { "ActionProjectNew", "Project", QT_TRANSLATE_NOOP("TUiText", "&Neu"), "Ctrl+N", QT_TRANSLATE_NOOP("TUiText", "Erstellt ein neues Projekt"), mpProjectNew, true },
+        { "ActionProjectOpen", "Project", QT_TRANSLATE_NOOP("TUiText", "Ö&ffnen..."), "Ctrl+O", QT_TRANSLATE_NOOP("TUiText", "Öffnet ein bestehendes Projekt"), mpProjectOpen, true },
+        { "ActionProjectSaveAll", "Project", QT_TRANSLATE_NOOP("TUiText", "&Speichern"), "Ctrl+S", QT_TRANSLATE_NOOP("TUiText", "Speichert das aktuelle Projekt"), mpProjectSave, true },
+        { "ActionProjectSaveAs", "Project", QT_TRANSLATE_NOOP("TUiText", "Speichern &unter..."), "", QT_TRANSLATE_NOOP("TUiText", "Speichert das aktuelle Projekt unter einem neuen Namen"), mpProjectSaveAs, true },
+        { "ActionProjectExit", "Project", QT_TRANSLATE_NOOP("TUiText", "&Beenden"), "Alt+F4", QT_TRANSLATE_NOOP("TUiText", "Beendet den Vesk Tessaro"), mpProjectExit, true },
+        { "ActionEditUndo", "Edit", QT_TRANSLATE_NOOP("TUiText", "&Rückgängig"), "Ctrl+Z", QT_TRANSLATE_NOOP("TUiText", "Rückgängig|Setzt die vorherige Aktion zurück.|14"), -1, true },
+        { "ActionEditRedo", "Edit", QT_TRANSLATE_NOOP("TUiText", "&Wiederholen"), "Shift+Ctrl+Z", QT_TRANSLATE_NOOP("TUiText", "Wiederholen|Stellt die vorherig zurückgesetzte Aktion wieder her.|15"), -1, true },
+        { "ActionEditCut", "Edit", QT_TRANSLATE_NOOP("TUiText", "&Ausschneiden"), "Ctrl+X", QT_TRANSLATE_NOOP("TUiText", "Ausschneiden|Markiertes Objekt in die Zwischenablage verschieben|10"), -1, true },
+        { "ActionEditCopy", "Edit", QT_TRANSLATE_NOOP("TUiText", "&Kopieren"), "Ctrl+C", QT_TRANSLATE_NOOP("TUiText", "Kopieren|Markiertes Objekt in die Zwischenablage kopieren|11"), -1, true },
+        { "ActionEditPaste", "Edit", QT_TRANSLATE_NOOP("TUiText", "&Einfügen"), "Ctrl+V", QT_TRANSLATE_NOOP("TUiText", "Einfügen|Inhalt der Zwischenablage einfügen|12"), -1, true },
+        { "ActionWindowCascade", "Window", QT_TRANSLATE_NOOP("TUiText", "&Überlappend"), "", QT_TRANSLATE_NOOP("TUiText", "Fenster überlappend anordnen"), mpWindowCascade, true },
+        { "ActionWindowTileHorizontal", "Window", QT_TRANSLATE_NOOP("TUiText", "&Horizontal anordnen"), "", QT_TRANSLATE_NOOP("TUiText", "Fenster horizontal anordnen"), mpWindowTileHorizontal, true },
+        { "ActionWindowTileVertical", "Window", QT_TRANSLATE_NOOP("TUiText", "&Vertikal anordnen"), "", QT_TRANSLATE_NOOP("TUiText", "Fenster vertikal anordnen"), mpWindowTileVertical, true },
+        { "ActionWindowCloseAll", "Window", QT_TRANSLATE_NOOP("TUiText", "Alle &schließen"), "", QT_TRANSLATE_NOOP("TUiText", "Alle Fenster schließen"), mpWindowCloseAll, true },
+        { "ActionToolsLiveTest", "Tools", QT_TRANSLATE_NOOP("TUiText", "&Livetest"), "F12", QT_TRANSLATE_NOOP("TUiText", "Wechselt zwischen Bearbeitungsmodus und Livetest"), mpToolsLiveTest, true },
+        { "ActionToolsVideoRecording", "Tools", QT_TRANSLATE_NOOP("TUiText", "&Videoaufnahme"), "", "", mpToolsVideoRecording, true },
+        { "ActionLanguageGerman", "Language", QT_TRANSLATE_NOOP("TUiText", "&Deutsch"), "", QT_TRANSLATE_NOOP("TUiText", "Ändert die Sprache des Vesk Tessaros auf Deutsch"), mpLanguageGerman, false },
+        { "ActionLanguageEnglish", "Language", QT_TRANSLATE_NOOP("TUiText", "&English"), "", QT_TRANSLATE_NOOP("TUiText", "Changes the language of the Vesk Tessaro to English"), mpLanguageEnglish, false },
+        { "ActionHelpOverview", "Help", QT_TRANSLATE_NOOP("TUiText", "Ü&bersicht"), "", "", mpHelpOverview, false },
+        { "ActionHelpFirstSteps", "Help", QT_TRANSLATE_NOOP("TUiText", "&Erste Schritte"), "", "", mpHelpFirstSteps, false },
+        { "ActionHelpShowIntegratedHelp", "Help", QT_TRANSLATE_NOOP("TUiText", "&Integrierte Hilfe anzeigen"), "F1", QT_TRANSLATE_NOOP("TUiText", "Integrierte Hilfe anzeigen"), mpHelpShowIntegrated, false },
+        { "ActionHelpHideIntegratedHelp", "Help", QT_TRANSLATE_NOOP("TUiText", "I&ntegrierte Hilfe ausblenden"), "", QT_TRANSLATE_NOOP("TUiText", "Integrierte Hilfe ausblenden"), mpHelpHideIntegrated, false },
+        { "ActionHelpOpenExternalCHM", "Help", QT_TRANSLATE_NOOP("TUiText", "In ei&genem Fenster öffnen..."), "Shift+F1", "", mpHelpOpenExternal, false },
+        { "ActionHelpOpenExternalPDF", "Help", QT_TRANSLATE_NOOP("TUiText", "&Handbuch (PDF) öffnen..."), "", "", mpHelpManual, false },
+        { "ActionHelpSearchForUpdates", "Help", QT_TRANSLATE_NOOP("TUiText", "N&ach Update suchen..."), "", "", mpHelpSearchForUpdates, true },
+        { "ActionHelpInstallUpdate", "Help", QT_TRANSLATE_NOOP("TUiText", "Update installieren..."), "", "", mpHelpInstallUpdateNormal, true },
+        { "ActionHelpAbout", "Help", QT_TRANSLATE_NOOP("TUiText", "In&fo über Vesk Tessaro"), "", "", mpHelpAbout, false },
+        { "ActionHelpChangeLog", "Help", QT_TRANSLATE_NOOP("TUiText", "Än&derungsprotokoll..."), "", "", mpHelpChangeLog, false },
+        { "ActionHelpIoTStats", "Help", QT_TRANSLATE_NOOP("TUiText", "&Verwendungsstatistik..."), "", "", mpHelpIoTStats, false },
+        { "ActionProjectTreeAdd", "Treeview", QT_TRANSLATE_NOOP("TUiText", "H&inzufügen"), "", QT_TRANSLATE_NOOP("TUiText", "Hinzufügen"), mpTreeAdd, true },
+        { "ActionProjectTreeAddFolder", "Treeview", QT_TRANSLATE_NOOP("TUiText", "&Ordner"), "", QT_TRANSLATE_NOOP("TUiText", "Fügt eine neue Ordner hinzu"), mpNodeFolder, true },
+        { "ActionProjectTreeAddSwitchDesign", "Treeview", QT_TRANSLATE_NOOP("TUiText", "&Schalterlayout"), "", QT_TRANSLATE_NOOP("TUiText", "Fügt eine neues Schalterlayout hinzu"), mpNodeSwitchDesign, true },
+        { "ActionProjectTreeAddMQTTBroker", "Treeview", QT_TRANSLATE_NOOP("TUiText", "&MQTT Broker..."), "", QT_TRANSLATE_NOOP("TUiText", "Fügt einen neuen MQTT Broker hinzu"), mpNodeMQTTBroker, true },
+        { "ActionProjectTreeAddMQTTVariable", "Treeview", QT_TRANSLATE_NOOP("TUiText", "M&QTT Variable..."), "", QT_TRANSLATE_NOOP("TUiText", "Fügt eine neue MQTT-Subscription Variable hinzu"), mpNodeVariable, true },
+        { "ActionProjectTreeAddSound", "Treeview", QT_TRANSLATE_NOOP("TUiText", "So&und..."), "", QT_TRANSLATE_NOOP("TUiText", "Fügt einen neuen Sound hinzu"), mpNodeSound, true },
+        { "ActionProjectTreeAddDocu", "Treeview", QT_TRANSLATE_NOOP("TUiText", "&Dokumentation..."), "", QT_TRANSLATE_NOOP("TUiText", "Fügt einen neuen Dokumentation hinzu"), mpNodeDocu, true },
+        { "ActionProjectTreeAddDesignLibrary", "Treeview", QT_TRANSLATE_NOOP("TUiText", "&Hintergrunddesign"), "", QT_TRANSLATE_NOOP("TUiText", "Fügt ein neues Hintergrunddesign hinzu"), mpNodeDesignLibrary, true },
+        { "ActionProjectTreeAddSymbolLibrary", "Treeview", QT_TRANSLATE_NOOP("TUiText", "&Iconbibliothek"), "", QT_TRANSLATE_NOOP("TUiText", "Fügt eine neue Iconbibliothek hinzu"), mpNodeSymbolLibrary, true },
+        { "ActionProjectTreeRename", "Treeview", QT_TRANSLATE_NOOP("TUiText", "Umbenennen"), "F2", QT_TRANSLATE_NOOP("TUiText", "Umbenennen"), mpTreeRename, true },
+        { "ActionProjectTreeEdit", "Treeview", QT_TRANSLATE_NOOP("TUiText", "Bearbeiten"), "", QT_TRANSLATE_NOOP("TUiText", "Bearbeiten"), mpTreeEdit, true },
+        { "ActionProjectTreePlaySound", "Treeview", QT_TRANSLATE_NOOP("TUiText", "Abspielen"), "", QT_TRANSLATE_NOOP("TUiText", "Spielt den Sound ab"), mpSelectItemAudioPlay, true },
+        { "ActionProjectTreeRemove", "Treeview", QT_TRANSLATE_NOOP("TUiText", "Löschen"), "", QT_TRANSLATE_NOOP("TUiText", "Löschen"), mpTreeRemove, true },
+        { "ActionLibraryViewStyleLargeIcons", "Library", QT_TRANSLATE_NOOP("TUiText", "&Große Symbole"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt die Designs & Bibliotheken mit großen Symbolen an"), mpLibraryLargeIcons, false },
+        { "ActionLibraryViewStyleMediumIcons", "Library", QT_TRANSLATE_NOOP("TUiText", "&Mittlere Symbole"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt die Designs & Bibliotheken mit mittleren Symbolen an"), mpLibraryMediumIcons, false },
+        { "ActionLibraryViewStyleSmallIcons", "Library", QT_TRANSLATE_NOOP("TUiText", "&Kleine Symbole && Details"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt die Designs & Bibliotheken mit kleinen Symbolen und Zusatzinformationen an"), mpLibrarySmallIcons, false },
+        { "ActionLibraryDesignLibraries", "Library", QT_TRANSLATE_NOOP("TUiText", "Hintergrunddesigns"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt die Hintergrunddesigns an oder blendet diese aus"), mpNodeDesignLibrary, false },
+        { "ActionLibrarySymbolLibraries", "Library", QT_TRANSLATE_NOOP("TUiText", "Iconbibliotheken"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt die Iconbibliotheken an oder blendet diese aus"), mpNodeSymbolLibrary, false },
+        { "ActionLibrarySoundLibraries", "Library", QT_TRANSLATE_NOOP("TUiText", "Sounds"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt die Sounds an oder blendet diese aus"), mpNodeSound, false },
+        { "ActionLibraryEdit", "Library", QT_TRANSLATE_NOOP("TUiText", "Bearbeiten"), "", "", mpTreeEdit, false },
+        { "ActionLibraryPlaySound", "Library", QT_TRANSLATE_NOOP("TUiText", "Abspielen"), "", QT_TRANSLATE_NOOP("TUiText", "Spielt den Sound ab"), mpSelectItemAudioPlay, false },
+        { "ActionLibraryShowAll", "Library", QT_TRANSLATE_NOOP("TUiText", "Alle Bibliotheken anzeigen"), "", QT_TRANSLATE_NOOP("TUiText", "Zeigt alle Bibliotheken an und löscht den Suchfilter"), mpLibraryShowAll, false },
+        { "ActionWatchEditValue", "Watch", QT_TRANSLATE_NOOP("TUiText", "Wert manuell ändern"), "", "", mpWatchEditValue, false },
+        { "ActionWatchRemove", "Watch", QT_TRANSLATE_NOOP("TUiText", "Überwachung löschen"), "", "", mpWatchRemove, false },
+        { "ActionWatchRemoveAll", "Watch", QT_TRANSLATE_NOOP("TUiText", "Alle Überwachungen löschen"), "", "", mpWatchRemoveAll, false },
+        { "ActionEventsClearAll", "Events", QT_TRANSLATE_NOOP("TUiText", "Alles löschen"), "", "", mpEventsClearAll, false },
     };
     for (const TDef& def : defs)
         AddAction(def.Name, def.Category, def.Caption, def.Shortcut, def.Hint, def.Image, def.DesignOff);
@@ -343,14 +345,14 @@ void TMainActions::CreateMenus()
             aMenu->addAction(Action(name));
         }
     };
-    fill(bar->addMenu(QStringLiteral("&Projekt")), { "ActionProjectNew", "ActionProjectOpen", "ActionProjectSaveAll",
+    fill(bar->addMenu(TUiText::tr("&Projekt")), { "ActionProjectNew", "ActionProjectOpen", "ActionProjectSaveAll",
                                                     "ActionProjectSaveAs", nullptr, "ActionProjectExit" });
-    fill(bar->addMenu(QStringLiteral("&Bearbeiten")),
+    fill(bar->addMenu(TUiText::tr("&Bearbeiten")),
          { "ActionEditUndo", "ActionEditRedo", nullptr, "ActionEditCut", "ActionEditCopy", "ActionEditPaste" });
-    fill(bar->addMenu(QStringLiteral("&Fenster")), { "ActionWindowCascade", "ActionWindowTileHorizontal",
+    fill(bar->addMenu(TUiText::tr("&Fenster")), { "ActionWindowCascade", "ActionWindowTileHorizontal",
                                                     "ActionWindowTileVertical", nullptr, "ActionWindowCloseAll" });
-    fill(bar->addMenu(QStringLiteral("&Tools")), { "ActionToolsLiveTest", "ActionToolsVideoRecording" });
-    fill(bar->addMenu(QStringLiteral("&Hilfe")),
+    fill(bar->addMenu(TUiText::tr("&Tools")), { "ActionToolsLiveTest", "ActionToolsVideoRecording" });
+    fill(bar->addMenu(TUiText::tr("&Hilfe")),
          { "ActionHelpOverview", "ActionHelpFirstSteps", "ActionHelpShowIntegratedHelp", "ActionHelpHideIntegratedHelp",
            "ActionHelpOpenExternalCHM", "ActionHelpOpenExternalPDF", nullptr, "ActionHelpSearchForUpdates",
            "ActionHelpAbout", "ActionHelpChangeLog", "ActionHelpIoTStats" });
@@ -401,14 +403,14 @@ void TMainActions::CreateMenus()
     // Pop-up menus.
     fPopupMenuProjectTree = new QMenu(fForm);
     fPopupMenuProjectTree->setObjectName(QStringLiteral("PopupMenuProjectTree"));
-    fPopupMenuProjectTree->addMenu(fPopupMenuProjectTreeAdd)->setText(QStringLiteral("H&inzufügen"));
+    fPopupMenuProjectTree->addMenu(fPopupMenuProjectTreeAdd)->setText(TUiText::tr("H&inzufügen"));
     fill(fPopupMenuProjectTree, { "ActionProjectTreeRename", "ActionProjectTreeEdit", "ActionProjectTreeRemove", nullptr,
                                   "ActionProjectTreePlaySound" });
     connect(fPopupMenuProjectTree, &QMenu::aboutToShow, this, [this] { UpdateProjectTreeActions(); });
 
     fPopupMenuLibrary = new QMenu(fForm);
     fPopupMenuLibrary->setObjectName(QStringLiteral("PopupMenuLibrary"));
-    QMenu* view = fPopupMenuLibrary->addMenu(QStringLiteral("&Ansicht"));
+    QMenu* view = fPopupMenuLibrary->addMenu(TUiText::tr("&Ansicht"));
     fill(view, { "ActionLibraryViewStyleLargeIcons", "ActionLibraryViewStyleMediumIcons",
                  "ActionLibraryViewStyleSmallIcons" });
     fPopupMenuLibrary->addAction(Action("ActionLibraryShowAll"));
@@ -620,7 +622,7 @@ void TMainActions::ActionExecute(QObject* aSender)
             OpenExternalHelpFile();
         } else if (name == QLatin1String("ActionHelpOpenExternalPDF")) {
             if (!OpenManual())
-                ShowBox(TPromptKind::pkError, kManualMissingText);
+                ShowBox(TPromptKind::pkError, TUiText::tr(kManualMissingText));
         } else if (name == QLatin1String("ActionHelpSearchForUpdates")) {
             fForm->SearchForUpdates(true, false);
         } else if (name == QLatin1String("ActionHelpInstallUpdate")) {
@@ -717,8 +719,8 @@ void TMainActions::ProjectOpen()
     if (project && !project->CloseQuery())
         return;
     TFilePromptRequest request;
-    request.caption = QStringLiteral("Projekt öffnen");
-    request.filter = FilterFromPairs(kOpenFilter);
+    request.caption = TUiText::tr("Projekt öffnen");
+    request.filter = FilterFromPairs(TUiText::tr(kOpenFilter));
     request.filterIndex = fForm->fOpenProjectDialogFilterIndex;
     request.folder = fForm->fOpenProjectDialogInitialDir;
     QStringList files;
@@ -761,8 +763,8 @@ void TMainActions::ProjectSaveAs()
         return;
     TFilePromptRequest request;
     request.save = true;
-    request.caption = QStringLiteral("Projekt speichern");
-    request.filter = FilterFromPairs(kSaveFilter);
+    request.caption = TUiText::tr("Projekt speichern");
+    request.filter = FilterFromPairs(TUiText::tr(kSaveFilter));
     request.folder = fForm->fSaveProjectDialogInitialDir;
     QString defaultExtension = QStringLiteral(".veskiot");
     if (!project->FileName().isEmpty()) {
@@ -948,9 +950,9 @@ void TMainActions::VideoRecording(bool aChecked)
 void TMainActions::ChangeLanguage(int aLanguage)
 {
     if (SetLanguage(quint8(aLanguage)))
-        ShowBox(TPromptKind::pkInformation, kLanguageRestartText);
+        ShowBox(TPromptKind::pkInformation, TUiText::tr(kLanguageRestartText));
     else
-        ShowBox(TPromptKind::pkInformation, kLanguageMissingText);
+        ShowBox(TPromptKind::pkInformation, TUiText::tr(kLanguageMissingText));
 }
 
 // Help -----------------------------------------------------------------------------------------
@@ -964,7 +966,7 @@ void TMainActions::ShowHelpTopic(int aHelpContext)
             if (pane->isVisible() && pane->isEnabled())
                 pane->setFocus();
         } else {
-            ShowBox(TPromptKind::pkError, kHelpErrorText);
+            ShowBox(TPromptKind::pkError, TUiText::tr(kHelpErrorText));
         }
     } else {
         OpenExternalHelpFile();
@@ -974,7 +976,7 @@ void TMainActions::ShowHelpTopic(int aHelpContext)
 void TMainActions::OpenExternalHelpFile()
 {
     if (!OpenExternalHelp(fForm->fActiveHelpContext))
-        ShowBox(TPromptKind::pkError, kHelpFileMissingText);
+        ShowBox(TPromptKind::pkError, TUiText::tr(kHelpFileMissingText));
 }
 
 void TMainActions::OpenStatisticsPage()
@@ -1093,8 +1095,8 @@ void TMainActions::WatchEditValue()
     if (!variable)
         return;
     TTextPromptRequest request;
-    request.caption = QStringLiteral("Variablenwert ändern");
-    request.prompt = QStringLiteral("Neuer Wert:");
+    request.caption = TUiText::tr("Variablenwert ändern");
+    request.prompt = TUiText::tr("Neuer Wert:");
     request.value = variable->SourceData();
     QString value = request.value;
     if (GetPromptService().InputText(request, value))

@@ -29,6 +29,7 @@
 #include "platform/main_thread_call.h"
 #include "platform/prompt_service.h"
 #include "platform/tick_count.h"
+#include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QAbstractItemDelegate>
@@ -152,9 +153,9 @@ void TMainForm::CreateMenus()
     auto libraryMenu = [this](const QString& aName, const QMetaObject* aClass) {
         auto* menu = new QMenu(this);
         menu->setObjectName(aName);
-        QAction* showAll = menu->addAction(QStringLiteral("Alle anzeigen"));
+        QAction* showAll = menu->addAction(TUiText::tr("Alle anzeigen"));
         showAll->setObjectName(aName + QStringLiteral("ShowAll"));
-        QAction* hideAll = menu->addAction(QStringLiteral("Alle verbergen"));
+        QAction* hideAll = menu->addAction(TUiText::tr("Alle verbergen"));
         hideAll->setObjectName(aName + QStringLiteral("HideAll"));
         menu->addSeparator();
         connect(menu, &QMenu::aboutToShow, this, [this, menu, aClass] { LibraryMenuPopup(menu, aClass); });
@@ -186,7 +187,7 @@ void TMainForm::CreatePanes()
     fPanelProjectTree->setMinimumWidth(kMinProjectTree);
     fSearchBoxProjectTree = new TSearchBox(fPanelProjectTree);
     fSearchBoxProjectTree->setObjectName(QStringLiteral("SearchBoxProjectTree"));
-    fSearchBoxProjectTree->SetTextHint(QStringLiteral("Suche"));
+    fSearchBoxProjectTree->SetTextHint(TUiText::tr("Suche"));
     fTreeViewProjectTree = new TVeskTreeView(fPanelProjectTree);
     fTreeViewProjectTree->setObjectName(QStringLiteral("TreeViewProjectTree"));
     fTreeViewProjectTree->setIndentation(19);
@@ -243,13 +244,14 @@ void TMainForm::CreatePanes()
     fPanelLibrary->setMinimumWidth(kMinLibrary);
     fSearchBoxLibrary = new TSearchBox(fPanelLibrary);
     fSearchBoxLibrary->setObjectName(QStringLiteral("SearchBoxLibrary"));
-    fSearchBoxLibrary->SetTextHint(QStringLiteral("Filter"));
+    fSearchBoxLibrary->SetTextHint(TUiText::tr("Filter"));
     fListViewLibrary = new TVeskListView(fPanelLibrary);
     fListViewLibrary->setObjectName(QStringLiteral("ListViewLibrary"));
     fListViewLibrary->SetReadOnly(true);
     fListViewLibrary->SetColumnClick(false);
-    for (const char* caption : { "Name", "Typ", "Beschreibung" })
-        fListViewLibrary->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    for (const char* caption : { QT_TRANSLATE_NOOP("TUiText", "Name"), QT_TRANSLATE_NOOP("TUiText", "Typ"),
+                                 QT_TRANSLATE_NOOP("TUiText", "Beschreibung") })
+        fListViewLibrary->Columns().Add()->SetCaption(TUiText::tr(caption));
     fLabelLibrary = new QLabel(fPanelLibrary);
     fLabelLibrary->setObjectName(QStringLiteral("LabelLibrary"));
     fPanelLibrary->layout()->addWidget(fSearchBoxLibrary);
@@ -285,9 +287,12 @@ void TMainForm::CreatePanes()
     fListViewWatch->SetViewStyle(vsReport);
     fListViewWatch->SetReadOnly(true);
     fListViewWatch->SetSmallImages(fImageListEnabled);
-    for (const char* caption : { "Name", "Empfangener Wert", "Geparst", "Status", "Ergebnis Zahlenwert",
-                                 "Ergebnis Prozentwert", "Ergebnistext", "Änderungszeit" })
-        fListViewWatch->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    for (const char* caption :
+         { QT_TRANSLATE_NOOP("TUiText", "Name"), QT_TRANSLATE_NOOP("TUiText", "Empfangener Wert"),
+           QT_TRANSLATE_NOOP("TUiText", "Geparst"), QT_TRANSLATE_NOOP("TUiText", "Status"),
+           QT_TRANSLATE_NOOP("TUiText", "Ergebnis Zahlenwert"), QT_TRANSLATE_NOOP("TUiText", "Ergebnis Prozentwert"),
+           QT_TRANSLATE_NOOP("TUiText", "Ergebnistext"), QT_TRANSLATE_NOOP("TUiText", "Änderungszeit") })
+        fListViewWatch->Columns().Add()->SetCaption(TUiText::tr(caption));
     for (int i = 4; i <= 6; ++i)
         fListViewWatch->Columns()[i]->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fListViewWatch->FitColumnsToCaptions();
@@ -297,13 +302,14 @@ void TMainForm::CreatePanes()
     fListViewEvents->setObjectName(QStringLiteral("ListViewEvents"));
     fListViewEvents->SetViewStyle(vsReport);
     fListViewEvents->SetReadOnly(true);
-    for (const char* caption : { "Zeit", "Element", "Aktion", "Status" })
-        fListViewEvents->Columns().Add()->SetCaption(QString::fromUtf8(caption));
+    for (const char* caption : { QT_TRANSLATE_NOOP("TUiText", "Zeit"), QT_TRANSLATE_NOOP("TUiText", "Element"),
+                                 QT_TRANSLATE_NOOP("TUiText", "Aktion"), QT_TRANSLATE_NOOP("TUiText", "Status") })
+        fListViewEvents->Columns().Add()->SetCaption(TUiText::tr(caption));
     fListViewEvents->FitColumnsToCaptions();
     fTabSheetEvents->layout()->addWidget(fListViewEvents);
-    fPageControl->addTab(fTabSheetClipboard, QStringLiteral("Zwischenablage"));
-    fPageControl->addTab(fTabSheetWatch, QString::fromUtf8("Variablenüberwachung"));
-    fPageControl->addTab(fTabSheetEvents, QStringLiteral("Ereignisse"));
+    fPageControl->addTab(fTabSheetClipboard, TUiText::tr("Zwischenablage"));
+    fPageControl->addTab(fTabSheetWatch, TUiText::tr("Variablenüberwachung"));
+    fPageControl->addTab(fTabSheetEvents, TUiText::tr("Ereignisse"));
     fCentreSplitter->setStretchFactor(0, 1);
 
     // Help pane at the right.

@@ -22,6 +22,7 @@
 #include "platform/folders.h"
 #include "platform/main_thread_call.h"
 #include "platform/prompt_service.h"
+#include "platform/ui_text.h"
 #include "platform/thread_handoff.h"
 #include "platform/version_info.h"
 #include "platform/vesk_error.h"
@@ -208,7 +209,7 @@ void TSplashThread::SetProgress(const QString& aText)
 
 void TSplashThread::Execute()
 {
-    SetProgress(QStringLiteral("Initialisiere Programmmodule..."));
+    SetProgress(TUiText::tr("Initialisiere Programmmodule..."));
     Synchronize([] {
         CreateGlobalManagers();
         if (TUIManager* ui = GetUIManager())
@@ -228,7 +229,7 @@ void TSplashThread::Execute()
                     if (TUIManager* ui = GetUIManager())
                         ui->Unlock();
                 });
-                fThread->SetProgress(QStringLiteral("Initialisierung abgeschlossen"));
+                fThread->SetProgress(TUiText::tr("Initialisierung abgeschlossen"));
             } catch (const std::exception& e) {
                 TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
             }
@@ -236,20 +237,20 @@ void TSplashThread::Execute()
     } finally { this };
 
     if (!Terminated()) {
-        SetProgress(QStringLiteral("Initialisiere Hilfesystem..."));
+        SetProgress(TUiText::tr("Initialisiere Hilfesystem..."));
         ExtractIntegratedHelp();
     }
     if (!Terminated()) {
-        SetProgress(QStringLiteral("Initialisiere Formulare..."));
+        SetProgress(TUiText::tr("Initialisiere Formulare..."));
         Synchronize([this] { SyncedFormsInitialize(); });
     }
     if (!Terminated()) {
-        SetProgress(QStringLiteral("Initialisiere Vesk Bibliothek..."));
+        SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
         fGlobalRepositoryFileName = LoadGlobalRepository();
         Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {
-        SetProgress(QStringLiteral("Initialisiere Projekt..."));
+        SetProgress(TUiText::tr("Initialisiere Projekt..."));
         QString stored;
         Synchronize([&stored] {
             if (TMainForm* main = GetMainForm())
@@ -271,7 +272,7 @@ void TSplashThread::Execute()
         Synchronize([this, loaded] { SyncedProject(loaded); });
     }
     if (!Terminated()) {
-        SetProgress(QStringLiteral("Initialisiere Vorschaugrafiken.."));
+        SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
         bool found = false;
         Synchronize([this, &found] {
             TMainForm* main = GetMainForm();
@@ -330,7 +331,7 @@ void TSplashThread::SyncedGlobalRepository()
     box.kind = TPromptKind::pkError;
     box.buttons = TPromptButtons::pbAbort;
     box.centerOnScreen = true;
-    QString text = QStringLiteral(
+    QString text = TUiText::tr(
         "Kritischer Fehler: Das globale Repository konnte nicht geladen werden!\rProgrammdatei: %1\r"
         "Programmversion: %2\rGlobales Repository: %3\rKommandozeile: %4");
     QStringList commandLine { ProgramFilePath() };
@@ -358,7 +359,7 @@ void TSplashThread::SyncedProject(bool aLoaded)
     box.kind = TPromptKind::pkWarning;
     box.buttons = TPromptButtons::pbOK;
     box.centerOnScreen = true;
-    box.text = QStringLiteral(
+    box.text = TUiText::tr(
         "Die Projektdatei konnte nicht geladen werden da der Zugriff auf das Netzwerk von Windows nach einem "
         "Update verweigert wird!\rWir empfehlen Ihnen daher den Vesk Tessaro zu beenden und nochmals neu zu starten.");
     GetPromptService().MessageBox(box);

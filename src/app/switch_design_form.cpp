@@ -22,6 +22,7 @@
 #include "model/undo_recorder.h"
 #include "platform/key_state.h"
 #include "platform/prompt_service.h"
+#include "platform/ui_text.h"
 #include "platform/vesk_error.h"
 
 #include <QAction>
@@ -165,7 +166,7 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     pages->setContentsMargins(0, 0, 0, 0);
     pages->setSpacing(0);
     fToolBars[3] = MakeToolBar(fPanelPages, QStringLiteral("ActionToolBarPages"));
-    fToolBars[3]->setWindowTitle(QStringLiteral("Seiten"));
+    fToolBars[3]->setWindowTitle(TUiText::tr("Seiten"));
     pages->addWidget(fToolBars[3]);
     fListBoxPages = new TVeskListBox(fPanelPages);
     fListBoxPages->setObjectName(QStringLiteral("ListBoxPages"));
@@ -280,8 +281,10 @@ QAction* TSwitchDesignMDIForm::MakeAction(const QString& aName, const QString& a
 {
     auto* action = new QAction(aCaption, this);
     action->setObjectName(aName);
-    action->setToolTip(aHint);
-    action->setStatusTip(aHint);
+    // The keys find their action by the German hint; the tips show it translated.
+    action->setProperty("Hint", aHint);
+    action->setToolTip(TUiText::tr(aHint.toUtf8().constData()));
+    action->setStatusTip(action->toolTip());
     action->setCheckable(aAutoCheck);
     action->setProperty("Category", aCategory);
     action->setProperty("ImageIndex", aPicture);
@@ -319,49 +322,49 @@ void TSwitchDesignMDIForm::BuildActions()
         bool SeparatorBefore;
     };
     static const TDef defs[] = {
-        {"ActionSwitchDesignerShowGrid", &cDesigner, "Raster anzeigen", "", 0, true, 0, false},
-        {"ActionSwitchDesignerSnapToGrid", &cDesigner, "Am Raster fangen", "", 1, true, 0, false},
-        {"ActionSwitchDesignerAddTextResource", &cDesigner, "Text hinzufügen", "&Text", 2, false, 0, true},
-        {"ActionSwitchDesignerAddAnimationResource", &cDesigner, "Eigene Bilder, Icons oder Animation hinzufügen", "Animation/Grafik", 3, false, 0, false},
-        {"ActionSwitchDesignerRemoveGraphicalResource", &cDesigner, "Text/Animation/Icon löschen", "", 5, false, 0, false},
-        {"ActionSwitchDesignerSwitchScreenshot", &cDesigner, "Screenshot vom Vesk Schalter", "", 6, false, 0, true},
-        {"ActionSwitchDesignerExportToClipboard", &cDesigner, "Vorschaubild in Zwischanblage", "", 6, false, 0, false},
-        {"ActionSwitchDesignerMoveLeft", &cDesigner, "Nach links schieben", "", 10, false, 1, false},
-        {"ActionSwitchDesignerMoveRight", &cDesigner, "Nach rechts schieben", "", 11, false, 1, false},
-        {"ActionSwitchDesignerMoveUp", &cDesigner, "Nach oben schieben", "", 12, false, 1, false},
-        {"ActionSwitchDesignerMoveDown", &cDesigner, "Nach unten schieben", "", 13, false, 1, false},
-        {"ActionSwitchDesignerHorizontalStretched", &cDesigner, "Volle Breite", "", 26, false, 1, true},
-        {"ActionSwitchDesignerVerticalStretched", &cDesigner, "Volle Höhe", "", 27, false, 1, false},
-        {"ActionSwitchDesignerGroup", &cDesigner, "Fügt die ausgewählten Elemente zu einer Gruppe zusammen", "ActionSwitchDesignerGroup", 34, false, 1, true},
-        {"ActionSwitchDesignerUnGroup", &cDesigner, "Löst die ausgewählte Gruppe auf", "ActionSwitchDesignerUngroup", 35, false, 1, false},
-        {"ActionSwitchDesignerStayOnTop", &cDesigner, "Immer im Vordergrund", "", 36, false, 1, true},
-        {"ActionSwitchDesignerToFront", &cDesigner, "Ganz nach vorne", "", 30, false, 2, false},
-        {"ActionSwitchDesignerFrontOne", &cDesigner, "Nach vorne", "", 31, false, 2, false},
-        {"ActionSwitchDesignerBackOne", &cDesigner, "Nach hinten", "", 32, false, 2, false},
-        {"ActionSwitchDesignerToBack", &cDesigner, "Ganz nach hinten", "", 33, false, 2, false},
-        {"ActionSwitchDesignerAlignLeft", &cDesigner, "Linksbündig", "", 20, true, 2, true},
-        {"ActionSwitchDesignerAlignXCenter", &cDesigner, "Mitte", "", 21, true, 2, false},
-        {"ActionSwitchDesignerAlignRight", &cDesigner, "Rechtsbündig", "", 22, true, 2, false},
-        {"ActionSwitchDesignerAlignTop", &cDesigner, "Oben", "", 23, true, 2, true},
-        {"ActionSwitchDesignerAlignYCenter", &cDesigner, "Mitte", "", 24, true, 2, false},
-        {"ActionSwitchDesignerAlignBottom", &cDesigner, "Unten", "", 25, true, 2, false},
-        {"ActionDefaultPageAdd", &cPage, "Seite hinzufügen", "", 40, false, 3, false},
-        {"ActionDefaultPageRemove", &cPage, "Seite löschen", "", 41, false, 3, false},
-        {"ActionDefaultPageMoveUp", &cPage, "Seite nach oben verschieben", "", 42, false, 3, false},
-        {"ActionDefaultPageMoveDown", &cPage, "Seite nach unten verschieben", "", 43, false, 3, false},
-        {"ActionPagePreviewMode", &cPage, "Vorschaugröße", "", 44, true, 3, true},
-        {"ActionSwitchDesignerSizeRight", &cKeysOnly, "Größe X+", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSizeLeft", &cKeysOnly, "Größe X-", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSizeDown", &cKeysOnly, "Größe Y+", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSizeUp", &cKeysOnly, "Größe Y-", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSelectPrev", &cKeysOnly, "Voriges auswählen", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSelectNext", &cKeysOnly, "Nächstes auswählen", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSelectAll", &cKeysOnly, "Alles auswählen", "", -1, false, -1, false},
-        {"ActionSwitchDesignerSelectNone", &cKeysOnly, "Nichts auswählen", "", -1, false, -1, false},
+        {"ActionSwitchDesignerShowGrid", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Raster anzeigen"), "", 0, true, 0, false},
+        {"ActionSwitchDesignerSnapToGrid", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Am Raster fangen"), "", 1, true, 0, false},
+        {"ActionSwitchDesignerAddTextResource", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Text hinzufügen"), QT_TRANSLATE_NOOP("TUiText", "&Text"), 2, false, 0, true},
+        {"ActionSwitchDesignerAddAnimationResource", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Eigene Bilder, Icons oder Animation hinzufügen"), QT_TRANSLATE_NOOP("TUiText", "Animation/Grafik"), 3, false, 0, false},
+        {"ActionSwitchDesignerRemoveGraphicalResource", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Text/Animation/Icon löschen"), "", 5, false, 0, false},
+        {"ActionSwitchDesignerSwitchScreenshot", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Screenshot vom Vesk Schalter"), "", 6, false, 0, true},
+        {"ActionSwitchDesignerExportToClipboard", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Vorschaubild in Zwischanblage"), "", 6, false, 0, false},
+        {"ActionSwitchDesignerMoveLeft", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Nach links schieben"), "", 10, false, 1, false},
+        {"ActionSwitchDesignerMoveRight", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Nach rechts schieben"), "", 11, false, 1, false},
+        {"ActionSwitchDesignerMoveUp", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Nach oben schieben"), "", 12, false, 1, false},
+        {"ActionSwitchDesignerMoveDown", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Nach unten schieben"), "", 13, false, 1, false},
+        {"ActionSwitchDesignerHorizontalStretched", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Volle Breite"), "", 26, false, 1, true},
+        {"ActionSwitchDesignerVerticalStretched", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Volle Höhe"), "", 27, false, 1, false},
+        {"ActionSwitchDesignerGroup", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Fügt die ausgewählten Elemente zu einer Gruppe zusammen"), "ActionSwitchDesignerGroup", 34, false, 1, true},
+        {"ActionSwitchDesignerUnGroup", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Löst die ausgewählte Gruppe auf"), "ActionSwitchDesignerUngroup", 35, false, 1, false},
+        {"ActionSwitchDesignerStayOnTop", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Immer im Vordergrund"), "", 36, false, 1, true},
+        {"ActionSwitchDesignerToFront", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Ganz nach vorne"), "", 30, false, 2, false},
+        {"ActionSwitchDesignerFrontOne", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Nach vorne"), "", 31, false, 2, false},
+        {"ActionSwitchDesignerBackOne", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Nach hinten"), "", 32, false, 2, false},
+        {"ActionSwitchDesignerToBack", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Ganz nach hinten"), "", 33, false, 2, false},
+        {"ActionSwitchDesignerAlignLeft", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Linksbündig"), "", 20, true, 2, true},
+        {"ActionSwitchDesignerAlignXCenter", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Mitte"), "", 21, true, 2, false},
+        {"ActionSwitchDesignerAlignRight", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Rechtsbündig"), "", 22, true, 2, false},
+        {"ActionSwitchDesignerAlignTop", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Oben"), "", 23, true, 2, true},
+        {"ActionSwitchDesignerAlignYCenter", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Mitte"), "", 24, true, 2, false},
+        {"ActionSwitchDesignerAlignBottom", &cDesigner, QT_TRANSLATE_NOOP("TUiText", "Unten"), "", 25, true, 2, false},
+        {"ActionDefaultPageAdd", &cPage, QT_TRANSLATE_NOOP("TUiText", "Seite hinzufügen"), "", 40, false, 3, false},
+        {"ActionDefaultPageRemove", &cPage, QT_TRANSLATE_NOOP("TUiText", "Seite löschen"), "", 41, false, 3, false},
+        {"ActionDefaultPageMoveUp", &cPage, QT_TRANSLATE_NOOP("TUiText", "Seite nach oben verschieben"), "", 42, false, 3, false},
+        {"ActionDefaultPageMoveDown", &cPage, QT_TRANSLATE_NOOP("TUiText", "Seite nach unten verschieben"), "", 43, false, 3, false},
+        {"ActionPagePreviewMode", &cPage, QT_TRANSLATE_NOOP("TUiText", "Vorschaugröße"), "", 44, true, 3, true},
+        {"ActionSwitchDesignerSizeRight", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Größe X+"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSizeLeft", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Größe X-"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSizeDown", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Größe Y+"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSizeUp", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Größe Y-"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSelectPrev", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Voriges auswählen"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSelectNext", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Nächstes auswählen"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSelectAll", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Alles auswählen"), "", -1, false, -1, false},
+        {"ActionSwitchDesignerSelectNone", &cKeysOnly, QT_TRANSLATE_NOOP("TUiText", "Nichts auswählen"), "", -1, false, -1, false},
     };
     for (const TDef& def : defs) {
         QAction* action = MakeAction(QString::fromLatin1(def.Name), *def.Category, QString::fromUtf8(def.Hint),
-                                     QString::fromUtf8(def.Caption), def.Picture, def.AutoCheck);
+                                     *def.Caption ? TUiText::tr(def.Caption) : QString(), def.Picture, def.AutoCheck);
         if (def.Bar < 0)
             continue; // reached through the keys only
         if (def.SeparatorBefore)
@@ -369,13 +372,13 @@ void TSwitchDesignMDIForm::BuildActions()
         fToolBars[def.Bar]->addAction(action);
     }
     // The tool bar shows the add-animation button with its own caption.
-    Action(QStringLiteral("ActionSwitchDesignerAddAnimationResource"))->setIconText(QStringLiteral("&Animation/Grafik"));
+    Action(QStringLiteral("ActionSwitchDesignerAddAnimationResource"))->setIconText(TUiText::tr("&Animation/Grafik"));
 }
 
 bool TSwitchDesignMDIForm::ExecuteByHint(const QString& aHint)
 {
     for (QAction* action : std::as_const(fActions))
-        if (action->toolTip() == aHint) {
+        if (action->property("Hint").toString() == aHint) {
             action->trigger(); // nothing while disabled
             return true;
         }
@@ -947,7 +950,7 @@ void TSwitchDesignMDIForm::SizeMoveResource(void* aObj, const QPoint& aP, TMoveA
             vesk::platform::TPromptRequest request;
             request.kind = vesk::platform::TPromptKind::pkInformation;
             request.buttons = vesk::platform::TPromptButtons::pbYesNo;
-            request.text = QStringLiteral(
+            request.text = TUiText::tr(
                 "An dieser Position befindet sich bereits ein Icon! Wollen Sie das darunterliegende Icon entfernen?");
             if (vesk::platform::GetPromptService().MessageBox(request) == vesk::platform::TPromptResult::prYes)
                 other->DoUserRemove(fVeskSwitch);

@@ -1,6 +1,7 @@
 #include "app/wait_form.h"
 
 #include "framework/base_form.h"
+#include "platform/ui_text.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -86,7 +87,7 @@ TWaitWindow* CreateWaitWindow(const QString& aText)
     if (main)
         main->setEnabled(false);
     auto* form = new TWaitWindow(main);
-    QString text = QStringLiteral("%s\rBitte warten Sie bis der Vorgang abgeschlossen ist...");
+    QString text = TUiText::tr("%s\rBitte warten Sie bis der Vorgang abgeschlossen ist...");
     text.replace(QStringLiteral("%s"), aText);
     form->LabelInfo()->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
     form->adjustSize();

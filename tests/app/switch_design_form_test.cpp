@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QPainter>
 #include <QToolBar>
+#include <QTranslator>
 
 namespace {
 
@@ -79,6 +80,8 @@ protected:
         QTest::mouseClick(aForm->VeskSwitch(), Qt::LeftButton, Qt::NoModifier, ControlPoint(aDisplayPoint));
         fKeys->SetModifierKeys(0);
     }
+
+    void KeyDrill(TSwitchDesignMDIForm* form);
 
     TFixedKeyStateService* fKeys = nullptr;
     TVeskIoTProject* fProject = nullptr;
@@ -409,10 +412,9 @@ TEST_F(SwitchDesignFormTest, KeyClickSelectsKeyAltClickPresses)
     EXPECT_EQ(page->SelectedButton(), bpNone);
 }
 
-TEST_F(SwitchDesignFormTest, KeyboardRunsActions)
+// The keys of the layout window run their actions, whatever language the tips speak.
+void SwitchDesignFormTest::KeyDrill(TSwitchDesignMDIForm* form)
 {
-    TSwitchDesignMDIForm* form = Open();
-    ASSERT_NE(form, nullptr);
     TResourceGraphic* group = form->ActiveResourcePage()->ResourceGraphics();
     TResourceGraphic* a = AddText(form);
     TResourceGraphic* b = AddText(form);
@@ -475,6 +477,30 @@ TEST_F(SwitchDesignFormTest, KeyboardRunsActions)
     EXPECT_EQ(group->Count(), 1);
     EXPECT_EQ(group->Get(0), b);
     EXPECT_EQ(group->SelectedSingleItem(), b);
+}
+
+TEST_F(SwitchDesignFormTest, KeyboardRunsActions)
+{
+    TSwitchDesignMDIForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    KeyDrill(form);
+}
+
+TEST_F(SwitchDesignFormTest, KeyboardRunsActionsInEnglish)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(VESK_BINARY_DIR "/src/tessaro.EN")));
+    QCoreApplication::installTranslator(&english);
+    struct TRemove
+    {
+        QTranslator* Translator;
+        ~TRemove() { QCoreApplication::removeTranslator(Translator); }
+    } remove{ &english };
+    TSwitchDesignMDIForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Act(form, "ActionSwitchDesignerMoveLeft")->toolTip(), QStringLiteral("Move left"));
+    EXPECT_EQ(Act(form, "ActionDefaultPageRemove")->toolTip(), QStringLiteral("Delete page"));
+    KeyDrill(form);
 }
 
 TEST_F(SwitchDesignFormTest, ScreenshotLeavesOutCaptionsAndGrid)

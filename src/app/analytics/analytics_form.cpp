@@ -1,5 +1,6 @@
 #include "app/analytics/analytics_form.h"
 #include "framework/program_entry.h"
+#include "platform/ui_text.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -17,7 +18,7 @@ TAnalyticsForm::TAnalyticsForm(QWidget* aParent) : TBaseDialogForm(aParent)
     setObjectName(QStringLiteral("AnalyticsForm"));
     BorderStyle = bsSizeToolWin;
     setWindowFlag(Qt::Tool, true);
-    setWindowTitle(QStringLiteral("Anonyme Nutzungsstatistik"));
+    setWindowTitle(TUiText::tr("Anonyme Nutzungsstatistik"));
     setMinimumSize(460, 280);
     auto* layout = new QVBoxLayout(this);
     RichEdit = new QTextBrowser(this);
@@ -29,9 +30,9 @@ TAnalyticsForm::TAnalyticsForm(QWidget* aParent) : TBaseDialogForm(aParent)
     RichEdit->setHtml(InfoText(GetLanguageCode(true)));
     layout->addWidget(RichEdit, 1);
     auto* panel = new QHBoxLayout;
-    ButtonCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    ButtonCancel = new QPushButton(TUiText::tr("Abbrechen"), this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonOk = new QPushButton(QStringLiteral("&Akzeptieren"), this);
+    ButtonOk = new QPushButton(TUiText::tr("&Akzeptieren"), this);
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
     ButtonOk->setDefault(true);
     panel->addWidget(ButtonCancel);

@@ -7,6 +7,7 @@
 #include "platform/format_date_time.h"
 #include "platform/log_file.h"
 #include "platform/main_thread_call.h"
+#include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QApplication>
@@ -26,26 +27,28 @@
 using namespace vesk::platform;
 
 namespace UpdateWizardTexts {
-const char* const kConnectionFailed =
-    "Die Verbindung zum Update-Server konnte nicht hergestellt werden!\r\r\xC3\x9C" "berpr\xC3\xBC" "fen Sie, ob eine "
-    "Internetverbindung besteht, oder f\xC3\xBChren Sie den Vorgang zu einem sp\xC3\xA4teren Zeitpunkt erneut durch!";
-const char* const kNoNewVersion =
-    "Zur Zeit steht keine neue Version zur Verf\xC3\xBCgung!\rSie verwenden bereits die neueste Version %s.";
-const char* const kNewVersionFound = "Es wurde eine neue Version gefunden!";
-const char* const kDownloadFailed = "Es ist ein Fehler beim Downloaden des Updates aufgetreten!\r\rBitte f\xC3\xBChren "
-                                    "Sie den Vorgang zu einem sp\xC3\xA4teren Zeitpunkt erneut durch!";
-const char* const kDownloadCancelled = "Der Downloadvorgang wurde auf Ihren Wunsch abgebrochen!";
-const char* const kDownloaded = "Das Update wurde erfolgreich heruntergeladen!";
-const char* const kNotInstalledInsecure =
-    "Das Update wurde nicht \xC3\xBC" "ber eine gepr\xC3\xBC" "fte HTTPS-Verbindung geladen und wird daher nicht "
-    "installiert.";
-const char* const kUpdaterStartFailed =
-    "Der Start des Updaters ist fehlgeschlagen. Sie k\xC3\xB6nnen es erneut versuchen oder den Updatevorgang "
-    "abbrechen in dem Sie den Assistenten beenden.";
-const char* const kFinishWait =
-    "Der Updater wird gestartet. Durch Windows-interne Pr\xC3\xBC" "ffunktionen kann der Start etwas dauern.  Wenn "
-    "die Benutzerkontensteuerung nach dem Ausf\xC3\xBChren von \"TessaroUpdater\" fr\xC3\xA4gt best\xC3\xA4tigen "
-    "Sie dies bitte mit \"Ja\".";
+// Translated where shown (Text below).
+const char* const kConnectionFailed = QT_TRANSLATE_NOOP(
+    "TUiText", "Die Verbindung zum Update-Server konnte nicht hergestellt werden!\r\rÜberprüfen Sie, ob eine "
+               "Internetverbindung besteht, oder führen Sie den Vorgang zu einem späteren Zeitpunkt erneut durch!");
+const char* const kNoNewVersion = QT_TRANSLATE_NOOP(
+    "TUiText", "Zur Zeit steht keine neue Version zur Verfügung!\rSie verwenden bereits die neueste Version %s.");
+const char* const kNewVersionFound = QT_TRANSLATE_NOOP("TUiText", "Es wurde eine neue Version gefunden!");
+const char* const kDownloadFailed = QT_TRANSLATE_NOOP(
+    "TUiText", "Es ist ein Fehler beim Downloaden des Updates aufgetreten!\r\rBitte führen Sie den Vorgang zu "
+               "einem späteren Zeitpunkt erneut durch!");
+const char* const kDownloadCancelled =
+    QT_TRANSLATE_NOOP("TUiText", "Der Downloadvorgang wurde auf Ihren Wunsch abgebrochen!");
+const char* const kDownloaded = QT_TRANSLATE_NOOP("TUiText", "Das Update wurde erfolgreich heruntergeladen!");
+const char* const kNotInstalledInsecure = QT_TRANSLATE_NOOP(
+    "TUiText", "Das Update wurde nicht über eine geprüfte HTTPS-Verbindung geladen und wird daher nicht installiert.");
+const char* const kUpdaterStartFailed = QT_TRANSLATE_NOOP(
+    "TUiText", "Der Start des Updaters ist fehlgeschlagen. Sie können es erneut versuchen oder den Updatevorgang "
+               "abbrechen in dem Sie den Assistenten beenden.");
+const char* const kFinishWait = QT_TRANSLATE_NOOP(
+    "TUiText", "Der Updater wird gestartet. Durch Windows-interne Prüffunktionen kann der Start etwas dauern.  Wenn "
+               "die Benutzerkontensteuerung nach dem Ausführen von \"TessaroUpdater\" frägt bestätigen "
+               "Sie dies bitte mit \"Ja\".");
 } // namespace UpdateWizardTexts
 
 using namespace UpdateWizardTexts;
@@ -54,7 +57,7 @@ namespace {
 
 QString Text(const char* aText)
 {
-    return QString::fromUtf8(aText);
+    return TUiText::tr(aText);
 }
 
 QString Shown(const QString& aText)
@@ -166,7 +169,7 @@ TUpdateWizardForm::TUpdateWizardForm(TWebUpdate* aWebUpdate, bool aAutoStart, QW
 {
     setObjectName(QStringLiteral("UpdateWizardForm"));
     BorderStyle = bsToolWindow;
-    setWindowTitle(QStringLiteral("Aktualisierungsassistent"));
+    setWindowTitle(TUiText::tr("Aktualisierungsassistent"));
     resize(444, 241);
     setMinimumSize(460, 280);
     setAutoFillBackground(true);
@@ -215,50 +218,50 @@ TUpdateWizardForm::TUpdateWizardForm(TWebUpdate* aWebUpdate, bool aAutoStart, QW
     QVBoxLayout* layout = nullptr;
     makePage("TabSheetStart", TabSheetStart, layout);
     LabelIntro = makeLabel(TabSheetStart, "LabelIntro",
-                           QString::fromUtf8("Bitte dr\xC3\xBC" "cken Sie den Schalter 'Start', um nach Updates zu suchen."));
+                           TUiText::tr("Bitte drücken Sie den Schalter 'Start', um nach Updates zu suchen."));
     layout->addWidget(LabelIntro);
-    ButtonStart = makeButton(TabSheetStart, layout, "ButtonStart", QStringLiteral("Start"));
+    ButtonStart = makeButton(TabSheetStart, layout, "ButtonStart", TUiText::tr("Start"));
     ButtonStart->setDefault(true);
 
     makePage("TabSheetSearching", TabSheetSearching, layout);
     LabelSearching = makeLabel(TabSheetSearching, "LabelSearching",
-                               QString::fromUtf8("Bitte warten Sie, w\xC3\xA4hrend nach neuen Updates gesucht wird."));
+                               TUiText::tr("Bitte warten Sie, während nach neuen Updates gesucht wird."));
     layout->addWidget(LabelSearching);
-    ButtonSearching = makeButton(TabSheetSearching, layout, "ButtonSearching", QStringLiteral("Weiter"));
+    ButtonSearching = makeButton(TabSheetSearching, layout, "ButtonSearching", TUiText::tr("Weiter"));
 
     makePage("TabSheetVersion", TabSheetVersion, layout);
     LabelVersion = makeLabel(TabSheetVersion, "LabelVersion", QString());
     layout->addWidget(LabelVersion);
-    ButtonVersion = makeButton(TabSheetVersion, layout, "ButtonVersion", QStringLiteral("Weiter"));
+    ButtonVersion = makeButton(TabSheetVersion, layout, "ButtonVersion", TUiText::tr("Weiter"));
 
     makePage("TabSheetDownload", TabSheetDownload, layout);
     LabelDownloadInfo = makeLabel(TabSheetDownload, "LabelDownloadInfo",
-                                  QString::fromUtf8("Bitte warten Sie, bis das Update vollst\xC3\xA4ndig heruntergeladen wurde..."));
+                                  TUiText::tr("Bitte warten Sie, bis das Update vollständig heruntergeladen wurde..."));
     layout->addWidget(LabelDownloadInfo);
-    layout->addWidget(makeLabel(TabSheetDownload, "LabelCurrentFile", QStringLiteral("Aktuelle Datei:")));
+    layout->addWidget(makeLabel(TabSheetDownload, "LabelCurrentFile", TUiText::tr("Aktuelle Datei:")));
     LabelFileName = makeLabel(TabSheetDownload, "LabelFileName", QString());
     layout->addWidget(LabelFileName);
     ProgressBarFile = new QProgressBar(TabSheetDownload);
     ProgressBarFile->setObjectName(QStringLiteral("ProgressBarFile"));
     ProgressBarFile->setTextVisible(false);
     layout->addWidget(ProgressBarFile);
-    layout->addWidget(makeLabel(TabSheetDownload, "LabelTotal", QStringLiteral("Gesamtfortschritt:")));
+    layout->addWidget(makeLabel(TabSheetDownload, "LabelTotal", TUiText::tr("Gesamtfortschritt:")));
     ProgressBarTotal = new QProgressBar(TabSheetDownload);
     ProgressBarTotal->setObjectName(QStringLiteral("ProgressBarTotal"));
     ProgressBarTotal->setTextVisible(false);
     layout->addWidget(ProgressBarTotal);
-    ButtonDownloadCancel = makeButton(TabSheetDownload, layout, "ButtonDownloadCancel", QStringLiteral("Abbrechen"));
+    ButtonDownloadCancel = makeButton(TabSheetDownload, layout, "ButtonDownloadCancel", TUiText::tr("Abbrechen"));
 
     makePage("TabSheetFinish", TabSheetFinish, layout);
     LabelFinish = makeLabel(TabSheetFinish, "LabelFinish", QString());
     layout->addWidget(LabelFinish);
-    CheckBoxInstall = new QCheckBox(QStringLiteral("Update installieren und Programm neu starten"), TabSheetFinish);
+    CheckBoxInstall = new QCheckBox(TUiText::tr("Update installieren und Programm neu starten"), TabSheetFinish);
     CheckBoxInstall->setObjectName(QStringLiteral("CheckBoxInstall"));
     layout->addWidget(CheckBoxInstall);
     LabelFinishWait = makeLabel(TabSheetFinish, "LabelFinishWait", Text(kFinishWait));
     LabelFinishWait->hide();
     layout->addWidget(LabelFinishWait);
-    ButtonFinish = makeButton(TabSheetFinish, layout, "ButtonFinish", QStringLiteral("Weiter"));
+    ButtonFinish = makeButton(TabSheetFinish, layout, "ButtonFinish", TUiText::tr("Weiter"));
 
     if (fWebUpdate) {
         fWebUpdate->OnFileProgress = [this](TWebUpdate* aSender, const QString& aFileName, qint64 aPos, qint64 aSize) {
@@ -346,7 +349,7 @@ void TUpdateWizardForm::ShowFinish(bool aSuccess, const QString& aText)
     fSuccess = aSuccess;
     fFinishText = aText;
     LabelFinish->setText(Shown(aText));
-    ButtonFinish->setText(QString::fromUtf8("&Schlie\xC3\x9F" "en"));
+    ButtonFinish->setText(TUiText::tr("&Schließen"));
     CheckBoxInstall->setVisible(aSuccess && fWebUpdate && fWebUpdate->AppNeedsRestart());
     PageControl->setCurrentWidget(TabSheetFinish);
     if (ButtonFinish->isEnabled())
@@ -382,8 +385,8 @@ void TUpdateWizardForm::ButtonStartClick()
     case 6: {
         text += QStringLiteral("\r\r");
         if (fWebUpdate->CurVersionDate().date() != QDate(1980, 1, 1))
-            text += QStringLiteral("Aktuelle Version: ") + FormatDateTime(QStringLiteral("ddddd"), fWebUpdate->CurVersionDate(), settings);
-        text += QStringLiteral("\rNeue Version: ") + FormatDateTime(QStringLiteral("ddddd"), fWebUpdate->NewVersionDate(), settings);
+            text += TUiText::tr("Aktuelle Version: ") + FormatDateTime(QStringLiteral("ddddd"), fWebUpdate->CurVersionDate(), settings);
+        text += QLatin1Char('\r') + TUiText::tr("Neue Version: ") + FormatDateTime(QStringLiteral("ddddd"), fWebUpdate->NewVersionDate(), settings);
         if (fWebUpdate->NewVersionDate().time() != QTime(0, 0))
             text += QLatin1Char(' ') + FormatDateTime(QStringLiteral("t"), fWebUpdate->NewVersionDate(), settings);
         text += QStringLiteral("\r\r") + fWebUpdate->UpdateDescription();
@@ -393,8 +396,8 @@ void TUpdateWizardForm::ButtonStartClick()
         ShowFinish(true, Text(kNoNewVersion).replace(QLatin1String("%s"), GetProgramVersionText(false, false, false)));
         return;
     case 11:
-        text += QStringLiteral("\r\rAktuelle Version: ") + ShownVersion(fWebUpdate->CurVersionInfo())
-                + QStringLiteral("\rNeue Version: ") + ShownVersion(fWebUpdate->NewVersionInfo()) + QStringLiteral("\r\r")
+        text += QStringLiteral("\r\r") + TUiText::tr("Aktuelle Version: ") + ShownVersion(fWebUpdate->CurVersionInfo())
+                + QLatin1Char('\r') + TUiText::tr("Neue Version: ") + ShownVersion(fWebUpdate->NewVersionInfo()) + QStringLiteral("\r\r")
                 + fWebUpdate->UpdateDescription();
         break;
     default: // 8, 9, 10
@@ -472,7 +475,7 @@ void TUpdateWizardForm::RestartFailed()
     CheckBoxInstall->show();
     LabelFinishWait->hide();
     ButtonFinish->setEnabled(true);
-    ButtonFinish->setText(QStringLiteral("Wiederholen"));
+    ButtonFinish->setText(TUiText::tr("Wiederholen"));
     ButtonFinish->setFocus();
 }
 
