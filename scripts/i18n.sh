@@ -70,6 +70,30 @@ PY
         missing=1
       fi
     done
+    # The module holds one translation per context and text: two groups that
+    # translate the same text apart would lose one of them.
+    if ! python3 - resources/i18n/*_en.ts <<'PY'
+import sys, xml.etree.ElementTree as ET
+seen, bad = {}, 0
+for f in sys.argv[1:]:
+    for ctx in ET.parse(f).getroot().iter('context'):
+        name = ctx.findtext('name')
+        for m in ctx.iter('message'):
+            t = m.find('translation')
+            if t is None or t.get('type') in ('unfinished', 'vanished', 'obsolete'):
+                continue
+            key = (name, m.findtext('source'))
+            text = ''.join(t.itertext())
+            if key in seen and seen[key][1] != text:
+                print('  "%s" (%s): "%s" in %s, "%s" in %s' % (key[1], name, seen[key][1], seen[key][0], text, f), file=sys.stderr)
+                bad += 1
+            seen.setdefault(key, (f, text))
+sys.exit(1 if bad else 0)
+PY
+    then
+      echo "texts translated differently in two groups (above): make them agree" >&2
+      missing=1
+    fi
     # A tr() lupdate cannot place is a text the module never gets.
     if grep -q "cannot be called without context" "$lupdate_log"; then
       echo "texts through a tr() without context: use TUiText::tr (platform/ui_text.h)" >&2
