@@ -42,8 +42,8 @@ constexpr int kReadRounds = 32;
 constexpr int kWriteRounds = 16;
 
 // The staging buffer of one pump call. It is written before it is read, so
-// it is not cleared first (clearing 32 KB cost more than the records moved
-// through it in a handshake).
+// it is not cleared first: clearing 32 KB on every call outweighed the few
+// hundred bytes a handshake record moves through it.
 struct TStageBuffer
 {
     std::unique_ptr<char[]> Bytes = std::make_unique_for_overwrite<char[]>(kStageSize);
