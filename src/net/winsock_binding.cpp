@@ -788,12 +788,17 @@ int WSAAsyncSelect(TSocket s, TNetWndHandle hWnd, quint32 wMsg, qint32 lEvent)
         SetErr(WSAEINVAL);
         return SOCKET_ERROR;
     }
-    const int flags = ::fcntl(e->Fd, F_GETFL);
-    ::fcntl(e->Fd, F_SETFL, flags | O_NONBLOCK);
     TSockWatcher* drop = nullptr;
     bool postWrite = false;
     {
         std::lock_guard guard(e->Lock);
+        // The descriptor's flag changes only through this binding, which
+        // records it: a socket selected again (the TLS read pump does it
+        // twice per read) needs no system calls for it.
+        if (!e->NonBlocking) {
+            const int flags = ::fcntl(e->Fd, F_GETFL);
+            ::fcntl(e->Fd, F_SETFL, flags | O_NONBLOCK);
+        }
         e->NonBlocking = true;
         e->Wnd = lEvent ? hWnd : 0;
         e->Msg = wMsg;

@@ -30,15 +30,16 @@ class TNetMsgEvent : public QEvent
 {
 public:
     TNetMsgEvent(quint32 aMsg, quintptr aWParam, qintptr aLParam, quint32 aEpoch)
-        : QEvent(kMsgEventType), Msg(aMsg), WParam(aWParam), LParam(aLParam), Epoch(aEpoch)
+        : QEvent(kMsgEventType), Msg(aMsg), Epoch(aEpoch), WParam(aWParam), LParam(aLParam)
     {
     }
     // Qt drops the events of a window that goes away, on the window's thread.
     ~TNetMsgEvent() override { ThreadHandOffReceive(this); }
+    // The two 32-bit fields side by side: 40 bytes rather than 48.
     quint32 Msg;
+    quint32 Epoch;
     quintptr WParam;
     qintptr LParam;
-    quint32 Epoch;
 };
 
 // Per-thread state of the message loops.
@@ -63,6 +64,19 @@ TWndRegistry& Registry()
     static TWndRegistry registry;
     return registry;
 }
+
+// The window of this thread that the thread posted to last. A window goes
+// away only on its own thread, so while no window has left the registry
+// since, it is still there and a post needs neither the lock nor the map.
+struct TLastPostWindow
+{
+    TNetWndHandle Handle = 0;
+    TNetHiddenWindow* Wnd = nullptr;
+    quint64 Removals = 0;
+};
+thread_local TLastPostWindow tLastPost;
+// Grows (under the registry's lock) whenever a window leaves the registry.
+std::atomic<quint64> gWndRemovals{0};
 
 TNetCriticalSection& ClassLock()
 {
@@ -227,18 +241,30 @@ private:
 
 // ---------------------------------------------------------------- window API
 
+static void PostToWindow(TNetHiddenWindow* aWnd, quint32 aMsg, quintptr aWParam, qintptr aLParam)
+{
+    auto* ev = new TNetMsgEvent(aMsg, aWParam, aLParam, aWnd->EpochOf(aMsg));
+    ThreadHandOffSend(ev);
+    aWnd->Queued.fetch_add(1, std::memory_order_relaxed);
+    QCoreApplication::postEvent(aWnd, ev);
+}
+
 bool NetPostMessage(TNetWndHandle aWnd, quint32 aMsg, quintptr aWParam, qintptr aLParam)
 {
+    TLastPostWindow& last = tLastPost;
+    if (aWnd != 0 && aWnd == last.Handle && last.Removals == gWndRemovals.load(std::memory_order_acquire)) {
+        PostToWindow(last.Wnd, aMsg, aWParam, aLParam);
+        return true;
+    }
     TWndRegistry& reg = Registry();
     std::shared_lock lock(reg.Lock);
     auto it = reg.Map.find(aWnd);
     if (it == reg.Map.end())
         return false;
     TNetHiddenWindow* wnd = it->second;
-    auto* ev = new TNetMsgEvent(aMsg, aWParam, aLParam, wnd->EpochOf(aMsg));
-    ThreadHandOffSend(ev);
-    wnd->Queued.fetch_add(1, std::memory_order_relaxed);
-    QCoreApplication::postEvent(wnd, ev);
+    PostToWindow(wnd, aMsg, aWParam, aLParam);
+    if (wnd->thread() == QThread::currentThread())
+        last = {aWnd, wnd, gWndRemovals.load(std::memory_order_relaxed)};
     return true;
 }
 
@@ -385,6 +411,7 @@ void TNetWndHandler::DeallocateHWnd()
         TWndRegistry& reg = Registry();
         std::unique_lock lock(reg.Lock);
         reg.Map.erase(FHandle);
+        gWndRemovals.fetch_add(1, std::memory_order_release);
     }
     FHandle = 0;
     FWindow = nullptr;

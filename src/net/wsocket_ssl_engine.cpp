@@ -24,6 +24,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -39,6 +40,15 @@ constexpr int kStageSize = 2 * 16384 - 1;
 constexpr int kReadRounds = 32;
 // Records one write event may send while the socket takes them.
 constexpr int kWriteRounds = 16;
+
+// The staging buffer of one pump call. It is written before it is read, so
+// it is not cleared first: clearing 32 KB on every call outweighed the few
+// hundred bytes a handshake record moves through it.
+struct TStageBuffer
+{
+    std::unique_ptr<char[]> Bytes = std::make_unique_for_overwrite<char[]>(kStageSize);
+    char* data() { return Bytes.get(); }
+};
 
 ::SSL* S(void* p) { return static_cast<::SSL*>(p); }
 BIO* B(void* p) { return static_cast<BIO*>(p); }
@@ -807,7 +817,7 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
         TCustomWSocket::Do_FD_READ(Msg);
         return;
     }
-    std::vector<char> buffer(kStageSize);
+    TStageBuffer buffer;
     const int64_t handle = FHSocket;
     wsAsyncSelect(handle, Handle(), FMsg_WM_ASYNCSELECT, FD_WRITE | FD_CONNECT | FD_CLOSE);
     struct Restore {
@@ -1174,7 +1184,7 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
     if (FNetworkError > 0)
         return;
     FMayTriggerFD_Write = false;
-    std::vector<char> buffer(kStageSize);
+    TStageBuffer buffer;
     TCustomWSocket::TryToSend();
     if (FHSocket == -1) {
         if (LogOptionOn(loSslDevel))

@@ -146,6 +146,31 @@ TEST(MessagePump, PostToADestroyedWindowFails)
     EXPECT_FALSE(NetPostMessage(h, 1025, 0, 0));
 }
 
+TEST(MessagePump, PostFailsOnceTheWindowWentThoughThisThreadPostedToItBefore)
+{
+    // The window goes on its own thread, and from another thread (where it
+    // is only handed to its own thread for deletion).
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "freed on another thread" : "freed on its own thread");
+        auto c = std::make_unique<TTestControl>();
+        const TNetWndHandle h = c->Handle();
+        const quint32 n = c->Numbers[0];
+        int got = 0;
+        c->OnMsg = [&](TMessage&) { ++got; };
+        ASSERT_TRUE(NetPostMessage(h, n, 0, 0));
+        ASSERT_TRUE(PumpUntil([&] { return got == 1; }));
+        if (elsewhere) {
+            TWorker worker([&] { c.reset(); });
+            ASSERT_TRUE(worker.Join());
+        } else {
+            c.reset();
+        }
+        EXPECT_FALSE(NetIsWindow(h));
+        EXPECT_FALSE(NetPostMessage(h, n, 0, 0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(MessagePump, ComponentsOfTwoThreadsNeverShareAWindow)
 {
     TTestControl mainControl;
