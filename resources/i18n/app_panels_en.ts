@@ -261,7 +261,7 @@
     </message>
     <message>
         <source>Farbe Vesk Switch</source>
-        <translation>Vesk switch color</translation>
+        <translation>Vesk Switch color</translation>
     </message>
     <message>
         <source>Montagehöhe</source>
@@ -317,7 +317,7 @@
     </message>
     <message>
         <source>Ab 145cm</source>
-        <translation>From 145 cm</translation>
+        <translation>145 cm and above</translation>
     </message>
     <message>
         <source>Unter 145cm</source>
@@ -357,7 +357,7 @@
     </message>
     <message>
         <source>Aufteilung</source>
-        <translation>Layout</translation>
+        <translation>Tile layout</translation>
     </message>
     <message>
         <source>Zusatzinfo</source>
@@ -497,7 +497,7 @@
     </message>
     <message>
         <source>Änderungszeit</source>
-        <translation>Time changed</translation>
+        <translation>Changed at</translation>
     </message>
     <message>
         <source>Payload</source>
@@ -585,7 +585,7 @@
     </message>
     <message>
         <source>Auflösen</source>
-        <translation>Unlink</translation>
+        <translation>Remove link</translation>
     </message>
     <message>
         <source>Für alle übernehmen</source>
