@@ -25,6 +25,7 @@
 #include "model/repository.h"
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
+#include "platform/ui_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,7 +137,7 @@ QStringList DirectionModeNames()
 }
 QStringList OffOnNames()
 {
-    return { QStringLiteral("Aus"), QStringLiteral("Ein") };
+    return { TUiText::tr("Aus"), TUiText::tr("Ein") };
 }
 QStringList CompareModeNames()
 {
@@ -230,7 +231,7 @@ void TStateShape::paintEvent(QPaintEvent* aEvent)
 TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
     : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
 {
-    setWindowTitle(QStringLiteral("MQTT-Broker"));
+    setWindowTitle(TUiText::tr("MQTT-Broker"));
     setObjectName(QStringLiteral("MQTTBrokerEditorForm"));
     auto* broker = dynamic_cast<TResourceMQTTBroker*>(aResourceItem);
     if (!broker)
@@ -238,7 +239,7 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
 
     EditEditName = Named(new QLineEdit(fContent), "EditEditName");
-    AddLabeled(layout, QStringLiteral("Name"), EditEditName);
+    AddLabeled(layout, TUiText::tr("Name"), EditEditName);
 
     // Two equal columns with their labels above.
     auto twoColumns = [&](const char* aPanelName, QWidget*& aLeft, QLabel*& aLeftLabel, const QString& aLeftCaption,
@@ -264,7 +265,7 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     {
         QWidget* left = EditAddress;
         QWidget* right = NumberBoxPort;
-        twoColumns("PanelAddressAndPort", left, LabelAddress, QStringLiteral("Adresse"), right, LabelPort, QStringLiteral("Port"));
+        twoColumns("PanelAddressAndPort", left, LabelAddress, TUiText::tr("Adresse"), right, LabelPort, TUiText::tr("Port"));
     }
     EditUsername = Named(new QLineEdit, "EditUsername");
     EditPassword = Named(new QLineEdit, "EditPassword");
@@ -273,27 +274,27 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     {
         QWidget* left = EditUsername;
         QWidget* right = EditPassword;
-        twoColumns("PanelUserNameAndPassword", left, LabelUsername, QStringLiteral("Benutzername"), right, LabelPassword,
-                   QStringLiteral("Passwort"));
+        twoColumns("PanelUserNameAndPassword", left, LabelUsername, TUiText::tr("Benutzername"), right, LabelPassword,
+                   TUiText::tr("Passwort"));
     }
     EditClientID = Named(new QLineEdit(fContent), "EditClientID");
-    LabelClientID = AddLabeled(layout, QStringLiteral("Client-ID"), EditClientID);
+    LabelClientID = AddLabeled(layout, TUiText::tr("Client-ID"), EditClientID);
     NumberBoxKeepAlive = Named(new TNumberBox(fContent), "NumberBoxKeepAlive");
-    NumberBoxKeepAlive->SetDisplayFormat(QStringLiteral("0 \"Sek.\""));
+    NumberBoxKeepAlive->SetDisplayFormat(TUiText::tr("0 \"Sek.\""));
     NumberBoxKeepAlive->SetTextHint(QStringLiteral("30"));
-    LabelKeepAlive = AddLabeled(layout, QStringLiteral("Keep-Alive"), NumberBoxKeepAlive);
+    LabelKeepAlive = AddLabeled(layout, TUiText::tr("Keep-Alive"), NumberBoxKeepAlive);
     NumberBoxConnectTimeout = Named(new TNumberBox(fContent), "NumberBoxConnectTimeout");
     NumberBoxConnectTimeout->SetDecimal(0);
-    NumberBoxConnectTimeout->SetDisplayFormat(QStringLiteral("0 \"Sek.\""));
+    NumberBoxConnectTimeout->SetDisplayFormat(TUiText::tr("0 \"Sek.\""));
     NumberBoxConnectTimeout->SetTextHint(QStringLiteral("60"));
-    LabelConnectTimeout = AddLabeled(layout, QStringLiteral("Verbindungs Timeout"), NumberBoxConnectTimeout);
-    CheckBoxConnect = Named(new QCheckBox(QStringLiteral("Verbinden"), fContent), "CheckBoxConnect");
+    LabelConnectTimeout = AddLabeled(layout, TUiText::tr("Verbindungs Timeout"), NumberBoxConnectTimeout);
+    CheckBoxConnect = Named(new QCheckBox(TUiText::tr("Verbinden"), fContent), "CheckBoxConnect");
     layout->addWidget(CheckBoxConnect);
-    CheckBoxCleanSession = Named(new QCheckBox(QStringLiteral("Saubere Sitzung"), fContent), "CheckBoxCleanSession");
+    CheckBoxCleanSession = Named(new QCheckBox(TUiText::tr("Saubere Sitzung"), fContent), "CheckBoxCleanSession");
     layout->addWidget(CheckBoxCleanSession);
-    CheckBoxCapturesShow = Named(new QCheckBox(QStringLiteral("Aufzeichnung anzeigen"), fContent), "CheckBoxCapturesShow");
+    CheckBoxCapturesShow = Named(new QCheckBox(TUiText::tr("Aufzeichnung anzeigen"), fContent), "CheckBoxCapturesShow");
     layout->addWidget(CheckBoxCapturesShow);
-    CheckBoxUseAsDefault = Named(new QCheckBox(QString::fromUtf8("Als Standard Broker für neue Variablen verwenden"), fContent),
+    CheckBoxUseAsDefault = Named(new QCheckBox(TUiText::tr("Als Standard Broker für neue Variablen verwenden"), fContent),
                                  "CheckBoxUseAsDefault");
     layout->addWidget(CheckBoxUseAsDefault);
     layout->addStretch(0);
@@ -312,12 +313,12 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
 
     // The connection state sits in the button row.
     ShapeConnectionState = Named(new TStateShape(fButtons), "ShapeConnectionState");
-    LabelConnectionState = Named(new QLabel(QStringLiteral("Getrennt"), fButtons), "LabelConnectionState");
+    LabelConnectionState = Named(new QLabel(TUiText::tr("Getrennt"), fButtons), "LabelConnectionState");
     auto* row = static_cast<QHBoxLayout*>(fButtons->layout());
     row->insertWidget(1, ShapeConnectionState);
     row->insertWidget(2, LabelConnectionState);
     ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
-    fButtonHelp->setToolTip(QStringLiteral("Zeigt die integrierte Hilfe an bzw. bledet diese wieder aus"));
+    fButtonHelp->setToolTip(TUiText::tr("Zeigt die integrierte Hilfe an bzw. bledet diese wieder aus"));
 
     TUIManager* m = GetUIManager();
     if (TUIControl* c = m->OpenEditProperty(EditEditName, broker, QStringLiteral("EditName")))
@@ -374,13 +375,13 @@ void TMQTTBrokerEditorForm::Changed(QObject* aSender)
             w->setEnabled(editable);
         if (broker->GetConnected()) {
             ShapeConnectionState->SetBrushColor(QColor(0, 255, 0));
-            LabelConnectionState->setText(QStringLiteral("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
+            LabelConnectionState->setText(TUiText::tr("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
         } else {
             ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
             // A refused certificate is named: "Getrennt (certificate has expired)".
             const QString fault = broker->ConnectionFault();
-            LabelConnectionState->setText(fault.isEmpty() ? QStringLiteral("Getrennt")
-                                                          : QStringLiteral("Getrennt (%1)").arg(fault));
+            LabelConnectionState->setText(fault.isEmpty() ? TUiText::tr("Getrennt")
+                                                          : TUiText::tr("Getrennt (%1)").arg(fault));
         }
     }
     if (!aSender || aSender == CheckBoxCapturesShow)
@@ -455,7 +456,7 @@ void TMQTTBrokerEditorForm::SetUseAsDefault(QObject* aSender)
 TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
     : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
 {
-    setWindowTitle(QStringLiteral("MQTT-Variable"));
+    setWindowTitle(TUiText::tr("MQTT-Variable"));
     setObjectName(QStringLiteral("MQTTVariableEditorForm"));
     auto* variable = dynamic_cast<TResourceMQTTVariable*>(aResourceItem);
     if (!variable)
@@ -477,26 +478,26 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         aSheet = scroll;
         return page;
     };
-    QWidget* pageGeneral = addPage(TabSheetGeneral, "TabSheetGeneral", QStringLiteral("Allgemeines"));
-    QWidget* pageSubscription = addPage(TabSheetSubscription, "TabSheetSubscription", QStringLiteral("Subscription"));
-    QWidget* pageAnalog = addPage(TabSheetAnalog, "TabSheetAnalog", QStringLiteral("Analog"));
-    QWidget* pageEvaluations = addPage(TabSheetEvaluations, "TabSheetEvaluations", QStringLiteral("Auswertetabelle"));
-    QWidget* pageCaptures = addPage(TabSheetCaptures, "TabSheetCaptures", QStringLiteral("Aufzeichnung"));
+    QWidget* pageGeneral = addPage(TabSheetGeneral, "TabSheetGeneral", TUiText::tr("Allgemeines"));
+    QWidget* pageSubscription = addPage(TabSheetSubscription, "TabSheetSubscription", TUiText::tr("Subscription"));
+    QWidget* pageAnalog = addPage(TabSheetAnalog, "TabSheetAnalog", TUiText::tr("Analog"));
+    QWidget* pageEvaluations = addPage(TabSheetEvaluations, "TabSheetEvaluations", TUiText::tr("Auswertetabelle"));
+    QWidget* pageCaptures = addPage(TabSheetCaptures, "TabSheetCaptures", TUiText::tr("Aufzeichnung"));
 
     // "Allgemeines"
     {
         QWidget* page = pageGeneral;
         auto* l = static_cast<QVBoxLayout*>(page->layout());
         EditEditName = Named(new QLineEdit(page), "EditEditName");
-        AddLabeled(l, QStringLiteral("Name"), EditEditName);
+        AddLabeled(l, TUiText::tr("Name"), EditEditName);
         MemoDescription = Named(new QPlainTextEdit(page), "MemoDescription");
-        AddLabeled(l, QStringLiteral("Beschreibung"), MemoDescription);
-        CheckBoxWatch = Named(new QCheckBox(QString::fromUtf8("Variable im Überwachungsfenster anzeigen"), page), "CheckBoxWatch");
+        AddLabeled(l, TUiText::tr("Beschreibung"), MemoDescription);
+        CheckBoxWatch = Named(new QCheckBox(TUiText::tr("Variable im Überwachungsfenster anzeigen"), page), "CheckBoxWatch");
         l->addWidget(CheckBoxWatch);
-        CheckBoxCapturesRecordAndShow = Named(new QCheckBox(QStringLiteral("Datenempfang protokollieren und anzeigen"), page),
+        CheckBoxCapturesRecordAndShow = Named(new QCheckBox(TUiText::tr("Datenempfang protokollieren und anzeigen"), page),
                                               "CheckBoxCapturesRecordAndShow");
         l->addWidget(CheckBoxCapturesRecordAndShow);
-        CheckBoxReceiptionDisabled = Named(new QCheckBox(QStringLiteral("Datenempfang deaktivieren (zu Testzwecken)"), page),
+        CheckBoxReceiptionDisabled = Named(new QCheckBox(TUiText::tr("Datenempfang deaktivieren (zu Testzwecken)"), page),
                                            "CheckBoxReceiptionDisabled");
         l->addWidget(CheckBoxReceiptionDisabled);
         l->addStretch(1);
@@ -513,7 +514,7 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
 
         ComboBoxSubscriptionParseMode = Named(new TComboBox(page), "ComboBoxSubscriptionParseMode");
         ComboBoxSubscriptionParseMode->SetStyle(csDropDownList);
-        LabelSubscriptionParseMode = AddLabeled(l, QStringLiteral("Parser"), ComboBoxSubscriptionParseMode);
+        LabelSubscriptionParseMode = AddLabeled(l, TUiText::tr("Parser"), ComboBoxSubscriptionParseMode);
         CardPanelParser = Named(new TCardPanel(page), "CardPanelParser");
         CardParserDirect = CardPanelParser->AddCard(VariableParseModeName(vpmDirect));
         CardParserJSONSelector = CardPanelParser->AddCard(VariableParseModeName(vpmJSONSelector));
@@ -522,22 +523,22 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
             auto* cl = new QVBoxLayout(CardParserJSONSelector);
             cl->setContentsMargins(0, 0, 0, 0);
             JSONComboBoxJSONPathSelector = Named(new TVeskJSONComboBox(CardParserJSONSelector), "JSONComboBoxJSONPathSelector");
-            AddLabeled(cl, QStringLiteral("JSON Element"), JSONComboBoxJSONPathSelector);
+            AddLabeled(cl, TUiText::tr("JSON Element"), JSONComboBoxJSONPathSelector);
         }
         {
             auto* cl = new QVBoxLayout(CardParserJSONDirect);
             cl->setContentsMargins(0, 0, 0, 0);
             EditSubscribeJSONPathDirect = Named(new QLineEdit(CardParserJSONDirect), "EditSubscribeJSONPathDirect");
-            AddLabeled(cl, QStringLiteral("JSON Pfad"), EditSubscribeJSONPathDirect);
+            AddLabeled(cl, TUiText::tr("JSON Pfad"), EditSubscribeJSONPathDirect);
         }
         l->addWidget(CardPanelParser);
         ComboBoxDataType = Named(new TComboBox(page), "ComboBoxDataType");
         ComboBoxDataType->SetStyle(csDropDownList);
-        LabelDataType = AddLabeled(l, QStringLiteral("Datentyp"), ComboBoxDataType);
+        LabelDataType = AddLabeled(l, TUiText::tr("Datentyp"), ComboBoxDataType);
         EditTextFormat = Named(new QLineEdit(page), "EditTextFormat");
         SetHelpContext(EditTextFormat, 31);
-        LabelTextFormat = AddLabeled(l, QStringLiteral("Text Formatierung"), EditTextFormat);
-        CheckBoxEvaluationsActive = Named(new QCheckBox(QStringLiteral("Auswertetabelle verwenden"), page), "CheckBoxEvaluationsActive");
+        LabelTextFormat = AddLabeled(l, TUiText::tr("Text Formatierung"), EditTextFormat);
+        CheckBoxEvaluationsActive = Named(new QCheckBox(TUiText::tr("Auswertetabelle verwenden"), page), "CheckBoxEvaluationsActive");
         l->addWidget(CheckBoxEvaluationsActive);
         l->addStretch(1);
     }
@@ -571,35 +572,35 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
 
         ComboBoxAnalogCorrectionMode = Named(new TComboBox(page), "ComboBoxAnalogCorrectionMode");
         ComboBoxAnalogCorrectionMode->SetStyle(csDropDownList);
-        AddLabeled(l, QStringLiteral("Wertkorrektur"), ComboBoxAnalogCorrectionMode);
+        AddLabeled(l, TUiText::tr("Wertkorrektur"), ComboBoxAnalogCorrectionMode);
         CardPanelAnalogCorrection = Named(new TCardPanel(page), "CardPanelAnalogCorrection");
         CardAnalogCorrectionDisabled = CardPanelAnalogCorrection->AddCard(QString());
         CardAnalogCorrectionDefault = CardPanelAnalogCorrection->AddCard(QString());
         CardAnalogCorrectionCustom = CardPanelAnalogCorrection->AddCard(QString());
         noteCard(CardAnalogCorrectionDisabled,
-                 QStringLiteral("Es erfolgt keine Wertkorrektur.\nDer empfangene Zahlenwert wird direkt übernommen."));
+                 TUiText::tr("Es erfolgt keine Wertkorrektur.\nDer empfangene Zahlenwert wird direkt übernommen."));
         NumberBoxAnalogCorrectionCustomInput0 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomInput0");
         NumberBoxAnalogCorrectionCustomDestination0 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomDestination0");
         NumberBoxAnalogCorrectionCustomInput1 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomInput1");
         NumberBoxAnalogCorrectionCustomDestination1 = DecimalBox(page, "NumberBoxAnalogCorrectionCustomDestination1");
-        numberGrid(CardAnalogCorrectionCustom, { { QStringLiteral("Eingangswert 1"), NumberBoxAnalogCorrectionCustomInput0 },
-                                                 { QStringLiteral("Zielwert 1"), NumberBoxAnalogCorrectionCustomDestination0 },
-                                                 { QStringLiteral("Eingangswert 2"), NumberBoxAnalogCorrectionCustomInput1 },
-                                                 { QStringLiteral("Zielwert 2"), NumberBoxAnalogCorrectionCustomDestination1 } });
+        numberGrid(CardAnalogCorrectionCustom, { { TUiText::tr("Eingangswert 1"), NumberBoxAnalogCorrectionCustomInput0 },
+                                                 { TUiText::tr("Zielwert 1"), NumberBoxAnalogCorrectionCustomDestination0 },
+                                                 { TUiText::tr("Eingangswert 2"), NumberBoxAnalogCorrectionCustomInput1 },
+                                                 { TUiText::tr("Zielwert 2"), NumberBoxAnalogCorrectionCustomDestination1 } });
         NumberBoxAnalogCorrectionDefaultInput0 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultInput0");
         NumberBoxAnalogCorrectionDefaultDestination0 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultDestination0");
         NumberBoxAnalogCorrectionDefaultInput1 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultInput1");
         NumberBoxAnalogCorrectionDefaultDestination1 = DecimalBox(page, "NumberBoxAnalogCorrectionDefaultDestination1");
-        numberGrid(CardAnalogCorrectionDefault, { { QStringLiteral("Eingangswert 1"), NumberBoxAnalogCorrectionDefaultInput0 },
-                                                  { QStringLiteral("Zielwert 1"), NumberBoxAnalogCorrectionDefaultDestination0 },
-                                                  { QStringLiteral("Eingangswert 2"), NumberBoxAnalogCorrectionDefaultInput1 },
-                                                  { QStringLiteral("Zielwert 2"), NumberBoxAnalogCorrectionDefaultDestination1 } });
+        numberGrid(CardAnalogCorrectionDefault, { { TUiText::tr("Eingangswert 1"), NumberBoxAnalogCorrectionDefaultInput0 },
+                                                  { TUiText::tr("Zielwert 1"), NumberBoxAnalogCorrectionDefaultDestination0 },
+                                                  { TUiText::tr("Eingangswert 2"), NumberBoxAnalogCorrectionDefaultInput1 },
+                                                  { TUiText::tr("Zielwert 2"), NumberBoxAnalogCorrectionDefaultDestination1 } });
         TDrawManager::EnableAll(CardAnalogCorrectionDefault, false);
         l->addWidget(CardPanelAnalogCorrection);
 
         ComboBoxAnalogLimitMode = Named(new TComboBox(page), "ComboBoxAnalogLimitMode");
         ComboBoxAnalogLimitMode->SetStyle(csDropDownList);
-        AddLabeled(l, QStringLiteral("Limit"), ComboBoxAnalogLimitMode);
+        AddLabeled(l, TUiText::tr("Limit"), ComboBoxAnalogLimitMode);
         CardPanelAnalogLimit = Named(new TCardPanel(page), "CardPanelAnalogLimit");
         CardAnalogLimitDefault = CardPanelAnalogLimit->AddCard(QString());
         CardAnalogLimitCustom = CardPanelAnalogLimit->AddCard(QString());
@@ -612,30 +613,30 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         NumberBoxAnalogLimitCustomMaximum = DecimalBox(page, "NumberBoxAnalogLimitCustomMaximum");
         ComboBoxAnalogLimitCustomMinimumMode = modeCombo("ComboBoxAnalogLimitCustomMinimumMode");
         ComboBoxAnalogLimitCustomMaximumMode = modeCombo("ComboBoxAnalogLimitCustomMaximumMode");
-        numberGrid(CardAnalogLimitCustom, { { QStringLiteral("Minimaler Wert"), NumberBoxAnalogLimitCustomMinimum },
-                                            { QStringLiteral("Maximaler Wert"), NumberBoxAnalogLimitCustomMaximum },
-                                            { QStringLiteral("Bei Unterschreitung"), ComboBoxAnalogLimitCustomMinimumMode },
-                                            { QString::fromUtf8("Bei Überschreitung"), ComboBoxAnalogLimitCustomMaximumMode } });
+        numberGrid(CardAnalogLimitCustom, { { TUiText::tr("Minimaler Wert"), NumberBoxAnalogLimitCustomMinimum },
+                                            { TUiText::tr("Maximaler Wert"), NumberBoxAnalogLimitCustomMaximum },
+                                            { TUiText::tr("Bei Unterschreitung"), ComboBoxAnalogLimitCustomMinimumMode },
+                                            { TUiText::tr("Bei Überschreitung"), ComboBoxAnalogLimitCustomMaximumMode } });
         NumberBoxAnalogLimitDefaultMinimum = DecimalBox(page, "NumberBoxAnalogLimitDefaultMinimum");
         NumberBoxAnalogLimitDefaultMaximum = DecimalBox(page, "NumberBoxAnalogLimitDefaultMaximum");
         ComboBoxAnalogLimitDefaultMinimumMode = modeCombo("ComboBoxAnalogLimitDefaultMinimumMode");
         ComboBoxAnalogLimitDefaultMaximumMode = modeCombo("ComboBoxAnalogLimitDefaultMaximumMode");
-        numberGrid(CardAnalogLimitDefault, { { QStringLiteral("Minimaler Wert"), NumberBoxAnalogLimitDefaultMinimum },
-                                             { QStringLiteral("Maximaler Wert"), NumberBoxAnalogLimitDefaultMaximum },
-                                             { QStringLiteral("Bei Unterschreitung"), ComboBoxAnalogLimitDefaultMinimumMode },
-                                             { QString::fromUtf8("Bei Überschreitung"), ComboBoxAnalogLimitDefaultMaximumMode } });
+        numberGrid(CardAnalogLimitDefault, { { TUiText::tr("Minimaler Wert"), NumberBoxAnalogLimitDefaultMinimum },
+                                             { TUiText::tr("Maximaler Wert"), NumberBoxAnalogLimitDefaultMaximum },
+                                             { TUiText::tr("Bei Unterschreitung"), ComboBoxAnalogLimitDefaultMinimumMode },
+                                             { TUiText::tr("Bei Überschreitung"), ComboBoxAnalogLimitDefaultMaximumMode } });
         TDrawManager::EnableAll(CardAnalogLimitDefault, false);
         l->addWidget(CardPanelAnalogLimit);
 
         ComboBoxAnalogDirectionMode = modeCombo("ComboBoxAnalogDirectionMode");
-        AddLabeled(l, QStringLiteral("Richtungsmodus"), ComboBoxAnalogDirectionMode);
+        AddLabeled(l, TUiText::tr("Richtungsmodus"), ComboBoxAnalogDirectionMode);
         CardPanelAnalogDirection = Named(new TCardPanel(page), "CardPanelAnalogDirection");
         CardAnalogDirectionDisabled = CardPanelAnalogDirection->AddCard(QString());
         CardAnalogDirectionAutomatic = CardPanelAnalogDirection->AddCard(QString());
         CardAnalogDirectionCustom = CardPanelAnalogDirection->AddCard(QString());
-        noteCard(CardAnalogDirectionDisabled, QStringLiteral("Es erfolgt keine Richtungserkennung."));
-        const QString signNote = QString::fromUtf8("Die Richtungserkennung ist vorzeichenabhängig.\nDie Null-Toleranz bezieht sich auf "
-                                                   "die Differenz zwischen minimalem und maximalem Wert.");
+        noteCard(CardAnalogDirectionDisabled, TUiText::tr("Es erfolgt keine Richtungserkennung."));
+        const QString signNote = TUiText::tr("Die Richtungserkennung ist vorzeichenabhängig.\nDie Null-Toleranz bezieht sich auf "
+                                             "die Differenz zwischen minimalem und maximalem Wert.");
         auto toleranceBox = [&](const char* aName) {
             TNumberBox* box = DecimalBox(page, aName);
             box->SetDisplayFormat(QStringLiteral("0.000\"%\""));
@@ -643,13 +644,13 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         };
         ComboBoxAnalogDirectionCustomSignInvertDirection = modeCombo("ComboBoxAnalogDirectionCustomSignInvertDirection");
         NumberBoxAnalogDirectionCustomSignZeroTolerance = toleranceBox("NumberBoxAnalogDirectionCustomSignZeroTolerance");
-        numberGrid(CardAnalogDirectionCustom, { { QStringLiteral("Richtung"), ComboBoxAnalogDirectionCustomSignInvertDirection },
-                                                { QStringLiteral("Null-Toleranz in Prozent"), NumberBoxAnalogDirectionCustomSignZeroTolerance } },
+        numberGrid(CardAnalogDirectionCustom, { { TUiText::tr("Richtung"), ComboBoxAnalogDirectionCustomSignInvertDirection },
+                                                { TUiText::tr("Null-Toleranz in Prozent"), NumberBoxAnalogDirectionCustomSignZeroTolerance } },
                    signNote);
         ComboBoxAnalogDirectionAutomaticInvertDirection = modeCombo("ComboBoxAnalogDirectionAutomaticInvertDirection");
         NumberBoxAnalogDirectionAutomaticZeroTolerance = toleranceBox("NumberBoxAnalogDirectionAutomaticZeroTolerance");
-        numberGrid(CardAnalogDirectionAutomatic, { { QStringLiteral("Richtung"), ComboBoxAnalogDirectionAutomaticInvertDirection },
-                                                   { QStringLiteral("Null-Toleranz in Prozent"), NumberBoxAnalogDirectionAutomaticZeroTolerance } },
+        numberGrid(CardAnalogDirectionAutomatic, { { TUiText::tr("Richtung"), ComboBoxAnalogDirectionAutomaticInvertDirection },
+                                                   { TUiText::tr("Null-Toleranz in Prozent"), NumberBoxAnalogDirectionAutomaticZeroTolerance } },
                    signNote);
         ComboBoxAnalogDirectionAutomaticInvertDirection->setEnabled(false);
         NumberBoxAnalogDirectionAutomaticZeroTolerance->setEnabled(false);
@@ -681,21 +682,21 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
             tools->addAction(a);
             return a;
         };
-        ActionEvaluationAdd = action("ActionDefaultAdd", QStringLiteral("Hinzufügen"));
-        ActionEvaluationRemove = action("ActionDefaultRemove", QStringLiteral("Löschen"));
-        ActionEvaluationMoveUp = action("ActionDefaultMoveUp", QStringLiteral("Nach oben"));
-        ActionEvaluationMoveDown = action("ActionDefaultMoveDown", QStringLiteral("Nach unten"));
+        ActionEvaluationAdd = action("ActionDefaultAdd", TUiText::tr("Hinzufügen"));
+        ActionEvaluationRemove = action("ActionDefaultRemove", TUiText::tr("Löschen"));
+        ActionEvaluationMoveUp = action("ActionDefaultMoveUp", TUiText::tr("Nach oben"));
+        ActionEvaluationMoveDown = action("ActionDefaultMoveDown", TUiText::tr("Nach unten"));
         ToolButtonPresets = Named(new QToolButton(page), "ToolButtonPresets");
-        ToolButtonPresets->setText(QStringLiteral("Vorlagen"));
+        ToolButtonPresets->setText(TUiText::tr("Vorlagen"));
         ToolButtonPresets->setPopupMode(QToolButton::InstantPopup);
         auto* presets = new QMenu(ToolButtonPresets);
         ActionPresetOpenWeatherMap = presets->addAction(QStringLiteral("Open Weather Map"));
         ActionPresetOpenWeatherMap->setObjectName(QStringLiteral("ActionPresetOpenWeatherMap"));
-        ActionPresetOpenWeatherMap->setStatusTip(QStringLiteral("Ersetzt alle Einträge durch die Open Weather Map Vorlage"));
+        ActionPresetOpenWeatherMap->setStatusTip(TUiText::tr("Ersetzt alle Einträge durch die Open Weather Map Vorlage"));
         ActionPresetOpenWeatherMap->setToolTip(ActionPresetOpenWeatherMap->statusTip());
-        ActionPresetBeaufortscale = presets->addAction(QStringLiteral("Beaufortskala"));
+        ActionPresetBeaufortscale = presets->addAction(TUiText::tr("Beaufortskala"));
         ActionPresetBeaufortscale->setObjectName(QStringLiteral("ActionPresetBeaufortscale"));
-        ActionPresetBeaufortscale->setStatusTip(QStringLiteral("Ersetzt alle Einträge durch die Beaufortskala"));
+        ActionPresetBeaufortscale->setStatusTip(TUiText::tr("Ersetzt alle Einträge durch die Beaufortskala"));
         ActionPresetBeaufortscale->setToolTip(ActionPresetBeaufortscale->statusTip());
         ToolButtonPresets->setMenu(presets);
         tools->addWidget(ToolButtonPresets);
@@ -710,9 +711,9 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         ListViewEvaluations->SetReadOnly(true);
         ListViewEvaluations->SetColumnClick(false);
         int column = 0;
-        for (const QString& title : { QStringLiteral("Vergleich"), QStringLiteral("Vergleichswert"), QStringLiteral("Wertstatus"),
-                                      QStringLiteral("Ergebniswert"), QStringLiteral("Ergebnistext"), QStringLiteral("Textfarbe"),
-                                      QStringLiteral("Text Hintergrundfarbe"), QStringLiteral("Tasten LED-Farbe") })
+        for (const QString& title : { TUiText::tr("Vergleich"), TUiText::tr("Vergleichswert"), TUiText::tr("Wertstatus"),
+                                      TUiText::tr("Ergebniswert"), TUiText::tr("Ergebnistext"), TUiText::tr("Textfarbe"),
+                                      TUiText::tr("Text Hintergrundfarbe"), TUiText::tr("Tasten LED-Farbe") })
             TDrawManager::SetListViewColumn(ListViewEvaluations, column, title, 0, 90);
         l->addWidget(ListViewEvaluations, 1);
 
@@ -728,8 +729,8 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
             aCombo = Named(new TComboBox(aCard), aComboName);
             aCombo->SetStyle(csDropDownList);
             aEdit = Named(new QLineEdit(aCard), aEditName);
-            cg->addWidget(LabelFor(QStringLiteral("&Vergleich"), aCombo, aCard), 0, 0);
-            cg->addWidget(LabelFor(QStringLiteral("Ver&gleichswert"), aEdit, aCard), 0, 1);
+            cg->addWidget(LabelFor(TUiText::tr("&Vergleich"), aCombo, aCard), 0, 0);
+            cg->addWidget(LabelFor(TUiText::tr("Ver&gleichswert"), aEdit, aCard), 0, 1);
             cg->addWidget(aCombo, 1, 0);
             cg->addWidget(aEdit, 1, 1);
         };
@@ -746,7 +747,7 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
 
         ComboBoxEvaluationValueState = Named(new TComboBox(PanelEvaluation), "ComboBoxEvaluationValueState");
         ComboBoxEvaluationValueState->SetStyle(csDropDownList);
-        LabelEvaluationValueState = LabelFor(QStringLiteral("&Status"), ComboBoxEvaluationValueState, PanelEvaluation);
+        LabelEvaluationValueState = LabelFor(TUiText::tr("&Status"), ComboBoxEvaluationValueState, PanelEvaluation);
         grid->addWidget(LabelEvaluationValueState, 1, 0);
         grid->addWidget(ComboBoxEvaluationValueState, 2, 0);
 
@@ -769,19 +770,19 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
             aLabel = AddLabeled(cl, aCaption, aCombo);
             return card;
         };
-        CardTargetNotValid = textCard(QString::fromUtf8("Der Ergebniswert ist nur bei gültigem Status verfügbar!"));
+        CardTargetNotValid = textCard(TUiText::tr("Der Ergebniswert ist nur bei gültigem Status verfügbar!"));
         CardTargetDigital = comboCard(ComboBoxEvaluationTargetValueDigital, LabelEvaluationTargetValueDigital,
-                                      "ComboBoxEvaluationTargetValueDigital", QStringLiteral("Ergebnis&wert"));
-        CardTargetAnalog = textCard(QStringLiteral("Der Ergebniswert entspricht dem Analogwert (nach Korrektur und Limits)"));
-        CardTargetText = textCard(QStringLiteral("Der Ergebniswert ist 0 wenn der Text leer, ansonsten 1."));
-        CardTargetDateTime = textCard(QStringLiteral("Der Ergebniswert entspricht dem Empfangswert als Datum bzw. Zeit."));
+                                      "ComboBoxEvaluationTargetValueDigital", TUiText::tr("Ergebnis&wert"));
+        CardTargetAnalog = textCard(TUiText::tr("Der Ergebniswert entspricht dem Analogwert (nach Korrektur und Limits)"));
+        CardTargetText = textCard(TUiText::tr("Der Ergebniswert ist 0 wenn der Text leer, ansonsten 1."));
+        CardTargetDateTime = textCard(TUiText::tr("Der Ergebniswert entspricht dem Empfangswert als Datum bzw. Zeit."));
         CardTargetWeather = comboCard(ComboBoxEvaluationTargetValueWeather, LabelEvaluationTargetValueWeather,
-                                      "ComboBoxEvaluationTargetValueWeather", QStringLiteral("&Ergebniswert"));
+                                      "ComboBoxEvaluationTargetValueWeather", TUiText::tr("&Ergebniswert"));
         grid->addWidget(CardPanelEvaluationTarget, 1, 1, 2, 1);
 
         EditEvaluationTargetText = Named(new QLineEdit(PanelEvaluation), "EditEvaluationTargetText");
         SetHelpContext(EditEvaluationTargetText, 31);
-        LabelEvaluationTargetText = LabelFor(QStringLiteral("Ergebnis&text"), EditEvaluationTargetText, PanelEvaluation);
+        LabelEvaluationTargetText = LabelFor(TUiText::tr("Ergebnis&text"), EditEvaluationTargetText, PanelEvaluation);
         grid->addWidget(LabelEvaluationTargetText, 3, 0, 1, 2);
         grid->addWidget(EditEvaluationTargetText, 4, 0, 1, 2);
         ResourceSelectorFrameEvaluationTextColor =
@@ -791,7 +792,7 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         grid->addWidget(ResourceSelectorFrameEvaluationTextColor, 5, 0);
         grid->addWidget(ResourceSelectorFrameEvaluationTextBackgroundColor, 5, 1);
         ComboBoxEvaluationLEDColor = Named(new TveskLEDColorComboBox(PanelEvaluation), "ComboBoxEvaluationLEDColor");
-        grid->addWidget(LabelFor(QStringLiteral("Tasten LED-Farbe"), ComboBoxEvaluationLEDColor, PanelEvaluation), 6, 0);
+        grid->addWidget(LabelFor(TUiText::tr("Tasten LED-Farbe"), ComboBoxEvaluationLEDColor, PanelEvaluation), 6, 0);
         grid->addWidget(ComboBoxEvaluationLEDColor, 7, 0);
         l->addWidget(PanelEvaluation);
         PanelEvaluation->hide();
@@ -804,15 +805,15 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
 
     // "Testen"
     {
-        GroupBoxTest = Named(new QGroupBox(QStringLiteral("Testen"), fContent), "GroupBoxTest");
+        GroupBoxTest = Named(new QGroupBox(TUiText::tr("Testen"), fContent), "GroupBoxTest");
         auto* grid = new QGridLayout(GroupBoxTest);
         EditTestParsedValue = Named(new QLineEdit(GroupBoxTest), "EditTestParsedValue");
         MemoTestSourceData = Named(new QPlainTextEdit(GroupBoxTest), "MemoTestSourceData");
         MemoTestSourceData->setReadOnly(true);
         MemoTestSourceData->setMaximumHeight(48);
-        grid->addWidget(LabelFor(QStringLiteral("Testwert"), EditTestParsedValue, GroupBoxTest), 0, 0);
+        grid->addWidget(LabelFor(TUiText::tr("Testwert"), EditTestParsedValue, GroupBoxTest), 0, 0);
         grid->addWidget(EditTestParsedValue, 1, 0);
-        grid->addWidget(LabelFor(QStringLiteral("Empfangener Payload"), MemoTestSourceData, GroupBoxTest), 0, 1);
+        grid->addWidget(LabelFor(TUiText::tr("Empfangener Payload"), MemoTestSourceData, GroupBoxTest), 0, 1);
         grid->addWidget(MemoTestSourceData, 1, 1, 3, 1);
         CardPanelTestResult = Named(new TCardPanel(GroupBoxTest), "CardPanelTestResult");
         CardTestResultValid = CardPanelTestResult->AddCard(QString());
@@ -824,8 +825,8 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
             EditTestResultScaleValue = Named(new QLineEdit(CardTestResultValid), "EditTestResultScaleValue");
             EditTestResultFloatValue->setReadOnly(true);
             EditTestResultScaleValue->setReadOnly(true);
-            cg->addWidget(LabelFor(QStringLiteral("Ergebnis Zahlenwert"), EditTestResultFloatValue, CardTestResultValid), 0, 0);
-            cg->addWidget(LabelFor(QStringLiteral("Ergebnis Prozentwert"), EditTestResultScaleValue, CardTestResultValid), 0, 1);
+            cg->addWidget(LabelFor(TUiText::tr("Ergebnis Zahlenwert"), EditTestResultFloatValue, CardTestResultValid), 0, 0);
+            cg->addWidget(LabelFor(TUiText::tr("Ergebnis Prozentwert"), EditTestResultScaleValue, CardTestResultValid), 0, 1);
             cg->addWidget(EditTestResultFloatValue, 1, 0);
             cg->addWidget(EditTestResultScaleValue, 1, 1);
             auto* cl = new QVBoxLayout(CardTestResultNotValid);
@@ -838,10 +839,10 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
         EditTestResultStrValue = Named(new QLineEdit(GroupBoxTest), "EditTestResultStrValue");
         EditTestResultStrValue->setReadOnly(true);
         ShapeTestResultLEDColor = Named(new TStateShape(GroupBoxTest), "ShapeTestResultLEDColor");
-        grid->addWidget(LabelFor(QStringLiteral("Ergebnis Text"), EditTestResultStrValue, GroupBoxTest), 3, 0);
+        grid->addWidget(LabelFor(TUiText::tr("Ergebnis Text"), EditTestResultStrValue, GroupBoxTest), 3, 0);
         grid->addWidget(EditTestResultStrValue, 4, 0);
         auto* led = new QHBoxLayout;
-        led->addWidget(new QLabel(QStringLiteral("LED"), GroupBoxTest));
+        led->addWidget(new QLabel(TUiText::tr("LED"), GroupBoxTest));
         led->addWidget(ShapeTestResultLEDColor);
         led->addStretch(1);
         grid->addLayout(led, 4, 1);
@@ -871,15 +872,15 @@ TMQTTVariableEditorForm::TMQTTVariableEditorForm(TResourceItem* aResourceItem, b
 
     // "Subscription"
     NodeSelectorMQTTBroker->OpenResourceEx(variable, QStringLiteral("Connection"), &TResourceMQTTBroker::staticMetaObject,
-                                           QStringLiteral("MQTT-Broker"), [this](QObject* aSender) { ActionExecute(aSender); },
+                                           TUiText::tr("MQTT-Broker"), [this](QObject* aSender) { ActionExecute(aSender); },
                                            ActionTypeSet(catDefaultEdit), uicfNilIsSelectable,
                                            [this](QObject* aSender) { Changed(aSender); });
     // A variable's topic offers no Retain; the frame hides it by itself.
-    MQTTTopicSelectorSubscription->OpenResource(variable->MQTTSubscribeTopic(), QStringLiteral("Subscribe-Topic"),
+    MQTTTopicSelectorSubscription->OpenResource(variable->MQTTSubscribeTopic(), TUiText::tr("Subscribe-Topic"),
                                                 [this](QObject* aSender) { Changed(aSender); });
     changeEvent(m->OpenComboBoxProperty(ComboBoxSubscriptionParseMode, variable, QStringLiteral("SubscribeParseMode"), ParseModeNames()));
     if (TUIControl* c = m->OpenJSONProperty(JSONComboBoxJSONPathSelector, variable, QStringLiteral("SubscribeJSONPath")))
-        c->SetTextHint(QString::fromUtf8("(JSON Element auswählen!)"));
+        c->SetTextHint(TUiText::tr("(JSON Element auswählen!)"));
     m->OpenEditProperty(EditSubscribeJSONPathDirect, variable, QStringLiteral("SubscribeJSONPath"));
     changeEvent(m->OpenComboBoxProperty(ComboBoxDataType, variable, QStringLiteral("DataType"), DataTypeNames()));
     if (TUIControl* c = m->OpenEditProperty(EditTextFormat, variable, QStringLiteral("TextFormat"))) {
@@ -1138,7 +1139,7 @@ void TMQTTVariableEditorForm::OpenEvaluation(TResourceEvaluation* aEvaluation)
         return;
     TDrawManager::DirectLock(this);
     CloseEvaluation();
-    EditEvaluationCompareValueDefault->setText(QString::fromUtf8("Kein Vergleichwert notwendig, der Vergleich trifft immer zu!"));
+    EditEvaluationCompareValueDefault->setText(TUiText::tr("Kein Vergleichwert notwendig, der Vergleich trifft immer zu!"));
     fActiveResourceEvaluation = aEvaluation;
     if (aEvaluation) {
         TUIManager* m = GetUIManager();
@@ -1158,11 +1159,11 @@ void TMQTTVariableEditorForm::OpenEvaluation(TResourceEvaluation* aEvaluation)
         if (TRepository* store = ColorStore(Variable())) {
             const TControlActionTypes actions = ActionTypeSet(catDefaultAdd) | ActionTypeSet(catDefaultEdit) | ActionTypeSet(catDefaultRemove);
             ResourceSelectorFrameEvaluationTextColor->OpenResource(aEvaluation, QStringLiteral("TextColor"), drtTextColor,
-                                                                   store->ResourceColors(), QStringLiteral("Textfarbe"), actions,
+                                                                   store->ResourceColors(), TUiText::tr("Textfarbe"), actions,
                                                                    uicfNilIsSelectable | uicfNILIsDefault);
             ResourceSelectorFrameEvaluationTextBackgroundColor->OpenResource(
                 aEvaluation, QStringLiteral("TextBackgroundColor"), drtTextBackgroundColor, store->ResourceColors(),
-                QStringLiteral("Hintergrundfarbe"), actions, uicfNilIsSelectable | uicfNILIsDefault | uicfTransparentColorAllowed);
+                TUiText::tr("Hintergrundfarbe"), actions, uicfNilIsSelectable | uicfNILIsDefault | uicfTransparentColorAllowed);
         }
         m->OpenveskLEDColorProperty(ComboBoxEvaluationLEDColor, aEvaluation, QStringLiteral("LEDColor"));
     }
@@ -1195,7 +1196,7 @@ void TMQTTVariableEditorForm::UpdateTest()
         EditTestParsedValue->setText(value.Parsed);
     if (value.State != vvsValid) {
         LabelTestResultNotValid->setText(
-            QString::fromUtf8("Status \"%1\". Ein Ergebniswert ist daher nicht verfügbar.").arg(VariableValueStateName(value.State)));
+            TUiText::tr("Status \"%1\". Ein Ergebniswert ist daher nicht verfügbar.").arg(VariableValueStateName(value.State)));
         CardPanelTestResult->SetActiveCard(CardTestResultNotValid);
     } else {
         EditTestResultFloatValue->setText(TestNumberText(value.FloatValue, 3));
@@ -1252,8 +1253,8 @@ void TMQTTVariableEditorForm::ActionExecute(QObject* aSender)
             vesk::platform::TPromptRequest request;
             request.kind = vesk::platform::TPromptKind::pkWarning;
             request.buttons = vesk::platform::TPromptButtons::pbYesNoCancel;
-            request.text = QString::fromUtf8("Damit die OpenWeatherMap Vorlage funktioniert muss der Datentyp auf Wetter eingestellt "
-                                             "sein!\rSoll der Datentyp auf Wetter geändert werden?");
+            request.text = TUiText::tr("Damit die OpenWeatherMap Vorlage funktioniert muss der Datentyp auf Wetter eingestellt "
+                                       "sein!\rSoll der Datentyp auf Wetter geändert werden?");
             const auto answer = vesk::platform::GetPromptService().MessageBox(request);
             if (answer == vesk::platform::TPromptResult::prYes)
                 variable->SetDataType(vdtWeather);

@@ -4,6 +4,7 @@
 #include "model/model_services.h"
 #include "model/repository.h"
 #include "model/resource_item_collection.h"
+#include "platform/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,17 +60,17 @@ TRemovalConfirmationForm::TRemovalConfirmationForm(TResourceItemCollection* aCro
     ListViewCrosslinks->setObjectName(QStringLiteral("ListViewCrosslinks"));
     ListViewCrosslinks->SetViewStyle(vsReport);
     ListViewCrosslinks->SetReadOnly(true);
-    ListViewCrosslinks->Columns().Add()->SetCaption(QStringLiteral("Name"));
-    ListViewCrosslinks->Columns().Add()->SetCaption(QStringLiteral("Kategorie"));
-    ListViewCrosslinks->Columns().Add()->SetCaption(QStringLiteral("Anzahl"));
+    ListViewCrosslinks->Columns().Add()->SetCaption(TUiText::tr("Name"));
+    ListViewCrosslinks->Columns().Add()->SetCaption(TUiText::tr("Kategorie"));
+    ListViewCrosslinks->Columns().Add()->SetCaption(TUiText::tr("Anzahl"));
     layout->addWidget(ListViewCrosslinks, 1);
     auto* buttons = new QWidget(this);
     auto* row = new QHBoxLayout(buttons);
     row->addStretch(1);
-    ButtonOK = new QPushButton(QString::fromUtf8("Löschen"), buttons);
+    ButtonOK = new QPushButton(TUiText::tr("Löschen"), buttons);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setDefault(true);
-    ButtonCancel = new QPushButton(QStringLiteral("Abbrechen"), buttons);
+    ButtonCancel = new QPushButton(TUiText::tr("Abbrechen"), buttons);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     row->addWidget(ButtonOK);
     row->addWidget(ButtonCancel);
@@ -78,16 +79,16 @@ TRemovalConfirmationForm::TRemovalConfirmationForm(TResourceItemCollection* aCro
     InitEditForm(0, nullptr, nullptr, nullptr, content, buttons, false);
     resize(300, 200);
 
-    setWindowTitle(QStringLiteral("%1 von %2").arg(QString::fromUtf8("Löschen"), aResourceItem->GetCaption(ctCaption)));
+    setWindowTitle(TUiText::tr("Löschen von %1").arg(aResourceItem->GetCaption(ctCaption)));
     if (fReplacement)
-        LabelInfo->setText(QStringLiteral("Dieses Element wird derzeit von anderen Elementen verwendet!\n"
-                                          "Wenn Sie dieses Element löschen, dann werden die folgenden Verknüpfungen "
-                                          "automatisch durch \"%1\" ersetzt!")
+        LabelInfo->setText(TUiText::tr("Dieses Element wird derzeit von anderen Elementen verwendet!\n"
+                                       "Wenn Sie dieses Element löschen, dann werden die folgenden Verknüpfungen "
+                                       "automatisch durch \"%1\" ersetzt!")
                                .arg(fReplacement->GetCaption(ctNameAndHintSingleLine)));
     else
-        LabelInfo->setText(QString::fromUtf8("Dieses Element wird derzeit von anderen Elementen verwendet!\n"
-                                             "Wenn Sie dieses Element löschen, dann werden die folgenden Verknüpfungen "
-                                             "automatisch aufgelöst!"));
+        LabelInfo->setText(TUiText::tr("Dieses Element wird derzeit von anderen Elementen verwendet!\n"
+                                       "Wenn Sie dieses Element löschen, dann werden die folgenden Verknüpfungen "
+                                       "automatisch aufgelöst!"));
     FillList();
     ListViewCrosslinks->setFocus();
 }

@@ -14,6 +14,7 @@
 #include "model/model_services.h"
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
+#include "platform/ui_text.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -161,17 +162,17 @@ TSmallEditorForm::TSmallEditorForm(TResourceItem* aResourceItem, bool aCanCancel
     fButtons = new QWidget(this);
     fButtons->setObjectName(QStringLiteral("PanelButtons"));
     auto* row = new QHBoxLayout(fButtons);
-    fButtonHelp = new QPushButton(QStringLiteral("Hilfe"), fButtons);
+    fButtonHelp = new QPushButton(TUiText::tr("Hilfe"), fButtons);
     fButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
-    fButtonDiscard = new QPushButton(QStringLiteral("Verwerfen"), fButtons);
+    fButtonDiscard = new QPushButton(TUiText::tr("Verwerfen"), fButtons);
     fButtonDiscard->setObjectName(QStringLiteral("ButtonDiscard"));
-    fButtonClose = new QPushButton(QString::fromUtf8("&Schließen"), fButtons);
+    fButtonClose = new QPushButton(TUiText::tr("&Schließen"), fButtons);
     fButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     row->addWidget(fButtonHelp);
     row->addStretch(1);
     row->addWidget(fButtonDiscard);
     row->addWidget(fButtonClose);
-    fActionHelp = new QAction(QStringLiteral("Hilfe"), this);
+    fActionHelp = new QAction(TUiText::tr("Hilfe"), this);
     fActionHelp->setObjectName(QStringLiteral("ActionHelp"));
     fActionHelp->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(fActionHelp);
@@ -199,23 +200,23 @@ TSystemVariableEditorForm::TSystemVariableEditorForm(TResourceItem* aResourceIte
                                                      int aDefaultResourceType)
     : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
 {
-    setWindowTitle(QStringLiteral("Systemvariable"));
+    setWindowTitle(TUiText::tr("Systemvariable"));
     auto* variable = dynamic_cast<TResourceSystemVariable*>(aResourceItem);
     if (!variable)
         throw EVeskError(QStringLiteral("TSystemVariableEditorForm: Internal Error (no system variable)!"));
     auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
     EditEditName = new QLineEdit(fContent);
     EditEditName->setObjectName(QStringLiteral("EditEditName"));
-    AddLabeled(layout, QStringLiteral("Name"), EditEditName);
+    AddLabeled(layout, TUiText::tr("Name"), EditEditName);
     EditDescription = new QLineEdit(fContent);
     EditDescription->setObjectName(QStringLiteral("EditDescription"));
-    AddLabeled(layout, QStringLiteral("Beschreibung"), EditDescription);
-    CheckBoxWatch = new QCheckBox(QString::fromUtf8("Variable im Überwachungsfenster anzeigen"), fContent);
+    AddLabeled(layout, TUiText::tr("Beschreibung"), EditDescription);
+    CheckBoxWatch = new QCheckBox(TUiText::tr("Variable im Überwachungsfenster anzeigen"), fContent);
     CheckBoxWatch->setObjectName(QStringLiteral("CheckBoxWatch"));
     layout->addWidget(CheckBoxWatch);
     ListBoxFormat = new TListBox(fContent);
     ListBoxFormat->setObjectName(QStringLiteral("ListBoxFormat"));
-    AddLabeled(layout, QStringLiteral("Formatierung"), ListBoxFormat);
+    AddLabeled(layout, TUiText::tr("Formatierung"), ListBoxFormat);
 
     TUIManager* m = GetUIManager();
     if (TUIControl* c = m->OpenEditProperty(EditEditName, variable, QStringLiteral("EditName")))
@@ -257,7 +258,7 @@ void TSystemVariableEditorForm::DblClicked(QObject* aSender)
 TSoundEditorForm::TSoundEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
     : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
 {
-    setWindowTitle(QStringLiteral("Sound"));
+    setWindowTitle(TUiText::tr("Sound"));
     auto* sound = dynamic_cast<TResourceSound*>(aResourceItem);
     if (!sound)
         throw EVeskError(QStringLiteral("TSoundEditorForm: Internal Error (no sound)!"));
@@ -276,32 +277,32 @@ TSoundEditorForm::TSoundEditorForm(TResourceItem* aResourceItem, bool aCanCancel
         connect(a, &QAction::triggered, this, [this, a] { ActionExecute(a); });
         return a;
     };
-    ActionCustomFileOpen = makeAction("ActionCustomFileOpen", QStringLiteral("Bearbeiten"), QString::fromUtf8("Sounddatei öffnen"),
+    ActionCustomFileOpen = makeAction("ActionCustomFileOpen", TUiText::tr("Bearbeiten"), TUiText::tr("Sounddatei öffnen"),
                                       QStringLiteral("001_ProjectOpen"));
-    ActionCustomFileReload = makeAction("ActionCustomFileReload", QStringLiteral("Neu laden"), QStringLiteral("Sounddatei neu einlesen"),
+    ActionCustomFileReload = makeAction("ActionCustomFileReload", TUiText::tr("Neu laden"), TUiText::tr("Sounddatei neu einlesen"),
                                         QStringLiteral("055_SelectItemReload"));
-    ActionCustomAudioPlay = makeAction("ActionCustomAudioPlay", QStringLiteral("Abspielen"),
-                                       QStringLiteral("Sound auf dem Lautsprecher des Computers abspielen"),
+    ActionCustomAudioPlay = makeAction("ActionCustomAudioPlay", TUiText::tr("Abspielen"),
+                                       TUiText::tr("Sound auf dem Lautsprecher des Computers abspielen"),
                                        QStringLiteral("056_SelectItemAudioPlay"));
-    ActionCustomAudioStop = makeAction("ActionCustomAudioStop", QStringLiteral("Stop"), QStringLiteral("Abspielen des Sounds anhalten"),
+    ActionCustomAudioStop = makeAction("ActionCustomAudioStop", TUiText::tr("Stop"), TUiText::tr("Abspielen des Sounds anhalten"),
                                        QStringLiteral("057_SelectItemAudioStop"));
     layout->addWidget(toolBar);
 
     EditEditName = new QLineEdit(fContent);
     EditEditName->setObjectName(QStringLiteral("EditEditName"));
-    AddLabeled(layout, QStringLiteral("&Name"), EditEditName);
+    AddLabeled(layout, TUiText::tr("&Name"), EditEditName);
     PanelType = new QWidget(fContent);
     PanelType->setObjectName(QStringLiteral("PanelType"));
     auto* typeLayout = new QVBoxLayout(PanelType);
     typeLayout->setContentsMargins(0, 0, 0, 0);
     ComboBoxType = new TComboBox(PanelType);
     ComboBoxType->setObjectName(QStringLiteral("ComboBoxType"));
-    AddLabeled(typeLayout, QStringLiteral("&Typ"), ComboBoxType);
+    AddLabeled(typeLayout, TUiText::tr("&Typ"), ComboBoxType);
     layout->addWidget(PanelType);
     EditFileName = new QLineEdit(fContent);
     EditFileName->setObjectName(QStringLiteral("EditFileName"));
     EditFileName->setReadOnly(true);
-    AddLabeled(layout, QStringLiteral("&Datei"), EditFileName);
+    AddLabeled(layout, TUiText::tr("&Datei"), EditFileName);
     LabelSoundInfo = new QLabel(fContent);
     LabelSoundInfo->setObjectName(QStringLiteral("LabelSoundInfo"));
     LabelSoundInfo->setWordWrap(true);
@@ -349,10 +350,10 @@ void TSoundEditorForm::ActionExecute(QAction* aSender)
 {
     if (aSender == ActionCustomFileOpen) {
         vesk::platform::TFilePromptRequest request;
-        request.caption = QString::fromUtf8("Sounddatei öffnen");
+        request.caption = TUiText::tr("Sounddatei öffnen");
         request.filter = vesk::platform::FilterFromPairs(
-            QStringLiteral("Alle Sounddateien (*.wav;*.mp3)|*.wav;*.mp3|WAV Audiodateien (*.wav)|*.wav|"
-                           "MP3 Audiodateien (*.mp3)|*.mp3"));
+            TUiText::tr("Alle Sounddateien (*.wav;*.mp3)|*.wav;*.mp3|WAV Audiodateien (*.wav)|*.wav|"
+                        "MP3 Audiodateien (*.mp3)|*.mp3"));
         request.fileName = Sound()->Filename();
         if (!Sound()->Filename().isEmpty())
             request.folder = QFileInfo(Sound()->Filename()).absolutePath();
@@ -379,17 +380,17 @@ void TSoundEditorForm::ActionExecute(QAction* aSender)
 TDocuEditorForm::TDocuEditorForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefaultResourceType)
     : TSmallEditorForm(aResourceItem, aCanCancel, aDefaultResourceType)
 {
-    setWindowTitle(QStringLiteral("Dokumentation"));
+    setWindowTitle(TUiText::tr("Dokumentation"));
     auto* layout = static_cast<QVBoxLayout*>(fContent->layout());
     EditEditName = new QLineEdit(fContent);
     EditEditName->setObjectName(QStringLiteral("EditEditName"));
-    AddLabeled(layout, QStringLiteral("&Name"), EditEditName);
+    AddLabeled(layout, TUiText::tr("&Name"), EditEditName);
     MemoDescription = new QPlainTextEdit(fContent);
     MemoDescription->setObjectName(QStringLiteral("MemoDescription"));
     MemoDescription->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoDescription->setLineWrapMode(QPlainTextEdit::NoWrap);
-    AddLabeled(layout, QStringLiteral("&Beschreibung"), MemoDescription);
+    AddLabeled(layout, TUiText::tr("&Beschreibung"), MemoDescription);
     layout->setStretchFactor(MemoDescription, 1);
     TUIManager* m = GetUIManager();
     if (TUIControl* c = m->OpenEditProperty(EditEditName, aResourceItem, QStringLiteral("EditName")))

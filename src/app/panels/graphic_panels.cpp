@@ -13,6 +13,7 @@
 #include "framework/list_ui_controls.h"
 #include "framework/ui_manager.h"
 #include "model/repository.h"
+#include "platform/ui_text.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -36,7 +37,7 @@ TNumberBox* NewSecondsBox(QWidget* aParent, const QString& aName)
     box->setObjectName(aName);
     box->SetMode(nbmFloat);
     box->SetDecimal(2);
-    box->SetDisplayFormat(QStringLiteral("0.00 Sek."));
+    box->SetDisplayFormat(TUiText::tr("0.00 Sek."));
     return box;
 }
 
@@ -71,7 +72,7 @@ constexpr TControlActionTypes cLocalDatasetActions = ActionTypeSet(catDefaultEdi
 // TGraphicTextSettingsFrame -----------------------------------------------------------------
 
 TGraphicTextSettingsFrame::TGraphicTextSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("GraphicTextSettingsFrame"), QStringLiteral("Text"), 201, 200, 17)
+    : TPanelFrame(aOwner, QStringLiteral("GraphicTextSettingsFrame"), TUiText::tr("Text"), 201, 200, 17)
 {
     QVBoxLayout* column = Column(this);
     ResourceSelectorTextColor = new TResourceSelectorFrame(this);
@@ -83,14 +84,14 @@ TGraphicTextSettingsFrame::TGraphicTextSettingsFrame(QWidget* aOwner)
     for (QWidget* w : {static_cast<QWidget*>(ResourceSelectorTextColor), static_cast<QWidget*>(ResourceSelectorBackgroundColor),
                        static_cast<QWidget*>(ResourceSelectorFont)})
         column->addWidget(w);
-    LabelAssignmentMode = AddLabel(column, this, QStringLiteral("LabelAssignmentMode"), QStringLiteral("Zuordnungsmodus"));
+    LabelAssignmentMode = AddLabel(column, this, QStringLiteral("LabelAssignmentMode"), TUiText::tr("Zuordnungsmodus"));
     ComboBoxAssignmentMode = NewCombo(this, QStringLiteral("ComboBoxAssignmentMode"));
     column->addWidget(ComboBoxAssignmentMode);
     CardPanelAssignmentMode = new TCardPanel(this);
     CardPanelAssignmentMode->setObjectName(QStringLiteral("CardPanelAssignmentMode"));
-    CardLocalDataset = NewCard(CardPanelAssignmentMode, QStringLiteral("CardLocalDataset"), QStringLiteral("Statische Zuordnung"));
+    CardLocalDataset = NewCard(CardPanelAssignmentMode, QStringLiteral("CardLocalDataset"), TUiText::tr("Statische Zuordnung"));
     CardDataAssignment = NewCard(CardPanelAssignmentMode, QStringLiteral("CardDataAssignment"),
-                                 QStringLiteral("Dynamische Zuordnung (Zuordnung erst im Schalterlayout)"));
+                                 TUiText::tr("Dynamische Zuordnung (Zuordnung erst im Schalterlayout)"));
     LocalDatasetFrame = new TDatasetFrame(CardLocalDataset);
     LocalDatasetFrame->setObjectName(QStringLiteral("LocalDatasetFrame"));
     CardLocalDataset->layout()->addWidget(LocalDatasetFrame);
@@ -116,12 +117,12 @@ void TGraphicTextSettingsFrame::OpenResource(TResourceGraphicText* aResourceGrap
         mode->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
         if (TRepository* repository = RepositoryOf(text)) {
             ResourceSelectorTextColor->OpenResource(text, QStringLiteral("Color"), drtTextColor, repository->ResourceColors(),
-                                                    QStringLiteral("Textfarbe"), cAddEditRemove, 0);
+                                                    TUiText::tr("Textfarbe"), cAddEditRemove, 0);
             ResourceSelectorBackgroundColor->OpenResource(text, QStringLiteral("BackgroundColor"), drtTextBackgroundColor,
-                                                          repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
+                                                          repository->ResourceColors(), TUiText::tr("Hintergrundfarbe"),
                                                           cAddEditRemove, uicfTransparentColorAllowed);
             ResourceSelectorFont->OpenResource(text, QStringLiteral("Font"), drtTextFont, repository->ResourceFonts(),
-                                               QStringLiteral("Schriftart"), cAddEditRemove, 0);
+                                               TUiText::tr("Schriftart"), cAddEditRemove, 0);
         }
         OpenLocalDataset();
         if (text->ValidAssignmentModes() & (1u << ramDataAssignment))
@@ -176,7 +177,7 @@ void TGraphicTextSettingsFrame::CloseResource()
 // TGraphicAnimationSettingsFrame -----------------------------------------------------------------
 
 TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("GraphicAnimationSettingsFrame"), QStringLiteral("Animation/Bild"), 301, 480, 18)
+    : TPanelFrame(aOwner, QStringLiteral("GraphicAnimationSettingsFrame"), TUiText::tr("Animation/Bild"), 301, 480, 18)
 {
     QVBoxLayout* column = Column(this);
     PanelTop = new QWidget(this);
@@ -185,58 +186,58 @@ TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
     ResourceSelectorBackgroundColor = new TResourceSelectorFrame(PanelTop);
     ResourceSelectorBackgroundColor->setObjectName(QStringLiteral("ResourceSelectorBackgroundColor"));
     top->addWidget(ResourceSelectorBackgroundColor);
-    LabelAnimationStyle = AddLabel(top, PanelTop, QStringLiteral("LabelAnimationStyle"), QStringLiteral("Stil"));
+    LabelAnimationStyle = AddLabel(top, PanelTop, QStringLiteral("LabelAnimationStyle"), TUiText::tr("Stil"));
     ComboBoxAnimationStyle = NewCombo(PanelTop, QStringLiteral("ComboBoxAnimationStyle"));
     top->addWidget(ComboBoxAnimationStyle);
-    LabelAssignmentMode = AddLabel(top, PanelTop, QStringLiteral("LabelAssignmentMode"), QStringLiteral("Zuordnungsmodus"));
+    LabelAssignmentMode = AddLabel(top, PanelTop, QStringLiteral("LabelAssignmentMode"), TUiText::tr("Zuordnungsmodus"));
     ComboBoxAssignmentMode = NewCombo(PanelTop, QStringLiteral("ComboBoxAssignmentMode"));
     top->addWidget(ComboBoxAssignmentMode);
     column->addWidget(PanelTop);
 
     CardPanelAnimationStyle = new TCardPanel(this);
     CardPanelAnimationStyle->setObjectName(QStringLiteral("CardPanelAnimationStyle"));
-    CardAnimationStyleStaticImage = NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleStaticImage"), QStringLiteral("Fixes Bild"));
-    InfoText(CardAnimationStyleStaticImage, QStringLiteral("Es wird immer das gleiche Bild angezeigt!"));
+    CardAnimationStyleStaticImage = NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleStaticImage"), TUiText::tr("Fixes Bild"));
+    InfoText(CardAnimationStyleStaticImage, TUiText::tr("Es wird immer das gleiche Bild angezeigt!"));
     CardAnimationStyleSimpleAnimation =
-        NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleSimpleAnimation"), QStringLiteral("Einfache Animation"));
+        NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleSimpleAnimation"), TUiText::tr("Einfache Animation"));
     {
         auto* layout = static_cast<QVBoxLayout*>(CardAnimationStyleSimpleAnimation->layout());
         QWidget* card = CardAnimationStyleSimpleAnimation;
-        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationMode"), QStringLiteral("Ablauf"));
+        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationMode"), TUiText::tr("Ablauf"));
         ComboBoxSimpleAnimationMode = NewCombo(card, QStringLiteral("ComboBoxSimpleAnimationMode"));
         layout->addWidget(ComboBoxSimpleAnimationMode);
-        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationTime"), QStringLiteral("Anzeigedauer pro Bild"));
+        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationTime"), TUiText::tr("Anzeigedauer pro Bild"));
         NumberBoxSimpleAnimationTime = NewSecondsBox(card, QStringLiteral("NumberBoxSimpleAnimationTime"));
         layout->addWidget(NumberBoxSimpleAnimationTime);
-        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationExtraBreakMaxTime"), QStringLiteral("Sonderpause (max)"));
+        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationExtraBreakMaxTime"), TUiText::tr("Sonderpause (max)"));
         NumberBoxSimpleAnimationExtraBreakMaxTime = NewSecondsBox(card, QStringLiteral("NumberBoxSimpleAnimationExtraBreakMaxTime"));
         layout->addWidget(NumberBoxSimpleAnimationExtraBreakMaxTime);
-        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationExtraBreakMinTime"), QStringLiteral("Sonderpause (min)"));
+        AddLabel(layout, card, QStringLiteral("LabelSimpleAnimationExtraBreakMinTime"), TUiText::tr("Sonderpause (min)"));
         NumberBoxSimpleAnimationExtraBreakMinTime = NewSecondsBox(card, QStringLiteral("NumberBoxSimpleAnimationExtraBreakMinTime"));
         layout->addWidget(NumberBoxSimpleAnimationExtraBreakMinTime);
     }
     CardAnimationStyleRegularSymetric = NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleRegularSymetric"),
-                                                QStringLiteral("Linear (symmetrische Aufteilung)"));
+                                                TUiText::tr("Linear (symmetrische Aufteilung)"));
     InfoText(CardAnimationStyleRegularSymetric,
-             QStringLiteral("Die Bilder werden linear in Abhängigkeit vom Prozentwert ausgewählt (0% entspricht dem 1. Bild und 100% dem letzten Bild)"));
+             TUiText::tr("Die Bilder werden linear in Abhängigkeit vom Prozentwert ausgewählt (0% entspricht dem 1. Bild und 100% dem letzten Bild)"));
     CardAnimationStyleRegularAsymetric = NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleRegularAsymetric"),
-                                                 QStringLiteral("Linear (asymmetrische Aufteilung)"));
+                                                 TUiText::tr("Linear (asymmetrische Aufteilung)"));
     InfoText(CardAnimationStyleRegularAsymetric,
-             QStringLiteral("Die Bilder werden linear in Abhängigkeit vom Prozentwert ausgewählt. Das Erste und letzte Bild für die Werte 0% "
-                            "bzw. 100% verwendet, Werte größer 0% und kleiner 100% verwenden die Bilder dazwischen."));
+             TUiText::tr("Die Bilder werden linear in Abhängigkeit vom Prozentwert ausgewählt. Das Erste und letzte Bild für die Werte 0% "
+                         "bzw. 100% verwendet, Werte größer 0% und kleiner 100% verwenden die Bilder dazwischen."));
     CardAnimationStyleRegularCircle =
-        NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleRegularCircle"), QStringLiteral("Linear (Kreiswinkel)"));
+        NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleRegularCircle"), TUiText::tr("Linear (Kreiswinkel)"));
     InfoText(CardAnimationStyleRegularCircle,
-             QStringLiteral("Die Bilder bilden einen Kreis: bei vier Bildern gilt 0-12,5% für das erste, 12,5-37,5% für das zweite, "
-                            "37,5-62,5% für das dritte, 62,5-87,5% für das vierte und 87,5-100% wieder für das erste Bild."));
+             TUiText::tr("Die Bilder bilden einen Kreis: bei vier Bildern gilt 0-12,5% für das erste, 12,5-37,5% für das zweite, "
+                         "37,5-62,5% für das dritte, 62,5-87,5% für das vierte und 87,5-100% wieder für das erste Bild."));
     CardAnimationStyleRegularSpinning =
-        NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleRegularSpinning"), QStringLiteral("Rotierend"));
-    ActionRegularSpinningTestModeSlow = new QAction(QStringLiteral("Testen"), this);
+        NewCard(CardPanelAnimationStyle, QStringLiteral("CardAnimationStyleRegularSpinning"), TUiText::tr("Rotierend"));
+    ActionRegularSpinningTestModeSlow = new QAction(TUiText::tr("Testen"), this);
     ActionRegularSpinningTestModeSlow->setObjectName(QStringLiteral("ActionRegularSpinningTestModeSlow"));
-    ActionRegularSpinningTestModeSlow->setToolTip(QStringLiteral("Mit dem langsamen Intervall testen"));
-    ActionRegularSpinningTestModeFast = new QAction(QStringLiteral("Testen"), this);
+    ActionRegularSpinningTestModeSlow->setToolTip(TUiText::tr("Mit dem langsamen Intervall testen"));
+    ActionRegularSpinningTestModeFast = new QAction(TUiText::tr("Testen"), this);
     ActionRegularSpinningTestModeFast->setObjectName(QStringLiteral("ActionRegularSpinningTestModeFast"));
-    ActionRegularSpinningTestModeFast->setToolTip(QStringLiteral("Mit dem schnellen Intervall testen"));
+    ActionRegularSpinningTestModeFast->setToolTip(TUiText::tr("Mit dem schnellen Intervall testen"));
     {
         auto* layout = static_cast<QVBoxLayout*>(CardAnimationStyleRegularSpinning->layout());
         QWidget* card = CardAnimationStyleRegularSpinning;
@@ -257,10 +258,10 @@ TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
             return box;
         };
         NumberBoxRegularSpinningMinInterval =
-            row(QStringLiteral("Intervall (langsam)"), QStringLiteral("NumberBoxRegularSpinningMinInterval"), ActionRegularSpinningTestModeSlow);
+            row(TUiText::tr("Intervall (langsam)"), QStringLiteral("NumberBoxRegularSpinningMinInterval"), ActionRegularSpinningTestModeSlow);
         NumberBoxRegularSpinningMaxInterval =
-            row(QStringLiteral("Intervall (schnell)"), QStringLiteral("NumberBoxRegularSpinningMaxInterval"), ActionRegularSpinningTestModeFast);
-        InfoText(CardAnimationStyleRegularSpinning, QStringLiteral("Die Animation dreht sich wiederholend abhängig vom Prozentwert"));
+            row(TUiText::tr("Intervall (schnell)"), QStringLiteral("NumberBoxRegularSpinningMaxInterval"), ActionRegularSpinningTestModeFast);
+        InfoText(CardAnimationStyleRegularSpinning, TUiText::tr("Die Animation dreht sich wiederholend abhängig vom Prozentwert"));
     }
     for (QAction* a : {ActionRegularSpinningTestModeSlow, ActionRegularSpinningTestModeFast})
         connect(a, &QAction::triggered, this, [this, a] { ActionExecute(a); });
@@ -276,13 +277,13 @@ TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
     PanelImages->setObjectName(QStringLiteral("PanelImages"));
     QVBoxLayout* images = Column(PanelImages);
     ToolBarImages = MakeFrameToolBar(PanelImages, QStringLiteral("ToolBarImages"));
-    ActionDefaultAdd = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultAdd"), QStringLiteral("Hinzufügen"));
-    ActionDefaultEdit = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultEdit"), QStringLiteral("Bearbeiten"));
-    ActionDefaultRemove = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultRemove"), QStringLiteral("Löschen"));
+    ActionDefaultAdd = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultAdd"), TUiText::tr("Hinzufügen"));
+    ActionDefaultEdit = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultEdit"), TUiText::tr("Bearbeiten"));
+    ActionDefaultRemove = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultRemove"), TUiText::tr("Löschen"));
     ToolBarImages->addSeparator();
-    ActionDefaultMoveUp = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultMoveUp"), QStringLiteral("Nach oben"));
-    ActionDefaultMoveDown = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultMoveDown"), QStringLiteral("Nach unten"));
-    ActionCustomReloadAll = AddToolAction(ToolBarImages, QStringLiteral("ActionCustomReloadAll"), QStringLiteral("Bilder neu laden"));
+    ActionDefaultMoveUp = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultMoveUp"), TUiText::tr("Nach oben"));
+    ActionDefaultMoveDown = AddToolAction(ToolBarImages, QStringLiteral("ActionDefaultMoveDown"), TUiText::tr("Nach unten"));
+    ActionCustomReloadAll = AddToolAction(ToolBarImages, QStringLiteral("ActionCustomReloadAll"), TUiText::tr("Bilder neu laden"));
     for (QAction* a : {ActionDefaultAdd, ActionDefaultEdit, ActionDefaultRemove, ActionDefaultMoveUp, ActionDefaultMoveDown,
                        ActionCustomReloadAll})
         a->setProperty("Category", QStringLiteral("Images"));
@@ -372,7 +373,7 @@ void TGraphicAnimationSettingsFrame::OpenResource(TResourceGraphicAnimation* aRe
         Bound(m->OpenComboBoxProperty(ComboBoxSimpleAnimationMode, item, QStringLiteral("SimpleAnimationMode"), modes))
             ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
         Bound(m->OpenComboBoxProperty(ComboBoxAssignmentMode, item, QStringLiteral("AssignmentMode"),
-                                      {QStringLiteral("Statische Zuordnung"), QStringLiteral("Dynamische Zuordnung (Zuordnung erst im Switchdesign)")},
+                                      {TUiText::tr("Statische Zuordnung"), TUiText::tr("Dynamische Zuordnung (Zuordnung erst im Switchdesign)")},
                                       OfferOnly([item](int aOrdinal) { return (item->ValidAssignmentModes() & (1u << aOrdinal)) != 0; })))
             ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
         // The asymmetric style is kept for animations that have it, not offered to others.
@@ -383,7 +384,7 @@ void TGraphicAnimationSettingsFrame::OpenResource(TResourceGraphicAnimation* aRe
             ->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
         if (TRepository* repository = RepositoryOf(item))
             ResourceSelectorBackgroundColor->OpenResource(item, QStringLiteral("BackgroundColor"), drtGraphicBackgroundColor,
-                                                          repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
+                                                          repository->ResourceColors(), TUiText::tr("Hintergrundfarbe"),
                                                           cAddEditRemove, uicfTransparentColorAllowed);
         const std::pair<TNumberBox*, const char*> boxes[] = {
             {NumberBoxSimpleAnimationTime, "SimpleAnimationTime"},

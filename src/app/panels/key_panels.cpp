@@ -22,6 +22,7 @@
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"
 #include "model/undo_recorder.h"
+#include "platform/ui_text.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -78,11 +79,11 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
     PanelListView->setObjectName(QStringLiteral("PanelListView"));
     QVBoxLayout* listColumn = Column(PanelListView);
     ToolBarButtons = MakeFrameToolBar(PanelListView, QStringLiteral("ToolBarButtons"));
-    ActionDefaultAdd = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultAdd"), QStringLiteral("Hinzufügen"));
-    ActionDefaultRemove = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultRemove"), QStringLiteral("Löschen"));
+    ActionDefaultAdd = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultAdd"), TUiText::tr("Hinzufügen"));
+    ActionDefaultRemove = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultRemove"), TUiText::tr("Löschen"));
     ToolBarButtons->addSeparator();
-    ActionDefaultMoveUp = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultMoveUp"), QStringLiteral("Nach oben"));
-    ActionDefaultMoveDown = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultMoveDown"), QStringLiteral("Nach unten"));
+    ActionDefaultMoveUp = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultMoveUp"), TUiText::tr("Nach oben"));
+    ActionDefaultMoveDown = AddToolAction(ToolBarButtons, QStringLiteral("ActionDefaultMoveDown"), TUiText::tr("Nach unten"));
     listColumn->addWidget(ToolBarButtons);
     ListViewButtons = new TVeskListView(PanelListView);
     ListViewButtons->setObjectName(QStringLiteral("ListViewButtons"));
@@ -93,9 +94,12 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
     ListViewButtons->SetColumnClick(false);
     ListViewButtons->setMinimumWidth(116);
     ListViewButtons->setMinimumHeight(120);
-    for (const char* title : {"Aktion", "Info", "Einfachklick", "Doppelklick", "Dreifachklick", "Beim Drücken", "Beim Loslassen", "Deaktiviert"}) {
+    for (const char* title : {QT_TRANSLATE_NOOP("TUiText", "Aktion"), QT_TRANSLATE_NOOP("TUiText", "Info"),
+                              QT_TRANSLATE_NOOP("TUiText", "Einfachklick"), QT_TRANSLATE_NOOP("TUiText", "Doppelklick"),
+                              QT_TRANSLATE_NOOP("TUiText", "Dreifachklick"), QT_TRANSLATE_NOOP("TUiText", "Beim Drücken"),
+                              QT_TRANSLATE_NOOP("TUiText", "Beim Loslassen"), QT_TRANSLATE_NOOP("TUiText", "Deaktiviert")}) {
         TListColumn* c = ListViewButtons->Columns().Add();
-        c->SetCaption(QString::fromUtf8(title));
+        c->SetCaption(TUiText::tr(title));
         c->SetWidth(QByteArray(title) == "Aktion" || QByteArray(title) == "Info" ? 100 : 60);
     }
     ListViewButtons->installEventFilter(this);
@@ -108,7 +112,7 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
     PanelButtonSettings->setObjectName(QStringLiteral("PanelButtonSettings"));
     QVBoxLayout* settings = Column(PanelButtonSettings);
     QVBoxLayout* modeColumn = AddCaptionedPanel(settings, PanelFunctionMode, PanelButtonSettings, QStringLiteral("PanelFunctionMode"),
-                                                QStringLiteral("LabelFunctionMode"), QStringLiteral("Funktion"));
+                                                QStringLiteral("LabelFunctionMode"), TUiText::tr("Funktion"));
     ComboBoxFunctionMode = NewCombo(PanelFunctionMode, QStringLiteral("ComboBoxFunctionMode"));
     modeColumn->addWidget(ComboBoxFunctionMode);
     CardPanelFunctionMode = new TCardPanel(PanelButtonSettings);
@@ -125,7 +129,7 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         MQTTTopicSelectorFrameDirectMQTTCommandTopic = new TMQTTTopicSelectorFrame(CardDirectMQTTCommand);
         MQTTTopicSelectorFrameDirectMQTTCommandTopic->setObjectName(QStringLiteral("MQTTTopicSelectorFrameDirectMQTTCommandTopic"));
         layout->addWidget(MQTTTopicSelectorFrameDirectMQTTCommandTopic);
-        AddLabel(layout, CardDirectMQTTCommand, QStringLiteral("LabelDirectMQTTCommandPayload"), QStringLiteral("Wert"));
+        AddLabel(layout, CardDirectMQTTCommand, QStringLiteral("LabelDirectMQTTCommandPayload"), TUiText::tr("Wert"));
         MemoDirectMQTTCommandPayload = new QPlainTextEdit(CardDirectMQTTCommand);
         MemoDirectMQTTCommandPayload->setObjectName(QStringLiteral("MemoDirectMQTTCommandPayload"));
         MemoDirectMQTTCommandPayload->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -135,11 +139,11 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
     CardNavigation = NewCard(CardPanelFunctionMode, QStringLiteral("CardNavigation"));
     {
         auto* layout = static_cast<QVBoxLayout*>(CardNavigation->layout());
-        AddLabel(layout, CardNavigation, QStringLiteral("LabelNavigationMode"), QStringLiteral("Zielseite"));
+        AddLabel(layout, CardNavigation, QStringLiteral("LabelNavigationMode"), TUiText::tr("Zielseite"));
         ComboBoxNavigationMode = NewCombo(CardNavigation, QStringLiteral("ComboBoxNavigationMode"));
         layout->addWidget(ComboBoxNavigationMode);
         QVBoxLayout* custom = AddCaptionedPanel(layout, PanelNavigationCustomPage, CardNavigation, QStringLiteral("PanelNavigationCustomPage"),
-                                                QStringLiteral("LabelNavigationCustomPage"), QStringLiteral("Benutzerdefinierte Seite"));
+                                                QStringLiteral("LabelNavigationCustomPage"), TUiText::tr("Benutzerdefinierte Seite"));
         ComboBoxNavigationCustomPage = NewCombo(PanelNavigationCustomPage, QStringLiteral("ComboBoxNavigationCustomPage"));
         custom->addWidget(ComboBoxNavigationCustomPage);
     }
@@ -149,20 +153,20 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         NodeDisplaySound = new TNodeDisplayFrame(CardPlaySound);
         NodeDisplaySound->setObjectName(QStringLiteral("NodeDisplaySound"));
         layout->addWidget(NodeDisplaySound);
-        AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundVolume"), QStringLiteral("Lautstärke am Vesk Schalter"));
+        AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundVolume"), TUiText::tr("Lautstärke am Vesk Schalter"));
         NumberBoxPlaySoundVolume = NewNumberBox(CardPlaySound, QStringLiteral("NumberBoxPlaySoundVolume"), 0, 100);
         NumberBoxPlaySoundVolume->SetSmallStep(10);
         NumberBoxPlaySoundVolume->SetDisplayFormat(QStringLiteral("0 %"));
         layout->addWidget(NumberBoxPlaySoundVolume);
-        AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundRepeats"), QStringLiteral("Wiederholung"));
+        AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundRepeats"), TUiText::tr("Wiederholung"));
         NumberBoxPlaySoundRepeats = NewNumberBox(CardPlaySound, QStringLiteral("NumberBoxPlaySoundRepeats"), 1, 9999);
-        NumberBoxPlaySoundRepeats->SetTextHint(QStringLiteral("(Keine)"));
+        NumberBoxPlaySoundRepeats->SetTextHint(TUiText::tr("(Keine)"));
         layout->addWidget(NumberBoxPlaySoundRepeats);
-        LabelPlaySoundDelay = AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundDelay"), QStringLiteral("Pause zwischen Wiederholungen"));
+        LabelPlaySoundDelay = AddLabel(layout, CardPlaySound, QStringLiteral("LabelPlaySoundDelay"), TUiText::tr("Pause zwischen Wiederholungen"));
         NumberBoxPlaySoundDelay = NewNumberBox(CardPlaySound, QStringLiteral("NumberBoxPlaySoundDelay"), 0, 3600);
         NumberBoxPlaySoundDelay->SetMode(nbmFloat);
         NumberBoxPlaySoundDelay->SetDecimal(2);
-        NumberBoxPlaySoundDelay->SetDisplayFormat(QStringLiteral("0.00 Sek."));
+        NumberBoxPlaySoundDelay->SetDisplayFormat(TUiText::tr("0.00 Sek."));
         layout->addWidget(NumberBoxPlaySoundDelay);
     }
     CardStopSound = NewCard(CardPanelFunctionMode, QStringLiteral("CardStopSound"));
@@ -172,14 +176,14 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         NodeDisplayVariable = new TNodeDisplayFrame(CardVariable);
         NodeDisplayVariable->setObjectName(QStringLiteral("NodeDisplayVariable"));
         layout->addWidget(NodeDisplayVariable);
-        AddLabel(layout, CardVariable, QStringLiteral("LabelVariableMode"), QStringLiteral("Modus"));
+        AddLabel(layout, CardVariable, QStringLiteral("LabelVariableMode"), TUiText::tr("Modus"));
         ComboBoxVariableMode = NewCombo(CardVariable, QStringLiteral("ComboBoxVariableMode"));
         layout->addWidget(ComboBoxVariableMode);
         QVBoxLayout* custom = AddCaptionedPanel(layout, PanelVariableCustomValue, CardVariable, QStringLiteral("PanelVariableCustomValue"),
-                                                QStringLiteral("LabelVariableCustomValue"), QStringLiteral("Wert"));
+                                                QStringLiteral("LabelVariableCustomValue"), TUiText::tr("Wert"));
         EditVariableCustomValue = new QLineEdit(PanelVariableCustomValue);
         EditVariableCustomValue->setObjectName(QStringLiteral("EditVariableCustomValue"));
-        EditVariableCustomValue->setPlaceholderText(QStringLiteral("(keiner)"));
+        EditVariableCustomValue->setPlaceholderText(TUiText::tr("(keiner)"));
         custom->addWidget(EditVariableCustomValue);
     }
     for (QWidget* card : {CardDirectMQTTCommand, CardNavigation, CardPlaySound, CardStopSound, CardVariable})
@@ -235,11 +239,11 @@ void TButtonSettingsFrame::OpenResourceButton(TResourceButton* aResourceButton)
                                       OfferOnly([](int aOrdinal) { return aOrdinal <= bfmStopSound; })))
             ->RegisterChangeEvent(changed);
         NodeSelectorReferenceDirectMQTTCommandBroker->OpenResource(b, QStringLiteral("DirectMQTTCommandBroker"),
-                                                                   &TResourceMQTTBroker::staticMetaObject, QStringLiteral("MQTT-Broker"),
+                                                                   &TResourceMQTTBroker::staticMetaObject, TUiText::tr("MQTT-Broker"),
                                                                    action, cEditClear, uicfNilIsSelectable);
-        MQTTTopicSelectorFrameDirectMQTTCommandTopic->OpenResource(b->DirectMQTTCommandTopic(), QStringLiteral("Topic"), changed);
+        MQTTTopicSelectorFrameDirectMQTTCommandTopic->OpenResource(b->DirectMQTTCommandTopic(), TUiText::tr("Topic"), changed);
         Bound(m->OpenMemoProperty(MemoDirectMQTTCommandPayload, b, QStringLiteral("DirectMQTTCommandPayload")));
-        NodeDisplayVariable->OpenResource(b, QStringLiteral("Variable"), &TResourceVariable::staticMetaObject, QStringLiteral("Variable"),
+        NodeDisplayVariable->OpenResource(b, QStringLiteral("Variable"), &TResourceVariable::staticMetaObject, TUiText::tr("Variable"),
                                           action, cEditClear);
         QStringList navigation;
         for (int i = bnmFirstPage; i <= bnmCustomPage; ++i)
@@ -248,7 +252,7 @@ void TButtonSettingsFrame::OpenResourceButton(TResourceButton* aResourceButton)
         Bound(m->OpenComboBoxProperty(ComboBoxNavigationCustomPage, b, QStringLiteral("NavigationCustomPage"), uicfNilIsSelectable,
                                       b->FindOwnerOfClass<TResourcePageList>()))
             ->RegisterChangeEvent(changed);
-        NodeDisplaySound->OpenResource(b, QStringLiteral("Sound"), &TResourceSound::staticMetaObject, QStringLiteral("Sound"), action,
+        NodeDisplaySound->OpenResource(b, QStringLiteral("Sound"), &TResourceSound::staticMetaObject, TUiText::tr("Sound"), action,
                                        cEditClear | ActionTypeSet(catPlaySound));
         Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundVolume, b, QStringLiteral("SoundVolume")));
         Bound(m->OpenNumberBoxProperty(NumberBoxPlaySoundRepeats, b, QStringLiteral("SoundRepeats")))->RegisterChangeEvent(changed);
@@ -353,15 +357,15 @@ TLEDSettingsFrame::TLEDSettingsFrame(QWidget* aOwner)
     CardPanel = new TCardPanel(PanelLEDSettings);
     CardPanel->setObjectName(QStringLiteral("CardPanel"));
     CardLEDVariableUsed = NewCard(CardPanel, QStringLiteral("CardLEDVariableUsed"));
-    auto* text = new QLabel(QStringLiteral("Es wird die LED Farbe der Variable benutzt. Löschen Sie die Variablenzuordnung um eine "
-                                           "fixe LED Farbe zu verwenden."),
+    auto* text = new QLabel(TUiText::tr("Es wird die LED Farbe der Variable benutzt. Löschen Sie die Variablenzuordnung um eine "
+                                        "fixe LED Farbe zu verwenden."),
                             CardLEDVariableUsed);
     text->setObjectName(QStringLiteral("LabelLEDVariableUsed"));
     text->setWordWrap(true);
     CardLEDVariableUsed->layout()->addWidget(text);
     CardLEDVariableUnused = NewCard(CardPanel, QStringLiteral("CardLEDVariableUnused"));
     auto* unused = static_cast<QVBoxLayout*>(CardLEDVariableUnused->layout());
-    AddLabel(unused, CardLEDVariableUnused, QStringLiteral("LabelLEDStaticColor"), QStringLiteral("LED-Farbe"));
+    AddLabel(unused, CardLEDVariableUnused, QStringLiteral("LabelLEDStaticColor"), TUiText::tr("LED-Farbe"));
     ComboBoxLEDStaticColor = new TveskLEDColorComboBox(CardLEDVariableUnused);
     ComboBoxLEDStaticColor->setObjectName(QStringLiteral("ComboBoxLEDStaticColor"));
     unused->addWidget(ComboBoxLEDStaticColor);
@@ -378,7 +382,7 @@ void TLEDSettingsFrame::OpenResource(TResourceLED* aResourceLED)
 {
     OpenFrameOn(this, aResourceLED, fResourceLED, [this] { CloseResource(); }, [&] {
         NodeDisplayLEDVariable->OpenResourceEx(aResourceLED, QStringLiteral("LEDVariable"), &TResourceVariable::staticMetaObject,
-                                               QStringLiteral("Variable"), [this](QObject* aSender) { ActionExecute(aSender); },
+                                               TUiText::tr("Variable"), [this](QObject* aSender) { ActionExecute(aSender); },
                                                cEditClear, [this](QObject* aSender) { Changed(aSender); });
         Bound(GetUIManager()->OpenveskLEDColorProperty(ComboBoxLEDStaticColor, aResourceLED, QStringLiteral("LEDStaticColor")));
         Changed(nullptr);

@@ -12,6 +12,7 @@
 #include "framework/base_form.h"
 #include "framework/ui_manager.h"
 #include "model/undo_recorder.h"
+#include "platform/ui_text.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -51,7 +52,7 @@ QWidget* NewDatasetsPanel(QWidget* aParent, QLabel*& aLabel)
     bevel->setObjectName(QStringLiteral("Bevel"));
     bevel->setFrameShape(QFrame::HLine);
     bevel->setGeometry(0, 0, 2000, 2);
-    aLabel = new QLabel(QStringLiteral("Wertzuweisung"), panel);
+    aLabel = new QLabel(TUiText::tr("Wertzuweisung"), panel);
     aLabel->setObjectName(QStringLiteral("LabelDatasets"));
     QPalette pal = aLabel->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 255, 255));
@@ -69,16 +70,16 @@ int DatasetsTopOffset(const QLabel* aLabel) { return aLabel->geometry().bottom()
 // TSwitchDesignCommonSettingsFrame --------------------------------------------------------------
 
 TSwitchDesignCommonSettingsFrame::TSwitchDesignCommonSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("SwitchDesignCommonSettingsFrame"), QStringLiteral("Allgemeines"), 201, 240, 6)
+    : TPanelFrame(aOwner, QStringLiteral("SwitchDesignCommonSettingsFrame"), TUiText::tr("Allgemeines"), 201, 240, 6)
 {
     QVBoxLayout* column = Column(this);
-    AddLabel(column, this, QStringLiteral("LabelEditName"), QStringLiteral("Name"));
+    AddLabel(column, this, QStringLiteral("LabelEditName"), TUiText::tr("Name"));
     EditEditName = NewEdit(this, QStringLiteral("EditEditName"), column);
-    AddLabel(column, this, QStringLiteral("LabelSwitchColor"), QStringLiteral("Farbe Vesk Switch"));
+    AddLabel(column, this, QStringLiteral("LabelSwitchColor"), TUiText::tr("Farbe Vesk Switch"));
     ComboBoxSwitchColor = NewCombo(this, QStringLiteral("ComboBoxSwitchColor"), column);
-    AddLabel(column, this, QStringLiteral("LabelAssemblyMode"), QStringLiteral("Montagehöhe"));
+    AddLabel(column, this, QStringLiteral("LabelAssemblyMode"), TUiText::tr("Montagehöhe"));
     ComboBoxAssemblyMode = NewCombo(this, QStringLiteral("ComboBoxAssemblyMode"), column);
-    GroupBoxDisplay = new QGroupBox(QStringLiteral("Display"), this);
+    GroupBoxDisplay = new QGroupBox(TUiText::tr("Display"), this);
     GroupBoxDisplay->setObjectName(QStringLiteral("GroupBoxDisplay"));
     QVBoxLayout* display = Column(GroupBoxDisplay);
     display->setContentsMargins(4, 4, 4, 4);
@@ -95,15 +96,15 @@ TSwitchDesignCommonSettingsFrame::TSwitchDesignCommonSettingsFrame(QWidget* aOwn
         display->addWidget(bar);
         return bar;
     };
-    TrackBarProximitySensorSensibility = track(QStringLiteral("ProximitySensorSensibility"), QStringLiteral("Näherungssensor"),
-                                               QStringLiteral("Empfindlichkeit des Näherungssensors"), 100, 10, 52,
+    TrackBarProximitySensorSensibility = track(QStringLiteral("ProximitySensorSensibility"), TUiText::tr("Näherungssensor"),
+                                               TUiText::tr("Empfindlichkeit des Näherungssensors"), 100, 10, 52,
                                                LabelProximitySensorSensibility);
-    TrackBarOperatingBrightness = track(QStringLiteral("OperatingBrightness"), QStringLiteral("Helligkeit"),
-                                        QStringLiteral("Display Helligkeit im Normalbetrieb"), 100, 10, 50, LabelOperatingBrightness);
-    TrackBarStandbyBrightness = track(QStringLiteral("StandbyBrightness"), QStringLiteral("Standbyhelligkeit"),
-                                      QStringLiteral("Display Helligkeit im Standbymodus"), 100, 10, 50, LabelStandbyBrightness);
-    TrackBarStandbyTime = track(QStringLiteral("StandbyTime"), QStringLiteral("Standby"),
-                                QStringLiteral("Zeit bei Inaktivität bis zum Standby"), 15, 1, 5, LabelStandbyTime);
+    TrackBarOperatingBrightness = track(QStringLiteral("OperatingBrightness"), TUiText::tr("Helligkeit"),
+                                        TUiText::tr("Display Helligkeit im Normalbetrieb"), 100, 10, 50, LabelOperatingBrightness);
+    TrackBarStandbyBrightness = track(QStringLiteral("StandbyBrightness"), TUiText::tr("Standbyhelligkeit"),
+                                      TUiText::tr("Display Helligkeit im Standbymodus"), 100, 10, 50, LabelStandbyBrightness);
+    TrackBarStandbyTime = track(QStringLiteral("StandbyTime"), TUiText::tr("Standby"),
+                                TUiText::tr("Zeit bei Inaktivität bis zum Standby"), 15, 1, 5, LabelStandbyTime);
     column->addWidget(GroupBoxDisplay);
     column->addStretch(1);
 }
@@ -116,9 +117,9 @@ void TSwitchDesignCommonSettingsFrame::OpenResource(TSwitchDesign* aSwitchDesign
         TUIManager* m = GetUIManager();
         Bound(m->OpenEditProperty(EditEditName, aSwitchDesign, QStringLiteral("EditName")));
         Bound(m->OpenComboBoxProperty(ComboBoxSwitchColor, aSwitchDesign, QStringLiteral("SwitchColor"),
-                                      {QStringLiteral("Weiß"), QStringLiteral("Anthrazit"), QStringLiteral("Schwarz")}));
+                                      {TUiText::tr("Weiß"), TUiText::tr("Anthrazit"), TUiText::tr("Schwarz")}));
         Bound(m->OpenComboBoxProperty(ComboBoxAssemblyMode, aSwitchDesign, QStringLiteral("AssemblyMode"),
-                                      {QStringLiteral("Ab 145cm"), QStringLiteral("Unter 145cm")}));
+                                      {TUiText::tr("Ab 145cm"), TUiText::tr("Unter 145cm")}));
         const std::pair<QSlider*, const char*> bars[] = {{TrackBarProximitySensorSensibility, "ProximitySensorSensibility"},
                                                           {TrackBarOperatingBrightness, "OperatingBrightness"},
                                                           {TrackBarStandbyBrightness, "StandbyBrightness"},
@@ -143,12 +144,12 @@ void TSwitchDesignCommonSettingsFrame::UpdateLabels()
     if (!d)
         return;
     LabelProximitySensorSensibility->setText(d->ProximitySensorSensibility() == 0
-                                                 ? QStringLiteral("Näherungssensor (aus)")
-                                                 : QStringLiteral("Näherungssensor (%1%)").arg(d->ProximitySensorSensibility()));
-    LabelOperatingBrightness->setText(QStringLiteral("Helligkeit (%1%)").arg(d->OperatingBrightness()));
-    LabelStandbyBrightness->setText(QStringLiteral("Standbyhelligkeit (%1%)").arg(d->StandbyBrightness()));
-    LabelStandbyTime->setText(d->StandbyTime() == 0 ? QStringLiteral("Standby (deaktiviert)")
-                                                    : QStringLiteral("Standby (nach %1 Min.)").arg(d->StandbyTime()));
+                                                 ? TUiText::tr("Näherungssensor (aus)")
+                                                 : TUiText::tr("Näherungssensor (%1%)").arg(d->ProximitySensorSensibility()));
+    LabelOperatingBrightness->setText(TUiText::tr("Helligkeit (%1%)").arg(d->OperatingBrightness()));
+    LabelStandbyBrightness->setText(TUiText::tr("Standbyhelligkeit (%1%)").arg(d->StandbyBrightness()));
+    LabelStandbyTime->setText(d->StandbyTime() == 0 ? TUiText::tr("Standby (deaktiviert)")
+                                                    : TUiText::tr("Standby (nach %1 Min.)").arg(d->StandbyTime()));
 }
 
 void TSwitchDesignCommonSettingsFrame::CloseResource()
@@ -162,20 +163,20 @@ void TSwitchDesignCommonSettingsFrame::CloseResource()
 // TSwitchDesignPageSettingsFrame ---------------------------------------------------------------
 
 TSwitchDesignPageSettingsFrame::TSwitchDesignPageSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("SwitchDesignPageSettingsFrame"), QStringLiteral("Seite"), 201, 160, 7)
+    : TPanelFrame(aOwner, QStringLiteral("SwitchDesignPageSettingsFrame"), TUiText::tr("Seite"), 201, 160, 7)
 {
     QVBoxLayout* column = Column(this);
     PanelTop = new QWidget(this);
     PanelTop->setObjectName(QStringLiteral("PanelTop"));
     QVBoxLayout* top = Column(PanelTop);
-    AddLabel(top, PanelTop, QStringLiteral("LabelPageEditName"), QStringLiteral("Seitenname"));
+    AddLabel(top, PanelTop, QStringLiteral("LabelPageEditName"), TUiText::tr("Seitenname"));
     EditPageEditName = NewEdit(PanelTop, QStringLiteral("EditPageEditName"), top);
     NodeSelectorDesignLibrary = new TNodeSelectorFrame(PanelTop);
     NodeSelectorDesignLibrary->setObjectName(QStringLiteral("NodeSelectorDesignLibrary"));
     top->addWidget(NodeSelectorDesignLibrary);
-    AddLabel(top, PanelTop, QStringLiteral("LabelTileType"), QStringLiteral("Aufteilung"));
+    AddLabel(top, PanelTop, QStringLiteral("LabelTileType"), TUiText::tr("Aufteilung"));
     ComboBoxTileType = NewCombo(PanelTop, QStringLiteral("ComboBoxTileType"), top);
-    LabelTileInfo = AddLabel(top, PanelTop, QStringLiteral("LabelTileInfo"), QStringLiteral("Zusatzinfo"));
+    LabelTileInfo = AddLabel(top, PanelTop, QStringLiteral("LabelTileInfo"), TUiText::tr("Zusatzinfo"));
     ComboBoxTileInfo = NewCombo(PanelTop, QStringLiteral("ComboBoxTileInfo"), top);
     column->addWidget(PanelTop);
     PanelDatasets = NewDatasetsPanel(this, LabelDatasets);
@@ -207,10 +208,10 @@ void TSwitchDesignPageSettingsFrame::OpenResourceEx(TSwitchDesignPage* aSwitchDe
         info->RegisterDynamicData(tileInfos, validInfo);
         info->RegisterChangeEvent(changed);
         NodeSelectorDesignLibrary->OpenResourceEx(
-            page, QStringLiteral("DesignLibrary"), &TDesignLibrary::staticMetaObject, QStringLiteral("Hintergrunddesign"),
+            page, QStringLiteral("DesignLibrary"), &TDesignLibrary::staticMetaObject, TUiText::tr("Hintergrunddesign"),
             [this](QObject* aSender) { ActionExecute(aSender); },
             ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment) | ActionTypeSet(catApplyToAll), uicfNilIsSelectable,
-            changed, QString(), QStringLiteral("Für alle Seiten übernehmen"));
+            changed, QString(), TUiText::tr("Für alle Seiten übernehmen"));
         UpdateControls();
     });
 }
@@ -252,7 +253,7 @@ void TSwitchDesignPageSettingsFrame::UpdateControls()
                         design ? page->BackgroundDatasetList() : nullptr,
                         ActionTypeSet(catDefaultEdit) | ActionTypeSet(catClearAssignment), fDatasetFrames,
                         DatasetsTopOffset(LabelDatasets));
-    LabelTileInfo->setText(page && page->TileType() == ttScreensaver ? QStringLiteral("Typ") : QStringLiteral("Zusatzinfo"));
+    LabelTileInfo->setText(page && page->TileType() == ttScreensaver ? TUiText::tr("Typ") : TUiText::tr("Zusatzinfo"));
 }
 
 void TSwitchDesignPageSettingsFrame::ActionExecute(QObject* aSender)
@@ -279,7 +280,7 @@ void TSwitchDesignPageSettingsFrame::CloseResource()
 // TSwitchDesignSymbolSettingsFrame --------------------------------------------------------------
 
 TSwitchDesignSymbolSettingsFrame::TSwitchDesignSymbolSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("SwitchDesignSymbolSettingsFrame"), QStringLiteral("Icon"), 201, 160, 1)
+    : TPanelFrame(aOwner, QStringLiteral("SwitchDesignSymbolSettingsFrame"), TUiText::tr("Icon"), 201, 160, 1)
 {
     QVBoxLayout* column = Column(this);
     PanelTop = new QWidget(this);
@@ -288,11 +289,11 @@ TSwitchDesignSymbolSettingsFrame::TSwitchDesignSymbolSettingsFrame(QWidget* aOwn
     NodeSelectorDesignLibrary = new TNodeSelectorFrame(PanelTop);
     NodeSelectorDesignLibrary->setObjectName(QStringLiteral("NodeSelectorDesignLibrary"));
     top->addWidget(NodeSelectorDesignLibrary);
-    LabelSymbolType = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolType"), QStringLiteral("Kategorie"));
+    LabelSymbolType = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolType"), TUiText::tr("Kategorie"));
     ComboBoxSymbolType = NewCombo(PanelTop, QStringLiteral("ComboBoxSymbolType"), top);
-    LabelSymbolSubType = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolSubType"), QStringLiteral("Unterkategorie"));
+    LabelSymbolSubType = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolSubType"), TUiText::tr("Unterkategorie"));
     ComboBoxSymbolSubType = NewCombo(PanelTop, QStringLiteral("ComboBoxSymbolSubType"), top);
-    LabelSymbolInfo = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolInfo"), QStringLiteral("Icontitel"));
+    LabelSymbolInfo = AddLabel(top, PanelTop, QStringLiteral("LabelSymbolInfo"), TUiText::tr("Icontitel"));
     ComboBoxSymbolInfo = NewCombo(PanelTop, QStringLiteral("ComboBoxSymbolInfo"), top);
     VirtualImageListSymbolInfo = new TImageList(16, 16, this);
     VirtualImageListSymbolInfo->setObjectName(QStringLiteral("VirtualImageListSymbolInfo"));
@@ -320,15 +321,15 @@ void TSwitchDesignSymbolSettingsFrame::OpenResource(TResourceGraphicSymbolLink* 
             ->RegisterChangeEvent(changed);
         TUIControl* info =
             Bound(m->OpenComboBoxProperty(ComboBoxSymbolInfo, aResourceGraphicSymbolLink, QStringLiteral("SymbolInfo"),
-                                          {QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")}));
+                                          {TUiText::tr("Keiner"), TUiText::tr("Automatisch"), TUiText::tr("Oben"), TUiText::tr("Unten")}));
         info->RegisterVirtualImageList(VirtualImageListSymbolInfo);
         info->RegisterChangeEvent(changed);
         UpdateControls();
         NodeSelectorDesignLibrary->OpenResource(
-            aResourceGraphicSymbolLink, QStringLiteral("SymbolLibrary"), &TSymbolLibrary::staticMetaObject, QStringLiteral("Iconbibliothek"),
+            aResourceGraphicSymbolLink, QStringLiteral("SymbolLibrary"), &TSymbolLibrary::staticMetaObject, TUiText::tr("Iconbibliothek"),
             [this](QObject* aSender) { ActionExecute(aSender); },
             ActionTypeSet(catDefaultEdit) | ActionTypeSet(catApplyToOne) | ActionTypeSet(catApplyToAll), 0,
-            QStringLiteral("Für alle Symbole dieser Seite übernehmen"), QStringLiteral("Für alle Symbole auf allen Seiten übernehmen"));
+            TUiText::tr("Für alle Symbole dieser Seite übernehmen"), TUiText::tr("Für alle Symbole auf allen Seiten übernehmen"));
     });
 }
 

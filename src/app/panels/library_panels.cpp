@@ -9,6 +9,7 @@
 #include "framework/ui_manager.h"
 #include "model/repository.h"
 #include "model/undo_recorder.h"
+#include "platform/ui_text.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -36,14 +37,14 @@ QLineEdit* NameRow(QWidget* aFrame, QVBoxLayout* aColumn, QAction*& aReload)
     auto* panel = new QWidget(aFrame);
     panel->setObjectName(QStringLiteral("PanelEditName"));
     QVBoxLayout* column = Column(panel);
-    AddLabel(column, panel, QStringLiteral("LabelEditName"), QStringLiteral("Name"));
+    AddLabel(column, panel, QStringLiteral("LabelEditName"), TUiText::tr("Name"));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     auto* edit = new QLineEdit(panel);
     edit->setObjectName(QStringLiteral("EditEditName"));
     row->addWidget(edit, 1);
     QToolBar* bar = MakeFrameToolBar(panel, QStringLiteral("ToolBarReload"));
-    aReload = AddToolAction(bar, QStringLiteral("ActionReloadAllImages"), QStringLiteral("Alle Bilder neu laden"));
+    aReload = AddToolAction(bar, QStringLiteral("ActionReloadAllImages"), TUiText::tr("Alle Bilder neu laden"));
     row->addWidget(bar);
     column->addLayout(row);
     aColumn->addWidget(panel);
@@ -63,7 +64,7 @@ constexpr TControlActionTypes cAddEditRemove =
 // TSymbolLibraryDesignSettingsFrame -----------------------------------------------------------
 
 TSymbolLibraryDesignSettingsFrame::TSymbolLibraryDesignSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("SymbolLibraryDesignSettingsFrame"), QStringLiteral("Hintergrunddesign"), 201, 120, 0)
+    : TPanelFrame(aOwner, QStringLiteral("SymbolLibraryDesignSettingsFrame"), TUiText::tr("Hintergrunddesign"), 201, 120, 0)
 {
     QVBoxLayout* column = Column(this);
     auto* bottom = new QWidget(this);
@@ -89,12 +90,12 @@ void TSymbolLibraryDesignSettingsFrame::OpenResource(TSymbolLibraryDesignSetting
         if (TRepository* repository = RepositoryOf(aSettings)) {
             const TUIControlFlags nil = uicfNilIsSelectable | uicfNILIsDefault;
             ResourceSelectorTextInfoColor->OpenResource(aSettings, QStringLiteral("TextInfoColor"), drtNone, repository->ResourceColors(),
-                                                        QStringLiteral("Textfarbe (Standard)"), cAddEditRemove, nil);
+                                                        TUiText::tr("Textfarbe (Standard)"), cAddEditRemove, nil);
             ResourceSelectorTextDisabledColor->OpenResource(aSettings, QStringLiteral("TextDisabledColor"), drtNone,
-                                                            repository->ResourceColors(), QStringLiteral("Textfarbe (ohne Verknüpfung)"),
+                                                            repository->ResourceColors(), TUiText::tr("Textfarbe (ohne Verknüpfung)"),
                                                             cAddEditRemove, nil);
             ResourceSelectorTextInfoBackgroundColor->OpenResource(aSettings, QStringLiteral("TextInfoBackgroundColor"), drtNone,
-                                                                  repository->ResourceColors(), QStringLiteral("Texthintergrundfarbe"),
+                                                                  repository->ResourceColors(), TUiText::tr("Texthintergrundfarbe"),
                                                                   cAddEditRemove, nil | uicfTransparentColorAllowed);
         }
     });
@@ -111,14 +112,14 @@ void TSymbolLibraryDesignSettingsFrame::CloseResource()
 // TSymbolLibrarySettingsFrame ---------------------------------------------------------------------
 
 TSymbolLibrarySettingsFrame::TSymbolLibrarySettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("SymbolLibrarySettingsFrame"), QStringLiteral("Iconbibliothek"), 201, 212, 0)
+    : TPanelFrame(aOwner, QStringLiteral("SymbolLibrarySettingsFrame"), TUiText::tr("Iconbibliothek"), 201, 212, 0)
 {
     QVBoxLayout* column = Column(this);
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("PanelTop"));
     QVBoxLayout* topColumn = Column(top);
     EditEditName = NameRow(top, topColumn, ActionReloadAllImages);
-    ActionReloadAllImages->setToolTip(QStringLiteral("Alle Bilder neu laden"));
+    ActionReloadAllImages->setToolTip(TUiText::tr("Alle Bilder neu laden"));
     connect(ActionReloadAllImages, &QAction::triggered, this, [this] { ActionExecute(ActionReloadAllImages); });
     ResourceSelectorPreviewBackgroundColor = new TResourceSelectorFrame(top);
     ResourceSelectorPreviewBackgroundColor->setObjectName(QStringLiteral("ResourceSelectorPreviewBackgroundColor"));
@@ -134,10 +135,10 @@ TSymbolLibrarySettingsFrame::TSymbolLibrarySettingsFrame(QWidget* aOwner)
         grid->addWidget(box, aRow * 2 + 1, aColumn);
         return box;
     };
-    NumberBoxSymbolWidth = cell(0, 0, QStringLiteral("SymbolWidth"), QStringLiteral("Iconbreite"), 176);
-    NumberBoxSymbolHeight = cell(0, 1, QStringLiteral("SymbolHeight"), QStringLiteral("Iconhöhe"), 184);
-    NumberBoxTextWidth = cell(1, 0, QStringLiteral("TextWidth"), QStringLiteral("Textbreite"), 176);
-    NumberBoxTextHeight = cell(1, 1, QStringLiteral("TextHeight"), QStringLiteral("Texthöhe"), 184);
+    NumberBoxSymbolWidth = cell(0, 0, QStringLiteral("SymbolWidth"), TUiText::tr("Iconbreite"), 176);
+    NumberBoxSymbolHeight = cell(0, 1, QStringLiteral("SymbolHeight"), TUiText::tr("Iconhöhe"), 184);
+    NumberBoxTextWidth = cell(1, 0, QStringLiteral("TextWidth"), TUiText::tr("Textbreite"), 176);
+    NumberBoxTextHeight = cell(1, 1, QStringLiteral("TextHeight"), TUiText::tr("Texthöhe"), 184);
     topColumn->addLayout(grid);
     column->addWidget(top);
     auto* bottom = new QWidget(this);
@@ -171,10 +172,10 @@ void TSymbolLibrarySettingsFrame::OpenResource(TSymbolLibrary* aSymbolLibrary)
             Bound(m->OpenNumberBoxProperty(box, aSymbolLibrary, QString::fromLatin1(property)))->RegisterChangeEvent(changed);
         if (TRepository* repository = RepositoryOf(aSymbolLibrary)) {
             ResourceSelectorPreviewBackgroundColor->OpenResource(aSymbolLibrary, QStringLiteral("PreviewBackgroundColor"), drtNone,
-                                                                 repository->ResourceColors(), QStringLiteral("Vorschau-Hintergrundfarbe"),
+                                                                 repository->ResourceColors(), TUiText::tr("Vorschau-Hintergrundfarbe"),
                                                                  cAddEditRemove, 0);
             NodeSelectorDesignSettings->OpenResourceEx(aSymbolLibrary, QStringLiteral("SettingsDesignLibrary"),
-                                                       &TDesignLibrary::staticMetaObject, QStringLiteral("Text-Einstellungen für"),
+                                                       &TDesignLibrary::staticMetaObject, TUiText::tr("Text-Einstellungen für"),
                                                        [this](QObject* aSender) { ActionExecute(aSender); }, 0,
                                                        uicfNilIsSelectable | uicfNILIsDefault, changed);
         }
@@ -235,7 +236,7 @@ void TSymbolLibrarySettingsFrame::CloseResource()
 // TDesignLibrarySettingsFrame ----------------------------------------------------------------------
 
 TDesignLibrarySettingsFrame::TDesignLibrarySettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("DesignLibrarySettingsFrame"), QStringLiteral("Hintergrunddesign"), 201, 160, 0)
+    : TPanelFrame(aOwner, QStringLiteral("DesignLibrarySettingsFrame"), TUiText::tr("Hintergrunddesign"), 201, 160, 0)
 {
     QVBoxLayout* column = Column(this);
     auto* top = new QWidget(this);
@@ -243,10 +244,10 @@ TDesignLibrarySettingsFrame::TDesignLibrarySettingsFrame(QWidget* aOwner)
     QVBoxLayout* topColumn = Column(top);
     EditEditName = NameRow(top, topColumn, ActionReloadAllImages);
     connect(ActionReloadAllImages, &QAction::triggered, this, [this] { ActionExecute(ActionReloadAllImages); });
-    AddLabel(topColumn, top, QStringLiteral("LabelHorizontalOffset"), QStringLiteral("Horizontale Iconausrichtung"));
+    AddLabel(topColumn, top, QStringLiteral("LabelHorizontalOffset"), TUiText::tr("Horizontale Iconausrichtung"));
     NumberBoxHorizontalOffset = NewNumberBox(top, QStringLiteral("NumberBoxHorizontalOffset"), -32, 32);
     topColumn->addWidget(NumberBoxHorizontalOffset);
-    AddLabel(topColumn, top, QStringLiteral("LabelVerticalOffset"), QStringLiteral("Vertikale Iconausrichtung"));
+    AddLabel(topColumn, top, QStringLiteral("LabelVerticalOffset"), TUiText::tr("Vertikale Iconausrichtung"));
     NumberBoxVerticalOffset = NewNumberBox(top, QStringLiteral("NumberBoxVerticalOffset"), -32, 32);
     topColumn->addWidget(NumberBoxVerticalOffset);
     ResourceSelectorBackgroundColor = new TResourceSelectorFrame(top);
@@ -267,7 +268,7 @@ void TDesignLibrarySettingsFrame::OpenResource(TDesignLibrary* aDesignLibrary)
         Bound(m->OpenNumberBoxProperty(NumberBoxVerticalOffset, aDesignLibrary, QStringLiteral("VerticalOffset")));
         if (TRepository* repository = RepositoryOf(aDesignLibrary))
             ResourceSelectorBackgroundColor->OpenResource(aDesignLibrary, QStringLiteral("BackgroundColor"), drtNone,
-                                                          repository->ResourceColors(), QStringLiteral("Hintergrundfarbe"),
+                                                          repository->ResourceColors(), TUiText::tr("Hintergrundfarbe"),
                                                           cAddEditRemove, 0);
         UpdateFrameHeight();
     });
@@ -291,7 +292,7 @@ void TDesignLibrarySettingsFrame::CloseResource()
 // TDesignLibraryPageSettingsFrame ----------------------------------------------------------------
 
 TDesignLibraryPageSettingsFrame::TDesignLibraryPageSettingsFrame(QWidget* aOwner)
-    : TPanelFrame(aOwner, QStringLiteral("DesignLibraryPageSettingsFrame"), QStringLiteral("Seite"), 201, 280, 0)
+    : TPanelFrame(aOwner, QStringLiteral("DesignLibraryPageSettingsFrame"), TUiText::tr("Seite"), 201, 280, 0)
 {
     QVBoxLayout* column = Column(this);
     auto* top = new QWidget(this);
@@ -312,16 +313,16 @@ TDesignLibraryPageSettingsFrame::TDesignLibraryPageSettingsFrame(QWidget* aOwner
         return box;
     };
     NumberBoxTopSymbolVerticalOffset =
-        offset(QStringLiteral("TopSymbolVerticalOffset"), QStringLiteral("Zusätzliche vertikale Iconanpassung (obere Kacheln)"));
+        offset(QStringLiteral("TopSymbolVerticalOffset"), TUiText::tr("Zusätzliche vertikale Iconanpassung (obere Kacheln)"));
     NumberBoxBottomSymbolVerticalOffset =
-        offset(QStringLiteral("BottomSymbolVerticalOffset"), QStringLiteral("Zusätzliche vertikale Iconanpassung (untere Kacheln)"));
+        offset(QStringLiteral("BottomSymbolVerticalOffset"), TUiText::tr("Zusätzliche vertikale Iconanpassung (untere Kacheln)"));
     NumberBoxLeftSymbolHorizontalOffset =
-        offset(QStringLiteral("LeftSymbolHorizontalOffset"), QStringLiteral("Zusätzliche horizontale Iconanpassung (linke Kacheln)"));
+        offset(QStringLiteral("LeftSymbolHorizontalOffset"), TUiText::tr("Zusätzliche horizontale Iconanpassung (linke Kacheln)"));
     NumberBoxRightSymbolHorizontalOffset =
-        offset(QStringLiteral("RightSymbolHorizontalOffset"), QStringLiteral("Zusätzliche horizontale Iconanpassung (rechte Kacheln)"));
-    ComboBoxTopAutoSymbolInfo = info(QStringLiteral("TopAutoSymbolInfo"), QStringLiteral("Auto Icon-Textposition oben"));
-    ComboBoxCenterAutoSymbolInfo = info(QStringLiteral("CenterAutoSymbolInfo"), QStringLiteral("Auto Icon-Textposition mitte"));
-    ComboBoxBottomAutoSymbolInfo = info(QStringLiteral("BottomAutoSymbolInfo"), QStringLiteral("Auto Icon-Textposition unten"));
+        offset(QStringLiteral("RightSymbolHorizontalOffset"), TUiText::tr("Zusätzliche horizontale Iconanpassung (rechte Kacheln)"));
+    ComboBoxTopAutoSymbolInfo = info(QStringLiteral("TopAutoSymbolInfo"), TUiText::tr("Auto Icon-Textposition oben"));
+    ComboBoxCenterAutoSymbolInfo = info(QStringLiteral("CenterAutoSymbolInfo"), TUiText::tr("Auto Icon-Textposition mitte"));
+    ComboBoxBottomAutoSymbolInfo = info(QStringLiteral("BottomAutoSymbolInfo"), TUiText::tr("Auto Icon-Textposition unten"));
     column->addWidget(top);
     column->addStretch(1);
     UpdateControls();
@@ -339,7 +340,7 @@ void TDesignLibraryPageSettingsFrame::OpenResource(TDesignLibraryPage* aDesignLi
                                                               {NumberBoxRightSymbolHorizontalOffset, "RightSymbolHorizontalOffset"}};
         for (const auto& [box, property] : boxes)
             Bound(m->OpenNumberBoxProperty(box, aDesignLibraryPage, QString::fromLatin1(property)));
-        const QStringList names{QStringLiteral("Keiner"), QStringLiteral("Automatisch"), QStringLiteral("Oben"), QStringLiteral("Unten")};
+        const QStringList names{TUiText::tr("Keiner"), TUiText::tr("Automatisch"), TUiText::tr("Oben"), TUiText::tr("Unten")};
         // An automatic position cannot itself be "Automatisch".
         const TPrepareControlEvent noAuto = OfferOnly([](int aOrdinal) { return aOrdinal != siAuto; });
         const std::pair<TComboBox*, const char*> combos[] = {{ComboBoxTopAutoSymbolInfo, "TopAutoSymbolInfo"},

@@ -14,6 +14,7 @@
 #include "live/mqtt_variable.h"
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
+#include "platform/ui_text.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace {
 
@@ -30,8 +32,11 @@ std::function<int(TTopicSearchForm&)>& ModalRunner()
     return runner;
 }
 
-const QStringList cCaptureColumns{QStringLiteral("Änderungszeit"), QStringLiteral("Topic"), QStringLiteral("Payload"),
-                                  QStringLiteral("Geparst"), QStringLiteral("Ausgewertet")};
+// Translated where a column is made: the language module comes after static objects.
+const char* const cCaptureColumns[] = {QT_TRANSLATE_NOOP("TUiText", "Änderungszeit"), QT_TRANSLATE_NOOP("TUiText", "Topic"),
+                                       QT_TRANSLATE_NOOP("TUiText", "Payload"), QT_TRANSLATE_NOOP("TUiText", "Geparst"),
+                                       QT_TRANSLATE_NOOP("TUiText", "Ausgewertet")};
+constexpr int cCaptureColumnCount = int(std::size(cCaptureColumns));
 
 QWidget* LabelledColumn(QWidget* aParent, const QString& aName, QLabel*& aLabel, const QString& aLabelName,
                         const QString& aText, QWidget* aControl)
@@ -67,13 +72,13 @@ TMQTTTopicSelectorFrame::TMQTTTopicSelectorFrame(QWidget* aOwner)
     ComboBoxQoS->setObjectName(QStringLiteral("ComboBoxQoS"));
     ComboBoxQoS->SetStyle(csDropDownList);
     QLabel* label = nullptr;
-    PanelQoS = LabelledColumn(this, QStringLiteral("PanelQoS"), label, QStringLiteral("LabelQoS"), QStringLiteral("QoS"), ComboBoxQoS);
+    PanelQoS = LabelledColumn(this, QStringLiteral("PanelQoS"), label, QStringLiteral("LabelQoS"), TUiText::tr("QoS"), ComboBoxQoS);
     PanelQoS->setFixedWidth(48);
     row->addWidget(PanelQoS);
     ComboBoxRetain = new TComboBox;
     ComboBoxRetain->setObjectName(QStringLiteral("ComboBoxRetain"));
     ComboBoxRetain->SetStyle(csDropDownList);
-    PanelRetain = LabelledColumn(this, QStringLiteral("PanelRetain"), label, QStringLiteral("LabelRetain"), QStringLiteral("Retain"), ComboBoxRetain);
+    PanelRetain = LabelledColumn(this, QStringLiteral("PanelRetain"), label, QStringLiteral("LabelRetain"), TUiText::tr("Retain"), ComboBoxRetain);
     PanelRetain->setFixedWidth(56);
     row->addWidget(PanelRetain);
 }
@@ -95,7 +100,7 @@ void TMQTTTopicSelectorFrame::OpenResource(TResourceMQTTTopic* aResource, const 
         auto selectable = [](int aOrdinal) { return aOrdinal <= 2; };
         SetComboEntriesSelectable(ComboBoxQoS, selectable);
         qos->RegisterChangeEvent([this, selectable](QObject*) { SetComboEntriesSelectable(ComboBoxQoS, selectable); });
-        Bound(m->OpenComboBoxProperty(ComboBoxRetain, aResource, QStringLiteral("Retain"), {QStringLiteral("Aus"), QStringLiteral("Ein")}));
+        Bound(m->OpenComboBoxProperty(ComboBoxRetain, aResource, QStringLiteral("Retain"), {TUiText::tr("Aus"), TUiText::tr("Ein")}));
     });
 }
 
@@ -129,10 +134,10 @@ TMQTTCaptureSelectorFrame::TMQTTCaptureSelectorFrame(QWidget* aOwner)
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     ToolBar = MakeFrameToolBar(top, QStringLiteral("ToolBar"));
-    ActionCapturesCreateVariable = AddToolAction(ToolBar, QStringLiteral("ActionCapturesCreateVariable"), QStringLiteral("Variable erstellen..."),
-                                                 QStringLiteral("Erstellt eine Variable auf Basis des ausgewählten Topics"));
-    ActionCapturesRemoveAll = AddToolAction(ToolBar, QStringLiteral("ActionCapturesRemoveAll"), QStringLiteral("Alle Einträge löschen"),
-                                            QStringLiteral("Löscht alle aufgezeichneten Einträge"));
+    ActionCapturesCreateVariable = AddToolAction(ToolBar, QStringLiteral("ActionCapturesCreateVariable"), TUiText::tr("Variable erstellen..."),
+                                                 TUiText::tr("Erstellt eine Variable auf Basis des ausgewählten Topics"));
+    ActionCapturesRemoveAll = AddToolAction(ToolBar, QStringLiteral("ActionCapturesRemoveAll"), TUiText::tr("Alle Einträge löschen"),
+                                            TUiText::tr("Löscht alle aufgezeichneten Einträge"));
     for (QAction* a : {ActionCapturesCreateVariable, ActionCapturesRemoveAll}) {
         a->setProperty("Category", QStringLiteral("Captures"));
         connect(a, &QAction::triggered, this, [this, a] { ActionExecute(a); });
@@ -140,7 +145,7 @@ TMQTTCaptureSelectorFrame::TMQTTCaptureSelectorFrame(QWidget* aOwner)
     topRow->addWidget(ToolBar);
     SearchBoxCapturesFilter = new TSearchBox(top);
     SearchBoxCapturesFilter->setObjectName(QStringLiteral("SearchBoxCapturesFilter"));
-    SearchBoxCapturesFilter->SetTextHint(QStringLiteral("Filter"));
+    SearchBoxCapturesFilter->SetTextHint(TUiText::tr("Filter"));
     topRow->addWidget(SearchBoxCapturesFilter, 1);
     column->addWidget(top);
     ListViewCaptures = new TVeskListView(this);
@@ -152,7 +157,7 @@ TMQTTCaptureSelectorFrame::TMQTTCaptureSelectorFrame(QWidget* aOwner)
     ListViewCaptures->addAction(ActionCapturesRemoveAll);
     ListViewCaptures->setContextMenuPolicy(Qt::ActionsContextMenu);
     ListViewCaptures->OnDblClick = [this] { Changed(ListViewCaptures); };
-    ResetColumns(cCaptureColumns.size());
+    ResetColumns(cCaptureColumnCount);
     column->addWidget(ListViewCaptures, 1);
 }
 
@@ -166,7 +171,7 @@ void TMQTTCaptureSelectorFrame::ResetColumns(int aCount)
         columns.Delete(columns.Count() - 1);
     while (columns.Count() < aCount) {
         TListColumn* c = columns.Add();
-        c->SetCaption(cCaptureColumns[columns.Count() - 1]);
+        c->SetCaption(TUiText::tr(cCaptureColumns[columns.Count() - 1]));
         c->SetWidth(columns.Count() == 1 ? 120 : 100);
     }
     columns.EndUpdate();
@@ -194,7 +199,7 @@ void TMQTTCaptureSelectorFrame::OpenResourceEx(TResourceItem* aCaptureOwner, TRe
     TUIManager* m = GetUIManager();
     Bound(m->OpenEditProperty(SearchBoxCapturesFilter, aMQTTCaptures, QStringLiteral("Filter")));
     // A broker's list has no parsed data: its last two columns go.
-    ResetColumns(aMQTTCaptures->ParsedDataAvailable() ? cCaptureColumns.size() : 3);
+    ResetColumns(aMQTTCaptures->ParsedDataAvailable() ? cCaptureColumnCount : 3);
     TUIControl* list = Bound(m->OpenListViewProperty(ListViewCaptures, nullptr, aUIControlFlags, aMQTTCaptures));
     list->RegisterAction(catUse, ActionCapturesCreateVariable);
     list->RegisterAction(catRemoveAll, ActionCapturesRemoveAll);
@@ -259,7 +264,7 @@ TTopicSearchForm::TTopicSearchForm(TResourceMQTTCaptureList* aMQTTCaptureList, T
     : TBaseDialogForm(aParent), fMQTTCaptureList(aMQTTCaptureList)
 {
     setObjectName(QStringLiteral("TopicSearchForm"));
-    setWindowTitle(QStringLiteral("Topicsuche"));
+    setWindowTitle(TUiText::tr("Topicsuche"));
     setWindowFlag(Qt::Tool, true);
     setMinimumSize(300, 300);
     resize(284, 261);
@@ -273,9 +278,9 @@ TTopicSearchForm::TTopicSearchForm(TResourceMQTTCaptureList* aMQTTCaptureList, T
     bottom->setFixedHeight(32);
     auto* row = new QHBoxLayout(bottom);
     row->setContentsMargins(4, 2, 4, 2);
-    ButtonCancel = new QPushButton(QStringLiteral("Abbrechen"), bottom);
+    ButtonCancel = new QPushButton(TUiText::tr("Abbrechen"), bottom);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonOK = new QPushButton(QStringLiteral("&Übernehmen"), bottom);
+    ButtonOK = new QPushButton(TUiText::tr("&Übernehmen"), bottom);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
     ButtonOK->setDefault(true);
     row->addWidget(ButtonCancel);

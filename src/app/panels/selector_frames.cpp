@@ -20,6 +20,7 @@
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
+#include "platform/ui_text.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -73,9 +74,9 @@ void FixHeight40(QWidget* aFrame)
 
 QStringList DataAssignmentNames(bool aDesignLibrary)
 {
-    QStringList names{aDesignLibrary ? QStringLiteral("Zusatzinfo") : QStringLiteral("Icontitel"), QStringLiteral("Iconzustand")};
+    QStringList names{aDesignLibrary ? TUiText::tr("Zusatzinfo") : TUiText::tr("Icontitel"), TUiText::tr("Iconzustand")};
     for (int i = 1; i <= 9; ++i)
-        names << QStringLiteral("Wert #%1").arg(i);
+        names << TUiText::tr("Wert #%1").arg(i);
     return names;
 }
 
@@ -86,7 +87,7 @@ TDataAssignmentFrame::TDataAssignmentFrame(QWidget* aOwner)
 {
     FixHeight40(this);
     TSelectorRow row = MakeSelectorRow(this, 145);
-    LabelDataAssignment = AddLabel(row.column, row.left, QStringLiteral("LabelDataAssignment"), QStringLiteral("Wertauswahl"));
+    LabelDataAssignment = AddLabel(row.column, row.left, QStringLiteral("LabelDataAssignment"), TUiText::tr("Wertauswahl"));
     ComboBoxDataAssignment = MakeCombo(row.left, QStringLiteral("ComboBoxDataAssignment"));
     row.column->addWidget(ComboBoxDataAssignment);
     auto* right = new QWidget(this);
@@ -94,7 +95,7 @@ TDataAssignmentFrame::TDataAssignmentFrame(QWidget* aOwner)
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
     rightColumn->setSpacing(1);
-    LabelDataTitle = AddLabel(rightColumn, right, QStringLiteral("LabelDataTitle"), QStringLiteral("Titel"));
+    LabelDataTitle = AddLabel(rightColumn, right, QStringLiteral("LabelDataTitle"), TUiText::tr("Titel"));
     EditDataTitle = new QLineEdit(right);
     EditDataTitle->setObjectName(QStringLiteral("EditDataTitle"));
     rightColumn->addWidget(EditDataTitle);
@@ -115,7 +116,7 @@ QString TDataAssignmentFrame::DataTitlePropertyName(TResourceDataAssignment aSlo
 void TDataAssignmentFrame::OpenResource(TResourceGraphicEditable* aResourceGraphicEditable)
 {
     OpenFrameOn(this, aResourceGraphicEditable, fResourceGraphicEditable, [this] { CloseResource(); }, [&] {
-        LabelDataAssignment->setText(QStringLiteral("Wertauswahl"));
+        LabelDataAssignment->setText(TUiText::tr("Wertauswahl"));
         const bool designLibrary = aResourceGraphicEditable->FindOwnerOfClass<TDesignLibraryPage>() != nullptr;
         TUIControl* binding = Bound(GetUIManager()->OpenComboBoxProperty(ComboBoxDataAssignment, aResourceGraphicEditable,
                                                                           QStringLiteral("DynamicDataAssignment"),
@@ -211,12 +212,12 @@ TNodeDisplayFrame::TNodeDisplayFrame(QWidget* aOwner)
     EditNodeDisplay->setReadOnly(true);
     row.column->addWidget(EditNodeDisplay);
     ToolBar = MakeFrameToolBar(this, QStringLiteral("ToolBar"));
-    ActionDefaultEdit = AddToolAction(ToolBar, QStringLiteral("ActionDefaultEdit"), QStringLiteral("Bearbeiten"));
-    ActionCustomPlaySound = AddToolAction(ToolBar, QStringLiteral("ActionCustomPlaySound"), QStringLiteral("Abspielen"),
-                                          QStringLiteral("Spielt den ausgewählten Sound ab"));
+    ActionDefaultEdit = AddToolAction(ToolBar, QStringLiteral("ActionDefaultEdit"), TUiText::tr("Bearbeiten"));
+    ActionCustomPlaySound = AddToolAction(ToolBar, QStringLiteral("ActionCustomPlaySound"), TUiText::tr("Abspielen"),
+                                          TUiText::tr("Spielt den ausgewählten Sound ab"));
     ActionCustomClearAssignment =
-        AddToolAction(ToolBar, QStringLiteral("ActionCustomClearAssignment"), QStringLiteral("Auflösen"));
-    ActionCustomApplyToAll = AddToolAction(ToolBar, QStringLiteral("ActionCustomApplyToAll"), QStringLiteral("Für alle übernehmen"));
+        AddToolAction(ToolBar, QStringLiteral("ActionCustomClearAssignment"), TUiText::tr("Auflösen"));
+    ActionCustomApplyToAll = AddToolAction(ToolBar, QStringLiteral("ActionCustomApplyToAll"), TUiText::tr("Für alle übernehmen"));
     for (QAction* a : {ActionCustomPlaySound, ActionCustomClearAssignment, ActionCustomApplyToAll}) {
         a->setVisible(false);
         connect(a, &QAction::triggered, this, [this, a] { ActionExecute(a); });
@@ -313,24 +314,24 @@ TDatasetFrame::TDatasetFrame(QWidget* aOwner)
         layout->addWidget(aControl);
         return label;
     };
-    CardStaticPagename = card(QStringLiteral("CardStaticPagename"), QStringLiteral("Seitenname"));
+    CardStaticPagename = card(QStringLiteral("CardStaticPagename"), TUiText::tr("Seitenname"));
     EditStaticPagename = new QLineEdit;
     EditStaticPagename->setObjectName(QStringLiteral("EditStaticPagename"));
-    LabelStaticPagename = labelled(CardStaticPagename, QStringLiteral("LabelStaticPagename"), QStringLiteral("Seitenname"), EditStaticPagename);
-    CardStaticText = card(QStringLiteral("CardStaticText"), QStringLiteral("Text"));
+    LabelStaticPagename = labelled(CardStaticPagename, QStringLiteral("LabelStaticPagename"), TUiText::tr("Seitenname"), EditStaticPagename);
+    CardStaticText = card(QStringLiteral("CardStaticText"), TUiText::tr("Text"));
     EditStaticText = new QLineEdit;
     EditStaticText->setObjectName(QStringLiteral("EditStaticText"));
-    labelled(CardStaticText, QStringLiteral("LabelStaticText"), QStringLiteral("Text"), EditStaticText);
-    CardStaticImageType = card(QStringLiteral("CardStaticImageType"), QStringLiteral("Zustand"));
+    labelled(CardStaticText, QStringLiteral("LabelStaticText"), TUiText::tr("Text"), EditStaticText);
+    CardStaticImageType = card(QStringLiteral("CardStaticImageType"), TUiText::tr("Zustand"));
     ComboBoxStaticImageType = MakeCombo(nullptr, QStringLiteral("ComboBoxStaticImageType"));
-    labelled(CardStaticImageType, QStringLiteral("LabelStaticImageType"), QStringLiteral("Zustand"), ComboBoxStaticImageType);
-    CardStaticImageIndex = card(QStringLiteral("CardStaticImageIndex"), QStringLiteral("Bildindex"));
+    labelled(CardStaticImageType, QStringLiteral("LabelStaticImageType"), TUiText::tr("Zustand"), ComboBoxStaticImageType);
+    CardStaticImageIndex = card(QStringLiteral("CardStaticImageIndex"), TUiText::tr("Bildindex"));
     NumberBoxStaticImageIndex = new TNumberBox;
     NumberBoxStaticImageIndex->setObjectName(QStringLiteral("NumberBoxStaticImageIndex"));
     NumberBoxStaticImageIndex->SetMode(nbmInteger);
     NumberBoxStaticImageIndex->SetMinValue(0);
     NumberBoxStaticImageIndex->SetMaxValue(99);
-    labelled(CardStaticImageIndex, QStringLiteral("LabelStaticImageIndex"), QStringLiteral("Bildindex"), NumberBoxStaticImageIndex);
+    labelled(CardStaticImageIndex, QStringLiteral("LabelStaticImageIndex"), TUiText::tr("Bildindex"), NumberBoxStaticImageIndex);
     CardPanel->SetActiveCard(CardVariable);
     if (TBaseForm* form = TUIManager::FindOwnerComponent<TBaseForm>(aOwner))
         form->LoadFromRegistry(this);
@@ -363,9 +364,9 @@ void TDatasetFrame::OpenResourceEx(TResourceGraphic* aResourceGraphics, TResourc
     fValidResourceModes = modes;
     fOnChangeEvent = std::move(aOnChangeEvent);
     TUIManager* m = GetUIManager();
-    Bound(m->OpenEditProperty(EditStaticText, aDataset, QStringLiteral("StaticText")))->SetTextHint(QStringLiteral("Fixer Text"));
+    Bound(m->OpenEditProperty(EditStaticText, aDataset, QStringLiteral("StaticText")))->SetTextHint(TUiText::tr("Fixer Text"));
     NodeDisplayVariable->OpenResourceEx(aDataset, QStringLiteral("Variable"), &TResourceVariable::staticMetaObject,
-                                        QStringLiteral("Variable"), [this](QObject* aSender) { ActionExecute(aSender); },
+                                        TUiText::tr("Variable"), [this](QObject* aSender) { ActionExecute(aSender); },
                                         aControlActionTypes, [this](QObject* aSender) { Changed(aSender); });
     LabelMode->setText(aDataset->GetDataCaption());
     QStringList imageTypes;
@@ -502,9 +503,9 @@ TResourceSelectorFrame::TResourceSelectorFrame(QWidget* aOwner)
     ComboBoxResourceSelector = MakeCombo(row.left, QStringLiteral("ComboBoxResourceSelector"));
     row.column->addWidget(ComboBoxResourceSelector);
     ToolBar = MakeFrameToolBar(this, QStringLiteral("ToolBar"));
-    ActionDefaultAdd = AddToolAction(ToolBar, QStringLiteral("ActionDefaultAdd"), QStringLiteral("Hinzufügen"));
-    ActionDefaultEdit = AddToolAction(ToolBar, QStringLiteral("ActionDefaultEdit"), QStringLiteral("Bearbeiten"));
-    ActionDefaultRemove = AddToolAction(ToolBar, QStringLiteral("ActionDefaultRemove"), QStringLiteral("Löschen"));
+    ActionDefaultAdd = AddToolAction(ToolBar, QStringLiteral("ActionDefaultAdd"), TUiText::tr("Hinzufügen"));
+    ActionDefaultEdit = AddToolAction(ToolBar, QStringLiteral("ActionDefaultEdit"), TUiText::tr("Bearbeiten"));
+    ActionDefaultRemove = AddToolAction(ToolBar, QStringLiteral("ActionDefaultRemove"), TUiText::tr("Löschen"));
     row.outer->addWidget(ToolBar);
 }
 
@@ -551,12 +552,12 @@ TNodeSelectorFrame::TNodeSelectorFrame(QWidget* aOwner)
     ComboBoxNodeSelector = MakeCombo(row.left, QStringLiteral("ComboBoxNodeSelector"));
     row.column->addWidget(ComboBoxNodeSelector);
     ToolBar = MakeFrameToolBar(this, QStringLiteral("ToolBar"));
-    ActionCustomAdd = AddToolAction(ToolBar, QStringLiteral("ActionCustomAdd"), QStringLiteral("Hinzufügen"));
-    ActionDefaultEdit = AddToolAction(ToolBar, QStringLiteral("ActionDefaultEdit"), QStringLiteral("Bearbeiten"));
+    ActionCustomAdd = AddToolAction(ToolBar, QStringLiteral("ActionCustomAdd"), TUiText::tr("Hinzufügen"));
+    ActionDefaultEdit = AddToolAction(ToolBar, QStringLiteral("ActionDefaultEdit"), TUiText::tr("Bearbeiten"));
     ActionCustomClearAssignment =
-        AddToolAction(ToolBar, QStringLiteral("ActionCustomClearAssignment"), QStringLiteral("Verknüpfung auflösen"));
-    ActionCustomApplyToOne = AddToolAction(ToolBar, QStringLiteral("ActionCustomApplyToOne"), QStringLiteral("Für dieses übernehmen"));
-    ActionCustomApplyToAll = AddToolAction(ToolBar, QStringLiteral("ActionCustomApplyToAll"), QStringLiteral("Für alle übernehmen"));
+        AddToolAction(ToolBar, QStringLiteral("ActionCustomClearAssignment"), TUiText::tr("Verknüpfung auflösen"));
+    ActionCustomApplyToOne = AddToolAction(ToolBar, QStringLiteral("ActionCustomApplyToOne"), TUiText::tr("Für dieses übernehmen"));
+    ActionCustomApplyToAll = AddToolAction(ToolBar, QStringLiteral("ActionCustomApplyToAll"), TUiText::tr("Für alle übernehmen"));
     fApplyToOneHint = ActionCustomApplyToOne->toolTip();
     fApplyToAllHint = ActionCustomApplyToAll->toolTip();
     for (QAction* a : {ActionCustomAdd, ActionCustomClearAssignment, ActionCustomApplyToOne, ActionCustomApplyToAll}) {

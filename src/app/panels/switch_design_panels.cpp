@@ -21,6 +21,7 @@
 #include "framework/general_helpers.h"
 #include "framework/ui_manager.h"
 #include "model/project.h"
+#include "platform/ui_text.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -46,10 +47,10 @@ bool Editing()
 QString ButtonPanelCaption(TButtonPosition aButtonPosition)
 {
     switch (aButtonPosition) {
-    case bpTopLeft: return QStringLiteral("Linke obere Taste");
-    case bpTopRight: return QStringLiteral("Rechte obere Taste");
-    case bpBottomLeft: return QStringLiteral("Linke untere Taste");
-    case bpBottomRight: return QStringLiteral("Rechte untere Taste");
+    case bpTopLeft: return TUiText::tr("Linke obere Taste");
+    case bpTopRight: return TUiText::tr("Rechte obere Taste");
+    case bpBottomLeft: return TUiText::tr("Linke untere Taste");
+    case bpBottomRight: return TUiText::tr("Rechte untere Taste");
     default: return {};
     }
 }
@@ -57,10 +58,10 @@ QString ButtonPanelCaption(TButtonPosition aButtonPosition)
 QString LEDPanelCaption(TButtonPosition aButtonPosition)
 {
     switch (aButtonPosition) {
-    case bpTopLeft: return QStringLiteral("Linke obere LED");
-    case bpTopRight: return QStringLiteral("Rechte obere LED");
-    case bpBottomLeft: return QStringLiteral("Linke untere LED");
-    case bpBottomRight: return QStringLiteral("Rechte untere LED");
+    case bpTopLeft: return TUiText::tr("Linke obere LED");
+    case bpTopRight: return TUiText::tr("Rechte obere LED");
+    case bpBottomLeft: return TUiText::tr("Linke untere LED");
+    case bpBottomRight: return TUiText::tr("Rechte untere LED");
     default: return {};
     }
 }
