@@ -2,305 +2,305 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
-    <name>TVcColorPicker</name>
+    <name>TUiText</name>
     <message>
         <source>Black</source>
-        <translation type="unfinished"></translation>
+        <translation>Black</translation>
     </message>
     <message>
         <source>Brown</source>
-        <translation type="unfinished"></translation>
+        <translation>Brown</translation>
     </message>
     <message>
         <source>Olive Green</source>
-        <translation type="unfinished"></translation>
+        <translation>Olive Green</translation>
     </message>
     <message>
         <source>Dark Green</source>
-        <translation type="unfinished"></translation>
+        <translation>Dark Green</translation>
     </message>
     <message>
         <source>Dark Teal</source>
-        <translation type="unfinished"></translation>
+        <translation>Dark Teal</translation>
     </message>
     <message>
         <source>Dark Blue</source>
-        <translation type="unfinished"></translation>
+        <translation>Dark Blue</translation>
     </message>
     <message>
         <source>Indigo</source>
-        <translation type="unfinished"></translation>
+        <translation>Indigo</translation>
     </message>
     <message>
         <source>Gray 80%</source>
-        <translation type="unfinished"></translation>
+        <translation>Gray 80%</translation>
     </message>
     <message>
         <source>Dark Red</source>
-        <translation type="unfinished"></translation>
+        <translation>Dark Red</translation>
     </message>
     <message>
         <source>Orange</source>
-        <translation type="unfinished"></translation>
+        <translation>Orange</translation>
     </message>
     <message>
         <source>Dark Yellow</source>
-        <translation type="unfinished"></translation>
+        <translation>Dark Yellow</translation>
     </message>
     <message>
         <source>Green</source>
-        <translation type="unfinished"></translation>
+        <translation>Green</translation>
     </message>
     <message>
         <source>Teal</source>
-        <translation type="unfinished"></translation>
+        <translation>Teal</translation>
     </message>
     <message>
         <source>Blue</source>
-        <translation type="unfinished"></translation>
+        <translation>Blue</translation>
     </message>
     <message>
         <source>Blue Gray</source>
-        <translation type="unfinished"></translation>
+        <translation>Blue Gray</translation>
     </message>
     <message>
         <source>Gray 50%</source>
-        <translation type="unfinished"></translation>
+        <translation>Gray 50%</translation>
     </message>
     <message>
         <source>Red</source>
-        <translation type="unfinished"></translation>
+        <translation>Red</translation>
     </message>
     <message>
         <source>Light Orange</source>
-        <translation type="unfinished"></translation>
+        <translation>Light Orange</translation>
     </message>
     <message>
         <source>Lime</source>
-        <translation type="unfinished"></translation>
+        <translation>Lime</translation>
     </message>
     <message>
         <source>Sea Green</source>
-        <translation type="unfinished"></translation>
+        <translation>Sea Green</translation>
     </message>
     <message>
         <source>Aqua</source>
-        <translation type="unfinished"></translation>
+        <translation>Aqua</translation>
     </message>
     <message>
         <source>Light Blue</source>
-        <translation type="unfinished"></translation>
+        <translation>Light Blue</translation>
     </message>
     <message>
         <source>Violet</source>
-        <translation type="unfinished"></translation>
+        <translation>Violet</translation>
     </message>
     <message>
         <source>Gray 40%</source>
-        <translation type="unfinished"></translation>
+        <translation>Gray 40%</translation>
     </message>
     <message>
         <source>Pink</source>
-        <translation type="unfinished"></translation>
+        <translation>Pink</translation>
     </message>
     <message>
         <source>Gold</source>
-        <translation type="unfinished"></translation>
+        <translation>Gold</translation>
     </message>
     <message>
         <source>Yellow</source>
-        <translation type="unfinished"></translation>
+        <translation>Yellow</translation>
     </message>
     <message>
         <source>Bright Green</source>
-        <translation type="unfinished"></translation>
+        <translation>Bright Green</translation>
     </message>
     <message>
         <source>Turquoise</source>
-        <translation type="unfinished"></translation>
+        <translation>Turquoise</translation>
     </message>
     <message>
         <source>Sky Blue</source>
-        <translation type="unfinished"></translation>
+        <translation>Sky Blue</translation>
     </message>
     <message>
         <source>Plum</source>
-        <translation type="unfinished"></translation>
+        <translation>Plum</translation>
     </message>
     <message>
         <source>Gray 25%</source>
-        <translation type="unfinished"></translation>
+        <translation>Gray 25%</translation>
     </message>
     <message>
         <source>Rose</source>
-        <translation type="unfinished"></translation>
+        <translation>Rose</translation>
     </message>
     <message>
         <source>Tan</source>
-        <translation type="unfinished"></translation>
+        <translation>Tan</translation>
     </message>
     <message>
         <source>Light Yellow</source>
-        <translation type="unfinished"></translation>
+        <translation>Light Yellow</translation>
     </message>
     <message>
         <source>Light Green</source>
-        <translation type="unfinished"></translation>
+        <translation>Light Green</translation>
     </message>
     <message>
         <source>Light Turquoise</source>
-        <translation type="unfinished"></translation>
+        <translation>Light Turquoise</translation>
     </message>
     <message>
         <source>Pale Blue</source>
-        <translation type="unfinished"></translation>
+        <translation>Pale Blue</translation>
     </message>
     <message>
         <source>Lavender</source>
-        <translation type="unfinished"></translation>
+        <translation>Lavender</translation>
     </message>
     <message>
         <source>White</source>
-        <translation type="unfinished"></translation>
+        <translation>White</translation>
     </message>
     <message>
         <source>Scroll Bar</source>
-        <translation type="unfinished"></translation>
+        <translation>Scroll Bar</translation>
     </message>
     <message>
         <source>Background</source>
-        <translation type="unfinished"></translation>
+        <translation>Background</translation>
     </message>
     <message>
         <source>Active Caption</source>
-        <translation type="unfinished"></translation>
+        <translation>Active Caption</translation>
     </message>
     <message>
         <source>Inactive Caption</source>
-        <translation type="unfinished"></translation>
+        <translation>Inactive Caption</translation>
     </message>
     <message>
         <source>Menu</source>
-        <translation type="unfinished"></translation>
+        <translation>Menu</translation>
     </message>
     <message>
         <source>Window</source>
-        <translation type="unfinished"></translation>
+        <translation>Window</translation>
     </message>
     <message>
         <source>Window Frame</source>
-        <translation type="unfinished"></translation>
+        <translation>Window Frame</translation>
     </message>
     <message>
         <source>Menu Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Menu Text</translation>
     </message>
     <message>
         <source>Window Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Window Text</translation>
     </message>
     <message>
         <source>Caption Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Caption Text</translation>
     </message>
     <message>
         <source>Active Border</source>
-        <translation type="unfinished"></translation>
+        <translation>Active Border</translation>
     </message>
     <message>
         <source>Inactive Border</source>
-        <translation type="unfinished"></translation>
+        <translation>Inactive Border</translation>
     </message>
     <message>
         <source>App WorkSpace</source>
-        <translation type="unfinished"></translation>
+        <translation>App WorkSpace</translation>
     </message>
     <message>
         <source>Highlight</source>
-        <translation type="unfinished"></translation>
+        <translation>Highlight</translation>
     </message>
     <message>
         <source>Highlight Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Highlight Text</translation>
     </message>
     <message>
         <source>Button Face</source>
-        <translation type="unfinished"></translation>
+        <translation>Button Face</translation>
     </message>
     <message>
         <source>Button Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>Button Shadow</translation>
     </message>
     <message>
         <source>Gray Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Gray Text</translation>
     </message>
     <message>
         <source>Button Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Button Text</translation>
     </message>
     <message>
         <source>Inactive Caption Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Inactive Caption Text</translation>
     </message>
     <message>
         <source>Button Highlight</source>
-        <translation type="unfinished"></translation>
+        <translation>Button Highlight</translation>
     </message>
     <message>
         <source>3D Dark Shadow</source>
-        <translation type="unfinished"></translation>
+        <translation>3D Dark Shadow</translation>
     </message>
     <message>
         <source>3D Light</source>
-        <translation type="unfinished"></translation>
+        <translation>3D Light</translation>
     </message>
     <message>
         <source>Info Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Info Text</translation>
     </message>
     <message>
         <source>Info Background</source>
-        <translation type="unfinished"></translation>
+        <translation>Info Background</translation>
     </message>
     <message>
         <source>Hot Light</source>
-        <translation type="unfinished"></translation>
+        <translation>Hot Light</translation>
     </message>
     <message>
         <source>Gradient Active Caption</source>
-        <translation type="unfinished"></translation>
+        <translation>Gradient Active Caption</translation>
     </message>
     <message>
         <source>Gradient Inactive Caption</source>
-        <translation type="unfinished"></translation>
+        <translation>Gradient Inactive Caption</translation>
     </message>
     <message>
         <source>Menu Highlight</source>
-        <translation type="unfinished"></translation>
+        <translation>Menu Highlight</translation>
     </message>
     <message>
         <source>Menu Bar</source>
-        <translation type="unfinished"></translation>
+        <translation>Menu Bar</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Default</translation>
     </message>
     <message>
         <source>More Colors...</source>
-        <translation type="unfinished"></translation>
+        <translation>More Colors...</translation>
     </message>
 </context>
 <context>
     <name>TVeskJSONComboBox</name>
     <message>
         <source>(Wählen Sie bitte ein gültiges JSON Element aus!)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Please select a valid JSON element!)</translation>
     </message>
 </context>
 </TS>

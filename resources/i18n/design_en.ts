@@ -2,729 +2,1046 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
-    <name>TResourceDocu</name>
+    <name>TUiText</name>
     <message>
-        <source>Neue Dokumentation</source>
-        <translation type="unfinished"></translation>
+        <source>Fixes Bild</source>
+        <translation>Static image</translation>
     </message>
-</context>
-<context>
-    <name>TResourceGraphicSymbolLink</name>
     <message>
-        <source>Symbol</source>
-        <translation type="unfinished"></translation>
+        <source>Startbild</source>
+        <translation>Start image</translation>
     </message>
-</context>
-<context>
-    <name>TResourceGraphicText</name>
     <message>
-        <source>Text</source>
-        <translation type="unfinished"></translation>
+        <source>Endbild</source>
+        <translation>End image</translation>
     </message>
-</context>
-<context>
-    <name>TResourceLED</name>
     <message>
-        <source>LED</source>
-        <translation type="unfinished"></translation>
+        <source>Stoppbild</source>
+        <translation>Stop image</translation>
     </message>
-</context>
-<context>
-    <name>TResourceLibraryPage</name>
+    <message>
+        <source>Deaktiviertbild</source>
+        <translation>Disabled image</translation>
+    </message>
+    <message>
+        <source>Fehlerbild</source>
+        <translation>Error image</translation>
+    </message>
+    <message>
+        <source>Ungültigbild</source>
+        <translation>Invalid image</translation>
+    </message>
+    <message>
+        <source>Reserviert</source>
+        <translation>Reserved</translation>
+    </message>
+    <message>
+        <source>Nr.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Datei</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Letzte Aktualisierung</source>
+        <translation>Last update</translation>
+    </message>
+    <message>
+        <source>Sonderpause</source>
+        <translation>Special pause</translation>
+    </message>
+    <message>
+        <source>Horizontal spiegeln</source>
+        <translation>Flip horizontally</translation>
+    </message>
+    <message>
+        <source>Vertikal spiegeln</source>
+        <translation>Flip vertically</translation>
+    </message>
+    <message>
+        <source>Drehen</source>
+        <translation>Rotate</translation>
+    </message>
     <message>
         <source>Icontitel</source>
-        <translation type="unfinished"></translation>
+        <translation>Icon title</translation>
     </message>
     <message>
         <source>Zusatzinfo</source>
-        <translation type="unfinished"></translation>
+        <translation>Additional info</translation>
     </message>
     <message>
         <source>Iconzustand</source>
-        <translation type="unfinished"></translation>
+        <translation>Icon state</translation>
     </message>
     <message>
         <source>Wert #%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>TResourcePage</name>
-    <message>
-        <source>%1. Seite</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>TSwitchDesign</name>
-    <message>
-        <source>Schalterlayout</source>
-        <translation type="unfinished"></translation>
+        <translation>Value #%1</translation>
     </message>
     <message>
-        <source>Neues Schalterlayout</source>
-        <translation type="unfinished"></translation>
+        <source>Hintergrunddesign</source>
+        <translation>Background design</translation>
     </message>
-</context>
-<context>
-    <name>TSwitchDesignPage</name>
     <message>
-        <source>An dieser Position befindet sich bereits ein Icon! Wollen Sie dieses Icon durch das neue Icon ersetzen?</source>
-        <translation type="unfinished"></translation>
+        <source>Neues Hintergrunddesign</source>
+        <translation>New background design</translation>
     </message>
-</context>
-<context>
-    <name>VeskDesign</name>
     <message>
         <source>Statische Zuordnung</source>
-        <translation type="unfinished"></translation>
+        <translation>Static assignment</translation>
     </message>
     <message>
         <source>Dynamische Zuordnung (Zuordnung erst im Switchdesign)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dynamic assignment (assigned in the switch layout)</translation>
     </message>
-</context>
-<context>
-    <name>VeskLibrary</name>
+    <message>
+        <source>Einfachklick</source>
+        <translation>Single click</translation>
+    </message>
+    <message>
+        <source>Doppelklick</source>
+        <translation>Double click</translation>
+    </message>
+    <message>
+        <source>Dreifachklick</source>
+        <translation>Triple click</translation>
+    </message>
+    <message>
+        <source>Langer Tastendruck</source>
+        <translation>Long press</translation>
+    </message>
+    <message>
+        <source>Beim Drücken</source>
+        <translation>On press</translation>
+    </message>
+    <message>
+        <source>Beim Loslassen</source>
+        <translation>On release</translation>
+    </message>
+    <message>
+        <source>Direkten MQTT Befehl senden</source>
+        <translation>Send direct MQTT command</translation>
+    </message>
+    <message>
+        <source>Navigieren</source>
+        <translation>Navigate</translation>
+    </message>
+    <message>
+        <source>Sound abspielen</source>
+        <translation>Play sound</translation>
+    </message>
+    <message>
+        <source>Sound anhalten</source>
+        <translation>Stop sound</translation>
+    </message>
+    <message>
+        <source>Variable ändern</source>
+        <translation>Change variable</translation>
+    </message>
+    <message>
+        <source>Erste Seite</source>
+        <translation>First page</translation>
+    </message>
+    <message>
+        <source>Letzte Seite</source>
+        <translation>Last page</translation>
+    </message>
+    <message>
+        <source>Nächste Seite</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>Vorige Seite</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>Benutzerdefinierte Seite</source>
+        <translation>Custom page</translation>
+    </message>
+    <message>
+        <source>Auf Minimum setzen</source>
+        <translation>Set to minimum</translation>
+    </message>
+    <message>
+        <source>Auf Maximum setzen</source>
+        <translation>Set to maximum</translation>
+    </message>
+    <message>
+        <source>Wechsel zwischen Minimum &amp; Maximum</source>
+        <translation>Toggle between minimum &amp; maximum</translation>
+    </message>
+    <message>
+        <source>Wert verkleinern</source>
+        <translation>Decrease value</translation>
+    </message>
+    <message>
+        <source>Wert vergrößern</source>
+        <translation>Increase value</translation>
+    </message>
+    <message>
+        <source>Wert mit Überlauf verkleinern</source>
+        <translation>Decrease value with wraparound</translation>
+    </message>
+    <message>
+        <source>Wert mit Überlauf vergrößern</source>
+        <translation>Increase value with wraparound</translation>
+    </message>
+    <message>
+        <source>Wert setzen auf</source>
+        <translation>Set value to</translation>
+    </message>
+    <message>
+        <source>Nur aktuellen Wert versenden</source>
+        <translation>Send current value only</translation>
+    </message>
     <message>
         <source>Eine einzige große Kachel</source>
-        <translation type="unfinished"></translation>
+        <translation>One single large tile</translation>
     </message>
     <message>
         <source>Links und rechts je eine große Kachel</source>
-        <translation type="unfinished"></translation>
+        <translation>One large tile each on the left and right</translation>
     </message>
     <message>
         <source>Links eine große und rechts zwei kleine Kacheln</source>
-        <translation type="unfinished"></translation>
+        <translation>One large tile on the left and two small tiles on the right</translation>
     </message>
     <message>
         <source>Links zwei kleine und rechts eine große Kachel</source>
-        <translation type="unfinished"></translation>
+        <translation>Two small tiles on the left and one large tile on the right</translation>
     </message>
     <message>
         <source>Oben und unten je eine große Kachel</source>
-        <translation type="unfinished"></translation>
+        <translation>One large tile each at the top and bottom</translation>
     </message>
     <message>
         <source>Oben eine große und unten zwei kleine Kacheln</source>
-        <translation type="unfinished"></translation>
+        <translation>One large tile at the top and two small tiles at the bottom</translation>
     </message>
     <message>
         <source>Oben zwei kleine und unten eine große Kachel</source>
-        <translation type="unfinished"></translation>
+        <translation>Two small tiles at the top and one large tile at the bottom</translation>
     </message>
     <message>
         <source>Vier kleine Kacheln</source>
-        <translation type="unfinished"></translation>
+        <translation>Four small tiles</translation>
     </message>
     <message>
         <source>Bildschirmschoner</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen saver</translation>
     </message>
     <message>
         <source>Keine</source>
-        <translation type="unfinished"></translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>Oben</source>
-        <translation type="unfinished"></translation>
+        <translation>Top</translation>
     </message>
     <message>
         <source>Mitte</source>
-        <translation type="unfinished"></translation>
+        <translation>Center</translation>
     </message>
     <message>
         <source>Unten</source>
-        <translation type="unfinished"></translation>
+        <translation>Bottom</translation>
     </message>
     <message>
         <source>Mitte (klein)</source>
-        <translation type="unfinished"></translation>
+        <translation>Center (small)</translation>
     </message>
     <message>
         <source>Einfach</source>
-        <translation type="unfinished"></translation>
+        <translation>Simple</translation>
     </message>
     <message>
         <source>Wetter</source>
-        <translation type="unfinished"></translation>
+        <translation>Weather</translation>
     </message>
     <message>
         <source>Uhrzeit &amp; Datum</source>
-        <translation type="unfinished"></translation>
+        <translation>Time &amp; date</translation>
     </message>
     <message>
         <source>Benutzerdefiniert</source>
-        <translation type="unfinished"></translation>
+        <translation>Custom</translation>
     </message>
     <message>
         <source>Licht</source>
-        <translation type="unfinished"></translation>
+        <translation>Light</translation>
     </message>
     <message>
         <source>Beschattung</source>
-        <translation type="unfinished"></translation>
+        <translation>Shading</translation>
     </message>
     <message>
         <source>Klima</source>
-        <translation type="unfinished"></translation>
+        <translation>Climate</translation>
     </message>
     <message>
         <source>Türen &amp; Fenster</source>
-        <translation type="unfinished"></translation>
+        <translation>Doors &amp; windows</translation>
     </message>
     <message>
         <source>Multimedia</source>
-        <translation type="unfinished"></translation>
+        <translation>Multimedia</translation>
     </message>
     <message>
         <source>Szenen</source>
-        <translation type="unfinished"></translation>
+        <translation>Scenes</translation>
     </message>
     <message>
         <source>Energie</source>
-        <translation type="unfinished"></translation>
+        <translation>Energy</translation>
     </message>
     <message>
         <source>Symbol</source>
-        <translation type="unfinished"></translation>
+        <translation>Symbol</translation>
     </message>
     <message>
         <source>Sonstiges</source>
-        <translation type="unfinished"></translation>
+        <translation>Miscellaneous</translation>
     </message>
     <message>
         <source>Textinfo</source>
-        <translation type="unfinished"></translation>
+        <translation>Text info</translation>
     </message>
     <message>
         <source>Standardleuchte</source>
-        <translation type="unfinished"></translation>
+        <translation>Standard light</translation>
     </message>
     <message>
         <source>Stiegenleuchte</source>
-        <translation type="unfinished"></translation>
+        <translation>Stair light</translation>
     </message>
     <message>
         <source>Wandleuchte horizontal (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Wall light horizontal (modern)</translation>
     </message>
     <message>
         <source>Wandleuchte vertikal (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Wall light vertical (modern)</translation>
     </message>
     <message>
         <source>Wandleuchte (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Wall light (classic)</translation>
     </message>
     <message>
         <source>Wandleuchte (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Wall light (retro)</translation>
     </message>
     <message>
         <source>Außenleuchte (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Outdoor light (modern)</translation>
     </message>
     <message>
         <source>Außenleuchte (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Outdoor light (classic)</translation>
     </message>
     <message>
         <source>Effektleuchte</source>
-        <translation type="unfinished"></translation>
+        <translation>Effect light</translation>
     </message>
     <message>
         <source>Hängeleuchte (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Pendant light (modern)</translation>
     </message>
     <message>
         <source>Hängeleuchte (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Pendant light (classic)</translation>
     </message>
     <message>
         <source>Hängeleuchte (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Pendant light (retro)</translation>
     </message>
     <message>
         <source>Deckenleuchte (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Ceiling light (modern)</translation>
     </message>
     <message>
         <source>Deckenleuchte (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Ceiling light (classic)</translation>
     </message>
     <message>
         <source>Deckenleuchte (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Ceiling light (retro)</translation>
     </message>
     <message>
         <source>Dimmer (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dimmer (modern)</translation>
     </message>
     <message>
         <source>Dimmer (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dimmer (classic)</translation>
     </message>
     <message>
         <source>RGB (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>RGB (modern)</translation>
     </message>
     <message>
         <source>RGB (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>RGB (classic)</translation>
     </message>
     <message>
         <source>Neonleuchte</source>
-        <translation type="unfinished"></translation>
+        <translation>Neon light</translation>
     </message>
     <message>
         <source>Stehleuchte</source>
-        <translation type="unfinished"></translation>
+        <translation>Floor lamp</translation>
     </message>
     <message>
         <source>Tischleuchte</source>
-        <translation type="unfinished"></translation>
+        <translation>Table lamp</translation>
     </message>
     <message>
         <source>Raffstore</source>
-        <translation type="unfinished"></translation>
+        <translation>Venetian blind</translation>
     </message>
     <message>
         <source>Rollladen</source>
-        <translation type="unfinished"></translation>
+        <translation>Roller shutter</translation>
     </message>
     <message>
         <source>Vorhang</source>
-        <translation type="unfinished"></translation>
+        <translation>Curtain</translation>
     </message>
     <message>
         <source>Markise</source>
-        <translation type="unfinished"></translation>
+        <translation>Awning</translation>
     </message>
     <message>
         <source>Lamellenwinkel</source>
-        <translation type="unfinished"></translation>
+        <translation>Slat angle</translation>
     </message>
     <message>
         <source>Intelligentes Glas</source>
-        <translation type="unfinished"></translation>
+        <translation>Smart glass</translation>
     </message>
     <message>
         <source>Heizen (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Heating (modern)</translation>
     </message>
     <message>
         <source>Heizen (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Heating (classic)</translation>
     </message>
     <message>
         <source>Heizen (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Heating (retro)</translation>
     </message>
     <message>
         <source>Kühlen</source>
-        <translation type="unfinished"></translation>
+        <translation>Cooling</translation>
     </message>
     <message>
         <source>Temperatur</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperature</translation>
     </message>
     <message>
         <source>Lüftung (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Ventilation (modern)</translation>
     </message>
     <message>
         <source>Lüftung (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Ventilation (classic)</translation>
     </message>
     <message>
         <source>Kamin/Ofen</source>
-        <translation type="unfinished"></translation>
+        <translation>Fireplace/stove</translation>
     </message>
     <message>
         <source>Fenster</source>
-        <translation type="unfinished"></translation>
+        <translation>Window</translation>
     </message>
     <message>
         <source>Dachfenster</source>
-        <translation type="unfinished"></translation>
+        <translation>Skylight</translation>
     </message>
     <message>
         <source>Schiebetüre</source>
-        <translation type="unfinished"></translation>
+        <translation>Sliding door</translation>
     </message>
     <message>
         <source>Türe</source>
-        <translation type="unfinished"></translation>
+        <translation>Door</translation>
     </message>
     <message>
         <source>Tor</source>
-        <translation type="unfinished"></translation>
+        <translation>Gate</translation>
     </message>
     <message>
         <source>Garage</source>
-        <translation type="unfinished"></translation>
+        <translation>Garage</translation>
     </message>
     <message>
         <source>Öffner</source>
-        <translation type="unfinished"></translation>
+        <translation>Opener</translation>
     </message>
     <message>
         <source>Glocke</source>
-        <translation type="unfinished"></translation>
+        <translation>Bell</translation>
     </message>
     <message>
         <source>Schloss</source>
-        <translation type="unfinished"></translation>
+        <translation>Lock</translation>
     </message>
     <message>
         <source>Türsensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Door sensor</translation>
     </message>
     <message>
         <source>Fenstersensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Window sensor</translation>
     </message>
     <message>
         <source>Audio</source>
-        <translation type="unfinished"></translation>
+        <translation>Audio</translation>
     </message>
     <message>
         <source>Video</source>
-        <translation type="unfinished"></translation>
+        <translation>Video</translation>
     </message>
     <message>
         <source>Beamer</source>
-        <translation type="unfinished"></translation>
+        <translation>Projector</translation>
     </message>
     <message>
         <source>Kamera (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera (modern)</translation>
     </message>
     <message>
         <source>Kamera (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Camera (classic)</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished"></translation>
+        <translation>Play</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Pause</translation>
     </message>
     <message>
         <source>Play &amp; Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Play &amp; pause</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>Voriges</source>
-        <translation type="unfinished"></translation>
+        <translation>Previous</translation>
     </message>
     <message>
         <source>Nächstes</source>
-        <translation type="unfinished"></translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>Lautstärke</source>
-        <translation type="unfinished"></translation>
+        <translation>Volume</translation>
     </message>
     <message>
         <source>Stumm</source>
-        <translation type="unfinished"></translation>
+        <translation>Mute</translation>
     </message>
     <message>
         <source>Spa</source>
-        <translation type="unfinished"></translation>
+        <translation>Spa</translation>
     </message>
     <message>
         <source>Romantisch</source>
-        <translation type="unfinished"></translation>
+        <translation>Romantic</translation>
     </message>
     <message>
         <source>Konferenz</source>
-        <translation type="unfinished"></translation>
+        <translation>Conference</translation>
     </message>
     <message>
         <source>Arbeit</source>
-        <translation type="unfinished"></translation>
+        <translation>Work</translation>
     </message>
     <message>
         <source>Tag &amp; Nacht</source>
-        <translation type="unfinished"></translation>
+        <translation>Day &amp; night</translation>
     </message>
     <message>
         <source>Automatisch &amp; Manuell</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic &amp; manual</translation>
     </message>
     <message>
         <source>Ein &amp; Aus</source>
-        <translation type="unfinished"></translation>
+        <translation>On &amp; off</translation>
     </message>
     <message>
         <source>Haus/Wohnung betreten &amp; verlassen</source>
-        <translation type="unfinished"></translation>
+        <translation>Enter &amp; leave house/apartment</translation>
     </message>
     <message>
         <source>Haus/Wohnung anwesend/abwesend</source>
-        <translation type="unfinished"></translation>
+        <translation>House/apartment home/away</translation>
     </message>
     <message>
         <source>Wärmepumpe</source>
-        <translation type="unfinished"></translation>
+        <translation>Heat pump</translation>
     </message>
     <message>
         <source>Elektrofahrzeug</source>
-        <translation type="unfinished"></translation>
+        <translation>Electric vehicle</translation>
     </message>
     <message>
         <source>Haus</source>
-        <translation type="unfinished"></translation>
+        <translation>House</translation>
     </message>
     <message>
         <source>Netz</source>
-        <translation type="unfinished"></translation>
+        <translation>Grid</translation>
     </message>
     <message>
         <source>Solarmodul</source>
-        <translation type="unfinished"></translation>
+        <translation>Solar panel</translation>
     </message>
     <message>
         <source>Batterie</source>
-        <translation type="unfinished"></translation>
+        <translation>Battery</translation>
     </message>
     <message>
         <source>Ladestation</source>
-        <translation type="unfinished"></translation>
+        <translation>Charging station</translation>
     </message>
     <message>
         <source>Heizstab</source>
-        <translation type="unfinished"></translation>
+        <translation>Heating rod</translation>
     </message>
     <message>
         <source>Smart-Meter</source>
-        <translation type="unfinished"></translation>
+        <translation>Smart meter</translation>
     </message>
     <message>
         <source>Wettersymbole</source>
-        <translation type="unfinished"></translation>
+        <translation>Weather symbols</translation>
     </message>
     <message>
         <source>Windgeschwindigkeit</source>
-        <translation type="unfinished"></translation>
+        <translation>Wind speed</translation>
     </message>
     <message>
         <source>Windrichtung</source>
-        <translation type="unfinished"></translation>
+        <translation>Wind direction</translation>
     </message>
     <message>
         <source>Wetterstation</source>
-        <translation type="unfinished"></translation>
+        <translation>Weather station</translation>
     </message>
     <message>
         <source>Pfeil links (groß &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow left (large &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil rechts (groß &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow right (large &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil auf (groß &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow up (large &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil ab (groß &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow down (large &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil links (klein &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow left (small &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil rechts (klein &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow right (small &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil auf (klein &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow up (small &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil ab (klein &amp; klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow down (small &amp; classic)</translation>
     </message>
     <message>
         <source>Pfeil links (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow left (modern)</translation>
     </message>
     <message>
         <source>Pfeil rechts (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow right (modern)</translation>
     </message>
     <message>
         <source>Pfeil auf (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow up (modern)</translation>
     </message>
     <message>
         <source>Pfeil ab (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow down (modern)</translation>
     </message>
     <message>
         <source>Pfeil links (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow left (retro)</translation>
     </message>
     <message>
         <source>Pfeil rechts (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow right (retro)</translation>
     </message>
     <message>
         <source>Pfeil auf (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow up (retro)</translation>
     </message>
     <message>
         <source>Pfeil ab (retro)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow down (retro)</translation>
     </message>
     <message>
         <source>Pfeil links (animiert)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow left (animated)</translation>
     </message>
     <message>
         <source>Pfeil rechts (animiert)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow right (animated)</translation>
     </message>
     <message>
         <source>Pfeil auf (animiert)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow up (animated)</translation>
     </message>
     <message>
         <source>Pfeil ab (animiert)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arrow down (animated)</translation>
     </message>
     <message>
         <source>Zurück links</source>
-        <translation type="unfinished"></translation>
+        <translation>Back left</translation>
     </message>
     <message>
         <source>Zurück rechts</source>
-        <translation type="unfinished"></translation>
+        <translation>Back right</translation>
     </message>
     <message>
         <source>Zurück oben</source>
-        <translation type="unfinished"></translation>
+        <translation>Back top</translation>
     </message>
     <message>
         <source>Zurück unten</source>
-        <translation type="unfinished"></translation>
+        <translation>Back bottom</translation>
     </message>
     <message>
         <source>Plus (+)</source>
-        <translation type="unfinished"></translation>
+        <translation>Plus (+)</translation>
     </message>
     <message>
         <source>Minus (-)</source>
-        <translation type="unfinished"></translation>
+        <translation>Minus (-)</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>Barometer (horizontal)</source>
-        <translation type="unfinished"></translation>
+        <translation>Barometer (horizontal)</translation>
     </message>
     <message>
         <source>Barometer (vertikal)</source>
-        <translation type="unfinished"></translation>
+        <translation>Barometer (vertical)</translation>
     </message>
     <message>
         <source>Barometer (gebogen)</source>
-        <translation type="unfinished"></translation>
+        <translation>Barometer (curved)</translation>
     </message>
     <message>
         <source>Stecker (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug (modern)</translation>
     </message>
     <message>
         <source>Stecker (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug (classic)</translation>
     </message>
     <message>
         <source>Steckdose (modern)</source>
-        <translation type="unfinished"></translation>
+        <translation>Outlet (modern)</translation>
     </message>
     <message>
         <source>Steckdose (klassisch)</source>
-        <translation type="unfinished"></translation>
+        <translation>Outlet (classic)</translation>
     </message>
     <message>
         <source>Wasserkocher</source>
-        <translation type="unfinished"></translation>
+        <translation>Kettle</translation>
     </message>
     <message>
         <source>Kaffee</source>
-        <translation type="unfinished"></translation>
+        <translation>Coffee</translation>
     </message>
     <message>
         <source>Schwimmbecken</source>
-        <translation type="unfinished"></translation>
+        <translation>Swimming pool</translation>
     </message>
     <message>
         <source>Pumpe</source>
-        <translation type="unfinished"></translation>
+        <translation>Pump</translation>
     </message>
     <message>
         <source>Zisterne</source>
-        <translation type="unfinished"></translation>
+        <translation>Cistern</translation>
     </message>
     <message>
         <source>Sensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Sensor</translation>
     </message>
     <message>
         <source>Feuchtigkeitssensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Humidity sensor</translation>
     </message>
     <message>
         <source>Temperatursensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperature sensor</translation>
     </message>
     <message>
         <source>Badewanne</source>
-        <translation type="unfinished"></translation>
+        <translation>Bathtub</translation>
     </message>
     <message>
         <source>Garderobe</source>
-        <translation type="unfinished"></translation>
+        <translation>Wardrobe</translation>
     </message>
     <message>
         <source>Waschmaschine</source>
-        <translation type="unfinished"></translation>
+        <translation>Washing machine</translation>
     </message>
     <message>
         <source>Trockner</source>
-        <translation type="unfinished"></translation>
+        <translation>Dryer</translation>
     </message>
     <message>
         <source>Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm</translation>
     </message>
     <message>
         <source>Timer</source>
-        <translation type="unfinished"></translation>
+        <translation>Timer</translation>
     </message>
     <message>
         <source>Keiner</source>
-        <translation type="unfinished"></translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>Automatisch</source>
-        <translation type="unfinished"></translation>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Alle Grafikdateien (*.gif;*.jpg;*.jpeg;*.png;*.bmp)|*.gif;*.jpg;*.jpeg;*.png;*.bmp|Graphics Interchange Format (*.gif)|*.gif|JPEG-Grafikdatei (*.jpg)|*.jpg|JPEG-Grafikdatei (*.jpeg)|*.jpeg|Portable Network Graphics (*.png)|*.png|Bitmaps (*.bmp)|*.bmp</source>
+        <translation>All image files (*.gif;*.jpg;*.jpeg;*.png;*.bmp)|*.gif;*.jpg;*.jpeg;*.png;*.bmp|Graphics Interchange Format (*.gif)|*.gif|JPEG image file (*.jpg)|*.jpg|JPEG image file (*.jpeg)|*.jpeg|Portable Network Graphics (*.png)|*.png|Bitmaps (*.bmp)|*.bmp</translation>
+    </message>
+    <message>
+        <source>Unbekannt</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Intransparent</source>
+        <translation>Opaque</translation>
+    </message>
+    <message>
+        <source>Transparent</source>
+        <translation>Transparent</translation>
+    </message>
+    <message>
+        <source>Alphablending</source>
+        <translation>Alpha blending</translation>
+    </message>
+    <message>
+        <source>Bild nicht gefunden!</source>
+        <translation>Image not found!</translation>
+    </message>
+    <message>
+        <source>Es konnte kein einziges Bild aktualisiert werden!</source>
+        <translation>Not a single image could be updated!</translation>
+    </message>
+    <message>
+        <source>Von den insgesamt %1 Bildern konnten %2 Bilder NICHT aktualisiert werden!</source>
+        <translation>Of the %1 images in total, %2 images could NOT be updated!</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 enthält ein animiertes GIF mit mehreren Bildern. Wollen Sie alle einzelnen Bilder importieren?</source>
+        <translation>The file %1 contains an animated GIF with several images. Do you want to import all single images?</translation>
+    </message>
+    <message>
+        <source>Taste</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>(Keine)</source>
+        <translation>(None)</translation>
+    </message>
+    <message>
+        <source>Deaktiviert</source>
+        <translation>Disabled</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; an &quot;%2&quot; senden (Broker %3)</source>
+        <translation>Send &quot;%1&quot; to &quot;%2&quot; (broker %3)</translation>
+    </message>
+    <message>
+        <source>Modus</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Var ???</source>
+        <translation>Var ???</translation>
+    </message>
+    <message>
+        <source>Fehler beim Aktualisieren!</source>
+        <translation>Error while updating!</translation>
+    </message>
+    <message>
+        <source>Neue Dokumentation</source>
+        <translation>New documentation</translation>
+    </message>
+    <message>
+        <source>Einfache Animation</source>
+        <translation>Simple animation</translation>
+    </message>
+    <message>
+        <source>Linear (symmetrische Aufteilung)</source>
+        <translation>Linear (symmetric division)</translation>
+    </message>
+    <message>
+        <source>Linear (asymmetrische Aufteilung)</source>
+        <translation>Linear (asymmetric division)</translation>
+    </message>
+    <message>
+        <source>Linear (Kreiswinkel)</source>
+        <translation>Linear (circle angle)</translation>
+    </message>
+    <message>
+        <source>Rotierend</source>
+        <translation>Rotating</translation>
+    </message>
+    <message>
+        <source>Wiederholend aufsteigend</source>
+        <translation>Repeating ascending</translation>
+    </message>
+    <message>
+        <source>Wiederholend absteigend</source>
+        <translation>Repeating descending</translation>
+    </message>
+    <message>
+        <source>Auf- und Absteigend</source>
+        <translation>Ascending and descending</translation>
+    </message>
+    <message>
+        <source>Einmalig aufsteigend ohne Stoppbild</source>
+        <translation>Once ascending without stop image</translation>
+    </message>
+    <message>
+        <source>Einmalig absteigend ohne Stoppbild</source>
+        <translation>Once descending without stop image</translation>
+    </message>
+    <message>
+        <source>Einmalig aufsteigend mit anschließendem Stoppbild</source>
+        <translation>Once ascending followed by the stop image</translation>
+    </message>
+    <message>
+        <source>Einmalig absteigend mit anschließendem Stoppbild</source>
+        <translation>Once descending followed by the stop image</translation>
+    </message>
+    <message>
+        <source>Warnung: Die Animation enthält keine Bilder!</source>
+        <translation>Warning: The animation contains no images!</translation>
+    </message>
+    <message>
+        <source>Warning: Der Animationsstil sollte von %1 auf %2 geändert werden!</source>
+        <translation>Warning: The animation style should be changed from %1 to %2!</translation>
+    </message>
+    <message>
+        <source>Grafik/Animation</source>
+        <translation>Graphic/animation</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>LED</source>
+        <translation>LED</translation>
+    </message>
+    <message>
+        <source>Es wurden keine Bilder gefunden!</source>
+        <translation>No images were found!</translation>
+    </message>
+    <message>
+        <source>Es wurden %1 Bilder gefunden.<byte value="xd"/>Wollen Sie alle Bilder aus dem Dateisystem neu laden?</source>
+        <translation>%1 images were found.<byte value="xd"/>Do you want to reload all images from the file system?</translation>
+    </message>
+    <message>
+        <source>%1% abgeschlossen, aktualisiere Bild %2 von %3.</source>
+        <translation>%1% done, updating image %2 of %3.</translation>
+    </message>
+    <message>
+        <source>Alle %1 Bilder wurden efoglreich aktualisiert.</source>
+        <translation>All %1 images were updated successfully.</translation>
+    </message>
+    <message>
+        <source>%1. Seite</source>
+        <translation>Page %1</translation>
+    </message>
+    <message>
+        <source>Alle Sounddateien (*.wav;*.mp3)|*.wav;*.mp3|WAV Audiodateien (*.wav)|*.wav|MP3 Audiodateien (*.mp3)|*.mp3</source>
+        <translation>All sound files (*.wav;*.mp3)|*.wav;*.mp3|WAV audio files (*.wav)|*.wav|MP3 audio files (*.mp3)|*.mp3</translation>
+    </message>
+    <message>
+        <source>Türklingel</source>
+        <translation>Doorbell</translation>
+    </message>
+    <message>
+        <source>Tastendruck</source>
+        <translation>Key click</translation>
+    </message>
+    <message>
+        <source>Benachrichtigung</source>
+        <translation>Notification</translation>
+    </message>
+    <message>
+        <source>Dateiname: %1<byte value="xd"/>Samplingrate: %2Hz<byte value="xd"/>Dauer: %3s<byte value="xd"/>Zuletzt aktualisiert: %4</source>
+        <translation>File name: %1<byte value="xd"/>Sample rate: %2Hz<byte value="xd"/>Duration: %3s<byte value="xd"/>Last updated: %4</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>Neuer Sound</source>
+        <translation>New sound</translation>
+    </message>
+    <message>
+        <source>An dieser Position befindet sich bereits ein Icon! Wollen Sie dieses Icon durch das neue Icon ersetzen?</source>
+        <translation>There is already an icon at this position! Do you want to replace this icon with the new icon?</translation>
+    </message>
+    <message>
+        <source>Schalterlayout</source>
+        <translation>Switch layout</translation>
+    </message>
+    <message>
+        <source>Neues Schalterlayout</source>
+        <translation>New switch layout</translation>
+    </message>
+    <message>
+        <source>Iconbibliothek</source>
+        <translation>Icon library</translation>
+    </message>
+    <message>
+        <source>Neues Iconbibliothek</source>
+        <translation>New icon library</translation>
     </message>
 </context>
 </TS>

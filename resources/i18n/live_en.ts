@@ -2,102 +2,598 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
-    <name>VeskLive</name>
+    <name>TUiText</name>
+    <message>
+        <source>Variablenwert</source>
+        <translation>Variable value</translation>
+    </message>
+    <message>
+        <source>Variablenbeschreibung</source>
+        <translation>Variable description</translation>
+    </message>
+    <message>
+        <source>Seitenname</source>
+        <translation>Page name</translation>
+    </message>
+    <message>
+        <source>Fixer Text</source>
+        <translation>Static text</translation>
+    </message>
+    <message>
+        <source>Fixes Bild</source>
+        <translation>Static image</translation>
+    </message>
+    <message>
+        <source>Fixer Zustand</source>
+        <translation>Static state</translation>
+    </message>
+    <message>
+        <source>Startbild</source>
+        <translation>Start image</translation>
+    </message>
+    <message>
+        <source>Endbild</source>
+        <translation>End image</translation>
+    </message>
+    <message>
+        <source>Stoppbild</source>
+        <translation>Stop image</translation>
+    </message>
+    <message>
+        <source>Deaktiviertbild</source>
+        <translation>Disabled image</translation>
+    </message>
+    <message>
+        <source>Fehlerbild</source>
+        <translation>Error image</translation>
+    </message>
+    <message>
+        <source>Ungültigbild</source>
+        <translation>Invalid image</translation>
+    </message>
     <message>
         <source>(Standard)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Default)</translation>
+    </message>
+    <message>
+        <source>Unbekannt</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Klar</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Leicht bewölkt</source>
+        <translation>Partly cloudy</translation>
+    </message>
+    <message>
+        <source>Bewölkt</source>
+        <translation>Cloudy</translation>
+    </message>
+    <message>
+        <source>Stark bewölkt</source>
+        <translation>Overcast</translation>
+    </message>
+    <message>
+        <source>Schauer</source>
+        <translation>Showers</translation>
+    </message>
+    <message>
+        <source>Regen</source>
+        <translation>Rain</translation>
+    </message>
+    <message>
+        <source>Gewitter</source>
+        <translation>Thunderstorm</translation>
+    </message>
+    <message>
+        <source>Schnee</source>
+        <translation>Snow</translation>
+    </message>
+    <message>
+        <source>Nebel</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>Stille</source>
+        <translation>Calm</translation>
+    </message>
+    <message>
+        <source>Leiser Zug</source>
+        <translation>Light air</translation>
+    </message>
+    <message>
+        <source>Leichte Brise</source>
+        <translation>Light breeze</translation>
+    </message>
+    <message>
+        <source>Schwache Brise</source>
+        <translation>Gentle breeze</translation>
+    </message>
+    <message>
+        <source>Mäßige Brise</source>
+        <translation>Moderate breeze</translation>
+    </message>
+    <message>
+        <source>Frische Brise</source>
+        <translation>Fresh breeze</translation>
+    </message>
+    <message>
+        <source>Starker Wind</source>
+        <translation>Strong breeze</translation>
+    </message>
+    <message>
+        <source>Steifer Wind</source>
+        <translation>Near gale</translation>
+    </message>
+    <message>
+        <source>Stürm. Wind</source>
+        <translation>Gale</translation>
+    </message>
+    <message>
+        <source>Sturm</source>
+        <translation>Strong gale</translation>
+    </message>
+    <message>
+        <source>Schwerer Sturm</source>
+        <translation>Storm</translation>
+    </message>
+    <message>
+        <source>Orkanart.Sturm</source>
+        <translation>Violent storm</translation>
+    </message>
+    <message>
+        <source>Orkan</source>
+        <translation>Hurricane</translation>
+    </message>
+    <message>
+        <source>noch nie geändert</source>
+        <translation>never changed</translation>
+    </message>
+    <message>
+        <source>gerade eben geändert</source>
+        <translation>changed just now</translation>
+    </message>
+    <message>
+        <source>vor %1 Sekunden geändert</source>
+        <translation>changed %1 seconds ago</translation>
+    </message>
+    <message>
+        <source>vor 1 Minute geändert</source>
+        <translation>changed 1 minute ago</translation>
+    </message>
+    <message>
+        <source>vor %1 Minuten geändert</source>
+        <translation>changed %1 minutes ago</translation>
+    </message>
+    <message>
+        <source>vor 1 Stunde geändert</source>
+        <translation>changed 1 hour ago</translation>
+    </message>
+    <message>
+        <source>vor %1 Stunden geändert</source>
+        <translation>changed %1 hours ago</translation>
+    </message>
+    <message>
+        <source>am %1 geändert</source>
+        <translation>changed on %1</translation>
+    </message>
+    <message>
+        <source>vor 1 Tag geändert</source>
+        <translation>changed 1 day ago</translation>
+    </message>
+    <message>
+        <source>vor %1 Tagen geändert</source>
+        <translation>changed %1 days ago</translation>
+    </message>
+    <message>
+        <source>Neue Verbindung</source>
+        <translation>New connection</translation>
+    </message>
+    <message>
+        <source>Verbindungsfehler!</source>
+        <translation>Connection error!</translation>
+    </message>
+    <message>
+        <source>Verbindung erfolgreich hergestellt.</source>
+        <translation>Connection established successfully.</translation>
+    </message>
+    <message>
+        <source>Verbindung ordnungsgemäß geschlossen.</source>
+        <translation>Connection closed properly.</translation>
+    </message>
+    <message>
+        <source>Verbindung unterbrochen und beendet.</source>
+        <translation>Connection interrupted and ended.</translation>
     </message>
     <message>
         <source>Variable</source>
-        <translation type="unfinished"></translation>
+        <translation>Variable</translation>
     </message>
     <message>
         <source>Neue Variable</source>
-        <translation type="unfinished"></translation>
+        <translation>New variable</translation>
     </message>
     <message>
         <source>Datum</source>
-        <translation type="unfinished"></translation>
+        <translation>Date</translation>
     </message>
     <message>
         <source>Jahr</source>
-        <translation type="unfinished"></translation>
+        <translation>Year</translation>
     </message>
     <message>
         <source>Monat</source>
-        <translation type="unfinished"></translation>
+        <translation>Month</translation>
     </message>
     <message>
         <source>Tag</source>
-        <translation type="unfinished"></translation>
+        <translation>Day</translation>
     </message>
     <message>
         <source>Uhrzeit</source>
-        <translation type="unfinished"></translation>
+        <translation>Time</translation>
     </message>
     <message>
         <source>Stunde</source>
-        <translation type="unfinished"></translation>
+        <translation>Hour</translation>
     </message>
     <message>
         <source>Minute</source>
-        <translation type="unfinished"></translation>
+        <translation>Minute</translation>
     </message>
     <message>
         <source>Sekunde</source>
-        <translation type="unfinished"></translation>
+        <translation>Second</translation>
     </message>
     <message>
         <source>IP-Adresse</source>
-        <translation type="unfinished"></translation>
+        <translation>IP address</translation>
     </message>
     <message>
         <source>Subnetzmaske</source>
-        <translation type="unfinished"></translation>
+        <translation>Subnet mask</translation>
     </message>
     <message>
         <source>Standardgateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Default gateway</translation>
     </message>
     <message>
         <source>MAC-Adresse</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC address</translation>
     </message>
     <message>
         <source>Firmwareversion</source>
-        <translation type="unfinished"></translation>
+        <translation>Firmware version</translation>
     </message>
     <message>
         <source>Seriennummer</source>
-        <translation type="unfinished"></translation>
+        <translation>Serial number</translation>
     </message>
     <message>
         <source>Helligkeitssensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Brightness sensor</translation>
     </message>
     <message>
         <source>Annäherungssensor</source>
-        <translation type="unfinished"></translation>
+        <translation>Proximity sensor</translation>
     </message>
     <message>
         <source>Temperatur</source>
-        <translation type="unfinished"></translation>
+        <translation>Temperature</translation>
     </message>
     <message>
         <source>Feuchtigkeit</source>
-        <translation type="unfinished"></translation>
+        <translation>Humidity</translation>
     </message>
     <message>
         <source>CO2</source>
-        <translation type="unfinished"></translation>
+        <translation>CO2</translation>
     </message>
     <message>
         <source>IN2</source>
-        <translation type="unfinished"></translation>
+        <translation>IN2</translation>
     </message>
     <message>
         <source>Bewegungsmelder</source>
-        <translation type="unfinished"></translation>
+        <translation>Motion detector</translation>
+    </message>
+    <message>
+        <source>(Keine)</source>
+        <translation>(None)</translation>
+    </message>
+    <message>
+        <source>Systemvariable</source>
+        <translation>System variable</translation>
+    </message>
+    <message>
+        <source>Ein</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Aus</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Gültig</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <source>Fehler</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Deaktiviert</source>
+        <translation>Disabled</translation>
+    </message>
+    <message>
+        <source>Ungültig</source>
+        <translation>Invalid</translation>
+    </message>
+    <message>
+        <source>Ausgeblendet</source>
+        <translation>Hidden</translation>
+    </message>
+    <message>
+        <source>Direkt</source>
+        <translation>Direct</translation>
+    </message>
+    <message>
+        <source>JSON (automatische Auswahlliste)</source>
+        <translation>JSON (automatic selection list)</translation>
+    </message>
+    <message>
+        <source>JSON (manuelle Direkteingabe)</source>
+        <translation>JSON (manual direct input)</translation>
+    </message>
+    <message>
+        <source>Text ist gleich</source>
+        <translation>Text equals</translation>
+    </message>
+    <message>
+        <source>Text ist nicht gleich</source>
+        <translation>Text does not equal</translation>
+    </message>
+    <message>
+        <source>Zahlenwert ist kleiner</source>
+        <translation>Number is less than</translation>
+    </message>
+    <message>
+        <source>Zahlenwert ist kleiner gleich</source>
+        <translation>Number is less than or equal to</translation>
+    </message>
+    <message>
+        <source>Zahlenwert ist größer</source>
+        <translation>Number is greater than</translation>
+    </message>
+    <message>
+        <source>Zahlenwert ist größer gleich</source>
+        <translation>Number is greater than or equal to</translation>
+    </message>
+    <message>
+        <source>Text ist leer</source>
+        <translation>Text is empty</translation>
+    </message>
+    <message>
+        <source>Text ist nicht leer</source>
+        <translation>Text is not empty</translation>
+    </message>
+    <message>
+        <source>Text enthält</source>
+        <translation>Text contains</translation>
+    </message>
+    <message>
+        <source>Text enthält nicht</source>
+        <translation>Text does not contain</translation>
+    </message>
+    <message>
+        <source>Text beginnt mit</source>
+        <translation>Text starts with</translation>
+    </message>
+    <message>
+        <source>Text beginnt nicht mit</source>
+        <translation>Text does not start with</translation>
+    </message>
+    <message>
+        <source>ansonsten</source>
+        <translation>otherwise</translation>
+    </message>
+    <message>
+        <source>Tag - Klar</source>
+        <translation>Day - Clear</translation>
+    </message>
+    <message>
+        <source>Nacht - Klar</source>
+        <translation>Night - Clear</translation>
+    </message>
+    <message>
+        <source>Tag - Leicht bewölkt</source>
+        <translation>Day - Partly cloudy</translation>
+    </message>
+    <message>
+        <source>Nacht - Leicht bewölkt</source>
+        <translation>Night - Partly cloudy</translation>
+    </message>
+    <message>
+        <source>Tag - Bewölkt</source>
+        <translation>Day - Cloudy</translation>
+    </message>
+    <message>
+        <source>Nacht - Bewölkt</source>
+        <translation>Night - Cloudy</translation>
+    </message>
+    <message>
+        <source>Tag - Stark bewölkt</source>
+        <translation>Day - Overcast</translation>
+    </message>
+    <message>
+        <source>Nacht - Stark bewölkt</source>
+        <translation>Night - Overcast</translation>
+    </message>
+    <message>
+        <source>Tag - Schauer</source>
+        <translation>Day - Showers</translation>
+    </message>
+    <message>
+        <source>Nacht - Schauer</source>
+        <translation>Night - Showers</translation>
+    </message>
+    <message>
+        <source>Tag - Regen</source>
+        <translation>Day - Rain</translation>
+    </message>
+    <message>
+        <source>Nacht - Regen</source>
+        <translation>Night - Rain</translation>
+    </message>
+    <message>
+        <source>Tag - Gewitter</source>
+        <translation>Day - Thunderstorm</translation>
+    </message>
+    <message>
+        <source>Nacht - Gewitter</source>
+        <translation>Night - Thunderstorm</translation>
+    </message>
+    <message>
+        <source>Tag - Schnee</source>
+        <translation>Day - Snow</translation>
+    </message>
+    <message>
+        <source>Nacht - Schnee</source>
+        <translation>Night - Snow</translation>
+    </message>
+    <message>
+        <source>Tag - Nebel</source>
+        <translation>Day - Fog</translation>
+    </message>
+    <message>
+        <source>Nacht - Nebel</source>
+        <translation>Night - Fog</translation>
+    </message>
+    <message>
+        <source>Digital</source>
+        <translation>Digital</translation>
+    </message>
+    <message>
+        <source>Analog</source>
+        <translation>Analog</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Datum/Zeit (ISO-8601)</source>
+        <translation>Date/time (ISO 8601)</translation>
+    </message>
+    <message>
+        <source>Wetter</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>m/s in km/h</source>
+        <translation>m/s to km/h</translation>
+    </message>
+    <message>
+        <source>km/h in m/s</source>
+        <translation>km/h to m/s</translation>
+    </message>
+    <message>
+        <source>Benutzerdefiniert</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Prozent (0-100)</source>
+        <translation>Percent (0-100)</translation>
+    </message>
+    <message>
+        <source>Promille (0-1000)</source>
+        <translation>Per mille (0-1000)</translation>
+    </message>
+    <message>
+        <source>Innentemperatur (°C)</source>
+        <translation>Indoor temperature (°C)</translation>
+    </message>
+    <message>
+        <source>Außentemperatur (°C)</source>
+        <translation>Outdoor temperature (°C)</translation>
+    </message>
+    <message>
+        <source>Windgeschwindigkeit (Knoten)</source>
+        <translation>Wind speed (knots)</translation>
+    </message>
+    <message>
+        <source>Windgeschwindigkeit (m/s)</source>
+        <translation>Wind speed (m/s)</translation>
+    </message>
+    <message>
+        <source>Windgeschwindigkeit (km/h)</source>
+        <translation>Wind speed (km/h)</translation>
+    </message>
+    <message>
+        <source>Windrichtung (Grad)</source>
+        <translation>Wind direction (degrees)</translation>
+    </message>
+    <message>
+        <source>Wert nicht begrenzen</source>
+        <translation>Do not limit value</translation>
+    </message>
+    <message>
+        <source>Wert begrenzen</source>
+        <translation>Limit value</translation>
+    </message>
+    <message>
+        <source>Status Deaktiviert</source>
+        <translation>State disabled</translation>
+    </message>
+    <message>
+        <source>Status Fehler</source>
+        <translation>State error</translation>
+    </message>
+    <message>
+        <source>Status Ungültig</source>
+        <translation>State invalid</translation>
+    </message>
+    <message>
+        <source>Status Ausgeblendet</source>
+        <translation>State hidden</translation>
+    </message>
+    <message>
+        <source>Automatisch (abhängig vom Vorzeichen)</source>
+        <translation>Automatic (depending on the sign)</translation>
+    </message>
+    <message>
+        <source>Benutzerdefiniert (abhängig vom Vorzeichen)</source>
+        <translation>Custom (depending on the sign)</translation>
+    </message>
+    <message>
+        <source>Rot</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Grün</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Gelb</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Blau</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Weiß</source>
+        <translation>White</translation>
     </message>
 </context>
 </TS>

@@ -2,53 +2,186 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
-    <name>TLibraryUIControl</name>
+    <name>TUiText</name>
+    <message>
+        <source>Die Datei kann nicht gespeichert werden da der Stream ungültig ist!</source>
+        <translation>The file cannot be saved because the stream is invalid!</translation>
+    </message>
+    <message>
+        <source>Beim Speichern der Datei ist eine Exception (%1) aufgetreten!</source>
+        <translation>An exception (%1) occurred while saving the file!</translation>
+    </message>
+    <message>
+        <source>Vesk Bibliothek %1 speichern...</source>
+        <translation>Saving Vesk library %1...</translation>
+    </message>
+    <message>
+        <source>Die Vesk Bibliothek ist nicht bearbeitbar und kann daher nicht gespeichert werden!</source>
+        <translation>The Vesk library is not editable and therefore cannot be saved!</translation>
+    </message>
+    <message>
+        <source>Fehler beim Speichern der Vesk Bibliothek!</source>
+        <translation>Error while saving the Vesk library!</translation>
+    </message>
+    <message>
+        <source>Fehler bei Vesk internern Netzwerkkopie auf Laufwerk M!</source>
+        <translation>Error in the Vesk internal network copy on drive M!</translation>
+    </message>
+    <message>
+        <source>Die Vesk Bibliothek wurde geändert!<byte value="xd"/>Wollen Sie die Vesk Bibliothek speichern?</source>
+        <translation>The Vesk library has been changed!<byte value="xd"/>Do you want to save the Vesk library?</translation>
+    </message>
     <message>
         <source>Keine Bibliothekseinträge vorhanden</source>
-        <translation type="unfinished"></translation>
+        <translation>No library entries available</translation>
     </message>
     <message>
         <source>Alle %1 Bibliothekseinträge sichtbar</source>
-        <translation type="unfinished"></translation>
+        <translation>All %1 library entries visible</translation>
     </message>
     <message>
         <source>%1 von %2 Bibliothekseinträgen sichtbar</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 of %2 library entries visible</translation>
     </message>
-</context>
-<context>
-    <name>veskTypes</name>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>wurde nicht gefunden!</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>was not found!</translation>
+    </message>
+    <message>
+        <source>Der Zugriff auf das Projekt<byte value="xd"/>%1<byte value="xd"/>ist nicht möglich da dieses bereits in einem anderen Programm geöffnet ist!</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>cannot be accessed because it is already open in another program!</translation>
+    </message>
+    <message>
+        <source>Projekt %1 öffnen...</source>
+        <translation>Opening project %1...</translation>
+    </message>
+    <message>
+        <source>Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!</source>
+        <translation>The file is already in use and therefore cannot be opened!</translation>
+    </message>
+    <message>
+        <source>Projekt %1 initialisieren...</source>
+        <translation>Initializing project %1...</translation>
+    </message>
+    <message>
+        <source>Das Projekt wurde mit einer neueren Version (%1) des Vesk Tessaros erstellt.<byte value="xd"/>Die aktuelle Version des Vesk Tessaros ist jedoch %2!<byte value="xd"/>Prüfen Sie daher bitte ob ein Update für den Vesk Tessaro zur Verfügung steht!<byte value="xd"/><byte value="xd"/>Das Öffnen des Projektes mit dieser Version ist möglich, es können jedoch Daten und Informationen verloren gehen!<byte value="xd"/>Wir empfehlen diese Vorgehensweise daher ausdrücklich NICHT!<byte value="xd"/>Sind Sie sich wirklich sicher, dass Sie das Projekt trotzdem öffnen wollen?</source>
+        <translation>The project was created with a newer version (%1) of Vesk Tessaro.<byte value="xd"/>However, the current version of Vesk Tessaro is %2!<byte value="xd"/>Please check whether an update for Vesk Tessaro is available!<byte value="xd"/><byte value="xd"/>Opening the project with this version is possible, but data and information may be lost!<byte value="xd"/>We therefore expressly do NOT recommend doing so!<byte value="xd"/>Are you really sure that you want to open the project anyway?</translation>
+    </message>
+    <message>
+        <source>Wollen Sie unsere Warnung wirklich ignorieren und trotzdem fortfahren?</source>
+        <translation>Do you really want to ignore our warning and continue anyway?</translation>
+    </message>
+    <message>
+        <source>Wir empfehlen Ihnen das Projekt unter einem neuen Namen zu speichern, daher werden Sie beim Speichern nach einem neuen Projektnamen gefragt!<byte value="xd"/>Sind Sie wirklich sicher, dass Sie fortfahren wollen?</source>
+        <translation>We recommend saving the project under a new name, so you will be asked for a new project name when saving!<byte value="xd"/>Are you really sure that you want to continue?</translation>
+    </message>
+    <message>
+        <source>Projekt %1 speichern...</source>
+        <translation>Saving project %1...</translation>
+    </message>
+    <message>
+        <source>Fehler beim Speichern des Projektes!</source>
+        <translation>Error while saving the project!</translation>
+    </message>
+    <message>
+        <source>Die Datei konnte nicht erstellt werden!</source>
+        <translation>The file could not be created!</translation>
+    </message>
+    <message>
+        <source>Das Projekt wurde geändert!<byte value="xd"/>Wollen Sie das Projekt speichern?</source>
+        <translation>The project has been changed!<byte value="xd"/>Do you want to save the project?</translation>
+    </message>
+    <message>
+        <source>Projekt &amp;&amp; Vesk Bibliothek geändert!</source>
+        <translation>Project &amp;&amp; Vesk library changed!</translation>
+    </message>
+    <message>
+        <source>Vesk Bibliothek geändert!</source>
+        <translation>Vesk library changed!</translation>
+    </message>
+    <message>
+        <source>geändert!</source>
+        <translation>changed!</translation>
+    </message>
+    <message>
+        <source>Projekt</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Vesk Bibliothek</source>
+        <translation>Vesk library</translation>
+    </message>
+    <message>
+        <source>Neuer Ordner</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>Datum &amp; Zeit</source>
+        <translation>Date &amp; time</translation>
+    </message>
+    <message>
+        <source>Vesk Switch</source>
+        <translation>Vesk Switch</translation>
+    </message>
+    <message>
+        <source>Vesk AddOn</source>
+        <translation>Vesk AddOn</translation>
+    </message>
+    <message>
+        <source>Systemvariablen</source>
+        <translation>System variables</translation>
+    </message>
+    <message>
+        <source>Diesen MQTT Broker als Standard verwenden</source>
+        <translation>Use this MQTT broker as default</translation>
+    </message>
+    <message>
+        <source>Diese Farbe als Standard Textfarbe verwenden</source>
+        <translation>Use this color as default text color</translation>
+    </message>
+    <message>
+        <source>Diese Farbe als Standard Texthintergrundfarbe verwenden</source>
+        <translation>Use this color as default text background color</translation>
+    </message>
+    <message>
+        <source>Diese Schriftart als Standardschriftart für Texte verwenden</source>
+        <translation>Use this font as default font for texts</translation>
+    </message>
+    <message>
+        <source>Diese Farbe als Standard Grafikhintergrundfarbe verwenden</source>
+        <translation>Use this color as default graphic background color</translation>
+    </message>
     <message>
         <source>Aus</source>
-        <translation type="unfinished"></translation>
+        <translation>Off</translation>
     </message>
     <message>
         <source>Rot</source>
-        <translation type="unfinished"></translation>
+        <translation>Red</translation>
     </message>
     <message>
         <source>Grün</source>
-        <translation type="unfinished"></translation>
+        <translation>Green</translation>
     </message>
     <message>
         <source>Gelb</source>
-        <translation type="unfinished"></translation>
+        <translation>Yellow</translation>
     </message>
     <message>
         <source>Blau</source>
-        <translation type="unfinished"></translation>
+        <translation>Blue</translation>
     </message>
     <message>
         <source>Magenta</source>
-        <translation type="unfinished"></translation>
+        <translation>Magenta</translation>
     </message>
     <message>
         <source>Cyan</source>
-        <translation type="unfinished"></translation>
+        <translation>Cyan</translation>
     </message>
     <message>
         <source>Weiß</source>
-        <translation type="unfinished"></translation>
+        <translation>White</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 // The image list view of an animation: columns, row drawing and clicks.
 #include "design/animation_list_view.h"
+#include "platform/ui_text.h"
 #include "controls/list_view.h"
 #include "controls/list_view_cells.h"
 #include "design/resource_graphic_animation.h"
@@ -13,10 +14,6 @@
 
 namespace
 {
-QString Tr(const char* aText)
-{
-    return QCoreApplication::translate("TResourceGraphicAnimation", aText);
-}
 
 // A column's tag: the image type's ordinal, or minus the extra field's ordinal.
 int ColumnTag(const TListView* aView, int aColumn)
@@ -59,13 +56,13 @@ TFormValueServices& FormValueServices()
 QString AnimationImageTypeTitle(TAnimationImageType aType)
 {
     switch (aType) {
-    case aitStaticImage: return Tr("Fixes Bild");
-    case aitAnimationFirstAndOff: return Tr("Startbild");
-    case aitAnimationLastAndOn: return Tr("Endbild");
-    case aitAnimationHalt: return Tr("Stoppbild");
-    case aitDisabled: return Tr("Deaktiviertbild");
-    case aitError: return Tr("Fehlerbild");
-    case aitInvalid: return Tr("Ungültigbild");
+    case aitStaticImage: return TUiText::tr("Fixes Bild");
+    case aitAnimationFirstAndOff: return TUiText::tr("Startbild");
+    case aitAnimationLastAndOn: return TUiText::tr("Endbild");
+    case aitAnimationHalt: return TUiText::tr("Stoppbild");
+    case aitDisabled: return TUiText::tr("Deaktiviertbild");
+    case aitError: return TUiText::tr("Fehlerbild");
+    case aitInvalid: return TUiText::tr("Ungültigbild");
     }
     return QString();
 }
@@ -73,15 +70,15 @@ QString AnimationImageTypeTitle(TAnimationImageType aType)
 QString AnimationExtraFieldTitle(TAnimationExtraField aField)
 {
     switch (aField) {
-    case aefReserved: return Tr("Reserviert");
-    case aefIndex: return Tr("Nr.");
-    case aefFilename: return Tr("Datei");
-    case aefProperties: return Tr("Eigenschaften");
-    case aefFilestate: return Tr("Letzte Aktualisierung");
-    case aefExtraBreak: return Tr("Sonderpause");
-    case aefHorizontalMirrored: return Tr("Horizontal spiegeln");
-    case aefVerticalMirrored: return Tr("Vertikal spiegeln");
-    case aefRotated: return Tr("Drehen");
+    case aefReserved: return TUiText::tr("Reserviert");
+    case aefIndex: return TUiText::tr("Nr.");
+    case aefFilename: return TUiText::tr("Datei");
+    case aefProperties: return TUiText::tr("Eigenschaften");
+    case aefFilestate: return TUiText::tr("Letzte Aktualisierung");
+    case aefExtraBreak: return TUiText::tr("Sonderpause");
+    case aefHorizontalMirrored: return TUiText::tr("Horizontal spiegeln");
+    case aefVerticalMirrored: return TUiText::tr("Vertikal spiegeln");
+    case aefRotated: return TUiText::tr("Drehen");
     }
     return QString();
 }

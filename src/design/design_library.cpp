@@ -1,4 +1,5 @@
 #include "design/design_library.h"
+#include "platform/ui_text.h"
 #include "design/library_kinds.h"
 #include "design/library_services.h"
 #include "model/colors.h"
@@ -13,10 +14,6 @@
 
 namespace
 {
-QString Tr(const char* aText)
-{
-    return QCoreApplication::translate("TDesignLibrary", aText);
-}
 
 const LibraryKinds::TKindPair<TDesignLibraryPage, TTileType, TTileInfo> cKinds{&TDesignLibraryPage::TileType,
                                                                                  &TDesignLibraryPage::TileInfo};
@@ -31,13 +28,13 @@ QString DefaultDataTitleOf(TResourceDataAssignment aSlot, bool aIconLibrary)
 {
     switch (aSlot) {
     case rdaTitle:
-        return aIconLibrary ? QCoreApplication::translate("TResourceLibraryPage", "Icontitel")
-                            : QCoreApplication::translate("TResourceLibraryPage", "Zusatzinfo");
+        return aIconLibrary ? TUiText::tr("Icontitel")
+                            : TUiText::tr("Zusatzinfo");
     case rdaValue0:
-        return QCoreApplication::translate("TResourceLibraryPage", "Iconzustand");
+        return TUiText::tr("Iconzustand");
     default:
         if (int(aSlot) >= rdaValue1 && int(aSlot) <= rdaValue9)
-            return QCoreApplication::translate("TResourceLibraryPage", "Wert #%1").arg(int(aSlot) - rdaValue0);
+            return TUiText::tr("Wert #%1").arg(int(aSlot) - rdaValue0);
         return TResourceLibrary::UnknownDataTitle();
     }
 }
@@ -333,10 +330,9 @@ QObject* TDesignLibrary::GetLibraryMenuParent() const
 
 QString TDesignLibrary::GetCategory() const
 {
-    static const QString category = Tr("Hintergrunddesign");
-    return category;
+    return TUiText::tr("Hintergrunddesign");
 }
-QString TDesignLibrary::GetDefaultName() const { return Tr("Neues Hintergrunddesign"); }
+QString TDesignLibrary::GetDefaultName() const { return TUiText::tr("Neues Hintergrunddesign"); }
 
 int TDesignLibrary::Compare(TResourceItem* aItem1, TResourceItem* aItem2) const
 {

@@ -1,13 +1,14 @@
 #include "design/design_types.h"
+#include "platform/ui_text.h"
 
 #include <QCoreApplication>
 
 QString ResourceAssignmentModeName(TResourceAssignmentMode aMode)
 {
     switch (aMode) {
-    case ramLocalDataset: return QCoreApplication::translate("VeskDesign", "Statische Zuordnung");
+    case ramLocalDataset: return TUiText::tr("Statische Zuordnung");
     case ramDataAssignment:
-        return QCoreApplication::translate("VeskDesign", "Dynamische Zuordnung (Zuordnung erst im Switchdesign)");
+        return TUiText::tr("Dynamische Zuordnung (Zuordnung erst im Switchdesign)");
     }
     return QString();
 }

@@ -1,24 +1,17 @@
 #include "design/key_types.h"
+#include "platform/ui_text.h"
 
 #include <QCoreApplication>
-
-namespace
-{
-QString Tr(const char* aText)
-{
-    return QCoreApplication::translate("VeskKeys", aText);
-}
-} // namespace
 
 QString ButtonClickTypeName(TButtonClickType aValue)
 {
     switch (aValue) {
-    case bctSingleClick: return Tr("Einfachklick");
-    case bctDoubleCLick: return Tr("Doppelklick");
-    case bctTrippleClick: return Tr("Dreifachklick");
-    case bctLongtimeClick: return Tr("Langer Tastendruck");
-    case bctOnPress: return Tr("Beim Drücken");
-    case bctOnRelease: return Tr("Beim Loslassen");
+    case bctSingleClick: return TUiText::tr("Einfachklick");
+    case bctDoubleCLick: return TUiText::tr("Doppelklick");
+    case bctTrippleClick: return TUiText::tr("Dreifachklick");
+    case bctLongtimeClick: return TUiText::tr("Langer Tastendruck");
+    case bctOnPress: return TUiText::tr("Beim Drücken");
+    case bctOnRelease: return TUiText::tr("Beim Loslassen");
     }
     return QString();
 }
@@ -26,11 +19,11 @@ QString ButtonClickTypeName(TButtonClickType aValue)
 QString ButtonFunctionModeName(TButtonFunctionMode aValue)
 {
     switch (aValue) {
-    case bfmDirectMQTTCommand: return Tr("Direkten MQTT Befehl senden");
-    case bfmNavigation: return Tr("Navigieren");
-    case bfmPlaySound: return Tr("Sound abspielen");
-    case bfmStopSound: return Tr("Sound anhalten");
-    case bfmVariable: return Tr("Variable ändern");
+    case bfmDirectMQTTCommand: return TUiText::tr("Direkten MQTT Befehl senden");
+    case bfmNavigation: return TUiText::tr("Navigieren");
+    case bfmPlaySound: return TUiText::tr("Sound abspielen");
+    case bfmStopSound: return TUiText::tr("Sound anhalten");
+    case bfmVariable: return TUiText::tr("Variable ändern");
     }
     return QString();
 }
@@ -38,11 +31,11 @@ QString ButtonFunctionModeName(TButtonFunctionMode aValue)
 QString ButtonNavigationModeName(TButtonNavigationMode aValue)
 {
     switch (aValue) {
-    case bnmFirstPage: return Tr("Erste Seite");
-    case bnmLastPage: return Tr("Letzte Seite");
-    case bnmNextPage: return Tr("Nächste Seite");
-    case bnmPrevPage: return Tr("Vorige Seite");
-    case bnmCustomPage: return Tr("Benutzerdefinierte Seite");
+    case bnmFirstPage: return TUiText::tr("Erste Seite");
+    case bnmLastPage: return TUiText::tr("Letzte Seite");
+    case bnmNextPage: return TUiText::tr("Nächste Seite");
+    case bnmPrevPage: return TUiText::tr("Vorige Seite");
+    case bnmCustomPage: return TUiText::tr("Benutzerdefinierte Seite");
     }
     return QString();
 }
@@ -50,15 +43,15 @@ QString ButtonNavigationModeName(TButtonNavigationMode aValue)
 QString ButtonVariableModeName(TButtonVariableMode aValue)
 {
     switch (aValue) {
-    case bvmSetToMin: return Tr("Auf Minimum setzen");
-    case bvmSetToMax: return Tr("Auf Maximum setzen");
-    case bvmToggleMinMax: return Tr("Wechsel zwischen Minimum & Maximum");
-    case bvmDecrementWithoutOverflowByCustomValue: return Tr("Wert verkleinern");
-    case bvmIncrementWithoutOverflowByCustomValue: return Tr("Wert vergrößern");
-    case bvmDecrementWithOverflowByCustomValue: return Tr("Wert mit Überlauf verkleinern");
-    case bvmIncrementWithOverflowByCustomValue: return Tr("Wert mit Überlauf vergrößern");
-    case bvmSetToCustomValue: return Tr("Wert setzen auf");
-    case bvmSendOnly: return Tr("Nur aktuellen Wert versenden");
+    case bvmSetToMin: return TUiText::tr("Auf Minimum setzen");
+    case bvmSetToMax: return TUiText::tr("Auf Maximum setzen");
+    case bvmToggleMinMax: return TUiText::tr("Wechsel zwischen Minimum & Maximum");
+    case bvmDecrementWithoutOverflowByCustomValue: return TUiText::tr("Wert verkleinern");
+    case bvmIncrementWithoutOverflowByCustomValue: return TUiText::tr("Wert vergrößern");
+    case bvmDecrementWithOverflowByCustomValue: return TUiText::tr("Wert mit Überlauf verkleinern");
+    case bvmIncrementWithOverflowByCustomValue: return TUiText::tr("Wert mit Überlauf vergrößern");
+    case bvmSetToCustomValue: return TUiText::tr("Wert setzen auf");
+    case bvmSendOnly: return TUiText::tr("Nur aktuellen Wert versenden");
     }
     return QString();
 }

@@ -1,4 +1,5 @@
 #include "design/resource_animation_image.h"
+#include "platform/ui_text.h"
 
 #include "design/resource_graphic_animation.h"
 #include "design/resource_page.h"
@@ -19,11 +20,10 @@ using namespace vesk::platform;
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("TResourceAnimationImage", aText); }
 
 QString PictureFilter()
 {
-    return FilterFromPairs(Tr("Alle Grafikdateien (*.gif;*.jpg;*.jpeg;*.png;*.bmp)|*.gif;*.jpg;*.jpeg;*.png;*.bmp|"
+    return FilterFromPairs(TUiText::tr("Alle Grafikdateien (*.gif;*.jpg;*.jpeg;*.png;*.bmp)|*.gif;*.jpg;*.jpeg;*.png;*.bmp|"
                               "Graphics Interchange Format (*.gif)|*.gif|JPEG-Grafikdatei (*.jpg)|*.jpg|"
                               "JPEG-Grafikdatei (*.jpeg)|*.jpeg|Portable Network Graphics (*.png)|*.png|Bitmaps (*.bmp)|*.bmp"));
 }
@@ -103,10 +103,10 @@ TResourceAnimationImage* TResourceAnimationImage::CreateManual(const QString& aL
 QString TResourceAnimationImage::TransparencyModeName(TTransparencyMode aMode)
 {
     switch (aMode) {
-    case tmUnknown: return Tr("Unbekannt");
-    case tmNotTransparent: return Tr("Intransparent");
-    case tmTransparent: return Tr("Transparent");
-    case tmAlphablending: return Tr("Alphablending");
+    case tmUnknown: return TUiText::tr("Unbekannt");
+    case tmNotTransparent: return TUiText::tr("Intransparent");
+    case tmTransparent: return TUiText::tr("Transparent");
+    case tmAlphablending: return TUiText::tr("Alphablending");
     }
     return QString();
 }
@@ -202,7 +202,7 @@ QString TResourceAnimationImage::GetImageInfo()
     const quint16 width = GetWidth();
     const quint16 height = GetHeight();
     if (width == 0 || height == 0)
-        return Tr("Bild nicht gefunden!");
+        return TUiText::tr("Bild nicht gefunden!");
     return QStringLiteral("%1*%2px, %3").arg(width).arg(height).arg(TransparencyModeName(fTransparencyMode));
 }
 
@@ -457,8 +457,8 @@ bool TResourceAnimationImageList::DoUserReload(QObject* aControl)
         ok = done == count;
         if (!ok) {
             const QString text = done == 0
-                ? Tr("Es konnte kein einziges Bild aktualisiert werden!")
-                : Tr("Von den insgesamt %1 Bildern konnten %2 Bilder NICHT aktualisiert werden!").arg(count).arg(count - done);
+                ? TUiText::tr("Es konnte kein einziges Bild aktualisiert werden!")
+                : TUiText::tr("Von den insgesamt %1 Bildern konnten %2 Bilder NICHT aktualisiert werden!").arg(count).arg(count - done);
             ok = Ask(TPromptKind::pkWarning, TPromptButtons::pbOKRetry, text) == TPromptResult::prOK;
         }
         if (TBindingRefresher* m = GetBindingRefresher())
@@ -482,7 +482,7 @@ bool TResourceAnimationImageList::DoUserAdd(QObject* aControl, TUserOptions)
             last = image;
             if (frame == 1 &&
                 Ask(TPromptKind::pkConfirmation, TPromptButtons::pbYesNo,
-                    Tr("Die Datei %1 enthält ein animiertes GIF mit mehreren Bildern. Wollen Sie alle einzelnen Bilder importieren?")
+                    TUiText::tr("Die Datei %1 enthält ein animiertes GIF mit mehreren Bildern. Wollen Sie alle einzelnen Bilder importieren?")
                         .arg(QFileInfo(file).fileName())) != TPromptResult::prYes)
                 frame = -1;
         } while (frame >= 0);

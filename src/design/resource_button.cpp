@@ -1,4 +1,5 @@
 #include "design/resource_button.h"
+#include "platform/ui_text.h"
 
 #include "controls/list_view.h"
 #include "controls/list_view_cells.h"
@@ -31,10 +32,6 @@ void RegisterButtonClasses()
 
 namespace
 {
-QString Tr(const char* aText)
-{
-    return QCoreApplication::translate("TResourceButton", aText);
-}
 
 // "ClickTypes": an array of value names in enumeration order; names that are
 // no value are skipped.
@@ -418,19 +415,19 @@ void TResourceButton::Notification(TNotificationCode aCode, TItem* aSender, TIte
 
 QString TResourceButton::GetCategory() const
 {
-    return Tr("Taste");
+    return TUiText::tr("Taste");
 }
 
 QString TResourceButton::GetDetailText() const
 {
-    const QString none = Tr("(Keine)");
+    const QString none = TUiText::tr("(Keine)");
     if (fDisabled)
-        return Tr("Deaktiviert");
+        return TUiText::tr("Deaktiviert");
     switch (fFunctionMode) {
     case bfmDirectMQTTCommand:
         if (!fDirectMQTTCommandBroker || fDirectMQTTCommandTopic->EditName().isEmpty())
             return none;
-        return Tr("\"%1\" an \"%2\" senden (Broker %3)")
+        return TUiText::tr("\"%1\" an \"%2\" senden (Broker %3)")
             .arg(fDirectMQTTCommandPayload, fDirectMQTTCommandTopic->EditName(),
                  fDirectMQTTCommandBroker->GetCaption(ctNameAndHintSingleLine));
     case bfmNavigation:
@@ -442,7 +439,7 @@ QString TResourceButton::GetDetailText() const
     case bfmPlaySound:
         return fSound ? fSound->GetCaption(ctNameAndHintSingleLine) : none;
     case bfmStopSound:
-        return Tr("Sound anhalten");
+        return TUiText::tr("Sound anhalten");
     case bfmVariable:
         return fVariable ? fVariable->GetCaption(ctNameAndHintSingleLine) : none;
     }

@@ -1,4 +1,5 @@
 #include "design/resource_dataset.h"
+#include "platform/ui_text.h"
 
 #include "design/graphics_processor.h"
 #include "design/resource_graphic_base.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("TResourceDataset", aText); }
 
 bool HasOwnerOfClassName(const TItem* aItem, const char* aClassName)
 {
@@ -159,7 +159,7 @@ QString TResourceDataset::GetDataCaption() const
 {
     if (dynamic_cast<TResourceGraphicEditable*>(Owner())) {
         if (fDataAssignment == rdaTitle || fDataAssignment == rdaValue0)
-            return Tr("Modus");
+            return TUiText::tr("Modus");
         return QStringLiteral("Invalid DataAssignment!");
     }
     if (TResourcePage* page = UsedLibraryPage())
@@ -213,7 +213,7 @@ QString TResourceDataset::GetText(TResourcePage* aDrawingPage, TResourcePage* aG
             aState = 1;
             if (aGraphicPage && aGraphicPage->InheritsClassName("TResourceLibraryPage"))
                 return aGraphicPage->UsedDataTitle(fDataAssignment);
-            return Tr("Var ???");
+            return TUiText::tr("Var ???");
         }
         if (fVariable->Value().State == vvsInvisible) {
             aState = 2;

@@ -1,4 +1,5 @@
 #include "design/resource_file_item.h"
+#include "platform/ui_text.h"
 
 #include "live/value_text.h"
 #include "model/property_table.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("TResourceFileItem", aText); }
 
 TDateTime (*gClock)() = nullptr;
 const QMetaObject* gDocuEditFormClass = nullptr;
@@ -66,7 +66,7 @@ QString TResourceFileItem::GetLastUpdateText() const
 {
     QDateTime time;
     if (fLastUpdateStateAndDateTime <= 0 || !VariableDateTimeToParts(fLastUpdateStateAndDateTime, time))
-        return Tr("Fehler beim Aktualisieren!");
+        return TUiText::tr("Fehler beim Aktualisieren!");
     using namespace vesk::platform;
     const TFormatSettings& settings = FormatSettingsOf(TVariableFormatSettings::Program().language() == QLocale::English);
     return FormatDateTime(QStringLiteral("ddddd"), time, settings) + QLatin1Char(' ') +
@@ -134,7 +134,7 @@ const QMetaObject* TResourceDocu::GetEditFormClass() const
 
 QString TResourceDocu::GetDefaultName() const
 {
-    return QCoreApplication::translate("TResourceDocu", "Neue Dokumentation");
+    return TUiText::tr("Neue Dokumentation");
 }
 
 void TResourceDocu::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)

@@ -1,4 +1,5 @@
 #include "design/resource_graphic_animation.h"
+#include "platform/ui_text.h"
 
 #include "design/resource_page.h"
 #include "design/resource_page_list.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("TResourceGraphicAnimation", aText); }
 
 constexpr TGraphicUpdateFlags cImageChange = gufContentChange | gufRestartAnimation;
 
@@ -111,12 +111,12 @@ TResourceGraphicAnimation* TResourceGraphicAnimation::CreateManual()
 QString TResourceGraphicAnimation::AnimationStyleName(TResourceAnimationStyle aStyle)
 {
     switch (aStyle) {
-    case rasStaticImage: return Tr("Fixes Bild");
-    case rasSimpleAnimation: return Tr("Einfache Animation");
-    case rasRegularSymetric: return Tr("Linear (symmetrische Aufteilung)");
-    case rasRegularAsymetric: return Tr("Linear (asymmetrische Aufteilung)");
-    case rasRegularCircle: return Tr("Linear (Kreiswinkel)");
-    case rasRegularSpinning: return Tr("Rotierend");
+    case rasStaticImage: return TUiText::tr("Fixes Bild");
+    case rasSimpleAnimation: return TUiText::tr("Einfache Animation");
+    case rasRegularSymetric: return TUiText::tr("Linear (symmetrische Aufteilung)");
+    case rasRegularAsymetric: return TUiText::tr("Linear (asymmetrische Aufteilung)");
+    case rasRegularCircle: return TUiText::tr("Linear (Kreiswinkel)");
+    case rasRegularSpinning: return TUiText::tr("Rotierend");
     }
     return QString();
 }
@@ -124,13 +124,13 @@ QString TResourceGraphicAnimation::AnimationStyleName(TResourceAnimationStyle aS
 QString TResourceGraphicAnimation::SimpleAnimationModeName(TSimpleAnimationMode aMode)
 {
     switch (aMode) {
-    case samRepeatUp: return Tr("Wiederholend aufsteigend");
-    case samRepeatDown: return Tr("Wiederholend absteigend");
-    case samUpDown: return Tr("Auf- und Absteigend");
-    case samOnceUpWithoutStop: return Tr("Einmalig aufsteigend ohne Stoppbild");
-    case samOnceDownWithoutStop: return Tr("Einmalig absteigend ohne Stoppbild");
-    case samOnceUpWithStop: return Tr("Einmalig aufsteigend mit anschließendem Stoppbild");
-    case samOnceDownWithStop: return Tr("Einmalig absteigend mit anschließendem Stoppbild");
+    case samRepeatUp: return TUiText::tr("Wiederholend aufsteigend");
+    case samRepeatDown: return TUiText::tr("Wiederholend absteigend");
+    case samUpDown: return TUiText::tr("Auf- und Absteigend");
+    case samOnceUpWithoutStop: return TUiText::tr("Einmalig aufsteigend ohne Stoppbild");
+    case samOnceDownWithoutStop: return TUiText::tr("Einmalig absteigend ohne Stoppbild");
+    case samOnceUpWithStop: return TUiText::tr("Einmalig aufsteigend mit anschließendem Stoppbild");
+    case samOnceDownWithStop: return TUiText::tr("Einmalig absteigend mit anschließendem Stoppbild");
     }
     return QString();
 }
@@ -323,9 +323,9 @@ void TResourceGraphicAnimation::LogEditableLibraryWarnings()
         return;
     QString warning;
     if (fImages->Count() == 0)
-        warning = Tr("Warnung: Die Animation enthält keine Bilder!");
+        warning = TUiText::tr("Warnung: Die Animation enthält keine Bilder!");
     else if (fImages->Count() == 1 && fAnimationStyle != rasStaticImage)
-        warning = Tr("Warning: Der Animationsstil sollte von %1 auf %2 geändert werden!")
+        warning = TUiText::tr("Warning: Der Animationsstil sollte von %1 auf %2 geändert werden!")
                       .arg(AnimationStyleName(fAnimationStyle), AnimationStyleName(rasStaticImage));
     if (warning.isEmpty())
         return;
@@ -388,7 +388,7 @@ void TResourceGraphicAnimation::Assign(TItem* aSource, TCloneFlags aFlags, TClon
 
 QString TResourceGraphicAnimation::GetCategory() const
 {
-    return Tr("Grafik/Animation");
+    return TUiText::tr("Grafik/Animation");
 }
 
 bool TResourceGraphicAnimation::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)

@@ -1,4 +1,5 @@
 #include "design/resource_graphic_editable.h"
+#include "platform/ui_text.h"
 
 #include "design/resource_page.h"
 #include "model/clipboard_repository.h"
@@ -320,7 +321,7 @@ void TResourceGraphicText::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList
 
 QString TResourceGraphicText::GetCategory() const
 {
-    return QCoreApplication::translate("TResourceGraphicText", "Text");
+    return TUiText::tr("Text");
 }
 
 void TResourceGraphicText::AddValidResourceModes(TResourceDataset* aDataset, TResourceModes& aModes)

@@ -1,4 +1,5 @@
 #include "design/resource_led.h"
+#include "platform/ui_text.h"
 
 #include "design/resource_page.h"
 #include "design/switch_design.h"
@@ -103,7 +104,7 @@ bool TResourceLED::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObj
 
 QString TResourceLED::GetCategory() const
 {
-    return QCoreApplication::translate("TResourceLED", "LED");
+    return TUiText::tr("LED");
 }
 
 void TResourceLED::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)

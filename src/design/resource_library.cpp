@@ -1,4 +1,5 @@
 #include "design/resource_library.h"
+#include "platform/ui_text.h"
 #include "design/library_services.h"
 #include "design/resource_animation_image.h"
 #include "design/resource_dataset.h"
@@ -348,10 +349,6 @@ vesk::platform::TPromptResult AskCentred(vesk::platform::TPromptKind aKind, vesk
     return vesk::platform::GetPromptService().MessageBox(request);
 }
 
-QString TrReload(const char* aText)
-{
-    return QCoreApplication::translate("TResourceLibrary", aText);
-}
 } // namespace
 
 void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::function<bool(TResourceItem* aImage, QString& aFileName)>& aReload)
@@ -359,7 +356,7 @@ void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::functi
     using namespace vesk::platform;
     const int count = int(aImages.size());
     if (count == 0) {
-        AskCentred(TPromptKind::pkWarning, TPromptButtons::pbOK, TrReload("Es wurden keine Bilder gefunden!"));
+        AskCentred(TPromptKind::pkWarning, TPromptButtons::pbOK, TUiText::tr("Es wurden keine Bilder gefunden!"));
         return;
     }
     struct TClearProgress
@@ -367,7 +364,7 @@ void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::functi
         ~TClearProgress() { GetCountedObjects()->SetProgressInfo(QString()); }
     } clearProgress;
     if (AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel,
-                   TrReload("Es wurden %1 Bilder gefunden.\rWollen Sie alle Bilder aus dem Dateisystem neu laden?").arg(count)) !=
+                   TUiText::tr("Es wurden %1 Bilder gefunden.\rWollen Sie alle Bilder aus dem Dateisystem neu laden?").arg(count)) !=
         TPromptResult::prYes)
         return;
     int failures = 0;
@@ -382,13 +379,13 @@ void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::functi
         char percent[32];
         std::snprintf(percent, sizeof(percent), "%1.0f", double(j + 1) * 100.0 / double(count));
         GetCountedObjects()->SetProgressInfo(
-            TrReload("%1% abgeschlossen, aktualisiere Bild %2 von %3.").arg(QString::fromLatin1(percent)).arg(j + 1).arg(count));
+            TUiText::tr("%1% abgeschlossen, aktualisiere Bild %2 von %3.").arg(QString::fromLatin1(percent)).arg(j + 1).arg(count));
     }
     if (failures > 0)
         AskCentred(TPromptKind::pkWarning, TPromptButtons::pbOK,
-                   TrReload("Von den insgesamt %1 Bildern konnten %2 Bilder NICHT aktualisiert werden!").arg(count).arg(failures) + names);
+                   TUiText::tr("Von den insgesamt %1 Bildern konnten %2 Bilder NICHT aktualisiert werden!").arg(count).arg(failures) + names);
     else
-        AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbOK, TrReload("Alle %1 Bilder wurden efoglreich aktualisiert.").arg(count));
+        AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbOK, TUiText::tr("Alle %1 Bilder wurden efoglreich aktualisiert.").arg(count));
 }
 
 bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, const QString& aUpperText1, const QString& aUpperText2)

@@ -1,4 +1,5 @@
 #include "design/resource_page.h"
+#include "platform/ui_text.h"
 #include "model/document_reader.h"
 
 #include "model/colors.h"
@@ -161,7 +162,7 @@ void TResourcePage::ModifiedEx(TGraphicUpdateFlags aFlags, bool aNotify)
 
 QString TResourcePage::GetHint() const
 {
-    return QCoreApplication::translate("TResourcePage", "%1. Seite").arg(GetIndex() + 1);
+    return TUiText::tr("%1. Seite").arg(GetIndex() + 1);
 }
 
 QImage* TResourcePage::GetDragImage() const

@@ -1,4 +1,5 @@
 #include "design/resource_sound.h"
+#include "platform/ui_text.h"
 
 #include "model/document_reader.h"
 #include "model/project.h"
@@ -18,7 +19,6 @@
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("TResourceSound", aText); }
 
 const QMetaObject* gSoundEditFormClass = nullptr;
 
@@ -123,7 +123,7 @@ TResourceSound* TResourceSound::CreateManual()
     std::unique_ptr<TResourceSound> sound(TItem::CreateManual<TResourceSound>());
     TVeskIoTProject* project = GetProject();
     TFilePromptRequest request;
-    request.filter = FilterFromPairs(Tr("Alle Sounddateien (*.wav;*.mp3)|*.wav;*.mp3|WAV Audiodateien (*.wav)|*.wav|"
+    request.filter = FilterFromPairs(TUiText::tr("Alle Sounddateien (*.wav;*.mp3)|*.wav;*.mp3|WAV Audiodateien (*.wav)|*.wav|"
                                         "MP3 Audiodateien (*.mp3)|*.mp3"));
     if (project) {
         request.filterIndex = project->fSoundFilterIndex;
@@ -147,11 +147,11 @@ TResourceSound* TResourceSound::CreateManual()
 QString TResourceSound::SoundTypeName(TResourceSoundType aType)
 {
     switch (aType) {
-    case rstAlarm: return Tr("Alarm");
-    case rstDoorbell: return Tr("Türklingel");
-    case rstKeyCLick: return Tr("Tastendruck");
-    case rstNotification: return Tr("Benachrichtigung");
-    case rstCustom: return Tr("Benutzerdefiniert");
+    case rstAlarm: return TUiText::tr("Alarm");
+    case rstDoorbell: return TUiText::tr("Türklingel");
+    case rstKeyCLick: return TUiText::tr("Tastendruck");
+    case rstNotification: return TUiText::tr("Benachrichtigung");
+    case rstCustom: return TUiText::tr("Benutzerdefiniert");
     }
     return QString();
 }
@@ -194,7 +194,7 @@ QString TResourceSound::GetSoundInfo() const
 {
     if (fFileData.isEmpty() || fSampleRate == 0)
         return QString();
-    return Tr("Dateiname: %1\rSamplingrate: %2Hz\rDauer: %3s\rZuletzt aktualisiert: %4")
+    return TUiText::tr("Dateiname: %1\rSamplingrate: %2Hz\rDauer: %3s\rZuletzt aktualisiert: %4")
         .arg(QFileInfo(fFilename).fileName())
         .arg(fSampleRate)
         .arg(GetDuration(), 0, 'f', 3)
@@ -260,7 +260,7 @@ void TResourceSound::Notification(TNotificationCode aCode, TItem* aSender, TItem
 
 QString TResourceSound::GetCategory() const
 {
-    return Tr("Sound");
+    return TUiText::tr("Sound");
 }
 
 QString TResourceSound::GetDetailText() const
@@ -275,7 +275,7 @@ const QMetaObject* TResourceSound::GetEditFormClass() const
 
 QString TResourceSound::GetDefaultName() const
 {
-    return Tr("Neuer Sound");
+    return TUiText::tr("Neuer Sound");
 }
 
 bool TResourceSound::UserOperationAllowed(TUserOperation aOperation, TResourceItem* aIgnoreLinksOf) const

@@ -1,4 +1,5 @@
 #include "design/switch_design.h"
+#include "platform/ui_text.h"
 
 #include "design/library_services.h"
 #include "design/symbol_library.h"
@@ -420,8 +421,7 @@ void TSwitchDesignPage::DropSymbolPage(TSymbolLibraryPage* aPage, QObject* aSwit
     link->PlaceAtDropPoint(aSwitch, aHotSpot, aPoint);
     TResourceGraphic* placed = link;
     if (auto* existing = group->FindAtSameCenter<TResourceGraphicSymbolLink>(link)) {
-        const QString question = QCoreApplication::translate(
-            "TSwitchDesignPage", "An dieser Position befindet sich bereits ein Icon! Wollen Sie dieses Icon durch das neue Icon ersetzen?");
+        const QString question = TUiText::tr("An dieser Position befindet sich bereits ein Icon! Wollen Sie dieses Icon durch das neue Icon ersetzen?");
         using namespace vesk::platform;
         TPromptRequest request;
         request.kind = TPromptKind::pkInformation;
@@ -532,12 +532,12 @@ bool TSwitchDesign::AcceptsLoadedChild(const TResourceItem* aItem) const
 
 QString TSwitchDesign::GetCategory() const
 {
-    return QCoreApplication::translate("TSwitchDesign", "Schalterlayout");
+    return TUiText::tr("Schalterlayout");
 }
 
 QString TSwitchDesign::GetDefaultName() const
 {
-    return QCoreApplication::translate("TSwitchDesign", "Neues Schalterlayout");
+    return TUiText::tr("Neues Schalterlayout");
 }
 
 bool TSwitchDesign::DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aSourceBinding, void* aDestinationBinding,

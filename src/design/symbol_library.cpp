@@ -1,4 +1,5 @@
 #include "design/symbol_library.h"
+#include "platform/ui_text.h"
 #include "design/library_kinds.h"
 #include "design/library_services.h"
 #include "model/document_reader.h"
@@ -12,10 +13,6 @@
 
 namespace
 {
-QString Tr(const char* aText)
-{
-    return QCoreApplication::translate("TSymbolLibrary", aText);
-}
 
 const LibraryKinds::TKindPair<TSymbolLibraryPage, TSymbolType, TSymbolSubType> cKinds{&TSymbolLibraryPage::SymbolType,
                                                                                         &TSymbolLibraryPage::SymbolSubType};
@@ -487,11 +484,10 @@ QObject* TSymbolLibrary::GetLibraryMenuParent() const
 
 QString TSymbolLibrary::GetCategory() const
 {
-    static const QString category = Tr("Iconbibliothek");
-    return category;
+    return TUiText::tr("Iconbibliothek");
 }
 
-QString TSymbolLibrary::GetDefaultName() const { return Tr("Neues Iconbibliothek"); }
+QString TSymbolLibrary::GetDefaultName() const { return TUiText::tr("Neues Iconbibliothek"); }
 
 int TSymbolLibrary::Compare(TResourceItem* aItem1, TResourceItem* aItem2) const
 {

@@ -1,4 +1,5 @@
 #include "design/symbol_link.h"
+#include "platform/ui_text.h"
 #include "design/design_library.h"
 #include "design/library_kinds.h"
 #include "design/library_services.h"
@@ -286,7 +287,7 @@ void TResourceGraphicSymbolLink::Assign(TItem* aSource, TCloneFlags aFlags, TClo
 
 QString TResourceGraphicSymbolLink::GetCategory() const
 {
-    return QCoreApplication::translate("TResourceGraphicSymbolLink", "Symbol");
+    return TUiText::tr("Symbol");
 }
 
 bool TResourceGraphicSymbolLink::DoApply(bool aExecute, TResourceItem* aSource, const QMetaObject* aSourceClass)

@@ -1,4 +1,5 @@
 #include "framework/edit_form.h"
+#include "platform/ui_text.h"
 
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
@@ -80,12 +81,12 @@ void TEditForm::InitEditForm(int aHelpContext, QAction* aHelpAction, QPushButton
         if (aCanCancel) {
             aDiscardButton->setVisible(true);
             aCloseButton->setVisible(true);
-            aCloseButton->setText(QString::fromUtf8("&Übernehmen"));
+            aCloseButton->setText(TUiText::tr("&Übernehmen"));
             fEscapeButton = aDiscardButton;
         } else {
             aDiscardButton->setVisible(false);
             aCloseButton->setVisible(true);
-            aCloseButton->setText(QString::fromUtf8("&Schließen"));
+            aCloseButton->setText(TUiText::tr("&Schließen"));
             fEscapeButton = aCloseButton;
         }
         aCloseButton->setDefault(true);

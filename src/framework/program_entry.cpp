@@ -1,6 +1,8 @@
 #include "framework/program_entry.h"
+#include "platform/ui_text.h"
 
 #include "framework/general_helpers.h"
+#include "live/value_text.h"
 #include "platform/log_file.h"
 #include "platform/folders.h"
 #include "platform/format_settings.h"
@@ -31,6 +33,7 @@ std::unique_ptr<TFormatSettings> gFormatSettings;
 TSingleInstanceGuard* gInstanceGuard = nullptr;
 QTranslator* gTranslator = nullptr;
 QTranslator* gQtTranslator = nullptr;
+bool gVariableProgramLocaleSet = false;
 // Qt's own texts (message box buttons, file dialogs) in each interface language;
 // English needs none.
 const char* const kQtTranslations[] = { "qtbase_de", nullptr };
@@ -152,8 +155,7 @@ int AdvToolsInitialize()
         box.kind = TPromptKind::pkError;
         box.buttons = TPromptButtons::pbOK;
         box.caption = QStringLiteral("Vesk Tessaro");
-        box.text = QCoreApplication::translate("AdvTools",
-                                               "Vesk Tessaro läuft bereits.\r\nBitte schließen Sie die laufende "
+        box.text = TUiText::tr("Vesk Tessaro läuft bereits.\r\nBitte schließen Sie die laufende "
                                                "Instanz, bevor Sie erneut starten.");
         box.centerOnScreen = true;
         GetPromptService().MessageBox(box);
@@ -174,6 +176,11 @@ int AdvToolsInitialize()
         gFormatSettings = std::make_unique<TFormatSettings>(
             TFormatSettings::Create(gLanguage == 1 ? QStringLiteral("en-US") : QStringLiteral("de-DE")));
     }
+    // The variables' own date and time texts follow the program's settings too.
+    if (gLanguage != 0) {
+        TVariableFormatSettings::SetProgram(gFormatSettings->locale);
+        gVariableProgramLocaleSet = true;
+    }
     return 0;
 }
 
@@ -190,6 +197,10 @@ void AdvToolsFinalize()
     delete gInstanceGuard;
     gInstanceGuard = nullptr;
     LogEnd();
+    if (gVariableProgramLocaleSet) {
+        TVariableFormatSettings::SetProgram(QLocale(QLocale::German, QLocale::Germany));
+        gVariableProgramLocaleSet = false;
+    }
     QMutexLocker lock(&gFormatMutex);
     gFormatSettings.reset();
 }

@@ -1,4 +1,5 @@
 #include "framework/ui_control.h"
+#include "platform/ui_text.h"
 
 #include "controls/card_panel.h"
 #include "controls/category_panel.h"
@@ -104,7 +105,7 @@ bool IsMainProjectTree(const QWidget* aControl)
 
 QString NoItemText(TUIControlFlags aFlags)
 {
-    return (aFlags & uicfNILIsDefault) ? QStringLiteral("(Standard)") : QStringLiteral("(Keine)");
+    return (aFlags & uicfNILIsDefault) ? TUiText::tr("(Standard)") : TUiText::tr("(Keine)");
 }
 
 template<class TBox> void WriteEntry(TBox* aBox, int aIndex, const QString& aText, const QVariant& aObject)
@@ -419,7 +420,7 @@ void ShowEdit(TUIControl& aBinding, const QVariant& aValue)
     QString text;
     if (aBinding.GetSourceItemCollection()) {
         TResourceItem* item = ValueItem(aValue);
-        text = item ? item->GetCaption(ctCaption, true) : QStringLiteral("(Keine)");
+        text = item ? item->GetCaption(ctCaption, true) : TUiText::tr("(Keine)");
     } else
         text = aValue.toString();
     if (edit->text() != text)

@@ -1,4 +1,5 @@
 #include "framework/ui_manager.h"
+#include "platform/ui_text.h"
 #include "design/resource_sound.h"
 #include "framework/general_helpers.h"
 
@@ -706,7 +707,7 @@ QString TUIManager::StatusText() const
 {
     if (!ProgressInfo().isEmpty())
         return ProgressInfo();
-    return QStringLiteral("Ressourcenstatistik: Pictures: %1 (%2 max), Bitmaps: %3 (%4 max), Timers: %5 (%6 max), Threads: %7 (%8 max)")
+    return TUiText::tr("Ressourcenstatistik: Pictures: %1 (%2 max), Bitmaps: %3 (%4 max), Timers: %5 (%6 max), Threads: %7 (%8 max)")
         .arg(Pictures())
         .arg(MaxPictures())
         .arg(Bitmaps())

@@ -1,4 +1,5 @@
 #include "live/evaluation.h"
+#include "platform/ui_text.h"
 #include "controls/list_view_cells.h"
 
 #include "model/binding_refresher.h"
@@ -302,7 +303,7 @@ bool TResourceEvaluation::GetColumnText(int aViewKind, int aColumn, QString& aTe
         return TResourceItem::GetColumnText(aViewKind, aColumn, aText);
     const auto colorText = [](TResourceColor* aColor) {
         return aColor ? aColor->GetCaption(ctNameAndHintSingleLine)
-                      : QCoreApplication::translate("VeskLive", "(Standard)");
+                      : TUiText::tr("(Standard)");
     };
     switch (aColumn)
     {
@@ -427,7 +428,7 @@ void TResourceEvaluationList::BuildOpenWeatherMap(QObject* aControl)
     ReplaceRules(aControl, &cBuildOpenWeatherMapTag, [this] {
         for (int w = tvwDayClearSky; w <= tvwNightMist; ++w)
             AddToEnd(TResourceEvaluation::CreateManual(ecmStrEqual, TTargetValueWeather(w)));
-        AddToEnd(TResourceEvaluation::CreateManual(ecmDefault, QString(), vvsInvalid, QStringLiteral("Unbekannt")));
+        AddToEnd(TResourceEvaluation::CreateManual(ecmDefault, QString(), vvsInvalid, TUiText::tr("Unbekannt")));
     });
 }
 
@@ -441,7 +442,7 @@ void TResourceEvaluationList::BuildBeaufortscala(QObject* aControl, TWindspeedUn
                 top ? ecmFloatValueGreaterEqual : ecmFloatValueLess,
                 BeaufortLevelThreshold(top ? level : level + 1, aWindspeedUnits), vvsValid, BeaufortLevelName(level)));
         }
-        AddToEnd(TResourceEvaluation::CreateManual(ecmDefault, QString(), vvsInvalid, QStringLiteral("Unbekannt")));
+        AddToEnd(TResourceEvaluation::CreateManual(ecmDefault, QString(), vvsInvalid, TUiText::tr("Unbekannt")));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "live/evaluation_logic.h"
+#include "platform/ui_text.h"
 
 #include "live/value_text.h"
 #include "platform/vesk_error.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-QString tr(const char* aText) { return QCoreApplication::translate("VeskLive", aText); }
 
 constexpr double cNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -23,15 +23,15 @@ struct WeatherEntry
 
 // Icon codes of the OpenWeatherMap service, day and night in turn.
 constexpr WeatherEntry cWeather[] = {
-    {"01d", "Klar"}, {"01n", "Klar"},
-    {"02d", "Leicht bewölkt"}, {"02n", "Leicht bewölkt"},
-    {"03d", "Bewölkt"}, {"03n", "Bewölkt"},
-    {"04d", "Stark bewölkt"}, {"04n", "Stark bewölkt"},
-    {"09d", "Schauer"}, {"09n", "Schauer"},
-    {"10d", "Regen"}, {"10n", "Regen"},
-    {"11d", "Gewitter"}, {"11n", "Gewitter"},
-    {"13d", "Schnee"}, {"13n", "Schnee"},
-    {"50d", "Nebel"}, {"50n", "Nebel"},
+    {"01d", QT_TRANSLATE_NOOP("TUiText", "Klar")}, {"01n", QT_TRANSLATE_NOOP("TUiText", "Klar")},
+    {"02d", QT_TRANSLATE_NOOP("TUiText", "Leicht bewölkt")}, {"02n", QT_TRANSLATE_NOOP("TUiText", "Leicht bewölkt")},
+    {"03d", QT_TRANSLATE_NOOP("TUiText", "Bewölkt")}, {"03n", QT_TRANSLATE_NOOP("TUiText", "Bewölkt")},
+    {"04d", QT_TRANSLATE_NOOP("TUiText", "Stark bewölkt")}, {"04n", QT_TRANSLATE_NOOP("TUiText", "Stark bewölkt")},
+    {"09d", QT_TRANSLATE_NOOP("TUiText", "Schauer")}, {"09n", QT_TRANSLATE_NOOP("TUiText", "Schauer")},
+    {"10d", QT_TRANSLATE_NOOP("TUiText", "Regen")}, {"10n", QT_TRANSLATE_NOOP("TUiText", "Regen")},
+    {"11d", QT_TRANSLATE_NOOP("TUiText", "Gewitter")}, {"11n", QT_TRANSLATE_NOOP("TUiText", "Gewitter")},
+    {"13d", QT_TRANSLATE_NOOP("TUiText", "Schnee")}, {"13n", QT_TRANSLATE_NOOP("TUiText", "Schnee")},
+    {"50d", QT_TRANSLATE_NOOP("TUiText", "Nebel")}, {"50n", QT_TRANSLATE_NOOP("TUiText", "Nebel")},
 };
 
 struct BeaufortEntry
@@ -41,19 +41,19 @@ struct BeaufortEntry
 };
 
 constexpr BeaufortEntry cBeaufort[cBeaufortLevels] = {
-    {"Stille", {"0", "0", "0", "0"}},
-    {"Leiser Zug", {"1", "1", "0,3", "1"}},
-    {"Leichte Brise", {"2", "4", "1,6", "6"}},
-    {"Schwache Brise", {"3", "7", "3,4", "12"}},
-    {"Mäßige Brise", {"4", "11", "5,5", "20"}},
-    {"Frische Brise", {"5", "17", "8,0", "29"}},
-    {"Starker Wind", {"6", "22", "10,8", "39"}},
-    {"Steifer Wind", {"7", "28", "13,9", "50"}},
-    {"Stürm. Wind", {"8", "34", "17,2", "62"}},
-    {"Sturm", {"9", "41", "20,8", "75"}},
-    {"Schwerer Sturm", {"10", "48", "24,5", "89"}},
-    {"Orkanart.Sturm", {"11", "56", "28,5", "103"}},
-    {"Orkan", {"12", "63", "32,7", "117"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Stille"), {"0", "0", "0", "0"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Leiser Zug"), {"1", "1", "0,3", "1"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Leichte Brise"), {"2", "4", "1,6", "6"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Schwache Brise"), {"3", "7", "3,4", "12"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Mäßige Brise"), {"4", "11", "5,5", "20"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Frische Brise"), {"5", "17", "8,0", "29"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Starker Wind"), {"6", "22", "10,8", "39"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Steifer Wind"), {"7", "28", "13,9", "50"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Stürm. Wind"), {"8", "34", "17,2", "62"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Sturm"), {"9", "41", "20,8", "75"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Schwerer Sturm"), {"10", "48", "24,5", "89"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Orkanart.Sturm"), {"11", "56", "28,5", "103"}},
+    {QT_TRANSLATE_NOOP("TUiText", "Orkan"), {"12", "63", "32,7", "117"}},
 };
 
 [[noreturn]] void raiseMode(const char* aOperation, const char* aWhat)
@@ -164,12 +164,12 @@ QString WeatherCompareValue(TTargetValueWeather aValue)
 QString WeatherTargetText(TTargetValueWeather aValue)
 {
     const int i = int(aValue);
-    return i >= 0 && i < int(std::size(cWeather)) ? tr(cWeather[i].Text) : QString();
+    return i >= 0 && i < int(std::size(cWeather)) ? TUiText::tr(cWeather[i].Text) : QString();
 }
 
 QString BeaufortLevelName(int aLevel)
 {
-    return aLevel >= 0 && aLevel < cBeaufortLevels ? tr(cBeaufort[aLevel].Name) : QString();
+    return aLevel >= 0 && aLevel < cBeaufortLevels ? TUiText::tr(cBeaufort[aLevel].Name) : QString();
 }
 
 QString BeaufortLevelThreshold(int aLevel, TWindspeedUnits aUnits)
@@ -211,22 +211,22 @@ bool DigitalWordToNumber(const QString& aText, double& aNumber)
 QString ValueChangeTimeText(double aChangeTime, double aNow)
 {
     if (!(aChangeTime > 0))
-        return tr("noch nie geändert");
+        return TUiText::tr("noch nie geändert");
     const qint64 ms = std::llround(std::fabs(aNow - aChangeTime) * 86400000.0);
     const qint64 s = ms / 1000;
     if (s <= 4)
-        return tr("gerade eben geändert");
+        return TUiText::tr("gerade eben geändert");
     if (s < 60)
-        return tr("vor %1 Sekunden geändert").arg(s);
+        return TUiText::tr("vor %1 Sekunden geändert").arg(s);
     if (s < 3600)
     {
         const qint64 m = s / 60;
-        return m == 1 ? tr("vor 1 Minute geändert") : tr("vor %1 Minuten geändert").arg(m);
+        return m == 1 ? TUiText::tr("vor 1 Minute geändert") : TUiText::tr("vor %1 Minuten geändert").arg(m);
     }
     if (s < 86400)
     {
         const qint64 h = s / 3600;
-        return h == 1 ? tr("vor 1 Stunde geändert") : tr("vor %1 Stunden geändert").arg(h);
+        return h == 1 ? TUiText::tr("vor 1 Stunde geändert") : TUiText::tr("vor %1 Stunden geändert").arg(h);
     }
     if (s >= 7 * 86400)
     {
@@ -237,10 +237,10 @@ QString ValueChangeTimeText(double aChangeTime, double aNow)
             const QLocale locale = TVariableFormatSettings::Default();
             date = locale.toString(dt.date(), TVariableFormatSettings::ShortDateFormat(locale));
         }
-        return tr("am %1 geändert").arg(date);
+        return TUiText::tr("am %1 geändert").arg(date);
     }
     const qint64 d = s / 86400;
-    return d == 1 ? tr("vor 1 Tag geändert") : tr("vor %1 Tagen geändert").arg(d);
+    return d == 1 ? TUiText::tr("vor 1 Tag geändert") : TUiText::tr("vor %1 Tagen geändert").arg(d);
 }
 
 double TAnalogSettings::UsedAnalogCorrectionInput0() const

@@ -1,4 +1,5 @@
 #include "live/mqtt_broker.h"
+#include "platform/ui_text.h"
 #include "model/property_table.h"
 
 #include "model/binding_refresher.h"
@@ -143,7 +144,7 @@ void TResourceConnection::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList*
 
 QString TResourceConnection::GetDefaultName() const
 {
-    return QStringLiteral("Neue Verbindung");
+    return TUiText::tr("Neue Verbindung");
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +269,7 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnFailure = [this](TMQTTClient*, int32_t aReason, bool& aClose) {
         // The connection stays: only this packet is given up.
         aClose = false;
-        TItem::Log(QStringLiteral("Verbindungsfehler!"), EditName(),
+        TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(),
                    QStringLiteral("Reason=%1, CloseClient=%2").arg(aReason).arg(QStringLiteral("False")));
     };
     fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
@@ -276,7 +277,7 @@ void TResourceMQTTBroker::HookClient()
     };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.
-        TItem::Log(QStringLiteral("Verbindungsfehler!"), EditName(), aReason);
+        TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(), aReason);
         if (fEditCallback)
             fEditCallback(this, ectConnectedChanged);
     };
@@ -285,7 +286,7 @@ void TResourceMQTTBroker::HookClient()
 void TResourceMQTTBroker::ClientOnline()
 {
     fConnected = true;
-    TItem::Log(QStringLiteral("Verbindung erfolgreich hergestellt."), EditName(), QString());
+    TItem::Log(TUiText::tr("Verbindung erfolgreich hergestellt."), EditName(), QString());
     SyncSubscriptions();
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);
@@ -294,8 +295,8 @@ void TResourceMQTTBroker::ClientOnline()
 void TResourceMQTTBroker::ClientOffline(bool aGraceful)
 {
     fConnected = false;
-    TItem::Log(aGraceful ? QStringLiteral("Verbindung ordnungsgemäß geschlossen.")
-                         : QStringLiteral("Verbindung unterbrochen und beendet."),
+    TItem::Log(aGraceful ? TUiText::tr("Verbindung ordnungsgemäß geschlossen.")
+                         : TUiText::tr("Verbindung unterbrochen und beendet."),
                EditName(), QString());
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);

@@ -1,4 +1,5 @@
 #include "live/resource_variable.h"
+#include "platform/ui_text.h"
 
 #include "model/binding_refresher.h"
 #include "live/evaluation_logic.h"
@@ -189,12 +190,12 @@ void TResourceVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
 
 QString TResourceVariable::GetCategory() const
 {
-    return QCoreApplication::translate("VeskLive", "Variable");
+    return TUiText::tr("Variable");
 }
 
 QString TResourceVariable::GetDefaultName() const
 {
-    return QCoreApplication::translate("VeskLive", "Neue Variable");
+    return TUiText::tr("Neue Variable");
 }
 
 bool TResourceVariable::GetColumnText(int aViewKind, int aColumn, QString& aText) const

@@ -1,4 +1,5 @@
 #include "live/system_variable.h"
+#include "platform/ui_text.h"
 
 #include "live/value_text.h"
 #include "model/class_registry.h"
@@ -19,8 +20,6 @@ using namespace vesk::platform;
 namespace
 {
 const QMetaObject* gEditFormClass = nullptr;
-
-QString Tr(const char* aText) { return QCoreApplication::translate("VeskLive", aText); }
 
 const TFormatSettings& ProgramFormatSettings()
 {
@@ -120,17 +119,17 @@ QStringList TResourceSystemVariable::GetFormatNames() const
 QString TResourceSystemVariable::TypeName(TResourceSystemVariableType aType)
 {
     static const char* const cNames[] = {
-        QT_TRANSLATE_NOOP("VeskLive", "Datum"), QT_TRANSLATE_NOOP("VeskLive", "Jahr"), QT_TRANSLATE_NOOP("VeskLive", "Monat"),
-        QT_TRANSLATE_NOOP("VeskLive", "Tag"), QT_TRANSLATE_NOOP("VeskLive", "Uhrzeit"), QT_TRANSLATE_NOOP("VeskLive", "Stunde"),
-        QT_TRANSLATE_NOOP("VeskLive", "Minute"), QT_TRANSLATE_NOOP("VeskLive", "Sekunde"), QT_TRANSLATE_NOOP("VeskLive", "IP-Adresse"),
-        QT_TRANSLATE_NOOP("VeskLive", "Subnetzmaske"), QT_TRANSLATE_NOOP("VeskLive", "Standardgateway"),
-        QT_TRANSLATE_NOOP("VeskLive", "MAC-Adresse"), QT_TRANSLATE_NOOP("VeskLive", "Firmwareversion"),
-        QT_TRANSLATE_NOOP("VeskLive", "Seriennummer"), QT_TRANSLATE_NOOP("VeskLive", "Helligkeitssensor"),
-        QT_TRANSLATE_NOOP("VeskLive", "Annäherungssensor"), QT_TRANSLATE_NOOP("VeskLive", "Temperatur"),
-        QT_TRANSLATE_NOOP("VeskLive", "Feuchtigkeit"), QT_TRANSLATE_NOOP("VeskLive", "CO2"), QT_TRANSLATE_NOOP("VeskLive", "IN2"),
-        QT_TRANSLATE_NOOP("VeskLive", "Bewegungsmelder")};
+        QT_TRANSLATE_NOOP("TUiText", "Datum"), QT_TRANSLATE_NOOP("TUiText", "Jahr"), QT_TRANSLATE_NOOP("TUiText", "Monat"),
+        QT_TRANSLATE_NOOP("TUiText", "Tag"), QT_TRANSLATE_NOOP("TUiText", "Uhrzeit"), QT_TRANSLATE_NOOP("TUiText", "Stunde"),
+        QT_TRANSLATE_NOOP("TUiText", "Minute"), QT_TRANSLATE_NOOP("TUiText", "Sekunde"), QT_TRANSLATE_NOOP("TUiText", "IP-Adresse"),
+        QT_TRANSLATE_NOOP("TUiText", "Subnetzmaske"), QT_TRANSLATE_NOOP("TUiText", "Standardgateway"),
+        QT_TRANSLATE_NOOP("TUiText", "MAC-Adresse"), QT_TRANSLATE_NOOP("TUiText", "Firmwareversion"),
+        QT_TRANSLATE_NOOP("TUiText", "Seriennummer"), QT_TRANSLATE_NOOP("TUiText", "Helligkeitssensor"),
+        QT_TRANSLATE_NOOP("TUiText", "Annäherungssensor"), QT_TRANSLATE_NOOP("TUiText", "Temperatur"),
+        QT_TRANSLATE_NOOP("TUiText", "Feuchtigkeit"), QT_TRANSLATE_NOOP("TUiText", "CO2"), QT_TRANSLATE_NOOP("TUiText", "IN2"),
+        QT_TRANSLATE_NOOP("TUiText", "Bewegungsmelder")};
     const int i = int(aType);
-    return i >= 0 && i < cSystemVariableTypeCount ? Tr(cNames[i]) : QString();
+    return i >= 0 && i < cSystemVariableTypeCount ? TUiText::tr(cNames[i]) : QString();
 }
 
 // Values ------------------------------------------------------------------------------------
@@ -152,7 +151,7 @@ void TResourceSystemVariable::CalcValue(TVariableValue& aValue, bool, bool)
         TNetworkAdapter* adapter = list ? list->CurrentAdapter() : nullptr;
         if (!adapter) {
             number = 0;
-            text = Tr("(Keine)");
+            text = TUiText::tr("(Keine)");
             return;
         }
         aRead(*adapter);
@@ -275,7 +274,7 @@ int TResourceSystemVariable::GetImageIndex() const
     }
 }
 
-QString TResourceSystemVariable::GetDetailText() const { return Tr("Systemvariable"); }
+QString TResourceSystemVariable::GetDetailText() const { return TUiText::tr("Systemvariable"); }
 
 void TResourceSystemVariable::GetNameAndHint(QString& aName, QString& aHint) const
 {

@@ -1,4 +1,5 @@
 #include "live/value_text.h"
+#include "platform/ui_text.h"
 
 #include "live/variable_types.h"
 
@@ -24,8 +25,6 @@ constexpr int cMaxTemplateReplacements = 64;
 constexpr double cMinDateTime = -693593.0;          // 0001-01-01
 constexpr double cMaxDateTimeExclusive = 2958466.0; // after 9999-12-31
 constexpr qint64 cMSecsPerDay = 86400000;
-
-QString tr(const char* aText) { return QCoreApplication::translate("VeskLive", aText); }
 
 // Decimal digits of a finite aAbs >= 0 with aPrecision + 1 significant places,
 // correctly rounded: value = 0.d1d2... * 10^(Exponent + 1).
@@ -224,7 +223,7 @@ QString placeholderText(const TVariableValue& aValue, QStringView aBody, bool& a
         aStable = false;
         QString text;
         if (valid)
-            text = aValue.FloatValue != 0 ? tr("Ein") : tr("Aus"); // NaN is not 0
+            text = aValue.FloatValue != 0 ? TUiText::tr("Ein") : TUiText::tr("Aus"); // NaN is not 0
         else
             text = VariableValueStateName(aValue.State);
         return upper ? upperAscii(text) : text;

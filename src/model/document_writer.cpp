@@ -1,4 +1,5 @@
 #include "model/document_writer.h"
+#include "platform/ui_text.h"
 #include "model/byte_buffer.h"
 #include "model/item.h"
 #include "model/json_writer.h"
@@ -59,7 +60,7 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
 {
     aErrorMessage.clear();
     if (!aStream) {
-        aErrorMessage = QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
+        aErrorMessage = TUiText::tr("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
         return false;
     }
     // The complete bytes are built first, so a failure leaves the stream untouched.
@@ -88,16 +89,16 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
             length = qint64(text.Size());
         }
     } catch (const std::exception& e) {
-        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QString::fromUtf8(e.what()));
+        aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QString::fromUtf8(e.what()));
         return false;
     } catch (...) {
-        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QStringLiteral("Unknown"));
+        aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QStringLiteral("Unknown"));
         return false;
     }
     QString failure;
     // Room for the new bytes first: a full disk must not leave half a file.
     if (auto* file = qobject_cast<QFileDevice*>(aStream); file && !vesk::platform::ReserveFileSpace(*file, length, &failure)) {
-        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
+        aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
         return false;
     }
     if (!aStream->seek(0))
@@ -114,7 +115,7 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
         buffer->buffer().truncate(buffer->pos());
     }
     if (!failure.isEmpty()) {
-        aErrorMessage = QStringLiteral("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
+        aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
         return false;
     }
     return true;

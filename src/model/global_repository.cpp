@@ -1,4 +1,5 @@
 #include "model/global_repository.h"
+#include "platform/ui_text.h"
 #include "model/binding_refresher.h"
 #include "model/counted_objects.h"
 #include "model/document_reader.h"
@@ -22,8 +23,6 @@ using namespace vesk::platform;
 namespace
 {
 TGlobalRepository* gGlobalRepository = nullptr;
-
-QString Tr(const char* aText) { return QCoreApplication::translate("VeskModel", aText); }
 
 bool IsBackupName(const QString& aFileName) { return QFileInfo(aFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0; }
 
@@ -143,7 +142,7 @@ void TGlobalRepository::ResetModified()
 
 bool TGlobalRepository::SaveToFile()
 {
-    const QString waitText = Tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fFileName).fileName());
+    const QString waitText = TUiText::tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fFileName).fileName());
     SetProgressText(waitText);
     struct TFinally
     {
@@ -156,7 +155,7 @@ bool TGlobalRepository::SaveToFile()
     QString error;
     bool saved = false;
     if (!fEditable) {
-        error = Tr("Die Vesk Bibliothek ist nicht bearbeitbar und kann daher nicht gespeichert werden!");
+        error = TUiText::tr("Die Vesk Bibliothek ist nicht bearbeitbar und kann daher nicht gespeichert werden!");
     } else {
         const QString universal = GetUniversalFileName(fFileName);
         if (!fFileStream) {
@@ -176,7 +175,7 @@ bool TGlobalRepository::SaveToFile()
         }
     }
     if (!saved)
-        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, Tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') + error);
+        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') + error);
     return saved;
 }
 
@@ -192,7 +191,7 @@ bool TGlobalRepository::NetworkCopy()
         fModified = false;
         return true;
     }
-    ShowBox(TPromptKind::pkError, TPromptButtons::pbCancel, Tr("Fehler bei Vesk internern Netzwerkkopie auf Laufwerk M!"));
+    ShowBox(TPromptKind::pkError, TPromptButtons::pbCancel, TUiText::tr("Fehler bei Vesk internern Netzwerkkopie auf Laufwerk M!"));
     return false;
 }
 
@@ -203,7 +202,7 @@ bool TGlobalRepository::CloseQuery()
     TPromptRequest r;
     r.kind = TPromptKind::pkConfirmation;
     r.buttons = TPromptButtons::pbYesNoCancel;
-    r.text = Tr("Die Vesk Bibliothek wurde geändert!\rWollen Sie die Vesk Bibliothek speichern?");
+    r.text = TUiText::tr("Die Vesk Bibliothek wurde geändert!\rWollen Sie die Vesk Bibliothek speichern?");
     switch (GetPromptService().MessageBox(r)) {
     case TPromptResult::prYes:
         SaveToFile();

@@ -1,4 +1,5 @@
 #include "model/library_search.h"
+#include "platform/ui_text.h"
 #include "model/global_repository.h"
 #include "model/project.h"
 #include "model/resource_item_collection.h"
@@ -69,10 +70,10 @@ bool AnyKeywordContainsWord(const QStringList& aUpperKeywords, const QStringList
 QString LibrarySearchStatusText(int aListed, int aCounted)
 {
     if (aCounted <= 0)
-        return QCoreApplication::translate("TLibraryUIControl", "Keine Bibliothekseinträge vorhanden");
+        return TUiText::tr("Keine Bibliothekseinträge vorhanden");
     if (aListed >= aCounted)
-        return QCoreApplication::translate("TLibraryUIControl", "Alle %1 Bibliothekseinträge sichtbar").arg(aCounted);
-    return QCoreApplication::translate("TLibraryUIControl", "%1 von %2 Bibliothekseinträgen sichtbar").arg(aListed).arg(aCounted);
+        return TUiText::tr("Alle %1 Bibliothekseinträge sichtbar").arg(aCounted);
+    return TUiText::tr("%1 von %2 Bibliothekseinträgen sichtbar").arg(aListed).arg(aCounted);
 }
 
 TLibrarySearchResult RunLibrarySearch(const QString& aSearchText, TResourceItemCollection* aCollection)

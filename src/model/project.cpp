@@ -1,4 +1,5 @@
 #include "model/project.h"
+#include "platform/ui_text.h"
 #include "model/binding_refresher.h"
 #include "model/class_registry.h"
 #include "model/counted_objects.h"
@@ -31,8 +32,6 @@ using namespace vesk::platform;
 namespace
 {
 TVeskIoTProject* gProject = nullptr;
-
-QString Tr(const char* aText) { return QCoreApplication::translate("VeskModel", aText); }
 
 TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText, TPromptResult aDefault = TPromptResult::prNone)
 {
@@ -201,12 +200,12 @@ bool TVeskIoTProject::CanLoad(const QString& aFileName, bool aShowErrors)
     const QString universal = GetUniversalFileName(aFileName);
     if (!QFileInfo(universal).isFile()) {
         if (aShowErrors)
-            ShowError(Tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName));
+            ShowError(TUiText::tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName));
         return false;
     }
     const bool opened = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true) != nullptr;
     if (!opened && aShowErrors)
-        ShowError(Tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen Programm geöffnet ist!")
+        ShowError(TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen Programm geöffnet ist!")
                       .arg(aFileName));
     return opened;
 }
@@ -216,8 +215,8 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
     const QString universal = GetUniversalFileName(aFileName);
     const QString shortName = QFileInfo(aFileName).fileName();
     const bool splash = IsSplashActive();
-    SetProgressText(Tr("Projekt %1 öffnen...").arg(shortName));
-    TWaitForm* wait = ShowWaitForm(Tr("Projekt %1 öffnen...").arg(shortName), QFileInfo(universal).size() > 4194304);
+    SetProgressText(TUiText::tr("Projekt %1 öffnen...").arg(shortName));
+    TWaitForm* wait = ShowWaitForm(TUiText::tr("Projekt %1 öffnen...").arg(shortName), QFileInfo(universal).size() > 4194304);
     struct TFinally
     {
         TWaitForm*& fWait;
@@ -235,7 +234,7 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
     project->fFileStream = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true);
     if (!project->fFileStream) {
         if (!splash)
-            ShowError(Tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!"));
+            ShowError(TUiText::tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!"));
         throw EAbort();
     }
     project->fFileName = aFileName;
@@ -243,7 +242,7 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
     if (project->fVersionRefused)
         throw EAbort();
     gProject = project.release();
-    SetProgressText(Tr("Projekt %1 initialisieren...").arg(shortName));
+    SetProgressText(TUiText::tr("Projekt %1 initialisieren...").arg(shortName));
     if (!splash) {
         gProject->InitUserInterface();
         UpdateWaitForm(wait, 4, 4);
@@ -275,18 +274,18 @@ bool TVeskIoTProject::CheckJSON(const TJSONValue& aJSON)
     if (IsSplashActive())
         return false;
     const QString text =
-        Tr("Das Projekt wurde mit einer neueren Version (%1) des Vesk Tessaros erstellt.\rDie aktuelle Version des Vesk Tessaros ist "
+        TUiText::tr("Das Projekt wurde mit einer neueren Version (%1) des Vesk Tessaros erstellt.\rDie aktuelle Version des Vesk Tessaros ist "
            "jedoch %2!\rPrüfen Sie daher bitte ob ein Update für den Vesk Tessaro zur Verfügung steht!\r\rDas Öffnen des Projektes mit "
            "dieser Version ist möglich, es können jedoch Daten und Informationen verloren gehen!\rWir empfehlen diese Vorgehensweise "
            "daher ausdrücklich NICHT!\rSind Sie sich wirklich sicher, dass Sie das Projekt trotzdem öffnen wollen?")
             .arg(VersionText(fileHigh, fileLow), VersionText(programHigh, programLow));
     if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNoCancel, text, TPromptResult::prCancel) != TPromptResult::prYes)
         return false;
-    if (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbAbortIgnore, Tr("Wollen Sie unsere Warnung wirklich ignorieren und trotzdem fortfahren?"),
+    if (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbAbortIgnore, TUiText::tr("Wollen Sie unsere Warnung wirklich ignorieren und trotzdem fortfahren?"),
             TPromptResult::prAbort) != TPromptResult::prIgnore)
         return false;
     if (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel,
-            Tr("Wir empfehlen Ihnen das Projekt unter einem neuen Namen zu speichern, daher werden Sie beim Speichern nach einem neuen "
+            TUiText::tr("Wir empfehlen Ihnen das Projekt unter einem neuen Namen zu speichern, daher werden Sie beim Speichern nach einem neuen "
                "Projektnamen gefragt!\rSind Sie wirklich sicher, dass Sie fortfahren wollen?"),
             TPromptResult::prCancel) != TPromptResult::prYes)
         return false;
@@ -377,7 +376,7 @@ bool TVeskIoTProject::SaveToFile()
             }
         }
     }
-    const QString waitText = Tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
+    const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
     SetProgressText(waitText);
     if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")))
         CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak")); // a failed backup is no reason to stop
@@ -386,7 +385,7 @@ bool TVeskIoTProject::SaveToFile()
     if (saved)
         fModified = false;
     else
-        ShowError(Tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+        ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
     UpdateStatusBar();
     SetProgressText(QString());
     return saved;
@@ -399,7 +398,7 @@ bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
     // The target keeps its old bytes until the new ones are complete; they go to ".bak" first.
     fFileStream = OpenLockedFile(GetUniversalFileName(aFileName), QIODevice::ReadWrite, true);
     if (!fFileStream) {
-        ShowError(Tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + Tr("Die Datei konnte nicht erstellt werden!"),
+        ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + TUiText::tr("Die Datei konnte nicht erstellt werden!"),
                   TPromptButtons::pbCancel);
         return false;
     }
@@ -410,7 +409,7 @@ bool TVeskIoTProject::CloseQuery()
 {
     if (!fModified)
         return true;
-    switch (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel, Tr("Das Projekt wurde geändert!\rWollen Sie das Projekt speichern?"))) {
+    switch (Ask(TPromptKind::pkConfirmation, TPromptButtons::pbYesNoCancel, TUiText::tr("Das Projekt wurde geändert!\rWollen Sie das Projekt speichern?"))) {
     case TPromptResult::prNo:
         return true;
     case TPromptResult::prYes:
@@ -461,15 +460,15 @@ void TVeskIoTProject::UpdateStatusBar()
     const bool libraryModified = library && library->GetModified();
     QString text;
     if (libraryModified && gProject->fModified)
-        text = Tr("Projekt && Vesk Bibliothek geändert!");
+        text = TUiText::tr("Projekt && Vesk Bibliothek geändert!");
     else if (libraryModified)
-        text = Tr("Vesk Bibliothek geändert!");
+        text = TUiText::tr("Vesk Bibliothek geändert!");
     else if (gProject->fModified)
-        text = Tr("geändert!");
+        text = TUiText::tr("geändert!");
     setStatusBar(text, QFileInfo(gProject->fFileName).fileName());
 }
 
-QString TVeskIoTProject::GetDefaultName() const { return Tr("Projekt"); }
+QString TVeskIoTProject::GetDefaultName() const { return TUiText::tr("Projekt"); }
 
 TBaseRepository* TVeskIoTProject::GetRepository() const { return fRepository; }
 

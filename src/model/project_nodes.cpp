@@ -1,4 +1,5 @@
 #include "model/project_nodes.h"
+#include "platform/ui_text.h"
 #include "controls/tree_view.h"
 #include "model/binding_refresher.h"
 #include "model/class_registry.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("VeskModel", aText); }
 
 std::function<void(TResourceItem*)>& DetachedResourceHandler()
 {
@@ -116,12 +116,12 @@ bool TBaseNode::IsProjectRoot() const { return IsRoot() && !IsGlobalRoot(); }
 QString TBaseNode::GetText() const
 {
     if (IsGlobalRoot())
-        return Tr("Vesk Bibliothek");
+        return TUiText::tr("Vesk Bibliothek");
     if (IsProjectRoot()) {
         auto* project = dynamic_cast<TVeskIoTProject*>(Owner()->Owner());
         if (project && !project->EditName().isEmpty())
             return project->EditName();
-        return Tr("Projekt");
+        return TUiText::tr("Projekt");
     }
     return QString();
 }
@@ -435,7 +435,7 @@ QString TFolderNode::GetTreeNodeText() const
     return text.isEmpty() ? GetDefaultName() : text;
 }
 
-QString TFolderNode::GetDefaultName() const { return Tr("Neuer Ordner"); }
+QString TFolderNode::GetDefaultName() const { return TUiText::tr("Neuer Ordner"); }
 int TFolderNode::GetImageIndex() const { return 104; }
 
 void TFolderNode::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
@@ -514,10 +514,10 @@ QString TSystemVariableNode::GetText() const { return GetDefaultName(); }
 QString TSystemVariableNode::GetDefaultName() const
 {
     switch (fType) {
-    case svntDateTime: return Tr("Datum & Zeit");
-    case svntVeskSwitch: return Tr("Vesk Switch");
-    case svntveskAddOn: return Tr("Vesk AddOn");
-    default: return Tr("Systemvariablen");
+    case svntDateTime: return TUiText::tr("Datum & Zeit");
+    case svntVeskSwitch: return TUiText::tr("Vesk Switch");
+    case svntveskAddOn: return TUiText::tr("Vesk AddOn");
+    default: return TUiText::tr("Systemvariablen");
     }
 }
 

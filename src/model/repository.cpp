@@ -1,4 +1,5 @@
 #include "model/repository.h"
+#include "platform/ui_text.h"
 #include "model/binding_refresher.h"
 #include "model/class_registry.h"
 #include "model/document_reader.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-QString Tr(const char* aText) { return QCoreApplication::translate("VeskModel", aText); }
 
 const char* const cBrokerClass = "TResourceMQTTBroker";
 const char* const cReferencesFolder = "Importierte Referenzen";
@@ -131,11 +131,11 @@ QString TRepository::DefaultResourceLabel(TDefaultResourceType aType)
 {
     switch (aType) {
     case drtNone: return QString();
-    case drtMQTTBroker: return Tr("Diesen MQTT Broker als Standard verwenden");
-    case drtTextColor: return Tr("Diese Farbe als Standard Textfarbe verwenden");
-    case drtTextBackgroundColor: return Tr("Diese Farbe als Standard Texthintergrundfarbe verwenden");
-    case drtTextFont: return Tr("Diese Schriftart als Standardschriftart für Texte verwenden");
-    case drtGraphicBackgroundColor: return Tr("Diese Farbe als Standard Grafikhintergrundfarbe verwenden");
+    case drtMQTTBroker: return TUiText::tr("Diesen MQTT Broker als Standard verwenden");
+    case drtTextColor: return TUiText::tr("Diese Farbe als Standard Textfarbe verwenden");
+    case drtTextBackgroundColor: return TUiText::tr("Diese Farbe als Standard Texthintergrundfarbe verwenden");
+    case drtTextFont: return TUiText::tr("Diese Schriftart als Standardschriftart für Texte verwenden");
+    case drtGraphicBackgroundColor: return TUiText::tr("Diese Farbe als Standard Grafikhintergrundfarbe verwenden");
     }
     throw EVeskError(QStringLiteral("TRepository.GetDefaultResource: Unknown DefaultResourceType!"));
 }

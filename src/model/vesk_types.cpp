@@ -1,15 +1,13 @@
 #include "model/vesk_types.h"
+#include "platform/ui_text.h"
 #include <QColor>
 #include <QCoreApplication>
 
-const QStringList& VeskLEDColorNames()
+QStringList VeskLEDColorNames()
 {
-    static const QStringList names = {
-        QCoreApplication::translate("veskTypes", "Aus"),     QCoreApplication::translate("veskTypes", "Rot"),
-        QCoreApplication::translate("veskTypes", "Grün"),    QCoreApplication::translate("veskTypes", "Gelb"),
-        QCoreApplication::translate("veskTypes", "Blau"),    QCoreApplication::translate("veskTypes", "Magenta"),
-        QCoreApplication::translate("veskTypes", "Cyan"),    QCoreApplication::translate("veskTypes", "Weiß")};
-    return names;
+    // Made on each call: a list kept from an earlier call would miss a later language module.
+    return {TUiText::tr("Aus"),  TUiText::tr("Rot"),     TUiText::tr("Grün"), TUiText::tr("Gelb"),
+            TUiText::tr("Blau"), TUiText::tr("Magenta"), TUiText::tr("Cyan"), TUiText::tr("Weiß")};
 }
 
 const QList<QColor>& VeskLEDDisplayColors()

@@ -140,7 +140,7 @@ constexpr TNotificationCode DetachUserInterface = 15;
 } // namespace NotificationCode
 
 // Display names of the key LED colours in value order ("Aus", "Rot", ...).
-const QStringList& VeskLEDColorNames();
+QStringList VeskLEDColorNames();
 // The colours the key LEDs are drawn in, in value order (vkcOff black ..
 // vkcWhite white).
 const QList<QColor>& VeskLEDDisplayColors();

@@ -1,4 +1,5 @@
 #include "platform/ip_address.h"
+#include "platform/ui_text.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,7 +10,7 @@ namespace {
 
 QString NoneText()
 {
-    return QCoreApplication::translate("AdvTools", "(Keine)");
+    return TUiText::tr("(Keine)");
 }
 
 } // namespace

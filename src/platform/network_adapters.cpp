@@ -1,4 +1,5 @@
 #include "platform/network_adapters.h"
+#include "platform/ui_text.h"
 
 #include "platform/prompt_service.h"
 #include "platform/registry.h"
@@ -23,11 +24,6 @@ namespace {
 QMutex gSourceMutex;
 std::unique_ptr<TNetworkAdapterSource> gSource;
 TNetworkAdapterList* gAdapterList = nullptr;
-
-QString Tr(const char* aText)
-{
-    return QCoreApplication::translate("AdvTools", aText);
-}
 
 // The adapter type numbers of the platform's IP helper.
 int AdapterType(unsigned short aHardwareType, const QString& aName)
@@ -228,7 +224,7 @@ bool TNetworkAdapterList::NetworkSelect(bool aOnlyWhenNecessary, bool)
         GetPromptService().MessageBox(r);
     };
     if (fAdapters.empty()) {
-        error(Tr("Es wurde kein Netzwerkadapter gefunden!"));
+        error(TUiText::tr("Es wurde kein Netzwerkadapter gefunden!"));
         return false;
     }
     if (aOnlyWhenNecessary && fAdapters.size() == 1) {
@@ -237,7 +233,7 @@ bool TNetworkAdapterList::NetworkSelect(bool aOnlyWhenNecessary, bool)
             fCurrentAdapter = only;
             return true;
         }
-        error(Tr("Der Netzwerkadapter ist nicht verbunden!"));
+        error(TUiText::tr("Der Netzwerkadapter ist nicht verbunden!"));
         return false;
     }
     return false;

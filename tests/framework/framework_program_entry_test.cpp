@@ -1,4 +1,9 @@
+#include "design/key_types.h"
 #include "framework/general_helpers.h"
+#include "live/evaluation_logic.h"
+#include "live/value_text.h"
+#include "live/variable_types.h"
+#include "model/vesk_types.h"
 #include "platform/log_file.h"
 #include "framework/program_entry.h"
 #include "platform/folders.h"
@@ -95,6 +100,33 @@ TEST_F(ProgramEntryTest, StoredEnglishNeedsItsFile)
     ASSERT_EQ(AdvToolsInitialize(), 0);
     EXPECT_EQ(GetLanguage(), 0);
 }
+
+#ifdef VESK_LANGUAGE_MODULE_EN
+// The built module beside the program: the library texts and the variables'
+// program date format turn English, and German returns after the end.
+TEST_F(ProgramEntryTest, EnglishModuleTranslatesTheLibraryTexts)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VESK_LANGUAGE_MODULE_EN), fDir.path() + QStringLiteral("/bin/tessaro.EN")));
+    StoreLanguageValue(QStringLiteral("EN"));
+    const double now = 46000.5;
+    const auto texts = [now] {
+        return QStringList{LEDColorDisplayName(vkcGreen), VeskLEDColorNames().value(vkcWhite),
+                           ButtonClickTypeName(bctDoubleCLick), EvaluationCompareModeName(ecmStrNotContains),
+                           WeatherTargetText(tvwNightRain), ValueChangeTimeText(now - 3.0 / 1440, now),
+                           BeaufortLevelName(8)};
+    };
+    ASSERT_EQ(AdvToolsInitialize(), 0);
+    ASSERT_EQ(GetLanguage(), 1);
+    EXPECT_EQ(texts(), (QStringList{"Green", "White", "Double click", "Text does not contain", "Rain",
+                                    "changed 3 minutes ago", "Gale"}));
+    EXPECT_EQ(TVariableFormatSettings::Program().language(), QLocale::English);
+
+    AdvToolsFinalize();
+    EXPECT_EQ(texts(), (QStringList{"Grün", "Weiß", "Doppelklick", "Text enthält nicht", "Regen",
+                                    "vor 3 Minuten geändert", "Stürm. Wind"}));
+    EXPECT_EQ(TVariableFormatSettings::Program().language(), QLocale::German);
+}
+#endif
 
 TEST_F(ProgramEntryTest, SetLanguageForTheNextStart)
 {

@@ -1,4 +1,5 @@
 #include "html/viewer/html_printer.h"
+#include "platform/ui_text.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,9 +62,9 @@ bool CanStartDocument(const QPrinter& P)
     return Folder.isDir() && Folder.isWritable();
 }
 
-const char* const cNotPrinting = "Der Drucker druckt aktuell nicht";
-const char* const cPrinting = "Druckvorgang läuft";
-const char* const cInvalidPrinter = "Ausgewählter Drucker ist ungültig";
+const char* const cNotPrinting = QT_TRANSLATE_NOOP("TUiText", "Der Drucker druckt aktuell nicht");
+const char* const cPrinting = QT_TRANSLATE_NOOP("TUiText", "Druckvorgang läuft");
+const char* const cInvalidPrinter = QT_TRANSLATE_NOOP("TUiText", "Ausgewählter Drucker ist ungültig");
 
 class TMetaFilePage : public ThtPrinterPage
 {
@@ -118,7 +119,7 @@ void ThtPrinter::Assign(const QObject* Source)
 void ThtPrinter::CheckPrinting(bool Value) const
 {
     if (FPrinting != Value)
-        throw EPrinter(QString::fromUtf8(Value ? cNotPrinting : cPrinting));
+        throw EPrinter(TUiText::tr(Value ? cNotPrinting : cPrinting));
 }
 
 void ThtPrinter::GetPrinterCaps(const QPrinter& APrinter)
@@ -271,7 +272,7 @@ void TvwPrinter::SetState(TvwPrinterState Value)
     auto CreateContext = [this](bool Information) {
         QPrinter* P = CurrentPrinter();
         if (!PrinterAvailable(*P))
-            throw EPrinter(QString::fromUtf8(cInvalidPrinter));
+            throw EPrinter(TUiText::tr(cInvalidPrinter));
         DC = std::make_unique<ThtPrinterContext>(ThtPrinterContext{P, Information});
     };
     switch (Value) {
@@ -333,7 +334,7 @@ void TvwPrinter::BeginDoc()
     if (!CanStartDocument(P) || !Canvas.begin(&P)) {
         MapRemove(DC.get());
         FPageNumber = 0;
-        throw EPrinter(QString::fromUtf8(cInvalidPrinter));
+        throw EPrinter(TUiText::tr(cInvalidPrinter));
     }
     FPrinting = true;
 }
