@@ -45,7 +45,7 @@
     </message>
     <message>
         <source>Fixes Bild</source>
-        <translation>Fixed image</translation>
+        <translation>Static image</translation>
     </message>
     <message>
         <source>Es wird immer das gleiche Bild angezeigt!</source>
@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>Rotierend</source>
-        <translation>Spinning</translation>
+        <translation>Rotating</translation>
     </message>
     <message>
         <source>Testen</source>
@@ -601,7 +601,7 @@
     </message>
     <message>
         <source>Fixer Text</source>
-        <translation>Fixed text</translation>
+        <translation>Static text</translation>
     </message>
     <message>
         <source>Verknüpfung auflösen</source>
