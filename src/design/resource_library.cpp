@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <array>
 #include <cstdio>
@@ -220,7 +221,10 @@ void TResourceLibraryPage::UpdateImageListBitmap()
 
 TResourceLibrary* TResourceLibraryPage::GetLibrary() const
 {
-    return dynamic_cast<TResourceLibrary*>(Owner());
+    // The class chain of the meta-objects answers as a dynamic_cast would,
+    // without its type-name comparisons: the library search asks once per page.
+    TItem* owner = Owner();
+    return owner && owner->InheritsClass(&TResourceLibrary::staticMetaObject) ? static_cast<TResourceLibrary*>(owner) : nullptr;
 }
 
 void TResourceLibraryPage::TriggerLibraryUpdateThread()
@@ -391,24 +395,75 @@ void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::functi
         AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbOK, TrReload("Alle %1 Bilder wurden efoglreich aktualisiert.").arg(count));
 }
 
+namespace
+{
+// Whether a text shared by many pages (a kind's keyword text, a library's
+// category) holds one of the search words, worked out once per text and
+// search instead of once per page. The entries are dropped when the words
+// change. Main thread.
+class TSharedTextMatches
+{
+public:
+    void SetWords(const QStringList& aWords)
+    {
+        if (aWords == fWords)
+            return;
+        fWords = aWords;
+        fUpperWords = UpperCaseWords(aWords);
+        fCategories.clear();
+        fFixedTexts.clear();
+    }
+    // A category is found by where its characters lie and compared before
+    // its answer is used: it may be a text made for the call.
+    bool CategoryMatches(const QString& aCategory)
+    {
+        const auto found = fCategories.constFind(aCategory.constData());
+        if (found != fCategories.constEnd() && found->first == aCategory)
+            return found->second;
+        bool matches = false;
+        for (const QString& w : fWords)
+            if (Searched(w) && aCategory.contains(w, Qt::CaseInsensitive))
+                matches = true;
+        fCategories.insert(aCategory.constData(), {aCategory, matches});
+        return matches;
+    }
+    // An upper-cased text of a table that lives as long as the program: found
+    // by the text object itself.
+    bool FixedTextMatches(const QString& aUpperText)
+    {
+        const auto found = fFixedTexts.constFind(&aUpperText);
+        if (found != fFixedTexts.constEnd())
+            return *found;
+        bool matches = false;
+        for (qsizetype i = 0; i < fWords.size() && !matches; ++i)
+            matches = Searched(fWords.at(i)) && aUpperText.contains(fUpperWords.at(i));
+        fFixedTexts.insert(&aUpperText, matches);
+        return matches;
+    }
+
+    // Words holding a line feed would match across the joined parts of a
+    // keyword text; no page text holds one, so they match nothing.
+    static bool Searched(const QString& aWord) { return !aWord.isEmpty() && !aWord.contains(QLatin1Char('\n')); }
+
+private:
+    QStringList fWords;
+    QStringList fUpperWords;
+    QHash<const QChar*, std::pair<QString, bool>> fCategories;
+    QHash<const QString*, bool> fFixedTexts;
+};
+} // namespace
+
 bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, const QString& aUpperText1, const QString& aUpperText2)
 {
     if (aWords.isEmpty())
         return true;
-    const QString category = aPage->GetCategory();
-    const QStringList& upper = UpperCaseWords(aWords);
-    for (qsizetype i = 0; i < aWords.size(); ++i) {
-        const QString& w = aWords.at(i);
-        if (w.isEmpty())
-            continue;
-        if (w.contains(QLatin1Char('\n'))) {
-            // Would match across the joined parts: no page text holds a line feed.
-            continue;
-        }
-        const QString& u = upper.at(i);
-        if (aPage->EditName().contains(w, Qt::CaseInsensitive) || category.contains(w, Qt::CaseInsensitive) ||
-            aUpperText1.contains(u) || aUpperText2.contains(u))
+    // The page's own name differs from page to page; category and keyword
+    // texts are shared.
+    thread_local TSharedTextMatches shared;
+    shared.SetWords(aWords);
+    for (const QString& w : aWords)
+        if (TSharedTextMatches::Searched(w) && aPage->EditName().contains(w, Qt::CaseInsensitive))
             return true;
-    }
-    return false;
+    return shared.CategoryMatches(aPage->GetCategory()) || shared.FixedTextMatches(aUpperText1) ||
+           shared.FixedTextMatches(aUpperText2);
 }
