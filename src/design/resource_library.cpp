@@ -409,10 +409,22 @@ public:
         if (aWords == fWords)
             return;
         fWords = aWords;
-        fUpperWords = UpperCaseWords(aWords);
+        const QStringList& upper = UpperCaseWords(aWords);
+        fSearched.clear();
+        fSearchedUpper.clear();
+        // Words holding a line feed would match across the joined parts of a
+        // keyword text; no page text holds one, so they match nothing.
+        for (qsizetype i = 0; i < aWords.size(); ++i)
+            if (!aWords.at(i).isEmpty() && !aWords.at(i).contains(QLatin1Char('\n'))) {
+                fSearched.append(aWords.at(i));
+                fSearchedUpper.append(upper.at(i));
+            }
         fCategories.clear();
         fFixedTexts.clear();
     }
+    // The words that can match, as typed.
+    const QStringList& Searched() const { return fSearched; }
+
     // A category is found by where its characters lie and compared before
     // its answer is used: it may be a text made for the call.
     bool CategoryMatches(const QString& aCategory)
@@ -420,10 +432,7 @@ public:
         const auto found = fCategories.constFind(aCategory.constData());
         if (found != fCategories.constEnd() && found->first == aCategory)
             return found->second;
-        bool matches = false;
-        for (const QString& w : fWords)
-            if (Searched(w) && aCategory.contains(w, Qt::CaseInsensitive))
-                matches = true;
+        const bool matches = ContainsAny(aCategory, fSearched, Qt::CaseInsensitive);
         fCategories.insert(aCategory.constData(), {aCategory, matches});
         return matches;
     }
@@ -434,20 +443,23 @@ public:
         const auto found = fFixedTexts.constFind(&aUpperText);
         if (found != fFixedTexts.constEnd())
             return *found;
-        bool matches = false;
-        for (qsizetype i = 0; i < fWords.size() && !matches; ++i)
-            matches = Searched(fWords.at(i)) && aUpperText.contains(fUpperWords.at(i));
+        const bool matches = ContainsAny(aUpperText, fSearchedUpper, Qt::CaseSensitive);
         fFixedTexts.insert(&aUpperText, matches);
         return matches;
     }
 
-    // Words holding a line feed would match across the joined parts of a
-    // keyword text; no page text holds one, so they match nothing.
-    static bool Searched(const QString& aWord) { return !aWord.isEmpty() && !aWord.contains(QLatin1Char('\n')); }
+    static bool ContainsAny(const QString& aText, const QStringList& aWords, Qt::CaseSensitivity aCase)
+    {
+        for (const QString& w : aWords)
+            if (aText.contains(w, aCase))
+                return true;
+        return false;
+    }
 
 private:
     QStringList fWords;
-    QStringList fUpperWords;
+    QStringList fSearched;
+    QStringList fSearchedUpper;
     QHash<const QChar*, std::pair<QString, bool>> fCategories;
     QHash<const QString*, bool> fFixedTexts;
 };
@@ -461,9 +473,10 @@ bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, c
     // texts are shared.
     thread_local TSharedTextMatches shared;
     shared.SetWords(aWords);
-    for (const QString& w : aWords)
-        if (TSharedTextMatches::Searched(w) && aPage->EditName().contains(w, Qt::CaseInsensitive))
-            return true;
+    if (shared.Searched().isEmpty())
+        return false;
+    if (TSharedTextMatches::ContainsAny(aPage->EditName(), shared.Searched(), Qt::CaseInsensitive))
+        return true;
     return shared.CategoryMatches(aPage->GetCategory()) || shared.FixedTextMatches(aUpperText1) ||
            shared.FixedTextMatches(aUpperText2);
 }
