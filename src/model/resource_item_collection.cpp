@@ -248,7 +248,7 @@ int TResourceItemList::Insert(TResourceItem* aItem, int aPosition)
     if (TUndoRecorder* m = GetUndoRecorder())
         m->AddListItemAdded(this, aItem, pos);
     Modified();
-    return IndexAfterSort(*this, aItem, pos);
+    return fLoadingItems ? pos : IndexAfterSort(*this, aItem, pos);
 }
 
 void TResourceItemList::Remove(TResourceItem* aItem)
@@ -442,10 +442,25 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
         childClass = &TResourceItem::staticMetaObject;
     const TJSONValue items = aJSON.Get("Items");
     fList.reserve(fList.size() + qsizetype(items.ElementCount()));
-    items.ForEachElement([&](const TJSONValue& aElement) {
+    const bool wasLoading = fLoadingItems;
+    fLoadingItems = true;
+    try {
+        LoadItems(items, aLoader, childClass);
+    } catch (...) {
+        fLoadingItems = wasLoading;
+        CheckSort();
+        throw;
+    }
+    fLoadingItems = wasLoading;
+    CheckSort();
+}
+
+void TResourceItemList::LoadItems(const TJSONValue& aItems, TReferenceLoader* aLoader, const QMetaObject* aChildClass)
+{
+    aItems.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
         const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
-        if (!LoadClass(this, aElement, aLoader, {}, child, childClass))
+        if (!LoadClass(this, aElement, aLoader, {}, child, aChildClass))
             return;
         auto* item = static_cast<TResourceItem*>(child);
         if (!AcceptsLoadedChild(item)) {
