@@ -421,6 +421,8 @@ public:
             }
         fCategories.clear();
         fFixedTexts.clear();
+        fLastCategory = nullptr;
+        fLastFixed[0] = fLastFixed[1] = {};
     }
     // The words that can match, as typed.
     const QStringList& Searched() const { return fSearched; }
@@ -429,23 +431,28 @@ public:
     // its answer is used: it may be a text made for the call.
     bool CategoryMatches(const QString& aCategory)
     {
-        const auto found = fCategories.constFind(aCategory.constData());
-        if (found != fCategories.constEnd() && found->first == aCategory)
-            return found->second;
-        const bool matches = ContainsAny(aCategory, fSearched, Qt::CaseInsensitive);
-        fCategories.insert(aCategory.constData(), {aCategory, matches});
-        return matches;
+        // Pages of one library follow each other: the last answer first.
+        if (fLastCategory && fLastCategory->first == aCategory)
+            return fLastCategory->second;
+        auto found = fCategories.find(aCategory.constData());
+        if (found == fCategories.end() || found->first != aCategory)
+            found = fCategories.insert(aCategory.constData(), {aCategory, ContainsAny(aCategory, fSearched, Qt::CaseInsensitive)});
+        fLastCategory = &*found;
+        return found->second;
     }
     // An upper-cased text of a table that lives as long as the program: found
     // by the text object itself.
-    bool FixedTextMatches(const QString& aUpperText)
+    bool FixedTextMatches(const QString& aUpperText, int aSlot)
     {
-        const auto found = fFixedTexts.constFind(&aUpperText);
-        if (found != fFixedTexts.constEnd())
-            return *found;
-        const bool matches = ContainsAny(aUpperText, fSearchedUpper, Qt::CaseSensitive);
-        fFixedTexts.insert(&aUpperText, matches);
-        return matches;
+        // Pages of one kind follow each other: the last answer in the same place first.
+        TLastFixed& last = fLastFixed[aSlot];
+        if (last.Text == &aUpperText)
+            return last.Matches;
+        auto found = fFixedTexts.constFind(&aUpperText);
+        if (found == fFixedTexts.constEnd())
+            found = fFixedTexts.insert(&aUpperText, ContainsAny(aUpperText, fSearchedUpper, Qt::CaseSensitive));
+        last = {&aUpperText, *found};
+        return last.Matches;
     }
 
     static bool ContainsAny(const QString& aText, const QStringList& aWords, Qt::CaseSensitivity aCase)
@@ -460,8 +467,17 @@ private:
     QStringList fWords;
     QStringList fSearched;
     QStringList fSearchedUpper;
+    struct TLastFixed
+    {
+        const QString* Text = nullptr;
+        bool Matches = false;
+    };
+    // Entries of a QHash stay where they are until it is cleared or rehashed;
+    // only inserting can rehash, and each insert renews the pointer.
     QHash<const QChar*, std::pair<QString, bool>> fCategories;
+    const std::pair<QString, bool>* fLastCategory = nullptr;
     QHash<const QString*, bool> fFixedTexts;
+    TLastFixed fLastFixed[2];
 };
 } // namespace
 
@@ -477,6 +493,6 @@ bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, c
         return false;
     if (TSharedTextMatches::ContainsAny(aPage->EditName(), shared.Searched(), Qt::CaseInsensitive))
         return true;
-    return shared.CategoryMatches(aPage->GetCategory()) || shared.FixedTextMatches(aUpperText1) ||
-           shared.FixedTextMatches(aUpperText2);
+    return shared.CategoryMatches(aPage->GetCategory()) || shared.FixedTextMatches(aUpperText1, 0) ||
+           shared.FixedTextMatches(aUpperText2, 1);
 }
