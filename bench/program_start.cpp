@@ -5,7 +5,8 @@
 // same files (the document benchmark's measure: reading them into items) in
 // the same run. The program prints a line once its main window shows and
 // then ends itself (VESK_EXIT_WHEN_SHOWN); the time to its orderly end is
-// printed beside. Best of five; target: start to main window at most 2x the load.
+// printed beside. The load and the start take turns; best of five each;
+// target: start to main window at most 2x the load.
 #include "design/resource_graphic_base.h"
 #include "design/resource_dataset.h"
 #include "design/resource_graphic_editable.h"
@@ -44,14 +45,6 @@ double Seconds(const std::function<void()>& aWork)
     const auto t0 = std::chrono::steady_clock::now();
     aWork();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Best(const std::function<void()>& aWork)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i)
-        best = std::min(best, Seconds(aWork));
-    return best;
 }
 
 TResourcePage* Page(const QString& aName, int aGraphics)
@@ -166,15 +159,6 @@ int main(int argc, char** argv)
         Save(project, projectPath, false);
         undo.UnLock();
     }
-    undo.Lock();
-    double load = 1e300;
-    for (int i = 0; i < kRuns; ++i)
-        load = std::min(load, Load<TGlobalRepository>(libraryPath) + Load<TVeskIoTProject>(projectPath));
-    undo.UnLock();
-    const double parse = Best([&] {
-        InflateAndParse(libraryPath, true);
-        InflateAndParse(projectPath, false);
-    });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VESK_HOME"), dir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("VESK_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
@@ -183,7 +167,17 @@ int main(int argc, char** argv)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     int failures = 0;
     double shown = 1e300, ended = 1e300;
+    // The load in this process and the program's start take turns, so a busy
+    // machine weighs on both alike.
+    double load = 1e300, parse = 1e300;
     for (int run = 0; run < kRuns; ++run) {
+        undo.Lock();
+        load = std::min(load, Load<TGlobalRepository>(libraryPath) + Load<TVeskIoTProject>(projectPath));
+        undo.UnLock();
+        parse = std::min(parse, Seconds([&] {
+                             InflateAndParse(libraryPath, true);
+                             InflateAndParse(projectPath, false);
+                         }));
         QProcess process;
         process.setProcessEnvironment(env);
         QElapsedTimer clock;

@@ -3,8 +3,8 @@
 // backgrounds, 32 graphics and 8 icons from icon libraries per page, two key
 // functions and an LED per key) beside the synthetic shared library (two
 // design and two complete icon libraries), both compressed, and compares the
-// time with inflating and parsing the same files alone. Best of three runs;
-// target: at most 2x.
+// time with inflating and parsing the same files alone, the two taking turns.
+// Best of five runs; target: at most 1.5x.
 #include "../tests/design/library_fixtures.cpp"
 #include "design/resource_graphic_base.h"
 #include "design/switch_design.h"
@@ -34,18 +34,6 @@ double Seconds(const std::function<void()>& aWork)
     const auto t0 = std::chrono::steady_clock::now();
     aWork();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// aAfter runs untimed after each run.
-double Best(const std::function<void()>& aWork, const std::function<void()>& aAfter = {})
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        best = std::min(best, Seconds(aWork));
-        if (aAfter)
-            aAfter();
-    }
-    return best;
 }
 
 template<class T> QList<T*> Published(TGlobalRepository* aLibrary)
@@ -149,19 +137,24 @@ int main(int argc, char** argv)
         delete GetGlobalRepository();
         undo.UnLock();
     }
-    const double baseline = Best([&] {
-        InflateAndParse(libraryPath);
-        InflateAndParse(projectPath);
-    });
-    const double open = Best(
-        [&] {
-            SetGlobalRepository(TGlobalRepository::LoadFromFile(libraryPath));
-            TVeskIoTProject::LoadFromFile(projectPath);
-        },
-        [] {
-            delete GetProject();
-            delete GetGlobalRepository();
-        });
+    // Inflate + parse and the open take turns, so a busy machine weighs on
+    // both alike; best of five each, the shared library also on its own.
+    double libraryBaseline = 1e300, projectBaseline = 1e300, libraryOpen = 1e300, projectOpen = 1e300, baseline = 1e300,
+           open = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const double libraryParse = InflateAndParse(libraryPath);
+        const double projectParse = InflateAndParse(projectPath);
+        const double libraryLoad = Seconds([&] { SetGlobalRepository(TGlobalRepository::LoadFromFile(libraryPath)); });
+        const double projectLoad = Seconds([&] { TVeskIoTProject::LoadFromFile(projectPath); });
+        delete GetProject();
+        delete GetGlobalRepository();
+        libraryBaseline = std::min(libraryBaseline, libraryParse);
+        projectBaseline = std::min(projectBaseline, projectParse);
+        libraryOpen = std::min(libraryOpen, libraryLoad);
+        projectOpen = std::min(projectOpen, projectLoad);
+        baseline = std::min(baseline, libraryParse + projectParse);
+        open = std::min(open, libraryLoad + projectLoad);
+    }
     // The references into the shared library resolve: every page has its background.
     int pagesOpened = 0, pagesOnBackground = 0;
     {
@@ -188,12 +181,16 @@ int main(int argc, char** argv)
     // The attach (tree entries are left out: no main window) is part of the open.
     std::printf("files: project %.1f kB, library %.1f kB (compressed)\n", double(QFile(projectPath).size()) / 1e3,
                 double(QFile(libraryPath).size()) / 1e3);
-    std::printf("inflate + parse %8.1f ms\n", baseline * 1e3);
-    std::printf("open            %8.1f ms (library and project, loaded and attached)\n", open * 1e3);
+    std::printf("inflate + parse %8.1f ms (library %.2f ms, project %.2f ms)\n", baseline * 1e3, libraryBaseline * 1e3,
+                projectBaseline * 1e3);
+    std::printf("open            %8.1f ms (library %.2f ms, project %.2f ms; loaded and attached)\n", open * 1e3, libraryOpen * 1e3,
+                projectOpen * 1e3);
+    std::printf("ratios: both %.2fx, library %.2fx, project %.2fx\n", open / baseline, libraryOpen / libraryBaseline,
+                projectOpen / projectBaseline);
     TBenchTargets targets;
     if (pagesOpened == 0 || pagesOnBackground != pagesOpened)
         targets.Failed("open / (inflate + parse)", "the project's pages did not open on their backgrounds");
     else
-        targets.AtMost("open / (inflate + parse)", open / baseline, 2.0);
+        targets.AtMost("open / (inflate + parse)", open / baseline, 1.5);
     return targets.Finish();
 }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <array>
 #include <cstdio>
@@ -221,7 +222,10 @@ void TResourceLibraryPage::UpdateImageListBitmap()
 
 TResourceLibrary* TResourceLibraryPage::GetLibrary() const
 {
-    return dynamic_cast<TResourceLibrary*>(Owner());
+    // The class chain of the meta-objects answers as a dynamic_cast would,
+    // without its type-name comparisons: the library search asks once per page.
+    TItem* owner = Owner();
+    return owner && owner->InheritsClass(&TResourceLibrary::staticMetaObject) ? static_cast<TResourceLibrary*>(owner) : nullptr;
 }
 
 void TResourceLibraryPage::TriggerLibraryUpdateThread()
@@ -388,24 +392,104 @@ void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::functi
         AskCentred(TPromptKind::pkConfirmation, TPromptButtons::pbOK, TUiText::tr("Alle %1 Bilder wurden efoglreich aktualisiert.").arg(count));
 }
 
+namespace
+{
+// Whether a text shared by many pages (a kind's keyword text, a library's
+// category) holds one of the search words, worked out once per text and
+// search instead of once per page. The entries are dropped when the words
+// change. Main thread.
+class TSharedTextMatches
+{
+public:
+    void SetWords(const QStringList& aWords)
+    {
+        if (aWords == fWords)
+            return;
+        fWords = aWords;
+        const QStringList& upper = UpperCaseWords(aWords);
+        fSearched.clear();
+        fSearchedUpper.clear();
+        // Words holding a line feed would match across the joined parts of a
+        // keyword text; no page text holds one, so they match nothing.
+        for (qsizetype i = 0; i < aWords.size(); ++i)
+            if (!aWords.at(i).isEmpty() && !aWords.at(i).contains(QLatin1Char('\n'))) {
+                fSearched.append(aWords.at(i));
+                fSearchedUpper.append(upper.at(i));
+            }
+        fCategories.clear();
+        fFixedTexts.clear();
+        fLastCategory = nullptr;
+        fLastFixed[0] = fLastFixed[1] = {};
+    }
+    // The words that can match, as typed.
+    const QStringList& Searched() const { return fSearched; }
+
+    // A category is found by where its characters lie and compared before
+    // its answer is used: it may be a text made for the call.
+    bool CategoryMatches(const QString& aCategory)
+    {
+        // Pages of one library follow each other: the last answer first.
+        if (fLastCategory && fLastCategory->first == aCategory)
+            return fLastCategory->second;
+        auto found = fCategories.find(aCategory.constData());
+        if (found == fCategories.end() || found->first != aCategory)
+            found = fCategories.insert(aCategory.constData(), {aCategory, ContainsAny(aCategory, fSearched, Qt::CaseInsensitive)});
+        fLastCategory = &*found;
+        return found->second;
+    }
+    // An upper-cased text of a table that lives as long as the program: found
+    // by the text object itself.
+    bool FixedTextMatches(const QString& aUpperText, int aSlot)
+    {
+        // Pages of one kind follow each other: the last answer in the same place first.
+        TLastFixed& last = fLastFixed[aSlot];
+        if (last.Text == &aUpperText)
+            return last.Matches;
+        auto found = fFixedTexts.constFind(&aUpperText);
+        if (found == fFixedTexts.constEnd())
+            found = fFixedTexts.insert(&aUpperText, ContainsAny(aUpperText, fSearchedUpper, Qt::CaseSensitive));
+        last = {&aUpperText, *found};
+        return last.Matches;
+    }
+
+    static bool ContainsAny(const QString& aText, const QStringList& aWords, Qt::CaseSensitivity aCase)
+    {
+        for (const QString& w : aWords)
+            if (aText.contains(w, aCase))
+                return true;
+        return false;
+    }
+
+private:
+    QStringList fWords;
+    QStringList fSearched;
+    QStringList fSearchedUpper;
+    struct TLastFixed
+    {
+        const QString* Text = nullptr;
+        bool Matches = false;
+    };
+    // Entries of a QHash stay where they are until it is cleared or rehashed;
+    // only inserting can rehash, and each insert renews the pointer.
+    QHash<const QChar*, std::pair<QString, bool>> fCategories;
+    const std::pair<QString, bool>* fLastCategory = nullptr;
+    QHash<const QString*, bool> fFixedTexts;
+    TLastFixed fLastFixed[2];
+};
+} // namespace
+
 bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, const QString& aUpperText1, const QString& aUpperText2)
 {
     if (aWords.isEmpty())
         return true;
-    const QString category = aPage->GetCategory();
-    const QStringList& upper = UpperCaseWords(aWords);
-    for (qsizetype i = 0; i < aWords.size(); ++i) {
-        const QString& w = aWords.at(i);
-        if (w.isEmpty())
-            continue;
-        if (w.contains(QLatin1Char('\n'))) {
-            // Would match across the joined parts: no page text holds a line feed.
-            continue;
-        }
-        const QString& u = upper.at(i);
-        if (aPage->EditName().contains(w, Qt::CaseInsensitive) || category.contains(w, Qt::CaseInsensitive) ||
-            aUpperText1.contains(u) || aUpperText2.contains(u))
-            return true;
-    }
-    return false;
+    // The page's own name differs from page to page; category and keyword
+    // texts are shared.
+    thread_local TSharedTextMatches shared;
+    shared.SetWords(aWords);
+    if (shared.Searched().isEmpty())
+        return false;
+    if (TSharedTextMatches::ContainsAny(aPage->EditName(), shared.Searched(), Qt::CaseInsensitive))
+        return true;
+    return shared.CategoryMatches(aPage->GetCategory()) || shared.FixedTextMatches(aUpperText1, 0) ||
+           shared.FixedTextMatches(aUpperText2, 1);
 }

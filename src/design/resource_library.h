@@ -147,7 +147,9 @@ void ReloadLibraryImages(const QList<TResourceItem*>& aImages, const std::functi
 
 // The search test of a library page with fixed texts: True for no words;
 // else when a non-empty word occurs in the page's own name or its category
-// (letter case ignored) or in one of the upper-cased texts.
+// (letter case ignored) or in one of the upper-cased texts. The upper-cased
+// texts are fixed tables that live as long as the program: their answers are
+// kept per search.
 bool LibraryPageMatches(const TResourceItem* aPage, const QStringList& aWords, const QString& aUpperText1, const QString& aUpperText2);
 
 // The colour list of the store the item lies in; nil outside a store or without one.

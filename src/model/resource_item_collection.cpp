@@ -248,7 +248,7 @@ int TResourceItemList::Insert(TResourceItem* aItem, int aPosition)
     if (TUndoRecorder* m = GetUndoRecorder())
         m->AddListItemAdded(this, aItem, pos);
     Modified();
-    return IndexAfterSort(*this, aItem, pos);
+    return fLoadingItems ? pos : IndexAfterSort(*this, aItem, pos);
 }
 
 void TResourceItemList::Remove(TResourceItem* aItem)
@@ -400,6 +400,16 @@ TItem* TResourceItemList::FindByParams(const TFindParams& aParams)
     return FindInEach(fList, aParams);
 }
 
+namespace
+{
+void PrefetchItem(const TResourceItem* aItem)
+{
+    const char* p = reinterpret_cast<const char*>(aItem);
+    for (int line = 0; line < 8; ++line)
+        __builtin_prefetch(p + line * 64);
+}
+} // namespace
+
 void TResourceItemList::CollectLibraryItems(const QStringList& aWords, TResourceItemCollection* aCollection, int& aCounter)
 {
     TResourceItem::CollectLibraryItems(aWords, aCollection, aCounter);
@@ -409,8 +419,15 @@ void TResourceItemList::CollectLibraryItems(const QStringList& aWords, TResource
                 ++aCounter;
         return;
     }
-    for (TResourceItem* item : fList)
-        item->CollectLibraryItems(aWords, aCollection, aCounter);
+    // A search visits every entry of large libraries: asking for the entries a
+    // few places ahead keeps their memory on its way while this one is matched.
+    constexpr qsizetype ahead = 8;
+    const qsizetype count = fList.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            PrefetchItem(fList.at(i + ahead));
+        fList.at(i)->CollectLibraryItems(aWords, aCollection, aCounter);
+    }
 }
 
 void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
@@ -425,10 +442,25 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
         childClass = &TResourceItem::staticMetaObject;
     const TJSONValue items = aJSON.Get("Items");
     fList.reserve(fList.size() + qsizetype(items.ElementCount()));
-    items.ForEachElement([&](const TJSONValue& aElement) {
+    const bool wasLoading = fLoadingItems;
+    fLoadingItems = true;
+    try {
+        LoadItems(items, aLoader, childClass);
+    } catch (...) {
+        fLoadingItems = wasLoading;
+        CheckSort();
+        throw;
+    }
+    fLoadingItems = wasLoading;
+    CheckSort();
+}
+
+void TResourceItemList::LoadItems(const TJSONValue& aItems, TReferenceLoader* aLoader, const QMetaObject* aChildClass)
+{
+    aItems.ForEachElement([&](const TJSONValue& aElement) {
         TItem* child = nullptr;
         const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
-        if (!LoadClass(this, aElement, aLoader, {}, child, childClass))
+        if (!LoadClass(this, aElement, aLoader, {}, child, aChildClass))
             return;
         auto* item = static_cast<TResourceItem*>(child);
         if (!AcceptsLoadedChild(item)) {

@@ -106,4 +106,12 @@ public:
 protected:
     // Whether a child read from a file may join the list; a refused child is dropped.
     virtual bool AcceptsLoadedChild(const TResourceItem* aItem) const;
+
+private:
+    // The entries of a file's "Items" array, each added at the end.
+    void LoadItems(const TJSONValue& aItems, TReferenceLoader* aLoader, const QMetaObject* aChildClass);
+
+    // True while LoadFromJSON adds the entries of a file: a sorted list sorts
+    // once after the last one instead of after each.
+    bool fLoadingItems = false;
 };

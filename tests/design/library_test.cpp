@@ -222,6 +222,51 @@ TEST(SymbolKeywords, SearchesFindWhatTheKeywordsPromise)
     EXPECT_FALSE(title->MatchSubTypeKeywords({QStringLiteral("a")}));
 }
 
+// Answers kept for a search's shared texts (categories, keyword texts) never
+// stand in for another search's words or for a page's own name.
+TEST(LibrarySearch, SharedTextsAnswerPerSearchAndOwnNamesPerPage)
+{
+    std::unique_ptr<TSymbolLibrary> icons(TSymbolLibrary::CreateManual());
+    icons->SetEditName(QStringLiteral("Eins"));
+    std::unique_ptr<TDesignLibrary> designs(TDesignLibrary::CreateManual());
+    designs->SetEditName(QStringLiteral("Zwei"));
+    std::unique_ptr<TSymbolLibraryPage> loose(TSymbolLibraryPage::CreateManual(stLight, sstLightDefault));
+    TSymbolLibraryPage* owned = icons->FindPage(stLight, sstLightDefault);
+    TDesignLibraryPage* tile = designs->Get(0);
+    ASSERT_TRUE(owned && tile);
+    EXPECT_EQ(owned->GetLibrary(), icons.get());
+    EXPECT_EQ(tile->GetLibrary(), designs.get());
+    EXPECT_EQ(loose->GetLibrary(), nullptr); // no library, no category
+
+    const struct
+    {
+        const char* words;
+        bool loose, owned, tile;
+    } cases[] = {
+        {"iconbib", false, true, false}, // the icon libraries' category
+        {"HINTERGRUNDDESIGN", false, false, true},
+        {"iconbib", false, true, false}, // the same words again after others
+        {"xyz;iconbib", false, true, false},
+        {"licht", true, true, false}, // the kind's keyword text, with or without a library
+        {"iconbibliothek\nx", false, false, false},
+        {"zauber", false, false, false},
+        {",", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const QStringList words = SplitLibrarySearchWords(QString::fromUtf8(c.words));
+        EXPECT_EQ(loose->MatchesFilter(words), c.loose) << c.words;
+        EXPECT_EQ(owned->MatchesFilter(words), c.owned) << c.words;
+        EXPECT_EQ(tile->MatchesFilter(words), c.tile) << c.words;
+    }
+    // The page's own name, changed between two searches for the same word.
+    const QStringList zauber{QStringLiteral("zauber")};
+    owned->SetEditName(QStringLiteral("Zauberstab"));
+    EXPECT_TRUE(owned->MatchesFilter(zauber));
+    EXPECT_FALSE(loose->MatchesFilter(zauber));
+    owned->SetEditName(QString());
+    EXPECT_FALSE(owned->MatchesFilter(zauber));
+}
+
 TEST(DesignLibrary, SearchByKeywordsAndLibraryName)
 {
     std::unique_ptr<TDesignLibrary> library(TDesignLibrary::CreateManual());

@@ -3,6 +3,9 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -117,6 +120,20 @@ TEST(ColorsList, SaveAndLoadKeepValuesAndOrder)
     ColorListPtr loaded(new TResourceColorList());
     TDocumentReader().LoadFromJSONString(*loaded, text);
     EXPECT_EQ(hints(*loaded), hints(*list));
+
+    // Entries written out of order load sorted, as if added one by one.
+    QJsonObject document = QJsonDocument::fromJson(text.toUtf8()).object();
+    QJsonObject object = document.value(QStringLiteral("Object")).toObject();
+    QJsonArray items = object.value(QStringLiteral("Items")).toArray();
+    ASSERT_GT(items.size(), 2);
+    QJsonArray reversed;
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        reversed.append(items.at(i));
+    object.insert(QStringLiteral("Items"), reversed);
+    document.insert(QStringLiteral("Object"), object);
+    ColorListPtr fromReversed(new TResourceColorList());
+    TDocumentReader().LoadFromJSONString(*fromReversed, QString::fromUtf8(QJsonDocument(document).toJson()));
+    EXPECT_EQ(hints(*fromReversed), hints(*list));
 
     // A colour without "Color" reads as white.
     std::unique_ptr<TResourceColor, ListDeleter> missing(new TResourceColor());
