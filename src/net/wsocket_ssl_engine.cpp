@@ -24,10 +24,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
-#include <vector>
 
 using namespace wsocket_detail;
 
@@ -39,6 +39,10 @@ constexpr int kStageSize = 2 * 16384 - 1;
 constexpr int kReadRounds = 32;
 // Records one write event may send while the socket takes them.
 constexpr int kWriteRounds = 16;
+
+// What one event moves between socket and engine; left unfilled, since only
+// the bytes a read returns are used (zeroing it cost more than the event).
+std::unique_ptr<char[]> StageBuffer() { return std::make_unique_for_overwrite<char[]>(kStageSize); }
 
 ::SSL* S(void* p) { return static_cast<::SSL*>(p); }
 BIO* B(void* p) { return static_cast<BIO*>(p); }
@@ -807,7 +811,7 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
         TCustomWSocket::Do_FD_READ(Msg);
         return;
     }
-    std::vector<char> buffer(kStageSize);
+    const auto buffer = StageBuffer();
     const int64_t handle = FHSocket;
     wsAsyncSelect(handle, Handle(), FMsg_WM_ASYNCSELECT, FD_WRITE | FD_CONNECT | FD_CLOSE);
     struct Restore {
@@ -844,7 +848,7 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
             TriggerEvents();
             return;
         }
-        const int r = my_WSocket_recv(FHSocket, buffer.data(), n, 0);
+        const int r = my_WSocket_recv(FHSocket, buffer.get(), n, 0);
         if (r == -1) {
             const int e = wsb::LastError();
             if (e > 10000 && e != WB::WSAEWOULDBLOCK && e != WB::WSAENOTCONN && e != WB::WSAECONNABORTED) {
@@ -859,7 +863,7 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
             if (FState == wsConnected)
                 TriggerEvent(sslFdClose, SelectErrorOf(Msg));
         } else {
-            my_BIO_write(FNBio, buffer.data(), r);
+            my_BIO_write(FNBio, buffer.get(), r);
             my_BIO_ctrl(FNBio, BIO_CTRL_FLUSH, 0, nullptr);
             // A write the engine asked to retry does not hold back reading:
             // with both peers' writes waiting for the other to read, holding
@@ -1174,7 +1178,7 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
     if (FNetworkError > 0)
         return;
     FMayTriggerFD_Write = false;
-    std::vector<char> buffer(kStageSize);
+    const auto buffer = StageBuffer();
     TCustomWSocket::TryToSend();
     if (FHSocket == -1) {
         if (LogOptionOn(loSslDevel))
@@ -1191,11 +1195,11 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
     // it goes out now (a few rounds at most) rather than after another
     // write event.
     for (int round = 0;; ++round) {
-        int k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+        int k = my_BIO_read(FNBio, buffer.get(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
         if (k <= 0)
             FMayTriggerFD_Write = true;
         while (k > 0) {
-            int f = my_RealSend(buffer.data(), k);
+            int f = my_RealSend(buffer.get(), k);
             if (f == 0 && FState == wsConnected)
                 TriggerEvent(sslFdClose, 0);
             if (f == -1) {
@@ -1212,7 +1216,7 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
             }
             if (f < k) {
                 bAllSent = false;
-                TCustomWSocket::PutDataInSendBuffer(buffer.data() + f, k - f);
+                TCustomWSocket::PutDataInSendBuffer(buffer.get() + f, k - f);
                 // Only a refused write brings the next write event, a short one
                 // does not: the core's writer goes on until the socket refuses
                 // or has taken the rest.
@@ -1228,7 +1232,7 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
                 FMayTriggerFD_Write = true;
                 break;
             }
-            k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+            k = my_BIO_read(FNBio, buffer.get(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
             if (k <= 0)
                 FMayTriggerFD_Write = true;
         }
