@@ -27,12 +27,14 @@ TSslContext* gCtx = nullptr;
 void Setup()
 {
     FuzzApplication("fuzz_tls_client_hello");
-    // The certificate fixtures, found from this file's place in the tree.
+    // The certificate fixtures, found from this file's place in the tree. A
+    // P-256 leaf: its signature costs a fraction of an RSA one, and every
+    // input that gets as far as the server's flight makes one.
     QString data = QString::fromUtf8(__FILE__);
     data = data.left(data.lastIndexOf(QLatin1String("fuzz/"))) + QStringLiteral("tests/data/x509/");
     static TSslContext ctx(nullptr);
-    ctx.SetSslCertFile(data + QStringLiteral("chain.pem"));
-    ctx.SetSslPrivKeyFile(data + QStringLiteral("leaf.key"));
+    ctx.SetSslCertFile(data + QStringLiteral("ecchain.pem"));
+    ctx.SetSslPrivKeyFile(data + QStringLiteral("ecleaf.key"));
     ctx.SetSslVerifyPeer(false);
     ctx.InitContext();
     gCtx = &ctx;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time.
+# Builds the libFuzzer targets with clang and runs each for a bounded time:
+#   scripts/fuzz.sh [target ...]   (VESK_FUZZ_SECONDS per target, default 20)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 ls "$here"/fuzz/*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
@@ -14,12 +15,17 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
   -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF -DVESK_BUILD_FUZZ=ON >/dev/null
+# The targets named (fuzz_<name> or <name>), in that order; all when none is.
 targets=()
-for f in "$here"/fuzz/*.cpp; do targets+=("fuzz_$(basename "$f" .cpp)"); done
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+for n in "$@"; do targets+=("fuzz_${n#fuzz_}"); done
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$here"/fuzz/*.cpp; do targets+=("fuzz_$(basename "$f" .cpp)"); done
+fi
+cmake --build "$build" --parallel "${VESK_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 secs="${VESK_FUZZ_SECONDS:-20}"
-# One target per core at a time: each run is single-threaded.
-jobs="$(nproc)"
+# One target per core at a time: each run is single-threaded. A shared
+# machine asks for fewer with VESK_FUZZ_JOBS (also the build's parallelism).
+jobs="${VESK_FUZZ_JOBS:-$(nproc)}"
 run_one() {
   local t="$1" corpus="$build/corpus/$1" seeds="$here/tests/data/fuzz/${1#fuzz_}" kept="$here/fuzz/corpus/${1#fuzz_}"
   mkdir -p "$corpus"
@@ -31,6 +37,8 @@ run_one() {
   if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}") >"$build/$t.log" 2>&1; then
     echo "== $t FAILED"; tail -40 "$build/$t.log"; return 1
   fi
+  # The inputs per second libFuzzer last reported.
+  echo "== $t ok, $(grep -o 'exec/s: [0-9]*' "$build/$t.log" | tail -1)"
 }
 failed=0
 pids=()

@@ -120,6 +120,11 @@ CA_NAME=inter openssl ca -config ca.cnf -cert inter.pem -keyfile inter.key -revo
 CA_NAME=inter openssl ca -config ca.cnf -cert inter.pem -keyfile inter.key -gencrl -crldays 36500 -out inter.crl.pem 2>/dev/null
 # Issued by inter outside its database: the responder does not know it.
 make misc inter v3_plain unknown "/O=Vesk Test/CN=unknown.example.test"
+# A P-256 leaf below inter (outside its database): a server handshake that
+# costs little, for the TLS fuzz target, which makes one per input.
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ecleaf.key 2>/dev/null
+csr ecleaf "/O=Vesk Test/CN=ec.example.test"
+sign misc inter v3_plain ecleaf
 
 # A chain whose root is missing from every store and is named "DST Root CA X3".
 make dstroot dstroot v3_root dstroot "/O=Vesk Test DST/CN=DST Root CA X3"
@@ -134,6 +139,7 @@ make expinter expinter v3_plain expleaf "/O=Vesk Test/CN=old.example.test"
 
 # Bundles and other file forms.
 cat leaf.pem inter.pem root.pem > chain.pem
+cat ecleaf.pem inter.pem root.pem > ecchain.pem
 cat leaf.pem leaf.key inter.pem root.pem > leaf_full.pem
 cat leaf.pem other.key > leaf_otherkey.pem
 cp leaf.pem leaf.crt
