@@ -224,20 +224,15 @@ int MeasureClient()
     peak = qMax(peak, RssKb());
     const long hwm = StatusKb("/proc/self/status", "VmHWM:");
 
-    // What the captures hold: payload, parsed and evaluated texts, each text counted once.
+    // What the captures hold: payload, parsed and evaluated texts, each buffer counted once.
     QSet<const void*> texts;
     qint64 textBytes = 0;
     int captures = 0;
     for (int i = 0; i < kVariables; ++i) {
         auto* v = static_cast<TResourceMQTTVariable*>(list->Get(i));
         for (int k = 0; k < v->Captures()->Count(); ++k) {
-            TResourceMQTTCapture* capture = v->Captures()->Get(k);
             ++captures;
-            for (const QString* text : {&capture->Payload(), &capture->Parsed(), &capture->Evaluated()})
-                if (!text->isEmpty() && !texts.contains(text->constData())) {
-                    texts.insert(text->constData());
-                    textBytes += text->size() * qsizetype(sizeof(QChar));
-                }
+            textBytes += v->Captures()->Get(k)->TextBytes(texts);
         }
     }
     int silent = 0;

@@ -366,6 +366,15 @@ void TMQTTClient::DataAvailable(uint16_t aError)
     if (n <= 0)
         return;
     ReceivedData(data.constData(), n);
+    if (n < ReadBound / 4 && Link && !FClosing) {
+        if (!FReadRest) {
+            FReadRest = new QTimer();
+            FReadRest->setSingleShot(true);
+            QObject::connect(FReadRest, &QTimer::timeout, FReadRest, [this] { if (Link) Link->Resume(); });
+        }
+        Link->Pause();
+        FReadRest->start(2);
+    }
 }
 
 void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)

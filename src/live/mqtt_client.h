@@ -290,4 +290,5 @@ private:
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
     // began), 5 (connect attempt time-out)
     QTimer* FTimers[6] = {};
+    QTimer* FReadRest = nullptr;
 };
