@@ -224,7 +224,8 @@ int CountWrongVariables(TResourceItemList* aList, qint64 aCount)
         bool ok = v->Captures()->Count() == kept;
         if (sent > 0) {
             const qint64 last = t + (sent - 1) * kTopics;
-            ok = ok && v->Value().State == vvsValid && v->Value().FloatValue == double(Value(last));
+            ok = ok && v->Value().State == vvsValid && v->Value().Parsed == QString::number(Value(last)) &&
+                 !v->Value().StrValue.isEmpty();
             for (qint64 k = 0; ok && k < kept; ++k) {
                 const qint64 index = last - (kept - 1 - k) * kTopics;
                 const TResourceMQTTCapture* capture = v->Captures()->Get(int(k));
@@ -350,11 +351,12 @@ long ThreadFaults()
     ::getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt + usage.ru_majflt;
 }
-long ThreadSwitches()
+// Times the main thread slept (waiting for the socket) and was preempted.
+std::pair<long, long> ThreadSwitches()
 {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 // One turn of the event loop that sleeps until something happens, as the
@@ -427,15 +429,18 @@ TResult ResourceClient(int aPort, qint64 aCount, int aRound, long& aRssAfterSetu
     }
     wait.restart();
     const double cpuStart = ThreadCpuSeconds(), sysStart = ThreadSystemSeconds();
-    const long faultsStart = ThreadFaults(), switchesStart = ThreadSwitches();
+    const long faultsStart = ThreadFaults();
+    const auto switchesStart = ThreadSwitches();
     while (marker->Captures()->Count() == 0 && wait.elapsed() < 3600000)
         RunEvents();
     wait.restart();
     while (r.Messages < aCount && wait.elapsed() < 1000)
         RunEvents();
     aCpuSeconds = ThreadCpuSeconds() - cpuStart;
-    std::printf("  main thread: %.3f s of it in the system, %ld page faults, %ld context switches\n",
-                ThreadSystemSeconds() - sysStart, ThreadFaults() - faultsStart, ThreadSwitches() - switchesStart);
+    const auto switches = ThreadSwitches();
+    std::printf("  main thread: %.3f s of it in the system, %ld page faults, slept %ld times, preempted %ld times\n",
+                ThreadSystemSeconds() - sysStart, ThreadFaults() - faultsStart, switches.first - switchesStart.first,
+                switches.second - switchesStart.second);
     aRssAfterStream = RssKb();
     if (pub.joinable())
         pub.join();

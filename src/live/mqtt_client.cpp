@@ -16,6 +16,7 @@ constexpr int kKeepAliveTimer = 2;
 constexpr int kRetryTimer = 3;
 constexpr int kWatchdogTimer = 4;
 constexpr int kConnectTimeoutTimer = 5;
+constexpr int kReadRestTimer = 6;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
 } // namespace
@@ -49,7 +50,7 @@ TMQTTMessage* TMQTTMessageStore::AddMsg(uint16_t anID, const QByteArray& aTopic,
 TMQTTClient::TMQTTClient()
     : Parser(std::make_unique<TMQTTParser>())
 {
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= kReadRestTimer; ++i) {
         FTimers[i] = new QTimer();
         FTimers[i]->setSingleShot(true);
         QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
@@ -96,7 +97,7 @@ TMQTTClient::~TMQTTClient()
 {
     Releasables.Clear();
     InFlight.Clear();
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= kReadRestTimer; ++i) {
         delete FTimers[i];
         FTimers[i] = nullptr;
     }
@@ -158,7 +159,7 @@ void TMQTTClient::Activate(bool Enable)
     if (Enable) {
         StartTimer(kConnectTimer, 100);
     } else {
-        for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer})
+        for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer, kReadRestTimer})
             StopTimer(t);
     }
     if (OnEnableChange)
@@ -187,6 +188,10 @@ void TMQTTClient::TimerFired(int aTimer)
             Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
                                          : QStringLiteral("Connect timed out."));
         CloseConnection();
+        break;
+    case kReadRestTimer:
+        if (FReadOwed && Link)
+            ReadOnce();
         break;
     default:
         break;
@@ -358,6 +363,18 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 {
     if (aError != 0)
         return;
+    // The socket reports no more data until it is read: during a rest the
+    // read waits for its end.
+    if (FTimers[kReadRestTimer]->isActive()) {
+        FReadOwed = true;
+        return;
+    }
+    ReadOnce();
+}
+
+void TMQTTClient::ReadOnce()
+{
+    FReadOwed = false;
     // One read of whatever is there, at most ReadBound bytes; the socket
     // reports again once the event loop has run. A local buffer, since a
     // handler may run the event loop.
@@ -365,15 +382,21 @@ void TMQTTClient::DataAvailable(uint16_t aError)
     const int n = Link->Receive(data.data(), int(data.size()));
     if (n <= 0)
         return;
+    const quint64 packets = Parser->PacketsReceived();
     ReceivedData(data.constData(), n);
-    if (n < ReadBound / 4 && Link && !FClosing) {
-        if (!FReadRest) {
-            FReadRest = new QTimer();
-            FReadRest->setSingleShot(true);
-            QObject::connect(FReadRest, &QTimer::timeout, FReadRest, [this] { if (Link) Link->Resume(); });
-        }
-        Link->Pause();
-        FReadRest->start(2);
+    // A stream of small messages: waking the thread for every few of them
+    // costs more than the messages, so once ReadRestPackets came within
+    // ReadRestMilliseconds, the next read waits that long and takes what
+    // came meanwhile. A lone answer (a handshake) is read at once.
+    const qint64 now = FReadClock.isValid() ? FReadClock.nsecsElapsed() : (FReadClock.start(), 0);
+    if (now - FStreamStart > qint64(ReadRestMilliseconds) * 1000000) {
+        FStreamStart = now;
+        FStreamPackets = 0;
+    }
+    FStreamPackets += Parser->PacketsReceived() - packets;
+    if (n < ReadBound / 4 && FStreamPackets >= ReadRestPackets && !FClosing) {
+        FStreamPackets = 0;
+        StartTimer(kReadRestTimer, ReadRestMilliseconds);
     }
 }
 

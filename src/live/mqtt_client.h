@@ -4,6 +4,7 @@
 #include "live/mqtt_parser.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <list>
@@ -172,6 +173,11 @@ public:
     // Bytes one read event takes from the socket; the event loop runs
     // before the next read, however fast the broker sends.
     static constexpr int ReadBound = 64 * 1024;
+    // A read of fewer bytes, once ReadRestPackets packets came within
+    // ReadRestMilliseconds, is followed by a rest of that long before the
+    // next read.
+    static constexpr int ReadRestPackets = 8;
+    static constexpr int ReadRestMilliseconds = 2;
 
     TMQTTClient();
     ~TMQTTClient();
@@ -276,6 +282,7 @@ private:
     void SslHandshakeDone(uint16_t aError);
     void SessionClosed();
     void DataAvailable(uint16_t aError);
+    void ReadOnce();
     void UpsertSubscription(const QString& aTopic, uint32_t aNumber);
 
     uint16_t FMessageID = 0;
@@ -288,7 +295,13 @@ private:
     uint32_t FConnectionNumber = 0;
     // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
-    // began), 5 (connect attempt time-out)
-    QTimer* FTimers[6] = {};
-    QTimer* FReadRest = nullptr;
+    // began), 5 (connect attempt time-out), 6 (the rest between two reads
+    // of a stream, see ReadOnce)
+    QTimer* FTimers[7] = {};
+    // A read event came during the rest.
+    bool FReadOwed = false;
+    // Packets read since FStreamStart (nanoseconds on FReadClock).
+    QElapsedTimer FReadClock;
+    qint64 FStreamStart = 0;
+    quint64 FStreamPackets = 0;
 };
