@@ -7,8 +7,8 @@
 // - shared: every message reaches all 10 variables (one topic, ten filters
 //   that match it), so the variables' captures share the last 100 payloads;
 // - distinct: ten topics round-robin, one variable each, so the captures hold
-//   1,000 different payloads. Captured payloads are text (two bytes per
-//   payload byte), so this stream needs about twice the payload bytes.
+//   1,000 different payloads. A capture keeps the payload as the UTF-8 bytes
+//   it came in, and a parsed or evaluated text equal to it shares them.
 // The figure to hold: growth above the size after start-up below twice the
 // bytes the captures keep (10 x 100 x 64 KiB). The variables lie in the
 // program's repository, and a figure counts only when every variable

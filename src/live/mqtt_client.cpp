@@ -17,6 +17,11 @@ constexpr int kRetryTimer = 3;
 constexpr int kWatchdogTimer = 4;
 constexpr int kConnectTimeoutTimer = 5;
 constexpr int kReadRestTimer = 6;
+// A short read, once kReadRestPackets packets came within kReadRestNsecs, is
+// followed by a rest of that long before the next read.
+constexpr quint64 kReadRestPackets = 8;
+constexpr int kReadRestMilliseconds = 3;
+constexpr qint64 kReadRestNsecs = qint64(kReadRestMilliseconds) * 1000000;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
 } // namespace
@@ -385,18 +390,18 @@ void TMQTTClient::ReadOnce()
     const quint64 packets = Parser->PacketsReceived();
     ReceivedData(data.constData(), n);
     // A stream of small messages: waking the thread for every few of them
-    // costs more than the messages, so once ReadRestPackets came within
-    // ReadRestMilliseconds, the next read waits that long and takes what
-    // came meanwhile. A lone answer (a handshake) is read at once.
+    // costs more than the messages, so once a few came within a moment, the
+    // next read waits that moment and takes what came meanwhile. A lone
+    // answer (a handshake) is read at once.
     const qint64 now = FReadClock.isValid() ? FReadClock.nsecsElapsed() : (FReadClock.start(), 0);
-    if (now - FStreamStart > qint64(ReadRestMilliseconds) * 1000000) {
+    if (now - FStreamStart > kReadRestNsecs) {
         FStreamStart = now;
         FStreamPackets = 0;
     }
     FStreamPackets += Parser->PacketsReceived() - packets;
-    if (n < ReadBound / 4 && FStreamPackets >= ReadRestPackets && !FClosing) {
+    if (n < ReadBound / 4 && FStreamPackets >= kReadRestPackets && !FClosing) {
         FStreamPackets = 0;
-        StartTimer(kReadRestTimer, ReadRestMilliseconds);
+        StartTimer(kReadRestTimer, kReadRestMilliseconds);
     }
 }
 

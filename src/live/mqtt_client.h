@@ -173,11 +173,6 @@ public:
     // Bytes one read event takes from the socket; the event loop runs
     // before the next read, however fast the broker sends.
     static constexpr int ReadBound = 64 * 1024;
-    // A read of fewer bytes, once ReadRestPackets packets came within
-    // ReadRestMilliseconds, is followed by a rest of that long before the
-    // next read.
-    static constexpr int ReadRestPackets = 8;
-    static constexpr int ReadRestMilliseconds = 2;
 
     TMQTTClient();
     ~TMQTTClient();
