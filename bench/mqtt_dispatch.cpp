@@ -11,15 +11,19 @@
 //   can hand out, since taking messages in costs it more than sending them.
 // - live (--live): the stream is published while the subscriber listens;
 //   the rate is bounded by what mosquitto takes in.
-// Then mosquitto_sub takes the same stream, and its CPU time per message is
-// set against the main thread's.
+// mosquitto_sub and the broker resource take the same stream in turn, for
+// several rounds (the machine may be shared: a ratio is taken from runs side
+// by side), and the main thread's CPU time per message is set against
+// mosquitto_sub's in each round; the median ratio counts.
 // By default every topic carries the same value each time (message i has value
 // i % 1000 on topic i % 1000); --vary gives every message a value of its own.
-// Target with --vary: the main thread's CPU per message at most 0.3x
-// mosquitto_sub's. Exit code 1 when it is missed or not every message was
-// applied.
-// Usage: bench_mqtt_dispatch [--messages N] [--live] [--publishers K] [--skip-raw] [--skip-sub] [--vary]
-//        (default 300000 messages, one publisher)
+// A round counts only when every message was applied and every variable
+// shows the last value of its topic and a capture of each of its last
+// messages. Target with --vary: the main thread's CPU per message at most
+// 0.3x mosquitto_sub's. Exit code 1 when it is missed or a round did not
+// apply the stream.
+// Usage: bench_mqtt_dispatch [--messages N] [--rounds R] [--live] [--publishers K] [--skip-raw] [--skip-sub] [--vary]
+//        (default 300000 messages, 3 rounds, one publisher)
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_parser.h"
@@ -44,6 +48,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -66,6 +71,7 @@ struct TOptions
     bool SkipRaw = false;
     bool SkipSub = false;
     int Publishers = 1;
+    int Rounds = 3;
     bool Vary = false;
 };
 TOptions gOptions;
@@ -145,9 +151,14 @@ struct TRawSession
     }
 };
 
+qint64 Value(qint64 aIndex)
+{
+    return gOptions.Vary ? aIndex : aIndex % 1000;
+}
+
 QByteArray Payload(qint64 aIndex)
 {
-    const qint64 value = gOptions.Vary ? aIndex : aIndex % 1000;
+    const qint64 value = Value(aIndex);
     QByteArray p = "{\"value\": " + QByteArray::number(value) + ", \"pad\": \"";
     while (p.size() < 98)
         p += 'x';
@@ -197,7 +208,37 @@ struct TResult
 {
     qint64 Messages = 0;
     double Seconds = 0;
+    // Variables whose value or captures are not those of their topic's last messages.
+    int Wrong = 0;
 };
+
+// Whether each variable shows its topic's last value and holds a capture of
+// each of its topic's last messages, in order; the first misses are printed.
+int CountWrongVariables(TResourceItemList* aList, qint64 aCount)
+{
+    int wrong = 0;
+    for (int t = 0; t < kTopics; ++t) {
+        auto* v = static_cast<TResourceMQTTVariable*>(aList->Get(t));
+        const qint64 sent = aCount / kTopics + (t < aCount % kTopics ? 1 : 0);
+        const qint64 kept = qMin<qint64>(sent, TResourceMQTTCaptureList::MaxCaptures);
+        bool ok = v->Captures()->Count() == kept;
+        if (sent > 0) {
+            const qint64 last = t + (sent - 1) * kTopics;
+            ok = ok && v->Value().State == vvsValid && v->Value().Parsed == QString::number(Value(last)) &&
+                 !v->Value().StrValue.isEmpty();
+            for (qint64 k = 0; ok && k < kept; ++k) {
+                const qint64 index = last - (kept - 1 - k) * kTopics;
+                const TResourceMQTTCapture* capture = v->Captures()->Get(int(k));
+                ok = capture->Payload() == QString::fromLatin1(Payload(index)) &&
+                     capture->Parsed() == QString::number(Value(index));
+            }
+        }
+        if (!ok && ++wrong <= 3)
+            std::printf("  variable %d: value \"%s\", %d captures (expected %lld)\n", t,
+                        qPrintable(v->Value().StrValue), int(v->Captures()->Count()), kept);
+    }
+    return wrong;
+}
 
 TResult RawReader(int aPort, qint64 aCount)
 {
@@ -252,9 +293,9 @@ TResult RawReader(int aPort, qint64 aCount)
 
 // mosquitto_sub on the same stream, printing every payload to /dev/null: the
 // CPU time of its process (user and system) per message, or -1.
-double SubscriberCpuPerMessage(int aPort, qint64 aCount)
+double SubscriberCpuPerMessage(int aPort, qint64 aCount, int aRound)
 {
-    const QByteArray id = "bench-sub";
+    const QByteArray id = "bench-sub" + QByteArray::number(aRound);
     if (!gOptions.Live) {
         PrepareSession(aPort, id, {{"bench/#", qtAT_MOST_ONCE}});
         Publish(aPort, aCount);
@@ -297,6 +338,27 @@ double ThreadCpuSeconds()
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// The main thread's time in the system (reads, polls), in seconds.
+double ThreadSystemSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+}
+long ThreadFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+// Times the main thread slept (waiting for the socket) and was preempted.
+std::pair<long, long> ThreadSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
 // One turn of the event loop that sleeps until something happens, as the
 // program's own loop does (a polling loop would count its spinning as work).
 void RunEvents()
@@ -304,9 +366,10 @@ void RunEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRssAfterStream, double& aCpuSeconds)
+TResult ResourceClient(int aPort, qint64 aCount, int aRound, long& aRssAfterSetup, long& aRssAfterStream,
+                       double& aCpuSeconds)
 {
-    const QByteArray id = "bench-resource";
+    const QByteArray id = "bench-resource" + QByteArray::number(aRound);
     // Messages reach variables that lie in a repository of the program.
     auto* repo = new TRepository();
     auto* list = new TResourceItemList();
@@ -365,16 +428,23 @@ TResult ResourceClient(int aPort, qint64 aCount, long& aRssAfterSetup, long& aRs
         pub = std::thread(Publish, aPort, aCount);
     }
     wait.restart();
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = ThreadCpuSeconds(), sysStart = ThreadSystemSeconds();
+    const long faultsStart = ThreadFaults();
+    const auto switchesStart = ThreadSwitches();
     while (marker->Captures()->Count() == 0 && wait.elapsed() < 3600000)
         RunEvents();
     wait.restart();
     while (r.Messages < aCount && wait.elapsed() < 1000)
         RunEvents();
     aCpuSeconds = ThreadCpuSeconds() - cpuStart;
+    const auto switches = ThreadSwitches();
+    std::printf("  main thread: %.3f s of it in the system, %ld page faults, slept %ld times, preempted %ld times\n",
+                ThreadSystemSeconds() - sysStart, ThreadFaults() - faultsStart, switches.first - switchesStart.first,
+                switches.second - switchesStart.second);
     aRssAfterStream = RssKb();
     if (pub.joinable())
         pub.join();
+    r.Wrong = CountWrongVariables(list, aCount);
     broker.SetConnect(false);
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -402,6 +472,8 @@ int main(int argc, char** argv)
             gOptions.SkipSub = true;
         else if (arg == "--vary")
             gOptions.Vary = true;
+        else if (arg == "--rounds" && i + 1 < argc)
+            gOptions.Rounds = qMax(1, QByteArray(argv[++i]).toInt());
         else if (arg == "--messages" && i + 1 < argc)
             gOptions.Messages = QByteArray(argv[++i]).toLongLong();
         else if (arg == "--publishers" && i + 1 < argc)
@@ -439,42 +511,59 @@ int main(int argc, char** argv)
         std::printf("raw socket reader: %lld of %lld messages in %.3f s = %.0f msg/s\n", raw.Messages, count,
                     raw.Seconds, raw.Seconds > 0 ? raw.Messages / raw.Seconds : 0.0);
     }
-    double subCpu = -1;
-    if (!gOptions.SkipSub) {
-        subCpu = SubscriberCpuPerMessage(port, count);
-        if (subCpu > 0)
-            std::printf("mosquitto_sub: %.2f us CPU per message\n", subCpu * 1e6);
-        else
-            std::printf("mosquitto_sub: did not take the stream\n");
+    TBenchTargets targets;
+    std::vector<double> ratios;
+    bool applied = true;
+    for (int round = 1; round <= gOptions.Rounds; ++round) {
+        std::printf("round %d:\n", round);
+        double subCpu = -1;
+        if (!gOptions.SkipSub) {
+            subCpu = SubscriberCpuPerMessage(port, count, round);
+            if (subCpu > 0)
+                std::printf("  mosquitto_sub: %.2f us CPU per message\n", subCpu * 1e6);
+            else
+                std::printf("  mosquitto_sub: did not take the stream\n");
+        }
+        std::fflush(stdout);
+        const long rssStart = RssKb();
+        long rssSetup = 0, rssEnd = 0;
+        double cpu = 0;
+        const TResult res = ResourceClient(port, count, round, rssSetup, rssEnd, cpu);
+        std::printf("  broker resource, %d variables: %lld of %lld messages applied in %.3f s = %.0f msg/s, "
+                    "%d variables wrong\n",
+                    kTopics, res.Messages, count, res.Seconds, res.Seconds > 0 ? res.Messages / res.Seconds : 0.0,
+                    res.Wrong);
+        // The client's own capacity, whatever the feed: main-thread time per message.
+        if (res.Messages > 0) {
+            std::printf("  main thread busy %.3f s: %.2f us per message, capacity about %.0f msg/s\n", cpu,
+                        cpu * 1e6 / res.Messages, cpu > 0 ? res.Messages / cpu : 0.0);
+            if (subCpu > 0) {
+                ratios.push_back(cpu / res.Messages / subCpu);
+                std::printf("  main thread CPU per message / mosquitto_sub's: %.2fx\n", ratios.back());
+            }
+        }
+        std::printf("  resident memory: %ld kB before, %ld kB after setup, %ld kB after the stream\n", rssStart,
+                    rssSetup, rssEnd);
+        std::fflush(stdout);
+        if (res.Messages != count || res.Wrong != 0) {
+            applied = false;
+            targets.Failed("round " + std::to_string(round),
+                           std::to_string(res.Messages) + " of " + std::to_string(count) + " messages applied, " +
+                               std::to_string(res.Wrong) + " variables wrong");
+        }
     }
-    std::fflush(stdout);
-    const long rssStart = RssKb();
-    long rssSetup = 0, rssEnd = 0;
-    double cpu = 0;
-    const TResult res = ResourceClient(port, count, rssSetup, rssEnd, cpu);
-    std::printf("broker resource, %d variables: %lld of %lld messages applied in %.3f s = %.0f msg/s\n", kTopics,
-                res.Messages, count, res.Seconds, res.Seconds > 0 ? res.Messages / res.Seconds : 0.0);
-    // The client's own capacity, whatever the feed: main-thread time per message.
-    if (res.Messages > 0) {
-        std::printf("main thread busy %.3f s: %.2f us per message, capacity about %.0f msg/s\n", cpu,
-                    cpu * 1e6 / res.Messages, cpu > 0 ? res.Messages / cpu : 0.0);
-        if (subCpu > 0)
-            std::printf("main thread CPU per message / mosquitto_sub's: %.2fx\n", cpu / res.Messages / subCpu);
-    }
-    std::printf("resident memory: %ld kB before, %ld kB after setup, %ld kB after the stream\n", rssStart, rssSetup,
-                rssEnd);
     broker.terminate();
     broker.waitForFinished(3000);
-    TBenchTargets targets;
-    if (res.Messages != count)
-        targets.Failed("messages applied", std::to_string(res.Messages) + " of " + std::to_string(count));
+    std::sort(ratios.begin(), ratios.end());
     if (gOptions.Vary) {
-        if (subCpu > 0 && res.Messages > 0)
-            targets.AtMost("main thread CPU per message / mosquitto_sub's", cpu / res.Messages / subCpu, 0.3, "x");
+        if (!ratios.empty() && int(ratios.size()) == gOptions.Rounds)
+            targets.AtMost("main thread CPU per message / mosquitto_sub's (median of " +
+                               std::to_string(ratios.size()) + " rounds)",
+                           ratios[ratios.size() / 2], 0.3, "x");
         else
             targets.Failed("main thread CPU per message / mosquitto_sub's", "mosquitto_sub was not measured");
-    } else if (res.Messages == count) {
-        targets.AtLeast("messages applied", double(res.Messages), double(count));
+    } else if (applied) {
+        targets.AtLeast("rounds applied", double(gOptions.Rounds), double(gOptions.Rounds));
     }
     return targets.Finish();
 }

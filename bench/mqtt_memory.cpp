@@ -7,8 +7,8 @@
 // - shared: every message reaches all 10 variables (one topic, ten filters
 //   that match it), so the variables' captures share the last 100 payloads;
 // - distinct: ten topics round-robin, one variable each, so the captures hold
-//   1,000 different payloads. Captured payloads are text (two bytes per
-//   payload byte), so this stream needs about twice the payload bytes.
+//   1,000 different payloads. A capture keeps the payload as the UTF-8 bytes
+//   it came in, and a parsed or evaluated text equal to it shares them.
 // The figure to hold: growth above the size after start-up below twice the
 // bytes the captures keep (10 x 100 x 64 KiB). The variables lie in the
 // program's repository, and a figure counts only when every variable
@@ -224,20 +224,15 @@ int MeasureClient()
     peak = qMax(peak, RssKb());
     const long hwm = StatusKb("/proc/self/status", "VmHWM:");
 
-    // What the captures hold: payload, parsed and evaluated texts, each text counted once.
+    // What the captures hold: payload, parsed and evaluated texts, each buffer counted once.
     QSet<const void*> texts;
     qint64 textBytes = 0;
     int captures = 0;
     for (int i = 0; i < kVariables; ++i) {
         auto* v = static_cast<TResourceMQTTVariable*>(list->Get(i));
         for (int k = 0; k < v->Captures()->Count(); ++k) {
-            TResourceMQTTCapture* capture = v->Captures()->Get(k);
             ++captures;
-            for (const QString* text : {&capture->Payload(), &capture->Parsed(), &capture->Evaluated()})
-                if (!text->isEmpty() && !texts.contains(text->constData())) {
-                    texts.insert(text->constData());
-                    textBytes += text->size() * qsizetype(sizeof(QChar));
-                }
+            textBytes += v->Captures()->Get(k)->TextBytes(texts);
         }
     }
     int silent = 0;

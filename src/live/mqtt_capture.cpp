@@ -238,9 +238,40 @@ void TResourceMQTTCapture::Update(const QString& aPayload, const QString& aParse
                                   TDateTime aTime)
 {
     fUpdateTIme = aTime;
-    fPayload = aPayload;
-    fParsed = aParsed;
-    fEvaluated = aEvaluated;
+    fPayload = TCapturedText{aPayload, {}, false};
+    fParsed = TCapturedText{aParsed, {}, false};
+    fEvaluated = TCapturedText{aEvaluated, {}, false};
+}
+
+void TResourceMQTTCapture::UpdateReceived(const QByteArray& aUtf8, const QString& aText, const QString& aParsed,
+                                          const QString& aEvaluated, TDateTime aTime)
+{
+    fUpdateTIme = aTime;
+    fPayload = TCapturedText{QString(), aUtf8, true};
+    // aText is what the bytes decode to: a text equal to it is kept as the bytes.
+    const auto isPayload = [&aText](const QString& aOther) {
+        return !aText.isNull() && (aOther.isSharedWith(aText) || (aOther.size() == aText.size() && aOther == aText));
+    };
+    fParsed = isPayload(aParsed) ? fPayload : TCapturedText{aParsed, {}, false};
+    if (aEvaluated.isSharedWith(aParsed) || (aEvaluated.size() == aParsed.size() && aEvaluated == aParsed))
+        fEvaluated = fParsed;
+    else
+        fEvaluated = isPayload(aEvaluated) ? fPayload : TCapturedText{aEvaluated, {}, false};
+}
+
+qsizetype TResourceMQTTCapture::TextBytes(QSet<const void*>& aCounted) const
+{
+    qsizetype bytes = 0;
+    for (const TCapturedText* text : {&fPayload, &fParsed, &fEvaluated}) {
+        const void* data = text->IsUtf8 ? static_cast<const void*>(text->Utf8.constData())
+                                        : static_cast<const void*>(text->Text.constData());
+        const qsizetype size = text->IsUtf8 ? text->Utf8.size() : text->Text.size() * qsizetype(sizeof(QChar));
+        if (size > 0 && !aCounted.contains(data)) {
+            aCounted.insert(data);
+            bytes += size;
+        }
+    }
+    return bytes;
 }
 
 const TPropertyTable<TResourceMQTTCapture>& TResourceMQTTCapture::Properties()
@@ -250,9 +281,9 @@ const TPropertyTable<TResourceMQTTCapture>& TResourceMQTTCapture::Properties()
     // Set only by received messages: the properties are read-only, Assign copies.
     static const P table{
         P::Float("UpdateTime", &C::fUpdateTIme).Property("UpdateTIme"),
-        P::String("Payload", &C::fPayload),
-        P::String("Parsed", &C::fParsed),
-        P::String("Evaluated", &C::fEvaluated),
+        P::String("Payload", &C::fPayload, &TCapturedText::Text).SavedFrom(&C::Payload),
+        P::String("Parsed", &C::fParsed, &TCapturedText::Text).SavedFrom(&C::Parsed),
+        P::String("Evaluated", &C::fEvaluated, &TCapturedText::Text).SavedFrom(&C::Evaluated),
     };
     return table;
 }
@@ -264,6 +295,7 @@ void TResourceMQTTCapture::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoade
     QString topic;
     if (ReadStringFromJSON(aJSON, "Topic", topic) && !topic.isEmpty())
         fEditName = topic;
+    fPayload = fParsed = fEvaluated = TCapturedText();
     Properties().Load(*this, aJSON, aLoader);
 }
 
@@ -275,8 +307,13 @@ void TResourceMQTTCapture::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParam
 
 void TResourceMQTTCapture::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
-    if (auto* source = dynamic_cast<TResourceMQTTCapture*>(aSource))
+    if (auto* source = dynamic_cast<TResourceMQTTCapture*>(aSource)) {
         Properties().Assign(*this, *source, aFlags, aCloneList);
+        // The texts in the form the source keeps them (the rows copy text only).
+        fPayload = source->fPayload;
+        fParsed = source->fParsed;
+        fEvaluated = source->fEvaluated;
+    }
     TResourceItem::Assign(aSource, aFlags, aCloneList);
 }
 
@@ -295,13 +332,13 @@ bool TResourceMQTTCapture::GetColumnText(int aViewKind, int aColumn, QString& aT
         aText = GetTopic();
         return true;
     case 2:
-        aText = fPayload;
+        aText = Payload();
         return true;
     case 3:
-        aText = fParsed;
+        aText = Parsed();
         return true;
     case 4:
-        aText = fEvaluated;
+        aText = Evaluated();
         return true;
     default:
         return false;
@@ -376,8 +413,8 @@ void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& 
     AddCapture(aTopic, aPayload, aParsed, aEvaluated, TResourceVariable::Now());
 }
 
-void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed,
-                                          const QString& aEvaluated, TDateTime aTime)
+template<class TCreate, class TUpdate>
+void TResourceMQTTCaptureList::Record(const QString& aTopic, const TCreate& aCreate, const TUpdate& aUpdate)
 {
     TUIManagerLockGuard lock;
     TBindingRefresher* ui = GetBindingRefresher();
@@ -386,14 +423,14 @@ void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& 
         TResourceMQTTCapture* capture =
             dynamic_cast<TResourceMQTTVariable*>(Owner()) ? nullptr : FindByTopic(aTopic);
         if (capture) {
-            capture->Update(aPayload, aParsed, aEvaluated, aTime);
+            aUpdate(capture);
         } else {
             // Room to take from the front and add at the end for a while
             // before the entries move back: a full list rolls with every message.
             if (fList.capacity() < 2 * MaxCaptures + 56)
                 fList.reserve(2 * MaxCaptures + 56);
             TUndoLockGuard undoLock;
-            AddToEnd(TResourceMQTTCapture::CreateManual(aTopic, aPayload, aParsed, aEvaluated, aTime));
+            AddToEnd(aCreate());
         }
         TUndoLockGuard undoLock;
         while (Count() > MaxCaptures) {
@@ -408,6 +445,31 @@ void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& 
     }
     if (ui)
         ui->UpdateByResource(this, vcufData);
+}
+
+void TResourceMQTTCaptureList::AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed,
+                                          const QString& aEvaluated, TDateTime aTime)
+{
+    Record(
+        aTopic,
+        [&] { return TResourceMQTTCapture::CreateManual(aTopic, aPayload, aParsed, aEvaluated, aTime); },
+        [&](TResourceMQTTCapture* aCapture) { aCapture->Update(aPayload, aParsed, aEvaluated, aTime); });
+}
+
+void TResourceMQTTCaptureList::AddReceivedCapture(const QString& aTopic, const QByteArray& aUtf8, const QString& aText,
+                                                  const QString& aParsed, const QString& aEvaluated, TDateTime aTime)
+{
+    const auto update = [&](TResourceMQTTCapture* aCapture) {
+        aCapture->UpdateReceived(aUtf8, aText, aParsed, aEvaluated, aTime);
+    };
+    Record(
+        aTopic,
+        [&] {
+            TResourceMQTTCapture* capture = TResourceMQTTCapture::CreateManual(aTopic, {}, {}, {}, aTime);
+            update(capture);
+            return capture;
+        },
+        update);
 }
 
 bool TResourceMQTTCaptureList::IsItemVisible(TResourceItem* aItem) const

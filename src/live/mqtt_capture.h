@@ -3,7 +3,22 @@
 // topic, an MQTT variable every message that reached it (at most 100 each).
 #include "model/resource_item_collection.h"
 
+#include <QSet>
+
 #include <cstddef>
+
+// One text of a capture: as given, or as the UTF-8 bytes it was decoded from.
+// A received payload keeps the bytes it came in (half the size of the text,
+// and shared with the message), and a parsed or evaluated text equal to it
+// shares them.
+struct TCapturedText
+{
+    QString Text;  // when not IsUtf8
+    QByteArray Utf8;
+    bool IsUtf8 = false;
+
+    QString Value() const { return IsUtf8 ? QString::fromUtf8(Utf8) : Text; }
+};
 
 class TResourceMQTTCapture : public TResourceItem
 {
@@ -29,15 +44,22 @@ public:
     static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
                                               const QString& aEvaluated, TDateTime aTime);
 
-    const QString& Payload() const { return fPayload; }
-    const QString& Parsed() const { return fParsed; }
-    const QString& Evaluated() const { return fEvaluated; }
+    QString Payload() const { return fPayload.Value(); }
+    QString Parsed() const { return fParsed.Value(); }
+    QString Evaluated() const { return fEvaluated.Value(); }
     TDateTime UpdateTIme() const { return fUpdateTIme; }
     const QString& GetTopic() const { return EditName(); }
 
     // A new message on the same topic: time stamp and the three texts.
     void Update(const QString& aPayload, const QString& aParsed, const QString& aEvaluated);
     void Update(const QString& aPayload, const QString& aParsed, const QString& aEvaluated, TDateTime aTime);
+    // The same for a payload received as UTF-8 bytes; aText is its text when
+    // it has been decoded (null otherwise).
+    void UpdateReceived(const QByteArray& aUtf8, const QString& aText, const QString& aParsed, const QString& aEvaluated,
+                        TDateTime aTime);
+    // The bytes the three texts hold, each buffer counted once over the
+    // calls that share aCounted.
+    qsizetype TextBytes(QSet<const void*>& aCounted) const;
 
     void LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader) override;
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
@@ -45,9 +67,9 @@ public:
     bool GetColumnText(int aViewKind, int aColumn, QString& aText) const override;
 
 private:
-    QString fPayload;
-    QString fParsed;
-    QString fEvaluated;
+    TCapturedText fPayload;
+    TCapturedText fParsed;
+    TCapturedText fEvaluated;
     TDateTime fUpdateTIme = 0;
 };
 
@@ -84,6 +106,9 @@ public:
     // The same with the time the message arrived, when the caller has it.
     void AddCapture(const QString& aTopic, const QString& aPayload, const QString& aParsed, const QString& aEvaluated,
                     TDateTime aTime);
+    // A payload received as UTF-8 bytes (see TResourceMQTTCapture::UpdateReceived).
+    void AddReceivedCapture(const QString& aTopic, const QByteArray& aUtf8, const QString& aText,
+                            const QString& aParsed, const QString& aEvaluated, TDateTime aTime);
 
     bool IsItemVisible(TResourceItem* aItem) const override;
     const QMetaObject* GetChildItemClass() const override;
@@ -92,6 +117,10 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
 
 private:
+    // A new record from aCreate, or the topic's record updated by aUpdate.
+    template<class TCreate, class TUpdate>
+    void Record(const QString& aTopic, const TCreate& aCreate, const TUpdate& aUpdate);
+
     QString fFilter;
     bool fRecord = false;
     bool fShow = false;

@@ -16,6 +16,12 @@ constexpr int kKeepAliveTimer = 2;
 constexpr int kRetryTimer = 3;
 constexpr int kWatchdogTimer = 4;
 constexpr int kConnectTimeoutTimer = 5;
+constexpr int kReadRestTimer = 6;
+// A short read, once kReadRestPackets packets came within kReadRestNsecs, is
+// followed by a rest of that long before the next read.
+constexpr quint64 kReadRestPackets = 8;
+constexpr int kReadRestMilliseconds = 3;
+constexpr qint64 kReadRestNsecs = qint64(kReadRestMilliseconds) * 1000000;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
 } // namespace
@@ -49,7 +55,7 @@ TMQTTMessage* TMQTTMessageStore::AddMsg(uint16_t anID, const QByteArray& aTopic,
 TMQTTClient::TMQTTClient()
     : Parser(std::make_unique<TMQTTParser>())
 {
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= kReadRestTimer; ++i) {
         FTimers[i] = new QTimer();
         FTimers[i]->setSingleShot(true);
         QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
@@ -96,7 +102,7 @@ TMQTTClient::~TMQTTClient()
 {
     Releasables.Clear();
     InFlight.Clear();
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= kReadRestTimer; ++i) {
         delete FTimers[i];
         FTimers[i] = nullptr;
     }
@@ -158,7 +164,7 @@ void TMQTTClient::Activate(bool Enable)
     if (Enable) {
         StartTimer(kConnectTimer, 100);
     } else {
-        for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer})
+        for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer, kReadRestTimer})
             StopTimer(t);
     }
     if (OnEnableChange)
@@ -187,6 +193,10 @@ void TMQTTClient::TimerFired(int aTimer)
             Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
                                          : QStringLiteral("Connect timed out."));
         CloseConnection();
+        break;
+    case kReadRestTimer:
+        if (FReadOwed && Link)
+            ReadOnce();
         break;
     default:
         break;
@@ -358,6 +368,18 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 {
     if (aError != 0)
         return;
+    // The socket reports no more data until it is read: during a rest the
+    // read waits for its end.
+    if (FTimers[kReadRestTimer]->isActive()) {
+        FReadOwed = true;
+        return;
+    }
+    ReadOnce();
+}
+
+void TMQTTClient::ReadOnce()
+{
+    FReadOwed = false;
     // One read of whatever is there, at most ReadBound bytes; the socket
     // reports again once the event loop has run. A local buffer, since a
     // handler may run the event loop.
@@ -365,7 +387,22 @@ void TMQTTClient::DataAvailable(uint16_t aError)
     const int n = Link->Receive(data.data(), int(data.size()));
     if (n <= 0)
         return;
+    const quint64 packets = Parser->PacketsReceived();
     ReceivedData(data.constData(), n);
+    // A stream of small messages: waking the thread for every few of them
+    // costs more than the messages, so once a few came within a moment, the
+    // next read waits that moment and takes what came meanwhile. A lone
+    // answer (a handshake) is read at once.
+    const qint64 now = FReadClock.isValid() ? FReadClock.nsecsElapsed() : (FReadClock.start(), 0);
+    if (now - FStreamStart > kReadRestNsecs) {
+        FStreamStart = now;
+        FStreamPackets = 0;
+    }
+    FStreamPackets += Parser->PacketsReceived() - packets;
+    if (n < ReadBound / 4 && FStreamPackets >= kReadRestPackets && !FClosing) {
+        FStreamPackets = 0;
+        StartTimer(kReadRestTimer, kReadRestMilliseconds);
+    }
 }
 
 void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)

@@ -4,6 +4,7 @@
 #include "live/mqtt_parser.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <list>
@@ -276,6 +277,7 @@ private:
     void SslHandshakeDone(uint16_t aError);
     void SessionClosed();
     void DataAvailable(uint16_t aError);
+    void ReadOnce();
     void UpsertSubscription(const QString& aTopic, uint32_t aNumber);
 
     uint16_t FMessageID = 0;
@@ -288,6 +290,13 @@ private:
     uint32_t FConnectionNumber = 0;
     // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
-    // began), 5 (connect attempt time-out)
-    QTimer* FTimers[6] = {};
+    // began), 5 (connect attempt time-out), 6 (the rest between two reads
+    // of a stream, see ReadOnce)
+    QTimer* FTimers[7] = {};
+    // A read event came during the rest.
+    bool FReadOwed = false;
+    // Packets read since FStreamStart (nanoseconds on FReadClock).
+    QElapsedTimer FReadClock;
+    qint64 FStreamStart = 0;
+    quint64 FStreamPackets = 0;
 };

@@ -154,15 +154,22 @@ void TResourceMQTTVariable::ReceiveBytes(const QString& aTopic, TMQTTPayload& aP
 {
     if (ReceiptionDisabled())
         return;
-    // Sensors repeat themselves: a payload like the last one shares its text,
-    // and the parse step knows that text already.
+    // Sensors repeat themselves: a payload like the last one shares its
+    // bytes and text, and the parse step knows them already.
     const QByteArray& bytes = aPayload.Bytes();
     if (!fReceivedKept || !(fReceivedBytes.isSharedWith(bytes) || fReceivedBytes == bytes)) {
         fReceivedBytes = bytes;
-        fReceivedText = aPayload.Text();
+        fReceivedText = QString();
         fReceivedKept = true;
     }
-    ReceiveText(aTopic, fReceivedText, &fReceivedBytes);
+    // A JSON path reads the bytes; the other modes read the text.
+    const bool byPath = SubscribeParseMode() == vpmJSONSelector || SubscribeParseMode() == vpmJSONDirect;
+    if (fReceivedText.isNull() && !byPath)
+        fReceivedText = aPayload.Text();
+    DoValueChangeUtf8(fReceivedBytes, fReceivedText, false);
+    // The capture keeps the bytes, and the text where it was decoded.
+    fCaptures->AddReceivedCapture(aTopic, fReceivedBytes, fSourceDecoded ? fSourceData : QString(), Value().Parsed,
+                                  Value().StrValue, ValueChangeTime());
 }
 
 void TResourceMQTTVariable::UpdateSubscription()

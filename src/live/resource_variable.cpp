@@ -168,12 +168,14 @@ void TResourceVariable::Notification(TNotificationCode aCode, TItem* aSender, TI
 void TResourceVariable::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
     TResourceItem::LoadFromJSON(aJSON, aLoader);
+    SetSourceText(SourceData());
     Properties().Load(*this, aJSON, aLoader);
 }
 
 void TResourceVariable::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const
 {
     TResourceItem::SaveToJSON(aJSON, aParams);
+    SourceData();  // the row writes the decoded text
     Properties().Save(*this, aJSON, aParams);
 }
 
@@ -181,6 +183,7 @@ void TResourceVariable::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
 {
     if (auto* source = dynamic_cast<TResourceVariable*>(aSource))
     {
+        SetSourceText(source->SourceData());
         Properties().Assign(*this, *source, aFlags, aCloneList);
         fValue = source->fValue;
         PublishValue();
@@ -206,7 +209,7 @@ bool TResourceVariable::GetColumnText(int aViewKind, int aColumn, QString& aText
     switch (aColumn)
     {
     case 0: aText = GetCaption(ctNameAndHintSingleLine); return true;
-    case 1: aText = fSourceData; return true;
+    case 1: aText = SourceData(); return true;
     case 2: aText = fValue.Parsed; return true;
     case 3: aText = VariableValueStateName(fValue.State); return true;
     case 4:
@@ -232,10 +235,33 @@ void TResourceVariable::DoValueChange(const QString& aValue, bool aUpdateModifie
 
 void TResourceVariable::DoValueChange(const QString& aValue, const QByteArray* aUtf8, bool aUpdateModified)
 {
-    fSourceData = aValue;
+    SetSourceText(aValue);
     fValueChangeTime = Now();
     fValue.Parsed = ParseSource(fSourceData, aUtf8);
     UpdateValue(aUpdateModified, false, false);
+}
+
+void TResourceVariable::DoValueChangeUtf8(const QByteArray& aUtf8, const QString& aText, bool aUpdateModified)
+{
+    fSourceUtf8 = aUtf8;
+    fSourceDecoded = !aText.isNull();
+    fSourceData = aText;
+    fValueChangeTime = Now();
+    fValue.Parsed = ParseSourceData();
+    UpdateValue(aUpdateModified, false, false);
+}
+
+void TResourceVariable::SetSourceText(const QString& aText)
+{
+    fSourceData = aText;
+    fSourceUtf8 = QByteArray();
+    fSourceDecoded = true;
+}
+
+void TResourceVariable::DecodeSourceData() const
+{
+    fSourceData = QString::fromUtf8(fSourceUtf8);
+    fSourceDecoded = true;
 }
 
 void TResourceVariable::DoValueChange(double aValue, bool aUpdateModified)
@@ -267,7 +293,7 @@ void TResourceVariable::UpdateTestFont(QObject* aControl) const
 void TResourceVariable::UpdateValue(bool aUpdateModified, bool aReparse, bool aContentChange)
 {
     if (aReparse)
-        fValue.Parsed = ParseSource(fSourceData);
+        fValue.Parsed = ParseSourceData();
     fValue.Reset();
     CalcValue(fValue, aUpdateModified, aContentChange);
     PublishValue();
@@ -283,7 +309,7 @@ QString TResourceVariable::ParseSource(const QString& aData, const QByteArray* a
 {
     const bool byPath = fSubscribeParseMode == vpmJSONSelector || fSubscribeParseMode == vpmJSONDirect;
     TParseMemo& memo = fParseMemo;
-    if (memo.Valid && memo.Mode == fSubscribeParseMode && (!byPath || memo.Path == fSubscribeJSONPath) &&
+    if (memo.Valid && !memo.FromUtf8 && memo.Mode == fSubscribeParseMode && (!byPath || memo.Path == fSubscribeJSONPath) &&
         (memo.Source.isSharedWith(aData) || memo.Source == aData))
         return memo.Parsed;
     QString parsed;
@@ -313,10 +339,35 @@ QString TResourceVariable::ParseSource(const QString& aData, const QByteArray* a
     {
         memo.Mode = fSubscribeParseMode;
         memo.Path = fSubscribeJSONPath;
+        memo.FromUtf8 = false;
         memo.Source = aData;
+        memo.SourceUtf8 = QByteArray();
         memo.Parsed = parsed;
     }
     return parsed;
+}
+
+QString TResourceVariable::ParseSourceData() const
+{
+    const bool byPath = fSubscribeParseMode == vpmJSONSelector || fSubscribeParseMode == vpmJSONDirect;
+    if (fSourceUtf8.isNull() || !byPath)
+        return ParseSource(SourceData(), fSourceUtf8.isNull() ? nullptr : &fSourceUtf8);
+    // A JSON path reads the bytes; the text is needed only for a failure's log row.
+    TParseMemo& memo = fParseMemo;
+    if (memo.Valid && memo.FromUtf8 && memo.Mode == fSubscribeParseMode && memo.Path == fSubscribeJSONPath &&
+        (memo.SourceUtf8.isSharedWith(fSourceUtf8) || memo.SourceUtf8 == fSourceUtf8))
+        return memo.Parsed;
+    QString value;
+    if (fSourceUtf8.isEmpty() || !VariableJSONToValue(QString(), fSubscribeJSONPath, value, &fSourceUtf8))
+        return ParseSource(SourceData(), &fSourceUtf8);  // logs the failure with the text
+    memo.Valid = true;
+    memo.Mode = fSubscribeParseMode;
+    memo.Path = fSubscribeJSONPath;
+    memo.FromUtf8 = true;
+    memo.Source = QString();
+    memo.SourceUtf8 = fSourceUtf8;
+    memo.Parsed = VariableTransliterate(value);
+    return memo.Parsed;
 }
 
 void TResourceVariable::UpdateWatchList(bool aForce) const

@@ -31,7 +31,13 @@ public:
     bool Watch() const { return fWatch; }
     TVariableParseMode SubscribeParseMode() const { return fSubscribeParseMode; }
     const QString& SubscribeJSONPath() const { return fSubscribeJSONPath; }
-    const QString& SourceData() const { return fSourceData; }
+    // The source text; a payload received as bytes is decoded on first use.
+    const QString& SourceData() const
+    {
+        if (!fSourceDecoded)
+            DecodeSourceData();
+        return fSourceData;
+    }
     double ValueChangeTime() const { return fValueChangeTime; }
     const TVariableValue& Value() const { return fValue; }
     // State and scale value of Value() for the page update threads, which step
@@ -71,6 +77,10 @@ public:
     // aUtf8): a JSON path reads the bytes without encoding the text again.
     void DoValueChange(const QString& aValue, const QByteArray* aUtf8, bool aUpdateModified);
     void DoValueChange(double aValue, bool aUpdateModified);
+    // The same for a payload received as UTF-8 bytes; aText is their text
+    // when it has been decoded (null otherwise). A JSON path reads the bytes,
+    // and the source text is decoded only when something asks for it.
+    void DoValueChangeUtf8(const QByteArray& aUtf8, const QString& aText, bool aUpdateModified);
     // A trial value: evaluated without parsing; source data and time stay.
     void DoTest(const QString& aValue);
     // Colours an edit box like the current value.
@@ -96,7 +106,12 @@ protected:
     QString fDescription;
     TVariableParseMode fSubscribeParseMode = vpmDirect;
     QString fSubscribeJSONPath;
-    QString fSourceData;
+    // Set through SetSourceText or DoValueChangeUtf8 (or loaded); read through SourceData.
+    mutable QString fSourceData;
+    // The bytes the source came as (null when it came as text); while
+    // fSourceDecoded is False, fSourceData is still to be decoded from them.
+    mutable QByteArray fSourceUtf8;
+    mutable bool fSourceDecoded = true;
     double fValueChangeTime = 0;
     TVariableValue fValue;
     bool fWatch = false;
@@ -105,6 +120,10 @@ protected:
 
     // Makes the state and scale value of fValue visible to other threads.
     void PublishValue();
+    // A source that came as text.
+    void SetSourceText(const QString& aText);
+    // Parses the current source (from its bytes while they are not decoded).
+    QString ParseSourceData() const;
 
 private:
     // The last text ParseSource read without a failure and what it made of
@@ -114,8 +133,11 @@ private:
         bool Valid = false;
         TVariableParseMode Mode = vpmDirect;
         QString Path;
+        bool FromUtf8 = false;  // Source or SourceUtf8 holds what was read
         QString Source;
+        QByteArray SourceUtf8;
         QString Parsed;
     };
     mutable TParseMemo fParseMemo;
+    void DecodeSourceData() const;
 };

@@ -191,7 +191,7 @@ void TResourceSystemVariable::CalcValue(TVariableValue& aValue, bool, bool)
     case rsvtaddOnMotionDetector: number = 0; text = QStringLiteral("Off"); break;
     default: state = vvsInvalid; break;
     }
-    fSourceData = text;
+    SetSourceText(text);
     fValueChangeTime = now;
     aValue.State = state;
     aValue.Parsed = text;

@@ -828,6 +828,93 @@ TEST(MqttBroker, ReceivedTopicsReachTheVariablesTheirTextMatches)
     broker.SetConnect(false);
 }
 
+// A payload received as bytes is kept as bytes: the variable, its captures,
+// their columns, clones and the saved document read as for the decoded text.
+TEST(MqttVariable, PayloadsKeptAsBytesReadAsTheirText)
+{
+    TResourceVariable::SetClock([] { return 45000.25; });
+    TLogProbe log;
+    struct TCase
+    {
+        const char* Payload;
+        TVariableDataType Type;
+        TVariableParseMode Mode;
+        const char* Path;
+    };
+    const TCase cases[] = {
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", vdtText, vpmDirect, ""},
+        {"\x80 not UTF-8 \xC3", vdtText, vpmDirect, ""},
+        {"", vdtText, vpmDirect, ""},
+        {"21.5", vdtAnalog, vpmDirect, ""},
+        {R"({"t": 21.5, "s": "\u00fc\ud800"})", vdtAnalog, vpmJSONSelector, "t"},
+        {R"({"t": 21.5, "s": "gr\u00fcn \ud800"})", vdtText, vpmJSONSelector, "s"},
+        {R"({"t": 21.5})", vdtText, vpmJSONDirect, "t"},
+        {"{broken \xFF", vdtAnalog, vpmJSONSelector, "t"},
+    };
+    for (const TCase& c : cases) {
+        const QByteArray bytes(c.Payload);
+        SCOPED_TRACE(c.Payload);
+        TResourceMQTTVariable asBytes, asText;
+        for (TResourceMQTTVariable* v : {&asBytes, &asText}) {
+            v->SetDataType(c.Type);
+            v->SetSubscribeParseMode(c.Mode);
+            v->SetSubscribeJSONPath(c.Path);
+        }
+        for (int i = 0; i < 2; ++i) {
+            TMQTTPayload payload(bytes);
+            asBytes.ReceiveBytes("t", payload);
+            asText.ReceiveText("t", QString::fromUtf8(bytes), &bytes);
+        }
+        ASSERT_EQ(asBytes.Captures()->Count(), 2);
+        EXPECT_EQ(asBytes.Value().Parsed, asText.Value().Parsed);
+        EXPECT_EQ(asBytes.Value().StrValue, asText.Value().StrValue);
+        TResourceMQTTCapture* kept = asBytes.Captures()->Get(1);
+        TResourceMQTTCapture* text = asText.Captures()->Get(1);
+        EXPECT_EQ(kept->Payload(), QString::fromUtf8(bytes));
+        EXPECT_EQ(kept->Parsed(), text->Parsed());
+        EXPECT_EQ(kept->Evaluated(), text->Evaluated());
+        for (int column = 0; column < 5; ++column) {
+            QString a, b;
+            EXPECT_EQ(kept->GetColumnText(0, column, a), text->GetColumnText(0, column, b));
+            EXPECT_EQ(a, b) << column;
+        }
+        for (int column = 0; column < 8; ++column) {
+            QString a, b;
+            asBytes.GetColumnText(3, column, a);
+            asText.GetColumnText(3, column, b);
+            EXPECT_EQ(a, b) << column;
+        }
+        std::unique_ptr<TResourceItem> copy(kept->CloneItem(0, nullptr));
+        auto* clone = dynamic_cast<TResourceMQTTCapture*>(copy.get());
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->Payload(), kept->Payload());
+        EXPECT_EQ(clone->Parsed(), kept->Parsed());
+        EXPECT_EQ(clone->Evaluated(), kept->Evaluated());
+        // The same document but for the identifiers, and what it loads reads the same again.
+        const auto withoutGUIDs = [](const std::string& aText) {
+            return QString::fromStdString(aText).remove(QRegularExpression(R"("GUID":"\{[^}]*\}")"));
+        };
+        const std::string saved = TDocumentWriter::SaveToJSONUtf8(asBytes, 0);
+        EXPECT_EQ(withoutGUIDs(saved), withoutGUIDs(TDocumentWriter::SaveToJSONUtf8(asText, 0)));
+        TResourceMQTTVariable loaded;
+        TDocumentReader().LoadFromJSONUtf8(loaded, saved);
+        EXPECT_EQ(loaded.SourceData(), asBytes.SourceData());
+        ASSERT_EQ(loaded.Captures()->Count(), 2);
+        EXPECT_EQ(loaded.Captures()->Get(1)->Parsed(), kept->Parsed());
+        EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(loaded, 0), saved);
+    }
+    // A text taken as it came shares the payload's bytes: UTF-8, once.
+    TResourceMQTTVariable plain;
+    plain.SetDataType(vdtText);
+    const QByteArray bytes = "Gr\xC3\xBC\xC3\x9F" "e";
+    TMQTTPayload payload(bytes);
+    plain.ReceiveBytes("t", payload);
+    QSet<const void*> counted;
+    EXPECT_EQ(plain.Captures()->Get(0)->TextBytes(counted), bytes.size());
+    EXPECT_EQ(plain.Captures()->Get(0)->Evaluated(), QString::fromUtf8(bytes));
+    TResourceVariable::SetClock(nullptr);
+}
+
 TEST(MqttVariable, RepeatedPayloadsAreAppliedInFullAndFollowTheParseSettings)
 {
     double clock = 3000;
