@@ -504,6 +504,7 @@ TEST_F(BlockBox, TitleAnswersInsideThePaintedBox)
     P->PropTitle = QStringLiteral("Hinweis");
     auto B = MakeNode<TBlock>(static_cast<TCellBasic*>(&D), nullptr, P.get());
     B->MyRect = TSectionBase::EdgeRect(10, 20, 110, 70);
+    B->MyRectAt = {5, D.CycleNumber};  // painted at this scroll offset for the current layout
     D.YOff = 5;
     TUrlTarget* Url = nullptr;
     TIDObject* Ctl = nullptr;

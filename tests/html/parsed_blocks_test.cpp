@@ -1,7 +1,9 @@
 // Lists and rules from page source to pixels. Lists: the builder numbers the
 // items and passes the list's type and depth, the item picks its marker,
 // layout finds the first line's baseline and painting puts the marker beside
-// it. Rules: the rule's attributes size the block that aligns it.
+// it. Rules: the rule's attributes size the block that aligns it. Long pages:
+// painting passes over the blocks out of view, and what they answered from an
+// earlier paint is not taken for now.
 #include "parsed_page.h"
 
 #include "html/foundation/input_buffer.h"
@@ -181,4 +183,48 @@ TEST(MarginCollapsing, NestedBlocksLeaveOneMarginBetweenParagraphs)
             Line = B - A - 16;  // the first case is right today
         EXPECT_EQ(B - A - Line, C.Gap);
     }
+}
+
+TEST(PaintCulling, BlocksOutOfViewAnswerNoTitleFromAnEarlierPaint)
+{
+    QByteArray Html = "<body style=\"margin:0\">";
+    for (int I = 0; I < 300; ++I)
+        Html += "<div title=\"t" + QByteArray::number(I) + "\"><p style=\"margin:0\">line</p></div>";
+    Html += "<table><tr><td title=\"cell\">in a table</td></tr></table>";
+    TParsedPage Page(Html);
+    Page.Layout(400, 300);
+    const int32_t Height = Page.Body().ContentBot;
+    ASSERT_GT(Height, 2000);
+
+    auto TitleAt = [&](int32_t X, int32_t DocY) {
+        QPainter Canvas(&Page.Image);
+        TUrlTarget* Target = nullptr;
+        TIDObject* Control = nullptr;
+        QString Title;
+        Page.Doc->GetURL(&Canvas, X, DocY, Target, Control, Title);
+        delete Target;
+        return Title;
+    };
+    Page.Paint(400, 300);
+    const QImage Top = Page.Image;
+    EXPECT_EQ(TitleAt(5, 3), QStringLiteral("t0"));
+
+    // Scrolled to the end: the last rows answer, and the first blocks, not
+    // painted there, do not claim the screen rows they had at the top.
+    Page.Doc->SetYOffset(Height - 300);
+    const QImage End = Page.Paint(400, 300);
+    EXPECT_NE(End, Top);
+    EXPECT_EQ(TitleAt(5, Height - 300 + 3).left(2), QStringLiteral("t2"));
+    EXPECT_EQ(TitleAt(5, Height - 5), QStringLiteral("cell"));
+    // Painting a strip leaves what the rest of the screen answers.
+    {
+        QPainter Canvas(&Page.Image);
+        Page.Doc->Draw(&Canvas, QRect(0, 290, 400, 10), 400, 0, 0, 0, 0);
+    }
+    EXPECT_EQ(TitleAt(5, Height - 300 + 3).left(2), QStringLiteral("t2"));
+
+    // Back at the top the page paints as before.
+    Page.Doc->SetYOffset(0);
+    EXPECT_EQ(Page.Paint(400, 300), Top);
+    EXPECT_EQ(TitleAt(5, 3), QStringLiteral("t0"));
 }

@@ -307,6 +307,7 @@ TEST_F(DocFixture, TableCellAnswersWithItsOwnTitleAndLink)
     auto Owner = MakeNode<TBlock>(&D, nullptr, nullptr);
     TCellObjCell Cell(Owner.get());
     Cell.MyRect = QRect(QPoint(10, 10), QPoint(49, 29));  // 10..50 x 10..30
+    Cell.MyRectAt = {100, D.CycleNumber};                 // painted at this scroll offset for the current layout
     Cell.Title = QStringLiteral("cell title");
     Cell.Url = QStringLiteral("page.htm");
     Cell.Target = QStringLiteral("_blank");

@@ -127,6 +127,8 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
     }
     if (IsFloat() && ZIndex == 0)
         ZIndex = 1;
+    if (!IsStatic(this) && FDocument)
+        FDocument->HasPositionedBlocks = true;
 
     if (IsFloat() || IsPositionedOutOfFlow()) {
         MyIMgr = std::make_unique<TIndentManager>();
@@ -166,6 +168,8 @@ TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
         MyIMgr = std::make_unique<TIndentManager>();
         MyCell->IMgr = MyIMgr.get();
     }
+    if (!IsStatic(this) && FDocument)
+        FDocument->HasPositionedBlocks = true;
 }
 
 TBlock::~TBlock()

@@ -48,6 +48,7 @@ public:
     int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                        bool& Intext) const override;
     int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    void AddDocPosSections(std::vector<const TSection*>& Sections) const override;
     int32_t FindSourcePos(int32_t DocPos) const override;
     int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const override;
     int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const override;
@@ -125,6 +126,11 @@ public:
     bool NoMask = false;
     int32_t ClientContentBot = 0;
     QRect MyRect;             // border box on the screen from the last paint
+    TPaintedAt MyRectAt;
+    // The document rows the block and its content paint in, for the current
+    // layout; false when some of its content may paint elsewhere (positioned
+    // boxes), so that only painting it shows where.
+    bool PaintExtent(int32_t& Top, int32_t& Bottom);
     std::unique_ptr<TIndentManager> MyIMgr;  // own manager of a float or an absolute or fixed block
     TIndentManager* RefIMgr = nullptr;       // the manager it was laid out in; not owned
 
@@ -137,6 +143,10 @@ protected:
 
 private:
     TBlockKind FBlockKind = TBlockKind::bkBlock;
+    int32_t FExtentCycle = -1;  // the layout the extent below belongs to
+    int32_t FExtentTop = 0;
+    int32_t FExtentBottom = 0;
+    bool FExtentBounded = false;
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;

@@ -8,6 +8,7 @@
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
 #include "html/layout/table_model.h"
+#include "html/layout/text_section.h"
 #include "html/image/ht_image.h"
 
 #include <QPainter>
@@ -43,6 +44,10 @@ private:
     bool FHad;
     QRegion FRegion;
 };
+
+// Rows above and below the painted area that are still painted, as the text
+// sections do, for what reaches a little beyond its box (italics, outlines).
+constexpr int32_t cPaintSlack = 40;
 
 // Bottom edge of a rectangle as an edge (exclusive), as the layout keeps it.
 int32_t BottomEdge(const QRect& R) { return R.top() + R.height(); }
@@ -169,6 +174,7 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
     const bool Fixed = FPositioning == ThtBoxPositionStyle::posFixed;
     const int32_t Shift = Fixed ? 0 : Doc.YOff;
     MyRect = EdgeRect(L, T - Shift, R, B - Shift);
+    MyRectAt = {Shift, Doc.CycleNumber};
     DrawRect = MyRect.translated(0, Doc.YOff);
 
     // Padding box and content box on the screen, as edges.
@@ -308,6 +314,41 @@ void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& ORect, const QRect& 
                   [Doc](ThtColor C, ThtStyleElement E) { return Doc ? Doc->ThemedColorToRGB(C, E) : ThtColorToRGB(C); });
 }
 
+bool TBlock::PaintExtent(int32_t& Top, int32_t& Bottom)
+{
+    const int32_t Cycle = FDocument ? FDocument->CycleNumber : 0;
+    if (FExtentCycle != Cycle) {
+        FExtentCycle = Cycle;
+        int32_t T = std::min({YDraw, DrawTop, YDraw + ClearAddon + MarginTop()});
+        int32_t B = std::max({YDraw + SectionHeight, YDraw + DrawHeight, DrawBot, ContentBot});
+        bool Bounded = !IsPositionedOutOfFlow();
+        for (int K = 0; Bounded && K < MyCell->Count(); ++K) {
+            TSectionBase* S = (*MyCell)[K];
+            int32_t ST = std::min(S->YDraw, S->DrawTop);
+            int32_t SB = std::max({S->YDraw + S->SectionHeight, S->YDraw + S->DrawHeight, S->DrawBot, S->ContentBot});
+            if (auto* Child = dynamic_cast<TBlock*>(S)) {
+                Bounded = Child->PaintExtent(ST, SB);
+                if (Child->Positioning() == ThtBoxPositionStyle::posRelative) {
+                    // Its box paints moved by TopP; its content was laid out moved.
+                    ST = std::min(ST, ST + Child->TopP);
+                    SB = std::max(SB, SB + Child->TopP);
+                }
+            } else if (!dynamic_cast<TSection*>(S) && FDocument && FDocument->HasPositionedBlocks) {
+                // A table or another container may hold a positioned box.
+                Bounded = false;
+            }
+            T = std::min(T, ST);
+            B = std::max(B, SB);
+        }
+        FExtentTop = T;
+        FExtentBottom = B;
+        FExtentBounded = Bounded;
+    }
+    Top = FExtentTop;
+    Bottom = FExtentBottom;
+    return FExtentBounded;
+}
+
 void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,
                          int32_t YRef)
 {
@@ -322,6 +363,22 @@ void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth
     M->ClipWidth = ClipWidth;
     if (!DrawList)
         return;
-    for (int K = 0; K < DrawList->Count(); ++K)
-        (*DrawList)[K]->Draw1(Canvas, ARect, *M, X, XRef, YRef);
+    // On the screen, painting costs what is visible: a static block whose
+    // content paints only within its rows is passed over when those rows
+    // miss the area. Printing keeps every block, for its page breaks.
+    const bool Cull = FDocument && !FDocument->Printing;
+    const int32_t YOff = FDocument ? FDocument->YOff : 0;
+    const int32_t AreaTop = ARect.top() + YOff - cPaintSlack;
+    const int32_t AreaBottom = ARect.top() + ARect.height() + YOff + cPaintSlack;
+    for (int K = 0; K < DrawList->Count(); ++K) {
+        TSectionBase* S = (*DrawList)[K];
+        if (Cull && S->Positioning() == ThtBoxPositionStyle::posStatic) {
+            if (auto* B = dynamic_cast<TBlock*>(S)) {
+                int32_t Top = 0, Bottom = 0;
+                if (B->PaintExtent(Top, Bottom) && (Bottom < AreaTop || Top > AreaBottom))
+                    continue;
+            }
+        }
+        S->Draw1(Canvas, ARect, *M, X, XRef, YRef);
+    }
 }

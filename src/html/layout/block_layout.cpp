@@ -244,8 +244,11 @@ ThtguResultType TBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarge
         return 0;
     ThtguResultType Result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
     if (!(Result & guTitle) && !BlockTitle.isEmpty()) {
-        const int32_t PY = Y - (FDocument ? FDocument->YOff : 0);
-        if (MyRect.x() <= X && X < RightEdgeOf(MyRect) && MyRect.y() <= PY && PY < BottomEdgeOf(MyRect)) {
+        const int32_t YOff = FDocument ? FDocument->YOff : 0;
+        const int32_t PY = Y - YOff;
+        const bool Fixed = FPositioning == ThtBoxPositionStyle::posFixed;
+        const QRect R = MyRectAt.Now(MyRect, Fixed ? 0 : YOff, FDocument ? FDocument->CycleNumber : 0);
+        if (R.x() <= X && X < RightEdgeOf(R) && R.y() <= PY && PY < BottomEdgeOf(R)) {
             ATitle = BlockTitle;
             Result |= guTitle;
         }
@@ -295,6 +298,12 @@ int32_t TBlock::FindSourcePos(int32_t DocPos) const
 int32_t TBlock::FindDocPos(int32_t SourcePos, bool Prev) const
 {
     return FDisplay == ThtDisplayStyle::pdNone ? -1 : MyCell->FindDocPos(SourcePos, Prev);
+}
+
+void TBlock::AddDocPosSections(std::vector<const TSection*>& Sections) const
+{
+    if (FDisplay != ThtDisplayStyle::pdNone)
+        MyCell->AddDocPosSections(Sections);
 }
 
 bool TBlock::CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const

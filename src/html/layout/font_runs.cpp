@@ -217,7 +217,7 @@ TFontList::TFontList(TSection* ASection, ThtFontRunHost* ADocument, const TFontL
         Add(std::make_unique<TFontObj>(ASection, ADocument, *T.GetFont(I)));
 }
 
-TFontObj* TFontList::GetFontObjAt(int32_t Posn) const
+int TFontList::RunIndexAt(int32_t Posn) const
 {
     // Runs are in ascending Pos: find the last one starting at or before Posn.
     int Lo = 0, Hi = Count();
@@ -228,7 +228,13 @@ TFontObj* TFontList::GetFontObjAt(int32_t Posn) const
         else
             Hi = Mid;
     }
-    return Lo > 0 ? GetFont(Lo - 1) : nullptr;
+    return Lo - 1;
+}
+
+TFontObj* TFontList::GetFontObjAt(int32_t Posn) const
+{
+    const int I = RunIndexAt(Posn);
+    return I >= 0 ? GetFont(I) : nullptr;
 }
 
 ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const
@@ -240,10 +246,10 @@ ThtFont* TFontList::GetFontAt(int32_t Posn, int32_t& OHang) const
 
 int32_t TFontList::GetFontObjAt(int32_t Posn, int32_t Leng, TFontObj*& Obj) const
 {
-    Obj = GetFontObjAt(Posn);
+    const int I = RunIndexAt(Posn);
+    Obj = I >= 0 ? GetFont(I) : nullptr;
     if (!Obj)
         return Count() > 0 ? GetFont(0)->Pos - Posn : Leng - Posn;
-    const int I = IndexOf(Obj);
     return I + 1 < Count() ? GetFont(I + 1)->Pos - Posn : Leng - Posn;
 }
 

@@ -132,6 +132,10 @@ public:
 
 protected:
     explicit TFontList(bool AOwnsObjects) : TFontObjBaseList(AOwnsObjects) {}
+
+private:
+    // The last run starting at or before Posn; -1 before the first.
+    int RunIndexAt(int32_t Posn) const;
 };
 
 // The document's link runs in the order they were registered; not owning.

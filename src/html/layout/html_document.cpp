@@ -10,6 +10,7 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
+#include "html/layout/text_section.h"
 #include "html/style/html_fonts.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_values.h"
@@ -120,6 +121,7 @@ void ThtDocument::Clear()
     }
     FTabOrderList.clear();
     TSectionBaseList::Clear();
+    HasPositionedBlocks = false;
     ClearForms();
 }
 
@@ -227,6 +229,25 @@ int32_t ThtDocument::FindDocPos(int32_t SourcePos, bool Prev) const
 {
     const int32_t R = TCell::FindDocPos(SourcePos, Prev);
     return R < 0 ? Len : R;
+}
+
+TDocPosFinder::TDocPosFinder(const ThtDocument& Doc) : FDoc(Doc)
+{
+    Doc.AddDocPosSections(FSections);
+    FReach.reserve(FSections.size());
+    int32_t Reach = INT32_MIN;
+    for (const TSection* S : FSections)
+        FReach.push_back(Reach = std::max(Reach, S->LastSourcePos()));
+}
+
+int32_t TDocPosFinder::Find(int32_t SourcePos) const
+{
+    // The sections before the first that reaches SourcePos all answer -1.
+    size_t I = size_t(std::lower_bound(FReach.begin(), FReach.end(), SourcePos) - FReach.begin());
+    for (; I < FSections.size(); ++I)
+        if (const int32_t R = FSections[I]->FindDocPos(SourcePos, false); R >= 0)
+            return R;
+    return FDoc.Len;
 }
 
 bool ThtDocument::CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const

@@ -54,6 +54,21 @@ using TFileBrowseEvent = std::function<void(QObject* Sender, TFormControlObj* Ob
 
 // An entry of the tab order: form controls and link focus controls take a
 // number, anything else keeps none.
+// ThtDocument::FindDocPos (not Prev) for many source positions: the text
+// sections are listed once and searched by halves, where FindDocPos walks
+// the document from its start for each position.
+class TDocPosFinder
+{
+public:
+    explicit TDocPosFinder(const ThtDocument& Doc);
+    int32_t Find(int32_t SourcePos) const;
+
+private:
+    const ThtDocument& FDoc;
+    std::vector<const TSection*> FSections;
+    std::vector<int32_t> FReach;  // the highest last source position up to each section
+};
+
 class ThtTabOrderItem
 {
 public:
@@ -175,6 +190,9 @@ public:
     ThtImageCache* ImageCache = nullptr;  // lent by the viewer
     int32_t SectionCount = 0;
     int32_t CycleNumber = 0;
+    // Some block of the page is positioned: content of a table may then
+    // paint outside the table.
+    bool HasPositionedBlocks = false;
     int32_t ProgressStart = 0;
     bool NoOutput = false;
     bool FirstPageItem = false;

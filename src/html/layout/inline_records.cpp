@@ -17,9 +17,10 @@ int32_t TInlineList::GetStartB(int I)
     if (I < 0 || I >= Count())
         return cNoInlineBox;
     if (NeedsConverting && Owner) {
+        const TDocPosFinder Finder(*Owner);
         for (auto& Rec : FItems) {
-            Rec->StartB = Owner->FindDocPos(Rec->StartBDoc, false);
-            Rec->EndB = Owner->FindDocPos(Rec->EndBDoc, false);
+            Rec->StartB = Finder.Find(Rec->StartBDoc);
+            Rec->EndB = Finder.Find(Rec->EndBDoc);
             // An empty box still covers one position.
             if (Rec->StartB == Rec->EndB)
                 --Rec->StartB;

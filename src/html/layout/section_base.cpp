@@ -280,6 +280,8 @@ int32_t TSectionBase::FindCursor(QPainter*, int32_t, int32_t, int32_t&, int32_t&
 }
 
 int32_t TSectionBase::FindDocPos(int32_t, bool) const { return -1; }
+
+void TSectionBase::AddDocPosSections(std::vector<const TSection*>&) const {}
 int32_t TSectionBase::FindSourcePos(int32_t) const { return -1; }
 int32_t TSectionBase::FindString(int32_t, const QString&, bool) const { return -1; }
 int32_t TSectionBase::FindStringR(int32_t, const QString&, bool) const { return -1; }
@@ -406,6 +408,12 @@ int32_t TSectionBaseList::FindDocPos(int32_t SourcePos, bool Prev) const
         }
     }
     return -1;
+}
+
+void TSectionBaseList::AddDocPosSections(std::vector<const TSection*>& Sections) const
+{
+    for (TSectionBase* S : FItems)
+        S->AddDocPosSections(Sections);
 }
 
 bool TSectionBaseList::PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) const

@@ -15,6 +15,7 @@
 class QPainter;
 class TBlock;
 class TCellBasic;
+class TSection;
 class ThtDocument;
 class TIndentManager;
 class TUrlTarget;
@@ -94,6 +95,19 @@ private:
     bool FRegistered = false;
 };
 
+// When a box's screen rect was painted. The paint passes over boxes out of
+// view, so a rect may be older than the scroll offset or the layout: it is
+// moved by the scroll since, and one from an earlier layout counts as none.
+struct TPaintedAt
+{
+    int32_t YOff = 0;    // the scroll offset the rect was painted at
+    int32_t Cycle = -1;  // the document's layout cycle it was painted in
+    QRect Now(const QRect& Painted, int32_t YOffNow, int32_t CycleNow) const
+    {
+        return Cycle == CycleNow ? Painted.translated(0, YOff - YOffNow) : QRect();
+    }
+};
+
 class TSectionBase : public THtmlNode
 {
 public:
@@ -117,6 +131,8 @@ public:
     virtual int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR,
                                int32_t& CaretHt, bool& Intext) const;
     virtual int32_t FindDocPos(int32_t SourcePos, bool Prev) const;
+    // The text sections FindDocPos asks (not Prev), in the order it asks them.
+    virtual void AddDocPosSections(std::vector<const TSection*>& Sections) const;
     virtual int32_t FindSourcePos(int32_t DocPos) const;
     virtual int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const;
     virtual int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const;
@@ -178,6 +194,7 @@ public:
 
     virtual bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const;
     virtual int32_t FindDocPos(int32_t SourcePos, bool Prev) const;
+    void AddDocPosSections(std::vector<const TSection*>& Sections) const;
     bool PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) const;
 
 protected:

@@ -332,8 +332,9 @@ ThtguResultType TCellObjCell::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUr
     ThtguResultType R = TCellBasic::GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
     const int32_t YOff = FDocument ? FDocument->YOff : 0;
     const int32_t PY = Y - YOff;
+    const QRect Rect = MyRectAt.Now(MyRect, YOff, FDocument ? FDocument->CycleNumber : 0);
     // Left and top edges inside, right and bottom outside.
-    if (MyRect.left() <= X && X <= MyRect.right() && MyRect.top() <= PY && PY <= MyRect.bottom()) {
+    if (Rect.left() <= X && X <= Rect.right() && Rect.top() <= PY && PY <= Rect.bottom()) {
         if (!(R & guTitle) && !Title.isEmpty()) {
             ATitle = Title;
             R |= guTitle;

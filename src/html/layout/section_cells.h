@@ -105,6 +105,7 @@ public:
                            QString& ATitle) override;
 
     QRect MyRect;  // screen coordinates, set when the table paints
+    TPaintedAt MyRectAt;
     QString Title;
     QString Url;
     QString Target;

@@ -426,6 +426,13 @@ int32_t TTableAndCaptionBlock::FindDocPos(int32_t SourcePos, bool Prev) const
     return -1;
 }
 
+void TTableAndCaptionBlock::AddDocPosSections(std::vector<const TSection*>& Sections) const
+{
+    for (const TSectionBase* S : {static_cast<const TSectionBase*>(FCaptionBlock), static_cast<const TSectionBase*>(TableBlock)})
+        if (S)
+            S->AddDocPosSections(Sections);
+}
+
 void TTableAndCaptionBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                                         int32_t AvailableHeight)
 {

@@ -53,6 +53,7 @@ public:
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    void AddDocPosSections(std::vector<const TSection*>& Sections) const override;
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
     int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;

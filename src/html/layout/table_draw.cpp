@@ -108,6 +108,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
     const int32_t VisH = std::min(IB - VisTop, ABottom - VisTop);
     const int32_t TopSkip = std::max(0, ATop - 2 - IT);
     FCell->MyRect = TSectionBase::EdgeRect(OL, OT, OR, OB);
+    FCell->MyRectAt = {YOff, Doc ? Doc->CycleNumber : 0};
     if (OT > ABottom) {
         FCell->DrawYY = Y;
         return;
@@ -344,6 +345,14 @@ int32_t THtmlTable::FindDocPos(int32_t SourcePos, bool Prev) const
     int32_t Result = -1;
     EachCell(Rows, Prev, [&](TCellObjCell& Cell) { return (Result = Cell.FindDocPos(SourcePos, Prev)) >= 0; });
     return Result;
+}
+
+void THtmlTable::AddDocPosSections(std::vector<const TSection*>& Sections) const
+{
+    EachCell(Rows, false, [&](TCellObjCell& Cell) {
+        Cell.AddDocPosSections(Sections);
+        return false;
+    });
 }
 
 void THtmlTable::CopySelectedText()

@@ -242,6 +242,7 @@ public:
     int32_t FindStringR(int32_t From, const QString& ToFind, bool MatchCase) const override;
     int32_t FindSourcePos(int32_t DocPos) const override;
     int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    void AddDocPosSections(std::vector<const TSection*>& Sections) const override;
     void CopySelectedText() override;
 
     const TColSpecList* ColSpecs() const { return FColSpecs.get(); }

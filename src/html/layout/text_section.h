@@ -122,6 +122,9 @@ public:
                        bool& Intext) const override;
     bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
     int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
+    void AddDocPosSections(std::vector<const TSection*>& Sections) const override;
+    // The last source position FindDocPos answers for (not Prev).
+    int32_t LastSourcePos() const;
     int32_t FindSourcePos(int32_t DocPos) const override;
     // Without MatchCase the text is lower-cased and ToFind is taken as given.
     int32_t FindString(int32_t From, const QString& ToFind, bool MatchCase) const override;

@@ -240,13 +240,25 @@ int32_t TSection::FindSourcePos(int32_t DocPos) const
     return It->Index + (K - It->Pos);
 }
 
+void TSection::AddDocPosSections(std::vector<const TSection*>& Sections) const
+{
+    if (Len > 0 && !SIndexList.empty())
+        Sections.push_back(this);
+}
+
+int32_t TSection::LastSourcePos() const
+{
+    const ThtIndexObj& Last = SIndexList.back();
+    return Last.Index + Len - 1 - Last.Pos;
+}
+
 int32_t TSection::FindDocPos(int32_t SourcePos, bool Prev) const
 {
     if (Len == 0 || SIndexList.empty())
         return -1;
     const ThtIndexObj& First = SIndexList.front();
     const ThtIndexObj& Last = SIndexList.back();
-    const int32_t LastSrc = Last.Index + Len - 1 - Last.Pos;
+    const int32_t LastSrc = LastSourcePos();
     if (!Prev) {
         if (SourcePos > LastSrc)
             return -1;
