@@ -160,11 +160,13 @@ TEST_F(MainWindowTest, VersionCheckBlocksClosingUntilItReports)
     ASSERT_TRUE(form->WebUpdate()->CheckRunning());
     EXPECT_FALSE(search->isEnabled());
     EXPECT_FALSE(form->TimerCheckAvailableUpdate()->isActive());
-    // No close and no question while the check runs.
+    // No close and no question while the check runs; the close asked for is
+    // kept and ends the check early.
     GetProject()->Modified();
     EXPECT_FALSE(form->FormCloseQuery());
     EXPECT_TRUE(fPrompts->Records().isEmpty());
-    // The check fails against the closed port and reports: no new version.
+    fPrompts->AddAnswer(QStringLiteral("Cancel")); // for the question once the check has ended
+    // The check ends (aborted, or failed against the closed port) and reports: no new version.
     for (int i = 0; i < 3000 && form->WebUpdate()->CheckRunning(); ++i)
         QTest::qWait(10);
     ASSERT_FALSE(form->WebUpdate()->CheckRunning());
@@ -172,9 +174,15 @@ TEST_F(MainWindowTest, VersionCheckBlocksClosingUntilItReports)
     EXPECT_FALSE(form->Action(QStringLiteral("ActionHelpInstallUpdate"))->isVisible());
     EXPECT_TRUE(form->TimerCheckAvailableUpdate()->isActive());
     EXPECT_EQ(form->TimerCheckAvailableUpdate()->interval(), 7200000);
+    // Then the close follows: the modified project asks; the person cancels and the window stays.
+    for (int i = 0; i < 3000 && fPrompts->Records().isEmpty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(fPrompts->Records().size(), 1);
+    // A later close asks again (past the close query's 250 ms memory).
+    QTest::qWait(400);
     fPrompts->AddAnswer(QStringLiteral("No"));
     EXPECT_TRUE(form->FormCloseQuery());
-    EXPECT_EQ(fPrompts->Records().size(), 1);
+    EXPECT_EQ(fPrompts->Records().size(), 2);
 }
 
 TEST_F(MainWindowTest, DragStartsBeyondTwentyPixels)
