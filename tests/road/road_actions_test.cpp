@@ -139,6 +139,16 @@ bool IsWindow(QWidget* aWidget)
            aWidget->windowType() != Qt::ToolTip && aWidget->windowType() != Qt::Popup;
 }
 
+// The windows a person sees now (no menus or tool tips). On the GUI thread.
+QList<QPointer<QWidget>> OpenWindows()
+{
+    QList<QPointer<QWidget>> list;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (IsWindow(widget))
+            list << widget;
+    return list;
+}
+
 // On the GUI thread.
 TSeen Look(const QList<QPointer<QWidget>>& aShown)
 {
@@ -341,13 +351,7 @@ protected:
               QStringList& aUnchanged)
     {
         for (const TEntry& entry : aEntries) {
-            const QList<QPointer<QWidget>> beforeWindows = aRoad.Gui([&] {
-                QList<QPointer<QWidget>> list;
-                for (QWidget* widget : QApplication::topLevelWidgets())
-                    if (IsWindow(widget))
-                        list << widget;
-                return list;
-            });
+            const QList<QPointer<QWidget>> beforeWindows = aRoad.Gui(OpenWindows);
             const TSeen before = aRoad.Gui([&] { return Look(aShown); });
             aRoad.Note(QStringLiteral("click ") + entry.name);
             if (!ClickEntry(aRoad, entry)) {
@@ -478,13 +482,7 @@ protected:
             // The item editors, as a person opens them: a double click on the row.
             const TW tree = road_steps::ProjectTree(road);
             for (const QString& row : { QStringLiteral("Road broker"), QStringLiteral("Road value") }) {
-                const QList<QPointer<QWidget>> before = road.Gui([&] {
-                    QList<QPointer<QWidget>> list;
-                    for (QWidget* widget : QApplication::topLevelWidgets())
-                        if (IsWindow(widget))
-                            list << widget;
-                    return list;
-                });
+                const QList<QPointer<QWidget>> before = road.Gui(OpenWindows);
                 road.WaitUntil([&] { return !road.ItemRect(tree, row).isEmpty(); }, QStringLiteral("the row shows in the tree"));
                 road.DoubleClick(road.ItemRect(tree, row).center());
                 // The edit fields' own menu (Qt's) speaks the run's language too.
