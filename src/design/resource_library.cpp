@@ -5,6 +5,7 @@
 #include "design/resource_dataset.h"
 #include "model/binding_refresher.h"
 #include "model/clipboard_repository.h"
+#include "model/bitmap_pool.h"
 #include "model/colors.h"
 #include "model/counted_objects.h"
 #include "model/library_search.h"
@@ -20,6 +21,8 @@
 #include <QPainter>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -28,6 +31,16 @@ constexpr std::array<QString TDataTitles::*, 11> cTitleFields{
     &TDataTitles::Value3, &TDataTitles::Value4, &TDataTitles::Value5, &TDataTitles::Value6,
     &TDataTitles::Value7, &TDataTitles::Value8, &TDataTitles::Value9,
 };
+
+// One image per thread that thumbnails are drawn on; it keeps its paint engine
+// between thumbnails of one size.
+QImage& ThumbnailScratch(int aWidth, int aHeight)
+{
+    thread_local std::unique_ptr<QImage> scratch;
+    if (!scratch || scratch->size() != QSize(aWidth, aHeight))
+        scratch = std::make_unique<QImage>(aWidth, aHeight, QImage::Format_ARGB32_Premultiplied);
+    return *scratch;
+}
 } // namespace
 
 QString& TDataTitles::operator[](int aSlot)
@@ -200,24 +213,35 @@ void TResourceLibraryPage::UpdateImageListBitmap()
     const int width = std::max(r.width(), 0), height = std::max(r.height(), 0);
     if (fImageListBitmap) {
         if (fImageListBitmap->size() != QSize(width, height))
-            *fImageListBitmap = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            *fImageListBitmap = CreatePooledImage(width, height, QImage::Format_ARGB32_Premultiplied);
     } else {
         // A new thumbnail starts its animations from the beginning.
         TGraphicUpdateFlags flags = gufRestartAnimation;
         UpdateAnimations(0, GetAnimationDatasetList(), flags);
         fAnimationUpdateFlags.store(flags);
-        fImageListBitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32_Premultiplied, width, height);
+        fImageListBitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32_Premultiplied, width, height, true);
     }
     if (!fImageListBitmap || fImageListBitmap->isNull())
         return;
-    fImageListBitmap->fill(DisplayColor(GetBackgroundColor()));
-    QPainter canvas(fImageListBitmap);
-    TDrawParamData params = TDrawParamData::CreateDataset(GetAnimationDatasetList());
-    const QPoint offset(-r.x(), -r.y());
-    DoDrawBackground(offset, canvas, zlBottom, this, &params);
-    DoDraw(offset, canvas, zlBottom, this, &params);
-    DoDrawBackground(offset, canvas, zlTop, this, &params);
-    DoDraw(offset, canvas, zlTop, this, &params);
+    const auto draw = [&](QImage& aImage) {
+        aImage.fill(DisplayColor(GetBackgroundColor()));
+        QPainter canvas(&aImage);
+        TDrawParamData params = TDrawParamData::CreateDataset(GetAnimationDatasetList());
+        const QPoint offset(-r.x(), -r.y());
+        DoDrawBackground(offset, canvas, zlBottom, this, &params);
+        DoDraw(offset, canvas, zlBottom, this, &params);
+        DoDrawBackground(offset, canvas, zlTop, this, &params);
+        DoDraw(offset, canvas, zlTop, this, &params);
+    };
+    // Drawn on this thread's scratch image and copied: a painted image keeps
+    // its own paint engine, which made and kept one engine per thumbnail.
+    QImage& scratch = ThumbnailScratch(width, height);
+    if (scratch.isNull() || scratch.bytesPerLine() != fImageListBitmap->bytesPerLine()) {
+        draw(*fImageListBitmap);
+        return;
+    }
+    draw(scratch);
+    std::memcpy(fImageListBitmap->bits(), scratch.constBits(), size_t(scratch.sizeInBytes()));
 }
 
 TResourceLibrary* TResourceLibraryPage::GetLibrary() const

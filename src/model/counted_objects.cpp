@@ -1,4 +1,5 @@
 #include "model/counted_objects.h"
+#include "model/bitmap_pool.h"
 #include "model/picture.h"
 
 #include <QTimer>
@@ -51,11 +52,12 @@ void TCountedObjects::Down(quint32& aCount)
         --aCount;
 }
 
-QImage* TCountedObjects::CreateBitmap(QImage::Format aPixelFormat, int aWidth, int aHeight)
+QImage* TCountedObjects::CreateBitmap(QImage::Format aPixelFormat, int aWidth, int aHeight, bool aPooled)
 {
     QImage* bitmap = nullptr;
     try {
-        bitmap = new QImage(std::max(aWidth, 0), std::max(aHeight, 0), aPixelFormat);
+        bitmap = aPooled ? new QImage(CreatePooledImage(aWidth, aHeight, aPixelFormat))
+                         : new QImage(std::max(aWidth, 0), std::max(aHeight, 0), aPixelFormat);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -20,7 +20,9 @@ public:
 
     // A new bitmap of that pixel format and size (negative sizes count as 0);
     // nil when it cannot be made, and then nothing is counted.
-    QImage* CreateBitmap(QImage::Format aPixelFormat, int aWidth, int aHeight);
+    // aPooled: small and kept long (previews): its pixels come from the
+    // bitmap pool (model/bitmap_pool.h).
+    QImage* CreateBitmap(QImage::Format aPixelFormat, int aWidth, int aHeight, bool aPooled = false);
     // Frees a bitmap made by CreateBitmap and clears the variable; nil does nothing.
     void FreeBitmap(QImage*& aBitmap);
     // A new empty picture (detects its format when loaded, model/picture.h).
