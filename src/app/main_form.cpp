@@ -110,8 +110,7 @@ TMainForm::TMainForm(QWidget* aParent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vesk Tessaro"));
     resize(1310, 914);
-    fImageListEnabled = CreateMainImageList(false, this);
-    fImageListDisabled = CreateMainImageList(true, this);
+    CreateMainImageLists(fImageListEnabled, fImageListDisabled, this);
     CreateActions();
     CreatePanes();
     CreateMenus();

@@ -612,11 +612,23 @@ QPixmap MainPicture(int aIndex, bool aDisabled)
     return QPixmap::fromImage(aDisabled ? DisabledPictureLook(image) : image);
 }
 
-TImageList* CreateMainImageList(bool aDisabled, QObject* aParent)
+namespace
+{
+TImageList* NewMainImageList(bool aDisabled, QObject* aParent)
 {
     auto* list = new TImageList(cMainPictureSize, cMainPictureSize, aParent);
     list->setObjectName(aDisabled ? QStringLiteral("VirtualImageListDisabled") : QStringLiteral("VirtualImageListEnabled"));
-    for (int i = 0; i < cMainPictureCount; ++i)
-        list->Add(MainPicture(i, aDisabled));
     return list;
+}
+} // namespace
+
+void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent)
+{
+    aEnabled = NewMainImageList(false, aParent);
+    aDisabled = NewMainImageList(true, aParent);
+    for (int i = 0; i < cMainPictureCount; ++i) {
+        const QImage image = Render(i);
+        aEnabled->Add(QPixmap::fromImage(image));
+        aDisabled->Add(QPixmap::fromImage(DisabledPictureLook(image)));
+    }
 }

@@ -86,5 +86,6 @@ enum TMainPicture : int {
 QString MainPictureName(int aIndex);
 // The picture in one look; transparent for an empty index, null outside 0..113.
 QPixmap MainPicture(int aIndex, bool aDisabled = false);
-// A filled image list of all pictures in one look, owned by aParent.
-TImageList* CreateMainImageList(bool aDisabled, QObject* aParent);
+// The filled image lists of all pictures in the enabled and the disabled
+// look, owned by aParent; each picture is drawn once for both.
+void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent);

@@ -1,6 +1,8 @@
 // Pages: preview rendering, the hint, update flags with the thread lock,
 // counted bitmaps, assignment.
 #include "design_fixtures.h"
+#include "model/bitmap_pool.h"
+#include <QPainter>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -189,4 +191,41 @@ TEST(CountedObjects, CountsAndMaxima)
     EXPECT_EQ(counter.Bitmaps(), 0u);
     counter.SetProgressInfo(QStringLiteral("Laden ..."));
     EXPECT_EQ(counter.ProgressInfo(), QStringLiteral("Laden ..."));
+}
+
+TEST(BitmapPool, PooledImagesBehaveAsPlainOnesAndReuseFreedBlocks)
+{
+    QImage a = CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied);
+    const QImage plain(84, 76, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.size(), plain.size());
+    EXPECT_EQ(a.format(), plain.format());
+    EXPECT_EQ(a.bytesPerLine(), plain.bytesPerLine());
+    a.fill(Qt::black);
+    {
+        QPainter p(&a);
+        p.fillRect(QRect(10, 10, 5, 5), Qt::red);
+    }
+    EXPECT_EQ(a.pixel(12, 12), 0xFFFF0000u);
+    EXPECT_EQ(a.pixel(0, 0), 0xFF000000u);
+
+    // A copy keeps the block: a new image gets another one until the copy goes.
+    const uchar* block = a.constBits();
+    QImage copy = a;
+    a = QImage();
+    QImage other = CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NE(other.constBits(), block);
+    EXPECT_EQ(copy.pixel(12, 12), 0xFFFF0000u);
+    copy = QImage();
+    const QImage reused = CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(reused.constBits(), block);
+
+    // Sizes the pool does not serve still give the image asked for.
+    for (const QSize size : { QSize(2000, 1500), QSize(0, 5), QSize(7, 3) }) {
+        const QImage image = CreatePooledImage(size.width(), size.height(), QImage::Format_Grayscale8);
+        const QImage expected(size, QImage::Format_Grayscale8);
+        EXPECT_EQ(image.size(), expected.size());
+        EXPECT_EQ(image.isNull(), expected.isNull());
+        EXPECT_EQ(image.bytesPerLine(), expected.bytesPerLine());
+    }
 }
