@@ -127,12 +127,13 @@ class TSockWatcher : public QObject
 {
 public:
     explicit TSockWatcher(const TEntryPtr& aEntry)
-        : fEntry(aEntry),
-          fRead(qintptr(aEntry->Fd), QSocketNotifier::Read, this),
-          fWrite(qintptr(aEntry->Fd), QSocketNotifier::Write, this)
+        : fEntry(aEntry), fRead(QSocketNotifier::Read, this), fWrite(QSocketNotifier::Write, this)
     {
-        fRead.setEnabled(false);
-        fWrite.setEnabled(false);
+        // Given their descriptor this way the notifiers start disabled: made
+        // with it, each would be registered with the loop and taken off again
+        // at once, a wake-up of the loop each time.
+        fRead.setSocket(qintptr(aEntry->Fd));
+        fWrite.setSocket(qintptr(aEntry->Fd));
         QObject::connect(&fRead, &QSocketNotifier::activated, this, [this] { OnRead(); });
         QObject::connect(&fWrite, &QSocketNotifier::activated, this, [this] { OnWrite(); });
     }
