@@ -73,6 +73,8 @@ inline int wsAsyncSelect(int64_t s, TNetWndHandle w, uint32_t msg, uint32_t mask
     return WB::WSAAsyncSelect(H(s), w, msg, static_cast<qint32>(mask));
 }
 
+inline int wsHoldReadReports(int64_t s, bool hold) { return WB::HoldReadReports(H(s), hold); }
+
 namespace wsb {
 inline int LastError() { return WB::WSAGetLastError(); }
 inline void SetLastError(int Code) { WB::WSASetLastError(Code); }

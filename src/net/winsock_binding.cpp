@@ -55,6 +55,7 @@ struct TSockEntry
     bool AcceptPending = false;
     bool WriteWanted = false;
     bool ShutSend = false;
+    bool ReadHeld = false; // FD_READ held back by HoldReadReports
     int CloseError = 0; // a reset taken by the close report, given to later reads
     TNetWndHandle Wnd = 0;
     quint32 Msg = 0;
@@ -62,6 +63,12 @@ struct TSockEntry
     QPointer<TSockWatcher> Watcher;
 };
 using TEntryPtr = std::shared_ptr<TSockEntry>;
+
+// The events selected and not held back (entry locked by caller).
+qint32 ReportedEvents(const TSockEntry& e)
+{
+    return e.ReadHeld ? (e.Mask & ~qint32(FD_READ)) : e.Mask;
+}
 
 std::mutex gTableLock;
 std::unordered_map<int, TEntryPtr> gTable;
@@ -101,7 +108,7 @@ TEntryPtr AddEntry(int aFd, int aType)
 
 void Post(const TSockEntry& e, int aEvent, int aError)
 {
-    if (e.Wnd && (e.Mask & aEvent))
+    if (e.Wnd && (ReportedEvents(e) & aEvent))
         NetPostMessage(e.Wnd, e.Msg, e.Handle, WSAMAKESELECTREPLY(aEvent, aError));
 }
 
@@ -120,12 +127,13 @@ class TSockWatcher : public QObject
 {
 public:
     explicit TSockWatcher(const TEntryPtr& aEntry)
-        : fEntry(aEntry),
-          fRead(qintptr(aEntry->Fd), QSocketNotifier::Read, this),
-          fWrite(qintptr(aEntry->Fd), QSocketNotifier::Write, this)
+        : fEntry(aEntry), fRead(QSocketNotifier::Read, this), fWrite(QSocketNotifier::Write, this)
     {
-        fRead.setEnabled(false);
-        fWrite.setEnabled(false);
+        // Given their descriptor this way the notifiers start disabled: made
+        // with it, each would be registered with the loop and taken off again
+        // at once, a wake-up of the loop each time.
+        fRead.setSocket(qintptr(aEntry->Fd));
+        fWrite.setSocket(qintptr(aEntry->Fd));
         QObject::connect(&fRead, &QSocketNotifier::activated, this, [this] { OnRead(); });
         QObject::connect(&fWrite, &QSocketNotifier::activated, this, [this] { OnWrite(); });
     }
@@ -134,9 +142,10 @@ public:
     void Apply(TSockEntry& e)
     {
         const bool stream = e.Type == SOCK_STREAM;
-        const bool wantRead = (e.Mask & (FD_READ | FD_CLOSE | FD_ACCEPT)) && !e.Connecting && !e.CloseReported
+        const qint32 mask = ReportedEvents(e);
+        const bool wantRead = (mask & (FD_READ | FD_CLOSE | FD_ACCEPT)) && !e.Connecting && !e.CloseReported
             && !e.ReadPending && !e.AcceptPending && (e.Listening || e.Connected || !stream);
-        const bool wantWrite = e.Mask && (e.Connecting || (e.WriteWanted && (e.Mask & FD_WRITE)));
+        const bool wantWrite = e.Mask && (e.Connecting || (e.WriteWanted && (mask & FD_WRITE)));
         if (fRead.isEnabled() != wantRead)
             fRead.setEnabled(wantRead);
         if (fWrite.isEnabled() != wantWrite)
@@ -169,7 +178,7 @@ private:
         const ssize_t n = ::recv(e->Fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
         if (n > 0) {
             // Further reads are reported only after the application read.
-            if (e->Mask & FD_READ) {
+            if (ReportedEvents(*e) & FD_READ) {
                 e->ReadPending = true;
                 Post(*e, FD_READ, 0);
             } else {
@@ -823,6 +832,21 @@ int WSAAsyncSelect(TSocket s, TNetWndHandle hWnd, quint32 wMsg, qint32 lEvent)
     DropWatcher(drop);
     if (postWrite)
         Post(*e, FD_WRITE, 0);
+    return 0;
+}
+
+int HoldReadReports(TSocket s, bool aHold)
+{
+    EnsureLoaded();
+    TEntryPtr e = LookupOrFail(s);
+    if (!e)
+        return SOCKET_ERROR;
+    std::lock_guard guard(e->Lock);
+    e->ReadHeld = aHold;
+    // As a new selection would: a read noted meanwhile is looked at again.
+    e->ReadPending = false;
+    if (e->Watcher && e->Watcher->thread() == QThread::currentThread())
+        e->Watcher->Apply(*e);
     return 0;
 }
 

@@ -149,6 +149,10 @@ TAsyncHandle WSAAsyncGetHostByName(TNetWndHandle hWnd, quint32 wMsg, const char*
 TAsyncHandle WSAAsyncGetHostByAddr(TNetWndHandle hWnd, quint32 wMsg, const char* addr, int len, int type, char* buf,
                                    int buflen);
 int WSAAsyncSelect(TSocket s, TNetWndHandle hWnd, quint32 wMsg, qint32 lEvent);
+// Holds FD_READ reports of a selected socket back (or lets them go again)
+// without selecting anew: unlike WSAAsyncSelect it posts no FD_WRITE. A read
+// taken while held is reported once released. The other events go on.
+int HoldReadReports(TSocket s, bool aHold);
 
 servent* getservbyname(const char* name, const char* proto);
 protoent* getprotobyname(const char* name);

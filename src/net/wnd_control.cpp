@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -25,6 +26,8 @@
 namespace {
 
 const QEvent::Type kMsgEventType = QEvent::Type(QEvent::registerEventType());
+// Delivers the messages a thread posted to its own windows.
+const QEvent::Type kLocalPostsType = QEvent::Type(QEvent::registerEventType());
 
 class TNetMsgEvent : public QEvent
 {
@@ -50,6 +53,30 @@ struct TThreadLoopState
     quint64 Delivered = 0;        // messages delivered on this thread
 };
 thread_local TThreadLoopState tLoopState;
+
+// Messages a thread posts to its own windows wait here, in posting order,
+// rather than one Qt event (and one wake-up of the loop) each: one event
+// delivers all that were posted before it ran.
+struct TLocalPost
+{
+    TNetHiddenWindow* Wnd;
+    quint32 Msg;
+    quint32 Epoch;
+    quintptr WParam;
+    qintptr LParam;
+};
+// Set once the thread's queue was destroyed at the thread's end (windows
+// an object of the thread's end still holds go after it).
+thread_local bool tLocalPostsGone = false;
+struct TLocalPosts
+{
+    ~TLocalPosts() { tLocalPostsGone = true; }
+    std::deque<TLocalPost> Items;
+    // The window the delivering event was posted to; none while no event
+    // is on its way.
+    TNetHiddenWindow* EventAt = nullptr;
+};
+thread_local TLocalPosts tLocalPosts;
 
 // Windows by handle; handles are never reused, so a post to a destroyed
 // window always fails.
@@ -142,6 +169,8 @@ public:
             Epochs[size_t(i)].store(0, std::memory_order_relaxed);
     }
 
+    ~TNetHiddenWindow() override { ForgetLocalPosts(); }
+
     quint32 EpochOf(quint32 aMsg) const
     {
         const quint32 off = aMsg - MsgLow.load(std::memory_order_relaxed);
@@ -206,6 +235,11 @@ protected:
             Deliver(m->Msg, m->WParam, m->LParam);
             return true;
         }
+        if (aEvent->type() == kLocalPostsType) {
+            if (tLocalPosts.EventAt == this)
+                DeliverLocalPosts();
+            return true;
+        }
         if (aEvent->type() == QEvent::Timer) {
             auto it = TimerUsers.find(static_cast<QTimerEvent*>(aEvent)->timerId());
             if (it != TimerUsers.end())
@@ -215,7 +249,61 @@ protected:
         return QObject::event(aEvent);
     }
 
+public:
+    // Queues a message this thread posts to this window of its own.
+    void PostLocal(quint32 aMsg, quintptr aWParam, qintptr aLParam)
+    {
+        TLocalPosts& posts = tLocalPosts;
+        posts.Items.push_back({this, aMsg, EpochOf(aMsg), aWParam, aLParam});
+        Queued.fetch_add(1, std::memory_order_relaxed);
+        if (!posts.EventAt) {
+            posts.EventAt = this;
+            QCoreApplication::postEvent(this, new QEvent(kLocalPostsType));
+        }
+    }
+
 private:
+    // Delivers the messages queued before this call. A message posted
+    // meanwhile asks for a new event, so that a loop a handler runs sees it.
+    void DeliverLocalPosts()
+    {
+        TLocalPosts& posts = tLocalPosts;
+        posts.EventAt = nullptr;
+        ++Depth; // a window let go meanwhile is deleted later, not under us
+        for (size_t n = posts.Items.size(); n > 0 && !posts.Items.empty(); --n) {
+            const TLocalPost m = posts.Items.front();
+            posts.Items.pop_front();
+            m.Wnd->Queued.fetch_sub(1, std::memory_order_relaxed);
+            if (m.Epoch != m.Wnd->EpochOf(m.Msg))
+                continue; // its number was freed after it was posted
+            m.Wnd->Deliver(m.Msg, m.WParam, m.LParam);
+        }
+        --Depth;
+        if (!posts.Items.empty() && !posts.EventAt) {
+            TNetHiddenWindow* next = posts.Items.front().Wnd;
+            posts.EventAt = next;
+            QCoreApplication::postEvent(next, new QEvent(kLocalPostsType));
+        }
+    }
+
+    // A window that goes drops its queued messages, as Qt drops its events;
+    // the delivering event, if it was the window's, goes to another one.
+    void ForgetLocalPosts()
+    {
+        if (tLocalPostsGone || thread() != QThread::currentThread())
+            return;
+        TLocalPosts& posts = tLocalPosts;
+        std::erase_if(posts.Items, [this](const TLocalPost& m) { return m.Wnd == this; });
+        if (posts.EventAt != this)
+            return;
+        posts.EventAt = nullptr;
+        if (!posts.Items.empty()) {
+            TNetHiddenWindow* next = posts.Items.front().Wnd;
+            posts.EventAt = next;
+            QCoreApplication::postEvent(next, new QEvent(kLocalPostsType));
+        }
+    }
+
     void Deliver(quint32 aMsg, quintptr aWParam, qintptr aLParam)
     {
         ++tLoopState.Delivered;
@@ -243,6 +331,10 @@ private:
 
 static void PostToWindow(TNetHiddenWindow* aWnd, quint32 aMsg, quintptr aWParam, qintptr aLParam)
 {
+    if (!tLocalPostsGone && aWnd->thread() == QThread::currentThread()) {
+        aWnd->PostLocal(aMsg, aWParam, aLParam);
+        return;
+    }
     auto* ev = new TNetMsgEvent(aMsg, aWParam, aLParam, aWnd->EpochOf(aMsg));
     ThreadHandOffSend(ev);
     aWnd->Queued.fetch_add(1, std::memory_order_relaxed);

@@ -224,6 +224,12 @@ protected:
     bool TriggerEvent(TSslEvent Event, uint16_t ErrCode);
     void TriggerEvents();
     void PutDataInSslBuffer(const void* Data, int Len);
+    // Encrypts what it can of the span while the pair surely takes a whole
+    // record, and queues the rest in the send list (list locked). True when
+    // some of it was encrypted.
+    bool SendSslSpan();
+    // Queues the span as it is (list locked).
+    void QueueSslSendSpan();
     void SslInternalShutdown(int How);
     bool SslShutdownCompleted(int How);
     // Sets Winsock's last error and LastError alike.
@@ -241,6 +247,13 @@ protected:
     int my_BIO_ctrl_get_read_request(void* b);
     int my_BIO_write(void* b, const void* buf, int len);
     bool my_BIO_should_retry(void* b);
+    // The network side of the pair in place: the next run of bytes to send
+    // (nread0) or of room to receive into (nwrite0), then how much of it was
+    // used (nread, nwrite). No copy through a staging buffer.
+    int my_BIO_nread0(void* b, char** buf);
+    int my_BIO_nread(void* b, int len);
+    int my_BIO_nwrite0(void* b, char** buf);
+    int my_BIO_nwrite(void* b, int len);
     // The debug line of a wrapper: a query's result, or a transfer's (with
     // its bytes in a dump log).
     void LogBioCall(const char* aCall, void* b, long aResult);
@@ -283,6 +296,14 @@ protected:
     uint32_t FLastSslError = 0;
     bool FSslInRenegotiation = false;
     int32_t FSslBioWritePendingBytes = -1;
+    // Send's bytes, still in the caller's memory: TryToSend encrypts them
+    // from there and copies only what the engine cannot take now.
+    const char* FSslSendSpan = nullptr;
+    int FSslSendSpanLen = 0;
+    // While the span is encrypted, bytes a handler sends meanwhile wait here
+    // and go to the send list after the span's rest.
+    bool FSslSpanBusy = false;
+    QByteArray FSslSpanLater;
     bool FSendPending = false;
     bool FSslBiShutDownFlag = false;
     int32_t FNetworkError = 0;

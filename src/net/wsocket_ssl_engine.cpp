@@ -34,7 +34,12 @@ using namespace wsocket_detail;
 
 namespace {
 
-constexpr int kPairSize = 16384;
+// Each half of the pair holds four full records with room to spare: a 64 KB
+// Send is encrypted in one go and goes out in one write, and one read takes
+// several records from the socket.
+constexpr int kPairSize = 4 * (16384 + 1024);
+// Room a record may need beyond its plain bytes (header, padding, tag).
+constexpr int kRecordSlack = 1024;
 constexpr int kStageSize = 2 * 16384 - 1;
 // Socket reads one read event may make while the handler keeps up.
 constexpr int kReadRounds = 32;
@@ -217,6 +222,44 @@ int TCustomSslWSocket::my_BIO_write(void* b, const void* buf, int len)
     HandleSslError();
     const int r = BIO_write(B(b), buf, len);
     LogBioTransfer("BIO_write", b, buf, len, r);
+    return r;
+}
+
+// The in-place calls log as the transfers they are: the lookup of the run
+// is part of the read or write that follows it.
+int TCustomSslWSocket::my_BIO_nread0(void* b, char** buf)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    return BIO_nread0(B(b), buf);
+}
+
+int TCustomSslWSocket::my_BIO_nread(void* b, int len)
+{
+    if (!b)
+        return 0;
+    char* p = nullptr;
+    const int r = BIO_nread(B(b), &p, len);
+    LogBioTransfer("BIO_read", b, p, len, r);
+    return r;
+}
+
+int TCustomSslWSocket::my_BIO_nwrite0(void* b, char** buf)
+{
+    if (!b)
+        return 0;
+    HandleSslError();
+    return BIO_nwrite0(B(b), buf);
+}
+
+int TCustomSslWSocket::my_BIO_nwrite(void* b, int len)
+{
+    if (!b)
+        return 0;
+    char* p = nullptr;
+    const int r = BIO_nwrite(B(b), &p, len);
+    LogBioTransfer("BIO_write", b, p, len, r);
     return r;
 }
 
@@ -463,6 +506,9 @@ void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
             SSL_set_accept_state(S(FSsl));
         }
         SSL_set_bio(S(FSsl), B(FIBio), B(FIBio));
+        // A write refused while encrypting from Send's memory is retried from
+        // the send list's copy of the same bytes.
+        SSL_set_mode(S(FSsl), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
         ERR_clear_error();
         if (my_BIO_ctrl(FSslBio, BIO_C_SET_SSL, BIO_NOCLOSE, FSsl) == 0)
             RaiseSslError(ExceptClass<EOpenSslError>, QStringLiteral("Unable to set BIO as SSL"));
@@ -817,16 +863,17 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
         TCustomWSocket::Do_FD_READ(Msg);
         return;
     }
-    TStageBuffer buffer;
     const int64_t handle = FHSocket;
-    wsAsyncSelect(handle, Handle(), FMsg_WM_ASYNCSELECT, FD_WRITE | FD_CONNECT | FD_CLOSE);
+    // No read report while this one runs; selecting anew for that would post
+    // a write event each time.
+    wsHoldReadReports(handle, true);
     struct Restore {
         TCustomSslWSocket* s;
         int64_t h;
         ~Restore()
         {
-            if (s->FHSocket != -1 && s->FHSocket == h && !s->FPaused)
-                wsAsyncSelect(h, s->Handle(), s->FMsg_WM_ASYNCSELECT, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE);
+            if (s->FHSocket != -1 && s->FHSocket == h)
+                wsHoldReadReports(h, false);
         }
     } restore{this, handle};
     if (LogOptionOn(loSslDevel))
@@ -843,18 +890,36 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
     // More than one record may wait in the socket: as long as the handler
     // takes what it is given and the pair was filled, the socket is read
     // again (a few times at most) rather than after another read event.
+    std::unique_ptr<TStageBuffer> stage;
     for (int round = 0;; ++round) {
         FMayTriggerFD_Read = false;
-        int n = my_BIO_ctrl_get_read_request(FNBio);
-        if (n == 0)
-            n = my_BIO_ctrl_get_write_guarantee(FNBio);
-        n = std::min(n, kStageSize);
-        if (n <= 0) {
+        // The handshake and an established session read straight into the
+        // pair, as much as it holds. During a shutdown the socket is read no
+        // further than the engine asks: what follows may be plain data for
+        // the application.
+        const bool bulk = (FSSLState == sslHandshakeStarted || FSSLState == sslEstablished) && FSslIntShutDown == 0 &&
+                          !FSslBiShutDownFlag;
+        char* into = nullptr;
+        int n;
+        if (bulk) {
+            n = my_BIO_nwrite0(FNBio, &into);
+        } else {
+            n = my_BIO_ctrl_get_read_request(FNBio);
+            if (n == 0)
+                n = my_BIO_ctrl_get_write_guarantee(FNBio);
+            n = std::min(n, kStageSize);
+            if (n > 0) {
+                if (!stage)
+                    stage = std::make_unique<TStageBuffer>();
+                into = stage->data();
+            }
+        }
+        if (n <= 0 || !into) {
             FMayTriggerFD_Read = true;
             TriggerEvents();
             return;
         }
-        const int r = my_WSocket_recv(FHSocket, buffer.data(), n, 0);
+        const int r = my_WSocket_recv(FHSocket, into, n, 0);
         if (r == -1) {
             const int e = wsb::LastError();
             if (e > 10000 && e != WB::WSAEWOULDBLOCK && e != WB::WSAENOTCONN && e != WB::WSAECONNABORTED) {
@@ -869,7 +934,10 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
             if (FState == wsConnected)
                 TriggerEvent(sslFdClose, SelectErrorOf(Msg));
         } else {
-            my_BIO_write(FNBio, buffer.data(), r);
+            if (bulk)
+                my_BIO_nwrite(FNBio, r);
+            else
+                my_BIO_write(FNBio, into, r);
             my_BIO_ctrl(FNBio, BIO_CTRL_FLUSH, 0, nullptr);
             // A write the engine asked to retry does not hold back reading:
             // with both peers' writes waiting for the other to read, holding
@@ -1063,15 +1131,81 @@ void TCustomSslWSocket::PutDataInSslBuffer(const void* Data, int Len)
                                      .arg(DataToPrintable(Data, Len)));
     if (Len > 0 && Data) {
         FSslBufList->Lock();
-        FSslBufList->Write(Data, Len);
+        if (FSslSpanBusy) {
+            FSslSpanLater.append(static_cast<const char*>(Data), Len);
+        } else if (FSendInPlace && Data == FSendCallData && !FSslSendSpan && FSslBufList->IsEmpty() &&
+                   FSslBioWritePendingBytes < 0 && NetCurrentThreadId() == FThreadId) {
+            // Send's own bytes into an empty list: TryToSend, called by Send
+            // next, encrypts them where they are.
+            FSslSendSpan = static_cast<const char*>(Data);
+            FSslSendSpanLen = Len;
+        } else {
+            QueueSslSendSpan();
+            FSslBufList->Write(Data, Len);
+        }
         bSslAllSent = false;
         FSslBufList->UnLock();
     }
 }
 
+void TCustomSslWSocket::QueueSslSendSpan()
+{
+    if (!FSslSendSpan)
+        return;
+    const char* span = std::exchange(FSslSendSpan, nullptr);
+    FSslBufList->Write(span, std::exchange(FSslSendSpanLen, 0));
+}
+
+bool TCustomSslWSocket::SendSslSpan()
+{
+    if (!FSslSendSpan)
+        return false;
+    const char* p = std::exchange(FSslSendSpan, nullptr);
+    int left = std::exchange(FSslSendSpanLen, 0);
+    bool sent = false;
+    FSslSpanBusy = true;
+    // One record at a time, and only while the pair has room for all of it:
+    // a refused write would have to be retried with the same bytes.
+    while (left > 0 && FHSocket != -1 && FSsl && FNetworkError == 0 && !FCloseCalled && FSslIntShutDown == 0 &&
+           FSslBioWritePendingBytes < 0 && SSL_get_state(S(FSsl)) == TLS_ST_OK &&
+           SSL_renegotiate_pending(S(FSsl)) != 1) {
+        const int c = std::min(left, std::max(1, FSslBufList->BufSize()));
+        if (my_BIO_ctrl_get_write_guarantee(FIBio) < c + kRecordSlack)
+            break;
+        const int e = my_BIO_write(FSslBio, p, c);
+        if (e <= 0) {
+            // The list's copy is written again below and its result handled
+            // there; the engine wants the same bytes once more.
+            if (e < 0 && FSsl && my_BIO_should_retry(FSslBio))
+                FSslBioWritePendingBytes = c;
+            break;
+        }
+        my_BIO_ctrl(FSslBio, BIO_CTRL_FLUSH, 0, nullptr);
+        FWriteCount += e;
+        sent = true;
+        p += e;
+        left -= e;
+    }
+    FSslSpanBusy = false;
+    if (left > 0)
+        FSslBufList->Write(p, left);
+    if (!FSslSpanLater.isEmpty()) {
+        FSslBufList->Write(FSslSpanLater.constData(), int(FSslSpanLater.size()));
+        FSslSpanLater.clear();
+    }
+    return sent;
+}
+
 void TCustomSslWSocket::TryToSend()
 {
+    if (FSslSpanBusy)
+        return; // a handler's Send while the span is encrypted: its bytes follow it
     if (!SslActive()) {
+        if (FSslSendSpan) {
+            FSslBufList->Lock();
+            QueueSslSendSpan();
+            FSslBufList->UnLock();
+        }
         if (LogOptionOn(loSslDevel))
             SslLog(loSslDevel, QStringLiteral(" TryToSend handle=") + QString::number(FHSocket));
         TCustomWSocket::TryToSend();
@@ -1080,6 +1214,11 @@ void TCustomSslWSocket::TryToSend()
     if (LogOptionOn(loSslDevel))
         SslLog(loSslDevel, QStringLiteral(" SslTryToSend handle=") + QString::number(FHSocket));
     if (NetCurrentThreadId() != FThreadId) {
+        if (FSslSendSpan) {
+            FSslBufList->Lock();
+            QueueSslSendSpan();
+            FSslBufList->UnLock();
+        }
         TriggerEvent(sslFdWrite, 0);
         return;
     }
@@ -1091,11 +1230,15 @@ void TCustomSslWSocket::TryToSend()
             TNetBufferHandler* h;
             ~Unlock() { h->UnLock(); }
         } unlock{FSslBufList.get()};
+        const bool spanSent = SendSslSpan();
         if (FHSocket == -1 || FSslBufList->IsEmpty()) {
             bSslAllSent = true;
-            return;
+            // Bytes encrypted from the span still have to reach the socket.
+            if (!spanSent || FHSocket == -1 || !FSsl)
+                return;
+            finish = true;
         }
-        for (;;) {
+        while (!finish) {
             int n = 0;
             void* p = FSslBufList->Peek(n);
             if (n <= 0) {
@@ -1184,7 +1327,6 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
     if (FNetworkError > 0)
         return;
     FMayTriggerFD_Write = false;
-    TStageBuffer buffer;
     TCustomWSocket::TryToSend();
     if (FHSocket == -1) {
         if (LogOptionOn(loSslDevel))
@@ -1199,18 +1341,25 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
     }
     // While the socket takes all and the engine has the next record ready,
     // it goes out now (a few rounds at most) rather than after another
-    // write event.
+    // write event. The records go out from the pair's own memory, each run
+    // of it in one write.
     for (int round = 0;; ++round) {
-        int k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+        void* const pair = FNBio;
+        char* from = nullptr;
+        int k = my_BIO_ctrl_pending(FNBio) > 0 ? my_BIO_nread0(FNBio, &from) : 0;
         if (k <= 0)
             FMayTriggerFD_Write = true;
         while (k > 0) {
-            int f = my_RealSend(buffer.data(), k);
+            int f = my_RealSend(from, k);
+            // A handler reached from the write may have reset the session.
+            if (FNBio != pair || !FNBio)
+                return;
             if (f == 0 && FState == wsConnected)
                 TriggerEvent(sslFdClose, 0);
             if (f == -1) {
                 const int g = wsb::LastError();
                 if (g > 10000 && g != WB::WSAEWOULDBLOCK && g != WB::WSAENOTCONN) {
+                    my_BIO_nread(FNBio, k);
                     FNetworkError = g;
                     FLastError = g;
                     TriggerEvent(sslFdClose, 0);
@@ -1222,7 +1371,11 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
             }
             if (f < k) {
                 bAllSent = false;
-                TCustomWSocket::PutDataInSendBuffer(buffer.data() + f, k - f);
+                TCustomWSocket::PutDataInSendBuffer(from + f, k - f);
+            }
+            // Sent or queued, the run leaves the pair.
+            my_BIO_nread(FNBio, k);
+            if (f < k) {
                 // Only a refused write brings the next write event, a short one
                 // does not: the core's writer goes on until the socket refuses
                 // or has taken the rest.
@@ -1238,7 +1391,7 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
                 FMayTriggerFD_Write = true;
                 break;
             }
-            k = my_BIO_read(FNBio, buffer.data(), std::min(kStageSize, my_BIO_ctrl_pending(FNBio)));
+            k = my_BIO_nread0(FNBio, &from);
             if (k <= 0)
                 FMayTriggerFD_Write = true;
         }

@@ -134,6 +134,58 @@ TEST(MessagePump, PostedMessageArrivesWithItsParameters)
     EXPECT_EQ(got[1].Msg, c.Numbers[0]); // in posting order
 }
 
+// Messages a thread posts to its own windows: posting order holds across two
+// windows, a loop run by a handler gets what is posted meanwhile, and a
+// window that goes with messages queued leaves the other's to arrive.
+TEST(MessagePump, OwnThreadPostsKeepOrderReachInnerLoopsAndOutliveAWindow)
+{
+    std::vector<std::unique_ptr<TTestControl>> controls;
+    for (int i = 0; i < 16; ++i) {
+        controls.push_back(std::make_unique<TTestControl>());
+        controls.back()->Handle();
+    }
+    TTestControl& a = *controls[0];
+    TTestControl& b = *controls[15];
+    ASSERT_NE(a.Handle(), b.Handle());
+    std::vector<int> got;
+    const auto record = [&](TMessage& m) { got.push_back(int(m.WParam)); };
+    a.OnMsg = record;
+    b.OnMsg = record;
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(NetPostMessage(i % 2 ? a.Handle() : b.Handle(), i % 2 ? a.Numbers[0] : b.Numbers[0], quintptr(i), 0));
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 6; }));
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+
+    got.clear();
+    bool innerSeen = false;
+    a.OnMsg = [&](TMessage& m) {
+        record(m);
+        if (m.WParam != 10)
+            return;
+        NetPostMessage(b.Handle(), b.Numbers[0], 11, 0);
+        for (int i = 0; i < 200 && !innerSeen; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            innerSeen = std::find(got.begin(), got.end(), 11) != got.end();
+        }
+    };
+    ASSERT_TRUE(NetPostMessage(a.Handle(), a.Numbers[0], 10, 0));
+    ASSERT_TRUE(NetPostMessage(a.Handle(), a.Numbers[0], 12, 0));
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == 3; }));
+    EXPECT_TRUE(innerSeen);
+    EXPECT_EQ(got, (std::vector<int>{10, 12, 11})); // 12 was posted before 11
+
+    got.clear();
+    a.OnMsg = record;
+    const TNetWndHandle gone = b.Handle();
+    ASSERT_TRUE(NetPostMessage(b.Handle(), b.Numbers[0], 20, 0));
+    ASSERT_TRUE(NetPostMessage(a.Handle(), a.Numbers[0], 21, 0));
+    controls.pop_back(); // b and its window go with 20 queued
+    ASSERT_FALSE(NetIsWindow(gone));
+    ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }));
+    PumpFor(20);
+    EXPECT_EQ(got, (std::vector<int>{21}));
+}
+
 TEST(MessagePump, PostToADestroyedWindowFails)
 {
     TNetWndHandle h;

@@ -188,6 +188,45 @@ TEST(WinsockBinding, ConnectDataPeerCloseAsPostedEvents)
     closesocket(l);
 }
 
+// Holding read reports: data arriving meanwhile is reported once released,
+// neither call posts a write event (a new selection would), and a close still
+// arrives while held.
+TEST(WinsockBinding, HeldReadReportsFollowOnReleaseWithoutAWriteEvent)
+{
+    TSelectWindow w;
+    quint16 port = 0;
+    TSocket l = Listen(w, port);
+    TSocket c = Connect(w, port);
+    ASSERT_TRUE(PumpUntil([&] { return w.Find(l, FD_ACCEPT) && w.Find(c, FD_CONNECT); }));
+    TSocket a = WinsockBinding::accept(l, nullptr, nullptr);
+    ASSERT_NE(a, INVALID_SOCKET);
+    ASSERT_EQ(WSAAsyncSelect(a, w.Handle(), w.Msg, FD_READ | FD_WRITE | FD_CLOSE), 0);
+    ASSERT_TRUE(PumpUntil([&] { return w.Find(a, FD_WRITE); }));
+    PumpFor(20);
+    const int writes = w.Count(a, FD_WRITE);
+
+    ASSERT_EQ(HoldReadReports(a, true), 0);
+    ASSERT_EQ(WinsockBinding::send(c, "abc", 3, 0), 3);
+    PumpFor(50);
+    EXPECT_EQ(w.Count(a, FD_READ), 0);
+    ASSERT_EQ(HoldReadReports(a, false), 0);
+    ASSERT_TRUE(PumpUntil([&] { return w.Count(a, FD_READ) == 1; }));
+    char buf[8] = {};
+    EXPECT_EQ(WinsockBinding::recv(a, buf, sizeof(buf), 0), 3);
+    EXPECT_EQ(w.Count(a, FD_WRITE), writes);
+
+    ASSERT_EQ(HoldReadReports(a, true), 0);
+    ASSERT_EQ(closesocket(c), 0);
+    ASSERT_TRUE(PumpUntil([&] { return w.Find(a, FD_CLOSE); }));
+    EXPECT_EQ(w.Count(a, FD_READ), 1);
+    EXPECT_EQ(HoldReadReports(a, false), 0);
+    PumpFor(20);
+    EXPECT_EQ(w.Count(a, FD_WRITE), writes);
+    EXPECT_EQ(HoldReadReports(INVALID_SOCKET, true), SOCKET_ERROR);
+    closesocket(a);
+    closesocket(l);
+}
+
 TEST(WinsockBinding, RefusedConnectArrivesAsConnectEventWithTheError)
 {
     TSelectWindow w;
