@@ -23,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         (void)G.TransparentIndex(I);
         (void)G.ImageDepth(I);
     }
-    // Large strips are legal but slow to fuzz; their size check runs anyway.
+    // Large strips are legal but slow to fuzz (their code is that of small
+    // ones); their size check runs anyway.
     const int64_t Pixels = int64_t(G.Width()) * G.Height() * G.ImageCount();
     try {
-        if (Pixels <= 4000000) {
+        if (Pixels <= 1000000) {
             std::unique_ptr<ThtBitmap> Strip(G.GetStripBitmap());
             if (G.ImageCount() > 0)
                 (void)G.Bitmap(0);

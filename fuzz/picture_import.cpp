@@ -5,11 +5,35 @@
 #include "design/design_classes.h"
 #include "design/resource_animation_image.h"
 #include "model/picture.h"
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+// Decoding and every stage after it copy or turn the whole picture, and a few
+// bytes may declare millions of pixels: such pictures only slow the runs, as
+// their code is that of small ones. Pictures above the loader's own limit
+// still go in, to be refused.
+constexpr qint64 cPixelBudget = 512 * 512;
+
+bool DecodableButLarge(const QByteArray& aBytes, const TGIFHeaderInfo& aGIF)
+{
+    QSize size(aGIF.Width, aGIF.Height);
+    if (aGIF.FrameCount == 0) {
+        QBuffer buf;
+        buf.setData(aBytes);
+        buf.open(QIODevice::ReadOnly);
+        size = QImageReader(&buf).size();
+    }
+    const qint64 pixels = qint64(size.width()) * size.height();
+    return pixels > cPixelBudget && size.width() <= 65535 && size.height() <= 65535 &&
+           pixels * 4 <= qint64(TPicture::cAllocationLimitMB) * 1024 * 1024;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
@@ -29,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     for (const auto& [start, length] : info.FrameRanges)
         if (start < 0 || length < 0 || start + length > bytes.size())
             std::abort();
+    if (DecodableButLarge(bytes, info))
+        return 0;
     TPicture picture;
     if (picture.LoadFromData(bytes))
         for (int i = 0; i < picture.FrameCount() && i < 8; ++i)
