@@ -1,7 +1,7 @@
 // links: vesk_design Qt6::Core Qt6::Gui
 // Pictures from any bytes, as an animation image imports them: the GIF block
 // walk, decoding with the size limit, every frame, and the display bitmap
-// turned and mirrored never crash.
+// turned and mirrored as the last byte chooses never crash.
 #include "design/design_classes.h"
 #include "design/resource_animation_image.h"
 #include "model/picture.h"
@@ -59,12 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     if (picture.LoadFromData(bytes))
         for (int i = 0; i < picture.FrameCount() && i < 8; ++i)
             picture.Frame(i);
+    // Each setter rebuilds the display bitmap: the turns come first, so the
+    // picture is decoded once. The last byte chooses them.
+    const uint8_t turns = aSize ? aData[aSize - 1] : 0;
     TResourceAnimationImage image;
+    image.SetRotated(turns & 1);
+    image.SetHorizontalMirrored(turns & 2);
+    image.SetVerticalMirrored(turns & 4);
     image.SetFileData(bytes);
-    image.SetRotated(true);
-    image.SetHorizontalMirrored(true);
     const QImage* bitmap = image.GetImageBitmap();
-    if (!bitmap || (picture.HasGraphic() && bitmap->width() != picture.Height()))
+    if (!bitmap || (picture.HasGraphic() && bitmap->width() != ((turns & 1) ? picture.Height() : picture.Width())))
         std::abort();
     image.GetImageInfo();
     return 0;
