@@ -18,7 +18,7 @@ namespace {
 // bytes may declare millions of pixels: such pictures only slow the runs, as
 // their code is that of small ones. Pictures above the loader's own limit
 // still go in, to be refused.
-constexpr qint64 cPixelBudget = 512 * 512;
+constexpr qint64 cPixelBudget = 256 * 256;
 
 bool DecodableButLarge(const QByteArray& aBytes, const TGIFHeaderInfo& aGIF)
 {
