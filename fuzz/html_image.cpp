@@ -5,6 +5,7 @@
 //   byte 0: the loader; 0 to 2 a picture with no, intrinsic or lower-left
 //           transparency, 3 the plain graphic of a background
 //   then the picture's bytes
+#include "fuzz_gif_pixels.h"
 #include "html/image/gif_decoder.h"
 #include "html/image/ht_bitmap.h"
 #include "html/image/ht_image.h"
@@ -70,10 +71,12 @@ bool DecodableButLarge(QBuffer& aBuffer)
     qint64 pixels = 0;
     qint64 limit = ThtImageLoader::MaxImagePixels;
     if (data.startsWith("GIF") && data.size() >= 10) {
-        // The logical screen, which each frame of the strip fills.
+        // The images' own pixels, and the logical screen, which each frame
+        // of the strip fills.
         const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
-        pixels = qint64(b[6] | b[7] << 8) * (b[8] | b[9] << 8);
-        limit = TGif::MaxStripBytes / 3;
+        const qint64 screen = qint64(b[6] | b[7] << 8) * (b[8] | b[9] << 8);
+        pixels = std::max(qint64(GifDeclaredPixels(b, size_t(data.size()))), screen);
+        limit = TGif::MaxTotalPixels;
     } else {
         const QSize size = QImageReader(&aBuffer).size();
         aBuffer.seek(0);
