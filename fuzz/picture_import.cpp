@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImage>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,16 +23,23 @@ constexpr qint64 cPixelBudget = 256 * 256;
 
 bool DecodableButLarge(const QByteArray& aBytes, const TGIFHeaderInfo& aGIF)
 {
-    QSize size(aGIF.Width, aGIF.Height);
-    if (aGIF.FrameCount == 0) {
-        QBuffer buf;
-        buf.setData(aBytes);
-        buf.open(QIODevice::ReadOnly);
-        size = QImageReader(&buf).size();
-    }
+    // The reader's size; for a GIF the logical screen too, which a frame may
+    // be drawn larger than.
+    QBuffer buf;
+    buf.setData(aBytes);
+    buf.open(QIODevice::ReadOnly);
+    const QSize read = QImageReader(&buf).size();
+    const QSize size(std::max(read.width(), aGIF.Width), std::max(read.height(), aGIF.Height));
     const qint64 pixels = qint64(size.width()) * size.height();
     return pixels > cPixelBudget && size.width() <= 65535 && size.height() <= 65535 &&
            pixels * 4 <= qint64(TPicture::cAllocationLimitMB) * 1024 * 1024;
+}
+// A later GIF frame is decoded on its own, the header with its blocks, and
+// may declare a larger picture than the first.
+bool FrameDecodableButLarge(const QByteArray& aBytes, const TGIFHeaderInfo& aGIF, int aIndex)
+{
+    const auto [start, length] = aGIF.FrameRanges[aIndex];
+    return DecodableButLarge(aBytes.left(aGIF.HeaderSize) + aBytes.mid(start, length) + char(0x3B), aGIF);
 }
 } // namespace
 
@@ -58,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     TPicture picture;
     if (picture.LoadFromData(bytes))
         for (int i = 0; i < picture.FrameCount() && i < 8; ++i)
-            picture.Frame(i);
+            if (i == 0 || !FrameDecodableButLarge(bytes, info, i))
+                picture.Frame(i);
     // Each setter rebuilds the display bitmap: the turns come first, so the
     // picture is decoded once. The last byte chooses them.
     const uint8_t turns = aSize ? aData[aSize - 1] : 0;
