@@ -2,6 +2,8 @@
 // Random style sheets and style attributes: the readers must never crash;
 // the only error they may raise is the unterminated-comment parse error.
 // The sheet then styles a few nested elements through the cascade.
+//   byte 0: bit 0 quirks mode, bit 1 a linked sheet (else one in the page)
+//   byte 1: bit 0 a media query that holds
 #include "html/foundation/attributes.h"
 #include "html/foundation/html_symbols.h"
 #include "html/foundation/input_buffer.h"
@@ -15,12 +17,6 @@
 #include <cstdint>
 
 namespace {
-class TFuzzStyleList : public TStyleList
-{
-public:
-    void SetLinksActive(bool) override {}
-};
-
 class TFuzzDocument : public ThtStyleDocument
 {
 public:
@@ -45,7 +41,8 @@ std::unique_ptr<TProperties> StyleAttribute(const QString& Text, bool Quirks)
     return Props;
 }
 
-void Cascade(const QString& Text, bool Quirks)
+// One sheet per input, read the way the first bytes choose, then the cascade.
+void Cascade(const QString& Text, bool Quirks, bool FromLink, bool Media)
 {
     TFuzzDocument Doc(Quirks);
     Doc.StyleList.Initialize(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0xFF,
@@ -54,7 +51,8 @@ void Cascade(const QString& Text, bool Quirks)
     THtmlStyleTagParser P(Quirks);
     QChar C;
     try {
-        P.DoStyle(&Doc.StyleList, C, &Buf, QString(), QString(), true);
+        P.DoStyle(&Doc.StyleList, C, &Buf, FromLink ? QStringLiteral("C:\\help") : QStringLiteral("http://h/css/"),
+                  Media ? QStringLiteral("screen and (min-width: 1px)") : QString(), FromLink);
     } catch (const EParseError&) {
     }
     THtmlPropStack Stack(&Doc);
@@ -80,18 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         return 0;
     const QString Text = QString::fromUtf8(reinterpret_cast<const char*>(Data), int(Size));
     const bool Quirks = Size > 0 && (Data[0] & 1);
-    for (bool FromLink : {true, false}) {
-        TFuzzStyleList Styles;
-        Styles.SetUseQuirksMode(Quirks);
-        TBuffer Doc(Text, QStringLiteral("fuzz.css"), 1200);
-        THtmlStyleTagParser P(Quirks);
-        QChar C;
-        try {
-            P.DoStyle(&Styles, C, &Doc, FromLink ? QStringLiteral("C:\\help") : QStringLiteral("http://h/css/"),
-                      Size > 1 && (Data[1] & 1) ? QStringLiteral("screen and (min-width: 1px)") : QString(), FromLink);
-        } catch (const EParseError&) {
-        }
-    }
-    Cascade(Text, Quirks);
+    const bool FromLink = Size > 0 && (Data[0] & 2);
+    const bool Media = Size > 1 && (Data[1] & 1);
+    Cascade(Text, Quirks, FromLink, Media);
     return 0;
 }

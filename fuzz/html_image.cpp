@@ -2,6 +2,11 @@
 // Pictures of the help viewer from any bytes: every format branch of the
 // loader with each transparency, then what the document does with an image:
 // sizes, masks, tiling, stretched and unstretched drawing, printing, clones.
+//   byte 0: the loader; 0 to 2 a picture with no, intrinsic or lower-left
+//           transparency, 3 the plain graphic of a background
+//   then the picture's bytes
+#include "fuzz_gif_pixels.h"
+#include "html/image/gif_decoder.h"
 #include "html/image/ht_bitmap.h"
 #include "html/image/ht_image.h"
 #include "html/image/image_loader.h"
@@ -9,8 +14,10 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +30,9 @@ void Exercise(ThtImage& aImage)
     if (w < 0 || h < 0)
         __builtin_trap();
     // Drawing is linear in the picture's size; large ones only slow the runs.
-    if (qint64(w) * h > 256 * 256)
+    // A picture one pixel thin is first enlarged to up to 100 pixels across,
+    // so its long side counts too.
+    if (qint64(w) * h > 256 * 256 || std::max(w, h) > 1024)
         return;
     if (ThtBitmap* mask = aImage.Mask())
         (void)mask->Image().size();
@@ -52,6 +61,30 @@ void Exercise(ThtImage& aImage)
     }
 }
 
+// Pictures that the loader would decode although they are large: a few bytes
+// may declare millions of pixels, which only slow the runs, as their code is
+// that of small ones. Pictures above the loader's limits still go in, to be
+// refused.
+bool DecodableButLarge(QBuffer& aBuffer)
+{
+    const QByteArray& data = aBuffer.data();
+    qint64 pixels = 0;
+    qint64 limit = ThtImageLoader::MaxImagePixels;
+    if (data.startsWith("GIF") && data.size() >= 10) {
+        // The images' own pixels, and the logical screen, which each frame
+        // of the strip fills.
+        const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
+        const qint64 screen = qint64(b[6] | b[7] << 8) * (b[8] | b[9] << 8);
+        pixels = std::max(qint64(GifDeclaredPixels(b, size_t(data.size()))), screen);
+        limit = TGif::MaxTotalPixels;
+    } else {
+        const QSize size = QImageReader(&aBuffer).size();
+        aBuffer.seek(0);
+        pixels = qint64(size.width()) * size.height();
+    }
+    return pixels > 512 * 512 && pixels <= limit;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
@@ -66,21 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         return new QGuiApplication(argc, argv);
     }();
     (void)app;
-    if (aSize > 65536)
+    if (aSize < 1 || aSize > 65536)
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(aData), qsizetype(aSize));
-    for (const ThtImageTransparency tr :
-         {ThtImageTransparency::itrNone, ThtImageTransparency::itrIntrinsic, ThtImageTransparency::itrLLCorner}) {
-        QBuffer buf;
-        buf.setData(bytes);
-        buf.open(QIODevice::ReadOnly);
-        if (std::unique_ptr<ThtImage> image = LoadHtImage(&buf, tr))
-            Exercise(*image);
-    }
+    // One load per input: decoding is what each input pays for.
+    const uint8_t mode = aData[0] % 4;
     QBuffer buf;
-    buf.setData(bytes);
+    buf.setData(reinterpret_cast<const char*>(aData + 1), qsizetype(aSize - 1));
     buf.open(QIODevice::ReadOnly);
-    if (std::unique_ptr<TGraphic> g = SharedImageLoader()->LoadGraphicFromStream(&buf, ThtImageTransparency::itrNone)) {
+    if (DecodableButLarge(buf))
+        return 0;
+    if (mode < 3) {
+        static constexpr ThtImageTransparency kinds[] = {
+            ThtImageTransparency::itrNone, ThtImageTransparency::itrIntrinsic, ThtImageTransparency::itrLLCorner};
+        if (std::unique_ptr<ThtImage> image = LoadHtImage(&buf, kinds[mode]))
+            Exercise(*image);
+    } else if (std::unique_ptr<TGraphic> g =
+                   SharedImageLoader()->LoadGraphicFromStream(&buf, ThtImageTransparency::itrNone)) {
         ThtGraphicImage image(g.release());
         Exercise(image);
     }
