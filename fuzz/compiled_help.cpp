@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const QString file = dir.path() + QStringLiteral("/input.chm");
     {
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return 0;
         out.write(reinterpret_cast<const char*>(aData), qint64(aSize));
     }

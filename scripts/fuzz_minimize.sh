@@ -2,6 +2,8 @@
 # Refreshes the kept corpus fuzz/corpus/<name> of the given fuzz targets (all
 # when none is named) from what scripts/fuzz.sh found in build-fuzz/corpus:
 # libFuzzer's merge keeps only inputs that add coverage beyond the seeds.
+# Coverage here is which branches run, not how often: counting hits as well
+# keeps a file for every loop length and lets the corpus grow without end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-fuzz"
@@ -22,7 +24,7 @@ for n in "${targets[@]}"; do
   inputs=()
   [ -d "$kept" ] && inputs+=("$kept")
   [ -d "$found" ] && inputs+=("$found")
-  (cd "$build" && "$bin" -merge=1 -timeout=60 -rss_limit_mb=4096 "$work/merged" "${inputs[@]}") >"$work/log" 2>&1 ||
+  (cd "$build" && "$bin" -merge=1 -use_counters=0 -timeout=60 -rss_limit_mb=4096 "$work/merged" "${inputs[@]}") >"$work/log" 2>&1 ||
     { tail -20 "$work/log"; rm -rf "$work"; exit 1; }
   rm -rf "$kept"
   mkdir -p "$kept"

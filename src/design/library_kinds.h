@@ -70,10 +70,13 @@ void CreateMissingPages(TResourceLibrary& aLibrary, const TKindPair<TPage, K1, K
                         TAllowed aAllowed)
 {
     TUndoLockGuard lock;
-    for (int first = 0; first < aFirstCount; ++first)
-        for (int second = 0; second < aSecondCount; ++second)
-            if (aAllowed(K1(first), K2(second)) && !FindPage(aLibrary, aPair, K1(first), K2(second)))
-                aLibrary.AddToEnd(TPage::CreateManual(K1(first), K2(second)));
+    // A library of every kind gets hundreds of pages: sorting after each would cost more than the load.
+    aLibrary.AddSortingOnce([&] {
+        for (int first = 0; first < aFirstCount; ++first)
+            for (int second = 0; second < aSecondCount; ++second)
+                if (aAllowed(K1(first), K2(second)) && !FindPage(aLibrary, aPair, K1(first), K2(second)))
+                    aLibrary.AddToEnd(TPage::CreateManual(K1(first), K2(second)));
+    });
 }
 
 // Sorted by the first kind, then the second.

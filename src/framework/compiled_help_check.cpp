@@ -256,7 +256,8 @@ QString TChecker::CheckCompression()
 
 QString TChecker::Run()
 {
-    if (!fFile.open(QIODevice::ReadOnly))
+    // Every read seeks first: a read-ahead buffer would be filled and thrown away each time.
+    if (!fFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QStringLiteral("cannot be opened");
     fSize = quint64(fFile.size());
     const auto header = ReadAt(0, kFileHeaderV2Length);

@@ -136,10 +136,12 @@ int ExtractEntry(chmFile* aFile, chmUnitInfo* aInfo, void* aContext)
     if (!QDir().mkpath(folder))
         return CHM_ENUMERATOR_CONTINUE;
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written in whole blocks: a write buffer would only copy them once more.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return CHM_ENUMERATOR_CONTINUE;
-    QByteArray block(int(kBlockSize), Qt::Uninitialized);
     const qint64 length = qint64(aInfo->length);
+    // Most pages are a few KiB: a block sized for the largest entry would be paid for by each.
+    QByteArray block(int(qBound<qint64>(0, length, kBlockSize)), Qt::Uninitialized);
     qint64 done = 0;
     while (done < length) {
         if (context->Written >= kMaxUnpackedBytes) {

@@ -150,8 +150,10 @@ TResourceColorList* TResourceColorList::CreateManualEx(TItem* aOwner)
     TUndoLockGuard lock;
     auto* list = TItem::CreateManual<TResourceColorList>();
     list->SetOwner(aOwner);
-    for (TColor c : {clNone, TColor(0xFFFFFF), TColor(0x000000), TColor(0x0000FF), TColor(0x00FF00), TColor(0xFF0000)})
-        list->AddToEnd(TResourceColor::CreateManual(c));
+    list->AddSortingOnce([list] {
+        for (TColor c : {clNone, TColor(0xFFFFFF), TColor(0x000000), TColor(0x0000FF), TColor(0x00FF00), TColor(0xFF0000)})
+            list->AddToEnd(TResourceColor::CreateManual(c));
+    });
     return list;
 }
 

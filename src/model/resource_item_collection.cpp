@@ -442,10 +442,15 @@ void TResourceItemList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
         childClass = &TResourceItem::staticMetaObject;
     const TJSONValue items = aJSON.Get("Items");
     fList.reserve(fList.size() + qsizetype(items.ElementCount()));
+    AddSortingOnce([&] { LoadItems(items, aLoader, childClass); });
+}
+
+void TResourceItemList::AddSortingOnce(const std::function<void()>& aAdd)
+{
     const bool wasLoading = fLoadingItems;
     fLoadingItems = true;
     try {
-        LoadItems(items, aLoader, childClass);
+        aAdd();
     } catch (...) {
         fLoadingItems = wasLoading;
         CheckSort();
@@ -491,10 +496,11 @@ void TResourceItemList::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* a
 {
     if (auto* source = dynamic_cast<TResourceItemList*>(aSource)) {
         DestroyAll();
-        for (TResourceItem* item : source->fList)
-            if (TResourceItem* copy = item->CloneItem(aFlags, aCloneList))
-                AddToEnd(copy);
-        CheckSort();
+        AddSortingOnce([&] {
+            for (TResourceItem* item : source->fList)
+                if (TResourceItem* copy = item->CloneItem(aFlags, aCloneList))
+                    AddToEnd(copy);
+        });
     }
     TResourceItemCollection::Assign(aSource, aFlags, aCloneList);
 }

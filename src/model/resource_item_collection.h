@@ -4,6 +4,8 @@
 #include "model/resource_item.h"
 #include <QList>
 
+#include <functional>
+
 class QRect;
 class QPainter;
 
@@ -98,6 +100,10 @@ public:
     void SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const override;
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
 
+    // Runs aAdd, which adds entries; a sorted list sorts once afterwards
+    // instead of after each entry (also when aAdd throws).
+    void AddSortingOnce(const std::function<void()>& aAdd);
+
     // Virtual operations of owning lists.
     virtual void DrawListViewItem(QObject* aControl, QPainter* aPainter, TResourceItem* aItem, const QRect& aRect, bool aSelected, bool aHot);
     virtual void ListViewMouseDown(QObject* aControl, int aButton, int aShift, const QPoint& aPoint);
@@ -111,7 +117,6 @@ private:
     // The entries of a file's "Items" array, each added at the end.
     void LoadItems(const TJSONValue& aItems, TReferenceLoader* aLoader, const QMetaObject* aChildClass);
 
-    // True while LoadFromJSON adds the entries of a file: a sorted list sorts
-    // once after the last one instead of after each.
+    // True inside AddSortingOnce.
     bool fLoadingItems = false;
 };

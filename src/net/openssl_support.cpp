@@ -71,6 +71,11 @@ QString OpenSslErrorStackText(bool aAllErrors)
     return text;
 }
 
+TSslErrorQueueCleaner::~TSslErrorQueueCleaner()
+{
+    ERR_clear_error();
+}
+
 void RaiseOpenSslError(TExceptClass aClass, bool aAllErrors, const QString& aMessage)
 {
     const QString errors = OpenSslErrorStackText(aAllErrors);

@@ -46,6 +46,19 @@ inline int SslErrorReason(unsigned long aCode) { return int(aCode & 0xFFF); }
 // Raises aClass with CR LF + message + CR LF + the queued error text(s) + CR LF.
 [[noreturn]] void RaiseOpenSslError(TExceptClass aClass, bool aAllErrors, const QString& aMessage);
 
+// Empties the thread's error queue when it goes out of scope. A certificate
+// load reports its failure itself (in its text or exception); what OpenSSL
+// queued on the way would otherwise be taken for the cause of the next,
+// unrelated failure.
+class TSslErrorQueueCleaner
+{
+public:
+    TSslErrorQueueCleaner() = default;
+    TSslErrorQueueCleaner(const TSslErrorQueueCleaner&) = delete;
+    TSslErrorQueueCleaner& operator=(const TSslErrorQueueCleaner&) = delete;
+    ~TSslErrorQueueCleaner();
+};
+
 EVP_PKEY* EVP_PKEY_up_ref_ret(EVP_PKEY* aKey);
 template <typename F>
 auto CallOpenSslFunction(F aFunction)

@@ -6,6 +6,7 @@
 #include "platform/code_pages.h"
 #include "net/openssl_loader.h"
 #include "net/openssl_ptr.h"
+#include "net/openssl_support.h"
 
 #include <QFileInfo>
 
@@ -214,6 +215,7 @@ void TX509Base::CheckKeyMatches(const QString& aSuffix) const
 void TX509Base::ReadFromAStr(const QByteArray& PemStr, TCertReadOpt IncludePKey, TCertReadOpt IncludeInters,
                              const QString& Password, QString& Errs)
 {
+    const TSslErrorQueueCleaner cleaner;
     Errs.clear();
     InitializeSsl();
     if (!PemStr.contains("-----BEGIN ")) {
@@ -302,6 +304,7 @@ void TX509Base::LoadFromPemFile(const QString& FileName, bool IncludePrivateKey,
 void TX509Base::LoadFromP12Buffer(const void* ABuffer, uint32_t ABufferSize, TCertReadOpt IncludePKey,
                                   TCertReadOpt IncludeInters, const QString& Password)
 {
+    const TSslErrorQueueCleaner cleaner;
     InitializeSsl();
     TP12Ptr p12;
     {
@@ -382,6 +385,7 @@ void TX509Base::LoadFromP7BFile(const QString& FileName, TCertReadOpt IncludeInt
 
 void TX509Base::LoadFromP7BBuffer(const QByteArray& aBytes, TCertReadOpt IncludeInters, const QString& aName)
 {
+    const TSslErrorQueueCleaner cleaner;
     InitializeSsl();
     if (aBytes.isEmpty())
         Fail(QStringLiteral("Certificate file is empty, ") + aName);

@@ -7,6 +7,7 @@
 #include "net/net_types.h"
 #include "net/net_utils_address.h"
 #include "net/openssl_ptr.h"
+#include "net/openssl_support.h"
 #include "net/x509_list.h"
 
 #include <QDate>
@@ -464,7 +465,12 @@ QString TX509Base::KeyDescription(const EVP_PKEY* aKey)
     return text;
 }
 
-QString TX509Base::KeyInfo() const { return FX509 ? KeyDescription(X509_get0_pubkey(FX509)) : QString(); }
+QString TX509Base::KeyInfo() const
+{
+    // A key OpenSSL cannot decode is described as none; its decode error must not outlive the call.
+    const TSslErrorQueueCleaner cleaner;
+    return FX509 ? KeyDescription(X509_get0_pubkey(FX509)) : QString();
+}
 QString TX509Base::PrivateKeyInfo() const { return KeyDescription(FPrivateKey); }
 QString TX509Base::VerifyErrMsg() const { return FX509 ? VerifyErrorText(FVerifyResult) : QString(); }
 QString TX509Base::FirstVerifyErrMsg() const { return FX509 ? VerifyErrorText(FFirstVerifyResult) : QString(); }

@@ -2,6 +2,7 @@
 
 #include "net/net_utils.h"
 #include "net/openssl_ptr.h"
+#include "net/openssl_support.h"
 
 #include <QFileInfo>
 
@@ -276,6 +277,7 @@ int TX509List::LoadAllFromP12TB(const QByteArray& Certs, QString& Errs)
 
 int TX509List::LoadAllFromTB(const QByteArray& Certs, QString& Errs)
 {
+    const TSslErrorQueueCleaner cleaner;
     const qsizetype begin = Certs.indexOf("-----BEGIN ");
     if (begin >= 0 && begin < 999)
         return LoadAllFromPemTB(Certs, Errs);

@@ -13,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -187,6 +188,44 @@ TEST(X509Load, Pkcs12Passwords)
     const QByteArray garbage(100, 'q');
     const QString text = Thrown([&] { cert.LoadFromP12Buffer(garbage.constData(), 100, croNo, croNo, QString()); });
     EXPECT_TRUE(text.startsWith(QStringLiteral("\r\nError reading PKCS12 certificates from buffer - "))) << text.toStdString();
+}
+
+// A failed load reports in its own text; what OpenSSL queued on the way must
+// not be left for the next failure to be taken for its cause.
+TEST(X509Load, FailedLoadsLeaveNoErrorBehind)
+{
+    LoadOpenSsl();
+    const QByteArray p12 = FileBytes(Fixture("cas.p12"));
+    const QByteArray p7b = FileBytes(Fixture("chain.p7b"));
+    ASSERT_FALSE(p12.isEmpty());
+    ASSERT_FALSE(p7b.isEmpty());
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Load;
+    } cases[] = {
+        {"cut PKCS#12", [&] {
+             TX509Base cert(nullptr);
+             const QByteArray cut = p12.left(p12.size() / 2);
+             cert.LoadFromP12Buffer(cut.constData(), uint32_t(cut.size()), croTry, croTry, QStringLiteral("x"));
+         }},
+        {"cut PKCS#7", [&] { TX509Base(nullptr).LoadFromP7BBuffer(p7b.left(p7b.size() / 2), croTry, QStringLiteral("x.p7b")); }},
+        {"cut bundle", [&] {
+             TX509List list(nullptr);
+             QString errs;
+             list.LoadAllFromTB(p12.left(p12.size() / 2), errs);
+             EXPECT_FALSE(errs.isEmpty());
+         }},
+    };
+    for (const auto& c : cases) {
+        ERR_clear_error();
+        try {
+            c.Load();
+        } catch (const EVeskError&) {
+        }
+        EXPECT_EQ(ERR_peek_error(), 0u) << c.Name;
+    }
+    UnloadOpenSsl();
 }
 
 TEST(X509Load, LegacyPkcs12NeedsTheLegacyProvider)
