@@ -9,10 +9,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -60,6 +62,50 @@ int32_t Advance(const QFontMetricsF& M, const char16_t* Text, int32_t Count)
     if (Count <= 0)
         return 0;
     return int32_t(std::lround(M.horizontalAdvance(View(Text, Count))));
+}
+
+// Whole widths of short texts (words, mostly) by font and device: a page
+// measures the same words again and again, and shaping is the cost.
+struct TWidthKey
+{
+    QString Name;
+    int32_t Height, Style, CharExtra, DpiX, DpiY;
+    QString Text;
+    bool operator==(const TWidthKey& K) const
+    {
+        return Height == K.Height && Style == K.Style && CharExtra == K.CharExtra && DpiX == K.DpiX &&
+               DpiY == K.DpiY && Text == K.Text && Name == K.Name;
+    }
+};
+
+struct TWidthKeyHash
+{
+    size_t operator()(const TWidthKey& K) const
+    {
+        return qHashMulti(0, K.Text, K.Name, K.Height, K.Style, K.CharExtra, K.DpiX, K.DpiY);
+    }
+};
+
+constexpr int32_t cCachedTextMax = 48;
+constexpr size_t cCachedWidthsMax = 1 << 16;
+
+int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
+{
+    if (Count > cCachedTextMax)
+        return Advance(Metrics(Canvas, Font), Text, Count);
+    thread_local std::unordered_map<TWidthKey, int32_t, TWidthKeyHash> Widths;
+    const QPaintDevice* D = Canvas ? Canvas->device() : nullptr;
+    // The text is only borrowed for the look-up.
+    TWidthKey Key{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, D ? D->logicalDpiX() : -1,
+                  D ? D->logicalDpiY() : -1, View(Text, Count)};
+    if (const auto It = Widths.find(Key); It != Widths.end())
+        return It->second;
+    const int32_t W = Advance(Metrics(Canvas, Font), Text, Count);
+    if (Widths.size() >= cCachedWidthsMax)
+        Widths.clear();
+    Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
+    Widths.emplace(std::move(Key), W);
+    return W;
 }
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
@@ -128,7 +174,7 @@ QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, i
         for (int32_t X : Widths)
             W += X;
     } else
-        W = Advance(Metrics(Canvas, Font), Text, Count);
+        W = CachedAdvance(Canvas, Font, Text, Count);
     return QSize(W, CellHeight(Font));
 }
 
