@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -132,7 +133,7 @@ int32_t SearchFit(const QFontMetricsF& M, const char16_t* Text, int32_t Max, int
         Probe = int32_t(std::min<int64_t>(int64_t(Lo) + Step, Max + 1));
         if (Probe > Max)
             Probe = Max == Lo ? Hi : Max;
-        Step *= 2;
+        Step = std::min(Step, INT32_MAX / 2) * 2;
     }
     while (Hi - Lo > 1) {
         const int32_t Mid = Lo + (Hi - Lo) / 2;
