@@ -11,6 +11,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -128,15 +129,18 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
         {false, false, true, true, false}, {true, false, true, true, false}, {true, true, true, false, false},
         {false, true, true, true, false}, {true, true, true, true, false},
     };
-    for (const TK& K : cKeys)
-        if (!(K.NotH && H))
-            ApplyRulesWithKey(Key(K.T, K.C, K.I, K.P), false);
+    // Each key serves both the plain and the descendant rules.
+    QString Keys[std::size(cKeys)];
+    for (size_t N = 0; N < std::size(cKeys); ++N)
+        if (const TK& K = cKeys[N]; !(K.NotH && H)) {
+            Keys[N] = Key(K.T, K.C, K.I, K.P);
+            ApplyRulesWithKey(Keys[N], false);
+        }
 
     if (!H)
-        ApplyDescendantRules(Key(true, false, false, false));
-    for (const TK& K : cKeys)
-        if (!(K.NotH && H))
-            ApplyDescendantRules(Key(K.T, K.C, K.I, K.P));
+        ApplyDescendantRules(Tag);
+    for (const QString& K : Keys)
+        ApplyDescendantRules(K);
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
