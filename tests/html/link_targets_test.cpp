@@ -69,6 +69,44 @@ TEST(UrlTarget, SetLastReachesTheLinksTrailingRuns)
     EXPECT_EQ(T.Last(), 3);
 }
 
+// A referring list (the link list) finds its items through an index: it
+// must give the same places as a scan after removals, deletions, a
+// duplicate and a clear.
+TEST(FontObjList, ReferringListFindsItemsAfterRemovals)
+{
+    std::vector<std::unique_ptr<TFontObjBase>> Runs;
+    for (int I = 0; I < 6; ++I)
+        Runs.push_back(std::make_unique<TFontObjBase>());
+    TFontObjBaseList List(false);
+    for (int I = 0; I < 5; ++I)
+        EXPECT_EQ(List.Add(Runs[size_t(I)].get()), I);
+    auto Places = [&] {
+        std::vector<int> P;
+        for (const auto& R : Runs)
+            P.push_back(List.IndexOf(R.get()));
+        return P;
+    };
+    EXPECT_EQ(Places(), (std::vector<int>{0, 1, 2, 3, 4, -1}));
+    EXPECT_EQ(List.Remove(Runs[1].get()), 1);
+    EXPECT_EQ(List.Remove(Runs[1].get()), -1);
+    EXPECT_EQ(Places(), (std::vector<int>{0, -1, 1, 2, 3, -1}));
+    List.Delete(2);  // Runs[3]; the list does not own it
+    EXPECT_EQ(Places(), (std::vector<int>{0, -1, 1, -1, 2, -1}));
+    List.Add(Runs[1].get());
+    List.Add(Runs[5].get());
+    EXPECT_EQ(Places(), (std::vector<int>{0, 3, 1, -1, 2, 4}));
+    // A second entry of an item: the first one is its place, as a scan finds.
+    List.Add(Runs[2].get());
+    EXPECT_EQ(List.IndexOf(Runs[2].get()), 1);
+    EXPECT_EQ(List.Remove(Runs[2].get()), 1);
+    EXPECT_EQ(List.IndexOf(Runs[2].get()), 4);
+    EXPECT_EQ(Places(), (std::vector<int>{0, 2, 4, -1, 1, 3}));
+    List.Clear();
+    EXPECT_EQ(Places(), (std::vector<int>(6, -1)));
+    List.Add(Runs[4].get());
+    EXPECT_EQ(Places(), (std::vector<int>{-1, -1, -1, -1, 0, -1}));
+}
+
 std::unique_ptr<TAttributeList> Area(std::initializer_list<std::pair<TAttrSymb, const char*>> Items)
 {
     auto L = std::make_unique<TAttributeList>();

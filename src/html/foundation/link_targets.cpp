@@ -3,6 +3,8 @@
 #include "html/foundation/attributes.h"
 #include "platform/vesk_error.h"
 
+#include <algorithm>
+
 namespace {
 // Main thread only, like the rest of the document code.
 uint32_t GLinkCounter = 10;
@@ -76,12 +78,27 @@ int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 
 int TFontObjBaseList::Add(TFontObjBase* Item)
 {
+    if (Indexed()) {
+        if (FNumberOf.emplace(Item, FNextNumber).second) {
+            FAddedAs.push_back(FNextNumber++);
+        } else {
+            FUnindexed = true;
+            FAddedAs.clear();
+            FNumberOf.clear();
+        }
+    }
     FItems.push_back(Item);
     return Count() - 1;
 }
 
 int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
 {
+    if (Indexed()) {
+        const auto It = FNumberOf.find(Item);
+        if (It == FNumberOf.end())
+            return -1;
+        return int(std::lower_bound(FAddedAs.begin(), FAddedAs.end(), It->second) - FAddedAs.begin());
+    }
     for (size_t I = 0; I < FItems.size(); ++I)
         if (FItems[I] == Item)
             return int(I);
@@ -92,6 +109,10 @@ void TFontObjBaseList::Delete(int Index)
 {
     TFontObjBase* Item = FItems[size_t(Index)];
     FItems.erase(FItems.begin() + Index);
+    if (Indexed()) {
+        FNumberOf.erase(Item);
+        FAddedAs.erase(FAddedAs.begin() + Index);
+    }
     if (FOwnsObjects)
         delete Item;
 }
@@ -99,8 +120,13 @@ void TFontObjBaseList::Delete(int Index)
 int TFontObjBaseList::Remove(const TFontObjBase* Item)
 {
     const int I = IndexOf(Item);
-    if (I >= 0)
+    if (I >= 0) {
         FItems.erase(FItems.begin() + I);
+        if (Indexed()) {
+            FNumberOf.erase(Item);
+            FAddedAs.erase(FAddedAs.begin() + I);
+        }
+    }
     return I;
 }
 
@@ -109,6 +135,9 @@ void TFontObjBaseList::Clear()
     // Taken out first so that a run's destructor never sees a half-freed list.
     std::vector<TFontObjBase*> Items;
     Items.swap(FItems);
+    FAddedAs.clear();
+    FNumberOf.clear();
+    FUnindexed = false;
     if (FOwnsObjects)
         for (TFontObjBase* Item : Items)
             delete Item;

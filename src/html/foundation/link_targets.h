@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TAttributeList;
@@ -81,6 +82,16 @@ public:
     void Clear();
 
 private:
+    bool Indexed() const { return !FOwnsObjects && !FUnindexed; }
+
     std::vector<TFontObjBase*> FItems;
     bool FOwnsObjects;
+    // A list that refers to runs (the document's link list) is asked for a
+    // run's place once per run: each item keeps the number it was added
+    // under, the numbers rise along FItems, so a place is found by halves.
+    // An item added twice turns this off (the plain scan finds the first).
+    std::vector<uint64_t> FAddedAs;
+    std::unordered_map<const TFontObjBase*, uint64_t> FNumberOf;
+    uint64_t FNextNumber = 0;
+    bool FUnindexed = false;
 };

@@ -78,6 +78,8 @@ ThtDocument::ThtDocument(const ThtDocument& T)
 ThtDocument::~ThtDocument()
 {
     // Sections first: they unregister from lists the document still holds.
+    // The link list goes before them, so it is not searched once per run.
+    Links.LinkList().Clear();
     TSectionBaseList::Clear();
     ClearForms();
     FTimer.reset();
@@ -120,6 +122,7 @@ void ThtDocument::Clear()
         FStyles->SetUseQuirksMode(FUseQuirksMode);
     }
     FTabOrderList.clear();
+    Links.LinkList().Clear();
     TSectionBaseList::Clear();
     HasPositionedBlocks = false;
     ClearForms();

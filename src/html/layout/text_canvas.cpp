@@ -9,10 +9,13 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -62,21 +65,84 @@ int32_t Advance(const QFontMetricsF& M, const char16_t* Text, int32_t Count)
     return int32_t(std::lround(M.horizontalAdvance(View(Text, Count))));
 }
 
+// Whole widths of short texts (words, mostly) by font and device: a page
+// measures the same words again and again, and shaping is the cost.
+struct TWidthKey
+{
+    QString Name;
+    int32_t Height, Style, CharExtra, DpiX, DpiY;
+    QString Text;
+    bool operator==(const TWidthKey& K) const
+    {
+        return Height == K.Height && Style == K.Style && CharExtra == K.CharExtra && DpiX == K.DpiX &&
+               DpiY == K.DpiY && Text == K.Text && Name == K.Name;
+    }
+};
+
+struct TWidthKeyHash
+{
+    size_t operator()(const TWidthKey& K) const
+    {
+        return qHashMulti(0, K.Text, K.Name, K.Height, K.Style, K.CharExtra, K.DpiX, K.DpiY);
+    }
+};
+
+constexpr int32_t cCachedTextMax = 48;
+constexpr size_t cCachedWidthsMax = 1 << 16;
+
+int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
+{
+    if (Count > cCachedTextMax)
+        return Advance(Metrics(Canvas, Font), Text, Count);
+    thread_local std::unordered_map<TWidthKey, int32_t, TWidthKeyHash> Widths;
+    const QPaintDevice* D = Canvas ? Canvas->device() : nullptr;
+    // The text is only borrowed for the look-up.
+    TWidthKey Key{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, D ? D->logicalDpiX() : -1,
+                  D ? D->logicalDpiY() : -1, View(Text, Count)};
+    if (const auto It = Widths.find(Key); It != Widths.end())
+        return It->second;
+    const int32_t W = Advance(Metrics(Canvas, Font), Text, Count);
+    if (Widths.size() >= cCachedWidthsMax)
+        Widths.clear();
+    Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
+    Widths.emplace(std::move(Key), W);
+    return W;
+}
+
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 
-// The largest N <= Max whose prefix width is at most Width.
+// The largest N <= Max whose prefix width is at most Width. Each probe
+// shapes its whole prefix and a line is short beside the text left in a
+// section: the probes start at a guess from the average character width,
+// grow from there, and then halve between the last fit and the first miss.
 int32_t SearchFit(const QFontMetricsF& M, const char16_t* Text, int32_t Max, int32_t Width, int32_t& FitWidth)
 {
-    int32_t Lo = 0, Hi = Max;
+    int32_t Lo = 0, Hi = Max + 1;  // prefix Lo fits; prefix Hi does not (or is past the end)
     FitWidth = 0;
-    while (Lo < Hi) {
-        const int32_t Mid = Lo + (Hi - Lo + 1) / 2;
+    const double Average = M.averageCharWidth();
+    int32_t Probe = Average > 0 ? int32_t(std::min<double>(Max, std::max(1.0, Width / Average))) : Max;
+    int32_t Step = std::max(4, Probe / 4);
+    while (Probe < Hi) {
+        const int32_t W = Advance(M, Text, Probe);
+        if (W > Width) {
+            Hi = Probe;
+            break;
+        }
+        Lo = Probe;
+        FitWidth = W;
+        Probe = int32_t(std::min<int64_t>(int64_t(Lo) + Step, Max + 1));
+        if (Probe > Max)
+            Probe = Max == Lo ? Hi : Max;
+        Step = std::min(Step, INT32_MAX / 2) * 2;
+    }
+    while (Hi - Lo > 1) {
+        const int32_t Mid = Lo + (Hi - Lo) / 2;
         const int32_t W = Advance(M, Text, Mid);
         if (W <= Width) {
             Lo = Mid;
             FitWidth = W;
         } else
-            Hi = Mid - 1;
+            Hi = Mid;
     }
     return Lo;
 }
@@ -128,7 +194,7 @@ QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, i
         for (int32_t X : Widths)
             W += X;
     } else
-        W = Advance(Metrics(Canvas, Font), Text, Count);
+        W = CachedAdvance(Canvas, Font, Text, Count);
     return QSize(W, CellHeight(Font));
 }
 
@@ -149,15 +215,7 @@ int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t*
         while (Fit < Max && FitWidth + Widths[size_t(Fit)] <= Width)
             FitWidth += Widths[size_t(Fit++)];
     } else {
-        const QFontMetricsF M = Metrics(Canvas, Font);
-        // Characters are at least a pixel wide as a rule: try the first Width
-        // of them before measuring a long run whole.
-        if (Width < Max) {
-            Fit = SearchFit(M, Text, Width, Width, FitWidth);
-            if (Fit == Width)
-                Fit = SearchFit(M, Text, Max, Width, FitWidth);
-        } else
-            Fit = SearchFit(M, Text, Max, Width, FitWidth);
+        Fit = SearchFit(Metrics(Canvas, Font), Text, Max, Width, FitWidth);
     }
     if (Fit > 0 && Fit < Max && IsHighSurrogate(Text[Fit - 1])) {
         --Fit;

@@ -11,6 +11,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -128,15 +129,18 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
         {false, false, true, true, false}, {true, false, true, true, false}, {true, true, true, false, false},
         {false, true, true, true, false}, {true, true, true, true, false},
     };
-    for (const TK& K : cKeys)
-        if (!(K.NotH && H))
-            ApplyRulesWithKey(Key(K.T, K.C, K.I, K.P), false);
+    // Each key serves both the plain and the descendant rules.
+    QString Keys[std::size(cKeys)];
+    for (size_t N = 0; N < std::size(cKeys); ++N)
+        if (const TK& K = cKeys[N]; !(K.NotH && H)) {
+            Keys[N] = Key(K.T, K.C, K.I, K.P);
+            ApplyRulesWithKey(Keys[N], false);
+        }
 
     if (!H)
-        ApplyDescendantRules(Key(true, false, false, false));
-    for (const TK& K : cKeys)
-        if (!(K.NotH && H))
-            ApplyDescendantRules(Key(K.T, K.C, K.I, K.P));
+        ApplyDescendantRules(Tag);
+    for (const QString& K : Keys)
+        ApplyDescendantRules(K);
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
@@ -186,7 +190,7 @@ bool TCascadePass::FitsAncestor(const TSelectorPart& Part, const TProperties& E)
 
 bool TCascadePass::MatchDescendantRule(const QString& AKey, const TProperties& Rule)
 {
-    const std::vector<TSelectorPart> Parts = ParseSelectorKey(AKey);
+    const std::vector<TSelectorPart>& Parts = Styles.SelectorParts(AKey);
     if (Parts.empty())
         return false;
     const TSelectorPart& P1 = Parts[0];
@@ -278,12 +282,32 @@ QStringList SplitClasses(const QString& Text)
     return L;
 }
 
+namespace {
+
+// Calls F on each "."-separated class of Text (an empty text is one empty
+// class, as split gives) until F returns false.
+template <typename F>
+bool AllClasses(QStringView Text, F&& Fn)
+{
+    for (qsizetype From = 0;;) {
+        qsizetype Dot = Text.indexOf(u'.', From);
+        if (Dot < 0)
+            Dot = Text.size();
+        if (!Fn(Text.sliced(From, Dot - From)))
+            return false;
+        if (Dot == Text.size())
+            return true;
+        From = Dot + 1;
+    }
+}
+
+} // namespace
+
+// Runs for every ancestor an element's descendant rules look at: no lists.
 bool ClassesIncluded(const QString& Part, const QString& Element)
 {
-    const QStringList P = SplitClasses(Part);
-    const QStringList E = SplitClasses(Element);
-    return std::all_of(P.begin(), P.end(), [&](const QString& C) {
-        return std::binary_search(E.begin(), E.end(), C);
+    return AllClasses(Part, [&](QStringView C) {
+        return !AllClasses(Element, [&](QStringView E) { return E != C; });
     });
 }
 

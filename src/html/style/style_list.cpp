@@ -18,7 +18,16 @@ void TStyleList::Clear()
 {
     FDefProp = nullptr;
     FRules.clear();
+    FSelectorParts.clear();
     SeqNo = 10;
+}
+
+const std::vector<TSelectorPart>& TStyleList::SelectorParts(const QString& Key) const
+{
+    auto It = FSelectorParts.find(Key);
+    if (It == FSelectorParts.end())
+        It = FSelectorParts.emplace(Key, ParseSelectorKey(Key)).first;
+    return It->second;
 }
 
 TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)

@@ -3,11 +3,13 @@
 // from its selector, sorted without regard to letter case.
 
 #include "html/style/ht_globals.h"
+#include "html/style/style_selectors.h"
 
 #include <QString>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 class TProperties;
 enum ThtPropertyIndex : uint8_t;
@@ -78,6 +80,9 @@ public:
     const_iterator end() const { return FRules.end(); }
     // The first rule whose key is not below Key (for prefix scans).
     const_iterator LowerBound(const QString& Key) const { return FRules.lower_bound(Key); }
+    // The parts of a descendant rule's key, read once per key: every element
+    // of a page matches its ancestors against the same few rules.
+    const std::vector<TSelectorPart>& SelectorParts(const QString& Key) const;
 
     TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
@@ -97,4 +102,5 @@ protected:
     double FDefFontSizeInPt = 12;
     int32_t FPixelsPerInch = 96;
     bool FUseQuirksMode = false;
+    mutable std::unordered_map<QString, std::vector<TSelectorPart>> FSelectorParts;
 };

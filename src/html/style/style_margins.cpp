@@ -24,6 +24,9 @@ bool IsInteger(const QVariant& V)
 
 int32_t IntOf(const QVariant& V)
 {
+    // Nearly every stored number is an int; the general conversion is slow.
+    if (V.typeId() == QMetaType::Int)
+        return *static_cast<const int*>(V.constData());
     return int32_t(std::clamp<qlonglong>(V.toLongLong(), INT32_MIN, INT32_MAX));
 }
 
