@@ -121,6 +121,7 @@ void ThtDocument::Clear()
     }
     FTabOrderList.clear();
     TSectionBaseList::Clear();
+    FPropertiesPool.Clear();
     HasPositionedBlocks = false;
     ClearForms();
 }
