@@ -86,7 +86,30 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
     return !Source.TheFont || !Shared.TheFont || SameFont(*Source.TheFont, *Shared.TheFont);
 }
 
+bool SameMargins(const ThtVMarginArray& A, const ThtVMarginArray& B)
+{
+    for (size_t I = 0; I < A.size(); ++I)
+        if (!SameValue(A[I], B[I]))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+TSharedVMargins::TSharedVMargins()
+{
+    // One empty array for all boxes without a style; the static reference
+    // keeps it shared, so that a write copies it.
+    static const std::shared_ptr<ThtVMarginArray> cEmpty = std::make_shared<ThtVMarginArray>();
+    FArray = cEmpty;
+}
+
+ThtVMarginArray& TSharedVMargins::Edit()
+{
+    if (FArray.use_count() != 1)
+        FArray = std::make_shared<ThtVMarginArray>(*FArray);
+    return *FArray;
+}
 
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
 {
@@ -99,4 +122,18 @@ std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
     P->GetFont();
     FSets.emplace(H, P);
     return P;
+}
+
+TSharedVMargins TPropertiesPool::Share(const TSharedVMargins& Source)
+{
+    size_t H = 0;
+    for (const QVariant& V : Source.Get())
+        H = Mix(H, HashOf(V));
+    const auto Range = FMargins.equal_range(H);
+    for (auto It = Range.first; It != Range.second; ++It)
+        if (SameMargins(Source.Get(), *It->second))
+            return TSharedVMargins(It->second);
+    auto A = std::make_shared<ThtVMarginArray>(Source.Get());
+    FMargins.emplace(H, A);
+    return TSharedVMargins(A);
 }
