@@ -578,20 +578,20 @@ TEST_F(BlockBox, TableBlocksKeepTheirMarginsAndTakeSilverBordersInQuirksMode)
 // changes its own values gets an array of its own and leaves the others'.
 TEST_F(BlockBox, BlocksOfTheSameStyleShareTheirSpecifiedValues)
 {
-    TBlock* A = Add(nullptr, TElemSymb::PSy, {{MarginTop, Px(12)}});
-    TBlock* B = Add(nullptr, TElemSymb::PSy, {{MarginTop, Px(12)}});
-    TBlock* C = Add(nullptr, TElemSymb::PSy, {{MarginTop, Px(13)}});
+    TBlock* A = Add(nullptr, TElemSymb::PSy, {{MarginLeft, Px(12)}});
+    TBlock* B = Add(nullptr, TElemSymb::PSy, {{MarginLeft, Px(12)}});
+    TBlock* C = Add(nullptr, TElemSymb::PSy, {{MarginLeft, Px(13)}});
     EXPECT_EQ(&A->MargArrayO.Get(), &B->MargArrayO.Get());
     EXPECT_NE(&A->MargArrayO.Get(), &C->MargArrayO.Get());
-    B->MargArrayO[MarginTop - cMarginFirst] = Px(40);
+    B->MargArrayO[MarginLeft - cMarginFirst] = Px(40);
     EXPECT_NE(&A->MargArrayO.Get(), &B->MargArrayO.Get());
-    EXPECT_EQ(std::as_const(A->MargArrayO)[MarginTop - cMarginFirst], Px(12));
-    EXPECT_EQ(std::as_const(B->MargArrayO)[MarginTop - cMarginFirst], Px(40));
+    EXPECT_EQ(std::as_const(A->MargArrayO)[MarginLeft - cMarginFirst], Px(12));
+    EXPECT_EQ(std::as_const(B->MargArrayO)[MarginLeft - cMarginFirst], Px(40));
     int32_t AutoCount = 0;
     A->ConvertMargins(100, 0, AutoCount);
     B->ConvertMargins(100, 0, AutoCount);
-    EXPECT_EQ(A->MarginTop(), 12);
-    EXPECT_EQ(B->MarginTop(), 40);
+    EXPECT_EQ(A->Marg(MarginLeft), 12);
+    EXPECT_EQ(B->Marg(MarginLeft), 40);
 }
 
 TEST_F(BlockBox, FailingContentLeavesTheIndentManagerAsItWas)
