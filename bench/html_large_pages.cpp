@@ -56,14 +56,15 @@ void ResetPeak()
         F.write("5");
 }
 
-double PaintSlice(THtmlPane& aPane, int aY)
+// aImage is the caller's 800 x 2,000 canvas, made once before the memory
+// baseline: it is the same for every page and no part of what a page adds.
+double PaintSlice(THtmlPane& aPane, QImage& aImage, int aY)
 {
     aPane.ScrollTo(aY);
-    QImage Image(kWidth, kSlice, QImage::Format_RGB32);
     QElapsedTimer T;
     T.start();
     {
-        QPainter Canvas(&Image);
+        QPainter Canvas(&aImage);
         aPane.PaintDocument(Canvas, QRect(0, 0, kWidth, kSlice));
     }
     return T.nsecsElapsed() / 1e6;
@@ -76,7 +77,8 @@ int RunPage(const QString& aFile)
     Pane.resize(kWidth, kSlice);
     Pane.show();
     Pane.LoadFromString(QStringLiteral("<p>warm-up</p>"));
-    PaintSlice(Pane, 0);
+    QImage Image(kWidth, kSlice, QImage::Format_RGB32);
+    PaintSlice(Pane, Image, 0);
     QCoreApplication::processEvents();
     ResetPeak();
     const qint64 Before = StatusKiB("VmRSS:");
@@ -94,7 +96,7 @@ int RunPage(const QString& aFile)
     const int At[3] = {0, std::max(0, Height / 2 - kSlice / 2), std::max(0, Height - kSlice)};
     for (int Run = 0; Run < 2; ++Run)
         for (int K = 0; K < 3; ++K)
-            Slices[K] = std::min(Slices[K], PaintSlice(Pane, At[K]));
+            Slices[K] = std::min(Slices[K], PaintSlice(Pane, Image, At[K]));
     const qint64 Added = std::max<qint64>(0, StatusKiB("VmHWM:") - Before);
     std::printf("ok %.1f %d %.2f %.2f %.2f %lld\n", Load, Height, Slices[0], Slices[1], Slices[2],
                 static_cast<long long>(Added));

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using TStyleValues = std::initializer_list<std::pair<ThtPropIndices, QVariant>>;
@@ -570,6 +572,26 @@ TEST_F(BlockBox, TableBlocksKeepTheirMarginsAndTakeSilverBordersInQuirksMode)
         TBlock* After = Add(Div->MyCell.get(), TElemSymb::PSy, {{MarginTop, ParagraphSpaceValue}});
         EXPECT_EQ(After->MarginTop(), 0);
     }
+}
+
+// Blocks whose specified box values are alike share one array; a block that
+// changes its own values gets an array of its own and leaves the others'.
+TEST_F(BlockBox, BlocksOfTheSameStyleShareTheirSpecifiedValues)
+{
+    TBlock* A = Add(nullptr, TElemSymb::PSy, {{MarginLeft, Px(12)}});
+    TBlock* B = Add(nullptr, TElemSymb::PSy, {{MarginLeft, Px(12)}});
+    TBlock* C = Add(nullptr, TElemSymb::PSy, {{MarginLeft, Px(13)}});
+    EXPECT_EQ(&A->MargArrayO.Get(), &B->MargArrayO.Get());
+    EXPECT_NE(&A->MargArrayO.Get(), &C->MargArrayO.Get());
+    B->MargArrayO[MarginLeft - cMarginFirst] = Px(40);
+    EXPECT_NE(&A->MargArrayO.Get(), &B->MargArrayO.Get());
+    EXPECT_EQ(std::as_const(A->MargArrayO)[MarginLeft - cMarginFirst], Px(12));
+    EXPECT_EQ(std::as_const(B->MargArrayO)[MarginLeft - cMarginFirst], Px(40));
+    int32_t AutoCount = 0;
+    A->ConvertMargins(100, 0, AutoCount);
+    B->ConvertMargins(100, 0, AutoCount);
+    EXPECT_EQ(A->Marg(MarginLeft), 12);
+    EXPECT_EQ(B->Marg(MarginLeft), 40);
 }
 
 TEST_F(BlockBox, FailingContentLeavesTheIndentManagerAsItWas)

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 namespace {
 
 std::unique_ptr<TProperties> Style(std::initializer_list<std::pair<ThtPropIndices, QVariant>> Values,
@@ -272,6 +275,48 @@ TEST(HtmlNode, CopySharesStyleAndKeepsItsMeasures)
         EXPECT_EQ(F.D.IDNameList()->Count(), 1);
     }
     EXPECT_EQ(F.D.IDNameList()->Count(), 0);
+}
+
+// Nodes of the same style share one property set; a difference in any value,
+// in a value's type, in the link fonts or in a font worked out before makes a
+// set of its own. Clearing the document forgets the shared sets.
+TEST(HtmlNode, NodesOfTheSameStyleShareOnePropertySet)
+{
+    Doc F;
+    auto Base = [] { return Style({{MarginLeft, "2em"}, {FontSize, 12.0}}, QStringLiteral("p"), 20, 10); };
+    auto P1 = Base();
+    auto P2 = Base();
+    P2->ID = P1->ID + 7;  // the number is no part of the style
+    auto A = MakeNode<TBlockBase>(&F.D, 0, nullptr, P1.get());
+    auto B = MakeNode<TTestBox>(&F.D, 5, QString(), P2.get());
+    EXPECT_EQ(A->Properties(), B->Properties());
+    EXPECT_NE(A->Properties(), P1.get());
+    EXPECT_EQ(B->EmSize(), 20);
+
+    const std::function<void(TProperties&)> Changes[] = {
+        [](TProperties& P) { P.Props[MarginLeft] = QStringLiteral("3em"); },
+        [](TProperties& P) { P.Props[FontSize] = 12; },  // an int, not a double
+        [](TProperties& P) { P.PropClass = QStringLiteral("x"); },
+        [](TProperties& P) { P.Important[Color] = true; },
+        [](TProperties& P) { P.FIArray = std::make_unique<TFontInfoArray>(); },
+        [](TProperties& P) { P.TheFont->EmSize = 21; },
+    };
+    for (size_t I = 0; I < std::size(Changes); ++I) {
+        auto P = Base();
+        Changes[I](*P);
+        auto N = MakeNode<TBlockBase>(&F.D, 0, nullptr, P.get());
+        EXPECT_NE(N->Properties(), A->Properties()) << "change " << I;
+        // What the node reads is what its own clone would have held.
+        for (int K = 0; K < cStoredPropertyCount; ++K)
+            EXPECT_EQ(N->Properties()->Props[size_t(K)], P->Props[size_t(K)]) << "change " << I;
+    }
+
+    // Sets shared before a clear stay with their nodes; new nodes get new ones.
+    const TProperties* Before = A->Properties();
+    F.D.Clear();
+    auto C = MakeNode<TBlockBase>(&F.D, 0, nullptr, Base().get());
+    EXPECT_NE(C->Properties(), Before);
+    EXPECT_EQ(A->Properties()->Props[MarginLeft], QVariant(QStringLiteral("2em")));
 }
 
 TEST(ChPosObj, YPositionComesFromTheDocumentCaret)

@@ -94,9 +94,10 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
 
     if (TProperties* P = Mutable(FProperties.get())) {
         if (Kind == TBlockKind::bkTable && QuirksMode())
-            P->GetVMarginArrayDefBorder(MargArrayO, QVariant(int32_t(cSilver)));
+            P->GetVMarginArrayDefBorder(MargArrayO.Edit(), QVariant(int32_t(cSilver)));
         else
-            P->GetVMarginArray(MargArrayO);
+            P->GetVMarginArray(MargArrayO.Edit());
+        ShareMargins();
         HasBorderStyle = P->HasBorderStyle();
         const QVariant& C = (*P)[Color];
         FGColor = C.isValid() && C.canConvert<int>() ? C.toInt() : clNone;
@@ -200,6 +201,12 @@ bool TBlock::IsFloat() const { return Floats(this); }
 bool TBlock::IsPositionedOutOfFlow() const
 {
     return FPositioning == ThtBoxPositionStyle::posAbsolute || FPositioning == ThtBoxPositionStyle::posFixed;
+}
+
+void TBlock::ShareMargins()
+{
+    if (FDocument)
+        MargArrayO = FDocument->PropertiesPool().Share(MargArrayO);
 }
 
 bool TBlock::QuirksMode() const

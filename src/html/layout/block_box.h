@@ -6,6 +6,7 @@
 // content. Painting lives in block_draw.cpp.
 #include "html/layout/section_base.h"
 #include "html/style/ht_globals.h"
+#include "html/style/property_pool.h"
 
 #include <memory>
 
@@ -100,7 +101,7 @@ public:
     bool IsPositionedOutOfFlow() const;
 
     std::unique_ptr<TBlockCell> MyCell;
-    ThtVMarginArray MargArrayO;            // specified values
+    TSharedVMargins MargArrayO;            // specified values, shared with blocks of the same style
     std::unique_ptr<TImageObj> BGImage;    // background image, or null
     QString BlockTitle;
     ThtMarginArray MargArray{};            // pixel values of the last conversion
@@ -140,6 +141,9 @@ protected:
 
     bool QuirksMode() const;
     int32_t PixelsPerInch() const;
+    // Shares MargArrayO with the blocks whose values are the same; a
+    // constructor that changed them calls it again.
+    void ShareMargins();
 
 private:
     TBlockKind FBlockKind = TBlockKind::bkBlock;

@@ -13,6 +13,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -134,7 +135,7 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
 
     // An explicit height fixes the box whatever the content needs.
     const auto ContentBottom = [&](int32_t B) {
-        const QVariant& V = MarginAt(MargArrayO, piHeight);
+        const QVariant& V = MarginAt(std::as_const(MargArrayO), piHeight);
         const QString S = V.typeId() == QMetaType::QString ? V.toString().trimmed() : QString();
         const bool Unset = !V.isValid() || S.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0
                            || (V.typeId() != QMetaType::QString && V.toInt() == UnsetValue);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -129,7 +130,7 @@ void TFieldsetBlock::ContentMinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t&
 void TFieldsetBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount)
 {
     TBlock::ConvertMargins(BaseWidth, BaseHeight, AutoCount);
-    const QVariant& Top = MarginAt(MargArrayO, I::MarginTop);
+    const QVariant& Top = MarginAt(std::as_const(MargArrayO), I::MarginTop);
     // The default paragraph spacing is no length of its own.
     const bool ParaSpace = !IsUnsetValue(Top) && Top.typeId() != QMetaType::QString && Top.toInt() == ParagraphSpaceValue;
     MarginTop() = ParaSpace ? 14

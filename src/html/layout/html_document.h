@@ -10,6 +10,7 @@
 #include "html/layout/line_records.h"
 #include "html/layout/section_cells.h"
 #include "html/style/ht_globals.h"
+#include "html/style/property_pool.h"
 #include "html/style/style_types.h"
 
 #include <QRect>
@@ -142,6 +143,8 @@ public:
     void SetUseQuirksMode(bool Value) { FUseQuirksMode = Value; }
     void SetPixelsPerInch(int32_t Value) { FPixelsPerInch = Value; }
     THtmlPropStack* PropStack() const { return FPropStack.get(); }
+    // The shared copies of the property sets the document's nodes keep.
+    TPropertiesPool& PropertiesPool() { return FPropertiesPool; }
     void SetPageArea(const QRect& Value) { FPageArea = Value; }
     bool Printed() const { return FPrinted; }
     void SetPrinted(bool Value) { FPrinted = Value; }
@@ -273,6 +276,7 @@ private:
 
     bool FUseQuirksMode = false;
     std::unique_ptr<THtmlPropStack> FPropStack;
+    TPropertiesPool FPropertiesPool;
     QRect FPageArea;
     bool FPrinted = false;
     int32_t FPixelsPerInch = 96;

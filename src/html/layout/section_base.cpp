@@ -24,8 +24,13 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
     if (Attributes)
         FAttributes = Attributes->Clone();
     if (Properties) {
-        // The node's own clone works out its font once, before it is shared.
-        std::unique_ptr<TProperties> P = Properties->Clone();
+        // Nodes of the same style share one copy, whose font is worked out
+        // before it is shared.
+        std::shared_ptr<TProperties> P;
+        if (FDocument)
+            P = FDocument->PropertiesPool().Share(*Properties);
+        else
+            P = Properties->Clone();
         FDisplay = P->GetDisplay();
         FPositioning = P->GetPosition();
         ThtAlignmentStyle Fl = ThtAlignmentStyle::aNone;

@@ -15,6 +15,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -414,12 +415,15 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TAttributeList* Attributes, const T
     }
     // Items take no default indent of their own: the list's padding holds the
     // markers. An item outside any list makes room for its bullet itself.
-    QVariant& ML = MargArrayO[MarginLeft - cMarginFirst];
+    const QVariant& ML = std::as_const(MargArrayO)[MarginLeft - cMarginFirst];
     const bool Numeric = ML.typeId() == QMetaType::Int || ML.typeId() == QMetaType::Double;
-    if (FListType == ThtListType::liAlone && Numeric && (ML.toInt() == UnsetValue || ML.toInt() == 0))
-        ML = 16;
-    else if (Numeric && ML.toInt() == UnsetValue)
-        ML = 0;
+    if (FListType == ThtListType::liAlone && Numeric && (ML.toInt() == UnsetValue || ML.toInt() == 0)) {
+        MargArrayO[MarginLeft - cMarginFirst] = 16;
+        ShareMargins();
+    } else if (Numeric && ML.toInt() == UnsetValue) {
+        MargArrayO[MarginLeft - cMarginFirst] = 0;
+        ShareMargins();
+    }
 
     FListNumb = AListNumb;
     FListFont = std::make_unique<ThtFont>();

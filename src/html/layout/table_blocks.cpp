@@ -10,6 +10,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -150,7 +151,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
         MyCell->IMgr = MyIMgr.get();
     }
 
-    const QVariant& CssWidth = MarginAt(MargArrayO, piWidth);
+    const QVariant& CssWidth = MarginAt(std::as_const(MargArrayO), piWidth);
     const bool PercentWidth = CssWidth.typeId() == QMetaType::QString && CssWidth.toString().contains(u'%');
     int32_t AutoCount = 0;
     ConvertMargins(100, 0, AutoCount);

@@ -178,11 +178,13 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
     if (P->GetVertAlign(Align)
         && (Align == ThtAlignmentStyle::aTop || Align == ThtAlignmentStyle::aMiddle || Align == ThtAlignmentStyle::aBottom))
         FVAlign = Align;
-    const ThtDocument* Doc = FCell->Document();
+    ThtDocument* Doc = FCell->Document();
     if (Doc && Doc->UseQuirksMode())
-        P->GetVMarginArrayDefBorder(MargArrayO, QVariant(int32_t(0xC0C0C0)));
+        P->GetVMarginArrayDefBorder(MargArrayO.Edit(), QVariant(int32_t(0xC0C0C0)));
     else
-        P->GetVMarginArray(MargArrayO);
+        P->GetVMarginArray(MargArrayO.Edit());
+    if (Doc)
+        MargArrayO = Doc->PropertiesPool().Share(MargArrayO);
     FEmSize = P->GetEmSize();
     FExSize = P->GetExSize();
     const int32_t Ppi = PixelsPerInchOf(Doc, *P);

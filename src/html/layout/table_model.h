@@ -6,6 +6,7 @@
 #include "html/layout/section_base.h"
 #include "html/layout/table_part_rec.h"
 #include "html/style/ht_globals.h"
+#include "html/style/property_pool.h"
 
 #include <QString>
 #include <cstdint>
@@ -121,7 +122,7 @@ public:
     std::unique_ptr<ThtImage> TiledImage;  // Owned.
     bool NeedDoImageStuff = false;
     ThtMarginArray MargArray{};
-    ThtVMarginArray MargArrayO;
+    TSharedVMargins MargArrayO;  // shared with cells of the same style
     bool NoMask = false;
     bool BreakBefore = false;
     bool BreakAfter = false;

@@ -430,6 +430,10 @@ void TSection::Finish()
     }
     XP.clear();
     XP.shrink_to_fit();
+    // The content is frozen: growth room would stay for the page's lifetime.
+    BuffS.squeeze();
+    Brk.shrink_to_fit();
+    SIndexList.shrink_to_fit();
     if (FDocument)
         SectionNumber = ++FDocument->SectionCount;
 }

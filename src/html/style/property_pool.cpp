@@ -1,0 +1,139 @@
+#include "html/style/property_pool.h"
+
+#include "html/style/html_fonts.h"
+
+#include <QHashFunctions>
+
+namespace {
+
+size_t Mix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
+
+size_t HashOf(const QVariant& V)
+{
+    size_t H = size_t(V.typeId());
+    switch (V.typeId()) {
+    case QMetaType::Int:
+        return Mix(H, size_t(uint32_t(V.toInt())));
+    case QMetaType::Double:
+        return Mix(H, qHash(V.toDouble()));
+    case QMetaType::Bool:
+        return Mix(H, size_t(V.toBool()));
+    case QMetaType::QString:
+        return Mix(H, qHash(V.toString()));
+    default:
+        return H;
+    }
+}
+
+size_t HashOf(const TProperties& P)
+{
+    size_t H = qHash(P.PropTag);
+    H = Mix(H, qHash(P.PropClass));
+    H = Mix(H, qHash(P.PropID));
+    H = Mix(H, size_t(P.PropSym));
+    H = Mix(H, size_t(reinterpret_cast<uintptr_t>(P.PropStyle)));
+    for (const QVariant& V : P.Props)
+        H = Mix(H, HashOf(V));
+    return H;
+}
+
+// Alike only when of the same type: an integer and a double that compare
+// equal are still read differently.
+bool SameValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
+
+bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B)
+{
+    return A.iName == B.iName && A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor
+           && A.ibgColor == B.ibgColor && A.iCharSet == B.iCharSet && SameValue(A.iCharExtra, B.iCharExtra)
+           && A.iWeight == B.iWeight;
+}
+
+bool SameFont(const ThtFont& A, const ThtFont& B)
+{
+    return A.Name == B.Name && A.Height == B.Height && A.Style == B.Style && A.Color == B.Color
+           && A.CharSet == B.CharSet && A.PixelsPerInch == B.PixelsPerInch && A.bgColor == B.bgColor
+           && A.tmHeight == B.tmHeight && A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading
+           && A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth
+           && A.tmCharset == B.tmCharset && A.CharExtra == B.CharExtra && A.EmSize == B.EmSize
+           && A.ExSize == B.ExSize;
+}
+
+// Everything Clone copies except the number. Shared holds its font already;
+// a Source without one would work out the same font from the same values.
+bool Alike(const TProperties& Source, const TProperties& Shared)
+{
+    if (Source.FDefFontSizeInPt != Shared.FDefFontSizeInPt || Source.FPixelsPerInch != Shared.FPixelsPerInch
+        || Source.PropStack != Shared.PropStack || Source.InLink != Shared.InLink
+        || Source.FUseQuirksMode != Shared.FUseQuirksMode || Source.PropSym != Shared.PropSym
+        || Source.PropStyle != Shared.PropStyle || Source.PropStyleOwner != Shared.PropStyleOwner
+        || Source.FontBG != Shared.FontBG || Source.FCharSet != Shared.FCharSet
+        || Source.FCodePage != Shared.FCodePage || Source.Originals != Shared.Originals
+        || Source.Important != Shared.Important)
+        return false;
+    if (Source.DefFontname != Shared.DefFontname || Source.PropTag != Shared.PropTag
+        || Source.PropClass != Shared.PropClass || Source.PropID != Shared.PropID
+        || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
+        return false;
+    for (int I = 0; I < cStoredPropertyCount; ++I)
+        if (!SameValue(Source.Props[size_t(I)], Shared.Props[size_t(I)]))
+            return false;
+    if (bool(Source.FIArray) != bool(Shared.FIArray))
+        return false;
+    if (Source.FIArray)
+        for (size_t I = 0; I < Source.FIArray->Ar.size(); ++I)
+            if (!SameFontInfo(Source.FIArray->Ar[I], Shared.FIArray->Ar[I]))
+                return false;
+    return !Source.TheFont || !Shared.TheFont || SameFont(*Source.TheFont, *Shared.TheFont);
+}
+
+bool SameMargins(const ThtVMarginArray& A, const ThtVMarginArray& B)
+{
+    for (size_t I = 0; I < A.size(); ++I)
+        if (!SameValue(A[I], B[I]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TSharedVMargins::TSharedVMargins()
+{
+    // One empty array for all boxes without a style; the static reference
+    // keeps it shared, so that a write copies it.
+    static const std::shared_ptr<ThtVMarginArray> cEmpty = std::make_shared<ThtVMarginArray>();
+    FArray = cEmpty;
+}
+
+ThtVMarginArray& TSharedVMargins::Edit()
+{
+    if (FArray.use_count() != 1)
+        FArray = std::make_shared<ThtVMarginArray>(*FArray);
+    return *FArray;
+}
+
+std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
+{
+    const size_t H = HashOf(Source);
+    const auto Range = FSets.equal_range(H);
+    for (auto It = Range.first; It != Range.second; ++It)
+        if (Alike(Source, *It->second))
+            return It->second;
+    std::shared_ptr<TProperties> P = Source.Clone();
+    P->GetFont();
+    FSets.emplace(H, P);
+    return P;
+}
+
+TSharedVMargins TPropertiesPool::Share(const TSharedVMargins& Source)
+{
+    size_t H = 0;
+    for (const QVariant& V : Source.Get())
+        H = Mix(H, HashOf(V));
+    const auto Range = FMargins.equal_range(H);
+    for (auto It = Range.first; It != Range.second; ++It)
+        if (SameMargins(Source.Get(), *It->second))
+            return TSharedVMargins(It->second);
+    auto A = std::make_shared<ThtVMarginArray>(Source.Get());
+    FMargins.emplace(H, A);
+    return TSharedVMargins(A);
+}
