@@ -9,6 +9,10 @@ export CCACHE_BASEDIR="$here"
 # Both sanitizers: memory errors and undefined behaviour stop the run.
 san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+# ASan hands freed pages back to the kernel every few seconds by default; the
+# next inputs then fault them in again (a fifth of the run for the document
+# targets). Keeping them changes what is detected not at all.
+export ASAN_OPTIONS="allocator_release_to_os_interval_ms=-1 ${ASAN_OPTIONS:-}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_C_FLAGS="$san" \
