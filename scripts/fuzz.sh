@@ -36,9 +36,14 @@ run_one() {
   # New finds go to the build's corpus; the seeds and the kept, minimized
   # corpus of earlier long runs are only read.
   local args=("$corpus"); [ -d "$seeds" ] && args+=("$seeds"); [ -d "$kept" ] && args+=("$kept")
+  # The page builder reaches some 35,000 features per input: libFuzzer's
+  # entropic schedule updates a frequency for each of them on every run and
+  # costs it two thirds of its speed, for less coverage than the plain schedule.
+  local flags=()
+  [ "$t" = fuzz_html_document ] && flags+=(-entropic=0)
   echo "== $t (${secs}s)"
   # From the build folder: targets that find fixtures through their source path see it relative to it.
-  if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 "${args[@]}") >"$build/$t.log" 2>&1; then
+  if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 ${flags[@]+"${flags[@]}"} "${args[@]}") >"$build/$t.log" 2>&1; then
     echo "== $t FAILED"; tail -40 "$build/$t.log"; return 1
   fi
   # The inputs per second libFuzzer last reported.
