@@ -58,6 +58,9 @@ TUpdateCheck::TUpdateCheck(QAction* aSearchAction, QAction* aInstallAction, QObj
 
 TUpdateCheck::~TUpdateCheck()
 {
+    // The owner is being destroyed with this object: the end of a check
+    // must not call back into it.
+    OnCheckEnded = nullptr;
     // A running check still uses the engine: wait for its end (bounded by
     // the transfer time-outs).
     while (fWebUpdateVersionCheckThread)
