@@ -5,6 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 ls "$here"/fuzz/*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
 build="$here/build-fuzz"
+rm -f "$build/failures.txt"
 export CCACHE_BASEDIR="$here"
 # Both sanitizers: memory errors and undefined behaviour stop the run.
 san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
@@ -44,7 +45,10 @@ run_one() {
   echo "== $t (${secs}s)"
   # From the build folder: targets that find fixtures through their source path see it relative to it.
   if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 ${flags[@]+"${flags[@]}"} "${args[@]}") >"$build/$t.log" 2>&1; then
-    echo "== $t FAILED"; tail -40 "$build/$t.log"; return 1
+    echo "== $t FAILED"; tail -40 "$build/$t.log"
+    # Kept for the end of the test command's output, where a CI log's tail shows it.
+    { echo "== $t FAILED"; tail -40 "$build/$t.log"; } >>"$build/failures.txt"
+    return 1
   fi
   # The inputs per second libFuzzer last reported.
   echo "== $t ok, $(grep -o 'exec/s: [0-9]*' "$build/$t.log" | tail -1)"

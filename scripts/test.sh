@@ -19,6 +19,8 @@ phase() {
   return $rc
 }
 summary() {
+  # Fuzz failures again at the end: the tests print thousands of lines after them.
+  [ -s "$here/build-fuzz/failures.txt" ] && { echo "== fuzz failures"; cat "$here/build-fuzz/failures.txt"; }
   echo "== phases"
   printf '%s\n' "${phases[@]}"
 }
