@@ -1,54 +1,61 @@
 #include "framework/qt_sound_output.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
+#include "framework/sound_player.h"
+
 #include <QCoreApplication>
-#include <QMediaDevices>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QThread>
-#include <QtEndian>
-#include <algorithm>
+#include <memory>
+
+namespace
+{
+// The sound module's player, loaded once; nil when the module is missing or
+// broken (then every sound is silent, as without an audio device).
+std::unique_ptr<TSoundPlayer> LoadSoundPlayer()
+{
+    QStringList candidates;
+    // Beside the program first, then where the build put it (tests run from
+    // their own folders).
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/" VESK_SOUND_MODULE_NAME);
+#ifdef VESK_SOUND_MODULE_PATH
+    candidates << QStringLiteral(VESK_SOUND_MODULE_PATH);
+#endif
+    for (const QString& path : candidates) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        // Never unloaded: Qt Multimedia keeps state until the process ends.
+        QLibrary module(path);
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        if (auto factory = reinterpret_cast<TSoundPlayerFactory>(module.resolve(kSoundPlayerFactoryName)))
+            return std::unique_ptr<TSoundPlayer>(factory());
+    }
+    return nullptr;
+}
+} // namespace
 
 class TQtSoundOutput::TPlayer : public QObject
 {
 public:
     void Play(const QByteArray& aWaveImage)
     {
-        Halt();
-        // The image is the thread's own: 46-byte header, rate at offset 24, then the samples.
-        if (aWaveImage.size() < 46)
-            return;
-        const quint32 rate = qFromLittleEndian<quint32>(aWaveImage.constData() + 24);
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull() || rate == 0)
-            return;
-        QAudioFormat format;
-        format.setSampleRate(int(std::min<quint32>(rate, 1000000)));
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format))
-            return;
-        fBuffer = new QBuffer(this);
-        fBuffer->setData(aWaveImage.mid(46));
-        fBuffer->open(QIODevice::ReadOnly);
-        fSink = new QAudioSink(device, format, this);
-        fSink->start(fBuffer);
+        if (!fLoadTried) {
+            fLoadTried = true;
+            fPlayer = LoadSoundPlayer();
+        }
+        if (fPlayer)
+            fPlayer->Play(aWaveImage);
     }
     void Halt()
     {
-        if (fSink) {
-            fSink->stop();
-            delete fSink;
-            fSink = nullptr;
-        }
-        delete fBuffer;
-        fBuffer = nullptr;
+        if (fPlayer)
+            fPlayer->Halt();
     }
 
 private:
-    QAudioSink* fSink = nullptr;
-    QBuffer* fBuffer = nullptr;
+    std::unique_ptr<TSoundPlayer> fPlayer;
+    bool fLoadTried = false;
 };
 
 TQtSoundOutput::TQtSoundOutput() : fGeneration(std::make_shared<std::atomic<quint64>>(0))

@@ -1,15 +1,13 @@
 #pragma once
 // The program's sound output: plays 16-bit mono WAV images through the
 // default audio device, silently when there is none. Start and Stop may come
-// from any thread; playback itself runs on the main thread.
+// from any thread; playback itself runs on the main thread, through the sound
+// module loaded with the first sound (sound_player.h).
 #include "design/sound_output.h"
 #include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <memory>
-
-class QAudioSink;
-class QBuffer;
 
 class TQtSoundOutput : public TSoundOutput
 {

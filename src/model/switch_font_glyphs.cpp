@@ -132,10 +132,16 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
     const int clipTop = std::max(aClip.top(), 0);
     const int clipRight = std::min(aClip.left() + aClip.width(), aCanvas.width());
     const int clipBottom = std::min(aClip.top() + aClip.height(), aCanvas.height());
-    const bool direct = aCanvas.depth() == 32;
     const int xBytes = XBytes();
     const int bytesPerChar = BytesPerChar();
     const uchar* data = reinterpret_cast<const uchar*>(Data.constData());
+    // Rows of the cells inside the clip: [firstRow, endRow).
+    const int firstRow = std::max(0, clipTop - aPosition.y());
+    const int endRow = std::min(int(YPixels), clipBottom - aPosition.y());
+    // 32-bit canvases are written directly: detached once, not per line.
+    const bool direct = aCanvas.depth() == 32;
+    uchar* bits = nullptr;
+    const qsizetype stride = aCanvas.bytesPerLine();
     int offset = 0;
     for (const QChar c : aText)
     {
@@ -143,25 +149,28 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
         // Codes below 32 and above 255 have no cell: skipped without advance.
         if (code < cSwitchFontFirstChar || code > cSwitchFontLastChar)
             continue;
+        const int left = aPosition.x() + offset;
+        // Advances never go back: no later cell reaches into the clip.
+        if (left >= clipRight)
+            break;
         const uchar* cell = data + qsizetype(code - cSwitchFontFirstChar) * bytesPerChar;
-        for (int r = 0; r < YPixels; ++r)
+        const int firstColumn = std::max(0, clipLeft - left);
+        const int endColumn = std::min(int(XPixels), clipRight - left);
+        if (direct && !bits && firstRow < endRow)
+            bits = aCanvas.bits();
+        for (int r = firstRow; r < endRow; ++r)
         {
             const int y = aPosition.y() + r;
-            if (y < clipTop || y >= clipBottom)
-                continue;
             const uchar* row = cell + 1 + r * xBytes;
-            QRgb* line = direct ? reinterpret_cast<QRgb*>(aCanvas.scanLine(y)) : nullptr;
-            for (int k = 0; k < XPixels; ++k)
+            QRgb* line = bits ? reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride) : nullptr;
+            for (int k = firstColumn; k < endColumn; ++k)
             {
-                const int x = aPosition.x() + offset + k;
-                if (x < clipLeft || x >= clipRight)
-                    continue;
                 if (row[k / 8] & (1u << (k % 8)))
                 {
                     if (line)
-                        line[x] = aColor;
+                        line[left + k] = aColor;
                     else
-                        aCanvas.setPixel(x, y, aColor);
+                        aCanvas.setPixel(left + k, y, aColor);
                 }
             }
         }

@@ -3,12 +3,14 @@
 // from a copy that a reload on the main thread does not touch.
 #include "design/resource_sound.h"
 #include "design/sound_output.h"
+#include "framework/qt_sound_output.h"
 #include "framework/ui_manager.h"
 #include "model/project_nodes.h"
 #include "common/event_pump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <functional>
@@ -56,6 +58,12 @@ quint32 LE(const QByteArray& aBytes, int aOffset, int aSize)
     for (int i = aSize - 1; i >= 0; --i)
         v = (v << 8) | quint8(aBytes[aOffset + i]);
     return v;
+}
+
+bool Mapped(const char* aLibrary)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(aLibrary);
 }
 
 // 800 loud samples at 8000 Hz: 0.1 s.
@@ -115,4 +123,24 @@ TEST(SoundPlay, RepeatsPausesAndACopyThatAReloadDoesNotChange)
     QThread::msleep(100);
     EXPECT_EQ(output.Starts().size(), 3u);
     ui.reset();
+}
+
+TEST(SoundPlay, TheProgramsOutputLoadsQtMultimediaWithTheFirstSoundOnly)
+{
+    // No device in a test run: the sound is silent, start and stop still hold.
+    TQtSoundOutput output;
+    QByteArray wave(46, '\0');
+    wave.replace(0, 4, "RIFF");
+    wave[24] = char(8000 & 0xFF);
+    wave[25] = char(8000 >> 8);
+    wave += Samples('a');
+    output.Stop();
+    PumpFor(50);
+    EXPECT_FALSE(Mapped("libQt6Multimedia"));
+    output.Start(wave);
+    ASSERT_TRUE(PumpUntil([] { return Mapped("tessaro_sound"); }));
+    EXPECT_TRUE(Mapped("libQt6Multimedia"));
+    output.Stop();
+    output.Start(wave);
+    PumpFor(50);
 }

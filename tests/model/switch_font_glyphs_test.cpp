@@ -127,3 +127,34 @@ TEST(SwitchFontGlyphs, ExtentAndDrawing)
             ASSERT_EQ(clipped.pixel(x, y), qRgb(255, 255, 255));
     g.DrawText(clipped, qRgb(0, 0, 255), QRect(-100, -100, 500, 500), QPoint(-30, 25), QStringLiteral("WWWWW"));
 }
+
+// A clip cuts the drawn text and changes nothing else: every clip, partly off
+// the canvas or past the text's end included, gives the unclipped drawing
+// inside it and the background outside, on 32-bit and other canvases alike.
+TEST(SwitchFontGlyphs, ClippedTextIsTheUnclippedTextCutToTheClip)
+{
+    const TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), 10);
+    ASSERT_TRUE(g.IsUsable());
+    const QString text = QStringLiteral("Wg|AB .x");
+    const QRect clips[] = {QRect(0, 0, 60, 30),  QRect(5, 4, 9, 7),     QRect(-10, -10, 25, 18),
+                           QRect(30, 0, 100, 30), QRect(13, 0, 1, 30), QRect(0, 9, 60, 1),
+                           QRect(70, 0, 10, 10),  QRect(10, 10, 0, 0)};
+    const QPoint positions[] = {QPoint(2, 3), QPoint(-7, -4), QPoint(40, 20)};
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB16})
+        for (const QPoint& at : positions) {
+            QImage whole(60, 30, format);
+            whole.fill(Qt::white);
+            const QRgb background = whole.pixel(0, 0);
+            g.DrawText(whole, qRgb(0, 0, 255), QRect(0, 0, 60, 30), at, text);
+            for (const QRect& clip : clips) {
+                QImage cut(60, 30, format);
+                cut.fill(Qt::white);
+                g.DrawText(cut, qRgb(0, 0, 255), clip, at, text);
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 60; ++x)
+                        ASSERT_EQ(cut.pixel(x, y), clip.contains(x, y) ? whole.pixel(x, y) : background)
+                            << "clip " << clip.x() << "," << clip.y() << " " << clip.width() << "x" << clip.height()
+                            << " at " << at.x() << "," << at.y() << " pixel " << x << "," << y;
+            }
+        }
+}
