@@ -234,6 +234,14 @@ TEST(TextCollectors, TokenObject)
     T.AddUnicodeChar(u'b', 301);
     EXPECT_EQ(T.Capacity(), 350);
     EXPECT_EQ(T.Count(), 301);
+    // A token made for a few characters still grows by the same steps.
+    TTokenObj Small(1);
+    EXPECT_EQ(Small.Capacity(), 1);
+    Small.AddUnicodeChar(u'x', 4);
+    Small.AddUnicodeChar(u'y', 6);
+    EXPECT_EQ(Small.Capacity(), 51);
+    EXPECT_EQ(Small.S(), "xy");
+    EXPECT_EQ(Small.I[2], 6);
     EXPECT_EQ(T.S().size(), 301);
     EXPECT_EQ(T.S().back(), u'b');
 

@@ -52,6 +52,11 @@ TTokenObj::TTokenObj()
     SetCapacity(300);
 }
 
+TTokenObj::TTokenObj(int32_t ACapacity)
+{
+    SetCapacity(ACapacity);
+}
+
 void TTokenObj::SetCapacity(int32_t Value)
 {
     Value = std::max(Value, int32_t(0));

@@ -44,6 +44,7 @@ class TTokenObj
 {
 public:
     TTokenObj();  // capacity 300, empty
+    explicit TTokenObj(int32_t ACapacity);  // empty, with room for ACapacity characters
 
     void AddUnicodeChar(char16_t Ch, int32_t Ind);
     void AddString(const TCharCollection& S);

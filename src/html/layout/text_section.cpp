@@ -310,14 +310,15 @@ void TSection::AddTokenObj(const TTokenObj& T)
 
 void TSection::AddChar(char16_t C, int32_t Index)
 {
-    TTokenObj T;
+    // Sized for its one character: the default token makes room for 300.
+    TTokenObj T(1);
     T.AddUnicodeChar(C, Index);
     AddTokenObj(T);
 }
 
 void TSection::AddText(const QString& S, int32_t SourcePos)
 {
-    TTokenObj T;
+    TTokenObj T(int32_t(S.size()));
     for (int I = 0; I < S.size(); ++I) {
         const char16_t C = S[I].unicode();
         T.AddUnicodeChar(C == u'\t' || C == u'\n' || C == u'\r' ? u' ' : C, SourcePos + I);

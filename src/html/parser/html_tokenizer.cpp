@@ -260,21 +260,11 @@ QString THtmlParser::DecodeEntities(const QString& aText, int32_t aCodePage)
 
 void THtmlParser::ReadText(TTokenObj& aToken)
 {
-    TCharCollection Run;
+    // Characters go straight into the token: a fault while reading on (a
+    // comment open at the end of the page) keeps those read so far, and no
+    // scratch buffer is set up for every run of text.
     const int32_t CodePage = ReferenceCodePage();
     const bool Collect = !LinkSearch;
-    // A fault while reading on (a comment open at the end of the page) keeps
-    // the characters read so far in the token.
-    struct TKeepRun
-    {
-        TCharCollection& Run;
-        TTokenObj& Token;
-        ~TKeepRun()
-        {
-            if (Run.Size() > 0)
-                Token.AddString(Run);
-        }
-    } Keep{Run, aToken};
     for (;;) {
         const char16_t C = LCh;
         if (C <= 8 || C == '<')
@@ -282,17 +272,18 @@ void THtmlParser::ReadText(TTokenObj& aToken)
         const int32_t Index = SourceIndex();
         if (C == cTab || C == cLF || C == cCR || C == ' ') {
             if (Collect)
-                Run.Add(char16_t(' '), Index);
+                aToken.AddUnicodeChar(char16_t(' '), Index);
             GetCh();
             while (IsWhite(LCh))
                 GetCh();
         } else if (C == '&') {
             const QString S = GetEntityStr(CodePage);
             if (Collect)
-                Run.Add(S, Index);
+                for (const QChar Ch : S)
+                    aToken.AddUnicodeChar(Ch.unicode(), Index);
         } else {
             if (Collect)
-                Run.Add(C, Index);
+                aToken.AddUnicodeChar(C, Index);
             GetCh();
         }
     }
