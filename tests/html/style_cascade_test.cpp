@@ -283,6 +283,54 @@ TEST(StyleCascade, LinksGetFourStateFonts)
     EXPECT_EQ(P[TextDecoration].toString(), "none");
 }
 
+// The state fonts of like links are worked out once per style list; a link
+// that a rule tells apart (its id, an ancestor's id or class, a rule added
+// later) still gets its own.
+TEST(StyleCascade, LinkStatesOfLikeLinksAreTheirOwn)
+{
+    using TChain = std::vector<TElem>;
+    const TElem Link{TElemSymb::ASy, "", "", "", "link"};
+    const TElem LinkOther{TElemSymb::ASy, "", "other", "", "link"};
+    const TElem LinkSpecial{TElemSymb::ASy, "", "SPECIAL", "", "link"};
+    struct TCase
+    {
+        const char* Css;
+        TChain First, Second;
+        ThtColor FirstHover, SecondHover;
+    };
+    const TCase Cases[] = {
+        {"a#special:hover { color: red }", {LinkOther}, {LinkSpecial}, cHotspot, cRed},
+        {"div.x a:hover { color: red }", {{TElemSymb::DivSy, "y"}, Link}, {{TElemSymb::DivSy, "x"}, Link}, cHotspot,
+         cRed},
+        {"#box a:hover { color: red }", {{TElemSymb::DivSy, "", "other"}, Link},
+         {{TElemSymb::DivSy, "", "box"}, Link}, cHotspot, cRed},
+        {"p a:hover { color: red }", {{TElemSymb::DivSy}, Link}, {{TElemSymb::DivSy}, Link}, cHotspot, cHotspot},
+    };
+    for (const TCase& C : Cases) {
+        TPage Page(QString::fromLatin1(C.Css));
+        const auto Hover = [&Page](const TChain& Chain) {
+            const size_t Depth = size_t(Page.Stack.Count());
+            const ThtColor H = Page.Open(Chain).FIArray->Ar[2].iColor;
+            while (size_t(Page.Stack.Count()) > Depth)
+                Page.Stack.PopProp();
+            return H;
+        };
+        EXPECT_EQ(Hover(C.First), C.FirstHover) << C.Css;
+        EXPECT_EQ(Hover(C.Second), C.SecondHover) << C.Css;
+        EXPECT_EQ(Hover(C.First), C.FirstHover) << C.Css;
+    }
+
+    // A rule that arrives after the first links counts for the next ones.
+    TPage Later(QStringLiteral("a:hover { font-weight: bold }"));
+    EXPECT_EQ(Later.Open({Link}).FIArray->Ar[2].iColor, cHotspot);
+    Later.Stack.PopProp();
+    Later.Doc.StyleList.AddModifyProp(QStringLiteral("a:hover"), QStringLiteral("color"), QStringLiteral("green"),
+                                      false);
+    const auto& F = Later.Open({Link}).FIArray->Ar;
+    EXPECT_EQ(F[2].iColor, cGreen);
+    EXPECT_EQ(F[2].iStyle, fsUnderline | fsBold);
+}
+
 TEST(StyleCascade, MisnestedEndRederivesLinkAndText)
 {
     // <div><a href><b><i>: </a> first; b and i are derived again without

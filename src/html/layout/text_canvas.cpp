@@ -66,46 +66,77 @@ int32_t Advance(const QFontMetricsF& M, const char16_t* Text, int32_t Count)
 }
 
 // Whole widths of short texts (words, mostly) by font and device: a page
-// measures the same words again and again, and shaping is the cost.
-struct TWidthKey
+// measures the same words again and again, and shaping is the cost. One
+// table per font and device, so that a look-up hashes only the text; the
+// table of the last font asked for is found without a search.
+struct TFontKey
 {
     QString Name;
     int32_t Height, Style, CharExtra, DpiX, DpiY;
-    QString Text;
-    bool operator==(const TWidthKey& K) const
+    bool operator==(const TFontKey& K) const
     {
         return Height == K.Height && Style == K.Style && CharExtra == K.CharExtra && DpiX == K.DpiX &&
-               DpiY == K.DpiY && Text == K.Text && Name == K.Name;
+               DpiY == K.DpiY && Name == K.Name;
     }
 };
 
-struct TWidthKeyHash
+struct TFontKeyHash
 {
-    size_t operator()(const TWidthKey& K) const
+    size_t operator()(const TFontKey& K) const
     {
-        return qHashMulti(0, K.Text, K.Name, K.Height, K.Style, K.CharExtra, K.DpiX, K.DpiY);
+        return qHashMulti(0, K.Name, K.Height, K.Style, K.CharExtra, K.DpiX, K.DpiY);
     }
 };
+
+using TTextWidths = std::unordered_map<QString, int32_t>;
 
 constexpr int32_t cCachedTextMax = 48;
 constexpr size_t cCachedWidthsMax = 1 << 16;
+
+struct TWidthCache
+{
+    std::unordered_map<TFontKey, TTextWidths, TFontKeyHash> Fonts;
+    size_t Count = 0;  // texts in all tables
+    const TFontKey* LastKey = nullptr;
+    TTextWidths* Last = nullptr;
+
+    TTextWidths& TableFor(const TFontKey& Key)
+    {
+        if (!Last || !(*LastKey == Key)) {
+            auto It = Fonts.try_emplace(Key).first;
+            LastKey = &It->first;
+            Last = &It->second;
+        }
+        return *Last;
+    }
+    void Clear()
+    {
+        Fonts.clear();
+        Count = 0;
+        LastKey = nullptr;
+        Last = nullptr;
+    }
+};
 
 int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
 {
     if (Count > cCachedTextMax)
         return Advance(Metrics(Canvas, Font), Text, Count);
-    thread_local std::unordered_map<TWidthKey, int32_t, TWidthKeyHash> Widths;
+    thread_local TWidthCache Cache;
     const QPaintDevice* D = Canvas ? Canvas->device() : nullptr;
+    const TFontKey Key{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, D ? D->logicalDpiX() : -1,
+                       D ? D->logicalDpiY() : -1};
+    TTextWidths* Table = &Cache.TableFor(Key);
     // The text is only borrowed for the look-up.
-    TWidthKey Key{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, D ? D->logicalDpiX() : -1,
-                  D ? D->logicalDpiY() : -1, View(Text, Count)};
-    if (const auto It = Widths.find(Key); It != Widths.end())
+    if (const auto It = Table->find(View(Text, Count)); It != Table->end())
         return It->second;
     const int32_t W = Advance(Metrics(Canvas, Font), Text, Count);
-    if (Widths.size() >= cCachedWidthsMax)
-        Widths.clear();
-    Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
-    Widths.emplace(std::move(Key), W);
+    if (Cache.Count >= cCachedWidthsMax) {
+        Cache.Clear();
+        Table = &Cache.TableFor(Key);
+    }
+    Table->emplace(QString(reinterpret_cast<const QChar*>(Text), Count), W);
+    ++Cache.Count;
     return W;
 }
 

@@ -4,6 +4,7 @@
 #include "html/foundation/attributes.h"
 #include "html/foundation/html_symbols.h"
 #include "html/style/html_fonts.h"
+#include "html/style/link_state_cache.h"
 #include "html/style/style_list.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_selectors.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -433,6 +435,23 @@ void TProperties::CalcLinkFontInfo(TStyleList& Styles, int I)
         S.FIArray = std::make_unique<TFontInfoArray>();
     S.SetFontBG();
     S.BuildFontInfo(S.FIArray->Ar[0]);
+    // The passes leave a slot's weight as it was; so does a cached result.
+    auto SetState = [&S](int K, const ThtFontInfo& Info) {
+        ThtFontInfo& To = S.FIArray->Ar[size_t(K)];
+        const int32_t Weight = To.iWeight;
+        To = Info;
+        To.iWeight = Weight;
+    };
+    // A style attribute's set is not part of the key.
+    std::optional<TLinkStateKey> Key;
+    if (!S.PropStyle) {
+        Key = TLinkStateKey::Of(*Stack, I, Styles);
+        if (const TLinkStateFonts* Known = Styles.LinkStates().Find(*Key)) {
+            for (int K = 1; K <= 3; ++K)
+                SetState(K, (*Known)[size_t(K - 1)]);
+            return;
+        }
+    }
 
     // The state sets live only here; they leave the stack however this ends.
     struct TStateEntries
@@ -464,6 +483,10 @@ void TProperties::CalcLinkFontInfo(TStyleList& Styles, int I)
     Stack->Delete(I + 1);
     Entries.Count = 0;
     PushStateProperties(I + 1, QStringLiteral("hover")).BuildFontInfo(S.FIArray->Ar[2]);
+    if (Key) {
+        const auto& Ar = S.FIArray->Ar;
+        Styles.LinkStates().Add(std::move(*Key), {Ar[1], Ar[2], Ar[3]});
+    }
 }
 
 void TProperties::MergeProperties(const TProperties& Source, bool FillOnly)

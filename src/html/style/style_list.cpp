@@ -1,5 +1,6 @@
 #include "html/style/style_list.h"
 
+#include "html/style/link_state_cache.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
@@ -19,7 +20,22 @@ void TStyleList::Clear()
     FDefProp = nullptr;
     FRules.clear();
     FSelectorParts.clear();
+    FRuleIDs.clear();
     SeqNo = 10;
+    RulesChanged();
+}
+
+TLinkStateCache& TStyleList::LinkStates() const
+{
+    if (!FLinkStates)
+        FLinkStates = std::make_unique<TLinkStateCache>();
+    return *FLinkStates;
+}
+
+void TStyleList::RulesChanged()
+{
+    if (FLinkStates)
+        FLinkStates->Clear();
 }
 
 const std::vector<TSelectorPart>& TStyleList::SelectorParts(const QString& Key) const
@@ -36,6 +52,14 @@ TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties
     P->PropTag = S;
     P->SetDefPointSize(FDefFontSizeInPt);
     FRules.emplace_hint(FRules.lower_bound(S), S, std::move(AObject));
+    // Every "#id" of the key, up to the next part.
+    for (qsizetype At = S.indexOf(u'#'); At >= 0; At = S.indexOf(u'#', At + 1)) {
+        qsizetype End = At + 1;
+        while (End < S.size() && !QStringView(u" .:#>").contains(S[End]))
+            ++End;
+        FRuleIDs.insert(S.mid(At + 1, End - At - 1).toCaseFolded());
+    }
+    RulesChanged();
     return P;
 }
 
@@ -79,6 +103,7 @@ void TStyleList::ModifyLinkColor(const QString& Pseudo, ThtColor AColor)
 {
     if (TProperties* P = Find(QStringLiteral("::") + Pseudo))
         (*P)[Color] = AColor;
+    RulesChanged();
 }
 
 void TStyleList::FixupTableColor(const TProperties& BodyProp)
@@ -94,6 +119,7 @@ void TStyleList::FixupTableColor(const TProperties& BodyProp)
         if (TProperties* T = Find(QLatin1String(Key)))
             for (ThtPropIndices I : cColors)
                 (*T)[I] = BodyProp[I];
+    RulesChanged();
 }
 
 void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, const QString& Value, bool IsImportant)
@@ -125,6 +151,7 @@ void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, Tht
         }
     }
     Rule->AddPropertyByIndex(Index, Value, IsImportant);
+    RulesChanged();
     if (NewOne)
         AddObject(Selector, std::move(NewOne));
     ARule = Rule;
@@ -311,4 +338,5 @@ void TStyleList::Initialize(const QString& FontName, const QString& PreFontName,
     (*P)[BorderBottomStyle] = QStringLiteral("dotted");
     (*P)[BorderBottomWidth] = QStringLiteral("1px");
     Dup(QStringLiteral("acronym"), *P);
+    RulesChanged();
 }

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 class TProperties;
+class TLinkStateCache;
 enum ThtPropertyIndex : uint8_t;
 
 struct ThtKeyLess
@@ -83,6 +85,10 @@ public:
     // The parts of a descendant rule's key, read once per key: every element
     // of a page matches its ancestors against the same few rules.
     const std::vector<TSelectorPart>& SelectorParts(const QString& Key) const;
+    // The fonts of link states worked out so far; emptied whenever a rule changes.
+    TLinkStateCache& LinkStates() const;
+    // Some rule's selector names the id ID (keys match without regard to case).
+    bool NamesID(const QString& ID) const { return !ID.isEmpty() && FRuleIDs.count(ID.toCaseFolded()) > 0; }
 
     TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
@@ -103,4 +109,9 @@ protected:
     int32_t FPixelsPerInch = 96;
     bool FUseQuirksMode = false;
     mutable std::unordered_map<QString, std::vector<TSelectorPart>> FSelectorParts;
+
+private:
+    void RulesChanged();
+    mutable std::unique_ptr<TLinkStateCache> FLinkStates;
+    std::unordered_set<QString> FRuleIDs;
 };

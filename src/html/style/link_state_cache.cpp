@@ -1,0 +1,111 @@
+#include "html/style/link_state_cache.h"
+
+#include <QHashFunctions>
+
+namespace {
+
+// A page with more distinct links than this starts the list again.
+constexpr size_t cMaxEntries = 4096;
+
+size_t Mix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
+
+size_t HashOf(const QVariant& V)
+{
+    const size_t H = size_t(V.typeId());
+    switch (V.typeId()) {
+    case QMetaType::Int:
+        return Mix(H, size_t(uint32_t(V.toInt())));
+    case QMetaType::Double:
+        return Mix(H, qHash(V.toDouble()));
+    case QMetaType::Bool:
+        return Mix(H, size_t(V.toBool()));
+    case QMetaType::QString:
+        return Mix(H, qHash(V.toString()));
+    default:
+        return H;
+    }
+}
+
+// An integer and a double that compare equal are still read differently.
+bool SameValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
+
+void AppendPart(QString& To, const QString& Part)
+{
+    To += QString::number(Part.size());
+    To += u':';
+    To += Part;
+}
+
+} // namespace
+
+TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList& Styles)
+{
+    const TProperties& S = *Stack[I];
+    TLinkStateKey K;
+    K.Props = S.Props;
+    K.DefFontSize = S.FDefFontSizeInPt;
+    K.PixelsPerInch = S.FPixelsPerInch;
+    K.Quirks = S.FUseQuirksMode;
+    K.FontBG = S.FontBG;
+    K.CodePage = S.FCodePage;
+    K.CharSet = S.FCharSet;
+    K.Sym = S.PropSym;
+    K.DefFontname = S.DefFontname;
+    K.Tag = S.PropTag;
+    K.Class = S.PropClass;
+    if (Styles.NamesID(S.PropID))
+        K.ID = S.PropID;
+    K.Title = S.PropTitle;
+    // Descendant rules look at entries 1 up to the link's parent.
+    for (int J = 1; J < I; ++J) {
+        const TProperties& A = *Stack[J];
+        AppendPart(K.Ancestors, A.PropTag);
+        AppendPart(K.Ancestors, A.PropClass);
+        AppendPart(K.Ancestors, Styles.NamesID(A.PropID) ? A.PropID : QString());
+        AppendPart(K.Ancestors, A.PropPseudo);
+    }
+    size_t H = qHash(K.Ancestors);
+    H = Mix(H, qHash(K.Tag));
+    H = Mix(H, qHash(K.Class));
+    H = Mix(H, qHash(K.ID));
+    H = Mix(H, qHash(K.Title));
+    H = Mix(H, qHash(K.DefFontname));
+    H = Mix(H, qHash(K.DefFontSize));
+    H = Mix(H, size_t(uint32_t(K.PixelsPerInch)));
+    H = Mix(H, size_t(K.Quirks));
+    H = Mix(H, size_t(K.FontBG));
+    H = Mix(H, size_t(uint32_t(K.CodePage)));
+    H = Mix(H, size_t(K.CharSet));
+    H = Mix(H, size_t(K.Sym));
+    for (const QVariant& V : K.Props)
+        H = Mix(H, HashOf(V));
+    K.Hash = H;
+    return K;
+}
+
+bool TLinkStateKey::operator==(const TLinkStateKey& O) const
+{
+    if (Hash != O.Hash || DefFontSize != O.DefFontSize || PixelsPerInch != O.PixelsPerInch || Quirks != O.Quirks
+        || FontBG != O.FontBG || CodePage != O.CodePage || CharSet != O.CharSet || Sym != O.Sym)
+        return false;
+    if (Ancestors != O.Ancestors || Tag != O.Tag || Class != O.Class || ID != O.ID || Title != O.Title
+        || DefFontname != O.DefFontname)
+        return false;
+    for (int I = 0; I < cStoredPropertyCount; ++I)
+        if (!SameValue(Props[size_t(I)], O.Props[size_t(I)]))
+            return false;
+    return true;
+}
+
+const TLinkStateFonts* TLinkStateCache::Find(const TLinkStateKey& Key) const
+{
+    const auto It = FEntries.find(Key);
+    return It == FEntries.end() ? nullptr : &It->second;
+}
+
+void TLinkStateCache::Add(TLinkStateKey Key, const TLinkStateFonts& Fonts)
+{
+    if (FEntries.size() >= cMaxEntries)
+        FEntries.clear();
+    FEntries.emplace(std::move(Key), Fonts);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The fonts of a link's visited and hover states, kept per style list. The
+// links of a page mostly stand in the same places with the same values, and
+// working their states out takes three passes of the cascade each.
+
+#include "html/style/html_fonts.h"
+#include "html/style/style_list.h"
+#include "html/style/style_properties.h"
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <unordered_map>
+
+// Everything the state passes read: the link's own set (the states inherit
+// from it), its element data and its ancestors as descendant rules see them.
+struct TLinkStateKey
+{
+    ThtPropertyArray Props;
+    double DefFontSize = 0;
+    int32_t PixelsPerInch = 0;
+    bool Quirks = false;
+    ThtColor FontBG = clNone;
+    int32_t CodePage = 0;
+    uint8_t CharSet = 0;
+    TElemSymb Sym{};
+    QString DefFontname, Tag, Class, ID, Title;
+    // Tag, class, id and pseudo-class of each ancestor, each part with its length.
+    QString Ancestors;
+    size_t Hash = 0;
+
+    // The key of the link at stack index I of Stack. An id that no rule of
+    // Styles names counts as none.
+    static TLinkStateKey Of(const TPropStack& Stack, int I, const TStyleList& Styles);
+    bool operator==(const TLinkStateKey& O) const;
+};
+
+struct TLinkStateKeyHash
+{
+    size_t operator()(const TLinkStateKey& K) const { return K.Hash; }
+};
+
+// Visited, hover and visited hover, as TFontInfoArray holds them at 1..3.
+using TLinkStateFonts = std::array<ThtFontInfo, 3>;
+
+class TLinkStateCache
+{
+public:
+    const TLinkStateFonts* Find(const TLinkStateKey& Key) const;
+    void Add(TLinkStateKey Key, const TLinkStateFonts& Fonts);
+    void Clear() { FEntries.clear(); }
+
+private:
+    std::unordered_map<TLinkStateKey, TLinkStateFonts, TLinkStateKeyHash> FEntries;
+};
