@@ -73,11 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const int32_t codePages[] = {1252, 65001, 1200, 932, 28591};
     const int32_t cp = codePages[mode % 5];
 
+    // The viewer builds the page in the mode its prescan picks.
+    bool quirks = false;
     {
         TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
         try {
             THtmlParser scan(&doc);
-            (void)scan.ShouldUseQuirksMode();
+            quirks = scan.ShouldUseQuirksMode();
         } catch (const std::exception&) {
             // An open comment in the head: the viewer treats it as a failed load.
         }
@@ -85,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 
     TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
     ThtDocument document(nullptr, nullptr);
+    document.SetUseQuirksMode(quirks);
+    document.Clear();
     document.SetFonts(QStringLiteral("Serif"), QStringLiteral("Mono"), 12, 0, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF,
                       true, true, cp, 1, 5, 10);
     THtmlParser parser(&doc);
