@@ -1,6 +1,7 @@
 #include "model/json_value.h"
 #include <QByteArray>
 #include <simdjson.h>
+#include <sanitizer/asan_interface.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -189,6 +190,11 @@ namespace
 // A copy of a text larger than this is freed after parsing (the parsed values
 // hold their own strings), so a large text does not stay twice in memory.
 constexpr size_t KeepCopyUpTo = size_t(1) << 20;
+// The parser's buffers take some fourteen bytes per text byte. Those of a
+// document sized for at most this much text go to a spare of the thread when
+// the document ends, and the next document takes them: small documents
+// (items, pasted objects, payloads) then parse without allocating them anew.
+constexpr size_t KeepSpareUpTo = size_t(64) << 10;
 } // namespace
 
 struct TJSONDocument::TImpl
@@ -200,14 +206,60 @@ struct TJSONDocument::TImpl
     bool fValid = false;
     std::unique_ptr<char[]> fCopy; // padded copy of the last text given to Parse
     size_t fCopyCapacity = 0;
+
+    struct TSpare
+    {
+        std::unique_ptr<TImpl> fImpl;
+        bool fGone = false; // the thread is ending: nothing is kept any more
+        ~TSpare()
+        {
+            fImpl.reset();
+            fGone = true;
+        }
+    };
+    // Under AddressSanitizer a value still read from an ended document is
+    // reported, as it would be if the buffers had been freed.
+    void Poison(bool aPoisoned)
+    {
+        dom::document& doc = fParser.doc;
+        if (!fAllocated || !doc.tape || !doc.string_buf)
+            return;
+        if (aPoisoned) {
+            ASAN_POISON_MEMORY_REGION(doc.tape.get(), doc.capacity() * sizeof(uint64_t));
+            ASAN_POISON_MEMORY_REGION(doc.string_buf.get(), doc.capacity());
+        } else {
+            ASAN_UNPOISON_MEMORY_REGION(doc.tape.get(), doc.capacity() * sizeof(uint64_t));
+            ASAN_UNPOISON_MEMORY_REGION(doc.string_buf.get(), doc.capacity());
+        }
+    }
+    static TSpare& Spare()
+    {
+        thread_local TSpare spare;
+        return spare;
+    }
 };
 
-TJSONDocument::TJSONDocument(size_t aMaxDepth) : fImpl(std::make_unique<TImpl>())
+TJSONDocument::TJSONDocument(size_t aMaxDepth)
 {
+    TImpl::TSpare& spare = TImpl::Spare();
+    fImpl = spare.fImpl ? std::move(spare.fImpl) : std::make_unique<TImpl>();
+    fImpl->Poison(false);
     fImpl->fMaxDepth = aMaxDepth;
 }
 
-TJSONDocument::~TJSONDocument() = default;
+TJSONDocument::~TJSONDocument()
+{
+    TImpl::TSpare& spare = TImpl::Spare();
+    if (!fImpl || spare.fGone || spare.fImpl || !fImpl->fAllocated || fImpl->fParser.capacity() > KeepSpareUpTo)
+        return;
+    fImpl->fValid = false;
+    if (fImpl->fCopyCapacity > KeepSpareUpTo) {
+        fImpl->fCopy.reset();
+        fImpl->fCopyCapacity = 0;
+    }
+    fImpl->Poison(true);
+    spare.fImpl = std::move(fImpl);
+}
 
 size_t TJSONDocument::PaddingBytes() { return simdjson::SIMDJSON_PADDING; }
 
@@ -216,7 +268,7 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
     TImpl& d = *fImpl;
     d.fValid = false;
     // Sized for the first text; a longer one later grows it while parsing.
-    if (!d.fAllocated || d.fParser.capacity() < aLength) {
+    if (!d.fAllocated || d.fParser.capacity() < aLength || d.fParser.max_depth() != d.fMaxDepth) {
         if (d.fParser.allocate(aLength, d.fMaxDepth) != simdjson::SUCCESS)
             return false;
         d.fAllocated = true;
