@@ -194,7 +194,19 @@ constexpr size_t KeepCopyUpTo = size_t(1) << 20;
 // document sized for at most this much text go to a spare of the thread when
 // the document ends, and the next document takes them: small documents
 // (items, pasted objects, payloads) then parse without allocating them anew.
-constexpr size_t KeepSpareUpTo = size_t(64) << 10;
+constexpr size_t KeepSpareUpTo = size_t(128) << 10;
+
+// Texts up to that size get a power of two, so that a spare serves the next
+// texts of about the same size without growing each time.
+size_t ParserCapacity(size_t aLength)
+{
+    if (aLength > KeepSpareUpTo)
+        return aLength;
+    size_t capacity = 4096;
+    while (capacity < aLength)
+        capacity *= 2;
+    return capacity;
+}
 } // namespace
 
 struct TJSONDocument::TImpl
@@ -224,13 +236,15 @@ struct TJSONDocument::TImpl
         dom::document& doc = fParser.doc;
         if (!fAllocated || !doc.tape || !doc.string_buf)
             return;
+        const size_t capacity = doc.capacity();
         if (aPoisoned) {
-            ASAN_POISON_MEMORY_REGION(doc.tape.get(), doc.capacity() * sizeof(uint64_t));
-            ASAN_POISON_MEMORY_REGION(doc.string_buf.get(), doc.capacity());
+            ASAN_POISON_MEMORY_REGION(doc.tape.get(), capacity * sizeof(uint64_t));
+            ASAN_POISON_MEMORY_REGION(doc.string_buf.get(), capacity);
         } else {
-            ASAN_UNPOISON_MEMORY_REGION(doc.tape.get(), doc.capacity() * sizeof(uint64_t));
-            ASAN_UNPOISON_MEMORY_REGION(doc.string_buf.get(), doc.capacity());
+            ASAN_UNPOISON_MEMORY_REGION(doc.tape.get(), capacity * sizeof(uint64_t));
+            ASAN_UNPOISON_MEMORY_REGION(doc.string_buf.get(), capacity);
         }
+        (void)capacity;
     }
     static TSpare& Spare()
     {
@@ -269,10 +283,13 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
     d.fValid = false;
     // Sized for the first text; a longer one later grows it while parsing.
     if (!d.fAllocated || d.fParser.capacity() < aLength || d.fParser.max_depth() != d.fMaxDepth) {
-        if (d.fParser.allocate(aLength, d.fMaxDepth) != simdjson::SUCCESS)
+        if (d.fParser.allocate(ParserCapacity(aLength), d.fMaxDepth) != simdjson::SUCCESS)
             return false;
         d.fAllocated = true;
     }
+    // The parsed document's buffers too: the parser would size them to this text alone.
+    if (d.fParser.doc.capacity() < aLength && d.fParser.doc.allocate(ParserCapacity(aLength)) != simdjson::SUCCESS)
+        return false;
     if (d.fParser.parse(aText, aLength, false).get(d.fRoot) != simdjson::SUCCESS)
         return false;
     d.fValid = true;
@@ -286,8 +303,9 @@ bool TJSONDocument::Parse(std::string_view aText)
     if (!d.fCopy || d.fCopyCapacity < aText.size()) {
         d.fCopy.reset();
         d.fCopyCapacity = 0;
-        d.fCopy.reset(new char[aText.size() + padding]);
-        d.fCopyCapacity = aText.size();
+        const size_t capacity = ParserCapacity(aText.size());
+        d.fCopy.reset(new char[capacity + padding]);
+        d.fCopyCapacity = capacity;
     }
     if (!aText.empty())
         std::memcpy(d.fCopy.get(), aText.data(), aText.size());
