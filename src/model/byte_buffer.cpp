@@ -172,9 +172,12 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
         z_stream* fStream;
         ~TEnd() { inflateEnd(fStream); }
     } end{&z};
-    // Straight into one buffer that grows by doubling (remapped, not copied);
-    // documents compress about ten to one, so start there.
-    aOut.Reserve(std::max<size_t>(aLength * 8, 65536) + aExtraCapacity);
+    // Straight into one buffer that grows by doubling as the text comes
+    // (large ones are remapped, not copied). A first guess near the final
+    // size would be reserved, and for a damaged stream filled, in vain.
+    if (aLength > SIZE_MAX / 4 || aExtraCapacity > SIZE_MAX / 4)
+        throw std::bad_alloc();
+    aOut.Reserve(std::max<size_t>(aLength * 2, 4096) + aExtraCapacity);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData));
     size_t inLeft = aLength;
     while (true) {

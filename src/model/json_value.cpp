@@ -1,6 +1,7 @@
 #include "model/json_value.h"
 #include <QByteArray>
 #include <simdjson.h>
+#include <sanitizer/asan_interface.h>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -189,6 +190,23 @@ namespace
 // A copy of a text larger than this is freed after parsing (the parsed values
 // hold their own strings), so a large text does not stay twice in memory.
 constexpr size_t KeepCopyUpTo = size_t(1) << 20;
+// The parser's buffers take some fourteen bytes per text byte. Those of a
+// document sized for at most this much text go to a spare of the thread when
+// the document ends, and the next document takes them: small documents
+// (items, pasted objects, payloads) then parse without allocating them anew.
+constexpr size_t KeepSpareUpTo = size_t(128) << 10;
+
+// Texts up to that size get a power of two, so that a spare serves the next
+// texts of about the same size without growing each time.
+size_t ParserCapacity(size_t aLength)
+{
+    if (aLength > KeepSpareUpTo)
+        return aLength;
+    size_t capacity = 4096;
+    while (capacity < aLength)
+        capacity *= 2;
+    return capacity;
+}
 } // namespace
 
 struct TJSONDocument::TImpl
@@ -200,14 +218,62 @@ struct TJSONDocument::TImpl
     bool fValid = false;
     std::unique_ptr<char[]> fCopy; // padded copy of the last text given to Parse
     size_t fCopyCapacity = 0;
+
+    struct TSpare
+    {
+        std::unique_ptr<TImpl> fImpl;
+        bool fGone = false; // the thread is ending: nothing is kept any more
+        ~TSpare()
+        {
+            fImpl.reset();
+            fGone = true;
+        }
+    };
+    // Under AddressSanitizer a value still read from an ended document is
+    // reported, as it would be if the buffers had been freed.
+    void Poison(bool aPoisoned)
+    {
+        dom::document& doc = fParser.doc;
+        if (!fAllocated || !doc.tape || !doc.string_buf)
+            return;
+        const size_t capacity = doc.capacity();
+        if (aPoisoned) {
+            ASAN_POISON_MEMORY_REGION(doc.tape.get(), capacity * sizeof(uint64_t));
+            ASAN_POISON_MEMORY_REGION(doc.string_buf.get(), capacity);
+        } else {
+            ASAN_UNPOISON_MEMORY_REGION(doc.tape.get(), capacity * sizeof(uint64_t));
+            ASAN_UNPOISON_MEMORY_REGION(doc.string_buf.get(), capacity);
+        }
+        (void)capacity;
+    }
+    static TSpare& Spare()
+    {
+        thread_local TSpare spare;
+        return spare;
+    }
 };
 
-TJSONDocument::TJSONDocument(size_t aMaxDepth) : fImpl(std::make_unique<TImpl>())
+TJSONDocument::TJSONDocument(size_t aMaxDepth)
 {
+    TImpl::TSpare& spare = TImpl::Spare();
+    fImpl = spare.fImpl ? std::move(spare.fImpl) : std::make_unique<TImpl>();
+    fImpl->Poison(false);
     fImpl->fMaxDepth = aMaxDepth;
 }
 
-TJSONDocument::~TJSONDocument() = default;
+TJSONDocument::~TJSONDocument()
+{
+    TImpl::TSpare& spare = TImpl::Spare();
+    if (!fImpl || spare.fGone || spare.fImpl || !fImpl->fAllocated || fImpl->fParser.capacity() > KeepSpareUpTo)
+        return;
+    fImpl->fValid = false;
+    if (fImpl->fCopyCapacity > KeepSpareUpTo) {
+        fImpl->fCopy.reset();
+        fImpl->fCopyCapacity = 0;
+    }
+    fImpl->Poison(true);
+    spare.fImpl = std::move(fImpl);
+}
 
 size_t TJSONDocument::PaddingBytes() { return simdjson::SIMDJSON_PADDING; }
 
@@ -216,11 +282,14 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
     TImpl& d = *fImpl;
     d.fValid = false;
     // Sized for the first text; a longer one later grows it while parsing.
-    if (!d.fAllocated || d.fParser.capacity() < aLength) {
-        if (d.fParser.allocate(aLength, d.fMaxDepth) != simdjson::SUCCESS)
+    if (!d.fAllocated || d.fParser.capacity() < aLength || d.fParser.max_depth() != d.fMaxDepth) {
+        if (d.fParser.allocate(ParserCapacity(aLength), d.fMaxDepth) != simdjson::SUCCESS)
             return false;
         d.fAllocated = true;
     }
+    // The parsed document's buffers too: the parser would size them to this text alone.
+    if (d.fParser.doc.capacity() < aLength && d.fParser.doc.allocate(ParserCapacity(aLength)) != simdjson::SUCCESS)
+        return false;
     if (d.fParser.parse(aText, aLength, false).get(d.fRoot) != simdjson::SUCCESS)
         return false;
     d.fValid = true;
@@ -234,8 +303,9 @@ bool TJSONDocument::Parse(std::string_view aText)
     if (!d.fCopy || d.fCopyCapacity < aText.size()) {
         d.fCopy.reset();
         d.fCopyCapacity = 0;
-        d.fCopy.reset(new char[aText.size() + padding]);
-        d.fCopyCapacity = aText.size();
+        const size_t capacity = ParserCapacity(aText.size());
+        d.fCopy.reset(new char[capacity + padding]);
+        d.fCopyCapacity = capacity;
     }
     if (!aText.empty())
         std::memcpy(d.fCopy.get(), aText.data(), aText.size());

@@ -3,7 +3,9 @@
 
 // TJSONWriter ---------------------------------------------------------------
 
-TJSONWriter::TJSONWriter(bool aFormatted) : fFormatted(aFormatted) {}
+// Documents are rarely shorter: growing from a page, a library's text would be
+// copied some six times on the way.
+TJSONWriter::TJSONWriter(bool aFormatted) : fFormatted(aFormatted) { fText.Reserve(size_t(64) << 10); }
 
 std::string TJSONWriter::TakeText()
 {

@@ -666,3 +666,42 @@ TEST_F(JsonDocument, ArrayElementCount)
     }
     EXPECT_EQ(TJSONValue().ElementCount(), 0u);
 }
+
+// A document takes the buffers the thread's last small document left: texts
+// of any size after one another, and a lower depth limit after a higher one,
+// parse as in a new document.
+TEST_F(JsonDocument, DocumentsAfterOneAnotherParseAsNew)
+{
+    auto nested = [](int aDepth) { return std::string(size_t(aDepth), '[') + std::string(size_t(aDepth), ']'); };
+    auto array = [](size_t aCount) {
+        std::string text = "{\"a\": [";
+        for (size_t i = 0; i < aCount; ++i)
+            text += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+        return text + "]}";
+    };
+    for (const size_t count : {size_t(3000), size_t(2), size_t(20000), size_t(500), size_t(0), size_t(9000)}) {
+        TJSONDocument doc;
+        ASSERT_TRUE(doc.Parse(array(count))) << count;
+        const QList<TJSONValue> elements = doc.Root().Get("a").Elements();
+        ASSERT_EQ(size_t(elements.size()), count);
+        std::string_view last;
+        if (count > 0) {
+            ASSERT_TRUE(elements.back().GetString(last));
+            EXPECT_EQ(last, std::to_string(count - 1));
+        }
+    }
+    {
+        TJSONDocument deep;
+        EXPECT_TRUE(deep.Parse(nested(400)));
+    }
+    {
+        TJSONDocument shallow(16);
+        EXPECT_TRUE(shallow.Parse(nested(15)));
+        EXPECT_FALSE(shallow.Parse(nested(400)));
+    }
+    TJSONDocument deep;
+    EXPECT_TRUE(deep.Parse(nested(400)));
+    // Broken text after good text in the same document.
+    EXPECT_FALSE(deep.Parse("{\"a\": [1, 2"));
+    EXPECT_FALSE(deep.Root().IsValid());
+}
