@@ -28,7 +28,7 @@ TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj
     : Pos(T.Pos), TheFont(std::make_unique<ThtFont>(*T.TheFont)), SScript(T.SScript), FSection(ASection),
       FDocument(ADocument)
 {
-    UrlTarget->Assign(*T.UrlTarget);
+    UrlTarget.Assign(T.Link());
     if (T.FIArray)
         ConvertFont(T.FIArray->Ar[0]);
     else
@@ -114,21 +114,21 @@ void TFontObj::SetAllHovers(TLinkList& List, bool Value)
     const int Me = List.IndexOf(this);
     if (Me < 0)
         return;
-    const int32_t ID = UrlTarget->ID;
-    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->UrlTarget->ID == ID; ++I)
+    const int32_t ID = Link().ID;
+    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->Link().ID == ID; ++I)
         List.GetFont(I)->SetHover(Value);
-    for (int I = Me - 1; I >= 0 && List.GetFont(I)->UrlTarget->ID == ID; --I)
+    for (int I = Me - 1; I >= 0 && List.GetFont(I)->Link().ID == ID; --I)
         List.GetFont(I)->SetHover(Value);
 }
 
 QString TFontObj::GetURL() const
 {
-    return UrlTarget ? UrlTarget->URL : QString();
+    return Link().URL;
 }
 
 void TFontObj::SetYValue(int32_t Y)
 {
-    if (UrlTarget->URL.isEmpty())
+    if (Link().URL.isEmpty())
         return;
     if (TabControl) {
         FYValue = Y;
@@ -137,8 +137,8 @@ void TFontObj::SetYValue(int32_t Y)
     if (!FDocument)
         return;
     TLinkList& List = FDocument->LinkList();
-    const int32_t ID = UrlTarget->ID;
-    for (int I = List.IndexOf(this) - 1; I >= 0 && List.GetFont(I)->UrlTarget->ID == ID; --I) {
+    const int32_t ID = Link().ID;
+    for (int I = List.IndexOf(this) - 1; I >= 0 && List.GetFont(I)->Link().ID == ID; --I) {
         TFontObj* Run = List.GetFont(I);
         if (Run->TabControl) {
             Run->FYValue = Y;
@@ -157,7 +157,7 @@ void TFontObj::CreateTabControl(int TabIndex)
     const int Before = Me < 0 ? List.Count() : Me;
     for (int I = 0; I < Before; ++I) {
         const TFontObj* Run = List.GetFont(I);
-        if (Run->UrlTarget->ID == UrlTarget->ID && Run->TabControl)
+        if (Run->Link().ID == Link().ID && Run->TabControl)
             return;
     }
     TabControl = FDocument->CreateLinkFocusControl(this);
@@ -180,7 +180,7 @@ template <class F> void TFontObj::ForLinkRuns(F Apply)
     const int Me = List.IndexOf(this);
     if (Me < 0)
         return;
-    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->UrlTarget->ID == UrlTarget->ID; ++I)
+    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->Link().ID == Link().ID; ++I)
         Apply(List.GetFont(I));
 }
 
@@ -203,7 +203,7 @@ void TFontObj::KeyPressed(int& Key, Qt::KeyboardModifiers Shift)
     if (!FDocument)
         return;
     if (IsEnterKey(Key)) {
-        FDocument->FollowLink(*UrlTarget);
+        FDocument->FollowLink(Link());
         Key = 0;
     } else
         FDocument->ViewerKeyDown(Key, Shift);
@@ -268,7 +268,7 @@ void TFontList::Decrement(int32_t N, ThtFontRunHost* Document)
         TFontObj* Prev = GetFont(I - 1);
         if (Document)
             Document->LinkList().Remove(Prev);
-        if (Prev->TabControl && !Run->TabControl && Run->UrlTarget->ID == Prev->UrlTarget->ID) {
+        if (Prev->TabControl && !Run->TabControl && Run->Link().ID == Prev->Link().ID) {
             Run->TabControl = std::move(Prev->TabControl);
             Run->FYValue = Prev->FYValue;
             Run->TabControl->BindTo(Run);

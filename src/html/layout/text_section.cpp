@@ -127,7 +127,7 @@ void TSection::AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL)
     TFontObj* R = Run.get();
     Fonts.Add(std::move(Run));
     if (AnURL && !AnURL->URL.isEmpty()) {
-        R->UrlTarget->Assign(*AnURL);
+        R->UrlTarget.Assign(*AnURL);
         MakeLinkRun(R, P);
         if (RunHost() && !RunHost()->StopTab())
             R->CreateTabControl(AnURL->TabIndex);
@@ -199,7 +199,7 @@ TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
     }
     auto Run = std::make_unique<TFontObj>(this, RunHost(), F, Len);
     if (CopyTarget)
-        Run->UrlTarget->Assign(*Last->UrlTarget);
+        Run->UrlTarget.Assign(Last->Link());
     TFontObj* R = Run.get();
     Fonts.Add(std::move(Run));
     return R;
@@ -210,7 +210,7 @@ void TSection::ChangeFont(TProperties* Prop)
     TFontObj* Run = RunForCurrentPosition(Prop, true);
     if (Prop)
         Run->Title = Prop->PropTitle;
-    if (!Run->UrlTarget->URL.isEmpty())
+    if (!Run->Link().URL.isEmpty())
         MakeLinkRun(Run, Prop);
     Run->SScript = SubOrSuper(Prop);
 }
@@ -220,13 +220,13 @@ void TSection::HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop)
     TFontObj* Run = RunForCurrentPosition(Prop, false);
     // The target first: the focus control looks for earlier runs of this link.
     if (AnURL)
-        Run->UrlTarget->Assign(*AnURL);
+        Run->UrlTarget.Assign(*AnURL);
     else
-        Run->UrlTarget->Clear();
+        Run->UrlTarget.Clear();
     if (IsHRef) {
         MakeLinkRun(Run, Prop);
         if (RunHost() && !RunHost()->StopTab())
-            Run->CreateTabControl(Run->UrlTarget->TabIndex);
+            Run->CreateTabControl(Run->Link().TabIndex);
     } else {
         Run->FIArray.reset();
         // A link that ended before any character leaves no link run behind.
