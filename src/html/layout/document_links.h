@@ -25,6 +25,8 @@ public:
     void InvalidatePanel() override;
     void FollowLink(const TUrlTarget& Target) override;
     void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
+    std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) override { return FFonts.Share(F); }
+    void ClearFonts() { FFonts.Clear(); }
 
     // Set by the viewer, which makes the focus widgets; without it links get
     // no focus controls.
@@ -36,4 +38,5 @@ public:
 private:
     ThtDocument* FDocument;
     TLinkList FLinkList;
+    ThtFontPool FFonts;
 };

@@ -19,20 +19,19 @@ QString LinkTabOrderKey(int TabIndex, int Count)
 //------------------------------------------------------------------ TFontObj
 
 TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const ThtFont& F, int32_t Position)
-    : Pos(Position), TheFont(std::make_unique<ThtFont>(F)), FSection(ASection), FDocument(ADocument)
+    : Pos(Position), FSection(ASection), FDocument(ADocument)
 {
-    FontChanged();
+    SetFont(F);
 }
 
 TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj& T)
-    : Pos(T.Pos), TheFont(std::make_unique<ThtFont>(*T.TheFont)), SScript(T.SScript), FSection(ASection),
-      FDocument(ADocument)
+    : Pos(T.Pos), SScript(T.SScript), FSection(ASection), FDocument(ADocument)
 {
     UrlTarget.Assign(T.Link());
     if (T.FIArray)
         ConvertFont(T.FIArray->Ar[0]);
     else
-        FontChanged();
+        SetFont(*T.TheFont);
 }
 
 TFontObj::~TFontObj()
@@ -54,7 +53,16 @@ void TFontObj::ReleaseTabControl()
 
 void TFontObj::ReplaceFont(const ThtFont& F)
 {
-    TheFont->Assign(F);
+    SetFont(F);
+}
+
+void TFontObj::SetFont(const ThtFont& F)
+{
+    ThtFont Font = F;
+    // What FontChanged would write into it, before the font is shared.
+    if (Font.tmHeight != 0)
+        Font.CharSet = uint8_t(Font.tmCharset);
+    TheFont = FDocument ? FDocument->ShareFont(Font) : std::make_shared<ThtFont>(Font);
     FontChanged();
 }
 
@@ -63,8 +71,7 @@ void TFontObj::ConvertFont(const ThtFontInfo& FI)
     // Through the font cache, so that the run's metrics belong to the new font.
     ThtFontInfo Info = FI;
     const int32_t Ppi = FDocument ? FDocument->RunPixelsPerInch() : cDefaultPixelsPerInch;
-    TheFont = GetFontCache().GetFontLike(Info, Ppi);
-    FontChanged();
+    SetFont(*GetFontCache().GetFontLike(Info, Ppi));
 }
 
 void TFontObj::FontChanged()
@@ -74,8 +81,9 @@ void TFontObj::FontChanged()
     FontHeight = TheFont->tmHeight + TheFont->tmExternalLeading;
     Descent = TheFont->tmDescent;
     Overhang = (TheFont->Style & fsItalic) ? TheFont->tmHeight / 10 : 0;
-    // A font never measured has no real character set to take over.
-    if (TheFont->tmHeight != 0)
+    // A font never measured has no real character set to take over. Shared
+    // fonts have theirs already: no write unless it differs.
+    if (TheFont->tmHeight != 0 && TheFont->CharSet != uint8_t(TheFont->tmCharset))
         TheFont->CharSet = uint8_t(TheFont->tmCharset);
 }
 

@@ -3,6 +3,7 @@
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
+#include <QHashFunctions>
 #include <cmath>
 
 namespace {
@@ -125,6 +126,26 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font, int32_t Pi
         break;
     }
     return R;
+}
+
+bool SameFont(const ThtFont& A, const ThtFont& B)
+{
+    return A.Name == B.Name && A.Height == B.Height && A.Style == B.Style && A.Color == B.Color
+           && A.CharSet == B.CharSet && A.PixelsPerInch == B.PixelsPerInch && A.bgColor == B.bgColor
+           && A.tmHeight == B.tmHeight && A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading
+           && A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth
+           && A.tmCharset == B.tmCharset && A.CharExtra == B.CharExtra && A.EmSize == B.EmSize
+           && A.ExSize == B.ExSize;
+}
+
+std::shared_ptr<ThtFont> ThtFontPool::Share(const ThtFont& F)
+{
+    const size_t Key = qHashMulti(0, F.Name, F.Height, F.Style, F.Color, F.bgColor, F.tmHeight, F.CharExtra);
+    const auto [First, End] = FFonts.equal_range(Key);
+    for (auto It = First; It != End; ++It)
+        if (SameFont(*It->second, F))
+            return It->second;
+    return FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
 }
 
 ThtFontCache& GetFontCache()

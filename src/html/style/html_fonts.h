@@ -11,6 +11,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct ThtFontInfo
@@ -62,6 +63,21 @@ public:
 };
 
 using ThtFontList = std::vector<std::unique_ptr<ThtFont>>;
+
+// Every field, metrics included.
+bool SameFont(const ThtFont& A, const ThtFont& B);
+
+// The fonts of one document's text runs, each distinct font held once: a page
+// has few fonts and many runs. Shared fonts are never changed in place.
+class ThtFontPool
+{
+public:
+    std::shared_ptr<ThtFont> Share(const ThtFont& F);
+    void Clear() { FFonts.clear(); }
+
+private:
+    std::unordered_multimap<size_t, std::shared_ptr<ThtFont>> FFonts;
+};
 
 class ThtFontCache
 {
