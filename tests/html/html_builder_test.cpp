@@ -567,6 +567,21 @@ TEST_F(HtmlBuilder, RunsShareFontsAndHoverChangesOnlyTheLink)
     EXPECT_EQ(Link->TheFont->Style, LinkStyle);
 }
 
+TEST_F(HtmlBuilder, LinksOfOneStyleShareTheirLinkFonts)
+{
+    Build("<p><a href=\"x.htm\">x</a> and <a href=\"y.htm\">y</a> <a href=\"z.htm\" style=\"color:red\">z</a>");
+    const TSection* S = dynamic_cast<const TSection*>((*BlockAt(0)->MyCell)[0]);
+    ASSERT_NE(S, nullptr);
+    std::vector<const TFontObj*> Links;
+    for (int I = 0; I < S->Fonts.Count(); ++I)
+        if (S->Fonts.GetFont(I)->FIArray)
+            Links.push_back(S->Fonts.GetFont(I));
+    ASSERT_EQ(Links.size(), 3u);
+    EXPECT_EQ(Links[0]->FIArray, Links[1]->FIArray);
+    EXPECT_NE(Links[1]->FIArray, Links[2]->FIArray);
+    EXPECT_NE(Links[1]->TheFont->Color, Links[2]->TheFont->Color);
+}
+
 TEST_F(HtmlBuilder, MoreThanFourHundredLinksStopTabbing)
 {
     auto Page = [](int Links) {

@@ -26,6 +26,7 @@ public:
     void FollowLink(const TUrlTarget& Target) override;
     void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
     std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) override { return FFonts.Share(F); }
+    std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) override { return FFonts.Share(A); }
     void ClearFonts() { FFonts.Clear(); }
 
     // Set by the viewer, which makes the focus widgets; without it links get

@@ -176,7 +176,7 @@ void TFontObj::CreateTabControl(int TabIndex)
 void TFontObj::CreateFIArray()
 {
     if (!FIArray)
-        FIArray = std::make_unique<TFontInfoArray>();
+        FIArray = std::make_shared<TFontInfoArray>();
 }
 
 template <class F> void TFontObj::ForLinkRuns(F Apply)

@@ -49,6 +49,10 @@ public:
     virtual void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) = 0;
     // The run font equal to F that the document's runs share.
     virtual std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return std::make_shared<ThtFont>(F); }
+    virtual std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A)
+    {
+        return std::make_shared<TFontInfoArray>(A);
+    }
 };
 
 // The tab-order key of a focus control: explicit tab index, then arrival.
@@ -97,7 +101,8 @@ public:
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
     std::shared_ptr<ThtFont> TheFont;
-    std::unique_ptr<TFontInfoArray> FIArray;
+    // Link runs: shared like TheFont once the run is made a link.
+    std::shared_ptr<TFontInfoArray> FIArray;
     int32_t FontHeight = 0;
     int32_t tmHeight = 0;
     int32_t tmMaxCharWidth = 0;

@@ -179,12 +179,16 @@ void TSection::InitFromProperties(const TProperties* Prop, const TUrlTarget* AnU
 
 void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
 {
-    Run->CreateFIArray();
-    if (Prop) {
-        Prop->GetFontInfo(*Run->FIArray);
+    TFontInfoArray Info;
+    if (Run->FIArray)
+        Info.Assign(*Run->FIArray);
+    if (Prop)
+        Prop->GetFontInfo(Info);
+    ThtFontRunHost* Host = RunHost();
+    Run->FIArray = Host ? Host->ShareLinkFonts(Info) : std::make_shared<TFontInfoArray>(Info);
+    if (Prop)
         Run->ConvertFont(Run->FIArray->Ar[0]);
-    }
-    if (ThtFontRunHost* Host = RunHost())
+    if (Host)
         if (Host->LinkList().IndexOf(Run) < 0)
             Host->LinkList().Add(Run);
 }

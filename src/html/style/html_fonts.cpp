@@ -4,6 +4,7 @@
 #include "html/style/style_values.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -136,6 +137,26 @@ bool SameFont(const ThtFont& A, const ThtFont& B)
            && A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth
            && A.tmCharset == B.tmCharset && A.CharExtra == B.CharExtra && A.EmSize == B.EmSize
            && A.ExSize == B.ExSize;
+}
+
+bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B)
+{
+    // Values of different types that compare equal are still read differently.
+    return A.iName == B.iName && A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor
+           && A.ibgColor == B.ibgColor && A.iCharSet == B.iCharSet && A.iCharExtra.typeId() == B.iCharExtra.typeId()
+           && A.iCharExtra == B.iCharExtra && A.iWeight == B.iWeight;
+}
+
+std::shared_ptr<TFontInfoArray> ThtFontPool::Share(const TFontInfoArray& A)
+{
+    size_t Key = 0;
+    for (const ThtFontInfo& I : A.Ar)
+        Key = qHashMulti(Key, I.iName, I.iSize, I.iStyle, I.iColor);
+    const auto [First, End] = FLinkFonts.equal_range(Key);
+    for (auto It = First; It != End; ++It)
+        if (std::equal(A.Ar.begin(), A.Ar.end(), It->second->Ar.begin(), SameFontInfo))
+            return It->second;
+    return FLinkFonts.emplace(Key, std::make_shared<TFontInfoArray>(A))->second;
 }
 
 std::shared_ptr<ThtFont> ThtFontPool::Share(const ThtFont& F)

@@ -66,6 +66,7 @@ using ThtFontList = std::vector<std::unique_ptr<ThtFont>>;
 
 // Every field, metrics included.
 bool SameFont(const ThtFont& A, const ThtFont& B);
+bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B);
 
 // The fonts of one document's text runs, each distinct font held once: a page
 // has few fonts and many runs. Shared fonts are never changed in place.
@@ -73,10 +74,17 @@ class ThtFontPool
 {
 public:
     std::shared_ptr<ThtFont> Share(const ThtFont& F);
-    void Clear() { FFonts.clear(); }
+    // The four link fonts of link runs, likewise.
+    std::shared_ptr<TFontInfoArray> Share(const TFontInfoArray& A);
+    void Clear()
+    {
+        FFonts.clear();
+        FLinkFonts.clear();
+    }
 
 private:
     std::unordered_multimap<size_t, std::shared_ptr<ThtFont>> FFonts;
+    std::unordered_multimap<size_t, std::shared_ptr<TFontInfoArray>> FLinkFonts;
 };
 
 class ThtFontCache

@@ -41,13 +41,6 @@ size_t HashOf(const TProperties& P)
 // equal are still read differently.
 bool SameValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
-bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B)
-{
-    return A.iName == B.iName && A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor
-           && A.ibgColor == B.ibgColor && A.iCharSet == B.iCharSet && SameValue(A.iCharExtra, B.iCharExtra)
-           && A.iWeight == B.iWeight;
-}
-
 // Everything Clone copies except the number. Shared holds its font already;
 // a Source without one would work out the same font from the same values.
 bool Alike(const TProperties& Source, const TProperties& Shared)
