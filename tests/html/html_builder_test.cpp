@@ -542,6 +542,46 @@ TEST_F(HtmlBuilder, AnchorsRegisterNamesAndMakeLinks)
     EXPECT_EQ(Urls, QStringList{QStringLiteral("x.htm")});
 }
 
+// Runs of one font share it; a link's hover font is its own and leaves the
+// shared font of the text around it as it was.
+TEST_F(HtmlBuilder, RunsShareFontsAndHoverChangesOnlyTheLink)
+{
+    Build("<p>a <b>b</b> c <a href=\"x.htm\">d</a> e <b>f</b>");
+    const TSection* S = dynamic_cast<const TSection*>((*BlockAt(0)->MyCell)[0]);
+    ASSERT_NE(S, nullptr);
+    ASSERT_EQ(S->Fonts.Count(), 7);  // a, b, c, d, e, f and the text after f
+    const TFontList& R = S->Fonts;
+    EXPECT_EQ(R.GetFont(0)->TheFont, R.GetFont(2)->TheFont);
+    EXPECT_EQ(R.GetFont(2)->TheFont, R.GetFont(4)->TheFont);
+    EXPECT_EQ(R.GetFont(1)->TheFont, R.GetFont(5)->TheFont);
+    EXPECT_NE(R.GetFont(0)->TheFont, R.GetFont(1)->TheFont);
+    const ThtFont Plain = *R.GetFont(0)->TheFont;
+    TFontObj* Link = R.GetFont(3);
+    const ThtFontStyles LinkStyle = Link->TheFont->Style;
+    Link->SetHover(true);
+    Link->SetVisited(true);
+    EXPECT_TRUE(SameFont(*R.GetFont(2)->TheFont, Plain));
+    EXPECT_TRUE(SameFont(*R.GetFont(4)->TheFont, Plain));
+    Link->SetVisited(false);
+    Link->SetHover(false);
+    EXPECT_EQ(Link->TheFont->Style, LinkStyle);
+}
+
+TEST_F(HtmlBuilder, LinksOfOneStyleShareTheirLinkFonts)
+{
+    Build("<p><a href=\"x.htm\">x</a> and <a href=\"y.htm\">y</a> <a href=\"z.htm\" style=\"color:red\">z</a>");
+    const TSection* S = dynamic_cast<const TSection*>((*BlockAt(0)->MyCell)[0]);
+    ASSERT_NE(S, nullptr);
+    std::vector<const TFontObj*> Links;
+    for (int I = 0; I < S->Fonts.Count(); ++I)
+        if (S->Fonts.GetFont(I)->FIArray)
+            Links.push_back(S->Fonts.GetFont(I));
+    ASSERT_EQ(Links.size(), 3u);
+    EXPECT_EQ(Links[0]->FIArray, Links[1]->FIArray);
+    EXPECT_NE(Links[1]->FIArray, Links[2]->FIArray);
+    EXPECT_NE(Links[1]->TheFont->Color, Links[2]->TheFont->Color);
+}
+
 TEST_F(HtmlBuilder, MoreThanFourHundredLinksStopTabbing)
 {
     auto Page = [](int Links) {

@@ -47,6 +47,28 @@ TEST(UrlTarget, AssignNumbersLinksAndCopies)
     EXPECT_EQ(C.Last(), -1);
 }
 
+// Runs outside links share one empty target: writing one run's link must
+// leave every other run's empty, and clearing keeps Attr as TUrlTarget does.
+TEST(UrlTarget, RunsWriteTheirOwnLinkOnly)
+{
+    TFontObjBase Plain, Link;
+    TUrlTarget A;
+    A.Assign("a.htm", "_top", nullptr, 3);
+    A.Attr = "href=a.htm\n";
+    Link.UrlTarget.Assign(A);
+    EXPECT_EQ(Link.Link().URL, "a.htm");
+    EXPECT_EQ(Plain.Link().URL, "");
+    EXPECT_EQ(Plain.Link().ID, 0);
+    EXPECT_EQ(Plain.Link().Start(), -1);
+    EXPECT_EQ(&Plain.Link(), &TFontObjBase().Link());  // nothing of its own
+    Link.UrlTarget.Clear();
+    EXPECT_EQ(Link.Link().ID, 0);
+    EXPECT_EQ(Link.Link().Attr, "href=a.htm\n");
+    Link.UrlTarget.Assign(TUrlTarget());
+    EXPECT_EQ(Link.Link().Attr, "");
+    EXPECT_EQ(Plain.Link().Attr, "");
+}
+
 TEST(UrlTarget, SetLastReachesTheLinksTrailingRuns)
 {
     TFontObjBaseList List;

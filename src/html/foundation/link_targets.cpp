@@ -51,14 +51,49 @@ void TUrlTarget::SetLast(const TFontObjBaseList& List, int32_t ALast)
 {
     utText.Last = ALast;
     for (int I = List.Count() - 1; I >= 0; --I) {
-        TUrlTarget* T = List[I]->UrlTarget.get();
-        if (!T || T->ID != ID)
+        if (List[I]->Link().ID != ID)
             break;
-        T->utText.Last = ALast;
+        List[I]->UrlTarget.Own().utText.Last = ALast;
     }
 }
 
-TFontObjBase::TFontObjBase() : UrlTarget(std::make_unique<TUrlTarget>()) {}
+const TUrlTarget& TRunUrlTarget::Empty()
+{
+    static const TUrlTarget cEmpty;
+    return cEmpty;
+}
+
+void TRunUrlTarget::DropIfEmpty()
+{
+    const TUrlTarget& E = Empty();
+    const TUrlTarget& T = *FTarget;
+    if (T.URL.isEmpty() && T.Target.isEmpty() && T.ID == E.ID && T.Attr.isEmpty() && T.TabIndex == E.TabIndex
+        && T.utText.Start == E.utText.Start && T.utText.Last == E.utText.Last)
+        FTarget.reset();
+}
+
+void TRunUrlTarget::Assign(const TUrlTarget& UT)
+{
+    Own().Assign(UT);
+    DropIfEmpty();
+}
+
+void TRunUrlTarget::Clear()
+{
+    if (!FTarget)
+        return;
+    FTarget->Clear();
+    DropIfEmpty();
+}
+
+TUrlTarget& TRunUrlTarget::Own()
+{
+    if (!FTarget)
+        FTarget = std::make_unique<TUrlTarget>();
+    return *FTarget;
+}
+
+TFontObjBase::TFontObjBase() = default;
 
 TFontObjBase::~TFontObjBase() = default;
 

@@ -46,6 +46,34 @@ public:
 // The link counter: 10 in a fresh program, one more per assigned link.
 int32_t NextUrlTargetID();
 
+// A run's link. Most runs lie outside any link: they share one empty target
+// instead of holding one each, and a run gets its own when a write leaves it
+// anything but empty.
+class TRunUrlTarget
+{
+public:
+    const TUrlTarget* operator->() const { return get(); }
+    const TUrlTarget& operator*() const { return *get(); }
+    const TUrlTarget* get() const { return FTarget ? FTarget.get() : &Empty(); }
+    // Access through a non-const run is for writing: it makes the run's own.
+    TUrlTarget* operator->() { return &Own(); }
+    TUrlTarget& operator*() { return Own(); }
+    TUrlTarget* get() { return &Own(); }
+    explicit operator bool() const { return true; }
+
+    void Assign(const TUrlTarget& UT);
+    // TUrlTarget::Clear, which keeps Attr.
+    void Clear();
+    // The run's own target, made on first use.
+    TUrlTarget& Own();
+
+private:
+    static const TUrlTarget& Empty();
+    void DropIfEmpty();
+
+    std::unique_ptr<TUrlTarget> FTarget;
+};
+
 // Base of the document's text runs.
 class TFontObjBase
 {
@@ -55,7 +83,9 @@ public:
     TFontObjBase(const TFontObjBase&) = delete;
     TFontObjBase& operator=(const TFontObjBase&) = delete;
 
-    std::unique_ptr<TUrlTarget> UrlTarget;  // Owned; never null.
+    TRunUrlTarget UrlTarget;
+    // The run's link for reading; never makes a target.
+    const TUrlTarget& Link() const { return *UrlTarget; }
 };
 
 // List of text runs; owning unless created with AOwnsObjects false (the

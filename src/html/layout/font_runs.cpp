@@ -19,20 +19,19 @@ QString LinkTabOrderKey(int TabIndex, int Count)
 //------------------------------------------------------------------ TFontObj
 
 TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const ThtFont& F, int32_t Position)
-    : Pos(Position), TheFont(std::make_unique<ThtFont>(F)), FSection(ASection), FDocument(ADocument)
+    : Pos(Position), FSection(ASection), FDocument(ADocument)
 {
-    FontChanged();
+    SetFont(F);
 }
 
 TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj& T)
-    : Pos(T.Pos), TheFont(std::make_unique<ThtFont>(*T.TheFont)), SScript(T.SScript), FSection(ASection),
-      FDocument(ADocument)
+    : Pos(T.Pos), SScript(T.SScript), FSection(ASection), FDocument(ADocument)
 {
-    UrlTarget->Assign(*T.UrlTarget);
+    UrlTarget.Assign(T.Link());
     if (T.FIArray)
         ConvertFont(T.FIArray->Ar[0]);
     else
-        FontChanged();
+        SetFont(*T.TheFont);
 }
 
 TFontObj::~TFontObj()
@@ -54,7 +53,16 @@ void TFontObj::ReleaseTabControl()
 
 void TFontObj::ReplaceFont(const ThtFont& F)
 {
-    TheFont->Assign(F);
+    SetFont(F);
+}
+
+void TFontObj::SetFont(const ThtFont& F)
+{
+    ThtFont Font = F;
+    // What FontChanged would write into it, before the font is shared.
+    if (Font.tmHeight != 0)
+        Font.CharSet = uint8_t(Font.tmCharset);
+    TheFont = FDocument ? FDocument->ShareFont(Font) : std::make_shared<ThtFont>(Font);
     FontChanged();
 }
 
@@ -63,8 +71,7 @@ void TFontObj::ConvertFont(const ThtFontInfo& FI)
     // Through the font cache, so that the run's metrics belong to the new font.
     ThtFontInfo Info = FI;
     const int32_t Ppi = FDocument ? FDocument->RunPixelsPerInch() : cDefaultPixelsPerInch;
-    TheFont = GetFontCache().GetFontLike(Info, Ppi);
-    FontChanged();
+    SetFont(*GetFontCache().GetFontLike(Info, Ppi));
 }
 
 void TFontObj::FontChanged()
@@ -74,8 +81,9 @@ void TFontObj::FontChanged()
     FontHeight = TheFont->tmHeight + TheFont->tmExternalLeading;
     Descent = TheFont->tmDescent;
     Overhang = (TheFont->Style & fsItalic) ? TheFont->tmHeight / 10 : 0;
-    // A font never measured has no real character set to take over.
-    if (TheFont->tmHeight != 0)
+    // A font never measured has no real character set to take over. Shared
+    // fonts have theirs already: no write unless it differs.
+    if (TheFont->tmHeight != 0 && TheFont->CharSet != uint8_t(TheFont->tmCharset))
         TheFont->CharSet = uint8_t(TheFont->tmCharset);
 }
 
@@ -114,21 +122,21 @@ void TFontObj::SetAllHovers(TLinkList& List, bool Value)
     const int Me = List.IndexOf(this);
     if (Me < 0)
         return;
-    const int32_t ID = UrlTarget->ID;
-    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->UrlTarget->ID == ID; ++I)
+    const int32_t ID = Link().ID;
+    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->Link().ID == ID; ++I)
         List.GetFont(I)->SetHover(Value);
-    for (int I = Me - 1; I >= 0 && List.GetFont(I)->UrlTarget->ID == ID; --I)
+    for (int I = Me - 1; I >= 0 && List.GetFont(I)->Link().ID == ID; --I)
         List.GetFont(I)->SetHover(Value);
 }
 
 QString TFontObj::GetURL() const
 {
-    return UrlTarget ? UrlTarget->URL : QString();
+    return Link().URL;
 }
 
 void TFontObj::SetYValue(int32_t Y)
 {
-    if (UrlTarget->URL.isEmpty())
+    if (Link().URL.isEmpty())
         return;
     if (TabControl) {
         FYValue = Y;
@@ -137,8 +145,8 @@ void TFontObj::SetYValue(int32_t Y)
     if (!FDocument)
         return;
     TLinkList& List = FDocument->LinkList();
-    const int32_t ID = UrlTarget->ID;
-    for (int I = List.IndexOf(this) - 1; I >= 0 && List.GetFont(I)->UrlTarget->ID == ID; --I) {
+    const int32_t ID = Link().ID;
+    for (int I = List.IndexOf(this) - 1; I >= 0 && List.GetFont(I)->Link().ID == ID; --I) {
         TFontObj* Run = List.GetFont(I);
         if (Run->TabControl) {
             Run->FYValue = Y;
@@ -157,7 +165,7 @@ void TFontObj::CreateTabControl(int TabIndex)
     const int Before = Me < 0 ? List.Count() : Me;
     for (int I = 0; I < Before; ++I) {
         const TFontObj* Run = List.GetFont(I);
-        if (Run->UrlTarget->ID == UrlTarget->ID && Run->TabControl)
+        if (Run->Link().ID == Link().ID && Run->TabControl)
             return;
     }
     TabControl = FDocument->CreateLinkFocusControl(this);
@@ -168,7 +176,7 @@ void TFontObj::CreateTabControl(int TabIndex)
 void TFontObj::CreateFIArray()
 {
     if (!FIArray)
-        FIArray = std::make_unique<TFontInfoArray>();
+        FIArray = std::make_shared<TFontInfoArray>();
 }
 
 template <class F> void TFontObj::ForLinkRuns(F Apply)
@@ -180,7 +188,7 @@ template <class F> void TFontObj::ForLinkRuns(F Apply)
     const int Me = List.IndexOf(this);
     if (Me < 0)
         return;
-    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->UrlTarget->ID == UrlTarget->ID; ++I)
+    for (int I = Me + 1; I < List.Count() && List.GetFont(I)->Link().ID == Link().ID; ++I)
         Apply(List.GetFont(I));
 }
 
@@ -203,7 +211,7 @@ void TFontObj::KeyPressed(int& Key, Qt::KeyboardModifiers Shift)
     if (!FDocument)
         return;
     if (IsEnterKey(Key)) {
-        FDocument->FollowLink(*UrlTarget);
+        FDocument->FollowLink(Link());
         Key = 0;
     } else
         FDocument->ViewerKeyDown(Key, Shift);
@@ -268,7 +276,7 @@ void TFontList::Decrement(int32_t N, ThtFontRunHost* Document)
         TFontObj* Prev = GetFont(I - 1);
         if (Document)
             Document->LinkList().Remove(Prev);
-        if (Prev->TabControl && !Run->TabControl && Run->UrlTarget->ID == Prev->UrlTarget->ID) {
+        if (Prev->TabControl && !Run->TabControl && Run->Link().ID == Prev->Link().ID) {
             Run->TabControl = std::move(Prev->TabControl);
             Run->FYValue = Prev->FYValue;
             Run->TabControl->BindTo(Run);

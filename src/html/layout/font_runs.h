@@ -47,6 +47,12 @@ public:
     virtual void FollowLink(const TUrlTarget& Target) = 0;
     // Any other key on a focused link goes on to the viewer.
     virtual void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) = 0;
+    // The run font equal to F that the document's runs share.
+    virtual std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return std::make_shared<ThtFont>(F); }
+    virtual std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A)
+    {
+        return std::make_shared<TFontInfoArray>(A);
+    }
 };
 
 // The tab-order key of a focus control: explicit tab index, then arrival.
@@ -92,8 +98,11 @@ public:
     QString Title;
     bool Active = false;
     int32_t Pos = 0;
-    std::unique_ptr<ThtFont> TheFont;
-    std::unique_ptr<TFontInfoArray> FIArray;
+    // Shared with the document's other runs of the same font: replaced, never
+    // changed in place.
+    std::shared_ptr<ThtFont> TheFont;
+    // Link runs: shared like TheFont once the run is made a link.
+    std::shared_ptr<TFontInfoArray> FIArray;
     int32_t FontHeight = 0;
     int32_t tmHeight = 0;
     int32_t tmMaxCharWidth = 0;
@@ -104,6 +113,7 @@ public:
 
 private:
     friend class TFontList;
+    void SetFont(const ThtFont& F);
     void SetLinkState();
     // This run and the following runs of the same link in the link list.
     template <class F> void ForLinkRuns(F Apply);

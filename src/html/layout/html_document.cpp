@@ -124,6 +124,7 @@ void ThtDocument::Clear()
     FTabOrderList.clear();
     Links.LinkList().Clear();
     TSectionBaseList::Clear();
+    Links.ClearFonts();
     FPropertiesPool.Clear();
     HasPositionedBlocks = false;
     ClearForms();

@@ -240,7 +240,7 @@ void TImageObj::DrawLogicInline(QPainter* Canvas, TFontObj* FO, int32_t Availabl
         Shown = BrokenImage();
     const bool IsPlaceholder = IsPlaceholderImage(Shown);
 
-    if (FO && FO->UrlTarget && !FO->UrlTarget->URL.isEmpty() && !NoBorder)
+    if (FO && !FO->Link().URL.isEmpty() && !NoBorder)
         BorderWidth = std::max<int32_t>(1, BorderWidth);
 
     if (!ClientSizeKnown || PercentWidth || PercentHeight) {
@@ -375,13 +375,13 @@ void TImageObj::DrawInline(QPainter* Canvas, int32_t X, int32_t Y, int32_t YBase
             DrawAlt(DrawXX + 24, WindowDrawYY + Inset, DrawXX + AltWidth - 2, WindowDrawYY + AltHeight - 1);
     }
 
-    const bool LinkHasUrl = FO && FO->UrlTarget && !FO->UrlTarget->URL.isEmpty();
+    const bool LinkHasUrl = FO && !FO->Link().URL.isEmpty();
     const bool PrintedLink = IsCopy() && Doc && Doc->LinkDrawnEvent && LinkHasUrl;
     if (MyFormControlActive || (FO && FO->Active) || PrintedLink) {
         const QRect R = EdgeRect(X, TopFor(ClientHeight()), X + ClientWidth(), TopFor(ClientHeight()) + ClientHeight());
         if (IsCopy()) {
             if (PrintedLink)
-                Doc->LinkDrawnEvent(Doc->OwnerObject(), Doc->LinkPage, FO->UrlTarget->URL, FO->UrlTarget->Target, R);
+                Doc->LinkDrawnEvent(Doc->OwnerObject(), Doc->LinkPage, FO->Link().URL, FO->Link().Target, R);
         } else if (Doc && Doc->ShowFocusRect()) {
             QPen Pen(Qt::black);
             Pen.setStyle(Qt::DotLine);

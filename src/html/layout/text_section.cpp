@@ -127,7 +127,7 @@ void TSection::AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL)
     TFontObj* R = Run.get();
     Fonts.Add(std::move(Run));
     if (AnURL && !AnURL->URL.isEmpty()) {
-        R->UrlTarget->Assign(*AnURL);
+        R->UrlTarget.Assign(*AnURL);
         MakeLinkRun(R, P);
         if (RunHost() && !RunHost()->StopTab())
             R->CreateTabControl(AnURL->TabIndex);
@@ -179,12 +179,16 @@ void TSection::InitFromProperties(const TProperties* Prop, const TUrlTarget* AnU
 
 void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
 {
-    Run->CreateFIArray();
-    if (Prop) {
-        Prop->GetFontInfo(*Run->FIArray);
+    TFontInfoArray Info;
+    if (Run->FIArray)
+        Info.Assign(*Run->FIArray);
+    if (Prop)
+        Prop->GetFontInfo(Info);
+    ThtFontRunHost* Host = RunHost();
+    Run->FIArray = Host ? Host->ShareLinkFonts(Info) : std::make_shared<TFontInfoArray>(Info);
+    if (Prop)
         Run->ConvertFont(Run->FIArray->Ar[0]);
-    }
-    if (ThtFontRunHost* Host = RunHost())
+    if (Host)
         if (Host->LinkList().IndexOf(Run) < 0)
             Host->LinkList().Add(Run);
 }
@@ -199,7 +203,7 @@ TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
     }
     auto Run = std::make_unique<TFontObj>(this, RunHost(), F, Len);
     if (CopyTarget)
-        Run->UrlTarget->Assign(*Last->UrlTarget);
+        Run->UrlTarget.Assign(Last->Link());
     TFontObj* R = Run.get();
     Fonts.Add(std::move(Run));
     return R;
@@ -210,7 +214,7 @@ void TSection::ChangeFont(TProperties* Prop)
     TFontObj* Run = RunForCurrentPosition(Prop, true);
     if (Prop)
         Run->Title = Prop->PropTitle;
-    if (!Run->UrlTarget->URL.isEmpty())
+    if (!Run->Link().URL.isEmpty())
         MakeLinkRun(Run, Prop);
     Run->SScript = SubOrSuper(Prop);
 }
@@ -220,13 +224,13 @@ void TSection::HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop)
     TFontObj* Run = RunForCurrentPosition(Prop, false);
     // The target first: the focus control looks for earlier runs of this link.
     if (AnURL)
-        Run->UrlTarget->Assign(*AnURL);
+        Run->UrlTarget.Assign(*AnURL);
     else
-        Run->UrlTarget->Clear();
+        Run->UrlTarget.Clear();
     if (IsHRef) {
         MakeLinkRun(Run, Prop);
         if (RunHost() && !RunHost()->StopTab())
-            Run->CreateTabControl(Run->UrlTarget->TabIndex);
+            Run->CreateTabControl(Run->Link().TabIndex);
     } else {
         Run->FIArray.reset();
         // A link that ended before any character leaves no link run behind.

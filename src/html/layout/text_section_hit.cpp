@@ -108,7 +108,7 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
         } else if (TFontObj* Run = Fonts.GetFontObjAt(Posn); Run && !Run->GetURL().isEmpty()) {
             Result |= guUrl;
             UrlTarg = new TUrlTarget;
-            UrlTarg->Assign(*Run->UrlTarget);
+            UrlTarg->Assign(Run->Link());
             if (FDocument)
                 FDocument->ActiveLink = Run;
             // A server-side map learns where in the picture the click went.
@@ -132,7 +132,7 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
         if (!Run->GetURL().isEmpty()) {
             Result |= guUrl;
             UrlTarg = new TUrlTarget;
-            UrlTarg->Assign(*Run->UrlTarget);
+            UrlTarg->Assign(Run->Link());
             if (FDocument)
                 FDocument->ActiveLink = Run;
         }

@@ -470,7 +470,7 @@ private:
                     Canvas->restore();
                 }
                 if (Doc.LinkDrawnEvent)
-                    Doc.LinkDrawnEvent(Doc.OwnerObject(), Doc.LinkPage, Run->GetURL(), Run->UrlTarget->Target, R2);
+                    Doc.LinkDrawnEvent(Doc.OwnerObject(), Doc.LinkPage, Run->GetURL(), Run->Link().Target, R2);
             }
             CPx += Advance;
             if (!MeasureOnly && Doc.ShowDummyCaret && !Sel && MySelB == S.Len && Doc.SelB == Doc.Len && LastPiece &&

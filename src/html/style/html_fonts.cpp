@@ -3,6 +3,8 @@
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
+#include <QHashFunctions>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -125,6 +127,46 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font, int32_t Pi
         break;
     }
     return R;
+}
+
+bool SameFont(const ThtFont& A, const ThtFont& B)
+{
+    return A.Name == B.Name && A.Height == B.Height && A.Style == B.Style && A.Color == B.Color
+           && A.CharSet == B.CharSet && A.PixelsPerInch == B.PixelsPerInch && A.bgColor == B.bgColor
+           && A.tmHeight == B.tmHeight && A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading
+           && A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth
+           && A.tmCharset == B.tmCharset && A.CharExtra == B.CharExtra && A.EmSize == B.EmSize
+           && A.ExSize == B.ExSize;
+}
+
+bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B)
+{
+    // Values of different types that compare equal are still read differently.
+    return A.iName == B.iName && A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor
+           && A.ibgColor == B.ibgColor && A.iCharSet == B.iCharSet && A.iCharExtra.typeId() == B.iCharExtra.typeId()
+           && A.iCharExtra == B.iCharExtra && A.iWeight == B.iWeight;
+}
+
+std::shared_ptr<TFontInfoArray> ThtFontPool::Share(const TFontInfoArray& A)
+{
+    size_t Key = 0;
+    for (const ThtFontInfo& I : A.Ar)
+        Key = qHashMulti(Key, I.iName, I.iSize, I.iStyle, I.iColor);
+    const auto [First, End] = FLinkFonts.equal_range(Key);
+    for (auto It = First; It != End; ++It)
+        if (std::equal(A.Ar.begin(), A.Ar.end(), It->second->Ar.begin(), SameFontInfo))
+            return It->second;
+    return FLinkFonts.emplace(Key, std::make_shared<TFontInfoArray>(A))->second;
+}
+
+std::shared_ptr<ThtFont> ThtFontPool::Share(const ThtFont& F)
+{
+    const size_t Key = qHashMulti(0, F.Name, F.Height, F.Style, F.Color, F.bgColor, F.tmHeight, F.CharExtra);
+    const auto [First, End] = FFonts.equal_range(Key);
+    for (auto It = First; It != End; ++It)
+        if (SameFont(*It->second, F))
+            return It->second;
+    return FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
 }
 
 ThtFontCache& GetFontCache()

@@ -11,6 +11,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct ThtFontInfo
@@ -62,6 +63,29 @@ public:
 };
 
 using ThtFontList = std::vector<std::unique_ptr<ThtFont>>;
+
+// Every field, metrics included.
+bool SameFont(const ThtFont& A, const ThtFont& B);
+bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B);
+
+// The fonts of one document's text runs, each distinct font held once: a page
+// has few fonts and many runs. Shared fonts are never changed in place.
+class ThtFontPool
+{
+public:
+    std::shared_ptr<ThtFont> Share(const ThtFont& F);
+    // The four link fonts of link runs, likewise.
+    std::shared_ptr<TFontInfoArray> Share(const TFontInfoArray& A);
+    void Clear()
+    {
+        FFonts.clear();
+        FLinkFonts.clear();
+    }
+
+private:
+    std::unordered_multimap<size_t, std::shared_ptr<ThtFont>> FFonts;
+    std::unordered_multimap<size_t, std::shared_ptr<TFontInfoArray>> FLinkFonts;
+};
 
 class ThtFontCache
 {

@@ -41,23 +41,6 @@ size_t HashOf(const TProperties& P)
 // equal are still read differently.
 bool SameValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
-bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B)
-{
-    return A.iName == B.iName && A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor
-           && A.ibgColor == B.ibgColor && A.iCharSet == B.iCharSet && SameValue(A.iCharExtra, B.iCharExtra)
-           && A.iWeight == B.iWeight;
-}
-
-bool SameFont(const ThtFont& A, const ThtFont& B)
-{
-    return A.Name == B.Name && A.Height == B.Height && A.Style == B.Style && A.Color == B.Color
-           && A.CharSet == B.CharSet && A.PixelsPerInch == B.PixelsPerInch && A.bgColor == B.bgColor
-           && A.tmHeight == B.tmHeight && A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading
-           && A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth
-           && A.tmCharset == B.tmCharset && A.CharExtra == B.CharExtra && A.EmSize == B.EmSize
-           && A.ExSize == B.ExSize;
-}
-
 // Everything Clone copies except the number. Shared holds its font already;
 // a Source without one would work out the same font from the same values.
 bool Alike(const TProperties& Source, const TProperties& Shared)

@@ -472,7 +472,7 @@ void THtmlPane::FocusLinkControl(int32_t LinkID)
     TLinkList& Links = FSectionList->Links.LinkList();
     for (int I = 0; I < Links.Count(); ++I) {
         TFontObj* Run = Links.GetFont(I);
-        if (Run->UrlTarget->ID != LinkID || !Run->TabControl)
+        if (Run->Link().ID != LinkID || !Run->TabControl)
             continue;
         auto* Holder = dynamic_cast<ThtTabControlHolder*>(Run->TabControl.get());
         ThtTabControl* Control = Holder ? Holder->Control() : nullptr;
