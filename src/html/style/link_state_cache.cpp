@@ -1,4 +1,5 @@
 #include "html/style/link_state_cache.h"
+#include "html/style/property_pool.h"
 
 #include <QHashFunctions>
 
@@ -6,28 +7,6 @@ namespace {
 
 // A page with more distinct links than this starts the list again.
 constexpr size_t cMaxEntries = 4096;
-
-size_t Mix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
-
-size_t HashOf(const QVariant& V)
-{
-    const size_t H = size_t(V.typeId());
-    switch (V.typeId()) {
-    case QMetaType::Int:
-        return Mix(H, size_t(uint32_t(V.toInt())));
-    case QMetaType::Double:
-        return Mix(H, qHash(V.toDouble()));
-    case QMetaType::Bool:
-        return Mix(H, size_t(V.toBool()));
-    case QMetaType::QString:
-        return Mix(H, qHash(V.toString()));
-    default:
-        return H;
-    }
-}
-
-// An integer and a double that compare equal are still read differently.
-bool SameValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
 void AppendPart(QString& To, const QString& Part)
 {
@@ -65,20 +44,20 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
         AppendPart(K.Ancestors, A.PropPseudo);
     }
     size_t H = qHash(K.Ancestors);
-    H = Mix(H, qHash(K.Tag));
-    H = Mix(H, qHash(K.Class));
-    H = Mix(H, qHash(K.ID));
-    H = Mix(H, qHash(K.Title));
-    H = Mix(H, qHash(K.DefFontname));
-    H = Mix(H, qHash(K.DefFontSize));
-    H = Mix(H, size_t(uint32_t(K.PixelsPerInch)));
-    H = Mix(H, size_t(K.Quirks));
-    H = Mix(H, size_t(K.FontBG));
-    H = Mix(H, size_t(uint32_t(K.CodePage)));
-    H = Mix(H, size_t(K.CharSet));
-    H = Mix(H, size_t(K.Sym));
+    H = HashMix(H, qHash(K.Tag));
+    H = HashMix(H, qHash(K.Class));
+    H = HashMix(H, qHash(K.ID));
+    H = HashMix(H, qHash(K.Title));
+    H = HashMix(H, qHash(K.DefFontname));
+    H = HashMix(H, qHash(K.DefFontSize));
+    H = HashMix(H, size_t(uint32_t(K.PixelsPerInch)));
+    H = HashMix(H, size_t(K.Quirks));
+    H = HashMix(H, size_t(K.FontBG));
+    H = HashMix(H, size_t(uint32_t(K.CodePage)));
+    H = HashMix(H, size_t(K.CharSet));
+    H = HashMix(H, size_t(K.Sym));
     for (const QVariant& V : K.Props)
-        H = Mix(H, HashOf(V));
+        H = HashMix(H, HashOfPropertyValue(V));
     K.Hash = H;
     return K;
 }
@@ -92,7 +71,7 @@ bool TLinkStateKey::operator==(const TLinkStateKey& O) const
         || DefFontname != O.DefFontname)
         return false;
     for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!SameValue(Props[size_t(I)], O.Props[size_t(I)]))
+        if (!SamePropertyValue(Props[size_t(I)], O.Props[size_t(I)]))
             return false;
     return true;
 }

@@ -4,42 +4,45 @@
 
 #include <QHashFunctions>
 
-namespace {
+size_t HashMix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
 
-size_t Mix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
-
-size_t HashOf(const QVariant& V)
+size_t HashOfPropertyValue(const QVariant& V)
 {
     size_t H = size_t(V.typeId());
     switch (V.typeId()) {
     case QMetaType::Int:
-        return Mix(H, size_t(uint32_t(V.toInt())));
+        return HashMix(H, size_t(uint32_t(V.toInt())));
     case QMetaType::Double:
-        return Mix(H, qHash(V.toDouble()));
+        return HashMix(H, qHash(V.toDouble()));
     case QMetaType::Bool:
-        return Mix(H, size_t(V.toBool()));
+        return HashMix(H, size_t(V.toBool()));
     case QMetaType::QString:
-        return Mix(H, qHash(V.toString()));
+        return HashMix(H, qHash(V.toString()));
     default:
         return H;
     }
 }
 
+// Alike only when of the same type: an integer and a double that compare
+// equal are still read differently.
+bool SamePropertyValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
+
+namespace {
+
+
+
 size_t HashOf(const TProperties& P)
 {
     size_t H = qHash(P.PropTag);
-    H = Mix(H, qHash(P.PropClass));
-    H = Mix(H, qHash(P.PropID));
-    H = Mix(H, size_t(P.PropSym));
-    H = Mix(H, size_t(reinterpret_cast<uintptr_t>(P.PropStyle)));
+    H = HashMix(H, qHash(P.PropClass));
+    H = HashMix(H, qHash(P.PropID));
+    H = HashMix(H, size_t(P.PropSym));
+    H = HashMix(H, size_t(reinterpret_cast<uintptr_t>(P.PropStyle)));
     for (const QVariant& V : P.Props)
-        H = Mix(H, HashOf(V));
+        H = HashMix(H, HashOfPropertyValue(V));
     return H;
 }
 
-// Alike only when of the same type: an integer and a double that compare
-// equal are still read differently.
-bool SameValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
 // Everything Clone copies except the number. Shared holds its font already;
 // a Source without one would work out the same font from the same values.
@@ -58,7 +61,7 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
         || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
         return false;
     for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!SameValue(Source.Props[size_t(I)], Shared.Props[size_t(I)]))
+        if (!SamePropertyValue(Source.Props[size_t(I)], Shared.Props[size_t(I)]))
             return false;
     if (bool(Source.FIArray) != bool(Shared.FIArray))
         return false;
@@ -72,7 +75,7 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
 bool SameMargins(const ThtVMarginArray& A, const ThtVMarginArray& B)
 {
     for (size_t I = 0; I < A.size(); ++I)
-        if (!SameValue(A[I], B[I]))
+        if (!SamePropertyValue(A[I], B[I]))
             return false;
     return true;
 }
@@ -111,7 +114,7 @@ TSharedVMargins TPropertiesPool::Share(const TSharedVMargins& Source)
 {
     size_t H = 0;
     for (const QVariant& V : Source.Get())
-        H = Mix(H, HashOf(V));
+        H = HashMix(H, HashOfPropertyValue(V));
     const auto Range = FMargins.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
         if (SameMargins(Source.Get(), *It->second))

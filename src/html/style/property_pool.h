@@ -10,6 +10,13 @@
 #include <memory>
 #include <unordered_map>
 
+class QVariant;
+
+// Hashing and equality of property values, shared by the caches keyed by them.
+size_t HashMix(size_t Seed, size_t V);
+size_t HashOfPropertyValue(const QVariant& V);
+bool SamePropertyValue(const QVariant& A, const QVariant& B);
+
 // The specified box values of a box (margins, paddings, borders, sizes).
 // Boxes of the same style share one array; a write through a non-const
 // access first gives the box an array of its own.
