@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The first block in a cell, or null.
@@ -227,4 +229,53 @@ TEST(PaintCulling, BlocksOutOfViewAnswerNoTitleFromAnEarlierPaint)
     Page.Doc->SetYOffset(0);
     EXPECT_EQ(Page.Paint(400, 300), Top);
     EXPECT_EQ(TitleAt(5, 3), QStringLiteral("t0"));
+}
+
+// A long page painted slice by slice looks as it does painted whole: the
+// blocks found near the area by their rows include those that paint above or
+// below them (moved by a relative offset), tables stay found when some block
+// of the page is moved, and a block that is not displayed paints nowhere.
+TEST(PaintCulling, SlicesOfALongPagePaintAsTheWholePage)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Early;  // near the top
+        const char* Late;   // near the end
+    };
+    const TCase Cases[] = {
+        {"plain", "", ""},
+        {"undisplayed block", "<div style=\"display:none\"><p>gone</p></div>", "<div style=\"display:none\">x</div>"},
+        {"moved up from the end", "", "<div style=\"position:relative;top:-700px;background:#F00\">up</div>"},
+        {"moved down from the top", "<div style=\"position:relative;top:900px;background:#0F0\">down</div>", ""},
+        {"relative without offset", "<h2 style=\"position:relative;background:#00F\">heading</h2>", ""},
+        {"tables beside a moved block", "<table><tr><td><h2 style=\"position:relative\">cell</h2></td></tr></table>",
+         "<div style=\"position:relative;top:-700px;background:#F00\">up</div><table><tr><td>cell</td></tr></table>"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QByteArray Html = "<body style=\"margin:0\"><ul>";
+        for (int I = 0; I < 60; ++I)
+            Html += "<li>item " + QByteArray::number(I) + "</li>";
+        Html += "</ul>";
+        for (int I = 0; I < 120; ++I) {
+            if (I == 3)
+                Html += C.Early;
+            if (I == 110)
+                Html += C.Late;
+            Html += "<p style=\"margin:0\">line " + QByteArray::number(I) + "</p>";
+        }
+        TParsedPage Page(Html);
+        Page.Layout(400, 300);
+        const int32_t Height = Page.Body().ContentBot;
+        ASSERT_GT(Height, 2500);
+        const QImage Whole = Page.Paint(400, Height);
+        for (int32_t Step = 0; Step * 230 < Height - 300 + 230; ++Step) {
+            const int32_t Y = std::min(Step * 230, Height - 300);
+            SCOPED_TRACE(Y);
+            Page.Doc->SetYOffset(Y);
+            ASSERT_EQ(Page.Paint(400, 300), Whole.copy(0, Y, 400, 300));
+        }
+        Page.Doc->SetYOffset(0);
+    }
 }

@@ -128,7 +128,7 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
     }
     if (IsFloat() && ZIndex == 0)
         ZIndex = 1;
-    if (!IsStatic(this) && FDocument)
+    if (PaintsAwayFromItsRows() && FDocument)
         FDocument->HasPositionedBlocks = true;
 
     if (IsFloat() || IsPositionedOutOfFlow()) {
@@ -169,7 +169,7 @@ TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
         MyIMgr = std::make_unique<TIndentManager>();
         MyCell->IMgr = MyIMgr.get();
     }
-    if (!IsStatic(this) && FDocument)
+    if (PaintsAwayFromItsRows() && FDocument)
         FDocument->HasPositionedBlocks = true;
 }
 
@@ -201,6 +201,20 @@ bool TBlock::IsFloat() const { return Floats(this); }
 bool TBlock::IsPositionedOutOfFlow() const
 {
     return FPositioning == ThtBoxPositionStyle::posAbsolute || FPositioning == ThtBoxPositionStyle::posFixed;
+}
+
+bool TBlock::PaintsAwayFromItsRows() const
+{
+    switch (FPositioning) {
+    case ThtBoxPositionStyle::posAbsolute:
+    case ThtBoxPositionStyle::posFixed:
+        return true;
+    case ThtBoxPositionStyle::posRelative:
+        // Without a top offset it only moves sideways.
+        return FPositions[ThtRectEdge::reTop] != AutoValue;
+    default:
+        return false;
+    }
 }
 
 void TBlock::ShareMargins()

@@ -9,6 +9,7 @@
 #include "html/style/property_pool.h"
 
 #include <memory>
+#include <vector>
 
 class TBlockCell;
 class TImageObj;
@@ -99,6 +100,8 @@ public:
     bool IsFloat() const;
     // Absolute or fixed.
     bool IsPositionedOutOfFlow() const;
+    // May paint away from the rows it is laid out in.
+    bool PaintsAwayFromItsRows() const;
 
     std::unique_ptr<TBlockCell> MyCell;
     TSharedVMargins MargArrayO;            // specified values, shared with blocks of the same style
@@ -151,6 +154,21 @@ private:
     int32_t FExtentTop = 0;
     int32_t FExtentBottom = 0;
     bool FExtentBounded = false;
+    // How far the paint list's entries reach, for the current layout: the
+    // lowest bottom up to each entry and the highest top from each entry on,
+    // so that a paint finds the entries near the area by halving. Long lists only.
+    struct TPaintReach
+    {
+        int32_t Cycle = -1;
+        std::vector<int32_t> BottomUpTo;
+        std::vector<int32_t> TopFrom;
+        std::vector<int> Anywhere;  // entries that may paint outside any rows
+    };
+    std::unique_ptr<TPaintReach> FPaintReach;
+    const TPaintReach& PaintReach();
+    // The document rows entry S of the paint list paints in; false when it
+    // may paint anywhere.
+    bool EntryRows(TSectionBase* S, int32_t& Top, int32_t& Bottom);
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;

@@ -6,7 +6,9 @@
 #include "html/layout/box_borders.h"
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
+#include "html/layout/floating_objects.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/special_blocks.h"
 #include "html/layout/table_model.h"
 #include "html/layout/text_section.h"
 #include "html/image/ht_image.h"
@@ -49,6 +51,9 @@ private:
 // sections do, for what reaches a little beyond its box (italics, outlines).
 constexpr int32_t cPaintSlack = 40;
 
+// Paint lists shorter than this are searched entry by entry.
+constexpr int cReachMinEntries = 32;
+
 // Bottom edge of a rectangle as an edge (exclusive), as the layout keeps it.
 int32_t BottomEdge(const QRect& R) { return R.top() + R.height(); }
 
@@ -86,6 +91,30 @@ bool TableMovesToNextPage(TBlock& Block, ThtDocument& Doc, int32_t YO, int32_t A
         return true;
     }
     return false;
+}
+
+// Content of S (a table, mostly) that may paint away from S's rows.
+bool HoldsBoxPaintingAway(const TSectionBase* S)
+{
+    auto AnyIn = [](const TSectionBaseList& L) {
+        for (int K = 0; K < L.Count(); ++K)
+            if (HoldsBoxPaintingAway(L[K]))
+                return true;
+        return false;
+    };
+    if (auto* B = dynamic_cast<const TBlock*>(S))
+        return B->PaintsAwayFromItsRows() || (B->MyCell && AnyIn(*B->MyCell));
+    if (auto* T = dynamic_cast<const THtmlTable*>(S)) {
+        for (const auto& Row : T->Rows)
+            for (int K = 0; Row && K < Row->Count(); ++K)
+                if (const TCellObjBase* C = (*Row)[K]; C && C->Cell() && AnyIn(*C->Cell()))
+                    return true;
+        return false;
+    }
+    // Leaves; a kind not known here might hold anything.
+    return !(dynamic_cast<const TSection*>(S) || dynamic_cast<const THorzLine*>(S) ||
+             dynamic_cast<const TLineBreak*>(S) || dynamic_cast<const TFloatingObj*>(S) ||
+             dynamic_cast<const TPage*>(S));
 }
 
 }  // namespace
@@ -326,15 +355,10 @@ bool TBlock::PaintExtent(int32_t& Top, int32_t& Bottom)
             TSectionBase* S = (*MyCell)[K];
             int32_t ST = std::min(S->YDraw, S->DrawTop);
             int32_t SB = std::max({S->YDraw + S->SectionHeight, S->YDraw + S->DrawHeight, S->DrawBot, S->ContentBot});
-            if (auto* Child = dynamic_cast<TBlock*>(S)) {
-                Bounded = Child->PaintExtent(ST, SB);
-                if (Child->Positioning() == ThtBoxPositionStyle::posRelative) {
-                    // Its box paints moved by TopP; its content was laid out moved.
-                    ST = std::min(ST, ST + Child->TopP);
-                    SB = std::max(SB, SB + Child->TopP);
-                }
-            } else if (!dynamic_cast<TSection*>(S) && FDocument && FDocument->HasPositionedBlocks) {
-                // A table or another container may hold a positioned box.
+            if (dynamic_cast<TBlock*>(S)) {
+                Bounded = EntryRows(S, ST, SB);
+            } else if (FDocument && FDocument->HasPositionedBlocks && HoldsBoxPaintingAway(S)) {
+                // A table may hold a positioned box.
                 Bounded = false;
             }
             T = std::min(T, ST);
@@ -347,6 +371,66 @@ bool TBlock::PaintExtent(int32_t& Top, int32_t& Bottom)
     Top = FExtentTop;
     Bottom = FExtentBottom;
     return FExtentBounded;
+}
+
+const TBlock::TPaintReach& TBlock::PaintReach()
+{
+    if (!FPaintReach)
+        FPaintReach = std::make_unique<TPaintReach>();
+    TPaintReach& R = *FPaintReach;
+    const int32_t Cycle = FDocument ? FDocument->CycleNumber : 0;
+    const size_t N = size_t(DrawList->Count());
+    if (R.Cycle == Cycle && R.BottomUpTo.size() == N)
+        return R;
+    R.Cycle = Cycle;
+    R.BottomUpTo.resize(N);
+    R.TopFrom.resize(N);
+    R.Anywhere.clear();
+    // An entry that may paint anywhere is left out of both runs: it is visited always.
+    int32_t Bottom = INT32_MIN;
+    for (size_t K = 0; K < N; ++K) {
+        int32_t T = INT32_MAX, B = INT32_MIN;
+        if (!EntryRows((*DrawList)[int(K)], T, B)) {
+            T = INT32_MAX;
+            B = INT32_MIN;
+            R.Anywhere.push_back(int(K));
+        }
+        R.BottomUpTo[K] = Bottom = std::max(Bottom, B);
+        R.TopFrom[K] = T;
+    }
+    for (size_t K = N; K-- > 1;)
+        R.TopFrom[K - 1] = std::min(R.TopFrom[K - 1], R.TopFrom[K]);
+    return R;
+}
+
+bool TBlock::EntryRows(TSectionBase* S, int32_t& Top, int32_t& Bottom)
+{
+    const ThtBoxPositionStyle P = S->Positioning();
+    if (auto* B = dynamic_cast<TBlock*>(S)) {
+        if (B->GetInnerDisplay() == ThtDisplayStyle::pdNone) {
+            // Paints nothing, and was never laid out: no rows at all.
+            Top = INT32_MAX;
+            Bottom = INT32_MIN;
+            return true;
+        }
+        if ((P != ThtBoxPositionStyle::posStatic && P != ThtBoxPositionStyle::posRelative) ||
+            !B->PaintExtent(Top, Bottom))
+            return false;
+        if (P == ThtBoxPositionStyle::posRelative) {
+            // Its box paints moved by TopP; its content was laid out moved.
+            Top = std::min(Top, Top + B->TopP);
+            Bottom = std::max(Bottom, Bottom + B->TopP);
+        }
+        return true;
+    }
+    // A text section culls itself by these rows, unless its block is fixed to the screen.
+    if (P == ThtBoxPositionStyle::posStatic && FPositioning != ThtBoxPositionStyle::posFixed &&
+        dynamic_cast<TSection*>(S)) {
+        Top = S->YDraw;
+        Bottom = S->YDraw + S->DrawHeight;
+        return true;
+    }
+    return false;
 }
 
 void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,
@@ -363,22 +447,37 @@ void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth
     M->ClipWidth = ClipWidth;
     if (!DrawList)
         return;
-    // On the screen, painting costs what is visible: a static block whose
-    // content paints only within its rows is passed over when those rows
-    // miss the area. Printing keeps every block, for its page breaks.
+    // On the screen, painting costs what is visible: a block whose content
+    // paints only within its rows is passed over when those rows miss the
+    // area. Printing keeps every block, for its page breaks.
     const bool Cull = FDocument && !FDocument->Printing;
     const int32_t YOff = FDocument ? FDocument->YOff : 0;
     const int32_t AreaTop = ARect.top() + YOff - cPaintSlack;
     const int32_t AreaBottom = ARect.top() + ARect.height() + YOff + cPaintSlack;
-    for (int K = 0; K < DrawList->Count(); ++K) {
+    auto Visit = [&](int K) {
         TSectionBase* S = (*DrawList)[K];
-        if (Cull && S->Positioning() == ThtBoxPositionStyle::posStatic) {
-            if (auto* B = dynamic_cast<TBlock*>(S)) {
-                int32_t Top = 0, Bottom = 0;
-                if (B->PaintExtent(Top, Bottom) && (Bottom < AreaTop || Top > AreaBottom))
-                    continue;
-            }
-        }
+        int32_t Top = 0, Bottom = 0;
+        if (Cull && dynamic_cast<TBlock*>(S) && EntryRows(S, Top, Bottom) && (Bottom < AreaTop || Top > AreaBottom))
+            return;
         S->Draw1(Canvas, ARect, *M, X, XRef, YRef);
+    };
+    const int N = DrawList->Count();
+    if (!Cull || N < cReachMinEntries) {
+        for (int K = 0; K < N; ++K)
+            Visit(K);
+        return;
     }
+    // Entries before First end above the area, entries from Last on start
+    // below it; those that may paint anywhere are visited in their turn.
+    const TPaintReach& R = PaintReach();
+    const int First = int(std::lower_bound(R.BottomUpTo.begin(), R.BottomUpTo.end(), AreaTop) - R.BottomUpTo.begin());
+    const int Last = std::max(
+        First, int(std::upper_bound(R.TopFrom.begin(), R.TopFrom.end(), AreaBottom) - R.TopFrom.begin()));
+    auto A = R.Anywhere.begin();
+    for (; A != R.Anywhere.end() && *A < First; ++A)
+        Visit(*A);
+    for (int K = First; K < Last; ++K)
+        Visit(K);
+    for (A = std::lower_bound(A, R.Anywhere.end(), Last); A != R.Anywhere.end(); ++A)
+        Visit(*A);
 }

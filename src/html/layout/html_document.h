@@ -193,8 +193,8 @@ public:
     ThtImageCache* ImageCache = nullptr;  // lent by the viewer
     int32_t SectionCount = 0;
     int32_t CycleNumber = 0;
-    // Some block of the page is positioned: content of a table may then
-    // paint outside the table.
+    // Some block of the page is positioned so that it may paint away from
+    // its rows: content of a table may then paint outside the table.
     bool HasPositionedBlocks = false;
     int32_t ProgressStart = 0;
     bool NoOutput = false;
