@@ -438,8 +438,11 @@ void TFormControlObjList::ActivateTabbing()
 {
     for (TFormControlObj* C : FItems)
         if (ThtFormWidget* W = C->TheControl(); W && !C->ShowIt) {
-            W->Move(cOffScreenLeft, W->Top());
-            W->SetVisible(true);
+            // Every scrolled paint comes here: a widget already parked costs nothing more.
+            if (W->Left() != cOffScreenLeft)
+                W->Move(cOffScreenLeft, W->Top());
+            if (!W->Visible())
+                W->SetVisible(true);
         }
 }
 
