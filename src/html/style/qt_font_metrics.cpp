@@ -31,6 +31,12 @@ public:
     {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             return false;
+        // Painting asks for every run it writes: a font is measured once.
+        const TMetricsKey Key{Name, Height, Style, CharSet};
+        if (const auto It = FMetrics.constFind(Key); It != FMetrics.constEnd()) {
+            Tm = It.value();
+            return true;
+        }
         QFont F(ResolveFamily(Name));
         F.setPixelSize(std::max(1, std::abs(Height)));
         F.setBold(Style & fsBold);
@@ -47,6 +53,7 @@ public:
         Tm.tmAveCharWidth = int32_t(std::lround(M.averageCharWidth()));
         Tm.tmMaxCharWidth = int32_t(std::lround(M.maxWidth()));
         Tm.tmCharSet = IsSymbolFamily(F.family()) ? cSymbolCharSet : CharSet;
+        FMetrics.insert(Key, Tm);
         return true;
     }
 
@@ -86,6 +93,23 @@ private:
     }
 
     QHash<QString, bool> FInstalled;
+
+    struct TMetricsKey
+    {
+        QString Name;
+        int32_t Height;
+        ThtFontStyles Style;
+        uint8_t CharSet;
+        bool operator==(const TMetricsKey& K) const
+        {
+            return Height == K.Height && Style == K.Style && CharSet == K.CharSet && Name == K.Name;
+        }
+        friend size_t qHash(const TMetricsKey& K, size_t Seed = 0)
+        {
+            return qHashMulti(Seed, K.Name, K.Height, K.Style, K.CharSet);
+        }
+    };
+    QHash<TMetricsKey, ThtTextMetrics> FMetrics;
 };
 
 } // namespace
