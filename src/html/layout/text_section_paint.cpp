@@ -417,7 +417,8 @@ private:
                     Canvas->setClipRect(
                         TSectionBase::EdgeRect(IMgr.LfEdge, LR.DrawY - YOffset, X + IMgr.ClipWidth, Y - YOffset + 1),
                         Qt::IntersectClip);
-                    const int32_t OutWidth = GetTextSize(Canvas, Font, Text, OutCount).width();
+                    const int32_t OutWidth =
+                        OutCount == I ? Advance : GetTextSize(Canvas, Font, Text, OutCount).width();
                     if (Behind != clNone)
                         FillCell(CPx, OutWidth, CPy, Font, Behind);
                     Canvas->setPen(RGBToQColor(TextColor));
@@ -432,9 +433,13 @@ private:
                     QString Out = QString::fromUtf16(Text, OutCount);
                     if (LastPiece && LR.Shy)
                         Out += u'-';
+                    // Mostly the piece measured just above: its width is known.
                     const int32_t OutWidth =
-                        GetTextSize(Canvas, Font, reinterpret_cast<const char16_t*>(Out.constData()), int32_t(Out.size()))
-                            .width();
+                        !Justified && OutCount == I && Out.size() == I
+                            ? Advance
+                            : GetTextSize(Canvas, Font, reinterpret_cast<const char16_t*>(Out.constData()),
+                                          int32_t(Out.size()))
+                                  .width();
                     int32_t FillWidth = OutWidth;
                     if (Justified) {
                         FillWidth = 0;
