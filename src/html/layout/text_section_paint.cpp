@@ -341,8 +341,10 @@ private:
                 break;
             if (Borders)
                 UpdateBorderRects(LR, P, CPx, Y, *Run);
+            // The piece ends with the run at the latest: no marker search goes further.
+            const int32_t Limit = std::min(Cnt, RunLeft);
             TFloatingObj* Obj = nullptr;
-            int32_t J1 = S.Images.IsEmpty() ? DistanceTo(cImageMarker, P, Cnt) : S.Images.GetObjectAt(P, Obj);
+            int32_t J1 = S.Images.IsEmpty() ? DistanceTo(cImageMarker, P, Limit) : S.Images.GetObjectAt(P, Obj);
             if (!S.FormControls.IsEmpty()) {
                 TFloatingObj* Ctl = nullptr;
                 const int32_t J2 = S.FormControls.GetObjectAt(P, Ctl);
@@ -360,8 +362,8 @@ private:
                 ++P;
                 continue;
             }
-            const int32_t J = std::min({J1, DistanceTo(cImageMarker, P, Cnt), DistanceTo(cFormControlMarker, P, Cnt),
-                                        DistanceToBoxEdge(LR, P, Cnt)});
+            const int32_t J = std::min({J1, DistanceTo(cImageMarker, P, Limit), DistanceTo(cFormControlMarker, P, Limit),
+                                        DistanceToBoxEdge(LR, P, Limit)});
             bool Sel = false;
             int32_t SelLen = 0;
             SelectionSpan(P, Sel, SelLen);
