@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <optional>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -195,8 +197,40 @@ QFont MakeQFont(const ThtFont& Font)
 
 void AssignToCanvas(const ThtFont& Font, QPainter* Canvas)
 {
-    if (Canvas)
-        Canvas->setFont(MakeQFont(Font));
+    if (!Canvas)
+        return;
+    // Painting gives the canvas a font for every run, and the runs of a line
+    // take turns with a few fonts: the last ones made are kept, and a canvas
+    // that has the font already keeps it.
+    struct TMade
+    {
+        QString Name;
+        int32_t Height = 0;
+        ThtFontStyles Style = 0;
+        int32_t CharExtra = 0;
+        std::optional<QFont> F;
+    };
+    thread_local std::array<TMade, 8> Made;
+    thread_local size_t Next = 0;
+    const QFont* F = nullptr;
+    for (const TMade& M : Made)
+        if (M.F && M.Height == Font.Height && M.Style == Font.Style && M.CharExtra == Font.CharExtra &&
+            M.Name == Font.Name) {
+            F = &*M.F;
+            break;
+        }
+    if (!F) {
+        TMade& M = Made[Next];
+        Next = (Next + 1) % Made.size();
+        M.F = MakeQFont(Font);
+        M.Name = Font.Name;
+        M.Height = Font.Height;
+        M.Style = Font.Style;
+        M.CharExtra = Font.CharExtra;
+        F = &*M.F;
+    }
+    if (!(Canvas->font() == *F))
+        Canvas->setFont(*F);
 }
 
 void GetFontTextMetrics(const ThtFont& Font, ThtTextMetrics& Metrics)
