@@ -10,7 +10,8 @@
 //     browser's time on every page; painting any slice at most 2x painting the
 //     first slice of a small page; the memory a page adds at most 30x its size.
 // Exits non-zero when a page fails or a target is missed. Best of two runs
-// per figure, so that the figures hold on a busy machine.
+// per figure (five per painted slice), so that the figures hold on a busy
+// machine.
 #include "html/layout/html_document.h"
 #include "html/viewer/html_pane.h"
 
@@ -36,6 +37,7 @@ constexpr int kWidth = 800;
 constexpr int kSlice = 2000;
 constexpr int kLargest = 10;
 constexpr int kPageSeconds = 120;
+constexpr int kPaintRuns = 5;
 
 // Resident and peak memory of this process in KiB.
 qint64 StatusKiB(const char* aKey)
@@ -94,7 +96,9 @@ int RunPage(const QString& aFile)
     const int Height = Pane.MaxVertical();
     double Slices[3] = {1e300, 1e300, 1e300};
     const int At[3] = {0, std::max(0, Height / 2 - kSlice / 2), std::max(0, Height - kSlice)};
-    for (int Run = 0; Run < 2; ++Run)
+    // A slice costs milliseconds, where a busy machine's hiccups weigh most:
+    // the best of a few more runs, for the small page and the large alike.
+    for (int Run = 0; Run < kPaintRuns; ++Run)
         for (int K = 0; K < 3; ++K)
             Slices[K] = std::min(Slices[K], PaintSlice(Pane, Image, At[K]));
     const qint64 Added = std::max<qint64>(0, StatusKiB("VmHWM:") - Before);
