@@ -251,6 +251,13 @@ TEST(PaintCulling, SlicesOfALongPagePaintAsTheWholePage)
         {"relative without offset", "<h2 style=\"position:relative;background:#00F\">heading</h2>", ""},
         {"tables beside a moved block", "<table><tr><td><h2 style=\"position:relative\">cell</h2></td></tr></table>",
          "<div style=\"position:relative;top:-700px;background:#F00\">up</div><table><tr><td>cell</td></tr></table>"},
+        {"moved down out of a table cell",
+         "<table><tr><td><div style=\"position:relative;top:1200px;background:#0F0\">down</div></td></tr></table>", ""},
+        {"moved up out of a table cell", "",
+         "<table><tr><td><div style=\"position:relative;top:-900px;background:#F00\">up</div></td></tr></table>"},
+        {"placed from a table cell near the end", "",
+         "<table><tr><td><div style=\"position:absolute;top:120px;left:40px;background:#00F\">placed</div>"
+         "</td></tr></table>"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);

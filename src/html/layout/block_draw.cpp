@@ -93,22 +93,32 @@ bool TableMovesToNextPage(TBlock& Block, ThtDocument& Doc, int32_t YO, int32_t A
     return false;
 }
 
-// Content of S (a table, mostly) that may paint away from S's rows.
+}  // namespace
+
+bool HoldsBoxPaintingAway(const TSectionBaseList& L)
+{
+    for (int K = 0; K < L.Count(); ++K)
+        if (HoldsBoxPaintingAway(L[K]))
+            return true;
+    return false;
+}
+
+bool HoldsBoxPaintingAway(const TCellList& Row)
+{
+    for (int K = 0; K < Row.Count(); ++K)
+        if (const TCellObjBase* C = Row[K]; C && C->Cell() && HoldsBoxPaintingAway(*C->Cell()))
+            return true;
+    return false;
+}
+
 bool HoldsBoxPaintingAway(const TSectionBase* S)
 {
-    auto AnyIn = [](const TSectionBaseList& L) {
-        for (int K = 0; K < L.Count(); ++K)
-            if (HoldsBoxPaintingAway(L[K]))
-                return true;
-        return false;
-    };
     if (auto* B = dynamic_cast<const TBlock*>(S))
-        return B->PaintsAwayFromItsRows() || (B->MyCell && AnyIn(*B->MyCell));
+        return B->PaintsAwayFromItsRows() || (B->MyCell && HoldsBoxPaintingAway(*B->MyCell));
     if (auto* T = dynamic_cast<const THtmlTable*>(S)) {
         for (const auto& Row : T->Rows)
-            for (int K = 0; Row && K < Row->Count(); ++K)
-                if (const TCellObjBase* C = (*Row)[K]; C && C->Cell() && AnyIn(*C->Cell()))
-                    return true;
+            if (Row && HoldsBoxPaintingAway(*Row))
+                return true;
         return false;
     }
     // Leaves; a kind not known here might hold anything.
@@ -116,8 +126,6 @@ bool HoldsBoxPaintingAway(const TSectionBase* S)
              dynamic_cast<const TLineBreak*>(S) || dynamic_cast<const TFloatingObj*>(S) ||
              dynamic_cast<const TPage*>(S));
 }
-
-}  // namespace
 
 int32_t TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr, int32_t X, int32_t XRef,
                       int32_t YRef)

@@ -80,7 +80,10 @@ int32_t TCellList::Draw(QPainter* Canvas, ThtDocument* Document, const QRect& AR
             return Result;
         }
     }
-    if (YO + RowSpanHeight >= ARect.top() && YO < ARect.bottom() + 1 && (!Printing || Y < Document->PageBottom)) {
+    const bool InView = YO + RowSpanHeight >= ARect.top() && YO < ARect.bottom() + 1;
+    // A positioned box in a cell may paint where its row does not.
+    const bool Pinned = !Printing && Document && Document->HasPositionedBlocks && HoldsBoxPaintingAway(*this);
+    if ((InView && (!Printing || Y < Document->PageBottom)) || Pinned) {
         int32_t CX = X;
         for (int I = 0; I < Count(); ++I) {
             TCellObjBase* E = FItems[size_t(I)].get();
@@ -109,7 +112,24 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
     const int32_t TopSkip = std::max(0, ATop - 2 - IT);
     FCell->MyRect = TSectionBase::EdgeRect(OL, OT, OR, OB);
     FCell->MyRectAt = {YOff, Doc ? Doc->CycleNumber : 0};
+    // A positioned box inside may paint in view while the cell does not.
+    const bool Pinned = Doc && !Doc->Printing && Doc->HasPositionedBlocks && HoldsBoxPaintingAway(*FCell);
+    auto DrawContent = [&] {
+        Canvas->save();
+        try {
+            if (FHideOverflow)
+                Canvas->setClipRect(TSectionBase::EdgeRect(OL, OT, OR, OB), Qt::IntersectClip);
+            FCell->Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz, X + FPad.Left + FBrd.Left + CellSpacingHorz,
+                        Y + FPad.Top + FBrd.Top + FYIndent, ARect.left(), 0);
+        } catch (const std::exception& E) {
+            // The rest of the table still paints.
+            LogHtmlSkipped("TCellObj.Draw", QStringLiteral("cell content"), E);
+        }
+        Canvas->restore();
+    };
     if (OT > ABottom) {
+        if (Canvas && Pinned && FCell->Count() > 0)
+            DrawContent();
         FCell->DrawYY = Y;
         return;
     }
@@ -167,19 +187,8 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
         }
     }
     const bool Visible = YO < ABottom + 200 && YO + FHt > -200;
-    if (Canvas && Visible && FCell->Count() > 0) {
-        Canvas->save();
-        try {
-            if (FHideOverflow)
-                Canvas->setClipRect(TSectionBase::EdgeRect(OL, OT, OR, OB), Qt::IntersectClip);
-            FCell->Draw(Canvas, ARect, FWd - FHzSpace - CellSpacingHorz, X + FPad.Left + FBrd.Left + CellSpacingHorz,
-                        Y + FPad.Top + FBrd.Top + FYIndent, ARect.left(), 0);
-        } catch (const std::exception& E) {
-            // The rest of the table still paints.
-            LogHtmlSkipped("TCellObj.Draw", QStringLiteral("cell content"), E);
-        }
-        Canvas->restore();
-    }
+    if (Canvas && (Visible || Pinned) && FCell->Count() > 0)
+        DrawContent();
     FCell->DrawYY = Y;
     if (Canvas && Visible && (FCell->Count() > 0 || FShowEmptyCells)) {
         try {
@@ -207,7 +216,8 @@ int32_t THtmlTable::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager&,
         DrawPrintPart(Canvas, ARect, X, YY, FDocument->YOff);
         return YY + SectionHeight;
     }
-    if ((YO + DrawHeight >= ARect.top() && YO < ARect.bottom() + 1) || Printing)
+    if ((YO + DrawHeight >= ARect.top() && YO < ARect.bottom() + 1) || Printing ||
+        (FDocument && FDocument->HasPositionedBlocks && HoldsBoxPaintingAway(this)))
         DrawRows(Canvas, ARect, X, YY);
     return YY + SectionHeight;
 }

@@ -177,6 +177,12 @@ private:
 
 using TRowList = std::vector<std::unique_ptr<TCellList>>;
 
+// Whether painting may meet a positioned box inside, one that paints away
+// from the rows it is laid out in, so culling by those rows would lose it.
+bool HoldsBoxPaintingAway(const TSectionBase* S);
+bool HoldsBoxPaintingAway(const TSectionBaseList& L);
+bool HoldsBoxPaintingAway(const TCellList& Row);
+
 class TColSpec
 {
 public:
