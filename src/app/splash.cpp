@@ -14,6 +14,7 @@
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "model/global_repository.h"
+#include "model/document_reader.h"
 #include "model/item.h"
 #include "model/project.h"
 #include "model/resource_item_collection.h"
@@ -374,6 +375,12 @@ void TSplashThread::SyncedProject(bool aLoaded)
 
 void ExecuteSplash()
 {
+    // The shared library and the project named on the command line are read
+    // and parsed beside the first stages; their loads later take the parsed
+    // text when the files are unchanged.
+    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
+    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
+                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally
@@ -421,6 +428,7 @@ void ExecuteSplash()
     QCoreApplication::processEvents();
     gSplashThread = nullptr;
     thread.reset();
+    DiscardDocumentsReadAhead();
 }
 
 bool SplashActive()
