@@ -3,6 +3,7 @@
 #include "app/analytics/analytics.h"
 #include "app/changelog.h"
 #include "controls/vesk_list_view.h"
+#include "app/library_classes.h"
 #include "app/main_form.h"
 #include "app/program_style.h"
 #include "framework/general_helpers.h"
@@ -290,6 +291,8 @@ void TSplashThread::Execute()
                                                                            : binding->GetSourceItemCollection();
             fLibraryItemIndex = 0;
             found = fLibraryCollection != nullptr;
+            if (found)
+                ReserveLibraryPreviews(fLibraryCollection);
         });
         while (found && fLibraryCollection)
             Synchronize([this] { RenderLibraryBatch(); });
