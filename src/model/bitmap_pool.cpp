@@ -22,6 +22,8 @@ constexpr std::size_t kSlabBytes = 2 * kHugePage;
 constexpr std::size_t kLargestBlock = kSlabBytes / 16;
 // Scan lines of QImage are 32-bit aligned; blocks keep cache lines apart.
 constexpr std::size_t kBlockAlign = 64;
+// Filling in fresh pages costs the system far more than drawing them does.
+constexpr std::size_t kFillers = 4;
 
 class TBitmapPool
 {
@@ -66,11 +68,19 @@ public:
         }
         if (slabs.empty())
             return;
-        // Slabs are never given back, so the filler may run on by itself.
-        try {
-            std::thread(Fill, std::move(slabs)).detach();
-        } catch (const std::system_error&) {
-            // No thread: the pages fill in as they are drawn.
+        // A few fillers, each taking every n-th slab, so that the slabs
+        // handed out first are filled in first. Slabs are never given back,
+        // so the fillers may run on by themselves.
+        const std::size_t fillers = std::min<std::size_t>(kFillers, slabs.size());
+        for (std::size_t first = 0; first < fillers; ++first) {
+            std::vector<std::uint8_t*> share;
+            for (std::size_t i = first; i < slabs.size(); i += fillers)
+                share.push_back(slabs[i]);
+            try {
+                std::thread(Fill, std::move(share)).detach();
+            } catch (const std::system_error&) {
+                // No thread: these pages fill in as they are drawn.
+            }
         }
     }
 
