@@ -4,6 +4,8 @@
 #include "design/resource_library.h"
 #include "design/resource_sound.h"
 #include "design/symbol_library.h"
+#include "model/bitmap_pool.h"
+#include "model/resource_item_collection.h"
 
 const QMetaObject* DesignLibraryClass()
 {
@@ -18,6 +20,15 @@ const QMetaObject* SymbolLibraryClass()
 const QMetaObject* SoundLibraryClass()
 {
     return &TResourceSound::staticMetaObject;
+}
+
+void ReserveLibraryPreviews(TResourceItemCollection* aCollection)
+{
+    std::size_t bytes = 0;
+    for (int i = 0; i < aCollection->Count(); ++i)
+        if (auto* page = dynamic_cast<TResourceLibraryPage*>(aCollection->Get(i)))
+            bytes += page->NewImageListBitmapBytes();
+    ReservePooledImageMemory(bytes);
 }
 
 void RenderLibraryEntryPreview(TResourceItem* aItem)

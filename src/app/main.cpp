@@ -4,22 +4,28 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <memory>
 #include <thread>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     // TLS is prepared once before the program runs; it never stops the start.
-    // Reading the system's trusted roots is the longest step before the main
-    // window, so they are read beside the start-up; whoever needs them first
-    // waits for them through the store's lock.
+    // The start-up itself needs no trusted roots: they are read beside the
+    // program once its main window shows, and whoever needs them first waits
+    // for them through the store's lock (or reads them itself).
     SslModuleStartup(false);
-    std::thread roots([] {
-        if (TSslRootCAStore* store = SslRootCAStore())
-            store->Initialise();
+    std::thread roots;
+    const int result = RunProgram(app, [&roots] {
+        std::unique_ptr<QWidget> mainWindow = StartProgram();
+        roots = std::thread([] {
+            if (TSslRootCAStore* store = SslRootCAStore())
+                store->Initialise();
+        });
+        return mainWindow;
     });
-    const int result = RunProgram(app, StartProgram);
-    roots.join();
+    if (roots.joinable())
+        roots.join();
     SslModuleShutdown();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "app/analytics/analytics.h"
 #include "app/changelog.h"
 #include "controls/vesk_list_view.h"
+#include "app/library_classes.h"
 #include "app/main_form.h"
 #include "app/program_style.h"
 #include "framework/general_helpers.h"
@@ -14,6 +15,7 @@
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
 #include "model/global_repository.h"
+#include "model/document_reader.h"
 #include "model/item.h"
 #include "model/project.h"
 #include "model/resource_item_collection.h"
@@ -289,6 +291,8 @@ void TSplashThread::Execute()
                                                                            : binding->GetSourceItemCollection();
             fLibraryItemIndex = 0;
             found = fLibraryCollection != nullptr;
+            if (found)
+                ReserveLibraryPreviews(fLibraryCollection);
         });
         while (found && fLibraryCollection)
             Synchronize([this] { RenderLibraryBatch(); });
@@ -374,6 +378,12 @@ void TSplashThread::SyncedProject(bool aLoaded)
 
 void ExecuteSplash()
 {
+    // The shared library and the project named on the command line are read
+    // and parsed beside the first stages; their loads later take the parsed
+    // text when the files are unchanged.
+    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
+    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
+                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally
@@ -421,6 +431,7 @@ void ExecuteSplash()
     QCoreApplication::processEvents();
     gSplashThread = nullptr;
     thread.reset();
+    DiscardDocumentsReadAhead();
 }
 
 bool SplashActive()

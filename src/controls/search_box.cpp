@@ -6,11 +6,28 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
+
+namespace
+{
+// The style reads every size of its icon from image files each time it is
+// asked: the boxes of one style share one icon. Main thread only.
+QIcon SearchIcon(QStyle* aStyle)
+{
+    static QPointer<QStyle> style;
+    static QIcon icon;
+    if (style != aStyle || icon.isNull()) {
+        icon = aStyle->standardIcon(QStyle::SP_FileDialogContentsView);
+        style = aStyle;
+    }
+    return icon;
+}
+} // namespace
 
 TSearchBox::TSearchBox(QWidget* aParent) : QLineEdit(aParent)
 {
-    QAction* search = addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    QAction* search = addAction(SearchIcon(style()), QLineEdit::TrailingPosition);
     search->setObjectName(QStringLiteral("search"));
     connect(search, &QAction::triggered, this, [this] { InvokeSearch(); });
     connect(this, &QLineEdit::returnPressed, this, [this] { InvokeSearch(); });

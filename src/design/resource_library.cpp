@@ -32,13 +32,16 @@ constexpr std::array<QString TDataTitles::*, 11> cTitleFields{
     &TDataTitles::Value7, &TDataTitles::Value8, &TDataTitles::Value9,
 };
 
+// Thumbnails have 32 bits per pixel.
+constexpr QImage::Format cThumbnailFormat = QImage::Format_ARGB32_Premultiplied;
+
 // One image per thread that thumbnails are drawn on; it keeps its paint engine
 // between thumbnails of one size.
 QImage& ThumbnailScratch(int aWidth, int aHeight)
 {
     thread_local std::unique_ptr<QImage> scratch;
     if (!scratch || scratch->size() != QSize(aWidth, aHeight))
-        scratch = std::make_unique<QImage>(aWidth, aHeight, QImage::Format_ARGB32_Premultiplied);
+        scratch = std::make_unique<QImage>(aWidth, aHeight, cThumbnailFormat);
     return *scratch;
 }
 } // namespace
@@ -205,6 +208,14 @@ TResourceDatasetList* TResourceLibraryPage::GetAnimationDatasetList()
     return fAnimationDatasetList;
 }
 
+std::size_t TResourceLibraryPage::NewImageListBitmapBytes() const
+{
+    if (fImageListBitmap)
+        return 0;
+    const QRect r = GetUsableDrawArea();
+    return PooledImageBytes(r.width(), r.height(), cThumbnailFormat);
+}
+
 void TResourceLibraryPage::UpdateImageListBitmap()
 {
     // The library viewer's thread steps the same graphics under this lock.
@@ -213,13 +224,13 @@ void TResourceLibraryPage::UpdateImageListBitmap()
     const int width = std::max(r.width(), 0), height = std::max(r.height(), 0);
     if (fImageListBitmap) {
         if (fImageListBitmap->size() != QSize(width, height))
-            *fImageListBitmap = CreatePooledImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            *fImageListBitmap = CreatePooledImage(width, height, cThumbnailFormat);
     } else {
         // A new thumbnail starts its animations from the beginning.
         TGraphicUpdateFlags flags = gufRestartAnimation;
         UpdateAnimations(0, GetAnimationDatasetList(), flags);
         fAnimationUpdateFlags.store(flags);
-        fImageListBitmap = GetCountedObjects()->CreateBitmap(QImage::Format_ARGB32_Premultiplied, width, height, true);
+        fImageListBitmap = GetCountedObjects()->CreateBitmap(cThumbnailFormat, width, height, true);
     }
     if (!fImageListBitmap || fImageListBitmap->isNull())
         return;

@@ -93,6 +93,9 @@ public:
     TResourceDatasetList* GetAnimationDatasetList();
     // Renders the thumbnail. Main thread only.
     void UpdateImageListBitmap();
+    // The pool memory the thumbnail that UpdateImageListBitmap would create
+    // takes; 0 once there is one.
+    std::size_t NewImageListBitmapBytes() const;
     // The owning library, nil when the page is not in one.
     class TResourceLibrary* GetLibrary() const;
     // Wakes the library viewer's page update thread (nothing without one).

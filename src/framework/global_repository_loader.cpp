@@ -43,7 +43,33 @@ bool GlobalRepositoryFileSwitch(QString& aValue)
     }
     return false;
 }
+
+// The candidates in the order of the header; aRegistry is open on the
+// settings key when aSettings.
+QString GlobalRepositoryCandidate(const TRegistry& aRegistry, bool aSettings)
+{
+    QString candidate;
+    if (!GlobalRepositoryFileSwitch(candidate) || !FileExists(candidate)) {
+        candidate = GetRepositoryFolder() + QLatin1Char('/') + cFileName;
+        if (!FileExists(candidate)) {
+            candidate = GetProgramFolder() + QLatin1Char('/') + cFileName;
+            if (!FileExists(candidate) && aSettings)
+                candidate = aRegistry.ReadString(QStringLiteral("ActiveRepository"), candidate);
+        }
+    }
+    return candidate;
+}
 } // namespace
+
+QString LocateGlobalRepositoryFile()
+{
+    if (FindCmdLineSwitch(QStringLiteral("GlobalRepositoryEmpty")))
+        return QString();
+    TRegistry registry(GetRegistryRootKey());
+    const bool settings = registry.OpenKeyReadOnly(GetRegistrySettingsKey() + QStringLiteral("\\Repository"));
+    const QString candidate = GlobalRepositoryCandidate(registry, settings);
+    return FileExists(candidate) ? candidate : QString();
+}
 
 QString LoadGlobalRepository()
 {
@@ -55,15 +81,7 @@ QString LoadGlobalRepository()
         SetGlobalRepository(TGlobalRepository::CreateManual());
         return QString();
     }
-    QString candidate;
-    if (!GlobalRepositoryFileSwitch(candidate) || !FileExists(candidate)) {
-        candidate = GetRepositoryFolder() + QLatin1Char('/') + cFileName;
-        if (!FileExists(candidate)) {
-            candidate = GetProgramFolder() + QLatin1Char('/') + cFileName;
-            if (!FileExists(candidate) && settings)
-                candidate = registry.ReadString(QStringLiteral("ActiveRepository"), candidate);
-        }
-    }
+    const QString candidate = GlobalRepositoryCandidate(registry, settings);
     if (!FileExists(candidate))
         return candidate;
     try {

@@ -10,5 +10,8 @@
 // Returns the chosen path (empty for an empty library, or when a library
 // existed already); a file that cannot be read leaves no library.
 QString LoadGlobalRepository();
+// The file LoadGlobalRepository would load now; empty when there is none or
+// the empty library is asked for. Changes nothing.
+QString LocateGlobalRepositoryFile();
 // Program end: frees the shared library.
 void FreeGlobalRepository();

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 #if defined(__linux__)
@@ -19,6 +22,8 @@ constexpr std::size_t kSlabBytes = 2 * kHugePage;
 constexpr std::size_t kLargestBlock = kSlabBytes / 16;
 // Scan lines of QImage are 32-bit aligned; blocks keep cache lines apart.
 constexpr std::size_t kBlockAlign = 64;
+// Filling in fresh pages costs the system far more than drawing them does.
+constexpr std::size_t kFillers = 4;
 
 class TBitmapPool
 {
@@ -32,7 +37,7 @@ public:
             free.pop_back();
             return block;
         }
-        if (fRest < aBytes && !NewSlab())
+        if (fRest < aBytes && !NextSlab())
             return nullptr;
         void* block = fNext;
         fNext += aBytes;
@@ -46,14 +51,80 @@ public:
         fFree[aBytes].push_back(aBlock);
     }
 
+    void Reserve(std::size_t aBytes)
+    {
+        std::vector<std::uint8_t*> slabs;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            std::size_t room = fRest + fReserved.size() * kSlabBytes;
+            while (room < aBytes) {
+                std::uint8_t* slab = NewSlab();
+                if (!slab)
+                    break;
+                fReserved.push_back(slab);
+                slabs.push_back(slab);
+                room += kSlabBytes;
+            }
+        }
+        if (slabs.empty())
+            return;
+        // A few fillers, each taking every n-th slab, so that the slabs
+        // handed out first are filled in first. Slabs are never given back,
+        // so the fillers may run on by themselves.
+        const std::size_t fillers = std::min<std::size_t>(kFillers, slabs.size());
+        for (std::size_t first = 0; first < fillers; ++first) {
+            std::vector<std::uint8_t*> share;
+            for (std::size_t i = first; i < slabs.size(); i += fillers)
+                share.push_back(slabs[i]);
+            try {
+                std::thread(Fill, std::move(share)).detach();
+            } catch (const std::system_error&) {
+                // No thread: these pages fill in as they are drawn.
+            }
+        }
+    }
+
 private:
-    bool NewSlab()
+    // The system zero-fills fresh pages as they are first written; the filler
+    // has that done in the order the slabs are handed out. It asks the system
+    // to map the pages writable and writes nothing itself, so drawing into a
+    // slab it has not reached yet stays as safe as without it. Without that
+    // request, the pages fill in as they are drawn.
+    static void Fill(std::vector<std::uint8_t*> aSlabs)
+    {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        for (std::uint8_t* slab : aSlabs)
+            if (madvise(slab, kSlabBytes, MADV_POPULATE_WRITE) != 0)
+                return;
+#else
+        (void)aSlabs;
+#endif
+    }
+
+    bool NextSlab()
+    {
+        std::uint8_t* slab = nullptr;
+        if (!fReserved.empty()) {
+            slab = fReserved.front();
+            fReserved.pop_front();
+        } else {
+            slab = NewSlab();
+        }
+        if (!slab)
+            return false;
+        // The rest of the previous slab stays unused: blocks are far smaller.
+        fNext = slab;
+        fRest = kSlabBytes;
+        return true;
+    }
+
+    static std::uint8_t* NewSlab()
     {
 #if defined(__linux__)
         // Twice a huge page more than needed, then the unaligned head and tail go back.
         void* raw = mmap(nullptr, kSlabBytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED)
-            return false;
+            return nullptr;
         auto* base = static_cast<std::uint8_t*>(raw);
         auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) &
                                                         ~std::uintptr_t(kHugePage - 1));
@@ -62,21 +133,18 @@ private:
         if (aligned + kSlabBytes < base + kSlabBytes + kHugePage)
             munmap(aligned + kSlabBytes, std::size_t(base + kSlabBytes + kHugePage - (aligned + kSlabBytes)));
         madvise(aligned, kSlabBytes, MADV_HUGEPAGE); // only advice: small pages otherwise
-        fNext = aligned;
+        return aligned;
 #else
-        fNext = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, kSlabBytes));
-        if (!fNext)
-            return false;
+        return static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, kSlabBytes));
 #endif
-        // The rest of the previous slab stays unused: blocks are far smaller.
-        fRest = kSlabBytes;
-        return true;
     }
 
     std::mutex fLock;
     std::unordered_map<std::size_t, std::vector<void*>> fFree;
     std::uint8_t* fNext = nullptr;
     std::size_t fRest = 0;
+    // Mapped for a reservation and not handed out yet, in the order the filler fills them.
+    std::deque<std::uint8_t*> fReserved;
 };
 
 TBitmapPool& Pool()
@@ -100,16 +168,39 @@ void ReleaseBlock(void* aInfo)
 }
 } // namespace
 
+namespace
+{
+// The pool's block for such an image; 0 when the heap serves it.
+std::size_t PooledBlockBytes(int aWidth, int aHeight, QImage::Format aFormat, qint64& aBytesPerLine)
+{
+    const QPixelFormat format = QImage::toPixelFormat(aFormat);
+    aBytesPerLine = (qint64(aWidth) * format.bitsPerPixel() + 31) / 32 * 4;
+    const qint64 bytes = aBytesPerLine * aHeight;
+    if (aWidth <= 0 || aHeight <= 0 || format.bitsPerPixel() == 0 || bytes <= 0 || std::size_t(bytes) > kLargestBlock)
+        return 0;
+    return (std::size_t(bytes) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+}
+} // namespace
+
+std::size_t PooledImageBytes(int aWidth, int aHeight, QImage::Format aFormat)
+{
+    qint64 bytesPerLine = 0;
+    return PooledBlockBytes(aWidth, aHeight, aFormat, bytesPerLine);
+}
+
+void ReservePooledImageMemory(std::size_t aBytes)
+{
+    Pool().Reserve(aBytes);
+}
+
 QImage CreatePooledImage(int aWidth, int aHeight, QImage::Format aFormat)
 {
     if (aWidth <= 0 || aHeight <= 0)
         return QImage(std::max(aWidth, 0), std::max(aHeight, 0), aFormat);
-    const QPixelFormat format = QImage::toPixelFormat(aFormat);
-    const qint64 bytesPerLine = (qint64(aWidth) * format.bitsPerPixel() + 31) / 32 * 4;
-    const qint64 bytes = bytesPerLine * aHeight;
-    if (format.bitsPerPixel() == 0 || bytes <= 0 || std::size_t(bytes) > kLargestBlock)
+    qint64 bytesPerLine = 0;
+    const std::size_t blockBytes = PooledBlockBytes(aWidth, aHeight, aFormat, bytesPerLine);
+    if (blockBytes == 0)
         return QImage(aWidth, aHeight, aFormat);
-    const std::size_t blockBytes = (std::size_t(bytes) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
     void* memory = Pool().Allocate(blockBytes);
     if (!memory)
         return QImage(aWidth, aHeight, aFormat);

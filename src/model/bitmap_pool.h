@@ -4,8 +4,15 @@
 // few thousand previews drawn at start-up cost a few dozen page faults, not
 // tens of thousands. Freed blocks are reused by the next bitmap of that size.
 #include <QImage>
+#include <cstddef>
 
 // An image of aWidth x aHeight on pooled memory; it frees its block when its
 // last copy goes (on any thread). Larger images and a pool that cannot grow
 // give an ordinary image; a null image only when that fails as well.
 QImage CreatePooledImage(int aWidth, int aHeight, QImage::Format aFormat);
+// The pool memory such an image takes; 0 for an image the heap serves.
+std::size_t PooledImageBytes(int aWidth, int aHeight, QImage::Format aFormat);
+// Before many images are drawn: room for aBytes more of them is mapped now,
+// and a thread of its own has the system fill in the pages, so that drawing
+// does not wait for that page by page. The pool keeps what goes unused.
+void ReservePooledImageMemory(std::size_t aBytes);

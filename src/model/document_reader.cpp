@@ -5,10 +5,17 @@
 #include "model/item.h"
 #include "model/window_services.h"
 #include "platform/vesk_error.h"
+#include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+#include <sys/stat.h>
 
 // Documents -------------------------------------------------------------------
 
@@ -56,20 +63,23 @@ bool ContainsQuotedName(const QString& aPrefix, const QString& aName)
 {
     return aPrefix.contains(QLatin1Char('"') + aName + QLatin1Char('"'), Qt::CaseInsensitive);
 }
-} // namespace
 
-void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm* aWaitForm)
+// The text of a document as read from a stream: UTF-8 (after a byte order
+// mark at aStart) with padding room for the parser, or UTF-16 decoded.
+struct TDocumentText
 {
-    fLoadProblems.clear();
-    const QString className = aItem.ClassName();
-    if (!aStream)
-        throw EVeskError(QStringLiteral("%1.LoadFromStream: The stream is not valid!!").arg(className));
+    TByteBuffer Text;
+    size_t Start = 0;
+    QString Utf16;
+    bool UseUtf16 = false;
+};
+
+// Reads a plain or compressed document from position 0 of the stream.
+void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText)
+{
     const QString objectKey = QStringLiteral("Object");
     const size_t padding = TJSONDocument::PaddingBytes();
-    TByteBuffer text;   // UTF-8, with padding room for the parser
-    size_t start = 0;   // after a UTF-8 byte order mark
-    QString utf16Text;  // only for a stream with a UTF-16 byte order mark
-    bool useUtf16 = false;
+    TByteBuffer& text = aText.Text;
     try {
         aStream->seek(0);
         const qint64 size = aStream->size();
@@ -84,7 +94,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
                 while (len < 128 && head[len] != 0)
                     ++len;
                 const QString prefix = QString::fromLatin1(head, qsizetype(len));
-                plain = ContainsQuotedName(prefix, objectKey) && ContainsQuotedName(prefix, className);
+                plain = ContainsQuotedName(prefix, objectKey) && ContainsQuotedName(prefix, aClassName);
             }
             aStream->seek(0);
             if (plain) {
@@ -94,11 +104,11 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
                 const uchar* b = reinterpret_cast<const uchar*>(text.Data());
                 if (text.Size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
                     auto decoder = QStringDecoder(b[0] == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-                    utf16Text = decoder(QByteArrayView(text.Data() + 2, qsizetype(text.Size() - 2)));
-                    useUtf16 = true;
+                    aText.Utf16 = decoder(QByteArrayView(text.Data() + 2, qsizetype(text.Size() - 2)));
+                    aText.UseUtf16 = true;
                     text.Release();
                 } else if (text.Size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-                    start = 3;
+                    aText.Start = 3;
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
@@ -109,35 +119,188 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
         }
     } catch (const std::exception& e) {
         // Out of memory for the text: it stays empty, and the format check below refuses it.
-        TItem::Log(QStringLiteral("LoadFromStream"), QStringLiteral("%1: %2").arg(className, QString::fromUtf8(e.what())), QString());
+        TItem::Log(QStringLiteral("LoadFromStream"), QStringLiteral("%1: %2").arg(aClassName, QString::fromUtf8(e.what())), QString());
         text.Clear();
-        start = 0;
-        useUtf16 = false;
+        aText.Start = 0;
+        aText.UseUtf16 = false;
     }
-    UpdateWaitForm(aWaitForm, 2, 0);
-    const char* utf8 = text.Data() + start;
-    const size_t length = text.Size() - start;
-    // The decoded text must name the key and the class within its first 128 characters.
+}
+
+// The decoded text must name the key and the class within its first 128
+// characters; raises EVeskError otherwise.
+void CheckDocumentText(const TDocumentText& aText, const QString& aClassName)
+{
+    const TByteBuffer& text = aText.Text;
+    const QString objectKey = QStringLiteral("Object");
     QString prefix;
-    if (useUtf16)
-        prefix = utf16Text.left(128);
+    if (aText.UseUtf16)
+        prefix = aText.Utf16.left(128);
     else
-        prefix = QString::fromUtf8(utf8, qsizetype(std::min<size_t>(length, 512))).left(128);
-    if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, className))
-        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className));
-    if (useUtf16) {
-        LoadFromJSONString(aItem, utf16Text);
+        prefix = QString::fromUtf8(text.Data() + aText.Start, qsizetype(std::min<size_t>(text.Size() - aText.Start, 512))).left(128);
+    if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, aClassName))
+        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(aClassName));
+}
+
+// Parses the UTF-8 text; the text's buffer goes once parsed.
+bool ParseDocumentText(TDocumentText& aText, TJSONDocument& aDocument)
+{
+    aText.Text.Reserve(aText.Text.Size() + TJSONDocument::PaddingBytes());
+    const bool parsed = aText.Text.Size() >= aText.Start &&
+                        aDocument.ParseText(aText.Text.Data() + aText.Start, aText.Text.Size() - aText.Start, true);
+    // The parsed document holds its own copy of every string: the text can go
+    // before the items are built, which keeps the peak lower.
+    aText.Text.Release();
+    return parsed;
+}
+
+// What identifies a file's content without reading it.
+struct TFileStamp
+{
+    bool Valid = false;
+    quint64 Device = 0, Inode = 0;
+    qint64 Size = -1, ModifiedSec = 0, ModifiedNsec = 0;
+    bool operator==(const TFileStamp& aOther) const
+    {
+        return Valid && aOther.Valid && Device == aOther.Device && Inode == aOther.Inode && Size == aOther.Size &&
+               ModifiedSec == aOther.ModifiedSec && ModifiedNsec == aOther.ModifiedNsec;
+    }
+};
+
+TFileStamp StampOf(QIODevice* aStream)
+{
+    TFileStamp stamp;
+    auto* file = qobject_cast<QFileDevice*>(aStream);
+    struct stat info;
+    if (!file || file->handle() < 0 || fstat(file->handle(), &info) != 0)
+        return stamp;
+    stamp.Valid = true;
+    stamp.Device = quint64(info.st_dev);
+    stamp.Inode = quint64(info.st_ino);
+    stamp.Size = qint64(info.st_size);
+    stamp.ModifiedSec = qint64(info.st_mtim.tv_sec);
+    stamp.ModifiedNsec = qint64(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+// A document read ahead on a thread of its own.
+struct TReadAhead
+{
+    QString ClassName;
+    std::thread Worker;
+    // Written by the worker before it ends; read after the join.
+    TFileStamp Stamp;
+    std::unique_ptr<TJSONDocument> Document;
+    ~TReadAhead()
+    {
+        if (Worker.joinable())
+            Worker.join();
+    }
+};
+
+std::mutex gReadAheadLock;
+std::vector<std::unique_ptr<TReadAhead>> gReadAheads;
+
+void ReadAhead(TReadAhead* aEntry, QString aFileName)
+{
+    try {
+        QFile file(aFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const TFileStamp before = StampOf(&file);
+        TDocumentText text;
+        ReadDocumentText(&file, aEntry->ClassName, text);
+        CheckDocumentText(text, aEntry->ClassName);
+        if (text.UseUtf16)
+            return; // rare enough to be read by the load itself
+        auto document = std::make_unique<TJSONDocument>();
+        if (!ParseDocumentText(text, *document) || !(StampOf(&file) == before))
+            return;
+        aEntry->Stamp = before;
+        aEntry->Document = std::move(document);
+    } catch (...) {
+        // The load reads the file itself and reports what is wrong with it.
+    }
+}
+
+// The read-ahead document of the stream's file when that file is unchanged.
+std::unique_ptr<TJSONDocument> TakeReadAhead(QIODevice* aStream, const QString& aClassName)
+{
+    std::unique_ptr<TReadAhead> entry;
+    {
+        std::lock_guard<std::mutex> lock(gReadAheadLock);
+        if (gReadAheads.empty())
+            return nullptr;
+        const TFileStamp stamp = StampOf(aStream);
+        if (!stamp.Valid)
+            return nullptr;
+        for (auto it = gReadAheads.begin(); it != gReadAheads.end(); ++it) {
+            if ((*it)->ClassName != aClassName)
+                continue;
+            if ((*it)->Worker.joinable())
+                (*it)->Worker.join();
+            if ((*it)->Document && (*it)->Stamp == stamp) {
+                entry = std::move(*it);
+                gReadAheads.erase(it);
+                break;
+            }
+        }
+    }
+    return entry ? std::move(entry->Document) : nullptr;
+}
+} // namespace
+
+void ReadDocumentAhead(const QString& aFileName, const QString& aClassName)
+{
+    if (aFileName.isEmpty())
+        return;
+    auto entry = std::make_unique<TReadAhead>();
+    entry->ClassName = aClassName;
+    TReadAhead* raw = entry.get();
+    std::lock_guard<std::mutex> lock(gReadAheadLock);
+    try {
+        raw->Worker = std::thread(ReadAhead, raw, aFileName);
+    } catch (const std::system_error&) {
+        return; // no thread: the load reads the file itself
+    }
+    gReadAheads.push_back(std::move(entry));
+}
+
+void DiscardDocumentsReadAhead()
+{
+    std::vector<std::unique_ptr<TReadAhead>> entries;
+    {
+        std::lock_guard<std::mutex> lock(gReadAheadLock);
+        entries.swap(gReadAheads);
+    }
+    for (auto& entry : entries)
+        if (entry->Worker.joinable())
+            entry->Worker.join();
+}
+
+void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm* aWaitForm)
+{
+    fLoadProblems.clear();
+    const QString className = aItem.ClassName();
+    if (!aStream)
+        throw EVeskError(QStringLiteral("%1.LoadFromStream: The stream is not valid!!").arg(className));
+    if (std::unique_ptr<TJSONDocument> document = TakeReadAhead(aStream, className)) {
+        UpdateWaitForm(aWaitForm, 2, 0);
+        LoadDocument(aItem, document->Root());
+        UpdateWaitForm(aWaitForm, 3, 0);
+        return;
+    }
+    TDocumentText text;
+    ReadDocumentText(aStream, className, text);
+    UpdateWaitForm(aWaitForm, 2, 0);
+    CheckDocumentText(text, className);
+    if (text.UseUtf16) {
+        LoadFromJSONString(aItem, text.Utf16);
         UpdateWaitForm(aWaitForm, 3, 0);
         return;
     }
     TJSONDocument doc;
-    text.Reserve(text.Size() + padding);
-    utf8 = text.Data() + start;
-    if (!doc.ParseText(utf8, length, true))
+    if (!ParseDocumentText(text, doc))
         throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className));
-    // The parsed document holds its own copy of every string: the text can go
-    // before the items are built, which keeps the peak lower.
-    text.Release();
     LoadDocument(aItem, doc.Root());
     UpdateWaitForm(aWaitForm, 3, 0);
 }

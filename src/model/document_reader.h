@@ -32,6 +32,16 @@ private:
     QList<TLoadProblem> fLoadProblems;
 };
 
+// Reading ahead: the file is read, unpacked and parsed on a thread of its own
+// while the program does other work. The next LoadFromStream of an item of
+// class aClassName from that same file, unchanged since (device, inode, size
+// and modification time), builds from the parsed text instead of reading the
+// file again; any other load reads its file as always. A file that cannot be
+// read or parsed ahead is simply read by the load, which reports its faults.
+void ReadDocumentAhead(const QString& aFileName, const QString& aClassName);
+// Waits for the reads ahead that no load took and drops them.
+void DiscardDocumentsReadAhead();
+
 // Creates the child that the JSON object under aKey (or aJSON itself when
 // aKey is empty) names by "Classname" and builds it with aLoader. With
 // aClass, only that class or one derived from it is accepted. With a key the

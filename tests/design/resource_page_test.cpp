@@ -3,6 +3,9 @@
 #include "design_fixtures.h"
 #include "model/bitmap_pool.h"
 #include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <vector>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -227,5 +230,31 @@ TEST(BitmapPool, PooledImagesBehaveAsPlainOnesAndReuseFreedBlocks)
         EXPECT_EQ(image.size(), expected.size());
         EXPECT_EQ(image.isNull(), expected.isNull());
         EXPECT_EQ(image.bytesPerLine(), expected.bytesPerLine());
+    }
+}
+
+TEST(BitmapPool, ReservedMemoryKeepsWhatIsDrawnWhileItIsFilledIn)
+{
+    // Room for many thumbnails is reserved, then they are drawn at once, while
+    // the pages are still being filled in beside: nothing drawn may change.
+    const int count = 3000;
+    const std::size_t each = PooledImageBytes(84, 76, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_GE(each, 84u * 76u * 4u);
+    EXPECT_EQ(PooledImageBytes(2000, 1500, QImage::Format_ARGB32_Premultiplied), 0u);
+    ReservePooledImageMemory(each * count);
+    std::vector<QImage> images;
+    for (int i = 0; i < count; ++i) {
+        images.push_back(CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied));
+        ASSERT_FALSE(images.back().isNull());
+        images.back().fill(QColor::fromRgb(QRgb(0xFF000000u | quint32(i * 2654435761u >> 8))));
+    }
+    QThread::msleep(50);
+    for (int i = 0; i < count; ++i) {
+        const QImage& image = images[size_t(i)];
+        const QRgb expected = 0xFF000000u | quint32(i * 2654435761u >> 8);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == expected; })) << i << " " << y;
+        }
     }
 }
