@@ -21,7 +21,9 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
 {
     const TProperties& S = *Stack[I];
     TLinkStateKey K;
-    K.Props = S.Props;
+    for (int J = 0; J < cStoredPropertyCount; ++J)
+        if (S.Props[size_t(J)].isValid())
+            K.Props.emplace_back(uint8_t(J), S.Props[size_t(J)]);
     K.DefFontSize = S.FDefFontSizeInPt;
     K.PixelsPerInch = S.FPixelsPerInch;
     K.Quirks = S.FUseQuirksMode;
@@ -56,8 +58,8 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     H = HashMix(H, size_t(uint32_t(K.CodePage)));
     H = HashMix(H, size_t(K.CharSet));
     H = HashMix(H, size_t(K.Sym));
-    for (const QVariant& V : K.Props)
-        H = HashMix(H, HashOfPropertyValue(V));
+    for (const auto& [Index, V] : K.Props)
+        H = HashMix(HashMix(H, Index), HashOfPropertyValue(V));
     K.Hash = H;
     return K;
 }
@@ -70,8 +72,10 @@ bool TLinkStateKey::operator==(const TLinkStateKey& O) const
     if (Ancestors != O.Ancestors || Tag != O.Tag || Class != O.Class || ID != O.ID || Title != O.Title
         || DefFontname != O.DefFontname)
         return false;
-    for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!SamePropertyValue(Props[size_t(I)], O.Props[size_t(I)]))
+    if (Props.size() != O.Props.size())
+        return false;
+    for (size_t I = 0; I < Props.size(); ++I)
+        if (Props[I].first != O.Props[I].first || !SamePropertyValue(Props[I].second, O.Props[I].second))
             return false;
     return true;
 }

@@ -11,12 +11,16 @@
 #include <array>
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 // Everything the state passes read: the link's own set (the states inherit
 // from it), its element data and its ancestors as descendant rules see them.
 struct TLinkStateKey
 {
-    ThtPropertyArray Props;
+    // The values the set holds, by index: most of a set is unset, and a
+    // whole array per link would cost some kilobytes each.
+    std::vector<std::pair<uint8_t, QVariant>> Props;
     double DefFontSize = 0;
     int32_t PixelsPerInch = 0;
     bool Quirks = false;
