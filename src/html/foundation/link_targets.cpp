@@ -114,12 +114,13 @@ int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 int TFontObjBaseList::Add(TFontObjBase* Item)
 {
     if (Indexed()) {
-        if (FNumberOf.emplace(Item, FNextNumber).second) {
-            FAddedAs.push_back(FNextNumber++);
+        if (!FIndex)
+            FIndex = std::make_unique<TPlaceIndex>();
+        if (FIndex->NumberOf.emplace(Item, FIndex->NextNumber).second) {
+            FIndex->AddedAs.push_back(FIndex->NextNumber++);
         } else {
             FUnindexed = true;
-            FAddedAs.clear();
-            FNumberOf.clear();
+            FIndex.reset();
         }
     }
     FItems.push_back(Item);
@@ -129,10 +130,13 @@ int TFontObjBaseList::Add(TFontObjBase* Item)
 int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
 {
     if (Indexed()) {
-        const auto It = FNumberOf.find(Item);
-        if (It == FNumberOf.end())
+        if (!FIndex)
+            return -1;  // nothing was added since the list was made or cleared
+        const auto It = FIndex->NumberOf.find(Item);
+        if (It == FIndex->NumberOf.end())
             return -1;
-        return int(std::lower_bound(FAddedAs.begin(), FAddedAs.end(), It->second) - FAddedAs.begin());
+        return int(std::lower_bound(FIndex->AddedAs.begin(), FIndex->AddedAs.end(), It->second) -
+                   FIndex->AddedAs.begin());
     }
     for (size_t I = 0; I < FItems.size(); ++I)
         if (FItems[I] == Item)
@@ -144,9 +148,9 @@ void TFontObjBaseList::Delete(int Index)
 {
     TFontObjBase* Item = FItems[size_t(Index)];
     FItems.erase(FItems.begin() + Index);
-    if (Indexed()) {
-        FNumberOf.erase(Item);
-        FAddedAs.erase(FAddedAs.begin() + Index);
+    if (Indexed() && FIndex) {
+        FIndex->NumberOf.erase(Item);
+        FIndex->AddedAs.erase(FIndex->AddedAs.begin() + Index);
     }
     if (FOwnsObjects)
         delete Item;
@@ -157,9 +161,9 @@ int TFontObjBaseList::Remove(const TFontObjBase* Item)
     const int I = IndexOf(Item);
     if (I >= 0) {
         FItems.erase(FItems.begin() + I);
-        if (Indexed()) {
-            FNumberOf.erase(Item);
-            FAddedAs.erase(FAddedAs.begin() + I);
+        if (Indexed() && FIndex) {
+            FIndex->NumberOf.erase(Item);
+            FIndex->AddedAs.erase(FIndex->AddedAs.begin() + I);
         }
     }
     return I;
@@ -170,8 +174,7 @@ void TFontObjBaseList::Clear()
     // Taken out first so that a run's destructor never sees a half-freed list.
     std::vector<TFontObjBase*> Items;
     Items.swap(FItems);
-    FAddedAs.clear();
-    FNumberOf.clear();
+    FIndex.reset();
     FUnindexed = false;
     if (FOwnsObjects)
         for (TFontObjBase* Item : Items)

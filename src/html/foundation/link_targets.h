@@ -120,8 +120,14 @@ private:
     // run's place once per run: each item keeps the number it was added
     // under, the numbers rise along FItems, so a place is found by halves.
     // An item added twice turns this off (the plain scan finds the first).
-    std::vector<uint64_t> FAddedAs;
-    std::unordered_map<const TFontObjBase*, uint64_t> FNumberOf;
-    uint64_t FNextNumber = 0;
+    // Made with the first run such a list refers to: every text section
+    // owns a list of its runs, and those never need it.
+    struct TPlaceIndex
+    {
+        std::vector<uint64_t> AddedAs;
+        std::unordered_map<const TFontObjBase*, uint64_t> NumberOf;
+        uint64_t NextNumber = 0;
+    };
+    std::unique_ptr<TPlaceIndex> FIndex;
     bool FUnindexed = false;
 };
