@@ -22,8 +22,11 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     const TProperties& S = *Stack[I];
     TLinkStateKey K;
     for (int J = 0; J < cStoredPropertyCount; ++J)
-        if (S.Props[size_t(J)].isValid())
-            K.Props.emplace_back(uint8_t(J), S.Props[size_t(J)]);
+        K.Present[size_t(J)] = S.Props[size_t(J)].isValid();
+    K.Props.reserve(K.Present.count());
+    for (int J = 0; J < cStoredPropertyCount; ++J)
+        if (K.Present[size_t(J)])
+            K.Props.push_back(S.Props[size_t(J)]);
     K.DefFontSize = S.FDefFontSizeInPt;
     K.PixelsPerInch = S.FPixelsPerInch;
     K.Quirks = S.FUseQuirksMode;
@@ -58,8 +61,9 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     H = HashMix(H, size_t(uint32_t(K.CodePage)));
     H = HashMix(H, size_t(K.CharSet));
     H = HashMix(H, size_t(K.Sym));
-    for (const auto& [Index, V] : K.Props)
-        H = HashMix(HashMix(H, Index), HashOfPropertyValue(V));
+    H = HashMix(H, std::hash<ThtPropIndexSet>()(K.Present));
+    for (const QVariant& V : K.Props)
+        H = HashMix(H, HashOfPropertyValue(V));
     K.Hash = H;
     return K;
 }
@@ -72,10 +76,10 @@ bool TLinkStateKey::operator==(const TLinkStateKey& O) const
     if (Ancestors != O.Ancestors || Tag != O.Tag || Class != O.Class || ID != O.ID || Title != O.Title
         || DefFontname != O.DefFontname)
         return false;
-    if (Props.size() != O.Props.size())
+    if (Present != O.Present)
         return false;
     for (size_t I = 0; I < Props.size(); ++I)
-        if (Props[I].first != O.Props[I].first || !SamePropertyValue(Props[I].second, O.Props[I].second))
+        if (!SamePropertyValue(Props[I], O.Props[I]))
             return false;
     return true;
 }

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 // Everything the state passes read: the link's own set (the states inherit
@@ -20,7 +19,8 @@ struct TLinkStateKey
 {
     // The values the set holds, by index: most of a set is unset, and a
     // whole array per link would cost some kilobytes each.
-    std::vector<std::pair<uint8_t, QVariant>> Props;
+    ThtPropIndexSet Present;
+    std::vector<QVariant> Props;  // the values of Present, in index order
     double DefFontSize = 0;
     int32_t PixelsPerInch = 0;
     bool Quirks = false;
