@@ -26,6 +26,8 @@ void TUrlTarget::Assign(const QString& AnUrl, const QString& ATarget, const TAtt
     if (L)
         for (const QString& Line : L->CreateStringList())
             Attr += Line + u'\n';
+    // The runs of the link keep this text for the page's lifetime.
+    Attr.squeeze();
 }
 
 void TUrlTarget::Assign(const TUrlTarget& UT)
@@ -53,8 +55,26 @@ void TUrlTarget::SetLast(const TFontObjBaseList& List, int32_t ALast)
     for (int I = List.Count() - 1; I >= 0; --I) {
         if (List[I]->Link().ID != ID)
             break;
-        List[I]->UrlTarget.Own().utText.Last = ALast;
+        List[I]->UrlTarget.SetLast(ALast);
     }
+}
+
+struct TRunUrlTarget::TShared : TUrlTarget
+{
+    explicit TShared(const TUrlTarget& T) : TUrlTarget(T) {}
+    int Runs = 1;
+};
+
+TRunUrlTarget::~TRunUrlTarget()
+{
+    Release();
+}
+
+void TRunUrlTarget::Release()
+{
+    if (FTarget && --FTarget->Runs == 0)
+        delete FTarget;
+    FTarget = nullptr;
 }
 
 const TUrlTarget& TRunUrlTarget::Empty()
@@ -63,13 +83,18 @@ const TUrlTarget& TRunUrlTarget::Empty()
     return cEmpty;
 }
 
+const TUrlTarget* TRunUrlTarget::get() const
+{
+    return FTarget ? static_cast<const TUrlTarget*>(FTarget) : &Empty();
+}
+
 void TRunUrlTarget::DropIfEmpty()
 {
     const TUrlTarget& E = Empty();
     const TUrlTarget& T = *FTarget;
     if (T.URL.isEmpty() && T.Target.isEmpty() && T.ID == E.ID && T.Attr.isEmpty() && T.TabIndex == E.TabIndex
         && T.utText.Start == E.utText.Start && T.utText.Last == E.utText.Last)
-        FTarget.reset();
+        Release();
 }
 
 void TRunUrlTarget::Assign(const TUrlTarget& UT)
@@ -78,19 +103,42 @@ void TRunUrlTarget::Assign(const TUrlTarget& UT)
     DropIfEmpty();
 }
 
+void TRunUrlTarget::Share(const TRunUrlTarget& Source)
+{
+    if (Source.FTarget == FTarget)
+        return;
+    Release();
+    FTarget = Source.FTarget;
+    if (FTarget)
+        ++FTarget->Runs;
+}
+
 void TRunUrlTarget::Clear()
 {
     if (!FTarget)
         return;
-    FTarget->Clear();
+    Own().Clear();
     DropIfEmpty();
 }
 
 TUrlTarget& TRunUrlTarget::Own()
 {
-    if (!FTarget)
-        FTarget = std::make_unique<TUrlTarget>();
+    if (!FTarget) {
+        FTarget = new TShared(Empty());
+    } else if (FTarget->Runs > 1) {
+        TShared* Copy = new TShared(static_cast<const TUrlTarget&>(*FTarget));
+        Release();
+        FTarget = Copy;
+    }
     return *FTarget;
+}
+
+void TRunUrlTarget::SetLast(int32_t ALast)
+{
+    if (FTarget)
+        FTarget->utText.Last = ALast;
+    else
+        Own().utText.Last = ALast;
 }
 
 TFontObjBase::TFontObjBase() = default;
