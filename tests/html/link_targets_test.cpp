@@ -91,6 +91,43 @@ TEST(UrlTarget, SetLastReachesTheLinksTrailingRuns)
     EXPECT_EQ(T.Last(), 3);
 }
 
+// The runs that continue a link share its target: where the link ends
+// reaches all of them, and a write to one run's link leaves the others'.
+TEST(UrlTarget, RunsOfOneLinkShareUntilOneIsWritten)
+{
+    TFontObjBaseList List;
+    TUrlTarget T;
+    T.Assign("a.htm", "_top", nullptr, 3);
+    List.Add(std::make_unique<TFontObjBase>());
+    List[0]->UrlTarget.Assign(T);
+    for (int I = 1; I < 3; ++I) {
+        List.Add(std::make_unique<TFontObjBase>());
+        List[I]->UrlTarget.Share(List[I - 1]->UrlTarget);
+    }
+    EXPECT_EQ(&List[0]->Link(), &List[2]->Link());
+    T.SetLast(List, 40);
+    for (int I = 0; I < 3; ++I)
+        EXPECT_EQ(List[I]->Link().Last(), 40) << I;
+
+    List[1]->UrlTarget->URL = "b.htm";
+    EXPECT_EQ(List[1]->Link().URL, "b.htm");
+    EXPECT_EQ(List[1]->Link().Last(), 40);  // the rest is copied
+    EXPECT_EQ(List[0]->Link().URL, "a.htm");
+    EXPECT_EQ(List[2]->Link().URL, "a.htm");
+    List[2]->UrlTarget.Clear();
+    EXPECT_EQ(List[2]->Link().ID, 0);
+    EXPECT_EQ(List[0]->Link().ID, T.ID);
+    List.Delete(0);  // the last run holding the first target frees it
+    EXPECT_EQ(List[0]->Link().URL, "b.htm");
+
+    // Sharing an empty target shares nothing.
+    TFontObjBase Plain, Next;
+    Next.UrlTarget.Share(Plain.UrlTarget);
+    EXPECT_EQ(&Next.Link(), &Plain.Link());
+    Next.UrlTarget->ID = 8;
+    EXPECT_EQ(Plain.Link().ID, 0);
+}
+
 // A referring list (the link list) finds its items through an index: it
 // must give the same places as a scan after removals, deletions, a
 // duplicate and a clear.

@@ -178,6 +178,12 @@ QString TAttributeList::TheTitle() const
 
 TIDObject::TIDObject(const QString& AHtmlID) : FHtmlId(TrimControls(AHtmlID)) {}
 
+const QString& TIDObject::GlobalId() const
+{
+    static const QString cNone;
+    return cNone;
+}
+
 TIDObjectList::~TIDObjectList()
 {
     // Not virtual dispatch in a destructor: derived lists clear in their own.

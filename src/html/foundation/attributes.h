@@ -87,7 +87,9 @@ public:
     TIDObject& operator=(const TIDObject&) = delete;
 
     const QString& HtmlId() const { return FHtmlId; }
-    const QString& GlobalId() const { return FGlobalId; }
+    // No object is given a global id: every node shares one empty string
+    // instead of carrying a field of its own.
+    const QString& GlobalId() const;
     QString GetId() const { return FHtmlId; }
     QString Id() const { return GetId(); }
     int32_t YPosition() const { return GetYPosition(); }
@@ -102,7 +104,6 @@ public:
 
 protected:
     QString FHtmlId;  // trimmed
-    QString FGlobalId;
 };
 
 // The document's sorted map from id to element; ids are unique, letter case

@@ -26,6 +26,8 @@ void TUrlTarget::Assign(const QString& AnUrl, const QString& ATarget, const TAtt
     if (L)
         for (const QString& Line : L->CreateStringList())
             Attr += Line + u'\n';
+    // The runs of the link keep this text for the page's lifetime.
+    Attr.squeeze();
 }
 
 void TUrlTarget::Assign(const TUrlTarget& UT)
@@ -53,8 +55,26 @@ void TUrlTarget::SetLast(const TFontObjBaseList& List, int32_t ALast)
     for (int I = List.Count() - 1; I >= 0; --I) {
         if (List[I]->Link().ID != ID)
             break;
-        List[I]->UrlTarget.Own().utText.Last = ALast;
+        List[I]->UrlTarget.SetLast(ALast);
     }
+}
+
+struct TRunUrlTarget::TShared : TUrlTarget
+{
+    explicit TShared(const TUrlTarget& T) : TUrlTarget(T) {}
+    int Runs = 1;
+};
+
+TRunUrlTarget::~TRunUrlTarget()
+{
+    Release();
+}
+
+void TRunUrlTarget::Release()
+{
+    if (FTarget && --FTarget->Runs == 0)
+        delete FTarget;
+    FTarget = nullptr;
 }
 
 const TUrlTarget& TRunUrlTarget::Empty()
@@ -63,13 +83,18 @@ const TUrlTarget& TRunUrlTarget::Empty()
     return cEmpty;
 }
 
+const TUrlTarget* TRunUrlTarget::get() const
+{
+    return FTarget ? static_cast<const TUrlTarget*>(FTarget) : &Empty();
+}
+
 void TRunUrlTarget::DropIfEmpty()
 {
     const TUrlTarget& E = Empty();
     const TUrlTarget& T = *FTarget;
     if (T.URL.isEmpty() && T.Target.isEmpty() && T.ID == E.ID && T.Attr.isEmpty() && T.TabIndex == E.TabIndex
         && T.utText.Start == E.utText.Start && T.utText.Last == E.utText.Last)
-        FTarget.reset();
+        Release();
 }
 
 void TRunUrlTarget::Assign(const TUrlTarget& UT)
@@ -78,19 +103,42 @@ void TRunUrlTarget::Assign(const TUrlTarget& UT)
     DropIfEmpty();
 }
 
+void TRunUrlTarget::Share(const TRunUrlTarget& Source)
+{
+    if (Source.FTarget == FTarget)
+        return;
+    Release();
+    FTarget = Source.FTarget;
+    if (FTarget)
+        ++FTarget->Runs;
+}
+
 void TRunUrlTarget::Clear()
 {
     if (!FTarget)
         return;
-    FTarget->Clear();
+    Own().Clear();
     DropIfEmpty();
 }
 
 TUrlTarget& TRunUrlTarget::Own()
 {
-    if (!FTarget)
-        FTarget = std::make_unique<TUrlTarget>();
+    if (!FTarget) {
+        FTarget = new TShared(Empty());
+    } else if (FTarget->Runs > 1) {
+        TShared* Copy = new TShared(static_cast<const TUrlTarget&>(*FTarget));
+        Release();
+        FTarget = Copy;
+    }
     return *FTarget;
+}
+
+void TRunUrlTarget::SetLast(int32_t ALast)
+{
+    if (FTarget)
+        FTarget->utText.Last = ALast;
+    else
+        Own().utText.Last = ALast;
 }
 
 TFontObjBase::TFontObjBase() = default;
@@ -114,12 +162,13 @@ int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 int TFontObjBaseList::Add(TFontObjBase* Item)
 {
     if (Indexed()) {
-        if (FNumberOf.emplace(Item, FNextNumber).second) {
-            FAddedAs.push_back(FNextNumber++);
+        if (!FIndex)
+            FIndex = std::make_unique<TPlaceIndex>();
+        if (FIndex->NumberOf.emplace(Item, FIndex->NextNumber).second) {
+            FIndex->AddedAs.push_back(FIndex->NextNumber++);
         } else {
             FUnindexed = true;
-            FAddedAs.clear();
-            FNumberOf.clear();
+            FIndex.reset();
         }
     }
     FItems.push_back(Item);
@@ -129,10 +178,13 @@ int TFontObjBaseList::Add(TFontObjBase* Item)
 int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
 {
     if (Indexed()) {
-        const auto It = FNumberOf.find(Item);
-        if (It == FNumberOf.end())
+        if (!FIndex)
+            return -1;  // nothing was added since the list was made or cleared
+        const auto It = FIndex->NumberOf.find(Item);
+        if (It == FIndex->NumberOf.end())
             return -1;
-        return int(std::lower_bound(FAddedAs.begin(), FAddedAs.end(), It->second) - FAddedAs.begin());
+        return int(std::lower_bound(FIndex->AddedAs.begin(), FIndex->AddedAs.end(), It->second) -
+                   FIndex->AddedAs.begin());
     }
     for (size_t I = 0; I < FItems.size(); ++I)
         if (FItems[I] == Item)
@@ -144,9 +196,9 @@ void TFontObjBaseList::Delete(int Index)
 {
     TFontObjBase* Item = FItems[size_t(Index)];
     FItems.erase(FItems.begin() + Index);
-    if (Indexed()) {
-        FNumberOf.erase(Item);
-        FAddedAs.erase(FAddedAs.begin() + Index);
+    if (Indexed() && FIndex) {
+        FIndex->NumberOf.erase(Item);
+        FIndex->AddedAs.erase(FIndex->AddedAs.begin() + Index);
     }
     if (FOwnsObjects)
         delete Item;
@@ -157,9 +209,9 @@ int TFontObjBaseList::Remove(const TFontObjBase* Item)
     const int I = IndexOf(Item);
     if (I >= 0) {
         FItems.erase(FItems.begin() + I);
-        if (Indexed()) {
-            FNumberOf.erase(Item);
-            FAddedAs.erase(FAddedAs.begin() + I);
+        if (Indexed() && FIndex) {
+            FIndex->NumberOf.erase(Item);
+            FIndex->AddedAs.erase(FIndex->AddedAs.begin() + I);
         }
     }
     return I;
@@ -170,8 +222,7 @@ void TFontObjBaseList::Clear()
     // Taken out first so that a run's destructor never sees a half-freed list.
     std::vector<TFontObjBase*> Items;
     Items.swap(FItems);
-    FAddedAs.clear();
-    FNumberOf.clear();
+    FIndex.reset();
     FUnindexed = false;
     if (FOwnsObjects)
         for (TFontObjBase* Item : Items)

@@ -48,13 +48,19 @@ int32_t NextUrlTargetID();
 
 // A run's link. Most runs lie outside any link: they share one empty target
 // instead of holding one each, and a run gets its own when a write leaves it
-// anything but empty.
+// anything but empty. The runs that continue a link share its target until
+// one of them is written.
 class TRunUrlTarget
 {
 public:
+    TRunUrlTarget() = default;
+    ~TRunUrlTarget();
+    TRunUrlTarget(const TRunUrlTarget&) = delete;
+    TRunUrlTarget& operator=(const TRunUrlTarget&) = delete;
+
     const TUrlTarget* operator->() const { return get(); }
     const TUrlTarget& operator*() const { return *get(); }
-    const TUrlTarget* get() const { return FTarget ? FTarget.get() : &Empty(); }
+    const TUrlTarget* get() const;
     // Access through a non-const run is for writing: it makes the run's own.
     TUrlTarget* operator->() { return &Own(); }
     TUrlTarget& operator*() { return Own(); }
@@ -62,16 +68,24 @@ public:
     explicit operator bool() const { return true; }
 
     void Assign(const TUrlTarget& UT);
+    // The same target as Source's, shared: Source's run and this one belong
+    // to one link.
+    void Share(const TRunUrlTarget& Source);
     // TUrlTarget::Clear, which keeps Attr.
     void Clear();
-    // The run's own target, made on first use.
+    // The run's own target, made on first use or when it was shared.
     TUrlTarget& Own();
+    // Where the link ends, also for the runs that share the target: they are
+    // runs of the same link.
+    void SetLast(int32_t ALast);
 
 private:
+    struct TShared;
     static const TUrlTarget& Empty();
     void DropIfEmpty();
+    void Release();
 
-    std::unique_ptr<TUrlTarget> FTarget;
+    TShared* FTarget = nullptr;  // owned with the runs that share it
 };
 
 // Base of the document's text runs.
@@ -120,8 +134,14 @@ private:
     // run's place once per run: each item keeps the number it was added
     // under, the numbers rise along FItems, so a place is found by halves.
     // An item added twice turns this off (the plain scan finds the first).
-    std::vector<uint64_t> FAddedAs;
-    std::unordered_map<const TFontObjBase*, uint64_t> FNumberOf;
-    uint64_t FNextNumber = 0;
+    // Made with the first run such a list refers to: every text section
+    // owns a list of its runs, and those never need it.
+    struct TPlaceIndex
+    {
+        std::vector<uint64_t> AddedAs;
+        std::unordered_map<const TFontObjBase*, uint64_t> NumberOf;
+        uint64_t NextNumber = 0;
+    };
+    std::unique_ptr<TPlaceIndex> FIndex;
     bool FUnindexed = false;
 };

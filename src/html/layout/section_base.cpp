@@ -13,6 +13,17 @@
 
 // THtmlNode ------------------------------------------------------------------
 
+namespace {
+
+// Most nodes carry no attributes: they share one empty list.
+const std::shared_ptr<const TAttributeList>& NoAttributes()
+{
+    static const std::shared_ptr<const TAttributeList> cNone = std::make_shared<const TAttributeList>();
+    return cNone;
+}
+
+} // namespace
+
 THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Properties,
                      const QString& ID)
     : TIDObject(ID), FOwnerCell(Parent)
@@ -22,7 +33,7 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
         FDocument = Parent->Document();
     }
     if (Attributes)
-        FAttributes = Attributes->Clone();
+        FAttributes = Attributes->IsEmpty() ? NoAttributes() : std::shared_ptr<const TAttributeList>(Attributes->Clone());
     if (Properties) {
         // Nodes of the same style share one copy, whose font is worked out
         // before it is shared.

@@ -90,10 +90,70 @@ struct TFontKeyHash
     }
 };
 
-using TTextWidths = std::unordered_map<QString, int32_t>;
-
 constexpr int32_t cCachedTextMax = 48;
 constexpr size_t cCachedWidthsMax = 1 << 16;
+
+// The widths of one font: the texts packed one after another in a pool and
+// found through an open-addressed table of 16-byte slots, a small fraction of
+// what a string and a map node per text would take.
+class TTextWidths
+{
+public:
+    const int32_t* Find(const char16_t* Text, int32_t Count, uint32_t Hash) const
+    {
+        if (FSlots.empty())
+            return nullptr;
+        const size_t Mask = FSlots.size() - 1;
+        for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+            const TSlot& S = FSlots[I];
+            if (S.Offset == cEmpty)
+                return nullptr;
+            if (S.Hash == Hash && S.Length == uint32_t(Count)
+                && std::equal(Text, Text + Count, FPool.begin() + S.Offset))
+                return &S.Width;
+        }
+    }
+    void Add(const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width)
+    {
+        // At most three quarters full.
+        if ((FUsed + 1) * 4 > FSlots.size() * 3)
+            Grow();
+        const uint32_t Offset = uint32_t(FPool.size());
+        FPool.insert(FPool.end(), Text, Text + Count);
+        Place({Hash, Offset, uint32_t(Count), Width});
+        ++FUsed;
+    }
+
+private:
+    static constexpr uint32_t cEmpty = UINT32_MAX;
+    struct TSlot
+    {
+        uint32_t Hash = 0;
+        uint32_t Offset = cEmpty;
+        uint32_t Length = 0;
+        int32_t Width = 0;
+    };
+    void Place(const TSlot& Slot)
+    {
+        const size_t Mask = FSlots.size() - 1;
+        size_t I = Slot.Hash & Mask;
+        while (FSlots[I].Offset != cEmpty)
+            I = (I + 1) & Mask;
+        FSlots[I] = Slot;
+    }
+    void Grow()
+    {
+        std::vector<TSlot> Old(std::max<size_t>(16, FSlots.size() * 2));
+        Old.swap(FSlots);
+        for (const TSlot& S : Old)
+            if (S.Offset != cEmpty)
+                Place(S);
+    }
+
+    std::vector<char16_t> FPool;
+    std::vector<TSlot> FSlots;  // a power of two long
+    size_t FUsed = 0;
+};
 
 struct TWidthCache
 {
@@ -129,15 +189,15 @@ int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Tex
     const TFontKey Key{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, D ? D->logicalDpiX() : -1,
                        D ? D->logicalDpiY() : -1};
     TTextWidths* Table = &Cache.TableFor(Key);
-    // The text is only borrowed for the look-up.
-    if (const auto It = Table->find(View(Text, Count)); It != Table->end())
-        return It->second;
+    const uint32_t Hash = uint32_t(qHash(QStringView(Text, std::max(0, Count))));
+    if (const int32_t* Known = Table->Find(Text, Count, Hash))
+        return *Known;
     const int32_t W = Advance(Metrics(Canvas, Font), Text, Count);
     if (Cache.Count >= cCachedWidthsMax) {
         Cache.Clear();
         Table = &Cache.TableFor(Key);
     }
-    Table->emplace(QString(reinterpret_cast<const QChar*>(Text), Count), W);
+    Table->Add(Text, Count, Hash, W);
     ++Cache.Count;
     return W;
 }

@@ -203,7 +203,7 @@ TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
     }
     auto Run = std::make_unique<TFontObj>(this, RunHost(), F, Len);
     if (CopyTarget)
-        Run->UrlTarget.Assign(Last->Link());
+        Run->UrlTarget.Share(Last->UrlTarget);
     TFontObj* R = Run.get();
     Fonts.Add(std::move(Run));
     return R;

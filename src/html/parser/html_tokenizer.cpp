@@ -396,6 +396,8 @@ bool THtmlParser::ReadAttribute()
             SkipWhiteSpace();
         }
         NumericValue(Value, Sym, Numeric);
+        // Read a character at a time; the nodes keep the value for the page's lifetime.
+        Value.squeeze();
     }
     if (Sym == TAttrSymb::IDSy && !Value.isEmpty() && !LinkSearch && FPropStack && FPropStack->HasDocument())
         FPropStack->AddChPosObjectToIDNameList(Value, SourceIndex());

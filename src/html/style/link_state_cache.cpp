@@ -21,7 +21,18 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
 {
     const TProperties& S = *Stack[I];
     TLinkStateKey K;
-    K.Props = S.Props;
+    auto Values = std::make_shared<TValues>();
+    for (int J = 0; J < cStoredPropertyCount; ++J)
+        Values->Present[size_t(J)] = S.Props[size_t(J)].isValid();
+    Values->Props.reserve(Values->Present.count());
+    size_t VH = std::hash<ThtPropIndexSet>()(Values->Present);
+    for (int J = 0; J < cStoredPropertyCount; ++J)
+        if (Values->Present[size_t(J)]) {
+            Values->Props.push_back(S.Props[size_t(J)]);
+            VH = HashMix(VH, HashOfPropertyValue(Values->Props.back()));
+        }
+    Values->Hash = VH;
+    K.Values = std::move(Values);
     K.DefFontSize = S.FDefFontSizeInPt;
     K.PixelsPerInch = S.FPixelsPerInch;
     K.Quirks = S.FUseQuirksMode;
@@ -56,8 +67,7 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     H = HashMix(H, size_t(uint32_t(K.CodePage)));
     H = HashMix(H, size_t(K.CharSet));
     H = HashMix(H, size_t(K.Sym));
-    for (const QVariant& V : K.Props)
-        H = HashMix(H, HashOfPropertyValue(V));
+    H = HashMix(H, K.Values->Hash);
     K.Hash = H;
     return K;
 }
@@ -70,8 +80,15 @@ bool TLinkStateKey::operator==(const TLinkStateKey& O) const
     if (Ancestors != O.Ancestors || Tag != O.Tag || Class != O.Class || ID != O.ID || Title != O.Title
         || DefFontname != O.DefFontname)
         return false;
-    for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!SamePropertyValue(Props[size_t(I)], O.Props[size_t(I)]))
+    return Values == O.Values || *Values == *O.Values;
+}
+
+bool TLinkStateKey::TValues::operator==(const TValues& O) const
+{
+    if (Hash != O.Hash || Present != O.Present)
+        return false;
+    for (size_t I = 0; I < Props.size(); ++I)
+        if (!SamePropertyValue(Props[I], O.Props[I]))
             return false;
     return true;
 }
@@ -85,6 +102,14 @@ const TLinkStateFonts* TLinkStateCache::Find(const TLinkStateKey& Key) const
 void TLinkStateCache::Add(TLinkStateKey Key, const TLinkStateFonts& Fonts)
 {
     if (FEntries.size() >= cMaxEntries)
-        FEntries.clear();
+        Clear();
+    bool Known = false;
+    for (auto [It, End] = FValues.equal_range(Key.Values->Hash); It != End && !Known; ++It)
+        if (*It->second == *Key.Values) {
+            Key.Values = It->second;
+            Known = true;
+        }
+    if (!Known)
+        FValues.emplace(Key.Values->Hash, Key.Values);
     FEntries.emplace(std::move(Key), Fonts);
 }

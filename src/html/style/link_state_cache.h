@@ -10,13 +10,24 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 // Everything the state passes read: the link's own set (the states inherit
 // from it), its element data and its ancestors as descendant rules see them.
 struct TLinkStateKey
 {
-    ThtPropertyArray Props;
+    // The values the set holds. Links of one style have the same values
+    // whatever their ancestors: the cache keeps one copy of them for all.
+    struct TValues
+    {
+        ThtPropIndexSet Present;
+        std::vector<QVariant> Props;  // the values of Present, in index order
+        size_t Hash = 0;
+        bool operator==(const TValues& O) const;
+    };
+    std::shared_ptr<const TValues> Values;
     double DefFontSize = 0;
     int32_t PixelsPerInch = 0;
     bool Quirks = false;
@@ -48,8 +59,13 @@ class TLinkStateCache
 public:
     const TLinkStateFonts* Find(const TLinkStateKey& Key) const;
     void Add(TLinkStateKey Key, const TLinkStateFonts& Fonts);
-    void Clear() { FEntries.clear(); }
+    void Clear()
+    {
+        FEntries.clear();
+        FValues.clear();
+    }
 
 private:
     std::unordered_map<TLinkStateKey, TLinkStateFonts, TLinkStateKeyHash> FEntries;
+    std::unordered_multimap<size_t, std::shared_ptr<const TLinkStateKey::TValues>> FValues;
 };
