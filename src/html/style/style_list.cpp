@@ -27,12 +27,13 @@ struct TDefaultSheetKey
 struct TDefaultSheet
 {
     TDefaultSheetKey Key;
-    TStyleList::TRules Rules;
+    std::shared_ptr<TStyleList::TRules> Rules;
     const TProperties* DefProp;
 };
 
-// Every page builds the same default rules: they are made once per thread
-// for the few settings in use, and never changed once here.
+// Every page starts from the same default rules: the table and its rules are
+// made once per thread for the few settings in use and never changed here; a
+// list copies the table, or one of its rules, only to change it.
 constexpr size_t cMaxDefaultSheets = 4;
 thread_local std::deque<TDefaultSheet> tDefaultSheets;
 
@@ -45,13 +46,24 @@ TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
 TStyleList::~TStyleList()
 {
     FDefProp = nullptr;
-    FRules.clear();
+    FRules.reset();
+}
+
+const TStyleList::TRules TStyleList::cNoRules;
+
+TStyleList::TRules& TStyleList::OwnRules()
+{
+    if (!FRules)
+        FRules = std::make_shared<TRules>();
+    else if (FRules.use_count() > 1)
+        FRules = std::make_shared<TRules>(*FRules);
+    return *FRules;
 }
 
 void TStyleList::Clear()
 {
     FDefProp = nullptr;
-    FRules.clear();
+    FRules.reset();
     FSelectorParts.clear();
     FRuleIDs.clear();
     SeqNo = 10;
@@ -84,7 +96,8 @@ TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties
     TProperties* P = AObject.get();
     P->PropTag = S;
     P->SetDefPointSize(FDefFontSizeInPt);
-    FRules.emplace_hint(FRules.lower_bound(S), S, std::move(AObject));
+    TRules& R = OwnRules();
+    R.emplace_hint(R.lower_bound(S), S, std::move(AObject));
     // Every "#id" of the key, up to the next part.
     for (qsizetype At = S.indexOf(u'#'); At >= 0; At = S.indexOf(u'#', At + 1)) {
         qsizetype End = At + 1;
@@ -111,17 +124,20 @@ QString TStyleList::GetSeqNo()
 const TProperties* TStyleList::Find(const QString& Key) const
 {
     // The first of a run of equal keys.
-    auto It = FRules.lower_bound(Key);
-    if (It == FRules.end() || FRules.key_comp()(Key, It->first))
+    const TRules& R = Rules();
+    auto It = R.lower_bound(Key);
+    if (It == R.end() || R.key_comp()(Key, It->first))
         return nullptr;
     return It->second.get();
 }
 
 TProperties* TStyleList::FindWritable(const QString& Key)
 {
-    auto It = FRules.lower_bound(Key);
-    if (It == FRules.end() || FRules.key_comp()(Key, It->first))
+    if (!Find(Key))
         return nullptr;
+    // The table first: a rule of a shared table is held once by it.
+    TRules& R = OwnRules();
+    auto It = R.lower_bound(Key);
     if (It->second.use_count() > 1) {
         // Another list or the default sheets see this rule too.
         std::shared_ptr<TProperties> Own = It->second->Clone();

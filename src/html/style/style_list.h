@@ -79,11 +79,11 @@ public:
 
     // The first rule filed under Key, or null.
     const TProperties* Find(const QString& Key) const;
-    int Count() const { return int(FRules.size()); }
-    const_iterator begin() const { return FRules.begin(); }
-    const_iterator end() const { return FRules.end(); }
+    int Count() const { return int(Rules().size()); }
+    const_iterator begin() const { return Rules().begin(); }
+    const_iterator end() const { return Rules().end(); }
     // The first rule whose key is not below Key (for prefix scans).
-    const_iterator LowerBound(const QString& Key) const { return FRules.lower_bound(Key); }
+    const_iterator LowerBound(const QString& Key) const { return Rules().lower_bound(Key); }
     // The parts of a descendant rule's key, read once per key: every element
     // of a page matches its ancestors against the same few rules.
     const std::vector<TSelectorPart>& SelectorParts(const QString& Key) const;
@@ -108,7 +108,13 @@ protected:
     // shared; null when there is none.
     TProperties* FindWritable(const QString& Key);
 
-    TRules FRules;
+    const TRules& Rules() const { return FRules ? *FRules : cNoRules; }
+    // The rules for changing: this list's own table, copied from the shared
+    // one first.
+    TRules& OwnRules();
+
+    // Shared with the default sheets and the lists made from them until one changes.
+    std::shared_ptr<TRules> FRules;
     const TProperties* FDefProp = nullptr;
     double FDefFontSizeInPt = 12;
     int32_t FPixelsPerInch = 96;
@@ -116,6 +122,7 @@ protected:
     mutable std::unordered_map<QString, std::vector<TSelectorPart>> FSelectorParts;
 
 private:
+    static const TRules cNoRules;
     void RulesChanged();
     void AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
                          ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
