@@ -36,7 +36,7 @@ struct TSheet
     }
     QString Value(const QString& Key, ThtPropertyIndex I) const
     {
-        TProperties* P = Styles.Find(Key);
+        const TProperties* P = Styles.Find(Key);
         return P ? P->Props[I].toString() : QStringLiteral("<no rule>");
     }
 };
@@ -154,7 +154,7 @@ TEST(CssDeclarations, ImportantFlags)
 {
     auto S = Parse("p { color: red !important; margin-top: 1px ! IMPORTANT; margin-left: 2px !foo; "
                    "margin-right: 3px }");
-    TProperties* P = S->Styles.Find("p");
+    const TProperties* P = S->Styles.Find("p");
     ASSERT_NE(P, nullptr);
     EXPECT_TRUE(P->Important[Color]);
     EXPECT_EQ(P->Props[Color].toInt(), RGBColor(255, 0, 0));

@@ -127,7 +127,7 @@ TEST(StyleList, DefaultSheet)
         TTestStyleList L(Quirks);
         L.Initialize("Serif", "Monospace", 12, RGBColor(1, 2, 3), RGBColor(0, 0, 255), RGBColor(128, 0, 128),
                      RGBColor(255, 0, 0), true, 1252, 0, 5, 10);
-        TProperties* D = L.DefProp();
+        const TProperties* D = L.DefProp();
         ASSERT_NE(D, nullptr);
         EXPECT_EQ(D->PropTag, "default");
         EXPECT_EQ(D->Props[FontSize], QVariant(12));
@@ -162,6 +162,55 @@ TEST(StyleList, DefaultSheet)
             EXPECT_EQ(L.Find("table")->Props[Color], QVariant());
         }
     }
+}
+
+// Lists with the same settings start from the same default rules; a change
+// made to one list's rule must stay in that list.
+TEST(StyleList, DefaultRulesChangeOnlyInTheirList)
+{
+    auto Init = [](TStyleList& L, int32_t PointSize) {
+        L.Initialize("Serif", "Monospace", PointSize, RGBColor(1, 2, 3), RGBColor(0, 0, 255),
+                     RGBColor(128, 0, 128), RGBColor(255, 0, 0), true, 1252, 0, 5, 10);
+    };
+    TTestStyleList A(true), B(true);
+    Init(A, 12);
+    Init(B, 12);
+    TProperties* Rule = nullptr;
+    A.AddModifyProp("p", Rule, MarginTop, "3px", false);
+    A.AddModifyProp("p", Rule, MarginBottom, "4px", false);
+    A.AddModifyProp("default", "letter-spacing", "2px", false);
+    A.AddModifyProp(":link", "color", "#00ff00", false);
+    A.AddModifyProp("a", "text-decoration", "overline", false);
+    A.AddModifyProp("body", "color", "#0000ff", false);
+    A.ModifyLinkColor("visited", RGBColor(9, 9, 9));
+
+    EXPECT_EQ(A.Find("p"), Rule);
+    EXPECT_EQ(A.Find("p")->Props[MarginTop].toString(), "3px");
+    EXPECT_EQ(A.Find("p")->Props[MarginBottom].toString(), "4px");
+    EXPECT_EQ(A.DefProp(), A.Find("default"));
+    EXPECT_EQ(A.DefProp()->Props[LetterSpacing].toString(), "2px");
+    EXPECT_EQ(A.Find("::hover")->Props[Color], QVariant(RGBColor(0, 255, 0)));
+    EXPECT_EQ(A.Find("::visited")->Props[Color], QVariant(RGBColor(9, 9, 9)));
+    EXPECT_EQ(A.Find("::link")->Props[TextDecoration].toString(), "overline");
+    EXPECT_EQ(A.Find("td")->Props[Color], QVariant(RGBColor(0, 0, 255)));
+
+    TTestStyleList C(true);
+    Init(C, 12);
+    for (TStyleList* L : {static_cast<TStyleList*>(&B), static_cast<TStyleList*>(&C)}) {
+        EXPECT_EQ(L->Find("p")->Props[MarginTop], QVariant(ParagraphSpaceValue));
+        EXPECT_EQ(L->Find("p")->Props[MarginBottom], QVariant(ParagraphSpaceValue));
+        EXPECT_EQ(L->DefProp(), L->Find("default"));
+        EXPECT_EQ(L->DefProp()->Props[LetterSpacing], QVariant(0));
+        EXPECT_EQ(L->Find("::hover")->Props[Color], QVariant(RGBColor(255, 0, 0) | PaletteRelative));
+        EXPECT_EQ(L->Find("::visited")->Props[Color], QVariant(RGBColor(128, 0, 128) | PaletteRelative));
+        EXPECT_EQ(L->Find("::link")->Props[TextDecoration].toString(), "underline");
+        EXPECT_EQ(L->Find("td")->Props[Color], QVariant(RGBColor(1, 2, 3)));
+    }
+    // Other settings give their own rules.
+    TTestStyleList D(true);
+    Init(D, 24);
+    EXPECT_DOUBLE_EQ(D.Find("pre")->Props[FontSize].toDouble(), 20.0);
+    EXPECT_DOUBLE_EQ(C.Find("pre")->Props[FontSize].toDouble(), 10.0);
 }
 
 class TFakeMetrics : public ThtFontMetricsProvider

@@ -60,21 +60,34 @@ TTokenObj::TTokenObj(int32_t ACapacity)
 void TTokenObj::SetCapacity(int32_t Value)
 {
     Value = std::max(Value, int32_t(0));
-    if (!C.empty() && Value == Capacity())
-        return;
-    C.resize(size_t(Value) + 1);
-    I.resize(size_t(Value) + 1);
+    FCapacity = Value;
     if (Value < FCount) {
         FCount = Value;
         if (StringOK)
             St.truncate(Value);
     }
+    if (C.size() > size_t(Value) + 1) {
+        C.resize(size_t(Value) + 1);
+        I.resize(size_t(Value) + 1);
+    }
+}
+
+void TTokenObj::Reserve(int32_t N)
+{
+    if (C.size() >= size_t(N) + 1)
+        return;
+    // Doubling, so a long run is not copied again for every few characters.
+    const size_t Want = std::max(std::max<size_t>(C.size() * 2, 32), size_t(N) + 1);
+    const size_t Size = std::min(Want, size_t(std::max(FCapacity, N)) + 1);
+    C.resize(Size);
+    I.resize(Size);
 }
 
 void TTokenObj::AddUnicodeChar(char16_t Ch, int32_t Ind)
 {
     if (FCount >= Capacity())
         SetCapacity(Capacity() + 50);
+    Reserve(FCount + 1);
     ++FCount;
     C[size_t(FCount)] = Ch;
     I[size_t(FCount)] = Ind;
@@ -88,6 +101,7 @@ void TTokenObj::AddString(const TCharCollection& S)
         return;
     if (FCount + N >= Capacity())
         SetCapacity(FCount + N + 50);
+    Reserve(FCount + N);
     const char16_t* Src = reinterpret_cast<const char16_t*>(S.Chars().constData());
     std::copy(Src, Src + N, C.begin() + FCount + 1);
     std::copy(S.Indices().begin() + 1, S.Indices().begin() + N + 1, I.begin() + FCount + 1);

@@ -51,16 +51,21 @@ public:
     void Clear();
 
     int32_t Count() const { return FCount; }
-    int32_t Capacity() const { return int32_t(C.size()) - 1; }
+    int32_t Capacity() const { return FCapacity; }
     // A capacity below the count cuts the run to it.
     void SetCapacity(int32_t Value);
     // The text of characters 1..Count, rebuilt only after changes.
     const QString& S() const;
 
-    std::vector<char16_t> C;  // capacity + 1 entries
-    std::vector<int32_t> I;   // capacity + 1 entries
+    // Count + 1 entries at least; the storage grows with the characters
+    // added, up to capacity + 1, since most runs are short.
+    std::vector<char16_t> C;
+    std::vector<int32_t> I;
 
 private:
+    // Storage for N characters.
+    void Reserve(int32_t N);
+    int32_t FCapacity = 0;
     mutable QString St;
     mutable bool StringOK = true;
     int32_t FCount = 0;

@@ -1,6 +1,10 @@
 #include "html/foundation/char_converters.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // UTF-8
@@ -310,8 +314,16 @@ TBuffConvByteMap::TBuffConvByteMap(TBuffPointer aCurr, TBuffPointer aEnd, int32_
 void TBuffConvByteMap::AfterConstruction()
 {
     FMap = FMapOf(FCodePage);
-    for (int b = 0; b < 256; ++b)
-        FTable[b] = DecodeUnit(static_cast<char16_t>(b));
+    // Every buffer of a page makes a converter; the table depends on the map
+    // alone, so it is worked out once per map for the process.
+    static std::mutex Lock;
+    static std::map<std::pair<const char16_t*, char16_t>, std::array<char16_t, 256>> Tables;
+    const std::lock_guard<std::mutex> Guard(Lock);
+    auto [It, Added] = Tables.try_emplace({FMap, FFirstMapped});
+    if (Added)
+        for (int b = 0; b < 256; ++b)
+            It->second[size_t(b)] = DecodeUnit(static_cast<char16_t>(b));
+    FTable = It->second.data();
 }
 
 void TBuffConvByteMap::AssignState(const TBuffConverter& aSource)

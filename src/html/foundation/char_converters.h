@@ -67,7 +67,7 @@ private:
     const TMapOf FMapOf;
     const char16_t FFirstMapped;
     const char16_t* FMap = nullptr;
-    char16_t FTable[256];  // DecodeUnit of every byte
+    const char16_t* FTable = nullptr;  // DecodeUnit of every byte, shared by the converters of FMap
 };
 
 // Whole 256-unit map (code page 29001).

@@ -250,8 +250,9 @@ void TSection::Allocate(int32_t N)
 void TSection::AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap Wrap)
 {
     const int32_t N = int32_t(S.size());
+    // Doubling: most sections hold a few words, a few hold pages of text.
     if (int32_t(XP.size()) < Len + N + 3)
-        XP.resize(size_t(Len + N + 500));
+        XP.resize(std::max({size_t(Len + N + 3), XP.size() * 2, size_t(32)}));
     std::copy(Indexes, Indexes + N, XP.begin() + Len);
     Brk.insert(Brk.end(), size_t(N), Wrap);
 }
@@ -354,7 +355,7 @@ void TSection::AppendFinalSpace()
     TFontObj* Last = Fonts.GetFont(Fonts.Count() - 1);
     if (Fonts.Count() > 1 && Last->Pos == Len)
         ++Last->Pos;
-    Allocate(Len + 500);
+    Allocate(Len + 1);
     XP[size_t(Len)] = Len > 0 ? XP[size_t(Len - 1)] + 1 : 0;
     BuffS += u' ';
     ++Len;

@@ -165,7 +165,7 @@ void THtmlParser::InitParse(ThtDocument* aDocument, const TIncludeType& aInclude
 
     FHtmlPropStack->Clear();
     auto Root = std::make_unique<TProperties>(FHtmlPropStack, FUseQuirksMode, FPixelsPerInch);
-    if (TProperties* Def = aDocument->Styles().DefProp())
+    if (const TProperties* Def = aDocument->Styles().DefProp())
         Root->CopyDefault(*Def);
     FHtmlPropStack->Add(std::move(Root));
     FHtmlPropStack->SIndex = -1;

@@ -5,6 +5,40 @@
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
 
+#include <deque>
+
+namespace {
+
+// The settings a default sheet is made from.
+struct TDefaultSheetKey
+{
+    QString FontName, PreFontName;
+    int32_t PointSize;
+    ThtColor Color, Hotspot, Visited, Active;
+    bool LinkUnderline;
+    int32_t CodePage;
+    uint8_t CharSet;
+    int32_t MarginHeight, MarginWidth;
+    bool Quirks;
+    int32_t PixelsPerInch;
+    bool operator==(const TDefaultSheetKey&) const = default;
+};
+
+struct TDefaultSheet
+{
+    TDefaultSheetKey Key;
+    std::shared_ptr<TStyleList::TRules> Rules;
+    const TProperties* DefProp;
+};
+
+// Every page starts from the same default rules: the table and its rules are
+// made once per thread for the few settings in use and never changed here; a
+// list copies the table, or one of its rules, only to change it.
+constexpr size_t cMaxDefaultSheets = 4;
+thread_local std::deque<TDefaultSheet> tDefaultSheets;
+
+} // namespace
+
 TStyleList::TStyleList() = default;
 
 TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
@@ -12,13 +46,24 @@ TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
 TStyleList::~TStyleList()
 {
     FDefProp = nullptr;
-    FRules.clear();
+    FRules.reset();
+}
+
+const TStyleList::TRules TStyleList::cNoRules;
+
+TStyleList::TRules& TStyleList::OwnRules()
+{
+    if (!FRules)
+        FRules = std::make_shared<TRules>();
+    else if (FRules.use_count() > 1)
+        FRules = std::make_shared<TRules>(*FRules);
+    return *FRules;
 }
 
 void TStyleList::Clear()
 {
     FDefProp = nullptr;
-    FRules.clear();
+    FRules.reset();
     FSelectorParts.clear();
     FRuleIDs.clear();
     SeqNo = 10;
@@ -51,7 +96,8 @@ TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties
     TProperties* P = AObject.get();
     P->PropTag = S;
     P->SetDefPointSize(FDefFontSizeInPt);
-    FRules.emplace_hint(FRules.lower_bound(S), S, std::move(AObject));
+    TRules& R = OwnRules();
+    R.emplace_hint(R.lower_bound(S), S, std::move(AObject));
     // Every "#id" of the key, up to the next part.
     for (qsizetype At = S.indexOf(u'#'); At >= 0; At = S.indexOf(u'#', At + 1)) {
         qsizetype End = At + 1;
@@ -75,13 +121,34 @@ QString TStyleList::GetSeqNo()
     return R;
 }
 
-TProperties* TStyleList::Find(const QString& Key) const
+const TProperties* TStyleList::Find(const QString& Key) const
 {
     // The first of a run of equal keys.
-    auto It = FRules.lower_bound(Key);
-    if (It == FRules.end() || FRules.key_comp()(Key, It->first))
+    const TRules& R = Rules();
+    auto It = R.lower_bound(Key);
+    if (It == R.end() || R.key_comp()(Key, It->first))
         return nullptr;
     return It->second.get();
+}
+
+TProperties* TStyleList::FindWritable(const QString& Key)
+{
+    if (!Find(Key))
+        return nullptr;
+    // The table first: a rule of a shared table is held once by it.
+    TRules& R = OwnRules();
+    auto It = R.lower_bound(Key);
+    if (It->second.use_count() > 1) {
+        // Another list or the default sheets see this rule too.
+        std::shared_ptr<TProperties> Own = It->second->Clone();
+        if (FDefProp == It->second.get())
+            FDefProp = Own.get();
+        It->second = Own;
+        return Own.get();
+    }
+    // Rules are made writable and only filed read-only; this list is the
+    // rule's sole owner.
+    return const_cast<TProperties*>(It->second.get());
 }
 
 TProperties* TStyleList::NewRule(const QString& Key)
@@ -101,7 +168,7 @@ TProperties* TStyleList::AddDuplicate(const QString& Tag, const TProperties& Pro
 
 void TStyleList::ModifyLinkColor(const QString& Pseudo, ThtColor AColor)
 {
-    if (TProperties* P = Find(QStringLiteral("::") + Pseudo))
+    if (TProperties* P = FindWritable(QStringLiteral("::") + Pseudo))
         (*P)[Color] = AColor;
     RulesChanged();
 }
@@ -109,14 +176,14 @@ void TStyleList::ModifyLinkColor(const QString& Pseudo, ThtColor AColor)
 void TStyleList::FixupTableColor(const TProperties& BodyProp)
 {
     static const ThtPropIndices cColors[] = {Color, BorderTopColor, BorderRightColor, BorderBottomColor, BorderLeftColor};
-    if (TProperties* T = Find(QStringLiteral("table"))) {
+    if (TProperties* T = FindWritable(QStringLiteral("table"))) {
         for (ThtPropIndices I : {FontSize, FontStyle, FontWeight, FontVariant})
             (*T)[I] = BodyProp[I];
         for (ThtPropIndices I : cColors)
             (*T)[I] = BodyProp[I];
     }
     for (const char* Key : {"td", "th"})
-        if (TProperties* T = Find(QLatin1String(Key)))
+        if (TProperties* T = FindWritable(QLatin1String(Key)))
             for (ThtPropIndices I : cColors)
                 (*T)[I] = BodyProp[I];
     RulesChanged();
@@ -134,7 +201,7 @@ void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, con
 void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index,
                                const QString& Value, bool IsImportant)
 {
-    TProperties* Rule = ARule ? ARule : Find(Selector);
+    TProperties* Rule = ARule ? ARule : FindWritable(Selector);
     std::unique_ptr<TProperties> NewOne;
     if (!Rule) {
         NewOne = std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch);
@@ -171,6 +238,29 @@ void TStyleList::Initialize(const QString& FontName, const QString& PreFontName,
 {
     Clear();
     FDefFontSizeInPt = PointSize;
+    TDefaultSheetKey Key{FontName,  PreFontName,   PointSize, AColor,       AHotspot,        AVisitedColor,
+                         AActiveColor, LinkUnderline, ACodePage, ACharSet,  MarginHeight, MarginWidth,
+                         FUseQuirksMode, FPixelsPerInch};
+    auto It = std::find_if(tDefaultSheets.begin(), tDefaultSheets.end(),
+                           [&](const TDefaultSheet& S) { return S.Key == Key; });
+    if (It != tDefaultSheets.end()) {
+        FRules = It->Rules;
+        FDefProp = It->DefProp;
+    } else {
+        AddDefaultRules(FontName, PreFontName, PointSize, AColor, AHotspot, AVisitedColor, AActiveColor,
+                        LinkUnderline, ACodePage, ACharSet, MarginHeight, MarginWidth);
+        if (tDefaultSheets.size() >= cMaxDefaultSheets)
+            tDefaultSheets.pop_front();
+        tDefaultSheets.push_back({std::move(Key), FRules, FDefProp});
+    }
+    RulesChanged();
+}
+
+void TStyleList::AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize,
+                                 ThtColor AColor, ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor,
+                                 bool LinkUnderline, int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight,
+                                 int32_t MarginWidth)
+{
     auto Dup = [this](const QString& Key, const TProperties& From) { return AddDuplicate(Key, From); };
 
     TProperties* P = NewRule(QStringLiteral("default"));
@@ -338,5 +428,4 @@ void TStyleList::Initialize(const QString& FontName, const QString& PreFontName,
     (*P)[BorderBottomStyle] = QStringLiteral("dotted");
     (*P)[BorderBottomWidth] = QStringLiteral("1px");
     Dup(QStringLiteral("acronym"), *P);
-    RulesChanged();
 }

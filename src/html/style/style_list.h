@@ -1,6 +1,8 @@
 #pragma once
 // A style sheet: every rule is a TProperties set filed under a text key made
-// from its selector, sorted without regard to letter case.
+// from its selector, sorted without regard to letter case. The default rules
+// are shared between the lists that use the same settings; a list copies a
+// rule before it changes it, so lookups hand out read-only rules.
 
 #include "html/style/ht_globals.h"
 #include "html/style/style_selectors.h"
@@ -46,7 +48,7 @@ struct ThtKeyLess
 class TStyleList
 {
 public:
-    using TRules = std::multimap<QString, std::unique_ptr<TProperties>, ThtKeyLess>;
+    using TRules = std::multimap<QString, std::shared_ptr<const TProperties>, ThtKeyLess>;
     using const_iterator = TRules::const_iterator;
 
     TStyleList();
@@ -76,12 +78,12 @@ public:
                     int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
 
     // The first rule filed under Key, or null.
-    TProperties* Find(const QString& Key) const;
-    int Count() const { return int(FRules.size()); }
-    const_iterator begin() const { return FRules.begin(); }
-    const_iterator end() const { return FRules.end(); }
+    const TProperties* Find(const QString& Key) const;
+    int Count() const { return int(Rules().size()); }
+    const_iterator begin() const { return Rules().begin(); }
+    const_iterator end() const { return Rules().end(); }
     // The first rule whose key is not below Key (for prefix scans).
-    const_iterator LowerBound(const QString& Key) const { return FRules.lower_bound(Key); }
+    const_iterator LowerBound(const QString& Key) const { return Rules().lower_bound(Key); }
     // The parts of a descendant rule's key, read once per key: every element
     // of a page matches its ancestors against the same few rules.
     const std::vector<TSelectorPart>& SelectorParts(const QString& Key) const;
@@ -90,7 +92,7 @@ public:
     // Some rule's selector names the id ID (keys match without regard to case).
     bool NamesID(const QString& ID) const { return !ID.isEmpty() && FRuleIDs.count(ID.toCaseFolded()) > 0; }
 
-    TProperties* DefProp() const { return FDefProp; }
+    const TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
     void SetDefPointSize(double V) { FDefFontSizeInPt = V; }
     int32_t PixelsPerInch() const { return FPixelsPerInch; }
@@ -102,16 +104,29 @@ public:
 
 protected:
     TProperties* NewRule(const QString& Key);
+    // The first rule filed under Key, made this list's own first when it is
+    // shared; null when there is none.
+    TProperties* FindWritable(const QString& Key);
 
-    TRules FRules;
-    TProperties* FDefProp = nullptr;
+    const TRules& Rules() const { return FRules ? *FRules : cNoRules; }
+    // The rules for changing: this list's own table, copied from the shared
+    // one first.
+    TRules& OwnRules();
+
+    // Shared with the default sheets and the lists made from them until one changes.
+    std::shared_ptr<TRules> FRules;
+    const TProperties* FDefProp = nullptr;
     double FDefFontSizeInPt = 12;
     int32_t FPixelsPerInch = 96;
     bool FUseQuirksMode = false;
     mutable std::unordered_map<QString, std::vector<TSelectorPart>> FSelectorParts;
 
 private:
+    static const TRules cNoRules;
     void RulesChanged();
+    void AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
+                         ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
+                         int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
     std::unordered_set<QString> FRuleIDs;
 };
