@@ -250,8 +250,10 @@ void TSection::Allocate(int32_t N)
 void TSection::AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap Wrap)
 {
     const int32_t N = int32_t(S.size());
-    if (int32_t(XP.size()) < Len + N + 3)
-        XP.resize(size_t(Len + N + 500));
+    // Grows by doubling: a fixed slack per section would make every small
+    // section a large, zero-filled allocation.
+    if (int32_t(XP.size()) < Len + N)
+        XP.resize(size_t(Len + N));
     std::copy(Indexes, Indexes + N, XP.begin() + Len);
     Brk.insert(Brk.end(), size_t(N), Wrap);
 }
@@ -354,7 +356,7 @@ void TSection::AppendFinalSpace()
     TFontObj* Last = Fonts.GetFont(Fonts.Count() - 1);
     if (Fonts.Count() > 1 && Last->Pos == Len)
         ++Last->Pos;
-    Allocate(Len + 500);
+    Allocate(Len + 1);
     XP[size_t(Len)] = Len > 0 ? XP[size_t(Len - 1)] + 1 : 0;
     BuffS += u' ';
     ++Len;
