@@ -427,6 +427,13 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
         Min = Max = 0;
         return;
     }
+    const bool Memo = FDocument && FDocument->InLayoutPass;
+    if (Memo && FMinMaxCycle == FDocument->CycleNumber && FMinMaxAvailable[0] == AvailableWidth
+        && FMinMaxAvailable[1] == AvailableHeight) {
+        Min = FMinMaxResult[0];
+        Max = FMinMaxResult[1];
+        return;
+    }
     int32_t AutoCount = 0;
     ConvertMargins(AvailableWidth, AvailableHeight, AutoCount);
     for (ThtMarginIndices I : {MarginLeft, MarginRight, piWidth})
@@ -452,5 +459,12 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
         Min = Marg(piMinWidth);
     if (Marg(piMaxWidth) > 0 && Marg(piMaxWidth) < Max)
         Max = Marg(piMaxWidth);
+    if (Memo) {
+        FMinMaxCycle = FDocument->CycleNumber;
+        FMinMaxAvailable[0] = AvailableWidth;
+        FMinMaxAvailable[1] = AvailableHeight;
+        FMinMaxResult[0] = Min;
+        FMinMaxResult[1] = Max;
+    }
 }
 

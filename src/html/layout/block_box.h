@@ -151,6 +151,11 @@ private:
     int32_t FExtentTop = 0;
     int32_t FExtentBottom = 0;
     bool FExtentBounded = false;
+    // The widths MinMaxWidth gave in the current layout pass for the
+    // available size below: a block is asked once by each of its ancestors.
+    int32_t FMinMaxCycle = -1;
+    int32_t FMinMaxAvailable[2] = {0, 0};
+    int32_t FMinMaxResult[2] = {0, 0};
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;
