@@ -93,11 +93,16 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
     MargArray.fill(0);
 
     if (TProperties* P = Mutable(FProperties.get())) {
+        // Filled on the stack: a block whose values some other block has
+        // already shares that array without making one of its own.
+        ThtVMarginArray Specified;
+        ThtVMarginArray& Fill = FDocument ? Specified : MargArrayO.Edit();
         if (Kind == TBlockKind::bkTable && QuirksMode())
-            P->GetVMarginArrayDefBorder(MargArrayO.Edit(), QVariant(int32_t(cSilver)));
+            P->GetVMarginArrayDefBorder(Fill, QVariant(int32_t(cSilver)));
         else
-            P->GetVMarginArray(MargArrayO.Edit());
-        ShareMargins();
+            P->GetVMarginArray(Fill);
+        if (FDocument)
+            MargArrayO = FDocument->PropertiesPool().Share(Specified);
         HasBorderStyle = P->HasBorderStyle();
         const QVariant& C = (*P)[Color];
         FGColor = C.isValid() && C.canConvert<int>() ? C.toInt() : clNone;
@@ -441,6 +446,13 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
         Min = Max = 0;
         return;
     }
+    const bool Memo = FDocument && FDocument->InLayoutPass;
+    if (Memo && FMinMaxCycle == FDocument->CycleNumber && FMinMaxAvailable[0] == AvailableWidth
+        && FMinMaxAvailable[1] == AvailableHeight) {
+        Min = FMinMaxResult[0];
+        Max = FMinMaxResult[1];
+        return;
+    }
     int32_t AutoCount = 0;
     ConvertMargins(AvailableWidth, AvailableHeight, AutoCount);
     for (ThtMarginIndices I : {MarginLeft, MarginRight, piWidth})
@@ -466,5 +478,12 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
         Min = Marg(piMinWidth);
     if (Marg(piMaxWidth) > 0 && Marg(piMaxWidth) < Max)
         Max = Marg(piMaxWidth);
+    if (Memo) {
+        FMinMaxCycle = FDocument->CycleNumber;
+        FMinMaxAvailable[0] = AvailableWidth;
+        FMinMaxAvailable[1] = AvailableHeight;
+        FMinMaxResult[0] = Min;
+        FMinMaxResult[1] = Max;
+    }
 }
 

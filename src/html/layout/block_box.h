@@ -169,6 +169,11 @@ private:
     // The document rows entry S of the paint list paints in; false when it
     // may paint anywhere.
     bool EntryRows(TSectionBase* S, int32_t& Top, int32_t& Bottom);
+    // The widths MinMaxWidth gave in the current layout pass for the
+    // available size below: a block is asked once by each of its ancestors.
+    int32_t FMinMaxCycle = -1;
+    int32_t FMinMaxAvailable[2] = {0, 0};
+    int32_t FMinMaxResult[2] = {0, 0};
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;

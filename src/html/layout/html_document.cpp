@@ -171,7 +171,14 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
     // Controls need their pixel sizes before the text is broken into lines.
     for (const auto& Form : HtmlFormList)
         Form->SetSizes(Canvas);
+    struct TPassFlag
+    {
+        bool& Flag;
+        ~TPassFlag() { Flag = false; }
+    } Pass{InLayoutPass};
+    InLayoutPass = true;
     const int32_t Result = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
+    InLayoutPass = false;
     RestartAnimations();
     if (!FIsCopy && !FTimer) {
         FTimer = std::make_unique<QTimer>();

@@ -193,6 +193,9 @@ public:
     ThtImageCache* ImageCache = nullptr;  // lent by the viewer
     int32_t SectionCount = 0;
     int32_t CycleNumber = 0;
+    // A layout pass is running: the content stays as it is until it ends,
+    // so widths worked out in it hold for the rest of it.
+    bool InLayoutPass = false;
     // Some block of the page is positioned so that it may paint away from
     // its rows: content of a table may then paint outside the table.
     bool HasPositionedBlocks = false;

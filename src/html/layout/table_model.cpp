@@ -179,12 +179,15 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
         && (Align == ThtAlignmentStyle::aTop || Align == ThtAlignmentStyle::aMiddle || Align == ThtAlignmentStyle::aBottom))
         FVAlign = Align;
     ThtDocument* Doc = FCell->Document();
+    // Filled on the stack, so that a cell of a known style makes no array.
+    ThtVMarginArray Specified;
+    ThtVMarginArray& Fill = Doc ? Specified : MargArrayO.Edit();
     if (Doc && Doc->UseQuirksMode())
-        P->GetVMarginArrayDefBorder(MargArrayO.Edit(), QVariant(int32_t(0xC0C0C0)));
+        P->GetVMarginArrayDefBorder(Fill, QVariant(int32_t(0xC0C0C0)));
     else
-        P->GetVMarginArray(MargArrayO.Edit());
+        P->GetVMarginArray(Fill);
     if (Doc)
-        MargArrayO = Doc->PropertiesPool().Share(MargArrayO);
+        MargArrayO = Doc->PropertiesPool().Share(Specified);
     FEmSize = P->GetEmSize();
     FExSize = P->GetExSize();
     const int32_t Ppi = PixelsPerInchOf(Doc, *P);

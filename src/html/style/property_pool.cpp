@@ -110,16 +110,16 @@ std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
     return P;
 }
 
-TSharedVMargins TPropertiesPool::Share(const TSharedVMargins& Source)
+TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
 {
     size_t H = 0;
-    for (const QVariant& V : Source.Get())
+    for (const QVariant& V : Source)
         H = HashMix(H, HashOfPropertyValue(V));
     const auto Range = FMargins.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
-        if (SameMargins(Source.Get(), *It->second))
+        if (SameMargins(Source, *It->second))
             return TSharedVMargins(It->second);
-    auto A = std::make_shared<ThtVMarginArray>(Source.Get());
+    auto A = std::make_shared<ThtVMarginArray>(Source);
     FMargins.emplace(H, A);
     return TSharedVMargins(A);
 }

@@ -46,7 +46,8 @@ public:
     // worked out; the same object for sets that are alike.
     std::shared_ptr<TProperties> Share(const TProperties& Source);
     // The same for the box values of the boxes.
-    TSharedVMargins Share(const TSharedVMargins& Source);
+    TSharedVMargins Share(const TSharedVMargins& Source) { return Share(Source.Get()); }
+    TSharedVMargins Share(const ThtVMarginArray& Source);
     // Forgets the sets; nodes keep the ones they hold.
     void Clear()
     {

@@ -168,6 +168,55 @@ TProperties::TProperties(TPropStack* APropStack, bool AUseQuirksMode, int32_t AP
 
 TProperties::~TProperties() = default;
 
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_KEEP_NO_SETS
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VESK_KEEP_NO_SETS)
+constexpr int cKeptSets = 0;  // the sanitizer sees every set freed
+#else
+constexpr int cKeptSets = 64;
+#endif
+// Plain data, usable while the thread's other objects are destroyed.
+thread_local void* tKeptSets[cKeptSets > 0 ? cKeptSets : 1];
+thread_local int tKeptCount = 0;
+thread_local bool tKeepingEnded = false;
+
+struct TKeptSetsOwner
+{
+    ~TKeptSetsOwner()
+    {
+        tKeepingEnded = true;
+        while (tKeptCount > 0)
+            ::operator delete(tKeptSets[--tKeptCount]);
+    }
+};
+thread_local TKeptSetsOwner tKeptSetsOwner;
+
+} // namespace
+
+// A block of this size is a slow heap request once the heap holds many
+// freed blocks; sets open and close in stack order, so kept blocks serve.
+void* TProperties::operator new(size_t Size)
+{
+    if (Size == sizeof(TProperties) && tKeptCount > 0)
+        return tKeptSets[--tKeptCount];
+    return ::operator new(Size);
+}
+
+void TProperties::operator delete(void* P, size_t Size)
+{
+    if (Size == sizeof(TProperties) && tKeptCount < cKeptSets && !tKeepingEnded) {
+        (void)&tKeptSetsOwner;  // registers the owner that frees the kept blocks
+        tKeptSets[tKeptCount++] = P;
+        return;
+    }
+    ::operator delete(P);
+}
+
 void TProperties::Init()
 {
     ID = gNextID++;

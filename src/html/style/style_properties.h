@@ -79,6 +79,10 @@ public:
     static std::unique_ptr<TProperties> CreateCopy(const TProperties& ASource);
     virtual ~TProperties();
     TProperties(const TProperties&) = delete;
+    // Every open element makes a set and frees it when it ends; a few freed
+    // blocks are kept per thread for the next ones.
+    static void* operator new(size_t Size);
+    static void operator delete(void* P, size_t Size);
     TProperties& operator=(const TProperties&) = delete;
 
     virtual std::unique_ptr<TProperties> Clone() const;
