@@ -286,3 +286,26 @@ TEST(PaintCulling, SlicesOfALongPagePaintAsTheWholePage)
         Page.Doc->SetYOffset(0);
     }
 }
+
+// Widths a block works out are kept for one layout pass only: a page laid out
+// again at another width ends as if it had been laid out at that width alone.
+TEST(LayoutPasses, ALaterPassAtAnotherWidthEndsAsAFreshLayout)
+{
+    const QByteArray Html =
+        "<body style=\"margin:0\">"
+        "<div style=\"float:left;background:#CCF\"><div><p>a float that shrinks to fit the words it holds, "
+        "however wide the page is</p></div></div>"
+        "<table border=1><tr><td><div><div>nested blocks in a cell with a long line of text that wraps "
+        "when the table is narrow</div></div></td><td><pre>fixed_width_text</pre></td></tr></table>"
+        "<p>after</p></body>";
+    for (const int32_t Width : {260, 900}) {
+        SCOPED_TRACE(Width);
+        TParsedPage Fresh(Html);
+        Fresh.Layout(Width, 300);
+        TParsedPage Again(Html);
+        Again.Layout(Width == 260 ? 900 : 260, 300);
+        Again.Layout(Width, 300);
+        ASSERT_EQ(Again.Body().ContentBot, Fresh.Body().ContentBot);
+        EXPECT_EQ(Again.Paint(Width, Fresh.Body().ContentBot), Fresh.Paint(Width, Fresh.Body().ContentBot));
+    }
+}
