@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -622,13 +624,50 @@ TImageList* NewMainImageList(bool aDisabled, QObject* aParent)
 }
 } // namespace
 
+namespace
+{
+struct TMainPictureImages
+{
+    std::vector<QImage> Enabled;
+    std::vector<QImage> Disabled;
+};
+
+TMainPictureImages RenderMainPictures()
+{
+    TMainPictureImages images;
+    images.Enabled.reserve(cMainPictureCount);
+    images.Disabled.reserve(cMainPictureCount);
+    for (int i = 0; i < cMainPictureCount; ++i) {
+        images.Enabled.push_back(Render(i));
+        images.Disabled.push_back(DisabledPictureLook(images.Enabled.back()));
+    }
+    return images;
+}
+
+// Drawing on images is safe on any thread; only the pixmaps are made on the
+// main thread. Touched by the main thread only.
+std::future<TMainPictureImages> gPreparedPictures;
+} // namespace
+
+void PrepareMainPictures()
+{
+    if (!gPreparedPictures.valid())
+        gPreparedPictures = std::async(std::launch::async, RenderMainPictures);
+}
+
+void DiscardPreparedMainPictures()
+{
+    if (gPreparedPictures.valid())
+        gPreparedPictures.get();
+}
+
 void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent)
 {
     aEnabled = NewMainImageList(false, aParent);
     aDisabled = NewMainImageList(true, aParent);
+    const TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures();
     for (int i = 0; i < cMainPictureCount; ++i) {
-        const QImage image = Render(i);
-        aEnabled->Add(QPixmap::fromImage(image));
-        aDisabled->Add(QPixmap::fromImage(DisabledPictureLook(image)));
+        aEnabled->Add(QPixmap::fromImage(images.Enabled[size_t(i)]));
+        aDisabled->Add(QPixmap::fromImage(images.Disabled[size_t(i)]));
     }
 }
