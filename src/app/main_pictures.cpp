@@ -208,8 +208,18 @@ void Circle(QPainter& p, const QColor& aFill)
     p.drawEllipse(QRectF(1, 1, 14, 14));
 }
 
+// Set on the thread that draws the pictures ahead: text is left to the main
+// thread, as font loading is not shared with other threads here; a picture
+// that needs text is marked and drawn again when the lists are made.
+thread_local bool tDeferText = false;
+thread_local bool tTextDeferred = false;
+
 void Letter(QPainter& p, const QString& aText, const QColor& aColor, int aPixelSize = 11)
 {
+    if (tDeferText) {
+        tTextDeferred = true;
+        return;
+    }
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(aPixelSize);
     font.setBold(true);
@@ -632,14 +642,20 @@ struct TMainPictureImages
     std::vector<QImage> Disabled;
 };
 
-TMainPictureImages RenderMainPictures()
+// Off the main thread, a picture with text stays null (drawn later).
+TMainPictureImages RenderMainPictures(bool aDeferText)
 {
+    tDeferText = aDeferText;
     TMainPictureImages images;
-    images.Enabled.reserve(cMainPictureCount);
-    images.Disabled.reserve(cMainPictureCount);
+    images.Enabled.resize(cMainPictureCount);
+    images.Disabled.resize(cMainPictureCount);
     for (int i = 0; i < cMainPictureCount; ++i) {
-        images.Enabled.push_back(Render(i));
-        images.Disabled.push_back(DisabledPictureLook(images.Enabled.back()));
+        tTextDeferred = false;
+        QImage image = Render(i);
+        if (tTextDeferred)
+            continue;
+        images.Disabled[size_t(i)] = DisabledPictureLook(image);
+        images.Enabled[size_t(i)] = std::move(image);
     }
     return images;
 }
@@ -652,7 +668,7 @@ std::future<TMainPictureImages> gPreparedPictures;
 void PrepareMainPictures()
 {
     if (!gPreparedPictures.valid())
-        gPreparedPictures = std::async(std::launch::async, RenderMainPictures);
+        gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
 }
 
 void DiscardPreparedMainPictures()
@@ -665,8 +681,12 @@ void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject
 {
     aEnabled = NewMainImageList(false, aParent);
     aDisabled = NewMainImageList(true, aParent);
-    const TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures();
+    TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures(false);
     for (int i = 0; i < cMainPictureCount; ++i) {
+        if (images.Enabled[size_t(i)].isNull()) {
+            images.Enabled[size_t(i)] = Render(i);
+            images.Disabled[size_t(i)] = DisabledPictureLook(images.Enabled[size_t(i)]);
+        }
         aEnabled->Add(QPixmap::fromImage(images.Enabled[size_t(i)]));
         aDisabled->Add(QPixmap::fromImage(images.Disabled[size_t(i)]));
     }
