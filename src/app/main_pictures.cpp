@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -206,8 +208,18 @@ void Circle(QPainter& p, const QColor& aFill)
     p.drawEllipse(QRectF(1, 1, 14, 14));
 }
 
+// Set on the thread that draws the pictures ahead: text is left to the main
+// thread, as font loading is not shared with other threads here; a picture
+// that needs text is marked and drawn again when the lists are made.
+thread_local bool tDeferText = false;
+thread_local bool tTextDeferred = false;
+
 void Letter(QPainter& p, const QString& aText, const QColor& aColor, int aPixelSize = 11)
 {
+    if (tDeferText) {
+        tTextDeferred = true;
+        return;
+    }
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(aPixelSize);
     font.setBold(true);
@@ -622,13 +634,60 @@ TImageList* NewMainImageList(bool aDisabled, QObject* aParent)
 }
 } // namespace
 
+namespace
+{
+struct TMainPictureImages
+{
+    std::vector<QImage> Enabled;
+    std::vector<QImage> Disabled;
+};
+
+// Off the main thread, a picture with text stays null (drawn later).
+TMainPictureImages RenderMainPictures(bool aDeferText)
+{
+    tDeferText = aDeferText;
+    TMainPictureImages images;
+    images.Enabled.resize(cMainPictureCount);
+    images.Disabled.resize(cMainPictureCount);
+    for (int i = 0; i < cMainPictureCount; ++i) {
+        tTextDeferred = false;
+        QImage image = Render(i);
+        if (tTextDeferred)
+            continue;
+        images.Disabled[size_t(i)] = DisabledPictureLook(image);
+        images.Enabled[size_t(i)] = std::move(image);
+    }
+    return images;
+}
+
+// Drawing on images is safe on any thread; only the pixmaps are made on the
+// main thread. Touched by the main thread only.
+std::future<TMainPictureImages> gPreparedPictures;
+} // namespace
+
+void PrepareMainPictures()
+{
+    if (!gPreparedPictures.valid())
+        gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
+}
+
+void DiscardPreparedMainPictures()
+{
+    if (gPreparedPictures.valid())
+        gPreparedPictures.get();
+}
+
 void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent)
 {
     aEnabled = NewMainImageList(false, aParent);
     aDisabled = NewMainImageList(true, aParent);
+    TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures(false);
     for (int i = 0; i < cMainPictureCount; ++i) {
-        const QImage image = Render(i);
-        aEnabled->Add(QPixmap::fromImage(image));
-        aDisabled->Add(QPixmap::fromImage(DisabledPictureLook(image)));
+        if (images.Enabled[size_t(i)].isNull()) {
+            images.Enabled[size_t(i)] = Render(i);
+            images.Disabled[size_t(i)] = DisabledPictureLook(images.Enabled[size_t(i)]);
+        }
+        aEnabled->Add(QPixmap::fromImage(images.Enabled[size_t(i)]));
+        aDisabled->Add(QPixmap::fromImage(images.Disabled[size_t(i)]));
     }
 }

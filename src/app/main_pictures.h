@@ -89,3 +89,9 @@ QPixmap MainPicture(int aIndex, bool aDisabled = false);
 // The filled image lists of all pictures in the enabled and the disabled
 // look, owned by aParent; each picture is drawn once for both.
 void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent);
+// Starts drawing the pictures of both looks on a thread of their own, so that
+// the start-up finds them ready when it makes the main window; the lists made
+// next take them. Main thread.
+void PrepareMainPictures();
+// Waits for and drops pictures prepared but never taken. Main thread.
+void DiscardPreparedMainPictures();

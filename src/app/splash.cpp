@@ -5,6 +5,7 @@
 #include "controls/vesk_list_view.h"
 #include "app/library_classes.h"
 #include "app/main_form.h"
+#include "app/main_pictures.h"
 #include "app/program_style.h"
 #include "framework/general_helpers.h"
 #include "framework/global_managers.h"
@@ -384,6 +385,8 @@ void ExecuteSplash()
     ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
     ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
                       QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
+    // So are the main window's drawn pictures.
+    PrepareMainPictures();
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally
@@ -432,6 +435,7 @@ void ExecuteSplash()
     gSplashThread = nullptr;
     thread.reset();
     DiscardDocumentsReadAhead();
+    DiscardPreparedMainPictures();
 }
 
 bool SplashActive()

@@ -1,10 +1,9 @@
 #include "framework/qt_sound_output.h"
 
+#include "framework/program_module.h"
 #include "framework/sound_player.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QThread>
 #include <memory>
 
@@ -14,24 +13,14 @@ namespace
 // broken (then every sound is silent, as without an audio device).
 std::unique_ptr<TSoundPlayer> LoadSoundPlayer()
 {
-    QStringList candidates;
-    // Beside the program first, then where the build put it (tests run from
-    // their own folders).
-    if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/" VESK_SOUND_MODULE_NAME);
 #ifdef VESK_SOUND_MODULE_PATH
-    candidates << QStringLiteral(VESK_SOUND_MODULE_PATH);
+    const char* buildPath = VESK_SOUND_MODULE_PATH;
+#else
+    const char* buildPath = nullptr;
 #endif
-    for (const QString& path : candidates) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        // Never unloaded: Qt Multimedia keeps state until the process ends.
-        QLibrary module(path);
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto factory = reinterpret_cast<TSoundPlayerFactory>(module.resolve(kSoundPlayerFactoryName)))
-            return std::unique_ptr<TSoundPlayer>(factory());
-    }
-    return nullptr;
+    auto factory = reinterpret_cast<TSoundPlayerFactory>(
+        ResolveProgramModule(VESK_SOUND_MODULE_NAME, buildPath, kSoundPlayerFactoryName));
+    return factory ? std::unique_ptr<TSoundPlayer>(factory()) : nullptr;
 }
 } // namespace
 

@@ -3,7 +3,10 @@
 // calling thread (a worker thread or, for the wizard, the main thread, whose
 // window messages go on being served meanwhile). Certificates are always
 // checked against the system store (and, for tests, an extra trusted file);
-// redirects are not followed and nothing is cached.
+// redirects are not followed and nothing is cached. Qt Network itself is in
+// the HTTP module (http_engine.h), loaded when the first transfer is made.
+#include "app/update/http_engine.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -13,23 +16,11 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
-struct THttpResult
-{
-    bool ok = false;        // a reply arrived (any status)
-    int status = 0;         // HTTP status code, 0 without a reply
-    QString statusText;     // reason phrase
-    QString error;          // transport error, empty when none
-    qint64 contentLength = 0; // 0 when the server sends none
-    QByteArray body;        // only for requests that collect the body
-};
-
 class THttpTransfer
 {
 public:
     // Receives each block of at most 4096 bytes; False stops the transfer.
-    using TBlockHandler = std::function<bool(const QByteArray& aBlock, qint64 aContentLength)>;
+    using TBlockHandler = THttpRequest::TBlockHandler;
     using THeaders = QList<QPair<QByteArray, QByteArray>>;
 
     THttpTransfer();
@@ -59,7 +50,7 @@ public:
 private:
     THttpResult Run(const QUrl& aUrl, const THeaders& aHeaders, const QByteArray* aPostBody, const TBlockHandler& aBlock);
 
-    std::unique_ptr<QNetworkAccessManager> fManager;
+    std::unique_ptr<THttpEngine> fEngine; // nil when the HTTP module is missing
     const std::atomic<bool>* fAbort = nullptr;
     int fConnectMs = 0;
     int fResponseMs = 0;

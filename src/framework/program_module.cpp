@@ -1,0 +1,26 @@
+#include "framework/program_module.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
+
+QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildPath, const char* aSymbol)
+{
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + u'/' + QString::fromUtf8(aFileName);
+    if (aBuildPath)
+        candidates << QString::fromUtf8(aBuildPath);
+    for (const QString& path : candidates) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        // Never unloaded: the Qt libraries behind a module keep state until
+        // the process ends.
+        QLibrary module(path);
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        if (QFunctionPointer symbol = module.resolve(aSymbol))
+            return symbol;
+    }
+    return nullptr;
+}

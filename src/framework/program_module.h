@@ -1,0 +1,11 @@
+#pragma once
+// Parts of the program that pull many shared libraries into the process (Qt
+// Multimedia for sound, Qt Network for the web requests) live in modules of
+// their own, loaded when first used, so the start maps none of them.
+#include <QtGlobal>
+
+// The export aSymbol of the module aFileName: beside the program first, then
+// at aBuildPath where the build put it (tests run from their own folders;
+// null: none). The module stays loaded until the process ends. Null when the
+// module is missing or lacks the export.
+QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildPath, const char* aSymbol);
