@@ -11,6 +11,7 @@
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -50,6 +51,26 @@ bool AlignAppliesTo(TElemSymb Sym)
     }
 }
 
+// A key joined from its parts on the stack: opening an element makes no text.
+class TKeyText
+{
+public:
+    void Add(QStringView S) { FText.append(S.utf16(), S.size()); }
+    void Add(char16_t C) { FText.append(C); }
+    QStringView View() const { return QStringView(FText.constData(), FText.size()); }
+
+private:
+    QVarLengthArray<char16_t, 128> FText;
+};
+
+bool HasKeySeparator(QStringView S)
+{
+    for (QChar C : S)
+        if (QStringView(u" .:#>").contains(C))
+            return true;
+    return false;
+}
+
 // One element's data while its rules are merged; one Run per class pass.
 class TCascadePass
 {
@@ -66,16 +87,21 @@ public:
         S0 = IsNumber(FS) && FS.toDouble() > 0 ? FS.toDouble() : DefSize;
         if (Prop.UseQuirksMode() && (Tag == QLatin1String("td") || Tag == QLatin1String("th")))
             S0 = DefSize;
+        // An id no rule names (and that cannot run into the next part of a
+        // key) finds nothing under any key: skip those lookups.
+        IDNamed = !ID.isEmpty() && (HasKeySeparator(ID) || Styles.NamesID(ID));
     }
 
     void CombinePass(const QString& AClass, const TProperties* AProp);
 
 private:
-    // The key naming the chosen parts, or empty when one of them is empty.
-    QString Key(bool T, bool C, bool I, bool P) const;
-    void ApplyRulesWithKey(const QString& AKey, bool FillOnly);
-    void ApplyDescendantRules(const QString& Prefix);
-    bool MatchDescendantRule(const QString& AKey, const TProperties& Rule);
+    // The rules under the key naming the chosen parts; null when one of the
+    // parts is empty or nothing is filed there.
+    const TRuleCandidates* Find(bool T, bool C, bool I, bool P) const;
+    const TRuleCandidates* FindLinkState() const;
+    void ApplyRules(const TRuleCandidates* Found, bool FillOnly);
+    void ApplyDescendantRules(const TRuleCandidates* Found);
+    bool MatchDescendantRule(const std::vector<TSelectorPart>& Parts, const TProperties& Rule);
     bool FitsAncestor(const TSelectorPart& Part, const TProperties& E) const;
 
     TProperties& Prop;
@@ -86,23 +112,41 @@ private:
     const TAttributeList* Attributes;
     int32_t ParentIndex;
     double S0 = 0;
+    bool IDNamed = false;
     QString Class;
 };
 
-QString TCascadePass::Key(bool T, bool C, bool I, bool P) const
+const TRuleCandidates* TCascadePass::Find(bool T, bool C, bool I, bool P) const
 {
     if ((T && Tag.isEmpty()) || (C && Class.isEmpty()) || (I && ID.isEmpty()) || (P && Pseudo.isEmpty()))
-        return QString();
-    QString K;
+        return nullptr;
+    if (I && !IDNamed)
+        return nullptr;
+    TKeyText K;
     if (T)
-        K += Tag;
-    if (C)
-        K += u'.' + Class;
-    if (I)
-        K += u'#' + ID;
-    if (P)
-        K += u':' + Pseudo;
-    return K;
+        K.Add(Tag);
+    if (C) {
+        K.Add(u'.');
+        K.Add(Class);
+    }
+    if (I) {
+        K.Add(u'#');
+        K.Add(ID);
+    }
+    if (P) {
+        K.Add(u':');
+        K.Add(Pseudo);
+    }
+    return Styles.Candidates(K.View());
+}
+
+// The built-in colours of a link state ("::link").
+const TRuleCandidates* TCascadePass::FindLinkState() const
+{
+    TKeyText K;
+    K.Add(u"::");
+    K.Add(Pseudo);
+    return Styles.Candidates(K.View());
 }
 
 void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
@@ -115,9 +159,10 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
     const bool IsA = Tag == QLatin1String("a");
 
     if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
-        ApplyRulesWithKey(QStringLiteral("::") + Pseudo, false);
+        ApplyRules(FindLinkState(), false);
+    const TRuleCandidates* ByTag = Find(true, false, false, false);
     if (!H)
-        ApplyRulesWithKey(Key(true, false, false, false), false);
+        ApplyRules(ByTag, false);
     if (Attributes)
         Prop.ApplyPresentationalAttributes(*Attributes);
 
@@ -132,54 +177,48 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
         {false, true, true, true, false}, {true, true, true, true, false},
     };
     // Each key serves both the plain and the descendant rules.
-    QString Keys[std::size(cKeys)];
+    const TRuleCandidates* Found[std::size(cKeys)] = {};
     for (size_t N = 0; N < std::size(cKeys); ++N)
         if (const TK& K = cKeys[N]; !(K.NotH && H)) {
-            Keys[N] = Key(K.T, K.C, K.I, K.P);
-            ApplyRulesWithKey(Keys[N], false);
+            Found[N] = Find(K.T, K.C, K.I, K.P);
+            ApplyRules(Found[N], false);
         }
 
     if (!H)
-        ApplyDescendantRules(Tag);
-    for (const QString& K : Keys)
-        ApplyDescendantRules(K);
+        ApplyDescendantRules(ByTag);
+    for (const TRuleCandidates* F : Found)
+        ApplyDescendantRules(F);
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
     // The built-in link colours fill what nothing else set.
     if (IsA && Pseudo != QLatin1String("hover") && Pseudo != QLatin1String("active"))
-        ApplyRulesWithKey(QStringLiteral("::") + Pseudo, true);
+        ApplyRules(FindLinkState(), true);
     if (IsText(Prop[FontSize]))
         Prop[FontSize] =
             ConvertFontSize(Prop[FontSize].toString(), S0, DefSize, Prop.PixelsPerInch(), Prop.UseQuirksMode());
 }
 
-void TCascadePass::ApplyRulesWithKey(const QString& AKey, bool FillOnly)
+void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
 {
-    if (AKey.isEmpty())
+    if (!Found)
         return;
-    auto First = Styles.LowerBound(AKey);
-    auto Last = First;
-    while (Last != Styles.end() && Last->first == AKey)
-        ++Last;
+    const auto& R = Found->Rules;
     if (!FillOnly) {
-        for (auto It = First; It != Last; ++It)
-            Prop.MergeProperties(*It->second, false);
+        for (const TProperties* Rule : R)
+            Prop.MergeProperties(*Rule, false);
     } else {
-        for (auto It = Last; It != First;) {
-            --It;
-            Prop.MergeProperties(*It->second, true);
-        }
+        for (auto It = R.rbegin(); It != R.rend(); ++It)
+            Prop.MergeProperties(**It, true);
     }
 }
 
-void TCascadePass::ApplyDescendantRules(const QString& Prefix)
+void TCascadePass::ApplyDescendantRules(const TRuleCandidates* Found)
 {
-    if (Prefix.isEmpty())
+    if (!Found)
         return;
-    const QString P = Prefix + u' ';
-    for (auto It = Styles.LowerBound(P); It != Styles.end() && It->first.startsWith(P); ++It)
-        if (!MatchDescendantRule(It->first, *It->second))
+    for (const TRuleCandidates::TDescendant& D : Found->Descendants)
+        if (!MatchDescendantRule(*D.Parts, *D.Rule))
             break;
 }
 
@@ -190,9 +229,8 @@ bool TCascadePass::FitsAncestor(const TSelectorPart& Part, const TProperties& E)
            (Part.ID.isEmpty() || Part.ID == E.PropID) && (Part.Pseudo.isEmpty() || Part.Pseudo == E.PropPseudo);
 }
 
-bool TCascadePass::MatchDescendantRule(const QString& AKey, const TProperties& Rule)
+bool TCascadePass::MatchDescendantRule(const std::vector<TSelectorPart>& Parts, const TProperties& Rule)
 {
-    const std::vector<TSelectorPart>& Parts = Styles.SelectorParts(AKey);
     if (Parts.empty())
         return false;
     const TSelectorPart& P1 = Parts[0];
