@@ -408,7 +408,7 @@ TEST(StyleCascade, IndexedRulesAreThoseOfTheOrderedWalk)
                     PlainDesc.push_back(Rule.get());
             }
             std::vector<const TProperties*> Indexed, IndexedDesc;
-            if (const TRuleCandidates* C = L.Candidates(Key)) {
+            if (const auto C = L.Candidates(Key)) {
                 Indexed = C->Rules;
                 for (const auto& D : C->Descendants)
                     IndexedDesc.push_back(D.Rule);
@@ -437,7 +437,7 @@ TEST(StyleCascade, RulesReadMidPageApplyToLaterElements)
     EXPECT_EQ(ColorOf(Page.Open({TElemSymb::PSy, "x"})), cGreen);
     Page.Stack.PopAProp(TElemSymb::PSy);
     TBuffer Buf(QStringLiteral("p.x { text-align: right } #m > p { font-variant: small-caps } "
-                               ".x { letter-spacing: 2px }"),
+                               ".x { letter-spacing: 2px; font-style: italic }"),
                 QStringLiteral("late.css"), 1200);
     THtmlStyleTagParser P(false);
     QChar C(u'?');
@@ -446,7 +446,9 @@ TEST(StyleCascade, RulesReadMidPageApplyToLaterElements)
     EXPECT_EQ(ColorOf(Second), cGreen);
     EXPECT_EQ(Second[TextAlign].toString(), "right");
     EXPECT_EQ(Second[FontVariant].toString(), "small-caps");
+    // A rule read before that gains a declaration.
     EXPECT_EQ(Second[LetterSpacing].toString(), "2px");
+    EXPECT_EQ(Second[FontStyle].toString(), "italic");
     EXPECT_EQ(Page.Stack.Last(), &Second);
     EXPECT_EQ(Page.Stack[Page.Stack.Count() - 2], &Div);
 }
@@ -496,6 +498,17 @@ TEST(StyleCascade, HostileSheetsAndElementsStayBounded)
     EXPECT_EQ(P[LetterSpacing].toString(), "1px");
     Page.Stack.PopAProp(TElemSymb::DivSy);
     EXPECT_EQ(Page.Stack.Count(), 301);
+
+    // More keys in one element than the list's key index keeps: it starts
+    // again in the middle of the element, whose rules still apply.
+    TPage Many(QStringLiteral(".c1 { letter-spacing: 1px } p.c8999 { color: red } .c8999 div { color: blue }"));
+    Classes.clear();
+    for (int I = 0; I < 9000; ++I)
+        Classes += QStringLiteral("c%1 ").arg(I);
+    TProperties& Q = Many.Open({TElemSymb::PSy, Classes});
+    EXPECT_EQ(ColorOf(Q), cRed);
+    EXPECT_EQ(Q[LetterSpacing].toString(), "1px");
+    EXPECT_EQ(ColorOf(Many.Open({TElemSymb::DivSy})), cBlue);
 }
 
 } // namespace

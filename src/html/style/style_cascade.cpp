@@ -97,11 +97,12 @@ public:
 private:
     // The rules under the key naming the chosen parts; null when one of the
     // parts is empty or nothing is filed there.
-    const TRuleCandidates* Find(bool T, bool C, bool I, bool P) const;
-    const TRuleCandidates* FindLinkState() const;
+    using TFound = std::shared_ptr<const TRuleCandidates>;
+    TFound Find(bool T, bool C, bool I, bool P) const;
+    TFound FindLinkState() const;
     void ApplyRules(const TRuleCandidates* Found, bool FillOnly);
     void ApplyDescendantRules(const TRuleCandidates* Found);
-    bool MatchDescendantRule(const std::vector<TSelectorPart>& Parts, const TProperties& Rule);
+    bool MatchDescendantRule(const TRuleCandidates::TDescendant& D);
     bool FitsAncestor(const TSelectorPart& Part, const TProperties& E) const;
 
     TProperties& Prop;
@@ -116,7 +117,7 @@ private:
     QString Class;
 };
 
-const TRuleCandidates* TCascadePass::Find(bool T, bool C, bool I, bool P) const
+TCascadePass::TFound TCascadePass::Find(bool T, bool C, bool I, bool P) const
 {
     if ((T && Tag.isEmpty()) || (C && Class.isEmpty()) || (I && ID.isEmpty()) || (P && Pseudo.isEmpty()))
         return nullptr;
@@ -141,7 +142,7 @@ const TRuleCandidates* TCascadePass::Find(bool T, bool C, bool I, bool P) const
 }
 
 // The built-in colours of a link state ("::link").
-const TRuleCandidates* TCascadePass::FindLinkState() const
+TCascadePass::TFound TCascadePass::FindLinkState() const
 {
     TKeyText K;
     K.Add(u"::");
@@ -159,10 +160,10 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
     const bool IsA = Tag == QLatin1String("a");
 
     if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
-        ApplyRules(FindLinkState(), false);
-    const TRuleCandidates* ByTag = Find(true, false, false, false);
+        ApplyRules(FindLinkState().get(), false);
+    const TFound ByTag = Find(true, false, false, false);
     if (!H)
-        ApplyRules(ByTag, false);
+        ApplyRules(ByTag.get(), false);
     if (Attributes)
         Prop.ApplyPresentationalAttributes(*Attributes);
 
@@ -177,23 +178,23 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
         {false, true, true, true, false}, {true, true, true, true, false},
     };
     // Each key serves both the plain and the descendant rules.
-    const TRuleCandidates* Found[std::size(cKeys)] = {};
+    TFound Found[std::size(cKeys)];
     for (size_t N = 0; N < std::size(cKeys); ++N)
         if (const TK& K = cKeys[N]; !(K.NotH && H)) {
             Found[N] = Find(K.T, K.C, K.I, K.P);
-            ApplyRules(Found[N], false);
+            ApplyRules(Found[N].get(), false);
         }
 
     if (!H)
-        ApplyDescendantRules(ByTag);
-    for (const TRuleCandidates* F : Found)
-        ApplyDescendantRules(F);
+        ApplyDescendantRules(ByTag.get());
+    for (const TFound& F : Found)
+        ApplyDescendantRules(F.get());
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
     // The built-in link colours fill what nothing else set.
     if (IsA && Pseudo != QLatin1String("hover") && Pseudo != QLatin1String("active"))
-        ApplyRules(FindLinkState(), true);
+        ApplyRules(FindLinkState().get(), true);
     if (IsText(Prop[FontSize]))
         Prop[FontSize] =
             ConvertFontSize(Prop[FontSize].toString(), S0, DefSize, Prop.PixelsPerInch(), Prop.UseQuirksMode());
@@ -204,12 +205,13 @@ void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
     if (!Found)
         return;
     const auto& R = Found->Rules;
+    const auto& Sets = Found->RuleSets;
     if (!FillOnly) {
-        for (const TProperties* Rule : R)
-            Prop.MergeProperties(*Rule, false);
+        for (size_t I = 0; I < R.size(); ++I)
+            Prop.MergeProperties(*R[I], false, &Sets[I]);
     } else {
-        for (auto It = R.rbegin(); It != R.rend(); ++It)
-            Prop.MergeProperties(**It, true);
+        for (size_t I = R.size(); I-- > 0;)
+            Prop.MergeProperties(*R[I], true, &Sets[I]);
     }
 }
 
@@ -218,7 +220,7 @@ void TCascadePass::ApplyDescendantRules(const TRuleCandidates* Found)
     if (!Found)
         return;
     for (const TRuleCandidates::TDescendant& D : Found->Descendants)
-        if (!MatchDescendantRule(*D.Parts, *D.Rule))
+        if (!MatchDescendantRule(D))
             break;
 }
 
@@ -229,8 +231,9 @@ bool TCascadePass::FitsAncestor(const TSelectorPart& Part, const TProperties& E)
            (Part.ID.isEmpty() || Part.ID == E.PropID) && (Part.Pseudo.isEmpty() || Part.Pseudo == E.PropPseudo);
 }
 
-bool TCascadePass::MatchDescendantRule(const std::vector<TSelectorPart>& Parts, const TProperties& Rule)
+bool TCascadePass::MatchDescendantRule(const TRuleCandidates::TDescendant& D)
 {
+    const std::vector<TSelectorPart>& Parts = *D.Parts;
     if (Parts.empty())
         return false;
     const TSelectorPart& P1 = Parts[0];
@@ -253,7 +256,7 @@ bool TCascadePass::MatchDescendantRule(const std::vector<TSelectorPart>& Parts, 
         const TProperties& E = *(*Stack)[J];
         if (FitsAncestor(Parts[I], E)) {
             if (I == N - 1)
-                Prop.MergeProperties(Rule, false);
+                Prop.MergeProperties(*D.Rule, false, &D.Set);
             NeedParent = Parts[I].Child;
             ++I;
         } else if (NeedParent) {
@@ -527,9 +530,11 @@ void TProperties::CalcLinkFontInfo(TStyleList& Styles, int I)
     }
 }
 
-void TProperties::MergeProperties(const TProperties& Source, bool FillOnly)
+void TProperties::MergeProperties(const TProperties& Source, bool FillOnly, const ThtPropIndexSet* Present)
 {
     for (int K = 0; K < cStoredPropertyCount; ++K) {
+        if (Present && !(*Present)[size_t(K)])
+            continue;
         QVariant& T = Props[K];
         const QVariant& V = Source.Props[K];
         if (FillOnly && T.isValid() && !IsUnset(T))

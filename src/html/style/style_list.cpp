@@ -104,15 +104,23 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const
     const TRules& R = Rules();
     const QString K = Key.toString();
     // The case-blind order puts the key's run first; letter case must agree.
-    for (auto It = R.lower_bound(K); It != R.end() && It->first == K; ++It)
+    auto SetOf = [](const TProperties& P) {
+        ThtPropIndexSet S;
+        for (int I = 0; I < cStoredPropertyCount; ++I)
+            S[size_t(I)] = P.Props[size_t(I)].isValid();
+        return S;
+    };
+    for (auto It = R.lower_bound(K); It != R.end() && It->first == K; ++It) {
         C.Rules.push_back(It->second.get());
+        C.RuleSets.push_back(SetOf(*It->second));
+    }
     const QString Prefix = K + u' ';
     for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It)
-        C.Descendants.push_back({It->second.get(), &SelectorParts(It->first)});
+        C.Descendants.push_back({It->second.get(), &SelectorParts(It->first), SetOf(*It->second)});
     return C;
 }
 
-const TRuleCandidates* TStyleList::Candidates(QStringView Key) const
+std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) const
 {
     if (Key.isEmpty())
         return nullptr;
@@ -123,9 +131,9 @@ const TRuleCandidates* TStyleList::Candidates(QStringView Key) const
             FCandidates.clear();
         TRuleCandidates C = ScanCandidates(Key);
         It = FCandidates.emplace(Key.toString(),
-                                 C.Empty() ? nullptr : std::make_unique<TRuleCandidates>(std::move(C))).first;
+                                 C.Empty() ? nullptr : std::make_shared<const TRuleCandidates>(std::move(C))).first;
     }
-    return It->second.get();
+    return It->second;
 }
 
 TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)

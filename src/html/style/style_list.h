@@ -5,6 +5,7 @@
 // rule before it changes it, so lookups hand out read-only rules.
 
 #include "html/style/ht_globals.h"
+#include "html/style/style_properties.h"
 #include "html/style/style_selectors.h"
 
 #include <QHashFunctions>
@@ -53,11 +54,14 @@ struct TRuleCandidates
 {
     // Filed under the key itself.
     std::vector<const TProperties*> Rules;
+    // The slots each of Rules sets: merging skips the others unread.
+    std::vector<ThtPropIndexSet> RuleSets;
     // Descendant and child rules whose subject is the key.
     struct TDescendant
     {
         const TProperties* Rule;
         const std::vector<TSelectorPart>* Parts;
+        ThtPropIndexSet Set;
     };
     std::vector<TDescendant> Descendants;
     bool Empty() const { return Rules.empty() && Descendants.empty(); }
@@ -107,8 +111,9 @@ public:
     const std::vector<TSelectorPart>& SelectorParts(const QString& Key) const;
     // What Key finds, gathered once per key and kept until a rule changes:
     // an element opens with a few hash lookups instead of searching the
-    // sorted keys. Null when nothing is filed under Key.
-    const TRuleCandidates* Candidates(QStringView Key) const;
+    // sorted keys. Null when nothing is filed under Key. Held, it stays valid
+    // when the list forgets the key.
+    std::shared_ptr<const TRuleCandidates> Candidates(QStringView Key) const;
     // The same found by walking the sorted keys (what Candidates remembers).
     TRuleCandidates ScanCandidates(QStringView Key) const;
     // The fonts of link states worked out so far; emptied whenever a rule changes.
@@ -164,5 +169,5 @@ private:
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
     std::unordered_set<QString> FRuleIDs;
     // Null for a key that finds nothing. Holds pointers into the rule table.
-    mutable std::unordered_map<QString, std::unique_ptr<TRuleCandidates>, TViewHash, TViewEqual> FCandidates;
+    mutable std::unordered_map<QString, std::shared_ptr<const TRuleCandidates>, TViewHash, TViewEqual> FCandidates;
 };
