@@ -376,6 +376,83 @@ TEST(StyleCascade, AttributesThatStandForStyles)
     EXPECT_FALSE(T.HasBorderStyle());
 }
 
+// What the list's key index hands out must be what a walk over all rules in
+// list order finds: the rules filed under the key, then the descendant and
+// child rules whose subject it is.
+TEST(StyleCascade, IndexedRulesAreThoseOfTheOrderedWalk)
+{
+    const QString Sheets[] = {
+        QStringLiteral("p { color: red } .x { color: blue } p.x { color: green } #m { margin-top: 1px } "
+                       "p#m { margin-top: 2px } a:hover { color: red } a.x:visited { color: blue } "
+                       "div p { color: red } div > p { color: blue } ul li p { color: green } "
+                       ".x p, p .x, #m p, p #m, .a.b p { letter-spacing: 1px } * p { color: red } "
+                       "P.X { color: blue } p.b.a { color: green } .x.y { color: red } "
+                       "p { font-weight: bold } li > a:hover { color: green } #m > .x p { color: blue }"),
+        // A second sheet read after the first was used: the index must see it.
+        QStringLiteral("p { color: blue } p.x { color: red } div p { color: green } .y p { color: blue } "
+                       "#n { color: red } em { color: green }"),
+    };
+    const char* const cKeys[] = {"p", ".x", "p.x", "#m", "p#m", "a:hover", "a.x:visited", ".a.b", "a.b", "p.a.b",
+                                 ".x.y", "div", "ul", "li", ".a", "#n", "em", "table", "default", "::link", "x",
+                                 "", "P", ".X", "#M", "p ", "ul li", "li a"};
+    TPage Page(Sheets[0]);
+    TStyleList& L = Page.Doc.StyleList;
+    auto Check = [&](int Sheet) {
+        for (const char* Text : cKeys) {
+            const QString Key = QString::fromLatin1(Text);
+            std::vector<const TProperties*> Plain, PlainDesc;
+            for (const auto& [K, Rule] : L) {
+                if (K == Key)
+                    Plain.push_back(Rule.get());
+                if (!Key.isEmpty() && K.startsWith(Key + u' '))
+                    PlainDesc.push_back(Rule.get());
+            }
+            std::vector<const TProperties*> Indexed, IndexedDesc;
+            if (const auto C = L.Candidates(Key)) {
+                Indexed = C->Rules;
+                for (const auto& D : C->Descendants)
+                    IndexedDesc.push_back(D.Rule);
+                EXPECT_FALSE(C->Empty()) << Text;
+            }
+            EXPECT_EQ(Indexed, Plain) << "sheet " << Sheet << " key '" << Text << "'";
+            EXPECT_EQ(IndexedDesc, PlainDesc) << "sheet " << Sheet << " key '" << Text << "'";
+        }
+    };
+    Check(0);
+    TBuffer Buf(Sheets[1], QStringLiteral("second.css"), 1200);
+    THtmlStyleTagParser P(false);
+    QChar C(u'?');
+    P.DoStyle(&L, C, &Buf, QString(), QString(), true);
+    Check(1);
+    // Changing a default rule copies it out of the shared sheet.
+    L.ModifyLinkColor(QStringLiteral("link"), cGreen);
+    Check(2);
+}
+
+// A rule read between two elements styles the second one.
+TEST(StyleCascade, RulesReadMidPageApplyToLaterElements)
+{
+    TPage Page(QStringLiteral("p { color: red } .x { letter-spacing: 1px } #m p { color: green }"));
+    TProperties& Div = Page.Open({TElemSymb::DivSy, "", "m"});
+    EXPECT_EQ(ColorOf(Page.Open({TElemSymb::PSy, "x"})), cGreen);
+    Page.Stack.PopAProp(TElemSymb::PSy);
+    TBuffer Buf(QStringLiteral("p.x { text-align: right } #m > p { font-variant: small-caps } "
+                               ".x { letter-spacing: 2px; font-style: italic }"),
+                QStringLiteral("late.css"), 1200);
+    THtmlStyleTagParser P(false);
+    QChar C(u'?');
+    P.DoStyle(&Page.Doc.StyleList, C, &Buf, QString(), QString(), true);
+    TProperties& Second = Page.Open({TElemSymb::PSy, "x"});
+    EXPECT_EQ(ColorOf(Second), cGreen);
+    EXPECT_EQ(Second[TextAlign].toString(), "right");
+    EXPECT_EQ(Second[FontVariant].toString(), "small-caps");
+    // A rule read before that gains a declaration.
+    EXPECT_EQ(Second[LetterSpacing].toString(), "2px");
+    EXPECT_EQ(Second[FontStyle].toString(), "italic");
+    EXPECT_EQ(Page.Stack.Last(), &Second);
+    EXPECT_EQ(Page.Stack[Page.Stack.Count() - 2], &Div);
+}
+
 TEST(StyleCascade, SelectorKeys)
 {
     auto Parts = ParseSelectorKey(QStringLiteral("li.x:link 200011ul#m> div.a.b> "));
@@ -421,6 +498,17 @@ TEST(StyleCascade, HostileSheetsAndElementsStayBounded)
     EXPECT_EQ(P[LetterSpacing].toString(), "1px");
     Page.Stack.PopAProp(TElemSymb::DivSy);
     EXPECT_EQ(Page.Stack.Count(), 301);
+
+    // More keys in one element than the list's key index keeps: it starts
+    // again in the middle of the element, whose rules still apply.
+    TPage Many(QStringLiteral(".c1 { letter-spacing: 1px } p.c8999 { color: red } .c8999 div { color: blue }"));
+    Classes.clear();
+    for (int I = 0; I < 9000; ++I)
+        Classes += QStringLiteral("c%1 ").arg(I);
+    TProperties& Q = Many.Open({TElemSymb::PSy, Classes});
+    EXPECT_EQ(ColorOf(Q), cRed);
+    EXPECT_EQ(Q[LetterSpacing].toString(), "1px");
+    EXPECT_EQ(ColorOf(Many.Open({TElemSymb::DivSy})), cBlue);
 }
 
 } // namespace

@@ -8,10 +8,12 @@ namespace {
 // A page with more distinct links than this starts the list again.
 constexpr size_t cMaxEntries = 4096;
 
+// Each part with its length in front, as two characters: no number text.
 void AppendPart(QString& To, const QString& Part)
 {
-    To += QString::number(Part.size());
-    To += u':';
+    const auto N = uint32_t(Part.size());
+    To += QChar(char16_t(N & 0xFFFF));
+    To += QChar(char16_t(N >> 16));
     To += Part;
 }
 
@@ -21,18 +23,25 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
 {
     const TProperties& S = *Stack[I];
     TLinkStateKey K;
-    auto Values = std::make_shared<TValues>();
+    ThtPropIndexSet Present;
     for (int J = 0; J < cStoredPropertyCount; ++J)
-        Values->Present[size_t(J)] = S.Props[size_t(J)].isValid();
-    Values->Props.reserve(Values->Present.count());
-    size_t VH = std::hash<ThtPropIndexSet>()(Values->Present);
+        Present[size_t(J)] = S.Props[size_t(J)].isValid();
+    size_t VH = std::hash<ThtPropIndexSet>()(Present);
     for (int J = 0; J < cStoredPropertyCount; ++J)
-        if (Values->Present[size_t(J)]) {
-            Values->Props.push_back(S.Props[size_t(J)]);
-            VH = HashMix(VH, HashOfPropertyValue(Values->Props.back()));
-        }
-    Values->Hash = VH;
-    K.Values = std::move(Values);
+        if (Present[size_t(J)])
+            VH = HashMix(VH, HashOfPropertyValue(S.Props[size_t(J)]));
+    // Most links have the values of one seen before: share those, copy none.
+    K.Values = Styles.LinkStates().KnownValues(S, Present, VH);
+    if (!K.Values) {
+        auto Values = std::make_shared<TValues>();
+        Values->Present = Present;
+        Values->Props.reserve(Present.count());
+        for (int J = 0; J < cStoredPropertyCount; ++J)
+            if (Present[size_t(J)])
+                Values->Props.push_back(S.Props[size_t(J)]);
+        Values->Hash = VH;
+        K.Values = std::move(Values);
+    }
     K.DefFontSize = S.FDefFontSizeInPt;
     K.PixelsPerInch = S.FPixelsPerInch;
     K.Quirks = S.FUseQuirksMode;
@@ -47,6 +56,7 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
         K.ID = S.PropID;
     K.Title = S.PropTitle;
     // Descendant rules look at entries 1 up to the link's parent.
+    K.Ancestors.reserve(I * 16);
     for (int J = 1; J < I; ++J) {
         const TProperties& A = *Stack[J];
         AppendPart(K.Ancestors, A.PropTag);
@@ -91,6 +101,24 @@ bool TLinkStateKey::TValues::operator==(const TValues& O) const
         if (!SamePropertyValue(Props[I], O.Props[I]))
             return false;
     return true;
+}
+
+std::shared_ptr<const TLinkStateKey::TValues> TLinkStateCache::KnownValues(const TProperties& S,
+                                                                           const ThtPropIndexSet& Present,
+                                                                           size_t Hash) const
+{
+    for (auto [It, End] = FValues.equal_range(Hash); It != End; ++It) {
+        const TLinkStateKey::TValues& V = *It->second;
+        if (V.Present != Present)
+            continue;
+        bool Same = true;
+        for (int J = 0, N = 0; J < cStoredPropertyCount && Same; ++J)
+            if (Present[size_t(J)])
+                Same = SamePropertyValue(V.Props[size_t(N++)], S.Props[size_t(J)]);
+        if (Same)
+            return It->second;
+    }
+    return nullptr;
 }
 
 const TLinkStateFonts* TLinkStateCache::Find(const TLinkStateKey& Key) const

@@ -58,6 +58,10 @@ class TLinkStateCache
 {
 public:
     const TLinkStateFonts* Find(const TLinkStateKey& Key) const;
+    // The values of a key made before that S holds too (Present and Hash as
+    // TLinkStateKey::Of works them out), or null.
+    std::shared_ptr<const TLinkStateKey::TValues> KnownValues(const TProperties& S, const ThtPropIndexSet& Present,
+                                                             size_t Hash) const;
     void Add(TLinkStateKey Key, const TLinkStateFonts& Fonts);
     void Clear()
     {

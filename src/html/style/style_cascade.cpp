@@ -11,6 +11,7 @@
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -50,6 +51,26 @@ bool AlignAppliesTo(TElemSymb Sym)
     }
 }
 
+// A key joined from its parts on the stack: opening an element makes no text.
+class TKeyText
+{
+public:
+    void Add(QStringView S) { FText.append(S.utf16(), S.size()); }
+    void Add(char16_t C) { FText.append(C); }
+    QStringView View() const { return QStringView(FText.constData(), FText.size()); }
+
+private:
+    QVarLengthArray<char16_t, 128> FText;
+};
+
+bool HasKeySeparator(QStringView S)
+{
+    for (QChar C : S)
+        if (QStringView(u" .:#>").contains(C))
+            return true;
+    return false;
+}
+
 // One element's data while its rules are merged; one Run per class pass.
 class TCascadePass
 {
@@ -66,16 +87,22 @@ public:
         S0 = IsNumber(FS) && FS.toDouble() > 0 ? FS.toDouble() : DefSize;
         if (Prop.UseQuirksMode() && (Tag == QLatin1String("td") || Tag == QLatin1String("th")))
             S0 = DefSize;
+        // An id no rule names (and that cannot run into the next part of a
+        // key) finds nothing under any key: skip those lookups.
+        IDNamed = !ID.isEmpty() && (HasKeySeparator(ID) || Styles.NamesID(ID));
     }
 
     void CombinePass(const QString& AClass, const TProperties* AProp);
 
 private:
-    // The key naming the chosen parts, or empty when one of them is empty.
-    QString Key(bool T, bool C, bool I, bool P) const;
-    void ApplyRulesWithKey(const QString& AKey, bool FillOnly);
-    void ApplyDescendantRules(const QString& Prefix);
-    bool MatchDescendantRule(const QString& AKey, const TProperties& Rule);
+    // The rules under the key naming the chosen parts; null when one of the
+    // parts is empty or nothing is filed there.
+    using TFound = std::shared_ptr<const TRuleCandidates>;
+    TFound Find(bool T, bool C, bool I, bool P) const;
+    TFound FindLinkState() const;
+    void ApplyRules(const TRuleCandidates* Found, bool FillOnly);
+    void ApplyDescendantRules(const TRuleCandidates* Found);
+    bool MatchDescendantRule(const TRuleCandidates::TDescendant& D);
     bool FitsAncestor(const TSelectorPart& Part, const TProperties& E) const;
 
     TProperties& Prop;
@@ -86,23 +113,41 @@ private:
     const TAttributeList* Attributes;
     int32_t ParentIndex;
     double S0 = 0;
+    bool IDNamed = false;
     QString Class;
 };
 
-QString TCascadePass::Key(bool T, bool C, bool I, bool P) const
+TCascadePass::TFound TCascadePass::Find(bool T, bool C, bool I, bool P) const
 {
     if ((T && Tag.isEmpty()) || (C && Class.isEmpty()) || (I && ID.isEmpty()) || (P && Pseudo.isEmpty()))
-        return QString();
-    QString K;
+        return nullptr;
+    if (I && !IDNamed)
+        return nullptr;
+    TKeyText K;
     if (T)
-        K += Tag;
-    if (C)
-        K += u'.' + Class;
-    if (I)
-        K += u'#' + ID;
-    if (P)
-        K += u':' + Pseudo;
-    return K;
+        K.Add(Tag);
+    if (C) {
+        K.Add(u'.');
+        K.Add(Class);
+    }
+    if (I) {
+        K.Add(u'#');
+        K.Add(ID);
+    }
+    if (P) {
+        K.Add(u':');
+        K.Add(Pseudo);
+    }
+    return Styles.Candidates(K.View());
+}
+
+// The built-in colours of a link state ("::link").
+TCascadePass::TFound TCascadePass::FindLinkState() const
+{
+    TKeyText K;
+    K.Add(u"::");
+    K.Add(Pseudo);
+    return Styles.Candidates(K.View());
 }
 
 void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
@@ -115,9 +160,10 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
     const bool IsA = Tag == QLatin1String("a");
 
     if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
-        ApplyRulesWithKey(QStringLiteral("::") + Pseudo, false);
+        ApplyRules(FindLinkState().get(), false);
+    const TFound ByTag = Find(true, false, false, false);
     if (!H)
-        ApplyRulesWithKey(Key(true, false, false, false), false);
+        ApplyRules(ByTag.get(), false);
     if (Attributes)
         Prop.ApplyPresentationalAttributes(*Attributes);
 
@@ -132,54 +178,49 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
         {false, true, true, true, false}, {true, true, true, true, false},
     };
     // Each key serves both the plain and the descendant rules.
-    QString Keys[std::size(cKeys)];
+    TFound Found[std::size(cKeys)];
     for (size_t N = 0; N < std::size(cKeys); ++N)
         if (const TK& K = cKeys[N]; !(K.NotH && H)) {
-            Keys[N] = Key(K.T, K.C, K.I, K.P);
-            ApplyRulesWithKey(Keys[N], false);
+            Found[N] = Find(K.T, K.C, K.I, K.P);
+            ApplyRules(Found[N].get(), false);
         }
 
     if (!H)
-        ApplyDescendantRules(Tag);
-    for (const QString& K : Keys)
-        ApplyDescendantRules(K);
+        ApplyDescendantRules(ByTag.get());
+    for (const TFound& F : Found)
+        ApplyDescendantRules(F.get());
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
     // The built-in link colours fill what nothing else set.
     if (IsA && Pseudo != QLatin1String("hover") && Pseudo != QLatin1String("active"))
-        ApplyRulesWithKey(QStringLiteral("::") + Pseudo, true);
+        ApplyRules(FindLinkState().get(), true);
     if (IsText(Prop[FontSize]))
         Prop[FontSize] =
             ConvertFontSize(Prop[FontSize].toString(), S0, DefSize, Prop.PixelsPerInch(), Prop.UseQuirksMode());
 }
 
-void TCascadePass::ApplyRulesWithKey(const QString& AKey, bool FillOnly)
+void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
 {
-    if (AKey.isEmpty())
+    if (!Found)
         return;
-    auto First = Styles.LowerBound(AKey);
-    auto Last = First;
-    while (Last != Styles.end() && Last->first == AKey)
-        ++Last;
+    const auto& R = Found->Rules;
+    const auto& Sets = Found->RuleSets;
     if (!FillOnly) {
-        for (auto It = First; It != Last; ++It)
-            Prop.MergeProperties(*It->second, false);
+        for (size_t I = 0; I < R.size(); ++I)
+            Prop.MergeProperties(*R[I], false, &Sets[I]);
     } else {
-        for (auto It = Last; It != First;) {
-            --It;
-            Prop.MergeProperties(*It->second, true);
-        }
+        for (size_t I = R.size(); I-- > 0;)
+            Prop.MergeProperties(*R[I], true, &Sets[I]);
     }
 }
 
-void TCascadePass::ApplyDescendantRules(const QString& Prefix)
+void TCascadePass::ApplyDescendantRules(const TRuleCandidates* Found)
 {
-    if (Prefix.isEmpty())
+    if (!Found)
         return;
-    const QString P = Prefix + u' ';
-    for (auto It = Styles.LowerBound(P); It != Styles.end() && It->first.startsWith(P); ++It)
-        if (!MatchDescendantRule(It->first, *It->second))
+    for (const TRuleCandidates::TDescendant& D : Found->Descendants)
+        if (!MatchDescendantRule(D))
             break;
 }
 
@@ -190,9 +231,9 @@ bool TCascadePass::FitsAncestor(const TSelectorPart& Part, const TProperties& E)
            (Part.ID.isEmpty() || Part.ID == E.PropID) && (Part.Pseudo.isEmpty() || Part.Pseudo == E.PropPseudo);
 }
 
-bool TCascadePass::MatchDescendantRule(const QString& AKey, const TProperties& Rule)
+bool TCascadePass::MatchDescendantRule(const TRuleCandidates::TDescendant& D)
 {
-    const std::vector<TSelectorPart>& Parts = Styles.SelectorParts(AKey);
+    const std::vector<TSelectorPart>& Parts = *D.Parts;
     if (Parts.empty())
         return false;
     const TSelectorPart& P1 = Parts[0];
@@ -215,7 +256,7 @@ bool TCascadePass::MatchDescendantRule(const QString& AKey, const TProperties& R
         const TProperties& E = *(*Stack)[J];
         if (FitsAncestor(Parts[I], E)) {
             if (I == N - 1)
-                Prop.MergeProperties(Rule, false);
+                Prop.MergeProperties(*D.Rule, false, &D.Set);
             NeedParent = Parts[I].Child;
             ++I;
         } else if (NeedParent) {
@@ -489,9 +530,11 @@ void TProperties::CalcLinkFontInfo(TStyleList& Styles, int I)
     }
 }
 
-void TProperties::MergeProperties(const TProperties& Source, bool FillOnly)
+void TProperties::MergeProperties(const TProperties& Source, bool FillOnly, const ThtPropIndexSet* Present)
 {
     for (int K = 0; K < cStoredPropertyCount; ++K) {
+        if (Present && !(*Present)[size_t(K)])
+            continue;
         QVariant& T = Props[K];
         const QVariant& V = Source.Props[K];
         if (FillOnly && T.isValid() && !IsUnset(T))

@@ -35,6 +35,7 @@ struct TDefaultSheet
 // made once per thread for the few settings in use and never changed here; a
 // list copies the table, or one of its rules, only to change it.
 constexpr size_t cMaxDefaultSheets = 4;
+constexpr size_t cMaxCandidateKeys = 16384;
 thread_local std::deque<TDefaultSheet> tDefaultSheets;
 
 } // namespace
@@ -53,6 +54,8 @@ const TStyleList::TRules TStyleList::cNoRules;
 
 TStyleList::TRules& TStyleList::OwnRules()
 {
+    // Whoever asks for the table may file, drop or copy rules.
+    FCandidates.clear();
     if (!FRules)
         FRules = std::make_shared<TRules>();
     else if (FRules.use_count() > 1)
@@ -64,6 +67,7 @@ void TStyleList::Clear()
 {
     FDefProp = nullptr;
     FRules.reset();
+    FCandidates.clear();
     FSelectorParts.clear();
     FRuleIDs.clear();
     SeqNo = 10;
@@ -79,6 +83,7 @@ TLinkStateCache& TStyleList::LinkStates() const
 
 void TStyleList::RulesChanged()
 {
+    FCandidates.clear();
     if (FLinkStates)
         FLinkStates->Clear();
 }
@@ -88,6 +93,46 @@ const std::vector<TSelectorPart>& TStyleList::SelectorParts(const QString& Key) 
     auto It = FSelectorParts.find(Key);
     if (It == FSelectorParts.end())
         It = FSelectorParts.emplace(Key, ParseSelectorKey(Key)).first;
+    return It->second;
+}
+
+TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const
+{
+    TRuleCandidates C;
+    if (Key.isEmpty())
+        return C;
+    const TRules& R = Rules();
+    const QString K = Key.toString();
+    // The case-blind order puts the key's run first; letter case must agree.
+    auto SetOf = [](const TProperties& P) {
+        ThtPropIndexSet S;
+        for (int I = 0; I < cStoredPropertyCount; ++I)
+            S[size_t(I)] = P.Props[size_t(I)].isValid();
+        return S;
+    };
+    for (auto It = R.lower_bound(K); It != R.end() && It->first == K; ++It) {
+        C.Rules.push_back(It->second.get());
+        C.RuleSets.push_back(SetOf(*It->second));
+    }
+    const QString Prefix = K + u' ';
+    for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It)
+        C.Descendants.push_back({It->second.get(), &SelectorParts(It->first), SetOf(*It->second)});
+    return C;
+}
+
+std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) const
+{
+    if (Key.isEmpty())
+        return nullptr;
+    auto It = FCandidates.find(Key);
+    if (It == FCandidates.end()) {
+        // Pages whose elements each bring keys of their own start the table again.
+        if (FCandidates.size() >= cMaxCandidateKeys)
+            FCandidates.clear();
+        TRuleCandidates C = ScanCandidates(Key);
+        It = FCandidates.emplace(Key.toString(),
+                                 C.Empty() ? nullptr : std::make_shared<const TRuleCandidates>(std::move(C))).first;
+    }
     return It->second;
 }
 

@@ -5,9 +5,12 @@
 // rule before it changes it, so lookups hand out read-only rules.
 
 #include "html/style/ht_globals.h"
+#include "html/style/style_properties.h"
 #include "html/style/style_selectors.h"
 
+#include <QHashFunctions>
 #include <QString>
+#include <QStringView>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -43,6 +46,25 @@ struct ThtKeyLess
             return (C >= 'A' && C <= 'Z') ? char16_t(C + 32) : C;
         return QChar(C).toCaseFolded().unicode();
     }
+};
+
+// The rules an element's key (tag, class, id and pseudo-class joined as the
+// list files them) can match, in list order.
+struct TRuleCandidates
+{
+    // Filed under the key itself.
+    std::vector<const TProperties*> Rules;
+    // The slots each of Rules sets: merging skips the others unread.
+    std::vector<ThtPropIndexSet> RuleSets;
+    // Descendant and child rules whose subject is the key.
+    struct TDescendant
+    {
+        const TProperties* Rule;
+        const std::vector<TSelectorPart>* Parts;
+        ThtPropIndexSet Set;
+    };
+    std::vector<TDescendant> Descendants;
+    bool Empty() const { return Rules.empty() && Descendants.empty(); }
 };
 
 class TStyleList
@@ -87,6 +109,13 @@ public:
     // The parts of a descendant rule's key, read once per key: every element
     // of a page matches its ancestors against the same few rules.
     const std::vector<TSelectorPart>& SelectorParts(const QString& Key) const;
+    // What Key finds, gathered once per key and kept until a rule changes:
+    // an element opens with a few hash lookups instead of searching the
+    // sorted keys. Null when nothing is filed under Key. Held, it stays valid
+    // when the list forgets the key.
+    std::shared_ptr<const TRuleCandidates> Candidates(QStringView Key) const;
+    // The same found by walking the sorted keys (what Candidates remembers).
+    TRuleCandidates ScanCandidates(QStringView Key) const;
     // The fonts of link states worked out so far; emptied whenever a rule changes.
     TLinkStateCache& LinkStates() const;
     // Some rule's selector names the id ID (keys match without regard to case).
@@ -122,6 +151,16 @@ protected:
     mutable std::unordered_map<QString, std::vector<TSelectorPart>> FSelectorParts;
 
 private:
+    struct TViewHash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView S) const noexcept { return qHash(S); }
+    };
+    struct TViewEqual
+    {
+        using is_transparent = void;
+        bool operator()(QStringView A, QStringView B) const noexcept { return A == B; }
+    };
     static const TRules cNoRules;
     void RulesChanged();
     void AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
@@ -129,4 +168,6 @@ private:
                          int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
     std::unordered_set<QString> FRuleIDs;
+    // Null for a key that finds nothing. Holds pointers into the rule table.
+    mutable std::unordered_map<QString, std::shared_ptr<const TRuleCandidates>, TViewHash, TViewEqual> FCandidates;
 };

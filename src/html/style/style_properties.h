@@ -125,8 +125,8 @@ public:
     // Fills the four link-state fonts of the set at stack index I.
     void CalcLinkFontInfo(TStyleList& Styles, int I);
     // Source's values over this set's, rule by rule (FillOnly: only slots
-    // that nothing set yet).
-    void MergeProperties(const TProperties& Source, bool FillOnly);
+    // that nothing set yet). Present, when given: the slots Source sets.
+    void MergeProperties(const TProperties& Source, bool FillOnly, const ThtPropIndexSet* Present = nullptr);
     // The HTML attributes that stand for style values (align, border, ...).
     void ApplyPresentationalAttributes(const TAttributeList& Attributes);
 
