@@ -23,7 +23,7 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     TLinkStateKey K;
     auto Values = std::make_shared<TValues>();
     for (int J = 0; J < cStoredPropertyCount; ++J)
-        Values->Present[size_t(J)] = S.Props[size_t(J)].isValid();
+        Values->Present[size_t(J)] = S.Props.IsValid(size_t(J));
     Values->Props.reserve(Values->Present.count());
     size_t VH = std::hash<ThtPropIndexSet>()(Values->Present);
     for (int J = 0; J < cStoredPropertyCount; ++J)

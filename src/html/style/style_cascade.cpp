@@ -329,13 +329,16 @@ void TProperties::Inherit(const QString& Tag, const TProperties& Source)
             case PageBreakAfter: case PageBreakInside: case BorderCollapse: case OverFlow: case piDisplay:
                 break;
             case WordWrap:
-                Props[I] = Tag == QLatin1String("table") ? QVariant(QStringLiteral("normal")) : Source.Props[I];
+                if (Tag == QLatin1String("table"))
+                    Props[I] = QStringLiteral("normal");
+                else
+                    Props.CopySlot(I, Source.Props, I);
                 break;
             default:
                 if (I >= MarginTop && I <= piLeft)
-                    Props[I] = UnsetValue;
+                    Props.SetInt(I, UnsetValue);
                 else
-                    Props[I] = Source.Props[I];
+                    Props.CopySlot(I, Source.Props, I);
                 break;
             }
         }
@@ -358,7 +361,7 @@ void TProperties::Update(const TProperties& Source, TStyleList& Styles, int I)
 {
     for (int K = 0; K < cStoredPropertyCount; ++K)
         if (!Originals[K])
-            Props[K] = Source.Props[K];
+            Props.CopySlot(K, Source.Props, K);
     TheFont.reset();
     if (!FIArray)
         return;
@@ -492,8 +495,11 @@ void TProperties::CalcLinkFontInfo(TStyleList& Styles, int I)
 void TProperties::MergeProperties(const TProperties& Source, bool FillOnly)
 {
     for (int K = 0; K < cStoredPropertyCount; ++K) {
-        QVariant& T = Props[K];
-        const QVariant& V = Source.Props[K];
+        // Most slots of a rule are unset: those are skipped before reading.
+        if (!Source.Props.IsValid(K))
+            continue;
+        TPropValues::TRef T = Props[K];
+        const QVariant V = Source.Props[K];
         if (FillOnly && T.isValid() && !IsUnset(T))
             continue;
         if (Important[K] && !Source.Important[K])
@@ -527,7 +533,7 @@ void TProperties::MergeProperties(const TProperties& Source, bool FillOnly)
         }
         if (K >= MarginTop && K <= BorderSpacingVert && IsUnset(V))
             continue;
-        T = V;
+        Props.CopySlot(K, Source.Props, K);
         Important[K] = Source.Important[K];
         Originals[K] = true;
         if (!InLink || !FIArray)
