@@ -1,9 +1,13 @@
 // Typed readings of computed style sets.
 #include "html/style/html_fonts.h"
+#include "html/style/property_pool.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_types.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -199,6 +203,50 @@ TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
     P.Props[BackgroundImage] = QStringLiteral("url(\"pics/a.gif\")");
     EXPECT_TRUE(P.GetBackgroundImage(Image));
     EXPECT_EQ(Image, "pics/a.gif");
+}
+
+// A slot gives back the QVariant stored, of the same type: the computed
+// readings tell an integer from a number and a text from both. Copies,
+// overwrites and comparisons keep to that.
+TEST(StyleComputed, SlotsKeepTypeAndValue)
+{
+    const QVariant Cases[] = {QVariant(),
+                              QVariant(int(UnsetValue)),
+                              QVariant(0),
+                              QVariant(12.0),
+                              QVariant(std::numeric_limits<double>::quiet_NaN()),
+                              QVariant(true),
+                              QVariant(QString()),
+                              QVariant(QStringLiteral("bold")),
+                              QVariant(uint(7)),
+                              QVariant(qlonglong(1) << 40)};
+    for (const QVariant& V : Cases) {
+        SCOPED_TRACE(V.typeName() ? V.typeName() : "invalid");
+        TProperties P;
+        P.Props[FontWeight] = V;
+        const QVariant R = P.Props[FontWeight];
+        EXPECT_EQ(R.typeId(), V.typeId());
+        EXPECT_TRUE(SamePropertyValue(R, V) || V.typeId() == QMetaType::Double);
+        EXPECT_EQ(P.Props.HashSlot(FontWeight), HashOfPropertyValue(V));
+
+        // A copy is alike exactly when the QVariants are (NaN never is).
+        TProperties C;
+        C.Props = P.Props;
+        EXPECT_EQ(C.Props.SameSlot(FontWeight, P.Props), SamePropertyValue(V, V));
+        // Every kind of value overwrites every other.
+        for (const QVariant& W : Cases) {
+            C.Props[FontWeight] = W;
+            EXPECT_EQ(C.Props[FontWeight].typeId(), W.typeId());
+            C.Props.CopySlot(FontWeight, P.Props, FontWeight);
+            EXPECT_EQ(C.Props[FontWeight].typeId(), V.typeId());
+        }
+        // A text kept by a copy outlives the set it came from.
+        auto Q = std::make_unique<TProperties>();
+        Q->Props[Color] = QString(QStringLiteral("re") + QStringLiteral("d"));
+        P.Props.CopySlot(Color, Q->Props, Color);
+        Q.reset();
+        EXPECT_EQ(P.Props[Color].toString(), "red");
+    }
 }
 
 } // namespace

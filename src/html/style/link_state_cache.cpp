@@ -25,7 +25,7 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     TLinkStateKey K;
     ThtPropIndexSet Present;
     for (int J = 0; J < cStoredPropertyCount; ++J)
-        Present[size_t(J)] = S.Props[size_t(J)].isValid();
+        Present[size_t(J)] = S.Props.IsValid(size_t(J));
     size_t VH = std::hash<ThtPropIndexSet>()(Present);
     for (int J = 0; J < cStoredPropertyCount; ++J)
         if (Present[size_t(J)])

@@ -38,8 +38,8 @@ size_t HashOf(const TProperties& P)
     H = HashMix(H, qHash(P.PropID));
     H = HashMix(H, size_t(P.PropSym));
     H = HashMix(H, size_t(reinterpret_cast<uintptr_t>(P.PropStyle)));
-    for (const QVariant& V : P.Props)
-        H = HashMix(H, HashOfPropertyValue(V));
+    for (size_t I = 0; I < P.Props.size(); ++I)
+        H = HashMix(H, P.Props.HashSlot(I));
     return H;
 }
 
@@ -61,7 +61,7 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
         || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
         return false;
     for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!SamePropertyValue(Source.Props[size_t(I)], Shared.Props[size_t(I)]))
+        if (!Source.Props.SameSlot(size_t(I), Shared.Props))
             return false;
     if (bool(Source.FIArray) != bool(Shared.FIArray))
         return false;

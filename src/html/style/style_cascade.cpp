@@ -370,13 +370,16 @@ void TProperties::Inherit(const QString& Tag, const TProperties& Source)
             case PageBreakAfter: case PageBreakInside: case BorderCollapse: case OverFlow: case piDisplay:
                 break;
             case WordWrap:
-                Props[I] = Tag == QLatin1String("table") ? QVariant(QStringLiteral("normal")) : Source.Props[I];
+                if (Tag == QLatin1String("table"))
+                    Props[I] = QStringLiteral("normal");
+                else
+                    Props.CopySlot(I, Source.Props, I);
                 break;
             default:
                 if (I >= MarginTop && I <= piLeft)
-                    Props[I] = UnsetValue;
+                    Props.SetInt(I, UnsetValue);
                 else
-                    Props[I] = Source.Props[I];
+                    Props.CopySlot(I, Source.Props, I);
                 break;
             }
         }
@@ -399,7 +402,7 @@ void TProperties::Update(const TProperties& Source, TStyleList& Styles, int I)
 {
     for (int K = 0; K < cStoredPropertyCount; ++K)
         if (!Originals[K])
-            Props[K] = Source.Props[K];
+            Props.CopySlot(K, Source.Props, K);
     TheFont.reset();
     if (!FIArray)
         return;
@@ -535,8 +538,11 @@ void TProperties::MergeProperties(const TProperties& Source, bool FillOnly, cons
     for (int K = 0; K < cStoredPropertyCount; ++K) {
         if (Present && !(*Present)[size_t(K)])
             continue;
-        QVariant& T = Props[K];
-        const QVariant& V = Source.Props[K];
+        // Most slots of a rule are unset: those are skipped before reading.
+        if (!Source.Props.IsValid(K))
+            continue;
+        TPropValues::TRef T = Props[K];
+        const QVariant V = Source.Props[K];
         if (FillOnly && T.isValid() && !IsUnset(T))
             continue;
         if (Important[K] && !Source.Important[K])
@@ -570,7 +576,7 @@ void TProperties::MergeProperties(const TProperties& Source, bool FillOnly, cons
         }
         if (K >= MarginTop && K <= BorderSpacingVert && IsUnset(V))
             continue;
-        T = V;
+        Props.CopySlot(K, Source.Props, K);
         Important[K] = Source.Important[K];
         Originals[K] = true;
         if (!InLink || !FIArray)

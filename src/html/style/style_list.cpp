@@ -107,7 +107,7 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const
     auto SetOf = [](const TProperties& P) {
         ThtPropIndexSet S;
         for (int I = 0; I < cStoredPropertyCount; ++I)
-            S[size_t(I)] = P.Props[size_t(I)].isValid();
+            S[size_t(I)] = P.Props.IsValid(size_t(I));
         return S;
     };
     for (auto It = R.lower_bound(K); It != R.end() && It->first == K; ++It) {

@@ -3,6 +3,7 @@
 #include "html/foundation/charset_names.h"
 #include "html/foundation/html_symbols.h"
 #include "html/style/html_fonts.h"
+#include "html/style/property_pool.h"
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
@@ -146,6 +147,137 @@ uint8_t RealCharSetOf(uint8_t CS)
     return gCharSet[CS];
 }
 
+QVariant TPropValues::Get(size_t I) const
+{
+    switch (FKinds[I]) {
+    case kInt: return QVariant(FSlots[I].Int);
+    case kDouble: return QVariant(FSlots[I].Double);
+    case kBool: return QVariant(FSlots[I].Bool);
+    case kString: return QVariant(TextAt(I));
+    case kOther: return *FSlots[I].Other;
+    default: return QVariant();
+    }
+}
+
+void TPropValues::Set(size_t I, const QVariant& V)
+{
+    switch (V.typeId()) {
+    case QMetaType::UnknownType:
+        Clear(I);
+        break;
+    case QMetaType::Int:
+        SetInt(I, V.toInt());
+        break;
+    case QMetaType::Double:
+        Clear(I);
+        FKinds[I] = kDouble;
+        FSlots[I].Double = V.toDouble();
+        break;
+    case QMetaType::Bool:
+        Clear(I);
+        FKinds[I] = kBool;
+        FSlots[I].Bool = V.toBool();
+        break;
+    case QMetaType::QString:
+        if (FKinds[I] == kString) {
+            TextAt(I) = V.toString();
+        } else {
+            Clear(I);
+            new (FSlots[I].Text) QString(V.toString());
+            FKinds[I] = kString;
+        }
+        break;
+    default: {
+        // Held on the heap: a QVariant of another type may be anything.
+        auto* O = new QVariant(V);
+        Clear(I);
+        FSlots[I].Other = O;
+        FKinds[I] = kOther;
+        break;
+    }
+    }
+}
+
+void TPropValues::CopySlot(size_t I, const TPropValues& Source, size_t J)
+{
+    if (this == &Source && I == J)
+        return;
+    switch (Source.FKinds[J]) {
+    case kString:
+        if (FKinds[I] == kString) {
+            TextAt(I) = Source.TextAt(J);
+        } else {
+            Clear(I);
+            new (FSlots[I].Text) QString(Source.TextAt(J));
+            FKinds[I] = kString;
+        }
+        break;
+    case kOther:
+        Set(I, *Source.FSlots[J].Other);
+        break;
+    default:
+        Clear(I);
+        FKinds[I] = Source.FKinds[J];
+        FSlots[I] = Source.FSlots[J];
+        break;
+    }
+}
+
+bool TPropValues::SameSlot(size_t I, const TPropValues& O) const
+{
+    if (FKinds[I] != O.FKinds[I])
+        return false;
+    switch (FKinds[I]) {
+    case kNone: return true;
+    case kInt: return FSlots[I].Int == O.FSlots[I].Int;
+    case kDouble: return FSlots[I].Double == O.FSlots[I].Double;
+    case kBool: return FSlots[I].Bool == O.FSlots[I].Bool;
+    case kString: return TextAt(I) == O.TextAt(I);
+    default: return SamePropertyValue(*FSlots[I].Other, *O.FSlots[I].Other);
+    }
+}
+
+size_t TPropValues::HashSlot(size_t I) const
+{
+    switch (FKinds[I]) {
+    case kNone: return size_t(QMetaType::UnknownType);
+    case kInt: return HashMix(size_t(QMetaType::Int), size_t(uint32_t(FSlots[I].Int)));
+    case kDouble: return HashMix(size_t(QMetaType::Double), qHash(FSlots[I].Double));
+    case kBool: return HashMix(size_t(QMetaType::Bool), size_t(FSlots[I].Bool));
+    case kString: return HashMix(size_t(QMetaType::QString), qHash(TextAt(I)));
+    default: return HashOfPropertyValue(*FSlots[I].Other);
+    }
+}
+
+void TPropValues::ClearOwned(size_t I)
+{
+    if (FKinds[I] == kString)
+        TextAt(I).~QString();
+    else
+        delete FSlots[I].Other;
+}
+
+void TPropValues::CopyFrom(const TPropValues& S)
+{
+    // Numbers and flags copy as plain bytes; only texts and other values
+    // need their own copy.
+    FKinds = S.FKinds;
+    std::memcpy(static_cast<void*>(FSlots.data()), S.FSlots.data(), sizeof(FSlots));
+    for (size_t I = 0; I < size(); ++I) {
+        if (FKinds[I] == kString)
+            new (FSlots[I].Text) QString(S.TextAt(I));
+        else if (FKinds[I] == kOther)
+            FSlots[I].Other = new QVariant(*S.FSlots[I].Other);
+    }
+}
+
+void TPropValues::Release()
+{
+    for (size_t I = 0; I < size(); ++I)
+        if (FKinds[I] >= kString)
+            ClearOwned(I);
+}
+
 TProperties::TProperties()
 {
     Init();
@@ -222,8 +354,8 @@ void TProperties::Init()
     ID = gNextID++;
     FontBG = clNone;
     for (int I = MarginTop; I <= BorderSpacingVert; ++I)
-        Props[I] = UnsetValue;
-    Props[ZIndex] = 0;
+        Props.SetInt(I, UnsetValue);
+    Props.SetInt(ZIndex, 0);
 }
 
 std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& S)
@@ -303,7 +435,7 @@ void TProperties::Assign(const QVariant& Item, ThtPropIndices Index)
 
 void TProperties::SetPropertyDefault(ThtPropIndices Index, const QVariant& Value)
 {
-    const QVariant& V = Props[Index];
+    const QVariant V = Props[Index];
     if (!V.isValid() || (V.typeId() == QMetaType::Int && V.toInt() == UnsetValue))
         Props[Index] = Value;
 }

@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 class ThtFont;
@@ -53,7 +54,101 @@ constexpr int cPropertyCount = 81;
 constexpr int cStoredPropertyCount = 67; // FontFamily .. piWhiteSpace
 using ThtPropIndices = ThtPropertyIndex;  // values FontFamily .. piWhiteSpace
 using ThtPropIndexSet = std::bitset<cStoredPropertyCount>;
-using ThtPropertyArray = std::array<QVariant, cStoredPropertyCount>;
+
+// The stored values of a property set. A set is made for every open element
+// and copied for every node, so a slot holds its value in a small typed form
+// (an integer, a number, a flag or a text) instead of a QVariant: copying and
+// freeing a set then needs no type lookup per slot. Reading a slot gives the
+// QVariant that was stored, of the same type and value.
+class TPropValues
+{
+public:
+    TPropValues() { FKinds.fill(kNone); }
+    TPropValues(const TPropValues& S) { CopyFrom(S); }
+    TPropValues& operator=(const TPropValues& S)
+    {
+        if (this != &S) {
+            Release();
+            CopyFrom(S);
+        }
+        return *this;
+    }
+    ~TPropValues() { Release(); }
+
+    // A writable slot: assigning a QVariant stores its value.
+    class TRef
+    {
+    public:
+        TRef(TPropValues& V, size_t I) : FValues(V), FIndex(I) {}
+        operator QVariant() const { return FValues.Get(FIndex); }
+        TRef& operator=(const QVariant& V)
+        {
+            FValues.Set(FIndex, V);
+            return *this;
+        }
+        TRef& operator=(const TRef& R)
+        {
+            FValues.CopySlot(FIndex, R.FValues, R.FIndex);
+            return *this;
+        }
+        bool isValid() const { return FValues.IsValid(FIndex); }
+        int typeId() const { return FValues.Get(FIndex).typeId(); }
+        QString toString() const { return FValues.Get(FIndex).toString(); }
+        int toInt(bool* Ok = nullptr) const { return FValues.Get(FIndex).toInt(Ok); }
+        double toDouble(bool* Ok = nullptr) const { return FValues.Get(FIndex).toDouble(Ok); }
+        bool toBool() const { return FValues.Get(FIndex).toBool(); }
+
+    private:
+        TPropValues& FValues;
+        size_t FIndex;
+    };
+
+    QVariant operator[](size_t I) const { return Get(I); }
+    TRef operator[](size_t I) { return TRef(*this, I); }
+    static constexpr size_t size() { return cStoredPropertyCount; }
+
+    QVariant Get(size_t I) const;
+    void Set(size_t I, const QVariant& V);
+    void SetInt(size_t I, int32_t V)
+    {
+        Clear(I);
+        FKinds[I] = kInt;
+        FSlots[I].Int = V;
+    }
+    // Slot I takes slot J of Source.
+    void CopySlot(size_t I, const TPropValues& Source, size_t J);
+    bool IsValid(size_t I) const { return FKinds[I] != kNone; }
+    // Alike only when of the same type and equal, as QVariants compare.
+    bool SameSlot(size_t I, const TPropValues& O) const;
+    // The hash of the slot's QVariant (HashOfPropertyValue).
+    size_t HashSlot(size_t I) const;
+
+private:
+    enum TKind : uint8_t { kNone, kInt, kDouble, kBool, kString, kOther };
+    union TSlot {
+        int32_t Int;
+        double Double;
+        bool Bool;
+        // kString: a QString built in place; kOther: an owned QVariant.
+        alignas(QString) unsigned char Text[sizeof(QString)];
+        QVariant* Other;
+    };
+    QString& TextAt(size_t I) { return *std::launder(reinterpret_cast<QString*>(FSlots[I].Text)); }
+    const QString& TextAt(size_t I) const { return *std::launder(reinterpret_cast<const QString*>(FSlots[I].Text)); }
+    void Clear(size_t I)
+    {
+        if (FKinds[I] >= kString)
+            ClearOwned(I);
+        FKinds[I] = kNone;
+    }
+    void ClearOwned(size_t I);
+    void CopyFrom(const TPropValues& S);
+    void Release();
+
+    std::array<TKind, cStoredPropertyCount> FKinds;
+    std::array<TSlot, cStoredPropertyCount> FSlots;
+};
+using ThtPropertyArray = TPropValues;
 
 constexpr int cMarginFirst = BackgroundColor;
 constexpr int cMarginLast = BorderSpacingVert;
@@ -189,8 +284,8 @@ public:
     void GetVMarginArray(ThtVMarginArray& MArray);
 
     // The value slot of a stored property.
-    QVariant& operator[](ThtPropIndices I) { return Props[I]; }
-    const QVariant& operator[](ThtPropIndices I) const { return Props[I]; }
+    TPropValues::TRef operator[](ThtPropIndices I) { return Props[I]; }
+    QVariant operator[](ThtPropIndices I) const { return Props[I]; }
 
     double FDefFontSizeInPt = 0;
     int32_t FPixelsPerInch = 0;
