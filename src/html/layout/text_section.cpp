@@ -86,15 +86,15 @@ TSection::TSection(TCellBasic* Parent, const TSection& Source)
     : TSectionBase(Parent, Source),
       Images(Parent, Source.Images),
       FormControls(Parent, Source.FormControls),
-      BreakWord(Source.BreakWord),
       FLPercent(Source.FLPercent),
       LineHeight(Source.LineHeight),
       BuffS(Source.BuffS),
       Brk(Source.Brk),
       Fonts(this, RunHost(), Source.Fonts),
+      FirstLineIndent(Source.FirstLineIndent),
+      BreakWord(Source.BreakWord),
       Justify(Source.Justify),
-      WhiteSpaceStyle(Source.WhiteSpaceStyle),
-      FirstLineIndent(Source.FirstLineIndent)
+      WhiteSpaceStyle(Source.WhiteSpaceStyle)
 {
     Len = Source.Len;
 }
