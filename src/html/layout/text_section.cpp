@@ -119,7 +119,7 @@ void TSection::AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL)
     TProperties* P = Mutable(Prop);
     auto Run = std::make_unique<TFontObj>(this, RunHost(), P ? *P->GetFont() : ThtFont(), 0);
     if (P) {
-        Run->Title = P->PropTitle;
+        Run->SetTitle(P->PropTitle);
         ThtAlignmentStyle A = ThtAlignmentStyle::aNone;
         if (P->GetVertAlign(A))
             Run->SScript = A;
@@ -213,7 +213,7 @@ void TSection::ChangeFont(TProperties* Prop)
 {
     TFontObj* Run = RunForCurrentPosition(Prop, true);
     if (Prop)
-        Run->Title = Prop->PropTitle;
+        Run->SetTitle(Prop->PropTitle);
     if (!Run->Link().URL.isEmpty())
         MakeLinkRun(Run, Prop);
     Run->SScript = SubOrSuper(Prop);
