@@ -31,6 +31,12 @@ public:
         if (N > 0)
             Storage().reserve(N);
     }
+    void resize(size_t N)
+    {
+        if (N > 0 || FItems)
+            Storage().resize(N);
+    }
+    void erase(const T* Pos) { FItems->erase(FItems->begin() + (Pos - FItems->data())); }
     // Frees the storage as well.
     void clear() { FItems.reset(); }
 

@@ -435,7 +435,6 @@ void TSection::Finish()
                 SIndexList.push_back({Pos, XP[size_t(Pos)]});
     }
     XP.clear();
-    XP.shrink_to_fit();
     // The content is frozen: growth room would stay for the page's lifetime.
     BuffS.squeeze();
     Brk.shrink_to_fit();

@@ -153,7 +153,7 @@ public:
     std::vector<ThtTextWrap> Brk;
     std::vector<ThtIndexObj> SIndexList;
     TLineRecList Lines;
-    std::vector<int32_t> XP;  // source positions while filling
+    TLazyVector<int32_t> XP;  // source positions while filling; freed once the section is closed
     TFontList Fonts;
     int32_t FirstLineIndent = 0;
     bool BreakWord = false;
