@@ -529,7 +529,7 @@ TEST_F(BlockBox, CopyKeepsTheBoxAndGivesFloatsTheirOwnIndents)
     auto* C = dynamic_cast<TBlock*>(Copy.get());
     ASSERT_NE(C, nullptr);
     EXPECT_EQ(C->MarginBottom(), 9);
-    EXPECT_EQ(C->BlockTitle, QStringLiteral("t"));
+    EXPECT_EQ(C->BlockTitle(), QStringLiteral("t"));
     EXPECT_EQ(C->Justify, B->Justify);
     EXPECT_EQ(C->MyCell->Count(), 1);
     EXPECT_EQ((*C->MyCell)[0]->OwnerBlock(), C);

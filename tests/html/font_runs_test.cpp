@@ -276,7 +276,7 @@ TEST_F(FontRuns, EmptiedLinkRunHandsItsFocusControlOn)
 TEST_F(FontRuns, CopiesKeepTheLinkButNoStatesOrControls)
 {
     TFontObj* Link = AddRun(0, QStringLiteral("a.htm"), 50);
-    Link->Title = QStringLiteral("Tip");
+    Link->SetTitle(QStringLiteral("Tip"));
     Link->SetHover(true);
     Link->CreateTabControl(0);
     AddRun(4);
@@ -288,7 +288,7 @@ TEST_F(FontRuns, CopiesKeepTheLinkButNoStatesOrControls)
     EXPECT_EQ(C->UrlTarget->ID, 50);
     EXPECT_EQ(C->TheFont->Height, -27);  // the plain link font, 20 pt
     EXPECT_FALSE(C->FIArray || C->TabControl || C->Hover());
-    EXPECT_TRUE(C->Title.isEmpty());
+    EXPECT_TRUE(C->Title().isEmpty());
     EXPECT_EQ(Copy.GetFont(1)->Pos, 4);
 }
 

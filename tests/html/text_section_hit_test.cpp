@@ -121,7 +121,7 @@ TEST_F(TextSectionHit, GetURLFindsTheLinkAndTitleUnderAPaintedLine)
     auto* Run = new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 3);
     Run->UrlTarget->URL = QStringLiteral("http://example.org/a");
     Run->UrlTarget->Target = QStringLiteral("_blank");
-    Run->Title = QStringLiteral("Ziel");
+    Run->SetTitle(QStringLiteral("Ziel"));
     S->Fonts.Add(Run);
     auto* After = new TFontObj(S, nullptr, *S->Fonts.GetFont(0)->TheFont, 7);
     S->Fonts.Add(After);

@@ -129,7 +129,6 @@ private:
     bool Indexed() const { return !FOwnsObjects && !FUnindexed; }
 
     std::vector<TFontObjBase*> FItems;
-    bool FOwnsObjects;
     // A list that refers to runs (the document's link list) is asked for a
     // run's place once per run: each item keeps the number it was added
     // under, the numbers rise along FItems, so a place is found by halves.
@@ -143,5 +142,7 @@ private:
         uint64_t NextNumber = 0;
     };
     std::unique_ptr<TPlaceIndex> FIndex;
+    // Side by side after the pointers: every text section holds such a list.
+    bool FOwnsObjects;
     bool FUnindexed = false;
 };

@@ -88,7 +88,6 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
     : TBlockBase(Parent, 0, Attributes, Prop), FBlockKind(Kind)
 {
     MyCell = std::make_unique<TBlockCell>(this);
-    DrawList = std::make_unique<TSectionBaseList>(false);
     Justify = ThtJustify::Left;
     MargArray.fill(0);
 
@@ -106,7 +105,6 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
         HasBorderStyle = P->HasBorderStyle();
         const QVariant& C = (*P)[Color];
         FGColor = C.isValid() && C.canConvert<int>() ? C.toInt() : clNone;
-        BlockTitle = P->PropTitle;
 
         if (Kind != TBlockKind::bkBody && Kind != TBlockKind::bkTableAndCaption) {
             QString Url;
@@ -148,11 +146,10 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
 TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
     : TBlockBase(Parent, Source),
       MargArrayO(Source.MargArrayO),
-      BlockTitle(Source.BlockTitle),
       MargArray(Source.MargArray),
       FGColor(Source.FGColor),
-      HasBorderStyle(Source.HasBorderStyle),
       PRec(Source.PRec),
+      HasBorderStyle(Source.HasBorderStyle),
       Visibility(Source.Visibility),
       TopAuto(Source.TopAuto),
       BottomAuto(Source.BottomAuto),
@@ -165,7 +162,6 @@ TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
       FBlockKind(Source.FBlockKind)
 {
     MyCell = std::make_unique<TBlockCell>(this, *Source.MyCell);
-    DrawList = std::make_unique<TSectionBaseList>(false);
 #if VESK_BLOCK_BACKGROUND_IMAGES
     if (Source.BGImage && FDocument && FDocument->PrintTableBackground)
         BGImage = std::make_unique<TImageObj>(MyCell.get(), *Source.BGImage);
@@ -202,6 +198,12 @@ std::unique_ptr<TSectionBase> TListBlock::CreateCopy(TCellBasic* Parent) const
 }
 
 bool TBlock::IsFloat() const { return Floats(this); }
+
+const QString& TBlock::BlockTitle() const
+{
+    static const QString Empty;
+    return FProperties ? FProperties->PropTitle : Empty;
+}
 
 bool TBlock::IsPositionedOutOfFlow() const
 {

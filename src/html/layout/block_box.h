@@ -89,8 +89,12 @@ public:
                    int32_t YRef);
     void DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth, int32_t X, int32_t XRef,
                      int32_t YRef);
-    // Fills DrawList with the content in paint order (z-index, then document order).
+    // Settles the paint order of the content (z-index, then document order):
+    // DrawList when z-indexes reorder it, else the content's own order.
     void DrawSort();
+    // The entries in paint order; none before the first DrawSort.
+    int PaintCount() const;
+    TSectionBase* PaintEntry(int K) const;
 
     int32_t& MarginTop() { return MargArray[MarginTop_ - cMarginFirst]; }
     int32_t& MarginBottom() { return MargArray[MarginBottom_ - cMarginFirst]; }
@@ -103,14 +107,35 @@ public:
     // May paint away from the rows it is laid out in.
     bool PaintsAwayFromItsRows() const;
 
+    // The title the block's style set holds; empty without one.
+    const QString& BlockTitle() const;
+    // The document rows the block and its content paint in, for the current
+    // layout; false when some of its content may paint elsewhere (positioned
+    // boxes), so that only painting it shows where.
+    bool PaintExtent(int32_t& Top, int32_t& Bottom);
+
+    // Members by size, pointers first and single bytes last: a large page
+    // holds thousands of blocks, and this order leaves them no padding.
     std::unique_ptr<TBlockCell> MyCell;
     TSharedVMargins MargArrayO;            // specified values, shared with blocks of the same style
     std::unique_ptr<TImageObj> BGImage;    // background image, or null
-    QString BlockTitle;
+    std::unique_ptr<ThtImage> TiledImage;
+    // Paint order, not owning; null while it is the content's own order, as
+    // in nearly every block, so that a block holds no copy of its list.
+    std::unique_ptr<TSectionBaseList> DrawList;
+    std::unique_ptr<TIndentManager> MyIMgr;  // own manager of a float or an absolute or fixed block
+    TIndentManager* RefIMgr = nullptr;       // the manager it was laid out in; not owned
     ThtMarginArray MargArray{};            // pixel values of the last conversion
     ThtColor FGColor = clNone;
-    bool HasBorderStyle = false;
+    int32_t ContentWidth = 0;
+    int32_t ClearAddon = 0;
+    int32_t TopP = 0;         // relative offsets, or the position of an absolute or fixed block
+    int32_t LeftP = 0;
+    int32_t ClientContentBot = 0;
+    QRect MyRect;             // border box on the screen from the last paint
+    TPaintedAt MyRectAt;
     PtPositionRec PRec;                    // background image position
+    bool HasBorderStyle = false;
     ThtVisibilityStyle Visibility = ThtVisibilityStyle::viInherit;
     bool TopAuto = false;     // top margin is the default paragraph spacing
     bool BottomAuto = false;  // bottom margin is the default paragraph spacing
@@ -120,23 +145,8 @@ public:
     bool HideOverflow = false;
     ThtJustify Justify{};     // Left unless the text is centred or right-aligned
     bool Converted = false;
-    int32_t ContentWidth = 0;
-    int32_t ClearAddon = 0;
     bool NeedDoImageStuff = false;
-    std::unique_ptr<ThtImage> TiledImage;
-    int32_t TopP = 0;         // relative offsets, or the position of an absolute or fixed block
-    int32_t LeftP = 0;
-    std::unique_ptr<TSectionBaseList> DrawList;  // paint order, not owning
     bool NoMask = false;
-    int32_t ClientContentBot = 0;
-    QRect MyRect;             // border box on the screen from the last paint
-    TPaintedAt MyRectAt;
-    // The document rows the block and its content paint in, for the current
-    // layout; false when some of its content may paint elsewhere (positioned
-    // boxes), so that only painting it shows where.
-    bool PaintExtent(int32_t& Top, int32_t& Bottom);
-    std::unique_ptr<TIndentManager> MyIMgr;  // own manager of a float or an absolute or fixed block
-    TIndentManager* RefIMgr = nullptr;       // the manager it was laid out in; not owned
 
 protected:
     // Body and table blocks say what they are.
@@ -149,11 +159,7 @@ protected:
     void ShareMargins();
 
 private:
-    TBlockKind FBlockKind = TBlockKind::bkBlock;
     int32_t FExtentCycle = -1;  // the layout the extent below belongs to
-    int32_t FExtentTop = 0;
-    int32_t FExtentBottom = 0;
-    bool FExtentBounded = false;
     // How far the paint list's entries reach, for the current layout: the
     // lowest bottom up to each entry and the highest top from each entry on,
     // so that a paint finds the entries near the area by halving. Long lists only.
@@ -174,6 +180,11 @@ private:
     int32_t FMinMaxCycle = -1;
     int32_t FMinMaxAvailable[2] = {0, 0};
     int32_t FMinMaxResult[2] = {0, 0};
+    int32_t FExtentTop = 0;
+    int32_t FExtentBottom = 0;
+    TBlockKind FBlockKind = TBlockKind::bkBlock;
+    bool FExtentBounded = false;
+    bool FDrawSorted = false;  // DrawSort ran since the block was made
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;

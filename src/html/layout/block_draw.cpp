@@ -387,7 +387,7 @@ const TBlock::TPaintReach& TBlock::PaintReach()
         FPaintReach = std::make_unique<TPaintReach>();
     TPaintReach& R = *FPaintReach;
     const int32_t Cycle = FDocument ? FDocument->CycleNumber : 0;
-    const size_t N = size_t(DrawList->Count());
+    const size_t N = size_t(PaintCount());
     if (R.Cycle == Cycle && R.BottomUpTo.size() == N)
         return R;
     R.Cycle = Cycle;
@@ -398,7 +398,7 @@ const TBlock::TPaintReach& TBlock::PaintReach()
     int32_t Bottom = INT32_MIN;
     for (size_t K = 0; K < N; ++K) {
         int32_t T = INT32_MAX, B = INT32_MIN;
-        if (!EntryRows((*DrawList)[int(K)], T, B)) {
+        if (!EntryRows(PaintEntry(int(K)), T, B)) {
             T = INT32_MAX;
             B = INT32_MIN;
             R.Anywhere.push_back(int(K));
@@ -453,8 +453,6 @@ void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth
         M->CurrentID = Owner;
     }
     M->ClipWidth = ClipWidth;
-    if (!DrawList)
-        return;
     // On the screen, painting costs what is visible: a block whose content
     // paints only within its rows is passed over when those rows miss the
     // area. Printing keeps every block, for its page breaks.
@@ -463,13 +461,13 @@ void TBlock::DrawTheList(QPainter* Canvas, const QRect& ARect, int32_t ClipWidth
     const int32_t AreaTop = ARect.top() + YOff - cPaintSlack;
     const int32_t AreaBottom = ARect.top() + ARect.height() + YOff + cPaintSlack;
     auto Visit = [&](int K) {
-        TSectionBase* S = (*DrawList)[K];
+        TSectionBase* S = PaintEntry(K);
         int32_t Top = 0, Bottom = 0;
         if (Cull && dynamic_cast<TBlock*>(S) && EntryRows(S, Top, Bottom) && (Bottom < AreaTop || Top > AreaBottom))
             return;
         S->Draw1(Canvas, ARect, *M, X, XRef, YRef);
     };
-    const int N = DrawList->Count();
+    const int N = PaintCount();
     if (!Cull || N < cReachMinEntries) {
         for (int K = 0; K < N; ++K)
             Visit(K);

@@ -211,7 +211,7 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     }
     Own->CurrentID = PrevOwner;
 
-    if (DrawList->Count() == 0)
+    if (PaintCount() == 0)
         DrawSort();
 
     const int32_t L = X - FIndent + Marg(MarginLeft);
@@ -221,19 +221,39 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
 
 void TBlock::DrawSort()
 {
-    DrawList->Clear();
-    std::vector<TSectionBase*> Sorted;
-    Sorted.reserve(size_t(MyCell->Count()));
+    FDrawSorted = true;
+    DrawList.reset();
+    bool InOrder = true;
     for (int I = 0; I < MyCell->Count(); ++I) {
         TSectionBase* S = (*MyCell)[I];
         S->SetOwnerBlock(this);
-        Sorted.push_back(S);
+        if (I > 0 && S->ZIndex < (*MyCell)[I - 1]->ZIndex)
+            InOrder = false;
     }
+    if (InOrder)
+        return;
+    std::vector<TSectionBase*> Sorted;
+    Sorted.reserve(size_t(MyCell->Count()));
+    for (int I = 0; I < MyCell->Count(); ++I)
+        Sorted.push_back((*MyCell)[I]);
     // Lower z-index first; equal ones in document order.
     std::stable_sort(Sorted.begin(), Sorted.end(),
                      [](const TSectionBase* A, const TSectionBase* B) { return A->ZIndex < B->ZIndex; });
+    DrawList = std::make_unique<TSectionBaseList>(false);
     for (TSectionBase* S : Sorted)
         DrawList->Append(S);
+}
+
+int TBlock::PaintCount() const
+{
+    if (DrawList)
+        return DrawList->Count();
+    return FDrawSorted && MyCell ? MyCell->Count() : 0;
+}
+
+TSectionBase* TBlock::PaintEntry(int K) const
+{
+    return DrawList ? (*DrawList)[K] : (*MyCell)[K];
 }
 
 // Hit tests, caret, search and copy ------------------------------------------
@@ -244,13 +264,13 @@ ThtguResultType TBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarge
     if (FDisplay == ThtDisplayStyle::pdNone)
         return 0;
     ThtguResultType Result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
-    if (!(Result & guTitle) && !BlockTitle.isEmpty()) {
+    if (!(Result & guTitle) && !BlockTitle().isEmpty()) {
         const int32_t YOff = FDocument ? FDocument->YOff : 0;
         const int32_t PY = Y - YOff;
         const bool Fixed = FPositioning == ThtBoxPositionStyle::posFixed;
         const QRect R = MyRectAt.Now(MyRect, Fixed ? 0 : YOff, FDocument ? FDocument->CycleNumber : 0);
         if (R.x() <= X && X < RightEdgeOf(R) && R.y() <= PY && PY < BottomEdgeOf(R)) {
-            ATitle = BlockTitle;
+            ATitle = BlockTitle();
             Result |= guTitle;
         }
     }
@@ -263,8 +283,8 @@ int32_t TBlock::FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, 
     if (FDisplay == ThtDisplayStyle::pdNone)
         return -1;
     // Topmost first.
-    for (int I = DrawList->Count() - 1; I >= 0; --I) {
-        const int32_t R = (*DrawList)[I]->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
+    for (int I = PaintCount() - 1; I >= 0; --I) {
+        const int32_t R = PaintEntry(I)->FindCursor(Canvas, X, Y, XR, YR, CaretHt, Intext);
         if (R >= 0)
             return R;
     }
@@ -275,8 +295,8 @@ bool TBlock::PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& 
 {
     if (FDisplay == ThtDisplayStyle::pdNone)
         return false;
-    for (int I = DrawList->Count() - 1; I >= 0; --I)
-        if ((*DrawList)[I]->PtInObject(X, Y, Obj, IX, IY))
+    for (int I = PaintCount() - 1; I >= 0; --I)
+        if (PaintEntry(I)->PtInObject(X, Y, Obj, IX, IY))
             return true;
     return TSectionBase::PtInObject(X, Y, Obj, IX, IY);
 }

@@ -106,8 +106,7 @@ void TFloatingObjList::Add(TFloatingObj* Obj)
 
 void TFloatingObjList::Clear()
 {
-    std::vector<TFloatingObj*> Items;
-    Items.swap(FItems);
+    TLazyVector<TFloatingObj*> Items = std::move(FItems);
     if (FOwnsObjects)
         for (TFloatingObj* Obj : Items)
             delete Obj;

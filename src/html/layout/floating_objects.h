@@ -2,6 +2,7 @@
 // Objects that sit at one buffer position of a text section (images, panels,
 // frames, meters, form controls) or float beside it: alignment against the
 // line, the space around them, sizes from attributes and styles, hit tests.
+#include "html/foundation/lazy_vector.h"
 #include "html/layout/section_base.h"
 
 #include <cstdint>
@@ -105,7 +106,7 @@ public:
     auto end() const { return FItems.end(); }
 
 private:
-    std::vector<TFloatingObj*> FItems;
+    TLazyVector<TFloatingObj*> FItems;  // most sections hold no inline object
     bool FOwnsObjects;
 };
 using TSizeableObjList = TFloatingObjList;

@@ -34,6 +34,20 @@ TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj
         SetFont(*T.TheFont);
 }
 
+const QString& TFontObj::Title() const
+{
+    static const QString Empty;
+    return FTitle ? *FTitle : Empty;
+}
+
+void TFontObj::SetTitle(const QString& Value)
+{
+    if (Value.isEmpty())
+        FTitle.reset();
+    else
+        FTitle = std::make_unique<const QString>(Value);
+}
+
 TFontObj::~TFontObj()
 {
     // The link list does not own its runs; never leave it pointing at a freed one.

@@ -95,21 +95,26 @@ public:
     TSection* Section() const { return FSection; }
     ThtFontRunHost* Document() const { return FDocument; }
 
-    QString Title;
-    bool Active = false;
-    int32_t Pos = 0;
+    // The title of the element the run belongs to; empty without one.
+    const QString& Title() const;
+    void SetTitle(const QString& Value);
+
+    // Members by size, pointers first: a large page holds many thousands of
+    // runs, and this order leaves them no padding.
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
     std::shared_ptr<ThtFont> TheFont;
     // Link runs: shared like TheFont once the run is made a link.
     std::shared_ptr<TFontInfoArray> FIArray;
+    std::unique_ptr<ThtLinkFocusControl> TabControl;
+    int32_t Pos = 0;
     int32_t FontHeight = 0;
     int32_t tmHeight = 0;
     int32_t tmMaxCharWidth = 0;
     int32_t Overhang = 0;
     int32_t Descent = 0;
+    bool Active = false;
     ThtAlignmentStyle SScript = ThtAlignmentStyle::aNone;
-    std::unique_ptr<ThtLinkFocusControl> TabControl;
 
 private:
     friend class TFontList;
@@ -120,6 +125,7 @@ private:
 
     TSection* FSection;
     ThtFontRunHost* FDocument;
+    std::unique_ptr<const QString> FTitle;  // few runs have a title
     bool FVisited = false;
     bool FHover = false;
     int32_t FYValue = 0;

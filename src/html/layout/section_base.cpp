@@ -70,14 +70,14 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const THtmlNode& Source)
       FOwnerCell(Parent),
       FAttributes(Source.FAttributes),
       FProperties(Source.FProperties),
-      FDisplay(Source.FDisplay),
+      FPositions(Source.FPositions),
       FEmSize(Source.FEmSize),
       FExSize(Source.FExSize),
+      FIndent(Source.FIndent),
+      FDisplay(Source.FDisplay),
       FPositioning(Source.FPositioning),
-      FPositions(Source.FPositions),
       FFloating(Source.FFloating),
-      FClearing(Source.FClearing),
-      FIndent(Source.FIndent)
+      FClearing(Source.FClearing)
 {
     if (Parent) {
         FOwnerBlock = Parent->OwnerBlock();

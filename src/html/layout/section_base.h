@@ -82,14 +82,15 @@ protected:
     TCellBasic* FOwnerCell = nullptr;
     std::shared_ptr<const TAttributeList> FAttributes;
     std::shared_ptr<const TProperties> FProperties;
-    ThtDisplayStyle FDisplay = ThtDisplayStyle::pdUnassigned;
+    ThtRectIntegers FPositions;
     int32_t FEmSize = 0;
     int32_t FExSize = 0;
+    int32_t FIndent = 0;
+    // The one-byte members side by side: every node of a page carries them.
+    ThtDisplayStyle FDisplay = ThtDisplayStyle::pdUnassigned;
     ThtBoxPositionStyle FPositioning = ThtBoxPositionStyle::posStatic;
-    ThtRectIntegers FPositions;
     ThtAlignmentStyle FFloating = ThtAlignmentStyle::aNone;
     ThtClearStyle FClearing = ThtClearStyle::clrNone;
-    int32_t FIndent = 0;
 
 private:
     bool FRegistered = false;

@@ -45,12 +45,14 @@ public:
     void AddSectionsToList();
     bool IsCopy() const;
 
+    // In this order the members fill the list's tail and leave no padding:
+    // every block of a page holds a cell.
+    bool BkGnd = false;
     int32_t StartCurs = 0;
     int32_t Len = 0;
-    TIndentManager* IMgr = nullptr;  // owned only by TCell
-    bool BkGnd = false;
-    QColor BkColor;
     int32_t tcDrawTop = 0;
+    TIndentManager* IMgr = nullptr;  // owned only by TCell
+    QColor BkColor;
     int32_t tcContentBot = 0;
     int32_t tcDrawBot = 0;
 

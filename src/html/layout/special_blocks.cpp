@@ -288,8 +288,8 @@ ThtguResultType TBodyBlock::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlT
 {
     ThtguResultType Result = MyCell->GetURL(Canvas, X, Y, UrlTarg, FormControl, ATitle);
     // The body's title shows anywhere on the page.
-    if (!(Result & guTitle) && !BlockTitle.isEmpty()) {
-        ATitle = BlockTitle;
+    if (!(Result & guTitle) && !BlockTitle().isEmpty()) {
+        ATitle = BlockTitle();
         Result |= guTitle;
     }
     return Result;
@@ -338,7 +338,7 @@ int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, in
     DrawHeight = std::max(IMgr.ImageBottom() - Y, SectionHeight);
     IMgr.CurrentID = SaveOwner;
     MaxWidth = std::max(IMgr.Width, std::max(SW, ContentWidth) + Marg(I::MarginLeft) + Marg(I::MarginRight));
-    if (!DrawList || DrawList->Count() == 0)
+    if (PaintCount() == 0)
         DrawSort();
     return SectionHeight;
 }

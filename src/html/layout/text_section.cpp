@@ -86,15 +86,15 @@ TSection::TSection(TCellBasic* Parent, const TSection& Source)
     : TSectionBase(Parent, Source),
       Images(Parent, Source.Images),
       FormControls(Parent, Source.FormControls),
-      BreakWord(Source.BreakWord),
       FLPercent(Source.FLPercent),
       LineHeight(Source.LineHeight),
       BuffS(Source.BuffS),
       Brk(Source.Brk),
       Fonts(this, RunHost(), Source.Fonts),
+      FirstLineIndent(Source.FirstLineIndent),
+      BreakWord(Source.BreakWord),
       Justify(Source.Justify),
-      WhiteSpaceStyle(Source.WhiteSpaceStyle),
-      FirstLineIndent(Source.FirstLineIndent)
+      WhiteSpaceStyle(Source.WhiteSpaceStyle)
 {
     Len = Source.Len;
 }
@@ -119,7 +119,7 @@ void TSection::AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL)
     TProperties* P = Mutable(Prop);
     auto Run = std::make_unique<TFontObj>(this, RunHost(), P ? *P->GetFont() : ThtFont(), 0);
     if (P) {
-        Run->Title = P->PropTitle;
+        Run->SetTitle(P->PropTitle);
         ThtAlignmentStyle A = ThtAlignmentStyle::aNone;
         if (P->GetVertAlign(A))
             Run->SScript = A;
@@ -213,7 +213,7 @@ void TSection::ChangeFont(TProperties* Prop)
 {
     TFontObj* Run = RunForCurrentPosition(Prop, true);
     if (Prop)
-        Run->Title = Prop->PropTitle;
+        Run->SetTitle(Prop->PropTitle);
     if (!Run->Link().URL.isEmpty())
         MakeLinkRun(Run, Prop);
     Run->SScript = SubOrSuper(Prop);
@@ -435,7 +435,6 @@ void TSection::Finish()
                 SIndexList.push_back({Pos, XP[size_t(Pos)]});
     }
     XP.clear();
-    XP.shrink_to_fit();
     // The content is frozen: growth room would stay for the page's lifetime.
     BuffS.squeeze();
     Brk.shrink_to_fit();

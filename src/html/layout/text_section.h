@@ -74,7 +74,7 @@ public:
                                     TCellBasic* ACell, int32_t Index, TProperties* Prop);
     TFloatingObjList FormControls{false};
     // Controls made without a document (no form to own them).
-    std::vector<std::unique_ptr<TFormControlObj>> FOrphanControls;
+    TLazyVector<std::unique_ptr<TFormControlObj>> FOrphanControls;
     void ChangeFont(TProperties* Prop);
     void HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop);
     // White-space clean-up, then the content is frozen.
@@ -140,24 +140,26 @@ public:
     static int32_t JustifyExtra(const ThtLineRec& LR, int32_t SpaceCount);
     static bool IsStretchableSpace(char16_t C) { return C == u' ' || C == 0xA0; }
 
-    bool BreakWord = false;
+    // Four-byte members first and the one-byte ones last, so that a section
+    // (there are thousands in a large page) carries no padding.
     int32_t DrawWidth = 0;
     int32_t FLPercent = 0;
     int32_t LineHeight = -1;
     QSize StoredMin, StoredMax;
     int32_t SectionNumber = 0;
     int32_t ThisCycle = 0;
+    int32_t TextWidth = 0;
     QString BuffS;
     std::vector<ThtTextWrap> Brk;
     std::vector<ThtIndexObj> SIndexList;
     TLineRecList Lines;
-    std::vector<int32_t> XP;  // source positions while filling
-    bool AnchorName = false;
+    TLazyVector<int32_t> XP;  // source positions while filling; freed once the section is closed
     TFontList Fonts;
-    ThtJustify Justify = ThtJustify::Left;
-    int32_t TextWidth = 0;
-    ThtWhiteSpaceStyle WhiteSpaceStyle;
     int32_t FirstLineIndent = 0;
+    bool BreakWord = false;
+    bool AnchorName = false;
+    ThtJustify Justify = ThtJustify::Left;
+    ThtWhiteSpaceStyle WhiteSpaceStyle;
 
 protected:
     // Pre: a preformatted section, which starts in the pre mode.

@@ -136,9 +136,9 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
             if (FDocument)
                 FDocument->ActiveLink = Run;
         }
-        if (!Run->Title.isEmpty()) {
+        if (!Run->Title().isEmpty()) {
             Result |= guTitle;
-            ATitle = Run->Title;
+            ATitle = Run->Title();
         }
         break;
     }
