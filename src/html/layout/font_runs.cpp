@@ -36,8 +36,10 @@ TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj
 
 TFontObj::~TFontObj()
 {
-    // The link list does not own its runs; never leave it pointing at a freed one.
-    if (FDocument)
+    // The link list does not own its runs; never leave it pointing at a freed
+    // one. Only link runs (with their link fonts) are in it: the others skip
+    // a search through all the document's links.
+    if (FDocument && FIArray)
         FDocument->LinkList().Remove(this);
     ReleaseTabControl();
 }
@@ -274,7 +276,7 @@ void TFontList::Decrement(int32_t N, ThtFontRunHost* Document)
         }
         // The previous run has no character left.
         TFontObj* Prev = GetFont(I - 1);
-        if (Document)
+        if (Document && Prev->FIArray)
             Document->LinkList().Remove(Prev);
         if (Prev->TabControl && !Run->TabControl && Run->Link().ID == Prev->Link().ID) {
             Run->TabControl = std::move(Prev->TabControl);

@@ -101,7 +101,8 @@ public:
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
     std::shared_ptr<ThtFont> TheFont;
-    // Link runs: shared like TheFont once the run is made a link.
+    // Link runs: shared like TheFont once the run is made a link. A run is in
+    // the document's link list only while it has these.
     std::shared_ptr<TFontInfoArray> FIArray;
     int32_t FontHeight = 0;
     int32_t tmHeight = 0;

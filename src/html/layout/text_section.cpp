@@ -448,7 +448,8 @@ void TSection::LeaveLinkList()
 {
     if (ThtFontRunHost* Host = RunHost())
         for (int I = 0; I < Fonts.Count(); ++I)
-            Host->LinkList().Remove(Fonts.GetFont(I));
+            if (Fonts.GetFont(I)->FIArray)  // only link runs are listed
+                Host->LinkList().Remove(Fonts.GetFont(I));
 }
 
 void TSection::CheckFree()
