@@ -73,7 +73,9 @@ double PaintSlice(THtmlPane& aPane, QImage& aImage, int aY)
 }
 
 // Child: one page. Prints "ok <load ms> <height> <first> <middle> <last> <added KiB>".
-int RunPage(const QString& aFile)
+// With aShots, the three slices are also written there as first/middle/last.png,
+// to compare the rendering of two builds.
+int RunPage(const QString& aFile, const QString& aShots = QString())
 {
     THtmlPane Pane;
     Pane.resize(kWidth, kSlice);
@@ -102,6 +104,14 @@ int RunPage(const QString& aFile)
         for (int K = 0; K < 3; ++K)
             Slices[K] = std::min(Slices[K], PaintSlice(Pane, Image, At[K]));
     const qint64 Added = std::max<qint64>(0, StatusKiB("VmHWM:") - Before);
+    if (!aShots.isEmpty()) {
+        const char* Names[3] = {"first", "middle", "last"};
+        for (int K = 0; K < 3; ++K) {
+            Image.fill(Qt::white);
+            PaintSlice(Pane, Image, At[K]);
+            Image.save(aShots + QLatin1Char('/') + QLatin1String(Names[K]) + QStringLiteral(".png"));
+        }
+    }
     std::printf("ok %.1f %d %.2f %.2f %.2f %lld\n", Load, Height, Slices[0], Slices[1], Slices[2],
                 static_cast<long long>(Added));
     return Height > 0 ? 0 : 1;
@@ -211,6 +221,8 @@ int main(int argc, char** argv)
     const QStringList Args = App.arguments();
     if (Args.size() == 3 && Args[1] == QLatin1String("--page"))
         return RunPage(Args[2]);
+    if (Args.size() == 5 && Args[1] == QLatin1String("--page") && Args[3] == QLatin1String("--shots"))
+        return RunPage(Args[2], Args[4]);
 
     const QString Self = QCoreApplication::applicationFilePath();
     const QStringList Files = Corpus();

@@ -311,6 +311,10 @@ TEST_F(StyleFonts, FirstInstalledFont)
     EXPECT_EQ(FirstInstalledFont("Nope, Other"), "");
     EXPECT_EQ(FirstInstalledFont("Nope, , Arial"), "");
     EXPECT_EQ(FirstInstalledFont(""), "");
+    // Generic names in any case and spacing; a quoted one is a family name.
+    EXPECT_EQ(FirstInstalledFont(" Nope ,\tSANS-Serif "), "Arial");
+    EXPECT_EQ(FirstInstalledFont("\"sans-serif\", \"My Font\""), "My Font");
+    EXPECT_EQ(FirstInstalledFont("'', Arial"), "");
 }
 
 TEST(StyleFontsQt, PageFontsResolveToInstalledFaces)

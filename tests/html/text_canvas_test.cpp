@@ -73,17 +73,27 @@ TEST(TextCanvas, RealFontFitAgreesWithWidth)
     QImage Img(200, 50, QImage::Format_ARGB32);
     QPainter P(&Img);
     const ThtFont F = TestFont();
-    const std::u16string Text = u"The quick brown fox jumps over the lazy dog";
-    const int32_t N = int32_t(Text.size());
-    const int32_t Whole = GetTextSize(&P, F, U(Text), N).width();
-    ASSERT_GT(Whole, 100);
-    for (int32_t Width : {1, 37, Whole / 2, Whole - 1, Whole}) {
-        QSize Extent;
-        const int32_t Fit = CountCharsThatFit(&P, F, U(Text), N, Width, Extent);
-        EXPECT_LE(Extent.width(), Width);
-        EXPECT_EQ(Extent.width(), GetTextSize(&P, F, U(Text), Fit).width());
-        if (Fit < N)
-            EXPECT_GT(GetTextSize(&P, F, U(Text), Fit + 1).width(), Width) << Width;
+    // The fit is searched from the words' widths: short and long texts,
+    // runs of spaces, a word longer than any line, every width in steps.
+    const std::u16string Texts[] = {
+        u"The quick brown fox jumps over the lazy dog",
+        u"fs.createReadStream(path[, options])  returns a new ReadStream;  unlike the 16 KiB default "
+        u"highWaterMark for a readable stream, the stream returned by this method has a default of 64 KiB. ",
+        u"aVeryLongIdentifierWithoutAnySpaceThatRunsOnAndOnPastTheEndOfEveryLineItCouldBePlacedOn_0123456789 x",
+    };
+    for (const std::u16string& Text : Texts) {
+        const int32_t N = int32_t(Text.size());
+        const int32_t Whole = GetTextSize(&P, F, U(Text), N).width();
+        ASSERT_GT(Whole, 100);
+        for (int32_t Width = 1; Width <= Whole + 7; Width += 7) {
+            QSize Extent;
+            const int32_t Fit = CountCharsThatFit(&P, F, U(Text), N, Width, Extent);
+            EXPECT_LE(Extent.width(), Width);
+            EXPECT_EQ(Extent.width(), GetTextSize(&P, F, U(Text), Fit).width());
+            if (Fit < N) {
+                EXPECT_GT(GetTextSize(&P, F, U(Text), Fit + 1).width(), Width) << Width;
+            }
+        }
     }
     ThtTextMetrics Tm;
     GetFontTextMetrics(F, Tm);

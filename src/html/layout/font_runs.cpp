@@ -50,8 +50,10 @@ void TFontObj::SetTitle(const QString& Value)
 
 TFontObj::~TFontObj()
 {
-    // The link list does not own its runs; never leave it pointing at a freed one.
-    if (FDocument)
+    // The link list does not own its runs; never leave it pointing at a freed
+    // one. Only link runs (with their link fonts) are in it: the others skip
+    // a search through all the document's links.
+    if (FDocument && FIArray)
         FDocument->LinkList().Remove(this);
     ReleaseTabControl();
 }
@@ -288,7 +290,7 @@ void TFontList::Decrement(int32_t N, ThtFontRunHost* Document)
         }
         // The previous run has no character left.
         TFontObj* Prev = GetFont(I - 1);
-        if (Document)
+        if (Document && Prev->FIArray)
             Document->LinkList().Remove(Prev);
         if (Prev->TabControl && !Run->TabControl && Run->Link().ID == Prev->Link().ID) {
             Run->TabControl = std::move(Prev->TabControl);

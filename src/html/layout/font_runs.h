@@ -104,7 +104,8 @@ public:
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
     std::shared_ptr<ThtFont> TheFont;
-    // Link runs: shared like TheFont once the run is made a link.
+    // Link runs: shared like TheFont once the run is made a link. A run is in
+    // the document's link list only while it has these.
     std::shared_ptr<TFontInfoArray> FIArray;
     std::unique_ptr<ThtLinkFocusControl> TabControl;
     int32_t Pos = 0;

@@ -155,12 +155,56 @@ private:
     size_t FUsed = 0;
 };
 
+// The widths of the last long texts measured, by font table: fitting a line
+// measures prefixes of it and the line layout then measures the line it
+// chose, mostly one of those prefixes. The buffers keep their capacity, so
+// a hit or a miss allocates nothing once they have grown.
+class TRecentWidths
+{
+public:
+    const int32_t* Find(const void* Table, const char16_t* Text, int32_t Count, uint32_t Hash) const
+    {
+        for (const TEntry& E : FEntries)
+            if (E.Table == Table && E.Hash == Hash && E.Text.size() == size_t(Count)
+                && std::equal(Text, Text + Count, E.Text.begin()))
+                return &E.Width;
+        return nullptr;
+    }
+    void Add(const void* Table, const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width)
+    {
+        TEntry& E = FEntries[FNext];
+        FNext = (FNext + 1) % FEntries.size();
+        E.Table = Table;
+        E.Hash = Hash;
+        E.Text.assign(Text, Text + Count);
+        E.Width = Width;
+    }
+    void Clear()
+    {
+        for (TEntry& E : FEntries)
+            E.Table = nullptr;
+    }
+
+private:
+    struct TEntry
+    {
+        const void* Table = nullptr;
+        uint32_t Hash = 0;
+        std::vector<char16_t> Text;
+        int32_t Width = 0;
+    };
+    std::array<TEntry, 8> FEntries;
+    size_t FNext = 0;
+};
+
 struct TWidthCache
 {
     std::unordered_map<TFontKey, TTextWidths, TFontKeyHash> Fonts;
     size_t Count = 0;  // texts in all tables
     const TFontKey* LastKey = nullptr;
     TTextWidths* Last = nullptr;
+    // Keyed by the tables' addresses: emptied with them.
+    TRecentWidths Recent;
 
     TTextWidths& TableFor(const TFontKey& Key)
     {
@@ -177,66 +221,127 @@ struct TWidthCache
         Count = 0;
         LastKey = nullptr;
         Last = nullptr;
+        Recent.Clear();
     }
+};
+
+thread_local TWidthCache WidthCache;
+
+// Widths of texts in one font on one canvas: known ones from the cache, the
+// rest shaped, with metrics made only when something must be shaped.
+class TFontMeasure
+{
+public:
+    TFontMeasure(QPainter* Canvas, const ThtFont& Font)
+        : FCanvas(Canvas), FFont(Font),
+          FKey{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra,
+               Canvas && Canvas->device() ? Canvas->device()->logicalDpiX() : -1,
+               Canvas && Canvas->device() ? Canvas->device()->logicalDpiY() : -1},
+          FTable(&WidthCache.TableFor(FKey))
+    {
+    }
+
+    int32_t Width(const char16_t* Text, int32_t Count)
+    {
+        if (Count <= 0)
+            return 0;
+        const uint32_t Hash = uint32_t(qHash(QStringView(Text, Count)));
+        const bool Short = Count <= cCachedTextMax;
+        if (const int32_t* Known =
+                Short ? FTable->Find(Text, Count, Hash) : WidthCache.Recent.Find(FTable, Text, Count, Hash))
+            return *Known;
+        if (!FMetrics)
+            FMetrics.emplace(Metrics(FCanvas, FFont));
+        const int32_t W = Advance(*FMetrics, Text, Count);
+        if (!Short) {
+            WidthCache.Recent.Add(FTable, Text, Count, Hash, W);
+            return W;
+        }
+        if (WidthCache.Count >= cCachedWidthsMax) {
+            WidthCache.Clear();
+            FTable = &WidthCache.TableFor(FKey);
+        }
+        FTable->Add(Text, Count, Hash, W);
+        ++WidthCache.Count;
+        return W;
+    }
+
+private:
+    QPainter* FCanvas;
+    const ThtFont& FFont;
+    const TFontKey FKey;
+    TTextWidths* FTable;
+    std::optional<QFontMetricsF> FMetrics;
 };
 
 int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
 {
-    if (Count > cCachedTextMax)
-        return Advance(Metrics(Canvas, Font), Text, Count);
-    thread_local TWidthCache Cache;
-    const QPaintDevice* D = Canvas ? Canvas->device() : nullptr;
-    const TFontKey Key{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, D ? D->logicalDpiX() : -1,
-                       D ? D->logicalDpiY() : -1};
-    TTextWidths* Table = &Cache.TableFor(Key);
-    const uint32_t Hash = uint32_t(qHash(QStringView(Text, std::max(0, Count))));
-    if (const int32_t* Known = Table->Find(Text, Count, Hash))
-        return *Known;
-    const int32_t W = Advance(Metrics(Canvas, Font), Text, Count);
-    if (Cache.Count >= cCachedWidthsMax) {
-        Cache.Clear();
-        Table = &Cache.TableFor(Key);
-    }
-    Table->Add(Text, Count, Hash, W);
-    ++Cache.Count;
-    return W;
+    return TFontMeasure(Canvas, Font).Width(Text, Count);
 }
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 
+// A first guess for SearchFit from the widths of the words, which the
+// cache mostly knows: WordEnd is the end of the last word that fits by
+// that count (0 for none), Guess the character where the width runs out.
+void GuessFit(TFontMeasure& M, const char16_t* Text, int32_t Max, int32_t Width, int32_t& WordEnd, int32_t& Guess)
+{
+    WordEnd = 0;
+    int32_t X = 0, I = 0;
+    while (I < Max) {
+        int32_t J = I;
+        if (Text[I] == u' ')
+            while (J < Max && Text[J] == u' ')
+                ++J;
+        else
+            while (J < Max && Text[J] != u' ' && J - I < cCachedTextMax)
+                ++J;
+        const int32_t W = M.Width(Text + I, J - I);
+        if (X + W > Width) {
+            Guess = I + int32_t(int64_t(J - I) * (Width - X) / std::max(1, W));
+            return;
+        }
+        X += W;
+        I = J;
+        if (Text[J - 1] != u' ')
+            WordEnd = J;
+    }
+    Guess = Max;
+}
+
 // The largest N <= Max whose prefix width is at most Width. Each probe
-// shapes its whole prefix and a line is short beside the text left in a
-// section: the probes start at a guess from the average character width,
-// grow from there, and then halve between the last fit and the first miss.
-int32_t SearchFit(const QFontMetricsF& M, const char16_t* Text, int32_t Max, int32_t Width, int32_t& FitWidth)
+// shapes its whole prefix: the search starts at the end of the last word
+// that fits by the words' widths, which is mostly where the line will end
+// and what its layout measures next, then gallops from the guessed
+// character and halves between the last fit and the first miss.
+int32_t SearchFit(TFontMeasure& M, const char16_t* Text, int32_t Max, int32_t Width, int32_t& FitWidth)
 {
     int32_t Lo = 0, Hi = Max + 1;  // prefix Lo fits; prefix Hi does not (or is past the end)
     FitWidth = 0;
-    const double Average = M.averageCharWidth();
-    int32_t Probe = Average > 0 ? int32_t(std::min<double>(Max, std::max(1.0, Width / Average))) : Max;
-    int32_t Step = std::max(4, Probe / 4);
-    while (Probe < Hi) {
-        const int32_t W = Advance(M, Text, Probe);
-        if (W > Width) {
-            Hi = Probe;
-            break;
-        }
-        Lo = Probe;
-        FitWidth = W;
-        Probe = int32_t(std::min<int64_t>(int64_t(Lo) + Step, Max + 1));
-        if (Probe > Max)
-            Probe = Max == Lo ? Hi : Max;
-        Step = std::min(Step, INT32_MAX / 2) * 2;
-    }
-    while (Hi - Lo > 1) {
-        const int32_t Mid = Lo + (Hi - Lo) / 2;
-        const int32_t W = Advance(M, Text, Mid);
+    auto Probe = [&](int32_t N) {
+        const int32_t W = M.Width(Text, N);
         if (W <= Width) {
-            Lo = Mid;
+            Lo = N;
             FitWidth = W;
-        } else
-            Hi = Mid;
+            return true;
+        }
+        Hi = N;
+        return false;
+    };
+    int32_t WordEnd = 0, Guess = 0;
+    GuessFit(M, Text, Max, Width, WordEnd, Guess);
+    if (WordEnd > 0)
+        Probe(WordEnd);
+    if (Hi - Lo > 1) {
+        const bool Up = Probe(std::clamp(Guess, Lo + 1, Hi - 1));
+        for (int32_t Step = 1; Hi - Lo > 1; Step = std::min(Step, INT32_MAX / 4) * 2) {
+            const int32_t N = Up ? int32_t(std::min<int64_t>(int64_t(Lo) + Step, Hi - 1)) : std::max(Hi - Step, Lo + 1);
+            if (Probe(N) != Up)
+                break;
+        }
     }
+    while (Hi - Lo > 1)
+        Probe(Lo + (Hi - Lo) / 2);
     return Lo;
 }
 
@@ -340,7 +445,8 @@ int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t*
         while (Fit < Max && FitWidth + Widths[size_t(Fit)] <= Width)
             FitWidth += Widths[size_t(Fit++)];
     } else {
-        Fit = SearchFit(Metrics(Canvas, Font), Text, Max, Width, FitWidth);
+        TFontMeasure M(Canvas, Font);
+        Fit = SearchFit(M, Text, Max, Width, FitWidth);
     }
     if (Fit > 0 && Fit < Max && IsHighSurrogate(Text[Fit - 1])) {
         --Fit;

@@ -247,7 +247,7 @@ void TSection::Allocate(int32_t N)
         XP.resize(size_t(N));
 }
 
-void TSection::AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap Wrap)
+void TSection::AppendChars(QStringView S, const int32_t* Indexes, ThtTextWrap Wrap)
 {
     const int32_t N = int32_t(S.size());
     // Doubling: most sections hold a few words, a few hold pages of text.
@@ -275,12 +275,15 @@ void TSection::AddTokenObj(const TTokenObj& T)
     if (P && P->GetDisplay() == ThtDisplayStyle::pdNone && IsHiddenInline(P->PropSym))
         return;
 
-    QString S = T.S();
+    // The token's characters where they are; a string of their own only
+    // when the case changes.
+    QStringView S(reinterpret_cast<const QChar*>(T.C.data() + 1), N);
+    QString Mapped;
     const ThtTextTransformStyle Transform = P ? P->GetTextTransform() : ThtTextTransformStyle::txNone;
-    if (Transform == ThtTextTransformStyle::txUpper)
-        S = MapCase(S, true);
-    else if (Transform == ThtTextTransformStyle::txLower)
-        S = MapCase(S, false);
+    if (Transform == ThtTextTransformStyle::txUpper || Transform == ThtTextTransformStyle::txLower) {
+        Mapped = MapCase(S.toString(), Transform == ThtTextTransformStyle::txUpper);
+        S = Mapped;
+    }
 
     AppendChars(S, T.I.data() + 1, WrapForNewChars());
 
@@ -290,7 +293,7 @@ void TSection::AddTokenObj(const TTokenObj& T)
         return;
     }
     // Small caps: capitals throughout, lower-case stretches in a smaller font.
-    const QString Upper = MapCase(S, true);
+    const QString Upper = MapCase(S.toString(), true);
     bool InSmall = false;
     for (int K = 0; K < N; ++K) {
         const QChar C = S[K];
@@ -447,7 +450,8 @@ void TSection::LeaveLinkList()
 {
     if (ThtFontRunHost* Host = RunHost())
         for (int I = 0; I < Fonts.Count(); ++I)
-            Host->LinkList().Remove(Fonts.GetFont(I));
+            if (Fonts.GetFont(I)->FIArray)  // only link runs are listed
+                Host->LinkList().Remove(Fonts.GetFont(I));
 }
 
 void TSection::CheckFree()

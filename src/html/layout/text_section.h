@@ -171,7 +171,7 @@ private:
     // added since it started, else a new one with Prop's font.
     TFontObj* RunForCurrentPosition(TProperties* Prop, bool CopyTarget);
     void MakeLinkRun(TFontObj* Run, TProperties* Prop);
-    void AppendChars(const QString& S, const int32_t* Indexes, ThtTextWrap Wrap);
+    void AppendChars(QStringView S, const int32_t* Indexes, ThtTextWrap Wrap);
     void RemoveChar(int I);
     void AppendFinalSpace();
     void Allocate(int32_t N);

@@ -358,10 +358,11 @@ void THtmlParser::ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace)
         ReadText(aToken);
 }
 
-// White space as written; a line end ends the run.
+// White space as written; a line end ends the run. Characters go straight
+// into the token: a scratch buffer per line of preformatted text cost a
+// fresh 300-character allocation each.
 void THtmlParser::ReadPreText(TTokenObj& aToken)
 {
-    TCharCollection Run;
     const int32_t CodePage = PropStack() ? PropStack()->TopCodePage() : (Doc ? Doc->CodePage() : 0);
     const bool Collect = !LinkSearch;
     for (;;) {
@@ -372,13 +373,12 @@ void THtmlParser::ReadPreText(TTokenObj& aToken)
         if (C == '&') {
             const QString S = GetEntityStr(CodePage);
             if (Collect)
-                Run.Add(S, Index);
+                for (const QChar Ch : S)
+                    aToken.AddUnicodeChar(Ch.unicode(), Index);
         } else {
             if (Collect)
-                Run.Add(C, Index);
+                aToken.AddUnicodeChar(C, Index);
             GetCh();
         }
     }
-    if (Run.Size() > 0)
-        aToken.AddString(Run);
 }

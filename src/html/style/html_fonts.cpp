@@ -175,34 +175,55 @@ ThtFontCache& GetFontCache()
     return gCache;
 }
 
+namespace {
+
+// Family equals the lower-case generic name, case ignored.
+bool IsGenericName(QStringView Family, QLatin1StringView Lower)
+{
+    if (Family.size() != Lower.size())
+        return false;
+    for (qsizetype I = 0; I < Family.size(); ++I)
+        if (Family[I].toLower() != QLatin1Char(Lower[I]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString FirstInstalledFont(const QString& S)
 {
-    QString Rest = S;
+    // Every run's font asks with the same long lists: views of S, and a
+    // string only for a name that is looked up.
+    QStringView Rest(S);
     for (;;) {
-        QString Family;
-        const int Comma = Rest.indexOf(u',');
+        QStringView Family;
+        const qsizetype Comma = Rest.indexOf(u',');
         if (Comma >= 0) {
             Family = Rest.left(Comma).trimmed();
             Rest = Rest.mid(Comma + 1);
         } else {
             Family = Rest.trimmed();
-            Rest.clear();
+            Rest = QStringView();
         }
-        const QString L = Family.toLower();
-        if (L == QLatin1String("serif"))
-            Family = QStringLiteral("Times New Roman");
-        else if (L == QLatin1String("monospace"))
-            Family = QStringLiteral("Courier New");
-        else if (L == QLatin1String("sans-serif") || L == QLatin1String("helvetica"))
-            Family = QStringLiteral("Arial");
-        else if (L == QLatin1String("cursive"))
-            Family = QStringLiteral("Lucida Handwriting");
-        if (Family.size() >= 2 && (Family[0] == u'"' || Family[0] == u'\'') && Family.back() == Family[0])
-            Family = Family.mid(1, Family.size() - 2);
-        if (Family.isEmpty())
+        QString Name;
+        if (IsGenericName(Family, QLatin1StringView("serif")))
+            Name = QStringLiteral("Times New Roman");
+        else if (IsGenericName(Family, QLatin1StringView("monospace")))
+            Name = QStringLiteral("Courier New");
+        else if (IsGenericName(Family, QLatin1StringView("sans-serif"))
+                 || IsGenericName(Family, QLatin1StringView("helvetica")))
+            Name = QStringLiteral("Arial");
+        else if (IsGenericName(Family, QLatin1StringView("cursive")))
+            Name = QStringLiteral("Lucida Handwriting");
+        else {
+            if (Family.size() >= 2 && (Family[0] == u'"' || Family[0] == u'\'') && Family.back() == Family[0])
+                Family = Family.mid(1, Family.size() - 2);
+            Name = Family.toString();
+        }
+        if (Name.isEmpty())
             return QString();
-        if (GetFontMetricsProvider().IsFontInstalled(Family))
-            return Family;
+        if (GetFontMetricsProvider().IsFontInstalled(Name))
+            return Name;
         if (Comma < 0 && Rest.isEmpty())
             return QString();
     }
