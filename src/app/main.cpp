@@ -1,3 +1,4 @@
+#include "app/font_setup.h"
 #include "app/program_start.h"
 #include "net/ssl_root_store.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    StartFontSetup();
     QApplication app(argc, argv);
     // TLS is prepared once before the program runs; it never stops the start.
     // The start-up itself needs no trusted roots: they are read beside the
@@ -26,6 +28,8 @@ int main(int argc, char** argv)
     });
     if (roots.joinable())
         roots.join();
+    // A start that ended before its splash never waited for the fonts.
+    FinishFontSetup();
     SslModuleShutdown();
     return result;
 }

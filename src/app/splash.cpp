@@ -2,6 +2,7 @@
 
 #include "app/analytics/analytics.h"
 #include "app/changelog.h"
+#include "app/font_setup.h"
 #include "controls/vesk_list_view.h"
 #include "app/library_classes.h"
 #include "app/main_form.h"
@@ -387,6 +388,8 @@ void ExecuteSplash()
                       QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
     // So are the main window's drawn pictures.
     PrepareMainPictures();
+    // The splash's label is the first text measured.
+    FinishFontSetup();
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally
