@@ -19,7 +19,8 @@ namespace
 // Large buffers are mappings of their own: growing remaps the pages instead of
 // copying them, and a large final size can be backed by huge pages.
 constexpr size_t MapFrom = size_t(1) << 20;
-constexpr size_t HugeFrom = size_t(8) << 20;
+// From two huge pages on, at least one whole huge page lies inside.
+constexpr size_t HugeFrom = size_t(4) << 20;
 
 size_t PageRounded(size_t aSize)
 {
@@ -174,10 +175,14 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
     } end{&z};
     // Straight into one buffer that grows by doubling as the text comes
     // (large ones are remapped, not copied). A first guess near the final
-    // size would be reserved, and for a damaged stream filled, in vain.
-    if (aLength > SIZE_MAX / 4 || aExtraCapacity > SIZE_MAX / 4)
+    // size would be reserved, and for a damaged stream filled, in vain. A
+    // large stream starts in a mapping large enough for huge pages: its
+    // pages are only reserved until the text reaches them, and the first
+    // megabytes then fault in huge pages instead of small ones.
+    if (aLength > SIZE_MAX / 32 || aExtraCapacity > SIZE_MAX / 4)
         throw std::bad_alloc();
-    aOut.Reserve(std::max<size_t>(aLength * 2, 4096) + aExtraCapacity);
+    constexpr size_t LargeStream = size_t(256) << 10;
+    aOut.Reserve(std::max<size_t>(aLength * (aLength >= LargeStream ? 16 : 2), 4096) + aExtraCapacity);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData));
     size_t inLeft = aLength;
     while (true) {

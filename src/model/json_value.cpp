@@ -214,7 +214,8 @@ size_t ParserCapacity(size_t aLength)
 
 // The parser fills its buffers from start to end, each fresh page faulting
 // in on its first write. From this size on, huge pages save most of those
-// faults (only a hint: where unsupported nothing changes).
+// faults (only a hint: where unsupported nothing changes). From two huge
+// pages on, at least one whole huge page lies inside.
 constexpr size_t HugePagesFrom = size_t(4) << 20;
 
 void AdviseHugePages(const void* aData, size_t aBytes)
@@ -239,6 +240,8 @@ void AdviseHugePages(dom::parser& aParser)
     const size_t capacity = aParser.doc.capacity();
     if (capacity < HugePagesFrom / 8)
         return;
+    // The strings take some five thirds of the text, the tape eight bytes and
+    // the structural indexes four bytes per text byte.
     const auto rounded = [](size_t aSize) { return (aSize + 63) & ~size_t(63); };
     AdviseHugePages(aParser.doc.tape.get(), rounded(capacity + 3) * sizeof(uint64_t));
     AdviseHugePages(aParser.doc.string_buf.get(), rounded(5 * capacity / 3 + simdjson::SIMDJSON_PADDING));
