@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -82,4 +83,54 @@ TEST(MainThreadCall, PostedCallsRunLaterInOrderAndAnExceptionStopsNone)
     ASSERT_EQ(order.size(), 20u);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(order[size_t(i)], i);
+}
+
+// Workers handing over call after call, some waiting and some posted: the main
+// thread runs each worker's calls in the order they were handed over, and a
+// worker's data written before a call is there when the call runs.
+TEST(MainThreadCall, CallsHandedOverBackToBackKeepTheirOrderPerWorker)
+{
+    QThread* const mainThread = QThread::currentThread();
+    constexpr int kCalls = 300;
+    std::vector<int> seen[2]; // main thread only while the workers run
+    bool ranOnMain = true;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w)
+        workers.emplace_back([&, w] {
+            int written = -1; // the worker's own data, read by its calls
+            for (int i = 0; i < kCalls; ++i) {
+                written = i;
+                const auto call = [&, w, i] {
+                    ranOnMain = ranOnMain && QThread::currentThread() == mainThread;
+                    seen[w].push_back(i);
+                };
+                if (w == 1 && i % 3 == 0)
+                    PostToMainThread(call);
+                else
+                    RunOnMainThread([&, call] {
+                        EXPECT_EQ(written, i);
+                        call();
+                    });
+            }
+            // The last posted calls run before this waiting one returns.
+            RunOnMainThread([] {});
+            ++finished;
+        });
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        while (finished.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil(done));
+    for (std::thread& worker : workers)
+        worker.join();
+    watch.join();
+    EXPECT_TRUE(ranOnMain);
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_EQ(seen[w].size(), size_t(kCalls)) << w;
+        for (int i = 0; i < kCalls; ++i)
+            EXPECT_EQ(seen[w][size_t(i)], i) << w;
+    }
 }
