@@ -269,8 +269,8 @@ void TBlock::ContentMinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, in
 
 void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount)
 {
-    ::ConvertMargins(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount,
-                     MargArray, PixelsPerInch());
+    MargArrayO.Convert(BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount, MargArray,
+                       PixelsPerInch());
     LimitBoxLengths(MargArray);
 }
 

@@ -1,6 +1,7 @@
 #include "html/style/property_pool.h"
 
 #include "html/style/html_fonts.h"
+#include "html/style/style_margins.h"
 
 #include <QHashFunctions>
 
@@ -86,15 +87,43 @@ TSharedVMargins::TSharedVMargins()
 {
     // One empty array for all boxes without a style; the static reference
     // keeps it shared, so that a write copies it.
-    static const std::shared_ptr<ThtVMarginArray> cEmpty = std::make_shared<ThtVMarginArray>();
-    FArray = cEmpty;
+    static const std::shared_ptr<TData> cEmpty = std::make_shared<TData>();
+    FData = cEmpty;
 }
 
 ThtVMarginArray& TSharedVMargins::Edit()
 {
-    if (FArray.use_count() != 1)
-        FArray = std::make_shared<ThtVMarginArray>(*FArray);
-    return *FArray;
+    if (FData.use_count() != 1) {
+        auto D = std::make_shared<TData>();
+        D->Values = FData->Values;
+        FData = std::move(D);
+    }
+    FData->Last.Valid = false;
+    return FData->Values;
+}
+
+void TSharedVMargins::Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize, int32_t ExSize,
+                              int32_t BorderWidth, int32_t& AutoCount, ThtMarginArray& M,
+                              int32_t PixelsPerInch) const
+{
+    TData::TConversion& L = FData->Last;
+    if (!L.Valid || L.BaseWidth != BaseWidth || L.BaseHeight != BaseHeight || L.EmSize != EmSize
+        || L.ExSize != ExSize || L.BorderWidth != BorderWidth || L.PixelsPerInch != PixelsPerInch) {
+        ::ConvertMargins(FData->Values, BaseWidth, BaseHeight, EmSize, ExSize, BorderWidth, L.AutoCount, L.M,
+                         PixelsPerInch, &L.Written);
+        L.Valid = true;
+        L.BaseWidth = BaseWidth;
+        L.BaseHeight = BaseHeight;
+        L.EmSize = EmSize;
+        L.ExSize = ExSize;
+        L.BorderWidth = BorderWidth;
+        L.PixelsPerInch = PixelsPerInch;
+    }
+    // The entries a conversion leaves alone keep what M held.
+    for (size_t I = 0; I < M.size(); ++I)
+        if (L.Written[I])
+            M[I] = L.M[I];
+    AutoCount = L.AutoCount;
 }
 
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
@@ -117,9 +146,10 @@ TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
         H = HashMix(H, HashOfPropertyValue(V));
     const auto Range = FMargins.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
-        if (SameMargins(Source, *It->second))
+        if (SameMargins(Source, It->second->Values))
             return TSharedVMargins(It->second);
-    auto A = std::make_shared<ThtVMarginArray>(Source);
+    auto A = std::make_shared<TSharedVMargins::TData>();
+    A->Values = Source;
     FMargins.emplace(H, A);
     return TSharedVMargins(A);
 }

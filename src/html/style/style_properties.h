@@ -158,6 +158,7 @@ constexpr int cMarginCount = cMarginLast - cMarginFirst + 1; // 38
 using ThtMarginIndices = ThtPropertyIndex;
 using ThtVMarginArray = std::array<QVariant, cMarginCount>;
 using ThtMarginArray = std::array<int32_t, cMarginCount>;
+using ThtMarginSet = std::bitset<cMarginCount>;
 
 // The CSS name of a property index ("font-family" ... "border-spacing").
 QString PropertyName(ThtPropertyIndex Index);
