@@ -224,10 +224,16 @@ bool TBlock::PaintsAwayFromItsRows() const
     }
 }
 
-void TBlock::ShareMargins()
+void TBlock::SetSpecifiedMargin(ThtMarginIndices I, const QVariant& V)
 {
-    if (FDocument)
-        MargArrayO = FDocument->PropertiesPool().Share(MargArrayO);
+    if (!FDocument) {
+        MargArrayO[size_t(I - cMarginFirst)] = V;
+        return;
+    }
+    // Changed on the stack: most blocks find the changed array in the pool.
+    ThtVMarginArray Changed = MargArrayO.Get();
+    Changed[size_t(I - cMarginFirst)] = V;
+    MargArrayO = FDocument->PropertiesPool().Share(Changed);
 }
 
 bool TBlock::QuirksMode() const
