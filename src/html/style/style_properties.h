@@ -118,6 +118,10 @@ public:
     // Slot I takes slot J of Source.
     void CopySlot(size_t I, const TPropValues& Source, size_t J);
     bool IsValid(size_t I) const { return FKinds[I] != kNone; }
+    // Reads that build no QVariant: an int slot holding UnsetValue; the text
+    // of a text slot (null for other kinds).
+    bool IsUnsetInt(size_t I) const { return FKinds[I] == kInt && FSlots[I].Int == UnsetValue; }
+    const QString* TextIf(size_t I) const { return FKinds[I] == kString ? &TextAt(I) : nullptr; }
     // Alike only when of the same type and equal, as QVariants compare.
     bool SameSlot(size_t I, const TPropValues& O) const;
     // The hash of the slot's QVariant (HashOfPropertyValue).
