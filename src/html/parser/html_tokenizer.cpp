@@ -167,7 +167,7 @@ struct TTextSource
 };
 
 // A decimal number as a whole (sign, digits, point, exponent) or nothing.
-bool ParseDecimal(const QString& aText, double& aValue)
+bool ParseDecimal(QStringView aText, double& aValue)
 {
     qsizetype I = 0;
     const qsizetype N = aText.size();
@@ -204,10 +204,10 @@ bool ParseDecimal(const QString& aText, double& aValue)
 }
 
 // The numeric value of an attribute's text; aValue keeps what it had when
-// the text is no number.
+// the text is no number. Read through a view: every attribute passes here.
 void NumericValue(const QString& aText, TAttrSymb aSym, double& aValue)
 {
-    QString T = aText;
+    QStringView T(aText);
     qsizetype B = 0, E = T.size();
     while (B < E && T[B].unicode() <= ' ')
         ++B;
