@@ -7,18 +7,27 @@
 
 size_t HashMix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
 
+// The stored value of a QVariant of type T, read in place: no conversion
+// and no copy of a string.
+template <typename T>
+const T& Stored(const QVariant& V)
+{
+    return *static_cast<const T*>(V.constData());
+}
+
 size_t HashOfPropertyValue(const QVariant& V)
 {
-    size_t H = size_t(V.typeId());
-    switch (V.typeId()) {
+    const int Type = V.typeId();
+    const size_t H = size_t(Type);
+    switch (Type) {
     case QMetaType::Int:
-        return HashMix(H, size_t(uint32_t(V.toInt())));
+        return HashMix(H, size_t(uint32_t(Stored<int>(V))));
     case QMetaType::Double:
-        return HashMix(H, qHash(V.toDouble()));
+        return HashMix(H, qHash(Stored<double>(V)));
     case QMetaType::Bool:
-        return HashMix(H, size_t(V.toBool()));
+        return HashMix(H, size_t(Stored<bool>(V)));
     case QMetaType::QString:
-        return HashMix(H, qHash(V.toString()));
+        return HashMix(H, qHash(Stored<QString>(V)));
     default:
         return H;
     }
@@ -26,7 +35,22 @@ size_t HashOfPropertyValue(const QVariant& V)
 
 // Alike only when of the same type: an integer and a double that compare
 // equal are still read differently.
-bool SamePropertyValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
+bool SamePropertyValue(const QVariant& A, const QVariant& B)
+{
+    const int Type = A.typeId();
+    if (Type != B.typeId())
+        return false;
+    switch (Type) {
+    case QMetaType::UnknownType:
+        return A == B;
+    case QMetaType::Int:
+        return Stored<int>(A) == Stored<int>(B);
+    case QMetaType::QString:
+        return Stored<QString>(A) == Stored<QString>(B);
+    default:
+        return A == B;
+    }
+}
 
 namespace {
 
