@@ -122,6 +122,7 @@ public:
     // of a text slot (null for other kinds).
     bool IsUnsetInt(size_t I) const { return FKinds[I] == kInt && FSlots[I].Int == UnsetValue; }
     const QString* TextIf(size_t I) const { return FKinds[I] == kString ? &TextAt(I) : nullptr; }
+    const int32_t* IntIf(size_t I) const { return FKinds[I] == kInt ? &FSlots[I].Int : nullptr; }
     // Alike only when of the same type and equal, as QVariants compare.
     bool SameSlot(size_t I, const TPropValues& O) const;
     // The hash of the slot's QVariant (HashOfPropertyValue).
