@@ -151,6 +151,18 @@ TEST(HtmlTokenizer, AttributeNamesAndValues)
         EXPECT_EQ(T.Attr(3).Name, QStringLiteral("open"));  // runs to the end of input
         EXPECT_EQ(T.Parser.LCh, 0);
     }
+    {
+        // Names and values longer than any usual one are read whole.
+        const QByteArray LongName(100, 'x'), LongValue(1000, 'v');
+        TFirstTag T("<" + LongName + " data-" + LongName + "=\"" + LongValue + "&amp;\" title=" + LongValue + ">");
+        EXPECT_EQ(T.Parser.Sy, E::CommandSy);
+        ASSERT_EQ(T.Parser.Attributes->Count(), 2);
+        EXPECT_EQ(T.Attr(0).WhichName, QStringLiteral("DATA-") + QString::fromLatin1(LongName.toUpper()));
+        EXPECT_EQ(T.Attr(0).Name, QString::fromLatin1(LongValue) + u'&');
+        EXPECT_EQ(T.Attr(1).Which, A::TitleSy);
+        EXPECT_EQ(T.Attr(1).Name, QString::fromLatin1(LongValue));
+        EXPECT_EQ(T.Parser.LCh, 0);
+    }
 }
 
 TEST(HtmlTokenizer, NumericValuesOfAttributes)

@@ -1,4 +1,5 @@
 // Box values converted to pixels, min/max clamping and replaced-element sizing.
+#include "html/style/property_pool.h"
 #include "html/style/style_margins.h"
 #include "html/style/style_types.h"
 
@@ -188,3 +189,50 @@ TEST(StyleMargins, ReplacedElementSizes)
 }
 
 } // namespace
+
+// The shared values keep their last conversion: it must follow every input,
+// a write through Edit, and leave alone what a plain conversion leaves alone.
+TEST(StyleMargins, SharedValuesConvertAsThePlainConversion)
+{
+    ThtVMarginArray VM = Unset();
+    MarginAt(VM, PaddingLeft) = QStringLiteral("10%");
+    MarginAt(VM, MarginRight) = QStringLiteral("2em");
+    MarginAt(VM, piWidth) = QStringLiteral("50%");
+    MarginAt(VM, BackgroundColor) = QStringLiteral("no-such-colour");
+    TPropertiesPool Pool;
+    TSharedVMargins Shared = Pool.Share(VM);
+
+    struct TInputs
+    {
+        int32_t W, H, Em, Ex, Border, Ppi;
+    };
+    for (const TInputs& In : {TInputs{400, 300, 16, 8, 3, 96}, TInputs{400, 300, 16, 8, 3, 96},
+                              TInputs{200, 300, 16, 8, 3, 96}, TInputs{200, 300, 20, 8, 3, 96},
+                              TInputs{200, 300, 20, 8, 0, 96}, TInputs{200, 300, 20, 8, 0, 144}}) {
+        ThtMarginArray Plain, Memo;
+        Plain.fill(77);
+        Memo.fill(77);
+        int32_t PlainAuto = -1, MemoAuto = -1;
+        ConvertMargins(VM, In.W, In.H, In.Em, In.Ex, In.Border, PlainAuto, Plain, In.Ppi);
+        Shared.Convert(In.W, In.H, In.Em, In.Ex, In.Border, MemoAuto, Memo, In.Ppi);
+        EXPECT_EQ(Plain, Memo) << In.W << " " << In.Em << " " << In.Border << " " << In.Ppi;
+        EXPECT_EQ(PlainAuto, MemoAuto);
+        // A colour that does not parse and the vertical margins keep what M held.
+        EXPECT_EQ(MarginAt(Memo, BackgroundColor), 77);
+        EXPECT_EQ(MarginAt(Memo, MarginTop), 77);
+    }
+
+    TSharedVMargins Other = Shared;
+    MarginAt(Other.Edit(), PaddingLeft) = 5;
+    ThtMarginArray Before{}, After{};
+    int32_t Auto = 0;
+    Shared.Convert(400, 300, 16, 8, 3, Auto, Before, 96);
+    Other.Convert(400, 300, 16, 8, 3, Auto, After, 96);
+    EXPECT_EQ(MarginAt(Before, PaddingLeft), 40);
+    EXPECT_EQ(MarginAt(After, PaddingLeft), 5);
+    EXPECT_EQ(MarginAt(After, piWidth), 200 - 5 - 3 - 3);  // less the padding and both borders
+    // An array edited in place forgets its conversion too.
+    MarginAt(Other.Edit(), PaddingLeft) = 7;
+    Other.Convert(400, 300, 16, 8, 3, Auto, After, 96);
+    EXPECT_EQ(MarginAt(After, PaddingLeft), 7);
+}

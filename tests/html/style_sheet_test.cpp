@@ -315,6 +315,18 @@ TEST_F(StyleFonts, FirstInstalledFont)
     EXPECT_EQ(FirstInstalledFont(" Nope ,\tSANS-Serif "), "Arial");
     EXPECT_EQ(FirstInstalledFont("\"sans-serif\", \"My Font\""), "My Font");
     EXPECT_EQ(FirstInstalledFont("'', Arial"), "");
+
+    // The same list asked again after another provider came answers anew.
+    EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "My Font");
+    EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "My Font");
+    struct TArialOnly : TFakeMetrics
+    {
+        bool IsFontInstalled(const QString& F) override { return F == QLatin1String("Arial"); }
+    };
+    const auto Before = SetFontMetricsProvider(std::make_shared<TArialOnly>());
+    EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "Arial");
+    SetFontMetricsProvider(Before);
+    EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "My Font");
 }
 
 TEST(StyleFontsQt, PageFontsResolveToInstalledFaces)

@@ -488,6 +488,7 @@ struct TSymbolTables
     std::vector<const TEntity*> EntityList;
     std::vector<const TSymbolRec*> SymbolList;
     std::vector<const TResWord*> ResWordList;
+    std::vector<QString> SymbolNames;  // in the order of cAttrWords
     std::array<int, cElemSymbCount> Index;
     std::array<QString, cElemSymbCount> Names;
 
@@ -495,6 +496,8 @@ struct TSymbolTables
     {
         EntityList = SortedList(cEntities, std::size(cEntities));
         SymbolList = SortedList(cAttrWords, std::size(cAttrWords));
+        for (const TSymbolRec& R : cAttrWords)
+            SymbolNames.push_back(QString::fromLatin1(R.Name));
         ResWordList = SortedList(cResWords, std::size(cResWords));
         Index.fill(-1);
         for (size_t P = 0; P < ResWordList.size(); ++P) {
@@ -517,21 +520,44 @@ const TSymbolTables& Tables()
 }
 
 template <typename T>
-const T* Bisect(const std::vector<const T*>& L, const QString& Name)
+const T* BisectKey(const std::vector<const T*>& L, const char* Key)
 {
-    const QByteArray Key = Name.toUtf8();
-    auto It = std::lower_bound(L.begin(), L.end(), Key.constData(),
+    auto It = std::lower_bound(L.begin(), L.end(), Key,
                                [](const T* X, const char* K) { return std::strcmp(X->Name, K) < 0; });
-    if (It != L.end() && std::strcmp((*It)->Name, Key.constData()) == 0)
+    if (It != L.end() && std::strcmp((*It)->Name, Key) == 0)
         return *It;
     return nullptr;
 }
 
+template <typename T>
+const T* Bisect(const std::vector<const T*>& L, QStringView Name)
+{
+    // The words are short ASCII: such a name is looked up from the stack.
+    char Key[64];
+    if (Name.size() < qsizetype(sizeof Key)) {
+        qsizetype I = 0;
+        for (; I < Name.size() && Name[I].unicode() < 0x80; ++I)
+            Key[I] = char(Name[I].unicode());
+        if (I == Name.size()) {
+            Key[I] = 0;
+            return BisectKey(L, Key);
+        }
+    }
+    return BisectKey(L, Name.toUtf8().constData());
+}
+
 } // namespace
 
-const TResWord* FindResWord(const QString& UpperName) { return Bisect(Tables().ResWordList, UpperName); }
-const TSymbolRec* FindAttrSymbol(const QString& UpperName) { return Bisect(Tables().SymbolList, UpperName); }
-const TEntity* FindEntity(const QString& Name) { return Bisect(Tables().EntityList, Name); }
+const TResWord* FindResWord(const QString& UpperName) { return Bisect(Tables().ResWordList, QStringView(UpperName)); }
+const TSymbolRec* FindAttrSymbol(const QString& UpperName)
+{
+    return Bisect(Tables().SymbolList, QStringView(UpperName));
+}
+const TEntity* FindEntity(const QString& Name) { return Bisect(Tables().EntityList, QStringView(Name)); }
+const TResWord* FindResWord(QStringView UpperName) { return Bisect(Tables().ResWordList, UpperName); }
+const TSymbolRec* FindAttrSymbol(QStringView UpperName) { return Bisect(Tables().SymbolList, UpperName); }
+
+const QString& AttrSymbolName(const TSymbolRec& Rec) { return Tables().SymbolNames[size_t(&Rec - cAttrWords)]; }
 
 int ElemSymbIndex(TElemSymb Sy)
 {

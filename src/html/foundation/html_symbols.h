@@ -122,6 +122,10 @@ struct TEntity
 const TResWord* FindResWord(const QString& UpperName);
 const TSymbolRec* FindAttrSymbol(const QString& UpperName);
 const TEntity* FindEntity(const QString& Name);
+const TResWord* FindResWord(QStringView UpperName);
+const TSymbolRec* FindAttrSymbol(QStringView UpperName);
+// The name of an attribute word as a string that every use shares.
+const QString& AttrSymbolName(const TSymbolRec& Rec);
 
 // Position of a symbol's word in the sorted element list, or -1.
 int ElemSymbIndex(TElemSymb Sy);

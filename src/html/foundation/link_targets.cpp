@@ -22,11 +22,23 @@ void TUrlTarget::Assign(const QString& AnUrl, const QString& ATarget, const TAtt
     Target = ATarget;
     ID = NextUrlTargetID();
     utText.Start = AStart;
+    // Lines "NAME=value" as CreateStringList gives them, joined at their
+    // full size at once: the runs of the link keep this text for the page's
+    // lifetime.
     Attr.clear();
-    if (L)
-        for (const QString& Line : L->CreateStringList())
-            Attr += Line + u'\n';
-    // The runs of the link keep this text for the page's lifetime.
+    if (L) {
+        qsizetype Size = 0;
+        for (int I = 0; I < L->Count(); ++I)
+            Size += (*L)[I]->WhichName.size() + (*L)[I]->Name.size() + 2;
+        Attr.reserve(Size);
+        for (int I = 0; I < L->Count(); ++I) {
+            const TAttribute& A = *(*L)[I];
+            Attr += A.WhichName;
+            Attr += u'=';
+            Attr += A.Name;
+            Attr += u'\n';
+        }
+    }
     Attr.squeeze();
 }
 

@@ -224,10 +224,16 @@ bool TBlock::PaintsAwayFromItsRows() const
     }
 }
 
-void TBlock::ShareMargins()
+void TBlock::SetSpecifiedMargin(ThtMarginIndices I, const QVariant& V)
 {
-    if (FDocument)
-        MargArrayO = FDocument->PropertiesPool().Share(MargArrayO);
+    if (!FDocument) {
+        MargArrayO[size_t(I - cMarginFirst)] = V;
+        return;
+    }
+    // Changed on the stack: most blocks find the changed array in the pool.
+    ThtVMarginArray Changed = MargArrayO.Get();
+    Changed[size_t(I - cMarginFirst)] = V;
+    MargArrayO = FDocument->PropertiesPool().Share(Changed);
 }
 
 bool TBlock::QuirksMode() const
@@ -269,8 +275,8 @@ void TBlock::ContentMinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, in
 
 void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount)
 {
-    ::ConvertMargins(MargArrayO, BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount,
-                     MargArray, PixelsPerInch());
+    MargArrayO.Convert(BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount, MargArray,
+                       PixelsPerInch());
     LimitBoxLengths(MargArray);
 }
 

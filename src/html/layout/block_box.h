@@ -154,9 +154,9 @@ protected:
 
     bool QuirksMode() const;
     int32_t PixelsPerInch() const;
-    // Shares MargArrayO with the blocks whose values are the same; a
-    // constructor that changed them calls it again.
-    void ShareMargins();
+    // Sets entry I of MargArrayO, sharing the result with the blocks whose
+    // values are the same (a constructor that changes a value).
+    void SetSpecifiedMargin(ThtMarginIndices I, const QVariant& V);
 
 private:
     int32_t FExtentCycle = -1;  // the layout the extent below belongs to

@@ -10,6 +10,7 @@
 #include "platform/vesk_error.h"
 
 #include <algorithm>
+#include <utility>
 
 // THtmlNode ------------------------------------------------------------------
 
@@ -52,11 +53,15 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
         FExSize = P->GetExSize();
         const int32_t Ppi = FDocument ? FDocument->PixelsPerInch() : (P->PixelsPerInch() > 0 ? P->PixelsPerInch() : 96);
         // Offsets against a 100 x 100 box; "auto" and unset stay AutoValue.
+        // Only these four entries are read: each converts on its own.
         ThtVMarginArray VM;
-        P->GetVMarginArray(VM);
         ThtMarginArray M{};
-        int32_t AutoCount = 0;
-        ConvertMargins(VM, 100, 100, FEmSize, FExSize, 0, AutoCount, M, Ppi);
+        TMarginConvInfo Info;
+        InitMarginConvInfo(Info, 100, 100, FEmSize, FExSize, 0);
+        for (ThtMarginIndices I : {piTop, piRight, piBottom, piLeft}) {
+            MarginAt(VM, I) = std::as_const(*P)[I];
+            ConvertMarginEntry(I, VM, Info, M, Ppi);
+        }
         FPositions[ThtRectEdge::reLeft] = M[size_t(piLeft - cMarginFirst)];
         FPositions[ThtRectEdge::reTop] = M[size_t(piTop - cMarginFirst)];
         FPositions[ThtRectEdge::reRight] = M[size_t(piRight - cMarginFirst)];

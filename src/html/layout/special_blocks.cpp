@@ -417,13 +417,10 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TAttributeList* Attributes, const T
     // markers. An item outside any list makes room for its bullet itself.
     const QVariant& ML = std::as_const(MargArrayO)[MarginLeft - cMarginFirst];
     const bool Numeric = ML.typeId() == QMetaType::Int || ML.typeId() == QMetaType::Double;
-    if (FListType == ThtListType::liAlone && Numeric && (ML.toInt() == UnsetValue || ML.toInt() == 0)) {
-        MargArrayO[MarginLeft - cMarginFirst] = 16;
-        ShareMargins();
-    } else if (Numeric && ML.toInt() == UnsetValue) {
-        MargArrayO[MarginLeft - cMarginFirst] = 0;
-        ShareMargins();
-    }
+    if (FListType == ThtListType::liAlone && Numeric && (ML.toInt() == UnsetValue || ML.toInt() == 0))
+        SetSpecifiedMargin(MarginLeft, 16);
+    else if (Numeric && ML.toInt() == UnsetValue)
+        SetSpecifiedMargin(MarginLeft, 0);
 
     FListNumb = AListNumb;
     FListFont = std::make_unique<ThtFont>();

@@ -6,6 +6,8 @@
 #include "html/parser/html_parser.h"
 #include "platform/code_pages.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <clocale>
@@ -29,14 +31,10 @@ bool IsAsciiLetter(char16_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C
 bool IsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 bool IsWhite(char16_t C) { return C == cTab || C == cLF || C == cFF || C == cCR || C == ' '; }
 
-QString UpperAscii(const QString& S)
-{
-    QString R = S;
-    for (QChar& C : R)
-        if (C >= QLatin1Char('a') && C <= QLatin1Char('z'))
-            C = QChar(C.unicode() - 32);
-    return R;
-}
+// A tag or attribute name, upper-cased as it is read.
+using TNameBuffer = QVarLengthArray<char16_t, 32>;
+
+char16_t UpperAscii(char16_t C) { return C >= 'a' && C <= 'z' ? char16_t(C - 32) : C; }
 
 // The text of a character code from a reference. Control codes give "?"
 // (tab and line ends a blank); numeric references 127 to 159 are bytes of the
@@ -169,7 +167,7 @@ struct TTextSource
 };
 
 // A decimal number as a whole (sign, digits, point, exponent) or nothing.
-bool ParseDecimal(const QString& aText, double& aValue)
+bool ParseDecimal(QStringView aText, double& aValue)
 {
     qsizetype I = 0;
     const qsizetype N = aText.size();
@@ -206,10 +204,10 @@ bool ParseDecimal(const QString& aText, double& aValue)
 }
 
 // The numeric value of an attribute's text; aValue keeps what it had when
-// the text is no number.
+// the text is no number. Read through a view: every attribute passes here.
 void NumericValue(const QString& aText, TAttrSymb aSym, double& aValue)
 {
-    QString T = aText;
+    QStringView T(aText);
     qsizetype B = 0, E = T.size();
     while (B < E && T[B].unicode() <= ' ')
         ++B;
@@ -311,10 +309,11 @@ void THtmlParser::ReadTag()
 {
     TagIndex = SourceIndex();
     GetCh();
-    QString Name;
+    // Upper case as read: the name only serves to look the word up.
+    TNameBuffer Name;
     bool EndTag = false;
     if (LCh == '!' || LCh == '?' || IsAsciiLetter(LCh))
-        Name += QChar(LCh);
+        Name.append(UpperAscii(LCh));
     else if (LCh == '/')
         EndTag = true;
     else {
@@ -326,11 +325,11 @@ void THtmlParser::ReadTag()
     GetCh();
     Sy = TElemSymb::CommandSy;
     while (IsAsciiLetter(LCh) || IsDigit(LCh) || LCh == '_' || (LCh == '/' && Name.isEmpty())) {
-        Name += QChar(LCh);
+        Name.append(UpperAscii(LCh));
         GetCh();
     }
     if (!Name.isEmpty()) {
-        if (const TResWord* W = FindResWord(UpperAscii(Name)))
+        if (const TResWord* W = FindResWord(QStringView(Name.constData(), Name.size())))
             Sy = EndTag ? W->EndSym : W->Symbol;
     }
     SkipWhiteSpace();
@@ -350,16 +349,18 @@ void THtmlParser::ReadTag()
 bool THtmlParser::ReadAttribute()
 {
     SkipWhiteSpace();
-    QString Name;
+    TNameBuffer Upper;
     while (LCh == '$' || LCh == '-' || LCh == ':' || IsDigit(LCh) || IsAsciiLetter(LCh)) {
-        Name += QChar(LCh);
+        Upper.append(UpperAscii(LCh));
         GetCh();
     }
-    if (Name.isEmpty())
+    if (Upper.isEmpty())
         return false;
-    Name = UpperAscii(Name);
-    const TSymbolRec* Rec = FindAttrSymbol(Name);
+    const TSymbolRec* Rec = FindAttrSymbol(QStringView(Upper.constData(), Upper.size()));
     const TAttrSymb Sym = Rec ? Rec->Value : TAttrSymb::OtherAttribute;
+    // A known name shares the word's string; another gets one of its own.
+    const QString Name = Rec ? AttrSymbolName(*Rec) : QString(reinterpret_cast<const QChar*>(Upper.constData()),
+                                                              Upper.size());
     SkipWhiteSpace();
     QString Value;
     double Numeric = Sym == TAttrSymb::BorderSy ? 1 : 0;
@@ -367,18 +368,30 @@ bool THtmlParser::ReadAttribute()
     if (LCh == '=') {
         GetCh();
         SkipWhiteSpace();
+        // Gathered on the stack, then made a string of its size at once.
+        QVarLengthArray<char16_t, 256> Text;
+        auto AddEntity = [&] {
+            const QString E = GetEntityStr(CodePage);
+            Text.append(reinterpret_cast<const char16_t*>(E.constData()), E.size());
+        };
         if (LCh == '"' || LCh == '\'') {
             const char16_t Quote = LCh;
             const bool KeepLines = Sym == TAttrSymb::AltSy || Sym == TAttrSymb::TitleSy;
             GetCh();
             while (LCh != Quote && LCh != 0) {
                 if (LCh == '&')
-                    Value += GetEntityStr(CodePage);
+                    AddEntity();
                 else {
-                    if (LCh == cCR)
-                        Value += KeepLines ? QStringLiteral("\r\n") : QStringLiteral(" ");
-                    else
-                        Value += QChar(LCh);
+                    if (LCh == cCR) {
+                        if (KeepLines) {
+                            Text.append(u'\r');
+                            Text.append(u'\n');
+                        } else {
+                            Text.append(u' ');
+                        }
+                    } else {
+                        Text.append(LCh);
+                    }
                     GetCh();
                 }
             }
@@ -387,17 +400,16 @@ bool THtmlParser::ReadAttribute()
         } else {
             while (LCh != 0 && LCh != '>' && LCh != cTab && LCh != cCR && LCh != ' ') {
                 if (LCh == '&')
-                    Value += GetEntityStr(CodePage);
+                    AddEntity();
                 else {
-                    Value += QChar(LCh);
+                    Text.append(LCh);
                     GetCh();
                 }
             }
             SkipWhiteSpace();
         }
+        Value = QString(reinterpret_cast<const QChar*>(Text.constData()), Text.size());
         NumericValue(Value, Sym, Numeric);
-        // Read a character at a time; the nodes keep the value for the page's lifetime.
-        Value.squeeze();
     }
     if (Sym == TAttrSymb::IDSy && !Value.isEmpty() && !LinkSearch && FPropStack && FPropStack->HasDocument())
         FPropStack->AddChPosObjectToIDNameList(Value, SourceIndex());

@@ -5,6 +5,7 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,9 @@ std::shared_ptr<ThtFontMetricsProvider>& ProviderSlot()
     return gProvider;
 }
 
+// Counts the providers set: answers remembered from one are not another's.
+std::atomic<uint32_t> gProviderGeneration{0};
+
 } // namespace
 
 ThtFontMetricsProvider& GetFontMetricsProvider()
@@ -34,6 +38,7 @@ std::shared_ptr<ThtFontMetricsProvider> SetFontMetricsProvider(std::shared_ptr<T
 {
     auto Old = ProviderSlot();
     ProviderSlot() = std::move(Provider);
+    ++gProviderGeneration;
     return Old;
 }
 
@@ -190,10 +195,10 @@ bool IsGenericName(QStringView Family, QLatin1StringView Lower)
 
 } // namespace
 
-QString FirstInstalledFont(const QString& S)
+namespace {
+
+QString FindFirstInstalledFont(const QString& S)
 {
-    // Every run's font asks with the same long lists: views of S, and a
-    // string only for a name that is looked up.
     QStringView Rest(S);
     for (;;) {
         QStringView Family;
@@ -227,4 +232,28 @@ QString FirstInstalledFont(const QString& S)
         if (Comma < 0 && Rest.isEmpty())
             return QString();
     }
+}
+
+} // namespace
+
+QString FirstInstalledFont(const QString& S)
+{
+    // Every run's font asks with the same few lists, one after another: the
+    // last answer is kept for the provider that gave it.
+    struct TLast
+    {
+        uint32_t Generation = 0;
+        bool Valid = false;
+        QString List, Name;
+    };
+    thread_local TLast Last;
+    const uint32_t Generation = gProviderGeneration.load(std::memory_order_relaxed);
+    if (Last.Valid && Last.Generation == Generation && Last.List == S)
+        return Last.Name;
+    QString Name = FindFirstInstalledFont(S);
+    Last.Generation = Generation;
+    Last.Valid = true;
+    Last.List = S;
+    Last.Name = Name;
+    return Name;
 }

@@ -55,8 +55,14 @@ TLinkStateKey TLinkStateKey::Of(const TPropStack& Stack, int I, const TStyleList
     if (Styles.NamesID(S.PropID))
         K.ID = S.PropID;
     K.Title = S.PropTitle;
-    // Descendant rules look at entries 1 up to the link's parent.
-    K.Ancestors.reserve(I * 16);
+    // Descendant rules look at entries 1 up to the link's parent. The key
+    // is made at its full size at once.
+    qsizetype Size = 0;
+    for (int J = 1; J < I; ++J) {
+        const TProperties& A = *Stack[J];
+        Size += 8 + A.PropTag.size() + A.PropClass.size() + A.PropID.size() + A.PropPseudo.size();
+    }
+    K.Ancestors.reserve(Size);
     for (int J = 1; J < I; ++J) {
         const TProperties& A = *Stack[J];
         AppendPart(K.Ancestors, A.PropTag);

@@ -1,23 +1,33 @@
 #include "html/style/property_pool.h"
 
 #include "html/style/html_fonts.h"
+#include "html/style/style_margins.h"
 
 #include <QHashFunctions>
 
 size_t HashMix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
 
+// The stored value of a QVariant of type T, read in place: no conversion
+// and no copy of a string.
+template <typename T>
+const T& Stored(const QVariant& V)
+{
+    return *static_cast<const T*>(V.constData());
+}
+
 size_t HashOfPropertyValue(const QVariant& V)
 {
-    size_t H = size_t(V.typeId());
-    switch (V.typeId()) {
+    const int Type = V.typeId();
+    const size_t H = size_t(Type);
+    switch (Type) {
     case QMetaType::Int:
-        return HashMix(H, size_t(uint32_t(V.toInt())));
+        return HashMix(H, size_t(uint32_t(Stored<int>(V))));
     case QMetaType::Double:
-        return HashMix(H, qHash(V.toDouble()));
+        return HashMix(H, qHash(Stored<double>(V)));
     case QMetaType::Bool:
-        return HashMix(H, size_t(V.toBool()));
+        return HashMix(H, size_t(Stored<bool>(V)));
     case QMetaType::QString:
-        return HashMix(H, qHash(V.toString()));
+        return HashMix(H, qHash(Stored<QString>(V)));
     default:
         return H;
     }
@@ -25,7 +35,22 @@ size_t HashOfPropertyValue(const QVariant& V)
 
 // Alike only when of the same type: an integer and a double that compare
 // equal are still read differently.
-bool SamePropertyValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
+bool SamePropertyValue(const QVariant& A, const QVariant& B)
+{
+    const int Type = A.typeId();
+    if (Type != B.typeId())
+        return false;
+    switch (Type) {
+    case QMetaType::UnknownType:
+        return A == B;
+    case QMetaType::Int:
+        return Stored<int>(A) == Stored<int>(B);
+    case QMetaType::QString:
+        return Stored<QString>(A) == Stored<QString>(B);
+    default:
+        return A == B;
+    }
+}
 
 namespace {
 
@@ -86,15 +111,43 @@ TSharedVMargins::TSharedVMargins()
 {
     // One empty array for all boxes without a style; the static reference
     // keeps it shared, so that a write copies it.
-    static const std::shared_ptr<ThtVMarginArray> cEmpty = std::make_shared<ThtVMarginArray>();
-    FArray = cEmpty;
+    static const std::shared_ptr<TData> cEmpty = std::make_shared<TData>();
+    FData = cEmpty;
 }
 
 ThtVMarginArray& TSharedVMargins::Edit()
 {
-    if (FArray.use_count() != 1)
-        FArray = std::make_shared<ThtVMarginArray>(*FArray);
-    return *FArray;
+    if (FData.use_count() != 1) {
+        auto D = std::make_shared<TData>();
+        D->Values = FData->Values;
+        FData = std::move(D);
+    }
+    FData->Last.Valid = false;
+    return FData->Values;
+}
+
+void TSharedVMargins::Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize, int32_t ExSize,
+                              int32_t BorderWidth, int32_t& AutoCount, ThtMarginArray& M,
+                              int32_t PixelsPerInch) const
+{
+    TData::TConversion& L = FData->Last;
+    if (!L.Valid || L.BaseWidth != BaseWidth || L.BaseHeight != BaseHeight || L.EmSize != EmSize
+        || L.ExSize != ExSize || L.BorderWidth != BorderWidth || L.PixelsPerInch != PixelsPerInch) {
+        ::ConvertMargins(FData->Values, BaseWidth, BaseHeight, EmSize, ExSize, BorderWidth, L.AutoCount, L.M,
+                         PixelsPerInch, &L.Written);
+        L.Valid = true;
+        L.BaseWidth = BaseWidth;
+        L.BaseHeight = BaseHeight;
+        L.EmSize = EmSize;
+        L.ExSize = ExSize;
+        L.BorderWidth = BorderWidth;
+        L.PixelsPerInch = PixelsPerInch;
+    }
+    // The entries a conversion leaves alone keep what M held.
+    for (size_t I = 0; I < M.size(); ++I)
+        if (L.Written[I])
+            M[I] = L.M[I];
+    AutoCount = L.AutoCount;
 }
 
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
@@ -117,9 +170,10 @@ TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
         H = HashMix(H, HashOfPropertyValue(V));
     const auto Range = FMargins.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
-        if (SameMargins(Source, *It->second))
+        if (SameMargins(Source, It->second->Values))
             return TSharedVMargins(It->second);
-    auto A = std::make_shared<ThtVMarginArray>(Source);
+    auto A = std::make_shared<TSharedVMargins::TData>();
+    A->Values = Source;
     FMargins.emplace(H, A);
     return TSharedVMargins(A);
 }

@@ -23,17 +23,37 @@ bool SamePropertyValue(const QVariant& A, const QVariant& B);
 class TSharedVMargins
 {
 public:
-    TSharedVMargins();
-    explicit TSharedVMargins(std::shared_ptr<ThtVMarginArray> A) : FArray(std::move(A)) {}
+    // The values with the last conversion made of them: a box converts its
+    // values several times per layout, and boxes of one style mostly in the
+    // same room.
+    struct TData
+    {
+        ThtVMarginArray Values;
+        struct TConversion
+        {
+            bool Valid = false;
+            int32_t BaseWidth = 0, BaseHeight = 0, EmSize = 0, ExSize = 0, BorderWidth = 0, PixelsPerInch = 0;
+            int32_t AutoCount = 0;
+            ThtMarginSet Written;
+            ThtMarginArray M{};
+        } Last;
+    };
 
-    const QVariant& operator[](size_t I) const { return (*FArray)[I]; }
+    TSharedVMargins();
+    explicit TSharedVMargins(std::shared_ptr<TData> A) : FData(std::move(A)) {}
+
+    const QVariant& operator[](size_t I) const { return FData->Values[I]; }
     QVariant& operator[](size_t I) { return Edit()[I]; }
-    operator const ThtVMarginArray&() const { return *FArray; }
-    const ThtVMarginArray& Get() const { return *FArray; }
+    operator const ThtVMarginArray&() const { return FData->Values; }
+    const ThtVMarginArray& Get() const { return FData->Values; }
     ThtVMarginArray& Edit();
+    // ConvertMargins of the values, taken from the last conversion when that
+    // had the same inputs.
+    void Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize, int32_t ExSize, int32_t BorderWidth,
+                 int32_t& AutoCount, ThtMarginArray& M, int32_t PixelsPerInch) const;
 
 private:
-    std::shared_ptr<ThtVMarginArray> FArray;  // never null
+    std::shared_ptr<TData> FData;  // never null
 };
 
 inline const QVariant& MarginAt(const TSharedVMargins& VM, int I) { return VM[size_t(I - cMarginFirst)]; }
@@ -58,5 +78,5 @@ public:
 
 private:
     std::unordered_multimap<size_t, std::shared_ptr<TProperties>> FSets;
-    std::unordered_multimap<size_t, std::shared_ptr<ThtVMarginArray>> FMargins;
+    std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;
 };

@@ -31,8 +31,6 @@ bool IsNumber(const QVariant& V)
     }
 }
 
-bool IsUnset(const QVariant& V) { return V.typeId() == QMetaType::Int && V.toInt() == UnsetValue; }
-
 void SetFontStyle(ThtFontInfo& F, ThtFontStyleFlag Flag, bool On)
 {
     F.iStyle = On ? ThtFontStyles(F.iStyle | Flag) : ThtFontStyles(F.iStyle & ~Flag);
@@ -541,14 +539,17 @@ void TProperties::MergeProperties(const TProperties& Source, bool FillOnly, cons
         // Most slots of a rule are unset: those are skipped before reading.
         if (!Source.Props.IsValid(K))
             continue;
-        TPropValues::TRef T = Props[K];
-        const QVariant V = Source.Props[K];
-        if (FillOnly && T.isValid() && !IsUnset(T))
+        // The slots are read in place: most are skipped or copied as they are.
+        if (FillOnly && Props.IsValid(K) && !Props.IsUnsetInt(K))
             continue;
         if (Important[K] && !Source.Important[K])
             continue;
-        if (!V.isValid() || (IsText(V) && V.toString() == QLatin1String("inherit")))
+        if (const QString* Text = Source.Props.TextIf(K); Text && *Text == QLatin1String("inherit"))
             continue;
+        if (K >= MarginTop && K <= BorderSpacingVert && Source.Props.IsUnsetInt(K))
+            continue;
+        TPropValues::TRef T = Props[K];
+        const QVariant V = Source.Props[K];
         if (K == TextDecoration) {
             Important[K] = Source.Important[K];
             Originals[K] = true;
@@ -574,8 +575,6 @@ void TProperties::MergeProperties(const TProperties& Source, bool FillOnly, cons
             }
             continue;
         }
-        if (K >= MarginTop && K <= BorderSpacingVert && IsUnset(V))
-            continue;
         Props.CopySlot(K, Source.Props, K);
         Important[K] = Source.Important[K];
         Originals[K] = true;

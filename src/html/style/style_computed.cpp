@@ -348,12 +348,22 @@ void TProperties::BuildFontInfo(ThtFontInfo& Info) const
 {
     Info.ibgColor = FontBG;
     Info.iColor = Props[Color].isValid() ? Props[Color].toInt() : 0;
-    const QString Weight = Props[FontWeight].toString();
-    const QString Style = Props[FontStyle].toString();
-    const QString Decoration = Props[TextDecoration].toString();
+    // Texts are taken as stored; a number weight is compared as a number,
+    // not made a text first.
+    auto TextOf = [this](ThtPropIndices I) {
+        const QString* T = Props.TextIf(I);
+        return T ? *T : Props[I].toString();
+    };
+    const QString Style = TextOf(FontStyle);
+    const QString Decoration = TextOf(TextDecoration);
     ThtFontStyles S = 0;
-    if (Weight.contains(QLatin1String("bold")) || Weight.toInt() >= 600)
+    if (const int32_t* W = Props.IntIf(FontWeight)) {
+        if (*W >= 600)
+            S |= fsBold;
+    } else if (const QString Weight = TextOf(FontWeight);
+               Weight.contains(QLatin1String("bold")) || Weight.toInt() >= 600) {
         S |= fsBold;
+    }
     if (Style == QLatin1String("italic") || Style == QLatin1String("oblique"))
         S |= fsItalic;
     if (Decoration.contains(QLatin1String("underline")))
@@ -364,7 +374,7 @@ void TProperties::BuildFontInfo(ThtFontInfo& Info) const
     Info.iSize = Props[FontSize].toDouble();
     Info.iCharSet = FCharSet;
     Info.iCharExtra = Props[LetterSpacing];
-    Info.iName = FirstInstalledFont(Props[FontFamily].toString());
+    Info.iName = FirstInstalledFont(TextOf(FontFamily));
     if (Info.iName.isEmpty())
         Info.iName = DefFontname;
 }

@@ -99,14 +99,19 @@ int32_t VariantToPixels(const QVariant& V, bool Relative, int32_t Base, int32_t 
     return Default;
 }
 
-void ConvertMarginEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo& Info, ThtMarginArray& M,
-                        int32_t PixelsPerInch)
+namespace {
+
+// Converts entry I; false when the entry keeps what M held (a colour that
+// does not parse, a border width of another kind).
+bool ConvertEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo& Info, ThtMarginArray& M,
+                  int32_t PixelsPerInch)
 {
     const QVariant& V = MarginAt(VM, I);
     int32_t& R = MarginAt(M, I);
     const bool Text = IsText(V);
     const bool Int = IsInteger(V);
     const QString S = Text ? V.toString() : QString();
+    bool Wrote = true;
     auto Length = [&](int32_t Base, int32_t Default) {
         return ConvertLengthToPixels(S, false, Base, Info.EmSize, Info.ExSize, Default, PixelsPerInch);
     };
@@ -134,6 +139,8 @@ void ConvertMarginEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginCo
         if (Text) {
             if (ParseColorValue(S, false, C))
                 R = C;
+            else
+                Wrote = false;
         } else {
             R = V.isValid() ? IntOf(V) : clNone;
         }
@@ -175,6 +182,8 @@ void ConvertMarginEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginCo
             R = Found ? K : Length(PercentBase(I, Info), Info.BorderWidth);
         } else if (Int) {
             R = IsUnset(V) ? Info.BorderWidth : IntOf(V);
+        } else {
+            Wrote = false;
         }
         break;
     case piMinHeight: case piMaxHeight:
@@ -201,17 +210,29 @@ void ConvertMarginEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginCo
         R = Text ? Length(PercentBase(I, Info), 0) : IntOr(0, 0);
         break;
     }
+    return Wrote;
+}
+
+} // namespace
+
+void ConvertMarginEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo& Info, ThtMarginArray& M,
+                        int32_t PixelsPerInch)
+{
+    ConvertEntry(I, VM, Info, M, PixelsPerInch);
 }
 
 void ConvertMargins(const ThtVMarginArray& VM, int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize,
                     int32_t ExSize, int32_t BorderWidth, int32_t& AutoCount, ThtMarginArray& M,
-                    int32_t PixelsPerInch)
+                    int32_t PixelsPerInch, ThtMarginSet* Written)
 {
     TMarginConvInfo Info;
     InitMarginConvInfo(Info, BaseWidth, BaseHeight, EmSize, ExSize, BorderWidth);
     for (int I = cMarginFirst; I <= cMarginLast; ++I)
-        if (I != MarginTop && I != MarginBottom)
-            ConvertMarginEntry(ThtMarginIndices(I), VM, Info, M, PixelsPerInch);
+        if (I != MarginTop && I != MarginBottom) {
+            const bool Wrote = ConvertEntry(ThtMarginIndices(I), VM, Info, M, PixelsPerInch);
+            if (Written)
+                Written->set(size_t(I - cMarginFirst), Wrote);
+        }
     AutoCount = Info.AutoCount;
 }
 

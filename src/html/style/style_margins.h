@@ -30,10 +30,11 @@ void InitMarginConvInfo(TMarginConvInfo& Info, int32_t BaseWidth, int32_t BaseHe
                         int32_t ExSize, int32_t BorderWidth);
 void ConvertMarginEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo& Info, ThtMarginArray& M,
                         int32_t PixelsPerInch);
-// Every entry but the top and bottom margins.
+// Every entry but the top and bottom margins. Written, when given, tells the
+// entries that were set (a few kinds of value leave what M held).
 void ConvertMargins(const ThtVMarginArray& VM, int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize,
                     int32_t ExSize, int32_t BorderWidth, int32_t& AutoCount, ThtMarginArray& M,
-                    int32_t PixelsPerInch);
+                    int32_t PixelsPerInch, ThtMarginSet* Written = nullptr);
 // The vertical entries, once the height base is known.
 void ConvertVertMargins(const ThtVMarginArray& VM, TMarginConvInfo& Info, ThtMarginArray& M, int32_t PixelsPerInch);
 // A percentage comes out as its negative percent number, unset as -1.

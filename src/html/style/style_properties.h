@@ -118,6 +118,11 @@ public:
     // Slot I takes slot J of Source.
     void CopySlot(size_t I, const TPropValues& Source, size_t J);
     bool IsValid(size_t I) const { return FKinds[I] != kNone; }
+    // Reads that build no QVariant: an int slot holding UnsetValue; the text
+    // of a text slot (null for other kinds).
+    bool IsUnsetInt(size_t I) const { return FKinds[I] == kInt && FSlots[I].Int == UnsetValue; }
+    const QString* TextIf(size_t I) const { return FKinds[I] == kString ? &TextAt(I) : nullptr; }
+    const int32_t* IntIf(size_t I) const { return FKinds[I] == kInt ? &FSlots[I].Int : nullptr; }
     // Alike only when of the same type and equal, as QVariants compare.
     bool SameSlot(size_t I, const TPropValues& O) const;
     // The hash of the slot's QVariant (HashOfPropertyValue).
@@ -158,6 +163,7 @@ constexpr int cMarginCount = cMarginLast - cMarginFirst + 1; // 38
 using ThtMarginIndices = ThtPropertyIndex;
 using ThtVMarginArray = std::array<QVariant, cMarginCount>;
 using ThtMarginArray = std::array<int32_t, cMarginCount>;
+using ThtMarginSet = std::bitset<cMarginCount>;
 
 // The CSS name of a property index ("font-family" ... "border-spacing").
 QString PropertyName(ThtPropertyIndex Index);
