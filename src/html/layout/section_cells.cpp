@@ -304,8 +304,11 @@ int32_t TBlockCell::LayoutContent(QPainter* Canvas, int32_t X, int32_t Y, int32_
     tcDrawBot = 0;
     int32_t H = 0;
     const bool Hide = FOwnerBlock && FOwnerBlock->HideOverflow;
+    const bool Watched = FDocument && this == FDocument->StopCell;
     for (TSectionBase* S : FItems) {
         int32_t SW = 0;
+        if (Watched)
+            FDocument->StopItem = S;
         const int32_t R = S->DrawLogic1(Canvas, X, Y + H, XRef, YRef, Width, AHeight, BlHt, Indents, SW, Curs);
         ScrollWidth = Hide ? Width : std::max(ScrollWidth, SW);
         if (auto* T = dynamic_cast<TSection*>(S))
@@ -316,7 +319,11 @@ int32_t TBlockCell::LayoutContent(QPainter* Canvas, int32_t X, int32_t Y, int32_
         tcDrawTop = std::min(tcDrawTop, S->DrawTop);
         tcDrawBot = std::max(tcDrawBot, S->DrawBot);
         H += R;
+        if (Watched && tcDrawBot > FDocument->StopBelow)
+            throw ThtLayoutStopped();
     }
+    if (Watched)
+        FDocument->StopItem = nullptr;
     CellHeight = H;
     Len = Curs - StartCurs;
     return H;

@@ -321,6 +321,16 @@ int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, in
     const int RIndex = IMgr.SetRightIndent(XL + ContentWidth, Y);
 
     ContentTop = Y + MarginTop() + Marg(I::PaddingTop) + Marg(I::BorderTopWidth);
+    // The page's height is the body's, when it is all the page holds, and
+    // that is at least its content's lowest bottom plus what lies below it.
+    if (FDocument) {
+        FDocument->StopCell = nullptr;
+        if (FDocument->StopWhenTallerThan > 0 && OwnerCell() == FDocument && FDocument->Count() == 1) {
+            FDocument->StopCell = MyCell.get();
+            FDocument->StopBelow = Y + FDocument->StopWhenTallerThan -
+                                   (Marg(I::PaddingBottom) + Marg(I::BorderBottomWidth) + MarginBottom());
+        }
+    }
     int32_t SW = 0;
     MyCell->LayoutContent(Canvas, XL, ContentTop, 0, 0, ContentWidth, AHeight - MarginTop() - MarginBottom(), BlHt,
                           SW, Curs);
