@@ -98,6 +98,29 @@ TEST_F(TextSectionLines, BreaksAtSpacesHyphensAndSlashes)
     }
 }
 
+// A line ends in the gap before the word that overflows it, wherever that
+// word's characters run out, unless the word itself offers a break.
+TEST_F(TextSectionLines, OverflowingWordEndsTheLineAtTheGapBeforeIt)
+{
+    struct Case { QString Text; int32_t Width; QString Lines; } Cases[] = {
+        {"aaa bbb", 30, "aaa |bbb "},                      // the word ends exactly at the edge
+        {"aaa bbb", 39, "aaa |bbb "},
+        {"aa bbbbbbbbbbbb cc", 50, "aa |bbbbbbbbbbbb |cc "},
+        {"aa bb-cc dd", 65, "aa bb-|cc dd "},            // the next word breaks after its hyphen
+        {"aa bb/cc dd", 65, "aa bb/|cc dd "},
+        {"aa bb-12 dd", 65, "aa |bb-12 |dd "},           // a minus sign keeps the word whole
+        {QString::fromUtf16(u"aa bb\u00A0cc dd"), 70, QString::fromUtf16(u"aa |bb\u00A0cc |dd ")},
+        {QString::fromUtf16(u"aa bb\u00ADcc dd"), 65, "aa bb|cc dd "},  // or at its soft hyphen
+        {QString::fromUtf16(u"aa\u00AD bb"), 35, "aa |bb "},
+        {QString::fromUtf16(u"aa \u4e00\u4e01\u4e02"), 45, QString::fromUtf16(u"aa \u4e00|\u4e01\u4e02 ")},
+    };
+    for (const Case& C : Cases) {
+        auto S = Section(C.Text);
+        Layout(*S, C.Width);
+        EXPECT_EQ(LineTexts(*S), C.Lines) << C.Text.toStdString() << " in " << C.Width;
+    }
+}
+
 TEST_F(TextSectionLines, OverflowingWordWidensMaxWidthUnlessBreakWord)
 {
     auto S = Section("aaaaaaaaaa bb");

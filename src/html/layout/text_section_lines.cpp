@@ -352,6 +352,7 @@ private:
     void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
+    bool FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
     int32_t CountLineSpaces(int32_t N) const;
@@ -429,6 +430,37 @@ int TLineLayout::PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt)
     return XX > Width ? 2 : 0;
 }
 
+// Where the line ends does not depend on how much of an overflowing word
+// fits: when the text up to the end of one word fits, the text up to the end
+// of the next does not, and only break-class spaces lie between them with no
+// other place to break in that next word, the line ends before it wherever
+// its characters run out. Two measurements then settle what a search
+// character by character would, and Fit is the start of that word.
+bool TLineLayout::FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const
+{
+    const int32_t E = GuessWordEndThatFits(Canvas, Font, B + P, N, Room);
+    // A soft hyphen ending the word may not fit with its hyphen.
+    if (E <= 0 || Wrap(P + E - 1) == ThtTextWrap::twSoft)
+        return false;
+    int32_t Next = E;
+    while (Next < N && Ch(P + Next) == u' ' && Wrap(P + Next) == ThtTextWrap::twYes)
+        ++Next;
+    if (Next == E || Next >= N || Ch(P + Next) == u' ')
+        return false;
+    int32_t End = Next;
+    for (; End < N && Ch(P + End) != u' '; ++End) {
+        const int32_t I = P + End;
+        const char16_t C = Ch(I);
+        if (C == cCtlMarker || C == cObjMarker || C == cBreakMarker || IsEastAsian(C) || IsSoftOrOptional(Wrap(I)) ||
+            S.IsBreakChar(I))
+            return false;
+    }
+    if (GetTextSize(Canvas, Font, B + P, E).width() > Room || GetTextSize(Canvas, Font, B + P, End).width() <= Room)
+        return false;
+    Fit = Next;
+    return true;
+}
+
 int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 {
     const int LeftCount = IMgr.L.Count(), RightCount = IMgr.R.Count();
@@ -483,8 +515,17 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             Selected = FO->TheFont.get();
             AssignToCanvas(*Selected, Canvas);
         }
-        QSize Extent;
-        int32_t Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Width - XX, Extent);
+        // Mostly the whole piece fits, and one measurement says so.
+        const int32_t Room = Width - XX;
+        QSize Extent = Room > 0 ? GetTextSize(Canvas, *Selected, B + P, N) : QSize();
+        int32_t Fit = N;
+        if (Room <= 0 || Extent.width() > Room) {
+            if (FitAtWordGap(*Selected, P, N, Room, Fit)) {
+                Cnt += Fit;
+                break;
+            }
+            Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
+        }
         if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
             XX + Extent.width() + GetTextWidth(Canvas, *Selected, QStringLiteral("-")) > Width)
             --Fit;
