@@ -1,6 +1,7 @@
 // Line layout of text sections with fixed character widths: every character
 // is 10 pixels wide and the font's cell 16 pixels high (descent 4), so that
 // line breaks, indents and heights are exact.
+#include "html/layout/block_box.h"
 #include "html/layout/floating_objects.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
@@ -298,6 +299,15 @@ TEST_F(TextSectionLines, MinMaxWidths)
         S->MinMaxWidth(nullptr, Min, Max, 500, 0);
         EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
         EXPECT_EQ(Max, C.Max) << C.Text.toStdString();
+        // Asked for the minimum alone first, the section finds its widest line when asked.
+        auto L = Section(C.Text);
+        L->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false);
+        EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
+        for (int Again = 0; Again < 2; ++Again) {
+            L->MinMaxWidth(nullptr, Min, Max, 500, 0);
+            EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
+            EXPECT_EQ(Max, C.Max) << C.Text.toStdString();
+        }
     }
     auto E = Section("");
     int32_t Min = -1, Max = -1;
@@ -309,6 +319,28 @@ TEST_F(TextSectionLines, MinMaxWidths)
     B->BreakWord = true;
     B->MinMaxWidth(nullptr, Min, Max, 500, 0);
     EXPECT_EQ(Min, 10);
+}
+
+// Within a layout pass a block keeps the widths it worked out; its minimum
+// asked for alone first does not stand for its widest line later.
+TEST_F(TextSectionLines, BlockAskedForItsMinimumAloneFindsItsWidestLineLater)
+{
+    auto Block = MakeNode<TBlock>(&D, nullptr, D.PropStack()->Last());
+    auto S = MakeNode<TSection>(Block->MyCell.get(), nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("aaa bbbbb cc", 10);
+    S->ProcessText(0);
+    Block->MyCell->Add(std::move(S), 0);
+    D.InLayoutPass = true;
+    ++D.CycleNumber;
+    int32_t Min = -1, Max = -1;
+    Block->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false);
+    EXPECT_EQ(Min, 50);
+    for (int Again = 0; Again < 2; ++Again) {
+        Block->MinMaxWidth(nullptr, Min, Max, 500, 0);
+        EXPECT_EQ(Min, 50);
+        EXPECT_EQ(Max, 120);
+    }
+    D.InLayoutPass = false;
 }
 
 TEST_F(TextSectionLines, CursorAndMeasuring)

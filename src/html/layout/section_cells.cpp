@@ -141,11 +141,24 @@ int32_t TCellBasic::Draw(QPainter* Canvas, const QRect& ARect, int32_t, int32_t 
 void TCellBasic::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                              int32_t AvailableHeight)
 {
+    MinMaxWidthOf(Canvas, Min, Max, AvailableWidth, AvailableHeight, true);
+}
+
+void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                               int32_t AvailableHeight, bool WithMax)
+{
     Min = 0;
     Max = 0;
     for (TSectionBase* S : FItems) {
         int32_t Mn = 0, Mx = 0;
-        S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        if (WithMax)
+            S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        else if (auto* T = dynamic_cast<TSection*>(S))
+            T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false);
+        else if (auto* B = dynamic_cast<TBlock*>(S); B && B->HasPlainMinMaxWidth())
+            B->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false);
+        else
+            S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
         Min = std::max(Min, Mn);
         Max = std::max(Max, Mx);
     }

@@ -232,6 +232,12 @@ int32_t WordWidth(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N,
 void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                            int32_t AvailableHeight)
 {
+    MinMaxWidthOf(Canvas, Min, Max, AvailableWidth, AvailableHeight, true);
+}
+
+void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                             int32_t AvailableHeight, bool WithMax)
+{
     Min = Max = 0;
     if (Len == 0)
         return;
@@ -245,9 +251,22 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         return;
     }
     const bool Objects = HasObjects(*this);
+    // The widest line beside no floats: the text between forced breaks.
+    const auto TextMaxWidth = [&] {
+        int32_t W = 0, PieceStart = 0;
+        for (int32_t I = 0; I < Len; ++I)
+            if (B[I] == cBreakMarker) {
+                W = std::max(W, WordWidth(*this, Canvas, PieceStart, I - PieceStart, false));
+                PieceStart = I + 1;
+            }
+        return std::max(W, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
+    };
+    // Without objects the widths stay; the widest line is found when first asked for.
     if (StoredMin.width() > 0 && !Objects) {
         Min = StoredMin.width();
-        Max = StoredMax.width();
+        if (StoredMax.width() <= 0 && WithMax)
+            StoredMax = QSize(std::max(TextMaxWidth(), Min), 0);
+        Max = WithMax ? StoredMax.width() : Min;
         return;
     }
 
@@ -271,15 +290,8 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     const int32_t M0 = Min;
 
     // The widest line the breaks force, beside the floats.
-    int32_t TextMax = 0;
-    int32_t PieceStart = 0;
-    for (int32_t I = 0; I < Len; ++I)
-        if (B[I] == cBreakMarker) {
-            TextMax = std::max(TextMax, WordWidth(*this, Canvas, PieceStart, I - PieceStart, false));
-            PieceStart = I + 1;
-        }
-    TextMax = std::max(TextMax, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
-    Max += TextMax;
+    if (WithMax)
+        Max += TextMaxWidth();
 
     // The widest word.
     Min = 0;
@@ -318,7 +330,9 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     // never to a line: the widest line is at least the widest word.
     Max = std::max(Max, Min);
     StoredMin = QSize(Min, 0);
-    StoredMax = QSize(Max, 0);
+    StoredMax = QSize(WithMax ? Max : 0, 0);
+    if (!WithMax)
+        Max = Min;
 }
 
 // ---------------------------------------------------------------- lines
