@@ -592,8 +592,8 @@ void TLineLayout::FinishLine(int32_t N)
 
     // The runs on the line, first to last.
     std::vector<TFontObj*> Runs;
-    if (TFontObj* First = S.Fonts.GetFontObjAt(PStart))
-        for (int I = S.Fonts.IndexOf(First); I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
+    if (const int First = S.Fonts.RunIndexAt(PStart); First >= 0)
+        for (int I = First; I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
             Runs.push_back(S.Fonts.GetFont(I));
     else if (S.Fonts.Count() > 0)
         Runs.push_back(S.Fonts.GetFont(0));
