@@ -13,6 +13,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -155,7 +156,9 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         OuterStop = FDocument->StopCell;
         OuterBelow = FDocument->StopBelow;
         FDocument->StopCell = MyCell.get();
-        FDocument->StopBelow = OuterBelow - (Marg(PaddingBottom) + Marg(BorderBottomWidth));
+        // Deep nesting of large paddings never wraps the bound round.
+        const int64_t Below = int64_t(OuterBelow) - Marg(PaddingBottom) - Marg(BorderBottomWidth);
+        FDocument->StopBelow = int32_t(std::max<int64_t>(Below, std::numeric_limits<int32_t>::min() / 2));
     }
     int32_t SW = 0;
     try {

@@ -15,6 +15,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -327,8 +328,10 @@ int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, in
         FDocument->StopCell = nullptr;
         if (FDocument->StopWhenTallerThan > 0 && OwnerCell() == FDocument && FDocument->Count() == 1) {
             FDocument->StopCell = MyCell.get();
-            FDocument->StopBelow = Y + FDocument->StopWhenTallerThan -
-                                   (Marg(I::PaddingBottom) + Marg(I::BorderBottomWidth) + MarginBottom());
+            FDocument->StopBelow = int32_t(std::clamp<int64_t>(
+                int64_t(Y) + FDocument->StopWhenTallerThan -
+                    (int64_t(Marg(I::PaddingBottom)) + Marg(I::BorderBottomWidth) + MarginBottom()),
+                std::numeric_limits<int32_t>::min() / 2, std::numeric_limits<int32_t>::max()));
         }
     }
     int32_t SW = 0;
