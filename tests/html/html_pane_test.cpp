@@ -3,6 +3,7 @@
 #include "html/foundation/input_buffer.h"
 #include "html/image/ht_bitmap.h"
 #include "html/image/ht_image.h"
+#include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
@@ -711,6 +712,61 @@ TEST_F(HtmlPaneView, ParsedPageBackgroundReachesTheScreen)
     Pane->LoadFromString(QStringLiteral("<body bgcolor=\"#ff0000\"><p>x</p></body>"));
     const QImage Img = Grab(Pane->PaintPanel());
     EXPECT_EQ(QColor(Img.pixel(Img.width() - 5, Img.height() - 5)), QColor(255, 0, 0));
+}
+
+// A layout at the full width that a vertical bar replaces stops once the
+// body's content reaches below the view, also from inside a block; where the
+// page ends decides, bottom margins and paddings included, and the page ends
+// as a whole layout leaves it.
+TEST_F(HtmlPaneView, WideTrialLayoutStopsOnlyWhenThePageIsSurelyTaller)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    const TPaintGeometry G0 = Pane->GetPaintGeometry(0, 0);
+    const int32_t H = G0.Height;
+    struct Case
+    {
+        const char* Page;          // the boxes go into the first block, or the body without one
+        int32_t Boxes, BoxHeight;  // all of that height
+        bool Tall;
+        int32_t Height;            // the page's height as laid out last
+        int TwiceLaidOut;          // the first boxes, laid out wide and narrow
+    };
+    for (const Case& C : {
+             Case{"<body style='margin:0'>", 3, 2 * H, true, 6 * H, 1},
+             Case{"<body style='margin:0'>", 2, H / 2 + 1, true, 2 * (H / 2 + 1), 2},
+             // Content below the view, a page that ends above it.
+             Case{"<body style='margin:0 0 -40px 0'>", 1, H + 20, false, H - 20, 1},
+             Case{"<body style='margin:0 0 -40px 0'>", 1, H + 41, true, H + 1, 1},
+             // Inside a block the watch counts its bottom padding in.
+             Case{"<body style='margin:0'><div style='padding-bottom:30px'></div>", 3, H / 2 - 10, true,
+                  3 * (H / 2 - 10) + 30, 2},
+         }) {
+        SCOPED_TRACE(C.Page);
+        SCOPED_TRACE(C.BoxHeight);
+        Pane->LoadFromString(QLatin1String(C.Page));
+        auto* Into = dynamic_cast<TBlock*>((*Pane->SectionList())[0]);
+        ASSERT_NE(Into, nullptr);
+        for (int I = 0; I < Into->MyCell->Count(); ++I)
+            if (auto* B = dynamic_cast<TBlock*>((*Into->MyCell)[I])) {
+                Into = B;
+                break;
+            }
+        std::vector<TFlowBox*> Boxes;
+        for (int I = 0; I < C.Boxes; ++I) {
+            Boxes.push_back(new TFlowBox(Into->MyCell.get(), C.BoxHeight, C.BoxHeight, 0));
+            Into->MyCell->Add(std::unique_ptr<TSectionBase>(Boxes.back()), 0);
+        }
+        THtmlPane::VScrollPrediction = -1;  // the full width first
+        Pane->LayoutDocument();
+        EXPECT_EQ(Pane->VScrollBar()->isVisibleTo(Pane.get()), C.Tall);
+        EXPECT_EQ(Pane->MaxVertical(), C.Height);
+        const int32_t Last = C.Tall ? G0.Width - Pane->VScrollBar()->width() : G0.Width;
+        for (size_t I = 0; I < Boxes.size(); ++I) {
+            EXPECT_EQ(Boxes[I]->Widths.back(), Last) << I;
+            EXPECT_EQ(Boxes[I]->Widths.size(), int(I) < C.TwiceLaidOut && C.Tall ? 2u : 1u) << I;
+        }
+    }
 }
 
 TEST_F(HtmlPaneView, FileDestinationScrollsAndReloadKeepsThePlace)

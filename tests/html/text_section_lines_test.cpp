@@ -1,6 +1,7 @@
 // Line layout of text sections with fixed character widths: every character
 // is 10 pixels wide and the font's cell 16 pixels high (descent 4), so that
 // line breaks, indents and heights are exact.
+#include "html/layout/block_box.h"
 #include "html/layout/floating_objects.h"
 #include "html/layout/html_document.h"
 #include "html/layout/image_objects.h"
@@ -95,6 +96,29 @@ TEST_F(TextSectionLines, BreaksAtSpacesHyphensAndSlashes)
         Layout(*S, C.Width);
         EXPECT_EQ(LineTexts(*S), C.Lines) << C.Text.toStdString() << " in " << C.Width;
         EXPECT_EQ(S->SectionHeight, 16 * int(S->Lines.size()));
+    }
+}
+
+// A line ends in the gap before the word that overflows it, wherever that
+// word's characters run out, unless the word itself offers a break.
+TEST_F(TextSectionLines, OverflowingWordEndsTheLineAtTheGapBeforeIt)
+{
+    struct Case { QString Text; int32_t Width; QString Lines; } Cases[] = {
+        {"aaa bbb", 30, "aaa |bbb "},                      // the word ends exactly at the edge
+        {"aaa bbb", 39, "aaa |bbb "},
+        {"aa bbbbbbbbbbbb cc", 50, "aa |bbbbbbbbbbbb |cc "},
+        {"aa bb-cc dd", 65, "aa bb-|cc dd "},            // the next word breaks after its hyphen
+        {"aa bb/cc dd", 65, "aa bb/|cc dd "},
+        {"aa bb-12 dd", 65, "aa |bb-12 |dd "},           // a minus sign keeps the word whole
+        {QString::fromUtf16(u"aa bb\u00A0cc dd"), 70, QString::fromUtf16(u"aa |bb\u00A0cc |dd ")},
+        {QString::fromUtf16(u"aa bb\u00ADcc dd"), 65, "aa bb|cc dd "},  // or at its soft hyphen
+        {QString::fromUtf16(u"aa\u00AD bb"), 35, "aa |bb "},
+        {QString::fromUtf16(u"aa \u4e00\u4e01\u4e02"), 45, QString::fromUtf16(u"aa \u4e00|\u4e01\u4e02 ")},
+    };
+    for (const Case& C : Cases) {
+        auto S = Section(C.Text);
+        Layout(*S, C.Width);
+        EXPECT_EQ(LineTexts(*S), C.Lines) << C.Text.toStdString() << " in " << C.Width;
     }
 }
 
@@ -275,6 +299,15 @@ TEST_F(TextSectionLines, MinMaxWidths)
         S->MinMaxWidth(nullptr, Min, Max, 500, 0);
         EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
         EXPECT_EQ(Max, C.Max) << C.Text.toStdString();
+        // Asked for the minimum alone first, the section finds its widest line when asked.
+        auto L = Section(C.Text);
+        L->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false);
+        EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
+        for (int Again = 0; Again < 2; ++Again) {
+            L->MinMaxWidth(nullptr, Min, Max, 500, 0);
+            EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
+            EXPECT_EQ(Max, C.Max) << C.Text.toStdString();
+        }
     }
     auto E = Section("");
     int32_t Min = -1, Max = -1;
@@ -286,6 +319,28 @@ TEST_F(TextSectionLines, MinMaxWidths)
     B->BreakWord = true;
     B->MinMaxWidth(nullptr, Min, Max, 500, 0);
     EXPECT_EQ(Min, 10);
+}
+
+// Within a layout pass a block keeps the widths it worked out; its minimum
+// asked for alone first does not stand for its widest line later.
+TEST_F(TextSectionLines, BlockAskedForItsMinimumAloneFindsItsWidestLineLater)
+{
+    auto Block = MakeNode<TBlock>(&D, nullptr, D.PropStack()->Last());
+    auto S = MakeNode<TSection>(Block->MyCell.get(), nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("aaa bbbbb cc", 10);
+    S->ProcessText(0);
+    Block->MyCell->Add(std::move(S), 0);
+    D.InLayoutPass = true;
+    ++D.CycleNumber;
+    int32_t Min = -1, Max = -1;
+    Block->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false);
+    EXPECT_EQ(Min, 50);
+    for (int Again = 0; Again < 2; ++Again) {
+        Block->MinMaxWidth(nullptr, Min, Max, 500, 0);
+        EXPECT_EQ(Min, 50);
+        EXPECT_EQ(Max, 120);
+    }
+    D.InLayoutPass = false;
 }
 
 TEST_F(TextSectionLines, CursorAndMeasuring)

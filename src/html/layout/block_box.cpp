@@ -7,11 +7,13 @@
 #include "html/layout/html_document.h"
 #include "html/layout/indent_manager.h"
 #include "html/layout/section_cells.h"
+#include "html/layout/special_blocks.h"
 #include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -377,7 +379,11 @@ void TBlock::CollapseNestedMargins()
 int32_t TBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount)
 {
     int32_t MinW = 0, MaxW = 0;
-    ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
+    // Only floats and absolute boxes shrink to their content's widest line.
+    if (!IsAbsolute(this) && !IsFloat() && HasPlainMinMaxWidth())
+        MyCell->MinMaxWidthOf(Canvas, MinW, MaxW, AWidth, AHeight, false);
+    else
+        ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
 
     const bool Quirks = QuirksMode();
     const int32_t BordPad = Marg(BorderLeftWidth) + Marg(PaddingLeft) + Marg(PaddingRight) + Marg(BorderRightWidth);
@@ -447,18 +453,31 @@ int32_t TBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int
     return Width;
 }
 
+bool TBlock::HasPlainMinMaxWidth() const
+{
+    const std::type_info& T = typeid(*this);
+    return T == typeid(TBlock) || T == typeid(TListBlock) || T == typeid(TBlockLI);
+}
+
 void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                          int32_t AvailableHeight)
+{
+    MinMaxWidthOf(Canvas, Min, Max, AvailableWidth, AvailableHeight, true);
+}
+
+void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                           int32_t AvailableHeight, bool WithMax)
 {
     if (FDisplay == ThtDisplayStyle::pdNone || IsPositionedOutOfFlow()) {
         Min = Max = 0;
         return;
     }
+    WithMax = WithMax || !HasPlainMinMaxWidth();
     const bool Memo = FDocument && FDocument->InLayoutPass;
     if (Memo && FMinMaxCycle == FDocument->CycleNumber && FMinMaxAvailable[0] == AvailableWidth
-        && FMinMaxAvailable[1] == AvailableHeight) {
+        && FMinMaxAvailable[1] == AvailableHeight && (FMinMaxHasMax || !WithMax)) {
         Min = FMinMaxResult[0];
-        Max = FMinMaxResult[1];
+        Max = WithMax ? FMinMaxResult[1] : Min;
         return;
     }
     int32_t AutoCount = 0;
@@ -473,8 +492,10 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
     int32_t CMin = 0, CMax = 0;
     if (HideOverflow && W > 20)
         CMin = CMax = W;
-    else
+    else if (WithMax)
         ContentMinMaxWidth(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight);
+    else
+        MyCell->MinMaxWidthOf(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight, false);
 
     if (W > 0) {
         Min = Max = W + L + R;
@@ -492,6 +513,9 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
         FMinMaxAvailable[1] = AvailableHeight;
         FMinMaxResult[0] = Min;
         FMinMaxResult[1] = Max;
+        FMinMaxHasMax = WithMax;
     }
+    if (!WithMax)
+        Max = Min;
 }
 

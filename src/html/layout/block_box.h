@@ -41,6 +41,13 @@ public:
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
+    // The same, or without WithMax the minimum alone (Max then says nothing),
+    // which spares measuring every paragraph whole. Blocks whose widths are
+    // not TBlock's own always work out both.
+    void MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth, int32_t AvailableHeight,
+                       bool WithMax);
+    // MinMaxWidth, ContentMinMaxWidth and ConvertMargins are TBlock's.
+    bool HasPlainMinMaxWidth() const;
 
     // Layout pass and hit tests (block_layout.cpp).
     bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
@@ -180,6 +187,7 @@ private:
     int32_t FMinMaxCycle = -1;
     int32_t FMinMaxAvailable[2] = {0, 0};
     int32_t FMinMaxResult[2] = {0, 0};
+    bool FMinMaxHasMax = false;
     int32_t FExtentTop = 0;
     int32_t FExtentBottom = 0;
     TBlockKind FBlockKind = TBlockKind::bkBlock;

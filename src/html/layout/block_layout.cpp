@@ -13,6 +13,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -147,6 +148,18 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         return std::max(ContentTop, ContentTop + H);
     };
 
+    // A block laid out in a watched cell reaches at least as far down as its
+    // content plus its bottom padding and border: its content is watched in turn.
+    const TBlockCell* OuterStop = nullptr;
+    int32_t OuterBelow = 0;
+    if (FDocument && FDocument->StopItem == this && FDocument->StopCell == FOwnerCell) {
+        OuterStop = FDocument->StopCell;
+        OuterBelow = FDocument->StopBelow;
+        FDocument->StopCell = MyCell.get();
+        // Deep nesting of large paddings never wraps the bound round.
+        const int64_t Below = int64_t(OuterBelow) - Marg(PaddingBottom) - Marg(BorderBottomWidth);
+        FDocument->StopBelow = int32_t(std::max<int64_t>(Below, std::numeric_limits<int32_t>::min() / 2));
+    }
     int32_t SW = 0;
     try {
         if (FPositioning == ThtBoxPositionStyle::posRelative) {
@@ -171,6 +184,10 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         Own->FreeRightIndentRec(RIndex);
         Own->CurrentID = PrevOwner;
         throw;
+    }
+    if (OuterStop) {
+        FDocument->StopCell = OuterStop;
+        FDocument->StopBelow = OuterBelow;
     }
     Len = Curs - StartCurs;
     ContentBot = ClientContentBot + Marg(PaddingBottom) + Marg(BorderBottomWidth) + MarginBottom();

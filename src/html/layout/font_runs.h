@@ -146,13 +146,11 @@ public:
     // Buffer character N was removed: runs after it move back and runs left
     // empty are dropped, handing a focus control on to the rest of the link.
     void Decrement(int32_t N, ThtFontRunHost* Document);
+    // The last run starting at or before Posn; -1 before the first.
+    int RunIndexAt(int32_t Posn) const;
 
 protected:
     explicit TFontList(bool AOwnsObjects) : TFontObjBaseList(AOwnsObjects) {}
-
-private:
-    // The last run starting at or before Posn; -1 before the first.
-    int RunIndexAt(int32_t Posn) const;
 };
 
 // The document's link runs in the order they were registered; not owning.

@@ -174,9 +174,17 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
     struct TPassFlag
     {
         bool& Flag;
-        ~TPassFlag() { Flag = false; }
-    } Pass{InLayoutPass};
+        ThtDocument& Doc;
+        ~TPassFlag()
+        {
+            Flag = false;
+            Doc.StopCell = nullptr;
+            Doc.StopItem = nullptr;
+        }
+    } Pass{InLayoutPass, *this};
     InLayoutPass = true;
+    StopCell = nullptr;
+    StopItem = nullptr;
     const int32_t Result = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
     InLayoutPass = false;
     RestartAnimations();

@@ -78,6 +78,11 @@ public:
     virtual bool SetTabOrder(int Order) = 0;
 };
 
+// Ends a layout pass that ThtDocument::StopWhenTallerThan cut short.
+struct ThtLayoutStopped
+{
+};
+
 class ThtDocument : public TCell, public ThtStyleDocument
 {
 public:
@@ -196,6 +201,18 @@ public:
     // A layout pass is running: the content stays as it is until it ends,
     // so widths worked out in it hold for the rest of it.
     bool InLayoutPass = false;
+    // Set for a pass that has only to tell whether the page is taller than
+    // this many pixels (the viewer lays a tall page out again at the width a
+    // scroll bar leaves): once that is certain, the pass ends by throwing
+    // ThtLayoutStopped. 0 for a whole pass.
+    int32_t StopWhenTallerThan = 0;
+    // The cell whose content, reaching below StopBelow, settles it, and the
+    // item of it being laid out. The page is at least as tall as the body's
+    // content reaches, and a block reaches at least as far as its content:
+    // the watch passes from a cell down to the block being laid out in it.
+    const TBlockCell* StopCell = nullptr;
+    const TSectionBase* StopItem = nullptr;
+    int32_t StopBelow = 0;
     // Some block of the page is positioned so that it may paint away from
     // its rows: content of a table may then paint outside the table.
     bool HasPositionedBlocks = false;

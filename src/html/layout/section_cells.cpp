@@ -141,11 +141,24 @@ int32_t TCellBasic::Draw(QPainter* Canvas, const QRect& ARect, int32_t, int32_t 
 void TCellBasic::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                              int32_t AvailableHeight)
 {
+    MinMaxWidthOf(Canvas, Min, Max, AvailableWidth, AvailableHeight, true);
+}
+
+void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                               int32_t AvailableHeight, bool WithMax)
+{
     Min = 0;
     Max = 0;
     for (TSectionBase* S : FItems) {
         int32_t Mn = 0, Mx = 0;
-        S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        if (WithMax)
+            S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        else if (auto* T = dynamic_cast<TSection*>(S))
+            T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false);
+        else if (auto* B = dynamic_cast<TBlock*>(S); B && B->HasPlainMinMaxWidth())
+            B->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false);
+        else
+            S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
         Min = std::max(Min, Mn);
         Max = std::max(Max, Mx);
     }
@@ -304,8 +317,11 @@ int32_t TBlockCell::LayoutContent(QPainter* Canvas, int32_t X, int32_t Y, int32_
     tcDrawBot = 0;
     int32_t H = 0;
     const bool Hide = FOwnerBlock && FOwnerBlock->HideOverflow;
+    const bool Watched = FDocument && this == FDocument->StopCell;
     for (TSectionBase* S : FItems) {
         int32_t SW = 0;
+        if (Watched)
+            FDocument->StopItem = S;
         const int32_t R = S->DrawLogic1(Canvas, X, Y + H, XRef, YRef, Width, AHeight, BlHt, Indents, SW, Curs);
         ScrollWidth = Hide ? Width : std::max(ScrollWidth, SW);
         if (auto* T = dynamic_cast<TSection*>(S))
@@ -316,7 +332,11 @@ int32_t TBlockCell::LayoutContent(QPainter* Canvas, int32_t X, int32_t Y, int32_
         tcDrawTop = std::min(tcDrawTop, S->DrawTop);
         tcDrawBot = std::max(tcDrawBot, S->DrawBot);
         H += R;
+        if (Watched && tcDrawBot > FDocument->StopBelow)
+            throw ThtLayoutStopped();
     }
+    if (Watched)
+        FDocument->StopItem = nullptr;
     CellHeight = H;
     Len = Curs - StartCurs;
     return H;

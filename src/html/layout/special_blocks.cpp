@@ -15,6 +15,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -321,6 +322,18 @@ int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, in
     const int RIndex = IMgr.SetRightIndent(XL + ContentWidth, Y);
 
     ContentTop = Y + MarginTop() + Marg(I::PaddingTop) + Marg(I::BorderTopWidth);
+    // The page's height is the body's, when it is all the page holds, and
+    // that is at least its content's lowest bottom plus what lies below it.
+    if (FDocument) {
+        FDocument->StopCell = nullptr;
+        if (FDocument->StopWhenTallerThan > 0 && OwnerCell() == FDocument && FDocument->Count() == 1) {
+            FDocument->StopCell = MyCell.get();
+            FDocument->StopBelow = int32_t(std::clamp<int64_t>(
+                int64_t(Y) + FDocument->StopWhenTallerThan -
+                    (int64_t(Marg(I::PaddingBottom)) + Marg(I::BorderBottomWidth) + MarginBottom()),
+                std::numeric_limits<int32_t>::min() / 2, std::numeric_limits<int32_t>::max()));
+        }
+    }
     int32_t SW = 0;
     MyCell->LayoutContent(Canvas, XL, ContentTop, 0, 0, ContentWidth, AHeight - MarginTop() - MarginBottom(), BlHt,
                           SW, Curs);

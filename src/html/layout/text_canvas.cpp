@@ -456,6 +456,25 @@ int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t*
     return Fit;
 }
 
+int32_t GuessWordEndThatFits(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max,
+                             int32_t Width)
+{
+    if (Width <= 0 || Max <= 0 || !Text)
+        return 0;
+    std::vector<int32_t> Widths;
+    if (ProviderWidths(Font, Text, Max, Widths)) {
+        int32_t X = 0, WordEnd = 0;
+        for (int32_t I = 0; I < Max && (X += Widths[size_t(I)]) <= Width; ++I)
+            if (Text[I] != u' ' && (I + 1 == Max || Text[I + 1] == u' '))
+                WordEnd = I + 1;
+        return WordEnd;
+    }
+    TFontMeasure M(Canvas, Font);
+    int32_t WordEnd = 0, Guess = 0;
+    GuessFit(M, Text, Max, Width, WordEnd, Guess);
+    return WordEnd;
+}
+
 void GetCharExtents(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count, int32_t* Extents)
 {
     if (Count <= 0 || !Text)

@@ -30,6 +30,13 @@ int32_t GetTextWidth(QPainter* Canvas, const ThtFont& Font, const QString& Text)
 int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max,
                           int32_t Width, QSize& Extent);
 
+// The end of the last whole word (words end at spaces) among the first Max
+// units of Text that fits in Width by the sum of its words' widths, 0 for
+// none: a guess, cheap because words are mostly measured already, that the
+// caller confirms by measuring the prefix.
+int32_t GuessWordEndThatFits(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max,
+                             int32_t Width);
+
 // Right edges of each of the first Count units, measured from the start
 // (Extents[I] is the width of units 0..I).
 void GetCharExtents(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count,

@@ -180,6 +180,8 @@ void TSection::InitFromProperties(const TProperties* Prop, const TUrlTarget* AnU
 void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
 {
     TFontInfoArray Info;
+    // A run with link fonts is listed already: no search of all the links.
+    const bool Listed = Run->FIArray != nullptr;
     if (Run->FIArray)
         Info.Assign(*Run->FIArray);
     if (Prop)
@@ -188,9 +190,8 @@ void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
     Run->FIArray = Host ? Host->ShareLinkFonts(Info) : std::make_shared<TFontInfoArray>(Info);
     if (Prop)
         Run->ConvertFont(Run->FIArray->Ar[0]);
-    if (Host)
-        if (Host->LinkList().IndexOf(Run) < 0)
-            Host->LinkList().Add(Run);
+    if (Host && !Listed)
+        Host->LinkList().Add(Run);
 }
 
 TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
@@ -232,10 +233,10 @@ void TSection::HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop)
         if (RunHost() && !RunHost()->StopTab())
             Run->CreateTabControl(Run->Link().TabIndex);
     } else {
-        Run->FIArray.reset();
         // A link that ended before any character leaves no link run behind.
-        if (ThtFontRunHost* Host = RunHost())
+        if (ThtFontRunHost* Host = RunHost(); Host && Run->FIArray)
             Host->LinkList().Remove(Run);
+        Run->FIArray.reset();
         Run->ReleaseTabControl();
     }
     Run->SScript = SubOrSuper(Prop);

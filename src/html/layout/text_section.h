@@ -91,6 +91,10 @@ public:
                        int32_t& Curs) override;
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
+    // The same, or without WithMax the minimum alone (Max then says nothing):
+    // the widest line is the measurement of the whole text.
+    void MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth, int32_t AvailableHeight,
+                       bool WithMax);
     // Width and height of N buffer characters from Start across font runs and
     // inline objects; RemoveSpaces leaves trailing spaces and breaks out.
     QSize FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const;

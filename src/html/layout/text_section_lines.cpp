@@ -232,6 +232,12 @@ int32_t WordWidth(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N,
 void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                            int32_t AvailableHeight)
 {
+    MinMaxWidthOf(Canvas, Min, Max, AvailableWidth, AvailableHeight, true);
+}
+
+void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
+                             int32_t AvailableHeight, bool WithMax)
+{
     Min = Max = 0;
     if (Len == 0)
         return;
@@ -245,9 +251,22 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         return;
     }
     const bool Objects = HasObjects(*this);
+    // The widest line beside no floats: the text between forced breaks.
+    const auto TextMaxWidth = [&] {
+        int32_t W = 0, PieceStart = 0;
+        for (int32_t I = 0; I < Len; ++I)
+            if (B[I] == cBreakMarker) {
+                W = std::max(W, WordWidth(*this, Canvas, PieceStart, I - PieceStart, false));
+                PieceStart = I + 1;
+            }
+        return std::max(W, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
+    };
+    // Without objects the widths stay; the widest line is found when first asked for.
     if (StoredMin.width() > 0 && !Objects) {
         Min = StoredMin.width();
-        Max = StoredMax.width();
+        if (StoredMax.width() <= 0 && WithMax)
+            StoredMax = QSize(std::max(TextMaxWidth(), Min), 0);
+        Max = WithMax ? StoredMax.width() : Min;
         return;
     }
 
@@ -271,15 +290,8 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     const int32_t M0 = Min;
 
     // The widest line the breaks force, beside the floats.
-    int32_t TextMax = 0;
-    int32_t PieceStart = 0;
-    for (int32_t I = 0; I < Len; ++I)
-        if (B[I] == cBreakMarker) {
-            TextMax = std::max(TextMax, WordWidth(*this, Canvas, PieceStart, I - PieceStart, false));
-            PieceStart = I + 1;
-        }
-    TextMax = std::max(TextMax, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
-    Max += TextMax;
+    if (WithMax)
+        Max += TextMaxWidth();
 
     // The widest word.
     Min = 0;
@@ -318,7 +330,9 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     // never to a line: the widest line is at least the widest word.
     Max = std::max(Max, Min);
     StoredMin = QSize(Min, 0);
-    StoredMax = QSize(Max, 0);
+    StoredMax = QSize(WithMax ? Max : 0, 0);
+    if (!WithMax)
+        Max = Min;
 }
 
 // ---------------------------------------------------------------- lines
@@ -352,6 +366,7 @@ private:
     void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
+    bool FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
     int32_t CountLineSpaces(int32_t N) const;
@@ -429,6 +444,37 @@ int TLineLayout::PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt)
     return XX > Width ? 2 : 0;
 }
 
+// Where the line ends does not depend on how much of an overflowing word
+// fits: when the text up to the end of one word fits, the text up to the end
+// of the next does not, and only break-class spaces lie between them with no
+// other place to break in that next word, the line ends before it wherever
+// its characters run out. Two measurements then settle what a search
+// character by character would, and Fit is the start of that word.
+bool TLineLayout::FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const
+{
+    const int32_t E = GuessWordEndThatFits(Canvas, Font, B + P, N, Room);
+    // A soft hyphen ending the word may not fit with its hyphen.
+    if (E <= 0 || Wrap(P + E - 1) == ThtTextWrap::twSoft)
+        return false;
+    int32_t Next = E;
+    while (Next < N && Ch(P + Next) == u' ' && Wrap(P + Next) == ThtTextWrap::twYes)
+        ++Next;
+    if (Next == E || Next >= N || Ch(P + Next) == u' ')
+        return false;
+    int32_t End = Next;
+    for (; End < N && Ch(P + End) != u' '; ++End) {
+        const int32_t I = P + End;
+        const char16_t C = Ch(I);
+        if (C == cCtlMarker || C == cObjMarker || C == cBreakMarker || IsEastAsian(C) || IsSoftOrOptional(Wrap(I)) ||
+            S.IsBreakChar(I))
+            return false;
+    }
+    if (GetTextSize(Canvas, Font, B + P, E).width() > Room || GetTextSize(Canvas, Font, B + P, End).width() <= Room)
+        return false;
+    Fit = Next;
+    return true;
+}
+
 int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 {
     const int LeftCount = IMgr.L.Count(), RightCount = IMgr.R.Count();
@@ -483,8 +529,17 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             Selected = FO->TheFont.get();
             AssignToCanvas(*Selected, Canvas);
         }
-        QSize Extent;
-        int32_t Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Width - XX, Extent);
+        // Mostly the whole piece fits, and one measurement says so.
+        const int32_t Room = Width - XX;
+        QSize Extent = Room > 0 ? GetTextSize(Canvas, *Selected, B + P, N) : QSize();
+        int32_t Fit = N;
+        if (Room <= 0 || Extent.width() > Room) {
+            if (FitAtWordGap(*Selected, P, N, Room, Fit)) {
+                Cnt += Fit;
+                break;
+            }
+            Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
+        }
         if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
             XX + Extent.width() + GetTextWidth(Canvas, *Selected, QStringLiteral("-")) > Width)
             --Fit;
@@ -537,8 +592,8 @@ void TLineLayout::FinishLine(int32_t N)
 
     // The runs on the line, first to last.
     std::vector<TFontObj*> Runs;
-    if (TFontObj* First = S.Fonts.GetFontObjAt(PStart))
-        for (int I = S.Fonts.IndexOf(First); I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
+    if (const int First = S.Fonts.RunIndexAt(PStart); First >= 0)
+        for (int I = First; I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
             Runs.push_back(S.Fonts.GetFont(I));
     else if (S.Fonts.Count() > 0)
         Runs.push_back(S.Fonts.GetFont(0));

@@ -534,7 +534,9 @@ private:
         bool FWasSet;
     };
 
-    void LayoutAtWidth(int32_t Width, int32_t Height);
+    // With StopWhenTallerThan, a trial layout that stops as soon as the page
+    // is certainly taller than that; FMaxVertical then only says so.
+    void LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTallerThan = 0);
     void PlaceBorderPanel();
     void VScrollEvent(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
     void HScrollEvent(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);

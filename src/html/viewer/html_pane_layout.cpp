@@ -56,7 +56,7 @@ TPaintGeometry THtmlPane::GetPaintGeometry(int32_t DocWidth, int32_t DocHeight) 
     return G;
 }
 
-void THtmlPane::LayoutAtWidth(int32_t Width, int32_t Height)
+void THtmlPane::LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTallerThan)
 {
     // Text is measured on an image of the screen's resolution: a widget can
     // be painted on only inside its own paint event.
@@ -67,7 +67,17 @@ void THtmlPane::LayoutAtWidth(int32_t Width, int32_t Height)
     QPainter Canvas(&Scratch);
     FScrollWidth = 0;
     int32_t Curs = 0;
-    FMaxVertical = FSectionList->DoLogic(&Canvas, 0, Width, Height, 0, FScrollWidth, Curs);
+    struct TStopReset
+    {
+        int32_t& Stop;
+        ~TStopReset() { Stop = 0; }
+    } Reset{FSectionList->StopWhenTallerThan};
+    FSectionList->StopWhenTallerThan = StopWhenTallerThan;
+    try {
+        FMaxVertical = FSectionList->DoLogic(&Canvas, 0, Width, Height, 0, FScrollWidth, Curs);
+    } catch (const ThtLayoutStopped&) {
+        FMaxVertical = StopWhenTallerThan + 1;
+    }
 }
 
 void THtmlPane::LayoutDocument()
@@ -79,6 +89,9 @@ void THtmlPane::LayoutDocument()
     const int32_t Narrow = W - sbWidth;
     const bool ShowV = FOptions.testFlag(htShowVScroll);
     const auto BarTest = [this] { return GetPaintGeometry(FScrollWidth, FMaxVertical).VBar; };
+    // A layout at the full width that a vertical bar would replace by one at
+    // the narrow width need not go on once the page is taller than the view.
+    const int32_t Trial = G0.Width > sbWidth && G0.Height > 0 ? G0.Height : 0;
 
     if (FScrollBars == ssNone || FScrollBars == ssHorizontal) {
         LayoutAtWidth(W, H);
@@ -90,7 +103,7 @@ void THtmlPane::LayoutDocument()
                 Result = BarTest();
                 // A long document keeps the narrow layout.
                 if (!(Result && FMaxVertical > 2 * H)) {
-                    LayoutAtWidth(W, H);
+                    LayoutAtWidth(W, H, Trial);
                     Result = BarTest();
                     if (Result)
                         LayoutAtWidth(Narrow, H);
@@ -99,7 +112,7 @@ void THtmlPane::LayoutDocument()
         } else if (ShowV) {
             LayoutAtWidth(Narrow, H);
         } else {
-            LayoutAtWidth(W, H);
+            LayoutAtWidth(W, H, Trial);
             Result = BarTest();
             if (Result) {
                 LayoutAtWidth(Narrow, H);
