@@ -490,11 +490,15 @@ struct TSymbolTables
     std::vector<const TResWord*> ResWordList;
     std::array<int, cElemSymbCount> Index;
     std::array<QString, cElemSymbCount> Names;
+    std::vector<QString> AttrNames;  // in the order of cAttrWords
 
     TSymbolTables()
     {
         EntityList = SortedList(cEntities, std::size(cEntities));
         SymbolList = SortedList(cAttrWords, std::size(cAttrWords));
+        AttrNames.reserve(std::size(cAttrWords));
+        for (const TSymbolRec& R : cAttrWords)
+            AttrNames.push_back(QString::fromLatin1(R.Name));
         ResWordList = SortedList(cResWords, std::size(cResWords));
         Index.fill(-1);
         for (size_t P = 0; P < ResWordList.size(); ++P) {
@@ -517,21 +521,41 @@ const TSymbolTables& Tables()
 }
 
 template <typename T>
-const T* Bisect(const std::vector<const T*>& L, const QString& Name)
+const T* Bisect(const std::vector<const T*>& L, const char* Key)
 {
-    const QByteArray Key = Name.toUtf8();
-    auto It = std::lower_bound(L.begin(), L.end(), Key.constData(),
+    auto It = std::lower_bound(L.begin(), L.end(), Key,
                                [](const T* X, const char* K) { return std::strcmp(X->Name, K) < 0; });
-    if (It != L.end() && std::strcmp((*It)->Name, Key.constData()) == 0)
+    if (It != L.end() && std::strcmp((*It)->Name, Key) == 0)
         return *It;
     return nullptr;
 }
 
+// Every tag and attribute the tokenizer reads is looked up: a short ASCII
+// name is compared from the stack, anything else through its UTF-8 bytes.
+template <typename T>
+const T* Bisect(const std::vector<const T*>& L, QStringView Name)
+{
+    char Key[64];
+    if (Name.size() < qsizetype(sizeof(Key))) {
+        qsizetype I = 0;
+        for (; I < Name.size() && Name[I].unicode() < 0x80; ++I)
+            Key[I] = char(Name[I].unicode());
+        if (I == Name.size()) {
+            Key[I] = 0;
+            return Bisect(L, static_cast<const char*>(Key));
+        }
+    }
+    const QByteArray Bytes = Name.toUtf8();
+    return Bisect(L, Bytes.constData());
+}
+
 } // namespace
 
-const TResWord* FindResWord(const QString& UpperName) { return Bisect(Tables().ResWordList, UpperName); }
-const TSymbolRec* FindAttrSymbol(const QString& UpperName) { return Bisect(Tables().SymbolList, UpperName); }
-const TEntity* FindEntity(const QString& Name) { return Bisect(Tables().EntityList, Name); }
+const TResWord* FindResWord(QStringView UpperName) { return Bisect(Tables().ResWordList, UpperName); }
+const TSymbolRec* FindAttrSymbol(QStringView UpperName) { return Bisect(Tables().SymbolList, UpperName); }
+const TEntity* FindEntity(QStringView Name) { return Bisect(Tables().EntityList, Name); }
+
+const QString& AttrSymbolName(const TSymbolRec& Rec) { return Tables().AttrNames[size_t(&Rec - cAttrWords)]; }
 
 int ElemSymbIndex(TElemSymb Sy)
 {

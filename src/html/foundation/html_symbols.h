@@ -3,6 +3,7 @@
 // name lists that turn names into symbols.
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <initializer_list>
 
@@ -119,9 +120,15 @@ struct TEntity
 
 // Lookups in the sorted lists; the caller upper-cases element and attribute
 // names, entity names are matched exactly. Null when absent.
-const TResWord* FindResWord(const QString& UpperName);
-const TSymbolRec* FindAttrSymbol(const QString& UpperName);
-const TEntity* FindEntity(const QString& Name);
+const TResWord* FindResWord(QStringView UpperName);
+const TSymbolRec* FindAttrSymbol(QStringView UpperName);
+const TEntity* FindEntity(QStringView Name);
+inline const TResWord* FindResWord(const QString& UpperName) { return FindResWord(QStringView(UpperName)); }
+inline const TSymbolRec* FindAttrSymbol(const QString& UpperName) { return FindAttrSymbol(QStringView(UpperName)); }
+inline const TEntity* FindEntity(const QString& Name) { return FindEntity(QStringView(Name)); }
+// The name of a record FindAttrSymbol found, one string shared by every
+// attribute that names it.
+const QString& AttrSymbolName(const TSymbolRec& Rec);
 
 // Position of a symbol's word in the sorted element list, or -1.
 int ElemSymbIndex(TElemSymb Sy);

@@ -6,6 +6,8 @@
 #include "html/parser/html_parser.h"
 #include "platform/code_pages.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cmath>
 #include <clocale>
@@ -29,14 +31,12 @@ bool IsAsciiLetter(char16_t C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C
 bool IsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 bool IsWhite(char16_t C) { return C == cTab || C == cLF || C == cFF || C == cCR || C == ' '; }
 
-QString UpperAscii(const QString& S)
-{
-    QString R = S;
-    for (QChar& C : R)
-        if (C >= QLatin1Char('a') && C <= QLatin1Char('z'))
-            C = QChar(C.unicode() - 32);
-    return R;
-}
+char16_t UpperAscii(char16_t C) { return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C; }
+
+// Tag and attribute names are gathered upper-cased on the stack: only the
+// lookup reads them.
+using TNameBuffer = QVarLengthArray<char16_t, 32>;
+QStringView ViewOf(const TNameBuffer& B) { return QStringView(B.data(), B.size()); }
 
 // The text of a character code from a reference. Control codes give "?"
 // (tab and line ends a blank); numeric references 127 to 159 are bytes of the
@@ -75,7 +75,7 @@ QString CodeToText(int32_t aCode, bool aNumeric, int32_t aCodePage)
 const TEntity* FindEntityPrefix(const QString& aName, int& aLength)
 {
     for (int L = int(aName.size()) - 1; L >= 2; --L) {
-        const TEntity* E = FindEntity(aName.left(L));
+        const TEntity* E = FindEntity(QStringView(aName).left(L));
         if (E && E->Value < 256) {
             aLength = L;
             return E;
@@ -311,10 +311,10 @@ void THtmlParser::ReadTag()
 {
     TagIndex = SourceIndex();
     GetCh();
-    QString Name;
+    TNameBuffer Name;
     bool EndTag = false;
     if (LCh == '!' || LCh == '?' || IsAsciiLetter(LCh))
-        Name += QChar(LCh);
+        Name.push_back(UpperAscii(LCh));
     else if (LCh == '/')
         EndTag = true;
     else {
@@ -326,11 +326,11 @@ void THtmlParser::ReadTag()
     GetCh();
     Sy = TElemSymb::CommandSy;
     while (IsAsciiLetter(LCh) || IsDigit(LCh) || LCh == '_' || (LCh == '/' && Name.isEmpty())) {
-        Name += QChar(LCh);
+        Name.push_back(UpperAscii(LCh));
         GetCh();
     }
     if (!Name.isEmpty()) {
-        if (const TResWord* W = FindResWord(UpperAscii(Name)))
+        if (const TResWord* W = FindResWord(ViewOf(Name)))
             Sy = EndTag ? W->EndSym : W->Symbol;
     }
     SkipWhiteSpace();
@@ -350,17 +350,20 @@ void THtmlParser::ReadTag()
 bool THtmlParser::ReadAttribute()
 {
     SkipWhiteSpace();
-    QString Name;
+    TNameBuffer Name;
     while (LCh == '$' || LCh == '-' || LCh == ':' || IsDigit(LCh) || IsAsciiLetter(LCh)) {
-        Name += QChar(LCh);
+        Name.push_back(UpperAscii(LCh));
         GetCh();
     }
     if (Name.isEmpty())
         return false;
-    Name = UpperAscii(Name);
-    const TSymbolRec* Rec = FindAttrSymbol(Name);
+    const TSymbolRec* Rec = FindAttrSymbol(ViewOf(Name));
     const TAttrSymb Sym = Rec ? Rec->Value : TAttrSymb::OtherAttribute;
     SkipWhiteSpace();
+    // Gathered on the stack and made a string once, at its size: the nodes
+    // keep the value for the page's lifetime.
+    QVarLengthArray<char16_t, 64> Text;
+    auto Append = [&Text](QStringView S) { Text.append(S.utf16(), S.size()); };
     QString Value;
     double Numeric = Sym == TAttrSymb::BorderSy ? 1 : 0;
     const int32_t CodePage = ReferenceCodePage();
@@ -373,12 +376,12 @@ bool THtmlParser::ReadAttribute()
             GetCh();
             while (LCh != Quote && LCh != 0) {
                 if (LCh == '&')
-                    Value += GetEntityStr(CodePage);
+                    Append(GetEntityStr(CodePage));
                 else {
                     if (LCh == cCR)
-                        Value += KeepLines ? QStringLiteral("\r\n") : QStringLiteral(" ");
+                        Append(KeepLines ? u"\r\n" : u" ");
                     else
-                        Value += QChar(LCh);
+                        Text.push_back(LCh);
                     GetCh();
                 }
             }
@@ -387,20 +390,20 @@ bool THtmlParser::ReadAttribute()
         } else {
             while (LCh != 0 && LCh != '>' && LCh != cTab && LCh != cCR && LCh != ' ') {
                 if (LCh == '&')
-                    Value += GetEntityStr(CodePage);
+                    Append(GetEntityStr(CodePage));
                 else {
-                    Value += QChar(LCh);
+                    Text.push_back(LCh);
                     GetCh();
                 }
             }
             SkipWhiteSpace();
         }
+        if (!Text.isEmpty())
+            Value = QString(reinterpret_cast<const QChar*>(Text.constData()), Text.size());
         NumericValue(Value, Sym, Numeric);
-        // Read a character at a time; the nodes keep the value for the page's lifetime.
-        Value.squeeze();
     }
     if (Sym == TAttrSymb::IDSy && !Value.isEmpty() && !LinkSearch && FPropStack && FPropStack->HasDocument())
         FPropStack->AddChPosObjectToIDNameList(Value, SourceIndex());
-    Attributes->Add(Sym, Numeric, Name, Value, CodePage);
+    Attributes->Add(Sym, Numeric, Rec ? AttrSymbolName(*Rec) : ViewOf(Name).toString(), Value, CodePage);
     return true;
 }
