@@ -165,6 +165,37 @@ TEST(HtmlTokenizer, AttributeNamesAndValues)
     }
 }
 
+TEST(HtmlTokenizer, NamesAndValuesOfAnyLength)
+{
+    // Longer than the names and values a tag usually has.
+    const QByteArray LongName(80, 'q');
+    const QByteArray LongValue(300, 'v');
+    {
+        TFirstTag T("<blockquote" + LongName + " data-" + LongName + "=" + LongValue + " title=\"\" id=\"&amp;" +
+                    LongValue + "\">");
+        EXPECT_EQ(T.Parser.Sy, E::CommandSy);  // no element of that name
+        ASSERT_EQ(T.Parser.Attributes->Count(), 3);
+        EXPECT_EQ(T.Attr(0).Which, A::OtherAttribute);
+        EXPECT_EQ(T.Attr(0).WhichName, QString::fromLatin1("DATA-" + LongName.toUpper()));
+        EXPECT_EQ(T.Attr(0).Name, QString::fromLatin1(LongValue));
+        EXPECT_EQ(T.Attr(1).Which, A::TitleSy);
+        EXPECT_TRUE(T.Attr(1).Name.isEmpty());
+        EXPECT_EQ(T.Attr(2).Name, QString::fromLatin1("&" + LongValue));
+    }
+    {
+        // Names are matched whatever their case; an attribute without a
+        // value keeps none.
+        TFirstTag T("<tAbLe BoRdEr wIdTh=5>");
+        EXPECT_EQ(T.Parser.Sy, E::TableSy);
+        ASSERT_EQ(T.Parser.Attributes->Count(), 2);
+        EXPECT_EQ(T.Attr(0).Which, A::BorderSy);
+        EXPECT_EQ(T.Attr(0).WhichName, QStringLiteral("BORDER"));
+        EXPECT_TRUE(T.Attr(0).Name.isNull());
+        EXPECT_EQ(T.Attr(1).WhichName, QStringLiteral("WIDTH"));
+        EXPECT_EQ(T.Attr(1).Value, 5);
+    }
+}
+
 TEST(HtmlTokenizer, NumericValuesOfAttributes)
 {
     struct TCase

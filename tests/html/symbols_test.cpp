@@ -20,6 +20,17 @@ TEST(SymbolTables, CountsAndLookups)
     EXPECT_EQ(FindAttrSymbol("HTTP-EQUIV")->Value, TAttrSymb::HttpEqSy);
     EXPECT_EQ(FindAttrSymbol("WRAP")->Value, TAttrSymb::WrapSy);
     EXPECT_EQ(FindAttrSymbol("NOPE"), nullptr);
+    // Names that cannot be in the lists: not ASCII, or longer than any.
+    EXPECT_EQ(FindResWord(QStringLiteral("DİV")), nullptr);
+    EXPECT_EQ(FindAttrSymbol(QString(200, u'A')), nullptr);
+    EXPECT_EQ(FindEntity(QStringLiteral("é")), nullptr);
+    // A view finds the same record; its name is the record's own text.
+    const QString Wrap = QStringLiteral("XWRAPX");
+    const TSymbolRec* R = FindAttrSymbol(QStringView(Wrap).mid(1, 4));
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->Value, TAttrSymb::WrapSy);
+    EXPECT_EQ(AttrSymbolName(*R), QStringLiteral("WRAP"));
+    EXPECT_EQ(AttrSymbolName(*FindAttrSymbol("HTTP-EQUIV")), QStringLiteral("HTTP-EQUIV"));
 }
 
 TEST(SymbolTables, EntitiesAreCaseSensitive)

@@ -9,6 +9,7 @@
 #include "html/style/style_margins.h"
 #include "platform/vesk_error.h"
 
+#include <QStringBuilder>
 #include <algorithm>
 #include <utility>
 
@@ -252,7 +253,8 @@ TSectionBase::TSectionBase(TCellBasic* Parent, const TAttributeList* Attributes,
                            const QString& TheId, const QString& TheClass)
     : THtmlNode(Parent, Attributes, Properties, TheId)
 {
-    TagClass = (Properties ? Properties->PropTag : QString()) + QLatin1Char('.') + TheClass + QLatin1Char('#') + TheId;
+    // Made in one piece: every section of a page builds one.
+    TagClass = (Properties ? Properties->PropTag : QString()) % QLatin1Char('.') % TheClass % QLatin1Char('#') % TheId;
     DrawRect = EdgeRect(cNotPlaced, cNotPlaced, 0, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "html/style/style_values.h"
 
 #include <QHashFunctions>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -68,7 +69,19 @@ int ThtFontCache::Count() const
 
 ThtFont* ThtFontCache::FindFont(const ThtFontInfo& Font, int32_t PixelsPerInch) const
 {
-    auto It = FFontsByName.find(Font.iName.toLower());
+    // Every run of a page asks: an ASCII name (the usual) is lower-cased as
+    // toLower would, without a string of its own.
+    QVarLengthArray<char16_t, 64> Lower;
+    for (const QChar Ch : Font.iName) {
+        const char16_t C = Ch.unicode();
+        if (C >= 0x80) {
+            Lower.clear();
+            break;
+        }
+        Lower.push_back((C >= 'A' && C <= 'Z') ? char16_t(C + 32) : C);
+    }
+    auto It = Lower.size() == Font.iName.size() ? FFontsByName.find(QStringView(Lower.data(), Lower.size()))
+                                                 : FFontsByName.find(Font.iName.toLower());
     if (It == FFontsByName.end())
         return nullptr;
     const int32_t Height = PixelHeight(Font.iSize, PixelsPerInch);

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <array>
 #include <map>
@@ -104,7 +105,13 @@ public:
     int Count() const;
 
 private:
-    std::map<QString, ThtFontList> FFontsByName; // lower-cased family name
+    // Looked up by a view: a font's name is lower-cased on the stack.
+    struct TNameLess
+    {
+        using is_transparent = void;
+        bool operator()(QStringView A, QStringView B) const { return A.compare(B) < 0; }
+    };
+    std::map<QString, ThtFontList, TNameLess> FFontsByName; // lower-cased family name
 };
 
 ThtFontCache& GetFontCache();
