@@ -31,16 +31,22 @@ namespace {
 
 
 
-size_t HashOf(const TProperties& P)
+size_t HashOfValues(const TPropValues& V)
+{
+    size_t H = 0;
+    for (size_t I = 0; I < V.size(); ++I)
+        H = HashMix(H, V.HashSlot(I));
+    return H;
+}
+
+size_t HashOf(const TProperties& P, size_t ValuesHash)
 {
     size_t H = qHash(P.PropTag);
     H = HashMix(H, qHash(P.PropClass));
     H = HashMix(H, qHash(P.PropID));
     H = HashMix(H, size_t(P.PropSym));
     H = HashMix(H, size_t(reinterpret_cast<uintptr_t>(P.PropStyle)));
-    for (size_t I = 0; I < P.Props.size(); ++I)
-        H = HashMix(H, P.Props.HashSlot(I));
-    return H;
+    return HashMix(H, ValuesHash);
 }
 
 
@@ -60,9 +66,8 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
         || Source.PropClass != Shared.PropClass || Source.PropID != Shared.PropID
         || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
         return false;
-    for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!Source.Props.SameSlot(size_t(I), Shared.Props))
-            return false;
+    if (!Source.Props.SameValues(Shared.Props))
+        return false;
     if (bool(Source.FIArray) != bool(Shared.FIArray))
         return false;
     if (Source.FIArray)
@@ -99,7 +104,8 @@ ThtVMarginArray& TSharedVMargins::Edit()
 
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
 {
-    const size_t H = HashOf(Source);
+    const size_t VH = HashOfValues(Source.Props);
+    const size_t H = HashOf(Source, VH);
     const auto Range = FSets.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
         if (Alike(Source, *It->second))
@@ -107,6 +113,15 @@ std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
     std::shared_ptr<TProperties> P = Source.Clone();
     P->GetFont();
     FSets.emplace(H, P);
+    // A set that differs from others only by its names (an id, a title, a
+    // class) shares their values instead of a copy of its own.
+    const auto Values = FValues.equal_range(VH);
+    for (auto It = Values.first; It != Values.second; ++It)
+        if (P->Props.SameValues(It->second)) {
+            P->Props = It->second;
+            return P;
+        }
+    FValues.emplace(VH, P->Props);
     return P;
 }
 

@@ -52,11 +52,13 @@ public:
     void Clear()
     {
         FSets.clear();
+        FValues.clear();
         FMargins.clear();
     }
     int Count() const { return int(FSets.size()); }
 
 private:
     std::unordered_multimap<size_t, std::shared_ptr<TProperties>> FSets;
+    std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<ThtVMarginArray>> FMargins;
 };
