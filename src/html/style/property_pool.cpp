@@ -102,6 +102,19 @@ ThtVMarginArray& TSharedVMargins::Edit()
     return *FArray;
 }
 
+TSharedMargins::TSharedMargins()
+{
+    static const std::shared_ptr<ThtMarginArray> cZero = std::make_shared<ThtMarginArray>();
+    FArray = cZero;
+}
+
+ThtMarginArray& TSharedMargins::Edit()
+{
+    if (FArray.use_count() != 1)
+        FArray = std::make_shared<ThtMarginArray>(*FArray);
+    return *FArray;
+}
+
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
 {
     const size_t VH = HashOfValues(Source.Props);
@@ -137,4 +150,18 @@ TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
     auto A = std::make_shared<ThtVMarginArray>(Source);
     FMargins.emplace(H, A);
     return TSharedVMargins(A);
+}
+
+TSharedMargins TPropertiesPool::Share(const ThtMarginArray& Source)
+{
+    size_t H = 0;
+    for (const int32_t V : Source)
+        H = HashMix(H, size_t(uint32_t(V)));
+    const auto Range = FConverted.equal_range(H);
+    for (auto It = Range.first; It != Range.second; ++It)
+        if (*It->second == Source)
+            return TSharedMargins(It->second);
+    auto A = std::make_shared<ThtMarginArray>(Source);
+    FConverted.emplace(H, A);
+    return TSharedMargins(A);
 }
