@@ -27,10 +27,6 @@ size_t HashOfPropertyValue(const QVariant& V)
 // equal are still read differently.
 bool SamePropertyValue(const QVariant& A, const QVariant& B) { return A.typeId() == B.typeId() && A == B; }
 
-namespace {
-
-
-
 size_t HashOfValues(const TPropValues& V)
 {
     size_t H = 0;
@@ -38,6 +34,8 @@ size_t HashOfValues(const TPropValues& V)
         H = HashMix(H, V.HashSlot(I));
     return H;
 }
+
+namespace {
 
 size_t HashOf(const TProperties& P, size_t ValuesHash)
 {

@@ -16,6 +16,7 @@ class QVariant;
 size_t HashMix(size_t Seed, size_t V);
 size_t HashOfPropertyValue(const QVariant& V);
 bool SamePropertyValue(const QVariant& A, const QVariant& B);
+size_t HashOfValues(const TPropValues& V);
 
 // The specified box values of a box (margins, paddings, borders, sizes).
 // Boxes of the same style share one array; a write through a non-const
