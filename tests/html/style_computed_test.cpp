@@ -249,4 +249,48 @@ TEST(StyleComputed, SlotsKeepTypeAndValue)
     }
 }
 
+// Copies share their values until one writes; the pool gives elements that
+// differ only by id or title sets of their own names over one copy of the
+// values, and a write through any copy leaves the others as they were.
+TEST(StyleComputed, CopiesShareValuesUntilOneWrites)
+{
+    TProperties A;
+    A.Props[Color] = QStringLiteral("red");
+    A.Props[MarginTop] = 4;
+    TPropValues Copy = A.Props;
+    EXPECT_TRUE(Copy.SharesWith(A.Props));
+    Copy.CopySlot(MarginLeft, Copy, MarginTop);  // a slot of the same values
+    EXPECT_FALSE(Copy.SharesWith(A.Props));
+    EXPECT_EQ(Copy.Get(MarginLeft), QVariant(4));
+    EXPECT_EQ(A.Props[MarginLeft], QVariant(int(UnsetValue)));
+    TPropValues Other = A.Props;
+    A.Props[Color] = QStringLiteral("blue");
+    EXPECT_EQ(Other.Get(Color).toString(), "red");
+    EXPECT_EQ(A.Props[Color].toString(), "blue");
+
+    TPropertiesPool Pool;
+    TProperties First, Second, Third;
+    for (TProperties* P : {&First, &Second, &Third}) {
+        P->PropTag = QStringLiteral("h2");
+        P->Props[FontWeight] = QStringLiteral("bold");
+    }
+    First.PropID = QStringLiteral("one");
+    Second.PropID = QStringLiteral("two");
+    Second.PropTitle = QStringLiteral("tip");
+    Third.PropID = QStringLiteral("three");
+    Third.Props[FontWeight] = QStringLiteral("normal");
+    const auto S1 = Pool.Share(First), S2 = Pool.Share(Second), S3 = Pool.Share(Third);
+    EXPECT_NE(S1, S2);
+    EXPECT_EQ(S1->PropID, "one");
+    EXPECT_EQ(S2->PropID, "two");
+    EXPECT_EQ(S2->PropTitle, "tip");
+    EXPECT_TRUE(S1->Props.SharesWith(S2->Props));
+    EXPECT_FALSE(S1->Props.SharesWith(S3->Props));
+    EXPECT_EQ(Pool.Share(Second), S2);
+    auto Edited = S2->Clone();
+    Edited->Props[FontWeight] = QStringLiteral("lighter");
+    EXPECT_EQ(S1->Props[FontWeight].toString(), "bold");
+    EXPECT_EQ(S2->Props[FontWeight].toString(), "bold");
+}
+
 } // namespace

@@ -67,6 +67,24 @@ TEST_F(DrawFixture, CellPaintsBackgroundBorderAndContentInItsBox)
     EXPECT_EQ(C->Cell()->MyRect, QRect(10, 0, 40, 30));
 }
 
+// Cells of one style share their converted box values; a border given to
+// one of them stays its own.
+TEST_F(DrawFixture, CellsOfOneStyleShareBoxValuesUntilOneChanges)
+{
+    MakeTable();
+    TCellList& R = AddRow();
+    TCellObj* First = AddCell(R, "abcd", 30);
+    TCellObj* Second = AddCell(R, "efgh", 30);
+    Layout(500);
+    EXPECT_EQ(&First->MargArray.Get(), &Second->MargArray.Get());
+    GiveBorder(Second, 2);
+    EXPECT_NE(&First->MargArray.Get(), &Second->MargArray.Get());
+    Paint();
+    EXPECT_EQ(At(41, 10), QColor(Qt::red));  // the second cell's left border
+    EXPECT_NE(At(0, 10), QColor(Qt::red));   // the first has none
+    EXPECT_NE(MarginAt(First->MargArray, BorderLeftStyle), int32_t(ThtBorderStyle::bssSolid));
+}
+
 TEST_F(DrawFixture, EmptyCellGetsABorderOnlyWhenEmptyCellsAreShown)
 {
     for (const bool Show : {true, false}) {

@@ -344,6 +344,12 @@ int32_t TBlockCell::LayoutContent(QPainter* Canvas, int32_t X, int32_t Y, int32_
 
 // TCellObjCell ---------------------------------------------------------------
 
+const QString& TRareText::Empty()
+{
+    static const QString cEmpty;
+    return cEmpty;
+}
+
 TCellObjCell::TCellObjCell(TBlock* Parent, const TCellObjCell& T) : TCell(Parent, T), MyRect(T.MyRect) {}
 
 ThtguResultType TCellObjCell::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
@@ -361,8 +367,8 @@ ThtguResultType TCellObjCell::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUr
         }
         if (!(R & guUrl) && !Url.isEmpty()) {
             auto* T = new TUrlTarget();
-            T->URL = Url;
-            T->Target = Target;
+            T->URL = static_cast<const QString&>(Url);
+            T->Target = static_cast<const QString&>(Target);
             UrlTarg = T;
             R |= guUrl;
         }

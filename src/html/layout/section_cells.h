@@ -99,6 +99,27 @@ public:
     int32_t TextWidth = 0;
 };
 
+// A text that most cells leave empty: a pointer's room until one is set.
+class TRareText
+{
+public:
+    TRareText() = default;
+    TRareText& operator=(const QString& Value)
+    {
+        if (FText)
+            *FText = Value;
+        else if (!Value.isEmpty())
+            FText = std::make_unique<QString>(Value);
+        return *this;
+    }
+    operator const QString&() const { return FText ? *FText : Empty(); }
+    bool isEmpty() const { return !FText || FText->isEmpty(); }
+
+private:
+    static const QString& Empty();
+    std::unique_ptr<QString> FText;
+};
+
 // A table cell's content that also answers for the cell's own title and link.
 class TCellObjCell : public TCell
 {
@@ -111,7 +132,7 @@ public:
 
     QRect MyRect;  // screen coordinates, set when the table paints
     TPaintedAt MyRectAt;
-    QString Title;
-    QString Url;
-    QString Target;
+    TRareText Title;
+    TRareText Url;
+    TRareText Target;
 };

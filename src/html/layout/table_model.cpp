@@ -192,7 +192,12 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
     FExSize = P->GetExSize();
     const int32_t Ppi = PixelsPerInchOf(Doc, *P);
     int32_t AutoCount = 0;
-    MargArrayO.Convert(100, 0, FEmSize, FExSize, 0, AutoCount, MargArray, Ppi);
+    ThtMarginArray Converted{};
+    MargArrayO.Convert(100, 0, FEmSize, FExSize, 0, AutoCount, Converted, Ppi);
+    if (Doc)
+        MargArray = Doc->PropertiesPool().Share(Converted);
+    else
+        MargArray.Edit() = Converted;
     TSpecWidth S;
     if (CssSpecWidth(P->Props[piWidth], FEmSize, FExSize, Ppi, S))
         FSpecWd = S;

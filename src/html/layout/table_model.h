@@ -121,7 +121,7 @@ public:
     std::unique_ptr<TImageObj> BGImage;    // Owned; null for none.
     std::unique_ptr<ThtImage> TiledImage;  // Owned.
     bool NeedDoImageStuff = false;
-    ThtMarginArray MargArray{};
+    TSharedMargins MargArray;    // shared with cells of the same style and font
     TSharedVMargins MargArrayO;  // shared with cells of the same style
     bool NoMask = false;
     bool BreakBefore = false;

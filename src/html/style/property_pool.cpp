@@ -52,20 +52,24 @@ bool SamePropertyValue(const QVariant& A, const QVariant& B)
     }
 }
 
+size_t HashOfValues(const TPropValues& V)
+{
+    size_t H = 0;
+    for (size_t I = 0; I < V.size(); ++I)
+        H = HashMix(H, V.HashSlot(I));
+    return H;
+}
+
 namespace {
 
-
-
-size_t HashOf(const TProperties& P)
+size_t HashOf(const TProperties& P, size_t ValuesHash)
 {
     size_t H = qHash(P.PropTag);
     H = HashMix(H, qHash(P.PropClass));
     H = HashMix(H, qHash(P.PropID));
     H = HashMix(H, size_t(P.PropSym));
     H = HashMix(H, size_t(reinterpret_cast<uintptr_t>(P.PropStyle)));
-    for (size_t I = 0; I < P.Props.size(); ++I)
-        H = HashMix(H, P.Props.HashSlot(I));
-    return H;
+    return HashMix(H, ValuesHash);
 }
 
 
@@ -85,9 +89,8 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
         || Source.PropClass != Shared.PropClass || Source.PropID != Shared.PropID
         || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
         return false;
-    for (int I = 0; I < cStoredPropertyCount; ++I)
-        if (!Source.Props.SameSlot(size_t(I), Shared.Props))
-            return false;
+    if (!Source.Props.SameValues(Shared.Props))
+        return false;
     if (bool(Source.FIArray) != bool(Shared.FIArray))
         return false;
     if (Source.FIArray)
@@ -107,13 +110,17 @@ bool SameMargins(const ThtVMarginArray& A, const ThtVMarginArray& B)
 
 }  // namespace
 
-TSharedVMargins::TSharedVMargins()
+namespace {
+// One empty array for all boxes without a style; the static reference keeps
+// it shared, so that a write copies it.
+const std::shared_ptr<TSharedVMargins::TData>& EmptyVMargins()
 {
-    // One empty array for all boxes without a style; the static reference
-    // keeps it shared, so that a write copies it.
-    static const std::shared_ptr<TData> cEmpty = std::make_shared<TData>();
-    FData = cEmpty;
+    static const std::shared_ptr<TSharedVMargins::TData> cEmpty = std::make_shared<TSharedVMargins::TData>();
+    return cEmpty;
 }
+}  // namespace
+
+TSharedVMargins::TSharedVMargins() : FData(EmptyVMargins()) {}
 
 ThtVMarginArray& TSharedVMargins::Edit()
 {
@@ -130,6 +137,12 @@ void TSharedVMargins::Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmS
                               int32_t BorderWidth, int32_t& AutoCount, ThtMarginArray& M,
                               int32_t PixelsPerInch) const
 {
+    if (FData == EmptyVMargins()) {
+        // Shared by every document on every thread: nothing is kept in it.
+        ::ConvertMargins(FData->Values, BaseWidth, BaseHeight, EmSize, ExSize, BorderWidth, AutoCount, M,
+                         PixelsPerInch);
+        return;
+    }
     TData::TConversion& L = FData->Last;
     if (!L.Valid || L.BaseWidth != BaseWidth || L.BaseHeight != BaseHeight || L.EmSize != EmSize
         || L.ExSize != ExSize || L.BorderWidth != BorderWidth || L.PixelsPerInch != PixelsPerInch) {
@@ -150,9 +163,23 @@ void TSharedVMargins::Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmS
     AutoCount = L.AutoCount;
 }
 
+TSharedMargins::TSharedMargins()
+{
+    static const std::shared_ptr<ThtMarginArray> cZero = std::make_shared<ThtMarginArray>();
+    FArray = cZero;
+}
+
+ThtMarginArray& TSharedMargins::Edit()
+{
+    if (FArray.use_count() != 1)
+        FArray = std::make_shared<ThtMarginArray>(*FArray);
+    return *FArray;
+}
+
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
 {
-    const size_t H = HashOf(Source);
+    const size_t VH = HashOfValues(Source.Props);
+    const size_t H = HashOf(Source, VH);
     const auto Range = FSets.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
         if (Alike(Source, *It->second))
@@ -160,6 +187,15 @@ std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
     std::shared_ptr<TProperties> P = Source.Clone();
     P->GetFont();
     FSets.emplace(H, P);
+    // A set that differs from others only by its names (an id, a title, a
+    // class) shares their values instead of a copy of its own.
+    const auto Values = FValues.equal_range(VH);
+    for (auto It = Values.first; It != Values.second; ++It)
+        if (P->Props.SameValues(It->second)) {
+            P->Props = It->second;
+            return P;
+        }
+    FValues.emplace(VH, P->Props);
     return P;
 }
 
@@ -176,4 +212,18 @@ TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
     A->Values = Source;
     FMargins.emplace(H, A);
     return TSharedVMargins(A);
+}
+
+TSharedMargins TPropertiesPool::Share(const ThtMarginArray& Source)
+{
+    size_t H = 0;
+    for (const int32_t V : Source)
+        H = HashMix(H, size_t(uint32_t(V)));
+    const auto Range = FConverted.equal_range(H);
+    for (auto It = Range.first; It != Range.second; ++It)
+        if (*It->second == Source)
+            return TSharedMargins(It->second);
+    auto A = std::make_shared<ThtMarginArray>(Source);
+    FConverted.emplace(H, A);
+    return TSharedMargins(A);
 }

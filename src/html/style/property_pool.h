@@ -16,6 +16,7 @@ class QVariant;
 size_t HashMix(size_t Seed, size_t V);
 size_t HashOfPropertyValue(const QVariant& V);
 bool SamePropertyValue(const QVariant& A, const QVariant& B);
+size_t HashOfValues(const TPropValues& V);
 
 // The specified box values of a box (margins, paddings, borders, sizes).
 // Boxes of the same style share one array; a write through a non-const
@@ -59,6 +60,28 @@ private:
 inline const QVariant& MarginAt(const TSharedVMargins& VM, int I) { return VM[size_t(I - cMarginFirst)]; }
 inline QVariant& MarginAt(TSharedVMargins& VM, int I) { return VM[size_t(I - cMarginFirst)]; }
 
+// The converted box values of a table cell: cells of the same style and
+// font share one array; a write through a non-const access first gives the
+// cell an array of its own.
+class TSharedMargins
+{
+public:
+    TSharedMargins();
+    explicit TSharedMargins(std::shared_ptr<ThtMarginArray> A) : FArray(std::move(A)) {}
+
+    int32_t operator[](size_t I) const { return (*FArray)[I]; }
+    int32_t& operator[](size_t I) { return Edit()[I]; }
+    operator const ThtMarginArray&() const { return *FArray; }
+    const ThtMarginArray& Get() const { return *FArray; }
+    ThtMarginArray& Edit();
+
+private:
+    std::shared_ptr<ThtMarginArray> FArray;  // never null
+};
+
+inline int32_t MarginAt(const TSharedMargins& M, int I) { return M[size_t(I - cMarginFirst)]; }
+inline int32_t& MarginAt(TSharedMargins& M, int I) { return M[size_t(I - cMarginFirst)]; }
+
 class TPropertiesPool
 {
 public:
@@ -68,15 +91,20 @@ public:
     // The same for the box values of the boxes.
     TSharedVMargins Share(const TSharedVMargins& Source) { return Share(Source.Get()); }
     TSharedVMargins Share(const ThtVMarginArray& Source);
+    TSharedMargins Share(const ThtMarginArray& Source);
     // Forgets the sets; nodes keep the ones they hold.
     void Clear()
     {
         FSets.clear();
+        FValues.clear();
         FMargins.clear();
+        FConverted.clear();
     }
     int Count() const { return int(FSets.size()); }
 
 private:
     std::unordered_multimap<size_t, std::shared_ptr<TProperties>> FSets;
+    std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;
+    std::unordered_multimap<size_t, std::shared_ptr<ThtMarginArray>> FConverted;
 };

@@ -1,6 +1,7 @@
 #include "html/style/style_list.h"
 
 #include "html/style/link_state_cache.h"
+#include "html/style/property_pool.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
@@ -84,6 +85,7 @@ TLinkStateCache& TStyleList::LinkStates() const
 void TStyleList::RulesChanged()
 {
     FCandidates.clear();
+    FValuesShared = false;
     if (FLinkStates)
         FLinkStates->Clear();
 }
@@ -120,10 +122,35 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const
     return C;
 }
 
+// A selector list files one rule per selector, each with the same values:
+// alike rules keep one copy of them. Their values stay as they were.
+void TStyleList::ShareAlikeValues() const
+{
+    FValuesShared = true;
+    if (!FRules)
+        return;
+    std::unordered_multimap<size_t, const TPropValues*> Seen;
+    for (const auto& Entry : *FRules) {
+        TPropValues& V = const_cast<TProperties&>(*Entry.second).Props;
+        const size_t H = HashOfValues(V);
+        bool Shared = false;
+        const auto Range = Seen.equal_range(H);
+        for (auto It = Range.first; It != Range.second && !Shared; ++It)
+            if (V.SameValues(*It->second)) {
+                V = *It->second;
+                Shared = true;
+            }
+        if (!Shared)
+            Seen.emplace(H, &V);
+    }
+}
+
 std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) const
 {
     if (Key.isEmpty())
         return nullptr;
+    if (!FValuesShared)
+        ShareAlikeValues();
     auto It = FCandidates.find(Key);
     if (It == FCandidates.end()) {
         // Pages whose elements each bring keys of their own start the table again.

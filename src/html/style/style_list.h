@@ -163,11 +163,13 @@ private:
     };
     static const TRules cNoRules;
     void RulesChanged();
+    void ShareAlikeValues() const;
     void AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
                          ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
                          int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
     std::unordered_set<QString> FRuleIDs;
+    mutable bool FValuesShared = false;
     // Null for a key that finds nothing. Holds pointers into the rule table.
     mutable std::unordered_map<QString, std::shared_ptr<const TRuleCandidates>, TViewHash, TViewEqual> FCandidates;
 };

@@ -147,52 +147,56 @@ uint8_t RealCharSetOf(uint8_t CS)
     return gCharSet[CS];
 }
 
+TPropValues::TPropValues() : FData(new TData) {}
+
 QVariant TPropValues::Get(size_t I) const
 {
-    switch (FKinds[I]) {
-    case kInt: return QVariant(FSlots[I].Int);
-    case kDouble: return QVariant(FSlots[I].Double);
-    case kBool: return QVariant(FSlots[I].Bool);
-    case kString: return QVariant(TextAt(I));
-    case kOther: return *FSlots[I].Other;
+    const TData& D = *FData;
+    switch (D.Kinds[I]) {
+    case kInt: return QVariant(D.Slots[I].Int);
+    case kDouble: return QVariant(D.Slots[I].Double);
+    case kBool: return QVariant(D.Slots[I].Bool);
+    case kString: return QVariant(D.TextAt(I));
+    case kOther: return *D.Slots[I].Other;
     default: return QVariant();
     }
 }
 
 void TPropValues::Set(size_t I, const QVariant& V)
 {
+    TData& D = Edit();
     switch (V.typeId()) {
     case QMetaType::UnknownType:
-        Clear(I);
+        D.Clear(I);
         break;
     case QMetaType::Int:
         SetInt(I, V.toInt());
         break;
     case QMetaType::Double:
-        Clear(I);
-        FKinds[I] = kDouble;
-        FSlots[I].Double = V.toDouble();
+        D.Clear(I);
+        D.Kinds[I] = kDouble;
+        D.Slots[I].Double = V.toDouble();
         break;
     case QMetaType::Bool:
-        Clear(I);
-        FKinds[I] = kBool;
-        FSlots[I].Bool = V.toBool();
+        D.Clear(I);
+        D.Kinds[I] = kBool;
+        D.Slots[I].Bool = V.toBool();
         break;
     case QMetaType::QString:
-        if (FKinds[I] == kString) {
-            TextAt(I) = V.toString();
+        if (D.Kinds[I] == kString) {
+            D.TextAt(I) = V.toString();
         } else {
-            Clear(I);
-            new (FSlots[I].Text) QString(V.toString());
-            FKinds[I] = kString;
+            D.Clear(I);
+            new (D.Slots[I].Text) QString(V.toString());
+            D.Kinds[I] = kString;
         }
         break;
     default: {
         // Held on the heap: a QVariant of another type may be anything.
         auto* O = new QVariant(V);
-        Clear(I);
-        FSlots[I].Other = O;
-        FKinds[I] = kOther;
+        D.Clear(I);
+        D.Slots[I].Other = O;
+        D.Kinds[I] = kOther;
         break;
     }
     }
@@ -200,82 +204,106 @@ void TPropValues::Set(size_t I, const QVariant& V)
 
 void TPropValues::CopySlot(size_t I, const TPropValues& Source, size_t J)
 {
-    if (this == &Source && I == J)
+    if (FData == Source.FData && I == J)
         return;
-    switch (Source.FKinds[J]) {
+    // Made writable first: a copy that shared the slots with Source has
+    // its own then, and Source's stay as they were.
+    TData& D = Edit();
+    const TData& S = *Source.FData;
+    switch (S.Kinds[J]) {
     case kString:
-        if (FKinds[I] == kString) {
-            TextAt(I) = Source.TextAt(J);
+        if (D.Kinds[I] == kString) {
+            D.TextAt(I) = S.TextAt(J);
         } else {
-            Clear(I);
-            new (FSlots[I].Text) QString(Source.TextAt(J));
-            FKinds[I] = kString;
+            D.Clear(I);
+            new (D.Slots[I].Text) QString(S.TextAt(J));
+            D.Kinds[I] = kString;
         }
         break;
     case kOther:
-        Set(I, *Source.FSlots[J].Other);
+        Set(I, *S.Slots[J].Other);
         break;
     default:
-        Clear(I);
-        FKinds[I] = Source.FKinds[J];
-        FSlots[I] = Source.FSlots[J];
+        D.Clear(I);
+        D.Kinds[I] = S.Kinds[J];
+        D.Slots[I] = S.Slots[J];
         break;
     }
 }
 
-bool TPropValues::SameSlot(size_t I, const TPropValues& O) const
+bool TPropValues::SameSlot(size_t I, const TPropValues& Other) const
 {
-    if (FKinds[I] != O.FKinds[I])
+    const TData& D = *FData;
+    const TData& O = *Other.FData;
+    if (D.Kinds[I] != O.Kinds[I])
         return false;
-    switch (FKinds[I]) {
+    switch (D.Kinds[I]) {
     case kNone: return true;
-    case kInt: return FSlots[I].Int == O.FSlots[I].Int;
-    case kDouble: return FSlots[I].Double == O.FSlots[I].Double;
-    case kBool: return FSlots[I].Bool == O.FSlots[I].Bool;
-    case kString: return TextAt(I) == O.TextAt(I);
-    default: return SamePropertyValue(*FSlots[I].Other, *O.FSlots[I].Other);
+    case kInt: return D.Slots[I].Int == O.Slots[I].Int;
+    case kDouble: return D.Slots[I].Double == O.Slots[I].Double;
+    case kBool: return D.Slots[I].Bool == O.Slots[I].Bool;
+    case kString: return D.TextAt(I) == O.TextAt(I);
+    default: return SamePropertyValue(*D.Slots[I].Other, *O.Slots[I].Other);
     }
+}
+
+bool TPropValues::SameValues(const TPropValues& O) const
+{
+    if (FData == O.FData)
+        return true;
+    for (size_t I = 0; I < size(); ++I)
+        if (!SameSlot(I, O))
+            return false;
+    return true;
 }
 
 size_t TPropValues::HashSlot(size_t I) const
 {
-    switch (FKinds[I]) {
+    const TData& D = *FData;
+    switch (D.Kinds[I]) {
     case kNone: return size_t(QMetaType::UnknownType);
-    case kInt: return HashMix(size_t(QMetaType::Int), size_t(uint32_t(FSlots[I].Int)));
-    case kDouble: return HashMix(size_t(QMetaType::Double), qHash(FSlots[I].Double));
-    case kBool: return HashMix(size_t(QMetaType::Bool), size_t(FSlots[I].Bool));
-    case kString: return HashMix(size_t(QMetaType::QString), qHash(TextAt(I)));
-    default: return HashOfPropertyValue(*FSlots[I].Other);
+    case kInt: return HashMix(size_t(QMetaType::Int), size_t(uint32_t(D.Slots[I].Int)));
+    case kDouble: return HashMix(size_t(QMetaType::Double), qHash(D.Slots[I].Double));
+    case kBool: return HashMix(size_t(QMetaType::Bool), size_t(D.Slots[I].Bool));
+    case kString: return HashMix(size_t(QMetaType::QString), qHash(D.TextAt(I)));
+    default: return HashOfPropertyValue(*D.Slots[I].Other);
     }
 }
 
-void TPropValues::ClearOwned(size_t I)
+void TPropValues::TData::ClearOwned(size_t I)
 {
-    if (FKinds[I] == kString)
+    if (Kinds[I] == kString)
         TextAt(I).~QString();
     else
-        delete FSlots[I].Other;
+        delete Slots[I].Other;
 }
 
-void TPropValues::CopyFrom(const TPropValues& S)
+TPropValues::TData::TData(const TData& S)
 {
     // Numbers and flags copy as plain bytes; only texts and other values
     // need their own copy.
-    FKinds = S.FKinds;
-    std::memcpy(static_cast<void*>(FSlots.data()), S.FSlots.data(), sizeof(FSlots));
+    Kinds = S.Kinds;
+    std::memcpy(static_cast<void*>(Slots.data()), S.Slots.data(), sizeof(Slots));
     for (size_t I = 0; I < size(); ++I) {
-        if (FKinds[I] == kString)
-            new (FSlots[I].Text) QString(S.TextAt(I));
-        else if (FKinds[I] == kOther)
-            FSlots[I].Other = new QVariant(*S.FSlots[I].Other);
+        if (Kinds[I] == kString)
+            new (Slots[I].Text) QString(S.TextAt(I));
+        else if (Kinds[I] == kOther)
+            Slots[I].Other = new QVariant(*S.Slots[I].Other);
     }
 }
 
-void TPropValues::Release()
+TPropValues::TData::~TData()
 {
     for (size_t I = 0; I < size(); ++I)
-        if (FKinds[I] >= kString)
+        if (Kinds[I] >= kString)
             ClearOwned(I);
+}
+
+void TPropValues::Detach()
+{
+    auto* Own = new TData(*FData);
+    Unref();
+    FData = Own;
 }
 
 TProperties::TProperties()
@@ -312,42 +340,56 @@ constexpr int cKeptSets = 0;  // the sanitizer sees every set freed
 #else
 constexpr int cKeptSets = 64;
 #endif
-// Plain data, usable while the thread's other objects are destroyed.
-thread_local void* tKeptSets[cKeptSets > 0 ? cKeptSets : 1];
-thread_local int tKeptCount = 0;
-thread_local bool tKeepingEnded = false;
 
-struct TKeptSetsOwner
+// Freed blocks of Size bytes kept per thread for the next request of that
+// size: a block of some hundred bytes is a slow heap request once the heap
+// holds many freed blocks, and sets open and close in stack order.
+template <size_t Size>
+class TKeptBlocks
 {
-    ~TKeptSetsOwner()
+public:
+    static void* Take(size_t ASize)
     {
-        tKeepingEnded = true;
-        while (tKeptCount > 0)
-            ::operator delete(tKeptSets[--tKeptCount]);
+        if (ASize == Size && tCount > 0)
+            return tBlocks[--tCount];
+        return ::operator new(ASize);
     }
+    static void Give(void* P, size_t ASize)
+    {
+        if (ASize == Size && tCount < cKeptSets && !tEnded) {
+            (void)&tOwner;  // registers the owner that frees the kept blocks
+            tBlocks[tCount++] = P;
+            return;
+        }
+        ::operator delete(P);
+    }
+
+private:
+    struct TOwner
+    {
+        ~TOwner()
+        {
+            tEnded = true;
+            while (tCount > 0)
+                ::operator delete(tBlocks[--tCount]);
+        }
+    };
+    // Plain data, usable while the thread's other objects are destroyed.
+    static inline thread_local void* tBlocks[cKeptSets > 0 ? cKeptSets : 1];
+    static inline thread_local int tCount = 0;
+    static inline thread_local bool tEnded = false;
+    static inline thread_local TOwner tOwner;
 };
-thread_local TKeptSetsOwner tKeptSetsOwner;
 
 } // namespace
 
-// A block of this size is a slow heap request once the heap holds many
-// freed blocks; sets open and close in stack order, so kept blocks serve.
-void* TProperties::operator new(size_t Size)
-{
-    if (Size == sizeof(TProperties) && tKeptCount > 0)
-        return tKeptSets[--tKeptCount];
-    return ::operator new(Size);
-}
+void* TProperties::operator new(size_t Size) { return TKeptBlocks<sizeof(TProperties)>::Take(Size); }
 
-void TProperties::operator delete(void* P, size_t Size)
-{
-    if (Size == sizeof(TProperties) && tKeptCount < cKeptSets && !tKeepingEnded) {
-        (void)&tKeptSetsOwner;  // registers the owner that frees the kept blocks
-        tKeptSets[tKeptCount++] = P;
-        return;
-    }
-    ::operator delete(P);
-}
+void TProperties::operator delete(void* P, size_t Size) { TKeptBlocks<sizeof(TProperties)>::Give(P, Size); }
+
+void* TPropValues::TData::operator new(size_t Size) { return TKeptBlocks<sizeof(TData)>::Take(Size); }
+
+void TPropValues::TData::operator delete(void* P, size_t Size) { TKeptBlocks<sizeof(TData)>::Give(P, Size); }
 
 void TProperties::Init()
 {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -60,20 +61,23 @@ using ThtPropIndexSet = std::bitset<cStoredPropertyCount>;
 // (an integer, a number, a flag or a text) instead of a QVariant: copying and
 // freeing a set then needs no type lookup per slot. Reading a slot gives the
 // QVariant that was stored, of the same type and value.
+// Copies share the slots until one of them writes: the nodes of elements
+// that differ only by their id or title keep one copy of the values.
 class TPropValues
 {
 public:
-    TPropValues() { FKinds.fill(kNone); }
-    TPropValues(const TPropValues& S) { CopyFrom(S); }
+    TPropValues();
+    TPropValues(const TPropValues& S) : FData(S.FData) { FData->Refs.fetch_add(1, std::memory_order_relaxed); }
     TPropValues& operator=(const TPropValues& S)
     {
-        if (this != &S) {
-            Release();
-            CopyFrom(S);
+        if (FData != S.FData) {
+            S.FData->Refs.fetch_add(1, std::memory_order_relaxed);
+            Unref();
+            FData = S.FData;
         }
         return *this;
     }
-    ~TPropValues() { Release(); }
+    ~TPropValues() { Unref(); }
 
     // A writable slot: assigning a QVariant stores its value.
     class TRef
@@ -111,22 +115,26 @@ public:
     void Set(size_t I, const QVariant& V);
     void SetInt(size_t I, int32_t V)
     {
-        Clear(I);
-        FKinds[I] = kInt;
-        FSlots[I].Int = V;
+        TData& D = Edit();
+        D.Clear(I);
+        D.Kinds[I] = kInt;
+        D.Slots[I].Int = V;
     }
     // Slot I takes slot J of Source.
     void CopySlot(size_t I, const TPropValues& Source, size_t J);
-    bool IsValid(size_t I) const { return FKinds[I] != kNone; }
+    bool IsValid(size_t I) const { return FData->Kinds[I] != kNone; }
     // Reads that build no QVariant: an int slot holding UnsetValue; the text
     // of a text slot (null for other kinds).
-    bool IsUnsetInt(size_t I) const { return FKinds[I] == kInt && FSlots[I].Int == UnsetValue; }
-    const QString* TextIf(size_t I) const { return FKinds[I] == kString ? &TextAt(I) : nullptr; }
-    const int32_t* IntIf(size_t I) const { return FKinds[I] == kInt ? &FSlots[I].Int : nullptr; }
+    bool IsUnsetInt(size_t I) const { return FData->Kinds[I] == kInt && FData->Slots[I].Int == UnsetValue; }
+    const QString* TextIf(size_t I) const { return FData->Kinds[I] == kString ? &FData->TextAt(I) : nullptr; }
+    const int32_t* IntIf(size_t I) const { return FData->Kinds[I] == kInt ? &FData->Slots[I].Int : nullptr; }
     // Alike only when of the same type and equal, as QVariants compare.
     bool SameSlot(size_t I, const TPropValues& O) const;
     // The hash of the slot's QVariant (HashOfPropertyValue).
     size_t HashSlot(size_t I) const;
+    // Every slot alike; true at once for copies that share their slots.
+    bool SameValues(const TPropValues& O) const;
+    bool SharesWith(const TPropValues& O) const { return FData == O.FData; }
 
 private:
     enum TKind : uint8_t { kNone, kInt, kDouble, kBool, kString, kOther };
@@ -138,20 +146,45 @@ private:
         alignas(QString) unsigned char Text[sizeof(QString)];
         QVariant* Other;
     };
-    QString& TextAt(size_t I) { return *std::launder(reinterpret_cast<QString*>(FSlots[I].Text)); }
-    const QString& TextAt(size_t I) const { return *std::launder(reinterpret_cast<const QString*>(FSlots[I].Text)); }
-    void Clear(size_t I)
+    struct TData
     {
-        if (FKinds[I] >= kString)
-            ClearOwned(I);
-        FKinds[I] = kNone;
-    }
-    void ClearOwned(size_t I);
-    void CopyFrom(const TPropValues& S);
-    void Release();
+        TData() { Kinds.fill(kNone); }
+        TData(const TData& S);
+        TData& operator=(const TData&) = delete;
+        ~TData();
+        // Sets come and go in stack order: freed blocks are kept per thread.
+        static void* operator new(size_t Size);
+        static void operator delete(void* P, size_t Size);
 
-    std::array<TKind, cStoredPropertyCount> FKinds;
-    std::array<TSlot, cStoredPropertyCount> FSlots;
+        QString& TextAt(size_t I) { return *std::launder(reinterpret_cast<QString*>(Slots[I].Text)); }
+        const QString& TextAt(size_t I) const { return *std::launder(reinterpret_cast<const QString*>(Slots[I].Text)); }
+        void Clear(size_t I)
+        {
+            if (Kinds[I] >= kString)
+                ClearOwned(I);
+            Kinds[I] = kNone;
+        }
+        void ClearOwned(size_t I);
+
+        std::atomic<int32_t> Refs{1};
+        std::array<TKind, cStoredPropertyCount> Kinds;
+        std::array<TSlot, cStoredPropertyCount> Slots;
+    };
+    // The slots for writing: a shared copy is copied first.
+    TData& Edit()
+    {
+        if (FData->Refs.load(std::memory_order_acquire) != 1)
+            Detach();
+        return *FData;
+    }
+    void Detach();
+    void Unref()
+    {
+        if (FData->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete FData;
+    }
+
+    TData* FData;  // never null; owned with the other copies that share it
 };
 using ThtPropertyArray = TPropValues;
 
