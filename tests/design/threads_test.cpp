@@ -121,7 +121,8 @@ TEST_F(PageThreadFixture, IdleThreadMakesNoPassesAndOnlyRecalcSurvives)
     auto* recalc = new TRecalcGraphic();
     fPage->ResourceGraphics()->AddToEnd(recalc);
     TResourcePageUpdateThread* thread = Open();
-    ASSERT_TRUE(PumpUntil([&] { return recalc->fSteps.load() >= 1; }));
+    // The pass that made the step ends after its hand-overs to the main thread.
+    ASSERT_TRUE(PumpUntil([&] { return recalc->fSteps.load() >= 1 && thread->Passes() >= 1; }));
     // Nothing is due: the thread waits without time-out and makes no pass.
     const quint64 passes = thread->Passes();
     QThread::msleep(150);
