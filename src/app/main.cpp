@@ -1,4 +1,5 @@
 #include "app/font_setup.h"
+#include "app/image_plugins.h"
 #include "app/program_start.h"
 #include "net/ssl_root_store.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     StartFontSetup();
     QApplication app(argc, argv);
+    StartImagePluginLoad();
     // TLS is prepared once before the program runs; it never stops the start.
     // The start-up itself needs no trusted roots: they are read beside the
     // program once its main window shows, and whoever needs them first waits
@@ -30,6 +32,7 @@ int main(int argc, char** argv)
         roots.join();
     // A start that ended before its splash never waited for the fonts.
     FinishFontSetup();
+    FinishImagePluginLoad();
     SslModuleShutdown();
     return result;
 }
