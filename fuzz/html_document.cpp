@@ -73,19 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const int32_t codePages[] = {1252, 65001, 1200, 932, 28591};
     const int32_t cp = codePages[mode % 5];
 
-    // The viewer builds the page in the mode its prescan picks.
+    // The viewer builds the page in the mode its prescan picks, from the
+    // buffer the prescan read.
+    TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
     bool quirks = false;
-    {
-        TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
-        try {
-            THtmlParser scan(&doc);
-            quirks = scan.ShouldUseQuirksMode();
-        } catch (const std::exception&) {
-            // An open comment in the head: the viewer treats it as a failed load.
-        }
+    try {
+        THtmlParser scan(&doc);
+        quirks = scan.ShouldUseQuirksMode();
+    } catch (const std::exception&) {
+        // An open comment in the head: the viewer treats it as a failed load.
     }
 
-    TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
     ThtDocument document(nullptr, nullptr);
     document.SetUseQuirksMode(quirks);
     document.Clear();

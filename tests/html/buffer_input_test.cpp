@@ -326,6 +326,61 @@ TEST(InputBuffer, BlocksReadLikeTheConverterItself)
     EXPECT_EQ(failures, 0);
 }
 
+// A mark keeps the position the reader had when it was set, in bytes, while
+// the reader goes on: across block ends, look-ahead, a jump, handing the
+// place to the converter and a code-page switch; marked again before every
+// unit for a while, then left standing for a while.
+TEST(InputBuffer, MarkKeepsWhereTheReaderStood)
+{
+    TBuffConvInfoList* list = ConvInfoList();
+    ASSERT_NE(list, nullptr);
+    std::vector<int> pages;
+    std::vector<std::string> classes;
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string cls = list->GetItem(i)->Converter()->ClassName;
+        if (std::find(classes.begin(), classes.end(), cls) == classes.end()) {
+            classes.push_back(cls);
+            pages.push_back(list->GetItem(i)->CodePage());
+        }
+    }
+    int failures = 0;
+    for (const QByteArray& input : BlockInputs())
+        for (size_t i = 0; i < pages.size() && failures < 10; ++i) {
+            const int cp = pages[i];
+            const int other = pages[(i * 5 + 1) % pages.size()];
+            for (int initial : {cp, 1200}) {
+                TBuffer b(input.constData(), int(input.size()), cp, initial, QString());
+                int32_t marked = b.Position();
+                b.MarkPosition();
+                for (int step = 0; step < 30000; ++step) {
+                    if (step == 6000)
+                        b.SetPosition(2999);
+                    if (step % 17 == 9)
+                        (void)b.Converter();
+                    if (step == 9000)
+                        b.SwitchCodePage(other, initial);
+                    if (step % 700 < 350) {
+                        marked = b.Position();
+                        b.MarkPosition();
+                    }
+                    if (step % 5 == 0)
+                        (void)b.PeekChar();
+                    const int before = b.Position();
+                    const char16_t got = b.NextChar();
+                    if (b.MarkedPosition() != marked) {
+                        ADD_FAILURE() << "code page " << cp << " initial " << initial << " step " << step
+                                      << ": marked " << b.MarkedPosition() << ", expected " << marked;
+                        ++failures;
+                        break;
+                    }
+                    if (got == 0 && b.Position() == before)
+                        break;
+                }
+            }
+        }
+    EXPECT_EQ(failures, 0);
+}
+
 // Read straight through, blocks end only when full: units, look-ahead and
 // positions across every block end, for the block loops of their own.
 TEST(InputBuffer, BlocksEndInTheMiddleOfTheText)

@@ -249,3 +249,24 @@ TEST(HtmlReader, NoBreakReachesTheDocument)
 }
 
 } // namespace
+
+TEST(HtmlReader, SourceIndexIsTheByteOffsetOfEachCharacter)
+{
+    // Two- and three-byte forms among ASCII, over several decoded blocks.
+    QByteArray Text;
+    std::vector<int32_t> Expected;
+    while (Text.size() < 20000)
+        for (const char* Piece : {"a", "\xC3\xA9", "b", "\xE2\x82\xAC", "d"}) {
+            Expected.push_back(int32_t(Text.size()));
+            Text += Piece;
+        }
+    TParserFixture F(Text, 65001);
+    std::vector<int32_t> Index;
+    F.Parser.GetCh();
+    while (F.Parser.LCh != 0) {
+        Index.push_back(F.Parser.SourceIndex());
+        F.Parser.GetCh();
+    }
+    EXPECT_EQ(Index, Expected);
+    EXPECT_EQ(F.Parser.SourceIndex(), Text.size());
+}

@@ -454,19 +454,31 @@ int32_t TBuffer::Position() const
     return static_cast<int32_t>(FConverter->Pos().BytePtr - FBuffer.data());
 }
 
-const uint8_t* TBuffer::BlockPosition() const
+void TBuffer::MarkPositionSlow()
 {
-    const int served = static_cast<int>(FNext - FUnits.get());
-    if (served == 0)
-        return FBlockStart.Pos.BytePtr;
+    FMark = nullptr;
+    FMarkPos = Position();
+}
+
+const uint8_t* TBuffer::BlockPositionAt(const char16_t* aNext) const
+{
+    const int served = static_cast<int>(aNext - FUnits.get());
+    const uint8_t* const start = FBlockStart.Pos.BytePtr;
+    if (served == 0 || FOddCount == 0)
+        return start + static_cast<ptrdiff_t>(served) * FUnitBytes;
     // From the last odd unit served on, every unit took the unit size.
-    const uint32_t* odd = FOdd.get();
+    const uint32_t* const odd = FOdd.get();
     const uint32_t last = static_cast<uint32_t>(served - 1);
-    const uint32_t* after = std::upper_bound(odd, odd + FOddCount, (last << 16) | 0xFFFFu);
-    if (after == odd)
-        return FBlockStart.Pos.BytePtr + static_cast<ptrdiff_t>(served) * FUnitBytes;
-    const uint32_t entry = after[-1];
-    return FBlockStart.Pos.BytePtr + (entry & 0xFFFFu) + static_cast<ptrdiff_t>(last - (entry >> 16)) * FUnitBytes;
+    int after = FOddCursor;  // first entry past unit last
+    while (after < FOddCount && (odd[after] >> 16) <= last)
+        ++after;
+    while (after > 0 && (odd[after - 1] >> 16) > last)
+        --after;
+    FOddCursor = after;
+    if (after == 0)
+        return start + static_cast<ptrdiff_t>(served) * FUnitBytes;
+    const uint32_t entry = odd[after - 1];
+    return start + (entry & 0xFFFFu) + static_cast<ptrdiff_t>(last - (entry >> 16)) * FUnitBytes;
 }
 
 bool TBuffer::FillBlock()
@@ -497,7 +509,9 @@ bool TBuffer::FillBlock()
     if (count <= 0)
         return false;
     FOddCount = block.OddCount;
+    FOddCursor = 0;
     FUnitBytes = block.UnitBytes;
+    FBlockEnd = FConverter->Pos().BytePtr;
     FUnits[static_cast<size_t>(count)] = 0;
     FNext = FUnits.get();
     FLimit = FNext + count;
@@ -546,6 +560,7 @@ void TBuffer::SetPosition(int32_t aValue)
 
 void TBuffer::Assign(const TBuffer& aSource)
 {
+    ClearBlock();  // while a mark can still be read in the old bytes
     FBuffer = aSource.FBuffer;
     const ptrdiff_t startOfs = aSource.FStart.BytePtr - aSource.FBuffer.data();
     ResetRange();

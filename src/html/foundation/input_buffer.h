@@ -382,6 +382,24 @@ public:
     const QString& Name() const { return FName; }
     void SetName(const QString& aName) { FName = aName; }
     int32_t Position() const;
+    // Remembers where the reader stands, cheaply enough for every unit: the
+    // byte position is worked out only when MarkedPosition asks for it.
+    // Later reads, peeks or moves do not change the marked position.
+    void MarkPosition()
+    {
+        if (FNext != &kNoUnits)
+            FMark = FNext;
+        else
+            MarkPositionSlow();
+    }
+    int32_t MarkedPosition() const
+    {
+        if (!FMark)
+            return FMarkPos;
+        if (FOddCount == 0 && FMark != FLimit)
+            return static_cast<int32_t>(FBlockStart.Pos.BytePtr - FBuffer.data() + (FMark - FUnits.get()) * FUnitBytes);
+        return static_cast<int32_t>((FMark == FLimit ? FBlockEnd : BlockPositionAt(FMark)) - FBuffer.data());
+    }
     // Clamped to the data, so a stray position can never read outside it.
     void SetPosition(int32_t aValue);
     int32_t BomLength() const { return FBomLength; }
@@ -411,7 +429,10 @@ private:
     // Position and decoding state of the converter where the reader stands.
     TBuffConverter::TMark ReaderMark() const;
     // Where the reader stands inside the block.
-    const uint8_t* BlockPosition() const;
+    const uint8_t* BlockPosition() const { return BlockPositionAt(FNext); }
+    // Byte position before the unit aNext of the block.
+    const uint8_t* BlockPositionAt(const char16_t* aNext) const;
+    void MarkPositionSlow();
 
     TBuffArray FBuffer;
     TBuffPointer FStart;
@@ -422,7 +443,15 @@ private:
     int32_t FBomLength = 0;
 
     // Drops the block: the reader stands on the zero unit of the empty one.
-    void ClearBlock() const { FNext = FLimit = &kNoUnits; }
+    // A mark inside it becomes a byte position first.
+    void ClearBlock() const
+    {
+        if (FMark) {
+            FMarkPos = MarkedPosition();
+            FMark = nullptr;
+        }
+        FNext = FLimit = &kNoUnits;
+    }
 
     // Units decoded ahead of the reader, FNext up to FLimit, where a zero
     // unit follows them: NextChar and PeekChar serve them, Position reads
@@ -437,4 +466,12 @@ private:
     int FOddCount = 0;
     int FUnitBytes = 1;
     TBuffConverter::TMark FBlockStart{};
+    // Where the converter stood after decoding the block.
+    const uint8_t* FBlockEnd = nullptr;
+    // Odd entries up to the unit last asked for: positions are mostly
+    // asked for in reading order, so the search goes on from there.
+    mutable int FOddCursor = 0;
+    // The marked position: a unit of the block, or (when null) in bytes.
+    mutable const char16_t* FMark = nullptr;
+    mutable int32_t FMarkPos = 0;
 };

@@ -1,6 +1,7 @@
 #include "html/layout/html_prop_stack.h"
 
 #include "html/foundation/html_symbols.h"
+#include "html/foundation/input_buffer.h"
 #include "platform/vesk_error.h"
 
 void THtmlPropCascade::Inherit(TProperties& Prop, const QString& Tag, const TProperties& Source)
@@ -51,6 +52,11 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
     FCascade->Combine(P, Document->Styles(), Sym, Tag, APseudo, P.PropStyleOwner.get(), Attributes, Count() - 2);
 }
 
+int32_t THtmlPropStack::SourceIndex() const
+{
+    return SIndexSource ? SIndexSource->MarkedPosition() : SIndex;
+}
+
 void THtmlPropStack::PopProp()
 {
     if (Count() >= 2)
@@ -66,7 +72,7 @@ void THtmlPropStack::PopAProp(TElemSymb Sym)
         return;
     TProperties* Entry = FItems[Index].get();
     if (FCascade->HasBorderStyle(*Entry))
-        Document->ProcessInlines(SIndex, Entry, false);
+        Document->ProcessInlines(SourceIndex(), Entry, false);
     Delete(Index);
     if (Index == 1)
         return;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+class TBuffer;
+
 // The cascade of the style sets themselves (TProperties).
 class THtmlPropCascade : public ThtPropCascade
 {
@@ -40,8 +42,11 @@ public:
     void PopAProp(TElemSymb Sym);
 
     ThtStyleDocument* Document;
-    // Source position of the element being processed (set by the builder).
+    // Source position of the element being processed (set by the builder),
+    // or while SIndexSource is set, the position that document has marked.
     int32_t SIndex = 0;
+    const TBuffer* SIndexSource = nullptr;
+    int32_t SourceIndex() const;
 
 private:
     ThtPropCascade* FCascade;

@@ -31,8 +31,13 @@ class TBuilderParserStack final : public THtmlParserStack
 public:
     TBuilderParserStack(THtmlPropStack& aStack, ThtDocument* aDocument) : FStack(aStack), FDocument(aDocument) {}
 
-    int32_t SIndex() const override { return FStack.SIndex; }
-    void SetSIndex(int32_t aIndex) override { FStack.SIndex = aIndex; }
+    int32_t SIndex() const override { return FStack.SourceIndex(); }
+    void SetSIndex(int32_t aIndex) override
+    {
+        FStack.SIndex = aIndex;
+        FStack.SIndexSource = nullptr;
+    }
+    void SetSIndexSource(const TBuffer* aDoc) override { FStack.SIndexSource = aDoc; }
     int32_t TopCodePage() const override { return FStack.Last() ? FStack.Last()->CodePage() : 0; }
     int PropStackIndex() const override { return FStack.Count() - 1; }
     void PopProp() override { FStack.PopProp(); }
@@ -153,8 +158,10 @@ void THtmlParser::InitParse(ThtDocument* aDocument, const TIncludeType& aInclude
 {
     FDocument = aDocument;
     FHtmlPropStack = aDocument->PropStack();
-    FBuilderStack = MakeBuilderParserStack(*FHtmlPropStack, aDocument);
-    SetPropStack(FBuilderStack.get());
+    // Attached before the old one goes, which may still take its last index.
+    auto BuilderStack = MakeBuilderParserStack(*FHtmlPropStack, aDocument);
+    SetPropStack(BuilderStack.get());
+    FBuilderStack = std::move(BuilderStack);
 
     SectionList = aDocument;
     FUseQuirksMode = aDocument->UseQuirksMode();
@@ -168,7 +175,7 @@ void THtmlParser::InitParse(ThtDocument* aDocument, const TIncludeType& aInclude
     if (const TProperties* Def = aDocument->Styles().DefProp())
         Root->CopyDefault(*Def);
     FHtmlPropStack->Add(std::move(Root));
-    FHtmlPropStack->SIndex = -1;
+    SetSourceIndex(-1);
     if (CallingObject)
         CallingObject->SetCodePage(TopProp()->CodePage());
 
@@ -207,7 +214,7 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
         }
     }
     InitParse(aDocument, aIncludeEvent);
-    const int32_t SavedSIndex = FHtmlPropStack->SIndex;
+    const int32_t SavedSIndex = SourceIndex();
     const int32_t SavedPosition = Doc->Position();
 
     // Counting pass: more than 400 links make no link a tab stop.
@@ -233,7 +240,7 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
     // Rewind. Includes still open when the count stopped early are dropped:
     // the building pass reads them again from their directives.
     FreeIncludedBuffers();
-    FHtmlPropStack->SIndex = SavedSIndex;
+    SetSourceIndex(SavedSIndex);
     Doc->SetPosition(SavedPosition);
     LastChar = TLastChar::lcOther;
     Sy = TElemSymb::OtherChar;

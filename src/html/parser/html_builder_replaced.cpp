@@ -138,9 +138,6 @@ bool THtmlParser::RewindToSymbolStart(const TSymbolStart& aStart)
     Doc->SetPosition(aStart.Position);
     LCh = aStart.Ch;
     LastChar = aStart.Last;
-    if (FPropStack)
-        FPropStack->SetSIndex(aStart.SIndex);
-    else
-        FOwnSIndex = aStart.SIndex;
+    SetSourceIndex(aStart.SIndex);
     return true;
 }

@@ -47,6 +47,11 @@ public:
     // Source index of the character being processed.
     virtual int32_t SIndex() const = 0;
     virtual void SetSIndex(int32_t aIndex) = 0;
+    // From now until the next SetSIndex the source index is the position
+    // aDoc has marked (the reader marks it before every character). A stack
+    // that cannot follow it keeps its last value: the parser reads the mark
+    // itself and hands the stack the value whenever it stops following.
+    virtual void SetSIndexSource(const TBuffer* aDoc) { (void)aDoc; }
     // Code page of the top property set: character references in text and
     // attributes are decoded with it, attributes remember it.
     virtual int32_t TopCodePage() const = 0;
@@ -266,6 +271,7 @@ public:
     void SetIsXHTML(bool aValue) { FIsXHTML = aValue; }
     // Source index of the current character.
     int32_t SourceIndex() const;
+    void SetSourceIndex(int32_t aIndex);
     // Included buffers being read (0 while reading the document itself).
     int IncludeDepth() const { return int(DocStack.size()); }
 
@@ -311,6 +317,7 @@ public:
 private:
     int32_t ReferenceCodePage() const;
     char16_t ReadDecodedChar();
+    void FollowSourceIndex();
     void ReadChar();
     void SkipComment();
     void SkipDeclaration();
@@ -347,6 +354,9 @@ private:
     THtmlPropStack* FHtmlPropStack = nullptr;
     std::unique_ptr<THtmlParserStack> FBuilderStack;
     int32_t FOwnSIndex = 0;  // source index while no stack is set
+    // The document whose marked position is the source index; null while
+    // the stack's (or FOwnSIndex) holds it.
+    const TBuffer* FSIndexDoc = nullptr;
     bool FNoBreak = false;
     bool FIsXHTML = false;
     bool FInDirective = false;

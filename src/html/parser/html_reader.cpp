@@ -39,9 +39,39 @@ void THtmlParser::FreeIncludedBuffers()
     DocStack.clear();
 }
 
-void THtmlParser::SetPropStack(THtmlParserStack* aStack) { FPropStack = aStack; }
+void THtmlParser::SetPropStack(THtmlParserStack* aStack)
+{
+    // The stack left keeps the index it has now, and never sees the
+    // document again (which its owner may free before it).
+    if (FSIndexDoc)
+        SetSourceIndex(FSIndexDoc->MarkedPosition());
+    FPropStack = aStack;
+}
 
-int32_t THtmlParser::SourceIndex() const { return FPropStack ? FPropStack->SIndex() : FOwnSIndex; }
+int32_t THtmlParser::SourceIndex() const
+{
+    if (FSIndexDoc)
+        return FSIndexDoc->MarkedPosition();
+    return FPropStack ? FPropStack->SIndex() : FOwnSIndex;
+}
+
+void THtmlParser::SetSourceIndex(int32_t aIndex)
+{
+    FSIndexDoc = nullptr;
+    if (FPropStack)
+        FPropStack->SetSIndex(aIndex);
+    else
+        FOwnSIndex = aIndex;
+}
+
+// The source index follows the marks the reader sets in the document,
+// turned into a byte position only when someone asks for it.
+void THtmlParser::FollowSourceIndex()
+{
+    FSIndexDoc = Doc;
+    if (FPropStack)
+        FPropStack->SetSIndexSource(Doc);
+}
 
 int32_t THtmlParser::ReferenceCodePage() const
 {
@@ -74,10 +104,9 @@ char16_t THtmlParser::ReadDecodedChar()
         if (!Doc)
             return 0;
         if (DocStack.empty()) {
-            if (FPropStack)
-                FPropStack->SetSIndex(Doc->Position());
-            else
-                FOwnSIndex = Doc->Position();
+            Doc->MarkPosition();
+            if (FSIndexDoc != Doc)
+                FollowSourceIndex();
         }
         Ch = Doc->NextChar();
         if (Ch != 0 || DocStack.empty())
