@@ -122,8 +122,10 @@ TEST(HeapGrowth, LargeWorkGrowsTheHeapInAdvisedStepsSmallWorkAsBefore)
             EXPECT_GE(AllocateInBlocks(Blocks, size_t(8) << 20), THeapGrowthScope::Step);
         }
         AllocateInBlocks(Blocks, THeapGrowthScope::Step + (size_t(8) << 20));
-        EXPECT_NE(VmFlagsAt(Blocks[Blocks.size() / 4]).find(" hg "), std::string::npos) << VmFlagsAt(Blocks.back());
-        EXPECT_NE(VmFlagsAt(Blocks.back()).find(" hg "), std::string::npos) << VmFlagsAt(Blocks.back());
+        // A kernel built without huge pages refuses the advice.
+        if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good())
+            for (const void* P : {Blocks[Blocks.size() / 4], Blocks.back()})
+                EXPECT_NE(VmFlagsAt(P).find(" hg "), std::string::npos) << VmFlagsAt(P);
     }
     FreeAll(Blocks);
 
