@@ -9,6 +9,7 @@
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
+#include "platform/heap_growth.h"
 
 #include <QApplication>
 #include <QFile>
@@ -317,6 +318,9 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
                 if (Source && Source != FDocument.get())
                     FDocument.reset(Source);
             }
+            // A large page's parse and layout allocate in bulk: fresh memory
+            // in huge pages (htProgress advises each step of the heap).
+            const THeapGrowthScope Heap(size_t(std::max(FDocument->Size(), 0)));
             switch (DocType) {
             case ThtDocType::HTMLType:
                 DoParseHtml();

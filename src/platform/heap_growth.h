@@ -1,0 +1,48 @@
+#pragma once
+// The one place where the program changes how malloc's heap grows.
+//
+// Building a large document allocates hundreds of megabytes in small pieces,
+// each fresh 4 KiB page faulting in on its first write. Where guest memory is
+// mapped by shadow page tables such a fault costs microseconds, a fifth of the
+// whole load of a large page. Huge pages fault once per 2 MiB, but the kernel
+// gives them only to ranges advised for them, and the heap grows in steps of
+// about 128 KiB that are written before anyone could advise them.
+//
+// While a scope for a large piece of work is open, the heap grows in big steps
+// (malloc's top pad) and every step is advised for huge pages as soon as
+// AdviseHeapGrowth sees it. Below the threshold nothing changes, so small
+// pages keep the memory they had.
+//
+// Only the process's first thread allocates from the heap that brk grows;
+// other threads have heaps of their own, which this leaves alone. Under a
+// sanitizer, which brings its own allocator, the scope does nothing.
+//
+// Side effect, once per process: setting the top pad stops glibc from raising
+// its mmap threshold further as large blocks are freed; the threshold keeps
+// the value it had reached. The top pad itself goes back to glibc's default.
+#include <cstddef>
+
+class THeapGrowthScope
+{
+public:
+    // Work of aInputBytes of input; from LargeFrom on the heap grows in big
+    // steps until the scope closes. Scopes nest.
+    explicit THeapGrowthScope(size_t aInputBytes);
+    ~THeapGrowthScope();
+    THeapGrowthScope(const THeapGrowthScope&) = delete;
+    THeapGrowthScope& operator=(const THeapGrowthScope&) = delete;
+
+    bool Active() const { return FActive; }
+
+    static constexpr size_t LargeFrom = size_t(2) << 20;
+    // How far the heap grows at once while a scope is open.
+    static constexpr size_t Step = size_t(64) << 20;
+
+private:
+    bool FActive = false;
+};
+
+// Advises what the heap grew by since the last call for huge pages. Cheap
+// (no system call unless the heap grew): call it often while an open scope's
+// work allocates. Does nothing when no scope is open or off the first thread.
+void AdviseHeapGrowth();

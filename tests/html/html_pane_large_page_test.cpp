@@ -1,0 +1,87 @@
+// A large page is built in heap memory advised for huge pages; a small page
+// leaves the heap as it was.
+#include "html_pane_fixture.h"
+#include "platform/heap_growth.h"
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UnderSanitizer = true;
+#else
+constexpr bool UnderSanitizer = false;
+#endif
+#else
+constexpr bool UnderSanitizer = false;
+#endif
+
+// Bytes of the brk heap that are advised for huge pages.
+uint64_t AdvisedHeapBytes()
+{
+    std::ifstream Smaps("/proc/self/smaps");
+    std::string Line;
+    uint64_t Total = 0, Size = 0;
+    bool Heap = false;
+    while (std::getline(Smaps, Line)) {
+        std::uintptr_t Lo = 0, Hi = 0;
+        char Dash = 0;
+        std::istringstream Head(Line);
+        if (Head >> std::hex >> Lo >> Dash >> Hi && Dash == '-') {
+            Heap = Line.find("[heap]") != std::string::npos;
+            Size = Hi - Lo;
+            continue;
+        }
+        if (Heap && Line.rfind("VmFlags:", 0) == 0 && (Line + " ").find(" hg ") != std::string::npos)
+            Total += Size;
+    }
+    return Total;
+}
+
+QByteArray Paragraphs(int aCount)
+{
+    QByteArray Page("<html><body>\n");
+    for (int I = 0; I < aCount; ++I)
+        Page += "<p>Paragraph " + QByteArray::number(I) +
+                " of a long page: the same few words again and again, so that measuring them costs little, and"
+                " the text takes room in the heap as any page's text does, with <b>bold</b> words in it.</p>\n";
+    return Page + "</body></html>\n";
+}
+
+class HtmlPaneLargePage : public THtmlPaneFixture
+{
+protected:
+    HtmlPaneLargePage() : THtmlPaneFixture(QSize(800, 600)) {}
+};
+
+} // namespace
+
+TEST_F(HtmlPaneLargePage, OnlyALargePageIsBuiltInHugePageHeap)
+{
+    if (UnderSanitizer)
+        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
+#if !defined(__linux__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's heap only";
+#endif
+    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good())
+        GTEST_SKIP() << "the kernel has no huge pages";
+
+    const uint64_t Before = AdvisedHeapBytes();
+    const QByteArray Small = Paragraphs(400);
+    ASSERT_LT(size_t(Small.size()), THeapGrowthScope::LargeFrom);
+    LoadFile(Small);
+    EXPECT_GT(Pane->MaxVertical(), 0);
+    EXPECT_LE(AdvisedHeapBytes(), Before);
+
+    const QByteArray Large = Paragraphs(12000);
+    ASSERT_GT(size_t(Large.size()), THeapGrowthScope::LargeFrom);
+    LoadFile(Large, QStringLiteral("large.htm"));
+    EXPECT_GT(Pane->MaxVertical(), 12000 * 20);
+    EXPECT_GT(AdvisedHeapBytes(), Before + (uint64_t(8) << 20));
+}
