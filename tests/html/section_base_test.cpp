@@ -107,6 +107,23 @@ TEST(HtmlNode, TagClassIdAndAttributes)
     EXPECT_EQ(FromAttrs->GetAttribute(QStringLiteral("class")), QStringLiteral("x"));
 }
 
+// A large page holds thousands of sections of a few tag and class pairs:
+// they share one text each, which still reads as every section's own.
+TEST(HtmlNode, SectionsOfOneTagAndClassShareTheirTagClassText)
+{
+    Doc F;
+    auto P = Style({}, QStringLiteral("code"));
+    P->PropClass = QStringLiteral("mark");
+    auto First = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
+    auto Second = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
+    EXPECT_EQ(Second->TagClass, QStringLiteral("code.mark#"));
+    EXPECT_TRUE(Second->TagClass.isSharedWith(First->TagClass));
+
+    P->PropID = QStringLiteral("a1");
+    auto WithId = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
+    EXPECT_EQ(WithId->TagClass, QStringLiteral("code.mark#a1"));
+}
+
 TEST(HtmlNode, LastNodeWithAnIdWinsAndDestructionRemovesOnlyItsOwnEntry)
 {
     Doc F;

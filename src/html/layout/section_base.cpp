@@ -9,6 +9,7 @@
 #include "html/style/style_margins.h"
 #include "platform/vesk_error.h"
 
+#include <QSet>
 #include <QStringBuilder>
 #include <algorithm>
 #include <utility>
@@ -235,6 +236,22 @@ QString ClassOf(const TAttributeList* Attributes, const TProperties* Properties)
     return Attributes ? Attributes->TheClass() : QString();
 }
 
+// Sections without an id mostly repeat a few tag and class pairs: they share
+// one copy of each text instead of holding a string apiece. The set is the
+// building thread's and forgets its texts once it has many (sections keep
+// theirs; only later ones are not shared with them).
+const QString& SharedTagClass(const QString& Made)
+{
+    thread_local QSet<QString> Known;
+    auto It = Known.constFind(Made);
+    if (It == Known.cend()) {
+        if (Known.size() >= 4096)
+            Known.clear();
+        It = Known.insert(Made);
+    }
+    return *It;
+}
+
 }  // namespace
 
 QRect TSectionBase::EdgeRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
@@ -255,6 +272,8 @@ TSectionBase::TSectionBase(TCellBasic* Parent, const TAttributeList* Attributes,
 {
     // Made in one piece: every section of a page builds one.
     TagClass = (Properties ? Properties->PropTag : QString()) % QLatin1Char('.') % TheClass % QLatin1Char('#') % TheId;
+    if (TheId.isEmpty())
+        TagClass = SharedTagClass(TagClass);
     DrawRect = EdgeRect(cNotPlaced, cNotPlaced, 0, 0);
 }
 

@@ -204,6 +204,9 @@ void THtmlPane::LoadStream(const QString& Name, QIODevice* Stream, ThtDocType Do
     case ThtDocType::HTMLType:
     case ThtDocType::TextType:
     case ThtDocType::XHtmlType:
+        // The shown page's content goes before the next page is read (the
+        // load clears it anyway), so that the two are never held together.
+        FSectionList->Clear();
         LoadDocument(std::make_unique<TBuffer>(*Stream, Name), Name, DocType);
         break;
     default: {
