@@ -308,6 +308,16 @@ TEST_F(TextSectionLines, MinMaxWidths)
             EXPECT_EQ(Min, C.Min) << C.Text.toStdString();
             EXPECT_EQ(Max, C.Max) << C.Text.toStdString();
         }
+        // With a floor the caller's larger of the two stays, whether or not
+        // the words were measured, and the section's exact widths stay too.
+        for (const int32_t Floor : {1, C.Min - 1, C.Min, C.Min + 3, C.Min + 100, 100000}) {
+            auto F = Section(C.Text);
+            F->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false, Floor);
+            EXPECT_EQ(std::max(Min, Floor), std::max(C.Min, Floor)) << C.Text.toStdString() << " " << Floor;
+            F->MinMaxWidth(nullptr, Min, Max, 500, 0);
+            EXPECT_EQ(Min, C.Min) << C.Text.toStdString() << " " << Floor;
+            EXPECT_EQ(Max, C.Max) << C.Text.toStdString() << " " << Floor;
+        }
     }
     auto E = Section("");
     int32_t Min = -1, Max = -1;
@@ -333,6 +343,13 @@ TEST_F(TextSectionLines, BlockAskedForItsMinimumAloneFindsItsWidestLineLater)
     D.InLayoutPass = true;
     ++D.CycleNumber;
     int32_t Min = -1, Max = -1;
+    // A minimum worked out against a floor serves no caller without one.
+    Block->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false, 400);
+    EXPECT_EQ(Min, 400);
+    Block->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false, 450);
+    EXPECT_EQ(Min, 450);
+    Block->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false, 20);
+    EXPECT_EQ(Min, 50);
     Block->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false);
     EXPECT_EQ(Min, 50);
     for (int Again = 0; Again < 2; ++Again) {

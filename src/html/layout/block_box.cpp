@@ -379,17 +379,23 @@ void TBlock::CollapseNestedMargins()
 int32_t TBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount)
 {
     int32_t MinW = 0, MaxW = 0;
-    // Only floats and absolute boxes shrink to their content's widest line.
-    if (!IsAbsolute(this) && !IsFloat() && HasPlainMinMaxWidth())
-        MyCell->MinMaxWidthOf(Canvas, MinW, MaxW, AWidth, AHeight, false);
-    else
-        ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
-
     const bool Quirks = QuirksMode();
     const int32_t BordPad = Marg(BorderLeftWidth) + Marg(PaddingLeft) + Marg(PaddingRight) + Marg(BorderRightWidth);
     int32_t& MLeft = Marg(MarginLeft);
     int32_t& MRight = Marg(MarginRight);
     int32_t& Width = Marg(piWidth);
+
+    // Only floats and absolute boxes shrink to their content's widest line.
+    // An in-flow block's minimum matters only where it is wider than the
+    // room: the width below is at least AWidth less its margins (an auto
+    // margin counts 0 there), so content narrower than that needs no
+    // measuring word by word.
+    if (!IsAbsolute(this) && !IsFloat() && HasPlainMinMaxWidth()) {
+        const int64_t Room = int64_t(AWidth) - BordPad - std::max(0, MLeft) - std::max(0, MRight);
+        MyCell->MinMaxWidthOf(Canvas, MinW, MaxW, AWidth, AHeight, false,
+                              int32_t(std::clamp<int64_t>(Room, INT32_MIN + 1, INT32_MAX)));
+    } else
+        ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
 
     auto Clamp = [&] { ClampWidthByMinMax(MargArray, MinW, MaxW, Quirks); };
     auto CalcWidth = [&] {
@@ -466,17 +472,20 @@ void TBlock::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t A
 }
 
 void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
-                           int32_t AvailableHeight, bool WithMax)
+                           int32_t AvailableHeight, bool WithMax, int32_t Floor)
 {
     if (FDisplay == ThtDisplayStyle::pdNone || IsPositionedOutOfFlow()) {
         Min = Max = 0;
         return;
     }
     WithMax = WithMax || !HasPlainMinMaxWidth();
+    if (WithMax)
+        Floor = INT32_MIN;
     const bool Memo = FDocument && FDocument->InLayoutPass;
+    // A result worked out against a lower floor serves a higher one.
     if (Memo && FMinMaxCycle == FDocument->CycleNumber && FMinMaxAvailable[0] == AvailableWidth
-        && FMinMaxAvailable[1] == AvailableHeight && (FMinMaxHasMax || !WithMax)) {
-        Min = FMinMaxResult[0];
+        && FMinMaxAvailable[1] == AvailableHeight && (FMinMaxHasMax || !WithMax) && FMinMaxFloor <= Floor) {
+        Min = WithMax ? FMinMaxResult[0] : std::max(FMinMaxResult[0], Floor);
         Max = WithMax ? FMinMaxResult[1] : Min;
         return;
     }
@@ -495,7 +504,10 @@ void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     else if (WithMax)
         ContentMinMaxWidth(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight);
     else
-        MyCell->MinMaxWidthOf(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight, false);
+        MyCell->MinMaxWidthOf(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight, false,
+                              Floor == INT32_MIN ? INT32_MIN
+                                                 : int32_t(std::clamp<int64_t>(int64_t(Floor) - L - R,
+                                                                               INT32_MIN + 1, INT32_MAX)));
 
     if (W > 0) {
         Min = Max = W + L + R;
@@ -514,6 +526,7 @@ void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         FMinMaxResult[0] = Min;
         FMinMaxResult[1] = Max;
         FMinMaxHasMax = WithMax;
+        FMinMaxFloor = Floor;
     }
     if (!WithMax)
         Max = Min;

@@ -43,9 +43,10 @@ public:
                      int32_t AvailableHeight) override;
     // The same, or without WithMax the minimum alone (Max then says nothing),
     // which spares measuring every paragraph whole. Blocks whose widths are
-    // not TBlock's own always work out both.
+    // not TBlock's own always work out both. Floor: the caller takes the
+    // larger of Min and Floor, so any Min up to Floor may come back as Floor.
     void MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth, int32_t AvailableHeight,
-                       bool WithMax);
+                       bool WithMax, int32_t Floor = INT32_MIN);
     // MinMaxWidth, ContentMinMaxWidth and ConvertMargins are TBlock's.
     bool HasPlainMinMaxWidth() const;
 
@@ -188,6 +189,7 @@ private:
     int32_t FMinMaxAvailable[2] = {0, 0};
     int32_t FMinMaxResult[2] = {0, 0};
     bool FMinMaxHasMax = false;
+    int32_t FMinMaxFloor = INT32_MIN;
     int32_t FExtentTop = 0;
     int32_t FExtentBottom = 0;
     TBlockKind FBlockKind = TBlockKind::bkBlock;

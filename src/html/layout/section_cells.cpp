@@ -145,7 +145,7 @@ void TCellBasic::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
 }
 
 void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
-                               int32_t AvailableHeight, bool WithMax)
+                               int32_t AvailableHeight, bool WithMax, int32_t Floor)
 {
     Min = 0;
     Max = 0;
@@ -154,9 +154,9 @@ void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int
         if (WithMax)
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
         else if (auto* T = dynamic_cast<TSection*>(S))
-            T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false);
+            T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
         else if (auto* B = dynamic_cast<TBlock*>(S); B && B->HasPlainMinMaxWidth())
-            B->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false);
+            B->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
         else
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
         Min = std::max(Min, Mn);

@@ -34,9 +34,10 @@ public:
                                    TIDObject*& FormControl, QString& ATitle);
     virtual void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                              int32_t AvailableHeight);
-    // Without WithMax only Min is worked out where the items allow it.
+    // Without WithMax only Min is worked out where the items allow it, as
+    // the larger of it and Floor (see TBlock::MinMaxWidthOf).
     void MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth, int32_t AvailableHeight,
-                       bool WithMax);
+                       bool WithMax, int32_t Floor = INT32_MIN);
 
     int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                        bool& Intext) const;

@@ -91,7 +91,11 @@ struct TFontKeyHash
 };
 
 constexpr int32_t cCachedTextMax = 48;
-constexpr size_t cCachedWidthsMax = 1 << 16;
+// Room for the distinct words of one very large document (an API reference
+// whose code blocks bring ~70,000 texts): emptying the cache in the middle of
+// a layout measures its prose again. At ~40 bytes a text this bounds the cache
+// near 10 MB; a small page never comes near it.
+constexpr size_t cCachedWidthsMax = 1 << 18;
 
 // The widths of one font: the texts packed one after another in a pool and
 // found through an open-addressed table of 16-byte slots, a small fraction of

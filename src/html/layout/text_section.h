@@ -92,9 +92,10 @@ public:
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
     // The same, or without WithMax the minimum alone (Max then says nothing):
-    // the widest line is the measurement of the whole text.
+    // the widest line is the measurement of the whole text. A Min up to
+    // Floor may come back as Floor (see TBlock::MinMaxWidthOf).
     void MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth, int32_t AvailableHeight,
-                       bool WithMax);
+                       bool WithMax, int32_t Floor = INT32_MIN);
     // Width and height of N buffer characters from Start across font runs and
     // inline objects; RemoveSpaces leaves trailing spaces and breaks out.
     QSize FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const;

@@ -227,6 +227,21 @@ int32_t WordWidth(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N,
     return W;
 }
 
+// No character of the section's text is wider than this (0 when unknown):
+// the widest character of its fonts, rounded up, with their spacing and
+// italic overhang.
+int32_t WidestCharBound(const TSection& S)
+{
+    int32_t W = 0;
+    for (int I = 0; I < S.Fonts.Count(); ++I) {
+        const TFontObj* FO = S.Fonts.GetFont(I);
+        if (!FO->TheFont || FO->tmMaxCharWidth <= 0)
+            return 0;
+        W = std::max(W, FO->tmMaxCharWidth + 1 + std::max(0, FO->TheFont->CharExtra) + std::max(0, FO->Overhang));
+    }
+    return W;
+}
+
 } // namespace
 
 void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
@@ -236,7 +251,7 @@ void TSection::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
 }
 
 void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
-                             int32_t AvailableHeight, bool WithMax)
+                             int32_t AvailableHeight, bool WithMax, int32_t Floor)
 {
     Min = Max = 0;
     if (Len == 0)
@@ -270,6 +285,61 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         return;
     }
 
+    // Calls Word(start, end) for each word the widest-word count takes.
+    const auto ForEachWord = [&](auto&& Word) {
+        int32_t I = 0;
+        while (I < Len && B[I] == u' ')
+            ++I;
+        while (I < Len) {
+            int32_t E;
+            if (IsBreakChar(I) && Brk[size_t(I)] == ThtTextWrap::twYes)
+                E = I + 1;
+            else {
+                int32_t J = I;
+                for (;;) {
+                    if (IsSoftOrOptional(Brk[size_t(J)]) || J + 1 >= Len ||
+                        (IsBreakChar(J + 1) && Brk[size_t(J + 1)] == ThtTextWrap::twYes)) {
+                        E = J + 1;
+                        break;
+                    }
+                    ++J;
+                }
+                if (E < Len && ((B[E] == u'-' && IsBreakChar(E)) || B[E] == u'/' || B[E] == u'?'))
+                    ++E;
+            }
+            Word(I, E);
+            I = E;
+            while (I < Len && (B[I] == cCtlMarker || B[I] == cObjMarker || B[I] == cBreakMarker || B[I] == u' '))
+                ++I;
+        }
+    };
+
+    // Only the minimum asked for, and the caller takes the floor when it is
+    // larger: when no word can be wider than the floor, by the widest
+    // character of the fonts, no word is measured. Plain text only, which
+    // the section's own fonts draw (no fallback font of unknown width).
+    if (!WithMax && !Objects && !BreakWord && Floor > 0) {
+        if (const int64_t CharMax = WidestCharBound(*this); CharMax > 0) {
+            bool Plain = true;
+            int64_t Bound = 0;
+            ForEachWord([&](int32_t I, int32_t E) {
+                for (int32_t K = I; K < E && Plain; ++K)
+                    Plain = B[K] >= 0x20 && B[K] < 0x7F;
+                int64_t W = (E - I) * CharMax;
+                if (Brk[size_t(E - 1)] == ThtTextWrap::twSoft)
+                    W += CharMax;  // the hyphen
+                if (I == 0)
+                    W = FLPercent != 0 && FLPercent < 100 ? W * 100 / (100 - FLPercent) + 1
+                                                          : W + std::max(0, FirstLineIndent);
+                Bound = std::max(Bound, W);
+            });
+            if (Plain && Bound <= Floor) {
+                Min = Max = Floor;
+                return;
+            }
+        }
+    }
+
     // Objects: floats stand beside the text, others in it.
     ForEachObject(*this, [&](TFloatingObj& O) {
         O.DrawLogicInline(Canvas, Fonts.GetFontObjAt(O.StartCurs), AvailableWidth, AvailableHeight);
@@ -299,31 +369,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         for (int32_t I = 0; I < Len; ++I)
             Min = std::max(Min, WordWidth(*this, Canvas, I, 1, true));
     } else {
-        int32_t I = 0;
-        while (I < Len && B[I] == u' ')
-            ++I;
-        while (I < Len) {
-            int32_t E;
-            if (IsBreakChar(I) && Brk[size_t(I)] == ThtTextWrap::twYes)
-                E = I + 1;
-            else {
-                int32_t J = I;
-                for (;;) {
-                    if (IsSoftOrOptional(Brk[size_t(J)]) || J + 1 >= Len ||
-                        (IsBreakChar(J + 1) && Brk[size_t(J + 1)] == ThtTextWrap::twYes)) {
-                        E = J + 1;
-                        break;
-                    }
-                    ++J;
-                }
-                if (E < Len && ((B[E] == u'-' && IsBreakChar(E)) || B[E] == u'/' || B[E] == u'?'))
-                    ++E;
-            }
-            Min = std::max(Min, WordWidth(*this, Canvas, I, E - I, true));
-            I = E;
-            while (I < Len && (B[I] == cCtlMarker || B[I] == cObjMarker || B[I] == cBreakMarker || B[I] == u' '))
-                ++I;
-        }
+        ForEachWord([&](int32_t I, int32_t E) { Min = std::max(Min, WordWidth(*this, Canvas, I, E - I, true)); });
     }
     Min = std::max(M0, Min);
     // A soft hyphen that ends the text adds a hyphen to the widest word but
