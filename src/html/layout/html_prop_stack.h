@@ -42,6 +42,9 @@ public:
     ThtStyleDocument* Document;
     // Source position of the element being processed (set by the builder).
     int32_t SIndex = 0;
+    // An element alike an earlier sibling takes that sibling's computed set
+    // (style_sharing.h); off, every element runs the cascade.
+    bool ShareLikeSiblings = true;
 
 private:
     ThtPropCascade* FCascade;
