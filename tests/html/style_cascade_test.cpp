@@ -512,3 +512,130 @@ TEST(StyleCascade, HostileSheetsAndElementsStayBounded)
 }
 
 } // namespace
+
+// Siblings alike take an earlier sibling's computed set: every element of
+// each sequence must come out as the full cascade makes it, and siblings
+// that nothing tells apart must really have shared.
+TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
+{
+    const QString Css = QStringLiteral(
+        "span { color: red } .k { color: blue } .s { font-weight: bold } div span.k { font-style: italic } "
+        "div > span.s { letter-spacing: 2px } #x { color: green } span.k.s { font-size: 2em } "
+        "code { font-size: 0.83em } .k em { text-decoration: underline } p .k em { font-variant: small-caps } "
+        "a:hover { color: green } span:first-child { color: green } span + span { color: green } "
+        "[title] { color: green } td { text-align: left }");
+    enum TKind { Open, Close, Sheet, AssignAlign, EndDiv };
+    struct TStep
+    {
+        TKind Kind;
+        TElem E = {TElemSymb::SpanSy};
+        const char* Css = "";
+        // Open: the number of the earlier open whose values it must share.
+        int SharesWith = -1;
+    };
+    const TElem Div{TElemSymb::DivSy}, P{TElemSymb::PSy}, Em{TElemSymb::EmSy}, K{TElemSymb::SpanSy, "k"};
+    const TElem S{TElemSymb::SpanSy, "s"}, KS{TElemSymb::SpanSy, "k s"}, SK{TElemSymb::SpanSy, "s k"};
+    const TElem Link{TElemSymb::ASy, "", "", "", "link"};
+    struct TCase
+    {
+        const char* Name;
+        std::vector<TStep> Steps;
+    };
+    const std::vector<TCase> Cases = {
+        {"same and other class",
+         {{Open, Div}, {Open, K}, {Close}, {Open, K, "", 1}, {Close}, {Open, S}, {Close}, {Open, K, "", 1},
+          {Close}, {Open, S, "", 3}, {Close}, {Open, {TElemSymb::SpanSy}}, {Close}, {Open, {TElemSymb::BSy, "k"}}}},
+        {"class lists in either order", {{Open, Div}, {Open, KS}, {Close}, {Open, SK, "", 1}, {Close}}},
+        {"an id, a style attribute, a title",
+         {{Open, Div},
+          {Open, K},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "x"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "", "color: green"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "", "", "", {{TAttrSymb::TitleSy, "t"}}}},
+          {Close},
+          {Open, K, "", 1}}},
+        {"links", {{Open, Div}, {Open, Link}, {Close}, {Open, Link}, {Close}, {Open, K}, {Close}}},
+        {"inside a link", {{Open, Link}, {Open, K}, {Close}, {Open, K}, {Close}}},
+        {"a rule read between two siblings",
+         {{Open, Div}, {Open, K}, {Close}, {Sheet, {}, ".k { text-align: right } div > .k { color: red }"},
+          {Open, K}, {Close}, {Open, K, "", 2}}},
+        {"nested alike under alike parents",
+         {{Open, P}, {Open, K}, {Open, Em}, {Close}, {Close}, {Open, K, "", 1}, {Open, Em, "", 2}, {Close},
+          {Close}, {Close}, {Open, P, "", 0}, {Open, K, "", 1}, {Open, Em, "", 2}}},
+        {"a parent written between its children",
+         {{Open, {TElemSymb::TDSy}}, {Open, K}, {Close}, {AssignAlign}, {Open, K}, {Close}, {Open, K, "", 2}}},
+        {"attributes that stand for styles",
+         {{Open, {TElemSymb::TableSy}},
+          {Open, {TElemSymb::TRSy}},
+          {Open, {TElemSymb::TDSy, "k"}},
+          {Close},
+          {Open, {TElemSymb::TDSy, "k", "", "", "", {{TAttrSymb::AlignSy, "right"}}}},
+          {Close},
+          {Open, {TElemSymb::TDSy, "k", "", "", "", {{TAttrSymb::VAlignSy, "top"}}}},
+          {Close},
+          {Open, {TElemSymb::TDSy, "k"}, "", 2}}},
+        {"an end out of order re-derives the elements above",
+         {{Open, Div}, {Open, {TElemSymb::BSy, "k"}}, {Open, K}, {Close}, {EndDiv}, {Open, K}, {Close},
+          {Open, K, "", 3}}},
+    };
+    for (const TCase& C : Cases) {
+        TPage Shared(Css), Full(Css);
+        Full.Stack.ShareLikeSiblings = false;
+        // The values of each opened element, held: an element ends before its siblings open.
+        std::vector<TPropValues> Opened;
+        for (const TStep& St : C.Steps) {
+            SCOPED_TRACE(::testing::Message() << C.Name << ", step " << (&St - C.Steps.data()));
+            for (TPage* Page : {&Shared, &Full}) {
+                switch (St.Kind) {
+                case Open: Page->Open(St.E); break;
+                case Close: Page->Stack.PopProp(); break;
+                case EndDiv: Page->Stack.PopAProp(TElemSymb::DivSy); break;
+                case AssignAlign: Page->Stack.Last()->Assign(QStringLiteral("center"), TextAlign); break;
+                case Sheet: {
+                    TBuffer Buf(QString::fromLatin1(St.Css), QStringLiteral("late.css"), 1200);
+                    THtmlStyleTagParser Parser(false);
+                    QChar Ch(u'?');
+                    Parser.DoStyle(&Page->Doc.StyleList, Ch, &Buf, QString(), QString(), true);
+                    break;
+                }
+                }
+            }
+            if (St.Kind != Open)
+                continue;
+            const TProperties& A = *Shared.Stack.Last();
+            const TProperties& B = *Full.Stack.Last();
+            EXPECT_TRUE(A.Props.SameValues(B.Props));
+            for (int I = 0; I < cStoredPropertyCount; ++I)
+                EXPECT_TRUE(A.Props.SameSlot(size_t(I), B.Props)) << PropertyName(ThtPropertyIndex(I)).toStdString();
+            EXPECT_EQ(A.Originals, B.Originals);
+            EXPECT_EQ(A.Important, B.Important);
+            EXPECT_EQ(A.PropSym, B.PropSym);
+            EXPECT_EQ(A.PropTag, B.PropTag);
+            EXPECT_EQ(A.PropClass, B.PropClass);
+            EXPECT_EQ(A.PropID, B.PropID);
+            EXPECT_EQ(A.PropPseudo, B.PropPseudo);
+            EXPECT_EQ(A.PropTitle, B.PropTitle);
+            EXPECT_EQ(A.FontBG, B.FontBG);
+            EXPECT_EQ(A.DefFontname, B.DefFontname);
+            EXPECT_EQ(A.DefPointSize(), B.DefPointSize());
+            EXPECT_EQ(A.CodePage(), B.CodePage());
+            EXPECT_EQ(A.CharSet(), B.CharSet());
+            EXPECT_EQ(A.InLink, B.InLink);
+            EXPECT_EQ(bool(A.PropStyle), bool(B.PropStyle));
+            ASSERT_EQ(bool(A.FIArray), bool(B.FIArray));
+            if (A.FIArray)
+                for (size_t I = 0; I < A.FIArray->Ar.size(); ++I) {
+                    EXPECT_EQ(A.FIArray->Ar[I].iColor, B.FIArray->Ar[I].iColor);
+                    EXPECT_EQ(A.FIArray->Ar[I].iStyle, B.FIArray->Ar[I].iStyle);
+                }
+            if (St.SharesWith >= 0) {
+                ASSERT_LT(size_t(St.SharesWith), Opened.size());
+                EXPECT_TRUE(A.Props.SharesWith(Opened[size_t(St.SharesWith)]));
+            }
+            Opened.push_back(A.Props);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "html/foundation/html_symbols.h"
 #include "html/foundation/input_buffer.h"
+#include "html/style/style_sharing.h"
 #include "platform/vesk_error.h"
 
 void THtmlPropCascade::Inherit(TProperties& Prop, const QString& Tag, const TProperties& Source)
@@ -40,16 +41,44 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
 {
     if (FItems.empty())
         throw EVeskError(QStringLiteral("THtmlPropStack.PushNewProp: the root property set is missing"));
-    const QString Tag = ElemSymbToTagName(Sym);
+    TProperties& Parent = *Last();
     auto NewProp = std::make_unique<TProperties>(this, Document->UseQuirksMode(), Document->PixelsPerInch());
-    NewProp->PropSym = Sym;
     TProperties& P = *NewProp;
+    // Siblings alike (a code block's thousands of highlighted spans) take
+    // the set computed for the first of them.
+    QString Class;
+    const bool Share = ShareLikeSiblings && FCascade == &gPropCascade &&
+                       TChildStyles::CanShare(Properties.get(), Attributes, APseudo, Parent, Class);
+    TStyleList& Styles = Document->Styles();
+    const uint64_t Generation = Styles.RulesGeneration();
+    if (Share && Parent.ChildStyles) {
+        std::shared_ptr<TChildStyles> Children;
+        if (const TProperties* Alike = Parent.ChildStyles->Find(Sym, Class, Generation, Parent, Children)) {
+            P.CopyComputed(*Alike);
+            P.ChildStyles = std::move(Children);
+            Add(std::move(NewProp));
+            return;
+        }
+    }
+    const QString Tag = ElemSymbToTagName(Sym);
+    P.PropSym = Sym;
     P.PropStyleOwner = std::move(Properties);
-    FCascade->Inherit(P, Tag, *Last());
+    FCascade->Inherit(P, Tag, Parent);
     Add(std::move(NewProp));
     // Ancestor rules ("div > p") are matched from the parent outward, so the
     // walk starts at the entry below the new one, not at the element itself.
-    FCascade->Combine(P, Document->Styles(), Sym, Tag, APseudo, P.PropStyleOwner.get(), Attributes, Count() - 2);
+    if (!Share) {
+        FCascade->Combine(P, Styles, Sym, Tag, APseudo, P.PropStyleOwner.get(), Attributes, Count() - 2);
+        return;
+    }
+    // A sharing element has no id, title or style attribute.
+    P.Combine(Styles, Sym, Tag, Class, QString(), APseudo, QString(), nullptr, Attributes, Count() - 2);
+    if (Styles.RulesGeneration() != Generation)
+        return;
+    if (!Parent.ChildStyles)
+        Parent.ChildStyles = std::make_shared<TChildStyles>();
+    P.ChildStyles = std::make_shared<TChildStyles>();
+    Parent.ChildStyles->Add(Sym, Class, Generation, Parent, P, P.ChildStyles);
 }
 
 int32_t THtmlPropStack::SourceIndex() const
@@ -74,6 +103,10 @@ void THtmlPropStack::PopAProp(TElemSymb Sym)
     if (FCascade->HasBorderStyle(*Entry))
         Document->ProcessInlines(SourceIndex(), Entry, false);
     Delete(Index);
+    // The elements above have lost an ancestor: what their children got
+    // under the old one is not theirs.
+    for (int I = Index; I < Count(); ++I)
+        FItems[I]->ChildStyles.reset();
     if (Index == 1)
         return;
     TStyleList& Styles = Document->Styles();

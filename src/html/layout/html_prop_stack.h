@@ -47,6 +47,9 @@ public:
     int32_t SIndex = 0;
     const TBuffer* SIndexSource = nullptr;
     int32_t SourceIndex() const;
+    // An element alike an earlier sibling takes that sibling's computed set
+    // (style_sharing.h); off, every element runs the cascade.
+    bool ShareLikeSiblings = true;
 
 private:
     ThtPropCascade* FCascade;

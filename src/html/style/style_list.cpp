@@ -3,6 +3,7 @@
 #include "html/style/link_state_cache.h"
 #include "html/style/property_pool.h"
 #include "html/style/style_properties.h"
+#include "html/style/style_sharing.h"
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
 
@@ -41,9 +42,12 @@ thread_local std::deque<TDefaultSheet> tDefaultSheets;
 
 } // namespace
 
-TStyleList::TStyleList() = default;
+TStyleList::TStyleList() : FRulesGeneration(TChildStyles::NextRulesGeneration()) {}
 
-TStyleList::TStyleList(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
+TStyleList::TStyleList(bool AUseQuirksMode)
+    : FUseQuirksMode(AUseQuirksMode), FRulesGeneration(TChildStyles::NextRulesGeneration())
+{
+}
 
 TStyleList::~TStyleList()
 {
@@ -84,6 +88,7 @@ TLinkStateCache& TStyleList::LinkStates() const
 
 void TStyleList::RulesChanged()
 {
+    FRulesGeneration = TChildStyles::NextRulesGeneration();
     FCandidates.clear();
     FValuesShared = false;
     if (FLinkStates)

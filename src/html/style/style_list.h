@@ -128,6 +128,9 @@ public:
     void SetPixelsPerInch(int32_t V) { FPixelsPerInch = V; }
     bool UseQuirksMode() const { return FUseQuirksMode; }
     void SetUseQuirksMode(bool V) { FUseQuirksMode = V; }
+    // Changes whenever a rule does (unique among all lists): a result of the
+    // rules is kept only as long as it stays the same.
+    uint64_t RulesGeneration() const { return FRulesGeneration; }
 
     int32_t SeqNo = 10;
 
@@ -170,6 +173,7 @@ private:
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
     std::unordered_set<QString> FRuleIDs;
     mutable bool FValuesShared = false;
+    uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.
     mutable std::unordered_map<QString, std::shared_ptr<const TRuleCandidates>, TViewHash, TViewEqual> FCandidates;
 };

@@ -4,6 +4,7 @@
 #include "html/foundation/html_symbols.h"
 #include "html/style/html_fonts.h"
 #include "html/style/property_pool.h"
+#include "html/style/style_sharing.h"
 #include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
@@ -446,6 +447,28 @@ void TProperties::Copy(const TProperties& Source)
 {
     FDefFontSizeInPt = Source.FDefFontSizeInPt;
     Props = Source.Props;
+}
+
+void TProperties::CopyComputed(const TProperties& S)
+{
+    FDefFontSizeInPt = S.FDefFontSizeInPt;
+    InLink = S.InLink;
+    DefFontname = S.DefFontname;
+    PropSym = S.PropSym;
+    PropTag = S.PropTag;
+    PropClass = S.PropClass;
+    PropID = S.PropID;
+    PropPseudo = S.PropPseudo;
+    PropTitle = S.PropTitle;
+    PropStyle = S.PropStyle;
+    PropStyleOwner = S.PropStyleOwner;
+    FontBG = S.FontBG;
+    FCharSet = S.FCharSet;
+    FCodePage = S.FCodePage;
+    Props = S.Props;
+    Originals = S.Originals;
+    Important = S.Important;
+    TheFont.reset();
 }
 
 void TProperties::CopyDefault(const TProperties& Source)

@@ -20,6 +20,7 @@ class TFontInfoArray;
 class TPropStack;
 class TStyleList;
 class TAttributeList;
+class TChildStyles;
 enum class TElemSymb : uint8_t;
 enum class ThtBorderStyle : uint8_t;
 enum class ThtDisplayStyle : uint8_t;
@@ -223,6 +224,9 @@ public:
 
     void Copy(const TProperties& Source);
     void CopyDefault(const TProperties& Source);
+    // What inheriting and the cascade gave Source: its values, names,
+    // fonts' base and code page (not its number, stack or cached font).
+    void CopyComputed(const TProperties& Source);
 
     void Assign(const QVariant& Item, ThtPropIndices Index);
     void SetPropertyDefault(ThtPropIndices Index, const QVariant& Value);
@@ -347,6 +351,10 @@ public:
     std::array<bool, cStoredPropertyCount> Important{};
     std::unique_ptr<TFontInfoArray> FIArray;
     int32_t ID = 0;
+    // The sets computed for this open element's children, for their later
+    // siblings (style_sharing.h); null until a child may share. Elements
+    // that shared their own set share this too.
+    std::shared_ptr<TChildStyles> ChildStyles;
 
 private:
     void Init();
