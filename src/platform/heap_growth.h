@@ -22,6 +22,22 @@
 // the value it had reached. The top pad itself goes back to glibc's default.
 #include <cstddef>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VESK_HEAP_GROWTH_OFF 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESK_HEAP_GROWTH_OFF 1
+#endif
+
+// False where the scope does nothing: under a sanitizer or outside glibc.
+#if defined(__linux__) && defined(__GLIBC__) && !defined(VESK_HEAP_GROWTH_OFF)
+inline constexpr bool HeapGrowthWorks = true;
+#else
+inline constexpr bool HeapGrowthWorks = false;
+#endif
+
 class THeapGrowthScope
 {
 public:

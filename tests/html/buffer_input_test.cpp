@@ -236,6 +236,24 @@ namespace {
 
 // Random bytes, half of them ASCII, and a text of well-formed UTF-8 and
 // Shift-JIS pieces: long enough to cross several decoded blocks.
+// One code page of every converter class.
+std::vector<int> OnePagePerConverterClass()
+{
+    std::vector<int> pages;
+    TBuffConvInfoList* list = ConvInfoList();
+    if (!list)
+        return pages;
+    std::vector<std::string> classes;
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string cls = list->GetItem(i)->Converter()->ClassName;
+        if (std::find(classes.begin(), classes.end(), cls) == classes.end()) {
+            classes.push_back(cls);
+            pages.push_back(list->GetItem(i)->CodePage());
+        }
+    }
+    return pages;
+}
+
 std::vector<QByteArray> BlockInputs()
 {
     QByteArray noise;
@@ -267,17 +285,7 @@ std::vector<QByteArray> BlockInputs()
 // in a code page of every converter class and both unit sizes.
 TEST(InputBuffer, BlocksReadLikeTheConverterItself)
 {
-    TBuffConvInfoList* list = ConvInfoList();
-    ASSERT_NE(list, nullptr);
-    std::vector<int> pages;
-    std::vector<std::string> classes;
-    for (int i = 0; i < list->Count(); ++i) {
-        const std::string cls = list->GetItem(i)->Converter()->ClassName;
-        if (std::find(classes.begin(), classes.end(), cls) == classes.end()) {
-            classes.push_back(cls);
-            pages.push_back(list->GetItem(i)->CodePage());
-        }
-    }
+    const std::vector<int> pages = OnePagePerConverterClass();
     ASSERT_GE(pages.size(), 15u);
     int failures = 0;
     for (const QByteArray& input : BlockInputs())
@@ -332,17 +340,8 @@ TEST(InputBuffer, BlocksReadLikeTheConverterItself)
 // unit for a while, then left standing for a while.
 TEST(InputBuffer, MarkKeepsWhereTheReaderStood)
 {
-    TBuffConvInfoList* list = ConvInfoList();
-    ASSERT_NE(list, nullptr);
-    std::vector<int> pages;
-    std::vector<std::string> classes;
-    for (int i = 0; i < list->Count(); ++i) {
-        const std::string cls = list->GetItem(i)->Converter()->ClassName;
-        if (std::find(classes.begin(), classes.end(), cls) == classes.end()) {
-            classes.push_back(cls);
-            pages.push_back(list->GetItem(i)->CodePage());
-        }
-    }
+    const std::vector<int> pages = OnePagePerConverterClass();
+    ASSERT_FALSE(pages.empty());
     int failures = 0;
     for (const QByteArray& input : BlockInputs())
         for (size_t i = 0; i < pages.size() && failures < 10; ++i) {

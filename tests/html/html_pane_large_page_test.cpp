@@ -10,18 +10,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool UnderSanitizer = true;
-#else
-constexpr bool UnderSanitizer = false;
-#endif
-#else
-constexpr bool UnderSanitizer = false;
-#endif
-
 // Bytes of the brk heap that are advised for huge pages.
 uint64_t AdvisedHeapBytes()
 {
@@ -64,7 +52,7 @@ protected:
 
 TEST_F(HtmlPaneLargePage, OnlyALargePageIsBuiltInHugePageHeap)
 {
-    if (UnderSanitizer)
+    if (!HeapGrowthWorks)
         GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
 #if !defined(__linux__) || !defined(__GLIBC__)
     GTEST_SKIP() << "glibc's heap only";

@@ -17,18 +17,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool UnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool UnderSanitizer = true;
-#else
-constexpr bool UnderSanitizer = false;
-#endif
-#else
-constexpr bool UnderSanitizer = false;
-#endif
-
 #if defined(__linux__) && defined(__GLIBC__)
 std::uintptr_t HeapEnd()
 {
@@ -90,7 +78,7 @@ TEST(HeapGrowth, OnlyLargeWorkOnTheFirstThreadOpensAScope)
     bool OtherThread = true;
     std::thread([&] { OtherThread = THeapGrowthScope(THeapGrowthScope::LargeFrom * 4).Active(); }).join();
     EXPECT_FALSE(OtherThread);
-    if (UnderSanitizer)
+    if (!HeapGrowthWorks)
         return;
 #if defined(__linux__) && defined(__GLIBC__)
     EXPECT_TRUE(THeapGrowthScope(THeapGrowthScope::LargeFrom).Active());
@@ -100,7 +88,7 @@ TEST(HeapGrowth, OnlyLargeWorkOnTheFirstThreadOpensAScope)
 #if defined(__linux__) && defined(__GLIBC__)
 TEST(HeapGrowth, LargeWorkGrowsTheHeapInAdvisedStepsSmallWorkAsBefore)
 {
-    if (UnderSanitizer)
+    if (!HeapGrowthWorks)
         GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
     std::vector<void*> Blocks;
 
