@@ -73,9 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const int32_t codePages[] = {1252, 65001, 1200, 932, 28591};
     const int32_t cp = codePages[mode % 5];
 
+    // A frame viewer reads a frameset page with the frame reader and any
+    // other page with the page builder, never both: one build per input.
+    TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
+    {
+        THtmlParser probe(&doc);
+        if (probe.IsFrame(pane)) {
+            THtmlParser frameParser(&doc);
+            frameParser.ParseFrame(pane, pane, QStringLiteral("f"),
+                                   [](QObject*, const QString&, const QString&, const QString&) {});
+            return 0;
+        }
+    }
+
     // The viewer builds the page in the mode its prescan picks, from the
     // buffer the prescan read.
-    TBuffer doc(aData, n, cp, QStringLiteral("fuzz.htm"));
     bool quirks = false;
     try {
         THtmlParser scan(&doc);
@@ -100,11 +112,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
         },
         nullptr, nullptr, nullptr, nullptr);
     (void)parser.Title();
-
-    TBuffer frames(aData, n, cp, QStringLiteral("frames.htm"));
-    THtmlParser frameParser(&frames);
-    (void)frameParser.IsFrame(pane);
-    frameParser.ParseFrame(pane, pane, QStringLiteral("f"),
-                           [](QObject*, const QString&, const QString&, const QString&) {});
     return 0;
 }
