@@ -7,7 +7,9 @@
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -134,19 +136,35 @@ void TStyleList::ShareAlikeValues() const
     FValuesShared = true;
     if (!FRules)
         return;
-    std::unordered_multimap<size_t, const TPropValues*> Seen;
+    // One sorted array instead of a node per rule: every page's style list
+    // comes through here once.
+    struct TSeen
+    {
+        size_t Hash;
+        size_t Order;
+        TPropValues* Values;
+    };
+    std::vector<TSeen> Seen;
+    Seen.reserve(FRules->size());
     for (const auto& Entry : *FRules) {
-        TPropValues& V = const_cast<TProperties&>(*Entry.second).Props;
-        const size_t H = HashOfValues(V);
-        bool Shared = false;
-        const auto Range = Seen.equal_range(H);
-        for (auto It = Range.first; It != Range.second && !Shared; ++It)
-            if (V.SameValues(*It->second)) {
-                V = *It->second;
-                Shared = true;
-            }
-        if (!Shared)
-            Seen.emplace(H, &V);
+        TPropValues* V = &const_cast<TProperties&>(*Entry.second).Props;
+        Seen.push_back({HashOfValues(*V), Seen.size(), V});
+    }
+    // Within one hash the rules keep their order: each takes the values of
+    // the first alike rule before it, as the rules are filed.
+    std::sort(Seen.begin(), Seen.end(),
+              [](const TSeen& A, const TSeen& B) { return A.Hash != B.Hash ? A.Hash < B.Hash : A.Order < B.Order; });
+    for (size_t First = 0; First < Seen.size();) {
+        size_t End = First + 1;
+        while (End < Seen.size() && Seen[End].Hash == Seen[First].Hash)
+            ++End;
+        for (size_t I = First + 1; I < End; ++I)
+            for (size_t J = First; J < I; ++J)
+                if (Seen[I].Values->SameValues(*Seen[J].Values)) {
+                    *Seen[I].Values = *Seen[J].Values;
+                    break;
+                }
+        First = End;
     }
 }
 
