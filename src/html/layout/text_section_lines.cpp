@@ -445,6 +445,8 @@ private:
             ++End;
         return End;
     }
+    // Each line starts from a new record, made when the line is finished:
+    // none is made to be dropped after the last line.
     void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
@@ -471,6 +473,7 @@ private:
     const char16_t* B;
 
     std::unique_ptr<ThtLineRec> LR;
+    std::vector<TFontObj*> Runs;  // of the line being finished; kept for its capacity
     int32_t PStart = 0, Last = -1;
     int32_t W = 0;       // width of a line beside no floats
     int32_t Width = 0;   // room of the line being fitted
@@ -484,6 +487,7 @@ private:
 
 void TLineLayout::Spacer(int32_t Height)
 {
+    NewRecord();
     LR->LineHt = Height;
     LR->LineImgHt = Height;
     LR->Ln = 0;
@@ -491,7 +495,6 @@ void TLineLayout::Spacer(int32_t Height)
     S.SectionHeight += Height;
     Y += Height;
     S.Lines.push_back(std::move(LR));
-    NewRecord();
 }
 
 int TLineLayout::PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt)
@@ -672,8 +675,9 @@ void TLineLayout::FinishLine(int32_t N)
             HasText = true;
     }
 
+    NewRecord();
     // The runs on the line, first to last.
-    std::vector<TFontObj*> Runs;
+    Runs.clear();
     if (const int First = S.Fonts.RunIndexAt(PStart); First >= 0)
         for (int I = First; I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
             Runs.push_back(S.Fonts.GetFont(I));
@@ -778,7 +782,6 @@ void TLineLayout::FinishLine(int32_t N)
     const int32_t LineHeight = MaxHt + LR->SpaceAfter + LR->SpaceBefore;
     LR->LineImgHt = std::max(LineHeight, ImgHt);
     S.Lines.push_back(std::move(LR));
-    NewRecord();
     PStart = End;
     S.SectionHeight += LineHeight;
     Y += LineHeight;
@@ -822,7 +825,6 @@ void TLineLayout::Run(int32_t& Curs)
                           S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre ||
                           S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine) &&
                          !S.BreakWord;
-    NewRecord();
     while (!Done) {
         const int32_t N = Last - PStart + 1;
         if (N < 1)
