@@ -473,7 +473,6 @@ private:
     const char16_t* B;
 
     std::unique_ptr<ThtLineRec> LR;
-    std::vector<TFontObj*> Runs;  // of the line being finished; kept for its capacity
     int32_t PStart = 0, Last = -1;
     int32_t W = 0;       // width of a line beside no floats
     int32_t Width = 0;   // room of the line being fitted
@@ -676,7 +675,9 @@ void TLineLayout::FinishLine(int32_t N)
     }
 
     NewRecord();
-    // The runs on the line, first to last.
+    // The runs on the line, first to last, in one list for all lines that
+    // keeps its capacity (nothing below lays out another section).
+    thread_local std::vector<TFontObj*> Runs;
     Runs.clear();
     if (const int First = S.Fonts.RunIndexAt(PStart); First >= 0)
         for (int I = First; I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
