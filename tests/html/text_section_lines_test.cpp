@@ -292,6 +292,8 @@ TEST_F(TextSectionLines, MinMaxWidths)
         {QString::fromUtf16(u"abcd\u00ADef"), 50, 60},            // "abcd-" when broken at the soft hyphen
         {QString::fromUtf16(u"aaaaaa") + QChar(cBreakMarker) + "bb", 60, 60},  // the widest line between breaks
         {QString::fromUtf16(u"bb") + QChar(cBreakMarker) + "aaaaaa", 60, 60},
+        {QString(QChar(cBreakMarker)) + "aaaaaa bb", 60, 90},         // a break first
+        {"  aaa " + QString(QChar(cBreakMarker)) + " bbbb", 40, 40},  // spaces around a break
     };
     for (const Case& C : Cases) {
         auto S = Section(C.Text);

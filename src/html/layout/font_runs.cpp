@@ -158,7 +158,9 @@ void TFontObj::SetYValue(int32_t Y)
         FYValue = Y;
         return;
     }
-    if (!FDocument)
+    // A document with too many links makes no focus controls: no run before
+    // this one holds one, and the search through its links finds nothing.
+    if (!FDocument || FDocument->StopTab())
         return;
     TLinkList& List = FDocument->LinkList();
     const int32_t ID = Link().ID;

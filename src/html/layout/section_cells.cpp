@@ -10,6 +10,7 @@
 #include "platform/vesk_error.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -151,8 +152,15 @@ void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int
     Max = 0;
     for (TSectionBase* S : FItems) {
         int32_t Mn = 0, Mx = 0;
+        // The usual items known by their exact type; the casts below answer
+        // the same for them, at a walk through the class tree each.
+        const std::type_info* Type = WithMax ? nullptr : &typeid(*S);
         if (WithMax)
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        else if (Type == &typeid(TSection))
+            static_cast<TSection*>(S)->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
+        else if (Type == &typeid(TBlock))
+            static_cast<TBlock*>(S)->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
         else if (auto* T = dynamic_cast<TSection*>(S))
             T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
         else if (auto* B = dynamic_cast<TBlock*>(S); B && B->HasPlainMinMaxWidth())

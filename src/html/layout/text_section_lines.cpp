@@ -320,6 +320,42 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     // the section's own fonts draw (no fallback font of unknown width).
     if (!WithMax && !Objects && !BreakWord && Floor > 0) {
         if (const int64_t CharMax = WidestCharBound(*this); CharMax > 0) {
+            // First in one cheap pass, by the longest stretch between
+            // breakable spaces and forced breaks: no word below is longer,
+            // so a bound that stays under the floor settles it. Any other
+            // character outside printable ASCII leaves it to the walk below.
+            int32_t Longest = 0, FirstRun = -1, Run = 0;
+            // A forced break that starts the text counts as a word of its own.
+            int32_t Lead = 0;
+            while (Lead < Len && B[Lead] == u' ')
+                ++Lead;
+            bool Ascii = Lead == Len || B[Lead] != cBreakMarker;
+            for (int32_t K = 0; K < Len && Ascii; ++K) {
+                const char16_t C = B[K];
+                if ((C == u' ' || C == cBreakMarker) && Brk[size_t(K)] == ThtTextWrap::twYes) {
+                    if (FirstRun < 0)
+                        FirstRun = Run;
+                    Longest = std::max(Longest, Run);
+                    Run = 0;
+                } else {
+                    Ascii = C >= 0x20 && C < 0x7F;
+                    ++Run;
+                }
+            }
+            if (FirstRun < 0)
+                FirstRun = Run;
+            Longest = std::max(Longest, Run);
+            if (Ascii) {
+                // A word may also be one break character, and end with a hyphen.
+                const int64_t Word = (std::max(Longest, 1) + 1) * CharMax;
+                int64_t First = (std::max(FirstRun, 1) + 1) * CharMax;
+                First = FLPercent != 0 && FLPercent < 100 ? First * 100 / (100 - FLPercent) + 1
+                                                          : First + std::max(0, FirstLineIndent);
+                if (std::max(Word, First) <= Floor) {
+                    Min = Max = Floor;
+                    return;
+                }
+            }
             bool Plain = true;
             int64_t Bound = 0;
             ForEachWord([&](int32_t I, int32_t E) {
@@ -409,6 +445,8 @@ private:
             ++End;
         return End;
     }
+    // Each line starts from a new record, made when the line is finished:
+    // none is made to be dropped after the last line.
     void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
@@ -448,6 +486,7 @@ private:
 
 void TLineLayout::Spacer(int32_t Height)
 {
+    NewRecord();
     LR->LineHt = Height;
     LR->LineImgHt = Height;
     LR->Ln = 0;
@@ -455,7 +494,6 @@ void TLineLayout::Spacer(int32_t Height)
     S.SectionHeight += Height;
     Y += Height;
     S.Lines.push_back(std::move(LR));
-    NewRecord();
 }
 
 int TLineLayout::PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt)
@@ -636,8 +674,11 @@ void TLineLayout::FinishLine(int32_t N)
             HasText = true;
     }
 
-    // The runs on the line, first to last.
-    std::vector<TFontObj*> Runs;
+    NewRecord();
+    // The runs on the line, first to last, in one list for all lines that
+    // keeps its capacity (nothing below lays out another section).
+    thread_local std::vector<TFontObj*> Runs;
+    Runs.clear();
     if (const int First = S.Fonts.RunIndexAt(PStart); First >= 0)
         for (int I = First; I < S.Fonts.Count() && S.Fonts.GetFont(I)->Pos < End; ++I)
             Runs.push_back(S.Fonts.GetFont(I));
@@ -742,7 +783,6 @@ void TLineLayout::FinishLine(int32_t N)
     const int32_t LineHeight = MaxHt + LR->SpaceAfter + LR->SpaceBefore;
     LR->LineImgHt = std::max(LineHeight, ImgHt);
     S.Lines.push_back(std::move(LR));
-    NewRecord();
     PStart = End;
     S.SectionHeight += LineHeight;
     Y += LineHeight;
@@ -786,7 +826,6 @@ void TLineLayout::Run(int32_t& Curs)
                           S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre ||
                           S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine) &&
                          !S.BreakWord;
-    NewRecord();
     while (!Done) {
         const int32_t N = Last - PStart + 1;
         if (N < 1)
