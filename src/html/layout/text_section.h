@@ -166,12 +166,14 @@ public:
     ThtJustify Justify = ThtJustify::Left;
     ThtWhiteSpaceStyle WhiteSpaceStyle;
 
+    // What the section's runs need of its document; null outside one.
+    ThtFontRunHost* RunHost() const;
+
 protected:
     // Pre: a preformatted section, which starts in the pre mode.
     void InitFromProperties(const TProperties* Prop, const TUrlTarget* AnURL, bool FirstItem, bool Pre);
 
 private:
-    ThtFontRunHost* RunHost() const;
     // A run for the current end of the buffer: the last one when nothing was
     // added since it started, else a new one with Prop's font.
     TFontObj* RunForCurrentPosition(TProperties* Prop, bool CopyTarget);
