@@ -73,7 +73,7 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
 }
 
 THtmlNode::THtmlNode(TCellBasic* Parent, const THtmlNode& Source)
-    : TIDObject(Source.FHtmlId),
+    : TIDObject(Source.HtmlId()),
       FOwnerCell(Parent),
       FAttributes(Source.FAttributes),
       FProperties(Source.FProperties),
@@ -107,8 +107,8 @@ void THtmlNode::AfterConstruction()
     ThtClearStyle Clr = ThtClearStyle::clrNone;
     if (GetClear(Clr))
         FClearing = Clr;
-    if (!FHtmlId.isEmpty() && FDocument && FDocument->IDNameList()) {
-        FDocument->IDNameList()->AddObject(FHtmlId, this);
+    if (FHtmlId && FDocument && FDocument->IDNameList()) {
+        FDocument->IDNameList()->AddObject(*FHtmlId, this);
         FRegistered = true;
     }
 }

@@ -489,7 +489,7 @@ void TSection::CheckFree()
     if (!FDocument)
         return;
     LeaveLinkList();
-    if (FDocument->IDNameList() && !FHtmlId.isEmpty()) {
+    if (FDocument->IDNameList() && FHtmlId) {
         TIDObjectList& L = *FDocument->IDNameList();
         const int I = L.IndexOfObject(this);
         if (I >= 0)
