@@ -301,13 +301,13 @@ TEST_F(FloatingObjects, SectionKeepsObjectsInStepWithItsBuffer)
     // Leading and double spaces go; the space after the floated image goes,
     // the one after the inline image stays.
     EXPECT_EQ(S.BuffS, QStringLiteral("a \4b\4 c "));
-    EXPECT_EQ(S.Images.FindObject(2), Floated);
-    EXPECT_EQ(S.Images.FindObject(4), Inline);
+    EXPECT_EQ(S.Images().FindObject(2), Floated);
+    EXPECT_EQ(S.Images().FindObject(4), Inline);
 
     TSection Copy(&D, S);
-    ASSERT_EQ(Copy.Images.Count(), 2);
-    EXPECT_NE(Copy.Images[0], Floated);
-    EXPECT_EQ(Copy.Images[1]->StartCurs, 4);
+    ASSERT_EQ(Copy.Images().Count(), 2);
+    EXPECT_NE(Copy.Images()[0], Floated);
+    EXPECT_EQ(Copy.Images()[1]->StartCurs, 4);
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ TSection* SectionOf(const TFloatingObj* Obj)
     TCellBasic* Cell = Obj->OwnerCell();
     for (int I = 0; Cell && I < Cell->Count(); ++I)
         if (auto* S = dynamic_cast<TSection*>((*Cell)[I])) {
-            for (TFloatingObj* O : S->FormControls)
+            for (TFloatingObj* O : S->FormControls())
                 if (O == Obj)
                     return S;
-            for (TFloatingObj* O : S->Images)
+            for (TFloatingObj* O : S->Images())
                 if (O == Obj)
                     return S;
         }
@@ -222,7 +222,7 @@ TEST_F(FormButtons, ImageButtonSubmitsTheClickPointOnce)
     // The picture stands in the text; the button is in no section's list.
     TSection* Section = SectionOf(Named->MyImage);
     ASSERT_TRUE(Section);
-    for (TFloatingObj* O : Section->FormControls)
+    for (TFloatingObj* O : Section->FormControls())
         EXPECT_FALSE(dynamic_cast<TImageFormControlObj*>(O));
     EXPECT_EQ(Named->MyImage->ClientWidth(), 50);
     EXPECT_EQ(Form(0).GetFormSubmission(), QStringList{"a=1"});

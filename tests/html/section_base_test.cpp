@@ -86,13 +86,13 @@ TEST(HtmlNode, TagClassIdAndAttributes)
     Doc F;
     auto P = Style({}, QStringLiteral("p"));
     auto Plain = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
-    EXPECT_EQ(Plain->TagClass, QStringLiteral("p.#"));
+    EXPECT_EQ(Plain->TagClass(), QStringLiteral("p.#"));
 
     P->PropClass = QStringLiteral("note");
     P->PropID = QStringLiteral("intro");
     auto A = Attrs({{"Title", "Hello"}});
     auto Full = MakeNode<TSectionBase>(&F.D, A.get(), P.get());
-    EXPECT_EQ(Full->TagClass, QStringLiteral("p.note#intro"));
+    EXPECT_EQ(Full->TagClass(), QStringLiteral("p.note#intro"));
     EXPECT_EQ(Full->HtmlId(), QStringLiteral("intro"));
     EXPECT_EQ(Full->GetAttribute(QStringLiteral("Title")), QStringLiteral("Hello"));
     EXPECT_EQ(Full->GetAttribute(QStringLiteral("title")), QString());  // letter case counts
@@ -103,7 +103,7 @@ TEST(HtmlNode, TagClassIdAndAttributes)
     auto A2 = Attrs({{"id", "Top"}, {"class", "x"}});
     auto FromAttrs = MakeNode<TSectionBase>(&F.D, A2.get(), nullptr);
     A2.reset();
-    EXPECT_EQ(FromAttrs->TagClass, QStringLiteral(".x#top"));
+    EXPECT_EQ(FromAttrs->TagClass(), QStringLiteral(".x#top"));
     EXPECT_EQ(FromAttrs->GetAttribute(QStringLiteral("class")), QStringLiteral("x"));
 }
 
@@ -116,12 +116,12 @@ TEST(HtmlNode, SectionsOfOneTagAndClassShareTheirTagClassText)
     P->PropClass = QStringLiteral("mark");
     auto First = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
     auto Second = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
-    EXPECT_EQ(Second->TagClass, QStringLiteral("code.mark#"));
-    EXPECT_TRUE(Second->TagClass.isSharedWith(First->TagClass));
+    EXPECT_EQ(Second->TagClass(), QStringLiteral("code.mark#"));
+    EXPECT_TRUE(Second->TagClass().isSharedWith(First->TagClass()));
 
     P->PropID = QStringLiteral("a1");
     auto WithId = MakeNode<TSectionBase>(&F.D, nullptr, P.get());
-    EXPECT_EQ(WithId->TagClass, QStringLiteral("code.mark#a1"));
+    EXPECT_EQ(WithId->TagClass(), QStringLiteral("code.mark#a1"));
 }
 
 TEST(HtmlNode, LastNodeWithAnIdWinsAndDestructionRemovesOnlyItsOwnEntry)

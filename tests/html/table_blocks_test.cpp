@@ -216,7 +216,7 @@ TEST_F(TableBlocks, CopiesFindTheirTableAndCaptionAgain)
         ASSERT_NE(CW->CaptionBlock(), nullptr);
         EXPECT_NE(CW->CaptionBlock(), static_cast<TBlock*>(CW->TableBlock));
         EXPECT_TRUE(CW->TopCaption == TopCaption);
-        EXPECT_EQ(CW->TagClass, QStringLiteral("TableAndCaption."));
+        EXPECT_EQ(CW->TagClass(), QStringLiteral("TableAndCaption."));
         EXPECT_EQ(CW->TableBlock->WidthAttr, 300);
         EXPECT_EQ(CW->TableBlock->Justify, ThtJustify::Centered);
         EXPECT_TRUE(CW->TableBlock->HasCaption);

@@ -478,7 +478,7 @@ TEST_F(TextSectionLines, LeftFloatAtStartNarrowsTheFirstLines)
     Layout(*S, 100);
 
     // The float sits at the left edge; the first line is fitted again into 70 pixels.
-    TFloatingObj& F = *S->Images[0];
+    TFloatingObj& F = *S->Images()[0];
     EXPECT_EQ(F.DrawXX, 0);
     EXPECT_EQ(F.DrawYY, 0);
     EXPECT_EQ(IMgr.LeftIndent(5), 30);
@@ -504,8 +504,8 @@ TEST_F(TextSectionLines, RightFloatLeavesTheLeftEdge)
     S->AddText("bbb ccc", 15);
     S->ProcessText(0);
     Layout(*S, 100);
-    EXPECT_EQ(S->Images[0]->DrawXX, 70);
-    EXPECT_EQ(S->Images[0]->DrawYY, 0);
+    EXPECT_EQ(S->Images()[0]->DrawXX, 70);
+    EXPECT_EQ(S->Images()[0]->DrawYY, 0);
     // The first line is fitted again beside the float once it is met.
     EXPECT_EQ(LineTexts(*S), "aaa " + QString(QChar(cImageMarker)) + "bbb |ccc ");
     EXPECT_EQ(S->Lines[0]->LineIndent, 0);
@@ -536,7 +536,7 @@ TEST_F(TextSectionLines, InlineObjectRaisesItsLine)
         EXPECT_EQ(L.LineImgHt, 16 + C.Before + C.After);
         EXPECT_EQ(S->SectionHeight, 16 + C.Before + C.After);
         EXPECT_EQ(S->TextWidth, 30 + 20 + 30);  // "aa " + object + " bb"
-        EXPECT_EQ(S->Images[0]->DrawYY, 0);
+        EXPECT_EQ(S->Images()[0]->DrawYY, 0);
     }
 
     // An object too wide for what is left of the line starts the next one.

@@ -176,7 +176,18 @@ QString TAttributeList::TheTitle() const
     return Find(TAttrSymb::TitleSy, T) ? T->Name : QString();
 }
 
-TIDObject::TIDObject(const QString& AHtmlID) : FHtmlId(TrimControls(AHtmlID)) {}
+TIDObject::TIDObject(const QString& AHtmlID)
+{
+    QString Id = TrimControls(AHtmlID);
+    if (!Id.isEmpty())
+        FHtmlId = std::make_unique<const QString>(std::move(Id));
+}
+
+const QString& TIDObject::HtmlId() const
+{
+    static const QString None;
+    return FHtmlId ? *FHtmlId : None;
+}
 
 const QString& TIDObject::GlobalId() const
 {

@@ -86,11 +86,11 @@ public:
     TIDObject(const TIDObject&) = delete;
     TIDObject& operator=(const TIDObject&) = delete;
 
-    const QString& HtmlId() const { return FHtmlId; }
+    const QString& HtmlId() const;
     // No object is given a global id: every node shares one empty string
     // instead of carrying a field of its own.
     const QString& GlobalId() const;
-    QString GetId() const { return FHtmlId; }
+    QString GetId() const { return HtmlId(); }
     QString Id() const { return GetId(); }
     int32_t YPosition() const { return GetYPosition(); }
 
@@ -103,7 +103,9 @@ public:
     virtual void AfterConstruction() {}
 
 protected:
-    QString FHtmlId;  // trimmed
+    // Trimmed; null for the many objects without an id, so that each of the
+    // thousands of nodes of a large page holds a pointer instead of a string.
+    std::unique_ptr<const QString> FHtmlId;
 };
 
 // The document's sorted map from id to element; ids are unique, letter case

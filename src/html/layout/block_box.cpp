@@ -119,7 +119,11 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
         }
 
         Visibility = P->GetVisibility();
-        P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
+        bool Before = false, After = false, Intact = false;
+        P->GetPageBreaks(Before, After, Intact);
+        BreakBefore = Before;
+        BreakAfter = After;
+        KeepIntact = Intact;
 
         if (!IsStatic(this)) {
             // Saturated: a z-index near the integer limits must not wrap to the other end.

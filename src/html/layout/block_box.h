@@ -145,15 +145,16 @@ public:
     PtPositionRec PRec;                    // background image position
     bool HasBorderStyle = false;
     ThtVisibilityStyle Visibility = ThtVisibilityStyle::viInherit;
-    bool TopAuto = false;     // top margin is the default paragraph spacing
-    bool BottomAuto = false;  // bottom margin is the default paragraph spacing
-    bool BreakBefore = false;
-    bool BreakAfter = false;
-    bool KeepIntact = false;
-    bool HideOverflow = false;
+    // Flags of one bit each: a block then fits a smaller malloc class.
+    bool TopAuto : 1 = false;     // top margin is the default paragraph spacing
+    bool BottomAuto : 1 = false;  // bottom margin is the default paragraph spacing
+    bool BreakBefore : 1 = false;
+    bool BreakAfter : 1 = false;
+    bool KeepIntact : 1 = false;
+    bool HideOverflow : 1 = false;
     ThtJustify Justify{};     // Left unless the text is centred or right-aligned
-    bool Converted = false;
-    bool NeedDoImageStuff = false;
+    bool Converted : 1 = false;
+    bool NeedDoImageStuff : 1 = false;
     bool NoMask = false;
 
 protected:
@@ -167,7 +168,6 @@ protected:
     void SetSpecifiedMargin(ThtMarginIndices I, const QVariant& V);
 
 private:
-    int32_t FExtentCycle = -1;  // the layout the extent below belongs to
     // How far the paint list's entries reach, for the current layout: the
     // lowest bottom up to each entry and the highest top from each entry on,
     // so that a paint finds the entries near the area by halving. Long lists only.
@@ -178,23 +178,25 @@ private:
         std::vector<int32_t> TopFrom;
         std::vector<int> Anywhere;  // entries that may paint outside any rows
     };
+    // The pointer first, then four-byte and one-byte members: no padding.
     std::unique_ptr<TPaintReach> FPaintReach;
     const TPaintReach& PaintReach();
     // The document rows entry S of the paint list paints in; false when it
     // may paint anywhere.
     bool EntryRows(TSectionBase* S, int32_t& Top, int32_t& Bottom);
+    int32_t FExtentCycle = -1;  // the layout the extent below belongs to
     // The widths MinMaxWidth gave in the current layout pass for the
     // available size below: a block is asked once by each of its ancestors.
     int32_t FMinMaxCycle = -1;
     int32_t FMinMaxAvailable[2] = {0, 0};
     int32_t FMinMaxResult[2] = {0, 0};
-    bool FMinMaxHasMax = false;
     int32_t FMinMaxFloor = INT32_MIN;
     int32_t FExtentTop = 0;
     int32_t FExtentBottom = 0;
+    bool FMinMaxHasMax = false;
     TBlockKind FBlockKind = TBlockKind::bkBlock;
-    bool FExtentBounded = false;
-    bool FDrawSorted = false;  // DrawSort ran since the block was made
+    bool FExtentBounded : 1 = false;
+    bool FDrawSorted : 1 = false;  // DrawSort ran since the block was made
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;

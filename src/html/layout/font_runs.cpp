@@ -1,4 +1,5 @@
 #include "html/layout/font_runs.h"
+#include "html/layout/text_section.h"
 
 namespace {
 
@@ -19,19 +20,38 @@ QString LinkTabOrderKey(int TabIndex, int Count)
 //------------------------------------------------------------------ TFontObj
 
 TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const ThtFont& F, int32_t Position)
-    : Pos(Position), FSection(ASection), FDocument(ADocument)
+    : Pos(Position)
 {
+    SetOwner(ASection, ADocument);
     SetFont(F);
 }
 
 TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj& T)
-    : Pos(T.Pos), SScript(T.SScript), FSection(ASection), FDocument(ADocument)
+    : Pos(T.Pos), SScript(T.SScript)
 {
+    SetOwner(ASection, ADocument);
     UrlTarget.Assign(T.Link());
     if (T.FIArray)
         ConvertFont(T.FIArray->Ar[0]);
     else
         SetFont(*T.TheFont);
+}
+
+void TFontObj::SetOwner(TSection* ASection, ThtFontRunHost* ADocument)
+{
+    FHasHost = ADocument != nullptr;
+    FInSection = ASection != nullptr;
+    if (FInSection)
+        FSection = ASection;
+    else
+        FOwnHost = ADocument;
+}
+
+ThtFontRunHost* TFontObj::Document() const
+{
+    if (!FHasHost)
+        return nullptr;
+    return FInSection ? FSection->RunHost() : FOwnHost;
 }
 
 const QString& TFontObj::Title() const
@@ -53,8 +73,8 @@ TFontObj::~TFontObj()
     // The link list does not own its runs; never leave it pointing at a freed
     // one. Only link runs (with their link fonts) are in it: the others skip
     // a search through all the document's links.
-    if (FDocument && FIArray)
-        FDocument->LinkList().Remove(this);
+    if (Document() && FIArray)
+        Document()->LinkList().Remove(this);
     ReleaseTabControl();
 }
 
@@ -62,8 +82,8 @@ void TFontObj::ReleaseTabControl()
 {
     if (!TabControl)
         return;
-    if (FDocument)
-        FDocument->RemoveFromTabOrder(TabControl.get());
+    if (Document())
+        Document()->RemoveFromTabOrder(TabControl.get());
     TabControl.reset();
 }
 
@@ -78,7 +98,7 @@ void TFontObj::SetFont(const ThtFont& F)
     // What FontChanged would write into it, before the font is shared.
     if (Font.tmHeight != 0)
         Font.CharSet = uint8_t(Font.tmCharset);
-    TheFont = FDocument ? FDocument->ShareFont(Font) : std::make_shared<ThtFont>(Font);
+    TheFont = Document() ? Document()->ShareFont(Font) : std::make_shared<ThtFont>(Font);
     FontChanged();
 }
 
@@ -86,7 +106,7 @@ void TFontObj::ConvertFont(const ThtFontInfo& FI)
 {
     // Through the font cache, so that the run's metrics belong to the new font.
     ThtFontInfo Info = FI;
-    const int32_t Ppi = FDocument ? FDocument->RunPixelsPerInch() : cDefaultPixelsPerInch;
+    const int32_t Ppi = Document() ? Document()->RunPixelsPerInch() : cDefaultPixelsPerInch;
     SetFont(*GetFontCache().GetFontLike(Info, Ppi));
 }
 
@@ -160,9 +180,9 @@ void TFontObj::SetYValue(int32_t Y)
     }
     // A document with too many links makes no focus controls: no run before
     // this one holds one, and the search through its links finds nothing.
-    if (!FDocument || FDocument->StopTab())
+    if (!Document() || Document()->StopTab())
         return;
-    TLinkList& List = FDocument->LinkList();
+    TLinkList& List = Document()->LinkList();
     const int32_t ID = Link().ID;
     for (int I = List.IndexOf(this) - 1; I >= 0 && List.GetFont(I)->Link().ID == ID; --I) {
         TFontObj* Run = List.GetFont(I);
@@ -175,10 +195,10 @@ void TFontObj::SetYValue(int32_t Y)
 
 void TFontObj::CreateTabControl(int TabIndex)
 {
-    if (TabControl || !FDocument)
+    if (TabControl || !Document())
         return;
     // A link split into several runs has one focus control, on its first run.
-    TLinkList& List = FDocument->LinkList();
+    TLinkList& List = Document()->LinkList();
     const int Me = List.IndexOf(this);
     const int Before = Me < 0 ? List.Count() : Me;
     for (int I = 0; I < Before; ++I) {
@@ -186,9 +206,9 @@ void TFontObj::CreateTabControl(int TabIndex)
         if (Run->Link().ID == Link().ID && Run->TabControl)
             return;
     }
-    TabControl = FDocument->CreateLinkFocusControl(this);
+    TabControl = Document()->CreateLinkFocusControl(this);
     if (TabControl && TabIndex > 0)
-        FDocument->AddToTabOrder(LinkTabOrderKey(TabIndex, FDocument->TabOrderCount()), TabControl.get());
+        Document()->AddToTabOrder(LinkTabOrderKey(TabIndex, Document()->TabOrderCount()), TabControl.get());
 }
 
 void TFontObj::CreateFIArray()
@@ -200,9 +220,9 @@ void TFontObj::CreateFIArray()
 template <class F> void TFontObj::ForLinkRuns(F Apply)
 {
     Apply(this);
-    if (!FDocument)
+    if (!Document())
         return;
-    TLinkList& List = FDocument->LinkList();
+    TLinkList& List = Document()->LinkList();
     const int Me = List.IndexOf(this);
     if (Me < 0)
         return;
@@ -213,26 +233,26 @@ template <class F> void TFontObj::ForLinkRuns(F Apply)
 void TFontObj::FocusGained()
 {
     ForLinkRuns([](TFontObj* Run) { Run->Active = true; });
-    if (FDocument)
-        FDocument->ControlEnterEvent(this);
+    if (Document())
+        Document()->ControlEnterEvent(this);
 }
 
 void TFontObj::FocusLost()
 {
     ForLinkRuns([](TFontObj* Run) { Run->Active = false; });
-    if (FDocument)
-        FDocument->InvalidatePanel();
+    if (Document())
+        Document()->InvalidatePanel();
 }
 
 void TFontObj::KeyPressed(int& Key, Qt::KeyboardModifiers Shift)
 {
-    if (!FDocument)
+    if (!Document())
         return;
     if (IsEnterKey(Key)) {
-        FDocument->FollowLink(Link());
+        Document()->FollowLink(Link());
         Key = 0;
     } else
-        FDocument->ViewerKeyDown(Key, Shift);
+        Document()->ViewerKeyDown(Key, Shift);
 }
 
 //----------------------------------------------------------------- TFontList

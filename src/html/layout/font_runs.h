@@ -92,15 +92,17 @@ public:
     // Returns with Key 0 when the key was used.
     void KeyPressed(int& Key, Qt::KeyboardModifiers Shift);
 
-    TSection* Section() const { return FSection; }
-    ThtFontRunHost* Document() const { return FDocument; }
+    TSection* Section() const { return FInSection ? FSection : nullptr; }
+    // A run of a section reaches its host through the section.
+    ThtFontRunHost* Document() const;
 
     // The title of the element the run belongs to; empty without one.
     const QString& Title() const;
     void SetTitle(const QString& Value);
 
     // Members by size, pointers first: a large page holds many thousands of
-    // runs, and this order leaves them no padding.
+    // runs, and this order leaves them no padding (104 bytes, a smaller
+    // malloc class than 120).
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
     std::shared_ptr<ThtFont> TheFont;
@@ -114,22 +116,33 @@ public:
     int32_t tmMaxCharWidth = 0;
     int32_t Overhang = 0;
     int32_t Descent = 0;
+
+private:
+    int32_t FYValue = 0;
+
+public:
     bool Active = false;
     ThtAlignmentStyle SScript = ThtAlignmentStyle::aNone;
 
 private:
     friend class TFontList;
+    void SetOwner(TSection* ASection, ThtFontRunHost* ADocument);
     void SetFont(const ThtFont& F);
     void SetLinkState();
     // This run and the following runs of the same link in the link list.
     template <class F> void ForLinkRuns(F Apply);
 
-    TSection* FSection;
-    ThtFontRunHost* FDocument;
+    // One byte for the four flags, so that they fit beside Active and SScript.
+    bool FVisited : 1 = false;
+    bool FHover : 1 = false;
+    bool FInSection : 1 = false;  // FSection is set, else FOwnHost
+    bool FHasHost : 1 = false;
+    // The section's host is the run's: only a run outside any section keeps one.
+    union {
+        TSection* FSection;
+        ThtFontRunHost* FOwnHost;
+    };
     std::unique_ptr<const QString> FTitle;  // few runs have a title
-    bool FVisited = false;
-    bool FHover = false;
-    int32_t FYValue = 0;
 };
 
 // The runs of one section in ascending Pos; the list owns them.

@@ -73,7 +73,7 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
 }
 
 THtmlNode::THtmlNode(TCellBasic* Parent, const THtmlNode& Source)
-    : TIDObject(Source.FHtmlId),
+    : TIDObject(Source.HtmlId()),
       FOwnerCell(Parent),
       FAttributes(Source.FAttributes),
       FProperties(Source.FProperties),
@@ -107,8 +107,8 @@ void THtmlNode::AfterConstruction()
     ThtClearStyle Clr = ThtClearStyle::clrNone;
     if (GetClear(Clr))
         FClearing = Clr;
-    if (!FHtmlId.isEmpty() && FDocument && FDocument->IDNameList()) {
-        FDocument->IDNameList()->AddObject(FHtmlId, this);
+    if (FHtmlId && FDocument && FDocument->IDNameList()) {
+        FDocument->IDNameList()->AddObject(*FHtmlId, this);
         FRegistered = true;
     }
 }
@@ -254,6 +254,14 @@ const QString& SharedTagClass(const QString& Made)
 
 }  // namespace
 
+QString TSectionBase::TagClass() const
+{
+    const TProperties* P = Properties();
+    const QString Id = IdOf(Attributes(), P);
+    const QString Made = (P ? P->PropTag : QString()) % QLatin1Char('.') % ClassOf(Attributes(), P) % QLatin1Char('#') % Id;
+    return Id.isEmpty() ? SharedTagClass(Made) : Made;
+}
+
 QRect TSectionBase::EdgeRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom)
 {
     QRect R;
@@ -270,10 +278,6 @@ TSectionBase::TSectionBase(TCellBasic* Parent, const TAttributeList* Attributes,
                            const QString& TheId, const QString& TheClass)
     : THtmlNode(Parent, Attributes, Properties, TheId)
 {
-    // Made in one piece: every section of a page builds one.
-    TagClass = (Properties ? Properties->PropTag : QString()) % QLatin1Char('.') % TheClass % QLatin1Char('#') % TheId;
-    if (TheId.isEmpty())
-        TagClass = SharedTagClass(TagClass);
     DrawRect = EdgeRect(cNotPlaced, cNotPlaced, 0, 0);
 }
 
@@ -282,8 +286,7 @@ TSectionBase::TSectionBase(TCellBasic* Parent, const TSectionBase& Source)
       StartCurs(Source.StartCurs),
       Len(Source.Len),
       ZIndex(Source.ZIndex),
-      SectionHeight(Source.SectionHeight),
-      TagClass(Source.TagClass)
+      SectionHeight(Source.SectionHeight)
 {
     DrawRect = EdgeRect(cNotPlaced, cNotPlaced, 0, 0);
 }

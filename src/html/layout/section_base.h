@@ -161,7 +161,10 @@ public:
     int32_t SectionHeight = 0;
     int32_t DrawHeight = 0;
     QRect DrawRect;  // Left/Top/Right/Bottom as stored; Right and Bottom are exclusive edges
-    QString TagClass;
+    // "tag.class#id" of the element. Worked out when asked (debugging and
+    // tests only) from the node's style set or attributes: every node of a
+    // page would otherwise hold the text.
+    virtual QString TagClass() const;
 
     // QRect's right() is left + width - 1; the contract needs plain edges.
     static QRect EdgeRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);

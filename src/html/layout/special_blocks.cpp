@@ -436,11 +436,15 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TAttributeList* Attributes, const T
         SetSpecifiedMargin(MarginLeft, 0);
 
     FListNumb = AListNumb;
-    FListFont = std::make_unique<ThtFont>();
+    FListFont = std::make_shared<const ThtFont>();
     if (Prop) {
         ThtFontInfo Info;
         Prop->BuildFontInfo(Info);
-        FListFont = GetFontCache().GetFontLike(Info, Prop->PixelsPerInch());
+        std::unique_ptr<ThtFont> Font = GetFontCache().GetFontLike(Info, Prop->PixelsPerInch());
+        if (FDocument)
+            FListFont = FDocument->Links.ShareFont(*Font);
+        else
+            FListFont = std::move(Font);
 #if VESK_BLOCK_BACKGROUND_IMAGES
         const QString ImageURL = Prop->GetListStyleImage();
         if (!ImageURL.isEmpty())
@@ -454,7 +458,7 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TBlockLI& Source)
       FListType(Source.FListType),
       FListNumb(Source.FListNumb),
       FListStyleType(Source.FListStyleType),
-      FListFont(std::make_unique<ThtFont>(*Source.FListFont))
+      FListFont(std::make_shared<const ThtFont>(*Source.FListFont))
 {
 #if VESK_BLOCK_BACKGROUND_IMAGES
     if (Source.Image)
@@ -471,7 +475,7 @@ std::unique_ptr<TSectionBase> TBlockLI::CreateCopy(TCellBasic* Parent) const
 
 void TBlockLI::SetListFont(const ThtFont& Value)
 {
-    FListFont->Assign(Value);
+    FListFont = std::make_shared<const ThtFont>(Value);
 }
 
 int32_t TBlockLI::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,

@@ -73,7 +73,8 @@ private:
     ThtListType FListType = ThtListType::None;
     int32_t FListNumb = 0;
     ThtBulletStyle FListStyleType = ThtBulletStyle::lbBlank;
-    std::unique_ptr<ThtFont> FListFont;
+    // Items of one style share their marker font with the document's runs.
+    std::shared_ptr<const ThtFont> FListFont;
 };
 
 // The block around a horizontal rule; sizes and aligns the rule.

@@ -381,14 +381,12 @@ TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, const TAttribut
         MarginTop() = TableBlock->MarginTop();
         MarginBottom() = TableBlock->MarginBottom();
     }
-    TagClass = QStringLiteral("TableAndCaption.");
 }
 
 TTableAndCaptionBlock::TTableAndCaptionBlock(TCellBasic* Parent, const TTableAndCaptionBlock& Source)
     : TBlock(Parent, Source), TopCaption(Source.TopCaption), TableID(Source.TableID)
 {
     Justify = Source.Justify;
-    TagClass = QStringLiteral("TableAndCaption.");
     if (MyCell->Count() >= 2) {
         TSectionBase* First = (*MyCell)[0];
         TSectionBase* Second = (*MyCell)[1];

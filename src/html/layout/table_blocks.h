@@ -52,6 +52,7 @@ public:
     TTableAndCaptionBlock(TCellBasic* Parent, const TTableAndCaptionBlock& Source);
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    QString TagClass() const override { return QStringLiteral("TableAndCaption."); }
     int32_t FindDocPos(int32_t SourcePos, bool Prev) const override;
     void AddDocPosSections(std::vector<const TSection*>& Sections) const override;
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,

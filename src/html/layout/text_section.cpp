@@ -84,8 +84,7 @@ TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const T
 
 TSection::TSection(TCellBasic* Parent, const TSection& Source)
     : TSectionBase(Parent, Source),
-      Images(Parent, Source.Images),
-      FormControls(Parent, Source.FormControls),
+      FObjects(Source.FObjects ? std::make_unique<TObjects>(Parent, *Source.FObjects) : nullptr),
       FLPercent(Source.FLPercent),
       LineHeight(Source.LineHeight),
       BuffS(Source.BuffS),
@@ -107,6 +106,34 @@ TSection::~TSection()
 std::unique_ptr<TSectionBase> TSection::CreateCopy(TCellBasic* Parent) const
 {
     return std::make_unique<TSection>(Parent, *this);
+}
+
+TSection::TObjects::TObjects() = default;
+
+TSection::TObjects::TObjects(TCellBasic* Parent, const TObjects& Source)
+    : Images(Parent, Source.Images), FormControls(Parent, Source.FormControls)
+{
+}
+
+TSection::TObjects::~TObjects() = default;
+
+const TSizeableObjList& TSection::Images() const
+{
+    static const TSizeableObjList None;
+    return FObjects ? FObjects->Images : None;
+}
+
+const TFloatingObjList& TSection::FormControls() const
+{
+    static const TFloatingObjList None{false};
+    return FObjects ? FObjects->FormControls : None;
+}
+
+TSection::TObjects& TSection::Objects()
+{
+    if (!FObjects)
+        FObjects = std::make_unique<TObjects>();
+    return *FObjects;
 }
 
 ThtFontRunHost* TSection::RunHost() const
@@ -348,8 +375,10 @@ void TSection::RemoveChar(int I)
     Brk.erase(Brk.begin() + I);
     --Len;
     Fonts.Decrement(I, RunHost());
-    Images.Decrement(I);
-    FormControls.Decrement(I);
+    if (FObjects) {
+        FObjects->Images.Decrement(I);
+        FObjects->FormControls.Decrement(I);
+    }
 }
 
 void TSection::AppendFinalSpace()
@@ -398,7 +427,7 @@ void TSection::ProcessText(int /*TagIndex*/)
         // A floated object takes no room in its line, so neither does a space after it.
         for (int I = Len - 2; I >= 0; --I)
             if (BuffS[I] == cImageMarker && BuffS[I + 1] == u' ') {
-                const TFloatingObj* Obj = Images.FindObject(I);
+                const TFloatingObj* Obj = Images().FindObject(I);
                 if (Obj && Obj->IsFloating())
                     RemoveChar(I + 1);
             }
@@ -460,7 +489,7 @@ void TSection::CheckFree()
     if (!FDocument)
         return;
     LeaveLinkList();
-    if (FDocument->IDNameList() && !FHtmlId.isEmpty()) {
+    if (FDocument->IDNameList() && FHtmlId) {
         TIDObjectList& L = *FDocument->IDNameList();
         const int I = L.IndexOfObject(this);
         if (I >= 0)

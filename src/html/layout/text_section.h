@@ -67,14 +67,12 @@ public:
     void AddInlineObject(std::unique_ptr<TFloatingObj> Obj, int32_t Index);
     // Break class of characters appended now (no-wrap and pre modes forbid breaks).
     ThtTextWrap WrapForNewChars() const;
-    TSizeableObjList Images;
+    const TSizeableObjList& Images() const;
     // Form controls (cFormControlMarker in the buffer); their forms own them,
     // except in a copy, whose list owns the copies.
     TFormControlObj* AddFormControl(TElemSymb Which, ThtDocument* AMasterList, const TAttributeList* L,
                                     TCellBasic* ACell, int32_t Index, TProperties* Prop);
-    TFloatingObjList FormControls{false};
-    // Controls made without a document (no form to own them).
-    TLazyVector<std::unique_ptr<TFormControlObj>> FOrphanControls;
+    const TFloatingObjList& FormControls() const;
     void ChangeFont(TProperties* Prop);
     void HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop);
     // White-space clean-up, then the content is frozen.
@@ -145,6 +143,24 @@ public:
     static int32_t JustifyExtra(const ThtLineRec& LR, int32_t SpaceCount);
     static bool IsStretchableSpace(char16_t C) { return C == u' ' || C == 0xA0; }
 
+    // The inline objects of the section. Most sections hold none, so the
+    // lists are made with the first object: a pointer instead of 40 bytes.
+    struct TObjects
+    {
+        TObjects();
+        TObjects(TCellBasic* Parent, const TObjects& Source);
+        ~TObjects();
+        TSizeableObjList Images;
+        TFloatingObjList FormControls{false};
+        // Controls made without a document (no form to own them).
+        TLazyVector<std::unique_ptr<TFormControlObj>> OrphanControls;
+    };
+
+private:
+    std::unique_ptr<TObjects> FObjects;
+    TObjects& Objects();
+
+public:
     // Four-byte members first and the one-byte ones last, so that a section
     // (there are thousands in a large page) carries no padding.
     int32_t DrawWidth = 0;
@@ -166,12 +182,14 @@ public:
     ThtJustify Justify = ThtJustify::Left;
     ThtWhiteSpaceStyle WhiteSpaceStyle;
 
+    // What the section's runs need of its document; null outside one.
+    ThtFontRunHost* RunHost() const;
+
 protected:
     // Pre: a preformatted section, which starts in the pre mode.
     void InitFromProperties(const TProperties* Prop, const TUrlTarget* AnURL, bool FirstItem, bool Pre);
 
 private:
-    ThtFontRunHost* RunHost() const;
     // A run for the current end of the buffer: the last one when nothing was
     // added since it started, else a new one with Prop's font.
     TFontObj* RunForCurrentPosition(TProperties* Prop, bool CopyTarget);

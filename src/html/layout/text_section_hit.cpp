@@ -82,7 +82,7 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
     bool ServerMap = false, ClientMap = false;
     TMapItem* MapItem = nullptr;
     TImageObj* Image = nullptr;
-    if (!Images.IsEmpty() && Images.PtInImage(X, Y, IX, IY, Posn, ServerMap, ClientMap, MapItem, Image) && Image) {
+    if (!Images().IsEmpty() && Images().PtInImage(X, Y, IX, IY, Posn, ServerMap, ClientMap, MapItem, Image) && Image) {
         ATitle = Image->Title.isEmpty() ? Image->Alt() : Image->Title;
         if (!ATitle.isEmpty())
             Result |= guTitle;
@@ -148,7 +148,7 @@ ThtguResultType TSection::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTar
 bool TSection::PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY)
 {
     TFloatingObj* Found = nullptr;
-    if (Images.PtInObject(X, Y, Found, IX, IY)) {
+    if (Images().PtInObject(X, Y, Found, IX, IY)) {
         Obj = Found;
         return true;
     }

@@ -26,7 +26,7 @@ bool IsSoftOrOptional(ThtTextWrap W) { return W == ThtTextWrap::twSoft || W == T
 
 // The section's object lists (images; form controls join them once sections
 // hold them, after the images: an image wins where both have one).
-std::array<const TFloatingObjList*, 2> ObjectLists(const TSection& S) { return {&S.Images, &S.FormControls}; }
+std::array<const TFloatingObjList*, 2> ObjectLists(const TSection& S) { return {&S.Images(), &S.FormControls()}; }
 
 bool HasObjects(const TSection& S)
 {

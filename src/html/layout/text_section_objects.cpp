@@ -22,7 +22,7 @@ void TSection::AddInlineObject(std::unique_ptr<TFloatingObj> Obj, int32_t Index)
     // Appended directly: an object stands in the buffer whatever the text
     // rules around it, so list and buffer never disagree.
     Obj->StartCurs = Len;
-    Images.Add(std::move(Obj));
+    Objects().Images.Add(std::move(Obj));
     const QString Marker{QChar(cImageMarker)};
     AppendChars(Marker, &Index, WrapForNewChars());
     BuffS += Marker;
@@ -39,11 +39,11 @@ TFormControlObj* TSection::AddFormControl(TElemSymb Which, ThtDocument* AMasterL
         if (Result->MyForm)
             Result->MyForm->InsertControl(std::move(Ctrl));
         else
-            FOrphanControls.push_back(std::move(Ctrl));
+            Objects().OrphanControls.push_back(std::move(Ctrl));
         return Result;
     };
     auto Place = [this, &Index](TFormControlObj* Ctrl, ThtTextWrap Wrap) {
-        FormControls.Add(Ctrl);
+        Objects().FormControls.Add(Ctrl);
         const QString Marker{QChar(cFormControlMarker)};
         AppendChars(Marker, &Index, Wrap);
         BuffS += Marker;

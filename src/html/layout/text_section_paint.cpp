@@ -344,10 +344,10 @@ private:
             // The piece ends with the run at the latest: no marker search goes further.
             const int32_t Limit = std::min(Cnt, RunLeft);
             TFloatingObj* Obj = nullptr;
-            int32_t J1 = S.Images.IsEmpty() ? DistanceTo(cImageMarker, P, Limit) : S.Images.GetObjectAt(P, Obj);
-            if (!S.FormControls.IsEmpty()) {
+            int32_t J1 = S.Images().IsEmpty() ? DistanceTo(cImageMarker, P, Limit) : S.Images().GetObjectAt(P, Obj);
+            if (!S.FormControls().IsEmpty()) {
                 TFloatingObj* Ctl = nullptr;
-                const int32_t J2 = S.FormControls.GetObjectAt(P, Ctl);
+                const int32_t J2 = S.FormControls().GetObjectAt(P, Ctl);
                 if (J2 < J1) {
                     J1 = J2;
                     Obj = Ctl;

@@ -45,7 +45,7 @@ void THtmlParser::AddFormControl(TElemSymb aSym)
     Ctrl->ProcessProperties(Prop);
     // A file input's Browse button follows its field: it takes its place in
     // the line from the same style.
-    const TFloatingObjList& Placed = Section->FormControls;
+    const TFloatingObjList& Placed = Section->FormControls();
     if (!Placed.IsEmpty())
         if (auto* Browse = dynamic_cast<TButtonFormControlObj*>(Placed[Placed.Count() - 1]);
             Browse && Browse->MyEdit == Ctrl)
