@@ -289,7 +289,8 @@ TEST(StyleCascade, LinksGetFourStateFonts)
 TEST(StyleCascade, LinkStatesOfLikeLinksAreTheirOwn)
 {
     using TChain = std::vector<TElem>;
-    const TElem Link{TElemSymb::ASy, "", "", "", "link"};
+    const TElem Link{TElemSymb::ASy, "", "", "", "link"}, MLink{TElemSymb::ASy, "m", "", "", "link"};
+    const TElem Anchor{TElemSymb::ASy}, Code{TElemSymb::CodeSy};
     const TElem LinkOther{TElemSymb::ASy, "", "other", "", "link"};
     const TElem LinkSpecial{TElemSymb::ASy, "", "SPECIAL", "", "link"};
     struct TCase
@@ -523,7 +524,9 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
         "div > span.s { letter-spacing: 2px } #x { color: green } span.k.s { font-size: 2em } "
         "code { font-size: 0.83em } .k em { text-decoration: underline } p .k em { font-variant: small-caps } "
         "a:hover { color: green } span:first-child { color: green } span + span { color: green } "
-        "[title] { color: green } td { text-align: left }");
+        "[title] { color: green } td { text-align: left } a.m:hover { font-weight: bold } "
+        "div > a:visited { text-decoration: underline } a code { font-family: NoSuchMonoFont } "
+        ".k a:hover { font-style: italic }");
     enum TKind { Open, Close, Sheet, AssignAlign, EndDiv };
     struct TStep
     {
@@ -535,7 +538,8 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
     };
     const TElem Div{TElemSymb::DivSy}, P{TElemSymb::PSy}, Em{TElemSymb::EmSy}, K{TElemSymb::SpanSy, "k"};
     const TElem S{TElemSymb::SpanSy, "s"}, KS{TElemSymb::SpanSy, "k s"}, SK{TElemSymb::SpanSy, "s k"};
-    const TElem Link{TElemSymb::ASy, "", "", "", "link"};
+    const TElem Link{TElemSymb::ASy, "", "", "", "link"}, MLink{TElemSymb::ASy, "m", "", "", "link"};
+    const TElem Anchor{TElemSymb::ASy}, Code{TElemSymb::CodeSy};
     struct TCase
     {
         const char* Name;
@@ -557,8 +561,17 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
           {Open, {TElemSymb::SpanSy, "k", "", "", "", {{TAttrSymb::TitleSy, "t"}}}},
           {Close},
           {Open, K, "", 1}}},
-        {"links", {{Open, Div}, {Open, Link}, {Close}, {Open, Link}, {Close}, {Open, K}, {Close}}},
-        {"inside a link", {{Open, Link}, {Open, K}, {Close}, {Open, K}, {Close}}},
+        {"links",
+         {{Open, Div}, {Open, Link}, {Close}, {Open, Link, "", 1}, {Close}, {Open, Anchor}, {Close},
+          {Open, MLink}, {Close}, {Open, Link, "", 1}, {Close}, {Open, MLink, "", 4}, {Close}, {Open, K}, {Close}}},
+        {"links under other ancestors",
+         {{Open, Div}, {Open, K}, {Open, Link}, {Close}, {Open, Link, "", 2}, {Close}, {Close}, {Close},
+          {Open, P}, {Open, Link}, {Close}, {Open, Link, "", 5}}},
+        {"inside a link",
+         {{Open, Link}, {Open, K}, {Close}, {Open, K, "", 1}, {Close}, {Open, Code}, {Close}, {Open, Code, "", 3}}},
+        {"inside links alike and not",
+         {{Open, Div}, {Open, Link}, {Open, Code}, {Close}, {Close}, {Open, Link, "", 1}, {Open, Code, "", 2},
+          {Close}, {Close}, {Open, MLink}, {Open, Code}, {Close}, {Close}, {Open, Anchor}, {Open, Code}}},
         {"a rule read between two siblings",
          {{Open, Div}, {Open, K}, {Close}, {Sheet, {}, ".k { text-align: right } div > .k { color: red }"},
           {Open, K}, {Close}, {Open, K, "", 2}}},
@@ -630,6 +643,7 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
                 for (size_t I = 0; I < A.FIArray->Ar.size(); ++I) {
                     EXPECT_EQ(A.FIArray->Ar[I].iColor, B.FIArray->Ar[I].iColor);
                     EXPECT_EQ(A.FIArray->Ar[I].iStyle, B.FIArray->Ar[I].iStyle);
+                    EXPECT_TRUE(SameFontInfo(A.FIArray->Ar[I], B.FIArray->Ar[I])) << "state " << I;
                 }
             if (St.SharesWith >= 0) {
                 ASSERT_LT(size_t(St.SharesWith), Opened.size());

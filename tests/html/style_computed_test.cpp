@@ -291,6 +291,27 @@ TEST(StyleComputed, CopiesShareValuesUntilOneWrites)
     Edited->Props[FontWeight] = QStringLiteral("lighter");
     EXPECT_EQ(S1->Props[FontWeight].toString(), "bold");
     EXPECT_EQ(S2->Props[FontWeight].toString(), "bold");
+
+    // A set asked for again after a write, to its values or to its names,
+    // gets what it holds now, not what it held when it was last asked for.
+    TProperties Open;
+    Open.PropTag = QStringLiteral("pre");
+    Open.Props[FontWeight] = QStringLiteral("bold");
+    const auto Before = Pool.Share(Open);
+    EXPECT_EQ(Pool.Share(Open), Before);
+    Open.Props[FontWeight] = QStringLiteral("normal");
+    const auto Written = Pool.Share(Open);
+    EXPECT_NE(Written, Before);
+    EXPECT_EQ(Written->Props[FontWeight].toString(), "normal");
+    EXPECT_EQ(Before->Props[FontWeight].toString(), "bold");
+    Open.PropClass = QStringLiteral("x");
+    const auto Renamed = Pool.Share(Open);
+    EXPECT_NE(Renamed, Written);
+    EXPECT_EQ(Renamed->PropClass, "x");
+    Open.PropClass.clear();
+    EXPECT_EQ(Pool.Share(Open), Written);
+    Open.Props[FontWeight] = QStringLiteral("bold");
+    EXPECT_EQ(Pool.Share(Open), Before);
 }
 
 } // namespace

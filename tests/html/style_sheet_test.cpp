@@ -316,7 +316,15 @@ TEST_F(StyleFonts, FirstInstalledFont)
     EXPECT_EQ(FirstInstalledFont("\"sans-serif\", \"My Font\""), "My Font");
     EXPECT_EQ(FirstInstalledFont("'', Arial"), "");
 
-    // The same list asked again after another provider came answers anew.
+    // Lists asked in turns, more of them than are kept, each keep their answer.
+    for (int Round = 0; Round < 3; ++Round)
+        for (int I = 0; I < 11; ++I)
+            EXPECT_EQ(FirstInstalledFont(QStringLiteral("N%1, %2").arg(I).arg(I % 2 ? "sans-serif" : "'My Font'")),
+                      I % 2 ? "Arial" : "My Font")
+                << Round << " " << I;
+
+    // The same lists asked again after another provider came answer anew.
+    EXPECT_EQ(FirstInstalledFont("'My Font', serif"), "My Font");
     EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "My Font");
     EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "My Font");
     struct TArialOnly : TFakeMetrics
@@ -325,6 +333,7 @@ TEST_F(StyleFonts, FirstInstalledFont)
     };
     const auto Before = SetFontMetricsProvider(std::make_shared<TArialOnly>());
     EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "Arial");
+    EXPECT_EQ(FirstInstalledFont("'My Font', serif"), "");
     SetFontMetricsProvider(Before);
     EXPECT_EQ(FirstInstalledFont("My Font, Arial"), "My Font");
 }

@@ -48,12 +48,12 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
     // the set computed for the first of them.
     QString Class;
     const bool Share = ShareLikeSiblings && FCascade == &gPropCascade &&
-                       TChildStyles::CanShare(Properties.get(), Attributes, APseudo, Parent, Class);
+                       TChildStyles::CanShare(Properties.get(), Attributes, APseudo, Class);
     TStyleList& Styles = Document->Styles();
     const uint64_t Generation = Styles.RulesGeneration();
     if (Share && Parent.ChildStyles) {
         std::shared_ptr<TChildStyles> Children;
-        if (const TProperties* Alike = Parent.ChildStyles->Find(Sym, Class, Generation, Parent, Children)) {
+        if (const TProperties* Alike = Parent.ChildStyles->Find(Sym, Class, APseudo, Generation, Parent, Children)) {
             P.CopyComputed(*Alike);
             P.ChildStyles = std::move(Children);
             Add(std::move(NewProp));
@@ -78,7 +78,7 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
     if (!Parent.ChildStyles)
         Parent.ChildStyles = std::make_shared<TChildStyles>();
     P.ChildStyles = std::make_shared<TChildStyles>();
-    Parent.ChildStyles->Add(Sym, Class, Generation, Parent, P, P.ChildStyles);
+    Parent.ChildStyles->Add(Sym, Class, APseudo, Generation, Parent, P, P.ChildStyles);
 }
 
 int32_t THtmlPropStack::SourceIndex() const

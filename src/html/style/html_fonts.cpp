@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -251,22 +252,31 @@ QString FindFirstInstalledFont(const QString& S)
 
 QString FirstInstalledFont(const QString& S)
 {
-    // Every run's font asks with the same few lists, one after another: the
-    // last answer is kept for the provider that gave it.
+    // Every run's font asks with the same few lists (the text's, the code's,
+    // a heading's), in turns: the last answers are kept for the provider
+    // that gave them.
+    struct TKnown
+    {
+        QString List, Name;
+    };
     struct TLast
     {
         uint32_t Generation = 0;
-        bool Valid = false;
-        QString List, Name;
+        std::array<TKnown, 8> Known;
+        size_t Count = 0, Next = 0;
     };
     thread_local TLast Last;
     const uint32_t Generation = gProviderGeneration.load(std::memory_order_relaxed);
-    if (Last.Valid && Last.Generation == Generation && Last.List == S)
-        return Last.Name;
+    if (Last.Generation != Generation) {
+        Last.Generation = Generation;
+        Last.Count = Last.Next = 0;
+    }
+    for (size_t I = 0; I < Last.Count; ++I)
+        if (Last.Known[I].List == S)
+            return Last.Known[I].Name;
     QString Name = FindFirstInstalledFont(S);
-    Last.Generation = Generation;
-    Last.Valid = true;
-    Last.List = S;
-    Last.Name = Name;
+    Last.Known[Last.Next] = {S, Name};
+    Last.Next = (Last.Next + 1) % Last.Known.size();
+    Last.Count = std::max(Last.Count, Last.Next == 0 ? Last.Known.size() : Last.Next);
     return Name;
 }

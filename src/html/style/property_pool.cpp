@@ -75,7 +75,8 @@ size_t HashOf(const TProperties& P, size_t ValuesHash)
 
 // Everything Clone copies except the number. Shared holds its font already;
 // a Source without one would work out the same font from the same values.
-bool Alike(const TProperties& Source, const TProperties& Shared)
+// With ValuesAlike the caller knows the values are the same.
+bool Alike(const TProperties& Source, const TProperties& Shared, bool ValuesAlike = false)
 {
     if (Source.FDefFontSizeInPt != Shared.FDefFontSizeInPt || Source.FPixelsPerInch != Shared.FPixelsPerInch
         || Source.PropStack != Shared.PropStack || Source.InLink != Shared.InLink
@@ -89,7 +90,7 @@ bool Alike(const TProperties& Source, const TProperties& Shared)
         || Source.PropClass != Shared.PropClass || Source.PropID != Shared.PropID
         || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
         return false;
-    if (!Source.Props.SameValues(Shared.Props))
+    if (!ValuesAlike && !Source.Props.SameValues(Shared.Props))
         return false;
     if (bool(Source.FIArray) != bool(Shared.FIArray))
         return false;
@@ -177,6 +178,21 @@ ThtMarginArray& TSharedMargins::Edit()
 }
 
 std::shared_ptr<TProperties> TPropertiesPool::Share(const TProperties& Source)
+{
+    // The nodes of one element (a code block's lines, a paragraph's pieces)
+    // come from the same values: those that still share them need no hash.
+    for (const TRecent& R : FRecent)
+        if (R.Result && Source.Props.SharesWith(R.Values) && Alike(Source, *R.Result, true))
+            return R.Result;
+    std::shared_ptr<TProperties> P = ShareByHash(Source);
+    TRecent& R = FRecent[FNextRecent];
+    FNextRecent = (FNextRecent + 1) % FRecent.size();
+    R.Values = Source.Props;
+    R.Result = P;
+    return P;
+}
+
+std::shared_ptr<TProperties> TPropertiesPool::ShareByHash(const TProperties& Source)
 {
     const size_t VH = HashOfValues(Source.Props);
     const size_t H = HashOf(Source, VH);

@@ -6,6 +6,7 @@
 // of some kilobytes each.
 #include "html/style/style_properties.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
@@ -99,10 +100,22 @@ public:
         FValues.clear();
         FMargins.clear();
         FConverted.clear();
+        FRecent = {};
     }
     int Count() const { return int(FSets.size()); }
 
 private:
+    std::shared_ptr<TProperties> ShareByHash(const TProperties& Source);
+
+    // The last sets handed out, with the values of the set they were asked
+    // for; holding those values keeps them unchanged (a write copies them).
+    struct TRecent
+    {
+        TPropValues Values;
+        std::shared_ptr<TProperties> Result;
+    };
+    std::array<TRecent, 4> FRecent;
+    size_t FNextRecent = 0;
     std::unordered_multimap<size_t, std::shared_ptr<TProperties>> FSets;
     std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;

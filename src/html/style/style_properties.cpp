@@ -468,6 +468,13 @@ void TProperties::CopyComputed(const TProperties& S)
     Props = S.Props;
     Originals = S.Originals;
     Important = S.Important;
+    // A link's state fonts, or those it hands down to what stands in it.
+    if (!S.FIArray)
+        FIArray.reset();
+    else if (FIArray)
+        FIArray->Assign(*S.FIArray);
+    else
+        FIArray = std::make_unique<TFontInfoArray>(*S.FIArray);
     TheFont.reset();
 }
 

@@ -225,7 +225,8 @@ public:
     void Copy(const TProperties& Source);
     void CopyDefault(const TProperties& Source);
     // What inheriting and the cascade gave Source: its values, names,
-    // fonts' base and code page (not its number, stack or cached font).
+    // fonts' base, link state fonts and code page (not its number, stack or
+    // cached font).
     void CopyComputed(const TProperties& Source);
 
     void Assign(const QVariant& Item, ThtPropIndices Index);

@@ -14,10 +14,9 @@ uint64_t TChildStyles::NextRulesGeneration()
 }
 
 bool TChildStyles::CanShare(const TProperties* AStyle, const TAttributeList* Attributes, const QString& Pseudo,
-                            const TProperties& Parent, QString& Class)
+                            QString& Class)
 {
-    // Links and what stands in them keep their own state fonts.
-    if (AStyle || !Pseudo.isEmpty() || Parent.InLink || Parent.FIArray)
+    if (AStyle || !(Pseudo.isEmpty() || Pseudo == QLatin1String("link")))
         return false;
     Class.clear();
     if (!Attributes)
@@ -48,26 +47,39 @@ bool TChildStyles::TEntry::Fits(const TProperties& Parent) const
     return Parent.Props.SharesWith(ParentProps) && Parent.Originals == ParentOriginals &&
            Parent.FDefFontSizeInPt == ParentDefSize && Parent.FontBG == ParentFontBG &&
            Parent.FCodePage == ParentCodePage && Parent.DefFontname == ParentDefFontname &&
-           Parent.PropTitle == ParentTitle;
+           Parent.PropTitle == ParentTitle && Parent.InLink == ParentInLink && SameFonts(Parent.FIArray.get());
 }
 
-const TProperties* TChildStyles::Find(TElemSymb Sym, const QString& Class, uint64_t RulesGeneration,
-                                      const TProperties& Parent, std::shared_ptr<TChildStyles>& Children) const
+bool TChildStyles::TEntry::SameFonts(const TFontInfoArray* Fonts) const
+{
+    if (bool(Fonts) != bool(ParentFonts))
+        return false;
+    if (Fonts)
+        for (size_t I = 0; I < Fonts->Ar.size(); ++I)
+            if (!SameFontInfo(Fonts->Ar[I], ParentFonts->Ar[I]))
+                return false;
+    return true;
+}
+
+const TProperties* TChildStyles::Find(TElemSymb Sym, const QString& Class, const QString& Pseudo,
+                                      uint64_t RulesGeneration, const TProperties& Parent,
+                                      std::shared_ptr<TChildStyles>& Children) const
 {
     for (const TEntry& E : FEntries)
-        if (E.Sym == Sym && E.Generation == RulesGeneration && E.Class == Class && E.Fits(Parent)) {
+        if (E.Sym == Sym && E.Generation == RulesGeneration && E.Class == Class && E.Pseudo == Pseudo &&
+            E.Fits(Parent)) {
             Children = E.Children;
             return E.Result.get();
         }
     return nullptr;
 }
 
-void TChildStyles::Add(TElemSymb Sym, const QString& Class, uint64_t RulesGeneration, const TProperties& Parent,
-                       const TProperties& Result, std::shared_ptr<TChildStyles> Children)
+void TChildStyles::Add(TElemSymb Sym, const QString& Class, const QString& Pseudo, uint64_t RulesGeneration,
+                       const TProperties& Parent, const TProperties& Result, std::shared_ptr<TChildStyles> Children)
 {
-    // An entry of the same tag and class is out of date: it is replaced.
+    // An entry of the same tag, class and state is out of date: it is replaced.
     auto It = std::find_if(FEntries.begin(), FEntries.end(),
-                           [&](const TEntry& E) { return E.Sym == Sym && E.Class == Class; });
+                           [&](const TEntry& E) { return E.Sym == Sym && E.Class == Class && E.Pseudo == Pseudo; });
     TEntry* E;
     if (It != FEntries.end()) {
         E = &*It;
@@ -81,6 +93,7 @@ void TChildStyles::Add(TElemSymb Sym, const QString& Class, uint64_t RulesGenera
     }
     E->Sym = Sym;
     E->Class = Class;
+    E->Pseudo = Pseudo;
     E->Generation = RulesGeneration;
     E->ParentOriginals = Parent.Originals;
     E->ParentDefSize = Parent.FDefFontSizeInPt;
@@ -88,6 +101,13 @@ void TChildStyles::Add(TElemSymb Sym, const QString& Class, uint64_t RulesGenera
     E->ParentTitle = Parent.PropTitle;
     E->ParentFontBG = Parent.FontBG;
     E->ParentCodePage = Parent.FCodePage;
+    E->ParentInLink = Parent.InLink;
+    if (!Parent.FIArray)
+        E->ParentFonts.reset();
+    else if (E->ParentFonts)
+        E->ParentFonts->Assign(*Parent.FIArray);
+    else
+        E->ParentFonts = std::make_unique<TFontInfoArray>(*Parent.FIArray);
     if (!E->Result)
         E->Result = std::make_unique<TProperties>();
     E->Result->CopyComputed(Result);

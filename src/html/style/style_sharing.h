@@ -6,7 +6,11 @@
 // id, link states, descendant and child combinators) cannot tell two such
 // siblings apart: sibling combinators and attribute selectors are dropped
 // when a sheet is read, and no pseudo-class depends on an element's place.
+// Links share too: their state fonts come from the same rules over the same
+// ancestors, and what a link's parent holds of its own state fonts is part
+// of what must be alike.
 
+#include "html/style/html_fonts.h"
 #include "html/style/style_properties.h"
 
 #include <QString>
@@ -24,28 +28,28 @@ public:
     // before a sheet was read is never handed out after it.
     static uint64_t NextRulesGeneration();
 
-    // An element with this style attribute set, attributes and pseudo-class,
-    // opened under Parent, may share; Class is then its class list.
+    // An element with this style attribute set, attributes and pseudo-class
+    // (none, or a link's) may share; Class is then its class list.
     static bool CanShare(const TProperties* AStyle, const TAttributeList* Attributes, const QString& Pseudo,
-                         const TProperties& Parent, QString& Class);
+                         QString& Class);
 
     // The set computed for an earlier child of Parent with the same tag and
     // class under the same rules, while Parent is as it was then; else null.
     // Children is then that child's own sets for its children: an element
     // alike it has alike ancestors and values, so its children are alike too.
-    const TProperties* Find(TElemSymb Sym, const QString& Class, uint64_t RulesGeneration, const TProperties& Parent,
-                            std::shared_ptr<TChildStyles>& Children) const;
+    const TProperties* Find(TElemSymb Sym, const QString& Class, const QString& Pseudo, uint64_t RulesGeneration,
+                            const TProperties& Parent, std::shared_ptr<TChildStyles>& Children) const;
     // Remembers Result, the set just computed for a child of Parent, and
     // Children, where that child keeps the sets of its own children.
-    void Add(TElemSymb Sym, const QString& Class, uint64_t RulesGeneration, const TProperties& Parent,
-             const TProperties& Result, std::shared_ptr<TChildStyles> Children);
+    void Add(TElemSymb Sym, const QString& Class, const QString& Pseudo, uint64_t RulesGeneration,
+             const TProperties& Parent, const TProperties& Result, std::shared_ptr<TChildStyles> Children);
 
 private:
     struct TEntry
     {
         explicit TEntry(const TPropValues& AParentProps) : ParentProps(AParentProps) {}
         TElemSymb Sym{};
-        QString Class;
+        QString Class, Pseudo;
         uint64_t Generation = 0;
         // What the child took from Parent. The held copy of the values makes
         // a later write to Parent's slots copy them first, so sharing the
@@ -56,9 +60,13 @@ private:
         QString ParentDefFontname, ParentTitle;
         ThtColor ParentFontBG = clNone;
         int32_t ParentCodePage = 0;
+        // Inside a link, the parent's state fonts, which its children adjust.
+        bool ParentInLink = false;
+        std::unique_ptr<TFontInfoArray> ParentFonts;
         std::unique_ptr<TProperties> Result;
         std::shared_ptr<TChildStyles> Children;
         bool Fits(const TProperties& Parent) const;
+        bool SameFonts(const TFontInfoArray* Fonts) const;
     };
     // Code blocks cycle through a handful of classes under one parent.
     // Most parents never see a second child alike: entries are made as needed.
