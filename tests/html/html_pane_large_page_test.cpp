@@ -2,10 +2,9 @@
 // leaves the heap as it was.
 #include "html_pane_fixture.h"
 #include "platform/heap_growth.h"
+#include "common/process_mappings.h"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -13,22 +12,11 @@ namespace {
 // Bytes of the brk heap that are advised for huge pages.
 uint64_t AdvisedHeapBytes()
 {
-    std::ifstream Smaps("/proc/self/smaps");
-    std::string Line;
-    uint64_t Total = 0, Size = 0;
-    bool Heap = false;
-    while (std::getline(Smaps, Line)) {
-        std::uintptr_t Lo = 0, Hi = 0;
-        char Dash = 0;
-        std::istringstream Head(Line);
-        if (Head >> std::hex >> Lo >> Dash >> Hi && Dash == '-') {
-            Heap = Line.find("[heap]") != std::string::npos;
-            Size = Hi - Lo;
-            continue;
-        }
-        if (Heap && Line.rfind("VmFlags:", 0) == 0 && (Line + " ").find(" hg ") != std::string::npos)
-            Total += Size;
-    }
+    uint64_t Total = 0;
+    ForEachProcessMapping([&](std::uintptr_t Lo, std::uintptr_t Hi, const std::string& Header, const std::string& Flags) {
+        if (Header.find("[heap]") != std::string::npos && Flags.find(" hg ") != std::string::npos)
+            Total += Hi - Lo;
+    });
     return Total;
 }
 

@@ -1,11 +1,10 @@
 #include "platform/heap_growth.h"
+#include "common/process_mappings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,21 +27,12 @@ std::uintptr_t HeapEnd()
 std::string VmFlagsAt(const void* aAddress)
 {
     const auto A = reinterpret_cast<std::uintptr_t>(aAddress);
-    std::ifstream Smaps("/proc/self/smaps");
-    std::string Line;
-    bool Inside = false;
-    while (std::getline(Smaps, Line)) {
-        std::uintptr_t Lo = 0, Hi = 0;
-        char Dash = 0;
-        std::istringstream Head(Line);
-        if (Head >> std::hex >> Lo >> Dash >> Hi && Dash == '-') {
-            Inside = Lo <= A && A < Hi;
-            continue;
-        }
-        if (Inside && Line.rfind("VmFlags:", 0) == 0)
-            return Line.substr(8) + " ";
-    }
-    return std::string();
+    std::string Found;
+    ForEachProcessMapping([&](std::uintptr_t Lo, std::uintptr_t Hi, const std::string&, const std::string& Flags) {
+        if (Lo <= A && A < Hi)
+            Found = Flags;
+    });
+    return Found;
 }
 
 // Allocates aBytes in blocks small enough for the heap (never mapped apart),
