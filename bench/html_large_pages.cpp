@@ -8,7 +8,8 @@
 //     same files in the same run, Chromium's start-up measured on an empty page
 //     and subtracted. Targets: the viewer's load + layout at most 1.0x the
 //     browser's time on every page; painting any slice at most 2x painting the
-//     first slice of a small page; the memory a page adds at most 30x its size.
+//     first slice of a small page (the page nearest 20 KB that fills a whole
+//     slice); the memory a page adds at most 30x its size.
 // Exits non-zero when a page fails or a target is missed. Best of two runs
 // per figure (five per painted slice), so that the figures hold on a busy
 // machine.
@@ -245,11 +246,23 @@ int main(int argc, char** argv)
     }
     Out << Files.size() << " pages loaded, laid out and painted" << (Failed ? " with failures" : "") << Qt::endl;
 
-    // The small page: the one closest to 20 KB.
-    int Small = 0;
-    for (int I = 0; I < Files.size(); ++I)
-        if (std::abs(QFileInfo(Files[I]).size() - 20'000) < std::abs(QFileInfo(Files[Small]).size() - 20'000))
+    // The small page: the one closest to 20 KB among those that fill a whole
+    // slice. A page shorter than a slice paints less than a slice's worth,
+    // which would compare how much text is visible rather than what the
+    // document's size costs.
+    int Small = -1;
+    for (int I = 0; I < Files.size(); ++I) {
+        const TPageResult& R = Results[size_t(I)];
+        if (!R.Ok || R.Height < kSlice)
+            continue;
+        if (Small < 0 ||
+            std::abs(QFileInfo(Files[I]).size() - 20'000) < std::abs(QFileInfo(Files[Small]).size() - 20'000))
             Small = I;
+    }
+    if (Small < 0) {
+        Out << "FAILED: no page fills an 800 x " << kSlice << " slice" << Qt::endl;
+        return 1;
+    }
     const double SmallPaint = std::max(1.0, Results[size_t(Small)].First);
     Out << "small page " << Files[Small] << ": first slice " << SmallPaint << " ms" << Qt::endl;
 
