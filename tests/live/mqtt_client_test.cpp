@@ -452,6 +452,9 @@ TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlags)
     ASSERT_TRUE(p.WaitOnline());
     p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
     ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
+    // The peer logs what it read on its own time: on a busy machine the last
+    // re-send can reach its log after the client has given up.
+    WaitUntil([&] { return peer.Received({0x62}).size() >= 3; });
     EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1); // the PUBLISH only once
     EXPECT_EQ(peer.Received({0x62}).size(), 3);
     EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
@@ -470,6 +473,7 @@ TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFla
     p.c.Subscribe("s", qtAT_LEAST_ONCE);
     p.c.Unsubscribe("u");
     ASSERT_TRUE(WaitUntil([&] { return p.failures.size() >= 2; })) << p.mon.join("|").toStdString();
+    WaitUntil([&] { return peer.Received({0x82}).size() >= 3 && peer.Received({0xA2}).size() >= 3; });
     EXPECT_EQ(peer.Received({0x82}).size(), 3);
     EXPECT_EQ(peer.Received({0xA2}).size(), 3);
     EXPECT_TRUE(peer.Received({0x8A, 0xAA}).isEmpty());
