@@ -613,17 +613,20 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             Selected = FO->TheFont.get();
             AssignToCanvas(*Selected, Canvas);
         }
-        // Mostly the whole piece fits, and one measurement says so.
+        // A piece longer than the line by its words' widths (often the rest
+        // of a paragraph) mostly ends at a word gap, which two measurements
+        // of about a line each settle: the piece itself is not shaped. The
+        // text up to that gap already overflows, so the piece does too.
         const int32_t Room = Width - XX;
-        QSize Extent = Room > 0 ? GetTextSize(Canvas, *Selected, B + P, N) : QSize();
         int32_t Fit = N;
-        if (Room <= 0 || Extent.width() > Room) {
-            if (FitAtWordGap(*Selected, P, N, Room, Fit)) {
-                Cnt += Fit;
-                break;
-            }
-            Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
+        if (FitAtWordGap(*Selected, P, N, Room, Fit)) {
+            Cnt += Fit;
+            break;
         }
+        // Otherwise mostly the whole piece fits, and one measurement says so.
+        QSize Extent = Room > 0 ? GetTextSize(Canvas, *Selected, B + P, N) : QSize();
+        if (Room <= 0 || Extent.width() > Room)
+            Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
         if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
             XX + Extent.width() + GetTextWidth(Canvas, *Selected, QStringLiteral("-")) > Width)
             --Fit;
