@@ -451,6 +451,7 @@ private:
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
     bool FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const;
+    int32_t WordsBeforeEndSpaces(int32_t P, int32_t N) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
     int32_t CountLineSpaces(int32_t N) const;
@@ -559,6 +560,22 @@ bool TLineLayout::FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_
     return true;
 }
 
+// The length of the piece of N characters at P without the breakable
+// spaces that end it; N when none end it, or when what comes before them
+// could not end a line there (a soft hyphen) or is no text.
+int32_t TLineLayout::WordsBeforeEndSpaces(int32_t P, int32_t N) const
+{
+    int32_t T = N;
+    while (T > 0 && Ch(P + T - 1) == u' ' && Wrap(P + T - 1) == ThtTextWrap::twYes)
+        --T;
+    if (T == 0 || T == N)
+        return N;
+    const char16_t C = Ch(P + T - 1);
+    if (C == u' ' || C == cCtlMarker || C == cObjMarker || C == cBreakMarker || Wrap(P + T - 1) == ThtTextWrap::twSoft)
+        return N;
+    return T;
+}
+
 int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 {
     const int LeftCount = IMgr.L.Count(), RightCount = IMgr.R.Count();
@@ -624,7 +641,19 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             break;
         }
         // Otherwise mostly the whole piece fits, and one measurement says so.
-        QSize Extent = Room > 0 ? GetTextSize(Canvas, *Selected, B + P, N) : QSize();
+        // The end of the text, which ends in a space: when the words before
+        // the breakable spaces fit, the line takes the rest, spaces and all,
+        // however many of those spaces fit. The words alone are measured,
+        // as the line's width is next.
+        QSize Extent;
+        if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N) {
+            Extent = GetTextSize(Canvas, *Selected, B + P, T);
+            if (Extent.width() <= Room) {
+                Cnt = Max;
+                break;
+            }
+        } else if (Room > 0)
+            Extent = GetTextSize(Canvas, *Selected, B + P, N);
         if (Room <= 0 || Extent.width() > Room)
             Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
         if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
