@@ -630,21 +630,23 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             Selected = FO->TheFont.get();
             AssignToCanvas(*Selected, Canvas);
         }
-        // A piece longer than the line by its words' widths (often the rest
-        // of a paragraph) mostly ends at a word gap, which two measurements
-        // of about a line each settle: the piece itself is not shaped. The
-        // text up to that gap already overflows, so the piece does too.
+        // A piece far longer than the line (the rest of a paragraph) mostly
+        // ends at a word gap, which two measurements of about a line each
+        // settle: the piece itself is not shaped. The text up to that gap
+        // already overflows, so the piece does too. Pieces that may fit are
+        // measured first, as the word-gap fit would measure each of their
+        // words on its own.
         const int32_t Room = Width - XX;
         int32_t Fit = N;
-        if (FitAtWordGap(*Selected, P, N, Room, Fit)) {
+        const bool FarTooLong = int64_t(N) * Selected->tmAveCharWidth > int64_t(Room) * 3 / 2;
+        if (FarTooLong && FitAtWordGap(*Selected, P, N, Room, Fit)) {
             Cnt += Fit;
             break;
         }
         // Otherwise mostly the whole piece fits, and one measurement says so.
-        // The end of the text, which ends in a space: when the words before
-        // the breakable spaces fit, the line takes the rest, spaces and all,
-        // however many of those spaces fit. The words alone are measured,
-        // as the line's width is next.
+        // At the end of the text, which ends in a space, the line takes the
+        // rest, spaces and all, when the words before those spaces fit: only
+        // the words are measured, as the line's width is next.
         QSize Extent;
         if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N) {
             Extent = GetTextSize(Canvas, *Selected, B + P, T);
@@ -654,8 +656,13 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             }
         } else if (Room > 0)
             Extent = GetTextSize(Canvas, *Selected, B + P, N);
-        if (Room <= 0 || Extent.width() > Room)
+        if (Room <= 0 || Extent.width() > Room) {
+            if (!FarTooLong && FitAtWordGap(*Selected, P, N, Room, Fit)) {
+                Cnt += Fit;
+                break;
+            }
             Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
+        }
         if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
             XX + Extent.width() + GetTextWidth(Canvas, *Selected, QStringLiteral("-")) > Width)
             --Fit;
