@@ -166,7 +166,11 @@ public:
     int32_t DrawWidth = 0;
     int32_t FLPercent = 0;
     int32_t LineHeight = -1;
-    QSize StoredMin, StoredMax;
+    // The widest word and line the min-max pass found (0: not yet), and a
+    // bound no word exceeds by the widest character CharMax, when a pass
+    // found one under its floor.
+    int32_t StoredMin = 0, StoredMax = 0;
+    int32_t WordBound = 0, WordBoundCharMax = 0;
     int32_t SectionNumber = 0;
     int32_t ThisCycle = 0;
     int32_t TextWidth = 0;

@@ -259,9 +259,9 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     EnsureBreakClasses();
     const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
     if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
-        if (StoredMax.width() <= 0)
-            StoredMax = FindTextSize(Canvas, 0, Len - 1, false);
-        Max = StoredMax.width();
+        if (StoredMax <= 0)
+            StoredMax = FindTextSize(Canvas, 0, Len - 1, false).width();
+        Max = StoredMax;
         Min = std::min(100000, Max);
         return;
     }
@@ -277,11 +277,11 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         return std::max(W, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
     };
     // Without objects the widths stay; the widest line is found when first asked for.
-    if (StoredMin.width() > 0 && !Objects) {
-        Min = StoredMin.width();
-        if (StoredMax.width() <= 0 && WithMax)
-            StoredMax = QSize(std::max(TextMaxWidth(), Min), 0);
-        Max = WithMax ? StoredMax.width() : Min;
+    if (StoredMin > 0 && !Objects) {
+        Min = StoredMin;
+        if (StoredMax <= 0 && WithMax)
+            StoredMax = std::max(TextMaxWidth(), Min);
+        Max = WithMax ? StoredMax : Min;
         return;
     }
 
@@ -320,6 +320,16 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     // the section's own fonts draw (no fallback font of unknown width).
     if (!WithMax && !Objects && !BreakWord && Floor > 0) {
         if (const int64_t CharMax = WidestCharBound(*this); CharMax > 0) {
+            // Each block around the section asks again, with its own floor.
+            if (WordBoundCharMax == CharMax && WordBound <= Floor) {
+                Min = Max = Floor;
+                return;
+            }
+            const auto Settle = [&](int64_t Bound) {
+                WordBound = int32_t(Bound);
+                WordBoundCharMax = int32_t(CharMax);
+                Min = Max = Floor;
+            };
             // First in one cheap pass, by the longest stretch between
             // breakable spaces and forced breaks: no word below is longer,
             // so a bound that stays under the floor settles it. Any other
@@ -352,7 +362,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
                 First = FLPercent != 0 && FLPercent < 100 ? First * 100 / (100 - FLPercent) + 1
                                                           : First + std::max(0, FirstLineIndent);
                 if (std::max(Word, First) <= Floor) {
-                    Min = Max = Floor;
+                    Settle(std::max(Word, First));
                     return;
                 }
             }
@@ -370,7 +380,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
                 Bound = std::max(Bound, W);
             });
             if (Plain && Bound <= Floor) {
-                Min = Max = Floor;
+                Settle(Bound);
                 return;
             }
         }
@@ -411,8 +421,8 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     // A soft hyphen that ends the text adds a hyphen to the widest word but
     // never to a line: the widest line is at least the widest word.
     Max = std::max(Max, Min);
-    StoredMin = QSize(Min, 0);
-    StoredMax = QSize(WithMax ? Max : 0, 0);
+    StoredMin = Min;
+    StoredMax = WithMax ? Max : 0;
     if (!WithMax)
         Max = Min;
 }
