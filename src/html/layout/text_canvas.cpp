@@ -161,25 +161,32 @@ private:
 
 // The widths of the last long texts measured, by font table: fitting a line
 // measures prefixes of it and the line layout then measures the line it
-// chose, mostly one of those prefixes. The buffers keep their capacity, so
-// a hit or a miss allocates nothing once they have grown.
+// chose, mostly one of those prefixes; a preformatted block's lines are
+// measured for its width and again when each is laid out. The buffers keep
+// their capacity up to a bound, so that a hit or a miss mostly allocates
+// nothing once they have grown.
 class TRecentWidths
 {
 public:
     const int32_t* Find(const void* Table, const char16_t* Text, int32_t Count, uint32_t Hash) const
     {
-        for (const TEntry& E : FEntries)
-            if (E.Table == Table && E.Hash == Hash && E.Text.size() == size_t(Count)
-                && std::equal(Text, Text + Count, E.Text.begin()))
-                return &E.Width;
+        for (size_t I = 0; I < cSize; ++I)
+            if (FHashes[I] == Hash && FEntries[I].Table == Table) {
+                const TEntry& E = FEntries[I];
+                if (E.Text.size() == size_t(Count) && std::equal(Text, Text + Count, E.Text.begin()))
+                    return &E.Width;
+            }
         return nullptr;
     }
     void Add(const void* Table, const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width)
     {
         TEntry& E = FEntries[FNext];
-        FNext = (FNext + 1) % FEntries.size();
+        FHashes[FNext] = Hash;
+        FNext = (FNext + 1) % cSize;
         E.Table = Table;
-        E.Hash = Hash;
+        // A buffer that once held a very long text is not kept for short ones.
+        if (E.Text.capacity() > 1024 && size_t(Count) * 4 < E.Text.capacity())
+            std::vector<char16_t>().swap(E.Text);
         E.Text.assign(Text, Text + Count);
         E.Width = Width;
     }
@@ -190,14 +197,17 @@ public:
     }
 
 private:
+    // Room for the long lines of a code block between its measuring for the
+    // block's width and its layout.
+    static constexpr size_t cSize = 64;
     struct TEntry
     {
         const void* Table = nullptr;
-        uint32_t Hash = 0;
         std::vector<char16_t> Text;
         int32_t Width = 0;
     };
-    std::array<TEntry, 8> FEntries;
+    std::array<uint32_t, cSize> FHashes{};
+    std::array<TEntry, cSize> FEntries;
     size_t FNext = 0;
 };
 
