@@ -84,6 +84,11 @@ TEST_F(TextSectionLines, BreaksAtSpacesHyphensAndSlashes)
         {"aaa bbb ccc", 75, "aaa bbb |ccc "},         // the space after the last fitting word stays on the line
         {"aaa bbb ccc", 70, "aaa bbb |ccc "},
         {"aaa bbb ccc", 65, "aaa |bbb |ccc "},
+        {"aaa bbb ccc", 110, "aaa bbb ccc "},        // the words fill the line; the final space runs past it
+        {"aaa bbb ccc", 109, "aaa bbb |ccc "},
+        {"aaa bbb ccc", 35, "aaa |bbb |ccc "},        // each last word fits only without its space
+        {QString::fromUtf16(u"aa bb\u00AD"), 50, "aa |bb "},  // a final soft hyphen wants its hyphen's room
+        {QString::fromUtf16(u"aa bb\u00AD"), 60, "aa bb "},
         {"ab-cd ef", 45, "ab-|cd |ef "},              // after a hyphen
         {"ab-12 ef", 45, "ab-12 |ef "},               // a minus sign is no break: the word overflows
         {"ab/cd ef", 45, "ab/|cd |ef "},              // after a slash

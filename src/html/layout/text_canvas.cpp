@@ -80,6 +80,11 @@ struct TFontKey
         return Height == K.Height && Style == K.Style && CharExtra == K.CharExtra && DpiX == K.DpiX &&
                DpiY == K.DpiY && Name == K.Name;
     }
+    bool Matches(const ThtFont& F, int32_t X, int32_t Y) const
+    {
+        return Height == F.Height && Style == int32_t(F.Style) && CharExtra == F.CharExtra && DpiX == X &&
+               DpiY == Y && Name == F.Name;
+    }
 };
 
 struct TFontKeyHash
@@ -103,6 +108,14 @@ constexpr size_t cCachedWidthsMax = 1 << 18;
 class TTextWidths
 {
 public:
+    // The font's metrics, made when a text of it is first shaped: the
+    // table's key says all that they depend on.
+    const QFontMetricsF& MetricsFor(QPainter* Canvas, const ThtFont& Font)
+    {
+        if (!FMetrics)
+            FMetrics.emplace(Metrics(Canvas, Font));
+        return *FMetrics;
+    }
     const int32_t* Find(const char16_t* Text, int32_t Count, uint32_t Hash) const
     {
         if (FSlots.empty())
@@ -156,30 +169,38 @@ private:
 
     std::vector<char16_t> FPool;
     std::vector<TSlot> FSlots;  // a power of two long
+    std::optional<QFontMetricsF> FMetrics;
     size_t FUsed = 0;
 };
 
 // The widths of the last long texts measured, by font table: fitting a line
 // measures prefixes of it and the line layout then measures the line it
-// chose, mostly one of those prefixes. The buffers keep their capacity, so
-// a hit or a miss allocates nothing once they have grown.
+// chose, mostly one of those prefixes; a preformatted block's lines are
+// measured for its width and again when each is laid out. The buffers keep
+// their capacity up to a bound, so that a hit or a miss mostly allocates
+// nothing once they have grown.
 class TRecentWidths
 {
 public:
     const int32_t* Find(const void* Table, const char16_t* Text, int32_t Count, uint32_t Hash) const
     {
-        for (const TEntry& E : FEntries)
-            if (E.Table == Table && E.Hash == Hash && E.Text.size() == size_t(Count)
-                && std::equal(Text, Text + Count, E.Text.begin()))
-                return &E.Width;
+        for (size_t I = 0; I < cSize; ++I)
+            if (FHashes[I] == Hash && FEntries[I].Table == Table) {
+                const TEntry& E = FEntries[I];
+                if (E.Text.size() == size_t(Count) && std::equal(Text, Text + Count, E.Text.begin()))
+                    return &E.Width;
+            }
         return nullptr;
     }
     void Add(const void* Table, const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width)
     {
         TEntry& E = FEntries[FNext];
-        FNext = (FNext + 1) % FEntries.size();
+        FHashes[FNext] = Hash;
+        FNext = (FNext + 1) % cSize;
         E.Table = Table;
-        E.Hash = Hash;
+        // A buffer that once held a very long text is not kept for short ones.
+        if (E.Text.capacity() > 1024 && size_t(Count) * 4 < E.Text.capacity())
+            std::vector<char16_t>().swap(E.Text);
         E.Text.assign(Text, Text + Count);
         E.Width = Width;
     }
@@ -190,14 +211,17 @@ public:
     }
 
 private:
+    // Room for the long lines of a code block between its measuring for the
+    // block's width and its layout.
+    static constexpr size_t cSize = 64;
     struct TEntry
     {
         const void* Table = nullptr;
-        uint32_t Hash = 0;
         std::vector<char16_t> Text;
         int32_t Width = 0;
     };
-    std::array<TEntry, 8> FEntries;
+    std::array<uint32_t, cSize> FHashes{};
+    std::array<TEntry, cSize> FEntries;
     size_t FNext = 0;
 };
 
@@ -210,10 +234,12 @@ struct TWidthCache
     // Keyed by the tables' addresses: emptied with them.
     TRecentWidths Recent;
 
-    TTextWidths& TableFor(const TFontKey& Key)
+    TTextWidths& TableFor(const ThtFont& Font, int32_t DpiX, int32_t DpiY)
     {
-        if (!Last || !(*LastKey == Key)) {
-            auto It = Fonts.try_emplace(Key).first;
+        if (!Last || !LastKey->Matches(Font, DpiX, DpiY)) {
+            auto It =
+                Fonts.try_emplace(TFontKey{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, DpiX, DpiY})
+                    .first;
             LastKey = &It->first;
             Last = &It->second;
         }
@@ -232,16 +258,14 @@ struct TWidthCache
 thread_local TWidthCache WidthCache;
 
 // Widths of texts in one font on one canvas: known ones from the cache, the
-// rest shaped, with metrics made only when something must be shaped.
+// rest shaped with the metrics of the font's table.
 class TFontMeasure
 {
 public:
     TFontMeasure(QPainter* Canvas, const ThtFont& Font)
-        : FCanvas(Canvas), FFont(Font),
-          FKey{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra,
-               Canvas && Canvas->device() ? Canvas->device()->logicalDpiX() : -1,
-               Canvas && Canvas->device() ? Canvas->device()->logicalDpiY() : -1},
-          FTable(&WidthCache.TableFor(FKey))
+        : FCanvas(Canvas), FFont(Font), FDpiX(Canvas && Canvas->device() ? Canvas->device()->logicalDpiX() : -1),
+          FDpiY(Canvas && Canvas->device() ? Canvas->device()->logicalDpiY() : -1),
+          FTable(&WidthCache.TableFor(Font, FDpiX, FDpiY))
     {
     }
 
@@ -254,16 +278,14 @@ public:
         if (const int32_t* Known =
                 Short ? FTable->Find(Text, Count, Hash) : WidthCache.Recent.Find(FTable, Text, Count, Hash))
             return *Known;
-        if (!FMetrics)
-            FMetrics.emplace(Metrics(FCanvas, FFont));
-        const int32_t W = Advance(*FMetrics, Text, Count);
+        const int32_t W = Advance(FTable->MetricsFor(FCanvas, FFont), Text, Count);
         if (!Short) {
             WidthCache.Recent.Add(FTable, Text, Count, Hash, W);
             return W;
         }
         if (WidthCache.Count >= cCachedWidthsMax) {
             WidthCache.Clear();
-            FTable = &WidthCache.TableFor(FKey);
+            FTable = &WidthCache.TableFor(FFont, FDpiX, FDpiY);
         }
         FTable->Add(Text, Count, Hash, W);
         ++WidthCache.Count;
@@ -273,9 +295,8 @@ public:
 private:
     QPainter* FCanvas;
     const ThtFont& FFont;
-    const TFontKey FKey;
+    const int32_t FDpiX, FDpiY;
     TTextWidths* FTable;
-    std::optional<QFontMetricsF> FMetrics;
 };
 
 int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)

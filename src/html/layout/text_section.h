@@ -166,7 +166,11 @@ public:
     int32_t DrawWidth = 0;
     int32_t FLPercent = 0;
     int32_t LineHeight = -1;
-    QSize StoredMin, StoredMax;
+    // The widest word and line the min-max pass found (0: not yet), and the
+    // bound on the widest word that a pass found under its floor, with the
+    // widest character it was worked out from.
+    int32_t StoredMin = 0, StoredMax = 0;
+    int32_t WordBound = 0, WordBoundCharMax = 0;
     int32_t SectionNumber = 0;
     int32_t ThisCycle = 0;
     int32_t TextWidth = 0;

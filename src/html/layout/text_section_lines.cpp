@@ -259,9 +259,9 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     EnsureBreakClasses();
     const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
     if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
-        if (StoredMax.width() <= 0)
-            StoredMax = FindTextSize(Canvas, 0, Len - 1, false);
-        Max = StoredMax.width();
+        if (StoredMax <= 0)
+            StoredMax = FindTextSize(Canvas, 0, Len - 1, false).width();
+        Max = StoredMax;
         Min = std::min(100000, Max);
         return;
     }
@@ -277,11 +277,11 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         return std::max(W, WordWidth(*this, Canvas, PieceStart, Len - PieceStart, true));
     };
     // Without objects the widths stay; the widest line is found when first asked for.
-    if (StoredMin.width() > 0 && !Objects) {
-        Min = StoredMin.width();
-        if (StoredMax.width() <= 0 && WithMax)
-            StoredMax = QSize(std::max(TextMaxWidth(), Min), 0);
-        Max = WithMax ? StoredMax.width() : Min;
+    if (StoredMin > 0 && !Objects) {
+        Min = StoredMin;
+        if (StoredMax <= 0 && WithMax)
+            StoredMax = std::max(TextMaxWidth(), Min);
+        Max = WithMax ? StoredMax : Min;
         return;
     }
 
@@ -320,6 +320,16 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     // the section's own fonts draw (no fallback font of unknown width).
     if (!WithMax && !Objects && !BreakWord && Floor > 0) {
         if (const int64_t CharMax = WidestCharBound(*this); CharMax > 0) {
+            // Each block around the section asks again, with its own floor.
+            if (WordBoundCharMax == CharMax && WordBound <= Floor) {
+                Min = Max = Floor;
+                return;
+            }
+            const auto Settle = [&](int64_t Bound) {
+                WordBound = int32_t(Bound);
+                WordBoundCharMax = int32_t(CharMax);
+                Min = Max = Floor;
+            };
             // First in one cheap pass, by the longest stretch between
             // breakable spaces and forced breaks: no word below is longer,
             // so a bound that stays under the floor settles it. Any other
@@ -352,7 +362,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
                 First = FLPercent != 0 && FLPercent < 100 ? First * 100 / (100 - FLPercent) + 1
                                                           : First + std::max(0, FirstLineIndent);
                 if (std::max(Word, First) <= Floor) {
-                    Min = Max = Floor;
+                    Settle(std::max(Word, First));
                     return;
                 }
             }
@@ -370,7 +380,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
                 Bound = std::max(Bound, W);
             });
             if (Plain && Bound <= Floor) {
-                Min = Max = Floor;
+                Settle(Bound);
                 return;
             }
         }
@@ -411,8 +421,8 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
     // A soft hyphen that ends the text adds a hyphen to the widest word but
     // never to a line: the widest line is at least the widest word.
     Max = std::max(Max, Min);
-    StoredMin = QSize(Min, 0);
-    StoredMax = QSize(WithMax ? Max : 0, 0);
+    StoredMin = Min;
+    StoredMax = WithMax ? Max : 0;
     if (!WithMax)
         Max = Min;
 }
@@ -451,6 +461,7 @@ private:
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
     bool FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const;
+    int32_t WordsBeforeEndSpaces(int32_t P, int32_t N) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
     int32_t CountLineSpaces(int32_t N) const;
@@ -559,6 +570,22 @@ bool TLineLayout::FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_
     return true;
 }
 
+// The length of the piece of N characters at P without the breakable
+// spaces that end it; N when none end it, or when what comes before them
+// could not end a line there (a soft hyphen) or is no text.
+int32_t TLineLayout::WordsBeforeEndSpaces(int32_t P, int32_t N) const
+{
+    int32_t T = N;
+    while (T > 0 && Ch(P + T - 1) == u' ' && Wrap(P + T - 1) == ThtTextWrap::twYes)
+        --T;
+    if (T == 0 || T == N)
+        return N;
+    const char16_t C = Ch(P + T - 1);
+    if (C == u' ' || C == cCtlMarker || C == cObjMarker || C == cBreakMarker || Wrap(P + T - 1) == ThtTextWrap::twSoft)
+        return N;
+    return T;
+}
+
 int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 {
     const int LeftCount = IMgr.L.Count(), RightCount = IMgr.R.Count();
@@ -613,12 +640,34 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             Selected = FO->TheFont.get();
             AssignToCanvas(*Selected, Canvas);
         }
-        // Mostly the whole piece fits, and one measurement says so.
+        // A piece far longer than the line (the rest of a paragraph) mostly
+        // ends at a word gap, which two measurements of about a line each
+        // settle: the piece itself is not shaped. The text up to that gap
+        // already overflows, so the piece does too. Pieces that may fit are
+        // measured first, as the word-gap fit would measure each of their
+        // words on its own.
         const int32_t Room = Width - XX;
-        QSize Extent = Room > 0 ? GetTextSize(Canvas, *Selected, B + P, N) : QSize();
         int32_t Fit = N;
+        const bool FarTooLong = int64_t(N) * Selected->tmAveCharWidth > int64_t(Room) * 3 / 2;
+        if (FarTooLong && FitAtWordGap(*Selected, P, N, Room, Fit)) {
+            Cnt += Fit;
+            break;
+        }
+        // Otherwise mostly the whole piece fits, and one measurement says so.
+        // At the end of the text, which ends in a space, the line takes the
+        // rest, spaces and all, when the words before those spaces fit: only
+        // the words are measured, as the line's width is next.
+        QSize Extent;
+        if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N) {
+            Extent = GetTextSize(Canvas, *Selected, B + P, T);
+            if (Extent.width() <= Room) {
+                Cnt = Max;
+                break;
+            }
+        } else if (Room > 0)
+            Extent = GetTextSize(Canvas, *Selected, B + P, N);
         if (Room <= 0 || Extent.width() > Room) {
-            if (FitAtWordGap(*Selected, P, N, Room, Fit)) {
+            if (!FarTooLong && FitAtWordGap(*Selected, P, N, Room, Fit)) {
                 Cnt += Fit;
                 break;
             }
