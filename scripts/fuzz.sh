@@ -40,11 +40,19 @@ run_one() {
   # The page builder reaches some 35,000 features per input: libFuzzer's
   # entropic schedule updates a frequency for each of them on every run and
   # costs it two thirds of its speed, for less coverage than the plain schedule.
-  local flags=()
-  [ "$t" = fuzz_html_document ] && flags+=(-entropic=0)
+  local flags=() asan="$ASAN_OPTIONS"
+  if [ "$t" = fuzz_html_document ]; then
+    flags+=(-entropic=0)
+    # ASan stores the stack of every allocation and free, 30 frames deep by
+    # default: through the builder's recursion nearly every one is new, and
+    # storing them took a tenth of the run. Ten frames still name the code
+    # that allocated or freed in a report, and a saved input replays with the
+    # full stacks. Options given by the caller still win.
+    asan="malloc_context_size=10 $asan"
+  fi
   echo "== $t (${secs}s)"
   # From the build folder: targets that find fixtures through their source path see it relative to it.
-  if ! (cd "$build" && "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 ${flags[@]+"${flags[@]}"} "${args[@]}") >"$build/$t.log" 2>&1; then
+  if ! (cd "$build" && ASAN_OPTIONS="$asan" "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 ${flags[@]+"${flags[@]}"} "${args[@]}") >"$build/$t.log" 2>&1; then
     echo "== $t FAILED"; tail -40 "$build/$t.log"
     # Kept for the end of the test command's output, where a CI log's tail shows it.
     { echo "== $t FAILED"; tail -40 "$build/$t.log"; } >>"$build/failures.txt"

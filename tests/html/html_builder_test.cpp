@@ -387,6 +387,8 @@ TEST_F(HtmlBuilder, Lists)
     const TCase Cases[] = {
         {"<ol start=5><li>a<li>b<li>c</ol>", "_ ol[li5['a'] li6['b'] li7['c']]"},
         {"<ol><li>a<li value=10>b<li>c<li value=0>d</ol>", "_ ol[li1['a'] li10['b'] li11['c'] li12['d']]"},
+        {"<ol start=99999999999><li>a<li>b</ol>", "_ ol[li2147483647['a'] li2147483647['b']]"},
+        {"<ol><li value=2147483646>a<li>b<li>c</ol>", "_ ol[li2147483646['a'] li2147483647['b'] li2147483647['c']]"},
         {"<ul></ul>x", "_ ul[] 'x'"},
         {"<ul><li></ul>", "_ ul[li1['~']]"},
         {"<li>alone<p>para", "_ li1['alone'] p['para']"},

@@ -10,6 +10,8 @@
 #include "html/parser/html_parser.h"
 #include "html/style/style_properties.h"
 
+#include <limits>
+
 namespace {
 
 using E = TElemSymb;
@@ -313,7 +315,9 @@ void THtmlParser::ParseList(TElemSymb aSym, const TElemSymbSet& aTermSet)
             if (S == E::LISy && Attributes->Find(TAttrSymb::ValueSy, T) && T->Value != 0)
                 Number = T->Value;
             ParseListItem(aSym, S, Number, IndexType, Plain, aTermSet);
-            ++Number;
+            // A start or value at the largest number keeps it for the items after.
+            if (Number < std::numeric_limits<int32_t>::max())
+                ++Number;
         } else if (!aTermSet.Contains(S))
             Next();
         if (Sy == E::EofSy || Sy == EndSym || aTermSet.Contains(Sy))

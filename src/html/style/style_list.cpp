@@ -344,11 +344,15 @@ void TStyleList::Initialize(const QString& FontName, const QString& PreFontName,
     } else {
         AddDefaultRules(FontName, PreFontName, PointSize, AColor, AHotspot, AVisitedColor, AActiveColor,
                         LinkUnderline, ACodePage, ACharSet, MarginHeight, MarginWidth);
+        ShareAlikeValues();
         if (tDefaultSheets.size() >= cMaxDefaultSheets)
             tDefaultSheets.pop_front();
         tDefaultSheets.push_back({std::move(Key), FRules, FDefProp});
     }
     RulesChanged();
+    // The sheet's alike rules shared their values when it was made: a page
+    // that adds no rules of its own needs no pass over them.
+    FValuesShared = true;
 }
 
 void TStyleList::AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize,
