@@ -1,4 +1,5 @@
 #include "model/switch_font_glyphs.h"
+
 #include "model/counted_objects.h"
 
 #include <QFont>
@@ -6,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
 
 namespace
 {
@@ -163,10 +165,17 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
             const int y = aPosition.y() + r;
             const uchar* row = cell + 1 + r * xBytes;
             QRgb* line = bits ? reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride) : nullptr;
-            for (int k = firstColumn; k < endColumn; ++k)
+            // A byte at a time, its set pixels only: most of a cell is blank,
+            // and the library previews draw thousands of these texts.
+            for (int b = firstColumn / 8; b * 8 < endColumn; ++b)
             {
-                if (row[k / 8] & (1u << (k % 8)))
+                unsigned set = row[b];
+                while (set)
                 {
+                    const int k = b * 8 + std::countr_zero(set);
+                    set &= set - 1;
+                    if (k < firstColumn || k >= endColumn)
+                        continue;
                     if (line)
                         line[left + k] = aColor;
                     else
