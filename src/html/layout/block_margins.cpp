@@ -121,13 +121,13 @@ void TBlockMargins::Set(const ThtMarginArray& M)
         else
             Values[size_t(-S - 1)] = M[I];
     }
-    // Most conversions give a block the values it holds already.
-    if (FShared ? FShared->Values == Values : std::all_of(Values.begin(), Values.end(), [](int32_t V) { return V == 0; }))
+    const bool Zero = std::all_of(Values.begin(), Values.end(), [](int32_t V) { return V == 0; });
+    // Most conversions give a block the values it shares already. An array
+    // of the block's own goes back to the shared one.
+    if (Zero ? !FShared : FShared && FShared->Pooled && FShared->Values == Values)
         return;
     TShared* Old = FShared;
-    FShared = std::all_of(Values.begin(), Values.end(), [](int32_t V) { return V == 0; })
-                  ? nullptr
-                  : TBlockMarginsPool::Get().Share(Values);
+    FShared = Zero ? nullptr : TBlockMarginsPool::Get().Share(Values);
     Release(Old);
 }
 

@@ -40,6 +40,8 @@ public:
     // Every entry; the shared ones join an equal array when there is one.
     void Set(const ThtMarginArray& M);
     void fill(int32_t V);
+    // Both hold the same shared array (or none).
+    bool SharesWith(const TBlockMargins& O) const { return FShared == O.FShared; }
 
     static constexpr int cHotCount = 14;
     static constexpr int cSharedCount = cMarginCount - cHotCount;
