@@ -103,28 +103,77 @@ std::array<int32_t, TBlockMargins::cSharedCount>& TBlockMargins::OwnShared()
     return Own->Values;
 }
 
+namespace {
+
+// The entries as runs of the array: [First, First + Count) of ThtMarginArray
+// at slot At of the block's own values (Hot) or of the shared ones.
+struct TRun
+{
+    int First, Count, At;
+    bool Hot;
+};
+constexpr int cRel(int P) { return P - cMarginFirst; }
+constexpr TRun cRuns[] = {
+    {cRel(BackgroundColor), cRel(MarginTop) - cRel(BackgroundColor), 0, false},
+    {cRel(MarginTop), cRel(BorderLeftWidth) + 1 - cRel(MarginTop), 0, true},
+    {cRel(BorderTopColor), cRel(piMaxWidth) + 1 - cRel(BorderTopColor), cRel(MarginTop), false},
+    {cRel(piWidth), 2, cRel(BorderLeftWidth) + 1 - cRel(MarginTop), true},
+    {cRel(piTop), cRel(BorderSpacingVert) + 1 - cRel(piTop), cRel(MarginTop) + cRel(piMaxWidth) + 1 - cRel(BorderTopColor),
+     false},
+};
+
+// The runs cover the array in the order the slot table numbers them.
+constexpr bool RunsMatchSlots()
+{
+    int Covered = 0;
+    for (const TRun& R : cRuns)
+        Covered += R.Count;
+    if (Covered != cMarginCount || piHeight != piWidth + 1)
+        return false;
+    for (const TRun& R : cRuns)
+        for (int K = 0; K < R.Count; ++K) {
+            const int Slot = R.At + K;
+            if (TBlockMargins::SlotOf(R.First + K) != (R.Hot ? Slot : -1 - Slot))
+                return false;
+        }
+    return true;
+}
+static_assert(RunsMatchSlots());
+
+} // namespace
+
 ThtMarginArray TBlockMargins::Get() const
 {
     ThtMarginArray M;
-    for (size_t I = 0; I < M.size(); ++I)
-        M[I] = (*this)[I];
+    for (const TRun& R : cRuns) {
+        const int32_t* From = R.Hot ? FHot.data() + R.At : FShared ? FShared->Values.data() + R.At : nullptr;
+        if (From)
+            std::copy_n(From, R.Count, M.begin() + R.First);
+        else
+            std::fill_n(M.begin() + R.First, R.Count, 0);
+    }
     return M;
 }
 
 void TBlockMargins::Set(const ThtMarginArray& M)
 {
-    std::array<int32_t, cSharedCount> Values;
-    for (size_t I = 0; I < M.size(); ++I) {
-        const int S = cSlot[I];
-        if (S >= 0)
-            FHot[size_t(S)] = M[I];
-        else
-            Values[size_t(-S - 1)] = M[I];
+    // Most conversions give a block the shared values it holds already. An
+    // array of the block's own goes back to the shared one.
+    bool Same = FShared && FShared->Pooled;
+    for (const TRun& R : cRuns) {
+        if (R.Hot)
+            std::copy_n(M.begin() + R.First, R.Count, FHot.data() + R.At);
+        else if (Same)
+            Same = std::equal(M.begin() + R.First, M.begin() + R.First + R.Count, FShared->Values.data() + R.At);
     }
+    if (Same)
+        return;
+    std::array<int32_t, cSharedCount> Values;
+    for (const TRun& R : cRuns)
+        if (!R.Hot)
+            std::copy_n(M.begin() + R.First, R.Count, Values.data() + R.At);
     const bool Zero = std::all_of(Values.begin(), Values.end(), [](int32_t V) { return V == 0; });
-    // Most conversions give a block the values it shares already. An array
-    // of the block's own goes back to the shared one.
-    if (Zero ? !FShared : FShared && FShared->Pooled && FShared->Values == Values)
+    if (Zero && !FShared)
         return;
     TShared* Old = FShared;
     FShared = Zero ? nullptr : TBlockMarginsPool::Get().Share(Values);

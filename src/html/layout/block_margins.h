@@ -45,6 +45,8 @@ public:
 
     static constexpr int cHotCount = 14;
     static constexpr int cSharedCount = cMarginCount - cHotCount;
+    // Slot of entry I: a block's own value (>= 0) or -1 - the shared index.
+    static constexpr int SlotOf(int I) { return cSlot[size_t(I)]; }
 
 private:
     struct TShared
@@ -55,7 +57,6 @@ private:
     };
     friend struct TBlockMarginsPool;
 
-    // Slot of entry I: a block's own value (>= 0) or -1 - the shared index.
     static constexpr std::array<int8_t, cMarginCount> cSlot = [] {
         std::array<int8_t, cMarginCount> S{};
         int Hot = 0, Shared = 0;
