@@ -1,6 +1,7 @@
 #include "html/layout/block_margins.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -60,6 +61,39 @@ struct TBlockMarginsPool
     }
 };
 
+namespace {
+
+// The array this thread shared last, held: blocks in a row mostly have the
+// same values, which are then shared without the lock.
+struct TLastShared
+{
+    TBlockMarginsPool::TShared* Array = nullptr;
+    ~TLastShared()
+    {
+        if (Array)
+            TBlockMarginsPool::Get().Release(Array);
+    }
+};
+thread_local TLastShared tLastShared;
+
+TBlockMarginsPool::TShared* ShareValues(const std::array<int32_t, TBlockMargins::cSharedCount>& Values)
+{
+    TBlockMarginsPool::TShared*& Last = tLastShared.Array;
+    if (Last && Last->Values == Values) {
+        // The thread's own reference keeps the count above 0.
+        Last->Refs.fetch_add(1, std::memory_order_relaxed);
+        return Last;
+    }
+    TBlockMarginsPool::TShared* S = TBlockMarginsPool::Get().Share(Values);
+    S->Refs.fetch_add(1, std::memory_order_relaxed);  // the thread's reference
+    if (Last)
+        TBlockMarginsPool::Get().Release(Last);
+    Last = S;
+    return S;
+}
+
+} // namespace
+
 TBlockMargins::TBlockMargins(const TBlockMargins& Source) : FHot(Source.FHot), FShared(Source.FShared)
 {
     // The source holds a reference: the count cannot reach 0 meanwhile.
@@ -105,78 +139,71 @@ std::array<int32_t, TBlockMargins::cSharedCount>& TBlockMargins::OwnShared()
 
 namespace {
 
-// The entries as runs of the array: [First, First + Count) of ThtMarginArray
-// at slot At of the block's own values (Hot) or of the shared ones.
-struct TRun
-{
-    int First, Count, At;
-    bool Hot;
-};
+// The array as runs: shared entries, own entries (margins to border widths),
+// shared, own (width and height), shared. Each run is copied at once.
 constexpr int cRel(int P) { return P - cMarginFirst; }
-constexpr TRun cRuns[] = {
-    {cRel(BackgroundColor), cRel(MarginTop) - cRel(BackgroundColor), 0, false},
-    {cRel(MarginTop), cRel(BorderLeftWidth) + 1 - cRel(MarginTop), 0, true},
-    {cRel(BorderTopColor), cRel(piMaxWidth) + 1 - cRel(BorderTopColor), cRel(MarginTop), false},
-    {cRel(piWidth), 2, cRel(BorderLeftWidth) + 1 - cRel(MarginTop), true},
-    {cRel(piTop), cRel(BorderSpacingVert) + 1 - cRel(piTop), cRel(MarginTop) + cRel(piMaxWidth) + 1 - cRel(BorderTopColor),
-     false},
-};
+constexpr int cOwn1 = cRel(MarginTop), cOwn1Count = cRel(BorderLeftWidth) + 1 - cOwn1;
+constexpr int cOwn2 = cRel(piWidth), cOwn2Count = 2;
+constexpr int cShared2 = cOwn1 + cOwn1Count, cShared2Count = cOwn2 - cShared2;
+constexpr int cShared3 = cOwn2 + cOwn2Count, cShared3Count = cMarginCount - cShared3;
+// Where the runs sit among the shared values.
+constexpr int cAt2 = cOwn1, cAt3 = cAt2 + cShared2Count;
 
-// The runs cover the array in the order the slot table numbers them.
 constexpr bool RunsMatchSlots()
 {
-    int Covered = 0;
-    for (const TRun& R : cRuns)
-        Covered += R.Count;
-    if (Covered != cMarginCount || piHeight != piWidth + 1)
-        return false;
-    for (const TRun& R : cRuns)
-        for (int K = 0; K < R.Count; ++K) {
-            const int Slot = R.At + K;
-            if (TBlockMargins::SlotOf(R.First + K) != (R.Hot ? Slot : -1 - Slot))
-                return false;
-        }
-    return true;
+    for (int I = 0; I < cMarginCount; ++I) {
+        const int Expected = I < cOwn1 ? -1 - I
+                             : I < cShared2 ? I - cOwn1
+                             : I < cOwn2 ? -1 - (cAt2 + I - cShared2)
+                             : I < cShared3 ? cOwn1Count + I - cOwn2
+                                            : -1 - (cAt3 + I - cShared3);
+        if (TBlockMargins::SlotOf(I) != Expected)
+            return false;
+    }
+    return piHeight == piWidth + 1;
 }
 static_assert(RunsMatchSlots());
+
+constexpr std::array<int32_t, TBlockMargins::cSharedCount> cZeros{};
+
+template <int N> void CopyInts(int32_t* To, const int32_t* From) { std::memcpy(To, From, N * sizeof(int32_t)); }
+template <int N> bool SameInts(const int32_t* A, const int32_t* B) { return std::memcmp(A, B, N * sizeof(int32_t)) == 0; }
 
 } // namespace
 
 ThtMarginArray TBlockMargins::Get() const
 {
     ThtMarginArray M;
-    for (const TRun& R : cRuns) {
-        const int32_t* From = R.Hot ? FHot.data() + R.At : FShared ? FShared->Values.data() + R.At : nullptr;
-        if (From)
-            std::copy_n(From, R.Count, M.begin() + R.First);
-        else
-            std::fill_n(M.begin() + R.First, R.Count, 0);
-    }
+    const int32_t* S = FShared ? FShared->Values.data() : cZeros.data();
+    CopyInts<cOwn1>(M.data(), S);
+    CopyInts<cOwn1Count>(M.data() + cOwn1, FHot.data());
+    CopyInts<cShared2Count>(M.data() + cShared2, S + cAt2);
+    CopyInts<cOwn2Count>(M.data() + cOwn2, FHot.data() + cOwn1Count);
+    CopyInts<cShared3Count>(M.data() + cShared3, S + cAt3);
     return M;
 }
 
 void TBlockMargins::Set(const ThtMarginArray& M)
 {
+    CopyInts<cOwn1Count>(FHot.data(), M.data() + cOwn1);
+    CopyInts<cOwn2Count>(FHot.data() + cOwn1Count, M.data() + cOwn2);
     // Most conversions give a block the shared values it holds already. An
     // array of the block's own goes back to the shared one.
-    bool Same = FShared && FShared->Pooled;
-    for (const TRun& R : cRuns) {
-        if (R.Hot)
-            std::copy_n(M.begin() + R.First, R.Count, FHot.data() + R.At);
-        else if (Same)
-            Same = std::equal(M.begin() + R.First, M.begin() + R.First + R.Count, FShared->Values.data() + R.At);
+    if (FShared && FShared->Pooled) {
+        const int32_t* S = FShared->Values.data();
+        if (SameInts<cOwn1>(S, M.data()) && SameInts<cShared2Count>(S + cAt2, M.data() + cShared2)
+            && SameInts<cShared3Count>(S + cAt3, M.data() + cShared3))
+            return;
     }
-    if (Same)
-        return;
     std::array<int32_t, cSharedCount> Values;
-    for (const TRun& R : cRuns)
-        if (!R.Hot)
-            std::copy_n(M.begin() + R.First, R.Count, Values.data() + R.At);
-    const bool Zero = std::all_of(Values.begin(), Values.end(), [](int32_t V) { return V == 0; });
+    CopyInts<cOwn1>(Values.data(), M.data());
+    CopyInts<cShared2Count>(Values.data() + cAt2, M.data() + cShared2);
+    CopyInts<cShared3Count>(Values.data() + cAt3, M.data() + cShared3);
+    const bool Zero = Values == cZeros;
     if (Zero && !FShared)
         return;
     TShared* Old = FShared;
-    FShared = Zero ? nullptr : TBlockMarginsPool::Get().Share(Values);
+    FShared = Zero ? nullptr : ShareValues(Values);
     Release(Old);
 }
 
