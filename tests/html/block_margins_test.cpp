@@ -3,6 +3,7 @@
 // differing entries.
 #include "html/layout/block_margins.h"
 #include "html/style/ht_globals.h"
+#include "html/style/style_margins.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,15 @@ TEST(BlockMargins, AWriteChangesOnlyTheBlockThatWrote)
     EXPECT_EQ(Copy.Get(), M);
     // Setting equal values joins the shared array again.
     Copy.Set(M);
+    EXPECT_TRUE(Copy.SharesWith(A));
+
+    // A step that changes the block's own entries only leaves the shared ones.
+    ThtMarginArray Wider = M;
+    MarginAt(Wider, piWidth) = 999;
+    MarginAt(Wider, BorderTopColor) = 0x010203;
+    Copy.SetOwn(Wider);
+    EXPECT_EQ(MarginAt(std::as_const(Copy), piWidth), 999);
+    EXPECT_EQ(MarginAt(std::as_const(Copy), BorderTopColor), M[BorderTopColor - cMarginFirst]);
     EXPECT_TRUE(Copy.SharesWith(A));
 
     TBlockMargins Assigned;

@@ -281,9 +281,10 @@ void TBlock::ContentMinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, in
 
 void TBlock::ApplyMinMaxAndBoxSizingToBox()
 {
+    // It changes the width and height only.
     ThtMarginArray M = MargArray.Get();
     ApplyMinMaxAndBoxSizing(M, QuirksMode());
-    MargArray.Set(M);
+    MargArray.SetOwn(M);
 }
 
 void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount)
@@ -413,9 +414,10 @@ int32_t TBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int
         ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
 
     auto Clamp = [&] {
+        // It changes the width only.
         ThtMarginArray M = MargArray.Get();
         ClampWidthByMinMax(M, MinW, MaxW, Quirks);
-        MargArray.Set(M);
+        MargArray.SetOwn(M);
     };
     auto CalcWidth = [&] {
         const int32_t MBP = BordPad + MLeft + MRight;

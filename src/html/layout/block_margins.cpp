@@ -167,7 +167,14 @@ static_assert(RunsMatchSlots());
 constexpr std::array<int32_t, TBlockMargins::cSharedCount> cZeros{};
 
 template <int N> void CopyInts(int32_t* To, const int32_t* From) { std::memcpy(To, From, N * sizeof(int32_t)); }
-template <int N> bool SameInts(const int32_t* A, const int32_t* B) { return std::memcmp(A, B, N * sizeof(int32_t)) == 0; }
+template <int N> bool SameInts(const int32_t* A, const int32_t* B)
+{
+    // All compared, no early way out: a few vector operations.
+    uint32_t D = 0;
+    for (int I = 0; I < N; ++I)
+        D |= uint32_t(A[I] ^ B[I]);
+    return D == 0;
+}
 
 } // namespace
 
@@ -183,10 +190,15 @@ ThtMarginArray TBlockMargins::Get() const
     return M;
 }
 
-void TBlockMargins::Set(const ThtMarginArray& M)
+void TBlockMargins::SetOwn(const ThtMarginArray& M)
 {
     CopyInts<cOwn1Count>(FHot.data(), M.data() + cOwn1);
     CopyInts<cOwn2Count>(FHot.data() + cOwn1Count, M.data() + cOwn2);
+}
+
+void TBlockMargins::Set(const ThtMarginArray& M)
+{
+    SetOwn(M);
     // Most conversions give a block the shared values it holds already. An
     // array of the block's own goes back to the shared one.
     if (FShared && FShared->Pooled) {

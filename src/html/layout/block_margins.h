@@ -39,6 +39,9 @@ public:
     ThtMarginArray Get() const;
     // Every entry; the shared ones join an equal array when there is one.
     void Set(const ThtMarginArray& M);
+    // The block's own entries only (margins, paddings, border widths, width
+    // and height), for a step that changes nothing else.
+    void SetOwn(const ThtMarginArray& M);
     void fill(int32_t V);
     // Both hold the same shared array (or none).
     bool SharesWith(const TBlockMargins& O) const { return FShared == O.FShared; }
