@@ -221,6 +221,12 @@ void TBlockMargins::Set(const ThtMarginArray& M)
 
 void TBlockMargins::fill(int32_t V)
 {
+    if (V == 0) {
+        FHot.fill(0);
+        Release(FShared);
+        FShared = nullptr;
+        return;
+    }
     ThtMarginArray M;
     M.fill(V);
     Set(M);
