@@ -5,6 +5,7 @@
 #include "html/image/ht_image.h"
 #include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
+#include "html/style/style_list.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
@@ -703,6 +704,22 @@ TEST_F(HtmlPaneView, ParsedPageIsLaidOutAndShown)
     Pane->LoadFromString(QStringLiteral("<html><head><title>Hi</title></head><body><p>x</p></body></html>"));
     EXPECT_EQ(Pane->DocumentTitle(), QStringLiteral("Hi"));
     EXPECT_FALSE(Pane->VScrollBar()->isVisibleTo(Pane.get()));
+}
+
+TEST_F(HtmlPaneView, BuiltPageFreesWhatOnlyBuildingNeedsAndItsStylesStillApply)
+{
+    if (!THtmlPane::HasParser())
+        GTEST_SKIP() << "the parser's document builders are not linked in";
+    const QString Page = QStringLiteral("<style>p.tall { margin-top: 300px } div p.tall { padding-top: 50px }</style>"
+                                        "<div><p class=tall>one</p><p class=tall>two</p></div>");
+    Pane->LoadFromString(Page);
+    const int Height = Pane->MaxVertical();
+    EXPECT_GT(Height, 700);
+    EXPECT_EQ(Pane->SectionList()->PropertiesPool().Count(), 0);
+    EXPECT_GT(Pane->SectionList()->Styles().Count(), 0);
+    // The next build works the freed caches out again.
+    Pane->LoadFromString(Page);
+    EXPECT_EQ(Pane->MaxVertical(), Height);
 }
 
 TEST_F(HtmlPaneView, ParsedPageBackgroundReachesTheScreen)

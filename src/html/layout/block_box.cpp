@@ -279,19 +279,31 @@ void TBlock::ContentMinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, in
     MyCell->MinMaxWidth(Canvas, Min, Max, AvailableWidth, AvailableHeight);
 }
 
+void TBlock::ApplyMinMaxAndBoxSizingToBox()
+{
+    // It changes the width and height only.
+    ThtMarginArray M = MargArray.Get();
+    ApplyMinMaxAndBoxSizing(M, QuirksMode());
+    MargArray.SetOwn(M);
+}
+
 void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& AutoCount)
 {
-    MargArrayO.Convert(BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount, MargArray,
+    ThtMarginArray M = MargArray.Get();
+    MargArrayO.Convert(BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth(), AutoCount, M,
                        PixelsPerInch());
-    LimitBoxLengths(MargArray);
+    LimitBoxLengths(M);
+    MargArray.Set(M);
 }
 
 void TBlock::CollapseAdjoiningMargins()
 {
     TMarginConvInfo Info;
     InitMarginConvInfo(Info, 100, 100, FEmSize, FExSize, GetDefaultBorderWidth());
-    ConvertVertMargins(MargArrayO, Info, MargArray, PixelsPerInch());
-    LimitBoxLengths(MargArray);
+    ThtMarginArray M = MargArray.Get();
+    ConvertVertMargins(MargArrayO, Info, M, PixelsPerInch());
+    LimitBoxLengths(M);
+    MargArray.Set(M);
     TopAuto = Info.ParaSpaceSet.test(MarginTop_);
     BottomAuto = Info.ParaSpaceSet.test(MarginBottom_);
 
@@ -342,7 +354,7 @@ void TBlock::CollapseNestedMargins()
 {
     if (!FOwnerCell || FOwnerCell == static_cast<TCellBasic*>(FDocument))
         return;
-    if (HasOwnHeight(Marg(piHeight)) || HasOwnHeight(Marg(piMinHeight)))
+    if (HasOwnHeight(Marg(piHeight)) || HasOwnHeight(MargValue(piMinHeight)))
         return;
 
     auto Skipped = [](TSectionBase* S) {
@@ -401,7 +413,12 @@ int32_t TBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int
     } else
         ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
 
-    auto Clamp = [&] { ClampWidthByMinMax(MargArray, MinW, MaxW, Quirks); };
+    auto Clamp = [&] {
+        // It changes the width only.
+        ThtMarginArray M = MargArray.Get();
+        ClampWidthByMinMax(M, MinW, MaxW, Quirks);
+        MargArray.SetOwn(M);
+    };
     auto CalcWidth = [&] {
         const int32_t MBP = BordPad + MLeft + MRight;
         if (IsAbsolute(this)) {
@@ -519,10 +536,10 @@ void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         Min = std::max(CMin, W) + L + R;
         Max = std::max(CMax, W) + L + R;
     }
-    if (Marg(piMinWidth) > 0 && Marg(piMinWidth) > Min)
-        Min = Marg(piMinWidth);
-    if (Marg(piMaxWidth) > 0 && Marg(piMaxWidth) < Max)
-        Max = Marg(piMaxWidth);
+    if (MargValue(piMinWidth) > 0 && MargValue(piMinWidth) > Min)
+        Min = MargValue(piMinWidth);
+    if (MargValue(piMaxWidth) > 0 && MargValue(piMaxWidth) < Max)
+        Max = MargValue(piMaxWidth);
     if (Memo) {
         FMinMaxCycle = FDocument->CycleNumber;
         FMinMaxAvailable[0] = AvailableWidth;

@@ -4,6 +4,7 @@
 // margin collapsing while the document is built, widths for a given
 // available size, the layout pass, paint order and the hit tests that ask the
 // content. Painting lives in block_draw.cpp.
+#include "html/layout/block_margins.h"
 #include "html/layout/section_base.h"
 #include "html/style/ht_globals.h"
 #include "html/style/property_pool.h"
@@ -107,8 +108,17 @@ public:
     int32_t& MarginTop() { return MargArray[MarginTop_ - cMarginFirst]; }
     int32_t& MarginBottom() { return MargArray[MarginBottom_ - cMarginFirst]; }
     // Entry I (BackgroundColor .. BorderSpacingVert) of the pixel array.
+    // Writing an entry that blocks share copies them first: reading, use
+    // MargValue where the block is not const.
     int32_t& Marg(ThtMarginIndices I) { return MargArray[size_t(I - cMarginFirst)]; }
     int32_t Marg(ThtMarginIndices I) const { return MargArray[size_t(I - cMarginFirst)]; }
+    int32_t MargValue(ThtMarginIndices I) const { return MargArray[size_t(I - cMarginFirst)]; }
+    // Writes entry I only when the value changes.
+    void SetMarg(ThtMarginIndices I, int32_t V)
+    {
+        if (MargValue(I) != V)
+            Marg(I) = V;
+    }
     bool IsFloat() const;
     // Absolute or fixed.
     bool IsPositionedOutOfFlow() const;
@@ -133,7 +143,7 @@ public:
     std::unique_ptr<TSectionBaseList> DrawList;
     std::unique_ptr<TIndentManager> MyIMgr;  // own manager of a float or an absolute or fixed block
     TIndentManager* RefIMgr = nullptr;       // the manager it was laid out in; not owned
-    ThtMarginArray MargArray{};            // pixel values of the last conversion
+    TBlockMargins MargArray;               // pixel values of the last conversion
     ThtColor FGColor = clNone;
     int32_t ContentWidth = 0;
     int32_t ClearAddon = 0;
@@ -163,6 +173,8 @@ protected:
 
     bool QuirksMode() const;
     int32_t PixelsPerInch() const;
+    // ApplyMinMaxAndBoxSizing on the pixel array, in quirks mode as border boxes.
+    void ApplyMinMaxAndBoxSizingToBox();
     // Sets entry I of MargArrayO, sharing the result with the blocks whose
     // values are the same (a constructor that changes a value).
     void SetSpecifiedMargin(ThtMarginIndices I, const QVariant& V);

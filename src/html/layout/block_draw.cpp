@@ -244,7 +244,7 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
     if (MyRect.top() <= ABottom && ATop <= BottomEdge(MyRect)) {
         bool Measuring = false;
         try {
-            const ThtColor BgColor = Marg(I::BackgroundColor);
+            const ThtColor BgColor = MargValue(I::BackgroundColor);
             const bool HasColor = BgColor != clNone;
 #if VESK_BLOCK_BACKGROUND_IMAGES
             if (NeedDoImageStuff && BGImage && BGImage->Image() != WaitingImage()) {
@@ -341,13 +341,13 @@ void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& ORect, const QRect& 
 {
     if (!HasBorderStyle || ORect == IRect || !Canvas)
         return;
-    const ThtBorderColors Colors = {Marg(I::BorderLeftColor), Marg(I::BorderTopColor), Marg(I::BorderRightColor),
-                                    Marg(I::BorderBottomColor)};
-    const ThtBorderStyles Styles = {ThtBorderStyle(Marg(I::BorderLeftStyle)), ThtBorderStyle(Marg(I::BorderTopStyle)),
-                                    ThtBorderStyle(Marg(I::BorderRightStyle)),
-                                    ThtBorderStyle(Marg(I::BorderBottomStyle))};
+    const ThtBorderColors Colors = {MargValue(I::BorderLeftColor), MargValue(I::BorderTopColor), MargValue(I::BorderRightColor),
+                                    MargValue(I::BorderBottomColor)};
+    const ThtBorderStyles Styles = {ThtBorderStyle(MargValue(I::BorderLeftStyle)), ThtBorderStyle(MargValue(I::BorderTopStyle)),
+                                    ThtBorderStyle(MargValue(I::BorderRightStyle)),
+                                    ThtBorderStyle(MargValue(I::BorderBottomStyle))};
     const ThtDocument* Doc = FDocument;
-    DrawBoxBorder(*Canvas, ORect, IRect, Colors, Styles, Marg(I::BackgroundColor), Doc && Doc->Printing,
+    DrawBoxBorder(*Canvas, ORect, IRect, Colors, Styles, MargValue(I::BackgroundColor), Doc && Doc->Printing,
                   [Doc](ThtColor C, ThtStyleElement E) { return Doc ? Doc->ThemedColorToRGB(C, E) : ThtColorToRGB(C); });
 }
 

@@ -47,9 +47,9 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     ConvertMargins(AWidth, AHeight, AutoCount);
     HasBorderStyle = false;
     for (ThtMarginIndices I : {BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle})
-        if (Marg(I) != int32_t(ThtBorderStyle::bssNone))
+        if (MargValue(I) != int32_t(ThtBorderStyle::bssNone))
             HasBorderStyle = true;
-    ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+    ApplyMinMaxAndBoxSizingToBox();
     // A width squeezed below nothing (margins wider than the room, a negative
     // width) lays the content out in no width at all.
     ContentWidth = std::max(0, FindWidth(Canvas, AWidth, AHeight, AutoCount));

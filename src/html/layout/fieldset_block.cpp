@@ -194,7 +194,7 @@ int32_t TFieldsetBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32
     // The legend is laid out first: the box conversion below needs its height.
     int32_t AutoCount = 0;
     TBlock::ConvertMargins(AWidth, AHeight, AutoCount);
-    ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+    ApplyMinMaxAndBoxSizingToBox();
     // The width the block will give its content (a set width, auto margins,
     // shrink-to-fit), so that the legend wraps inside the box; for an auto
     // width this is AWidth less margins, borders and paddings.

@@ -130,6 +130,14 @@ void ThtDocument::Clear()
     ClearForms();
 }
 
+void ThtDocument::ParseEnded()
+{
+    FPropertiesPool.Clear();
+    if (FStyles)
+        FStyles->ForgetMatchCaches();
+    TProperties::ReleaseKeptBlocks();
+}
+
 void ThtDocument::RestartAnimations()
 {
     for (ThtImage* I : AniList)

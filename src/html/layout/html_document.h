@@ -150,6 +150,10 @@ public:
     THtmlPropStack* PropStack() const { return FPropStack.get(); }
     // The shared copies of the property sets the document's nodes keep.
     TPropertiesPool& PropertiesPool() { return FPropertiesPool; }
+    // The page is built: frees what only building it needs (the pool's
+    // index, the style list's matching caches, the blocks kept for property
+    // sets), so that its layout reuses that memory. Nodes keep their sets.
+    void ParseEnded();
     void SetPageArea(const QRect& Value) { FPageArea = Value; }
     bool Printed() const { return FPrinted; }
     void SetPrinted(bool Value) { FPrinted = Value; }

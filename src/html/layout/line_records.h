@@ -51,10 +51,12 @@ public:
     int32_t DrawY = 0;
     int32_t Spaces = 0;
     int32_t Extra = 0;
+    int32_t FirstX = 0;
     std::unique_ptr<ThtBorderRecList> BorderList;  // null when the line crosses no inline box
+    // The flags last, side by side: a page holds a record per line, and
+    // 72 bytes fit a smaller malloc class than 80.
     bool FirstDraw = false;
     bool Drawn = false;
-    int32_t FirstX = 0;
     bool Shy = false;
 };
 

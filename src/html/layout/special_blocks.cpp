@@ -308,7 +308,7 @@ int32_t TBodyBlock::DrawLogic1(QPainter* Canvas, int32_t, int32_t Y, int32_t, in
         Marg(I::MarginLeft) = 0;
     if (Marg(I::MarginRight) == AutoValue)
         Marg(I::MarginRight) = 0;
-    ApplyMinMaxAndBoxSizing(MargArray, QuirksMode());
+    ApplyMinMaxAndBoxSizingToBox();
 
     // The body always fills its indent manager's width.
     const int32_t XL = Marg(I::MarginLeft) + Marg(I::PaddingLeft) + Marg(I::BorderLeftWidth);

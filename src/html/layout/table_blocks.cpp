@@ -229,9 +229,9 @@ int32_t TTableBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t, int32_
         if (MRight == AutoValue)
             MRight = 0;
     }
-    int32_t& Bg = Marg(BackgroundColor);
-    if (BkGnd && Bg == clNone)
-        Bg = BkColor;
+    if (BkGnd && MargValue(BackgroundColor) == clNone)
+        Marg(BackgroundColor) = BkColor;
+    const int32_t Bg = MargValue(BackgroundColor);
     if (Table)
         Table->SetBackground(Bg != clNone && !BGImage, Bg);
 
@@ -450,9 +450,9 @@ int32_t TTableAndCaptionBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32
                                BorderRightWidth, BorderBottomWidth})
         Marg(I) = 0;
     for (ThtMarginIndices I : {BorderLeftStyle, BorderTopStyle, BorderRightStyle, BorderBottomStyle})
-        Marg(I) = int32_t(ThtBorderStyle::bssNone);
+        SetMarg(I, int32_t(ThtBorderStyle::bssNone));
     HasBorderStyle = false;
-    Marg(BackgroundColor) = clNone;
+    SetMarg(BackgroundColor, clNone);
     int32_t& MLeft = Marg(MarginLeft);
     int32_t& MRight = Marg(MarginRight);
     if (MLeft == AutoValue)

@@ -232,12 +232,12 @@ void PromoteColumnKind(TWidthType& Column, TWidthType Cell)
 
 int32_t THtmlTable::BlockMinWidth() const
 {
-    return FOwnerTableBlock ? MarginAt(FOwnerTableBlock->MargArray, piMinWidth) : 0;
+    return FOwnerTableBlock ? FOwnerTableBlock->MargValue(piMinWidth) : 0;
 }
 
 int32_t THtmlTable::BlockMaxWidth() const
 {
-    return FOwnerTableBlock ? MarginAt(FOwnerTableBlock->MargArray, piMaxWidth) : 0;
+    return FOwnerTableBlock ? FOwnerTableBlock->MargValue(piMaxWidth) : 0;
 }
 
 void THtmlTable::AnalyzeColumns(QPainter* Canvas)

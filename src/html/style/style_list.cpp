@@ -88,6 +88,14 @@ TLinkStateCache& TStyleList::LinkStates() const
     return *FLinkStates;
 }
 
+void TStyleList::ForgetMatchCaches()
+{
+    // Candidates point into the selector parts: both go together.
+    decltype(FCandidates)().swap(FCandidates);
+    decltype(FSelectorParts)().swap(FSelectorParts);
+    FLinkStates.reset();
+}
+
 void TStyleList::RulesChanged()
 {
     FRulesGeneration = TChildStyles::NextRulesGeneration();

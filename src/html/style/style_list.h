@@ -118,6 +118,9 @@ public:
     TRuleCandidates ScanCandidates(QStringView Key) const;
     // The fonts of link states worked out so far; emptied whenever a rule changes.
     TLinkStateCache& LinkStates() const;
+    // Frees what matching elements remembers (candidates, selector parts,
+    // link-state fonts); the rules stay. A later match works them out again.
+    void ForgetMatchCaches();
     // Some rule's selector names the id ID (keys match without regard to case).
     bool NamesID(const QString& ID) const { return !ID.isEmpty() && FRuleIDs.count(ID.toCaseFolded()) > 0; }
 

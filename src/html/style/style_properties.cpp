@@ -364,6 +364,11 @@ public:
         }
         ::operator delete(P);
     }
+    static void Release()
+    {
+        while (tCount > 0)
+            ::operator delete(tBlocks[--tCount]);
+    }
 
 private:
     struct TOwner
@@ -371,8 +376,7 @@ private:
         ~TOwner()
         {
             tEnded = true;
-            while (tCount > 0)
-                ::operator delete(tBlocks[--tCount]);
+            Release();
         }
     };
     // Plain data, usable while the thread's other objects are destroyed.
@@ -391,6 +395,14 @@ void TProperties::operator delete(void* P, size_t Size) { TKeptBlocks<sizeof(TPr
 void* TPropValues::TData::operator new(size_t Size) { return TKeptBlocks<sizeof(TData)>::Take(Size); }
 
 void TPropValues::TData::operator delete(void* P, size_t Size) { TKeptBlocks<sizeof(TData)>::Give(P, Size); }
+
+void TPropValues::ReleaseKeptBlocks() { TKeptBlocks<sizeof(TData)>::Release(); }
+
+void TProperties::ReleaseKeptBlocks()
+{
+    TKeptBlocks<sizeof(TProperties)>::Release();
+    TPropValues::ReleaseKeptBlocks();
+}
 
 void TProperties::Init()
 {

@@ -136,6 +136,8 @@ public:
     // Every slot alike; true at once for copies that share their slots.
     bool SameValues(const TPropValues& O) const;
     bool SharesWith(const TPropValues& O) const { return FData == O.FData; }
+    // Frees the value blocks this thread keeps for reuse.
+    static void ReleaseKeptBlocks();
 
 private:
     enum TKind : uint8_t { kNone, kInt, kDouble, kBool, kString, kOther };
@@ -218,6 +220,9 @@ public:
     // blocks are kept per thread for the next ones.
     static void* operator new(size_t Size);
     static void operator delete(void* P, size_t Size);
+    // Frees the blocks this thread keeps for sets and their values: once a
+    // page is built they would only sit beside its layout.
+    static void ReleaseKeptBlocks();
     TProperties& operator=(const TProperties&) = delete;
 
     virtual std::unique_ptr<TProperties> Clone() const;

@@ -402,6 +402,7 @@ void THtmlPane::FinishParsing(const QString& Title, const QString& ABase, const 
     FTitle = Title;
     FBase = ABase.isEmpty() ? FBaseEx : ABase;
     FBaseTarget = ABaseTarget;
+    FSectionList->ParseEnded();
     if (OnParseEnd())
         OnParseEnd()(this);
     TStateBitGuard Guard(FViewerState, vsDontDraw);
