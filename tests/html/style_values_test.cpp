@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -107,6 +108,22 @@ TEST(StyleLengths, LeadingNumbersReadAsToDouble)
                 EXPECT_EQ(Unit, QString(U).trimmed()) << N << U;
             }
         }
+    // Whole texts, numbers or not.
+    const char* const Texts[] = {
+        "", "7", "-2.9", ".5", "5.", "1e3", "1E-3", " 7 ", "inf", "-INF", "Infinity", "nan", "NaN", "1,5",
+        "1,000", "20px", "1.5em", "normal", "+", "-", ".", "e5", "0x10", "12345678901234567890", "1.2.3", "--1",
+    };
+    for (const char* T : Texts) {
+        bool Ok = false;
+        const double Want = QString(T).toDouble(&Ok);
+        double V = -1;
+        EXPECT_EQ(ReadNumber(QString(T), V), Ok) << T;
+        if (!std::isnan(Want)) {
+            EXPECT_EQ(std::memcmp(&V, &Want, sizeof V), 0) << T << " " << V << " " << Want;
+        } else {
+            EXPECT_TRUE(std::isnan(V)) << T;
+        }
+    }
     // Many generated short decimals.
     for (int Whole = 0; Whole < 1000; Whole += 7)
         for (int Frac = 0; Frac < 10000; Frac += 13) {

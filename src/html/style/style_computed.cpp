@@ -17,9 +17,8 @@ QString TextOf(const QVariant& V) { return IsText(V) ? V.toString() : QString();
 // A text that reads wholly as a number.
 bool WholeNumber(const QString& S, double& V)
 {
-    bool Ok = false;
-    V = S.trimmed().toDouble(&Ok);
-    return Ok && std::isfinite(V) && !S.trimmed().isEmpty();
+    const QString T = S.trimmed();
+    return ReadNumber(T, V) && std::isfinite(V) && !T.isEmpty();
 }
 
 int32_t RoundToInt(double V)

@@ -164,6 +164,31 @@ bool ReadPlainDecimal(QStringView S, double& V)
 
 }  // namespace
 
+bool ReadNumber(QStringView S, double& V)
+{
+    if (ReadPlainDecimal(S, V))
+        return true;
+    // A character toDouble takes in no number (it reads signs, digits, points
+    // and group separators, an exponent, "inf", "infinity" and "nan", between
+    // blanks) says no at once; anything else is left to toDouble.
+    for (const QChar C : S) {
+        const char16_t U = C.unicode();
+        if (U >= 128 || (U >= u'0' && U <= u'9') || C.isSpace())
+            continue;
+        switch (U >= u'A' && U <= u'Z' ? char16_t(U + 32) : U) {
+        case u'+': case u'-': case u'.': case u',':
+        case u'e': case u'i': case u'n': case u'f': case u'a': case u't': case u'y':
+            continue;
+        default:
+            V = 0;
+            return false;
+        }
+    }
+    bool Ok = false;
+    V = S.toDouble(&Ok);
+    return Ok;
+}
+
 bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
 {
     int Len = NumberPrefixLength(S);
