@@ -243,3 +243,18 @@ TSharedMargins TPropertiesPool::Share(const ThtMarginArray& Source)
     FConverted.emplace(H, A);
     return TSharedMargins(A);
 }
+
+TSharedVMargins TPropertiesPool::BoxValuesOf(TProperties& Shared, bool SilverBorders)
+{
+    auto& Known = FBoxValues[SilverBorders ? 1 : 0];
+    if (const auto It = Known.find(&Shared); It != Known.end())
+        return It->second;
+    ThtVMarginArray Specified;
+    if (SilverBorders)
+        Shared.GetVMarginArrayDefBorder(Specified, QVariant(int32_t(0xC0C0C0)));
+    else
+        Shared.GetVMarginArray(Specified);
+    TSharedVMargins R = Share(Specified);
+    Known.emplace(&Shared, R);
+    return R;
+}

@@ -93,9 +93,16 @@ public:
     TSharedVMargins Share(const TSharedVMargins& Source) { return Share(Source.Get()); }
     TSharedVMargins Share(const ThtVMarginArray& Source);
     TSharedMargins Share(const ThtMarginArray& Source);
+    // The shared box values of Shared, a set this pool handed out, as
+    // GetVMarginArray gives them, or GetVMarginArrayDefBorder with a silver
+    // default border. The set is frozen, so they are worked out once for all
+    // the boxes made from it.
+    TSharedVMargins BoxValuesOf(TProperties& Shared, bool SilverBorders);
     // Forgets the sets; nodes keep the ones they hold.
     void Clear()
     {
+        for (auto& M : FBoxValues)
+            M.clear();
         FSets.clear();
         FValues.clear();
         FMargins.clear();
@@ -120,4 +127,7 @@ private:
     std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;
     std::unordered_multimap<size_t, std::shared_ptr<ThtMarginArray>> FConverted;
+    // By set, for a plain and for a silver default border; the sets live as
+    // long as the pool holds them in FSets.
+    std::unordered_map<const TProperties*, TSharedVMargins> FBoxValues[2];
 };
