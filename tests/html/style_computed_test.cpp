@@ -205,6 +205,36 @@ TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
     EXPECT_EQ(Image, "pics/a.gif");
 }
 
+// The box values the pool keeps for a shared set are those the set gives,
+// for a plain and for a silver default border, worked out once per set.
+TEST(StyleComputed, PoolKeepsTheBoxValuesOfASharedSet)
+{
+    TPropertiesPool Pool;
+    TProperties Source;
+    Source.Props[Color] = 0x0000FF;
+    Source.Props[BorderTopColor] = QStringLiteral("currentColor");
+    Source.Props[BorderLeftStyle] = QStringLiteral("dashed");
+    Source.Props[MarginTop] = 4;
+    const auto Shared = Pool.Share(Source);
+    ThtVMarginArray Plain, Silver;
+    Shared->GetVMarginArray(Plain);
+    Shared->GetVMarginArrayDefBorder(Silver, QVariant(int32_t(0xC0C0C0)));
+    const TSharedVMargins A = Pool.BoxValuesOf(*Shared, false);
+    const TSharedVMargins B = Pool.BoxValuesOf(*Shared, true);
+    EXPECT_EQ(A.Get(), Plain);
+    EXPECT_EQ(B.Get(), Silver);
+    EXPECT_EQ(MarginAt(B, BorderTopColor), QVariant(0xC0C0C0));
+    EXPECT_EQ(&Pool.BoxValuesOf(*Shared, false).Get(), &A.Get());
+    // A box that writes its own values leaves the others' alone.
+    TSharedVMargins Own = Pool.BoxValuesOf(*Shared, false);
+    MarginAt(Own, MarginTop) = 9;
+    EXPECT_EQ(MarginAt(Pool.BoxValuesOf(*Shared, false), MarginTop), QVariant(4));
+    // Another set gets its own.
+    Source.Props[MarginTop] = 6;
+    const auto Other = Pool.Share(Source);
+    EXPECT_EQ(MarginAt(Pool.BoxValuesOf(*Other, false), MarginTop), QVariant(6));
+}
+
 // A slot gives back the QVariant stored, of the same type: the computed
 // readings tell an integer from a number and a text from both. Copies,
 // overwrites and comparisons keep to that.
