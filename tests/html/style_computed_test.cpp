@@ -205,6 +205,32 @@ TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
     EXPECT_EQ(Image, "pics/a.gif");
 }
 
+// The hash of a set's values is kept with them: a write through any copy
+// must give that copy the hash of what it now holds.
+TEST(StyleComputed, ValuesHashFollowsWrites)
+{
+    TPropValues A;
+    A[Color] = QStringLiteral("red");
+    A[MarginTop] = 4;
+    const size_t H = HashOfValues(A);
+    TPropValues B = A;
+    EXPECT_EQ(HashOfValues(B), H);
+    B[MarginTop] = 5;
+    TPropValues Fresh;
+    Fresh[Color] = QStringLiteral("red");
+    Fresh[MarginTop] = 5;
+    EXPECT_EQ(HashOfValues(B), HashOfValues(Fresh));
+    EXPECT_NE(HashOfValues(B), H);
+    EXPECT_EQ(HashOfValues(A), H);
+    // Written in place, without a copy to detach from.
+    Fresh[MarginTop] = 4;
+    EXPECT_EQ(HashOfValues(Fresh), H);
+    Fresh.CopySlot(MarginLeft, A, MarginTop);
+    A[MarginLeft] = 4;
+    EXPECT_EQ(HashOfValues(Fresh), HashOfValues(A));
+    EXPECT_NE(HashOfValues(A), H);
+}
+
 // The box values the pool keeps for a shared set are those the set gives,
 // for a plain and for a silver default border, worked out once per set.
 TEST(StyleComputed, PoolKeepsTheBoxValuesOfASharedSet)
