@@ -164,11 +164,11 @@ void TProperties::SetFontBG()
 
 bool TProperties::GetBorderStyle(ThtPropIndices Index, ThtBorderStyle& BorderStyle) const
 {
-    const QVariant& V = Props[Index];
-    if (IsText(V))
-        return KeywordToBorderStyle(V.toString(), BorderStyle);
-    if (IsInt(V) && V.toInt() >= 0 && V.toInt() <= 8) {
-        BorderStyle = ThtBorderStyle(V.toInt());
+    // Read in place: every block and every closing inline element asks.
+    if (const QString* T = Props.TextIf(Index))
+        return KeywordToBorderStyle(*T, BorderStyle);
+    if (const int32_t* I = Props.IntIf(Index); I && *I >= 0 && *I <= 8) {
+        BorderStyle = ThtBorderStyle(*I);
         return true;
     }
     return false;
