@@ -172,6 +172,51 @@ TEST(StyleComputed, FontDescriptions)
     EXPECT_EQ(I.iStyle, fsItalic | fsUnderline | fsStrikeOut);
 }
 
+// Sets that share their values take the font worked out for the first;
+// whatever else the font is made of still tells them apart, and so does a
+// write to the shared values.
+TEST(StyleComputed, FontsOfSetsSharingTheirValues)
+{
+    TProperties First;
+    WithFont(First);
+    First.SetPixelsPerInch(96);
+    First.Props[Color] = 0x0000FF;
+    const ThtFont Want = *First.GetFont();
+    auto FontOf = [&](auto&& Change) {
+        TProperties P;
+        P.SetPixelsPerInch(96);
+        P.DefFontname = First.DefFontname;
+        P.Props = First.Props;
+        Change(P);
+        ThtFont Built;
+        {
+            // The same set with values of its own works the font out afresh.
+            TProperties Own;
+            Own.SetPixelsPerInch(96);
+            Own.DefFontname = P.DefFontname;
+            Own.FontBG = P.FontBG;
+            Own.Props = P.Props;
+            Own.Props[ZIndex] = 1;
+            Own.Props[ZIndex] = P.Props[ZIndex];
+            EXPECT_FALSE(Own.Props.SharesWith(First.Props));
+            Built = *Own.GetFont();
+        }
+        const ThtFont Got = *P.GetFont();
+        EXPECT_TRUE(SameFont(Got, Built));
+        return Got;
+    };
+    EXPECT_TRUE(SameFont(FontOf([](TProperties&) {}), Want));
+    EXPECT_EQ(FontOf([](TProperties& P) { P.FontBG = 0x00FF00; }).bgColor, 0x00FF00);
+    EXPECT_EQ(FontOf([](TProperties& P) { P.DefFontname = QStringLiteral("OtherMissingFont"); }).Name,
+              "OtherMissingFont");
+    const ThtFont Larger = FontOf([](TProperties& P) { P.Props[FontSize] = 24.0; });
+    EXPECT_NE(Larger.Height, Want.Height);
+    EXPECT_EQ(FontOf([](TProperties& P) { P.Props[Color] = 0x00FF00; }).Color, 0x00FF00);
+    // A cleared font cache hands out no font kept from before.
+    GetFontCache().Clear();
+    EXPECT_TRUE(SameFont(FontOf([](TProperties&) {}), Want));
+}
+
 TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
 {
     TProperties P;

@@ -58,6 +58,7 @@ void ThtFont::Assign(const ThtFontInfo& Info, int32_t APixelsPerInch)
 void ThtFontCache::Clear()
 {
     FFontsByName.clear();
+    ++FGeneration;
 }
 
 int ThtFontCache::Count() const

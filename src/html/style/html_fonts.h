@@ -103,6 +103,9 @@ public:
     void AddFont(std::unique_ptr<ThtFont> AFont);
     // Number of measured fonts held.
     int Count() const;
+    // Changes with every Clear: fonts kept elsewhere from an older cache are
+    // not to be handed out again.
+    uint64_t Generation() const { return FGeneration; }
 
 private:
     // Looked up by a view: a font's name is lower-cased on the stack.
@@ -112,6 +115,7 @@ private:
         bool operator()(QStringView A, QStringView B) const { return A.compare(B) < 0; }
     };
     std::map<QString, ThtFontList, TNameLess> FFontsByName; // lower-cased family name
+    uint64_t FGeneration = 0;
 };
 
 ThtFontCache& GetFontCache();
