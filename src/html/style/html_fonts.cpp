@@ -181,12 +181,14 @@ std::shared_ptr<TFontInfoArray> ThtFontPool::Share(const TFontInfoArray& A)
 
 std::shared_ptr<ThtFont> ThtFontPool::Share(const ThtFont& F)
 {
+    if (FLast && SameFont(*FLast, F))
+        return FLast;
     const size_t Key = qHashMulti(0, F.Name, F.Height, F.Style, F.Color, F.bgColor, F.tmHeight, F.CharExtra);
     const auto [First, End] = FFonts.equal_range(Key);
     for (auto It = First; It != End; ++It)
         if (SameFont(*It->second, F))
-            return It->second;
-    return FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
+            return FLast = It->second;
+    return FLast = FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
 }
 
 ThtFontCache& GetFontCache()

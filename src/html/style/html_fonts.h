@@ -81,10 +81,14 @@ public:
     {
         FFonts.clear();
         FLinkFonts.clear();
+        FLast.reset();
     }
 
 private:
     std::unordered_multimap<size_t, std::shared_ptr<ThtFont>> FFonts;
+    // The font handed out last: the runs of a text mostly follow each other
+    // with one font.
+    std::shared_ptr<ThtFont> FLast;
     std::unordered_multimap<size_t, std::shared_ptr<TFontInfoArray>> FLinkFonts;
 };
 
