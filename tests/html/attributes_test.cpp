@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -175,6 +178,45 @@ TEST(IDObjects, ListReplacesSameIdAndFreesOnlyOwned)
     L.Clear();
     EXPECT_EQ(L.Count(), 0);
     EXPECT_EQ(Freed, 3);
+}
+
+// Ids added in no order, some deleted and some replaced in another case: the
+// list reads back in id order, and each id finds its own object.
+TEST(IDObjects, ListKeepsIdOrderThroughAddsAndDeletes)
+{
+    int Freed = 0;
+    std::vector<std::unique_ptr<TTestIDObject>> Objects;
+    std::map<QString, TIDObject*> Want;  // by lower-case id
+    TIDObjectList L;
+    auto Add = [&](const QString& Id) {
+        Objects.push_back(std::make_unique<TTestIDObject>(Id, false, &Freed));
+        const int I = L.AddObject(Id, Objects.back().get());
+        Want[Id.toLower()] = Objects.back().get();
+        EXPECT_EQ(L.GetObject(I), Objects.back().get()) << qPrintable(Id);
+    };
+    for (int K = 0; K < 300; ++K)
+        Add(QStringLiteral("id%1").arg((K * 7919) % 1000));
+    for (int K = 0; K < 40; ++K) {
+        const int I = L.IndexOf(QStringLiteral("ID%1").arg((K * 7919) % 1000));
+        ASSERT_GE(I, 0);
+        Want.erase(L.Strings(I).toLower());
+        L.Delete(I);
+    }
+    for (int K = 0; K < 100; ++K)
+        Add(QStringLiteral("Id%1").arg((K * 104729) % 1000));
+    ASSERT_EQ(L.Count(), int(Want.size()));
+    int I = 0;
+    for (const auto& [Id, Object] : Want) {
+        EXPECT_EQ(L.Strings(I).toLower(), Id);
+        EXPECT_EQ(L.GetObject(I), Object);
+        EXPECT_EQ(L.IndexOfObject(Object), I);
+        EXPECT_EQ(L.IndexOf(Id.toUpper()), I);
+        ++I;
+    }
+    EXPECT_EQ(L.IndexOf(QStringLiteral("id1000")), -1);
+    L.Clear();
+    EXPECT_EQ(L.Count(), 0);
+    EXPECT_EQ(Freed, 0);
 }
 
 TEST(IDObjects, DestroyFreesOwnedObjects)

@@ -172,6 +172,51 @@ TEST(StyleComputed, FontDescriptions)
     EXPECT_EQ(I.iStyle, fsItalic | fsUnderline | fsStrikeOut);
 }
 
+// Sets that share their values take the font worked out for the first;
+// whatever else the font is made of still tells them apart, and so does a
+// write to the shared values.
+TEST(StyleComputed, FontsOfSetsSharingTheirValues)
+{
+    TProperties First;
+    WithFont(First);
+    First.SetPixelsPerInch(96);
+    First.Props[Color] = 0x0000FF;
+    const ThtFont Want = *First.GetFont();
+    auto FontOf = [&](auto&& Change) {
+        TProperties P;
+        P.SetPixelsPerInch(96);
+        P.DefFontname = First.DefFontname;
+        P.Props = First.Props;
+        Change(P);
+        ThtFont Built;
+        {
+            // The same set with values of its own works the font out afresh.
+            TProperties Own;
+            Own.SetPixelsPerInch(96);
+            Own.DefFontname = P.DefFontname;
+            Own.FontBG = P.FontBG;
+            Own.Props = P.Props;
+            Own.Props[ZIndex] = 1;
+            Own.Props[ZIndex] = P.Props[ZIndex];
+            EXPECT_FALSE(Own.Props.SharesWith(First.Props));
+            Built = *Own.GetFont();
+        }
+        const ThtFont Got = *P.GetFont();
+        EXPECT_TRUE(SameFont(Got, Built));
+        return Got;
+    };
+    EXPECT_TRUE(SameFont(FontOf([](TProperties&) {}), Want));
+    EXPECT_EQ(FontOf([](TProperties& P) { P.FontBG = 0x00FF00; }).bgColor, 0x00FF00);
+    EXPECT_EQ(FontOf([](TProperties& P) { P.DefFontname = QStringLiteral("OtherMissingFont"); }).Name,
+              "OtherMissingFont");
+    const ThtFont Larger = FontOf([](TProperties& P) { P.Props[FontSize] = 24.0; });
+    EXPECT_NE(Larger.Height, Want.Height);
+    EXPECT_EQ(FontOf([](TProperties& P) { P.Props[Color] = 0x00FF00; }).Color, 0x00FF00);
+    // A cleared font cache hands out no font kept from before.
+    GetFontCache().Clear();
+    EXPECT_TRUE(SameFont(FontOf([](TProperties&) {}), Want));
+}
+
 TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
 {
     TProperties P;
@@ -203,6 +248,62 @@ TEST(StyleComputed, BoxArrayResolvesBordersAndImages)
     P.Props[BackgroundImage] = QStringLiteral("url(\"pics/a.gif\")");
     EXPECT_TRUE(P.GetBackgroundImage(Image));
     EXPECT_EQ(Image, "pics/a.gif");
+}
+
+// The hash of a set's values is kept with them: a write through any copy
+// must give that copy the hash of what it now holds.
+TEST(StyleComputed, ValuesHashFollowsWrites)
+{
+    TPropValues A;
+    A[Color] = QStringLiteral("red");
+    A[MarginTop] = 4;
+    const size_t H = HashOfValues(A);
+    TPropValues B = A;
+    EXPECT_EQ(HashOfValues(B), H);
+    B[MarginTop] = 5;
+    TPropValues Fresh;
+    Fresh[Color] = QStringLiteral("red");
+    Fresh[MarginTop] = 5;
+    EXPECT_EQ(HashOfValues(B), HashOfValues(Fresh));
+    EXPECT_NE(HashOfValues(B), H);
+    EXPECT_EQ(HashOfValues(A), H);
+    // Written in place, without a copy to detach from.
+    Fresh[MarginTop] = 4;
+    EXPECT_EQ(HashOfValues(Fresh), H);
+    Fresh.CopySlot(MarginLeft, A, MarginTop);
+    A[MarginLeft] = 4;
+    EXPECT_EQ(HashOfValues(Fresh), HashOfValues(A));
+    EXPECT_NE(HashOfValues(A), H);
+}
+
+// The box values the pool keeps for a shared set are those the set gives,
+// for a plain and for a silver default border, worked out once per set.
+TEST(StyleComputed, PoolKeepsTheBoxValuesOfASharedSet)
+{
+    TPropertiesPool Pool;
+    TProperties Source;
+    Source.Props[Color] = 0x0000FF;
+    Source.Props[BorderTopColor] = QStringLiteral("currentColor");
+    Source.Props[BorderLeftStyle] = QStringLiteral("dashed");
+    Source.Props[MarginTop] = 4;
+    const auto Shared = Pool.Share(Source);
+    ThtVMarginArray Plain, Silver;
+    Shared->GetVMarginArray(Plain);
+    Shared->GetVMarginArrayDefBorder(Silver, QVariant(int32_t(0xC0C0C0)));
+    const TSharedVMargins A = Pool.BoxValuesOf(*Shared, false);
+    const TSharedVMargins B = Pool.BoxValuesOf(*Shared, true);
+    EXPECT_EQ(A.Get(), Plain);
+    EXPECT_EQ(B.Get(), Silver);
+    EXPECT_EQ(MarginAt(B, BorderTopColor), QVariant(0xC0C0C0));
+    EXPECT_EQ(&Pool.BoxValuesOf(*Shared, false).Get(), &A.Get());
+    // A box that writes its own values leaves the others' alone.
+    TSharedVMargins Own = Pool.BoxValuesOf(*Shared, false);
+    MarginAt(Own, MarginTop) = 9;
+    EXPECT_EQ(MarginAt(Pool.BoxValuesOf(*Shared, false), MarginTop), QVariant(4));
+    // Another set gets its own.
+    Source.Props[MarginTop] = 6;
+    const auto Other = Pool.Share(Source);
+    EXPECT_EQ(MarginAt(Pool.BoxValuesOf(*Other, false), MarginTop), QVariant(6));
 }
 
 // A slot gives back the QVariant stored, of the same type: the computed

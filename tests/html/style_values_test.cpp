@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 // aText converts to aWant, from a value that differs from it.
@@ -77,6 +80,60 @@ TEST(StyleLengths, ConvertLengthToPixelsTable)
     };
     for (const Case& C : Cases)
         EXPECT_EQ(ConvertLengthToPixels(C.S, C.Rel, 300, 16, 7, -99, 96), C.Expected) << C.S;
+}
+
+// Numbers read as toDouble reads them, bit for bit, whichever way they are
+// read: the short decimals of style values and the long or odd ones alike.
+TEST(StyleLengths, LeadingNumbersReadAsToDouble)
+{
+    const char* const Numbers[] = {
+        "0", "-0", "+0", "7", "007", "-2.9", "+2.9", ".5", "-.5", "+.5", "0.1", "0.7", "1.1", "2.54", "25.4",
+        "0.3333333333", "123456789012345", "1234567890123456", "0.000000000000001", "99999999.9999999",
+        "3.14159265358979", "314159.265358979", "1.0000000000000002", "5.", "1E2", "1e2", "-1.5E-3", "1.25e+1",
+    };
+    const char* const Units[] = {"", "px", " em ", "%"};
+    for (const char* N : Numbers)
+        for (const char* U : Units) {
+            const QString S = QLatin1String(N) + QLatin1String(U);
+            double V = -1;
+            QString Unit;
+            bool Ok = false;
+            const int E = QString(N).indexOf(u'e');
+            const double Want = QString(N).left(E >= 0 ? E : -1).toDouble(&Ok);
+            EXPECT_EQ(ReadLeadingNumber(S, V, Unit), Ok) << N << U;
+            if (!Ok)
+                continue;
+            EXPECT_EQ(std::memcmp(&V, &Want, sizeof V), 0) << N << U << " " << V << " " << Want;
+            if (E < 0) {
+                EXPECT_EQ(Unit, QString(U).trimmed()) << N << U;
+            }
+        }
+    // Whole texts, numbers or not.
+    const char* const Texts[] = {
+        "", "7", "-2.9", ".5", "5.", "1e3", "1E-3", " 7 ", "inf", "-INF", "Infinity", "nan", "NaN", "1,5",
+        "1,000", "20px", "1.5em", "normal", "+", "-", ".", "e5", "0x10", "12345678901234567890", "1.2.3", "--1",
+    };
+    for (const char* T : Texts) {
+        bool Ok = false;
+        const double Want = QString(T).toDouble(&Ok);
+        double V = -1;
+        EXPECT_EQ(ReadNumber(QString(T), V), Ok) << T;
+        if (!std::isnan(Want)) {
+            EXPECT_EQ(std::memcmp(&V, &Want, sizeof V), 0) << T << " " << V << " " << Want;
+        } else {
+            EXPECT_TRUE(std::isnan(V)) << T;
+        }
+    }
+    // Many generated short decimals.
+    for (int Whole = 0; Whole < 1000; Whole += 7)
+        for (int Frac = 0; Frac < 10000; Frac += 13) {
+            const QString N = QString::number(Whole) + u'.' + QString::number(Frac).rightJustified(4, u'0');
+            double V = -1;
+            QString Unit;
+            ASSERT_TRUE(ReadLeadingNumber(N + QStringLiteral("px"), V, Unit));
+            const double Want = N.toDouble();
+            ASSERT_EQ(std::memcmp(&V, &Want, sizeof V), 0) << qPrintable(N);
+        }
 }
 
 TEST(StyleLengths, BackgroundOffsetsAndTiles)

@@ -219,7 +219,7 @@ bool TIDObjectList::Find(const QString& ID, int& Index) const
     int Lo = 0, Hi = Count() - 1;
     while (Lo <= Hi) {
         const int Mid = (Lo + Hi) / 2;
-        const int C = FItems[size_t(Mid)].Key.compare(ID, Qt::CaseInsensitive);
+        const int C = At(Mid).Key.compare(ID, Qt::CaseInsensitive);
         if (C < 0)
             Lo = Mid + 1;
         else if (C > 0)
@@ -243,22 +243,34 @@ int TIDObjectList::AddObject(const QString& S, TIDObject* AObject)
 {
     int I;
     if (Find(S, I)) {
-        TIDObject* Old = FItems[size_t(I)].Object;
-        FItems.erase(FItems.begin() + I);
+        // The same id in another case keeps its place in the order.
+        TEntry& E = FItems[FOrder[size_t(I)]];
+        TIDObject* Old = E.Object;
+        E = TEntry{S, AObject};
         // Not the same object again: re-adding an element under its own id
         // must not free it.
         if (Old != AObject)
             FreeIfOwned(Old);
+        return I;
     }
-    FItems.insert(FItems.begin() + I, TEntry{S, AObject});
+    uint32_t Slot;
+    if (!FFree.empty()) {
+        Slot = FFree.back();
+        FFree.pop_back();
+        FItems[Slot] = TEntry{S, AObject};
+    } else {
+        Slot = uint32_t(FItems.size());
+        FItems.push_back(TEntry{S, AObject});
+    }
+    FOrder.insert(FOrder.begin() + I, Slot);
     return I;
 }
 
 int TIDObjectList::IndexOfObject(const TIDObject* AObject) const
 {
-    for (size_t I = 0; I < FItems.size(); ++I)
-        if (FItems[I].Object == AObject)
-            return int(I);
+    for (int I = 0; I < Count(); ++I)
+        if (At(I).Object == AObject)
+            return I;
     return -1;
 }
 
@@ -271,19 +283,22 @@ void TIDObjectList::CheckIndex(int Index) const
 TIDObject* TIDObjectList::GetObject(int Index) const
 {
     CheckIndex(Index);
-    return FItems[size_t(Index)].Object;
+    return At(Index).Object;
 }
 
 const QString& TIDObjectList::Strings(int Index) const
 {
     CheckIndex(Index);
-    return FItems[size_t(Index)].Key;
+    return At(Index).Key;
 }
 
 void TIDObjectList::Delete(int Index)
 {
     CheckIndex(Index);
-    FItems.erase(FItems.begin() + Index);
+    const uint32_t Slot = FOrder[size_t(Index)];
+    FOrder.erase(FOrder.begin() + Index);
+    FItems[Slot] = TEntry{QString(), nullptr};
+    FFree.push_back(Slot);
 }
 
 void TIDObjectList::Clear()
@@ -291,9 +306,12 @@ void TIDObjectList::Clear()
     // Take the entries first so that an element's destructor that looks at
     // the list sees it empty rather than half freed.
     std::vector<TEntry> Items;
+    std::vector<uint32_t> Order;
     Items.swap(FItems);
-    for (const TEntry& E : Items)
-        FreeIfOwned(E.Object);
+    Order.swap(FOrder);
+    FFree.clear();
+    for (const uint32_t Slot : Order)
+        FreeIfOwned(Items[Slot].Object);
 }
 
 TSpecWidth MakeSpecWidth(int32_t Value, TWidthType VType)

@@ -130,7 +130,7 @@ public:
     // Removes the entry without freeing its object.
     void Delete(int Index);
     virtual void Clear();
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return int(FOrder.size()); }
 
 private:
     struct TEntry
@@ -138,11 +138,18 @@ private:
         QString Key;
         TIDObject* Object;
     };
+    const TEntry& At(int Index) const { return FItems[FOrder[size_t(Index)]]; }
     void CheckIndex(int Index) const;
     // Frees AObject when it is owned by the list; faults while doing so do not
     // stop the removal.
     static void FreeIfOwned(TIDObject* AObject);
+    // The entries stay where they were added; FOrder holds their slots in id
+    // order. A large page adds tens of thousands of ids in no order, and
+    // keeping a sorted vector of strings moved every later entry on each add.
+    // A deleted entry leaves an empty slot behind, taken again by the next add.
     std::vector<TEntry> FItems;
+    std::vector<uint32_t> FOrder;
+    std::vector<uint32_t> FFree;
 };
 
 // How a width or height attribute was given.

@@ -347,12 +347,19 @@ static const uint8_t* FindBytes(const uint8_t* aText, const char* aPattern, ptrd
 {
     const ptrdiff_t patLen = static_cast<ptrdiff_t>(std::strlen(aPattern));
     // Start positions strictly before aLength - patLen, as the detection
-    // always did; a zero byte ends the search.
-    for (ptrdiff_t i = 0; i < aLength - patLen; ++i) {
-        if (aText[i] == 0)
+    // always did; a zero byte ends the search. Every page is searched whole
+    // before it is read, so the scan goes by memchr, not byte by byte.
+    const ptrdiff_t starts = aLength - patLen;
+    if (starts <= 0)
+        return nullptr;
+    const void* zero = std::memchr(aText, 0, static_cast<size_t>(starts));
+    const uint8_t* end = zero ? static_cast<const uint8_t*>(zero) : aText + starts;
+    for (const uint8_t* p = aText; p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, static_cast<uint8_t>(aPattern[0]), static_cast<size_t>(end - p)));
+        if (!p)
             return nullptr;
-        if (std::memcmp(aText + i, aPattern, static_cast<size_t>(patLen)) == 0)
-            return aText + i;
+        if (std::memcmp(p, aPattern, static_cast<size_t>(patLen)) == 0)
+            return p;
     }
     return nullptr;
 }

@@ -94,16 +94,15 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
     MargArray.fill(0);
 
     if (TProperties* P = Mutable(FProperties.get())) {
-        // Filled on the stack: a block whose values some other block has
-        // already shares that array without making one of its own.
-        ThtVMarginArray Specified;
-        ThtVMarginArray& Fill = FDocument ? Specified : MargArrayO.Edit();
-        if (Kind == TBlockKind::bkTable && QuirksMode())
-            P->GetVMarginArrayDefBorder(Fill, QVariant(int32_t(cSilver)));
-        else
-            P->GetVMarginArray(Fill);
+        // A block of a document shares the box values of its shared set with
+        // the other blocks made from it.
+        const bool SilverBorders = Kind == TBlockKind::bkTable && QuirksMode();
         if (FDocument)
-            MargArrayO = FDocument->PropertiesPool().Share(Specified);
+            MargArrayO = FDocument->PropertiesPool().BoxValuesOf(*P, SilverBorders);
+        else if (SilverBorders)
+            P->GetVMarginArrayDefBorder(MargArrayO.Edit(), QVariant(int32_t(cSilver)));
+        else
+            P->GetVMarginArray(MargArrayO.Edit());
         HasBorderStyle = P->HasBorderStyle();
         const QVariant& C = (*P)[Color];
         FGColor = C.isValid() && C.canConvert<int>() ? C.toInt() : clNone;

@@ -56,18 +56,25 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
         const int32_t Ppi = FDocument ? FDocument->PixelsPerInch() : (P->PixelsPerInch() > 0 ? P->PixelsPerInch() : 96);
         // Offsets against a 100 x 100 box; "auto" and unset stay AutoValue.
         // Only these four entries are read: each converts on its own.
-        ThtVMarginArray VM;
-        ThtMarginArray M{};
-        TMarginConvInfo Info;
-        InitMarginConvInfo(Info, 100, 100, FEmSize, FExSize, 0);
-        for (ThtMarginIndices I : {piTop, piRight, piBottom, piLeft}) {
-            MarginAt(VM, I) = std::as_const(*P)[I];
-            ConvertMarginEntry(I, VM, Info, M, Ppi);
-        }
-        FPositions[ThtRectEdge::reLeft] = M[size_t(piLeft - cMarginFirst)];
-        FPositions[ThtRectEdge::reTop] = M[size_t(piTop - cMarginFirst)];
-        FPositions[ThtRectEdge::reRight] = M[size_t(piRight - cMarginFirst)];
-        FPositions[ThtRectEdge::reBottom] = M[size_t(piBottom - cMarginFirst)];
+        const auto Convert = [&] {
+            ThtVMarginArray VM;
+            ThtMarginArray M{};
+            TMarginConvInfo Info;
+            InitMarginConvInfo(Info, 100, 100, FEmSize, FExSize, 0);
+            for (ThtMarginIndices I : {piTop, piRight, piBottom, piLeft}) {
+                MarginAt(VM, I) = std::as_const(*P)[I];
+                ConvertMarginEntry(I, VM, Info, M, Ppi);
+            }
+            return TPropertiesPool::TBoxOffsets{M[size_t(piLeft - cMarginFirst)], M[size_t(piTop - cMarginFirst)],
+                                                M[size_t(piRight - cMarginFirst)], M[size_t(piBottom - cMarginFirst)]};
+        };
+        // The nodes of a shared set stand alike.
+        const TPropertiesPool::TBoxOffsets O =
+            FDocument ? FDocument->PropertiesPool().OffsetsOf(*P, Ppi, Convert) : Convert();
+        FPositions[ThtRectEdge::reLeft] = O[0];
+        FPositions[ThtRectEdge::reTop] = O[1];
+        FPositions[ThtRectEdge::reRight] = O[2];
+        FPositions[ThtRectEdge::reBottom] = O[3];
         FProperties = std::move(P);
     }
 }

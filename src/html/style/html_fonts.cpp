@@ -58,6 +58,7 @@ void ThtFont::Assign(const ThtFontInfo& Info, int32_t APixelsPerInch)
 void ThtFontCache::Clear()
 {
     FFontsByName.clear();
+    ++FGeneration;
 }
 
 int ThtFontCache::Count() const
@@ -180,12 +181,14 @@ std::shared_ptr<TFontInfoArray> ThtFontPool::Share(const TFontInfoArray& A)
 
 std::shared_ptr<ThtFont> ThtFontPool::Share(const ThtFont& F)
 {
+    if (FLast && SameFont(*FLast, F))
+        return FLast;
     const size_t Key = qHashMulti(0, F.Name, F.Height, F.Style, F.Color, F.bgColor, F.tmHeight, F.CharExtra);
     const auto [First, End] = FFonts.equal_range(Key);
     for (auto It = First; It != End; ++It)
         if (SameFont(*It->second, F))
-            return It->second;
-    return FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
+            return FLast = It->second;
+    return FLast = FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
 }
 
 ThtFontCache& GetFontCache()

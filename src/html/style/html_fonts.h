@@ -81,10 +81,14 @@ public:
     {
         FFonts.clear();
         FLinkFonts.clear();
+        FLast.reset();
     }
 
 private:
     std::unordered_multimap<size_t, std::shared_ptr<ThtFont>> FFonts;
+    // The font handed out last: the runs of a text mostly follow each other
+    // with one font.
+    std::shared_ptr<ThtFont> FLast;
     std::unordered_multimap<size_t, std::shared_ptr<TFontInfoArray>> FLinkFonts;
 };
 
@@ -103,6 +107,9 @@ public:
     void AddFont(std::unique_ptr<ThtFont> AFont);
     // Number of measured fonts held.
     int Count() const;
+    // Changes with every Clear: fonts kept elsewhere from an older cache are
+    // not to be handed out again.
+    uint64_t Generation() const { return FGeneration; }
 
 private:
     // Looked up by a view: a font's name is lower-cased on the stack.
@@ -112,6 +119,7 @@ private:
         bool operator()(QStringView A, QStringView B) const { return A.compare(B) < 0; }
     };
     std::map<QString, ThtFontList, TNameLess> FFontsByName; // lower-cased family name
+    uint64_t FGeneration = 0;
 };
 
 ThtFontCache& GetFontCache();

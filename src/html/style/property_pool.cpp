@@ -52,13 +52,7 @@ bool SamePropertyValue(const QVariant& A, const QVariant& B)
     }
 }
 
-size_t HashOfValues(const TPropValues& V)
-{
-    size_t H = 0;
-    for (size_t I = 0; I < V.size(); ++I)
-        H = HashMix(H, V.HashSlot(I));
-    return H;
-}
+size_t HashOfValues(const TPropValues& V) { return V.ValuesHash(); }
 
 namespace {
 
@@ -242,4 +236,20 @@ TSharedMargins TPropertiesPool::Share(const ThtMarginArray& Source)
     auto A = std::make_shared<ThtMarginArray>(Source);
     FConverted.emplace(H, A);
     return TSharedMargins(A);
+}
+
+TSharedVMargins TPropertiesPool::BoxValuesOf(TProperties& Shared, bool SilverBorders)
+{
+    TSetBoxes& B = FBoxes[&Shared];
+    const int K = SilverBorders ? 1 : 0;
+    if (!B.ValuesKnown[K]) {
+        ThtVMarginArray Specified;
+        if (SilverBorders)
+            Shared.GetVMarginArrayDefBorder(Specified, QVariant(int32_t(0xC0C0C0)));
+        else
+            Shared.GetVMarginArray(Specified);
+        B.Values[K] = Share(Specified);
+        B.ValuesKnown[K] = true;
+    }
+    return B.Values[K];
 }

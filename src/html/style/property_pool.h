@@ -93,9 +93,30 @@ public:
     TSharedVMargins Share(const TSharedVMargins& Source) { return Share(Source.Get()); }
     TSharedVMargins Share(const ThtVMarginArray& Source);
     TSharedMargins Share(const ThtMarginArray& Source);
+    // The shared box values of Shared, a set this pool handed out, as
+    // GetVMarginArray gives them, or GetVMarginArrayDefBorder with a silver
+    // default border. The set is frozen, so they are worked out once for all
+    // the boxes made from it.
+    TSharedVMargins BoxValuesOf(TProperties& Shared, bool SilverBorders);
+    // Where a box of Shared stands (left, top, right, bottom offsets against
+    // a 100 x 100 box) at PixelsPerInch, as Make works it out for the first
+    // box of the set.
+    using TBoxOffsets = std::array<int32_t, 4>;
+    template <typename F>
+    TBoxOffsets OffsetsOf(const TProperties& Shared, int32_t PixelsPerInch, F&& Make)
+    {
+        TSetBoxes& B = FBoxes[&Shared];
+        if (!B.OffsetsKnown || B.OffsetsPpi != PixelsPerInch) {
+            B.Offsets = Make();
+            B.OffsetsKnown = true;
+            B.OffsetsPpi = PixelsPerInch;
+        }
+        return B.Offsets;
+    }
     // Forgets the sets; nodes keep the ones they hold.
     void Clear()
     {
+        FBoxes.clear();
         FSets.clear();
         FValues.clear();
         FMargins.clear();
@@ -120,4 +141,15 @@ private:
     std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;
     std::unordered_multimap<size_t, std::shared_ptr<ThtMarginArray>> FConverted;
+    // What the boxes of a set share, by set; the sets live as long as the
+    // pool holds them in FSets.
+    struct TSetBoxes
+    {
+        TSharedVMargins Values[2];  // plain, silver default border
+        bool ValuesKnown[2] = {false, false};
+        bool OffsetsKnown = false;
+        int32_t OffsetsPpi = 0;
+        TBoxOffsets Offsets{};
+    };
+    std::unordered_map<const TProperties*, TSetBoxes> FBoxes;
 };

@@ -5,6 +5,7 @@
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -17,9 +18,8 @@ QString TextOf(const QVariant& V) { return IsText(V) ? V.toString() : QString();
 // A text that reads wholly as a number.
 bool WholeNumber(const QString& S, double& V)
 {
-    bool Ok = false;
-    V = S.trimmed().toDouble(&Ok);
-    return Ok && std::isfinite(V) && !S.trimmed().isEmpty();
+    const QString T = S.trimmed();
+    return ReadNumber(T, V) && std::isfinite(V) && !T.isEmpty();
 }
 
 int32_t RoundToInt(double V)
@@ -165,11 +165,11 @@ void TProperties::SetFontBG()
 
 bool TProperties::GetBorderStyle(ThtPropIndices Index, ThtBorderStyle& BorderStyle) const
 {
-    const QVariant& V = Props[Index];
-    if (IsText(V))
-        return KeywordToBorderStyle(V.toString(), BorderStyle);
-    if (IsInt(V) && V.toInt() >= 0 && V.toInt() <= 8) {
-        BorderStyle = ThtBorderStyle(V.toInt());
+    // Read in place: every block and every closing inline element asks.
+    if (const QString* T = Props.TextIf(Index))
+        return KeywordToBorderStyle(*T, BorderStyle);
+    if (const int32_t* I = Props.IntIf(Index); I && *I >= 0 && *I <= 8) {
+        BorderStyle = ThtBorderStyle(*I);
         return true;
     }
     return false;
@@ -331,13 +331,52 @@ void TProperties::GetBackgroundPos(int32_t EmSize, int32_t ExSize, PtPositionRec
     P.Y.Fixed = P.X.Fixed;
 }
 
+namespace {
+
+// The fonts of the last sets that worked one out, with the values they had.
+// Sets of sibling elements share their values (a code block's thousands of
+// spans), and each would build the same font description and look it up
+// again. Holding the values keeps them unchanged: a write copies them.
+struct TRecentFont
+{
+    TPropValues Values;
+    ThtColor FontBG = 0;
+    uint8_t CharSet = 0;
+    int32_t PixelsPerInch = 0;
+    uint64_t Generation = 0;
+    QString DefFontname;
+    std::unique_ptr<ThtFont> Font;
+};
+thread_local std::array<TRecentFont, 4> tRecentFonts;
+thread_local size_t tNextRecentFont = 0;
+
+} // namespace
+
 ThtFont* TProperties::GetFont()
 {
-    if (!TheFont) {
-        ThtFontInfo Info;
-        BuildFontInfo(Info);
-        TheFont = GetFontCache().GetFontLike(Info, PixelsPerInch());
-    }
+    if (TheFont)
+        return TheFont.get();
+    // Everything BuildFontInfo and GetFontLike read.
+    ThtFontCache& Cache = GetFontCache();
+    for (const TRecentFont& R : tRecentFonts)
+        if (R.Font && Props.SharesWith(R.Values) && R.FontBG == FontBG && R.CharSet == FCharSet
+            && R.PixelsPerInch == PixelsPerInch() && R.Generation == Cache.Generation()
+            && R.DefFontname == DefFontname) {
+            TheFont = std::make_unique<ThtFont>(*R.Font);
+            return TheFont.get();
+        }
+    ThtFontInfo Info;
+    BuildFontInfo(Info);
+    TheFont = Cache.GetFontLike(Info, PixelsPerInch());
+    TRecentFont& R = tRecentFonts[tNextRecentFont];
+    tNextRecentFont = (tNextRecentFont + 1) % tRecentFonts.size();
+    R.Values = Props;
+    R.FontBG = FontBG;
+    R.CharSet = FCharSet;
+    R.PixelsPerInch = PixelsPerInch();
+    R.Generation = Cache.Generation();
+    R.DefFontname = DefFontname;
+    R.Font = std::make_unique<ThtFont>(*TheFont);
     return TheFont.get();
 }
 

@@ -271,6 +271,19 @@ size_t TPropValues::HashSlot(size_t I) const
     }
 }
 
+size_t TPropValues::ValuesHash() const
+{
+    size_t H = FData->Hash.load(std::memory_order_relaxed);
+    if (H != 0)
+        return H;
+    for (size_t I = 0; I < size(); ++I)
+        H = HashMix(H, HashSlot(I));
+    if (H == 0)
+        H = 1;  // 0 stands for "not worked out"
+    FData->Hash.store(H, std::memory_order_relaxed);
+    return H;
+}
+
 void TPropValues::TData::ClearOwned(size_t I)
 {
     if (Kinds[I] == kString)

@@ -135,6 +135,9 @@ public:
     size_t HashSlot(size_t I) const;
     // Every slot alike; true at once for copies that share their slots.
     bool SameValues(const TPropValues& O) const;
+    // The hash of all slots (HashOfValues), kept with the slots until a
+    // write: the copies of one set are hashed once, not once per node.
+    size_t ValuesHash() const;
     bool SharesWith(const TPropValues& O) const { return FData == O.FData; }
     // Frees the value blocks this thread keeps for reuse.
     static void ReleaseKeptBlocks();
@@ -170,6 +173,9 @@ private:
         void ClearOwned(size_t I);
 
         std::atomic<int32_t> Refs{1};
+        // ValuesHash, 0 while not worked out. Copies on other threads may
+        // work it out at the same time, and store the same value.
+        mutable std::atomic<size_t> Hash{0};
         std::array<TKind, cStoredPropertyCount> Kinds;
         std::array<TSlot, cStoredPropertyCount> Slots;
     };
@@ -178,6 +184,7 @@ private:
     {
         if (FData->Refs.load(std::memory_order_acquire) != 1)
             Detach();
+        FData->Hash.store(0, std::memory_order_relaxed);
         return *FData;
     }
     void Detach();

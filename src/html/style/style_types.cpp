@@ -124,11 +124,84 @@ bool KeywordToMediaFeature(const QString& S, ThtMediaFeature& Feature, ThtMediaO
     return false;
 }
 
+namespace {
+
+// S as [sign] [digits] [point digits] with 1 to 15 digits in all; false
+// (V untouched) for anything else, which toDouble reads instead.
+bool ReadPlainDecimal(QStringView S, double& V)
+{
+    static constexpr double cPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15};
+    qsizetype I = 0;
+    const qsizetype N = S.size();
+    bool Negative = false;
+    if (I < N && (S[I] == u'+' || S[I] == u'-'))
+        Negative = S[I++] == u'-';
+    int64_t Mantissa = 0;
+    int Digits = 0;
+    int Fraction = -1;  // digits after the point; -1 without a point
+    for (; I < N; ++I) {
+        const char16_t C = S[I].unicode();
+        if (C >= u'0' && C <= u'9') {
+            if (++Digits > 15)
+                return false;
+            Mantissa = Mantissa * 10 + (C - u'0');
+            if (Fraction >= 0)
+                ++Fraction;
+        } else if (C == u'.' && Fraction < 0)
+            Fraction = 0;
+        else
+            return false;
+    }
+    if (Digits == 0 || Fraction == 0)
+        return false;
+    double R = double(Mantissa);
+    if (Fraction > 0)
+        R /= cPowers[Fraction];
+    V = Negative ? -R : R;
+    return true;
+}
+
+}  // namespace
+
+bool ReadNumber(QStringView S, double& V)
+{
+    if (ReadPlainDecimal(S, V))
+        return true;
+    // A character toDouble takes in no number (it reads signs, digits, points
+    // and group separators, an exponent, "inf", "infinity" and "nan", between
+    // blanks) says no at once; anything else is left to toDouble.
+    for (const QChar C : S) {
+        const char16_t U = C.unicode();
+        if (U >= 128 || (U >= u'0' && U <= u'9') || C.isSpace())
+            continue;
+        switch (U >= u'A' && U <= u'Z' ? char16_t(U + 32) : U) {
+        case u'+': case u'-': case u'.': case u',':
+        case u'e': case u'i': case u'n': case u'f': case u'a': case u't': case u'y':
+            continue;
+        default:
+            V = 0;
+            return false;
+        }
+    }
+    bool Ok = false;
+    V = S.toDouble(&Ok);
+    return Ok;
+}
+
 bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
 {
     int Len = NumberPrefixLength(S);
     if (Len == 0)
         return false;
+    // Style values are mostly short plain decimals ("12px", "1.5em"), read
+    // for every box; QString::toDouble costs some two thousand instructions
+    // each. Up to 15 digits the digits are an exact integer and a power of
+    // ten up to 10^22 an exact double, so one division rounds as toDouble does.
+    if (ReadPlainDecimal(QStringView(S).left(Len), V)) {
+        Unit = S.mid(Len).trimmed();
+        return true;
+    }
     const int E = S.indexOf(u'e', 0, Qt::CaseSensitive);
     if (E >= 0 && E < Len)
         Len = E;

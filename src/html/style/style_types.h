@@ -94,6 +94,10 @@ bool KeywordToMediaFeature(const QString& S, ThtMediaFeature& Feature, ThtMediaO
 // Reads the leading number of S the way the style code does: an "e" ends the
 // number so that "2em" is 2. Returns false when S starts with no number.
 bool ReadLeadingNumber(const QString& S, double& V, QString& Unit);
+// S as a whole read as QString::toDouble reads it, to the bit; V is 0 when
+// it is no number. Cheap for short plain decimals and for texts that plainly
+// are no number ("20px", "normal").
+bool ReadNumber(QStringView S, double& V);
 
 double ConvertLength(const QString& S, bool Relative, double Base, double EmSize, double Default, int32_t PixelsPerInch);
 int32_t BackgroundPositionOffset(ThtBackgroundPosition PosType, int32_t Value, int32_t Range);
