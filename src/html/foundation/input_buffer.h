@@ -369,6 +369,17 @@ public:
         ++FNext;
         return ch;
     }
+    // NextChar with MarkPosition before it, for a unit the block holds;
+    // 0 (and nothing done) when the block has none left.
+    char16_t MarkAndNextChar()
+    {
+        const char16_t ch = *FNext;
+        if (ch != 0) {
+            FMark = FNext;
+            ++FNext;
+        }
+        return ch;
+    }
     char16_t PeekChar()
     {
         const char16_t ch = *FNext;

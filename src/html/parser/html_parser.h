@@ -9,6 +9,7 @@
 // test Sy, read LCToken and Attributes, and call Next.
 
 #include "html/foundation/html_symbols.h"
+#include "html/foundation/input_buffer.h"
 #include "html/style/style_types.h"
 #include "html/viewer/viewer_base.h"
 
@@ -25,7 +26,6 @@ class TBodyBlock;
 class THtmlPropStack;
 class ThtDocument;
 class TProperties;
-class TBuffer;
 class TCellBasic;
 class TCharCollection;
 class TSection;
@@ -59,6 +59,7 @@ public:
     virtual int PropStackIndex() const = 0;
     virtual void PopProp() = 0;
 
+    // Fixed for the stack's life (the parser asks once, when it is set).
     virtual bool HasDocument() const = 0;
     // Share of the progress range the viewer gives to parsing, and the
     // viewer's progress report.
@@ -317,8 +318,22 @@ public:
 private:
     int32_t ReferenceCodePage() const;
     char16_t ReadDecodedChar();
+    // Progress count of one character read from the document.
+    void CountChar(char16_t aCh)
+    {
+        if (!LinkSearch && FCountsChars) {
+            ++CharCount;
+            if (aCh == 0 || CharCount % 4096 == 0)
+                ReportProgress();
+        }
+    }
+    void ReportProgress();
     void FollowSourceIndex();
     void ReadChar();
+    // ReadChar with its first decoded character already taken.
+    void ReadCharFrom(char16_t aCh);
+    // GetCh after its first ReadChar: directives and comments at LCh.
+    void FinishGetCh();
     void SkipComment();
     void SkipDeclaration();
     void SkipServerBlock();
@@ -348,6 +363,7 @@ private:
     void EndParse();
 
     THtmlParserStack* FPropStack = nullptr;
+    bool FCountsChars = false;  // FPropStack has a document (progress)
     // While building: the document, its style stack and the adapter that the
     // reader sees it through.
     ThtDocument* FDocument = nullptr;
@@ -361,3 +377,26 @@ private:
     bool FIsXHTML = false;
     bool FInDirective = false;
 };
+
+// Most characters are plain ones of the document itself, read from the
+// buffer's decoded block: those skip the include stack, line-end folding
+// and the directive check.
+inline void THtmlParser::GetCh()
+{
+    if (Doc && FSIndexDoc == Doc && DocStack.empty()) {
+        const char16_t Ch = Doc->MarkAndNextChar();
+        if (Ch != 0) {
+            CountChar(Ch);
+            if (Ch > 13 && Ch != '<') {
+                LCh = Ch;
+                LastChar = TLastChar::lcOther;
+                return;
+            }
+            ReadCharFrom(Ch);
+            FinishGetCh();
+            return;
+        }
+    }
+    ReadChar();
+    FinishGetCh();
+}

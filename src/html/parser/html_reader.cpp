@@ -46,6 +46,7 @@ void THtmlParser::SetPropStack(THtmlParserStack* aStack)
     if (FSIndexDoc)
         SetSourceIndex(FSIndexDoc->MarkedPosition());
     FPropStack = aStack;
+    FCountsChars = aStack && aStack->HasDocument();
 }
 
 int32_t THtmlParser::SourceIndex() const
@@ -115,20 +116,24 @@ char16_t THtmlParser::ReadDecodedChar()
         Doc = DocStack.back();
         DocStack.pop_back();
     }
-    if (!LinkSearch && FPropStack && FPropStack->HasDocument()) {
-        ++CharCount;
-        const int32_t Size = Doc->Size();
-        if ((Ch == 0 || CharCount % 4096 == 0) && Size > 0) {
-            const int64_t Percent = int64_t(Doc->Position()) * FPropStack->ProgressStart() / Size;
-            FPropStack->htProgress(int32_t(Percent));
-        }
-    }
+    CountChar(Ch);
     return Ch;
 }
 
-void THtmlParser::ReadChar()
+void THtmlParser::ReportProgress()
 {
-    LCh = ReadDecodedChar();
+    const int32_t Size = Doc->Size();
+    if (Size > 0) {
+        const int64_t Percent = int64_t(Doc->Position()) * FPropStack->ProgressStart() / Size;
+        FPropStack->htProgress(int32_t(Percent));
+    }
+}
+
+void THtmlParser::ReadChar() { ReadCharFrom(ReadDecodedChar()); }
+
+void THtmlParser::ReadCharFrom(char16_t aCh)
+{
+    LCh = aCh;
     if ((LCh == cLF && LastChar == TLastChar::lcCR) || (LCh == cCR && LastChar == TLastChar::lcLF))
         LCh = ReadDecodedChar();
     switch (LCh) {
@@ -164,10 +169,9 @@ char16_t THtmlParser::PeekChar()
     }
 }
 
-void THtmlParser::GetCh()
+void THtmlParser::FinishGetCh()
 {
     for (;;) {
-        ReadChar();
         // Inside a directive its own "<!" is text: directives never nest.
         if (LCh != '<' || InScript || FInDirective)
             return;
@@ -192,6 +196,7 @@ void THtmlParser::GetCh()
             SkipServerBlock();
         else
             return;
+        ReadChar();
     }
 }
 
