@@ -33,6 +33,29 @@ TEST(SymbolTables, CountsAndLookups)
     EXPECT_EQ(AttrSymbolName(*FindAttrSymbol("HTTP-EQUIV")), QStringLiteral("HTTP-EQUIV"));
 }
 
+TEST(SymbolTables, EveryElementWordIsFoundByItsNameAlone)
+{
+    int Found = 0;
+    for (size_t S = 0; S < cElemSymbCount; ++S) {
+        const TElemSymb Sy = TElemSymb(S);
+        if (ElemSymbIndex(Sy) < 0 || ElemSymbToStartSymb(Sy) != Sy)
+            continue;
+        const QString Upper = ElemSymbToTagName(Sy).toUpper();
+        const TResWord* W = FindResWord(Upper);
+        ASSERT_NE(W, nullptr) << Upper.toStdString();
+        EXPECT_EQ(W->Symbol, Sy) << Upper.toStdString();
+        ++Found;
+        // Neither a longer nor a shorter name is the word.
+        EXPECT_EQ(FindResWord(Upper + u'X'), nullptr) << Upper.toStdString();
+        if (Upper.size() > 1 && !FindResWord(Upper.chopped(1)))
+            EXPECT_EQ(FindResWord(QStringView(Upper).chopped(1)), nullptr);
+    }
+    EXPECT_EQ(Found, ResWordCount());
+    // A name stops at a zero unit, as the C string the tables hold.
+    EXPECT_EQ(FindResWord(QStringLiteral("DIV") + QChar(0) + QStringLiteral("X"))->Symbol, TElemSymb::DivSy);
+    EXPECT_EQ(FindAttrSymbol(QString()), nullptr);
+}
+
 TEST(SymbolTables, EntitiesAreCaseSensitive)
 {
     EXPECT_EQ(FindEntity("apos")->Value, 0x2019);

@@ -483,22 +483,92 @@ std::vector<const T*> SortedList(const T* Table, size_t N)
     return L;
 }
 
+// Hash index of a table's names (all ASCII). The tokenizer looks a word up
+// for every tag and attribute: one probe beats a bisection of string
+// compares. A key stops at a zero unit, as the C string it once became.
+template <typename T>
+class TNameIndex
+{
+public:
+    // aSorted is sorted stably: of equal names the first wins, as with a
+    // bisection.
+    explicit TNameIndex(const std::vector<const T*>& aSorted)
+    {
+        size_t Size = 16;
+        while (Size < aSorted.size() * 2)
+            Size *= 2;
+        FSlots.assign(Size, nullptr);
+        FMask = Size - 1;
+        for (const T* X : aSorted) {
+            const size_t Len = std::strlen(X->Name);
+            uint32_t H = cSeed;
+            for (size_t I = 0; I < Len; ++I)
+                H = Step(H, uint8_t(X->Name[I]));
+            size_t Slot = H & FMask;
+            bool Known = false;
+            for (; FSlots[Slot]; Slot = (Slot + 1) & FMask)
+                if (std::strcmp(FSlots[Slot]->Name, X->Name) == 0) {
+                    Known = true;
+                    break;
+                }
+            if (!Known)
+                FSlots[Slot] = X;
+        }
+    }
+
+    const T* Find(QStringView aName) const
+    {
+        const char16_t* Key = aName.utf16();
+        qsizetype Len = 0;
+        uint32_t H = cSeed;
+        for (; Len < aName.size() && Key[Len] != 0; ++Len) {
+            if (Key[Len] >= 0x80)
+                return nullptr;
+            H = Step(H, Key[Len]);
+        }
+        for (size_t Slot = H & FMask; FSlots[Slot]; Slot = (Slot + 1) & FMask)
+            if (Equal(FSlots[Slot]->Name, Key, Len))
+                return FSlots[Slot];
+        return nullptr;
+    }
+
+private:
+    static constexpr uint32_t cSeed = 2166136261u;
+    static uint32_t Step(uint32_t aHash, uint32_t aUnit) { return (aHash ^ aUnit) * 16777619u; }
+    static bool Equal(const char* aName, const char16_t* aKey, qsizetype aLen)
+    {
+        for (qsizetype I = 0; I < aLen; ++I)
+            if (char16_t(uint8_t(aName[I])) != aKey[I])
+                return false;
+        return aName[aLen] == 0;
+    }
+
+    std::vector<const T*> FSlots;
+    size_t FMask = 0;
+};
+
 struct TSymbolTables
 {
     std::vector<const TEntity*> EntityList;
     std::vector<const TSymbolRec*> SymbolList;
     std::vector<const TResWord*> ResWordList;
+    TNameIndex<TEntity> EntityIndex;
+    TNameIndex<TSymbolRec> SymbolIndex;
+    TNameIndex<TResWord> ResWordIndex;
     std::vector<QString> SymbolNames;  // in the order of cAttrWords
     std::array<int, cElemSymbCount> Index;
     std::array<QString, cElemSymbCount> Names;
 
     TSymbolTables()
+        : EntityList(SortedList(cEntities, std::size(cEntities))),
+          SymbolList(SortedList(cAttrWords, std::size(cAttrWords))),
+          ResWordList(SortedList(cResWords, std::size(cResWords))),
+          EntityIndex(EntityList),
+          SymbolIndex(SymbolList),
+          ResWordIndex(ResWordList)
     {
-        EntityList = SortedList(cEntities, std::size(cEntities));
-        SymbolList = SortedList(cAttrWords, std::size(cAttrWords));
         for (const TSymbolRec& R : cAttrWords)
             SymbolNames.push_back(QString::fromLatin1(R.Name));
-        ResWordList = SortedList(cResWords, std::size(cResWords));
         Index.fill(-1);
         for (size_t P = 0; P < ResWordList.size(); ++P) {
             const TResWord* W = ResWordList[P];
@@ -519,43 +589,13 @@ const TSymbolTables& Tables()
     return cTables;
 }
 
-template <typename T>
-const T* BisectKey(const std::vector<const T*>& L, const char* Key)
-{
-    auto It = std::lower_bound(L.begin(), L.end(), Key,
-                               [](const T* X, const char* K) { return std::strcmp(X->Name, K) < 0; });
-    if (It != L.end() && std::strcmp((*It)->Name, Key) == 0)
-        return *It;
-    return nullptr;
-}
-
-template <typename T>
-const T* Bisect(const std::vector<const T*>& L, QStringView Name)
-{
-    // The words are short ASCII: such a name is looked up from the stack.
-    char Key[64];
-    if (Name.size() < qsizetype(sizeof Key)) {
-        qsizetype I = 0;
-        for (; I < Name.size() && Name[I].unicode() < 0x80; ++I)
-            Key[I] = char(Name[I].unicode());
-        if (I == Name.size()) {
-            Key[I] = 0;
-            return BisectKey(L, Key);
-        }
-    }
-    return BisectKey(L, Name.toUtf8().constData());
-}
-
 } // namespace
 
-const TResWord* FindResWord(const QString& UpperName) { return Bisect(Tables().ResWordList, QStringView(UpperName)); }
-const TSymbolRec* FindAttrSymbol(const QString& UpperName)
-{
-    return Bisect(Tables().SymbolList, QStringView(UpperName));
-}
-const TEntity* FindEntity(const QString& Name) { return Bisect(Tables().EntityList, QStringView(Name)); }
-const TResWord* FindResWord(QStringView UpperName) { return Bisect(Tables().ResWordList, UpperName); }
-const TSymbolRec* FindAttrSymbol(QStringView UpperName) { return Bisect(Tables().SymbolList, UpperName); }
+const TResWord* FindResWord(const QString& UpperName) { return Tables().ResWordIndex.Find(UpperName); }
+const TSymbolRec* FindAttrSymbol(const QString& UpperName) { return Tables().SymbolIndex.Find(UpperName); }
+const TEntity* FindEntity(const QString& Name) { return Tables().EntityIndex.Find(Name); }
+const TResWord* FindResWord(QStringView UpperName) { return Tables().ResWordIndex.Find(UpperName); }
+const TSymbolRec* FindAttrSymbol(QStringView UpperName) { return Tables().SymbolIndex.Find(UpperName); }
 
 const QString& AttrSymbolName(const TSymbolRec& Rec) { return Tables().SymbolNames[size_t(&Rec - cAttrWords)]; }
 

@@ -117,7 +117,7 @@ struct TEntity
     int32_t Value;
 };
 
-// Lookups in the sorted lists; the caller upper-cases element and attribute
+// Lookups by name; the caller upper-cases element and attribute
 // names, entity names are matched exactly. Null when absent.
 const TResWord* FindResWord(const QString& UpperName);
 const TSymbolRec* FindAttrSymbol(const QString& UpperName);
