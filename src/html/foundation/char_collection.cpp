@@ -83,7 +83,7 @@ void TTokenObj::Reserve(int32_t N)
     I.resize(Size);
 }
 
-void TTokenObj::AddUnicodeChar(char16_t Ch, int32_t Ind)
+void TTokenObj::AddUnicodeCharGrowing(char16_t Ch, int32_t Ind)
 {
     if (FCount >= Capacity())
         SetCapacity(Capacity() + 50);

@@ -46,7 +46,17 @@ public:
     TTokenObj();  // capacity 300, empty
     explicit TTokenObj(int32_t ACapacity);  // empty, with room for ACapacity characters
 
-    void AddUnicodeChar(char16_t Ch, int32_t Ind);
+    // Inline while the run has room: a text token takes every character.
+    void AddUnicodeChar(char16_t Ch, int32_t Ind)
+    {
+        if (FCount < FCapacity && C.size() >= size_t(FCount) + 2) {
+            ++FCount;
+            C[size_t(FCount)] = Ch;
+            I[size_t(FCount)] = Ind;
+            StringOK = false;
+        } else
+            AddUnicodeCharGrowing(Ch, Ind);
+    }
     void AddString(const TCharCollection& S);
     void Clear();
 
@@ -65,6 +75,7 @@ public:
 private:
     // Storage for N characters.
     void Reserve(int32_t N);
+    void AddUnicodeCharGrowing(char16_t Ch, int32_t Ind);
     int32_t FCapacity = 0;
     mutable QString St;
     mutable bool StringOK = true;

@@ -271,7 +271,7 @@ public:
     bool IsXHTML() const { return FIsXHTML; }
     void SetIsXHTML(bool aValue) { FIsXHTML = aValue; }
     // Source index of the current character.
-    int32_t SourceIndex() const;
+    int32_t SourceIndex() const { return FSIndexDoc ? FSIndexDoc->MarkedPosition() : StoredSourceIndex(); }
     void SetSourceIndex(int32_t aIndex);
     // Included buffers being read (0 while reading the document itself).
     int IncludeDepth() const { return int(DocStack.size()); }
@@ -317,6 +317,7 @@ public:
 
 private:
     int32_t ReferenceCodePage() const;
+    int32_t StoredSourceIndex() const;
     char16_t ReadDecodedChar();
     // Progress count of one character read from the document.
     void CountChar(char16_t aCh)

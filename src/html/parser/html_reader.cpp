@@ -49,10 +49,8 @@ void THtmlParser::SetPropStack(THtmlParserStack* aStack)
     FCountsChars = aStack && aStack->HasDocument();
 }
 
-int32_t THtmlParser::SourceIndex() const
+int32_t THtmlParser::StoredSourceIndex() const
 {
-    if (FSIndexDoc)
-        return FSIndexDoc->MarkedPosition();
     return FPropStack ? FPropStack->SIndex() : FOwnSIndex;
 }
 
