@@ -219,6 +219,34 @@ TEST(IDObjects, ListKeepsIdOrderThroughAddsAndDeletes)
     EXPECT_EQ(Freed, 0);
 }
 
+// Ids beyond ASCII (and ASCII ones beside them) are ordered and found as
+// Qt's case-insensitive compare has them.
+TEST(IDObjects, ListOrdersMixedIdsAsQtFoldsThem)
+{
+    int Freed = 0;
+    const QString Ids[] = {
+        QStringLiteral("b"),      QStringLiteral("Ä"),         QStringLiteral("a_"),     QStringLiteral("abc\u00e9"),
+        QStringLiteral("ABC"),    QStringLiteral("abcZ"),      QStringLiteral("[x]"),    QStringLiteral("\u00c9t\u00e9"),
+        QStringLiteral("Zeta"),   QStringLiteral("\u03a3\u03c3"), QStringLiteral("x\U0001F600"), QStringLiteral("x\U0001F601"),
+        QStringLiteral("x"),      QStringLiteral("^caret"),    QStringLiteral("_under"), QStringLiteral("ab\u00ff")};
+    std::vector<std::unique_ptr<TTestIDObject>> Objects;
+    TIDObjectList L;
+    for (const QString& Id : Ids) {
+        Objects.push_back(std::make_unique<TTestIDObject>(Id, false, &Freed));
+        L.AddObject(Id, Objects.back().get());
+    }
+    ASSERT_EQ(L.Count(), int(std::size(Ids)));
+    for (int I = 1; I < L.Count(); ++I)
+        EXPECT_LT(L.Strings(I - 1).compare(L.Strings(I), Qt::CaseInsensitive), 0)
+            << qPrintable(L.Strings(I - 1)) << " / " << qPrintable(L.Strings(I));
+    for (const QString& Id : Ids) {
+        EXPECT_GE(L.IndexOf(Id.toUpper()), 0) << qPrintable(Id);
+        EXPECT_GE(L.IndexOf(Id.toLower()), 0) << qPrintable(Id);
+    }
+    EXPECT_EQ(L.IndexOf(QStringLiteral("\u00c9t\u00e9x")), -1);
+    EXPECT_EQ(L.IndexOf(QStringLiteral("ab")), -1);
+}
+
 TEST(IDObjects, DestroyFreesOwnedObjects)
 {
     int Freed = 0;

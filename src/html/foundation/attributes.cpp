@@ -214,12 +214,37 @@ void TIDObjectList::FreeIfOwned(TIDObject* AObject)
     }
 }
 
+namespace {
+
+// Qt's case-insensitive compare, quicker for the ASCII ids pages mostly
+// have: those are folded here; from the first other unit on Qt compares
+// the rest (the ASCII before it folds alike on both sides).
+int CompareIdsCaseInsensitive(QStringView A, QStringView B)
+{
+    const qsizetype N = std::min(A.size(), B.size());
+    for (qsizetype I = 0; I < N; ++I) {
+        char16_t a = A[I].unicode();
+        char16_t b = B[I].unicode();
+        if (a >= 0x80 || b >= 0x80)
+            return A.mid(I).compare(B.mid(I), Qt::CaseInsensitive);
+        if (a >= 'A' && a <= 'Z')
+            a += 'a' - 'A';
+        if (b >= 'A' && b <= 'Z')
+            b += 'a' - 'A';
+        if (a != b)
+            return int(a) - int(b);
+    }
+    return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
+} // namespace
+
 bool TIDObjectList::Find(const QString& ID, int& Index) const
 {
     int Lo = 0, Hi = Count() - 1;
     while (Lo <= Hi) {
         const int Mid = (Lo + Hi) / 2;
-        const int C = At(Mid).Key.compare(ID, Qt::CaseInsensitive);
+        const int C = CompareIdsCaseInsensitive(At(Mid).Key, ID);
         if (C < 0)
             Lo = Mid + 1;
         else if (C > 0)
