@@ -469,6 +469,12 @@ TEST(StyleCascade, SelectorKeys)
     EXPECT_FALSE(Parts[2].Child);
     EXPECT_TRUE(ClassesIncluded(QStringLiteral("b.a"), QStringLiteral("a.c.b")));
     EXPECT_FALSE(ClassesIncluded(QStringLiteral("a.d"), QStringLiteral("a.c.b")));
+    // One class a side, or a dot on one side only.
+    EXPECT_TRUE(ClassesIncluded(QStringLiteral("a"), QStringLiteral("a")));
+    EXPECT_FALSE(ClassesIncluded(QStringLiteral("a"), QStringLiteral("ab")));
+    EXPECT_FALSE(ClassesIncluded(QStringLiteral("a"), QString()));
+    EXPECT_TRUE(ClassesIncluded(QStringLiteral("c"), QStringLiteral("a.c.b")));
+    EXPECT_FALSE(ClassesIncluded(QStringLiteral("a.c"), QStringLiteral("a")));
 
     QString Long = QStringLiteral("p 3000010");
     for (int I = 0; I < 30; ++I)

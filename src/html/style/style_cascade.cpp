@@ -347,6 +347,15 @@ bool AllClasses(QStringView Text, F&& Fn)
 // Runs for every ancestor an element's descendant rules look at: no lists.
 bool ClassesIncluded(const QString& Part, const QString& Element)
 {
+    // Mostly each side names one class: then only equal ones include.
+    const auto HasDot = [](const QString& S) {
+        for (const QChar C : S)
+            if (C == u'.')
+                return true;
+        return false;
+    };
+    if (!HasDot(Part) && !HasDot(Element))
+        return Part == Element;
     return AllClasses(Part, [&](QStringView C) {
         return !AllClasses(Element, [&](QStringView E) { return E != C; });
     });
