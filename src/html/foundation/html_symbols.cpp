@@ -549,8 +549,6 @@ private:
 
 struct TSymbolTables
 {
-    std::vector<const TEntity*> EntityList;
-    std::vector<const TSymbolRec*> SymbolList;
     std::vector<const TResWord*> ResWordList;
     TNameIndex<TEntity> EntityIndex;
     TNameIndex<TSymbolRec> SymbolIndex;
@@ -560,11 +558,9 @@ struct TSymbolTables
     std::array<QString, cElemSymbCount> Names;
 
     TSymbolTables()
-        : EntityList(SortedList(cEntities, std::size(cEntities))),
-          SymbolList(SortedList(cAttrWords, std::size(cAttrWords))),
-          ResWordList(SortedList(cResWords, std::size(cResWords))),
-          EntityIndex(EntityList),
-          SymbolIndex(SymbolList),
+        : ResWordList(SortedList(cResWords, std::size(cResWords))),
+          EntityIndex(SortedList(cEntities, std::size(cEntities))),
+          SymbolIndex(SortedList(cAttrWords, std::size(cAttrWords))),
           ResWordIndex(ResWordList)
     {
         for (const TSymbolRec& R : cAttrWords)
