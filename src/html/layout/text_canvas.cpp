@@ -283,10 +283,7 @@ thread_local TWidthCache WidthCache;
 class TFontMeasure
 {
 public:
-    TFontMeasure(QPainter* Canvas, const ThtFont& Font)
-        : FCanvas(Canvas), FFont(Font), FDpiX(Canvas && Canvas->device() ? Canvas->device()->logicalDpiX() : -1),
-          FDpiY(Canvas && Canvas->device() ? Canvas->device()->logicalDpiY() : -1),
-          FTable(&WidthCache.TableFor(Font, FDpiX, FDpiY))
+    TFontMeasure(QPainter* Canvas, const ThtFont& Font) : TFontMeasure(Canvas, Canvas ? Canvas->device() : nullptr, Font)
     {
     }
 
@@ -314,6 +311,13 @@ public:
     }
 
 private:
+    // The canvas's device is asked for once: every measurement makes one.
+    TFontMeasure(QPainter* Canvas, const QPaintDevice* Device, const ThtFont& Font)
+        : FCanvas(Canvas), FFont(Font), FDpiX(Device ? Device->logicalDpiX() : -1),
+          FDpiY(Device ? Device->logicalDpiY() : -1), FTable(&WidthCache.TableFor(Font, FDpiX, FDpiY))
+    {
+    }
+
     QPainter* FCanvas;
     const ThtFont& FFont;
     const int32_t FDpiX, FDpiY;
