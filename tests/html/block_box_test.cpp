@@ -650,6 +650,8 @@ TEST_F(BlockBox, HostileSizesNeitherOverflowNorGoNegative)
     struct TCase { const char* Name; TStyleValues Values; };
     const TCase Cases[] = {
         {"huge margins", {{MarginLeft, "5000000000px"}, {MarginRight, "5000000000px"}, {PaddingLeft, "5000000000px"}}},
+        {"one past the limit", {{MarginLeft, Px((1 << 24) + 1)}, {PaddingRight, Px((1 << 24) + 1)}}},
+        {"long offsets alone", {{Position, "relative"}, {piLeft, Px((1 << 24) + 1)}, {piTop, Px(-(1 << 24) - 1)}}},
         {"negative width", {{piWidth, Px(-50)}}},
         {"float wider than the room", {{Float, "left"}, {MarginLeft, Px(1000)}}},
         {"huge offsets", {{Position, "absolute"}, {piLeft, "9000000000px"}, {piTop, "-9000000000px"}}},

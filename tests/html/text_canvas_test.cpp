@@ -5,8 +5,10 @@
 #include "fixed_text_metrics.h"
 
 #include <QImage>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -99,4 +101,23 @@ TEST(TextCanvas, RealFontFitAgreesWithWidth)
     GetFontTextMetrics(F, Tm);
     EXPECT_GT(Tm.tmAscent, Tm.tmDescent);
     EXPECT_EQ(Tm.tmHeight, Tm.tmAscent + Tm.tmDescent);
+}
+
+TEST(TextCanvas, AlternatingFontsKeepTheirOwnWidths)
+{
+    QImage Img(200, 50, QImage::Format_ARGB32);
+    QPainter P(&Img);
+    // More sizes than the measuring keeps at hand, asked for in turns and
+    // out of order: each answer is that font's own, as measured alone.
+    const std::u16string Text = u"Measure me";
+    const int32_t N = int32_t(Text.size());
+    const int32_t Heights[] = {-10, -12, -14, -16, -18, -20};
+    std::vector<int32_t> Alone;
+    for (int32_t H : Heights)
+        Alone.push_back(QFontMetricsF(MakeQFont(TestFont(H)), &Img).horizontalAdvance(
+                            QString::fromStdU16String(Text)) + 0.5);
+    ASSERT_LT(Alone.front(), Alone.back());
+    const int Order[] = {0, 1, 0, 2, 3, 4, 5, 1, 5, 0, 3, 3, 2, 4, 0};
+    for (int I : Order)
+        EXPECT_EQ(GetTextSize(&P, TestFont(Heights[I]), U(Text), N).width(), Alone[size_t(I)]) << I;
 }

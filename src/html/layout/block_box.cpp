@@ -65,13 +65,30 @@ TElemSymb SymbolOf(const THtmlNode* N)
 // borders, paddings and sizes cannot overflow on a hostile page.
 constexpr int32_t cBoxLengthLimit = 1 << 24;
 
+// The box entries that are lengths: two runs of the array and no others.
+constexpr bool IsBoxLength(int I)
+{
+    return (I >= MarginTop && I <= BorderLeftWidth) || (I >= piMinHeight && I <= BorderSpacingVert);
+}
+static_assert(piLeft + 1 == BorderSpacingHorz && BorderSpacingHorz + 1 == BorderSpacingVert);
+
+bool WithinBoxLengthLimit(const ThtMarginArray& M, int From, int To)
+{
+    // Without a branch per entry: the limit runs on every margin conversion,
+    // tens of thousands of times on a long page, and is seldom reached.
+    uint32_t Over = 0;
+    for (int I = From; I <= To; ++I)
+        Over |= uint32_t(uint32_t(M[size_t(I - cMarginFirst)]) + uint32_t(cBoxLengthLimit) > 2 * uint32_t(cBoxLengthLimit));
+    return Over == 0;
+}
+
 void LimitBoxLengths(ThtMarginArray& M)
 {
+    if (WithinBoxLengthLimit(M, MarginTop, BorderLeftWidth) && WithinBoxLengthLimit(M, piMinHeight, BorderSpacingVert))
+        return;
     for (int I = cMarginFirst; I <= cMarginLast; ++I) {
-        const bool Length = (I >= MarginTop && I <= BorderLeftWidth) || (I >= piMinHeight && I <= piLeft)
-                            || I == BorderSpacingHorz || I == BorderSpacingVert;
         int32_t& V = MarginAt(M, I);
-        if (Length && V != AutoValue)
+        if (IsBoxLength(I) && V != AutoValue)
             V = std::clamp(V, -cBoxLengthLimit, cBoxLengthLimit);
     }
 }

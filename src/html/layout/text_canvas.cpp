@@ -229,28 +229,49 @@ struct TWidthCache
 {
     std::unordered_map<TFontKey, TTextWidths, TFontKeyHash> Fonts;
     size_t Count = 0;  // texts in all tables
-    const TFontKey* LastKey = nullptr;
-    TTextWidths* Last = nullptr;
+    // The tables of the last fonts asked for, latest first: text and code,
+    // link and emphasis alternate within a paragraph, and a map look-up
+    // hashes the font's name.
+    static constexpr size_t cRecentFonts = 4;
+    std::array<const TFontKey*, cRecentFonts> RecentKeys{};
+    std::array<TTextWidths*, cRecentFonts> RecentTables{};
     // Keyed by the tables' addresses: emptied with them.
     TRecentWidths Recent;
 
     TTextWidths& TableFor(const ThtFont& Font, int32_t DpiX, int32_t DpiY)
     {
-        if (!Last || !LastKey->Matches(Font, DpiX, DpiY)) {
+        size_t I = 0;
+        while (I < cRecentFonts && RecentTables[I] && !RecentKeys[I]->Matches(Font, DpiX, DpiY))
+            ++I;
+        const TFontKey* Key;
+        TTextWidths* Table;
+        if (I < cRecentFonts && RecentTables[I]) {
+            if (I == 0)
+                return *RecentTables[0];
+            Key = RecentKeys[I];
+            Table = RecentTables[I];
+        } else {
             auto It =
                 Fonts.try_emplace(TFontKey{Font.Name, Font.Height, int32_t(Font.Style), Font.CharExtra, DpiX, DpiY})
                     .first;
-            LastKey = &It->first;
-            Last = &It->second;
+            Key = &It->first;
+            Table = &It->second;
+            I = cRecentFonts - 1;
         }
-        return *Last;
+        for (; I > 0; --I) {
+            RecentKeys[I] = RecentKeys[I - 1];
+            RecentTables[I] = RecentTables[I - 1];
+        }
+        RecentKeys[0] = Key;
+        RecentTables[0] = Table;
+        return *Table;
     }
     void Clear()
     {
         Fonts.clear();
         Count = 0;
-        LastKey = nullptr;
-        Last = nullptr;
+        RecentKeys.fill(nullptr);
+        RecentTables.fill(nullptr);
         Recent.Clear();
     }
 };
@@ -262,10 +283,7 @@ thread_local TWidthCache WidthCache;
 class TFontMeasure
 {
 public:
-    TFontMeasure(QPainter* Canvas, const ThtFont& Font)
-        : FCanvas(Canvas), FFont(Font), FDpiX(Canvas && Canvas->device() ? Canvas->device()->logicalDpiX() : -1),
-          FDpiY(Canvas && Canvas->device() ? Canvas->device()->logicalDpiY() : -1),
-          FTable(&WidthCache.TableFor(Font, FDpiX, FDpiY))
+    TFontMeasure(QPainter* Canvas, const ThtFont& Font) : TFontMeasure(Canvas, Canvas ? Canvas->device() : nullptr, Font)
     {
     }
 
@@ -293,6 +311,13 @@ public:
     }
 
 private:
+    // The canvas's device is asked for once: every measurement makes one.
+    TFontMeasure(QPainter* Canvas, const QPaintDevice* Device, const ThtFont& Font)
+        : FCanvas(Canvas), FFont(Font), FDpiX(Device ? Device->logicalDpiX() : -1),
+          FDpiY(Device ? Device->logicalDpiY() : -1), FTable(&WidthCache.TableFor(Font, FDpiX, FDpiY))
+    {
+    }
+
     QPainter* FCanvas;
     const ThtFont& FFont;
     const int32_t FDpiX, FDpiY;

@@ -117,16 +117,22 @@ TSection::TObjects::TObjects(TCellBasic* Parent, const TObjects& Source)
 
 TSection::TObjects::~TObjects() = default;
 
+namespace {
+// The lists of a section without objects. Made before any section, not on
+// first use: line layout asks for them at every piece of text, and a local
+// static is checked for being made at each call.
+const TSizeableObjList cNoImages;
+const TFloatingObjList cNoFormControls{false};
+} // namespace
+
 const TSizeableObjList& TSection::Images() const
 {
-    static const TSizeableObjList None;
-    return FObjects ? FObjects->Images : None;
+    return FObjects ? FObjects->Images : cNoImages;
 }
 
 const TFloatingObjList& TSection::FormControls() const
 {
-    static const TFloatingObjList None{false};
-    return FObjects ? FObjects->FormControls : None;
+    return FObjects ? FObjects->FormControls : cNoFormControls;
 }
 
 TSection::TObjects& TSection::Objects()
