@@ -125,8 +125,8 @@ TEST_F(FontRuns, MetricsComeFromTheFontAndItalicsOverhang)
 {
     // 19 pt at 96 dpi is 25 px em height; the fake cell is 29 px.
     TFontObj Upright(nullptr, &Host, Font(19), 0);
-    EXPECT_EQ(Upright.tmHeight, 29);
-    EXPECT_EQ(Upright.FontHeight, 30);
+    EXPECT_EQ(Upright.tmHeight(), 29);
+    EXPECT_EQ(Upright.FontHeight(), 30);
     int32_t Desc = 0;
     EXPECT_EQ(Upright.GetHeight(Desc), 30);
     EXPECT_EQ(Desc, 3);
@@ -139,13 +139,13 @@ TEST_F(FontRuns, MetricsComeFromTheFontAndItalicsOverhang)
     Cell25.tmHeight = 25;
     Upright.ReplaceFont(Cell25);
     EXPECT_EQ(Upright.Overhang, 2);
-    EXPECT_EQ(Upright.tmHeight, 25);
+    EXPECT_EQ(Upright.tmHeight(), 25);
 }
 
 TEST_F(FontRuns, LinkStatesPickTheirFontAndPlainRunsKeepTheirs)
 {
     TFontObj* Link = AddRun(0, QStringLiteral("a.htm"), 11);
-    const int32_t Plain = Link->tmHeight;
+    const int32_t Plain = Link->tmHeight();
     struct Case { bool Visited, Hover; double Size; } Cases[] = {
         {true, false, 30}, {true, true, 50}, {false, true, 40}, {false, false, 20}};
     for (const Case& C : Cases) {
@@ -153,7 +153,7 @@ TEST_F(FontRuns, LinkStatesPickTheirFontAndPlainRunsKeepTheirs)
         Link->SetHover(C.Hover);
         EXPECT_EQ(Link->TheFont->Height, -int32_t(C.Size * 96 / 72 + 0.5)) << C.Visited << C.Hover;
     }
-    EXPECT_EQ(Link->tmHeight, Plain);
+    EXPECT_EQ(Link->tmHeight(), Plain);
 
     TFontObj* Text = AddRun(5);
     const int32_t Height = Text->TheFont->Height;

@@ -112,10 +112,6 @@ void TFontObj::ConvertFont(const ThtFontInfo& FI)
 
 void TFontObj::FontChanged()
 {
-    tmHeight = TheFont->tmHeight;
-    tmMaxCharWidth = TheFont->tmMaxCharWidth;
-    FontHeight = TheFont->tmHeight + TheFont->tmExternalLeading;
-    Descent = TheFont->tmDescent;
     Overhang = (TheFont->Style & fsItalic) ? TheFont->tmHeight / 10 : 0;
     // A font never measured has no real character set to take over. Shared
     // fonts have theirs already: no write unless it differs.
@@ -125,8 +121,8 @@ void TFontObj::FontChanged()
 
 int32_t TFontObj::GetHeight(int32_t& Desc) const
 {
-    Desc = Descent;
-    return FontHeight;
+    Desc = Descent();
+    return FontHeight();
 }
 
 void TFontObj::SetLinkState()

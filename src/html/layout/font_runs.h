@@ -100,9 +100,16 @@ public:
     const QString& Title() const;
     void SetTitle(const QString& Value);
 
+    // The font's metrics: read from the shared font, which is never changed
+    // in place, instead of kept in every run.
+    int32_t tmHeight() const { return TheFont->tmHeight; }
+    int32_t tmMaxCharWidth() const { return TheFont->tmMaxCharWidth; }
+    int32_t FontHeight() const { return TheFont->tmHeight + TheFont->tmExternalLeading; }
+    int32_t Descent() const { return TheFont->tmDescent; }
+
     // Members by size, pointers first: a large page holds many thousands of
-    // runs, and this order leaves them no padding (104 bytes, a smaller
-    // malloc class than 120).
+    // runs, and this order leaves them no padding (88 bytes, a smaller
+    // malloc class than 104).
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
     std::shared_ptr<ThtFont> TheFont;
@@ -111,11 +118,7 @@ public:
     std::shared_ptr<TFontInfoArray> FIArray;
     std::unique_ptr<ThtLinkFocusControl> TabControl;
     int32_t Pos = 0;
-    int32_t FontHeight = 0;
-    int32_t tmHeight = 0;
-    int32_t tmMaxCharWidth = 0;
     int32_t Overhang = 0;
-    int32_t Descent = 0;
 
 private:
     int32_t FYValue = 0;

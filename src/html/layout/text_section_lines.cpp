@@ -235,9 +235,9 @@ int32_t WidestCharBound(const TSection& S)
     int32_t W = 0;
     for (int I = 0; I < S.Fonts.Count(); ++I) {
         const TFontObj* FO = S.Fonts.GetFont(I);
-        if (!FO->TheFont || FO->tmMaxCharWidth <= 0)
+        if (!FO->TheFont || FO->tmMaxCharWidth() <= 0)
             return 0;
-        W = std::max(W, FO->tmMaxCharWidth + 1 + std::max(0, FO->TheFont->CharExtra) + std::max(0, FO->Overhang));
+        W = std::max(W, FO->tmMaxCharWidth() + 1 + std::max(0, FO->TheFont->CharExtra) + std::max(0, FO->Overhang));
     }
     return W;
 }
@@ -602,7 +602,7 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 
     // A single-font first line whose widest characters all fit needs no measuring.
     if (Start == 0 && !HasObjects(S) && S.Fonts.Count() == 1 &&
-        int64_t(Max) * S.Fonts.GetFont(0)->tmMaxCharWidth <= Width)
+        int64_t(Max) * S.Fonts.GetFont(0)->tmMaxCharWidth() <= Width)
         return Max + (BR ? 1 : 0);
 
     int32_t Cnt = 0, TH = 0;
@@ -738,8 +738,8 @@ void TLineLayout::FinishLine(int32_t N)
     if (HasText) {
         ThtAlignmentStyle SScript = ThtAlignmentStyle::aNone;
         for (TFontObj* FO : Runs) {
-            MaxHt = std::max(MaxHt, FO->FontHeight);
-            LR->Descent = std::max(LR->Descent, FO->Descent);
+            MaxHt = std::max(MaxHt, FO->FontHeight());
+            LR->Descent = std::max(LR->Descent, FO->Descent());
             SScript = FO->SScript;
         }
         // The line-height share; negative shares tighten the line.
@@ -772,8 +772,8 @@ void TLineLayout::FinishLine(int32_t N)
             break;
         case ThtAlignmentStyle::aMiddle: {
             if (MaxHt == 0 && !Runs.empty()) {
-                MaxHt = Runs.front()->FontHeight;
-                LR->Descent = Runs.front()->Descent;
+                MaxHt = Runs.front()->FontHeight();
+                LR->Descent = Runs.front()->Descent();
             }
             const int32_t G = (H - MaxHt) / 2;
             LR->SpaceAfter = std::max(LR->SpaceAfter, G);
@@ -1009,7 +1009,7 @@ int32_t TSection::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t /*X
     if (!OneLine || (Len > 0 && BreakWord)) {
         TLineLayout(*this, Canvas, X, Y, AWidth, AHeight, BlHt, IMgr, MaxWidth).Run(Curs);
     } else if (Len == 0) {
-        const int32_t H = Fonts.Count() > 0 ? Fonts.GetFont(0)->FontHeight : 0;
+        const int32_t H = Fonts.Count() > 0 ? Fonts.GetFont(0)->FontHeight() : 0;
         SectionHeight = DrawHeight = H;
         MaxWidth = 0;
         ContentBot = DrawBot = Y + H;

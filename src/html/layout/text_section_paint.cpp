@@ -142,8 +142,8 @@ private:
     // Border pieces at the start of the piece at P (first paint only).
     void UpdateBorderRects(ThtLineRec& LR, int32_t P, int32_t CPx, int32_t Y, const TFontObj& Run)
     {
-        const int32_t Top = Y - Run.FontHeight - LR.Descent + Run.Descent + 1;
-        const int32_t Bottom = Y - LR.Descent + Run.Descent;
+        const int32_t Top = Y - Run.FontHeight() - LR.Descent + Run.Descent() + 1;
+        const int32_t Bottom = Y - LR.Descent + Run.Descent();
         for (const auto& B : *LR.BorderList) {
             QRect& R = B->BRect;
             if (B->BStart == P) {
@@ -199,7 +199,7 @@ private:
         case ThtAlignmentStyle::aTop:
             return Y - LR.LineHt + Obj.VSpaceT;
         case ThtAlignmentStyle::aMiddle:
-            return Y - Run.tmHeight / 2 - (Obj.ClientHeight() - Obj.VSpaceT + Obj.VSpaceB) / 2;
+            return Y - Run.tmHeight() / 2 - (Obj.ClientHeight() - Obj.VSpaceT + Obj.VSpaceB) / 2;
         default:
             return Y - LR.Descent - Obj.ClientHeight() - Obj.VSpaceB;
         }
@@ -312,7 +312,7 @@ private:
 
     void DrawCaret(int32_t CPx, int32_t TextBottom, const TFontObj& Run, ThtColor C)
     {
-        Canvas->fillRect(QRect(CPx, TextBottom - Run.FontHeight, 1, Run.FontHeight),
+        Canvas->fillRect(QRect(CPx, TextBottom - Run.FontHeight(), 1, Run.FontHeight()),
                          RGBToQColor(C == clNone ? cBlack : C));
     }
 
@@ -396,11 +396,11 @@ private:
 
             int32_t Offset = 0;
             if (Run->SScript == ThtAlignmentStyle::aSub)
-                Offset = Run->Descent / 2 + 1;
+                Offset = Run->Descent() / 2 + 1;
             else if (Run->SScript == ThtAlignmentStyle::aSuper)
-                Offset = -(Run->FontHeight / 3);
+                Offset = -(Run->FontHeight() / 3);
             const int32_t CPy = Y - LR.Descent + Offset - YOffset;
-            const int32_t TextBottom = Y - LR.Descent + Run->Descent + Offset - YOffset;
+            const int32_t TextBottom = Y - LR.Descent + Run->Descent() + Offset - YOffset;
 
             const bool Output = !MeasureOnly && !Doc.NoOutput && Font.Height != 0 && C != clNone;
             int32_t OutCount = I;
@@ -466,7 +466,7 @@ private:
                 DrawCaret(CPx, TextBottom, *Run, C);
 
             if (!MeasureOnly && (Focused || ReportLink)) {
-                const QRect R2 = TSectionBase::EdgeRect(CPx, TextBottom - Run->FontHeight, CPx + Advance + 1, TextBottom);
+                const QRect R2 = TSectionBase::EdgeRect(CPx, TextBottom - Run->FontHeight(), CPx + Advance + 1, TextBottom);
                 if (Focused && Doc.ShowFocusRect()) {
                     Canvas->save();
                     QPen Pen(Qt::black);
