@@ -294,6 +294,20 @@ TEST_F(LinkedSheets, PageBaseAppliesAndTheLastPagesBaseDoesNot)
     EXPECT_NE(ParagraphColor(0), 0xFF0000);
 }
 
+// Browsing keeps no file of an earlier page open: a page's sheets stay
+// handed out until the next page loads (or Clear), not for every page since.
+TEST_F(LinkedSheets, NextPageFreesTheLastPagesSheetStreams)
+{
+    for (int Page = 0; Page < 3; ++Page) {
+        LoadPage("<link rel=stylesheet href=\"css/blue.css\"><link rel=stylesheet href=\"css/blue.css\"><p class=b>x");
+        EXPECT_EQ(ParagraphColor(0), 0xFF0000);
+        EXPECT_EQ(Pane->HandedOutStreams(), 2) << Page;
+    }
+    Pane->LoadFromString(QStringLiteral("<p>no sheet"));
+    EXPECT_EQ(Pane->HandedOutStreams(), 0);
+    EXPECT_TRUE(Text().contains(QStringLiteral("no sheet")));
+}
+
 TEST_F(LinkedSheets, HostStreamIsReadFromItsStartAndHandedBack)
 {
     QBuffer Sheet;
