@@ -224,6 +224,48 @@ TEST_F(TextSection, SplitLinkKeepsOneFocusControlAndLeavesTheLinkListWithTheSect
     EXPECT_EQ(D.TabOrderCount(), 0);
 }
 
+// The parser ends a link by clearing its target, which keeps the link's
+// attribute text, and hands that target on. The runs after the link, also
+// one that began inside it (a link ending in <code>), hold no target of
+// their own: a page has one such run per link.
+TEST_F(TextSection, RunsAfterALinkShareTheEmptyTarget)
+{
+    TUrlTarget Url = Link(QStringLiteral("e.htm"));
+    Url.Attr = QStringLiteral("HREF=e.htm\n");
+    auto S = MakeNode<TSection>(&D, nullptr, Top(), nullptr, false);
+    S->AddText(QStringLiteral("see "), 0);
+    S->HRef(true, &Url, Top());
+    S->AddText(QStringLiteral("the "), 4);
+    D.PropStack()->PushNewProp(TElemSymb::CodeSy, nullptr, nullptr, QString());
+    S->ChangeFont(Top());
+    S->AddText(QStringLiteral("code"), 8);
+    D.PropStack()->PopProp();
+    S->ChangeFont(Top());
+    Url.Clear();
+    S->HRef(false, &Url, Top());  // on the run the code's end began
+    S->AddText(QStringLiteral(" and "), 12);
+    Url.Assign(QStringLiteral("f.htm"), QString(), nullptr, 17);
+    Url.Attr = QStringLiteral("HREF=f.htm\n");
+    S->HRef(true, &Url, Top());
+    S->AddText(QStringLiteral("f"), 17);
+    Url.Clear();
+    S->HRef(false, &Url, Top());  // on a run of its own
+    S->AddText(QStringLiteral(" end"), 18);
+
+    ASSERT_EQ(S->Fonts.Count(), 6);
+    const TFontObjBase NoLink;
+    for (int I : {0, 3, 5}) {
+        EXPECT_EQ(&S->Fonts.GetFont(I)->Link(), &NoLink.Link()) << I;
+        EXPECT_TRUE(S->Fonts.GetFont(I)->GetURL().isEmpty()) << I;
+        EXPECT_FALSE(S->Fonts.GetFont(I)->FIArray) << I;
+    }
+    for (int I : {1, 2})
+        EXPECT_EQ(S->Fonts.GetFont(I)->Link().Attr, QStringLiteral("HREF=e.htm\n")) << I;
+    EXPECT_EQ(S->Fonts.GetFont(4)->GetURL(), QStringLiteral("f.htm"));
+    EXPECT_EQ(S->Fonts.GetFont(4)->Link().Attr, QStringLiteral("HREF=f.htm\n"));
+    EXPECT_EQ(D.Links.LinkList().Count(), 3);
+}
+
 TEST_F(TextSection, LinkRunEmptiedByWhiteSpaceHandsOnItsFocusControl)
 {
     // The link starts with a space that the clean-up removes.

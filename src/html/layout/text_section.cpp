@@ -31,6 +31,15 @@ bool IsHiddenInline(TElemSymb Sym)
     }
 }
 
+// A target that names no link: what the parser's target is once a link has
+// closed. Clear leaves the last link's attribute text in it, which no reader
+// looks at outside a link.
+bool NamesNoLink(const TUrlTarget& T)
+{
+    return T.URL.isEmpty() && T.Target.isEmpty() && T.ID == 0 && T.TabIndex == 0 && T.Start() == -1
+           && T.Last() == -1;
+}
+
 // Case mapping that keeps one character per character: XP and Brk run in
 // step with the buffer, so a mapping that changes the length (German sharp s
 // upper-cased) leaves those characters as they are.
@@ -257,10 +266,16 @@ void TSection::HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop)
 {
     TFontObj* Run = RunForCurrentPosition(Prop, false);
     // The target first: the focus control looks for earlier runs of this link.
-    if (AnURL)
-        Run->UrlTarget.Assign(*AnURL);
-    else
+    // The run after a link takes none: a copy of the cleared target, or of
+    // the link's own when the run is the link's last (a link ending in
+    // <code>), would keep the attributes, a target of its own for each run.
+    static const TRunUrlTarget cNoLink;
+    if (!AnURL)
         Run->UrlTarget.Clear();
+    else if (NamesNoLink(*AnURL))
+        Run->UrlTarget.Share(cNoLink);
+    else
+        Run->UrlTarget.Assign(*AnURL);
     if (IsHRef) {
         MakeLinkRun(Run, Prop);
         if (RunHost() && !RunHost()->StopTab())
