@@ -157,6 +157,11 @@ TFontObjBase::TFontObjBase() = default;
 
 TFontObjBase::~TFontObjBase() = default;
 
+TFontObjBaseList::TFontObjBaseList(bool AOwnsObjects)
+    : FIndex(AOwnsObjects ? nullptr : std::make_unique<TPlaceIndex>())
+{
+}
+
 TFontObjBaseList::~TFontObjBaseList()
 {
     Clear();
@@ -164,7 +169,7 @@ TFontObjBaseList::~TFontObjBaseList()
 
 int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 {
-    if (!FOwnsObjects)
+    if (!OwnsObjects())
         throw EVeskError("TFontObjBaseList: a list that does not own its runs cannot take one over");
     FItems.push_back(nullptr);
     FItems.back() = Item.release();
@@ -174,13 +179,11 @@ int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 int TFontObjBaseList::Add(TFontObjBase* Item)
 {
     if (Indexed()) {
-        if (!FIndex)
-            FIndex = std::make_unique<TPlaceIndex>();
         if (FIndex->NumberOf.emplace(Item, FIndex->NextNumber).second) {
             FIndex->AddedAs.push_back(FIndex->NextNumber++);
         } else {
-            FUnindexed = true;
-            FIndex.reset();
+            *FIndex = TPlaceIndex();
+            FIndex->Off = true;
         }
     }
     FItems.push_back(Item);
@@ -190,8 +193,6 @@ int TFontObjBaseList::Add(TFontObjBase* Item)
 int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
 {
     if (Indexed()) {
-        if (!FIndex)
-            return -1;  // nothing was added since the list was made or cleared
         const auto It = FIndex->NumberOf.find(Item);
         if (It == FIndex->NumberOf.end())
             return -1;
@@ -208,11 +209,11 @@ void TFontObjBaseList::Delete(int Index)
 {
     TFontObjBase* Item = FItems[size_t(Index)];
     FItems.erase(FItems.begin() + Index);
-    if (Indexed() && FIndex) {
+    if (Indexed()) {
         FIndex->NumberOf.erase(Item);
         FIndex->AddedAs.erase(FIndex->AddedAs.begin() + Index);
     }
-    if (FOwnsObjects)
+    if (OwnsObjects())
         delete Item;
 }
 
@@ -221,7 +222,7 @@ int TFontObjBaseList::Remove(const TFontObjBase* Item)
     const int I = IndexOf(Item);
     if (I >= 0) {
         FItems.erase(FItems.begin() + I);
-        if (Indexed() && FIndex) {
+        if (Indexed()) {
             FIndex->NumberOf.erase(Item);
             FIndex->AddedAs.erase(FIndex->AddedAs.begin() + I);
         }
@@ -234,9 +235,9 @@ void TFontObjBaseList::Clear()
     // Taken out first so that a run's destructor never sees a half-freed list.
     std::vector<TFontObjBase*> Items;
     Items.swap(FItems);
-    FIndex.reset();
-    FUnindexed = false;
-    if (FOwnsObjects)
+    if (FIndex)
+        *FIndex = TPlaceIndex();
+    if (OwnsObjects())
         for (TFontObjBase* Item : Items)
             delete Item;
 }
