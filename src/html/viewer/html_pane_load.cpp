@@ -4,6 +4,7 @@
 #include "html/foundation/input_buffer.h"
 #include "html/foundation/url_connection.h"
 #include "html/layout/html_document.h"
+#include "html/layout/text_canvas.h"
 #include "html/parser/html_parser.h"
 #include "html/style/html_fonts.h"
 #include "html/viewer/html_pane.h"
@@ -295,6 +296,8 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
 
     try {
         GetFontCache().Clear();
+        if (File != OldFile)
+            ForgetTextWidths();
         FSectionList->SetPixelsPerInch(PixelsPerInch());
         FSectionList->ProgressStart = 75;
         htProgressInit();
