@@ -229,7 +229,10 @@ void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
     if (Prop)
         Prop->GetFontInfo(Info);
     ThtFontRunHost* Host = RunHost();
-    Run->FIArray = Host ? Host->ShareLinkFonts(Info) : std::make_shared<TFontInfoArray>(Info);
+    if (Host)
+        Run->FIArray.Share(Host->ShareLinkFonts(Info).get());
+    else
+        Run->FIArray.Own(std::make_unique<TFontInfoArray>(Info));
     if (Prop)
         Run->ConvertFont(Run->FIArray->Ar[0]);
     if (Host && !Listed)
