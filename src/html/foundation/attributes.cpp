@@ -21,10 +21,15 @@ QString TrimControls(const QString& S)
 
 QString LowerCaseAscii(const QString& S)
 {
+    // Mostly written in lower case already: the text is shared, not copied.
+    const auto Upper = [](QChar C) { return C.unicode() >= 'A' && C.unicode() <= 'Z'; };
+    const auto First = std::find_if(S.cbegin(), S.cend(), Upper);
+    if (First == S.cend())
+        return S;
     QString R = S;
-    for (QChar& C : R)
-        if (C.unicode() >= 'A' && C.unicode() <= 'Z')
-            C = QChar(char16_t(C.unicode() + 32));
+    for (auto I = R.begin() + (First - S.cbegin()); I != R.end(); ++I)
+        if (Upper(*I))
+            *I = QChar(char16_t(I->unicode() + 32));
     return R;
 }
 
@@ -156,7 +161,9 @@ QString TAttributeList::TheClass() const
     R += u'.';
     R += QStringView(S).mid(P);
     R = SortSimpleSelector(R);
-    return R.mid(1);
+    // The sorted list is ours alone: the leading dot goes in place.
+    R.remove(0, 1);
+    return R;
 }
 
 QString TAttributeList::TheID() const

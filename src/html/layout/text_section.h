@@ -108,7 +108,7 @@ public:
 
     bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.
-    bool IsWhiteSpaceOnly() const { return BuffS.trimmed().isEmpty(); }
+    bool IsWhiteSpaceOnly() const { return QStringView(BuffS).trimmed().isEmpty(); }
 
     // Painting (text_section_paint.cpp): the lines that meet ARect, with
     // selection, caret, link focus and inline-box borders; records where each
