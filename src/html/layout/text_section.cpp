@@ -484,17 +484,29 @@ void TSection::Finish()
     Len = int32_t(BuffS.size());
     if (Len == 0)
         return;
+    // The content is frozen: growth room would stay for the page's lifetime,
+    // so the lists are made at their final size at once.
+    if (Brk.capacity() != Brk.size() + 1) {
+        std::vector<ThtTextWrap> Exact;
+        Exact.reserve(Brk.size() + 1);
+        Exact.assign(Brk.begin(), Brk.end());
+        Brk.swap(Exact);
+    }
     Brk.push_back(ThtTextWrap::twYes);
     if (!IsCopy()) {
-        SIndexList.clear();
+        auto StartsRun = [this](int32_t Pos) { return Pos == 0 || XP[size_t(Pos)] != XP[size_t(Pos - 1)] + 1; };
+        size_t Runs = 0;
         for (int32_t Pos = 0; Pos < Len; ++Pos)
-            if (Pos == 0 || XP[size_t(Pos)] != XP[size_t(Pos - 1)] + 1)
-                SIndexList.push_back({Pos, XP[size_t(Pos)]});
+            Runs += StartsRun(Pos);
+        std::vector<ThtIndexObj> Exact;
+        Exact.reserve(Runs);
+        for (int32_t Pos = 0; Pos < Len; ++Pos)
+            if (StartsRun(Pos))
+                Exact.push_back({Pos, XP[size_t(Pos)]});
+        SIndexList.swap(Exact);
     }
     XP.clear();
-    // The content is frozen: growth room would stay for the page's lifetime.
     BuffS.squeeze();
-    Brk.shrink_to_fit();
     SIndexList.shrink_to_fit();
     if (FDocument)
         SectionNumber = ++FDocument->SectionCount;
