@@ -49,6 +49,8 @@ public:
              ThtWhiteSpaceStyle AWhiteSpace = ThtWhiteSpaceStyle::wsNormal);
     TSection(TCellBasic* Parent, const TSection& Source);
     ~TSection() override;
+    // Frees the buffers sections are filled in; the parser calls it when done.
+    static void ReleaseFillBuffers();
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     bool GetClear(ThtClearStyle& Clr) const override { return GetClearFromStyleOrAttribute(*this, Clr); }
