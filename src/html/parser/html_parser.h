@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -342,6 +343,10 @@ private:
     QString ReadIncludeValue();
     void ReadTag();
     bool ReadAttribute();
+    // An attribute's name or value as a string: the short ones a page
+    // repeats (class names of highlighted code, "true") share one string
+    // instead of each being copied out of the source.
+    QString SharedText(QStringView aText);
     void FreeIncludedBuffers();
 
     void ParseHeading();
@@ -377,6 +382,7 @@ private:
     bool FNoBreak = false;
     bool FIsXHTML = false;
     bool FInDirective = false;
+    std::array<QString, 64> FRecentTexts;  // by a hash of their characters
 };
 
 // Most characters are plain ones of the document itself, read from the
