@@ -102,6 +102,30 @@ int TAttributeList::Add(TAttrSymb ASym, double AValue, const QString& NameStr, c
     return Add(std::make_unique<TAttribute>(ASym, AValue, NameStr, ValueStr, ACodePage));
 }
 
+void TAttributeList::MoveItemsTo(std::vector<std::unique_ptr<TAttribute>>& Into)
+{
+    for (auto& A : FItems)
+        Into.push_back(std::move(A));
+    FItems.clear();
+}
+
+void TReusedAttributeList::Clear()
+{
+    MoveItemsTo(FSpare);
+    TAttributeList::Clear();
+}
+
+int TReusedAttributeList::Add(TAttrSymb ASym, double AValue, const QString& NameStr, const QString& ValueStr,
+                              int32_t ACodePage)
+{
+    if (FSpare.empty())
+        return TAttributeList::Add(ASym, AValue, NameStr, ValueStr, ACodePage);
+    std::unique_ptr<TAttribute> A = std::move(FSpare.back());
+    FSpare.pop_back();
+    *A = TAttribute(ASym, AValue, NameStr, ValueStr, ACodePage);
+    return TAttributeList::Add(std::move(A));
+}
+
 void TAttributeList::Delete(int Index)
 {
     At(Index);

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TAttributeList;
+class TReusedAttributeList;
 class TBlock;
 class TBodyBlock;
 class THtmlPropStack;
@@ -294,7 +295,7 @@ public:
     int32_t CharCount = 0;
     TElemSymb Sy = TElemSymb::OtherChar;
     bool IsXhtmlEndSy = false;
-    std::unique_ptr<TAttributeList> Attributes;
+    std::unique_ptr<TReusedAttributeList> Attributes;
     int32_t BaseFontSize = 3;
     TBodyBlock* BodyBlock = nullptr;
     TSection* Section = nullptr;
