@@ -373,7 +373,7 @@ bool THtmlParser::ReadAttribute()
         return false;
     const TSymbolRec* Rec = FindAttrSymbol(QStringView(Upper.constData(), Upper.size()));
     const TAttrSymb Sym = Rec ? Rec->Value : TAttrSymb::OtherAttribute;
-    // A known name shares the word's string; another gets one of its own.
+    // A known name shares the word's string; another an equal recent one.
     const QString Name = Rec ? AttrSymbolName(*Rec) : SharedText(QStringView(Upper.constData(), Upper.size()));
     SkipWhiteSpace();
     QString Value;
