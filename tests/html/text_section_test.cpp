@@ -326,6 +326,54 @@ TEST_F(TextSection, CopyTakesContentButNotPositionsOrLinkState)
     EXPECT_EQ(Copy.Links.LinkList().Count(), 0);
 }
 
+TEST_F(TextSection, SectionsFilledInTurnKeepTheirOwnTextAtItsSize)
+{
+    // Sections hand their fill buffers on: a long one, an emptied one, short
+    // ones, and two filled at the same time must each end with their own
+    // text, breaks and positions, held without spare room.
+    const QString Long = QString(3000, u'w') + u' ' + QString(6000, u'v');
+    struct TCase { QString Text; QString Want; };
+    const TCase Cases[] = {
+        {Long, Long + u' '},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("a  b"), QStringLiteral("a b ")},
+        {QString(100, u'x'), QString(100, u'x') + u' '},
+        {QStringLiteral("c"), QStringLiteral("c ")},
+    };
+    for (int Round = 0; Round < 2; ++Round)
+        for (const TCase& C : Cases) {
+            auto S = Section(C.Text);
+            S->ProcessText(0);
+            EXPECT_EQ(S->BuffS, C.Want) << C.Text.size();
+            if (C.Want.isEmpty()) {
+                EXPECT_TRUE(S->HasCollectedChars());
+                continue;
+            }
+            EXPECT_EQ(S->BuffS.capacity(), S->BuffS.size());
+            EXPECT_TRUE(S->Brk.size() == size_t(S->Len) || S->Brk.size() == size_t(S->Len) + 1);
+            EXPECT_EQ(S->Brk.capacity(), S->Brk.size());
+            EXPECT_EQ(S->SIndexList.capacity(), S->SIndexList.size());
+            EXPECT_FALSE(S->HasCollectedChars());
+            ASSERT_FALSE(S->SIndexList.empty());
+            EXPECT_EQ(S->SIndexList[0].Index, 10);
+        }
+
+    auto A = Section(QStringLiteral("one "));
+    auto B = Section(QStringLiteral("two "));
+    A->AddText(QStringLiteral("three"), 40);
+    B->AddText(QStringLiteral("four"), 50);
+    B->ProcessText(0);
+    A->ProcessText(0);
+    EXPECT_EQ(A->BuffS, QStringLiteral("one three "));
+    EXPECT_EQ(B->BuffS, QStringLiteral("two four "));
+    ASSERT_EQ(A->SIndexList.size(), 2u);
+    EXPECT_EQ(A->SIndexList[1].Pos, 4);
+    EXPECT_EQ(A->SIndexList[1].Index, 40);
+    ASSERT_EQ(B->SIndexList.size(), 2u);
+    EXPECT_EQ(B->SIndexList[1].Index, 50);
+    TSection::ReleaseFillBuffers();
+}
+
 TEST_F(TextSection, InlineBoxOverThreeLinesGivesOpenPieces)
 {
     auto S = MakeNode<TSection>(&D, nullptr, Top(), nullptr, false);

@@ -171,9 +171,19 @@ int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 {
     if (!OwnsObjects())
         throw EVeskError("TFontObjBaseList: a list that does not own its runs cannot take one over");
+    Grow();
     FItems.push_back(nullptr);
     FItems.back() = Item.release();
     return Count() - 1;
+}
+
+void TFontObjBaseList::Grow()
+{
+    // A section has a few runs. Heap blocks hold 24, 40, 72, 136, ... bytes:
+    // room for 3, 5, 9, 17, ... runs fills the blocks that doubling from one
+    // takes for 2, 4, 8, 16, ... runs, with fewer moves and no more memory.
+    if (FItems.size() == FItems.capacity())
+        FItems.reserve(FItems.capacity() < 3 ? 3 : FItems.capacity() * 2 - 1);
 }
 
 int TFontObjBaseList::Add(TFontObjBase* Item)
@@ -186,6 +196,7 @@ int TFontObjBaseList::Add(TFontObjBase* Item)
             FIndex->Off = true;
         }
     }
+    Grow();
     FItems.push_back(Item);
     return Count() - 1;
 }

@@ -129,6 +129,9 @@ public:
     void Clear();
 
 private:
+    // Room for the next item.
+    void Grow();
+
     std::vector<TFontObjBase*> FItems;
     // A list that refers to runs (the document's link list) is asked for a
     // run's place once per run: each item keeps the number it was added

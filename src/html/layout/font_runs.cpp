@@ -110,7 +110,7 @@ void TFontObj::ConvertFont(const ThtFontInfo& FI)
     // Through the font cache, so that the run's metrics belong to the new font.
     ThtFontInfo Info = FI;
     const int32_t Ppi = Document() ? Document()->RunPixelsPerInch() : cDefaultPixelsPerInch;
-    SetFont(*GetFontCache().GetFontLike(Info, Ppi));
+    SetFont(GetFontCache().FontLike(Info, Ppi));
 }
 
 void TFontObj::FontChanged()
