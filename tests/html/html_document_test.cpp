@@ -1,5 +1,6 @@
 // The document root: layout cycles, tab order, timer, selection text,
-// positions, ids, copies and inline border records.
+// positions, ids, copies, inline border records and the thread's caches.
+#include "html/foundation/document_caches.h"
 #include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -282,3 +285,29 @@ TEST(HtmlDocumentViewPort, PaintPanelOnScreenPageAreaWhilePrinting)
 }
 
 }  // namespace
+
+// The thread's build caches (recent fonts, shared texts) go with the last
+// document of the thread, copies counted, and stay while any one lives. A
+// thread of its own starts with no documents.
+TEST(HtmlDocumentCaches, EmptiedWhenTheLastDocumentOfTheThreadGoes)
+{
+    static thread_local int Cleared = 0;
+    static const bool Registered = TDocumentCaches::Register([] { ++Cleared; });
+    ASSERT_TRUE(Registered);
+    std::vector<int> Seen;
+    std::thread([&] {
+        auto A = std::make_unique<ThtDocument>(nullptr, nullptr);
+        auto B = std::make_unique<ThtDocument>(nullptr, nullptr);
+        auto Copy = std::make_unique<ThtDocument>(*A);
+        A.reset();
+        Seen.push_back(Cleared);
+        B.reset();
+        Seen.push_back(Cleared);
+        Copy.reset();
+        Seen.push_back(Cleared);
+        auto C = std::make_unique<ThtDocument>(nullptr, nullptr);
+        C.reset();
+        Seen.push_back(Cleared);
+    }).join();
+    EXPECT_EQ(Seen, (std::vector<int>{0, 0, 1, 2}));
+}

@@ -7,6 +7,8 @@
 #include "style_list_fixture.h"
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,6 +121,25 @@ TEST(StyleList, SequenceNumbersAndRules)
 
     TStyleList Plain;
     EXPECT_THROW(Plain.AddModifyProp("a:hover", "color", "red", false), EVeskError);
+}
+
+// A viewer meets pages of several code pages in both modes: the sheet made
+// for each setting is made once and kept, not made again after others.
+TEST(StyleList, DefaultSheetsOfFiveCodePagesInBothModesAreKept)
+{
+    std::vector<const TProperties*> First, Again;
+    std::thread([&] {
+        for (std::vector<const TProperties*>* Round : {&First, &Again})
+            for (bool Quirks : {false, true})
+                for (int32_t CodePage : {1252, 65001, 1200, 932, 28591}) {
+                    TTestStyleList L(Quirks);
+                    L.Initialize("Serif", "Mono", 12, 0xFF0000, 0x800080, 0x0000FF, 0xFFFFFF, true, CodePage, 1, 5,
+                                 10);
+                    Round->push_back(L.DefProp());
+                }
+    }).join();
+    ASSERT_EQ(First.size(), 10u);
+    EXPECT_EQ(Again, First);
 }
 
 TEST(StyleList, DefaultSheet)

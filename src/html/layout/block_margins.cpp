@@ -1,5 +1,6 @@
 #include "html/layout/block_margins.h"
 
+#include "html/foundation/document_caches.h"
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -75,6 +76,11 @@ struct TLastShared
     }
 };
 thread_local TLastShared tLastShared;
+const bool cLastSharedRegistered = TDocumentCaches::Register([] {
+    if (tLastShared.Array)
+        TBlockMarginsPool::Get().Release(tLastShared.Array);
+    tLastShared.Array = nullptr;
+});
 
 TBlockMarginsPool::TShared* ShareValues(const std::array<int32_t, TBlockMargins::cSharedCount>& Values)
 {

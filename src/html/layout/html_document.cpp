@@ -1,5 +1,6 @@
 #include "html/layout/html_document.h"
 
+#include "html/foundation/document_caches.h"
 #include "html/image/gif_image.h"
 #include "html/image/ht_image.h"
 #include "html/image/image_cache.h"
@@ -16,6 +17,8 @@
 #include "html/style/style_values.h"
 #include "html/viewer/viewer_base.h"
 #include "platform/vesk_error.h"
+
+#include "html/foundation/document_caches.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -37,6 +40,7 @@ ThtDocument::ThtDocument(THtmlPaneBase* Owner, QWidget* APaintPanel, ThtPropCasc
     FPositionList = std::make_unique<TSectionBaseList>(false);
     FInlineList = std::make_shared<TInlineList>();
     FInlineList->Owner = this;
+    TDocumentCaches::Opened();
 }
 
 ThtDocument::ThtDocument(const ThtDocument& T)
@@ -68,6 +72,7 @@ ThtDocument::ThtDocument(const ThtDocument& T)
       FIsCopy(true)
 {
     FDocument = this;
+    TDocumentCaches::Opened();
     for (TSectionBase* S : T.FItems) {
         std::unique_ptr<TSectionBase> Copy = S->CreateCopy(this);
         Copy->AfterConstruction();
@@ -86,6 +91,7 @@ ThtDocument::~ThtDocument()
     // Copies share the inline list and may outlive this document.
     if (FInlineList && FInlineList->Owner == this)
         FInlineList->Owner = nullptr;
+    TDocumentCaches::Closed();
 }
 
 TStyleList& ThtDocument::Styles()

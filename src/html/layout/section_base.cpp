@@ -1,5 +1,6 @@
 #include "html/layout/section_base.h"
 
+#include "html/foundation/document_caches.h"
 #include "html/foundation/html_symbols.h"
 #include "html/layout/block_box.h"
 #include "html/layout/html_document.h"
@@ -247,9 +248,12 @@ QString ClassOf(const TAttributeList* Attributes, const TProperties* Properties)
 // one copy of each text instead of holding a string apiece. The set is the
 // building thread's and forgets its texts once it has many (sections keep
 // theirs; only later ones are not shared with them).
+thread_local QSet<QString> tKnownTagClasses;
+const bool cKnownTagClassesRegistered = TDocumentCaches::Register([] { tKnownTagClasses = {}; });
+
 const QString& SharedTagClass(const QString& Made)
 {
-    thread_local QSet<QString> Known;
+    QSet<QString>& Known = tKnownTagClasses;
     auto It = Known.constFind(Made);
     if (It == Known.cend()) {
         if (Known.size() >= 4096)

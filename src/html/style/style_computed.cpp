@@ -1,4 +1,5 @@
 // Typed readings of a computed set: layout never reads the slots directly.
+#include "html/foundation/document_caches.h"
 #include "html/style/html_fonts.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_types.h"
@@ -349,6 +350,10 @@ struct TRecentFont
 };
 thread_local std::array<TRecentFont, 4> tRecentFonts;
 thread_local size_t tNextRecentFont = 0;
+const bool cRecentFontsRegistered = TDocumentCaches::Register([] {
+    tRecentFonts = {};
+    tNextRecentFont = 0;
+});
 
 } // namespace
 

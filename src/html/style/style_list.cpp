@@ -37,8 +37,10 @@ struct TDefaultSheet
 
 // Every page starts from the same default rules: the table and its rules are
 // made once per thread for the few settings in use and never changed here; a
-// list copies the table, or one of its rules, only to change it.
-constexpr size_t cMaxDefaultSheets = 4;
+// list copies the table, or one of its rules, only to change it. The settings
+// vary with each page's code page and mode, so the cache holds a good dozen:
+// a viewer that meets pages of five code pages in both modes keeps them all.
+constexpr size_t cMaxDefaultSheets = 16;
 constexpr size_t cMaxCandidateKeys = 16384;
 thread_local std::deque<TDefaultSheet> tDefaultSheets;
 

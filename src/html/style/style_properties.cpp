@@ -148,7 +148,25 @@ uint8_t RealCharSetOf(uint8_t CS)
     return gCharSet[CS];
 }
 
-TPropValues::TPropValues() : FData(new TData) {}
+TPropValues::TPropValues()
+{
+    // Never freed: sets that outlive the statics still share it.
+    static TData* const cEmpty = new TData;
+    FData = cEmpty;
+    FData->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+const TPropValues& TPropValues::InitialSet()
+{
+    static const TPropValues* const cInitial = [] {
+        auto* V = new TPropValues;
+        for (int I = MarginTop; I <= BorderSpacingVert; ++I)
+            V->SetInt(I, UnsetValue);
+        V->SetInt(ZIndex, 0);
+        return V;
+    }();
+    return *cInitial;
+}
 
 QVariant TPropValues::Get(size_t I) const
 {
@@ -190,6 +208,7 @@ void TPropValues::Set(size_t I, const QVariant& V)
             D.Clear(I);
             new (D.Slots[I].Text) QString(V.toString());
             D.Kinds[I] = kString;
+            D.MarkOwned(I);
         }
         break;
     default: {
@@ -198,6 +217,7 @@ void TPropValues::Set(size_t I, const QVariant& V)
         D.Clear(I);
         D.Slots[I].Other = O;
         D.Kinds[I] = kOther;
+        D.MarkOwned(I);
         break;
     }
     }
@@ -219,6 +239,7 @@ void TPropValues::CopySlot(size_t I, const TPropValues& Source, size_t J)
             D.Clear(I);
             new (D.Slots[I].Text) QString(S.TextAt(J));
             D.Kinds[I] = kString;
+            D.MarkOwned(I);
         }
         break;
     case kOther:
@@ -290,6 +311,7 @@ void TPropValues::TData::ClearOwned(size_t I)
         TextAt(I).~QString();
     else
         delete Slots[I].Other;
+    Owned[I / 64] &= ~(uint64_t(1) << (I % 64));
 }
 
 TPropValues::TData::TData(const TData& S)
@@ -297,20 +319,19 @@ TPropValues::TData::TData(const TData& S)
     // Numbers and flags copy as plain bytes; only texts and other values
     // need their own copy.
     Kinds = S.Kinds;
+    Owned = S.Owned;
     std::memcpy(static_cast<void*>(Slots.data()), S.Slots.data(), sizeof(Slots));
-    for (size_t I = 0; I < size(); ++I) {
+    ForOwned([&](size_t I) {
         if (Kinds[I] == kString)
             new (Slots[I].Text) QString(S.TextAt(I));
-        else if (Kinds[I] == kOther)
+        else
             Slots[I].Other = new QVariant(*S.Slots[I].Other);
-    }
+    });
 }
 
 TPropValues::TData::~TData()
 {
-    for (size_t I = 0; I < size(); ++I)
-        if (Kinds[I] >= kString)
-            ClearOwned(I);
+    ForOwned([&](size_t I) { ClearOwned(I); });
 }
 
 void TPropValues::Detach()
@@ -421,9 +442,7 @@ void TProperties::Init()
 {
     ID = gNextID++;
     FontBG = clNone;
-    for (int I = MarginTop; I <= BorderSpacingVert; ++I)
-        Props.SetInt(I, UnsetValue);
-    Props.SetInt(ZIndex, 0);
+    Props = TPropValues::InitialSet();
 }
 
 std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& S)

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -63,11 +64,16 @@ using ThtPropIndexSet = std::bitset<cStoredPropertyCount>;
 // freeing a set then needs no type lookup per slot. Reading a slot gives the
 // QVariant that was stored, of the same type and value.
 // Copies share the slots until one of them writes: the nodes of elements
-// that differ only by their id or title keep one copy of the values.
+// that differ only by their id or title keep one copy of the values. Empty
+// sets share one block, made once; so do the fresh sets of the elements
+// (InitialSet).
 class TPropValues
 {
 public:
     TPropValues();
+    // A set with the values every fresh property set starts from: the box
+    // values unset, a z-index of 0.
+    static const TPropValues& InitialSet();
     TPropValues(const TPropValues& S) : FData(S.FData) { FData->Refs.fetch_add(1, std::memory_order_relaxed); }
     TPropValues& operator=(const TPropValues& S)
     {
@@ -170,7 +176,18 @@ private:
                 ClearOwned(I);
             Kinds[I] = kNone;
         }
+        // Frees the text or value of a slot of a kind >= kString.
         void ClearOwned(size_t I);
+        void MarkOwned(size_t I) { Owned[I / 64] |= uint64_t(1) << (I % 64); }
+        // Each slot that holds a text or an owned value: a set has a few of
+        // them among its 67 slots.
+        template <typename F>
+        void ForOwned(F&& Each) const
+        {
+            for (size_t W = 0; W < Owned.size(); ++W)
+                for (uint64_t M = Owned[W]; M != 0; M &= M - 1)
+                    Each(W * 64 + size_t(std::countr_zero(M)));
+        }
 
         std::atomic<int32_t> Refs{1};
         // ValuesHash, 0 while not worked out. Copies on other threads may
@@ -178,6 +195,7 @@ private:
         mutable std::atomic<size_t> Hash{0};
         std::array<TKind, cStoredPropertyCount> Kinds;
         std::array<TSlot, cStoredPropertyCount> Slots;
+        std::array<uint64_t, (cStoredPropertyCount + 63) / 64> Owned{};  // bit I: slot I is of a kind >= kString
     };
     // The slots for writing: a shared copy is copied first.
     TData& Edit()
