@@ -216,8 +216,12 @@ void TSplashThread::Execute()
     SetProgress(TUiText::tr("Initialisiere Programmmodule..."));
     Synchronize([] {
         CreateGlobalManagers();
-        if (TUIManager* ui = GetUIManager())
+        if (TUIManager* ui = GetUIManager()) {
             ui->Lock();
+            // The shared library is built beside the next stages (below);
+            // what its items report waits for its own stage.
+            ui->SetDeferOffMainThread(true);
+        }
         if (TUndoManager* undo = GetUndoManager())
             undo->Lock();
     });
@@ -227,7 +231,13 @@ void TSplashThread::Execute()
         ~TFinally()
         {
             try {
+                // A start-up that ended before the library's stage frees what was built ahead.
+                DiscardGlobalRepositoryLoadedAhead();
                 fThread->Synchronize([] {
+                    if (TUIManager* ui = GetUIManager()) {
+                        ui->SetDeferOffMainThread(false);
+                        ui->RunDeferredUpdates();
+                    }
                     if (TUndoManager* undo = GetUndoManager())
                         undo->UnLock();
                     if (TUIManager* ui = GetUIManager())
@@ -240,6 +250,10 @@ void TSplashThread::Execute()
         }
     } finally { this };
 
+    // The shared library's file is read and its items built meanwhile; the
+    // library's stage takes them when the file is the one it locates then.
+    if (!Terminated())
+        LoadGlobalRepositoryAhead();
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Hilfesystem..."));
         ExtractIntegratedHelp();
@@ -329,6 +343,12 @@ void TSplashThread::SyncedFormsInitialize()
 
 void TSplashThread::SyncedGlobalRepository()
 {
+    // What the library's load reported meanwhile reaches the bindings now,
+    // before the library is attached to them.
+    if (TUIManager* ui = GetUIManager()) {
+        ui->SetDeferOffMainThread(false);
+        ui->RunDeferredUpdates();
+    }
     if (TGlobalRepository* library = GetGlobalRepository()) {
         library->InitUserInterface();
         return;
