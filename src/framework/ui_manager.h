@@ -237,7 +237,8 @@ private:
     std::vector<TDeferredCall> fDeferred;
     std::atomic<bool> fHasDeferred { false };
     bool fUpdateNodeClassListRequired = false;
-    bool fUpdatestatusBarRequired = false;
+    // Also noted by the counting of objects that threads make while locked.
+    std::atomic<bool> fUpdatestatusBarRequired { false };
     QList<TResourceItemCollection*> fNodeClassList; // Owned (the collections, not their items).
     std::unique_ptr<TPlaySoundThread> fPlaySoundThread;
 };
