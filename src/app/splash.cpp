@@ -250,10 +250,6 @@ void TSplashThread::Execute()
         }
     } finally { this };
 
-    // The shared library's file is read and its items built meanwhile; the
-    // library's stage takes them when the file is the one it locates then.
-    if (!Terminated())
-        LoadGlobalRepositoryAhead();
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Hilfesystem..."));
         ExtractIntegratedHelp();
@@ -335,6 +331,11 @@ void TSplashThread::RenderLibraryBatch()
 void TSplashThread::SyncedFormsInitialize()
 {
     ApplyProgramStyle();
+    // The shared library's file is read and its items built beside the main
+    // window; the library's stage takes them when the file is the one it
+    // locates then. Not before the style: a font read without a name or size
+    // takes the program's font.
+    LoadGlobalRepositoryAhead();
     if (!GetMainForm())
         CreateMainForm();
     if (!GetMainForm())
