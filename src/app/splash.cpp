@@ -41,7 +41,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 using namespace vesk::platform;
 
@@ -306,8 +308,8 @@ void TSplashThread::Execute()
             if (found)
                 ReserveLibraryPreviews(fLibraryCollection);
         });
-        while (found && fLibraryCollection)
-            Synchronize([this] { RenderLibraryBatch(); });
+        if (found && fLibraryCollection)
+            RenderLibraryBatches();
     }
 }
 
@@ -326,6 +328,59 @@ void TSplashThread::RenderLibraryBatch()
         gLibraryBatchObserver(first, fLibraryItemIndex - first);
     if (fLibraryItemIndex >= count)
         fLibraryCollection = nullptr;
+}
+
+struct TSplashThread::TBatchChain
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::exception_ptr Error;
+};
+
+void TSplashThread::RenderLibraryBatches()
+{
+    // One synchronised call per batch would wake this thread between every
+    // two of them; the main thread runs the chain instead, each batch from
+    // its own turn of its message loop, and wakes this thread once.
+    auto chain = std::make_shared<TBatchChain>();
+    if (!PostToMainThread([this, chain] { RunLibraryBatchAndPostNext(chain); })) {
+        while (fLibraryCollection)
+            RenderLibraryBatch(); // no application: runs here, as Synchronize does
+        return;
+    }
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(chain->Lock);
+        chain->Done.wait(lock, [&chain] { return chain->Finished; });
+        error = std::move(chain->Error);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain)
+{
+    std::exception_ptr error;
+    try {
+        RenderLibraryBatch();
+        // Posted as a message of its own, behind the messages that came
+        // meanwhile (the queue of calls from other threads would run it at once).
+        if (fLibraryCollection &&
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this, aChain] { RunLibraryBatchAndPostNext(aChain); }, Qt::QueuedConnection))
+            return;
+        while (fLibraryCollection)
+            RenderLibraryBatch();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(aChain->Lock);
+        aChain->Error = error;
+        aChain->Finished = true;
+    }
+    aChain->Done.notify_one();
 }
 
 void TSplashThread::SyncedFormsInitialize()

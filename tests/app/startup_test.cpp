@@ -9,7 +9,9 @@
 #include "model/colors.h"
 #include "model/resource_item_collection.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 using namespace vesk::platform;
@@ -103,7 +105,15 @@ TEST_F(AppTest, LibraryPreviewsRenderInBatchesOfEight)
     });
     QList<QPair<int, int>> batches;
     QList<int> rendered;
-    SetLibraryBatchObserver([&](int aFirst, int aCount) { batches.append({ aFirst, aCount }); });
+    // The main thread handles what came meanwhile before the next batch.
+    int batchesWhenPostedCallRan = -1;
+    SetLibraryBatchObserver([&](int aFirst, int aCount) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        batches.append({ aFirst, aCount });
+        if (batches.size() == 1)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { batchesWhenPostedCallRan = int(batches.size()); }, Qt::QueuedConnection);
+    });
     SetLibraryEntryRenderer([&](TResourceItemCollection* aCollection, int aIndex) {
         EXPECT_EQ(aCollection, &collection);
         rendered << aIndex;
@@ -111,6 +121,7 @@ TEST_F(AppTest, LibraryPreviewsRenderInBatchesOfEight)
     ExecuteSplash();
     const QList<QPair<int, int>> expected { { 0, 8 }, { 8, 8 }, { 16, 1 } };
     EXPECT_EQ(batches, expected);
+    EXPECT_EQ(batchesWhenPostedCallRan, 1);
     ASSERT_EQ(rendered.size(), 17);
     EXPECT_EQ(rendered.first(), 0);
     EXPECT_EQ(rendered.last(), 16);
