@@ -220,8 +220,8 @@ void TSplashThread::Execute()
         CreateGlobalManagers();
         if (TUIManager* ui = GetUIManager()) {
             ui->Lock();
-            // The shared library is built beside the next stages (below);
-            // what its items report waits for its own stage.
+            // The shared library is built beside the main window (see
+            // SyncedFormsInitialize); what its items report waits for its own stage.
             ui->SetDeferOffMainThread(true);
         }
         if (TUndoManager* undo = GetUndoManager())
