@@ -41,7 +41,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 using namespace vesk::platform;
 
@@ -216,8 +218,12 @@ void TSplashThread::Execute()
     SetProgress(TUiText::tr("Initialisiere Programmmodule..."));
     Synchronize([] {
         CreateGlobalManagers();
-        if (TUIManager* ui = GetUIManager())
+        if (TUIManager* ui = GetUIManager()) {
             ui->Lock();
+            // The shared library is built beside the main window (see
+            // SyncedFormsInitialize); what its items report waits for its own stage.
+            ui->SetDeferOffMainThread(true);
+        }
         if (TUndoManager* undo = GetUndoManager())
             undo->Lock();
     });
@@ -227,7 +233,13 @@ void TSplashThread::Execute()
         ~TFinally()
         {
             try {
+                // A start-up that ended before the library's stage frees what was built ahead.
+                DiscardGlobalRepositoryLoadedAhead();
                 fThread->Synchronize([] {
+                    if (TUIManager* ui = GetUIManager()) {
+                        ui->SetDeferOffMainThread(false);
+                        ui->RunDeferredUpdates();
+                    }
                     if (TUndoManager* undo = GetUndoManager())
                         undo->UnLock();
                     if (TUIManager* ui = GetUIManager())
@@ -296,8 +308,8 @@ void TSplashThread::Execute()
             if (found)
                 ReserveLibraryPreviews(fLibraryCollection);
         });
-        while (found && fLibraryCollection)
-            Synchronize([this] { RenderLibraryBatch(); });
+        if (found && fLibraryCollection)
+            RenderLibraryBatches();
     }
 }
 
@@ -318,9 +330,67 @@ void TSplashThread::RenderLibraryBatch()
         fLibraryCollection = nullptr;
 }
 
+struct TSplashThread::TBatchChain
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::exception_ptr Error;
+};
+
+void TSplashThread::RenderLibraryBatches()
+{
+    // One synchronised call per batch would wake this thread between every
+    // two of them; the main thread runs the chain instead, each batch from
+    // its own turn of its message loop, and wakes this thread once.
+    auto chain = std::make_shared<TBatchChain>();
+    if (!PostToMainThread([this, chain] { RunLibraryBatchAndPostNext(chain); })) {
+        while (fLibraryCollection)
+            RenderLibraryBatch(); // no application: runs here, as Synchronize does
+        return;
+    }
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(chain->Lock);
+        chain->Done.wait(lock, [&chain] { return chain->Finished; });
+        error = std::move(chain->Error);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain)
+{
+    std::exception_ptr error;
+    try {
+        RenderLibraryBatch();
+        // Posted as a message of its own, behind the messages that came
+        // meanwhile (the queue of calls from other threads would run it at once).
+        if (fLibraryCollection &&
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this, aChain] { RunLibraryBatchAndPostNext(aChain); }, Qt::QueuedConnection))
+            return;
+        while (fLibraryCollection)
+            RenderLibraryBatch();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(aChain->Lock);
+        aChain->Error = error;
+        aChain->Finished = true;
+    }
+    aChain->Done.notify_one();
+}
+
 void TSplashThread::SyncedFormsInitialize()
 {
     ApplyProgramStyle();
+    // The shared library's file is read and its items built beside the main
+    // window; the library's stage takes them when the file is the one it
+    // locates then. Not before the style: a font read without a name or size
+    // takes the program's font.
+    LoadGlobalRepositoryAhead();
     if (!GetMainForm())
         CreateMainForm();
     if (!GetMainForm())
@@ -329,6 +399,12 @@ void TSplashThread::SyncedFormsInitialize()
 
 void TSplashThread::SyncedGlobalRepository()
 {
+    // What the library's load reported meanwhile reaches the bindings now,
+    // before the library is attached to them.
+    if (TUIManager* ui = GetUIManager()) {
+        ui->SetDeferOffMainThread(false);
+        ui->RunDeferredUpdates();
+    }
     if (TGlobalRepository* library = GetGlobalRepository()) {
         library->InitUserInterface();
         return;

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMovie;
@@ -64,6 +65,12 @@ private:
     void SyncedGlobalRepository();
     void SyncedProject(bool aLoaded);
     void RenderLibraryBatch();
+    // Runs the preview batches on the main thread and waits for the last.
+    void RenderLibraryBatches();
+    struct TBatchChain;
+    // Main thread: one batch, then the next one posted behind the messages
+    // waiting meanwhile; the last one (or an exception) ends aChain.
+    void RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain);
 
     int fLibraryItemIndex = 0;
     TResourceItemCollection* fLibraryCollection = nullptr; // Not owned.

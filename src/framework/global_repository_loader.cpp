@@ -1,5 +1,6 @@
 #include "framework/global_repository_loader.h"
 
+#include "framework/ui_manager.h"
 #include "model/global_repository.h"
 #include "model/item.h"
 #include "platform/command_line.h"
@@ -8,6 +9,12 @@
 #include "platform/registry.h"
 
 #include <QFileInfo>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 using namespace vesk::platform;
 
@@ -59,7 +66,91 @@ QString GlobalRepositoryCandidate(const TRegistry& aRegistry, bool aSettings)
     }
     return candidate;
 }
+
+// A library loaded ahead: written by its thread, read after the join.
+struct TLoadAhead
+{
+    QString FileName;
+    std::thread Worker;
+    std::unique_ptr<TGlobalRepository> Library;
+    std::exception_ptr Error;
+};
+
+std::mutex gLoadAheadLock;
+std::unique_ptr<TLoadAhead> gLoadAhead;
+
+// Ends the load ahead (waits for it) and hands it out; nil when there was none.
+std::unique_ptr<TLoadAhead> FinishLoadAhead()
+{
+    std::unique_ptr<TLoadAhead> ahead;
+    {
+        std::lock_guard<std::mutex> lock(gLoadAheadLock);
+        ahead = std::move(gLoadAhead);
+    }
+    if (ahead && ahead->Worker.joinable())
+        ahead->Worker.join();
+    return ahead;
+}
+
+// Frees a library loaded ahead that is not taken, with what its load reported
+// meanwhile: those reports name its items.
+void Discard(std::unique_ptr<TLoadAhead> aAhead)
+{
+    if (!aAhead || !aAhead->Library)
+        return;
+    if (TUIManager* ui = GetUIManager())
+        ui->DropDeferredUpdates();
+    aAhead->Library.reset();
+}
+
+// The library loaded ahead from aFileName; nil when none was. Raises what its
+// load raised.
+std::unique_ptr<TGlobalRepository> TakeLoadedAhead(const QString& aFileName)
+{
+    std::unique_ptr<TLoadAhead> ahead = FinishLoadAhead();
+    if (!ahead)
+        return nullptr;
+    if (ahead->FileName != aFileName) {
+        Discard(std::move(ahead));
+        return nullptr;
+    }
+    if (ahead->Error)
+        std::rethrow_exception(ahead->Error);
+    return std::move(ahead->Library);
+}
 } // namespace
+
+void LoadGlobalRepositoryAhead()
+{
+    if (GetGlobalRepository())
+        return;
+    const QString fileName = LocateGlobalRepositoryFile();
+    if (fileName.isEmpty())
+        return;
+    auto ahead = std::make_unique<TLoadAhead>();
+    ahead->FileName = fileName;
+    TLoadAhead* raw = ahead.get();
+    std::lock_guard<std::mutex> lock(gLoadAheadLock);
+    if (gLoadAhead)
+        return;
+    try {
+        raw->Worker = std::thread([raw] {
+            try {
+                raw->Library.reset(TGlobalRepository::LoadFromFile(raw->FileName));
+            } catch (...) {
+                raw->Error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return; // no thread: the start-up loads it in its turn
+    }
+    gLoadAhead = std::move(ahead);
+}
+
+void DiscardGlobalRepositoryLoadedAhead()
+{
+    Discard(FinishLoadAhead());
+}
 
 QString LocateGlobalRepositoryFile()
 {
@@ -73,23 +164,32 @@ QString LocateGlobalRepositoryFile()
 
 QString LoadGlobalRepository()
 {
-    if (GetGlobalRepository())
+    if (GetGlobalRepository()) {
+        DiscardGlobalRepositoryLoadedAhead();
         return QString();
+    }
     TRegistry registry(GetRegistryRootKey());
     const bool settings = registry.OpenKey(GetRegistrySettingsKey() + QStringLiteral("\\Repository"), true);
     if (FindCmdLineSwitch(QStringLiteral("GlobalRepositoryEmpty"))) {
+        DiscardGlobalRepositoryLoadedAhead();
         SetGlobalRepository(TGlobalRepository::CreateManual());
         return QString();
     }
     const QString candidate = GlobalRepositoryCandidate(registry, settings);
-    if (!FileExists(candidate))
+    if (!FileExists(candidate)) {
+        DiscardGlobalRepositoryLoadedAhead();
         return candidate;
+    }
     try {
-        SetGlobalRepository(TGlobalRepository::LoadFromFile(candidate));
+        std::unique_ptr<TGlobalRepository> ahead = TakeLoadedAhead(candidate);
+        SetGlobalRepository(ahead ? ahead.release() : TGlobalRepository::LoadFromFile(candidate));
         if (!settings || !registry.WriteString(QStringLiteral("ActiveRepository"), candidate))
             throw std::runtime_error("ActiveRepository cannot be written");
     } catch (const std::exception& e) {
         TItem::Log(QStringLiteral("LoadGlobalRepository"), QStringLiteral("%1: %2").arg(candidate, QString::fromUtf8(e.what())), QString());
+        // What the load reported names items that are gone.
+        if (TUIManager* ui = GetUIManager())
+            ui->DropDeferredUpdates();
         FreeGlobalRepository();
     }
     return candidate;

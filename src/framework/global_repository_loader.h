@@ -13,5 +13,13 @@ QString LoadGlobalRepository();
 // The file LoadGlobalRepository would load now; empty when there is none or
 // the empty library is asked for. Changes nothing.
 QString LocateGlobalRepositoryFile();
+// Start-up: loads the file LoadGlobalRepository would load now on a thread of
+// its own, beside the stages before it; LoadGlobalRepository then takes that
+// library when it loads the same file (and reports its failure as its own).
+// Call with the binding and undo managers locked and the binding manager
+// deferring what other threads report (TUIManager::SetDeferOffMainThread).
+void LoadGlobalRepositoryAhead();
+// Waits for a library loaded ahead that nobody took and frees it.
+void DiscardGlobalRepositoryLoadedAhead();
 // Program end: frees the shared library.
 void FreeGlobalRepository();

@@ -34,9 +34,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 
@@ -345,6 +347,38 @@ void TUIManager::Unlock()
         UpdateStatusBar();
 }
 
+bool TUIManager::Deferred(const void* aItem, std::function<void()> aCall)
+{
+    if (!fDeferOffMainThread)
+        return false;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return false;
+    std::lock_guard<std::mutex> lock(fDeferredLock);
+    fDeferred.push_back({ aItem, std::move(aCall) });
+    fHasDeferred = true;
+    return true;
+}
+
+void TUIManager::RunDeferredUpdates()
+{
+    std::vector<TDeferredCall> calls;
+    {
+        std::lock_guard<std::mutex> lock(fDeferredLock);
+        calls.swap(fDeferred);
+        fHasDeferred = false;
+    }
+    for (const TDeferredCall& call : calls)
+        call.Call();
+}
+
+void TUIManager::DropDeferredUpdates()
+{
+    std::lock_guard<std::mutex> lock(fDeferredLock);
+    fDeferred.clear();
+    fHasDeferred = false;
+}
+
 void TUIManager::UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUpdateFlags)
 {
     if (!aControl)
@@ -357,6 +391,8 @@ void TUIManager::UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUp
 
 void TUIManager::UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(aPropertyOwner, [=] { UpdateByProperty(aPropertyOwner, aProperty, aUpdateFlags); }))
+        return;
     if (!aPropertyOwner || fControls.isEmpty() || !aPropertyOwner->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
@@ -367,6 +403,8 @@ void TUIManager::UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProp
 
 void TUIManager::UpdateByResource(TResourceItem* aResource, TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(aResource, [=] { UpdateByResource(aResource, aUpdateFlags); }))
+        return;
     if (!aResource || fControls.isEmpty() || !aResource->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
@@ -378,6 +416,8 @@ void TUIManager::UpdateByResource(TResourceItem* aResource, TValueControlUpdateF
 void TUIManager::UpdateByResourceAndProperty(TResourceItem* aResourceAndPropertyOwner, const QMetaProperty& aProperty,
                                              TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(aResourceAndPropertyOwner, [=] { UpdateByResourceAndProperty(aResourceAndPropertyOwner, aProperty, aUpdateFlags); }))
+        return;
     if (!aResourceAndPropertyOwner || fControls.isEmpty() || !aResourceAndPropertyOwner->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
@@ -388,6 +428,8 @@ void TUIManager::UpdateByResourceAndProperty(TResourceItem* aResourceAndProperty
 
 void TUIManager::UpdateBySourceItemCollection(TResourceItemCollection* aSourceItemCollection, TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(nullptr, [=] { UpdateBySourceItemCollection(aSourceItemCollection, aUpdateFlags); }))
+        return;
     if (!aSourceItemCollection)
         return;
     const QList<TUIControl*> controls = fControls;
@@ -416,6 +458,8 @@ void TUIManager::SetValue(QWidget* aControl, const QVariant& aValue, TValueContr
 
 void TUIManager::ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue)
 {
+    if (Deferred(nullptr, [=] { ReplaceTempPropertyValue(aOldValue, aNewValue); }))
+        return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls) {
         bool same = false;
@@ -439,6 +483,8 @@ void TUIManager::UpdateMinMax(QWidget* aControl, double aMinValue, double aMaxVa
 
 void TUIManager::NodesChanged()
 {
+    if (Deferred(nullptr, [this] { NodesChanged(); }))
+        return;
     UpdateNodeClassList();
     if (const TMainWindowControls* w = GetMainWindowControls())
         UpdateByControl(static_cast<QWidget*>(w->ListViewWatch()), vcufSelection | vcufData);
@@ -446,11 +492,15 @@ void TUIManager::NodesChanged()
 
 void TUIManager::UpdateControl(QObject* aControl, TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(nullptr, [=] { UpdateControl(aControl, aUpdateFlags); }))
+        return;
     UpdateByControl(qobject_cast<QWidget*>(aControl), aUpdateFlags);
 }
 
 void TUIManager::SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(nullptr, [=] { SetControlValue(aControl, aValue, aUpdateFlags); }))
+        return;
     SetValue(qobject_cast<QWidget*>(aControl), aValue, aUpdateFlags);
 }
 
@@ -506,6 +556,11 @@ void TUIManager::UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent)
 
 bool TUIManager::RemoveLibraryMenuEntry(TResourceItem* aItem)
 {
+    // Every item says so as it goes: calls kept for it are void.
+    if (fHasDeferred) {
+        std::lock_guard<std::mutex> lock(fDeferredLock);
+        std::erase_if(fDeferred, [aItem](const TDeferredCall& aCall) { return aCall.Item == aItem; });
+    }
     const auto it = fLibraryMenuEntries.find(aItem);
     if (it == fLibraryMenuEntries.end())
         return false;
@@ -528,12 +583,16 @@ TLibraryUIControl* TUIManager::LibraryViewer() const
 
 void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)
 {
+    if (Deferred(nullptr, [=] { UpdateLibraryViewer(aUpdateFlags); }))
+        return;
     if (TLibraryUIControl* viewer = LibraryViewer())
         UpdateByControl(viewer->fControl, aUpdateFlags);
 }
 
 void TUIManager::UpdateLibraryViewStyle(TLibraryViewStyle aViewStyle)
 {
+    if (Deferred(nullptr, [=] { UpdateLibraryViewStyle(aViewStyle); }))
+        return;
     if (TLibraryUIControl* viewer = LibraryViewer())
         viewer->SetViewStyle(aViewStyle);
 }
@@ -558,6 +617,8 @@ TLibrariesStates TUIManager::GetLibrariesStates(const QMetaObject* aResourceItem
 
 void TUIManager::LibraryDoneUserInterface()
 {
+    if (Deferred(nullptr, [this] { LibraryDoneUserInterface(); }))
+        return;
     if (TLibraryUIControl* viewer = LibraryViewer())
         viewer->DoneUserInterface();
 }

@@ -18,7 +18,11 @@
 #include <QString>
 #include <QUuid>
 #include <QVariant>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -111,6 +115,15 @@ public:
     void Lock() override { ++fUpdateLock; }
     void Unlock() override;
     bool IsLocked() const override { return fUpdateLock > 0; }
+    // While on, the fan-out of model changes called off the main thread waits
+    // for RunDeferredUpdates instead of reading the bindings, which the main
+    // thread may be making meanwhile (the start-up builds the shared library
+    // beside the main window). Main thread only.
+    void SetDeferOffMainThread(bool aDefer) { fDeferOffMainThread = aDefer; }
+    // Main thread: runs the calls kept meanwhile, in their order.
+    void RunDeferredUpdates();
+    // Forgets the calls kept meanwhile (their items are going).
+    void DropDeferredUpdates();
 
     // Fan-out of model changes ----------------------------------------------
     void UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUpdateFlags);
@@ -207,9 +220,25 @@ private:
     QList<TUIControl*> fControls;
     // Not owned: the menu the entry was put in owns it.
     QHash<TResourceItem*, QPointer<QAction>> fLibraryMenuEntries;
-    int fUpdateLock = 0;
+    // Keeps aCall for RunDeferredUpdates when deferring and off the main
+    // thread. aItem: the item the call reads; the call is forgotten when the
+    // item goes first (items made and replaced while a file loads).
+    bool Deferred(const void* aItem, std::function<void()> aCall);
+    struct TDeferredCall
+    {
+        const void* Item;
+        std::function<void()> Call;
+    };
+
+    // Read by the threads that build items, too.
+    std::atomic<int> fUpdateLock { 0 };
+    std::atomic<bool> fDeferOffMainThread { false };
+    std::mutex fDeferredLock;
+    std::vector<TDeferredCall> fDeferred;
+    std::atomic<bool> fHasDeferred { false };
     bool fUpdateNodeClassListRequired = false;
-    bool fUpdatestatusBarRequired = false;
+    // Also noted by the counting of objects that threads make while locked.
+    std::atomic<bool> fUpdatestatusBarRequired { false };
     QList<TResourceItemCollection*> fNodeClassList; // Owned (the collections, not their items).
     std::unique_ptr<TPlaySoundThread> fPlaySoundThread;
 };

@@ -6,6 +6,7 @@
 #include <QMetaProperty>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 
 class QObject;
@@ -164,7 +165,8 @@ private:
     void DeleteStep(qsizetype aIndex);
     static void RefreshUserInterface(TUndoSection* aStep);
 
-    int fLocked = 0;
+    // The start-up builds items on a thread of its own meanwhile: their lock guards count here too.
+    std::atomic<int> fLocked { 0 };
     int fItemMovingLocked = 0;
     QList<TUndoSection*> fUndoRedoList;
     int fUndoRedoPosition = 0;

@@ -3,10 +3,15 @@
 #include "app_fixtures.h"
 
 #include "controls/vesk_list_view.h"
+#include "design/symbol_library.h"
+#include "model/document_writer.h"
+#include "model/project_nodes.h"
 #include "model/colors.h"
 #include "model/resource_item_collection.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 using namespace vesk::platform;
@@ -100,7 +105,15 @@ TEST_F(AppTest, LibraryPreviewsRenderInBatchesOfEight)
     });
     QList<QPair<int, int>> batches;
     QList<int> rendered;
-    SetLibraryBatchObserver([&](int aFirst, int aCount) { batches.append({ aFirst, aCount }); });
+    // The main thread handles what came meanwhile before the next batch.
+    int batchesWhenPostedCallRan = -1;
+    SetLibraryBatchObserver([&](int aFirst, int aCount) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        batches.append({ aFirst, aCount });
+        if (batches.size() == 1)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { batchesWhenPostedCallRan = int(batches.size()); }, Qt::QueuedConnection);
+    });
     SetLibraryEntryRenderer([&](TResourceItemCollection* aCollection, int aIndex) {
         EXPECT_EQ(aCollection, &collection);
         rendered << aIndex;
@@ -108,10 +121,65 @@ TEST_F(AppTest, LibraryPreviewsRenderInBatchesOfEight)
     ExecuteSplash();
     const QList<QPair<int, int>> expected { { 0, 8 }, { 8, 8 }, { 16, 1 } };
     EXPECT_EQ(batches, expected);
+    EXPECT_EQ(batchesWhenPostedCallRan, 1);
     ASSERT_EQ(rendered.size(), 17);
     EXPECT_EQ(rendered.first(), 0);
     EXPECT_EQ(rendered.last(), 16);
     GetUIManager()->Close(GetMainForm()->ListViewLibrary());
+}
+
+// The shared library named on the command line is loaded beside the help and
+// window stages and attached in its own stage; a damaged one still ends the
+// start-up with exit code 2.
+TEST_F(AppTest, LibraryFileIsLoadedBesideTheWindowAndAttachedInItsStage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/TessaroRepository.vesklib");
+    {
+        GetUndoManager()->Lock();
+        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
+        library->SetEditName(QStringLiteral("Bibliothek beim Start"));
+        TSymbolLibrary* icons = TSymbolLibrary::CreateManual();
+        icons->SetEditName(QStringLiteral("Icons"));
+        library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(icons));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QString error;
+        ASSERT_TRUE(TDocumentWriter::SaveToStream(*library, &f, QString(), true, error)) << error.toStdString();
+        GetUndoManager()->UnLock();
+    }
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryFile"), path });
+    bool attachedInItsStage = false;
+    SetStageObserver([&](const QString& aStage) {
+        if (aStage == QStringLiteral("Initialisiere Projekt..."))
+            attachedInItsStage = GetGlobalRepository() != nullptr;
+    });
+    int previews = 0;
+    SetLibraryBatchObserver([&](int, int aCount) { previews += aCount; });
+    ExecuteSplash();
+    EXPECT_TRUE(attachedInItsStage);
+    ASSERT_NE(GetGlobalRepository(), nullptr);
+    EXPECT_EQ(GetGlobalRepository()->EditName(), QStringLiteral("Bibliothek beim Start"));
+    EXPECT_GT(previews, 0);
+    EXPECT_EQ(GetProgramExitCode(), 0);
+    EXPECT_TRUE(fPrompts->Records().isEmpty());
+    EXPECT_FALSE(GetUIManager()->IsLocked());
+    delete GetMainForm();
+    FreeSplash();
+    delete GetProject();
+    FreeGlobalRepository();
+
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(300, 'x'));
+    damaged.close();
+    ExecuteSplash();
+    EXPECT_EQ(GetGlobalRepository(), nullptr);
+    EXPECT_EQ(GetProgramExitCode(), 2);
+    ASSERT_EQ(fPrompts->Records().size(), 1);
+    EXPECT_TRUE(fPrompts->Records()[0].text.startsWith(QStringLiteral("Kritischer Fehler: Das globale Repository konnte nicht geladen werden!")));
+    EXPECT_FALSE(GetUIManager()->IsLocked());
 }
 
 TEST(StartupProject, FirstExistingPlainProjectArgument)

@@ -118,3 +118,44 @@ TEST_F(GlobalRepositoryLoader, EmptySwitchWinsAndDamagedFilesGiveNoLibrary)
     EXPECT_EQ(GetGlobalRepository(), nullptr);
     EXPECT_EQ(Active(), QString());
 }
+
+// The start-up loads the library ahead, beside its earlier stages: the load
+// in its turn takes that library, reports its failure as its own, and loads
+// afresh (freeing the one ahead) when it locates another file by then.
+TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsTakenReportedOrFreed)
+{
+    const QString chosen = Library(QStringLiteral("elsewhere/chosen.vesklib"));
+    const QString other = Library(QStringLiteral("elsewhere/other.vesklib"));
+    SetCommandLineArguments({"-GlobalRepositoryFile", chosen});
+    LoadGlobalRepositoryAhead();
+    EXPECT_EQ(LoadGlobalRepository(), chosen);
+    EXPECT_EQ(LoadedName(), QStringLiteral("elsewhere/chosen"));
+    EXPECT_EQ(Active(), chosen);
+    // With a library there, nothing is loaded ahead.
+    LoadGlobalRepositoryAhead();
+    DiscardGlobalRepositoryLoadedAhead();
+    FreeGlobalRepository();
+
+    LoadGlobalRepositoryAhead();
+    SetCommandLineArguments({"-GlobalRepositoryFile", other});
+    EXPECT_EQ(LoadGlobalRepository(), other);
+    EXPECT_EQ(LoadedName(), QStringLiteral("elsewhere/other"));
+    FreeGlobalRepository();
+
+    // Freed unused: the load afterwards reads the file itself.
+    LoadGlobalRepositoryAhead();
+    DiscardGlobalRepositoryLoadedAhead();
+    EXPECT_EQ(GetGlobalRepository(), nullptr);
+    EXPECT_EQ(LoadGlobalRepository(), other);
+    EXPECT_EQ(LoadedName(), QStringLiteral("elsewhere/other"));
+    FreeGlobalRepository();
+
+    QFile damaged(other);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(500, 'x'));
+    damaged.close();
+    LoadGlobalRepositoryAhead();
+    EXPECT_EQ(LoadGlobalRepository(), other);
+    EXPECT_EQ(GetGlobalRepository(), nullptr);
+    EXPECT_EQ(Active(), other); // still the last file that loaded
+}

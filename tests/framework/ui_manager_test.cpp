@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include "model/project.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -103,6 +104,43 @@ TEST_F(UIManager, LockedChangesRefreshOnceWithTheUnionOfFlags)
     item->SetText(QStringLiteral("t"));
     EXPECT_EQ(list->fRefreshes, 2);
     EXPECT_EQ(value->fRefreshes, 1);
+}
+
+// While the start-up builds items on another thread beside the main window's
+// bindings, what those items report waits for the main thread; a report of an
+// item that went meanwhile is forgotten, and a dropped queue refreshes nothing.
+TEST_F(UIManager, ReportsFromAnotherThreadWaitForTheMainThreadWhileDeferring)
+{
+    TTestBinding* value = Bind(item, QStringLiteral("Value"));
+    ui->Lock();
+    undo->Lock();
+    ui->SetDeferOffMainThread(true);
+    std::thread([this] {
+        item->SetValue(5);
+        TTestResource passing;
+        passing.SetValue(7);
+    }).join();
+    ui->Unlock();
+    EXPECT_EQ(value->fRefreshes, 0); // kept, not pending in the binding
+    ui->SetDeferOffMainThread(false);
+    ui->RunDeferredUpdates();
+    EXPECT_EQ(value->fRefreshes, 1);
+    // The main thread's own reports are never kept.
+    ui->SetDeferOffMainThread(true);
+    item->SetValue(9);
+    EXPECT_EQ(value->fRefreshes, 2);
+    ui->SetDeferOffMainThread(false);
+
+    ui->Lock();
+    ui->SetDeferOffMainThread(true);
+    std::thread([this] { item->SetValue(6); }).join();
+    ui->DropDeferredUpdates();
+    ui->SetDeferOffMainThread(false);
+    ui->RunDeferredUpdates();
+    ui->Unlock();
+    undo->UnLock();
+    EXPECT_EQ(value->fRefreshes, 2);
+    EXPECT_EQ(item->Value(), 6);
 }
 
 TEST_F(UIManager, ItemsOutsideAStoreRefreshNothing)
