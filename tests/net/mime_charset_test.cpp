@@ -36,8 +36,9 @@ TEST(MimeCharset, TableIsBuiltAtStartAndHasOneRowPerCharset)
     for (size_t i = 0; i < CharsetInfos.size(); ++i) {
         const TCharsetInfo& row = CharsetInfos[i];
         EXPECT_EQ(size_t(row.MimeCharset), i);
-        if (i >= UTF_8)
+        if (i >= UTF_8) {
             EXPECT_EQ(CodePageToMimeCharset(row.CodePage), row.MimeCharset) << i;
+        }
         if (!row.FriendlyName.isEmpty())
             ++friendly;
         if (i == CS_DEFAULT)
