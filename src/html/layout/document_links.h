@@ -25,9 +25,6 @@ public:
     void InvalidatePanel() override;
     void FollowLink(const TUrlTarget& Target) override;
     void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
-    std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) override { return FFonts.Share(F); }
-    std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) override { return FFonts.Share(A); }
-    void ClearFonts() { FFonts.Clear(); }
 
     // Set by the viewer, which makes the focus widgets; without it links get
     // no focus controls.
@@ -39,5 +36,4 @@ public:
 private:
     ThtDocument* FDocument;
     TLinkList FLinkList;
-    ThtFontPool FFonts;
 };

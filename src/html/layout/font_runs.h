@@ -92,8 +92,10 @@ public:
     virtual void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) = 0;
     // The run font equal to F that the host's runs share. The host keeps
     // what it hands out for as long as its runs: they hold it by pointer.
-    virtual std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return FRunFonts.Share(F); }
-    virtual std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) { return FRunFonts.Share(A); }
+    std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return FRunFonts.Share(F); }
+    std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) { return FRunFonts.Share(A); }
+    // Only once none of the host's runs is left.
+    void ClearFonts() { FRunFonts.Clear(); }
 
 private:
     ThtFontPool FRunFonts;
