@@ -283,9 +283,20 @@ int main(int argc, char** argv)
     Out << "page | size KB | viewer load+layout s | Chromium s | ratio | paint first/middle/last ms | added MB (x size)"
         << Qt::endl;
     for (int I = 0; I < kLargest; ++I) {
-        const TPageResult& R = Results[size_t(I)];
+        TPageResult& R = Results[size_t(I)];
         if (!R.Ok)
             continue;
+        // Like the browser's, the figure is the best of two fresh processes:
+        // a page above 2 MB loads once per process, since a second load in the
+        // same process would find its memory already touched.
+        const TPageResult Again = MeasurePage(Self, Files[I]);
+        if (Again.Ok) {
+            R.Load = std::min(R.Load, Again.Load);
+            R.First = std::min(R.First, Again.First);
+            R.Middle = std::min(R.Middle, Again.Middle);
+            R.Last = std::min(R.Last, Again.Last);
+            R.AddedKiB = std::max(R.AddedKiB, Again.AddedKiB);
+        }
         const double Size = double(QFileInfo(Files[I]).size());
         const double Browser = BestChromium(Files[I], Work.path());
         const double Net = std::max(0.05, Browser - StartUp);
