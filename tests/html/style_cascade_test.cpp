@@ -532,7 +532,7 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
         "a:hover { color: green } span:first-child { color: green } span + span { color: green } "
         "[title] { color: green } td { text-align: left } a.m:hover { font-weight: bold } "
         "div > a:visited { text-decoration: underline } a code { font-family: NoSuchMonoFont } "
-        ".k a:hover { font-style: italic }");
+        ".k a:hover { font-style: italic } #m em { letter-spacing: 3px }");
     enum TKind { Open, Close, Sheet, AssignAlign, EndDiv };
     struct TStep
     {
@@ -570,6 +570,31 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
         {"links",
          {{Open, Div}, {Open, Link}, {Close}, {Open, Link, "", 1}, {Close}, {Open, Anchor}, {Close},
           {Open, MLink}, {Close}, {Open, Link, "", 1}, {Close}, {Open, MLink, "", 4}, {Close}, {Open, K}, {Close}}},
+        {"ids no rule can match",
+         {{Open, Div},
+          {Open, K},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "y"}, "", 1},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "z"}, "", 1},
+          {Open, Em, "", 3},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "X"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "m"}},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "y.k"}},
+          {Close},
+          {Open, K, "", 1},
+          {Close},
+          {Open, Link},
+          {Close},
+          {Open, {TElemSymb::ASy, "", "w", "", "link"}, "", 11}}},
         {"links under other ancestors",
          {{Open, Div}, {Open, K}, {Open, Link}, {Close}, {Open, Link, "", 2}, {Close}, {Close}, {Close},
           {Open, P}, {Open, Link}, {Close}, {Open, Link, "", 5}}},
@@ -586,6 +611,9 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
           {Close}, {Close}, {Open, P, "", 0}, {Open, K, "", 1}, {Open, Em, "", 2}}},
         {"a parent written between its children",
          {{Open, {TElemSymb::TDSy}}, {Open, K}, {Close}, {AssignAlign}, {Open, K}, {Close}, {Open, K, "", 2}}},
+        {"parents written alike",
+         {{Open, Div}, {Open, P}, {AssignAlign}, {Open, Em}, {Close}, {Close},
+          {Open, P, "", 1}, {AssignAlign}, {Open, Em, "", 2}}},
         {"attributes that stand for styles",
          {{Open, {TElemSymb::TableSy}},
           {Open, {TElemSymb::TRSy}},

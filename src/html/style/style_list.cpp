@@ -196,6 +196,16 @@ std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) c
     return It->second;
 }
 
+bool TStyleList::IDMayMatch(const QString& ID) const
+{
+    if (ID.isEmpty())
+        return false;
+    for (QChar C : ID)
+        if (QStringView(u" .:#>").contains(C))
+            return true;
+    return NamesID(ID);
+}
+
 TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)
 {
     TProperties* P = AObject.get();

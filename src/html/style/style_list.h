@@ -123,6 +123,9 @@ public:
     void ForgetMatchCaches();
     // Some rule's selector names the id ID (keys match without regard to case).
     bool NamesID(const QString& ID) const { return !ID.isEmpty() && FRuleIDs.count(ID.toCaseFolded()) > 0; }
+    // Some rule may match the id ID: it is named, or it holds a character
+    // that runs into the next part of a key (" .:#>").
+    bool IDMayMatch(const QString& ID) const;
 
     const TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
