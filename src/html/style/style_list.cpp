@@ -7,6 +7,8 @@
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -196,13 +198,31 @@ std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) c
     return It->second;
 }
 
+bool TStyleList::NamesID(const QString& ID) const
+{
+    if (ID.isEmpty() || FRuleIDs.empty())
+        return false;
+    // Every element with an id asks: an ASCII id is folded without a new string.
+    QVarLengthArray<char16_t, 64> Folded(ID.size());
+    for (qsizetype I = 0; I < ID.size(); ++I) {
+        const char16_t C = ID[I].unicode();
+        if (C >= 128)
+            return FRuleIDs.count(ID.toCaseFolded()) > 0;
+        Folded[I] = C >= 'A' && C <= 'Z' ? char16_t(C + 32) : C;
+    }
+    return FRuleIDs.count(QStringView(Folded.data(), Folded.size())) > 0;
+}
+
 bool TStyleList::IDMayMatch(const QString& ID) const
 {
     if (ID.isEmpty())
         return false;
-    for (QChar C : ID)
-        if (QStringView(u" .:#>").contains(C))
-            return true;
+    for (QChar C : ID) {
+        switch (C.unicode()) {
+        case u' ': case u'.': case u':': case u'#': case u'>': return true;
+        default: break;
+        }
+    }
     return NamesID(ID);
 }
 

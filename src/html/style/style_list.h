@@ -122,7 +122,7 @@ public:
     // link-state fonts); the rules stay. A later match works them out again.
     void ForgetMatchCaches();
     // Some rule's selector names the id ID (keys match without regard to case).
-    bool NamesID(const QString& ID) const { return !ID.isEmpty() && FRuleIDs.count(ID.toCaseFolded()) > 0; }
+    bool NamesID(const QString& ID) const;
     // Some rule may match the id ID: it is named, or it holds a character
     // that runs into the next part of a key (" .:#>").
     bool IDMayMatch(const QString& ID) const;
@@ -177,7 +177,7 @@ private:
                          ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
                          int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
-    std::unordered_set<QString> FRuleIDs;
+    std::unordered_set<QString, TViewHash, TViewEqual> FRuleIDs;
     mutable bool FValuesShared = false;
     uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.
