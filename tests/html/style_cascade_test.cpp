@@ -532,7 +532,7 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
         "a:hover { color: green } span:first-child { color: green } span + span { color: green } "
         "[title] { color: green } td { text-align: left } a.m:hover { font-weight: bold } "
         "div > a:visited { text-decoration: underline } a code { font-family: NoSuchMonoFont } "
-        ".k a:hover { font-style: italic } #m em { letter-spacing: 3px }");
+        ".k a:hover { font-style: italic } #m em { letter-spacing: 3px } .v em { letter-spacing: 4px }");
     enum TKind { Open, Close, Sheet, AssignAlign, EndDiv };
     struct TStep
     {
@@ -595,6 +595,37 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
           {Open, Link},
           {Close},
           {Open, {TElemSymb::ASy, "", "w", "", "link"}, "", 11}}},
+        {"classes no rule names",
+         {{Open, Div},
+          {Open, {TElemSymb::SpanSy, "u1"}},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "u2"}, "", 1},
+          {Open, Em, "", 2},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "U3"}, "", 1},
+          {Close},
+          {Open, K},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "u1 u2"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "u:x"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "v"}},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::ASy, "u1", "", "", "link"}},
+          {Close},
+          {Open, {TElemSymb::ASy, "u2", "", "", "link"}, "", 12}}},
+        {"a class named by a rule read later",
+         {{Open, Div}, {Open, {TElemSymb::SpanSy, "u1"}}, {Close},
+          {Sheet, {}, ".u1 { text-align: right }"}, {Open, {TElemSymb::SpanSy, "u2"}}, {Close},
+          {Open, {TElemSymb::SpanSy, "u1"}}, {Close}, {Open, {TElemSymb::SpanSy, "u3"}, "", 2}}},
         {"links under other ancestors",
          {{Open, Div}, {Open, K}, {Open, Link}, {Close}, {Open, Link, "", 2}, {Close}, {Close}, {Close},
           {Open, P}, {Open, Link}, {Close}, {Open, Link, "", 5}}},

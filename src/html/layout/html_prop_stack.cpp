@@ -51,10 +51,13 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
     const bool Share = ShareLikeSiblings && FCascade == &gPropCascade &&
                        TChildStyles::CanShare(Properties.get(), Attributes, APseudo, Styles, Class, ID);
     const uint64_t Generation = Styles.RulesGeneration();
+    const QString& ShareClass = Share ? TChildStyles::ShareClass(Styles, Class) : Class;
     if (Share && Parent.ChildStyles) {
         std::shared_ptr<TChildStyles> Children;
-        if (const TProperties* Alike = Parent.ChildStyles->Find(Sym, Class, APseudo, Generation, Parent, Children)) {
+        if (const TProperties* Alike =
+                Parent.ChildStyles->Find(Sym, ShareClass, APseudo, Generation, Parent, Children)) {
             P.CopyComputed(*Alike);
+            P.PropClass = Class;
             P.PropID = ID;
             P.ChildStyles = std::move(Children);
             Add(std::move(NewProp));
@@ -79,7 +82,7 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
     if (!Parent.ChildStyles)
         Parent.ChildStyles = std::make_shared<TChildStyles>();
     P.ChildStyles = std::make_shared<TChildStyles>();
-    Parent.ChildStyles->Add(Sym, Class, APseudo, Generation, Parent, P, P.ChildStyles);
+    Parent.ChildStyles->Add(Sym, ShareClass, APseudo, Generation, Parent, P, P.ChildStyles);
 }
 
 int32_t THtmlPropStack::SourceIndex() const

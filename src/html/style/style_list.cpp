@@ -198,32 +198,70 @@ std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) c
     return It->second;
 }
 
-bool TStyleList::NamesID(const QString& ID) const
+namespace {
+
+bool IsKeySeparator(QChar C)
 {
-    if (ID.isEmpty() || FRuleIDs.empty())
+    switch (C.unicode()) {
+    case u' ': case u'.': case u':': case u'#': case u'>': return true;
+    default: return false;
+    }
+}
+
+// Every name that follows Mark in Key, up to the next part, case-folded.
+template <typename TSet>
+void AddKeyNames(const QString& Key, QChar Mark, TSet& Names)
+{
+    for (qsizetype At = Key.indexOf(Mark); At >= 0; At = Key.indexOf(Mark, At + 1)) {
+        qsizetype End = At + 1;
+        while (End < Key.size() && !IsKeySeparator(Key[End]))
+            ++End;
+        Names.insert(Key.mid(At + 1, End - At - 1).toCaseFolded());
+    }
+}
+
+// Name is in Names without regard to case. Every element with an id or a
+// class asks: an ASCII name is folded without a new string.
+template <typename TSet>
+bool HasFolded(const TSet& Names, const QString& Name)
+{
+    if (Name.isEmpty() || Names.empty())
         return false;
-    // Every element with an id asks: an ASCII id is folded without a new string.
-    QVarLengthArray<char16_t, 64> Folded(ID.size());
-    for (qsizetype I = 0; I < ID.size(); ++I) {
-        const char16_t C = ID[I].unicode();
+    QVarLengthArray<char16_t, 64> Folded(Name.size());
+    for (qsizetype I = 0; I < Name.size(); ++I) {
+        const char16_t C = Name[I].unicode();
         if (C >= 128)
-            return FRuleIDs.count(ID.toCaseFolded()) > 0;
+            return Names.count(Name.toCaseFolded()) > 0;
         Folded[I] = C >= 'A' && C <= 'Z' ? char16_t(C + 32) : C;
     }
-    return FRuleIDs.count(QStringView(Folded.data(), Folded.size())) > 0;
+    return Names.count(QStringView(Folded.data(), Folded.size())) > 0;
+}
+
+} // namespace
+
+bool TStyleList::NamesID(const QString& ID) const
+{
+    return HasFolded(FRuleIDs, ID);
 }
 
 bool TStyleList::IDMayMatch(const QString& ID) const
 {
-    if (ID.isEmpty())
+    return !ID.isEmpty() && (std::any_of(ID.begin(), ID.end(), IsKeySeparator) || NamesID(ID));
+}
+
+bool TStyleList::ClassMayMatch(const QString& Class) const
+{
+    if (Class.isEmpty())
         return false;
-    for (QChar C : ID) {
-        switch (C.unicode()) {
-        case u' ': case u'.': case u':': case u'#': case u'>': return true;
-        default: break;
-        }
+    if (std::any_of(Class.begin(), Class.end(), IsKeySeparator))
+        return true;
+    if (FRuleClassesGeneration != FRulesGeneration) {
+        FRuleClasses.clear();
+        for (const auto& Entry : Rules())
+            AddKeyNames(Entry.first, u'.', FRuleClasses);
+        FRuleClassesGeneration = FRulesGeneration;
     }
-    return NamesID(ID);
+    return HasFolded(FRuleClasses, Class);
 }
 
 TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)
@@ -233,13 +271,7 @@ TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties
     P->SetDefPointSize(FDefFontSizeInPt);
     TRules& R = OwnRules();
     R.emplace_hint(R.lower_bound(S), S, std::move(AObject));
-    // Every "#id" of the key, up to the next part.
-    for (qsizetype At = S.indexOf(u'#'); At >= 0; At = S.indexOf(u'#', At + 1)) {
-        qsizetype End = At + 1;
-        while (End < S.size() && !QStringView(u" .:#>").contains(S[End]))
-            ++End;
-        FRuleIDs.insert(S.mid(At + 1, End - At - 1).toCaseFolded());
-    }
+    AddKeyNames(S, u'#', FRuleIDs);
     RulesChanged();
     return P;
 }

@@ -126,6 +126,10 @@ public:
     // Some rule may match the id ID: it is named, or it holds a character
     // that runs into the next part of a key (" .:#>").
     bool IDMayMatch(const QString& ID) const;
+    // Some rule may match an element whose class list is Class: a class of
+    // it is named, or it holds a character that runs into the next part of
+    // a key.
+    bool ClassMayMatch(const QString& Class) const;
 
     const TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
@@ -178,6 +182,10 @@ private:
                          int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
     std::unordered_set<QString, TViewHash, TViewEqual> FRuleIDs;
+    // The classes the rules name, gathered from their keys when first asked
+    // under a generation of the rules (a shared default sheet adds its own).
+    mutable std::unordered_set<QString, TViewHash, TViewEqual> FRuleClasses;
+    mutable uint64_t FRuleClassesGeneration = 0;
     mutable bool FValuesShared = false;
     uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.

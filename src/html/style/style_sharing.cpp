@@ -51,6 +51,13 @@ bool TChildStyles::CanShare(const TProperties* AStyle, const TAttributeList* Att
     return true;
 }
 
+const QString& TChildStyles::ShareClass(const TStyleList& Styles, const QString& Class)
+{
+    // A blank is never a class list: the attribute's are trimmed and joined by dots.
+    static const QString cUnnamed = QStringLiteral(" ");
+    return Class.isEmpty() || Styles.ClassMayMatch(Class) ? Class : cUnnamed;
+}
+
 bool TChildStyles::TEntry::Fits(const TProperties& Parent) const
 {
     return Parent.Props.SameValues(ParentProps) && Parent.Originals == ParentOriginals &&

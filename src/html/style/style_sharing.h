@@ -10,7 +10,9 @@
 // ancestors, and what a link's parent holds of its own state fonts is part
 // of what must be alike. An id that no rule can match tells nothing apart
 // either (a page's headings and their anchors each have one): the element
-// shares and keeps its own id.
+// shares and keeps its own id. So does a single class that no rule names
+// (code blocks classed by their width): such elements share with each
+// other, and each keeps its own class.
 
 #include "html/style/html_fonts.h"
 #include "html/style/style_properties.h"
@@ -36,6 +38,9 @@ public:
     // are then its class list and its id.
     static bool CanShare(const TProperties* AStyle, const TAttributeList* Attributes, const QString& Pseudo,
                          const TStyleList& Styles, QString& Class, QString& ID);
+    // The class under which an element of class list Class finds and files
+    // its alike siblings.
+    static const QString& ShareClass(const TStyleList& Styles, const QString& Class);
 
     // The set computed for an earlier child of Parent with the same tag and
     // class under the same rules, while Parent is as it was then; else null.
