@@ -626,6 +626,19 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
          {{Open, Div}, {Open, {TElemSymb::SpanSy, "u1"}}, {Close},
           {Sheet, {}, ".u1 { text-align: right }"}, {Open, {TElemSymb::SpanSy, "u2"}}, {Close},
           {Open, {TElemSymb::SpanSy, "u1"}}, {Close}, {Open, {TElemSymb::SpanSy, "u3"}, "", 2}}},
+        {"a dozen kinds of children under one parent", [] {
+             // A code block's highlighting classes: each finds its first again.
+             const TElemSymb Tags[] = {TElemSymb::BSy,     TElemSymb::ISy,   TElemSymb::EmSy,   TElemSymb::CodeSy,
+                                       TElemSymb::StrongSy, TElemSymb::SmallSy, TElemSymb::BigSy, TElemSymb::USy,
+                                       TElemSymb::SSy,     TElemSymb::SubSy, TElemSymb::SupSy,  TElemSymb::KbdSy};
+             std::vector<TStep> Steps = {{Open, {TElemSymb::DivSy}}};
+             for (int Round = 0; Round < 2; ++Round)
+                 for (int I = 0; I < int(std::size(Tags)); ++I) {
+                     Steps.push_back({Open, {Tags[I]}, "", Round == 0 ? -1 : 1 + I});
+                     Steps.push_back({Close});
+                 }
+             return Steps;
+         }()},
         {"links under other ancestors",
          {{Open, Div}, {Open, K}, {Open, Link}, {Close}, {Open, Link, "", 2}, {Close}, {Close}, {Close},
           {Open, P}, {Open, Link}, {Close}, {Open, Link, "", 5}}},

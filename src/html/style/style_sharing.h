@@ -77,9 +77,10 @@ private:
         bool Fits(const TProperties& Parent) const;
         bool SameFonts(const TFontInfoArray* Fonts) const;
     };
-    // Code blocks cycle through a handful of classes under one parent.
+    // Code blocks cycle through a dozen and more highlighting classes under
+    // one parent: fewer entries than that drop each one before its next use.
     // Most parents never see a second child alike: entries are made as needed.
-    static constexpr size_t cEntries = 8;
+    static constexpr size_t cEntries = 24;
     std::vector<TEntry> FEntries;
     size_t FNext = 0;
 };
