@@ -98,6 +98,8 @@ void TStyleList::ForgetMatchCaches()
     decltype(FCandidates)().swap(FCandidates);
     decltype(FSelectorParts)().swap(FSelectorParts);
     FLinkStates.reset();
+    decltype(FRuleClasses)().swap(FRuleClasses);
+    FRuleClassesGeneration = 0;
 }
 
 void TStyleList::RulesChanged()

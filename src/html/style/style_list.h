@@ -119,7 +119,8 @@ public:
     // The fonts of link states worked out so far; emptied whenever a rule changes.
     TLinkStateCache& LinkStates() const;
     // Frees what matching elements remembers (candidates, selector parts,
-    // link-state fonts); the rules stay. A later match works them out again.
+    // link-state fonts, the classes the rules name); the rules stay. A later
+    // match works them out again.
     void ForgetMatchCaches();
     // Some rule's selector names the id ID (keys match without regard to case).
     bool NamesID(const QString& ID) const;
