@@ -532,7 +532,7 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
         "a:hover { color: green } span:first-child { color: green } span + span { color: green } "
         "[title] { color: green } td { text-align: left } a.m:hover { font-weight: bold } "
         "div > a:visited { text-decoration: underline } a code { font-family: NoSuchMonoFont } "
-        ".k a:hover { font-style: italic }");
+        ".k a:hover { font-style: italic } #m em { letter-spacing: 3px } .v em { letter-spacing: 4px }");
     enum TKind { Open, Close, Sheet, AssignAlign, EndDiv };
     struct TStep
     {
@@ -570,6 +570,75 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
         {"links",
          {{Open, Div}, {Open, Link}, {Close}, {Open, Link, "", 1}, {Close}, {Open, Anchor}, {Close},
           {Open, MLink}, {Close}, {Open, Link, "", 1}, {Close}, {Open, MLink, "", 4}, {Close}, {Open, K}, {Close}}},
+        {"ids no rule can match",
+         {{Open, Div},
+          {Open, K},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "y"}, "", 1},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "z"}, "", 1},
+          {Open, Em, "", 3},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "X"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "m"}},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "k", "y.k"}},
+          {Close},
+          {Open, K, "", 1},
+          {Close},
+          {Open, Link},
+          {Close},
+          {Open, {TElemSymb::ASy, "", "w", "", "link"}, "", 11}}},
+        {"classes no rule names",
+         {{Open, Div},
+          {Open, {TElemSymb::SpanSy, "u1"}},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "u2"}, "", 1},
+          {Open, Em, "", 2},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "U3"}, "", 1},
+          {Close},
+          {Open, K},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "u1 u2"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "u:x"}},
+          {Close},
+          {Open, {TElemSymb::SpanSy}},
+          {Close},
+          {Open, {TElemSymb::SpanSy, "v"}},
+          {Open, Em},
+          {Close},
+          {Close},
+          {Open, {TElemSymb::ASy, "u1", "", "", "link"}},
+          {Close},
+          {Open, {TElemSymb::ASy, "u2", "", "", "link"}, "", 12}}},
+        {"a class named by a rule read later",
+         {{Open, Div}, {Open, {TElemSymb::SpanSy, "u1"}}, {Close},
+          {Sheet, {}, ".u1 { text-align: right }"}, {Open, {TElemSymb::SpanSy, "u2"}}, {Close},
+          {Open, {TElemSymb::SpanSy, "u1"}}, {Close}, {Open, {TElemSymb::SpanSy, "u3"}, "", 2}}},
+        {"a dozen kinds of children under one parent", [] {
+             // A code block's highlighting classes: each finds its first again.
+             const TElemSymb Tags[] = {TElemSymb::BSy,     TElemSymb::ISy,   TElemSymb::EmSy,   TElemSymb::CodeSy,
+                                       TElemSymb::StrongSy, TElemSymb::SmallSy, TElemSymb::BigSy, TElemSymb::USy,
+                                       TElemSymb::SSy,     TElemSymb::SubSy, TElemSymb::SupSy,  TElemSymb::KbdSy};
+             std::vector<TStep> Steps = {{Open, {TElemSymb::DivSy}}};
+             for (int Round = 0; Round < 2; ++Round)
+                 for (int I = 0; I < int(std::size(Tags)); ++I) {
+                     Steps.push_back({Open, {Tags[I]}, "", Round == 0 ? -1 : 1 + I});
+                     Steps.push_back({Close});
+                 }
+             return Steps;
+         }()},
         {"links under other ancestors",
          {{Open, Div}, {Open, K}, {Open, Link}, {Close}, {Open, Link, "", 2}, {Close}, {Close}, {Close},
           {Open, P}, {Open, Link}, {Close}, {Open, Link, "", 5}}},
@@ -586,6 +655,9 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
           {Close}, {Close}, {Open, P, "", 0}, {Open, K, "", 1}, {Open, Em, "", 2}}},
         {"a parent written between its children",
          {{Open, {TElemSymb::TDSy}}, {Open, K}, {Close}, {AssignAlign}, {Open, K}, {Close}, {Open, K, "", 2}}},
+        {"parents written alike",
+         {{Open, Div}, {Open, P}, {AssignAlign}, {Open, Em}, {Close}, {Close},
+          {Open, P, "", 1}, {AssignAlign}, {Open, Em, "", 2}}},
         {"attributes that stand for styles",
          {{Open, {TElemSymb::TableSy}},
           {Open, {TElemSymb::TRSy}},

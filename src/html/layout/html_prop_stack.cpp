@@ -46,15 +46,19 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
     TProperties& P = *NewProp;
     // Siblings alike (a code block's thousands of highlighted spans) take
     // the set computed for the first of them.
-    QString Class;
-    const bool Share = ShareLikeSiblings && FCascade == &gPropCascade &&
-                       TChildStyles::CanShare(Properties.get(), Attributes, APseudo, Class);
+    QString Class, ID;
     TStyleList& Styles = Document->Styles();
+    const bool Share = ShareLikeSiblings && FCascade == &gPropCascade &&
+                       TChildStyles::CanShare(Properties.get(), Attributes, APseudo, Styles, Class, ID);
     const uint64_t Generation = Styles.RulesGeneration();
+    const QString& ShareClass = Share ? TChildStyles::ShareClass(Styles, Class) : Class;
     if (Share && Parent.ChildStyles) {
         std::shared_ptr<TChildStyles> Children;
-        if (const TProperties* Alike = Parent.ChildStyles->Find(Sym, Class, APseudo, Generation, Parent, Children)) {
+        if (const TProperties* Alike =
+                Parent.ChildStyles->Find(Sym, ShareClass, APseudo, Generation, Parent, Children)) {
             P.CopyComputed(*Alike);
+            P.PropClass = Class;
+            P.PropID = ID;
             P.ChildStyles = std::move(Children);
             Add(std::move(NewProp));
             return;
@@ -71,14 +75,14 @@ void THtmlPropStack::PushNewProp(TElemSymb Sym, std::unique_ptr<TProperties> Pro
         FCascade->Combine(P, Styles, Sym, Tag, APseudo, P.PropStyleOwner.get(), Attributes, Count() - 2);
         return;
     }
-    // A sharing element has no id, title or style attribute.
-    P.Combine(Styles, Sym, Tag, Class, QString(), APseudo, QString(), nullptr, Attributes, Count() - 2);
+    // A sharing element has no title or style attribute, and no id a rule can match.
+    P.Combine(Styles, Sym, Tag, Class, ID, APseudo, QString(), nullptr, Attributes, Count() - 2);
     if (Styles.RulesGeneration() != Generation)
         return;
     if (!Parent.ChildStyles)
         Parent.ChildStyles = std::make_shared<TChildStyles>();
     P.ChildStyles = std::make_shared<TChildStyles>();
-    Parent.ChildStyles->Add(Sym, Class, APseudo, Generation, Parent, P, P.ChildStyles);
+    Parent.ChildStyles->Add(Sym, ShareClass, APseudo, Generation, Parent, P, P.ChildStyles);
 }
 
 int32_t THtmlPropStack::SourceIndex() const

@@ -61,14 +61,6 @@ private:
     QVarLengthArray<char16_t, 128> FText;
 };
 
-bool HasKeySeparator(QStringView S)
-{
-    for (QChar C : S)
-        if (QStringView(u" .:#>").contains(C))
-            return true;
-    return false;
-}
-
 // One element's data while its rules are merged; one Run per class pass.
 class TCascadePass
 {
@@ -87,7 +79,7 @@ public:
             S0 = DefSize;
         // An id no rule names (and that cannot run into the next part of a
         // key) finds nothing under any key: skip those lookups.
-        IDNamed = !ID.isEmpty() && (HasKeySeparator(ID) || Styles.NamesID(ID));
+        IDNamed = Styles.IDMayMatch(ID);
     }
 
     void CombinePass(const QString& AClass, const TProperties* AProp);

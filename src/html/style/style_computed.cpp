@@ -338,6 +338,8 @@ namespace {
 // Sets of sibling elements share their values (a code block's thousands of
 // spans), and each would build the same font description and look it up
 // again. Holding the values keeps them unchanged: a write copies them.
+// A code block cycles through a dozen highlighting classes: four slots
+// missed most of them.
 struct TRecentFont
 {
     TPropValues Values;
@@ -348,7 +350,7 @@ struct TRecentFont
     QString DefFontname;
     std::unique_ptr<ThtFont> Font;
 };
-thread_local std::array<TRecentFont, 4> tRecentFonts;
+thread_local std::array<TRecentFont, 16> tRecentFonts;
 thread_local size_t tNextRecentFont = 0;
 const bool cRecentFontsRegistered = TDocumentCaches::Register([] {
     tRecentFonts = {};

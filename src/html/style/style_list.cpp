@@ -7,6 +7,8 @@
 #include "html/style/style_values.h"
 #include "platform/vesk_error.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -96,6 +98,8 @@ void TStyleList::ForgetMatchCaches()
     decltype(FCandidates)().swap(FCandidates);
     decltype(FSelectorParts)().swap(FSelectorParts);
     FLinkStates.reset();
+    decltype(FRuleClasses)().swap(FRuleClasses);
+    FRuleClassesGeneration = 0;
 }
 
 void TStyleList::RulesChanged()
@@ -196,6 +200,72 @@ std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) c
     return It->second;
 }
 
+namespace {
+
+bool IsKeySeparator(QChar C)
+{
+    switch (C.unicode()) {
+    case u' ': case u'.': case u':': case u'#': case u'>': return true;
+    default: return false;
+    }
+}
+
+// Every name that follows Mark in Key, up to the next part, case-folded.
+template <typename TSet>
+void AddKeyNames(const QString& Key, QChar Mark, TSet& Names)
+{
+    for (qsizetype At = Key.indexOf(Mark); At >= 0; At = Key.indexOf(Mark, At + 1)) {
+        qsizetype End = At + 1;
+        while (End < Key.size() && !IsKeySeparator(Key[End]))
+            ++End;
+        Names.insert(Key.mid(At + 1, End - At - 1).toCaseFolded());
+    }
+}
+
+// Name is in Names without regard to case. Every element with an id or a
+// class asks: an ASCII name is folded without a new string.
+template <typename TSet>
+bool HasFolded(const TSet& Names, const QString& Name)
+{
+    if (Name.isEmpty() || Names.empty())
+        return false;
+    QVarLengthArray<char16_t, 64> Folded(Name.size());
+    for (qsizetype I = 0; I < Name.size(); ++I) {
+        const char16_t C = Name[I].unicode();
+        if (C >= 128)
+            return Names.count(Name.toCaseFolded()) > 0;
+        Folded[I] = C >= 'A' && C <= 'Z' ? char16_t(C + 32) : C;
+    }
+    return Names.count(QStringView(Folded.data(), Folded.size())) > 0;
+}
+
+} // namespace
+
+bool TStyleList::NamesID(const QString& ID) const
+{
+    return HasFolded(FRuleIDs, ID);
+}
+
+bool TStyleList::IDMayMatch(const QString& ID) const
+{
+    return !ID.isEmpty() && (std::any_of(ID.begin(), ID.end(), IsKeySeparator) || NamesID(ID));
+}
+
+bool TStyleList::ClassMayMatch(const QString& Class) const
+{
+    if (Class.isEmpty())
+        return false;
+    if (std::any_of(Class.begin(), Class.end(), IsKeySeparator))
+        return true;
+    if (FRuleClassesGeneration != FRulesGeneration) {
+        FRuleClasses.clear();
+        for (const auto& Entry : Rules())
+            AddKeyNames(Entry.first, u'.', FRuleClasses);
+        FRuleClassesGeneration = FRulesGeneration;
+    }
+    return HasFolded(FRuleClasses, Class);
+}
+
 TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)
 {
     TProperties* P = AObject.get();
@@ -203,13 +273,7 @@ TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties
     P->SetDefPointSize(FDefFontSizeInPt);
     TRules& R = OwnRules();
     R.emplace_hint(R.lower_bound(S), S, std::move(AObject));
-    // Every "#id" of the key, up to the next part.
-    for (qsizetype At = S.indexOf(u'#'); At >= 0; At = S.indexOf(u'#', At + 1)) {
-        qsizetype End = At + 1;
-        while (End < S.size() && !QStringView(u" .:#>").contains(S[End]))
-            ++End;
-        FRuleIDs.insert(S.mid(At + 1, End - At - 1).toCaseFolded());
-    }
+    AddKeyNames(S, u'#', FRuleIDs);
     RulesChanged();
     return P;
 }

@@ -119,10 +119,18 @@ public:
     // The fonts of link states worked out so far; emptied whenever a rule changes.
     TLinkStateCache& LinkStates() const;
     // Frees what matching elements remembers (candidates, selector parts,
-    // link-state fonts); the rules stay. A later match works them out again.
+    // link-state fonts, the classes the rules name); the rules stay. A later
+    // match works them out again.
     void ForgetMatchCaches();
     // Some rule's selector names the id ID (keys match without regard to case).
-    bool NamesID(const QString& ID) const { return !ID.isEmpty() && FRuleIDs.count(ID.toCaseFolded()) > 0; }
+    bool NamesID(const QString& ID) const;
+    // Some rule may match the id ID: it is named, or it holds a character
+    // that runs into the next part of a key (" .:#>").
+    bool IDMayMatch(const QString& ID) const;
+    // Some rule may match an element whose class list is Class: a class of
+    // it is named, or it holds a character that runs into the next part of
+    // a key.
+    bool ClassMayMatch(const QString& Class) const;
 
     const TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
@@ -174,7 +182,11 @@ private:
                          ThtColor AHotspot, ThtColor AVisitedColor, ThtColor AActiveColor, bool LinkUnderline,
                          int32_t ACodePage, uint8_t ACharSet, int32_t MarginHeight, int32_t MarginWidth);
     mutable std::unique_ptr<TLinkStateCache> FLinkStates;
-    std::unordered_set<QString> FRuleIDs;
+    std::unordered_set<QString, TViewHash, TViewEqual> FRuleIDs;
+    // The classes the rules name, gathered from their keys when first asked
+    // under a generation of the rules (a shared default sheet adds its own).
+    mutable std::unordered_set<QString, TViewHash, TViewEqual> FRuleClasses;
+    mutable uint64_t FRuleClassesGeneration = 0;
     mutable bool FValuesShared = false;
     uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.

@@ -273,9 +273,37 @@ bool TPropValues::SameValues(const TPropValues& O) const
 {
     if (FData == O.FData)
         return true;
-    for (size_t I = 0; I < size(); ++I)
-        if (!SameSlot(I, O))
-            return false;
+    // Sets alike in kinds are the common case (the parents that style
+    // sharing checks): numbers and flags are compared in place.
+    const TData& D = *FData;
+    const TData& S = *O.FData;
+    if (D.Kinds != S.Kinds)
+        return false;
+    for (size_t I = 0; I < size(); ++I) {
+        switch (D.Kinds[I]) {
+        case kNone: break;
+        case kInt:
+            if (D.Slots[I].Int != S.Slots[I].Int)
+                return false;
+            break;
+        case kBool:
+            if (D.Slots[I].Bool != S.Slots[I].Bool)
+                return false;
+            break;
+        case kString: {
+            // Texts copied from one set to the next share their data.
+            const QString& A = D.TextAt(I);
+            const QString& B = S.TextAt(I);
+            if (A.size() != B.size() || (A.constData() != B.constData() && A != B))
+                return false;
+            break;
+        }
+        default:
+            if (!SameSlot(I, O))
+                return false;
+            break;
+        }
+    }
     return true;
 }
 

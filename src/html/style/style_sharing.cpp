@@ -2,6 +2,7 @@
 
 #include "html/foundation/attributes.h"
 #include "html/foundation/html_symbols.h"
+#include "html/style/style_list.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,37 +15,52 @@ uint64_t TChildStyles::NextRulesGeneration()
 }
 
 bool TChildStyles::CanShare(const TProperties* AStyle, const TAttributeList* Attributes, const QString& Pseudo,
-                            QString& Class)
+                            const TStyleList& Styles, QString& Class, QString& ID)
 {
     if (AStyle || !(Pseudo.isEmpty() || Pseudo == QLatin1String("link")))
         return false;
     Class.clear();
+    ID.clear();
     if (!Attributes)
         return true;
-    bool HasClass = false;
+    bool HasClass = false, HasID = false;
     for (int I = 0; I < Attributes->Count(); ++I) {
         switch ((*Attributes)[I]->Which) {
-        // What the cascade reads besides the class: the id and title it
+        // What the cascade reads besides the class and id: the title it
         // keeps, and the attributes that stand for styles.
-        case TAttrSymb::IDSy: case TAttrSymb::TitleSy: case TAttrSymb::StyleAttrSy: case TAttrSymb::AlignSy:
-        case TAttrSymb::BorderSy: case TAttrSymb::BorderColorSy: case TAttrSymb::CellSpacingSy:
-        case TAttrSymb::VAlignSy:
+        case TAttrSymb::TitleSy: case TAttrSymb::StyleAttrSy: case TAttrSymb::AlignSy: case TAttrSymb::BorderSy:
+        case TAttrSymb::BorderColorSy: case TAttrSymb::CellSpacingSy: case TAttrSymb::VAlignSy:
             return false;
         case TAttrSymb::ClassSy:
             HasClass = true;
             break;
+        case TAttrSymb::IDSy:
+            HasID = true;
+            break;
         default:
             break;
         }
+    }
+    if (HasID) {
+        ID = Attributes->TheID();
+        if (Styles.IDMayMatch(ID))
+            return false;
     }
     if (HasClass)
         Class = Attributes->TheClass();
     return true;
 }
 
+const QString& TChildStyles::ShareClass(const TStyleList& Styles, const QString& Class)
+{
+    // A blank is never a class list: the attribute's are trimmed and joined by dots.
+    static const QString cUnnamed = QStringLiteral(" ");
+    return Class.isEmpty() || Styles.ClassMayMatch(Class) ? Class : cUnnamed;
+}
+
 bool TChildStyles::TEntry::Fits(const TProperties& Parent) const
 {
-    return Parent.Props.SharesWith(ParentProps) && Parent.Originals == ParentOriginals &&
+    return Parent.Props.SameValues(ParentProps) && Parent.Originals == ParentOriginals &&
            Parent.FDefFontSizeInPt == ParentDefSize && Parent.FontBG == ParentFontBG &&
            Parent.FCodePage == ParentCodePage && Parent.DefFontname == ParentDefFontname &&
            Parent.PropTitle == ParentTitle && Parent.InLink == ParentInLink && SameFonts(Parent.FIArray.get());

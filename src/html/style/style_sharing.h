@@ -8,7 +8,11 @@
 // when a sheet is read, and no pseudo-class depends on an element's place.
 // Links share too: their state fonts come from the same rules over the same
 // ancestors, and what a link's parent holds of its own state fonts is part
-// of what must be alike.
+// of what must be alike. An id that no rule can match tells nothing apart
+// either (a page's headings and their anchors each have one): the element
+// shares and keeps its own id. So does a single class that no rule names
+// (code blocks classed by their width): such elements share with each
+// other, and each keeps its own class.
 
 #include "html/style/html_fonts.h"
 #include "html/style/style_properties.h"
@@ -20,6 +24,7 @@
 #include <vector>
 
 class TAttributeList;
+class TStyleList;
 
 class TChildStyles
 {
@@ -29,9 +34,13 @@ public:
     static uint64_t NextRulesGeneration();
 
     // An element with this style attribute set, attributes and pseudo-class
-    // (none, or a link's) may share; Class is then its class list.
+    // (none, or a link's) may share under the rules of Styles; Class and ID
+    // are then its class list and its id.
     static bool CanShare(const TProperties* AStyle, const TAttributeList* Attributes, const QString& Pseudo,
-                         QString& Class);
+                         const TStyleList& Styles, QString& Class, QString& ID);
+    // The class under which an element of class list Class finds and files
+    // its alike siblings.
+    static const QString& ShareClass(const TStyleList& Styles, const QString& Class);
 
     // The set computed for an earlier child of Parent with the same tag and
     // class under the same rules, while Parent is as it was then; else null.
@@ -52,8 +61,8 @@ private:
         QString Class, Pseudo;
         uint64_t Generation = 0;
         // What the child took from Parent. The held copy of the values makes
-        // a later write to Parent's slots copy them first, so sharing the
-        // slots still means they are unchanged.
+        // a later write to Parent's slots copy them first; a parent whose
+        // values were written back alike (a table cell's alignment) fits too.
         TPropValues ParentProps;
         std::array<bool, cStoredPropertyCount> ParentOriginals{};
         double ParentDefSize = 0;
@@ -68,9 +77,10 @@ private:
         bool Fits(const TProperties& Parent) const;
         bool SameFonts(const TFontInfoArray* Fonts) const;
     };
-    // Code blocks cycle through a handful of classes under one parent.
+    // Code blocks cycle through a dozen and more highlighting classes under
+    // one parent: fewer entries than that drop each one before its next use.
     // Most parents never see a second child alike: entries are made as needed.
-    static constexpr size_t cEntries = 8;
+    static constexpr size_t cEntries = 24;
     std::vector<TEntry> FEntries;
     size_t FNext = 0;
 };
