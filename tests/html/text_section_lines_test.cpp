@@ -245,6 +245,29 @@ TEST_F(TextSectionLines, PreformattedTextIsOneLineOfItsWidth)
     EXPECT_TRUE(E->Lines.empty());
 }
 
+TEST_F(TextSectionLines, PreformattedLineWidthAfterMinMaxLeavesOutEndSpaces)
+{
+    // The min-max pass measures all but the final space; the line's text
+    // width leaves out every space that ends it.
+    struct Case { const char* Text; int32_t Max, TextWidth; } Cases[] = {
+        {"ab cd", 50, 50},
+        {"ab cd  ", 70, 50},
+        {"ab", 20, 20},
+    };
+    for (const Case& C : Cases)
+        for (const bool MinMaxFirst : {true, false}) {
+            auto S = Section(C.Text, ThtJustify::Left, ThtWhiteSpaceStyle::wsPre);
+            int32_t Min = 0, Max = 0;
+            if (MinMaxFirst) {
+                S->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false, 400);
+                EXPECT_EQ(Max, C.Max) << C.Text;
+            }
+            Layout(*S, 500);
+            EXPECT_EQ(S->TextWidth, C.TextWidth) << C.Text << " min-max first: " << MinMaxFirst;
+            EXPECT_EQ(MaxWidth, C.Max) << C.Text;
+        }
+}
+
 TEST_F(TextSectionLines, FloatsNarrowLinesOrPushWordsBelow)
 {
     // A float 60 wide and 20 high on the left of a 100 pixel column.

@@ -172,6 +172,12 @@ public:
     // bound on the widest word that a pass found under its floor, with the
     // widest character it was worked out from.
     int32_t StoredMin = 0, StoredMax = 0;
+    // Text that never wraps: StoredMax, once found, is the width of the
+    // whole text but its final space.
+    bool HasWholeTextWidth() const
+    {
+        return !BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre);
+    }
     int32_t WordBound = 0, WordBoundCharMax = 0;
     int32_t SectionNumber = 0;
     int32_t ThisCycle = 0;

@@ -258,7 +258,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         return;
     EnsureBreakClasses();
     const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
-    if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
+    if (HasWholeTextWidth()) {
         if (StoredMax <= 0)
             StoredMax = FindTextSize(Canvas, 0, Len - 1, false).width();
         Max = StoredMax;
@@ -464,6 +464,8 @@ private:
     int32_t WordsBeforeEndSpaces(int32_t P, int32_t N) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
+    // Width of the N characters from PStart without the spaces that end them.
+    int32_t LineTextWidth(int32_t N) const;
     int32_t CountLineSpaces(int32_t N) const;
     // Ends the line at End (exclusive), done when nothing remains.
     void EndLineAt(int32_t End)
@@ -713,6 +715,23 @@ int32_t TLineLayout::CountLineSpaces(int32_t N) const
     return Spaces;
 }
 
+int32_t TLineLayout::LineTextWidth(int32_t N) const
+{
+    // A one-line text whose line is all of it but the final space has that
+    // width from the min-max pass already, measured the same way: a long
+    // page's code blocks are thousands of such lines, and the long ones are
+    // no longer among the recent widths when the layout reaches them.
+    // Objects are sized again for the layout, so their lines are measured.
+    if (PStart == 0 && N == S.Len && S.StoredMax > 0 && S.HasWholeTextWidth() && !HasObjects(S)) {
+        int32_t T = N;
+        while (T > 0 && (Ch(T - 1) == u' ' || Ch(T - 1) == cBreakMarker))
+            --T;
+        if (T == S.Len - 1)
+            return S.StoredMax;
+    }
+    return S.FindTextSize(Canvas, PStart, N, true).width();
+}
+
 void TLineLayout::FinishLine(int32_t N)
 {
     const int32_t End = PStart + N;  // exclusive
@@ -799,7 +818,7 @@ void TLineLayout::FinishLine(int32_t N)
 
     const int32_t RS = IMgr.RightSide(Y);
     const int32_t LI = IMgr.LeftIndent(Y) + (PStart == 0 ? S.FirstLineIndent : 0);
-    int32_t TW = S.FindTextSize(Canvas, PStart, N, true).width();
+    int32_t TW = LineTextWidth(N);
     if (LR->Shy)
         if (TFontObj* FO = S.Fonts.GetFontObjAt(End - 1); FO && FO->TheFont)
             TW += GetTextWidth(Canvas, *FO->TheFont, QStringLiteral("-"));
