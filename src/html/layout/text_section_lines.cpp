@@ -494,6 +494,9 @@ private:
     int32_t LastFloat = -1;
     int32_t PC = -1;
     int32_t XX = 0;
+    // The width FindTextSize gives for the FitWidthCount characters from
+    // FitWidthStart, summed from the pieces the fit measured; -1 for none.
+    int32_t FitWidthStart = -1, FitWidthCount = 0, FitWidth = 0;
     bool Done = false;
 };
 
@@ -598,6 +601,7 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             BR = true;
             break;
         }
+    FitWidthStart = -1;
     if (BR && Max == 0)
         return 1;
     Width = IMgr.RightSide(Y) - (IMgr.LeftIndent(Y) + (Start == 0 ? S.FirstLineIndent : 0));
@@ -611,6 +615,10 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
     XX = 0;
     PC = -1;
     const ThtFont* Selected = nullptr;
+    // The pieces measured whole so far, as FindTextSize adds them up (the
+    // fonts' overhangs too); objects size and place themselves apart.
+    const bool SumPieces = !HasObjects(S);
+    int32_t PieceSum = 0;
     while (Cnt < Max) {
         const int32_t P = Start + Cnt;
         TFloatingObj* Obj = nullptr;
@@ -663,6 +671,11 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
         if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N) {
             Extent = GetTextSize(Canvas, *Selected, B + P, T);
             if (Extent.width() <= Room) {
+                if (SumPieces) {
+                    FitWidthStart = Start;
+                    FitWidthCount = P - Start + T;
+                    FitWidth = PieceSum + Extent.width() + FO->Overhang;
+                }
                 Cnt = Max;
                 break;
             }
@@ -686,6 +699,7 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
         if (Fit < N)
             break;
         XX += Extent.width();
+        PieceSum += Extent.width() + FO->Overhang;
         TH = std::max(TH, Extent.height());
     }
     const int32_t Result = Cnt + (BR && Cnt == Max ? 1 : 0);
@@ -728,6 +742,14 @@ int32_t TLineLayout::LineTextWidth(int32_t N) const
             --T;
         if (T == S.Len - 1)
             return S.StoredMax;
+    }
+    // The fit measured the pieces of a line that ends the text, mostly.
+    if (FitWidthStart == PStart && FitWidthStart >= 0) {
+        int32_t T = std::clamp(N, 0, std::max(0, S.Len - PStart));
+        while (T > 0 && (Ch(PStart + T - 1) == u' ' || Ch(PStart + T - 1) == cBreakMarker))
+            --T;
+        if (T == FitWidthCount)
+            return FitWidth;
     }
     return S.FindTextSize(Canvas, PStart, N, true).width();
 }
