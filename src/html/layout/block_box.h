@@ -40,6 +40,7 @@ public:
     ThtDisplayStyle GetOuterDisplay() const override;
     ThtDisplayStyle GetInnerDisplay() const override;
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    TBlock* AsBlock() override { return this; }
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
     // The same, or without WithMax the minimum alone (Max then says nothing),

@@ -53,6 +53,7 @@ public:
     static void ReleaseFillBuffers();
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    TSection* AsSection() override { return this; }
     bool GetClear(ThtClearStyle& Clr) const override { return GetClearFromStyleOrAttribute(*this, Clr); }
 
     virtual void AddChar(char16_t C, int32_t Index);
