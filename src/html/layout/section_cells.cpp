@@ -145,23 +145,35 @@ void TCellBasic::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
 }
 
 void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
-                               int32_t AvailableHeight, bool WithMax, int32_t Floor)
+                               int32_t AvailableHeight, bool WithMax, int32_t Floor, bool* SizeFree)
 {
     Min = 0;
     Max = 0;
+    // Text sizes only the objects in it by the available size; plain blocks
+    // say; other items are taken to depend on it.
+    bool Free = true;
     for (TSectionBase* S : FItems) {
         int32_t Mn = 0, Mx = 0;
+        TSection* T = S->AsSection();
+        TBlock* B = T ? nullptr : S->AsBlock();
+        const bool Plain = B && B->HasPlainMinMaxWidth();
         if (WithMax)
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
-        else if (TSection* T = S->AsSection())
+        else if (T)
             T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
-        else if (TBlock* B = S->AsBlock(); B && B->HasPlainMinMaxWidth())
+        else if (Plain)
             B->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
         else
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        if (T)
+            Free = Free && T->Images().IsEmpty() && T->FormControls().IsEmpty();
+        else
+            Free = Free && Plain && B->MinMaxSizeFree();
         Min = std::max(Min, Mn);
         Max = std::max(Max, Mx);
     }
+    if (SizeFree)
+        *SizeFree = Free;
 }
 
 ThtguResultType TCellBasic::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
