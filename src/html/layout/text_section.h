@@ -100,6 +100,8 @@ public:
     // Width and height of N buffer characters from Start across font runs and
     // inline objects; RemoveSpaces leaves trailing spaces and breaks out.
     QSize FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const;
+    // How many of the N characters from Start FindTextSize measures with RemoveSpaces.
+    int32_t CountWithoutEndSpaces(int32_t Start, int32_t N) const;
     // The same width without the italic overhang.
     int32_t FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const;
     // How many of at most Max characters from Start fit in Width.

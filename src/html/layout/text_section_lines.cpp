@@ -148,12 +148,17 @@ QSize MeasureRange(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N
 
 } // namespace
 
-QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+int32_t TSection::CountWithoutEndSpaces(int32_t Start, int32_t N) const
 {
     N = std::clamp(N, 0, std::max(0, Len - Start));
-    if (RemoveSpaces)
-        while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == cBreakMarker))
-            --N;
+    while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == cBreakMarker))
+        --N;
+    return N;
+}
+
+QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+{
+    N = RemoveSpaces ? CountWithoutEndSpaces(Start, N) : std::clamp(N, 0, std::max(0, Len - Start));
     return MeasureRange(*this, Canvas, Start, N, 1);
 }
 
@@ -731,27 +736,18 @@ int32_t TLineLayout::CountLineSpaces(int32_t N) const
 
 int32_t TLineLayout::LineTextWidth(int32_t N) const
 {
+    const int32_t T = S.CountWithoutEndSpaces(PStart, N);
     // A one-line text whose line is all of it but the final space has that
     // width from the min-max pass already, measured the same way: a long
     // page's code blocks are thousands of such lines, and the long ones are
     // no longer among the recent widths when the layout reaches them.
     // Objects are sized again for the layout, so their lines are measured.
-    if (PStart == 0 && N == S.Len && S.StoredMax > 0 && S.HasWholeTextWidth() && !HasObjects(S)) {
-        int32_t T = N;
-        while (T > 0 && (Ch(T - 1) == u' ' || Ch(T - 1) == cBreakMarker))
-            --T;
-        if (T == S.Len - 1)
-            return S.StoredMax;
-    }
+    if (PStart == 0 && T == S.Len - 1 && S.StoredMax > 0 && S.HasWholeTextWidth() && !HasObjects(S))
+        return S.StoredMax;
     // The fit measured the pieces of a line that ends the text, mostly.
-    if (FitWidthStart == PStart && FitWidthStart >= 0) {
-        int32_t T = std::clamp(N, 0, std::max(0, S.Len - PStart));
-        while (T > 0 && (Ch(PStart + T - 1) == u' ' || Ch(PStart + T - 1) == cBreakMarker))
-            --T;
-        if (T == FitWidthCount)
-            return FitWidth;
-    }
-    return S.FindTextSize(Canvas, PStart, N, true).width();
+    if (FitWidthStart == PStart && T == FitWidthCount)
+        return FitWidth;
+    return MeasureRange(S, Canvas, PStart, T, 1).width();
 }
 
 void TLineLayout::FinishLine(int32_t N)
