@@ -301,6 +301,35 @@ TEST_F(BlockBox, MinMaxWidthAddsTheBoxAroundTheContent)
     EXPECT_EQ(Max, 0);
 }
 
+// Within a layout pass a block keeps its widths for another room only where
+// no percentage of the room went into them, its own or its content's.
+TEST_F(BlockBox, MinMaxWidthInALayoutPassFollowsTheRoomWherePercentagesDo)
+{
+    TBlock* Own = Add(nullptr, TElemSymb::DivSy, {{PaddingLeft, "10%"}, {piWidth, Px(100)}});
+    TBlock* Outer = Add(nullptr, TElemSymb::DivSy);
+    Add(Outer->MyCell.get(), TElemSymb::DivSy, {{PaddingLeft, "10%"}, {piWidth, Px(100)}});
+    TBlock* Fixed = Add(nullptr, TElemSymb::DivSy, {{PaddingLeft, Px(10)}, {piWidth, Px(100)}});
+    TBlock* FixedOuter = Add(nullptr, TElemSymb::DivSy);
+    Add(FixedOuter->MyCell.get(), TElemSymb::DivSy, {{PaddingLeft, Px(10)}, {piWidth, Px(100)}});
+    struct Case { TBlock* B; int32_t At500, At300; } Cases[] = {
+        {Own, 150, 130}, {Outer, 150, 130}, {Fixed, 110, 110}, {FixedOuter, 110, 110},
+    };
+    D.InLayoutPass = true;
+    ++D.CycleNumber;
+    for (const Case& C : Cases)
+        for (int Again = 0; Again < 2; ++Again) {
+            int32_t Min = -1, Max = -1;
+            C.B->MinMaxWidth(nullptr, Min, Max, 500, 0);
+            EXPECT_EQ(Min, C.At500) << C.B->TagClass().toStdString();
+            EXPECT_EQ(Max, C.At500);
+            C.B->MinMaxWidthOf(nullptr, Min, Max, 300, 0, false);
+            EXPECT_EQ(Min, C.At300) << C.B->TagClass().toStdString();
+            C.B->MinMaxWidth(nullptr, Min, Max, 300, 0);
+            EXPECT_EQ(Max, C.At300);
+        }
+    D.InLayoutPass = false;
+}
+
 TEST_F(BlockBox, StaticBlockIndentsItsContentByMarginBorderAndPadding)
 {
     TBlock* B = Add(nullptr, TElemSymb::DivSy,

@@ -245,6 +245,29 @@ TEST_F(TextSectionLines, PreformattedTextIsOneLineOfItsWidth)
     EXPECT_TRUE(E->Lines.empty());
 }
 
+TEST_F(TextSectionLines, PreformattedLineWidthAfterMinMaxLeavesOutEndSpaces)
+{
+    // The min-max pass measures all but the final space; the line's text
+    // width leaves out every space that ends it.
+    struct Case { const char* Text; int32_t Max, TextWidth; } Cases[] = {
+        {"ab cd", 50, 50},
+        {"ab cd  ", 70, 50},
+        {"ab", 20, 20},
+    };
+    for (const Case& C : Cases)
+        for (const bool MinMaxFirst : {true, false}) {
+            auto S = Section(C.Text, ThtJustify::Left, ThtWhiteSpaceStyle::wsPre);
+            int32_t Min = 0, Max = 0;
+            if (MinMaxFirst) {
+                S->MinMaxWidthOf(nullptr, Min, Max, 500, 0, false, 400);
+                EXPECT_EQ(Max, C.Max) << C.Text;
+            }
+            Layout(*S, 500);
+            EXPECT_EQ(S->TextWidth, C.TextWidth) << C.Text << " min-max first: " << MinMaxFirst;
+            EXPECT_EQ(MaxWidth, C.Max) << C.Text;
+        }
+}
+
 TEST_F(TextSectionLines, FloatsNarrowLinesOrPushWordsBelow)
 {
     // A float 60 wide and 20 high on the left of a 100 pixel column.
@@ -703,4 +726,69 @@ TEST_F(TextSectionLines, ItalicOverhangWidensTextButNotThePenWidth)
     ASSERT_GT(OHang, 0);
     EXPECT_EQ(S->FindTextSize(nullptr, 0, 3, false).width(), 30 + OHang);
     EXPECT_EQ(S->FindTextWidthA(nullptr, 0, 3), 30 - OHang);
+}
+
+TEST_F(TextSectionLines, TextWidthOfARunOfSeveralFontsCountsOverhangsAndLeavesOutEndSpaces)
+{
+    auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    S->AddText("ab ", 10);
+    auto P = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    P->Props[FontFamily] = QStringLiteral("Arial");
+    P->Props[FontSize] = 12.0;
+    P->Props[FontStyle] = QStringLiteral("italic");
+    D.PropStack()->Add(std::move(P));
+    S->ChangeFont(D.PropStack()->Last());
+    S->AddText("cd ", 13);
+    S->ProcessText(0);
+    ASSERT_EQ(S->Fonts.Count(), 2);
+    const int32_t OHang = S->Fonts.GetFont(1)->Overhang;
+    ASSERT_GT(OHang, 0);
+    // One line, then "cd" alone on the second.
+    struct Case { int32_t Width; QString Lines; int32_t TextWidth; } Cases[] = {
+        {500, "ab cd ", 30 + 20 + OHang},
+        {40, "ab |cd ", 20 + OHang},
+    };
+    for (const Case& C : Cases) {
+        Layout(*S, C.Width);
+        EXPECT_EQ(LineTexts(*S), C.Lines) << C.Width;
+        EXPECT_EQ(S->TextWidth, C.TextWidth) << C.Width;
+    }
+}
+
+TEST(TextSectionLinesRealFont, TextWidthIsTheWidestLineMeasuredWhole)
+{
+    // Lines of runs in two fonts: the widest, measured as one range without
+    // its end spaces, whatever the shaping across the runs.
+    GetFontCache().Clear();
+    QWidget Panel;
+    ThtDocument D{nullptr, &Panel};
+    auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
+    Root->Props[FontFamily] = QStringLiteral("Arial");
+    Root->Props[FontSize] = 12.0;
+    D.PropStack()->Add(std::move(Root));
+    QImage Img(300, 300, QImage::Format_RGB32);
+    QPainter P(&Img);
+    for (const int32_t Width : {1000, 150}) {
+        auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+        S->AddText(QStringLiteral("Returns a "), 0);
+        D.PropStack()->PushNewProp(TElemSymb::BSy, nullptr, nullptr, QString());
+        S->ChangeFont(D.PropStack()->Last());
+        S->AddText(QStringLiteral("Buffer AVA"), 10);
+        D.PropStack()->PopProp();
+        S->ChangeFont(D.PropStack()->Last());
+        S->AddText(QStringLiteral(" To Wa, of the bytes read.   "), 20);
+        S->ProcessText(0);
+        ASSERT_GE(S->Fonts.Count(), 3);
+        TIndentManager IMgr;
+        IMgr.Init(0, Width);
+        int32_t MaxWidth = 0, Curs = 0;
+        S->DrawLogic1(&P, 0, 0, 0, 0, Width, 0, 0, IMgr, MaxWidth, Curs);
+        ASSERT_EQ(S->Lines.size() > 1, Width < 1000);
+        int32_t Widest = 0;
+        for (const auto& L : S->Lines)
+            Widest = std::max(Widest, S->FindTextSize(&P, L->Start, L->Ln, true).width());
+        EXPECT_EQ(S->TextWidth, Widest) << Width;
+    }
+    D.Clear();
+    GetFontCache().Clear();
 }

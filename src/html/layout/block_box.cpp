@@ -513,15 +513,20 @@ void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
 {
     if (FDisplay == ThtDisplayStyle::pdNone || IsPositionedOutOfFlow()) {
         Min = Max = 0;
+        FMinMaxSizeFree = true;
         return;
     }
-    WithMax = WithMax || !HasPlainMinMaxWidth();
+    const bool Plain = HasPlainMinMaxWidth();
+    WithMax = WithMax || !Plain;
     if (WithMax)
         Floor = INT32_MIN;
     const bool Memo = FDocument && FDocument->InLayoutPass;
-    // A result worked out against a lower floor serves a higher one.
-    if (Memo && FMinMaxCycle == FDocument->CycleNumber && FMinMaxAvailable[0] == AvailableWidth
-        && FMinMaxAvailable[1] == AvailableHeight && (FMinMaxHasMax || !WithMax) && FMinMaxFloor <= Floor) {
+    // A result worked out against a lower floor serves a higher one; one
+    // that no size went into serves any available size. Each ancestor asks
+    // with its own.
+    if (Memo && FMinMaxCycle == FDocument->CycleNumber
+        && (FMinMaxSizeFree || (FMinMaxAvailable[0] == AvailableWidth && FMinMaxAvailable[1] == AvailableHeight))
+        && (FMinMaxHasMax || !WithMax) && FMinMaxFloor <= Floor) {
         Min = WithMax ? FMinMaxResult[0] : std::max(FMinMaxResult[0], Floor);
         Max = WithMax ? FMinMaxResult[1] : Min;
         return;
@@ -536,15 +541,22 @@ void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
     const int32_t R = Marg(MarginRight) + Marg(BorderRightWidth) + Marg(PaddingRight);
     const int32_t W = Marg(piWidth);
     int32_t CMin = 0, CMax = 0;
+    bool ContentFree = true;
     if (HideOverflow && W > 20)
         CMin = CMax = W;
-    else if (WithMax)
+    else if (WithMax && Plain)
+        // ContentMinMaxWidth, which is TBlock's here.
+        MyCell->MinMaxWidthOf(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight, true, INT32_MIN,
+                              &ContentFree);
+    else if (WithMax) {
         ContentMinMaxWidth(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight);
-    else
+        ContentFree = false;
+    } else
         MyCell->MinMaxWidthOf(Canvas, CMin, CMax, AvailableWidth - L - R, AvailableHeight, false,
                               Floor == INT32_MIN ? INT32_MIN
                                                  : int32_t(std::clamp<int64_t>(int64_t(Floor) - L - R,
-                                                                               INT32_MIN + 1, INT32_MAX)));
+                                                                               INT32_MIN + 1, INT32_MAX)),
+                              &ContentFree);
 
     if (W > 0) {
         Min = Max = W + L + R;
@@ -564,6 +576,7 @@ void TBlock::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t
         FMinMaxResult[1] = Max;
         FMinMaxHasMax = WithMax;
         FMinMaxFloor = Floor;
+        FMinMaxSizeFree = ContentFree && !MargArrayO.DependsOnBase();
     }
     if (!WithMax)
         Max = Min;

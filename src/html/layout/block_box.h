@@ -40,6 +40,7 @@ public:
     ThtDisplayStyle GetOuterDisplay() const override;
     ThtDisplayStyle GetInnerDisplay() const override;
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    TBlock* AsBlock() override { return this; }
     void MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
                      int32_t AvailableHeight) override;
     // The same, or without WithMax the minimum alone (Max then says nothing),
@@ -50,6 +51,10 @@ public:
                        bool WithMax, int32_t Floor = INT32_MIN);
     // MinMaxWidth, ContentMinMaxWidth and ConvertMargins are TBlock's.
     bool HasPlainMinMaxWidth() const;
+    // The widths MinMaxWidthOf gave in the current layout pass are the same
+    // for any available size: no percentage in the block or its content, no
+    // objects sized by it.
+    bool MinMaxSizeFree() const { return FMinMaxSizeFree; }
 
     // Layout pass and hit tests (block_layout.cpp).
     bool CursorToXY(QPainter* Canvas, int32_t Cursor, int32_t& X, int32_t& Y) const override;
@@ -209,6 +214,7 @@ private:
     TBlockKind FBlockKind = TBlockKind::bkBlock;
     bool FExtentBounded : 1 = false;
     bool FDrawSorted : 1 = false;  // DrawSort ran since the block was made
+    bool FMinMaxSizeFree : 1 = false;
 
     static constexpr int MarginTop_ = ThtPropertyIndex::MarginTop;
     static constexpr int MarginBottom_ = ThtPropertyIndex::MarginBottom;

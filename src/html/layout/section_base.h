@@ -120,6 +120,10 @@ public:
 
     // The virtual copy constructor of every section class.
     virtual std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const;
+    // The section as a text section or a block, null when it is neither: the
+    // layout asks every entry of every list, where a cast walks the class tree.
+    virtual TSection* AsSection() { return nullptr; }
+    virtual TBlock* AsBlock() { return nullptr; }
 
     int32_t GetYPosition() const override { return ContentTop; }
 

@@ -10,7 +10,6 @@
 #include "platform/vesk_error.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace {
 
@@ -146,30 +145,35 @@ void TCellBasic::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
 }
 
 void TCellBasic::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth,
-                               int32_t AvailableHeight, bool WithMax, int32_t Floor)
+                               int32_t AvailableHeight, bool WithMax, int32_t Floor, bool* SizeFree)
 {
     Min = 0;
     Max = 0;
+    // Text sizes only the objects in it by the available size; plain blocks
+    // say; other items are taken to depend on it.
+    bool Free = true;
     for (TSectionBase* S : FItems) {
         int32_t Mn = 0, Mx = 0;
-        // The usual items known by their exact type; the casts below answer
-        // the same for them, at a walk through the class tree each.
-        const std::type_info* Type = WithMax ? nullptr : &typeid(*S);
+        TSection* T = S->AsSection();
+        TBlock* B = T ? nullptr : S->AsBlock();
+        const bool Plain = B && B->HasPlainMinMaxWidth();
         if (WithMax)
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
-        else if (Type == &typeid(TSection))
-            static_cast<TSection*>(S)->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
-        else if (Type == &typeid(TBlock))
-            static_cast<TBlock*>(S)->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
-        else if (auto* T = dynamic_cast<TSection*>(S))
+        else if (T)
             T->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
-        else if (auto* B = dynamic_cast<TBlock*>(S); B && B->HasPlainMinMaxWidth())
+        else if (Plain)
             B->MinMaxWidthOf(Canvas, Mn, Mx, AvailableWidth, AvailableHeight, false, Floor);
         else
             S->MinMaxWidth(Canvas, Mn, Mx, AvailableWidth, AvailableHeight);
+        if (T)
+            Free = Free && T->Images().IsEmpty() && T->FormControls().IsEmpty();
+        else
+            Free = Free && Plain && B->MinMaxSizeFree();
         Min = std::max(Min, Mn);
         Max = std::max(Max, Mx);
     }
+    if (SizeFree)
+        *SizeFree = Free;
 }
 
 ThtguResultType TCellBasic::GetURL(QPainter* Canvas, int32_t X, int32_t Y, TUrlTarget*& UrlTarg,
@@ -332,10 +336,9 @@ int32_t TBlockCell::LayoutContent(QPainter* Canvas, int32_t X, int32_t Y, int32_
             FDocument->StopItem = S;
         const int32_t R = S->DrawLogic1(Canvas, X, Y + H, XRef, YRef, Width, AHeight, BlHt, Indents, SW, Curs);
         ScrollWidth = Hide ? Width : std::max(ScrollWidth, SW);
-        if (auto* T = dynamic_cast<TSection*>(S))
+        if (TSection* T = S->AsSection())
             TextWidth = std::max(TextWidth, T->TextWidth);
-        auto* B = dynamic_cast<TBlock*>(S);
-        if (!B || B->Positioning() != ThtBoxPositionStyle::posAbsolute)
+        if (!S->AsBlock() || S->Positioning() != ThtBoxPositionStyle::posAbsolute)
             tcContentBot = std::max(tcContentBot, S->ContentBot);
         tcDrawTop = std::min(tcDrawTop, S->DrawTop);
         tcDrawBot = std::max(tcDrawBot, S->DrawBot);

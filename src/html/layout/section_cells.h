@@ -36,8 +36,10 @@ public:
                              int32_t AvailableHeight);
     // Without WithMax only Min is worked out where the items allow it, as
     // the larger of it and Floor (see TBlock::MinMaxWidthOf).
+    // SizeFree, when given, tells whether the widths are the same for any
+    // available size (see TBlock::MinMaxSizeFree).
     void MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t AvailableWidth, int32_t AvailableHeight,
-                       bool WithMax, int32_t Floor = INT32_MIN);
+                       bool WithMax, int32_t Floor = INT32_MIN, bool* SizeFree = nullptr);
 
     int32_t FindCursor(QPainter* Canvas, int32_t X, int32_t Y, int32_t& XR, int32_t& YR, int32_t& CaretHt,
                        bool& Intext) const;

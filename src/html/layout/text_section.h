@@ -53,6 +53,7 @@ public:
     static void ReleaseFillBuffers();
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
+    TSection* AsSection() override { return this; }
     bool GetClear(ThtClearStyle& Clr) const override { return GetClearFromStyleOrAttribute(*this, Clr); }
 
     virtual void AddChar(char16_t C, int32_t Index);
@@ -99,6 +100,8 @@ public:
     // Width and height of N buffer characters from Start across font runs and
     // inline objects; RemoveSpaces leaves trailing spaces and breaks out.
     QSize FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const;
+    // How many of the N characters from Start FindTextSize measures with RemoveSpaces.
+    int32_t CountWithoutEndSpaces(int32_t Start, int32_t N) const;
     // The same width without the italic overhang.
     int32_t FindTextWidthA(QPainter* Canvas, int32_t Start, int32_t N) const;
     // How many of at most Max characters from Start fit in Width.
@@ -172,6 +175,12 @@ public:
     // bound on the widest word that a pass found under its floor, with the
     // widest character it was worked out from.
     int32_t StoredMin = 0, StoredMax = 0;
+    // Text that never wraps: StoredMax, once found, is the width of the
+    // whole text but its final space.
+    bool HasWholeTextWidth() const
+    {
+        return !BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre);
+    }
     int32_t WordBound = 0, WordBoundCharMax = 0;
     int32_t SectionNumber = 0;
     int32_t ThisCycle = 0;

@@ -148,12 +148,17 @@ QSize MeasureRange(const TSection& S, QPainter* Canvas, int32_t Start, int32_t N
 
 } // namespace
 
-QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+int32_t TSection::CountWithoutEndSpaces(int32_t Start, int32_t N) const
 {
     N = std::clamp(N, 0, std::max(0, Len - Start));
-    if (RemoveSpaces)
-        while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == cBreakMarker))
-            --N;
+    while (N > 0 && (BuffS[Start + N - 1] == u' ' || BuffS[Start + N - 1] == cBreakMarker))
+        --N;
+    return N;
+}
+
+QSize TSection::FindTextSize(QPainter* Canvas, int32_t Start, int32_t N, bool RemoveSpaces) const
+{
+    N = RemoveSpaces ? CountWithoutEndSpaces(Start, N) : std::clamp(N, 0, std::max(0, Len - Start));
     return MeasureRange(*this, Canvas, Start, N, 1);
 }
 
@@ -258,7 +263,7 @@ void TSection::MinMaxWidthOf(QPainter* Canvas, int32_t& Min, int32_t& Max, int32
         return;
     EnsureBreakClasses();
     const char16_t* B = reinterpret_cast<const char16_t*>(BuffS.utf16());
-    if (!BreakWord && (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre)) {
+    if (HasWholeTextWidth()) {
         if (StoredMax <= 0)
             StoredMax = FindTextSize(Canvas, 0, Len - 1, false).width();
         Max = StoredMax;
@@ -464,6 +469,8 @@ private:
     int32_t WordsBeforeEndSpaces(int32_t P, int32_t N) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
     void FinishLine(int32_t N);
+    // Width of the N characters from PStart without the spaces that end them.
+    int32_t LineTextWidth(int32_t N) const;
     int32_t CountLineSpaces(int32_t N) const;
     // Ends the line at End (exclusive), done when nothing remains.
     void EndLineAt(int32_t End)
@@ -492,6 +499,9 @@ private:
     int32_t LastFloat = -1;
     int32_t PC = -1;
     int32_t XX = 0;
+    // The width FindTextSize gives for the FitWidthCount characters from
+    // FitWidthStart, summed from the pieces the fit measured; -1 for none.
+    int32_t FitWidthStart = -1, FitWidthCount = 0, FitWidth = 0;
     bool Done = false;
 };
 
@@ -596,6 +606,7 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
             BR = true;
             break;
         }
+    FitWidthStart = -1;
     if (BR && Max == 0)
         return 1;
     Width = IMgr.RightSide(Y) - (IMgr.LeftIndent(Y) + (Start == 0 ? S.FirstLineIndent : 0));
@@ -609,6 +620,10 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
     XX = 0;
     PC = -1;
     const ThtFont* Selected = nullptr;
+    // The pieces measured whole so far, as FindTextSize adds them up (the
+    // fonts' overhangs too); objects size and place themselves apart.
+    const bool SumPieces = !HasObjects(S);
+    int32_t PieceSum = 0;
     while (Cnt < Max) {
         const int32_t P = Start + Cnt;
         TFloatingObj* Obj = nullptr;
@@ -661,6 +676,11 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
         if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N) {
             Extent = GetTextSize(Canvas, *Selected, B + P, T);
             if (Extent.width() <= Room) {
+                if (SumPieces) {
+                    FitWidthStart = Start;
+                    FitWidthCount = P - Start + T;
+                    FitWidth = PieceSum + Extent.width() + FO->Overhang;
+                }
                 Cnt = Max;
                 break;
             }
@@ -684,6 +704,7 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
         if (Fit < N)
             break;
         XX += Extent.width();
+        PieceSum += Extent.width() + FO->Overhang;
         TH = std::max(TH, Extent.height());
     }
     const int32_t Result = Cnt + (BR && Cnt == Max ? 1 : 0);
@@ -711,6 +732,22 @@ int32_t TLineLayout::CountLineSpaces(int32_t N) const
         if (Ch(I) == u' ' || Ch(I) == 0xA0)
             ++Spaces;
     return Spaces;
+}
+
+int32_t TLineLayout::LineTextWidth(int32_t N) const
+{
+    const int32_t T = S.CountWithoutEndSpaces(PStart, N);
+    // A one-line text whose line is all of it but the final space has that
+    // width from the min-max pass already, measured the same way: a long
+    // page's code blocks are thousands of such lines, and the long ones are
+    // no longer among the recent widths when the layout reaches them.
+    // Objects are sized again for the layout, so their lines are measured.
+    if (PStart == 0 && T == S.Len - 1 && S.StoredMax > 0 && S.HasWholeTextWidth() && !HasObjects(S))
+        return S.StoredMax;
+    // The fit measured the pieces of a line that ends the text, mostly.
+    if (FitWidthStart == PStart && T == FitWidthCount)
+        return FitWidth;
+    return MeasureRange(S, Canvas, PStart, T, 1).width();
 }
 
 void TLineLayout::FinishLine(int32_t N)
@@ -799,7 +836,7 @@ void TLineLayout::FinishLine(int32_t N)
 
     const int32_t RS = IMgr.RightSide(Y);
     const int32_t LI = IMgr.LeftIndent(Y) + (PStart == 0 ? S.FirstLineIndent : 0);
-    int32_t TW = S.FindTextSize(Canvas, PStart, N, true).width();
+    int32_t TW = LineTextWidth(N);
     if (LR->Shy)
         if (TFontObj* FO = S.Fonts.GetFontObjAt(End - 1); FO && FO->TheFont)
             TW += GetTextWidth(Canvas, *FO->TheFont, QStringLiteral("-"));

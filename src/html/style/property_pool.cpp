@@ -125,7 +125,25 @@ ThtVMarginArray& TSharedVMargins::Edit()
         FData = std::move(D);
     }
     FData->Last.Valid = false;
+    FData->Percentages = -1;
     return FData->Values;
+}
+
+bool TSharedVMargins::DependsOnBase() const
+{
+    // The empty values are shared by every thread: nothing is kept in them.
+    if (FData == EmptyVMargins())
+        return false;
+    if (FData->Percentages < 0) {
+        bool Found = false;
+        for (const QVariant& V : FData->Values)
+            if (V.typeId() == QMetaType::QString && V.toString().contains(u'%')) {
+                Found = true;
+                break;
+            }
+        FData->Percentages = Found ? 1 : 0;
+    }
+    return FData->Percentages != 0;
 }
 
 void TSharedVMargins::Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize, int32_t ExSize,

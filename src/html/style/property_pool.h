@@ -39,6 +39,9 @@ public:
             ThtMarginSet Written;
             ThtMarginArray M{};
         } Last;
+        // Whether a value is a percentage, the one kind that converts
+        // against the base size; -1 until asked.
+        int8_t Percentages = -1;
     };
 
     TSharedVMargins();
@@ -53,6 +56,8 @@ public:
     // had the same inputs.
     void Convert(int32_t BaseWidth, int32_t BaseHeight, int32_t EmSize, int32_t ExSize, int32_t BorderWidth,
                  int32_t& AutoCount, ThtMarginArray& M, int32_t PixelsPerInch) const;
+    // Whether Convert gives other pixels for another base size.
+    bool DependsOnBase() const;
 
 private:
     std::shared_ptr<TData> FData;  // never null
