@@ -130,6 +130,34 @@ public:
                 return &S.Width;
         }
     }
+    size_t Count() const { return FUsed; }
+    // Calls Apply(Text, Count, Hash, Width) for each text.
+    template <class F> void ForEach(F Apply) const
+    {
+        for (const TSlot& S : FSlots)
+            if (S.Offset != cEmpty)
+                Apply(FPool.data() + S.Offset, int32_t(S.Length), S.Hash, S.Width);
+    }
+    // Takes Other's texts, which are not here yet; returns how many. The
+    // metrics stay: they belong to this thread.
+    size_t TakeTexts(TTextWidths& Other)
+    {
+        if (FUsed == 0) {
+            FPool.swap(Other.FPool);
+            FSlots.swap(Other.FSlots);
+            std::swap(FUsed, Other.FUsed);
+            return FUsed;
+        }
+        size_t Added = 0;
+        Other.ForEach([&](const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width) {
+            if (!Find(Text, Count, Hash)) {
+                Add(Text, Count, Hash, Width);
+                ++Added;
+            }
+        });
+        return Added;
+    }
+    void ForgetMetrics() { FMetrics.reset(); }
     void Add(const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width)
     {
         // At most three quarters full.
@@ -342,6 +370,64 @@ int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Tex
 {
     return TFontMeasure(Canvas, Font).Width(Text, Count);
 }
+
+} // namespace
+
+struct TKnownTextWidths
+{
+    std::unordered_map<TFontKey, TTextWidths, TFontKeyHash> Fonts;
+};
+
+void MeasureAhead(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
+{
+    if (Count > 0 && Count <= cCachedTextMax)
+        CachedAdvance(Canvas, Font, Text, Count);
+}
+
+std::shared_ptr<TKnownTextWidths> TakeTextWidths()
+{
+    auto Known = std::make_shared<TKnownTextWidths>();
+    Known->Fonts.swap(WidthCache.Fonts);
+    // Metrics are made and freed on the thread that made them.
+    for (auto& [Key, Table] : Known->Fonts)
+        Table.ForgetMetrics();
+    WidthCache.Clear();
+    return Known;
+}
+
+void AdoptTextWidths(TKnownTextWidths& Widths)
+{
+    for (auto& [Key, Table] : Widths.Fonts) {
+        // Within the bound the cache empties itself at: a layout that starts
+        // by emptying it would measure everything again.
+        if (WidthCache.Count + Table.Count() >= cCachedWidthsMax)
+            continue;
+        WidthCache.Count += WidthCache.Fonts[Key].TakeTexts(Table);
+    }
+}
+
+int CountWrongTextWidths(QPainter* Canvas)
+{
+    const QPaintDevice* Device = Canvas ? Canvas->device() : nullptr;
+    const int32_t DpiX = Device ? Device->logicalDpiX() : -1, DpiY = Device ? Device->logicalDpiY() : -1;
+    int Wrong = 0;
+    for (const auto& [Key, Table] : WidthCache.Fonts) {
+        if (Key.DpiX != DpiX || Key.DpiY != DpiY)
+            continue;
+        ThtFont Font;
+        Font.Name = Key.Name;
+        Font.Height = Key.Height;
+        Font.Style = ThtFontStyles(Key.Style);
+        Font.CharExtra = Key.CharExtra;
+        const QFontMetricsF M = Metrics(Canvas, Font);
+        Table.ForEach([&](const char16_t* Text, int32_t Count, uint32_t, int32_t Width) {
+            Wrong += Advance(M, Text, Count) != Width;
+        });
+    }
+    return Wrong;
+}
+
+namespace {
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 

@@ -1,0 +1,204 @@
+#include "html/layout/text_premeasure.h"
+
+#include "html/layout/text_canvas.h"
+#include "html/layout/text_section.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// About what a worker measures in a millisecond: a batch is worth a wake-up.
+constexpr size_t cBatchChars = 16 * 1024;
+
+bool IsMarker(char16_t C) { return C == cBreakMarker || C == cImageMarker || C == cFormControlMarker; }
+
+// The pieces of one run's text that layout measures on their own: the
+// text between markers, with and without the spaces that end it (a run
+// that fits in a line whole, a line of a code block), the words between
+// spaces (in pieces of at most a cached text, as a line's fit sums them),
+// the spaces between them, and the parts of a word that the min-max pass
+// cuts after '/', '?' and a hyphen that comes before no digit.
+template <class F> void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, F Measure)
+{
+    constexpr int32_t cPieceMax = 48;
+    for (int32_t I = Start; I < End;) {
+        int32_t J = I;
+        while (J < End && !IsMarker(T[J]))
+            ++J;
+        if (J > I && J - I <= cPieceMax) {
+            Measure(I, J - I);
+            int32_t K = J;
+            while (K > I && T[K - 1] == u' ')
+                --K;
+            if (K > I && K < J)
+                Measure(I, K - I);
+        }
+        I = J + 1;
+    }
+    int32_t I = Start;
+    while (I < End) {
+        const char16_t C = T[I];
+        int32_t J = I + 1;
+        if (C == u' ') {
+            while (J < End && T[J] == u' ')
+                ++J;
+            Measure(I, J - I);
+        } else if (!IsMarker(C)) {
+            while (J < End && T[J] != u' ' && !IsMarker(T[J]))
+                ++J;
+            for (int32_t K = I; K < J; K += cPieceMax)
+                Measure(K, std::min(cPieceMax, J - K));
+            int32_t From = I;
+            for (int32_t K = I; K + 1 < J; ++K) {
+                const char16_t D = T[K];
+                if (D == u'/' || D == u'?' || (D == u'-' && !(T[K + 1] >= u'0' && T[K + 1] <= u'9'))) {
+                    Measure(From, K + 1 - From);
+                    From = K + 1;
+                }
+            }
+            if (From > I)
+                Measure(From, J - From);
+        }
+        I = J;
+    }
+}
+
+} // namespace
+
+int64_t& TTextPremeasure::MinPageSize()
+{
+    // Below this the thread's own memory (its heap, its font engines) weighs
+    // on the page's budget and saves a few milliseconds at most.
+    static int64_t Size = int64_t(1) << 20;
+    return Size;
+}
+
+TTextPremeasure::TTextPremeasure(int DpmX, int DpmY) : FDpmX(DpmX), FDpmY(DpmY)
+{
+    FThread.reset(QThread::create([this] { Work(); }));
+    FThread->start();
+}
+
+TTextPremeasure::~TTextPremeasure()
+{
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        FStop = true;
+        FNoMore = true;
+    }
+    FWake.notify_one();
+    FThread->wait();
+}
+
+uint32_t TTextPremeasure::FontIndex(const ThtFont& F)
+{
+    if (&F == FLastFont)
+        return FLastIndex;
+    // A font of a run is shared and never changed in place, but a freed
+    // one's address may come back for another: the values tell.
+    auto It = FFontIndex.find(&F);
+    if (It == FFontIndex.end() || !(FFonts[It->second].Name == F.Name && FFonts[It->second].Height == F.Height &&
+                                     FFonts[It->second].Style == F.Style &&
+                                     FFonts[It->second].CharExtra == F.CharExtra)) {
+        const uint32_t I = uint32_t(FFonts.size());
+        FFonts.push_back(F);
+        FPending.NewFonts.push_back(F);
+        It = FFontIndex.insert_or_assign(&F, I).first;
+    }
+    FLastFont = &F;
+    FLastIndex = It->second;
+    return It->second;
+}
+
+void TTextPremeasure::Add(const TSection& S)
+{
+    if (FFinished || S.Len <= 0 || S.Fonts.Count() == 0)
+        return;
+    for (int I = 0; I < S.Fonts.Count(); ++I) {
+        const TFontObj* FO = S.Fonts.GetFont(I);
+        if (FO->TheFont && FO->Pos < S.Len)
+            FPending.Runs.push_back({FO->Pos, FontIndex(*FO->TheFont)});
+    }
+    FPending.Texts.push_back(S.BuffS);
+    FPending.RunEnd.push_back(uint32_t(FPending.Runs.size()));
+    FPending.Chars += size_t(S.Len);
+    if (FPending.Chars >= cBatchChars)
+        Send();
+}
+
+void TTextPremeasure::Send()
+{
+    if (FPending.Texts.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        FQueue.push_back(std::move(FPending));
+    }
+    FWake.notify_one();
+    FPending = TBatch();
+}
+
+void TTextPremeasure::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    Send();
+    {
+        std::lock_guard<std::mutex> Lock(FLock);
+        FNoMore = true;
+    }
+    FWake.notify_one();
+    FThread->wait();
+    if (FMeasured)
+        AdoptTextWidths(*FMeasured);
+    FMeasured.reset();
+    FFontIndex.clear();
+    FFonts.clear();
+}
+
+void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B)
+{
+    for (const ThtFont& F : B.NewFonts)
+        Fonts.push_back(F);
+    uint32_t Run = 0;
+    for (size_t I = 0; I < B.Texts.size(); ++I) {
+        const char16_t* T = reinterpret_cast<const char16_t*>(B.Texts[I].utf16());
+        const int32_t Len = int32_t(B.Texts[I].size());
+        for (const uint32_t End = B.RunEnd[I]; Run < End; ++Run) {
+            const int32_t From = std::clamp(B.Runs[Run].Pos, 0, Len);
+            const int32_t To = Run + 1 < End ? std::clamp(B.Runs[Run + 1].Pos, From, Len) : Len;
+            const ThtFont& Font = Fonts[B.Runs[Run].Font];
+            ForEachPiece(T, From, To, [&](int32_t P, int32_t N) { MeasureAhead(&Canvas, Font, T + P, N); });
+        }
+    }
+}
+
+void TTextPremeasure::Work()
+{
+    // A canvas of its own, of the layout canvas's resolution: fonts are
+    // resolved for the device's resolution.
+    QImage Image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    Image.setDotsPerMeterX(FDpmX);
+    Image.setDotsPerMeterY(FDpmY);
+    std::vector<ThtFont> Fonts;
+    {
+        QPainter Canvas(&Image);
+        for (;;) {
+            TBatch B;
+            {
+                std::unique_lock<std::mutex> Lock(FLock);
+                FWake.wait(Lock, [this] { return FStop || FNoMore || !FQueue.empty(); });
+                if (FStop || FQueue.empty())
+                    break;
+                B = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            MeasureBatch(Canvas, Fonts, B);
+        }
+    }
+    FMeasured = TakeTextWidths();
+}
