@@ -138,17 +138,26 @@ TEST_F(HtmlPaneLargePage, WordsMeasuredAheadOnAWorkerLayOutAsWordsMeasuredInLayo
     ASSERT_GT(InLayout.Lines.size(), size_t(300 * 8));
 
     TTextPremeasure::MinPageSize() = 1;
+    // Each width the worker measured, words and longer texts, is the one
+    // this thread measures: checked when the parse has ended, before layout.
+    int Wrong = -1, Known = 0;
+    Pane->SetOnParseEnd([&](QObject*) {
+        QImage Scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int Dpm = qRound(Pane->PixelsPerInch() / 0.0254);
+        Scratch.setDotsPerMeterX(Dpm);
+        Scratch.setDotsPerMeterY(Dpm);
+        QPainter Canvas(&Scratch);
+        Wrong = CountWrongTextWidths(&Canvas);
+        Known = CachedTextWidths();
+    });
     LoadFile(Page, QStringLiteral("ahead.htm"));
+    Pane->SetOnParseEnd(nullptr);
     EXPECT_TRUE(LaidOut() == InLayout);
-    // The worker measured pieces layout had no need of, too.
+    EXPECT_EQ(Wrong, 0);
+    // The worker measured most words before layout, and pieces layout had
+    // no need of, too.
+    EXPECT_GT(Known, MeasuredInLayout / 2);
     EXPECT_GT(CachedTextWidths(), MeasuredInLayout);
-    // And each width it measured is the one this thread measures.
-    QImage Scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-    const int Dpm = qRound(Pane->PixelsPerInch() / 0.0254);
-    Scratch.setDotsPerMeterX(Dpm);
-    Scratch.setDotsPerMeterY(Dpm);
-    QPainter Canvas(&Scratch);
-    EXPECT_EQ(CountWrongTextWidths(&Canvas), 0);
 
     // Loading the page again, with its widths known, changes nothing either.
     LoadFile(Page, QStringLiteral("ahead.htm"));
@@ -160,10 +169,10 @@ TEST_F(HtmlPaneLargePage, APageLeftWhileBeingMeasuredAheadStopsItsWorker)
     // A parse that ends early (a document cleared mid-way) drops the worker
     // and what it measured; the next page is laid out as always.
     TTextPremeasure::MinPageSize() = 1;
-    auto Early = std::make_unique<TTextPremeasure>(3780, 3780);
+    auto Early = std::make_unique<TTextPremeasure>(3780, 3780, 800);
     Early.reset();
     ThtDocument* Doc = Pane->SectionList();
-    Doc->StartPremeasure(std::make_unique<TTextPremeasure>(3780, 3780));
+    Doc->StartPremeasure(std::make_unique<TTextPremeasure>(3780, 3780, 800));
     Doc->Clear();
     EXPECT_EQ(Doc->Premeasure(), nullptr);
     LoadFile(VariedPage(20), QStringLiteral("after.htm"));

@@ -32,11 +32,13 @@ int CachedTextWidths();
 // them over with TakeTextWidths, and the laying-out thread adds them to its
 // own cache with AdoptTextWidths. The widths are those the laying-out thread
 // would measure itself: same font, same resolution, same calls.
+// Texts longer than a word are kept apart, up to a bound, until
+// ForgetTextWidthsAhead: layout asks for them once.
 struct TKnownTextWidths;
-// Texts longer than a word are not kept, and not measured.
 void MeasureAhead(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count);
 std::shared_ptr<TKnownTextWidths> TakeTextWidths();
 void AdoptTextWidths(TKnownTextWidths& Widths);
+void ForgetTextWidthsAhead();
 // Cached widths of this thread that the fonts on Canvas's device measure
 // differently now (0 when the cache holds the truth).
 int CountWrongTextWidths(QPainter* Canvas);

@@ -21,14 +21,18 @@ bool IsMarker(char16_t C) { return C == cBreakMarker || C == cImageMarker || C =
 // spaces (in pieces of at most a cached text, as a line's fit sums them),
 // the spaces between them, and the parts of a word that the min-max pass
 // cuts after '/', '?' and a hyphen that comes before no digit.
-template <class F> void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, F Measure)
+// Texts of up to SegmentMax characters between markers are measured whole;
+// their words only with Words (text that wraps: a line of a code block is
+// measured whole).
+template <class F>
+void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, int32_t SegmentMax, bool Words, F Measure)
 {
     constexpr int32_t cPieceMax = 48;
     for (int32_t I = Start; I < End;) {
         int32_t J = I;
         while (J < End && !IsMarker(T[J]))
             ++J;
-        if (J > I && J - I <= cPieceMax) {
+        if (J > I && J - I <= SegmentMax) {
             Measure(I, J - I);
             int32_t K = J;
             while (K > I && T[K - 1] == u' ')
@@ -38,6 +42,8 @@ template <class F> void ForEachPiece(const char16_t* T, int32_t Start, int32_t E
         }
         I = J + 1;
     }
+    if (!Words)
+        return;
     int32_t I = Start;
     while (I < End) {
         const char16_t C = T[I];
@@ -76,7 +82,8 @@ int64_t& TTextPremeasure::MinPageSize()
     return Size;
 }
 
-TTextPremeasure::TTextPremeasure(int DpmX, int DpmY) : FDpmX(DpmX), FDpmY(DpmY)
+TTextPremeasure::TTextPremeasure(int DpmX, int DpmY, int32_t LineWidth)
+    : FDpmX(DpmX), FDpmY(DpmY), FLineWidth(std::max(0, LineWidth))
 {
     FThread.reset(QThread::create([this] { Work(); }));
     FThread->start();
@@ -123,6 +130,8 @@ void TTextPremeasure::Add(const TSection& S)
             FPending.Runs.push_back({FO->Pos, FontIndex(*FO->TheFont)});
     }
     FPending.Texts.push_back(S.BuffS);
+    FPending.Wraps.push_back(!S.BreakWord && S.WhiteSpaceStyle != ThtWhiteSpaceStyle::wsNoWrap &&
+                             S.WhiteSpaceStyle != ThtWhiteSpaceStyle::wsPre);
     FPending.RunEnd.push_back(uint32_t(FPending.Runs.size()));
     FPending.Chars += size_t(S.Len);
     if (FPending.Chars >= cBatchChars)
@@ -160,7 +169,8 @@ void TTextPremeasure::Finish()
     FFonts.clear();
 }
 
-void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B)
+void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B,
+                                   int32_t LineWidth)
 {
     for (const ThtFont& F : B.NewFonts)
         Fonts.push_back(F);
@@ -172,7 +182,10 @@ void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts
             const int32_t From = std::clamp(B.Runs[Run].Pos, 0, Len);
             const int32_t To = Run + 1 < End ? std::clamp(B.Runs[Run + 1].Pos, From, Len) : Len;
             const ThtFont& Font = Fonts[B.Runs[Run].Font];
-            ForEachPiece(T, From, To, [&](int32_t P, int32_t N) { MeasureAhead(&Canvas, Font, T + P, N); });
+            // A text far wider than a line is fitted in pieces, never measured whole.
+            const int32_t SegmentMax = Font.tmAveCharWidth > 0 ? LineWidth * 3 / 2 / Font.tmAveCharWidth : 0;
+            ForEachPiece(T, From, To, SegmentMax, B.Wraps[I],
+                         [&](int32_t P, int32_t N) { MeasureAhead(&Canvas, Font, T + P, N); });
         }
     }
 }
@@ -197,7 +210,7 @@ void TTextPremeasure::Work()
                 B = std::move(FQueue.front());
                 FQueue.pop_front();
             }
-            MeasureBatch(Canvas, Fonts, B);
+            MeasureBatch(Canvas, Fonts, B, FLineWidth);
         }
     }
     FMeasured = TakeTextWidths();

@@ -27,8 +27,9 @@ public:
     // laid out as they are. Tests change it.
     static int64_t& MinPageSize();
 
-    // DpmX, DpmY: dots per metre of the canvas layout will measure on.
-    TTextPremeasure(int DpmX, int DpmY);
+    // DpmX, DpmY: dots per metre of the canvas layout will measure on;
+    // LineWidth: the width of the view it will lay out for.
+    TTextPremeasure(int DpmX, int DpmY, int32_t LineWidth);
     // Stops the worker; what it measured is dropped.
     ~TTextPremeasure();
     TTextPremeasure(const TTextPremeasure&) = delete;
@@ -46,6 +47,8 @@ private:
     struct TBatch
     {
         std::vector<QString> Texts;
+        // Texts[I] wraps at its words.
+        std::vector<uint8_t> Wraps;
         // Runs of Texts[I]: Runs[RunEnd[I - 1] .. RunEnd[I]), by position.
         std::vector<uint32_t> RunEnd;
         struct TRun
@@ -62,7 +65,7 @@ private:
     uint32_t FontIndex(const ThtFont& F);
     void Send();
     void Work();
-    static void MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B);
+    static void MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B, int32_t LineWidth);
 
     // Building thread only.
     TBatch FPending;
@@ -80,6 +83,7 @@ private:
     bool FStop = false;
 
     const int FDpmX, FDpmY;
+    const int32_t FLineWidth;
     // Written by the worker before it ends, read after the join.
     std::shared_ptr<TKnownTextWidths> FMeasured;
     std::unique_ptr<QThread> FThread;

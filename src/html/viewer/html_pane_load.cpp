@@ -336,7 +336,8 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
             // A large page's words are measured on a worker while it is
             // parsed, on a canvas like the one layout measures on.
             if (FDocument->Size() >= TTextPremeasure::MinPageSize())
-                FSectionList->StartPremeasure(std::make_unique<TTextPremeasure>(LayoutCanvasDpm(), LayoutCanvasDpm()));
+                FSectionList->StartPremeasure(std::make_unique<TTextPremeasure>(
+                    LayoutCanvasDpm(), LayoutCanvasDpm(), GetPaintGeometry(0, 0).Width));
             switch (DocType) {
             case ThtDocType::HTMLType:
                 DoParseHtml();
@@ -421,4 +422,6 @@ void THtmlPane::FinishParsing(const QString& Title, const QString& ABase, const 
     TStateBitGuard Guard(FViewerState, vsDontDraw);
     LoadDocumentBackground();
     LayoutDocument();
+    // The longer texts measured ahead were for this first layout.
+    ForgetTextWidthsAhead();
 }
