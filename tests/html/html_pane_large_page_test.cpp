@@ -126,7 +126,7 @@ TEST_F(HtmlPaneLargePage, OnlyALargePageIsBuiltInHugePageHeap)
     EXPECT_GT(AdvisedHeapBytes(), Before + (uint64_t(8) << 20));
 }
 
-TEST_F(HtmlPaneLargePage, WordsMeasuredAheadOnAWorkerLayOutAsWordsMeasuredInLayout)
+TEST_F(HtmlPaneLargePage, TextMeasuredAheadOnAWorkerLaysOutAsTextMeasuredInLayout)
 {
     const QByteArray Page = VariedPage(300);
     // Each load is of another file, so that it starts with no widths known.
@@ -154,8 +154,8 @@ TEST_F(HtmlPaneLargePage, WordsMeasuredAheadOnAWorkerLayOutAsWordsMeasuredInLayo
     Pane->SetOnParseEnd(nullptr);
     EXPECT_TRUE(LaidOut() == InLayout);
     EXPECT_EQ(Wrong, 0);
-    // The worker measured most words before layout, and pieces layout had
-    // no need of, too.
+    // The worker measured many texts before layout, and texts layout had no
+    // need of, too.
     EXPECT_GT(Known, MeasuredInLayout / 2);
     EXPECT_GT(CachedTextWidths(), MeasuredInLayout);
 

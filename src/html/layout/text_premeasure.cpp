@@ -5,8 +5,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 #include <algorithm>
+#include <system_error>
 
 namespace {
 
@@ -16,18 +16,13 @@ constexpr size_t cBatchChars = 16 * 1024;
 bool IsMarker(char16_t C) { return C == cBreakMarker || C == cImageMarker || C == cFormControlMarker; }
 
 // The pieces of one run's text that layout measures on their own: the
-// text between markers, with and without the spaces that end it (a run
-// that fits in a line whole, a line of a code block), the words between
-// spaces (in pieces of at most a cached text, as a line's fit sums them),
-// the spaces between them, and the parts of a word that the min-max pass
-// cuts after '/', '?' and a hyphen that comes before no digit.
-// Texts of up to SegmentMax characters between markers are measured whole;
-// their words only with Words (text that wraps: a line of a code block is
-// measured whole).
-template <class F>
-void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, int32_t SegmentMax, bool Words, F Measure)
+// texts between markers that may fit in a line whole (SegmentMax characters
+// at most), with and without the spaces that end them: a line of a code
+// block, a run of text placed whole within a line, the last one of a
+// paragraph. The words of longer texts are not: a line's fit asks for few
+// of them once the runs are known.
+template <class F> void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, int32_t SegmentMax, F Measure)
 {
-    constexpr int32_t cPieceMax = 48;
     for (int32_t I = Start; I < End;) {
         int32_t J = I;
         while (J < End && !IsMarker(T[J]))
@@ -41,34 +36,6 @@ void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, int32_t Segment
                 Measure(I, K - I);
         }
         I = J + 1;
-    }
-    if (!Words)
-        return;
-    int32_t I = Start;
-    while (I < End) {
-        const char16_t C = T[I];
-        int32_t J = I + 1;
-        if (C == u' ') {
-            while (J < End && T[J] == u' ')
-                ++J;
-            Measure(I, J - I);
-        } else if (!IsMarker(C)) {
-            while (J < End && T[J] != u' ' && !IsMarker(T[J]))
-                ++J;
-            for (int32_t K = I; K < J; K += cPieceMax)
-                Measure(K, std::min(cPieceMax, J - K));
-            int32_t From = I;
-            for (int32_t K = I; K + 1 < J; ++K) {
-                const char16_t D = T[K];
-                if (D == u'/' || D == u'?' || (D == u'-' && !(T[K + 1] >= u'0' && T[K + 1] <= u'9'))) {
-                    Measure(From, K + 1 - From);
-                    From = K + 1;
-                }
-            }
-            if (From > I)
-                Measure(From, J - From);
-        }
-        I = J;
     }
 }
 
@@ -85,8 +52,12 @@ int64_t& TTextPremeasure::MinPageSize()
 TTextPremeasure::TTextPremeasure(int DpmX, int DpmY, int32_t LineWidth)
     : FDpmX(DpmX), FDpmY(DpmY), FLineWidth(std::max(0, LineWidth))
 {
-    FThread.reset(QThread::create([this] { Work(); }));
-    FThread->start();
+    try {
+        FThread = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: layout measures everything, as on small pages.
+        FFinished = true;
+    }
 }
 
 TTextPremeasure::~TTextPremeasure()
@@ -97,7 +68,8 @@ TTextPremeasure::~TTextPremeasure()
         FNoMore = true;
     }
     FWake.notify_one();
-    FThread->wait();
+    if (FThread.joinable())
+        FThread.join();
 }
 
 uint32_t TTextPremeasure::FontIndex(const ThtFont& F)
@@ -130,8 +102,6 @@ void TTextPremeasure::Add(const TSection& S)
             FPending.Runs.push_back({FO->Pos, FontIndex(*FO->TheFont)});
     }
     FPending.Texts.push_back(S.BuffS);
-    FPending.Wraps.push_back(!S.BreakWord && S.WhiteSpaceStyle != ThtWhiteSpaceStyle::wsNoWrap &&
-                             S.WhiteSpaceStyle != ThtWhiteSpaceStyle::wsPre);
     FPending.RunEnd.push_back(uint32_t(FPending.Runs.size()));
     FPending.Chars += size_t(S.Len);
     if (FPending.Chars >= cBatchChars)
@@ -161,7 +131,7 @@ void TTextPremeasure::Finish()
         FNoMore = true;
     }
     FWake.notify_one();
-    FThread->wait();
+    FThread.join();
     if (FMeasured)
         AdoptTextWidths(*FMeasured);
     FMeasured.reset();
@@ -184,7 +154,7 @@ void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts
             const ThtFont& Font = Fonts[B.Runs[Run].Font];
             // A text far wider than a line is fitted in pieces, never measured whole.
             const int32_t SegmentMax = Font.tmAveCharWidth > 0 ? LineWidth * 3 / 2 / Font.tmAveCharWidth : 0;
-            ForEachPiece(T, From, To, SegmentMax, B.Wraps[I],
+            ForEachPiece(T, From, To, SegmentMax,
                          [&](int32_t P, int32_t N) { MeasureAhead(&Canvas, Font, T + P, N); });
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
-// Measuring a large page's words on a worker thread while the page is still
+// Measuring a large page's text on a worker thread while the page is still
 // being parsed. Shaping text is much of a layout's time, and layout starts
-// only once the whole page is built: the words its line breaking and
+// only once the whole page is built: the texts its line breaking and
 // min-max pass ask for are mostly measured by then, on another core, and
 // layout finds their widths in its width cache.
 #include "html/style/html_fonts.h"
@@ -12,11 +12,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 class QPainter;
-class QThread;
 class TSection;
 struct TKnownTextWidths;
 
@@ -47,8 +47,6 @@ private:
     struct TBatch
     {
         std::vector<QString> Texts;
-        // Texts[I] wraps at its words.
-        std::vector<uint8_t> Wraps;
         // Runs of Texts[I]: Runs[RunEnd[I - 1] .. RunEnd[I]), by position.
         std::vector<uint32_t> RunEnd;
         struct TRun
@@ -84,7 +82,7 @@ private:
 
     const int FDpmX, FDpmY;
     const int32_t FLineWidth;
-    // Written by the worker before it ends, read after the join.
+    // Written by the worker as it ends, read after the join.
     std::shared_ptr<TKnownTextWidths> FMeasured;
-    std::unique_ptr<QThread> FThread;
+    std::thread FThread;
 };
