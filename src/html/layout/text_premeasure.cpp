@@ -52,24 +52,38 @@ int64_t& TTextPremeasure::MinPageSize()
 TTextPremeasure::TTextPremeasure(int DpmX, int DpmY, int32_t LineWidth)
     : FDpmX(DpmX), FDpmY(DpmY), FLineWidth(std::max(0, LineWidth))
 {
+    // One worker is about as busy as the parse it runs beside: two, where
+    // a core is left for the parse.
+    const size_t Workers = std::thread::hardware_concurrency() > 2 ? 2 : 1;
+    FQueues.resize(Workers);
+    FMeasured.resize(Workers);
+    FWorkerChars.assign(Workers, 0);
     try {
-        FThread = std::thread([this] { Work(); });
+        for (size_t I = 0; I < Workers; ++I)
+            FThreads.emplace_back([this, I] { Work(I); });
     } catch (const std::system_error&) {
-        // No thread to be had: layout measures everything, as on small pages.
-        FFinished = true;
+        // No threads to be had: layout measures everything, as on small pages.
+        Stop();
     }
 }
 
 TTextPremeasure::~TTextPremeasure()
+{
+    Stop();
+}
+
+void TTextPremeasure::Stop()
 {
     {
         std::lock_guard<std::mutex> Lock(FLock);
         FStop = true;
         FNoMore = true;
     }
-    FWake.notify_one();
-    if (FThread.joinable())
-        FThread.join();
+    FWake.notify_all();
+    for (std::thread& T : FThreads)
+        T.join();
+    FThreads.clear();
+    FFinished = true;
 }
 
 uint32_t TTextPremeasure::FontIndex(const ThtFont& F)
@@ -78,13 +92,23 @@ uint32_t TTextPremeasure::FontIndex(const ThtFont& F)
         return FLastIndex;
     // A font of a run is shared and never changed in place, but a freed
     // one's address may come back for another: the values tell.
+    const auto MeasuresAs = [&F](const ThtFont& G) {
+        return G.Height == F.Height && G.Style == F.Style && G.CharExtra == F.CharExtra && G.Name == F.Name;
+    };
     auto It = FFontIndex.find(&F);
-    if (It == FFontIndex.end() || !(FFonts[It->second].Name == F.Name && FFonts[It->second].Height == F.Height &&
-                                     FFonts[It->second].Style == F.Style &&
-                                     FFonts[It->second].CharExtra == F.CharExtra)) {
-        const uint32_t I = uint32_t(FFonts.size());
-        FFonts.push_back(F);
-        FPending.NewFonts.push_back(F);
+    if (It == FFontIndex.end() || !MeasuresAs(FFonts[It->second])) {
+        // A page has few fonts that measure differently.
+        uint32_t I = 0;
+        while (I < FFonts.size() && !MeasuresAs(FFonts[I]))
+            ++I;
+        if (I == FFonts.size()) {
+            FFonts.push_back(F);
+            FPending.NewFonts.push_back(F);
+            // To the worker given the least so far: the page's main fonts
+            // come first and go to different workers.
+            FFontWorker.push_back(uint32_t(std::min_element(FWorkerChars.begin(), FWorkerChars.end()) -
+                                           FWorkerChars.begin()));
+        }
         It = FFontIndex.insert_or_assign(&F, I).first;
     }
     FLastFont = &F;
@@ -98,8 +122,13 @@ void TTextPremeasure::Add(const TSection& S)
         return;
     for (int I = 0; I < S.Fonts.Count(); ++I) {
         const TFontObj* FO = S.Fonts.GetFont(I);
-        if (FO->TheFont && FO->Pos < S.Len)
-            FPending.Runs.push_back({FO->Pos, FontIndex(*FO->TheFont)});
+        if (!FO->TheFont || FO->Pos >= S.Len)
+            continue;
+        const uint32_t Font = FontIndex(*FO->TheFont);
+        const uint32_t Worker = FFontWorker[Font];
+        const int32_t End = I + 1 < S.Fonts.Count() ? std::min(S.Fonts.GetFont(I + 1)->Pos, S.Len) : S.Len;
+        FWorkerChars[Worker] += size_t(std::max(0, End - FO->Pos));
+        FPending.Runs.push_back({FO->Pos, Font, Worker});
     }
     FPending.Texts.push_back(S.BuffS);
     FPending.RunEnd.push_back(uint32_t(FPending.Runs.size()));
@@ -112,11 +141,13 @@ void TTextPremeasure::Send()
 {
     if (FPending.Texts.empty())
         return;
+    auto Batch = std::make_shared<const TBatch>(std::move(FPending));
     {
         std::lock_guard<std::mutex> Lock(FLock);
-        FQueue.push_back(std::move(FPending));
+        for (auto& Q : FQueues)
+            Q.push_back(Batch);
     }
-    FWake.notify_one();
+    FWake.notify_all();
     FPending = TBatch();
 }
 
@@ -130,17 +161,21 @@ void TTextPremeasure::Finish()
         std::lock_guard<std::mutex> Lock(FLock);
         FNoMore = true;
     }
-    FWake.notify_one();
-    FThread.join();
-    if (FMeasured)
-        AdoptTextWidths(*FMeasured);
-    FMeasured.reset();
+    FWake.notify_all();
+    for (std::thread& T : FThreads)
+        T.join();
+    FThreads.clear();
+    for (std::shared_ptr<TKnownTextWidths>& M : FMeasured)
+        if (M) {
+            AdoptTextWidths(*M);
+            M.reset();
+        }
     FFontIndex.clear();
     FFonts.clear();
 }
 
 void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B,
-                                   int32_t LineWidth)
+                                   uint32_t Worker, int32_t LineWidth)
 {
     for (const ThtFont& F : B.NewFonts)
         Fonts.push_back(F);
@@ -151,6 +186,8 @@ void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts
         for (const uint32_t End = B.RunEnd[I]; Run < End; ++Run) {
             const int32_t From = std::clamp(B.Runs[Run].Pos, 0, Len);
             const int32_t To = Run + 1 < End ? std::clamp(B.Runs[Run + 1].Pos, From, Len) : Len;
+            if (B.Runs[Run].Worker != Worker)
+                continue;
             const ThtFont& Font = Fonts[B.Runs[Run].Font];
             // A text far wider than a line is fitted in pieces, never measured whole.
             const int32_t SegmentMax = Font.tmAveCharWidth > 0 ? LineWidth * 3 / 2 / Font.tmAveCharWidth : 0;
@@ -160,7 +197,7 @@ void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts
     }
 }
 
-void TTextPremeasure::Work()
+void TTextPremeasure::Work(size_t Index)
 {
     // A canvas of its own, of the layout canvas's resolution: fonts are
     // resolved for the device's resolution.
@@ -171,17 +208,18 @@ void TTextPremeasure::Work()
     {
         QPainter Canvas(&Image);
         for (;;) {
-            TBatch B;
+            std::shared_ptr<const TBatch> B;
             {
                 std::unique_lock<std::mutex> Lock(FLock);
-                FWake.wait(Lock, [this] { return FStop || FNoMore || !FQueue.empty(); });
-                if (FStop || FQueue.empty())
+                auto& Queue = FQueues[Index];
+                FWake.wait(Lock, [&] { return FStop || FNoMore || !Queue.empty(); });
+                if (FStop || Queue.empty())
                     break;
-                B = std::move(FQueue.front());
-                FQueue.pop_front();
+                B = std::move(Queue.front());
+                Queue.pop_front();
             }
-            MeasureBatch(Canvas, Fonts, B, FLineWidth);
+            MeasureBatch(Canvas, Fonts, *B, uint32_t(Index), FLineWidth);
         }
     }
-    FMeasured = TakeTextWidths();
+    FMeasured[Index] = TakeTextWidths();
 }

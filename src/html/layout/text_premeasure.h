@@ -30,14 +30,14 @@ public:
     // DpmX, DpmY: dots per metre of the canvas layout will measure on;
     // LineWidth: the width of the view it will lay out for.
     TTextPremeasure(int DpmX, int DpmY, int32_t LineWidth);
-    // Stops the worker; what it measured is dropped.
+    // Stops the workers; what they measured is dropped.
     ~TTextPremeasure();
     TTextPremeasure(const TTextPremeasure&) = delete;
     TTextPremeasure& operator=(const TTextPremeasure&) = delete;
 
     // A section whose text and runs are final (the building thread).
     void Add(const TSection& S);
-    // Waits for the worker and gives what it measured to the calling
+    // Waits for the workers and gives what they measured to the calling
     // thread's width cache; later calls do nothing.
     void Finish();
 
@@ -53,6 +53,7 @@ private:
         {
             int32_t Pos;
             uint32_t Font;
+            uint32_t Worker;  // the one that measures the font
         };
         std::vector<TRun> Runs;
         // Fonts first used by this batch, numbered on from the last ones.
@@ -62,27 +63,36 @@ private:
 
     uint32_t FontIndex(const ThtFont& F);
     void Send();
-    void Work();
-    static void MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B, int32_t LineWidth);
+    // Stops and joins the workers without handing anything over.
+    void Stop();
+    // Worker Index's loop: it measures the runs of its fonts, so that no two
+    // keep widths of one font (their tables are handed over whole).
+    void Work(size_t Index);
+    static void MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B, uint32_t Worker,
+                             int32_t LineWidth);
 
     // Building thread only.
     TBatch FPending;
     std::unordered_map<const ThtFont*, uint32_t> FFontIndex;
-    std::vector<ThtFont> FFonts;  // by index, to tell a reused address
+    // By index: fonts that measure alike (they differ in colour) share one.
+    std::vector<ThtFont> FFonts;
+    std::vector<uint32_t> FFontWorker;
+    std::vector<size_t> FWorkerChars;  // given to each worker so far
     const ThtFont* FLastFont = nullptr;
     uint32_t FLastIndex = 0;
     bool FFinished = false;
 
-    // Shared with the worker.
+    // Shared with the workers.
     std::mutex FLock;
     std::condition_variable FWake;
-    std::deque<TBatch> FQueue;
+    // Every worker reads every batch, for its fonts' runs.
+    std::vector<std::deque<std::shared_ptr<const TBatch>>> FQueues;
     bool FNoMore = false;
     bool FStop = false;
 
     const int FDpmX, FDpmY;
     const int32_t FLineWidth;
-    // Written by the worker as it ends, read after the join.
-    std::shared_ptr<TKnownTextWidths> FMeasured;
-    std::thread FThread;
+    // One per worker, written as it ends, read after the join.
+    std::vector<std::shared_ptr<TKnownTextWidths>> FMeasured;
+    std::vector<std::thread> FThreads;
 };
