@@ -99,7 +99,7 @@ constexpr int32_t cCachedTextMax = 48;
 // Longer texts measured ahead of layout: the lines of code blocks and the
 // runs of text that fit in a line whole, which layout measures once each.
 // A paragraph is measured in pieces of a line's length: longer texts are not
-// asked for. The bound keeps the texts near 8 MB.
+// asked for. The bound keeps a worker's texts near 8 MB.
 constexpr int32_t cAheadTextMax = 1024;
 constexpr size_t cAheadCharsMax = size_t(4) << 20;
 // Room for the distinct words of one very large document (an API reference

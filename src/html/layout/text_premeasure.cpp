@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -88,13 +89,13 @@ void TTextPremeasure::Stop()
 
 uint32_t TTextPremeasure::FontIndex(const ThtFont& F)
 {
-    if (&F == FLastFont)
-        return FLastIndex;
     // A font of a run is shared and never changed in place, but a freed
     // one's address may come back for another: the values tell.
     const auto MeasuresAs = [&F](const ThtFont& G) {
         return G.Height == F.Height && G.Style == F.Style && G.CharExtra == F.CharExtra && G.Name == F.Name;
     };
+    if (&F == FLastFont && MeasuresAs(FFonts[FLastIndex]))
+        return FLastIndex;
     auto It = FFontIndex.find(&F);
     if (It == FFontIndex.end() || !MeasuresAs(FFonts[It->second])) {
         // A page has few fonts that measure differently.
@@ -205,7 +206,7 @@ void TTextPremeasure::Work(size_t Index)
     Image.setDotsPerMeterX(FDpmX);
     Image.setDotsPerMeterY(FDpmY);
     std::vector<ThtFont> Fonts;
-    {
+    try {
         QPainter Canvas(&Image);
         for (;;) {
             std::shared_ptr<const TBatch> B;
@@ -220,6 +221,10 @@ void TTextPremeasure::Work(size_t Index)
             }
             MeasureBatch(Canvas, Fonts, *B, uint32_t(Index), FLineWidth);
         }
+        FMeasured[Index] = TakeTextWidths();
+    } catch (const std::bad_alloc&) {
+        // Out of memory: what this worker measured is dropped, and layout
+        // measures it as on a small page.
+        ForgetTextWidths();
     }
-    FMeasured[Index] = TakeTextWidths();
 }
