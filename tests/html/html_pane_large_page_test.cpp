@@ -154,9 +154,10 @@ TEST_F(HtmlPaneLargePage, TextMeasuredAheadOnAWorkerLaysOutAsTextMeasuredInLayou
     Pane->SetOnParseEnd(nullptr);
     EXPECT_TRUE(LaidOut() == InLayout);
     EXPECT_EQ(Wrong, 0);
-    // The worker measured many texts before layout, and texts layout had no
-    // need of, too.
-    EXPECT_GT(Known, MeasuredInLayout / 2);
+    // The workers measured a good share of the texts before layout (the
+    // runs and lines, not the words of the long paragraphs), and texts
+    // layout had no need of, too.
+    EXPECT_GT(Known, MeasuredInLayout / 4);
     EXPECT_GT(CachedTextWidths(), MeasuredInLayout);
 
     // Loading the page again, with its widths known, changes nothing either.

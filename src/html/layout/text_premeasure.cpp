@@ -18,22 +18,26 @@ bool IsMarker(char16_t C) { return C == cBreakMarker || C == cImageMarker || C =
 
 // The pieces of one run's text that layout measures on their own: the
 // texts between markers that may fit in a line whole (SegmentMax characters
-// at most), with and without the spaces that end them: a line of a code
-// block, a run of text placed whole within a line, the last one of a
-// paragraph. The words of longer texts are not: a line's fit asks for few
-// of them once the runs are known.
-template <class F> void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, int32_t SegmentMax, F Measure)
+// at most; a line of a code block, a run of text placed whole within a
+// line), and without the spaces that end them where a line ends (at a
+// marker, at the text's end, which is measured only so). A text ended by
+// the next run ends a line only now and then: its spaces stay. The words
+// of longer texts are not measured: a line's fit asks for few of them once
+// the runs are known.
+template <class F>
+void ForEachPiece(const char16_t* T, int32_t Start, int32_t End, int32_t TextEnd, int32_t SegmentMax, F Measure)
 {
     for (int32_t I = Start; I < End;) {
         int32_t J = I;
         while (J < End && !IsMarker(T[J]))
             ++J;
         if (J > I && J - I <= SegmentMax) {
-            Measure(I, J - I);
             int32_t K = J;
             while (K > I && T[K - 1] == u' ')
                 --K;
-            if (K > I && K < J)
+            if (J < TextEnd || K == J)
+                Measure(I, J - I);
+            if (K > I && K < J && (J == TextEnd || J < End))
                 Measure(I, K - I);
         }
         I = J + 1;
@@ -192,7 +196,7 @@ void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts
             const ThtFont& Font = Fonts[B.Runs[Run].Font];
             // A text far wider than a line is fitted in pieces, never measured whole.
             const int32_t SegmentMax = Font.tmAveCharWidth > 0 ? LineWidth * 3 / 2 / Font.tmAveCharWidth : 0;
-            ForEachPiece(T, From, To, SegmentMax,
+            ForEachPiece(T, From, To, Len, SegmentMax,
                          [&](int32_t P, int32_t N) { MeasureAhead(&Canvas, Font, T + P, N); });
         }
     }
