@@ -38,6 +38,7 @@ class TImageObj;
 class THtmlForm;
 class TFormControlObj;
 class TFormControlObjList;
+class TTextPremeasure;
 using ThtImageList = std::vector<ThtImage*>;
 
 // Which parts follow the visual style (the viewer's style element bits).
@@ -154,6 +155,11 @@ public:
     // index, the style list's matching caches, the blocks kept for property
     // sets), so that its layout reuses that memory. Nodes keep their sets.
     void ParseEnded();
+    // Measuring ahead of layout while a large page is parsed (null when
+    // not): sections hand it their text once it is final, and ParseEnded
+    // takes what it measured.
+    TTextPremeasure* Premeasure() const { return FPremeasure.get(); }
+    void StartPremeasure(std::unique_ptr<TTextPremeasure> P);
     void SetPageArea(const QRect& Value) { FPageArea = Value; }
     bool Printed() const { return FPrinted; }
     void SetPrinted(bool Value) { FPrinted = Value; }
@@ -315,4 +321,5 @@ private:
     std::unique_ptr<QTimer> FTimer;
     bool FIsCopy = false;
     bool FNoBreak = false;
+    std::unique_ptr<TTextPremeasure> FPremeasure;
 };

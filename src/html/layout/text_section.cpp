@@ -5,6 +5,7 @@
 #include "html/foundation/html_symbols.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
+#include "html/layout/text_premeasure.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -579,8 +580,11 @@ void TSection::Finish()
         GiveBack(Exact);
     }
     SIndexList.shrink_to_fit();
-    if (FDocument)
+    if (FDocument) {
         SectionNumber = ++FDocument->SectionCount;
+        if (TTextPremeasure* P = FDocument->Premeasure())
+            P->Add(*this);
+    }
 }
 
 void TSection::LeaveLinkList()

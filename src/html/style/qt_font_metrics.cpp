@@ -116,10 +116,11 @@ private:
 
 QString ResolveFontFamily(const QString& Name)
 {
-    // Asked for every measured run: the font database is consulted once per name.
+    // Asked for every measured run: the font database is consulted once per
+    // name and thread (text is measured ahead of layout on a worker too).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return Name;
-    static QHash<QString, QString> Resolved;
+    thread_local QHash<QString, QString> Resolved;
     auto It = Resolved.constFind(Name);
     if (It != Resolved.constEnd())
         return It.value();

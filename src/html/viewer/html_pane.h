@@ -534,6 +534,8 @@ private:
         bool FWasSet;
     };
 
+    // Dots per metre of the canvas layout measures text on.
+    int LayoutCanvasDpm() const;
     // With StopWhenTallerThan, a trial layout that stops as soon as the page
     // is certainly taller than that; FMaxVertical then only says so.
     void LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTallerThan = 0);

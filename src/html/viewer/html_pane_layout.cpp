@@ -56,12 +56,17 @@ TPaintGeometry THtmlPane::GetPaintGeometry(int32_t DocWidth, int32_t DocHeight) 
     return G;
 }
 
+int THtmlPane::LayoutCanvasDpm() const
+{
+    return qRound(PixelsPerInch() / 0.0254);
+}
+
 void THtmlPane::LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTallerThan)
 {
     // Text is measured on an image of the screen's resolution: a widget can
     // be painted on only inside its own paint event.
     QImage Scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
-    const int Dpm = qRound(PixelsPerInch() / 0.0254);
+    const int Dpm = LayoutCanvasDpm();
     Scratch.setDotsPerMeterX(Dpm);
     Scratch.setDotsPerMeterY(Dpm);
     QPainter Canvas(&Scratch);

@@ -5,6 +5,7 @@
 #include "html/foundation/url_connection.h"
 #include "html/layout/html_document.h"
 #include "html/layout/text_canvas.h"
+#include "html/layout/text_premeasure.h"
 #include "html/parser/html_parser.h"
 #include "html/style/html_fonts.h"
 #include "html/viewer/html_pane.h"
@@ -332,6 +333,11 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
             // A large page's parse and layout allocate in bulk: fresh memory
             // in huge pages (htProgress advises each step of the heap).
             const THeapGrowthScope Heap(size_t(std::max(FDocument->Size(), 0)));
+            // A large page's words are measured on a worker while it is
+            // parsed, on a canvas like the one layout measures on.
+            if (FDocument->Size() >= TTextPremeasure::MinPageSize())
+                FSectionList->StartPremeasure(std::make_unique<TTextPremeasure>(
+                    LayoutCanvasDpm(), LayoutCanvasDpm(), GetPaintGeometry(0, 0).Width));
             switch (DocType) {
             case ThtDocType::HTMLType:
                 DoParseHtml();
@@ -416,4 +422,6 @@ void THtmlPane::FinishParsing(const QString& Title, const QString& ABase, const 
     TStateBitGuard Guard(FViewerState, vsDontDraw);
     LoadDocumentBackground();
     LayoutDocument();
+    // The longer texts measured ahead were for this first layout.
+    ForgetTextWidthsAhead();
 }
