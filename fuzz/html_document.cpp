@@ -7,6 +7,7 @@
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
 #include "html/parser/html_parser.h"
+#include "html/style/html_fonts.h"
 #include "html/viewer/viewer_base.h"
 
 #include <QApplication>
@@ -65,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     // <input> ask the font database while the document is built.
     TFuzzFramePane* pane = FramePane();
     InstallFuzzMetrics();
+    // The viewer empties the font cache for each page it loads: every input
+    // starts from an empty one too, so that a finding replays alone as it
+    // ran, and fonts of earlier inputs neither pile up nor make an input end
+    // with more allocations than it freed (which libFuzzer runs again).
+    struct TFontCacheScope
+    {
+        ~TFontCacheScope() { GetFontCache().Clear(); }
+    } fontCacheScope;
     if (aSize > 16384)
         aSize = 16384;
     const int n = static_cast<int>(aSize);

@@ -185,6 +185,12 @@ TEST(HtmlDocumentType, QuirksDecisionAndPositionPutBack)
         {"<!DOCTYPE html SYSTEM \"about:legacy-compat\"><html>", false},
         {"<html><!DOCTYPE html>\n<body>", true},  // after HTML: not looked at
         {"<!DOCTYPE svg>\n<html>", true},
+        // Other tags before it are passed over; only HTML, HEAD or BODY, in
+        // any case and as the whole name, end the scan.
+        {"<title>t</title><!DOCTYPE html><html>", false},
+        {"<HeAd><!DOCTYPE html>", true},
+        {"<headline><!DOCTYPE html><html>", false},
+        {"<bodyguard><b><!DOCTYPE html>", false},
     };
     for (const TCase& C : Cases)
         EXPECT_EQ(Quirks(C.Html), C.Quirks) << C.Html;

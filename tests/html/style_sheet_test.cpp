@@ -234,6 +234,43 @@ TEST(StyleList, DefaultRulesChangeOnlyInTheirList)
     EXPECT_DOUBLE_EQ(C.Find("pre")->Props[FontSize].toDouble(), 10.0);
 }
 
+// Lists of one default sheet share what its tags find; a list that changes a
+// rule, and a list matched on another thread, find through tables of their own.
+TEST(StyleList, SheetCandidatesFollowEachListsRules)
+{
+    auto Init = [](TStyleList& L) {
+        L.Initialize("Serif", "Monospace", 12, RGBColor(1, 2, 3), RGBColor(0, 0, 255), RGBColor(128, 0, 128),
+                     RGBColor(255, 0, 0), true, 1252, 0, 5, 10);
+    };
+    auto RulesOf = [](const TStyleList& L, const char* Key) {
+        const auto C = L.Candidates(QString::fromLatin1(Key));
+        return C ? C->Rules : std::vector<const TProperties*>{};
+    };
+    TTestStyleList A(false), B(false);
+    Init(A);
+    Init(B);
+    const TProperties* SheetP = A.Find("p");
+    ASSERT_NE(SheetP, nullptr);
+    EXPECT_EQ(RulesOf(A, "p"), std::vector<const TProperties*>{SheetP});
+    EXPECT_EQ(A.Candidates(QStringLiteral("ul")), B.Candidates(QStringLiteral("ul")));
+
+    TProperties* Own = nullptr;
+    A.AddModifyProp("p", Own, MarginTop, "3px", false);
+    ASSERT_NE(Own, SheetP);
+    EXPECT_EQ(RulesOf(A, "p"), std::vector<const TProperties*>{Own});
+    EXPECT_EQ(RulesOf(B, "p"), std::vector<const TProperties*>{SheetP});
+    A.AddModifyProp("blink", "color", "red", false);
+    EXPECT_EQ(RulesOf(A, "blink"), std::vector<const TProperties*>{A.Find("blink")});
+    EXPECT_TRUE(RulesOf(B, "blink").empty());
+
+    TTestStyleList C(false);
+    Init(C);
+    std::vector<const TProperties*> Elsewhere;
+    std::thread([&] { Elsewhere = RulesOf(C, "p"); }).join();
+    EXPECT_EQ(Elsewhere, std::vector<const TProperties*>{SheetP});
+    EXPECT_EQ(RulesOf(C, "p"), std::vector<const TProperties*>{SheetP});
+}
+
 class TFakeMetrics : public ThtFontMetricsProvider
 {
 public:

@@ -95,6 +95,10 @@ QString THtmlParser::ReadDoctypeName()
 // return true to end the scan.
 template <class FBang, class FQuestion> void THtmlParser::ScanHead(FBang aOnBang, FQuestion aOnQuestion)
 {
+    // Names are ASCII letters, digits, "_" and "-": a case-blind compare
+    // needs no upper-case copy.
+    auto Is = [](const QString& N, QLatin1String Word) { return N.compare(Word, Qt::CaseInsensitive) == 0; };
+    QString Name;
     for (;;) {
         if (!InComment)
             while (LCh != '<' && LCh != 0)
@@ -109,11 +113,9 @@ template <class FBang, class FQuestion> void THtmlParser::ScanHead(FBang aOnBang
             if (aOnQuestion())
                 return;
         }
-        QString Name;
         GetIdentifier(Name);
         SkipWhiteSpace();
-        const QString Upper = Name.toUpper();
-        if (Upper == QLatin1String("HTML") || Upper == QLatin1String("HEAD") || Upper == QLatin1String("BODY"))
+        if (Is(Name, QLatin1String("HTML")) || Is(Name, QLatin1String("HEAD")) || Is(Name, QLatin1String("BODY")))
             return;
         if (LCh == 0)
             return;

@@ -240,7 +240,12 @@ void THtmlParser::SkipComment()
 
 bool THtmlParser::GetIdentifier(QString& aName)
 {
-    aName.clear();
+    // A name read into the same string before leaves its room: the prescans
+    // read one per tag.
+    if (!aName.isEmpty() && aName.isDetached())
+        aName.resize(0);
+    else
+        aName.clear();
     if (!IsAsciiLetter(LCh) && LCh != '_')
         return false;
     while (IsAsciiLetter(LCh) || IsDigit(LCh) || LCh == '_' || LCh == '-') {

@@ -35,6 +35,7 @@ struct TDefaultSheet
     TDefaultSheetKey Key;
     std::shared_ptr<TStyleList::TRules> Rules;
     const TProperties* DefProp;
+    std::shared_ptr<TStyleList::TSheetMatch> Match;
 };
 
 // Every page starts from the same default rules: the table and its rules are
@@ -44,9 +45,33 @@ struct TDefaultSheet
 // a viewer that meets pages of five code pages in both modes keeps them all.
 constexpr size_t cMaxDefaultSheets = 16;
 constexpr size_t cMaxCandidateKeys = 16384;
+// A sheet remembers the keys of plain tags and link states, a bounded set
+// that every page meets; classes and ids vary from page to page and stay
+// with the page's list.
+constexpr size_t cMaxSheetKeys = 1024;
 thread_local std::deque<TDefaultSheet> tDefaultSheets;
 
+bool IsSheetKey(QStringView Key)
+{
+    for (QChar C : Key)
+        if (C == u'.' || C == u'#')
+            return false;
+    return true;
+}
+
 } // namespace
+
+struct TStyleList::TSheetMatch
+{
+    // Holds the sheet's rules: the candidates point into them, and a list
+    // that holds the table too must copy it before it changes it.
+    std::shared_ptr<const TRules> Rules;
+    // The thread whose sheets these are (its sheet cache): lists of other
+    // threads match on their own tables.
+    const void* Thread = nullptr;
+    TCandidateTable Candidates;
+    TSelectorPartsTable SelectorParts;
+};
 
 TStyleList::TStyleList() : FRulesGeneration(TChildStyles::NextRulesGeneration()) {}
 
@@ -67,6 +92,7 @@ TStyleList::TRules& TStyleList::OwnRules()
 {
     // Whoever asks for the table may file, drop or copy rules.
     FCandidates.clear();
+    FSheetMatch.reset();
     if (!FRules)
         FRules = std::make_shared<TRules>();
     else if (FRules.use_count() > 1)
@@ -78,6 +104,7 @@ void TStyleList::Clear()
 {
     FDefProp = nullptr;
     FRules.reset();
+    FSheetMatch.reset();
     FCandidates.clear();
     FSelectorParts.clear();
     FRuleIDs.clear();
@@ -113,13 +140,20 @@ void TStyleList::RulesChanged()
 
 const std::vector<TSelectorPart>& TStyleList::SelectorParts(const QString& Key) const
 {
-    auto It = FSelectorParts.find(Key);
-    if (It == FSelectorParts.end())
-        It = FSelectorParts.emplace(Key, ParseSelectorKey(Key)).first;
+    return PartsOf(FSelectorParts, Key);
+}
+
+const std::vector<TSelectorPart>& TStyleList::PartsOf(TSelectorPartsTable& Table, const QString& Key)
+{
+    auto It = Table.find(Key);
+    if (It == Table.end())
+        It = Table.emplace(Key, ParseSelectorKey(Key)).first;
     return It->second;
 }
 
-TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const
+TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const { return ScanCandidates(Key, FSelectorParts); }
+
+TRuleCandidates TStyleList::ScanCandidates(QStringView Key, TSelectorPartsTable& Parts) const
 {
     TRuleCandidates C;
     if (Key.isEmpty())
@@ -139,7 +173,7 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key) const
     }
     const QString Prefix = K + u' ';
     for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It)
-        C.Descendants.push_back({It->second.get(), &SelectorParts(It->first), SetOf(*It->second)});
+        C.Descendants.push_back({It->second.get(), &PartsOf(Parts, It->first), SetOf(*It->second)});
     return C;
 }
 
@@ -188,6 +222,18 @@ std::shared_ptr<const TRuleCandidates> TStyleList::Candidates(QStringView Key) c
         return nullptr;
     if (!FValuesShared)
         ShareAlikeValues();
+    if (FSheetMatch && FSheetMatch->Thread == &tDefaultSheets && IsSheetKey(Key)) {
+        TCandidateTable& Table = FSheetMatch->Candidates;
+        auto It = Table.find(Key);
+        if (It != Table.end())
+            return It->second;
+        if (Table.size() < cMaxSheetKeys) {
+            TRuleCandidates C = ScanCandidates(Key, FSheetMatch->SelectorParts);
+            return Table.emplace(Key.toString(),
+                                 C.Empty() ? nullptr : std::make_shared<const TRuleCandidates>(std::move(C)))
+                .first->second;
+        }
+    }
     auto It = FCandidates.find(Key);
     if (It == FCandidates.end()) {
         // Pages whose elements each bring keys of their own start the table again.
@@ -412,18 +458,24 @@ void TStyleList::Initialize(const QString& FontName, const QString& PreFontName,
                          FUseQuirksMode, FPixelsPerInch};
     auto It = std::find_if(tDefaultSheets.begin(), tDefaultSheets.end(),
                            [&](const TDefaultSheet& S) { return S.Key == Key; });
+    std::shared_ptr<TSheetMatch> Match;
     if (It != tDefaultSheets.end()) {
         FRules = It->Rules;
         FDefProp = It->DefProp;
+        Match = It->Match;
     } else {
         AddDefaultRules(FontName, PreFontName, PointSize, AColor, AHotspot, AVisitedColor, AActiveColor,
                         LinkUnderline, ACodePage, ACharSet, MarginHeight, MarginWidth);
         ShareAlikeValues();
         if (tDefaultSheets.size() >= cMaxDefaultSheets)
             tDefaultSheets.pop_front();
-        tDefaultSheets.push_back({std::move(Key), FRules, FDefProp});
+        Match = std::make_shared<TSheetMatch>();
+        Match->Rules = FRules;
+        Match->Thread = &tDefaultSheets;
+        tDefaultSheets.push_back({std::move(Key), FRules, FDefProp, Match});
     }
     RulesChanged();
+    FSheetMatch = std::move(Match);
     // The sheet's alike rules shared their values when it was made: a page
     // that adds no rules of its own needs no pass over them.
     FValuesShared = true;

@@ -116,6 +116,10 @@ public:
     std::shared_ptr<const TRuleCandidates> Candidates(QStringView Key) const;
     // The same found by walking the sorted keys (what Candidates remembers).
     TRuleCandidates ScanCandidates(QStringView Key) const;
+    // What matching elements remembers of a default sheet's own rules: the
+    // lists that use them unchanged on the sheet's thread share it, so that
+    // every page does not look the same tags up again.
+    struct TSheetMatch;
     // The fonts of link states worked out so far; emptied whenever a rule changes.
     TLinkStateCache& LinkStates() const;
     // Frees what matching elements remembers (candidates, selector parts,
@@ -175,7 +179,11 @@ private:
         using is_transparent = void;
         bool operator()(QStringView A, QStringView B) const noexcept { return A == B; }
     };
+    using TCandidateTable = std::unordered_map<QString, std::shared_ptr<const TRuleCandidates>, TViewHash, TViewEqual>;
+    using TSelectorPartsTable = std::unordered_map<QString, std::vector<TSelectorPart>>;
     static const TRules cNoRules;
+    TRuleCandidates ScanCandidates(QStringView Key, TSelectorPartsTable& Parts) const;
+    static const std::vector<TSelectorPart>& PartsOf(TSelectorPartsTable& Table, const QString& Key);
     void RulesChanged();
     void ShareAlikeValues() const;
     void AddDefaultRules(const QString& FontName, const QString& PreFontName, int32_t PointSize, ThtColor AColor,
@@ -190,5 +198,7 @@ private:
     mutable bool FValuesShared = false;
     uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.
-    mutable std::unordered_map<QString, std::shared_ptr<const TRuleCandidates>, TViewHash, TViewEqual> FCandidates;
+    mutable TCandidateTable FCandidates;
+    // The default sheet's table while this list's rules are that sheet's; null once they change.
+    std::shared_ptr<TSheetMatch> FSheetMatch;
 };
