@@ -21,6 +21,7 @@
 #include "model/item.h"
 #include "model/project.h"
 #include "model/resource_item_collection.h"
+#include "model/switch_font.h"
 #include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
@@ -235,6 +236,8 @@ void TSplashThread::Execute()
             try {
                 // A start-up that ended before the library's stage frees what was built ahead.
                 DiscardGlobalRepositoryLoadedAhead();
+                // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
+                DiscardFontGlyphsPreparedAhead();
                 fThread->Synchronize([] {
                     if (TUIManager* ui = GetUIManager()) {
                         ui->SetDeferOffMainThread(false);
@@ -263,6 +266,10 @@ void TSplashThread::Execute()
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
         fGlobalRepositoryFileName = LoadGlobalRepository();
+        // The library's fonts render their glyphs beside the next stages: the
+        // previews draw their texts with them.
+        if (TGlobalRepository* library = GetGlobalRepository())
+            PrepareFontGlyphsAhead(library->ResourceFonts());
         Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {
