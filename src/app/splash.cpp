@@ -55,6 +55,8 @@ std::atomic<TSplashThread*> gSplashThread { nullptr };
 // The loop the splash waits in for its thread; main thread only.
 QEventLoop* gSplashWaitLoop = nullptr;
 std::atomic<bool> gTerminateRequested { false };
+// The start-up's documents are being read ahead; main thread only.
+bool gDocumentsReadAhead = false;
 
 std::function<bool(const QString&)> gDriveProbe;
 std::function<void(TResourceItemCollection*, int)> gLibraryEntryRenderer;
@@ -463,12 +465,8 @@ void TSplashThread::SyncedProject(bool aLoaded)
 
 void ExecuteSplash()
 {
-    // The shared library and the project named on the command line are read
-    // and parsed beside the first stages; their loads later take the parsed
-    // text when the files are unchanged.
-    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
-    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
-                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
+    // Read and parsed beside the first stages.
+    ReadStartupDocumentsAhead();
     // So are the main window's drawn pictures.
     PrepareMainPictures();
     // The splash's label is the first text measured.
@@ -520,8 +518,24 @@ void ExecuteSplash()
     QCoreApplication::processEvents();
     gSplashThread = nullptr;
     thread.reset();
-    DiscardDocumentsReadAhead();
+    DiscardStartupDocumentsReadAhead();
     DiscardPreparedMainPictures();
+}
+
+void ReadStartupDocumentsAhead()
+{
+    if (gDocumentsReadAhead)
+        return;
+    gDocumentsReadAhead = true;
+    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
+    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
+                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
+}
+
+void DiscardStartupDocumentsReadAhead()
+{
+    DiscardDocumentsReadAhead();
+    gDocumentsReadAhead = false;
 }
 
 bool SplashActive()
