@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QStringList>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -47,7 +46,7 @@ struct TPreparedGlyphs
     QString FontName;
     int FontSize = 0;
     TFontStyles FontStyle = 0;
-    // Written by the worker before Done; read after it.
+    // Under the lock: written by the worker, read once Done.
     TSwitchFontGlyphs Glyphs;
     bool Rendered = false;
     bool Done = false;
@@ -60,7 +59,6 @@ struct TGlyphsAhead
 };
 
 std::mutex gGlyphsAheadLock;
-std::condition_variable gGlyphsAheadDone;
 std::unique_ptr<TGlyphsAhead> gGlyphsAhead;
 
 void RenderGlyphsAhead(TGlyphsAhead* aAhead)
@@ -73,31 +71,27 @@ void RenderGlyphsAhead(TGlyphsAhead* aAhead)
         } catch (...) {
             glyphs = TSwitchFontGlyphs(); // the font renders its own, as without this
         }
-        {
-            std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
-            entry->Glyphs = glyphs;
-            entry->Rendered = rendered;
-            entry->Done = true;
-        }
-        gGlyphsAheadDone.notify_all();
+        std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
+        entry->Glyphs = glyphs;
+        entry->Rendered = rendered;
+        entry->Done = true;
     }
 }
 
-// The glyphs prepared for this name, size and style (waiting for them); False
-// when none were, or they could not be rendered there.
+// The glyphs prepared for this name, size and style; False when none were,
+// they could not be rendered there, or they are not ready yet: the caller
+// then renders its own rather than wait for a thread the system may not run.
 bool TakeGlyphsAhead(const QString& aName, int aSize, TFontStyles aStyle, TSwitchFontGlyphs& aGlyphs)
 {
-    std::unique_lock<std::mutex> lock(gGlyphsAheadLock);
+    std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
     if (!gGlyphsAhead)
         return false;
-    for (auto& entry : gGlyphsAhead->Entries) {
+    for (const auto& entry : gGlyphsAhead->Entries) {
         if (entry->FontSize != aSize || entry->FontStyle != aStyle || entry->FontName != aName)
             continue;
-        TPreparedGlyphs* prepared = entry.get();
-        gGlyphsAheadDone.wait(lock, [prepared] { return prepared->Done; });
-        if (!prepared->Rendered)
+        if (!entry->Done || !entry->Rendered)
             return false;
-        aGlyphs = prepared->Glyphs;
+        aGlyphs = entry->Glyphs;
         return true;
     }
     return false;
@@ -136,6 +130,16 @@ void PrepareFontGlyphsAhead(const TResourceFontList* aFonts)
         return; // no thread: each font renders its own
     }
     gGlyphsAhead = std::move(ahead);
+}
+
+bool FontGlyphsPreparedAheadReady()
+{
+    std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
+    if (gGlyphsAhead)
+        for (const auto& entry : gGlyphsAhead->Entries)
+            if (!entry->Done)
+                return false;
+    return true;
 }
 
 void DiscardFontGlyphsPreparedAhead()

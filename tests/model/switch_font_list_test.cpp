@@ -3,7 +3,9 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -143,6 +145,11 @@ TEST(SwitchFontList, GlyphsPreparedAheadEqualTheFontsOwn)
     ASSERT_TRUE(own[2] != own[1] && !own[1].isEmpty() && own[3].isEmpty());
 
     PrepareFontGlyphsAhead(list.get());
+    QElapsedTimer waited;
+    waited.start();
+    while (!FontGlyphsPreparedAheadReady() && waited.elapsed() < 20000)
+        QThread::msleep(1);
+    ASSERT_TRUE(FontGlyphsPreparedAheadReady());
     for (int i = 0; i < fonts.size(); ++i) {
         EXPECT_EQ(fonts[i]->BuildGlyphData(), !own[i].isEmpty()) << i;
         EXPECT_EQ(fonts[i]->Data(), own[i]) << i;
