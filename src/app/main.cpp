@@ -1,6 +1,7 @@
 #include "app/font_setup.h"
 #include "app/image_plugins.h"
 #include "app/program_start.h"
+#include "app/splash.h"
 #include "net/ssl_root_store.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
 {
     StartFontSetup();
     QApplication app(argc, argv);
+    // The files the start-up loads first are read beside everything else.
+    ReadStartupDocumentsAhead();
     StartImagePluginLoad();
     // TLS is prepared once before the program runs; it never stops the start.
     // The start-up itself needs no trusted roots: they are read beside the
@@ -32,6 +35,8 @@ int main(int argc, char** argv)
         roots.join();
     // A start that ended before its splash never waited for the fonts.
     FinishFontSetup();
+    // A start that ended before its splash never took them.
+    DiscardStartupDocumentsReadAhead();
     FinishImagePluginLoad();
     SslModuleShutdown();
     return result;

@@ -21,6 +21,7 @@
 #include "model/item.h"
 #include "model/project.h"
 #include "model/resource_item_collection.h"
+#include "model/switch_font.h"
 #include "platform/command_line.h"
 #include "platform/drives.h"
 #include "platform/folders.h"
@@ -54,6 +55,8 @@ std::atomic<TSplashThread*> gSplashThread { nullptr };
 // The loop the splash waits in for its thread; main thread only.
 QEventLoop* gSplashWaitLoop = nullptr;
 std::atomic<bool> gTerminateRequested { false };
+// The start-up's documents are being read ahead; main thread only.
+bool gDocumentsReadAhead = false;
 
 std::function<bool(const QString&)> gDriveProbe;
 std::function<void(TResourceItemCollection*, int)> gLibraryEntryRenderer;
@@ -235,6 +238,8 @@ void TSplashThread::Execute()
             try {
                 // A start-up that ended before the library's stage frees what was built ahead.
                 DiscardGlobalRepositoryLoadedAhead();
+                // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
+                DiscardFontGlyphsPreparedAhead();
                 fThread->Synchronize([] {
                     if (TUIManager* ui = GetUIManager()) {
                         ui->SetDeferOffMainThread(false);
@@ -263,6 +268,10 @@ void TSplashThread::Execute()
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
         fGlobalRepositoryFileName = LoadGlobalRepository();
+        // The library's fonts render their glyphs beside the next stages: the
+        // previews draw their texts with them.
+        if (TGlobalRepository* library = GetGlobalRepository())
+            PrepareFontGlyphsAhead(library->ResourceFonts());
         Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {
@@ -456,12 +465,8 @@ void TSplashThread::SyncedProject(bool aLoaded)
 
 void ExecuteSplash()
 {
-    // The shared library and the project named on the command line are read
-    // and parsed beside the first stages; their loads later take the parsed
-    // text when the files are unchanged.
-    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
-    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
-                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
+    // Read and parsed beside the first stages.
+    ReadStartupDocumentsAhead();
     // So are the main window's drawn pictures.
     PrepareMainPictures();
     // The splash's label is the first text measured.
@@ -513,8 +518,24 @@ void ExecuteSplash()
     QCoreApplication::processEvents();
     gSplashThread = nullptr;
     thread.reset();
-    DiscardDocumentsReadAhead();
+    DiscardStartupDocumentsReadAhead();
     DiscardPreparedMainPictures();
+}
+
+void ReadStartupDocumentsAhead()
+{
+    if (gDocumentsReadAhead)
+        return;
+    gDocumentsReadAhead = true;
+    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
+    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
+                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
+}
+
+void DiscardStartupDocumentsReadAhead()
+{
+    DiscardDocumentsReadAhead();
+    gDocumentsReadAhead = false;
 }
 
 bool SplashActive()

@@ -83,6 +83,12 @@ private:
 
 // Runs the whole start-up; returns once the start-up thread has ended.
 void ExecuteSplash();
+// Starts reading the shared library and the project named on the command
+// line on threads of their own (ExecuteSplash does when nobody did before);
+// their loads later take the parsed text when the files are unchanged.
+void ReadStartupDocumentsAhead();
+// Waits for reads ahead that no load took and drops them.
+void DiscardStartupDocumentsReadAhead();
 // True while the splash window or the start-up thread exists.
 bool SplashActive();
 // The splash window while it exists.

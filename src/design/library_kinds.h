@@ -12,6 +12,9 @@
 
 #include <QMetaEnum>
 
+#include <algorithm>
+#include <vector>
+
 namespace LibraryKinds
 {
 
@@ -70,11 +73,21 @@ void CreateMissingPages(TResourceLibrary& aLibrary, const TKindPair<TPage, K1, K
                         TAllowed aAllowed)
 {
     TUndoLockGuard lock;
+    // The pairs there are, in one pass: a search for each pair would go over
+    // all pages once per pair. Pages made below have pairs already visited.
+    std::vector<bool> present(size_t(std::max(aFirstCount, 0)) * size_t(std::max(aSecondCount, 0)), false);
+    for (int i = 0; i < aLibrary.Count(); ++i)
+        if (auto* page = dynamic_cast<TPage*>(aLibrary.TResourceItemList::Get(i))) {
+            const int first = int((page->*aPair.First)());
+            const int second = int((page->*aPair.Second)());
+            if (first >= 0 && first < aFirstCount && second >= 0 && second < aSecondCount)
+                present[size_t(first) * size_t(aSecondCount) + size_t(second)] = true;
+        }
     // A library of every kind gets hundreds of pages: sorting after each would cost more than the load.
     aLibrary.AddSortingOnce([&] {
         for (int first = 0; first < aFirstCount; ++first)
             for (int second = 0; second < aSecondCount; ++second)
-                if (aAllowed(K1(first), K2(second)) && !FindPage(aLibrary, aPair, K1(first), K2(second)))
+                if (aAllowed(K1(first), K2(second)) && !present[size_t(first) * size_t(aSecondCount) + size_t(second)])
                     aLibrary.AddToEnd(TPage::CreateManual(K1(first), K2(second)));
     });
 }

@@ -678,7 +678,12 @@ void TResourceGraphic::BringToFront(bool aFullFront, TGraphicSelectType aSelecte
 
 TResourcePage* TResourceGraphic::OwningPage() const
 {
-    return FindOwnerOfClass<TResourcePage>();
+    // The class chain of the meta-objects answers as a dynamic_cast would,
+    // without its type-name comparisons: every drawn text asks several times.
+    for (TItem* owner = Owner(); owner; owner = owner->Owner())
+        if (owner->InheritsClass(&TResourcePage::staticMetaObject))
+            return static_cast<TResourcePage*>(owner);
+    return nullptr;
 }
 
 void TResourceGraphic::PageUpdateLock()

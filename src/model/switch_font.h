@@ -109,3 +109,13 @@ public:
 };
 
 void RegisterFontClasses();
+
+// Start-up: renders the glyphs of the list's fonts on a thread of their own
+// while the program does other work; a font of the same name, size and style
+// then takes them instead of rendering, once they are ready (before, it
+// renders its own). Reads the list once, at the call.
+void PrepareFontGlyphsAhead(const TResourceFontList* aFonts);
+// True when nothing prepared ahead is still being rendered.
+bool FontGlyphsPreparedAheadReady();
+// Waits for the glyphs prepared ahead and drops them: fonts render their own again.
+void DiscardFontGlyphsPreparedAhead();

@@ -121,6 +121,38 @@ TEST(SymbolLibrary, NewLibrarySizesAndPages)
     EXPECT_EQ(library->GetDrawHeight(), 78);
 }
 
+TEST(SymbolLibrary, LoadMakesTheMissingPagesOnly)
+{
+    std::unique_ptr<TSymbolLibrary> library(TSymbolLibrary::CreateManual());
+    library->Get(5)->SetEditName(QStringLiteral("kept"));
+    // Three pages gone from the file (the first, one within, the last title).
+    const QList<int> gone { 0, 40, 131 };
+    QList<QPair<int, int>> missing;
+    for (int i : gone)
+        missing.append({ library->Get(i)->SymbolType(), library->Get(i)->SymbolSubType() });
+    QList<TSymbolLibraryPage*> pages;
+    for (int i : gone)
+        pages.append(library->Get(i));
+    {
+        TUndoLockGuard lock;
+        for (TSymbolLibraryPage* page : pages)
+            library->Discard(page);
+    }
+    ASSERT_EQ(library->Count(), 129);
+    TSymbolLibrary loaded;
+    TDocumentReader().LoadFromJSONUtf8(loaded, TDocumentWriter::SaveToJSONUtf8(*library, 0));
+    ASSERT_EQ(loaded.Count(), 132);
+    std::set<std::pair<int, int>> pairs;
+    for (int i = 0; i < loaded.Count(); ++i)
+        pairs.insert({ loaded.Get(i)->SymbolType(), loaded.Get(i)->SymbolSubType() });
+    EXPECT_EQ(pairs.size(), 132u); // every pair once
+    for (const auto& [type, subType] : missing)
+        EXPECT_NE(loaded.FindPage(TSymbolType(type), TSymbolSubType(subType)), nullptr) << type << "/" << subType;
+    const TSymbolLibraryPage* kept = loaded.FindPage(library->Get(4)->SymbolType(), library->Get(4)->SymbolSubType());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->EditName(), QStringLiteral("kept"));
+}
+
 TEST(SymbolKeywords, TablesHaveTheListedShape)
 {
     // Row lengths in value order.
