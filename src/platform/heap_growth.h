@@ -13,6 +13,15 @@
 // AdviseHeapGrowth sees it. Below the threshold nothing changes, so small
 // pages keep the memory they had.
 //
+// The kernel zeroes each fresh page as it is first written, and on a slow
+// guest that is still a fifth of the load. So while a scope is open, a thread
+// of its own writes the pages just beyond where the heap's top chunk begins
+// (the first thread's frontier) in advance (MADV_POPULATE_WRITE, which only
+// faults in absent pages and changes no contents), keeping FillLead ahead of
+// it and never more: the rest of the 64 MB step stays untouched. The thread
+// exists only while a scope is open. Kernels before 5.14 refuse the advice,
+// and then the thread ends and nothing else changes.
+//
 // Only the process's first thread allocates from the heap that brk grows;
 // other threads have heaps of their own, which this leaves alone. Under a
 // sanitizer, which brings its own allocator, the scope does nothing.
@@ -53,6 +62,12 @@ public:
     static constexpr size_t LargeFrom = size_t(2) << 20;
     // How far the heap grows at once while a scope is open.
     static constexpr size_t Step = size_t(64) << 20;
+    // How far beyond the first thread's frontier the heap is faulted in.
+    static constexpr size_t FillLead = size_t(4) << 20;
+
+    // Whether scopes opened from now on fault in ahead (the default); off
+    // for tests and measurements that compare with plain growth.
+    static void SetFillAhead(bool aOn);
 
 private:
     bool FActive = false;

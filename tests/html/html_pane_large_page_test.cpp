@@ -3,6 +3,10 @@
 #include "html_pane_fixture.h"
 #include "platform/heap_growth.h"
 #include "common/process_mappings.h"
+#include "common/process_threads.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 #include <string>
@@ -34,6 +38,17 @@ class HtmlPaneLargePage : public THtmlPaneFixture
 {
 protected:
     HtmlPaneLargePage() : THtmlPaneFixture(QSize(800, 600)) {}
+
+    // The middle of the page as it paints.
+    QImage MiddleSlice()
+    {
+        QImage Image(800, 600, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        Pane->ScrollTo(Pane->MaxVertical() / 2);
+        QPainter Canvas(&Image);
+        Pane->PaintDocument(Canvas, QRect(0, 0, 800, 600));
+        return Image;
+    }
 };
 
 } // namespace
@@ -60,4 +75,21 @@ TEST_F(HtmlPaneLargePage, OnlyALargePageIsBuiltInHugePageHeap)
     LoadFile(Large, QStringLiteral("large.htm"));
     EXPECT_GT(Pane->MaxVertical(), 12000 * 20);
     EXPECT_GT(AdvisedHeapBytes(), Before + (uint64_t(8) << 20));
+}
+
+TEST_F(HtmlPaneLargePage, FaultingInAheadLeavesTheDocumentAsItWasAndEndsWithTheLoad)
+{
+    const QByteArray Large = Paragraphs(12000);
+    ASSERT_GT(size_t(Large.size()), THeapGrowthScope::LargeFrom);
+    THeapGrowthScope::SetFillAhead(false);
+    LoadFile(Large, QStringLiteral("plain.htm"));
+    THeapGrowthScope::SetFillAhead(true);
+    const int Height = Pane->MaxVertical();
+    const QImage Middle = MiddleSlice();
+    EXPECT_GT(Height, 12000 * 20);
+
+    LoadFile(Large, QStringLiteral("filled.htm"));
+    EXPECT_EQ(Pane->MaxVertical(), Height);
+    EXPECT_TRUE(MiddleSlice() == Middle);
+    EXPECT_TRUE(ThreadsNamedBecome("heap fill", 0));
 }
