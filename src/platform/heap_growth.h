@@ -13,14 +13,15 @@
 // AdviseHeapGrowth sees it. Below the threshold nothing changes, so small
 // pages keep the memory they had.
 //
-// The kernel zeroes each fresh page as it is first written, and on a slow
-// guest that is still a fifth of the load. So while a scope is open, a thread
-// of its own writes the pages just beyond where the heap's top chunk begins
-// (the first thread's frontier) in advance (MADV_POPULATE_WRITE, which only
-// faults in absent pages and changes no contents), keeping FillLead ahead of
-// it and never more: the rest of the 64 MB step stays untouched. The thread
-// exists only while a scope is open. Kernels before 5.14 refuse the advice,
-// and then the thread ends and nothing else changes.
+// Even in huge pages, the kernel zeroing fresh memory on its first write is
+// a fifth of a large load on a slow guest. So while a scope is open, a thread
+// of its own faults in the pages just beyond where the heap's top chunk
+// begins (where the first thread allocates next) before they are needed
+// (MADV_POPULATE_WRITE: absent pages come in as a write would bring them, no
+// contents change), and the zeroing runs on another core. It keeps FillLead
+// ahead and never more, so the rest of a step stays untouched and a load's
+// peak grows by about one huge page. The thread exists only while a scope is
+// open; where the kernel refuses the advice (before 5.14) it ends at once.
 //
 // Only the process's first thread allocates from the heap that brk grows;
 // other threads have heaps of their own, which this leaves alone. Under a
