@@ -99,6 +99,41 @@ TEST(Attributes, ClassIdAndTitle)
     EXPECT_EQ(L->TheTitle(), " A Title ");
 }
 
+TEST(Attributes, ReusedListGivesEachTagOnlyItsOwnAttributes)
+{
+    TReusedAttributeList L;
+    L.Add(TAttrSymb::WidthSy, 12.7, "width", "12.7", 1252);
+    L.Add(TAttrSymb::ClassSy, 0, "class", "B a");
+    L.Add(TAttrSymb::IDSy, 0, "id", "First");
+    EXPECT_EQ(L.TheID(), "first");
+    L.Clear();
+    EXPECT_TRUE(L.IsEmpty());
+    EXPECT_EQ(L.TheID(), "");
+    // Fewer attributes than the tag before: nothing of it shows through.
+    L.Add(TAttrSymb::HeightSy, 3, "height", "3");
+    ASSERT_EQ(L.Count(), 1);
+    EXPECT_EQ(L[0]->Which, TAttrSymb::HeightSy);
+    EXPECT_EQ(L[0]->WhichName, "height");
+    EXPECT_EQ(L[0]->Value, 3);
+    EXPECT_EQ(L[0]->DblValue, 3);
+    EXPECT_EQ(L[0]->Name, "3");
+    EXPECT_EQ(L[0]->CodePage, 0);
+    EXPECT_EQ(L.TheClass(), "");
+    // More than before: the kept objects and new ones, in source order.
+    L.Clear();
+    for (int I = 0; I < 5; ++I)
+        L.Add(TAttrSymb::OtherAttribute, I, QStringLiteral("a%1").arg(I), QString::number(I));
+    ASSERT_EQ(L.Count(), 5);
+    for (int I = 0; I < 5; ++I)
+        EXPECT_EQ(L[I]->WhichName, QStringLiteral("a%1").arg(I));
+    // A copy keeps its attributes when the reused list goes on to the next tag.
+    std::unique_ptr<TAttributeList> Copy = L.Clone();
+    L.Clear();
+    L.Add(TAttrSymb::AltSy, 0, "alt", "x");
+    ASSERT_EQ(Copy->Count(), 5);
+    EXPECT_EQ((*Copy)[4]->Name, "4");
+}
+
 class TTestIDObject : public TIDObject
 {
 public:

@@ -5,6 +5,7 @@
 #include "html/layout/block_box.h"
 #include "html/layout/embedded_controls.h"
 #include "html/layout/html_document.h"
+#include "html/layout/text_canvas.h"
 #include "html/parser/html_parser.h"
 #include "html/style/style_properties.h"
 #include "html/viewer/html_pane.h"
@@ -292,6 +293,50 @@ TEST_F(LinkedSheets, PageBaseAppliesAndTheLastPagesBaseDoesNot)
     // not there.
     LoadPage("<link rel=stylesheet href=blue.css><p class=b>y");
     EXPECT_NE(ParagraphColor(0), 0xFF0000);
+}
+
+// The widths of measured words stay for a page loaded again, and go with
+// the page when another one is loaded: browsing does not pile them up.
+TEST_F(ViewerPages, MeasuredWordsStayForTheSamePageOnly)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const auto Page = [&](const QString& Name, const QByteArray& Html) {
+        QFile F(Dir.filePath(Name));
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(Html);
+        return F.fileName();
+    };
+    const QString A = Page(QStringLiteral("a.htm"), "<p>alpha<p>beta<p>gamma<p>delta<p>epsilon<p>zeta<p>eta");
+    const QString B = Page(QStringLiteral("b.htm"), "<p>one<p>two<p>three");
+    const QString C = Page(QStringLiteral("c.htm"), "<p>one<p>two<p>three");
+
+    Pane->LoadFromFile(C);
+    Pane->LoadFromFile(B);
+    const int OfB = CachedTextWidths();
+    ASSERT_GT(OfB, 0);
+    Pane->LoadFromFile(A);
+    const int OfA = CachedTextWidths();
+    EXPECT_GT(OfA, OfB);
+    Pane->LoadFromFile(A);
+    EXPECT_EQ(CachedTextWidths(), OfA);  // nothing measured anew
+    Pane->LoadFromFile(B);
+    EXPECT_EQ(CachedTextWidths(), OfB);
+    EXPECT_TRUE(Text().contains(QStringLiteral("two")));
+}
+
+// Browsing keeps no file of an earlier page open: a page's sheets stay
+// handed out until the next page loads (or Clear), not for every page since.
+TEST_F(LinkedSheets, NextPageFreesTheLastPagesSheetStreams)
+{
+    for (int Page = 0; Page < 3; ++Page) {
+        LoadPage("<link rel=stylesheet href=\"css/blue.css\"><link rel=stylesheet href=\"css/blue.css\"><p class=b>x");
+        EXPECT_EQ(ParagraphColor(0), 0xFF0000);
+        EXPECT_EQ(Pane->HandedOutStreams(), 2) << Page;
+    }
+    Pane->LoadFromString(QStringLiteral("<p>no sheet"));
+    EXPECT_EQ(Pane->HandedOutStreams(), 0);
+    EXPECT_TRUE(Text().contains(QStringLiteral("no sheet")));
 }
 
 TEST_F(LinkedSheets, HostStreamIsReadFromItsStartAndHandedBack)

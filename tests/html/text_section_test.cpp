@@ -224,6 +224,48 @@ TEST_F(TextSection, SplitLinkKeepsOneFocusControlAndLeavesTheLinkListWithTheSect
     EXPECT_EQ(D.TabOrderCount(), 0);
 }
 
+// The parser ends a link by clearing its target, which keeps the link's
+// attribute text, and hands that target on. The runs after the link, also
+// one that began inside it (a link ending in <code>), hold no target of
+// their own: a page has one such run per link.
+TEST_F(TextSection, RunsAfterALinkShareTheEmptyTarget)
+{
+    TUrlTarget Url = Link(QStringLiteral("e.htm"));
+    Url.Attr = QStringLiteral("HREF=e.htm\n");
+    auto S = MakeNode<TSection>(&D, nullptr, Top(), nullptr, false);
+    S->AddText(QStringLiteral("see "), 0);
+    S->HRef(true, &Url, Top());
+    S->AddText(QStringLiteral("the "), 4);
+    D.PropStack()->PushNewProp(TElemSymb::CodeSy, nullptr, nullptr, QString());
+    S->ChangeFont(Top());
+    S->AddText(QStringLiteral("code"), 8);
+    D.PropStack()->PopProp();
+    S->ChangeFont(Top());
+    Url.Clear();
+    S->HRef(false, &Url, Top());  // on the run the code's end began
+    S->AddText(QStringLiteral(" and "), 12);
+    Url.Assign(QStringLiteral("f.htm"), QString(), nullptr, 17);
+    Url.Attr = QStringLiteral("HREF=f.htm\n");
+    S->HRef(true, &Url, Top());
+    S->AddText(QStringLiteral("f"), 17);
+    Url.Clear();
+    S->HRef(false, &Url, Top());  // on a run of its own
+    S->AddText(QStringLiteral(" end"), 18);
+
+    ASSERT_EQ(S->Fonts.Count(), 6);
+    const TFontObjBase NoLink;
+    for (int I : {0, 3, 5}) {
+        EXPECT_EQ(&S->Fonts.GetFont(I)->Link(), &NoLink.Link()) << I;
+        EXPECT_TRUE(S->Fonts.GetFont(I)->GetURL().isEmpty()) << I;
+        EXPECT_FALSE(S->Fonts.GetFont(I)->FIArray) << I;
+    }
+    for (int I : {1, 2})
+        EXPECT_EQ(S->Fonts.GetFont(I)->Link().Attr, QStringLiteral("HREF=e.htm\n")) << I;
+    EXPECT_EQ(S->Fonts.GetFont(4)->GetURL(), QStringLiteral("f.htm"));
+    EXPECT_EQ(S->Fonts.GetFont(4)->Link().Attr, QStringLiteral("HREF=f.htm\n"));
+    EXPECT_EQ(D.Links.LinkList().Count(), 3);
+}
+
 TEST_F(TextSection, LinkRunEmptiedByWhiteSpaceHandsOnItsFocusControl)
 {
     // The link starts with a space that the clean-up removes.
@@ -282,6 +324,54 @@ TEST_F(TextSection, CopyTakesContentButNotPositionsOrLinkState)
     EXPECT_EQ(T->Fonts.GetFont(0)->GetURL(), QStringLiteral("d.htm"));
     EXPECT_FALSE(T->Fonts.GetFont(0)->TabControl || T->Fonts.GetFont(0)->FIArray);
     EXPECT_EQ(Copy.Links.LinkList().Count(), 0);
+}
+
+TEST_F(TextSection, SectionsFilledInTurnKeepTheirOwnTextAtItsSize)
+{
+    // Sections hand their fill buffers on: a long one, an emptied one, short
+    // ones, and two filled at the same time must each end with their own
+    // text, breaks and positions, held without spare room.
+    const QString Long = QString(3000, u'w') + u' ' + QString(6000, u'v');
+    struct TCase { QString Text; QString Want; };
+    const TCase Cases[] = {
+        {Long, Long + u' '},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("a  b"), QStringLiteral("a b ")},
+        {QString(100, u'x'), QString(100, u'x') + u' '},
+        {QStringLiteral("c"), QStringLiteral("c ")},
+    };
+    for (int Round = 0; Round < 2; ++Round)
+        for (const TCase& C : Cases) {
+            auto S = Section(C.Text);
+            S->ProcessText(0);
+            EXPECT_EQ(S->BuffS, C.Want) << C.Text.size();
+            if (C.Want.isEmpty()) {
+                EXPECT_TRUE(S->HasCollectedChars());
+                continue;
+            }
+            EXPECT_EQ(S->BuffS.capacity(), S->BuffS.size());
+            EXPECT_TRUE(S->Brk.size() == size_t(S->Len) || S->Brk.size() == size_t(S->Len) + 1);
+            EXPECT_EQ(S->Brk.capacity(), S->Brk.size());
+            EXPECT_EQ(S->SIndexList.capacity(), S->SIndexList.size());
+            EXPECT_FALSE(S->HasCollectedChars());
+            ASSERT_FALSE(S->SIndexList.empty());
+            EXPECT_EQ(S->SIndexList[0].Index, 10);
+        }
+
+    auto A = Section(QStringLiteral("one "));
+    auto B = Section(QStringLiteral("two "));
+    A->AddText(QStringLiteral("three"), 40);
+    B->AddText(QStringLiteral("four"), 50);
+    B->ProcessText(0);
+    A->ProcessText(0);
+    EXPECT_EQ(A->BuffS, QStringLiteral("one three "));
+    EXPECT_EQ(B->BuffS, QStringLiteral("two four "));
+    ASSERT_EQ(A->SIndexList.size(), 2u);
+    EXPECT_EQ(A->SIndexList[1].Pos, 4);
+    EXPECT_EQ(A->SIndexList[1].Index, 40);
+    ASSERT_EQ(B->SIndexList.size(), 2u);
+    EXPECT_EQ(B->SIndexList[1].Index, 50);
+    TSection::ReleaseFillBuffers();
 }
 
 TEST_F(TextSection, InlineBoxOverThreeLinesGivesOpenPieces)

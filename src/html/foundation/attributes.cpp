@@ -21,10 +21,15 @@ QString TrimControls(const QString& S)
 
 QString LowerCaseAscii(const QString& S)
 {
+    // Mostly written in lower case already: the text is shared, not copied.
+    const auto Upper = [](QChar C) { return C.unicode() >= 'A' && C.unicode() <= 'Z'; };
+    const auto First = std::find_if(S.cbegin(), S.cend(), Upper);
+    if (First == S.cend())
+        return S;
     QString R = S;
-    for (QChar& C : R)
-        if (C.unicode() >= 'A' && C.unicode() <= 'Z')
-            C = QChar(char16_t(C.unicode() + 32));
+    for (auto I = R.begin() + (First - S.cbegin()); I != R.end(); ++I)
+        if (Upper(*I))
+            *I = QChar(char16_t(I->unicode() + 32));
     return R;
 }
 
@@ -97,6 +102,30 @@ int TAttributeList::Add(TAttrSymb ASym, double AValue, const QString& NameStr, c
     return Add(std::make_unique<TAttribute>(ASym, AValue, NameStr, ValueStr, ACodePage));
 }
 
+void TAttributeList::MoveItemsTo(std::vector<std::unique_ptr<TAttribute>>& Into)
+{
+    for (auto& A : FItems)
+        Into.push_back(std::move(A));
+    FItems.clear();
+}
+
+void TReusedAttributeList::Clear()
+{
+    MoveItemsTo(FSpare);
+    TAttributeList::Clear();
+}
+
+int TReusedAttributeList::Add(TAttrSymb ASym, double AValue, const QString& NameStr, const QString& ValueStr,
+                              int32_t ACodePage)
+{
+    if (FSpare.empty())
+        return TAttributeList::Add(ASym, AValue, NameStr, ValueStr, ACodePage);
+    std::unique_ptr<TAttribute> A = std::move(FSpare.back());
+    FSpare.pop_back();
+    *A = TAttribute(ASym, AValue, NameStr, ValueStr, ACodePage);
+    return TAttributeList::Add(std::move(A));
+}
+
 void TAttributeList::Delete(int Index)
 {
     At(Index);
@@ -156,7 +185,9 @@ QString TAttributeList::TheClass() const
     R += u'.';
     R += QStringView(S).mid(P);
     R = SortSimpleSelector(R);
-    return R.mid(1);
+    // The sorted list is ours alone: the leading dot goes in place.
+    R.remove(0, 1);
+    return R;
 }
 
 QString TAttributeList::TheID() const

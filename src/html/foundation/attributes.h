@@ -72,9 +72,26 @@ public:
     QString TheID() const;
     QString TheTitle() const;
 
+protected:
+    // Moves the attributes to the end of Into; the list keeps its room.
+    void MoveItemsTo(std::vector<std::unique_ptr<TAttribute>>& Into);
+
 private:
     std::vector<std::unique_ptr<TAttribute>> FItems;
     mutable QString SaveID;
+};
+
+// The reader's list of the current tag's attributes: cleared for every tag,
+// it keeps the attribute objects for the next tags instead of freeing them.
+class TReusedAttributeList final : public TAttributeList
+{
+public:
+    void Clear() override;
+    using TAttributeList::Add;
+    int Add(TAttrSymb ASym, double AValue, const QString& NameStr, const QString& ValueStr, int32_t ACodePage = 0);
+
+private:
+    std::vector<std::unique_ptr<TAttribute>> FSpare;
 };
 
 // Anything that carries an HTML id.

@@ -66,6 +66,8 @@ public:
     void SetCapacity(int32_t Value);
     // The text of characters 1..Count, rebuilt only after changes.
     const QString& S() const;
+    // The same characters where they are, for a look without a copy.
+    QStringView View() const { return FCount > 0 ? QStringView(C.data() + 1, FCount) : QStringView(); }
 
     // Count + 1 entries at least; the storage grows with the characters
     // added, up to capacity + 1, since most runs are short.

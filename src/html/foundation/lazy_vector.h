@@ -39,6 +39,11 @@ public:
     void erase(const T* Pos) { FItems->erase(FItems->begin() + (Pos - FItems->data())); }
     // Frees the storage as well.
     void clear() { FItems.reset(); }
+    // Hands the storage over (null when none was made), leaving this empty;
+    // and takes storage over in its place.
+    std::unique_ptr<std::vector<T>> TakeStorage() { return std::move(FItems); }
+    void SetStorage(std::unique_ptr<std::vector<T>> Storage) { FItems = std::move(Storage); }
+    bool HasStorage() const { return FItems != nullptr; }
 
 private:
     std::vector<T>& Storage()

@@ -157,6 +157,11 @@ TFontObjBase::TFontObjBase() = default;
 
 TFontObjBase::~TFontObjBase() = default;
 
+TFontObjBaseList::TFontObjBaseList(bool AOwnsObjects)
+    : FIndex(AOwnsObjects ? nullptr : std::make_unique<TPlaceIndex>())
+{
+}
+
 TFontObjBaseList::~TFontObjBaseList()
 {
     Clear();
@@ -164,25 +169,34 @@ TFontObjBaseList::~TFontObjBaseList()
 
 int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 {
-    if (!FOwnsObjects)
+    if (!OwnsObjects())
         throw EVeskError("TFontObjBaseList: a list that does not own its runs cannot take one over");
+    Grow();
     FItems.push_back(nullptr);
     FItems.back() = Item.release();
     return Count() - 1;
 }
 
+void TFontObjBaseList::Grow()
+{
+    // A section has a few runs. Heap blocks hold 24, 40, 72, 136, ... bytes:
+    // room for 3, 5, 9, 17, ... runs fills the blocks that doubling from one
+    // takes for 2, 4, 8, 16, ... runs, with fewer moves and no more memory.
+    if (FItems.size() == FItems.capacity())
+        FItems.reserve(FItems.capacity() < 3 ? 3 : FItems.capacity() * 2 - 1);
+}
+
 int TFontObjBaseList::Add(TFontObjBase* Item)
 {
     if (Indexed()) {
-        if (!FIndex)
-            FIndex = std::make_unique<TPlaceIndex>();
         if (FIndex->NumberOf.emplace(Item, FIndex->NextNumber).second) {
             FIndex->AddedAs.push_back(FIndex->NextNumber++);
         } else {
-            FUnindexed = true;
-            FIndex.reset();
+            *FIndex = TPlaceIndex();
+            FIndex->Off = true;
         }
     }
+    Grow();
     FItems.push_back(Item);
     return Count() - 1;
 }
@@ -190,8 +204,6 @@ int TFontObjBaseList::Add(TFontObjBase* Item)
 int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
 {
     if (Indexed()) {
-        if (!FIndex)
-            return -1;  // nothing was added since the list was made or cleared
         const auto It = FIndex->NumberOf.find(Item);
         if (It == FIndex->NumberOf.end())
             return -1;
@@ -208,11 +220,11 @@ void TFontObjBaseList::Delete(int Index)
 {
     TFontObjBase* Item = FItems[size_t(Index)];
     FItems.erase(FItems.begin() + Index);
-    if (Indexed() && FIndex) {
+    if (Indexed()) {
         FIndex->NumberOf.erase(Item);
         FIndex->AddedAs.erase(FIndex->AddedAs.begin() + Index);
     }
-    if (FOwnsObjects)
+    if (OwnsObjects())
         delete Item;
 }
 
@@ -221,7 +233,7 @@ int TFontObjBaseList::Remove(const TFontObjBase* Item)
     const int I = IndexOf(Item);
     if (I >= 0) {
         FItems.erase(FItems.begin() + I);
-        if (Indexed() && FIndex) {
+        if (Indexed()) {
             FIndex->NumberOf.erase(Item);
             FIndex->AddedAs.erase(FIndex->AddedAs.begin() + I);
         }
@@ -234,9 +246,9 @@ void TFontObjBaseList::Clear()
     // Taken out first so that a run's destructor never sees a half-freed list.
     std::vector<TFontObjBase*> Items;
     Items.swap(FItems);
-    FIndex.reset();
-    FUnindexed = false;
-    if (FOwnsObjects)
+    if (FIndex)
+        *FIndex = TPlaceIndex();
+    if (OwnsObjects())
         for (TFontObjBase* Item : Items)
             delete Item;
 }

@@ -103,18 +103,21 @@ public:
 };
 
 // List of text runs; owning unless created with AOwnsObjects false (the
-// document's link list only refers to the runs its sections own).
+// document's link list only refers to the runs its sections own). Not a base
+// to delete through: every text section holds one, and without a virtual
+// table and with the owning flag folded into the index it takes 32 bytes.
 class TFontObjBaseList
 {
 public:
-    explicit TFontObjBaseList(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
-    virtual ~TFontObjBaseList();
+    explicit TFontObjBaseList(bool AOwnsObjects = true);
+    ~TFontObjBaseList();
     TFontObjBaseList(const TFontObjBaseList&) = delete;
     TFontObjBaseList& operator=(const TFontObjBaseList&) = delete;
 
     int Count() const { return int(FItems.size()); }
     TFontObjBase* operator[](int Index) const { return FItems[size_t(Index)]; }
-    bool OwnsObjects() const { return FOwnsObjects; }
+    // A list that refers to runs is the one with a place index.
+    bool OwnsObjects() const { return !FIndex; }
     // Owning lists take the item; adding to a non-owning list only refers to it.
     int Add(std::unique_ptr<TFontObjBase> Item);
     int Add(TFontObjBase* Item);
@@ -126,23 +129,24 @@ public:
     void Clear();
 
 private:
-    bool Indexed() const { return !FOwnsObjects && !FUnindexed; }
+    // Room for the next item.
+    void Grow();
 
     std::vector<TFontObjBase*> FItems;
     // A list that refers to runs (the document's link list) is asked for a
     // run's place once per run: each item keeps the number it was added
     // under, the numbers rise along FItems, so a place is found by halves.
     // An item added twice turns this off (the plain scan finds the first).
-    // Made with the first run such a list refers to: every text section
-    // owns a list of its runs, and those never need it.
+    // Only such a list has one: every text section owns a list of its runs,
+    // and those never need it.
     struct TPlaceIndex
     {
         std::vector<uint64_t> AddedAs;
         std::unordered_map<const TFontObjBase*, uint64_t> NumberOf;
         uint64_t NextNumber = 0;
+        bool Off = false;
     };
+    bool Indexed() const { return FIndex && !FIndex->Off; }
+
     std::unique_ptr<TPlaceIndex> FIndex;
-    // Side by side after the pointers: every text section holds such a list.
-    bool FOwnsObjects;
-    bool FUnindexed = false;
 };

@@ -98,7 +98,10 @@ void TFontObj::SetFont(const ThtFont& F)
     // What FontChanged would write into it, before the font is shared.
     if (Font.tmHeight != 0)
         Font.CharSet = uint8_t(Font.tmCharset);
-    TheFont = Document() ? Document()->ShareFont(Font) : std::make_shared<ThtFont>(Font);
+    if (ThtFontRunHost* Host = Document())
+        TheFont.Share(Host->ShareFont(Font).get());
+    else
+        TheFont.Own(std::make_unique<ThtFont>(Font));
     FontChanged();
 }
 
@@ -107,7 +110,7 @@ void TFontObj::ConvertFont(const ThtFontInfo& FI)
     // Through the font cache, so that the run's metrics belong to the new font.
     ThtFontInfo Info = FI;
     const int32_t Ppi = Document() ? Document()->RunPixelsPerInch() : cDefaultPixelsPerInch;
-    SetFont(*GetFontCache().GetFontLike(Info, Ppi));
+    SetFont(GetFontCache().FontLike(Info, Ppi));
 }
 
 void TFontObj::FontChanged()
@@ -210,7 +213,7 @@ void TFontObj::CreateTabControl(int TabIndex)
 void TFontObj::CreateFIArray()
 {
     if (!FIArray)
-        FIArray = std::make_shared<TFontInfoArray>();
+        FIArray.Own(std::make_unique<TFontInfoArray>());
 }
 
 template <class F> void TFontObj::ForLinkRuns(F Apply)

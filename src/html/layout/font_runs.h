@@ -25,6 +25,49 @@ public:
     virtual void BindTo(TFontObj* Run) = 0;
 };
 
+// A run's font or link fonts in one pointer: shared ones belong to the host's
+// pool, which keeps them for as long as its runs; a run outside any host owns
+// its own (the lowest bit says which). A large page holds many thousands of
+// runs, and a shared pointer would take twice the room.
+template <class T> class TRunShare
+{
+public:
+    TRunShare() = default;
+    ~TRunShare() { reset(); }
+    TRunShare(const TRunShare&) = delete;
+    TRunShare& operator=(const TRunShare&) = delete;
+
+    // P stays alive as long as the run: it comes from its host's pool.
+    void Share(T* P)
+    {
+        reset();
+        FBits = reinterpret_cast<std::uintptr_t>(P);
+    }
+    void Own(std::unique_ptr<T> P)
+    {
+        reset();
+        if (P)
+            FBits = reinterpret_cast<std::uintptr_t>(P.release()) | cOwned;
+    }
+    void reset()
+    {
+        if (FBits & cOwned)
+            delete get();
+        FBits = 0;
+    }
+    T* get() const { return reinterpret_cast<T*>(FBits & ~cOwned); }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return FBits != 0; }
+    friend bool operator==(const TRunShare& A, const TRunShare& B) { return A.get() == B.get(); }
+    friend bool operator==(const TRunShare& A, std::nullptr_t) { return !A; }
+
+private:
+    static constexpr std::uintptr_t cOwned = 1;
+    static_assert(alignof(T) > 1);
+    std::uintptr_t FBits = 0;
+};
+
 // What runs need of their document and viewer.
 class ThtFontRunHost
 {
@@ -47,12 +90,13 @@ public:
     virtual void FollowLink(const TUrlTarget& Target) = 0;
     // Any other key on a focused link goes on to the viewer.
     virtual void ViewerKeyDown(int& Key, Qt::KeyboardModifiers Shift) = 0;
-    // The run font equal to F that the document's runs share.
-    virtual std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return std::make_shared<ThtFont>(F); }
-    virtual std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A)
-    {
-        return std::make_shared<TFontInfoArray>(A);
-    }
+    // The run font equal to F that the host's runs share. The host keeps
+    // what it hands out for as long as its runs: they hold it by pointer.
+    virtual std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return FRunFonts.Share(F); }
+    virtual std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) { return FRunFonts.Share(A); }
+
+private:
+    ThtFontPool FRunFonts;
 };
 
 // The tab-order key of a focus control: explicit tab index, then arrival.
@@ -108,14 +152,14 @@ public:
     int32_t Descent() const { return TheFont->tmDescent; }
 
     // Members by size, pointers first: a large page holds many thousands of
-    // runs, and this order leaves them no padding (88 bytes, a smaller
-    // malloc class than 104).
+    // runs, and this order leaves them no padding (72 bytes, a smaller
+    // malloc class than 88).
     // Shared with the document's other runs of the same font: replaced, never
     // changed in place.
-    std::shared_ptr<ThtFont> TheFont;
+    TRunShare<ThtFont> TheFont;
     // Link runs: shared like TheFont once the run is made a link. A run is in
     // the document's link list only while it has these.
-    std::shared_ptr<TFontInfoArray> FIArray;
+    TRunShare<TFontInfoArray> FIArray;
     std::unique_ptr<ThtLinkFocusControl> TabControl;
     int32_t Pos = 0;
     int32_t Overhang = 0;

@@ -278,6 +278,20 @@ struct TWidthCache
 
 thread_local TWidthCache WidthCache;
 
+} // namespace
+
+void ForgetTextWidths()
+{
+    WidthCache.Clear();
+}
+
+int CachedTextWidths()
+{
+    return int(WidthCache.Count);
+}
+
+namespace {
+
 // Widths of texts in one font on one canvas: known ones from the cache, the
 // rest shaped with the metrics of the font's table.
 class TFontMeasure

@@ -19,6 +19,13 @@ QFont MakeQFont(const ThtFont& Font);
 // Gives the canvas the font (for writing text); Canvas may be null.
 void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
 
+// Forgets the widths of texts measured on this thread. They are kept from
+// page to page, so that loading a page again measures nothing; another
+// page's words would otherwise pile up with every page viewed.
+void ForgetTextWidths();
+// How many texts' widths this thread keeps.
+int CachedTextWidths();
+
 // Width and height of the first Count UTF-16 units of Text in Font. The
 // height is the font's cell height. Canvas may be null (screen metrics).
 QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count);

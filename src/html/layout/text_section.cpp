@@ -14,6 +14,46 @@ namespace {
 
 constexpr char16_t cSoftHyphen = 0xAD;
 
+// Sections are filled one after another and most hold a few words: the one
+// being filled takes the text, break and position buffers the last one gave
+// back instead of growing lists of its own from nothing. Finish leaves the
+// section copies of the final size and takes the buffers back.
+struct TFillBuffers
+{
+    QString Text;
+    std::vector<ThtTextWrap> Wraps;
+    std::unique_ptr<std::vector<int32_t>> Positions;
+};
+thread_local TFillBuffers tFillBuffers;
+// What a long section grew goes back to the heap.
+constexpr qsizetype cKeptFillBuffer = 4096;
+
+// Each takes a buffer back, emptied, when its place is free; else the buffer
+// stays with its owner and is freed with it.
+void GiveBack(std::unique_ptr<std::vector<int32_t>> P)
+{
+    if (P && !tFillBuffers.Positions && qsizetype(P->capacity()) <= cKeptFillBuffer) {
+        P->clear();
+        tFillBuffers.Positions = std::move(P);
+    }
+}
+
+void GiveBack(std::vector<ThtTextWrap>& W)
+{
+    if (tFillBuffers.Wraps.capacity() == 0 && qsizetype(W.capacity()) <= cKeptFillBuffer) {
+        W.clear();
+        tFillBuffers.Wraps.swap(W);
+    }
+}
+
+void GiveBack(QString& S)
+{
+    if (S.isDetached() && tFillBuffers.Text.capacity() == 0 && S.capacity() <= cKeptFillBuffer) {
+        S.resize(0);
+        tFillBuffers.Text.swap(S);
+    }
+}
+
 // Inline elements whose hidden text is dropped while it is collected.
 bool IsHiddenInline(TElemSymb Sym)
 {
@@ -29,6 +69,15 @@ bool IsHiddenInline(TElemSymb Sym)
     default:
         return false;
     }
+}
+
+// A target that names no link: what the parser's target is once a link has
+// closed. Clear leaves the last link's attribute text in it, which no reader
+// looks at outside a link.
+bool NamesNoLink(const TUrlTarget& T)
+{
+    return T.URL.isEmpty() && T.Target.isEmpty() && T.ID == 0 && T.TabIndex == 0 && T.Start() == -1
+           && T.Last() == -1;
 }
 
 // Case mapping that keeps one character per character: XP and Brk run in
@@ -220,7 +269,10 @@ void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
     if (Prop)
         Prop->GetFontInfo(Info);
     ThtFontRunHost* Host = RunHost();
-    Run->FIArray = Host ? Host->ShareLinkFonts(Info) : std::make_shared<TFontInfoArray>(Info);
+    if (Host)
+        Run->FIArray.Share(Host->ShareLinkFonts(Info).get());
+    else
+        Run->FIArray.Own(std::make_unique<TFontInfoArray>(Info));
     if (Prop)
         Run->ConvertFont(Run->FIArray->Ar[0]);
     if (Host && !Listed)
@@ -257,10 +309,16 @@ void TSection::HRef(bool IsHRef, const TUrlTarget* AnURL, TProperties* Prop)
 {
     TFontObj* Run = RunForCurrentPosition(Prop, false);
     // The target first: the focus control looks for earlier runs of this link.
-    if (AnURL)
-        Run->UrlTarget.Assign(*AnURL);
-    else
+    // The run after a link takes none: a copy of the cleared target, or of
+    // the link's own when the run is the link's last (a link ending in
+    // <code>), would keep the attributes, a target of its own for each run.
+    static const TRunUrlTarget cNoLink;
+    if (!AnURL)
         Run->UrlTarget.Clear();
+    else if (NamesNoLink(*AnURL))
+        Run->UrlTarget.Share(cNoLink);
+    else
+        Run->UrlTarget.Assign(*AnURL);
     if (IsHRef) {
         MakeLinkRun(Run, Prop);
         if (RunHost() && !RunHost()->StopTab())
@@ -281,8 +339,23 @@ void TSection::Allocate(int32_t N)
         XP.resize(size_t(N));
 }
 
+void TSection::ReleaseFillBuffers()
+{
+    tFillBuffers = TFillBuffers();
+}
+
 void TSection::AppendChars(QStringView S, const int32_t* Indexes, ThtTextWrap Wrap)
 {
+    if (XP.empty()) {
+        // A new section's lists start in the shared buffers.
+        TFillBuffers& F = tFillBuffers;
+        if (!XP.HasStorage() && F.Positions)
+            XP.SetStorage(std::move(F.Positions));
+        if (Brk.capacity() == 0)
+            Brk.swap(F.Wraps);
+        if (BuffS.isEmpty() && BuffS.capacity() == 0)
+            BuffS.swap(F.Text);
+    }
     const int32_t N = int32_t(S.size());
     // Doubling: most sections hold a few words, a few hold pages of text.
     if (int32_t(XP.size()) < Len + N + 3)
@@ -464,19 +537,47 @@ void TSection::ProcessText(int /*TagIndex*/)
 void TSection::Finish()
 {
     Len = int32_t(BuffS.size());
-    if (Len == 0)
+    if (Len == 0) {
+        if (Brk.empty())
+            GiveBack(Brk);
+        GiveBack(BuffS);
+        // The positions stay (they tell that characters were collected),
+        // but not in a shared buffer's room.
+        if (XP.HasStorage()) {
+            std::unique_ptr<std::vector<int32_t>> P = XP.TakeStorage();
+            XP.SetStorage(std::make_unique<std::vector<int32_t>>(P->begin(), P->end()));
+            GiveBack(std::move(P));
+        }
         return;
+    }
+    // The content is frozen: growth room would stay for the page's lifetime,
+    // so the lists are made at their final size at once.
+    if (Brk.capacity() != Brk.size() + 1) {
+        std::vector<ThtTextWrap> Exact;
+        Exact.reserve(Brk.size() + 1);
+        Exact.assign(Brk.begin(), Brk.end());
+        Brk.swap(Exact);
+        GiveBack(Exact);
+    }
     Brk.push_back(ThtTextWrap::twYes);
     if (!IsCopy()) {
-        SIndexList.clear();
+        auto StartsRun = [this](int32_t Pos) { return Pos == 0 || XP[size_t(Pos)] != XP[size_t(Pos - 1)] + 1; };
+        size_t Runs = 0;
         for (int32_t Pos = 0; Pos < Len; ++Pos)
-            if (Pos == 0 || XP[size_t(Pos)] != XP[size_t(Pos - 1)] + 1)
-                SIndexList.push_back({Pos, XP[size_t(Pos)]});
+            Runs += StartsRun(Pos);
+        std::vector<ThtIndexObj> Exact;
+        Exact.reserve(Runs);
+        for (int32_t Pos = 0; Pos < Len; ++Pos)
+            if (StartsRun(Pos))
+                Exact.push_back({Pos, XP[size_t(Pos)]});
+        SIndexList.swap(Exact);
     }
-    XP.clear();
-    // The content is frozen: growth room would stay for the page's lifetime.
-    BuffS.squeeze();
-    Brk.shrink_to_fit();
+    GiveBack(XP.TakeStorage());
+    if (BuffS.capacity() > BuffS.size()) {
+        QString Exact(BuffS.constData(), BuffS.size());
+        BuffS.swap(Exact);
+        GiveBack(Exact);
+    }
     SIndexList.shrink_to_fit();
     if (FDocument)
         SectionNumber = ++FDocument->SectionCount;

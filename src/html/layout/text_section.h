@@ -49,6 +49,8 @@ public:
              ThtWhiteSpaceStyle AWhiteSpace = ThtWhiteSpaceStyle::wsNormal);
     TSection(TCellBasic* Parent, const TSection& Source);
     ~TSection() override;
+    // Frees the buffers sections are filled in; the parser calls it when done.
+    static void ReleaseFillBuffers();
 
     std::unique_ptr<TSectionBase> CreateCopy(TCellBasic* Parent) const override;
     bool GetClear(ThtClearStyle& Clr) const override { return GetClearFromStyleOrAttribute(*this, Clr); }
@@ -108,7 +110,7 @@ public:
 
     bool HasCollectedChars() const { return !XP.empty(); }
     // The text holds nothing but white space.
-    bool IsWhiteSpaceOnly() const { return BuffS.trimmed().isEmpty(); }
+    bool IsWhiteSpaceOnly() const { return QStringView(BuffS).trimmed().isEmpty(); }
 
     // Painting (text_section_paint.cpp): the lines that meet ARect, with
     // selection, caret, link focus and inline-box borders; records where each

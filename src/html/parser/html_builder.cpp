@@ -298,6 +298,7 @@ void THtmlParser::EndParse()
     SetPropStack(nullptr);
     FBuilderStack.reset();
     FHtmlPropStack = nullptr;
+    TSection::ReleaseFillBuffers();
 }
 
 void THtmlParser::ParseBlockContent(const TElemSymbSet& aTermSet)

@@ -76,7 +76,7 @@ void THtmlParser::ParseInlineElement()
     if (S == E::StringSy) {
         if (Section)
             Section->AddTokenObj(*LCToken);
-        else if (LCToken->Count() > 0 && LCToken->S() != QLatin1String(" ")) {
+        else if (LCToken->Count() > 0 && LCToken->View() != QLatin1String(" ")) {
             OpenSection(Attributes.get(), true);
             Section->AddTokenObj(*LCToken);
         }

@@ -15,12 +15,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TAttributeList;
+class TReusedAttributeList;
 class TBlock;
 class TBodyBlock;
 class THtmlPropStack;
@@ -293,7 +295,7 @@ public:
     int32_t CharCount = 0;
     TElemSymb Sy = TElemSymb::OtherChar;
     bool IsXhtmlEndSy = false;
-    std::unique_ptr<TAttributeList> Attributes;
+    std::unique_ptr<TReusedAttributeList> Attributes;
     int32_t BaseFontSize = 3;
     TBodyBlock* BodyBlock = nullptr;
     TSection* Section = nullptr;
@@ -342,6 +344,10 @@ private:
     QString ReadIncludeValue();
     void ReadTag();
     bool ReadAttribute();
+    // An attribute's name or value as a string: the short ones a page
+    // repeats (class names of highlighted code, "true") share one string
+    // instead of each being copied out of the source.
+    QString SharedText(QStringView aText);
     void FreeIncludedBuffers();
 
     void ParseHeading();
@@ -377,6 +383,7 @@ private:
     bool FNoBreak = false;
     bool FIsXHTML = false;
     bool FInDirective = false;
+    std::array<QString, 64> FRecentTexts;  // by a hash of their characters
 };
 
 // Most characters are plain ones of the document itself, read from the

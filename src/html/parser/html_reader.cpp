@@ -19,7 +19,7 @@ bool IsDigit(char16_t C) { return C >= '0' && C <= '9'; }
 } // namespace
 
 THtmlParser::THtmlParser(TBuffer* aDoc)
-    : LCToken(std::make_unique<TTokenObj>()), Doc(aDoc), Attributes(std::make_unique<TAttributeList>())
+    : LCToken(std::make_unique<TTokenObj>()), Doc(aDoc), Attributes(std::make_unique<TReusedAttributeList>())
 {
 }
 

@@ -346,6 +346,21 @@ void THtmlParser::ReadTag()
         GetCh();
 }
 
+QString THtmlParser::SharedText(QStringView aText)
+{
+    // Long texts (links, styles) are seldom repeated and not kept; an empty
+    // one stays a string of its own, not null.
+    if (aText.isEmpty() || aText.size() > 48)
+        return aText.toString();
+    size_t H = size_t(aText.size());
+    for (const QChar C : aText)
+        H = H * 31 + C.unicode();
+    QString& Slot = FRecentTexts[(H ^ (H >> 7)) % FRecentTexts.size()];
+    if (Slot.size() != aText.size() || QStringView(Slot) != aText)
+        Slot = aText.toString();
+    return Slot;
+}
+
 bool THtmlParser::ReadAttribute()
 {
     SkipWhiteSpace();
@@ -358,9 +373,8 @@ bool THtmlParser::ReadAttribute()
         return false;
     const TSymbolRec* Rec = FindAttrSymbol(QStringView(Upper.constData(), Upper.size()));
     const TAttrSymb Sym = Rec ? Rec->Value : TAttrSymb::OtherAttribute;
-    // A known name shares the word's string; another gets one of its own.
-    const QString Name = Rec ? AttrSymbolName(*Rec) : QString(reinterpret_cast<const QChar*>(Upper.constData()),
-                                                              Upper.size());
+    // A known name shares the word's string; another an equal recent one.
+    const QString Name = Rec ? AttrSymbolName(*Rec) : SharedText(QStringView(Upper.constData(), Upper.size()));
     SkipWhiteSpace();
     QString Value;
     double Numeric = Sym == TAttrSymb::BorderSy ? 1 : 0;
@@ -408,7 +422,7 @@ bool THtmlParser::ReadAttribute()
             }
             SkipWhiteSpace();
         }
-        Value = QString(reinterpret_cast<const QChar*>(Text.constData()), Text.size());
+        Value = SharedText(QStringView(Text.constData(), Text.size()));
         NumericValue(Value, Sym, Numeric);
     }
     if (Sym == TAttrSymb::IDSy && !Value.isEmpty() && !LinkSearch && FPropStack && FPropStack->HasDocument())

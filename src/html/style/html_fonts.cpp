@@ -100,6 +100,11 @@ void ThtFontCache::AddFont(std::unique_ptr<ThtFont> AFont)
 
 std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font, int32_t PixelsPerInch)
 {
+    return std::make_unique<ThtFont>(FontLike(Font, PixelsPerInch));
+}
+
+ThtFont ThtFontCache::FontLike(ThtFontInfo& Font, int32_t PixelsPerInch)
+{
     ThtFont* C = FindFont(Font, PixelsPerInch);
     if (!C) {
         auto N = std::make_unique<ThtFont>();
@@ -122,24 +127,23 @@ std::unique_ptr<ThtFont> ThtFontCache::GetFontLike(ThtFontInfo& Font, int32_t Pi
             }
         }
     }
-    auto R = std::make_unique<ThtFont>();
-    R->Assign(*C);
-    R->bgColor = Font.ibgColor;
-    R->Color = Font.iColor;
-    R->CharExtra = 0;
+    ThtFont R = *C;
+    R.bgColor = Font.ibgColor;
+    R.Color = Font.iColor;
+    R.CharExtra = 0;
     const QVariant& X = Font.iCharExtra;
     switch (X.typeId()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
     case QMetaType::SChar: case QMetaType::Long: case QMetaType::ULong:
-        R->CharExtra = X.toInt();
+        R.CharExtra = X.toInt();
         break;
     case QMetaType::QString: {
         const QString T = X.toString();
         if (!T.isEmpty() && T != QLatin1String("normal")) {
-            const double V = ConvertLength(T, false, R->EmSize, R->EmSize, 0, PixelsPerInch);
-            R->CharExtra = static_cast<int32_t>(RoundHalfEven(V));
-            Font.iCharExtra = R->CharExtra;
+            const double V = ConvertLength(T, false, R.EmSize, R.EmSize, 0, PixelsPerInch);
+            R.CharExtra = static_cast<int32_t>(RoundHalfEven(V));
+            Font.iCharExtra = R.CharExtra;
         }
         break;
     }

@@ -103,6 +103,8 @@ public:
     void Clear();
     // A new font owned by the caller; may rewrite Font.iCharExtra.
     std::unique_ptr<ThtFont> GetFontLike(ThtFontInfo& Font, int32_t PixelsPerInch);
+    // The same font as a value, for a caller that only copies it on.
+    ThtFont FontLike(ThtFontInfo& Font, int32_t PixelsPerInch);
     ThtFont* FindFont(const ThtFontInfo& Font, int32_t PixelsPerInch) const;
     void AddFont(std::unique_ptr<ThtFont> AFont);
     // Number of measured fonts held.

@@ -376,7 +376,11 @@ ThtFont* TProperties::GetFont()
     R.PixelsPerInch = PixelsPerInch();
     R.Generation = Cache.Generation();
     R.DefFontname = DefFontname;
-    R.Font = std::make_unique<ThtFont>(*TheFont);
+    // The slot's font is overwritten, not freed and made again.
+    if (R.Font)
+        *R.Font = *TheFont;
+    else
+        R.Font = std::make_unique<ThtFont>(*TheFont);
     return TheFont.get();
 }
 

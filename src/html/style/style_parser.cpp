@@ -7,6 +7,7 @@
 #include "html/style/style_properties.h"
 #include "html/style/style_values.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace {
@@ -75,7 +76,7 @@ struct TBracketStack
     }
 };
 
-int SortClass(const QString& Token)
+int SortClass(QStringView Token)
 {
     if (Token.startsWith(u'.'))
         return 1;
@@ -613,7 +614,9 @@ QString THtmlStyleTagParser::MakeSelectorKey(QString S, bool Sort)
 
 QString SortSimpleSelector(const QString& S)
 {
-    QStringList Tokens;
+    // Views into S: run for the class list of every element that may share
+    // a style, the pieces need no strings of their own.
+    QVarLengthArray<QStringView, 16> Tokens;
     int I = 0;
     while (I < S.size()) {
         int J = I + 1;
@@ -624,19 +627,20 @@ QString SortSimpleSelector(const QString& S)
                 break;
             ++J;
         }
-        Tokens.append(S.mid(I, J - I));
+        Tokens.append(QStringView(S).mid(I, J - I));
         I = J;
     }
-    std::stable_sort(Tokens.begin(), Tokens.end(), [](const QString& A, const QString& B) {
+    std::stable_sort(Tokens.begin(), Tokens.end(), [](QStringView A, QStringView B) {
         const int CA = SortClass(A), CB = SortClass(B);
         if (CA != CB)
             return CA < CB;
         return A.compare(B, Qt::CaseInsensitive) < 0;
     });
     QString R;
-    QString Last;
+    R.reserve(S.size());
+    QStringView Last;
     bool First = true;
-    for (const QString& T : std::as_const(Tokens)) {
+    for (const QStringView T : std::as_const(Tokens)) {
         if (!First && T.compare(Last, Qt::CaseInsensitive) == 0)
             continue;
         R += T;

@@ -189,7 +189,7 @@ bool ReadNumber(QStringView S, double& V)
     return Ok;
 }
 
-bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
+bool ReadLeadingNumber(const QString& S, double& V, QStringView& Unit)
 {
     int Len = NumberPrefixLength(S);
     if (Len == 0)
@@ -199,7 +199,7 @@ bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
     // each. Up to 15 digits the digits are an exact integer and a power of
     // ten up to 10^22 an exact double, so one division rounds as toDouble does.
     if (ReadPlainDecimal(QStringView(S).left(Len), V)) {
-        Unit = S.mid(Len).trimmed();
+        Unit = QStringView(S).mid(Len).trimmed();
         return true;
     }
     const int E = S.indexOf(u'e', 0, Qt::CaseSensitive);
@@ -209,7 +209,16 @@ bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
     V = S.left(Len).toDouble(&Ok);
     if (!Ok)
         return false;
-    Unit = S.mid(Len).trimmed();
+    Unit = QStringView(S).mid(Len).trimmed();
+    return true;
+}
+
+bool ReadLeadingNumber(const QString& S, double& V, QString& Unit)
+{
+    QStringView U;
+    if (!ReadLeadingNumber(S, V, U))
+        return false;
+    Unit = U.toString();
     return true;
 }
 

@@ -94,6 +94,8 @@ bool KeywordToMediaFeature(const QString& S, ThtMediaFeature& Feature, ThtMediaO
 // Reads the leading number of S the way the style code does: an "e" ends the
 // number so that "2em" is 2. Returns false when S starts with no number.
 bool ReadLeadingNumber(const QString& S, double& V, QString& Unit);
+// The same with the unit left where it is in S: no string is made for it.
+bool ReadLeadingNumber(const QString& S, double& V, QStringView& Unit);
 // S as a whole read as QString::toDouble reads it, to the bit; V is 0 when
 // it is no number. Cheap for short plain decimals and for texts that plainly
 // are no number ("20px", "normal").

@@ -439,7 +439,7 @@ int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int
                               int32_t Default, int32_t PixelsPerInch)
 {
     double V;
-    QString U;
+    QStringView U;
     if (!ReadLeadingNumber(S, V, U))
         return Default;
     double R;
@@ -485,7 +485,7 @@ void SetFontSizeSteps(double DefaultPointSize)
 double ConvertFontSize(const QString& S, double OldSize, double DefSize, int32_t PixelsPerInch, bool UseQuirksMode)
 {
     double V;
-    QString U;
+    QStringView U;
     if (ReadLeadingNumber(S, V, U)) {
         if (U == QLatin1String("in")) return V * 72;
         if (U == QLatin1String("cm")) return V * 72 / 2.54;

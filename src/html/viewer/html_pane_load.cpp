@@ -4,6 +4,7 @@
 #include "html/foundation/input_buffer.h"
 #include "html/foundation/url_connection.h"
 #include "html/layout/html_document.h"
+#include "html/layout/text_canvas.h"
 #include "html/parser/html_parser.h"
 #include "html/style/html_fonts.h"
 #include "html/viewer/html_pane.h"
@@ -204,9 +205,11 @@ void THtmlPane::LoadStream(const QString& Name, QIODevice* Stream, ThtDocType Do
     case ThtDocType::HTMLType:
     case ThtDocType::TextType:
     case ThtDocType::XHtmlType:
-        // The shown page's content goes before the next page is read (the
-        // load clears it anyway), so that the two are never held together.
+        // The shown page's content and source go before the next page is
+        // read (the load replaces both anyway), so that the two pages are
+        // never held together.
         FSectionList->Clear();
+        FDocument.reset();
         LoadDocument(std::make_unique<TBuffer>(*Stream, Name), Name, DocType);
         break;
     default: {
@@ -293,6 +296,8 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
 
     try {
         GetFontCache().Clear();
+        if (File != OldFile)
+            ForgetTextWidths();
         FSectionList->SetPixelsPerInch(PixelsPerInch());
         FSectionList->ProgressStart = 75;
         htProgressInit();
@@ -312,6 +317,9 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
             if (OnSoundRequest())
                 OnSoundRequest()(this, QString(), 0, true);
             FDocument = std::move(Document);
+            // The streams handed out for the last page's style sheets were
+            // read in its parse; kept, each held an open file per load.
+            FObjects.clear();
             FCurrentFile = File;
             FCurrentFileType = DocType;
             if (OnParseBegin()) {
