@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -15,7 +16,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifndef MADV_POPULATE_WRITE
@@ -38,19 +38,12 @@ bool OnFirstThread()
     return gettid() == getpid();
 }
 
-// The end of the heap as glibc keeps it: for the first thread only, which
-// grows the heap, and without a system call.
+// The end of the heap as glibc keeps it, without a system call or a lock: a
+// word that only the first thread changes, read as it stands by the filler.
 std::uintptr_t HeapEnd()
 {
     void* End = sbrk(0);
     return End == reinterpret_cast<void*>(-1) ? 0 : reinterpret_cast<std::uintptr_t>(End);
-}
-
-// The kernel's own end of the heap, for any thread.
-std::uintptr_t KernelHeapEnd()
-{
-    const long End = syscall(SYS_brk, 0);
-    return End <= 0 ? 0 : std::uintptr_t(End);
 }
 
 // The end of the heap as last advised for huge pages; both the first thread
@@ -71,6 +64,31 @@ void AdviseUpTo(std::uintptr_t aEnd)
     AdvisedEnd = aEnd;
 }
 
+// Where the first thread last found its heap's top chunk to begin (0: not
+// yet in this scope). It publishes, the filler reads: no lock is shared.
+std::atomic<std::uintptr_t> Frontier{0};
+std::atomic<bool> Filling{false};
+
+// The first thread reads where its heap's top chunk begins: the end of the
+// heap less the top chunk's size (mallinfo2's keepcost). That holds malloc's
+// locks for some microseconds; at most once per Interval, on the thread that
+// allocates, so the filler never waits on malloc nor malloc on the filler.
+constexpr auto PublishInterval = std::chrono::milliseconds(4);
+std::chrono::steady_clock::time_point LastPublished;
+
+void PublishFrontier()
+{
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now - LastPublished < PublishInterval)
+        return;
+    LastPublished = Now;
+    const std::uintptr_t End = HeapEnd();
+    const size_t Top = mallinfo2().keepcost;
+    // A growth can only come from this thread, so End still holds.
+    if (End != 0 && Top < End)
+        Frontier.store((End - Top) & ~(PageSize - 1), std::memory_order_relaxed);
+}
+
 // Faults in the heap just ahead of the first thread, on a thread of its own,
 // while the outermost scope is open.
 class THeapFiller
@@ -78,7 +96,8 @@ class THeapFiller
 public:
     ~THeapFiller() { Stop(); }
 
-    void Start()
+    // False when no thread could be had.
+    bool Start()
     {
         FStop = false;
         FFilledEnd = 0;
@@ -87,8 +106,10 @@ public:
             // Named here rather than by the thread, so that it carries the
             // name from the moment the scope has opened.
             pthread_setname_np(FThread.native_handle(), "heap fill");
+            return true;
         } catch (const std::system_error&) {
             // No thread to spare: the heap just grows as without one.
+            return false;
         }
     }
 
@@ -106,9 +127,8 @@ public:
 
 private:
     // How often the frontier is looked at: parsing allocates well under a
-    // megabyte in this time, inside the lead. Each look holds malloc's lock
-    // for some microseconds.
-    static constexpr auto Interval = std::chrono::milliseconds(2);
+    // megabyte in this time, inside the lead. A look reads two words.
+    static constexpr auto Interval = std::chrono::milliseconds(1);
 
     void Run()
     {
@@ -127,20 +147,24 @@ private:
     // False when the kernel refuses to populate at all.
     bool FillOnce()
     {
-        // The top chunk ends at the heap's end; where it begins, the first
-        // thread writes next. mallinfo2 reads its size under malloc's lock;
-        // a growth between the reads leaves the two apart: look again later.
-        const std::uintptr_t End = KernelHeapEnd();
-        const size_t Top = mallinfo2().keepcost;
-        if (End == 0 || KernelHeapEnd() != End || Top >= End)
+        // Both words may move meanwhile: the heap only grows while the scope
+        // is open, and a trim (the heap shrinking under the frontier) is
+        // caught by the kernel, which populates only what is mapped.
+        const std::uintptr_t Front = Frontier.load(std::memory_order_relaxed);
+        const std::uintptr_t End = HeapEnd();
+        if (Front == 0 || End == 0 || Front >= End)
             return true;
         AdviseUpTo(End);
         // The kernel faults in huge pages whole: stop at one's start so that
         // the lead stays within FillLead.
-        const std::uintptr_t Frontier = (End - Top) & ~(PageSize - 1);
         const std::uintptr_t Target =
-            std::min(End & ~(PageSize - 1), (Frontier + THeapGrowthScope::FillLead) & ~(HugePage - 1));
-        std::uintptr_t From = std::max(std::min(FFilledEnd, End), Frontier);
+            std::min(End & ~(PageSize - 1), (Front + THeapGrowthScope::FillLead) & ~(HugePage - 1));
+        std::uintptr_t From = std::max(std::min(FFilledEnd, End), Front);
+        if (From == FFilledEnd && From > Front && !Resident(From - PageSize)) {
+            // What was faulted in is gone: the heap shrank (and grew again)
+            // between two looks.
+            From = Front;
+        }
         while (From < Target) {
             // A huge page at a time, so that a growth of the heap (which
             // waits for the address space) never waits long.
@@ -153,6 +177,12 @@ private:
             From = FFilledEnd = To;
         }
         return true;
+    }
+
+    static bool Resident(std::uintptr_t aPage)
+    {
+        unsigned char In = 0;
+        return mincore(reinterpret_cast<void*>(aPage), PageSize, &In) == 0 && (In & 1);
     }
 
     std::thread FThread;
@@ -179,8 +209,10 @@ THeapGrowthScope::THeapGrowthScope(size_t aInputBytes)
         AdvisedEnd = HeapEnd();
     }
     mallopt(M_TOP_PAD, int(Step));
+    Frontier.store(0, std::memory_order_relaxed);
+    LastPublished = {};
     if (FillAhead.load())
-        Filler.Start();
+        Filling.store(Filler.Start(), std::memory_order_relaxed);
 }
 
 THeapGrowthScope::~THeapGrowthScope()
@@ -189,6 +221,7 @@ THeapGrowthScope::~THeapGrowthScope()
         return;
     AdviseHeapGrowth();
     if (--OpenScopes == 0) {
+        Filling.store(false, std::memory_order_relaxed);
         Filler.Stop();
         mallopt(M_TOP_PAD, DefaultTopPad);
     }
@@ -206,6 +239,8 @@ void AdviseHeapGrowth()
     const std::uintptr_t End = HeapEnd();
     if (End != 0)
         AdviseUpTo(End);
+    if (Filling.load(std::memory_order_relaxed))
+        PublishFrontier();
 }
 
 #else

@@ -18,8 +18,10 @@
 // of its own faults in the pages just beyond where the heap's top chunk
 // begins (where the first thread allocates next) before they are needed
 // (MADV_POPULATE_WRITE: absent pages come in as a write would bring them, no
-// contents change), and the zeroing runs on another core. It keeps FillLead
-// ahead and never more, so the rest of a step stays untouched and a load's
+// contents change), and the zeroing runs on another core. The first thread
+// tells it where that is at each AdviseHeapGrowth, so the two share no lock
+// (malloc's least of all). It keeps FillLead ahead of what it was told and
+// never more, so the rest of a step stays untouched and a load's
 // peak grows by about one huge page. The thread exists only while a scope is
 // open; where the kernel refuses the advice (before 5.14) it ends at once.
 //
@@ -74,7 +76,8 @@ private:
     bool FActive = false;
 };
 
-// Advises what the heap grew by since the last call for huge pages. Cheap
-// (no system call unless the heap grew): call it often while an open scope's
-// work allocates. Does nothing when no scope is open or off the first thread.
+// Advises what the heap grew by since the last call for huge pages, and
+// tells the filler where the heap grows next. Cheap (no system call unless
+// the heap grew, one allocation freed at once): call it often while an open
+// scope's work allocates. Does nothing when no scope is open or off the first thread.
 void AdviseHeapGrowth();

@@ -199,6 +199,34 @@ TEST(HeapGrowth, OnlyOpenLargeWorkHasAThreadFaultingInAhead)
 }
 
 #if defined(__linux__) && defined(__GLIBC__)
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+
+// Where the first thread allocates next: the start of the heap's top chunk.
+std::uintptr_t TopChunkStart()
+{
+    return HeapEnd() - mallinfo2().keepcost;
+}
+
+// Tells the filler where the work stands, as the work's next advice after a
+// pause would.
+void AdviseAfterAPause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AdviseHeapGrowth();
+}
+
+// Waits until aBytes of [aLo, aHi) are in memory; how many are.
+size_t ResidentBecomes(std::uintptr_t aLo, std::uintptr_t aHi, size_t aBytes, std::vector<unsigned char>& aFlags)
+{
+    for (int Tries = 0; Tries < 200 && ResidentBytes(aLo, aHi, aFlags) < aBytes; ++Tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ResidentBytes(aLo, aHi, aFlags);
+}
+
+} // namespace
+
 TEST(HeapGrowth, LargeWorkFindsTheHeapFaultedInALeadAheadAndNoFurther)
 {
     if (!HeapGrowthWorks)
@@ -206,31 +234,128 @@ TEST(HeapGrowth, LargeWorkFindsTheHeapFaultedInALeadAheadAndNoFurther)
     if (!KernelPopulates())
         GTEST_SKIP() << "the kernel does not fault in on request";
     std::vector<void*> Blocks;
-    Blocks.reserve(1024);
+    Blocks.reserve(4096);
     FreeAll(Blocks);
     std::vector<unsigned char> Flags(2 * THeapGrowthScope::Step / 4096);
     const long RssBefore = RssKiB();
     {
         const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
-        // A little work takes a whole step of heap, nearly all of it free.
+        // Fresh work, then the same after the heap shrank under the open
+        // scope (a trim), which leaves the filler's last frontier beyond it.
+        for (const bool Trimmed : {false, true}) {
+            SCOPED_TRACE(Trimmed ? "after a trim" : "fresh");
+            if (Trimmed)
+                FreeAll(Blocks);
+            // A little work takes a whole step of heap, nearly all of it free.
+            AllocateInBlocks(Blocks, size_t(1) << 20);
+            AdviseAfterAPause();
+            const std::uintptr_t End = HeapEnd();
+            const std::uintptr_t Frontier = TopChunkStart();
+            ASSERT_GE(End - Frontier, THeapGrowthScope::Step / 2);
+
+            // The pages just beyond the frontier come in without being written...
+            const std::uintptr_t LeadEnd = Frontier + THeapGrowthScope::FillLead;
+            EXPECT_GE(ResidentBecomes(Frontier, LeadEnd, THeapGrowthScope::FillLead / 2, Flags),
+                      THeapGrowthScope::FillLead / 2);
+
+            // ...and no more than the lead (and the huge page the frontier is
+            // in), however long the work then pauses.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_LE(ResidentBytes(Frontier, End, Flags), THeapGrowthScope::FillLead + HugePage);
+            if (!Trimmed) {
+                EXPECT_LT(RssKiB() - RssBefore,
+                          long(THeapGrowthScope::FillLead + 2 * HugePage + (size_t(1) << 20)) / 1024);
+            }
+        }
+    }
+    FreeAll(Blocks);
+}
+
+TEST(HeapGrowth, FaultingInAheadStopsAtTheHeapsEnd)
+{
+    if (!HeapGrowthWorks)
+        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
+    if (!KernelPopulates())
+        GTEST_SKIP() << "the kernel does not fault in on request";
+    std::vector<void*> Blocks;
+    Blocks.reserve(4096);
+    FreeAll(Blocks);
+    std::vector<unsigned char> Flags(2 * THeapGrowthScope::Step / 4096);
+    {
+        const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
+        // Work that has used its step up to less than a lead from the end...
         AllocateInBlocks(Blocks, size_t(1) << 20);
         const std::uintptr_t End = HeapEnd();
-        const std::uintptr_t Frontier = End - mallinfo2().keepcost;
-        ASSERT_GE(End - Frontier, THeapGrowthScope::Step / 2);
+        AllocateInBlocks(Blocks, End - TopChunkStart() - THeapGrowthScope::FillLead / 4);
+        ASSERT_EQ(HeapEnd(), End);
+        const std::uintptr_t Frontier = TopChunkStart();
+        ASSERT_LT(End - Frontier, THeapGrowthScope::FillLead / 2);
 
-        // The pages just beyond the frontier come in without being written...
-        const std::uintptr_t LeadEnd = Frontier + THeapGrowthScope::FillLead;
-        for (int Tries = 0; Tries < 200 && ResidentBytes(Frontier, LeadEnd, Flags) < THeapGrowthScope::FillLead / 2;
-             ++Tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GE(ResidentBytes(Frontier, LeadEnd, Flags), THeapGrowthScope::FillLead / 2);
-
-        // ...and no more than the lead (and the huge page the frontier is in),
-        // however long the work then pauses.
+        // ...with memory of someone else's right behind the heap.
+        void* Neighbour = mmap(reinterpret_cast<void*>(End), THeapGrowthScope::FillLead, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (Neighbour != reinterpret_cast<void*>(End)) {
+            if (Neighbour != MAP_FAILED)
+                munmap(Neighbour, THeapGrowthScope::FillLead);
+            FreeAll(Blocks);
+            GTEST_SKIP() << "the address behind the heap is taken";
+        }
+        AdviseAfterAPause();
+        // The rest of the heap comes in; the neighbour stays untouched.
+        EXPECT_GE(ResidentBecomes(Frontier, End, (End - Frontier) / 2, Flags), (End - Frontier) / 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        constexpr size_t HugePage = size_t(2) << 20;
-        EXPECT_LE(ResidentBytes(Frontier, End, Flags), THeapGrowthScope::FillLead + HugePage);
-        EXPECT_LT(RssKiB() - RssBefore, long(THeapGrowthScope::FillLead + 2 * HugePage + (size_t(1) << 20)) / 1024);
+        EXPECT_EQ(ResidentBytes(End, End + THeapGrowthScope::FillLead, Flags), 0u);
+        EXPECT_EQ(HeapEnd(), End);
+        munmap(Neighbour, THeapGrowthScope::FillLead);
+    }
+    FreeAll(Blocks);
+}
+
+TEST(HeapGrowth, FaultingInAheadServesOnlyTheFirstThread)
+{
+    if (!HeapGrowthWorks)
+        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
+    if (!KernelPopulates())
+        GTEST_SKIP() << "the kernel does not fault in on request";
+    std::vector<void*> Blocks;
+    Blocks.reserve(4096);
+    FreeAll(Blocks);
+    std::vector<unsigned char> Flags(2 * THeapGrowthScope::Step / 4096);
+    {
+        const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
+        AllocateInBlocks(Blocks, size_t(1) << 20);
+        AdviseAfterAPause();
+        const std::uintptr_t Frontier = TopChunkStart();
+
+        // A second thread loading a large page of its own, in its own heap,
+        // while the first thread's work pauses: no second filler, and the
+        // first thread's lead is left where it was.
+        std::uintptr_t OtherLast = 0;
+        std::thread([&] {
+            const THeapGrowthScope Other(THeapGrowthScope::LargeFrom * 4);
+            std::vector<void*> Mine;
+            Mine.reserve(1024);
+            AllocateInBlocks(Mine, size_t(16) << 20);
+            AdviseAfterAPause();
+            OtherLast = reinterpret_cast<std::uintptr_t>(Mine.back());
+            EXPECT_EQ(ThreadsNamed(FillThread), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Its heap beyond what it wrote did not come in (a lead would
+            // bring megabytes; its heap's own bookkeeping is a few pages).
+            EXPECT_LT(ResidentBytes(OtherLast + 64 * 1024, OtherLast + 64 * 1024 + HugePage, Flags), HugePage / 8);
+            for (void* P : Mine)
+                std::free(P);
+        }).join();
+        EXPECT_NE(OtherLast, 0u);
+        EXPECT_EQ(TopChunkStart(), Frontier);
+        EXPECT_LE(ResidentBytes(Frontier, HeapEnd(), Flags), THeapGrowthScope::FillLead + HugePage);
+
+        // The first thread's work goes on and is served as before.
+        AllocateInBlocks(Blocks, size_t(8) << 20);
+        AdviseAfterAPause();
+        const std::uintptr_t Later = TopChunkStart();
+        EXPECT_GE(ResidentBecomes(Later, Later + THeapGrowthScope::FillLead, THeapGrowthScope::FillLead / 2, Flags),
+                  THeapGrowthScope::FillLead / 2);
     }
     FreeAll(Blocks);
 }
