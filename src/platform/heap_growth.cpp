@@ -70,9 +70,10 @@ std::atomic<std::uintptr_t> Frontier{0};
 std::atomic<bool> Filling{false};
 
 // The first thread reads where its heap's top chunk begins: the end of the
-// heap less the top chunk's size (mallinfo2's keepcost). That holds malloc's
-// locks for some microseconds; at most once per Interval, on the thread that
-// allocates, so the filler never waits on malloc nor malloc on the filler.
+// heap less the top chunk's size (mallinfo2's keepcost). That walks malloc's
+// free lists for some microseconds, so at most every PublishInterval, and on
+// the thread that allocates: the filler never holds malloc's locks against it.
+// Parsing allocates well under a megabyte in that time, inside the lead.
 constexpr auto PublishInterval = std::chrono::milliseconds(4);
 std::chrono::steady_clock::time_point LastPublished;
 
@@ -126,9 +127,9 @@ public:
     }
 
 private:
-    // How often the frontier is looked at: parsing allocates well under a
-    // megabyte in this time, inside the lead. A look reads two words.
-    static constexpr auto Interval = std::chrono::milliseconds(1);
+    // How often the frontier is looked at, twice per publishing: a look
+    // reads two words and the residence of one page.
+    static constexpr auto Interval = std::chrono::milliseconds(2);
 
     void Run()
     {
@@ -137,8 +138,10 @@ private:
             Guard.unlock();
             const bool Refused = !FillOnce();
             Guard.lock();
-            if (Refused)
+            if (Refused) {
+                Filling.store(false, std::memory_order_relaxed);
                 return;
+            }
             FWake.wait_for(Guard, Interval, [this] { return FStop; });
         }
     }
@@ -147,9 +150,8 @@ private:
     // False when the kernel refuses to populate at all.
     bool FillOnce()
     {
-        // Both words may move meanwhile: the heap only grows while the scope
-        // is open, and a trim (the heap shrinking under the frontier) is
-        // caught by the kernel, which populates only what is mapped.
+        // Both words may move meanwhile: the kernel populates only what is
+        // mapped, so a heap that shrank since costs a refused call.
         const std::uintptr_t Front = Frontier.load(std::memory_order_relaxed);
         const std::uintptr_t End = HeapEnd();
         if (Front == 0 || End == 0 || Front >= End)
