@@ -225,18 +225,30 @@ size_t ResidentBecomes(std::uintptr_t aLo, std::uintptr_t aHi, size_t aBytes, st
     return ResidentBytes(aLo, aHi, aFlags);
 }
 
+// Work on the first thread's heap with the filler at hand; Blocks is the
+// work's, freed (and the heap trimmed) before and after.
+class HeapGrowthFillAhead : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HeapGrowthWorks)
+            GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
+        if (!KernelPopulates())
+            GTEST_SKIP() << "the kernel does not fault in on request";
+        Blocks.reserve(4096);
+        FreeAll(Blocks);
+    }
+    void TearDown() override { FreeAll(Blocks); }
+
+    std::vector<void*> Blocks;
+    std::vector<unsigned char> Flags = std::vector<unsigned char>(2 * THeapGrowthScope::Step / 4096);
+};
+
 } // namespace
 
-TEST(HeapGrowth, LargeWorkFindsTheHeapFaultedInALeadAheadAndNoFurther)
+TEST_F(HeapGrowthFillAhead, LargeWorkFindsTheHeapFaultedInALeadAheadAndNoFurther)
 {
-    if (!HeapGrowthWorks)
-        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
-    if (!KernelPopulates())
-        GTEST_SKIP() << "the kernel does not fault in on request";
-    std::vector<void*> Blocks;
-    Blocks.reserve(4096);
-    FreeAll(Blocks);
-    std::vector<unsigned char> Flags(2 * THeapGrowthScope::Step / 4096);
     const long RssBefore = RssKiB();
     {
         const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
@@ -268,19 +280,10 @@ TEST(HeapGrowth, LargeWorkFindsTheHeapFaultedInALeadAheadAndNoFurther)
             }
         }
     }
-    FreeAll(Blocks);
 }
 
-TEST(HeapGrowth, FaultingInAheadStopsAtTheHeapsEnd)
+TEST_F(HeapGrowthFillAhead, StopsAtTheHeapsEnd)
 {
-    if (!HeapGrowthWorks)
-        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
-    if (!KernelPopulates())
-        GTEST_SKIP() << "the kernel does not fault in on request";
-    std::vector<void*> Blocks;
-    Blocks.reserve(4096);
-    FreeAll(Blocks);
-    std::vector<unsigned char> Flags(2 * THeapGrowthScope::Step / 4096);
     {
         const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
         // Work that has used its step up to less than a lead from the end...
@@ -297,7 +300,6 @@ TEST(HeapGrowth, FaultingInAheadStopsAtTheHeapsEnd)
         if (Neighbour != reinterpret_cast<void*>(End)) {
             if (Neighbour != MAP_FAILED)
                 munmap(Neighbour, THeapGrowthScope::FillLead);
-            FreeAll(Blocks);
             GTEST_SKIP() << "the address behind the heap is taken";
         }
         AdviseAfterAPause();
@@ -308,19 +310,10 @@ TEST(HeapGrowth, FaultingInAheadStopsAtTheHeapsEnd)
         EXPECT_EQ(HeapEnd(), End);
         munmap(Neighbour, THeapGrowthScope::FillLead);
     }
-    FreeAll(Blocks);
 }
 
-TEST(HeapGrowth, FaultingInAheadServesOnlyTheFirstThread)
+TEST_F(HeapGrowthFillAhead, ServesOnlyTheFirstThread)
 {
-    if (!HeapGrowthWorks)
-        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
-    if (!KernelPopulates())
-        GTEST_SKIP() << "the kernel does not fault in on request";
-    std::vector<void*> Blocks;
-    Blocks.reserve(4096);
-    FreeAll(Blocks);
-    std::vector<unsigned char> Flags(2 * THeapGrowthScope::Step / 4096);
     {
         const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
         AllocateInBlocks(Blocks, size_t(1) << 20);
@@ -357,6 +350,5 @@ TEST(HeapGrowth, FaultingInAheadServesOnlyTheFirstThread)
         EXPECT_GE(ResidentBecomes(Later, Later + THeapGrowthScope::FillLead, THeapGrowthScope::FillLead / 2, Flags),
                   THeapGrowthScope::FillLead / 2);
     }
-    FreeAll(Blocks);
 }
 #endif
