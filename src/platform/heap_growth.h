@@ -13,6 +13,18 @@
 // AdviseHeapGrowth sees it. Below the threshold nothing changes, so small
 // pages keep the memory they had.
 //
+// Even in huge pages, the kernel zeroing fresh memory on its first write is
+// a fifth of a large load on a slow guest. So while a scope is open, a thread
+// of its own faults in the pages just beyond where the heap's top chunk
+// begins (where the first thread allocates next) before they are needed
+// (MADV_POPULATE_WRITE: absent pages come in as a write would bring them, no
+// contents change), and the zeroing runs on another core. The first thread
+// tells it where that is at each AdviseHeapGrowth, so the two share no lock
+// (malloc's least of all). It keeps FillLead ahead of what it was told and
+// never more, so the rest of a step stays untouched and a load's
+// peak grows by about one huge page. The thread exists only while a scope is
+// open; where the kernel refuses the advice (before 5.14) it ends at once.
+//
 // Only the process's first thread allocates from the heap that brk grows;
 // other threads have heaps of their own, which this leaves alone. Under a
 // sanitizer, which brings its own allocator, the scope does nothing.
@@ -53,12 +65,19 @@ public:
     static constexpr size_t LargeFrom = size_t(2) << 20;
     // How far the heap grows at once while a scope is open.
     static constexpr size_t Step = size_t(64) << 20;
+    // How far beyond the first thread's frontier the heap is faulted in.
+    static constexpr size_t FillLead = size_t(4) << 20;
+
+    // Whether scopes opened from now on fault in ahead (the default); off
+    // for tests and measurements that compare with plain growth.
+    static void SetFillAhead(bool aOn);
 
 private:
     bool FActive = false;
 };
 
-// Advises what the heap grew by since the last call for huge pages. Cheap
-// (no system call unless the heap grew): call it often while an open scope's
-// work allocates. Does nothing when no scope is open or off the first thread.
+// Advises what the heap grew by since the last call for huge pages, and
+// tells the filler where the heap grows next. Cheap (no system call unless
+// the heap grew, one allocation freed at once): call it often while an open
+// scope's work allocates. Does nothing when no scope is open or off the first thread.
 void AdviseHeapGrowth();

@@ -7,6 +7,7 @@
 #include "html/layout/text_section.h"
 #include "platform/heap_growth.h"
 #include "common/process_mappings.h"
+#include "common/process_threads.h"
 
 #include <QImage>
 #include <QPainter>
@@ -97,6 +98,17 @@ protected:
         return R;
     }
 
+    // The middle of the page as it paints.
+    QImage MiddleSlice()
+    {
+        QImage Image(800, 600, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        Pane->ScrollTo(Pane->MaxVertical() / 2);
+        QPainter Canvas(&Image);
+        Pane->PaintDocument(Canvas, QRect(0, 0, 800, 600));
+        return Image;
+    }
+
     const int64_t FMinPageSize = TTextPremeasure::MinPageSize();
 };
 
@@ -179,4 +191,21 @@ TEST_F(HtmlPaneLargePage, APageLeftWhileBeingMeasuredAheadStopsItsWorker)
     LoadFile(VariedPage(20), QStringLiteral("after.htm"));
     EXPECT_EQ(Doc->Premeasure(), nullptr);
     EXPECT_GT(Pane->MaxVertical(), 20 * 100);
+}
+
+TEST_F(HtmlPaneLargePage, FaultingInAheadLeavesTheDocumentAsItWasAndEndsWithTheLoad)
+{
+    const QByteArray Large = Paragraphs(12000);
+    ASSERT_GT(size_t(Large.size()), THeapGrowthScope::LargeFrom);
+    THeapGrowthScope::SetFillAhead(false);
+    LoadFile(Large, QStringLiteral("plain.htm"));
+    THeapGrowthScope::SetFillAhead(true);
+    const int Height = Pane->MaxVertical();
+    const QImage Middle = MiddleSlice();
+    EXPECT_GT(Height, 12000 * 20);
+
+    LoadFile(Large, QStringLiteral("filled.htm"));
+    EXPECT_EQ(Pane->MaxVertical(), Height);
+    EXPECT_TRUE(MiddleSlice() == Middle);
+    EXPECT_TRUE(ThreadsNamedBecome("heap fill", 0));
 }
