@@ -1,6 +1,6 @@
 #include "framework/qt_sound_output.h"
 
-#include "framework/program_module.h"
+#include "platform/program_module.h"
 #include "framework/sound_player.h"
 
 #include <QCoreApplication>

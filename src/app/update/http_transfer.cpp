@@ -1,6 +1,6 @@
 #include "app/update/http_transfer.h"
 
-#include "framework/program_module.h"
+#include "platform/program_module.h"
 
 #include <QMutex>
 

@@ -1,7 +1,8 @@
 #pragma once
 // Parts of the program that pull many shared libraries into the process (Qt
-// Multimedia for sound, Qt Network for the web requests) live in modules of
-// their own, loaded when first used, so the start maps none of them.
+// Multimedia for sound, Qt Network for the web requests, Qt Print Support for
+// printing) live in modules of their own, loaded when first used, so the start
+// maps none of them.
 #include <QtGlobal>
 
 // The export aSymbol of the module aFileName: beside the program first, then
