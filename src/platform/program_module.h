@@ -10,3 +10,7 @@
 // null: none). The module stays loaded until the process ends. Null when the
 // module is missing or lacks the export.
 QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildPath, const char* aSymbol);
+
+// In a source file the build names its module for (vesk_module_user in
+// src/CMakeLists.txt): that module's export aSymbol, as above.
+#define VESK_RESOLVE_MODULE_EXPORT(aSymbol) ResolveProgramModule(VESK_MODULE_NAME, VESK_MODULE_PATH, aSymbol)

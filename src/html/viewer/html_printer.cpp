@@ -17,13 +17,7 @@ namespace {
 const TPrintCalls& Print()
 {
     static const TPrintCalls* Calls = [] {
-#ifdef VESK_PRINT_MODULE_PATH
-        const char* BuildPath = VESK_PRINT_MODULE_PATH;
-#else
-        const char* BuildPath = nullptr;
-#endif
-        auto Export = reinterpret_cast<TPrintCallsExport>(
-            ResolveProgramModule(VESK_PRINT_MODULE_NAME, BuildPath, kPrintCallsName));
+        auto Export = reinterpret_cast<TPrintCallsExport>(VESK_RESOLVE_MODULE_EXPORT(kPrintCallsName));
         return Export ? Export() : nullptr;
     }();
     if (!Calls)
