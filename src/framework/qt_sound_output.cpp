@@ -1,6 +1,6 @@
 #include "framework/qt_sound_output.h"
 
-#include "framework/program_module.h"
+#include "platform/program_module.h"
 #include "framework/sound_player.h"
 
 #include <QCoreApplication>
@@ -13,13 +13,7 @@ namespace
 // broken (then every sound is silent, as without an audio device).
 std::unique_ptr<TSoundPlayer> LoadSoundPlayer()
 {
-#ifdef VESK_SOUND_MODULE_PATH
-    const char* buildPath = VESK_SOUND_MODULE_PATH;
-#else
-    const char* buildPath = nullptr;
-#endif
-    auto factory = reinterpret_cast<TSoundPlayerFactory>(
-        ResolveProgramModule(VESK_SOUND_MODULE_NAME, buildPath, kSoundPlayerFactoryName));
+    auto factory = reinterpret_cast<TSoundPlayerFactory>(VESK_RESOLVE_MODULE_EXPORT(kSoundPlayerFactoryName));
     return factory ? std::unique_ptr<TSoundPlayer>(factory()) : nullptr;
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -70,18 +72,26 @@ public:
             return;
         // A few fillers, each taking every n-th slab, so that the slabs
         // handed out first are filled in first. Slabs are never given back,
-        // so the fillers may run on by themselves.
+        // so the fillers may run on by themselves. They start filling once
+        // all of them stand: a thread's stack is mapped under the lock that
+        // filling holds, so starting one beside a running filler waits for
+        // it, for milliseconds.
         const std::size_t fillers = std::min<std::size_t>(kFillers, slabs.size());
+        auto gate = std::make_shared<std::latch>(1);
         for (std::size_t first = 0; first < fillers; ++first) {
             std::vector<std::uint8_t*> share;
             for (std::size_t i = first; i < slabs.size(); i += fillers)
                 share.push_back(slabs[i]);
             try {
-                std::thread(Fill, std::move(share)).detach();
+                std::thread([gate, share = std::move(share)] {
+                    gate->wait();
+                    Fill(share);
+                }).detach();
             } catch (const std::system_error&) {
                 // No thread: these pages fill in as they are drawn.
             }
         }
+        gate->count_down();
     }
 
 private:
@@ -90,7 +100,7 @@ private:
     // to map the pages writable and writes nothing itself, so drawing into a
     // slab it has not reached yet stays as safe as without it. Without that
     // request, the pages fill in as they are drawn.
-    static void Fill(std::vector<std::uint8_t*> aSlabs)
+    static void Fill(const std::vector<std::uint8_t*>& aSlabs)
     {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
         for (std::uint8_t* slab : aSlabs)

@@ -1,6 +1,6 @@
 #pragma once
 // The mappings of this process as /proc/self/smaps lists them, for tests that
-// look at how memory is mapped and advised. Walks the file line by line and
+// look at how memory is mapped and advised or which libraries are loaded. Walks the file line by line and
 // keeps no list: tests of heap growth call it between allocations.
 #include <cstdint>
 #include <fstream>
@@ -28,4 +28,15 @@ template<class TVisit> void ForEachProcessMapping(TVisit&& aVisit)
         if (Line.rfind("VmFlags:", 0) == 0)
             aVisit(Lo, Hi, Header, Line.substr(8) + " ");
     }
+}
+
+// A library whose file name contains aName is mapped into this process.
+inline bool LibraryMapped(const char* aName)
+{
+    std::ifstream Maps("/proc/self/maps");
+    std::string Line;
+    while (std::getline(Maps, Line))
+        if (Line.find(aName) != std::string::npos)
+            return true;
+    return false;
 }

@@ -7,6 +7,7 @@
 #include "framework/ui_manager.h"
 #include "model/project_nodes.h"
 #include "common/event_pump.h"
+#include "common/process_mappings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,12 +59,6 @@ quint32 LE(const QByteArray& aBytes, int aOffset, int aSize)
     for (int i = aSize - 1; i >= 0; --i)
         v = (v << 8) | quint8(aBytes[aOffset + i]);
     return v;
-}
-
-bool Mapped(const char* aLibrary)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(aLibrary);
 }
 
 // 800 loud samples at 8000 Hz: 0.1 s.
@@ -136,10 +131,10 @@ TEST(SoundPlay, TheProgramsOutputLoadsQtMultimediaWithTheFirstSoundOnly)
     wave += Samples('a');
     output.Stop();
     PumpFor(50);
-    EXPECT_FALSE(Mapped("libQt6Multimedia"));
+    EXPECT_FALSE(LibraryMapped("libQt6Multimedia"));
     output.Start(wave);
-    ASSERT_TRUE(PumpUntil([] { return Mapped("tessaro_sound"); }));
-    EXPECT_TRUE(Mapped("libQt6Multimedia"));
+    ASSERT_TRUE(PumpUntil([] { return LibraryMapped("tessaro_sound"); }));
+    EXPECT_TRUE(LibraryMapped("libQt6Multimedia"));
     output.Stop();
     output.Start(wave);
     PumpFor(50);

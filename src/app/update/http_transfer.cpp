@@ -1,6 +1,6 @@
 #include "app/update/http_transfer.h"
 
-#include "framework/program_module.h"
+#include "platform/program_module.h"
 
 #include <QMutex>
 
@@ -11,13 +11,7 @@ QString gExtraTrustFile;
 
 std::unique_ptr<THttpEngine> CreateEngine()
 {
-#ifdef VESK_HTTP_MODULE_PATH
-    const char* buildPath = VESK_HTTP_MODULE_PATH;
-#else
-    const char* buildPath = nullptr;
-#endif
-    auto factory = reinterpret_cast<THttpEngineFactory>(
-        ResolveProgramModule(VESK_HTTP_MODULE_NAME, buildPath, kHttpEngineFactoryName));
+    auto factory = reinterpret_cast<THttpEngineFactory>(VESK_RESOLVE_MODULE_EXPORT(kHttpEngineFactoryName));
     return factory ? std::unique_ptr<THttpEngine>(factory()) : nullptr;
 }
 
@@ -64,7 +58,7 @@ THttpResult THttpTransfer::Run(const QUrl& aUrl, const THeaders& aHeaders, const
         return result;
     }
     if (!fEngine) {
-        result.error = QStringLiteral("The HTTP module %1 could not be loaded").arg(QStringLiteral(VESK_HTTP_MODULE_NAME));
+        result.error = QStringLiteral("The HTTP module %1 could not be loaded").arg(QStringLiteral(VESK_MODULE_NAME));
         return result;
     }
     THttpRequest request;

@@ -1,14 +1,29 @@
 #include "html/viewer/html_printer.h"
+#include "html/viewer/print_calls.h"
+#include "platform/program_module.h"
 #include "platform/ui_text.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPrinter>
+#include <QPaintDevice>
 #include <QScreen>
 
 namespace {
+
+// The print module's calls, loaded with the first use of a printer; EPrinter
+// when the module is missing or broken.
+const TPrintCalls& Print()
+{
+    static const TPrintCalls* Calls = [] {
+        auto Export = reinterpret_cast<TPrintCallsExport>(VESK_RESOLVE_MODULE_EXPORT(kPrintCallsName));
+        return Export ? Export() : nullptr;
+    }();
+    if (!Calls)
+        throw EPrinter(QStringLiteral("Printer not available"));
+    return *Calls;
+}
 
 QPrinter*& InstalledPrinter()
 {
@@ -56,9 +71,9 @@ TvwPrinter* MapRemove(const ThtPrinterContext* Key)
 // (a refused start leaves Qt's printer unusable, so it is not tried).
 bool CanStartDocument(const QPrinter& P)
 {
-    if (P.outputFormat() != QPrinter::PdfFormat)
+    if (!Print().PrintsToPdf(P))
         return true;
-    const QFileInfo Folder(QFileInfo(P.outputFileName()).absolutePath());
+    const QFileInfo Folder(QFileInfo(Print().OutputFileName(P)).absolutePath());
     return Folder.isDir() && Folder.isWritable();
 }
 
@@ -78,7 +93,8 @@ QPrinter* CurrentPrinter()
 {
     if (QPrinter* P = InstalledPrinter())
         return P;
-    static std::unique_ptr<QPrinter> Own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    static const std::unique_ptr<QPrinter, void (*)(QPrinter*)> Own(Print().CreateHighResolution(),
+                                                                    Print().Destroy);
     return Own.get();
 }
 
@@ -89,9 +105,9 @@ void SetCurrentPrinter(QPrinter* APrinter)
 
 bool PrinterAvailable(const QPrinter& APrinter)
 {
-    if (APrinter.outputFormat() == QPrinter::PdfFormat)
-        return !APrinter.outputFileName().isEmpty();
-    return APrinter.isValid();
+    if (Print().PrintsToPdf(APrinter))
+        return !Print().OutputFileName(APrinter).isEmpty();
+    return Print().IsValid(APrinter);
 }
 
 // ---- ThtPrinter ----
@@ -126,10 +142,11 @@ void ThtPrinter::GetPrinterCaps(const QPrinter& APrinter)
 {
     if (!PrinterAvailable(APrinter))
         throw EPrinter(QStringLiteral("Printer not available"));
-    const QRectF Paper = APrinter.paperRect(QPrinter::DevicePixel);
-    const QRectF Page = APrinter.pageRect(QPrinter::DevicePixel);
-    FPPIX = APrinter.logicalDpiX();
-    FPPIY = APrinter.logicalDpiY();
+    const QRectF Paper = Print().PaperRect(APrinter);
+    const QRectF Page = Print().PageRect(APrinter);
+    const QPaintDevice* Device = Print().Device(const_cast<QPrinter*>(&APrinter));
+    FPPIX = Device->logicalDpiX();
+    FPPIY = Device->logicalDpiY();
     FPaperWidth = qRound(Paper.width());
     FPaperHeight = qRound(Paper.height());
     FOffsetX = qRound(Page.left() - Paper.left());
@@ -329,9 +346,9 @@ void TvwPrinter::BeginDoc()
     FAborted = false;
     FPageNumber = 1;
     MapPut(DC.get(), this);
-    P.setDocName(FTitle);
+    Print().SetDocName(P, FTitle);
     // Starting the painter starts the document and its first page.
-    if (!CanStartDocument(P) || !Canvas.begin(&P)) {
+    if (!CanStartDocument(P) || !Canvas.begin(Print().Device(&P))) {
         MapRemove(DC.get());
         FPageNumber = 0;
         throw EPrinter(TUiText::tr(cInvalidPrinter));
@@ -342,7 +359,7 @@ void TvwPrinter::BeginDoc()
 void TvwPrinter::NewPage()
 {
     CheckPrinting(true);
-    DC->Printer->newPage();
+    Print().NewPage(*DC->Printer);
     ++FPageNumber;
     // The application stays responsive between pages; an abort from there
     // has ended the document already.
@@ -354,12 +371,12 @@ void TvwPrinter::EndDoc()
     CheckPrinting(true);
     QPrinter& P = *DC->Printer;
     MapRemove(DC.get());
-    const bool DropOutput = FAborted && P.outputFormat() == QPrinter::PdfFormat;
+    const bool DropOutput = FAborted && Print().PrintsToPdf(P);
     // The painter has to end either way; an aborted PDF job leaves no file,
     // as an aborted print job leaves no print.
     FCanvas->end();
     if (DropOutput)
-        QFile::remove(P.outputFileName());
+        QFile::remove(Print().OutputFileName(P));
     FPrinting = false;
     FAborted = false;
     FPageNumber = 0;
@@ -368,7 +385,7 @@ void TvwPrinter::EndDoc()
 void TvwPrinter::Abort()
 {
     CheckPrinting(true);
-    DC->Printer->abort();
+    Print().Abort(*DC->Printer);
     FAborted = true;
     EndDoc();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Parts of the program that pull many shared libraries into the process (Qt
-// Multimedia for sound, Qt Network for the web requests) live in modules of
-// their own, loaded when first used, so the start maps none of them.
+// Multimedia for sound, Qt Network for the web requests, Qt Print Support for
+// printing) live in modules of their own, loaded when first used, so the start
+// maps none of them.
 #include <QtGlobal>
 
 // The export aSymbol of the module aFileName: beside the program first, then
@@ -9,3 +10,7 @@
 // null: none). The module stays loaded until the process ends. Null when the
 // module is missing or lacks the export.
 QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildPath, const char* aSymbol);
+
+// In a source file the build names its module for (vesk_module_user in
+// src/CMakeLists.txt): that module's export aSymbol, as above.
+#define VESK_RESOLVE_MODULE_EXPORT(aSymbol) ResolveProgramModule(VESK_MODULE_NAME, VESK_MODULE_PATH, aSymbol)

@@ -1,4 +1,4 @@
-#include "framework/program_module.h"
+#include "platform/program_module.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
