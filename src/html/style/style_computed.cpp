@@ -369,12 +369,12 @@ ThtFont* TProperties::GetFont()
         if (R.Font && Props.SharesWith(R.Values) && R.FontBG == FontBG && R.CharSet == FCharSet
             && R.PixelsPerInch == PixelsPerInch() && R.Generation == Cache.Generation()
             && R.DefFontname == DefFontname) {
-            TheFont = std::make_unique<ThtFont>(*R.Font);
+            TheFont = *R.Font;
             return TheFont.get();
         }
     ThtFontInfo Info;
     BuildFontInfo(Info);
-    TheFont = Cache.GetFontLike(Info, PixelsPerInch());
+    TheFont = Cache.FontLike(Info, PixelsPerInch());
     TRecentFont& R = tRecentFonts[tNextRecentFont];
     tNextRecentFont = (tNextRecentFont + 1) % tRecentFonts.size();
     R.Values = Props;
