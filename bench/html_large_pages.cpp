@@ -68,6 +68,10 @@ double PaintSlice(THtmlPane& aPane, QImage& aImage, int aY)
     T.start();
     {
         QPainter Canvas(&aImage);
+        // As the pane's own panel sets them: the page's background brush and
+        // text pen (a bare painter's black brush would hide black text).
+        Canvas.setBrush(Qt::white);
+        Canvas.setPen(Qt::black);
         aPane.PaintDocument(Canvas, QRect(0, 0, kWidth, kSlice));
     }
     return T.nsecsElapsed() / 1e6;
