@@ -348,7 +348,7 @@ struct TRecentFont
     int32_t PixelsPerInch = 0;
     uint64_t Generation = 0;
     QString DefFontname;
-    std::unique_ptr<ThtFont> Font;
+    ThtFontSlot Font;
 };
 thread_local std::array<TRecentFont, 16> tRecentFonts;
 thread_local size_t tNextRecentFont = 0;
@@ -383,11 +383,7 @@ ThtFont* TProperties::GetFont()
     R.PixelsPerInch = PixelsPerInch();
     R.Generation = Cache.Generation();
     R.DefFontname = DefFontname;
-    // The slot's font is overwritten, not freed and made again.
-    if (R.Font)
-        *R.Font = *TheFont;
-    else
-        R.Font = std::make_unique<ThtFont>(*TheFont);
+    R.Font = *TheFont;
     return TheFont.get();
 }
 
