@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(UrlTarget, AssignNumbersLinksAndCopies)
@@ -164,6 +166,43 @@ TEST(FontObjList, ReferringListFindsItemsAfterRemovals)
     EXPECT_EQ(Places(), (std::vector<int>(6, -1)));
     List.Add(Runs[4].get());
     EXPECT_EQ(Places(), (std::vector<int>{-1, -1, -1, -1, 0, -1}));
+}
+
+// A section's list holds its first run in place and moves to a block of its
+// own with the second: order, removal and freeing hold across that step.
+TEST(FontObjList, OwningListKeepsOrderFromOneRunToMany)
+{
+    TFontObjBaseList List;
+    std::vector<TFontObjBase*> Runs;
+    auto Order = [&] {
+        std::vector<int> P;
+        for (int I = 0; I < List.Count(); ++I)
+            // From the back: a freed run's address may come again.
+            P.push_back(int(Runs.rend() - std::find(Runs.rbegin(), Runs.rend(), List[I])) - 1);
+        return P;
+    };
+    auto Add = [&] {
+        auto R = std::make_unique<TFontObjBase>();
+        Runs.push_back(R.get());
+        return List.Add(std::move(R));
+    };
+    EXPECT_EQ(Add(), 0);
+    EXPECT_EQ(Order(), (std::vector<int>{0}));
+    List.Delete(0);
+    EXPECT_EQ(List.Count(), 0);
+    for (int I = 1; I <= 7; ++I)
+        EXPECT_EQ(Add(), I - 1);
+    EXPECT_EQ(Order(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    std::unique_ptr<TFontObjBase> Taken(Runs[4]);
+    EXPECT_EQ(List.Remove(Taken.get()), 3);
+    List.Delete(0);
+    List.Delete(List.Count() - 1);
+    EXPECT_EQ(Order(), (std::vector<int>{2, 3, 5, 6}));
+    EXPECT_EQ(List.IndexOf(Runs[5]), 2);
+    List.Clear();
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_EQ(Add(), 0);
+    EXPECT_EQ(Order(), (std::vector<int>{8}));
 }
 
 std::unique_ptr<TAttributeList> Area(std::initializer_list<std::pair<TAttrSymb, const char*>> Items)

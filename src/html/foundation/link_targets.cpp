@@ -171,19 +171,9 @@ int TFontObjBaseList::Add(std::unique_ptr<TFontObjBase> Item)
 {
     if (!OwnsObjects())
         throw EVeskError("TFontObjBaseList: a list that does not own its runs cannot take one over");
-    Grow();
     FItems.push_back(nullptr);
     FItems.back() = Item.release();
     return Count() - 1;
-}
-
-void TFontObjBaseList::Grow()
-{
-    // A section has a few runs. Heap blocks hold 24, 40, 72, 136, ... bytes:
-    // room for 3, 5, 9, 17, ... runs fills the blocks that doubling from one
-    // takes for 2, 4, 8, 16, ... runs, with fewer moves and no more memory.
-    if (FItems.size() == FItems.capacity())
-        FItems.reserve(FItems.capacity() < 3 ? 3 : FItems.capacity() * 2 - 1);
 }
 
 int TFontObjBaseList::Add(TFontObjBase* Item)
@@ -196,7 +186,6 @@ int TFontObjBaseList::Add(TFontObjBase* Item)
             FIndex->Off = true;
         }
     }
-    Grow();
     FItems.push_back(Item);
     return Count() - 1;
 }
@@ -219,7 +208,7 @@ int TFontObjBaseList::IndexOf(const TFontObjBase* Item) const
 void TFontObjBaseList::Delete(int Index)
 {
     TFontObjBase* Item = FItems[size_t(Index)];
-    FItems.erase(FItems.begin() + Index);
+    FItems.erase(size_t(Index));
     if (Indexed()) {
         FIndex->NumberOf.erase(Item);
         FIndex->AddedAs.erase(FIndex->AddedAs.begin() + Index);
@@ -232,7 +221,7 @@ int TFontObjBaseList::Remove(const TFontObjBase* Item)
 {
     const int I = IndexOf(Item);
     if (I >= 0) {
-        FItems.erase(FItems.begin() + I);
+        FItems.erase(size_t(I));
         if (Indexed()) {
             FIndex->NumberOf.erase(Item);
             FIndex->AddedAs.erase(FIndex->AddedAs.begin() + I);
@@ -244,7 +233,7 @@ int TFontObjBaseList::Remove(const TFontObjBase* Item)
 void TFontObjBaseList::Clear()
 {
     // Taken out first so that a run's destructor never sees a half-freed list.
-    std::vector<TFontObjBase*> Items;
+    TShortList<TFontObjBase> Items;
     Items.swap(FItems);
     if (FIndex)
         *FIndex = TPlaceIndex();

@@ -2,6 +2,8 @@
 // The link a run of document text belongs to, and the base of the text runs
 // that carry one.
 
+#include "html/foundation/short_lists.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -129,10 +131,7 @@ public:
     void Clear();
 
 private:
-    // Room for the next item.
-    void Grow();
-
-    std::vector<TFontObjBase*> FItems;
+    TShortList<TFontObjBase> FItems;
     // A list that refers to runs (the document's link list) is asked for a
     // run's place once per run: each item keeps the number it was added
     // under, the numbers rise along FItems, so a place is found by halves.

@@ -2,6 +2,7 @@
 // The document tree's node base and the contract every section of the flow
 // implements: layout, paint, hit tests, caret, search and selected text.
 #include "html/foundation/attributes.h"
+#include "html/foundation/short_lists.h"
 #include "html/style/style_properties.h"
 #include "html/style/style_types.h"
 
@@ -193,7 +194,12 @@ public:
     int Count() const { return int(FItems.size()); }
     TSectionBase* operator[](int I) const { return FItems[size_t(I)]; }
     TSectionBase* Items(int I) const;  // throws on a bad index
-    void Append(TSectionBase* Item) { FItems.push_back(Item); }
+    void Append(TSectionBase* Item)
+    {
+        // Most cells hold a few sections.
+        GrowShortList(FItems);
+        FItems.push_back(Item);
+    }
     int IndexOf(const TSectionBase* Item) const;
     // Removes the entry; frees the section when the list owns it.
     void Delete(int I);

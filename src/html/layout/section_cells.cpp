@@ -43,7 +43,7 @@ void TCellBasic::AppendSection(std::unique_ptr<TSectionBase> Item)
 {
     Item->SetDocument(FDocument);
     Item->SetOwnerCell(this);
-    FItems.push_back(Item.release());
+    Append(Item.release());
 }
 
 void TCellBasic::Add(std::unique_ptr<TSectionBase> Item, int TagIndex)

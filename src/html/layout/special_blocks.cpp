@@ -436,20 +436,21 @@ TBlockLI::TBlockLI(TCellBasic* Parent, const TAttributeList* Attributes, const T
         SetSpecifiedMargin(MarginLeft, 0);
 
     FListNumb = AListNumb;
-    FListFont = std::make_shared<const ThtFont>();
     if (Prop) {
         ThtFontInfo Info;
         Prop->BuildFontInfo(Info);
-        std::unique_ptr<ThtFont> Font = GetFontCache().GetFontLike(Info, Prop->PixelsPerInch());
+        const ThtFont Font = GetFontCache().FontLike(Info, Prop->PixelsPerInch());
         if (FDocument)
-            FListFont = FDocument->Links.ShareFont(*Font);
+            FListFont = FDocument->Links.ShareFont(Font);
         else
-            FListFont = std::move(Font);
+            FListFont = std::make_shared<const ThtFont>(Font);
 #if VESK_BLOCK_BACKGROUND_IMAGES
         const QString ImageURL = Prop->GetListStyleImage();
         if (!ImageURL.isEmpty())
             Image = std::make_unique<TImageObj>(MyCell.get(), ImageURL);
 #endif
+    } else {
+        FListFont = std::make_shared<const ThtFont>();
     }
 }
 

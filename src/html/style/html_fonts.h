@@ -12,6 +12,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,38 @@ public:
 };
 
 using ThtFontList = std::vector<std::unique_ptr<ThtFont>>;
+
+// A font held in place, read and set like a pointer to one: a property set
+// that is kept nearly always has its font worked out, and then needs no
+// block of its own for it.
+class ThtFontSlot
+{
+public:
+    explicit operator bool() const { return FFont.has_value(); }
+    ThtFont* get() { return FFont ? &*FFont : nullptr; }
+    const ThtFont* get() const { return FFont ? &*FFont : nullptr; }
+    ThtFont* operator->() { return &*FFont; }
+    const ThtFont* operator->() const { return &*FFont; }
+    ThtFont& operator*() { return *FFont; }
+    const ThtFont& operator*() const { return *FFont; }
+    ThtFontSlot& operator=(const ThtFont& F)
+    {
+        FFont = F;
+        return *this;
+    }
+    ThtFontSlot& operator=(std::unique_ptr<ThtFont> F)
+    {
+        if (F)
+            FFont = std::move(*F);
+        else
+            FFont.reset();
+        return *this;
+    }
+    void reset() { FFont.reset(); }
+
+private:
+    std::optional<ThtFont> FFont;
+};
 
 // Every field, metrics included.
 bool SameFont(const ThtFont& A, const ThtFont& B);

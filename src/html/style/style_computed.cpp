@@ -348,7 +348,7 @@ struct TRecentFont
     int32_t PixelsPerInch = 0;
     uint64_t Generation = 0;
     QString DefFontname;
-    std::unique_ptr<ThtFont> Font;
+    ThtFontSlot Font;
 };
 thread_local std::array<TRecentFont, 16> tRecentFonts;
 thread_local size_t tNextRecentFont = 0;
@@ -369,12 +369,12 @@ ThtFont* TProperties::GetFont()
         if (R.Font && Props.SharesWith(R.Values) && R.FontBG == FontBG && R.CharSet == FCharSet
             && R.PixelsPerInch == PixelsPerInch() && R.Generation == Cache.Generation()
             && R.DefFontname == DefFontname) {
-            TheFont = std::make_unique<ThtFont>(*R.Font);
+            TheFont = *R.Font;
             return TheFont.get();
         }
     ThtFontInfo Info;
     BuildFontInfo(Info);
-    TheFont = Cache.GetFontLike(Info, PixelsPerInch());
+    TheFont = Cache.FontLike(Info, PixelsPerInch());
     TRecentFont& R = tRecentFonts[tNextRecentFont];
     tNextRecentFont = (tNextRecentFont + 1) % tRecentFonts.size();
     R.Values = Props;
@@ -383,11 +383,7 @@ ThtFont* TProperties::GetFont()
     R.PixelsPerInch = PixelsPerInch();
     R.Generation = Cache.Generation();
     R.DefFontname = DefFontname;
-    // The slot's font is overwritten, not freed and made again.
-    if (R.Font)
-        *R.Font = *TheFont;
-    else
-        R.Font = std::make_unique<ThtFont>(*TheFont);
+    R.Font = *TheFont;
     return TheFont.get();
 }
 

@@ -501,10 +501,7 @@ std::unique_ptr<TProperties> TProperties::CreateCopy(const TProperties& S)
         P->FIArray = std::make_unique<TFontInfoArray>();
         P->FIArray->Assign(*S.FIArray);
     }
-    if (S.TheFont) {
-        P->TheFont = std::make_unique<ThtFont>();
-        P->TheFont->Assign(*S.TheFont);
-    }
+    P->TheFont = S.TheFont;
     return P;
 }
 

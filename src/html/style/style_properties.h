@@ -3,6 +3,7 @@
 // style attribute, or the computed style of an open element.
 
 #include "html/style/ht_globals.h"
+#include "html/style/html_fonts.h"
 
 #include <QString>
 #include <QVariant>
@@ -364,7 +365,8 @@ public:
     double FDefFontSizeInPt = 0;
     int32_t FPixelsPerInch = 0;
     TPropStack* PropStack = nullptr;
-    std::unique_ptr<ThtFont> TheFont;
+    // Held in place: nearly every set that is kept has its font worked out.
+    ThtFontSlot TheFont;
     bool InLink = false;
     QString DefFontname;
     bool FUseQuirksMode = false;
