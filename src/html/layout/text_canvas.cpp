@@ -12,6 +12,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -107,6 +108,13 @@ constexpr size_t cAheadCharsMax = size_t(4) << 20;
 // a layout measures its prose again. At ~40 bytes a text this bounds the cache
 // near 10 MB; a small page never comes near it.
 constexpr size_t cCachedWidthsMax = 1 << 18;
+// Shaped texts kept for writing them again: the pieces of a few slices of
+// dense text, within a bound on their characters (a shaped text takes some
+// tens of bytes a character). A longer text, a clipped line of code mostly,
+// is shaped each time.
+constexpr size_t cShapedTextsMax = 4096;
+constexpr size_t cShapedCharsMax = size_t(1) << 17;
+constexpr int32_t cShapedTextMax = 1024;
 
 // The widths of one font: the texts packed one after another in a pool and
 // found through an open-addressed table of 16-byte slots, a small fraction of
@@ -298,6 +306,28 @@ struct TWidthCache
     TRecentWidths Recent;
     // Characters of the longer texts measured ahead.
     size_t AheadChars = 0;
+    // Texts as last written, shaped, by font table and layout direction:
+    // a repaint writes the same pieces again, and shaping them is most of
+    // what writing text costs beside the pixels.
+    struct TShapedKey
+    {
+        const void* Table;
+        bool RightToLeft;
+        QString Text;
+        bool operator==(const TShapedKey& K) const
+        {
+            return Table == K.Table && RightToLeft == K.RightToLeft && Text == K.Text;
+        }
+    };
+    struct TShapedKeyHash
+    {
+        size_t operator()(const TShapedKey& K) const
+        {
+            return qHashMulti(0, K.Table, K.RightToLeft, K.Text);
+        }
+    };
+    std::unordered_map<TShapedKey, std::unique_ptr<QTextLayout>, TShapedKeyHash> ShapedTexts;
+    size_t ShapedChars = 0;
 
     TTextWidths& TableFor(const ThtFont& Font, int32_t DpiX, int32_t DpiY)
     {
@@ -329,6 +359,9 @@ struct TWidthCache
     }
     void Clear()
     {
+        // Shaped texts are found by their font's table: they go with the tables.
+        ShapedTexts.clear();
+        ShapedChars = 0;
         Fonts.clear();
         Count = 0;
         AheadChars = 0;
@@ -715,5 +748,43 @@ void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, cons
     ThtTextMetrics Tm;
     GetFontTextMetrics(Font, Tm);
     const int32_t Ascent = Tm.tmAscent > 0 ? Tm.tmAscent : Tm.tmHeight - Tm.tmDescent;
-    Canvas->drawText(QPoint(X, Y + Ascent), View(Text, Count));
+    const int32_t Baseline = Y + Ascent;
+    if (Count > cShapedTextMax) {
+        Canvas->drawText(QPoint(X, Baseline), View(Text, Count));
+        return;
+    }
+    const QPaintDevice* Device = Canvas->device();
+    const void* Table =
+        &WidthCache.TableFor(Font, Device ? Device->logicalDpiX() : -1, Device ? Device->logicalDpiY() : -1);
+    TWidthCache::TShapedKey Key{Table, Canvas->layoutDirection() == Qt::RightToLeft, View(Text, Count)};
+    auto It = WidthCache.ShapedTexts.find(Key);
+    if (It == WidthCache.ShapedTexts.end()) {
+        // Bounded near a few slices of dense text; a page scrolled on starts afresh.
+        if (WidthCache.ShapedTexts.size() >= cShapedTextsMax ||
+            WidthCache.ShapedChars + size_t(Count) > cShapedCharsMax) {
+            WidthCache.ShapedTexts.clear();
+            WidthCache.ShapedChars = 0;
+        }
+        WidthCache.ShapedChars += size_t(Count);
+        Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
+        // One line, laid out as QPainter::drawText lays a text out, so that
+        // the pixels are those it writes.
+        auto Layout = std::make_unique<QTextLayout>(Key.Text, Canvas->font(), Canvas->device());
+        QTextOption Option;
+        Option.setWrapMode(QTextOption::NoWrap);
+        Option.setTextDirection(Canvas->layoutDirection());
+        Option.setFlags(QTextOption::IncludeTrailingSpaces);
+        Layout->setTextOption(Option);
+        Layout->setCacheEnabled(true);
+        Layout->beginLayout();
+        QTextLine Line = Layout->createLine();
+        if (Line.isValid())
+            Line.setPosition(QPointF(0, 0));
+        Layout->endLayout();
+        It = WidthCache.ShapedTexts.emplace(std::move(Key), std::move(Layout)).first;
+    }
+    QTextLayout& Layout = *It->second;
+    if (Layout.lineCount() == 0)
+        return;
+    Layout.draw(Canvas, QPointF(X, Baseline - Layout.lineAt(0).ascent()));
 }
