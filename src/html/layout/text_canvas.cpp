@@ -326,7 +326,14 @@ struct TWidthCache
             return qHashMulti(0, K.Table, K.RightToLeft, K.Text);
         }
     };
-    std::unordered_map<TShapedKey, std::unique_ptr<QTextLayout>, TShapedKeyHash> ShapedTexts;
+    // Painting also measures its longer pieces on every paint: their widths
+    // are kept beside them (key without direction: widths do not depend on it).
+    struct TShaped
+    {
+        std::unique_ptr<QTextLayout> Layout;
+        int32_t Width = -1;
+    };
+    std::unordered_map<TShapedKey, TShaped, TShapedKeyHash> ShapedTexts;
     size_t ShapedChars = 0;
 
     TTextWidths& TableFor(const ThtFont& Font, int32_t DpiX, int32_t DpiY)
@@ -740,6 +747,42 @@ void GetCharExtents(QPainter* Canvas, const ThtFont& Font, const char16_t* Text,
         Extents[I] = Advance(M, Text, I + 1);
 }
 
+namespace {
+
+// The kept entry of a text in Font on Canvas's device, made empty when new.
+TWidthCache::TShaped& ShapedText(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count,
+                                 bool RightToLeft)
+{
+    const QPaintDevice* Device = Canvas ? Canvas->device() : nullptr;
+    const void* Table =
+        &WidthCache.TableFor(Font, Device ? Device->logicalDpiX() : -1, Device ? Device->logicalDpiY() : -1);
+    TWidthCache::TShapedKey Key{Table, RightToLeft, View(Text, Count)};
+    auto It = WidthCache.ShapedTexts.find(Key);
+    if (It != WidthCache.ShapedTexts.end())
+        return It->second;
+    // Bounded near a few slices of dense text; a page scrolled on starts afresh.
+    if (WidthCache.ShapedTexts.size() >= cShapedTextsMax || WidthCache.ShapedChars + size_t(Count) > cShapedCharsMax) {
+        WidthCache.ShapedTexts.clear();
+        WidthCache.ShapedChars = 0;
+    }
+    WidthCache.ShapedChars += size_t(Count);
+    Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
+    return WidthCache.ShapedTexts.emplace(std::move(Key), TWidthCache::TShaped()).first->second;
+}
+
+} // namespace
+
+int32_t GetPaintedTextWidth(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
+{
+    std::vector<int32_t> Widths;
+    if (Count <= cCachedTextMax || Count > cShapedTextMax || !Text || ProviderWidths(Font, Text, 1, Widths))
+        return GetTextSize(Canvas, Font, Text, Count).width();
+    TWidthCache::TShaped& Shaped = ShapedText(Canvas, Font, Text, Count, false);
+    if (Shaped.Width < 0)
+        Shaped.Width = CachedAdvance(Canvas, Font, Text, Count);
+    return Shaped.Width;
+}
+
 void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, const char16_t* Text, int32_t Count)
 {
     if (!Canvas || Count <= 0 || !Text)
@@ -753,37 +796,26 @@ void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, cons
         Canvas->drawText(QPoint(X, Baseline), View(Text, Count));
         return;
     }
-    const QPaintDevice* Device = Canvas->device();
-    const void* Table =
-        &WidthCache.TableFor(Font, Device ? Device->logicalDpiX() : -1, Device ? Device->logicalDpiY() : -1);
-    TWidthCache::TShapedKey Key{Table, Canvas->layoutDirection() == Qt::RightToLeft, View(Text, Count)};
-    auto It = WidthCache.ShapedTexts.find(Key);
-    if (It == WidthCache.ShapedTexts.end()) {
-        // Bounded near a few slices of dense text; a page scrolled on starts afresh.
-        if (WidthCache.ShapedTexts.size() >= cShapedTextsMax ||
-            WidthCache.ShapedChars + size_t(Count) > cShapedCharsMax) {
-            WidthCache.ShapedTexts.clear();
-            WidthCache.ShapedChars = 0;
-        }
-        WidthCache.ShapedChars += size_t(Count);
-        Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
+    TWidthCache::TShaped& Shaped =
+        ShapedText(Canvas, Font, Text, Count, Canvas->layoutDirection() == Qt::RightToLeft);
+    if (!Shaped.Layout) {
         // One line, laid out as QPainter::drawText lays a text out, so that
         // the pixels are those it writes.
-        auto Layout = std::make_unique<QTextLayout>(Key.Text, Canvas->font(), Canvas->device());
+        Shaped.Layout = std::make_unique<QTextLayout>(View(Text, Count), Canvas->font(), Canvas->device());
+        QTextLayout& Layout = *Shaped.Layout;
         QTextOption Option;
         Option.setWrapMode(QTextOption::NoWrap);
         Option.setTextDirection(Canvas->layoutDirection());
         Option.setFlags(QTextOption::IncludeTrailingSpaces);
-        Layout->setTextOption(Option);
-        Layout->setCacheEnabled(true);
-        Layout->beginLayout();
-        QTextLine Line = Layout->createLine();
+        Layout.setTextOption(Option);
+        Layout.setCacheEnabled(true);
+        Layout.beginLayout();
+        QTextLine Line = Layout.createLine();
         if (Line.isValid())
             Line.setPosition(QPointF(0, 0));
-        Layout->endLayout();
-        It = WidthCache.ShapedTexts.emplace(std::move(Key), std::move(Layout)).first;
+        Layout.endLayout();
     }
-    QTextLayout& Layout = *It->second;
+    const QTextLayout& Layout = *Shaped.Layout;
     if (Layout.lineCount() == 0)
         return;
     Layout.draw(Canvas, QPointF(X, Baseline - Layout.lineAt(0).ascent()));
