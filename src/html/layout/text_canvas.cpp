@@ -801,7 +801,9 @@ void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, cons
     if (!Shaped.Layout) {
         // One line, laid out as QPainter::drawText lays a text out, so that
         // the pixels are those it writes.
-        Shaped.Layout = std::make_unique<QTextLayout>(View(Text, Count), Canvas->font(), Canvas->device());
+        // The layout keeps its own copy: Text is the caller's.
+        Shaped.Layout = std::make_unique<QTextLayout>(QString(reinterpret_cast<const QChar*>(Text), Count),
+                                                      Canvas->font(), Canvas->device());
         QTextLayout& Layout = *Shaped.Layout;
         QTextOption Option;
         Option.setWrapMode(QTextOption::NoWrap);
