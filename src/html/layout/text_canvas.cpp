@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QString>
@@ -328,9 +329,13 @@ struct TWidthCache
     };
     // Painting also measures its longer pieces on every paint: their widths
     // are kept beside them (key without direction: widths do not depend on it).
+    // Only the glyph runs of a shaped text are kept, not its whole layout:
+    // a layout keeps its engine's working data, several times the size.
     struct TShaped
     {
-        std::unique_ptr<QTextLayout> Layout;
+        QList<QGlyphRun> Runs;
+        qreal Ascent = 0;
+        bool Made = false;
         int32_t Width = -1;
     };
     std::unordered_map<TShapedKey, TShaped, TShapedKeyHash> ShapedTexts;
@@ -792,33 +797,35 @@ void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, cons
     GetFontTextMetrics(Font, Tm);
     const int32_t Ascent = Tm.tmAscent > 0 ? Tm.tmAscent : Tm.tmHeight - Tm.tmDescent;
     const int32_t Baseline = Y + Ascent;
-    if (Count > cShapedTextMax) {
+    // Underlines and strike-outs are drawn by drawText from the whole text
+    // item, which a kept glyph run does not reproduce to the pixel.
+    if (Count > cShapedTextMax || (Font.Style & (fsUnderline | fsStrikeOut))) {
         Canvas->drawText(QPoint(X, Baseline), View(Text, Count));
         return;
     }
     TWidthCache::TShaped& Shaped =
         ShapedText(Canvas, Font, Text, Count, Canvas->layoutDirection() == Qt::RightToLeft);
-    if (!Shaped.Layout) {
+    if (!Shaped.Made) {
         // One line, laid out as QPainter::drawText lays a text out, so that
         // the pixels are those it writes.
-        // The layout keeps its own copy: Text is the caller's.
-        Shaped.Layout = std::make_unique<QTextLayout>(QString(reinterpret_cast<const QChar*>(Text), Count),
-                                                      Canvas->font(), Canvas->device());
-        QTextLayout& Layout = *Shaped.Layout;
+        QTextLayout Layout(View(Text, Count), Canvas->font(), Canvas->device());
         QTextOption Option;
         Option.setWrapMode(QTextOption::NoWrap);
         Option.setTextDirection(Canvas->layoutDirection());
         Option.setFlags(QTextOption::IncludeTrailingSpaces);
         Layout.setTextOption(Option);
-        Layout.setCacheEnabled(true);
         Layout.beginLayout();
         QTextLine Line = Layout.createLine();
         if (Line.isValid())
             Line.setPosition(QPointF(0, 0));
         Layout.endLayout();
+        if (Layout.lineCount() > 0) {
+            Shaped.Runs = Layout.glyphRuns();
+            Shaped.Ascent = Layout.lineAt(0).ascent();
+        }
+        Shaped.Made = true;
     }
-    const QTextLayout& Layout = *Shaped.Layout;
-    if (Layout.lineCount() == 0)
-        return;
-    Layout.draw(Canvas, QPointF(X, Baseline - Layout.lineAt(0).ascent()));
+    const QPointF Origin(X, Baseline - Shaped.Ascent);
+    for (const QGlyphRun& Run : Shaped.Runs)
+        Canvas->drawGlyphRun(Origin, Run);
 }
