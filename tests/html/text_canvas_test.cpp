@@ -121,3 +121,76 @@ TEST(TextCanvas, AlternatingFontsKeepTheirOwnWidths)
     for (int I : Order)
         EXPECT_EQ(GetTextSize(&P, TestFont(Heights[I]), U(Text), N).width(), Alone[size_t(I)]) << I;
 }
+
+namespace {
+
+// Text written by TextOutAt, and the same text written straight with
+// QPainter::drawText at the same baseline, in the canvas's pen and direction.
+QImage Written(bool Direct, const ThtFont& Font, const std::u16string& Text, QColor Pen, Qt::LayoutDirection Dir)
+{
+    QImage Img(900, 40, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    QPainter P(&Img);
+    P.setPen(Pen);
+    P.setLayoutDirection(Dir);
+    if (Direct) {
+        ThtTextMetrics Tm;
+        GetFontTextMetrics(Font, Tm);
+        P.setFont(MakeQFont(Font));
+        P.drawText(QPoint(5, 8 + Tm.tmAscent), QString::fromStdU16String(Text));
+    } else
+        TextOutAt(&P, Font, 5, 8, U(Text), int32_t(Text.size()));
+    return Img;
+}
+
+} // namespace
+
+// Writing keeps the shaped text for the next paint: the pixels stay those
+// of drawText, for every style, direction and pen, the first time, again,
+// and after the kept texts are forgotten.
+TEST(TextCanvas, WritingAgainWritesWhatDrawTextWrites)
+{
+    const std::u16string Texts[] = {
+        u"Plain words ",
+        u"A longer run of prose, past the length of a word, with code() spans",
+        u"mixed \u05E9\u05DC\u05D5\u05DD text 123",
+        u"tab\tstop",
+    };
+    const ThtFontStyles Styles[] = {0, fsUnderline, ThtFontStyles(fsBold | fsItalic), fsStrikeOut};
+    for (const Qt::LayoutDirection Dir : {Qt::LeftToRight, Qt::RightToLeft})
+        for (const ThtFontStyles Style : Styles)
+            for (const std::u16string& Text : Texts) {
+                ThtFont Font = TestFont();
+                Font.Style = Style;
+                Font.CharExtra = Style == fsStrikeOut ? 1 : 0;
+                for (int Pass = 0; Pass < 3; ++Pass) {
+                    if (Pass == 2)
+                        ForgetTextWidths();
+                    const QColor Pen = Pass == 1 ? QColor(Qt::red) : QColor(Qt::black);
+                    EXPECT_EQ(Written(false, Font, Text, Pen, Dir), Written(true, Font, Text, Pen, Dir))
+                        << "style " << int(Style) << " pass " << Pass << " dir " << int(Dir) << " text "
+                        << QString::fromStdU16String(Text).toStdString();
+                }
+            }
+}
+
+// Painting's widths are layout's, kept or not.
+TEST(TextCanvas, PaintedWidthIsTheMeasuredWidth)
+{
+    QImage Img(200, 50, QImage::Format_ARGB32);
+    QPainter P(&Img);
+    const std::u16string Texts[] = {u"word", u"A run of text longer than any word that the width cache keeps"};
+    for (const std::u16string& Text : Texts) {
+        const int32_t N = int32_t(Text.size());
+        const int32_t Measured = GetTextSize(&P, TestFont(), U(Text), N).width();
+        EXPECT_EQ(GetPaintedTextWidth(&P, TestFont(), U(Text), N), Measured);
+        EXPECT_EQ(GetPaintedTextWidth(&P, TestFont(), U(Text), N), Measured);
+        // A shorter font: the kept width is the font's own.
+        EXPECT_LT(GetPaintedTextWidth(&P, TestFont(-10), U(Text), N), Measured);
+        ForgetTextWidths();
+        EXPECT_EQ(GetPaintedTextWidth(&P, TestFont(), U(Text), N), Measured);
+    }
+    TFixedTextMetricsScope Scope;
+    const std::u16string Long(60, u'x');
+    EXPECT_EQ(GetPaintedTextWidth(&P, TestFont(), U(Long), 60), GetTextSize(&P, TestFont(), U(Long), 60).width());
+}

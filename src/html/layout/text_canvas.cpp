@@ -9,9 +9,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -107,6 +109,13 @@ constexpr size_t cAheadCharsMax = size_t(4) << 20;
 // a layout measures its prose again. At ~40 bytes a text this bounds the cache
 // near 10 MB; a small page never comes near it.
 constexpr size_t cCachedWidthsMax = 1 << 18;
+// Shaped texts kept for writing them again: the pieces of a few slices of
+// dense text, within a bound on their characters (a shaped text takes some
+// tens of bytes a character). A longer text, a clipped line of code mostly,
+// is shaped each time.
+constexpr size_t cShapedTextsMax = 4096;
+constexpr size_t cShapedCharsMax = size_t(1) << 17;
+constexpr int32_t cShapedTextMax = 1024;
 
 // The widths of one font: the texts packed one after another in a pool and
 // found through an open-addressed table of 16-byte slots, a small fraction of
@@ -298,6 +307,39 @@ struct TWidthCache
     TRecentWidths Recent;
     // Characters of the longer texts measured ahead.
     size_t AheadChars = 0;
+    // Texts as last written, shaped, by font table and layout direction:
+    // a repaint writes the same pieces again, and shaping them is most of
+    // what writing text costs beside the pixels.
+    struct TShapedKey
+    {
+        const void* Table;
+        bool RightToLeft;
+        QString Text;
+        bool operator==(const TShapedKey& K) const
+        {
+            return Table == K.Table && RightToLeft == K.RightToLeft && Text == K.Text;
+        }
+    };
+    struct TShapedKeyHash
+    {
+        size_t operator()(const TShapedKey& K) const
+        {
+            return qHashMulti(0, K.Table, K.RightToLeft, K.Text);
+        }
+    };
+    // Painting also measures its longer pieces on every paint: their widths
+    // are kept beside them (key without direction: widths do not depend on it).
+    // Only the glyph runs of a shaped text are kept, not its whole layout:
+    // a layout keeps its engine's working data, several times the size.
+    struct TShaped
+    {
+        QList<QGlyphRun> Runs;
+        qreal Ascent = 0;
+        bool Made = false;
+        int32_t Width = -1;
+    };
+    std::unordered_map<TShapedKey, TShaped, TShapedKeyHash> ShapedTexts;
+    size_t ShapedChars = 0;
 
     TTextWidths& TableFor(const ThtFont& Font, int32_t DpiX, int32_t DpiY)
     {
@@ -329,6 +371,9 @@ struct TWidthCache
     }
     void Clear()
     {
+        // Shaped texts are found by their font's table: they go with the tables.
+        ShapedTexts.clear();
+        ShapedChars = 0;
         Fonts.clear();
         Count = 0;
         AheadChars = 0;
@@ -707,6 +752,42 @@ void GetCharExtents(QPainter* Canvas, const ThtFont& Font, const char16_t* Text,
         Extents[I] = Advance(M, Text, I + 1);
 }
 
+namespace {
+
+// The kept entry of a text in Font on Canvas's device, made empty when new.
+TWidthCache::TShaped& ShapedText(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count,
+                                 bool RightToLeft)
+{
+    const QPaintDevice* Device = Canvas ? Canvas->device() : nullptr;
+    const void* Table =
+        &WidthCache.TableFor(Font, Device ? Device->logicalDpiX() : -1, Device ? Device->logicalDpiY() : -1);
+    TWidthCache::TShapedKey Key{Table, RightToLeft, View(Text, Count)};
+    auto It = WidthCache.ShapedTexts.find(Key);
+    if (It != WidthCache.ShapedTexts.end())
+        return It->second;
+    // Bounded near a few slices of dense text; a page scrolled on starts afresh.
+    if (WidthCache.ShapedTexts.size() >= cShapedTextsMax || WidthCache.ShapedChars + size_t(Count) > cShapedCharsMax) {
+        WidthCache.ShapedTexts.clear();
+        WidthCache.ShapedChars = 0;
+    }
+    WidthCache.ShapedChars += size_t(Count);
+    Key.Text = QString(reinterpret_cast<const QChar*>(Text), Count);
+    return WidthCache.ShapedTexts.emplace(std::move(Key), TWidthCache::TShaped()).first->second;
+}
+
+} // namespace
+
+int32_t GetPaintedTextWidth(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
+{
+    std::vector<int32_t> Widths;
+    if (Count <= cCachedTextMax || Count > cShapedTextMax || !Text || ProviderWidths(Font, Text, 1, Widths))
+        return GetTextSize(Canvas, Font, Text, Count).width();
+    TWidthCache::TShaped& Shaped = ShapedText(Canvas, Font, Text, Count, false);
+    if (Shaped.Width < 0)
+        Shaped.Width = CachedAdvance(Canvas, Font, Text, Count);
+    return Shaped.Width;
+}
+
 void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, const char16_t* Text, int32_t Count)
 {
     if (!Canvas || Count <= 0 || !Text)
@@ -715,5 +796,36 @@ void TextOutAt(QPainter* Canvas, const ThtFont& Font, int32_t X, int32_t Y, cons
     ThtTextMetrics Tm;
     GetFontTextMetrics(Font, Tm);
     const int32_t Ascent = Tm.tmAscent > 0 ? Tm.tmAscent : Tm.tmHeight - Tm.tmDescent;
-    Canvas->drawText(QPoint(X, Y + Ascent), View(Text, Count));
+    const int32_t Baseline = Y + Ascent;
+    // Underlines and strike-outs are drawn by drawText from the whole text
+    // item, which a kept glyph run does not reproduce to the pixel.
+    if (Count > cShapedTextMax || (Font.Style & (fsUnderline | fsStrikeOut))) {
+        Canvas->drawText(QPoint(X, Baseline), View(Text, Count));
+        return;
+    }
+    TWidthCache::TShaped& Shaped =
+        ShapedText(Canvas, Font, Text, Count, Canvas->layoutDirection() == Qt::RightToLeft);
+    if (!Shaped.Made) {
+        // One line, laid out as QPainter::drawText lays a text out, so that
+        // the pixels are those it writes.
+        QTextLayout Layout(View(Text, Count), Canvas->font(), Canvas->device());
+        QTextOption Option;
+        Option.setWrapMode(QTextOption::NoWrap);
+        Option.setTextDirection(Canvas->layoutDirection());
+        Option.setFlags(QTextOption::IncludeTrailingSpaces);
+        Layout.setTextOption(Option);
+        Layout.beginLayout();
+        QTextLine Line = Layout.createLine();
+        if (Line.isValid())
+            Line.setPosition(QPointF(0, 0));
+        Layout.endLayout();
+        if (Layout.lineCount() > 0) {
+            Shaped.Runs = Layout.glyphRuns();
+            Shaped.Ascent = Layout.lineAt(0).ascent();
+        }
+        Shaped.Made = true;
+    }
+    const QPointF Origin(X, Baseline - Shaped.Ascent);
+    for (const QGlyphRun& Run : Shaped.Runs)
+        Canvas->drawGlyphRun(Origin, Run);
 }

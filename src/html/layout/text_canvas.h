@@ -47,6 +47,10 @@ int CountWrongTextWidths(QPainter* Canvas);
 // height is the font's cell height. Canvas may be null (screen metrics).
 QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count);
 int32_t GetTextWidth(QPainter* Canvas, const ThtFont& Font, const QString& Text);
+// GetTextSize's width, for painting, which measures its pieces again on
+// every paint: the widths of texts longer than a word are kept too, with
+// the shaped texts TextOutAt writes.
+int32_t GetPaintedTextWidth(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count);
 
 // How many of the first Max units of Text fit in Width pixels; Extent gets
 // the size of the units that fit. 0 and an empty extent when Width <= 0 or

@@ -169,7 +169,7 @@ private:
         if (LR.Spaces == 0 || LR.Extra == 0) {
             for (int32_t I = 0; I < Count; ++I)
                 SpacesSeen += TSection::IsStretchableSpace(Text[I]) ? 1 : 0;
-            return GetTextSize(Canvas, Font, Text, Count).width();
+            return GetPaintedTextWidth(Canvas, Font, Text, Count);
         }
         std::vector<int32_t> Ext(size_t(std::max(Count, 1)));
         GetCharExtents(Canvas, Font, Text, Count, Ext.data());
@@ -413,14 +413,14 @@ private:
 
             int32_t Advance = 0;
             if (PreLike && !HideOverflow) {
-                Advance = GetTextSize(Canvas, Font, Text, I).width();
+                Advance = GetPaintedTextWidth(Canvas, Font, Text, I);
                 if (Output) {
                     Canvas->save();
                     Canvas->setClipRect(
                         TSectionBase::EdgeRect(IMgr.LfEdge, LR.DrawY - YOffset, X + IMgr.ClipWidth, Y - YOffset + 1),
                         Qt::IntersectClip);
                     const int32_t OutWidth =
-                        OutCount == I ? Advance : GetTextSize(Canvas, Font, Text, OutCount).width();
+                        OutCount == I ? Advance : GetPaintedTextWidth(Canvas, Font, Text, OutCount);
                     if (Behind != clNone)
                         FillCell(CPx, OutWidth, CPy, Font, Behind);
                     Canvas->setPen(RGBToQColor(TextColor));
@@ -439,16 +439,15 @@ private:
                     const int32_t OutWidth =
                         !Justified && OutCount == I && Out.size() == I
                             ? Advance
-                            : GetTextSize(Canvas, Font, reinterpret_cast<const char16_t*>(Out.constData()),
-                                          int32_t(Out.size()))
-                                  .width();
+                            : GetPaintedTextWidth(Canvas, Font, reinterpret_cast<const char16_t*>(Out.constData()),
+                                                  int32_t(Out.size()));
                     int32_t FillWidth = OutWidth;
                     if (Justified) {
                         FillWidth = 0;
                         for (int32_t K = 0; K < OutCount; ++K)
                             FillWidth += Advances[size_t(K)];
                         if (Out.size() > OutCount)
-                            FillWidth += OutWidth - GetTextSize(Canvas, Font, Text, OutCount).width();
+                            FillWidth += OutWidth - GetPaintedTextWidth(Canvas, Font, Text, OutCount);
                     }
                     if (Behind != clNone)
                         FillCell(CPx, FillWidth, CPy, Font, Behind);
