@@ -681,15 +681,29 @@ TEST_F(TextSectionLines, ClearedSectionStartsBelowTheFloats)
     EXPECT_EQ(S->SectionHeight, Clearance + 16);
 }
 
-TEST(TextSectionLinesRealFont, LinesFitTheirWidthWithAQtFont)
+// A document whose text is in a real Qt font (Arial, 12 points).
+class TextSectionLinesRealFont : public ::testing::Test
 {
-    GetFontCache().Clear();
+protected:
+    TextSectionLinesRealFont()
+    {
+        GetFontCache().Clear();
+        auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
+        Root->Props[FontFamily] = QStringLiteral("Arial");
+        Root->Props[FontSize] = 12.0;
+        D.PropStack()->Add(std::move(Root));
+    }
+    ~TextSectionLinesRealFont() override
+    {
+        D.Clear();
+        GetFontCache().Clear();
+    }
     QWidget Panel;
     ThtDocument D{nullptr, &Panel};
-    auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
-    Root->Props[FontFamily] = QStringLiteral("Arial");
-    Root->Props[FontSize] = 12.0;
-    D.PropStack()->Add(std::move(Root));
+};
+
+TEST_F(TextSectionLinesRealFont, LinesFitTheirWidthWithAQtFont)
+{
     auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
     S->AddText(QStringLiteral("Lines of a paragraph in a real font break at spaces and never run past the "
                               "width they were given, whatever the glyphs measure."),
@@ -710,8 +724,6 @@ TEST(TextSectionLinesRealFont, LinesFitTheirWidthWithAQtFont)
         EXPECT_GT(L->LineHt, 0);
     }
     EXPECT_EQ(Next, S->Len);
-    D.Clear();
-    GetFontCache().Clear();
 }
 
 TEST_F(TextSectionLines, ItalicOverhangWidensTextButNotThePenWidth)
@@ -755,17 +767,10 @@ TEST_F(TextSectionLines, TextWidthOfARunOfSeveralFontsCountsOverhangsAndLeavesOu
     }
 }
 
-TEST(TextSectionLinesRealFont, TextWidthIsTheWidestLineMeasuredWhole)
+TEST_F(TextSectionLinesRealFont, TextWidthIsTheWidestLineMeasuredWhole)
 {
     // Lines of runs in two fonts: the widest, measured as one range without
     // its end spaces, whatever the shaping across the runs.
-    GetFontCache().Clear();
-    QWidget Panel;
-    ThtDocument D{nullptr, &Panel};
-    auto Root = std::make_unique<TProperties>(D.PropStack(), false, 96);
-    Root->Props[FontFamily] = QStringLiteral("Arial");
-    Root->Props[FontSize] = 12.0;
-    D.PropStack()->Add(std::move(Root));
     QImage Img(300, 300, QImage::Format_RGB32);
     QPainter P(&Img);
     for (const int32_t Width : {1000, 150}) {
@@ -789,6 +794,4 @@ TEST(TextSectionLinesRealFont, TextWidthIsTheWidestLineMeasuredWhole)
             Widest = std::max(Widest, S->FindTextSize(&P, L->Start, L->Ln, true).width());
         EXPECT_EQ(S->TextWidth, Widest) << Width;
     }
-    D.Clear();
-    GetFontCache().Clear();
 }
