@@ -1,4 +1,4 @@
-// links: vesk_net Qt6::Core
+// links: vesk_net Qt6::Core OpenSSL::SSL OpenSSL::Crypto
 // Loads a PEM bundle of 10,000 certificates into a certificate list and
 // builds its OpenSSL store (LoadAllFromPemFile + SetX509Store), beside
 // OpenSSL's own X509_STORE_load_file on the same file; best of three runs

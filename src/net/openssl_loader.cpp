@@ -8,15 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/objects.h>
-#include <openssl/provider.h>
-#include <openssl/rand.h>
-#include <openssl/ssl.h>
+#include "net/openssl_calls.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <vector>
 
@@ -55,28 +50,32 @@ TProviders& Providers()
 
 std::vector<void*>& Addresses(TOpenSslTable aTable)
 {
-    static std::vector<void*> tables[3];
+    static std::vector<void*> tables[4];
     std::vector<void*>& v = tables[aTable];
     if (v.empty())
         v.assign(OpenSslTable(aTable).size(), nullptr);
     return v;
 }
 
-// Full file name of the module that holds aSymbol.
-QString ModuleFileName(const void* aSymbol)
-{
-    Dl_info info{};
-    if (dladdr(aSymbol, &info) == 0 || !info.dli_fname)
-        return QString();
-    return QString::fromUtf8(info.dli_fname).left(256);
-}
+// The libraries by their names for OpenSSL 3 (the only major version taken).
+constexpr const char* kLibCryptoName = "libcrypto.so.3";
+constexpr const char* kLibSslName = "libssl.so.3";
 
-void* ModuleHandle(const QString& aPath)
+// Opens the library (a further reference when it is open already) and sets
+// aPath to its full file name, or to aName when it cannot be opened. The
+// program is not linked with OpenSSL: it opens the libraries itself, and
+// never unloads them, since the addresses of the calls stay in use.
+void* OpenLibrary(const char* aName, QString& aPath, QString& aReason)
 {
-    if (aPath.isEmpty())
-        return nullptr;
-    // The library is linked: this only takes one more reference to it.
-    return dlopen(aPath.toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(aName, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    link_map* map = nullptr;
+    if (handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+        aPath = QString::fromUtf8(map->l_name).left(256);
+    else
+        aPath = QString::fromUtf8(aName);
+    if (!handle)
+        aReason = QString::fromUtf8(dlerror());
+    return handle;
 }
 
 void* LookupName(TOpenSslLibrary aLib, const char* aName)
@@ -150,16 +149,12 @@ void LoadLibCrypto()
 
     s.VersionNum = OSSL_VER_FAILED;
     s.FolderInUse = s.DllFolder;
-    s.LibCryptoPath = ModuleFileName(reinterpret_cast<const void*>(&OpenSSL_version_num));
     s.Major = 3;
     s.LastError.clear();
-    s.LibCryptoHandle = ModuleHandle(s.LibCryptoPath);
-    if (!s.LibCryptoHandle) {
-        QString text = s.LibCryptoPath + QStringLiteral(" - Handle 0");
-        if (QFileInfo::exists(s.LibCryptoPath))
-            text = QStringLiteral("File Exists!! - ") + text;
-        FailCrypto(text);
-    }
+    QString reason;
+    s.LibCryptoHandle = OpenLibrary(kLibCryptoName, s.LibCryptoPath, reason);
+    if (!s.LibCryptoHandle)
+        FailCrypto(s.LibCryptoPath + QStringLiteral(" - Handle 0: ") + reason);
     if (!LookupName(oslCrypto, "OpenSSL_version_num")) {
         CloseHandle(s.LibCryptoHandle);
         s.Major = 0;
@@ -222,21 +217,23 @@ void LoadLibSsl()
     if (s.VersionNum == OSSL_VER_FAILED)
         FailSsl(QStringLiteral("Failed to load OpenSSL file ") + s.LibCryptoPath);
 
-    s.LibSslPath = ModuleFileName(reinterpret_cast<const void*>(&SSL_new));
-    s.LibSslHandle = ModuleHandle(s.LibSslPath);
+    QString reason;
+    s.LibSslHandle = OpenLibrary(kLibSslName, s.LibSslPath, reason);
     if (!s.LibSslHandle) {
         CloseHandle(s.LibCryptoHandle);
         s.VersionNum = 0;
-        FailSsl(QStringLiteral("Failed to load OpenSSL file ") + s.LibSslPath);
+        FailSsl(QStringLiteral("Failed to load OpenSSL file ") + s.LibSslPath + QStringLiteral(": ") + reason);
     }
     FileVersionInfo(s.LibSslPath, s.LibSslFileVersion, s.LibSslFileDescription);
     if (s.CheckSignature && VerifyOpenSslSignature(s.LibSslPath)) {
         s.VersionNum = OSSL_VER_FAILED;
         return;
     }
-    const QString missing = ResolveOpenSslTable(ostSsl, s.VersionNum);
-    if (!missing.isEmpty())
-        FailSsl(QStringLiteral("Unable to load ") + s.LibSslPath + QStringLiteral(". Can not find: ") + missing);
+    for (TOpenSslTable table : {ostSsl, ostCalls}) {
+        const QString missing = ResolveOpenSslTable(table, s.VersionNum);
+        if (!missing.isEmpty())
+            FailSsl(QStringLiteral("Unable to load ") + s.LibSslPath + QStringLiteral(". Can not find: ") + missing);
+    }
 }
 
 const char* const kHandshakeStateNames[] = {
@@ -303,7 +300,7 @@ void* OpenSslTableAddress(TOpenSslTable aTable, int aIndex)
 
 void* OpenSslProc(const char* aName)
 {
-    for (TOpenSslTable table : {ostCryptoMain, ostCryptoSecond, ostSsl}) {
+    for (TOpenSslTable table : {ostCryptoMain, ostCryptoSecond, ostSsl, ostCalls}) {
         const auto entries = OpenSslTable(table);
         for (size_t i = 0; i < entries.size(); ++i)
             if (qstrcmp(entries[i].Name, aName) == 0 && Addresses(table)[i])
@@ -314,7 +311,8 @@ void* OpenSslProc(const char* aName)
 
 QString ResolveOpenSslTable(TOpenSslTable aTable, uint32_t aVersion)
 {
-    const TOpenSslLibrary lib = aTable == ostSsl ? oslSsl : oslCrypto;
+    // The further calls are looked up through libssl, which sees libcrypto too.
+    const TOpenSslLibrary lib = aTable == ostSsl || aTable == ostCalls ? oslSsl : oslCrypto;
     const auto entries = OpenSslTable(aTable);
     std::vector<void*>& addresses = Addresses(aTable);
     QString missing;
@@ -327,6 +325,21 @@ QString ResolveOpenSslTable(TOpenSslTable aTable, uint32_t aVersion)
             missing += QLatin1String(e.Name) + QStringLiteral(", ");
     }
     return missing;
+}
+
+void* ResolveOpenSslCall(const char* aName)
+{
+    // Opened once for the whole process; libssl's own dependency brings libcrypto.
+    static QString reason;
+    static QString path;
+    static void* const handle = OpenLibrary(kLibSslName, path, reason);
+    if (!handle)
+        throw ENetSsleayException(QStringLiteral("Failed to load OpenSSL file ") + path + QStringLiteral(": ") + reason);
+    void* address = dlsym(handle, aName);
+    if (!address)
+        throw ENetSsleayException(QStringLiteral("Unable to load ") + path + QStringLiteral(". Can not find: ") +
+                                  QLatin1String(aName) + QStringLiteral(", "));
+    return address;
 }
 
 const TOpenSslLoaderState& OpenSslState() { return State(); }

@@ -1,9 +1,9 @@
 #pragma once
 // Reference-counted use of the system's OpenSSL 3 libraries (libcrypto and
-// libssl, linked with the program). Loading checks the linked libraries: the
-// version must be 3.x and every function of the three tables must be
-// exported within its version range; a failure is reported with the name of
-// what is missing before any TLS work starts. Functions of later 3.x
+// libssl, opened at run time: the program is not linked with them). Loading
+// checks the libraries: the version must be 3.x and every function of the
+// four tables must be exported within its version range; a failure is
+// reported with the name of what is missing before any TLS work starts. Functions of later 3.x
 // releases are looked up at run time and stay nil on older ones.
 #include "platform/vesk_error.h"
 
@@ -36,7 +36,8 @@ inline constexpr uint32_t OSSL_VER_MAX = 0x3FFFFFFF;
 inline constexpr uint32_t OSSL_VER_FAILED = 999;
 
 enum TOpenSslLibrary : quint8 { oslCrypto, oslSsl };
-enum TOpenSslTable : quint8 { ostCryptoMain, ostCryptoSecond, ostSsl };
+// ostCalls: the further functions the networking library calls (openssl_calls.h).
+enum TOpenSslTable : quint8 { ostCryptoMain, ostCryptoSecond, ostSsl, ostCalls };
 
 struct TOpenSslEntry
 {

@@ -2,12 +2,7 @@
 // Owning pointers for OpenSSL objects; included by .cpp files only.
 #include <QByteArray>
 #include <memory>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/ocsp.h>
-#include <openssl/pkcs12.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
+#include "net/openssl_calls.h"
 
 namespace openssl_ptr {
 
@@ -22,20 +17,31 @@ struct TFreeBy
     }
 };
 
+// OpenSSL's functions are called through looked-up addresses (openssl_calls.h),
+// so each deleter names a function of its own.
 inline void FreeBio(BIO* aBio) { BIO_free(aBio); }
+inline void FreeX509(X509* aCert) { X509_free(aCert); }
+inline void FreeKey(EVP_PKEY* aKey) { EVP_PKEY_free(aKey); }
 inline void FreeCertStack(STACK_OF(X509)* aStack) { sk_X509_pop_free(aStack, X509_free); }
+inline void FreeP12(PKCS12* aP12) { PKCS12_free(aP12); }
+inline void FreeP7(PKCS7* aP7) { PKCS7_free(aP7); }
+inline void FreeStore(X509_STORE* aStore) { X509_STORE_free(aStore); }
+inline void FreeOcspCertId(OCSP_CERTID* aId) { OCSP_CERTID_free(aId); }
+inline void FreeOcspRequest(OCSP_REQUEST* aRequest) { OCSP_REQUEST_free(aRequest); }
+inline void FreeOcspResponse(OCSP_RESPONSE* aResponse) { OCSP_RESPONSE_free(aResponse); }
+inline void FreeOcspBasic(OCSP_BASICRESP* aBasic) { OCSP_BASICRESP_free(aBasic); }
 
 using TBioPtr = std::unique_ptr<BIO, TFreeBy<&FreeBio>>;
-using TX509Ptr = std::unique_ptr<X509, TFreeBy<&X509_free>>;
-using TKeyPtr = std::unique_ptr<EVP_PKEY, TFreeBy<&EVP_PKEY_free>>;
+using TX509Ptr = std::unique_ptr<X509, TFreeBy<&FreeX509>>;
+using TKeyPtr = std::unique_ptr<EVP_PKEY, TFreeBy<&FreeKey>>;
 using TCertStackPtr = std::unique_ptr<STACK_OF(X509), TFreeBy<&FreeCertStack>>;
-using TP12Ptr = std::unique_ptr<PKCS12, TFreeBy<&PKCS12_free>>;
-using TP7Ptr = std::unique_ptr<PKCS7, TFreeBy<&PKCS7_free>>;
-using TStorePtr = std::unique_ptr<X509_STORE, TFreeBy<&X509_STORE_free>>;
-using TOcspCertIdPtr = std::unique_ptr<OCSP_CERTID, TFreeBy<&OCSP_CERTID_free>>;
-using TOcspRequestPtr = std::unique_ptr<OCSP_REQUEST, TFreeBy<&OCSP_REQUEST_free>>;
-using TOcspResponsePtr = std::unique_ptr<OCSP_RESPONSE, TFreeBy<&OCSP_RESPONSE_free>>;
-using TOcspBasicPtr = std::unique_ptr<OCSP_BASICRESP, TFreeBy<&OCSP_BASICRESP_free>>;
+using TP12Ptr = std::unique_ptr<PKCS12, TFreeBy<&FreeP12>>;
+using TP7Ptr = std::unique_ptr<PKCS7, TFreeBy<&FreeP7>>;
+using TStorePtr = std::unique_ptr<X509_STORE, TFreeBy<&FreeStore>>;
+using TOcspCertIdPtr = std::unique_ptr<OCSP_CERTID, TFreeBy<&FreeOcspCertId>>;
+using TOcspRequestPtr = std::unique_ptr<OCSP_REQUEST, TFreeBy<&FreeOcspRequest>>;
+using TOcspResponsePtr = std::unique_ptr<OCSP_RESPONSE, TFreeBy<&FreeOcspResponse>>;
+using TOcspBasicPtr = std::unique_ptr<OCSP_BASICRESP, TFreeBy<&FreeOcspBasic>>;
 
 // The bytes written to a memory BIO so far.
 inline QByteArray MemBioBytes(BIO* aBio)

@@ -6,10 +6,7 @@
 
 #include <QDate>
 
-#include <openssl/asn1.h>
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
+#include "net/openssl_calls.h"
 
 #include <memory>
 
@@ -281,7 +278,7 @@ QByteArray OpenSslDigest(const QByteArray& aData, TEvpDigest aDigest)
 {
     if (OpenSslVersionNum() == 0)
         LoadOpenSsl();
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     const EVP_MD* md = OpenSslDigestByType(aDigest);
     if (!md)
         throw EDigestException(QStringLiteral("Unsupported hash digest ") + EvpDigestName(aDigest));

@@ -10,7 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <openssl/types.h>
+#include "net/openssl_calls.h"
 
 class EDigestException : public EVeskError
 {

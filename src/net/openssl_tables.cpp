@@ -1,6 +1,6 @@
 // The OpenSSL functions the networking library needs, by library, with the
 // version range (OpenSSL's packed numbers, both ends included) in which each
-// one must be exported. The loader checks them against the linked libraries
+// one must be exported. The loader checks them against the opened libraries
 // before any TLS work starts, so a missing function is reported by name.
 #include "net/openssl_loader.h"
 
@@ -1043,6 +1043,32 @@ const TOpenSslEntry kSsl[] = {
     {"SSL_get1_peer_certificate", k30, kNoLimit},
 };
 
+// The further functions the networking library calls (openssl_calls.h names
+// every one), looked up through libssl.
+const TOpenSslEntry kCalls[] = {
+    {"BIO_new_fp", kAny, kNoLimit},
+    {"CRYPTO_malloc", kAny, kNoLimit},
+    {"ERR_new", k30, kNoLimit},
+    {"ERR_set_debug", k30, kNoLimit},
+    {"ERR_set_error", k30, kNoLimit},
+    {"EVP_MD_fetch", k30, kNoLimit},
+    {"EVP_MD_free", k30, kNoLimit},
+    {"OBJ_obj2txt", kAny, kNoLimit},
+    {"OPENSSL_sk_new_reserve", kAny, kNoLimit},
+    {"OPENSSL_sk_shift", kAny, kNoLimit},
+    {"OpenSSL_version_num", kAny, kNoLimit},
+    {"PEM_read_bio_Parameters", kAny, kNoLimit},
+    {"SSL_CTX_get_verify_callback", kAny, kNoLimit},
+    {"SSL_CTX_set0_tmp_dh_pkey", k30, kNoLimit},
+    {"X509_STORE_get1_all_certs", k30, kNoLimit},
+    {"X509_STORE_lock", kAny, kNoLimit},
+    {"X509_STORE_unlock", kAny, kNoLimit},
+    {"X509_STORE_up_ref", kAny, kNoLimit},
+    {"X509_get0_serialNumber", kAny, kNoLimit},
+    {"X509_up_ref", kAny, kNoLimit},
+    {"i2d_X509_PUBKEY", kAny, kNoLimit},
+};
+
 } // namespace
 
 std::span<const TOpenSslEntry> OpenSslTable(TOpenSslTable aTable)
@@ -1051,6 +1077,7 @@ std::span<const TOpenSslEntry> OpenSslTable(TOpenSslTable aTable)
     case ostCryptoMain: return kCryptoMain;
     case ostCryptoSecond: return kCryptoSecond;
     case ostSsl: return kSsl;
+    case ostCalls: return kCalls;
     }
     return {};
 }

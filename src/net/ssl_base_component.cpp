@@ -4,7 +4,7 @@
 #include "platform/code_pages.h"
 #include "net/openssl_loader.h"
 
-#include <openssl/err.h>
+#include "net/openssl_calls.h"
 
 TSslBaseComponent::TSslBaseComponent(TNetComponent* AOwner) : TNetComponent(AOwner) {}
 

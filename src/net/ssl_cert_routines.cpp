@@ -8,11 +8,7 @@
 
 #include <QFileInfo>
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
+#include "net/openssl_calls.h"
 
 #include <cerrno>
 #include <cstdio>

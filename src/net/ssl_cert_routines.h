@@ -5,7 +5,7 @@
 // Stacks and keys returned belong to the caller.
 #include <QByteArray>
 #include <QString>
-#include <openssl/types.h>
+#include "net/openssl_calls.h"
 
 struct stack_st_X509;
 struct stack_st_X509_CRL;

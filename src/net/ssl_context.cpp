@@ -7,10 +7,7 @@
 #include "net/x509_base.h"
 #include "net/x509_list.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/tls1.h>
-#include <openssl/x509_vfy.h>
+#include "net/openssl_calls.h"
 
 #include <array>
 #include <mutex>

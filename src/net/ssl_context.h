@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <openssl/types.h>
+#include "net/openssl_calls.h"
 
 class TX509Base;
 class TX509List;

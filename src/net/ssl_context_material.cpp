@@ -12,10 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
+#include "net/openssl_calls.h"
 
 #include <mutex>
 

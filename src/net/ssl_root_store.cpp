@@ -6,8 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <openssl/err.h>
-#include <openssl/x509_vfy.h>
+#include "net/openssl_calls.h"
 
 #include <array>
 #include <exception>

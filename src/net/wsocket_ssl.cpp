@@ -7,9 +7,7 @@
 #include "net/ssl_context.h"
 #include "net/x509_base.h"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+#include "net/openssl_calls.h"
 
 #include <atomic>
 

@@ -8,7 +8,7 @@
 
 #include "net/x509_list.h"
 
-#include <openssl/types.h>
+#include "net/openssl_calls.h"
 
 #include <QByteArray>
 #include <QString>

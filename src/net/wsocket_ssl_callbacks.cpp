@@ -15,10 +15,7 @@
 #include "net/x509_base.h"
 #include "platform/code_pages.h"
 
-#include <openssl/err.h>
-#include <openssl/ocsp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
+#include "net/openssl_calls.h"
 
 #include <cstring>
 #include <mutex>

@@ -18,11 +18,7 @@
 #include "net/x509_base.h"
 #include "platform/code_pages.h"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/objects.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
+#include "net/openssl_calls.h"
 
 #include <memory>
 #include <mutex>

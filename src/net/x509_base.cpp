@@ -10,11 +10,7 @@
 
 #include <QFileInfo>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
+#include "net/openssl_calls.h"
 
 using namespace openssl_ptr;
 

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <openssl/types.h>
+#include "net/openssl_calls.h"
 
 class TX509List;
 struct X509_extension_st;

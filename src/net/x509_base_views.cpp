@@ -13,11 +13,7 @@
 #include <QDate>
 #include <QLocale>
 
-#include <openssl/asn1.h>
-#include <openssl/conf.h>
-#include <openssl/err.h>
-#include <openssl/objects.h>
-#include <openssl/x509v3.h>
+#include "net/openssl_calls.h"
 
 #include <cmath>
 #include <cxxabi.h>

@@ -6,10 +6,7 @@
 
 #include <QFileInfo>
 
-#include <openssl/err.h>
-#include <openssl/ocsp.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
+#include "net/openssl_calls.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <memory>
 #include <vector>
-#include <openssl/types.h>
+#include "net/openssl_calls.h"
 
 class TNetComponent;
 struct stack_st_X509;

@@ -156,6 +156,23 @@ TEST_F(OpenSslLoaderTest, MissingNamesAreListedByTable)
     EXPECT_EQ(OpenSslState().Major, 0u);
 }
 
+// The program is not linked with OpenSSL: every function it calls beyond the
+// three tables is checked at the load as well, so a library that lacks one
+// fails there by name instead of at the first call.
+TEST_F(OpenSslLoaderTest, FurtherCalledFunctionsAreCheckedAtTheLoad)
+{
+    LoadOpenSsl();
+    const QString ssl = OpenSslState().LibSslPath;
+    EXPECT_NE(OpenSslProc("X509_up_ref"), nullptr);
+    EXPECT_NE(OpenSslProc("OpenSSL_version_num"), nullptr);
+    UnloadOpenSsl();
+
+    HideNames(oslSsl, {"X509_up_ref", "SSL_CTX_set0_tmp_dh_pkey"});
+    EXPECT_EQ(ThrownText(&LoadOpenSsl), QStringLiteral("Unable to load ") + ssl +
+                                            QStringLiteral(". Can not find: SSL_CTX_set0_tmp_dh_pkey, X509_up_ref, "));
+    EXPECT_EQ(OpenSslState().LoadCount, 0u);
+}
+
 TEST_F(OpenSslLoaderTest, TablesBindByVersionRange)
 {
     EXPECT_EQ(OpenSslTable(ostCryptoMain).size(), 686u);
