@@ -6,6 +6,7 @@
 #include "html/viewer/html_pane.h"
 #include "platform/folders.h"
 #include "platform/log_file.h"
+#include "platform/program_module.h"
 #include "platform/program_paths.h"
 #include "platform/vesk_error.h"
 
@@ -115,10 +116,36 @@ QString SafeEntryName(const char* aPath)
     return name;
 }
 
+// chmlib is opened with the first help file to unpack, not linked: the
+// program starts without it.
+struct TChmCalls
+{
+    decltype(&chm_open) Open = nullptr;
+    decltype(&chm_enumerate) Enumerate = nullptr;
+    decltype(&chm_retrieve_object) RetrieveObject = nullptr;
+    decltype(&chm_close) Close = nullptr;
+};
+
+// Null when the library or one of its functions is missing.
+const TChmCalls* ChmCalls()
+{
+    static const TChmCalls calls = [] {
+        auto resolve = [](const char* aSymbol) { return ResolveSystemLibraryExport("chm", 1, aSymbol); };
+        TChmCalls c;
+        c.Open = reinterpret_cast<decltype(&chm_open)>(resolve("chm_open"));
+        c.Enumerate = reinterpret_cast<decltype(&chm_enumerate)>(resolve("chm_enumerate"));
+        c.RetrieveObject = reinterpret_cast<decltype(&chm_retrieve_object)>(resolve("chm_retrieve_object"));
+        c.Close = reinterpret_cast<decltype(&chm_close)>(resolve("chm_close"));
+        return c;
+    }();
+    return calls.Open && calls.Enumerate && calls.RetrieveObject && calls.Close ? &calls : nullptr;
+}
+
 struct TExtractContext
 {
     QString Folder;
     QStringList* Pages;
+    const TChmCalls* Chm = nullptr;
     qint64 Written = 0;
     bool Failed = false;
 };
@@ -151,7 +178,7 @@ int ExtractEntry(chmFile* aFile, chmUnitInfo* aInfo, void* aContext)
             return CHM_ENUMERATOR_FAILURE;
         }
         const qint64 want = qMin(kBlockSize, length - done);
-        const LONGINT64 got = chm_retrieve_object(aFile, aInfo, reinterpret_cast<unsigned char*>(block.data()),
+        const LONGINT64 got = context->Chm->RetrieveObject(aFile, aInfo, reinterpret_cast<unsigned char*>(block.data()),
                                                   LONGUINT64(done), want);
         if (got <= 0)
             break;
@@ -218,12 +245,15 @@ bool ExtractCompiledHelp(const QString& aHelpFile, const QString& aFolder, QStri
     // The help library must never see a file it would divide by zero on or read forever.
     if (const QString reason = CheckCompiledHelpFile(aHelpFile); !reason.isEmpty())
         return fail(reason);
-    chmFile* file = chm_open(QFile::encodeName(aHelpFile).constData());
+    const TChmCalls* chm = ChmCalls();
+    if (!chm)
+        return fail(QStringLiteral("cannot be read: the compiled help library libchm.so.1 is missing"));
+    chmFile* file = chm->Open(QFile::encodeName(aHelpFile).constData());
     if (!file)
         return fail(QStringLiteral("cannot be opened as a compiled help file"));
-    TExtractContext context { QDir::cleanPath(aFolder), aPages };
-    chm_enumerate(file, CHM_ENUMERATE_ALL, ExtractEntry, &context);
-    chm_close(file);
+    TExtractContext context { QDir::cleanPath(aFolder), aPages, chm };
+    chm->Enumerate(file, CHM_ENUMERATE_ALL, ExtractEntry, &context);
+    chm->Close(file);
     if (context.Failed)
         return fail(QStringLiteral("unpacks to more than %1 MiB").arg(kMaxUnpackedBytes / kBlockSize));
     return true;

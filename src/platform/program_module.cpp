@@ -24,3 +24,10 @@ QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildP
     }
     return nullptr;
 }
+
+QFunctionPointer ResolveSystemLibraryExport(const char* aName, int aVersion, const char* aSymbol)
+{
+    QLibrary library(QString::fromUtf8(aName), aVersion);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    return library.resolve(aSymbol);
+}

@@ -14,3 +14,9 @@ QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildP
 // In a source file the build names its module for (vesk_module_user in
 // src/CMakeLists.txt): that module's export aSymbol, as above.
 #define VESK_RESOLVE_MODULE_EXPORT(aSymbol) ResolveProgramModule(VESK_MODULE_NAME, VESK_MODULE_PATH, aSymbol)
+
+// The export aSymbol of the system library lib<aName>.so.<aVersion> (a
+// library the start-up never needs, opened instead of linked so that the start
+// maps none of it). Opened with the first ask and kept until the process
+// ends. Null when the library or the export is missing.
+QFunctionPointer ResolveSystemLibraryExport(const char* aName, int aVersion, const char* aSymbol);

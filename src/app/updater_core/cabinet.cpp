@@ -1,5 +1,6 @@
 #include "app/updater_core/cabinet.h"
 #include "app/updater_core/update_files.h"
+#include "platform/program_module.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,32 +11,73 @@
 #include <memory>
 #include <vector>
 
-// libmspack's own file system (exported, not declared in its header).
-extern "C" struct mspack_system* mspack_default_system;
-
 namespace {
+
+// libmspack is opened with the first cabinet or compressed file, not linked:
+// the program starts without it.
+struct TMspackCalls
+{
+    // The library's own file system (exported, not declared in its header).
+    mspack_system* DefaultSystem = nullptr;
+    decltype(&mspack_create_cab_decompressor) CreateCab = nullptr;
+    decltype(&mspack_destroy_cab_decompressor) DestroyCab = nullptr;
+    decltype(&mspack_create_szdd_decompressor) CreateSzdd = nullptr;
+    decltype(&mspack_destroy_szdd_decompressor) DestroySzdd = nullptr;
+};
 
 void QuietMessage(mspack_file*, const char*, ...) {}
 
+// Null when the library or one of its exports is missing.
+const TMspackCalls* MspackCalls()
+{
+    static const TMspackCalls calls = [] {
+        auto resolve = [](const char* aSymbol) { return ResolveSystemLibraryExport("mspack", 0, aSymbol); };
+        TMspackCalls c;
+        if (auto* system = reinterpret_cast<mspack_system**>(resolve("mspack_default_system")))
+            c.DefaultSystem = *system;
+        c.CreateCab = reinterpret_cast<decltype(&mspack_create_cab_decompressor)>(resolve("mspack_create_cab_decompressor"));
+        c.DestroyCab = reinterpret_cast<decltype(&mspack_destroy_cab_decompressor)>(resolve("mspack_destroy_cab_decompressor"));
+        c.CreateSzdd = reinterpret_cast<decltype(&mspack_create_szdd_decompressor)>(resolve("mspack_create_szdd_decompressor"));
+        c.DestroySzdd = reinterpret_cast<decltype(&mspack_destroy_szdd_decompressor)>(resolve("mspack_destroy_szdd_decompressor"));
+        return c;
+    }();
+    return calls.DefaultSystem && calls.CreateCab && calls.DestroyCab && calls.CreateSzdd && calls.DestroySzdd ? &calls
+                                                                                                               : nullptr;
+}
+
 // The library's file system without its warnings on standard error: the
 // reasons of a failure reach the caller as texts.
-mspack_system* QuietSystem()
+mspack_system* QuietSystem(const TMspackCalls& aCalls)
 {
-    static mspack_system system = [] {
-        mspack_system copy = *mspack_default_system;
+    static mspack_system system = [&aCalls] {
+        mspack_system copy = *aCalls.DefaultSystem;
         copy.message = &QuietMessage;
         return copy;
     }();
     return &system;
 }
 
+// Null, as when the library is out of memory, without the library.
+mscab_decompressor* CreateCabDecompressor()
+{
+    const TMspackCalls* calls = MspackCalls();
+    return calls ? calls->CreateCab(QuietSystem(*calls)) : nullptr;
+}
+
+msszdd_decompressor* CreateSzddDecompressor()
+{
+    const TMspackCalls* calls = MspackCalls();
+    return calls ? calls->CreateSzdd(QuietSystem(*calls)) : nullptr;
+}
+
+// Only decompressors the library made reach these.
 struct TCabDecompressorDeleter
 {
-    void operator()(mscab_decompressor* a) const { mspack_destroy_cab_decompressor(a); }
+    void operator()(mscab_decompressor* a) const { MspackCalls()->DestroyCab(a); }
 };
 struct TSzddDecompressorDeleter
 {
-    void operator()(msszdd_decompressor* a) const { mspack_destroy_szdd_decompressor(a); }
+    void operator()(msszdd_decompressor* a) const { MspackCalls()->DestroySzdd(a); }
 };
 using TCabDecompressor = std::unique_ptr<mscab_decompressor, TCabDecompressorDeleter>;
 using TSzddDecompressor = std::unique_ptr<msszdd_decompressor, TSzddDecompressorDeleter>;
@@ -58,7 +100,7 @@ class TOpenCabinet
 {
 public:
     explicit TOpenCabinet(const QString& aFileName)
-        : fDecompressor(mspack_create_cab_decompressor(QuietSystem())), fName(QFile::encodeName(aFileName))
+        : fDecompressor(CreateCabDecompressor()), fName(QFile::encodeName(aFileName))
     {
         if (fDecompressor)
             fCabinet = fDecompressor->open(fDecompressor.get(), fName.constData());
@@ -159,7 +201,7 @@ int ExtractCabinet(const QString& aCabinetFile, const QString& aTargetFolder, QS
 
 QString ExpandedLZName(const QString& aFileName)
 {
-    TSzddDecompressor szdd(mspack_create_szdd_decompressor(QuietSystem()));
+    TSzddDecompressor szdd(CreateSzddDecompressor());
     if (!szdd)
         return {};
     const QByteArray name = QFile::encodeName(aFileName);
@@ -192,7 +234,7 @@ QString ExpandLZFile(const QString& aFileName, QString* aError)
         SetError(aError, QStringLiteral("\"%1\" records no expanded name.").arg(aFileName));
         return aFileName;
     }
-    TSzddDecompressor szdd(mspack_create_szdd_decompressor(QuietSystem()));
+    TSzddDecompressor szdd(CreateSzddDecompressor());
     const QString part = expanded + QStringLiteral(".part");
     QFile::remove(part);
     const QByteArray in = QFile::encodeName(aFileName), out = QFile::encodeName(part);
