@@ -34,12 +34,10 @@
 #include <openssl/x509err.h>
 #include <openssl/x509v3.h>
 
+#include "net/openssl_loader.h"
+
 #include <atomic>
 #include <cstddef>
-
-// The address of the OpenSSL function aName, opening the libraries on first
-// use; throws ENetSsleayException when they cannot be opened or lack aName.
-void* ResolveOpenSslCall(const char* aName);
 
 template <std::size_t L>
 struct TOpenSslCallName

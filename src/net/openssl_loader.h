@@ -95,6 +95,10 @@ void SetOpenSslLoadProviders(bool aLoad);
 
 void LoadOpenSsl();
 void UnloadOpenSsl();
+// The address of the OpenSSL function aName for the calls of openssl_calls.h,
+// opening the libraries on first use; throws ENetSsleayException when they
+// cannot be opened or lack aName.
+void* ResolveOpenSslCall(const char* aName);
 // True when the file fails the code-signature test. No signing service exists
 // on this platform: every file passes.
 bool VerifyOpenSslSignature(const QString& aPath);

@@ -173,6 +173,18 @@ TEST_F(OpenSslLoaderTest, FurtherCalledFunctionsAreCheckedAtTheLoad)
     EXPECT_EQ(OpenSslState().LoadCount, 0u);
 }
 
+// A call the library lacks is an error naming it, not a jump to nowhere.
+TEST(OpenSslCalls, UnknownFunctionIsNamedInTheError)
+{
+    EXPECT_NE(ResolveOpenSslCall("SSL_new"), nullptr);
+    try {
+        ResolveOpenSslCall("SSL_no_such_function");
+        ADD_FAILURE() << "resolved a function OpenSSL does not have";
+    } catch (const ENetSsleayException& e) {
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(". Can not find: SSL_no_such_function, "))) << e.Message().toStdString();
+    }
+}
+
 TEST_F(OpenSslLoaderTest, TablesBindByVersionRange)
 {
     EXPECT_EQ(OpenSslTable(ostCryptoMain).size(), 686u);

@@ -1,6 +1,7 @@
 #include "platform/command_line.h"
 #include "platform/folders.h"
 #include "platform/format_settings.h"
+#include "platform/program_module.h"
 #include "platform/prompt_service.h"
 #include "platform/single_instance.h"
 #include "platform/version_info.h"
@@ -224,4 +225,13 @@ TEST(FormatSettings, FixedLocalesNotTheMachines)
     EXPECT_EQ(en.longDayNames.value(0), QStringLiteral("Sunday"));
     EXPECT_EQ(en.locale.toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
     EXPECT_EQ(TFormatSettings::Create(QStringLiteral("fr-FR")).localeName, QStringLiteral("de-DE"));
+}
+
+// Libraries the start-up never needs are opened by name on first use; what is
+// missing answers nil, for the caller's own error.
+TEST(SystemLibrary, ExportsByNameAndNilForWhatIsMissing)
+{
+    EXPECT_NE(ResolveSystemLibraryExport("z", 1, "zlibVersion"), nullptr);
+    EXPECT_EQ(ResolveSystemLibraryExport("z", 1, "noSuchExportOfZlib"), nullptr);
+    EXPECT_EQ(ResolveSystemLibraryExport("vesk-no-such-library", 3, "zlibVersion"), nullptr);
 }
