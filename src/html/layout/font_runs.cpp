@@ -94,14 +94,18 @@ void TFontObj::ReplaceFont(const ThtFont& F)
 
 void TFontObj::SetFont(const ThtFont& F)
 {
-    ThtFont Font = F;
-    // What FontChanged would write into it, before the font is shared.
-    if (Font.tmHeight != 0)
+    // What FontChanged would write into it, before the font is shared; a
+    // copy only when that changes anything.
+    if (F.tmHeight != 0 && F.CharSet != uint8_t(F.tmCharset)) {
+        ThtFont Font = F;
         Font.CharSet = uint8_t(Font.tmCharset);
+        SetFont(Font);
+        return;
+    }
     if (ThtFontRunHost* Host = Document())
-        TheFont.Share(Host->ShareFont(Font).get());
+        TheFont.Share(Host->ShareFont(F).get());
     else
-        TheFont.Own(std::make_unique<ThtFont>(Font));
+        TheFont.Own(std::make_unique<ThtFont>(F));
     FontChanged();
 }
 
