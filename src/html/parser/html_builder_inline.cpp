@@ -378,6 +378,11 @@ void THtmlParser::ReadPreText(TTokenObj& aToken)
         } else {
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
+            TakePlainChars([](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&'; },
+                           [&](char16_t U, int32_t I) {
+                               if (Collect)
+                                   aToken.AddUnicodeChar(U, I);
+                           });
             GetCh();
         }
     }

@@ -282,6 +282,16 @@ void THtmlParser::ReadText(TTokenObj& aToken)
         } else {
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
+            // The rest of the word, and a single space with the word after
+            // it, as this loop would take them.
+            TakePlainChars(
+                [](char16_t U, char16_t After) {
+                    return U > 13 && U != '<' && U != '&' && (U != ' ' || (After > 13 && After != ' '));
+                },
+                [&](char16_t U, int32_t I) {
+                    if (Collect)
+                        aToken.AddUnicodeChar(U, I);
+                });
             GetCh();
         }
     }
@@ -326,6 +336,8 @@ void THtmlParser::ReadTag()
     Sy = TElemSymb::CommandSy;
     while (IsAsciiLetter(LCh) || IsDigit(LCh) || LCh == '_' || (LCh == '/' && Name.isEmpty())) {
         Name.append(UpperAscii(LCh));
+        TakePlainChars([](char16_t U, char16_t) { return IsAsciiLetter(U) || IsDigit(U) || U == '_'; },
+                       [&](char16_t U) { Name.append(UpperAscii(U)); });
         GetCh();
     }
     if (!Name.isEmpty()) {
@@ -365,8 +377,11 @@ bool THtmlParser::ReadAttribute()
 {
     SkipWhiteSpace();
     TNameBuffer Upper;
-    while (LCh == '$' || LCh == '-' || LCh == ':' || IsDigit(LCh) || IsAsciiLetter(LCh)) {
+    auto NameChar = [](char16_t C) { return C == '$' || C == '-' || C == ':' || IsDigit(C) || IsAsciiLetter(C); };
+    while (NameChar(LCh)) {
         Upper.append(UpperAscii(LCh));
+        TakePlainChars([&](char16_t U, char16_t) { return NameChar(U); },
+                       [&](char16_t U) { Upper.append(UpperAscii(U)); });
         GetCh();
     }
     if (Upper.isEmpty())
@@ -405,6 +420,9 @@ bool THtmlParser::ReadAttribute()
                         }
                     } else {
                         Text.append(LCh);
+                        TakePlainChars(
+                            [Quote](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&' && U != Quote; },
+                            [&](char16_t U) { Text.append(U); });
                     }
                     GetCh();
                 }
@@ -417,6 +435,9 @@ bool THtmlParser::ReadAttribute()
                     AddEntity();
                 else {
                     Text.append(LCh);
+                    TakePlainChars(
+                        [](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&' && U != '>' && U != ' '; },
+                        [&](char16_t U) { Text.append(U); });
                     GetCh();
                 }
             }
