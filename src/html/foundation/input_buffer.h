@@ -420,6 +420,8 @@ public:
             return static_cast<int32_t>(FBlockStart.Pos.BytePtr - FBuffer.data() + (aUnit - FUnits.get()) * FUnitBytes);
         return static_cast<int32_t>(BlockPositionAt(aUnit) - FBuffer.data());
     }
+    // The same for aCount units from aFirst, into aOut.
+    void UnitPositions(const char16_t* aFirst, qsizetype aCount, int32_t* aOut) const;
     int32_t MarkedPosition() const
     {
         if (!FMark)

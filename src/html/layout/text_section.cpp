@@ -563,15 +563,19 @@ bool TSection::NeedsCleanUp() const
     bool Space = false;
     for (; P != End; ++P) {
         const char16_t C = *P;
-        if (C == u' ') {
+        // Letters first: one test for most characters.
+        if (C > u' ') {
+            if (C == cSoftHyphen)
+                return true;
+            Space = false;
+        } else if (C == u' ') {
             if (Space)
                 return true;
             Space = true;
-            continue;
-        }
-        Space = false;
-        if (C == cSoftHyphen || C == cImageMarker || C == cBreakMarker)
+        } else if (C == cImageMarker || C == cBreakMarker)
             return true;
+        else
+            Space = false;
     }
     return false;
 }

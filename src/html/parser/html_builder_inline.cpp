@@ -379,9 +379,10 @@ void THtmlParser::ReadPreText(TTokenObj& aToken)
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
             TakePlainChars([](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&'; },
-                           [&](char16_t U, int32_t I) {
+                           [&](const char16_t* From, const char16_t* End) {
                                if (Collect)
-                                   aToken.AddUnicodeChar(U, I);
+                                   Doc->UnitPositions(From, End - From,
+                                                      aToken.AppendChars(From, int32_t(End - From)));
                            });
             GetCh();
         }

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 class TAttributeList;
@@ -347,10 +346,10 @@ private:
     bool ReadAttribute();
     // Takes the characters after LCh that GetCh would read one by one and
     // the caller would handle alike, as far as aPlain accepts them, and
-    // hands each to aTake (with its source index, when aTake takes one:
-    // names and values need none); LCh is then the last one
-    // taken. aPlain sees a unit (never zero) and the one after it (zero at
-    // the end of what is decoded).
+    // hands them to aTake at once (from, end: units of the decoded block,
+    // whose source indexes Doc->UnitPositions gives); LCh is then the last
+    // one taken. aPlain sees a unit (never zero) and the one after it (zero
+    // at the end of what is decoded).
     template <class FPlain, class FTake> void TakePlainChars(FPlain aPlain, FTake aTake);
     // An attribute's name or value as a string: the short ones a page
     // repeats (class names of highlighted code, "true") share one string
@@ -429,15 +428,12 @@ template <class FPlain, class FTake> void THtmlParser::TakePlainChars(FPlain aPl
     int32_t Room = Counts ? 4095 - CharCount % 4096 : INT32_MAX;
     const char16_t* P = First;
     while (Room > 0 && P[0] != 0 && aPlain(P[0], P[1])) {
-        if constexpr (std::is_invocable_v<FTake, char16_t, int32_t>)
-            aTake(P[0], Doc->UnitPosition(P));
-        else
-            aTake(P[0]);
         ++P;
         --Room;
     }
     if (P == First)
         return;
+    aTake(First, P);
     Doc->TakeUnits(P);
     LCh = P[-1];
     LastChar = TLastChar::lcOther;

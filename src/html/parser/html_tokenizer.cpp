@@ -288,9 +288,9 @@ void THtmlParser::ReadText(TTokenObj& aToken)
                 [](char16_t U, char16_t After) {
                     return U > 13 && U != '<' && U != '&' && (U != ' ' || (After > 13 && After != ' '));
                 },
-                [&](char16_t U, int32_t I) {
+                [&](const char16_t* From, const char16_t* End) {
                     if (Collect)
-                        aToken.AddUnicodeChar(U, I);
+                        Doc->UnitPositions(From, End - From, aToken.AppendChars(From, int32_t(End - From)));
                 });
             GetCh();
         }
@@ -337,7 +337,10 @@ void THtmlParser::ReadTag()
     while (IsAsciiLetter(LCh) || IsDigit(LCh) || LCh == '_' || (LCh == '/' && Name.isEmpty())) {
         Name.append(UpperAscii(LCh));
         TakePlainChars([](char16_t U, char16_t) { return IsAsciiLetter(U) || IsDigit(U) || U == '_'; },
-                       [&](char16_t U) { Name.append(UpperAscii(U)); });
+                       [&](const char16_t* From, const char16_t* End) {
+                           for (; From != End; ++From)
+                               Name.append(UpperAscii(*From));
+                       });
         GetCh();
     }
     if (!Name.isEmpty()) {
@@ -381,7 +384,10 @@ bool THtmlParser::ReadAttribute()
     while (NameChar(LCh)) {
         Upper.append(UpperAscii(LCh));
         TakePlainChars([&](char16_t U, char16_t) { return NameChar(U); },
-                       [&](char16_t U) { Upper.append(UpperAscii(U)); });
+                       [&](const char16_t* From, const char16_t* End) {
+                           for (; From != End; ++From)
+                               Upper.append(UpperAscii(*From));
+                       });
         GetCh();
     }
     if (Upper.isEmpty())
@@ -422,7 +428,7 @@ bool THtmlParser::ReadAttribute()
                         Text.append(LCh);
                         TakePlainChars(
                             [Quote](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&' && U != Quote; },
-                            [&](char16_t U) { Text.append(U); });
+                            [&](const char16_t* From, const char16_t* End) { Text.append(From, End - From); });
                     }
                     GetCh();
                 }
@@ -437,7 +443,7 @@ bool THtmlParser::ReadAttribute()
                     Text.append(LCh);
                     TakePlainChars(
                         [](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&' && U != '>' && U != ' '; },
-                        [&](char16_t U) { Text.append(U); });
+                        [&](const char16_t* From, const char16_t* End) { Text.append(From, End - From); });
                     GetCh();
                 }
             }
