@@ -1,6 +1,8 @@
 #include "html/layout/font_runs.h"
 #include "html/layout/text_section.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t cDefaultPixelsPerInch = 96;
@@ -103,10 +105,27 @@ void TFontObj::SetFont(const ThtFont& F)
         return;
     }
     if (ThtFontRunHost* Host = Document())
-        TheFont.Share(Host->ShareFont(F).get());
+        TheFont.Share(Host->ShareRunFont(F));
     else
         TheFont.Own(std::make_unique<ThtFont>(F));
     FontChanged();
+}
+
+ThtFont* ThtFontRunHost::ShareRunFont(const ThtFont& F)
+{
+    auto& Recent = FRecentRunFonts;
+    for (size_t I = 0; I < Recent.size() && Recent[I]; ++I) {
+        ThtFont* R = Recent[I];
+        // The fields that tell the fonts of a page apart first.
+        if (R->Color != F.Color || R->Height != F.Height || R->Style != F.Style || !SameFont(*R, F))
+            continue;
+        std::rotate(Recent.begin(), Recent.begin() + I, Recent.begin() + I + 1);
+        return R;
+    }
+    ThtFont* R = FRunFonts.Share(F).get();
+    std::rotate(Recent.begin(), Recent.end() - 1, Recent.end());
+    Recent[0] = R;
+    return R;
 }
 
 void TFontObj::ConvertFont(const ThtFontInfo& FI)
