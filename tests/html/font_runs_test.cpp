@@ -168,6 +168,23 @@ TEST_F(FontRuns, RunsOfEqualFontsShareOneFont)
     EXPECT_EQ(W->tmAveCharWidth, Wider.tmAveCharWidth);
     EXPECT_EQ(Run(Font(12)), First);
     EXPECT_EQ(Run(Wider), W);
+
+    // Link fonts alike, the four states compared.
+    auto Links = [](double Size, double Hover) {
+        TFontInfoArray A;
+        for (int I = 0; I < 4; ++I)
+            A.Ar[size_t(I)] = Info(I == 2 ? Hover : Size);
+        return A;
+    };
+    TFontInfoArray* Plain = Host.ShareLinkFonts(Links(10, 10));
+    TFontInfoArray* Big = Host.ShareLinkFonts(Links(10, 14));
+    EXPECT_NE(Plain, Big);
+    for (int Size = 20; Size < 30; ++Size)
+        Host.ShareLinkFonts(Links(Size, Size));
+    EXPECT_EQ(Host.ShareLinkFonts(Links(10, 14)), Big);
+    EXPECT_EQ(Host.ShareLinkFonts(Links(10, 10)), Plain);
+    EXPECT_EQ(Host.ShareLinkFonts(Links(10, 14)), Big);
+    EXPECT_EQ(Big->Ar[2].iSize, 14);
 }
 
 TEST_F(FontRuns, LinkStatesPickTheirFontAndPlainRunsKeepTheirs)

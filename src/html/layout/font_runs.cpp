@@ -111,21 +111,48 @@ void TFontObj::SetFont(const ThtFont& F)
     FontChanged();
 }
 
-ThtFont* ThtFontRunHost::ShareRunFont(const ThtFont& F)
+namespace {
+
+// The entry of Recent (the last used first) that Same finds equal to V, made
+// the first; else Share's answer, put first.
+template <class T, size_t N, class FSame, class FShare>
+T* ShareRecent(std::array<T*, N>& Recent, const T& V, FSame Same, FShare Share)
 {
-    auto& Recent = FRecentRunFonts;
-    for (size_t I = 0; I < Recent.size() && Recent[I]; ++I) {
-        ThtFont* R = Recent[I];
-        // The fields that tell the fonts of a page apart first.
-        if (R->Color != F.Color || R->Height != F.Height || R->Style != F.Style || !SameFont(*R, F))
+    for (size_t I = 0; I < N && Recent[I]; ++I) {
+        T* R = Recent[I];
+        if (!Same(*R, V))
             continue;
         std::rotate(Recent.begin(), Recent.begin() + I, Recent.begin() + I + 1);
         return R;
     }
-    ThtFont* R = FRunFonts.Share(F).get();
+    T* R = Share(V);
     std::rotate(Recent.begin(), Recent.end() - 1, Recent.end());
     Recent[0] = R;
     return R;
+}
+
+} // namespace
+
+ThtFont* ThtFontRunHost::ShareRunFont(const ThtFont& F)
+{
+    return ShareRecent(
+        FRecentRunFonts, F,
+        [](const ThtFont& A, const ThtFont& B) {
+            // The fields that tell the fonts of a page apart first.
+            return A.Color == B.Color && A.Height == B.Height && A.Style == B.Style && SameFont(A, B);
+        },
+        [this](const ThtFont& V) { return FRunFonts.Share(V).get(); });
+}
+
+TFontInfoArray* ThtFontRunHost::ShareLinkFonts(const TFontInfoArray& A)
+{
+    return ShareRecent(
+        FRecentLinkFonts, A,
+        [](const TFontInfoArray& X, const TFontInfoArray& Y) {
+            return X.Ar[0].iColor == Y.Ar[0].iColor && X.Ar[0].iSize == Y.Ar[0].iSize &&
+                   std::equal(X.Ar.begin(), X.Ar.end(), Y.Ar.begin(), SameFontInfo);
+        },
+        [this](const TFontInfoArray& V) { return FRunFonts.Share(V).get(); });
 }
 
 void TFontObj::ConvertFont(const ThtFontInfo& FI)

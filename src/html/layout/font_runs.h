@@ -98,16 +98,20 @@ public:
     // switches among a few fonts at every word: the last ones handed out
     // are looked at before the pool.
     ThtFont* ShareRunFont(const ThtFont& F);
-    std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) { return FRunFonts.Share(A); }
+    // Link fonts the same way: a page's links mostly look alike.
+    TFontInfoArray* ShareLinkFonts(const TFontInfoArray& A);
     // Only once none of the host's runs is left.
     void ClearFonts()
     {
         FRecentRunFonts.fill(nullptr);
+        FRecentLinkFonts.fill(nullptr);
         FRunFonts.Clear();
     }
 
 private:
-    std::array<ThtFont*, 8> FRecentRunFonts{};  // the last used first
+    // The last used first.
+    std::array<ThtFont*, 8> FRecentRunFonts{};
+    std::array<TFontInfoArray*, 4> FRecentLinkFonts{};
     ThtFontPool FRunFonts;
 };
 

@@ -279,7 +279,7 @@ void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
         Prop->GetFontInfo(Info);
     ThtFontRunHost* Host = RunHost();
     if (Host)
-        Run->FIArray.Share(Host->ShareLinkFonts(Info).get());
+        Run->FIArray.Share(Host->ShareLinkFonts(Info));
     else
         Run->FIArray.Own(std::make_unique<TFontInfoArray>(Info));
     if (Prop)
