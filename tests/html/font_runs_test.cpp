@@ -142,6 +142,51 @@ TEST_F(FontRuns, MetricsComeFromTheFontAndItalicsOverhang)
     EXPECT_EQ(Upright.tmHeight(), 25);
 }
 
+// Runs of equal fonts share one, whichever way it was found: among the last
+// fonts handed out or in the pool behind them, also after many others, and
+// a font that only differs late in its fields is a font of its own.
+TEST_F(FontRuns, RunsOfEqualFontsShareOneFont)
+{
+    std::vector<std::unique_ptr<TFontObj>> Made;
+    auto Run = [&](const ThtFont& F) {
+        Made.push_back(std::make_unique<TFontObj>(nullptr, &Host, F, 0));
+        return Made.back()->TheFont.get();
+    };
+    const ThtFont* First = Run(Font(12));
+    EXPECT_EQ(First, Host.ShareFont(Font(12)).get());
+    for (int Size = 13; Size < 30; ++Size) {
+        const ThtFont* Sized = Run(Font(Size));
+        EXPECT_EQ(Run(Font(12)), First) << Size;  // just used
+        EXPECT_EQ(Run(Font(Size)), Sized) << Size;
+    }
+    for (int Size = 13; Size < 30; ++Size)
+        EXPECT_EQ(Run(Font(Size)), Host.ShareFont(Font(Size)).get()) << Size;  // from the pool
+    ThtFont Wider = Font(12);
+    Wider.tmAveCharWidth += 1;
+    const ThtFont* W = Run(Wider);
+    EXPECT_NE(W, First);
+    EXPECT_EQ(W->tmAveCharWidth, Wider.tmAveCharWidth);
+    EXPECT_EQ(Run(Font(12)), First);
+    EXPECT_EQ(Run(Wider), W);
+
+    // Link fonts alike, the four states compared.
+    auto Links = [](double Size, double Hover) {
+        TFontInfoArray A;
+        for (int I = 0; I < 4; ++I)
+            A.Ar[size_t(I)] = Info(I == 2 ? Hover : Size);
+        return A;
+    };
+    TFontInfoArray* Plain = Host.ShareLinkFonts(Links(10, 10));
+    TFontInfoArray* Big = Host.ShareLinkFonts(Links(10, 14));
+    EXPECT_NE(Plain, Big);
+    for (int Size = 20; Size < 30; ++Size)
+        Host.ShareLinkFonts(Links(Size, Size));
+    EXPECT_EQ(Host.ShareLinkFonts(Links(10, 14)), Big);
+    EXPECT_EQ(Host.ShareLinkFonts(Links(10, 10)), Plain);
+    EXPECT_EQ(Host.ShareLinkFonts(Links(10, 14)), Big);
+    EXPECT_EQ(Big->Ar[2].iSize, 14);
+}
+
 TEST_F(FontRuns, LinkStatesPickTheirFontAndPlainRunsKeepTheirs)
 {
     TFontObj* Link = AddRun(0, QStringLiteral("a.htm"), 11);

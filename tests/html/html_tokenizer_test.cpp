@@ -322,6 +322,64 @@ TEST(HtmlTokenizer, TextRunsCollapseWhiteSpaceAndKeepSourceIndexes)
     EXPECT_EQ(F.Parser.TagIndex, 15);
 }
 
+// Long runs cross the reader's decoded blocks and its progress steps, with
+// characters of one, two and three bytes: every character keeps the byte
+// index it starts at, and progress is reported at every 4,096th character
+// read, from the position after it.
+TEST(HtmlTokenizer, LongTextRunsKeepIndexesAndProgressAcrossBlocks)
+{
+    for (const bool Pre : {false, true}) {
+        QString Text;
+        while (Text.size() < 20000)
+            Text += QStringLiteral(u"abéc d  e&amp;f€	g àéî xyz ");
+        TParserFixture F(Text.toUtf8() + "<br>", 65001);
+        // What the reader gives, worked out from the source: byte index of
+        // each character; a run of blanks is one space unless preformatted.
+        QString Want;
+        std::vector<int32_t> WantIndex, EndOfChar;
+        int32_t Byte = 0;
+        auto Blank = [&](qsizetype K) { return K >= 0 && (Text[K] == u' ' || Text[K] == u'\t'); };
+        for (qsizetype K = 0; K < Text.size(); ++K) {
+            const char16_t C = Text[K].unicode();
+            const int32_t Start = Byte;
+            if (Text.mid(K, 5) == QLatin1String("&amp;")) {
+                for (int L = 0; L < 5; ++L)
+                    EndOfChar.push_back(++Byte);
+                K += 4;
+                Want += u'&';
+                WantIndex.push_back(Start);
+                continue;
+            }
+            Byte += C < 0x80 ? 1 : C < 0x800 ? 2 : 3;
+            EndOfChar.push_back(Byte);
+            if (!Pre && Blank(K) && Blank(K - 1))
+                continue;
+            Want += Blank(K) ? QChar(u' ') : QChar(C);  // the reader gives a tab as a space
+            WantIndex.push_back(Start);
+        }
+        F.Start();
+        TTokenObj T;
+        if (Pre)
+            F.Parser.ReadTextRun(T, ThtWhiteSpaceStyle::wsPre);
+        else {
+            F.Parser.Next();
+            ASSERT_EQ(F.Parser.Sy, E::StringSy);
+        }
+        const TTokenObj& Got = Pre ? T : *F.Parser.LCToken;
+        ASSERT_EQ(Got.S(), Want) << Pre;
+        std::vector<int32_t> Index;
+        for (int K = 1; K <= Got.Count(); ++K)
+            Index.push_back(Got.I[size_t(K)]);
+        EXPECT_EQ(Index, WantIndex) << Pre;
+        EXPECT_EQ(F.Parser.LCh, u'<');
+        const int32_t Size = F.Buffer->Size();
+        std::vector<int32_t> WantProgress;
+        for (size_t N = 4096; N <= EndOfChar.size(); N += 4096)
+            WantProgress.push_back(int32_t(int64_t(EndOfChar[N - 1]) * 50 / Size));
+        EXPECT_EQ(F.Stack.fProgress, WantProgress) << Pre;
+    }
+}
+
 TEST(HtmlTokenizer, ControlCharactersStartATextRunWithAQuestionMark)
 {
     const std::vector<TSymbol> Expected{{E::StringSy, ""}, {E::StringSy, "?x"}, {E::StringSy, ""}, {E::StringSy, "?"}};

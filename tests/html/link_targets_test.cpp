@@ -365,6 +365,24 @@ TEST(TextCollectors, TokenObject)
     EXPECT_EQ(T.Count(), 502);
     EXPECT_EQ(T.Capacity(), 552);
     EXPECT_EQ(T.I[502], 3);
+
+    // Characters appended at once end as many single ones would: the same
+    // text, capacity steps and room for their positions.
+    for (const int N : {1, 49, 50, 51, 400}) {
+        TTokenObj One(3), Many(3);
+        One.AddUnicodeChar(u'<', 1);
+        Many.AddUnicodeChar(u'<', 1);
+        const QString Text(N, u'w');
+        for (int K = 0; K < N; ++K)
+            One.AddUnicodeChar(u'w', 10 + K);
+        int32_t* Positions = Many.AppendChars(reinterpret_cast<const char16_t*>(Text.constData()), N);
+        for (int K = 0; K < N; ++K)
+            Positions[K] = 10 + K;
+        EXPECT_EQ(Many.S(), One.S()) << N;
+        EXPECT_EQ(Many.Capacity(), One.Capacity()) << N;
+        EXPECT_EQ(std::vector<int32_t>(Many.I.begin() + 1, Many.I.begin() + N + 2),
+                  std::vector<int32_t>(One.I.begin() + 1, One.I.begin() + N + 2)) << N;
+    }
 }
 
 TEST(TextCollectors, SelectedTextCountAndCopy)

@@ -92,6 +92,12 @@ TEST_F(TextSection, WhiteSpaceCleanUp)
         {u" \u0008 x", WS::wsNormal, u"\u0008x "},
         {u"a \u0008 b", WS::wsPreLine, u"a\u0008b "},
         {u"   ", WS::wsNormal, u""},
+        // Nothing inside to clean: only the ends change.
+        {u"a b", WS::wsNormal, u"a b "},
+        {u" a b ", WS::wsNormal, u"a b "},
+        {u"x", WS::wsPreLine, u"x "},
+        {u" a b", WS::wsPreWrap, u"a b"},
+        {u"a ­ b", WS::wsNormal, u"a b "},
     };
     for (const Case& C : Cases) {
         auto S = Section(QString::fromUtf16(C.In), C.Mode);
@@ -290,6 +296,23 @@ TEST_F(TextSection, LinkRunEmptiedByWhiteSpaceHandsOnItsFocusControl)
     int Key = 13;
     Rest->KeyPressed(Key, Qt::NoModifier);
     EXPECT_EQ(Followed, QStringList{QStringLiteral("b.htm")});
+}
+
+TEST_F(TextSection, PreformattedLineInsideALinkHasOneLinkRun)
+{
+    const TUrlTarget Url = Link(QStringLiteral("p.htm"), 2);
+    auto S = MakeNode<TPreFormated>(&D, nullptr, Top(), &Url, false);
+    EXPECT_EQ(S->WhiteSpaceStyle, ThtWhiteSpaceStyle::wsPre);
+    ASSERT_EQ(S->Fonts.Count(), 1);
+    EXPECT_TRUE(S->Fonts.GetFont(0)->FIArray);
+    EXPECT_TRUE(S->Fonts.GetFont(0)->TabControl);
+    EXPECT_EQ(D.Links.LinkList().Count(), 1);
+    EXPECT_EQ(D.TabOrderCount(), 1);
+    S->AddText(QStringLiteral("  x  "), 0);
+    S->ProcessText(0);
+    EXPECT_EQ(S->BuffS, QStringLiteral("  x   "));
+    S->CheckFree();
+    EXPECT_EQ(D.Links.LinkList().Count(), 0);
 }
 
 TEST_F(TextSection, StopTabGivesLinksNoFocusControls)

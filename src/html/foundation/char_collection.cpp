@@ -94,6 +94,22 @@ void TTokenObj::AddUnicodeCharGrowing(char16_t Ch, int32_t Ind)
     StringOK = false;
 }
 
+int32_t* TTokenObj::AppendChars(const char16_t* aChars, int32_t aCount)
+{
+    if (aCount <= 0)
+        return I.data();
+    // The capacity steps AddUnicodeCharGrowing would take.
+    const int32_t NewCount = FCount + aCount;
+    if (NewCount > FCapacity)
+        SetCapacity(FCapacity + (NewCount - FCapacity + 49) / 50 * 50);
+    Reserve(NewCount);
+    std::copy(aChars, aChars + aCount, C.begin() + FCount + 1);
+    int32_t* const Positions = I.data() + FCount + 1;
+    FCount = NewCount;
+    StringOK = false;
+    return Positions;
+}
+
 void TTokenObj::AddString(const TCharCollection& S)
 {
     const int32_t N = S.Size();

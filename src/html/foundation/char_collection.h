@@ -57,6 +57,9 @@ public:
         } else
             AddUnicodeCharGrowing(Ch, Ind);
     }
+    // aCount characters at once, as many AddUnicodeChar calls would add
+    // them; returns where their positions go, for the caller to fill.
+    int32_t* AppendChars(const char16_t* aChars, int32_t aCount);
     void AddString(const TCharCollection& S);
     void Clear();
 

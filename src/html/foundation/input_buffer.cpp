@@ -488,6 +488,31 @@ const uint8_t* TBuffer::BlockPositionAt(const char16_t* aNext) const
     return start + (entry & 0xFFFFu) + static_cast<ptrdiff_t>(last - (entry >> 16)) * FUnitBytes;
 }
 
+void TBuffer::UnitPositions(const char16_t* aFirst, qsizetype aCount, int32_t* aOut) const
+{
+    if (aCount <= 0)
+        return;
+    int32_t Pos = UnitPosition(aFirst);
+    if (FOddCount == 0) {
+        for (qsizetype N = 0; N < aCount; ++N, Pos += FUnitBytes)
+            aOut[N] = Pos;
+        return;
+    }
+    // Each unit after the one before: the unit size, or where an odd one ended.
+    const int32_t Start = static_cast<int32_t>(FBlockStart.Pos.BytePtr - FBuffer.data());
+    const uint32_t* const OddEnd = FOdd.get() + FOddCount;
+    uint32_t Unit = static_cast<uint32_t>(aFirst - FUnits.get());
+    const uint32_t* Odd = std::lower_bound(static_cast<const uint32_t*>(FOdd.get()), OddEnd, Unit << 16);
+    for (qsizetype N = 0; N < aCount; ++N, ++Unit) {
+        aOut[N] = Pos;
+        if (Odd != OddEnd && (*Odd >> 16) == Unit) {
+            Pos = Start + static_cast<int32_t>(*Odd & 0xFFFFu);
+            ++Odd;
+        } else
+            Pos += FUnitBytes;
+    }
+}
+
 bool TBuffer::FillBlock()
 {
     ClearBlock();

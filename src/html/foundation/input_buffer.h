@@ -403,6 +403,25 @@ public:
         else
             MarkPositionSlow();
     }
+    // Bulk reading: the units decoded ahead of the reader, up to a zero
+    // unit. A reader that takes some of them hands the end of those to
+    // TakeUnits, which marks the last, as MarkAndNextChar would have.
+    const char16_t* UnitsAhead() const { return FNext; }
+    void TakeUnits(const char16_t* aEnd)
+    {
+        FMark = aEnd - 1;
+        FNext = aEnd;
+    }
+    // What MarkedPosition gives once aUnit, a unit ahead of the reader
+    // before the zero unit, is marked.
+    int32_t UnitPosition(const char16_t* aUnit) const
+    {
+        if (FOddCount == 0)
+            return static_cast<int32_t>(FBlockStart.Pos.BytePtr - FBuffer.data() + (aUnit - FUnits.get()) * FUnitBytes);
+        return static_cast<int32_t>(BlockPositionAt(aUnit) - FBuffer.data());
+    }
+    // The same for aCount units from aFirst, into aOut.
+    void UnitPositions(const char16_t* aFirst, qsizetype aCount, int32_t* aOut) const;
     int32_t MarkedPosition() const
     {
         if (!FMark)

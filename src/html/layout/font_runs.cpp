@@ -1,6 +1,8 @@
 #include "html/layout/font_runs.h"
 #include "html/layout/text_section.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t cDefaultPixelsPerInch = 96;
@@ -94,15 +96,63 @@ void TFontObj::ReplaceFont(const ThtFont& F)
 
 void TFontObj::SetFont(const ThtFont& F)
 {
-    ThtFont Font = F;
-    // What FontChanged would write into it, before the font is shared.
-    if (Font.tmHeight != 0)
+    // What FontChanged would write into it, before the font is shared; a
+    // copy only when that changes anything.
+    if (F.tmHeight != 0 && F.CharSet != uint8_t(F.tmCharset)) {
+        ThtFont Font = F;
         Font.CharSet = uint8_t(Font.tmCharset);
+        SetFont(Font);
+        return;
+    }
     if (ThtFontRunHost* Host = Document())
-        TheFont.Share(Host->ShareFont(Font).get());
+        TheFont.Share(Host->ShareRunFont(F));
     else
-        TheFont.Own(std::make_unique<ThtFont>(Font));
+        TheFont.Own(std::make_unique<ThtFont>(F));
     FontChanged();
+}
+
+namespace {
+
+// The entry of Recent (the last used first) that Same finds equal to V, made
+// the first; else Share's answer, put first.
+template <class T, size_t N, class FSame, class FShare>
+T* ShareRecent(std::array<T*, N>& Recent, const T& V, FSame Same, FShare Share)
+{
+    for (size_t I = 0; I < N && Recent[I]; ++I) {
+        T* R = Recent[I];
+        if (!Same(*R, V))
+            continue;
+        std::rotate(Recent.begin(), Recent.begin() + I, Recent.begin() + I + 1);
+        return R;
+    }
+    T* R = Share(V);
+    std::rotate(Recent.begin(), Recent.end() - 1, Recent.end());
+    Recent[0] = R;
+    return R;
+}
+
+} // namespace
+
+ThtFont* ThtFontRunHost::ShareRunFont(const ThtFont& F)
+{
+    return ShareRecent(
+        FRecentRunFonts, F,
+        [](const ThtFont& A, const ThtFont& B) {
+            // The fields that tell the fonts of a page apart first.
+            return A.Color == B.Color && A.Height == B.Height && A.Style == B.Style && SameFont(A, B);
+        },
+        [this](const ThtFont& V) { return FRunFonts.Share(V).get(); });
+}
+
+TFontInfoArray* ThtFontRunHost::ShareLinkFonts(const TFontInfoArray& A)
+{
+    return ShareRecent(
+        FRecentLinkFonts, A,
+        [](const TFontInfoArray& X, const TFontInfoArray& Y) {
+            return X.Ar[0].iColor == Y.Ar[0].iColor && X.Ar[0].iSize == Y.Ar[0].iSize &&
+                   std::equal(X.Ar.begin(), X.Ar.end(), Y.Ar.begin(), SameFontInfo);
+        },
+        [this](const TFontInfoArray& V) { return FRunFonts.Share(V).get(); });
 }
 
 void TFontObj::ConvertFont(const ThtFontInfo& FI)

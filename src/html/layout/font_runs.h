@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <Qt>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -93,11 +94,24 @@ public:
     // The run font equal to F that the host's runs share. The host keeps
     // what it hands out for as long as its runs: they hold it by pointer.
     std::shared_ptr<ThtFont> ShareFont(const ThtFont& F) { return FRunFonts.Share(F); }
-    std::shared_ptr<TFontInfoArray> ShareLinkFonts(const TFontInfoArray& A) { return FRunFonts.Share(A); }
+    // The same for a run, which holds it by pointer. Highlighted code
+    // switches among a few fonts at every word: the last ones handed out
+    // are looked at before the pool.
+    ThtFont* ShareRunFont(const ThtFont& F);
+    // Link fonts the same way: a page's links mostly look alike.
+    TFontInfoArray* ShareLinkFonts(const TFontInfoArray& A);
     // Only once none of the host's runs is left.
-    void ClearFonts() { FRunFonts.Clear(); }
+    void ClearFonts()
+    {
+        FRecentRunFonts.fill(nullptr);
+        FRecentLinkFonts.fill(nullptr);
+        FRunFonts.Clear();
+    }
 
 private:
+    // The last used first.
+    std::array<ThtFont*, 8> FRecentRunFonts{};
+    std::array<TFontInfoArray*, 4> FRecentLinkFonts{};
     ThtFontPool FRunFonts;
 };
 

@@ -24,6 +24,8 @@ struct TFillBuffers
     QString Text;
     std::vector<ThtTextWrap> Wraps;
     std::unique_ptr<std::vector<int32_t>> Positions;
+    // Where source positions jump, gathered before the exact list is made.
+    std::vector<ThtIndexObj> Runs;
 };
 thread_local TFillBuffers tFillBuffers;
 // What a long section grew goes back to the heap.
@@ -118,9 +120,15 @@ TProperties* Mutable(const TProperties* Prop)
 
 TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
                    const TUrlTarget* AnURL, bool FirstItem)
+    : TSection(Parent, Attributes, Prop, AnURL, FirstItem, false)
+{
+}
+
+TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
+                   const TUrlTarget* AnURL, bool FirstItem, bool Pre)
     : TSectionBase(Parent, Attributes, Prop), WhiteSpaceStyle(ThtWhiteSpaceStyle::wsNormal)
 {
-    InitFromProperties(Prop, AnURL, FirstItem, false);
+    InitFromProperties(Prop, AnURL, FirstItem, Pre);
 }
 
 TSection::TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
@@ -271,7 +279,7 @@ void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
         Prop->GetFontInfo(Info);
     ThtFontRunHost* Host = RunHost();
     if (Host)
-        Run->FIArray.Share(Host->ShareLinkFonts(Info).get());
+        Run->FIArray.Share(Host->ShareLinkFonts(Info));
     else
         Run->FIArray.Own(std::make_unique<TFontInfoArray>(Info));
     if (Prop)
@@ -283,7 +291,8 @@ void TSection::MakeLinkRun(TFontObj* Run, TProperties* Prop)
 TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
 {
     TFontObj* Last = Fonts.GetFont(Fonts.Count() - 1);
-    const ThtFont F = Prop ? *Prop->GetFont() : *Last->TheFont;
+    // No copy: the run shares (or copies) the font before anything changes.
+    const ThtFont& F = Prop ? *Prop->GetFont() : *Last->TheFont;
     if (Last->Pos == Len) {
         Last->ReplaceFont(F);
         return Last;
@@ -487,6 +496,18 @@ void TSection::ProcessText(int /*TagIndex*/)
             RemoveChar(0);
     };
     RemoveLeadingSpaces();
+    // Most sections hold none of what the passes below remove: one look
+    // over the text instead of five, and only the ends to clean.
+    if (!NeedsCleanUp()) {
+        if (WhiteSpaceStyle != ThtWhiteSpaceStyle::wsPreWrap) {
+            if (Len > 1 && BuffS.back() == u' ')
+                RemoveChar(Len - 1);
+            if (Len > 0 && BuffS.back() != u' ')
+                AppendFinalSpace();
+        }
+        Finish();
+        return;
+    }
     for (int I = 0; I < Len;) {
         if (BuffS[I] != cSoftHyphen) {
             ++I;
@@ -535,6 +556,30 @@ void TSection::ProcessText(int /*TagIndex*/)
     Finish();
 }
 
+bool TSection::NeedsCleanUp() const
+{
+    const char16_t* P = reinterpret_cast<const char16_t*>(BuffS.constData());
+    const char16_t* const End = P + BuffS.size();
+    bool Space = false;
+    for (; P != End; ++P) {
+        const char16_t C = *P;
+        // Letters first: one test for most characters.
+        if (C > u' ') {
+            if (C == cSoftHyphen)
+                return true;
+            Space = false;
+        } else if (C == u' ') {
+            if (Space)
+                return true;
+            Space = true;
+        } else if (C == cImageMarker || C == cBreakMarker)
+            return true;
+        else
+            Space = false;
+    }
+    return false;
+}
+
 void TSection::Finish()
 {
     Len = int32_t(BuffS.size());
@@ -562,16 +607,22 @@ void TSection::Finish()
     }
     Brk.push_back(ThtTextWrap::twYes);
     if (!IsCopy()) {
-        auto StartsRun = [this](int32_t Pos) { return Pos == 0 || XP[size_t(Pos)] != XP[size_t(Pos - 1)] + 1; };
-        size_t Runs = 0;
-        for (int32_t Pos = 0; Pos < Len; ++Pos)
-            Runs += StartsRun(Pos);
-        std::vector<ThtIndexObj> Exact;
-        Exact.reserve(Runs);
-        for (int32_t Pos = 0; Pos < Len; ++Pos)
-            if (StartsRun(Pos))
-                Exact.push_back({Pos, XP[size_t(Pos)]});
-        SIndexList.swap(Exact);
+        // One pass into the shared scratch list, then a copy of its size.
+        std::vector<ThtIndexObj>& Runs = tFillBuffers.Runs;
+        Runs.clear();
+        const int32_t* X = XP.begin();
+        int32_t Next = X[0];
+        Runs.push_back({0, Next});
+        for (int32_t Pos = 1; Pos < Len; ++Pos) {
+            ++Next;
+            if (X[Pos] != Next) {
+                Next = X[Pos];
+                Runs.push_back({Pos, Next});
+            }
+        }
+        SIndexList.assign(Runs.begin(), Runs.end());
+        if (qsizetype(Runs.capacity()) > cKeptFillBuffer)
+            std::vector<ThtIndexObj>().swap(Runs);
     }
     GiveBack(XP.TakeStorage());
     if (BuffS.capacity() > BuffS.size()) {
@@ -636,11 +687,8 @@ void TSection::BuildLineBorders(ThtLineRec& LR)
 
 TPreFormated::TPreFormated(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop,
                            const TUrlTarget* AnURL, bool FirstItem)
-    : TSection(Parent, Attributes, Prop, ThtWhiteSpaceStyle::wsPre)
+    : TSection(Parent, Attributes, Prop, AnURL, FirstItem, true)
 {
-    // The plain constructor made the first run; rebuild it with the link.
-    Fonts.Clear();
-    InitFromProperties(Prop, AnURL, FirstItem, true);
 }
 
 std::unique_ptr<TSectionBase> TPreFormated::CreateCopy(TCellBasic* Parent) const

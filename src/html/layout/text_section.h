@@ -202,6 +202,8 @@ public:
 
 protected:
     // Pre: a preformatted section, which starts in the pre mode.
+    TSection(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop, const TUrlTarget* AnURL,
+             bool FirstItem, bool Pre);
     void InitFromProperties(const TProperties* Prop, const TUrlTarget* AnURL, bool FirstItem, bool Pre);
 
 private:
@@ -212,6 +214,9 @@ private:
     void AppendChars(QStringView S, const int32_t* Indexes, ThtTextWrap Wrap);
     void RemoveChar(int I);
     void AppendFinalSpace();
+    // The text holds something the white-space clean-up removes or marks
+    // inside it: soft hyphens, two spaces in a row, objects, breaks.
+    bool NeedsCleanUp() const;
     void Allocate(int32_t N);
     void Finish();
     void LeaveLinkList();

@@ -378,6 +378,12 @@ void THtmlParser::ReadPreText(TTokenObj& aToken)
         } else {
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
+            TakePlainChars([](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&'; },
+                           [&](const char16_t* From, const char16_t* End) {
+                               if (Collect)
+                                   Doc->UnitPositions(From, End - From,
+                                                      aToken.AppendChars(From, int32_t(End - From)));
+                           });
             GetCh();
         }
     }

@@ -344,6 +344,13 @@ private:
     QString ReadIncludeValue();
     void ReadTag();
     bool ReadAttribute();
+    // Takes the characters after LCh that GetCh would read one by one and
+    // the caller would handle alike, as far as aPlain accepts them, and
+    // hands them to aTake at once (from, end: units of the decoded block,
+    // whose source indexes Doc->UnitPositions gives); LCh is then the last
+    // one taken. aPlain sees a unit (never zero) and the one after it (zero
+    // at the end of what is decoded).
+    template <class FPlain, class FTake> void TakePlainChars(FPlain aPlain, FTake aTake);
     // An attribute's name or value as a string: the short ones a page
     // repeats (class names of highlighted code, "true") share one string
     // instead of each being copied out of the source.
@@ -407,4 +414,29 @@ inline void THtmlParser::GetCh()
     }
     ReadChar();
     FinishGetCh();
+}
+
+template <class FPlain, class FTake> void THtmlParser::TakePlainChars(FPlain aPlain, FTake aTake)
+{
+    // Only where GetCh itself takes the short way: plain characters of the
+    // document's own decoded block.
+    if (!Doc || FSIndexDoc != Doc || !DocStack.empty())
+        return;
+    const char16_t* const First = Doc->UnitsAhead();
+    const bool Counts = !LinkSearch && FCountsChars;
+    // Progress is reported from GetCh at its character: stop before that one.
+    int32_t Room = Counts ? 4095 - CharCount % 4096 : INT32_MAX;
+    const char16_t* P = First;
+    while (Room > 0 && P[0] != 0 && aPlain(P[0], P[1])) {
+        ++P;
+        --Room;
+    }
+    if (P == First)
+        return;
+    aTake(First, P);
+    Doc->TakeUnits(P);
+    LCh = P[-1];
+    LastChar = TLastChar::lcOther;
+    if (Counts)
+        CharCount += int32_t(P - First);
 }

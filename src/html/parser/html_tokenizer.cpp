@@ -282,6 +282,16 @@ void THtmlParser::ReadText(TTokenObj& aToken)
         } else {
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
+            // The rest of the word, and a single space with the word after
+            // it, as this loop would take them.
+            TakePlainChars(
+                [](char16_t U, char16_t After) {
+                    return U > 13 && U != '<' && U != '&' && (U != ' ' || (After > 13 && After != ' '));
+                },
+                [&](const char16_t* From, const char16_t* End) {
+                    if (Collect)
+                        Doc->UnitPositions(From, End - From, aToken.AppendChars(From, int32_t(End - From)));
+                });
             GetCh();
         }
     }
@@ -326,6 +336,11 @@ void THtmlParser::ReadTag()
     Sy = TElemSymb::CommandSy;
     while (IsAsciiLetter(LCh) || IsDigit(LCh) || LCh == '_' || (LCh == '/' && Name.isEmpty())) {
         Name.append(UpperAscii(LCh));
+        TakePlainChars([](char16_t U, char16_t) { return IsAsciiLetter(U) || IsDigit(U) || U == '_'; },
+                       [&](const char16_t* From, const char16_t* End) {
+                           for (; From != End; ++From)
+                               Name.append(UpperAscii(*From));
+                       });
         GetCh();
     }
     if (!Name.isEmpty()) {
@@ -365,8 +380,14 @@ bool THtmlParser::ReadAttribute()
 {
     SkipWhiteSpace();
     TNameBuffer Upper;
-    while (LCh == '$' || LCh == '-' || LCh == ':' || IsDigit(LCh) || IsAsciiLetter(LCh)) {
+    auto NameChar = [](char16_t C) { return C == '$' || C == '-' || C == ':' || IsDigit(C) || IsAsciiLetter(C); };
+    while (NameChar(LCh)) {
         Upper.append(UpperAscii(LCh));
+        TakePlainChars([&](char16_t U, char16_t) { return NameChar(U); },
+                       [&](const char16_t* From, const char16_t* End) {
+                           for (; From != End; ++From)
+                               Upper.append(UpperAscii(*From));
+                       });
         GetCh();
     }
     if (Upper.isEmpty())
@@ -405,6 +426,9 @@ bool THtmlParser::ReadAttribute()
                         }
                     } else {
                         Text.append(LCh);
+                        TakePlainChars(
+                            [Quote](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&' && U != Quote; },
+                            [&](const char16_t* From, const char16_t* End) { Text.append(From, End - From); });
                     }
                     GetCh();
                 }
@@ -417,6 +441,9 @@ bool THtmlParser::ReadAttribute()
                     AddEntity();
                 else {
                     Text.append(LCh);
+                    TakePlainChars(
+                        [](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&' && U != '>' && U != ' '; },
+                        [&](const char16_t* From, const char16_t* End) { Text.append(From, End - From); });
                     GetCh();
                 }
             }
