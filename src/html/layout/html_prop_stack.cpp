@@ -126,31 +126,26 @@ void THtmlPropStack::PopAProp(TElemSymb Sym)
     for (int I = Index + 1; Defer && I < Count(); ++I)
         Defer = !FItems[size_t(I)]->FIArray;
     FItems.erase(FItems.begin() + Index);
-    FStaleFrom = Defer && Index < Count() ? Index : cNoneStale;
-    if (Defer)
-        return;
-    // The elements above have lost an ancestor: what their children got
-    // under the old one is not theirs. Each is derived from the one below,
-    // bottom up (entries that still waited included).
-    TStyleList& Styles = Document->Styles();
-    for (int I = Index; I < Count(); ++I)
-        FItems[size_t(I)]->ChildStyles.reset();
-    for (int I = Index; I < Count(); ++I) {
-        FCascade->Update(*FItems[size_t(I)], *FItems[size_t(I - 1)], Styles, I);
-        ++RederivedCount;
-    }
+    FStaleFrom = Index < Count() ? Index : cNoneStale;
+    if (!Defer)
+        Settle();
 }
 
 void THtmlPropStack::Rederive(int Upto) const
 {
+    // Marked first: deriving a link set reads the entries below it and puts
+    // its state sets above it for a while.
+    const int From = FStaleFrom;
+    FStaleFrom = Upto + 1 < Count() ? Upto + 1 : cNoneStale;
     TStyleList& Styles = Document->Styles();
-    for (int I = FStaleFrom; I <= Upto; ++I) {
+    for (int I = From; I <= Upto; ++I) {
         TProperties& E = *FItems[size_t(I)];
+        // It has lost an ancestor: what its children got under the old one
+        // is not theirs.
         E.ChildStyles.reset();
         FCascade->Update(E, *FItems[size_t(I - 1)], Styles, I);
         ++RederivedCount;
     }
-    FStaleFrom = Upto + 1 < Count() ? Upto + 1 : cNoneStale;
 }
 
 THtmlStyleList::THtmlStyleList(ThtStyleDocument* AMasterList)
