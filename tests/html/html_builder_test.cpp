@@ -689,3 +689,18 @@ TEST_F(HtmlBuilder, SamplePagesLayOutAndPaint)
 }
 
 } // namespace
+
+TEST_F(HtmlBuilder, BlocksEndingBelowOpenInlinesDeriveThemOnce)
+{
+    // Spans left open in nested blocks stay open when the blocks end at the
+    // end of the page: each end re-derives the spans above it. Those are
+    // derived when next read, once for the whole run of ends.
+    constexpr int N = 2000;
+    QByteArray Html;
+    for (int I = 0; I < N; ++I)
+        Html += "<div><span class=s>x";
+    Build(Html);
+    EXPECT_EQ(Doc->PropStack()->Count(), 0);
+    EXPECT_LE(Doc->PropStack()->RederivedCount, 4 * N);
+    EXPECT_NE(BlockAt(0), nullptr);
+}

@@ -43,7 +43,8 @@ struct TElem
 class TPage
 {
 public:
-    explicit TPage(const QString& Css, bool Quirks = false) : Doc(Quirks), Stack(&Doc)
+    explicit TPage(const QString& Css, bool Quirks = false, ThtPropCascade* Cascade = nullptr)
+        : Doc(Quirks), Stack(&Doc, Cascade)
     {
         TStyleList& L = Doc.StyleList;
         L.SetUseQuirksMode(Quirks);
@@ -730,4 +731,69 @@ TEST(StyleCascade, SharedSiblingStylesEqualTheFullCascade)
             Opened.push_back(A.Props);
         }
     }
+}
+
+// An element that ends below open inline elements re-derives them. Deriving
+// waits until an entry is read, so that a run of end tags derives each entry
+// once; what is read is what deriving at every end gives (a cascade object of
+// its own makes a stack derive at once).
+TEST(StyleCascade, EndTagsBelowOpenInlinesDeriveWhatIsReadOnce)
+{
+    const QString Css = QStringLiteral("div { margin-left: 4px; color: green } span.s { font-weight: bold } "
+                                       "div span { letter-spacing: 2px } .s .s { color: red } a:hover { color: blue }");
+    THtmlPropCascade AtOnce;
+    TPage Lazy(Css), Eager(Css, false, &AtOnce);
+    auto Same = [&](const char* Where) {
+        SCOPED_TRACE(Where);
+        ASSERT_EQ(Lazy.Stack.Count(), Eager.Stack.Count());
+        for (int I = 0; I < Lazy.Stack.Count(); ++I) {
+            const TProperties& A = *Lazy.Stack[I];
+            const TProperties& B = *Eager.Stack[I];
+            EXPECT_EQ(A.PropSym, B.PropSym) << "entry " << I;
+            EXPECT_TRUE(A.Props.SameValues(B.Props)) << "entry " << I;
+            EXPECT_EQ(A.Originals, B.Originals) << "entry " << I;
+            EXPECT_EQ(A.InLink, B.InLink) << "entry " << I;
+            ASSERT_EQ(bool(A.FIArray), bool(B.FIArray)) << "entry " << I;
+            if (A.FIArray)
+                for (size_t K = 0; K < A.FIArray->Ar.size(); ++K)
+                    EXPECT_TRUE(SameFontInfo(A.FIArray->Ar[K], B.FIArray->Ar[K])) << "entry " << I;
+        }
+    };
+    // d, s, a, b: end a DIV, end a SPAN, open a link, open a B; r: read all.
+    const char* Script = "dd" "r" "sd" "b" "ddd" "r" "s" "a" "dd" "r" "ddddd" "s" "b" "ddddd";
+    for (TPage* Page : {&Lazy, &Eager})
+        for (int I = 0; I < 20; ++I) {
+            Page->Open({TElemSymb::DivSy});
+            Page->Open({TElemSymb::SpanSy, "s"});
+        }
+    for (const char* C = Script; *C; ++C) {
+        for (TPage* Page : {&Lazy, &Eager}) {
+            switch (*C) {
+            case 'd': Page->Stack.PopAProp(TElemSymb::DivSy); break;
+            case 's': Page->Stack.PopAProp(TElemSymb::SpanSy); break;
+            case 'a': Page->Open({TElemSymb::ASy, "", "", "", "link"}); break;
+            case 'b': Page->Open({TElemSymb::BSy}); break;
+            default: break;
+            }
+        }
+        if (*C == 'r')
+            Same("script");
+    }
+    Same("end");
+
+    // A deep page whose blocks end one after another under open spans.
+    constexpr int N = 300;
+    TPage Deep(Css), DeepAtOnce(Css, false, &AtOnce);
+    for (TPage* Page : {&Deep, &DeepAtOnce}) {
+        for (int I = 0; I < N; ++I) {
+            Page->Open({TElemSymb::DivSy});
+            Page->Open({TElemSymb::SpanSy, "s"});
+        }
+        for (int I = 0; I < N; ++I)
+            Page->Stack.PopAProp(TElemSymb::DivSy);
+        ASSERT_EQ(Page->Stack.Count(), N + 1);
+        EXPECT_EQ(ColorOf(*Page->Stack.Last()), cRed);
+    }
+    EXPECT_LE(Deep.Stack.RederivedCount, 2 * N);
+    EXPECT_GE(DeepAtOnce.Stack.RederivedCount, N * (N - 1) / 2);
 }

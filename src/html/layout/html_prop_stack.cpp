@@ -99,23 +99,53 @@ void THtmlPropStack::PopProp()
 void THtmlPropStack::PopAProp(TElemSymb Sym)
 {
     int Index = Count() - 1;
-    while (Index >= 1 && FItems[Index]->PropSym != Sym)
+    while (Index >= 1 && FItems[size_t(Index)]->PropSym != Sym)
         --Index;
     if (Index < 1)
         return;
-    TProperties* Entry = FItems[Index].get();
+    // The entry's inline box depends on its own values: those must be current.
+    if (Index >= FStaleFrom)
+        Rederive(Index);
+    TProperties* Entry = FItems[size_t(Index)].get();
     if (FCascade->HasBorderStyle(*Entry))
         Document->ProcessInlines(SourceIndex(), Entry, false);
-    Delete(Index);
-    // The elements above have lost an ancestor: what their children got
-    // under the old one is not theirs.
-    for (int I = Index; I < Count(); ++I)
-        FItems[I]->ChildStyles.reset();
-    if (Index == 1)
+    if (Index == 1) {
+        // Nothing above the first entry is derived again: what still waits
+        // is derived under the entry that goes.
+        Settle();
+        FItems.erase(FItems.begin() + Index);
+        for (int I = Index; I < Count(); ++I)
+            FItems[size_t(I)]->ChildStyles.reset();
         return;
+    }
+    // Deriving an entry again copies the values it did not set from its new
+    // parent, so only the last derivation counts and it can wait until the
+    // entry is read. Link sets keep state across derivations (their state
+    // fonts) and other cascades may count each call: those are derived now.
+    bool Defer = FCascade == &gPropCascade;
+    for (int I = Index + 1; Defer && I < Count(); ++I)
+        Defer = !FItems[size_t(I)]->FIArray;
+    FItems.erase(FItems.begin() + Index);
+    FStaleFrom = Index < Count() ? Index : cNoneStale;
+    if (!Defer)
+        Settle();
+}
+
+void THtmlPropStack::Rederive(int Upto) const
+{
+    // Marked first: deriving a link set reads the entries below it and puts
+    // its state sets above it for a while.
+    const int From = FStaleFrom;
+    FStaleFrom = Upto + 1 < Count() ? Upto + 1 : cNoneStale;
     TStyleList& Styles = Document->Styles();
-    for (int I = Index; I < Count(); ++I)
-        FCascade->Update(*FItems[I], *FItems[I - 1], Styles, I);
+    for (int I = From; I <= Upto; ++I) {
+        TProperties& E = *FItems[size_t(I)];
+        // It has lost an ancestor: what its children got under the old one
+        // is not theirs.
+        E.ChildStyles.reset();
+        FCascade->Update(E, *FItems[size_t(I - 1)], Styles, I);
+        ++RederivedCount;
+    }
 }
 
 THtmlStyleList::THtmlStyleList(ThtStyleDocument* AMasterList)

@@ -38,7 +38,8 @@ public:
     // Ends the innermost element; the root entry stays.
     void PopProp();
     // Ends the innermost open element Sym wherever it stands (never the
-    // root); the elements still open inside it are derived again.
+    // root); the elements still open inside it are derived again, when they
+    // are next read (one end tag after another derives each of them once).
     void PopAProp(TElemSymb Sym);
 
     ThtStyleDocument* Document;
@@ -50,6 +51,11 @@ public:
     // An element alike an earlier sibling takes that sibling's computed set
     // (style_sharing.h); off, every element runs the cascade.
     bool ShareLikeSiblings = true;
+    // Entries derived again after an end tag, for tests of the work done.
+    mutable int64_t RederivedCount = 0;
+
+protected:
+    void Rederive(int Upto) const override;
 
 private:
     ThtPropCascade* FCascade;

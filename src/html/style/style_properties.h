@@ -12,6 +12,7 @@
 #include <bit>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -394,20 +395,60 @@ private:
 };
 
 // The computed sets of the open elements; entry 0 is the document's base set.
+// A derived stack may leave the entries from FStaleFrom up to be derived
+// again from the entry below them: they are, before any of them is read.
 class TPropStack
 {
 public:
     virtual ~TPropStack() = default;
     int Count() const { return int(FItems.size()); }
-    TProperties* operator[](int I) const { return FItems[I].get(); }
-    TProperties* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
-    void Add(std::unique_ptr<TProperties> P) { FItems.push_back(std::move(P)); }
-    void Insert(int I, std::unique_ptr<TProperties> P) { FItems.insert(FItems.begin() + I, std::move(P)); }
-    void Delete(int I) { FItems.erase(FItems.begin() + I); }
-    void Clear() { FItems.clear(); }
+    TProperties* operator[](int I) const
+    {
+        if (I >= FStaleFrom)
+            Rederive(I);
+        return FItems[size_t(I)].get();
+    }
+    TProperties* Last() const
+    {
+        if (FItems.empty())
+            return nullptr;
+        if (FStaleFrom < Count())
+            Rederive(Count() - 1);
+        return FItems.back().get();
+    }
+    void Add(std::unique_ptr<TProperties> P)
+    {
+        Settle();
+        FItems.push_back(std::move(P));
+    }
+    void Insert(int I, std::unique_ptr<TProperties> P)
+    {
+        Settle();
+        FItems.insert(FItems.begin() + I, std::move(P));
+    }
+    void Delete(int I)
+    {
+        Settle();
+        FItems.erase(FItems.begin() + I);
+    }
+    void Clear()
+    {
+        FItems.clear();
+        FStaleFrom = cNoneStale;
+    }
 
 protected:
+    static constexpr int cNoneStale = std::numeric_limits<int>::max();
+    // Derives the waiting entries up to Upto; FStaleFrom moves above it.
+    virtual void Rederive(int Upto) const { (void)Upto; }
+    void Settle() const
+    {
+        if (FStaleFrom < Count())
+            Rederive(Count() - 1);
+    }
+
     std::vector<std::unique_ptr<TProperties>> FItems;
+    mutable int FStaleFrom = cNoneStale;
 };
 
 // The character set the platform really gives a font asked for with CS
