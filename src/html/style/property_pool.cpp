@@ -5,7 +5,6 @@
 
 #include <QHashFunctions>
 
-size_t HashMix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
 
 // The stored value of a QVariant of type T, read in place: no conversion
 // and no copy of a string.
@@ -80,9 +79,9 @@ bool Alike(const TProperties& Source, const TProperties& Shared, bool ValuesAlik
         || Source.FCodePage != Shared.FCodePage || Source.Originals != Shared.Originals
         || Source.Important != Shared.Important)
         return false;
-    if (Source.DefFontname != Shared.DefFontname || Source.PropTag != Shared.PropTag
-        || Source.PropClass != Shared.PropClass || Source.PropID != Shared.PropID
-        || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
+    if (!SameText(Source.DefFontname, Shared.DefFontname) || !SameText(Source.PropTag, Shared.PropTag)
+        || !SameText(Source.PropClass, Shared.PropClass) || !SameText(Source.PropID, Shared.PropID)
+        || !SameText(Source.PropPseudo, Shared.PropPseudo) || !SameText(Source.PropTitle, Shared.PropTitle))
         return false;
     if (!ValuesAlike && !Source.Props.SameValues(Shared.Props))
         return false;

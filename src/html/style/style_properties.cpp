@@ -253,7 +253,7 @@ void TPropValues::CopySlot(size_t I, const TPropValues& Source, size_t J)
     }
 }
 
-bool TPropValues::SameSlot(size_t I, const TPropValues& Other) const
+bool TPropValues::SameSlotSlow(size_t I, const TPropValues& Other) const
 {
     const TData& D = *FData;
     const TData& O = *Other.FData;
@@ -264,7 +264,12 @@ bool TPropValues::SameSlot(size_t I, const TPropValues& Other) const
     case kInt: return D.Slots[I].Int == O.Slots[I].Int;
     case kDouble: return D.Slots[I].Double == O.Slots[I].Double;
     case kBool: return D.Slots[I].Bool == O.Slots[I].Bool;
-    case kString: return D.TextAt(I) == O.TextAt(I);
+    case kString: {
+        // Texts copied from one set to the next share their data.
+        const QString& A = D.TextAt(I);
+        const QString& B = O.TextAt(I);
+        return A.size() == B.size() && (A.constData() == B.constData() || A == B);
+    }
     default: return SamePropertyValue(*D.Slots[I].Other, *O.Slots[I].Other);
     }
 }
@@ -325,8 +330,15 @@ size_t TPropValues::ValuesHash() const
     size_t H = FData->Hash.load(std::memory_order_relaxed);
     if (H != 0)
         return H;
-    for (size_t I = 0; I < size(); ++I)
-        H = HashMix(H, HashSlot(I));
+    const TData& D = *FData;
+    for (size_t I = 0; I < size(); ++I) {
+        // As HashSlot, with the common kinds worked out here.
+        switch (D.Kinds[I]) {
+        case kNone: H = HashMix(H, size_t(QMetaType::UnknownType)); break;
+        case kInt: H = HashMix(H, HashMix(size_t(QMetaType::Int), size_t(uint32_t(D.Slots[I].Int)))); break;
+        default: H = HashMix(H, HashSlot(I)); break;
+        }
+    }
     if (H == 0)
         H = 1;  // 0 stands for "not worked out"
     FData->Hash.store(H, std::memory_order_relaxed);
@@ -462,6 +474,7 @@ void TPropValues::ReleaseKeptBlocks() { TKeptBlocks<sizeof(TData)>::Release(); }
 
 void TProperties::ReleaseKeptBlocks()
 {
+    ForgetFontAliases();
     TKeptBlocks<sizeof(TProperties)>::Release();
     TPropValues::ReleaseKeptBlocks();
 }
