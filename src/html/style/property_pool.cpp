@@ -45,7 +45,7 @@ bool SamePropertyValue(const QVariant& A, const QVariant& B)
     case QMetaType::Int:
         return Stored<int>(A) == Stored<int>(B);
     case QMetaType::QString:
-        return Stored<QString>(A) == Stored<QString>(B);
+        return SameText(Stored<QString>(A), Stored<QString>(B));
     default:
         return A == B;
     }
@@ -228,17 +228,30 @@ std::shared_ptr<TProperties> TPropertiesPool::ShareByHash(const TProperties& Sou
 
 TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
 {
+    // The boxes of one style ask with the same values one after another:
+    // the last arrays handed out are found without hashing.
+    for (const auto& R : FRecentMargins)
+        if (R && SameMargins(Source, R->Values))
+            return TSharedVMargins(R);
+    std::shared_ptr<TSharedVMargins::TData>& Slot = FRecentMargins[FNextRecentMargins];
+    FNextRecentMargins = (FNextRecentMargins + 1) % FRecentMargins.size();
+    Slot = ShareByHash(Source);
+    return TSharedVMargins(Slot);
+}
+
+std::shared_ptr<TSharedVMargins::TData> TPropertiesPool::ShareByHash(const ThtVMarginArray& Source)
+{
     size_t H = 0;
     for (const QVariant& V : Source)
         H = HashMix(H, HashOfPropertyValue(V));
     const auto Range = FMargins.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
         if (SameMargins(Source, It->second->Values))
-            return TSharedVMargins(It->second);
+            return It->second;
     auto A = std::make_shared<TSharedVMargins::TData>();
     A->Values = Source;
     FMargins.emplace(H, A);
-    return TSharedVMargins(A);
+    return A;
 }
 
 TSharedMargins TPropertiesPool::Share(const ThtMarginArray& Source)

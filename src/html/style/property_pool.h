@@ -127,11 +127,13 @@ public:
         FMargins.clear();
         FConverted.clear();
         FRecent = {};
+        FRecentMargins = {};
     }
     int Count() const { return int(FSets.size()); }
 
 private:
     std::shared_ptr<TProperties> ShareByHash(const TProperties& Source);
+    std::shared_ptr<TSharedVMargins::TData> ShareByHash(const ThtVMarginArray& Source);
 
     // The last sets handed out, with the values of the set they were asked
     // for; holding those values keeps them unchanged (a write copies them).
@@ -145,6 +147,8 @@ private:
     std::unordered_multimap<size_t, std::shared_ptr<TProperties>> FSets;
     std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;
+    std::array<std::shared_ptr<TSharedVMargins::TData>, 4> FRecentMargins;
+    size_t FNextRecentMargins = 0;
     std::unordered_multimap<size_t, std::shared_ptr<ThtMarginArray>> FConverted;
     // What the boxes of a set share, by set; the sets live as long as the
     // pool holds them in FSets.

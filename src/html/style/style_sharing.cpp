@@ -60,11 +60,14 @@ const QString& TChildStyles::ShareClass(const TStyleList& Styles, const QString&
 
 bool TChildStyles::TEntry::Fits(const TProperties& Parent) const
 {
-    return Parent.Props.SameValues(ParentProps) && Parent.Originals == ParentOriginals &&
-           Parent.FDefFontSizeInPt == ParentDefSize && Parent.FontBG == ParentFontBG &&
-           Parent.FCodePage == ParentCodePage && SameText(Parent.DefFontname, ParentDefFontname) &&
-           SameText(Parent.PropTitle, ParentTitle) && Parent.InLink == ParentInLink &&
-           SameFonts(Parent.FIArray.get());
+    // Every sharing element asks: the plain fields first, the values at once
+    // when the parent still shares them.
+    return Parent.FDefFontSizeInPt == ParentDefSize && Parent.FontBG == ParentFontBG &&
+           Parent.FCodePage == ParentCodePage && Parent.InLink == ParentInLink &&
+           (Parent.Props.SharesWith(ParentProps) || Parent.Props.SameValues(ParentProps)) &&
+           Parent.Originals == ParentOriginals && SameText(Parent.DefFontname, ParentDefFontname) &&
+           SameText(Parent.PropTitle, ParentTitle) &&
+           ((!Parent.FIArray && !ParentFonts) || SameFonts(Parent.FIArray.get()));
 }
 
 bool TChildStyles::TEntry::SameFonts(const TFontInfoArray* Fonts) const
