@@ -255,23 +255,12 @@ void TPropValues::CopySlot(size_t I, const TPropValues& Source, size_t J)
 
 bool TPropValues::SameSlotSlow(size_t I, const TPropValues& Other) const
 {
+    // SameSlot has compared the kinds, and a text or another value is left.
     const TData& D = *FData;
     const TData& O = *Other.FData;
-    if (D.Kinds[I] != O.Kinds[I])
-        return false;
-    switch (D.Kinds[I]) {
-    case kNone: return true;
-    case kInt: return D.Slots[I].Int == O.Slots[I].Int;
-    case kDouble: return D.Slots[I].Double == O.Slots[I].Double;
-    case kBool: return D.Slots[I].Bool == O.Slots[I].Bool;
-    case kString: {
-        // Texts copied from one set to the next share their data.
-        const QString& A = D.TextAt(I);
-        const QString& B = O.TextAt(I);
-        return A.size() == B.size() && (A.constData() == B.constData() || A == B);
-    }
-    default: return SamePropertyValue(*D.Slots[I].Other, *O.Slots[I].Other);
-    }
+    if (D.Kinds[I] == kString)
+        return SameText(D.TextAt(I), O.TextAt(I));
+    return SamePropertyValue(*D.Slots[I].Other, *O.Slots[I].Other);
 }
 
 bool TPropValues::SameValues(const TPropValues& O) const
