@@ -83,6 +83,9 @@ TEST(Attributes, ClassIdAndTitle)
         {"Ab-1 a_b", "a_b.ab-1"},
         {"y \t x", "x.y"},  // the rest after a blank is trimmed
         {"", ""},
+        // Asked again, and texts alike but for one character: the answers
+        // kept for one text are not another's.
+        {"Axcb", "axcb"}, {"Aycb", "aycb"}, {"Axcb", "axcb"}, {"b a", "a.b"}, {"b  a", "a.b"},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(ListWith({{TAttrSymb::ClassSy, QString::fromUtf8(C.Value)}})->TheClass(), QString::fromUtf8(C.Expected))

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -416,3 +417,59 @@ TEST(StyleComputed, CopiesShareValuesUntilOneWrites)
 }
 
 } // namespace
+
+// Values that differ only outside the font's slots take the font already
+// worked out; values made after others were freed, with another colour or
+// size, get their own font however the lookups kept the earlier ones.
+TEST(StyleComputed, RecentFontsFollowTheFontSlots)
+{
+    auto Make = [](int32_t C, double Size, int32_t Z) {
+        auto P = std::make_unique<TProperties>();
+        WithFont(*P);
+        P->SetPixelsPerInch(96);
+        P->Props[FontSize] = Size;
+        P->Props[Color] = C;
+        P->Props[ZIndex] = Z;
+        return P;
+    };
+    auto A = Make(0x0000FF, 12.0, 1);
+    const ThtFont FA = *A->GetFont();
+    auto B = Make(0x0000FF, 12.0, 2);
+    EXPECT_FALSE(B->Props.SharesWith(A->Props));
+    EXPECT_TRUE(SameFont(*B->GetFont(), FA));
+    // More fonts and more values than the lookups keep, made and freed in turn.
+    for (int32_t I = 0; I < 100; ++I) {
+        const double Size = 8.0 + I % 7;
+        auto P = Make(I, Size, I);
+        EXPECT_EQ(P->GetFont()->Color, I);
+        const ThtFont Want = *P->GetFont();
+        P.reset();
+        auto Q = Make(I, Size, -I);
+        EXPECT_TRUE(SameFont(*Q->GetFont(), Want)) << I;
+        auto R = Make(I + 1, Size, -I);
+        EXPECT_EQ(R->GetFont()->Color, I + 1);
+    }
+}
+
+// The pool hands out one font per distinct font, whether the recent fonts
+// still hold it or not; fonts alike but for the name stay apart.
+TEST(StyleComputed, FontPoolSharesAlikeFontsOnly)
+{
+    ThtFontPool Pool;
+    auto Font = [](int I, const char* Name) {
+        ThtFont F;
+        F.Name = QString::fromLatin1(Name);
+        F.Height = -(10 + I);
+        F.Color = ThtColor(I % 3);
+        return F;
+    };
+    std::vector<std::shared_ptr<ThtFont>> First;
+    for (int I = 0; I < 20; ++I)
+        First.push_back(Pool.Share(Font(I, "Alpha")));
+    for (int I = 19; I >= 0; --I) {
+        EXPECT_EQ(Pool.Share(Font(I, "Alpha")), First[size_t(I)]) << I;
+        const auto Other = Pool.Share(Font(I, "Alphb"));
+        EXPECT_NE(Other, First[size_t(I)]);
+        EXPECT_EQ(Other->Name, "Alphb");
+    }
+}

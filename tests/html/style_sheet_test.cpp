@@ -411,3 +411,19 @@ TEST(StyleFontsQt, PageFontsResolveToInstalledFaces)
 }
 
 } // namespace
+
+// Whether a rule may name a class is kept per class, and asked again once
+// the rules change or the match caches are forgotten.
+TEST(StyleSheet, ClassMayMatchFollowsTheRules)
+{
+    TTestStyleList L;
+    EXPECT_FALSE(L.ClassMayMatch("note"));
+    L.AddModifyProp(".note", "color", "red", false);
+    EXPECT_TRUE(L.ClassMayMatch("note"));
+    EXPECT_TRUE(L.ClassMayMatch("NOTE"));
+    EXPECT_FALSE(L.ClassMayMatch("nope"));
+    EXPECT_TRUE(L.ClassMayMatch("note"));
+    L.ForgetMatchCaches();
+    EXPECT_TRUE(L.ClassMayMatch("note"));
+    EXPECT_FALSE(L.ClassMayMatch("nope"));
+}

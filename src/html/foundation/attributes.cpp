@@ -1,5 +1,6 @@
 #include "html/foundation/attributes.h"
 
+#include "html/foundation/text_memo.h"
 #include "html/style/style_parser.h"
 #include "platform/vesk_error.h"
 
@@ -161,12 +162,33 @@ QStringList TAttributeList::CreateStringList() const
     return R;
 }
 
+namespace {
+
+QString CanonicalClassList(const QString& Value);
+
+} // namespace
+
 QString TAttributeList::TheClass() const
 {
     TAttribute* T = nullptr;
     if (!Find(TAttrSymb::ClassSy, T))
         return QString();
-    QString S = LowerCaseAscii(TrimControls(T->Name));
+    // Every element asks, and a page repeats a few class lists (a code
+    // block's highlighting) many times: the answers are kept.
+    const QString& V = T->Name;
+    if (V.isEmpty())
+        return CanonicalClassList(V);
+    thread_local TTextMemo<QString, 64> tKnown;
+    if (const QString* Known = tKnown.Find(V))
+        return *Known;
+    return tKnown.Add(V, CanonicalClassList(V));
+}
+
+namespace {
+
+QString CanonicalClassList(const QString& Value)
+{
+    QString S = LowerCaseAscii(TrimControls(Value));
     if (!S.contains(u' '))
         return S;
     // One pass: names end at a blank, and what follows a blank is trimmed
@@ -189,6 +211,8 @@ QString TAttributeList::TheClass() const
     R.remove(0, 1);
     return R;
 }
+
+} // namespace
 
 QString TAttributeList::TheID() const
 {

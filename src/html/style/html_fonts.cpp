@@ -155,23 +155,38 @@ ThtFont ThtFontCache::FontLike(ThtFontInfo& Font, int32_t PixelsPerInch)
 
 bool SameFont(const ThtFont& A, const ThtFont& B)
 {
-    return A.Name == B.Name && A.Height == B.Height && A.Style == B.Style && A.Color == B.Color
-           && A.CharSet == B.CharSet && A.PixelsPerInch == B.PixelsPerInch && A.bgColor == B.bgColor
-           && A.tmHeight == B.tmHeight && A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading
+    // The numbers first: fonts that differ mostly differ there, and the
+    // names of alike fonts mostly share their text.
+    return A.Height == B.Height && A.Style == B.Style && A.Color == B.Color && A.CharSet == B.CharSet
+           && A.PixelsPerInch == B.PixelsPerInch && A.bgColor == B.bgColor && A.tmHeight == B.tmHeight
+           && A.tmDescent == B.tmDescent && A.tmExternalLeading == B.tmExternalLeading
            && A.tmAveCharWidth == B.tmAveCharWidth && A.tmMaxCharWidth == B.tmMaxCharWidth
            && A.tmCharset == B.tmCharset && A.CharExtra == B.CharExtra && A.EmSize == B.EmSize
-           && A.ExSize == B.ExSize;
+           && A.ExSize == B.ExSize && A.Name.size() == B.Name.size()
+           && (A.Name.constData() == B.Name.constData() || A.Name == B.Name);
 }
 
 bool SameFontInfo(const ThtFontInfo& A, const ThtFontInfo& B)
 {
     // Values of different types that compare equal are still read differently.
-    return A.iName == B.iName && A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor
-           && A.ibgColor == B.ibgColor && A.iCharSet == B.iCharSet && A.iCharExtra.typeId() == B.iCharExtra.typeId()
-           && A.iCharExtra == B.iCharExtra && A.iWeight == B.iWeight;
+    return A.iSize == B.iSize && A.iStyle == B.iStyle && A.iColor == B.iColor && A.ibgColor == B.ibgColor
+           && A.iCharSet == B.iCharSet && A.iWeight == B.iWeight && A.iName.size() == B.iName.size()
+           && (A.iName.constData() == B.iName.constData() || A.iName == B.iName)
+           && A.iCharExtra.typeId() == B.iCharExtra.typeId() && A.iCharExtra == B.iCharExtra;
 }
 
 std::shared_ptr<TFontInfoArray> ThtFontPool::Share(const TFontInfoArray& A)
+{
+    // The links of a page mostly have one set of state fonts.
+    for (const auto& R : FRecentLinkFonts)
+        if (R && std::equal(A.Ar.begin(), A.Ar.end(), R->Ar.begin(), SameFontInfo))
+            return R;
+    std::shared_ptr<TFontInfoArray>& Slot = FRecentLinkFonts[FNextLinkFonts];
+    FNextLinkFonts = (FNextLinkFonts + 1) % FRecentLinkFonts.size();
+    return Slot = ShareByHash(A);
+}
+
+std::shared_ptr<TFontInfoArray> ThtFontPool::ShareByHash(const TFontInfoArray& A)
 {
     size_t Key = 0;
     for (const ThtFontInfo& I : A.Ar)
@@ -185,14 +200,30 @@ std::shared_ptr<TFontInfoArray> ThtFontPool::Share(const TFontInfoArray& A)
 
 std::shared_ptr<ThtFont> ThtFontPool::Share(const ThtFont& F)
 {
-    if (FLast && SameFont(*FLast, F))
-        return FLast;
+    // A text's runs cycle through a few fonts (a code block's highlighting):
+    // those are found without hashing the name.
+    // Starting at the last one found; most differ in height or colour.
+    for (size_t K = 0, I = FLastFound; K < FRecent.size(); ++K, I = (I + 1) % FRecent.size()) {
+        const std::shared_ptr<ThtFont>& R = FRecent[I];
+        if (R && R->Height == F.Height && R->Color == F.Color && SameFont(*R, F)) {
+            FLastFound = I;
+            return R;
+        }
+    }
+    FLastFound = FNextRecent;
+    std::shared_ptr<ThtFont>& Slot = FRecent[FNextRecent];
+    FNextRecent = (FNextRecent + 1) % FRecent.size();
+    return Slot = ShareByHash(F);
+}
+
+std::shared_ptr<ThtFont> ThtFontPool::ShareByHash(const ThtFont& F)
+{
     const size_t Key = qHashMulti(0, F.Name, F.Height, F.Style, F.Color, F.bgColor, F.tmHeight, F.CharExtra);
     const auto [First, End] = FFonts.equal_range(Key);
     for (auto It = First; It != End; ++It)
         if (SameFont(*It->second, F))
-            return FLast = It->second;
-    return FLast = FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
+            return It->second;
+    return FFonts.emplace(Key, std::make_shared<ThtFont>(F))->second;
 }
 
 ThtFontCache& GetFontCache()

@@ -114,15 +114,23 @@ public:
     {
         FFonts.clear();
         FLinkFonts.clear();
-        FLast.reset();
+        FRecent = {};
+        FRecentLinkFonts = {};
+        FNextRecent = FLastFound = FNextLinkFonts = 0;
     }
 
 private:
+    std::shared_ptr<ThtFont> ShareByHash(const ThtFont& F);
+    std::shared_ptr<TFontInfoArray> ShareByHash(const TFontInfoArray& A);
+
     std::unordered_multimap<size_t, std::shared_ptr<ThtFont>> FFonts;
-    // The font handed out last: the runs of a text mostly follow each other
-    // with one font.
-    std::shared_ptr<ThtFont> FLast;
+    // The fonts handed out last, newest not first: the runs of a text mostly
+    // follow each other with one font or a few.
+    std::array<std::shared_ptr<ThtFont>, 8> FRecent;
+    size_t FNextRecent = 0, FLastFound = 0;
     std::unordered_multimap<size_t, std::shared_ptr<TFontInfoArray>> FLinkFonts;
+    std::array<std::shared_ptr<TFontInfoArray>, 2> FRecentLinkFonts;
+    size_t FNextLinkFonts = 0;
 };
 
 class ThtFontCache

@@ -5,7 +5,6 @@
 
 #include <QHashFunctions>
 
-size_t HashMix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
 
 // The stored value of a QVariant of type T, read in place: no conversion
 // and no copy of a string.
@@ -46,7 +45,7 @@ bool SamePropertyValue(const QVariant& A, const QVariant& B)
     case QMetaType::Int:
         return Stored<int>(A) == Stored<int>(B);
     case QMetaType::QString:
-        return Stored<QString>(A) == Stored<QString>(B);
+        return SameText(Stored<QString>(A), Stored<QString>(B));
     default:
         return A == B;
     }
@@ -80,9 +79,9 @@ bool Alike(const TProperties& Source, const TProperties& Shared, bool ValuesAlik
         || Source.FCodePage != Shared.FCodePage || Source.Originals != Shared.Originals
         || Source.Important != Shared.Important)
         return false;
-    if (Source.DefFontname != Shared.DefFontname || Source.PropTag != Shared.PropTag
-        || Source.PropClass != Shared.PropClass || Source.PropID != Shared.PropID
-        || Source.PropPseudo != Shared.PropPseudo || Source.PropTitle != Shared.PropTitle)
+    if (!SameText(Source.DefFontname, Shared.DefFontname) || !SameText(Source.PropTag, Shared.PropTag)
+        || !SameText(Source.PropClass, Shared.PropClass) || !SameText(Source.PropID, Shared.PropID)
+        || !SameText(Source.PropPseudo, Shared.PropPseudo) || !SameText(Source.PropTitle, Shared.PropTitle))
         return false;
     if (!ValuesAlike && !Source.Props.SameValues(Shared.Props))
         return false;
@@ -229,17 +228,30 @@ std::shared_ptr<TProperties> TPropertiesPool::ShareByHash(const TProperties& Sou
 
 TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
 {
+    // The boxes of one style ask with the same values one after another:
+    // the last arrays handed out are found without hashing.
+    for (const auto& R : FRecentMargins)
+        if (R && SameMargins(Source, R->Values))
+            return TSharedVMargins(R);
+    std::shared_ptr<TSharedVMargins::TData>& Slot = FRecentMargins[FNextRecentMargins];
+    FNextRecentMargins = (FNextRecentMargins + 1) % FRecentMargins.size();
+    Slot = ShareByHash(Source);
+    return TSharedVMargins(Slot);
+}
+
+std::shared_ptr<TSharedVMargins::TData> TPropertiesPool::ShareByHash(const ThtVMarginArray& Source)
+{
     size_t H = 0;
     for (const QVariant& V : Source)
         H = HashMix(H, HashOfPropertyValue(V));
     const auto Range = FMargins.equal_range(H);
     for (auto It = Range.first; It != Range.second; ++It)
         if (SameMargins(Source, It->second->Values))
-            return TSharedVMargins(It->second);
+            return It->second;
     auto A = std::make_shared<TSharedVMargins::TData>();
     A->Values = Source;
     FMargins.emplace(H, A);
-    return TSharedVMargins(A);
+    return A;
 }
 
 TSharedMargins TPropertiesPool::Share(const ThtMarginArray& Source)

@@ -14,7 +14,7 @@
 class QVariant;
 
 // Hashing and equality of property values, shared by the caches keyed by them.
-size_t HashMix(size_t Seed, size_t V);
+inline size_t HashMix(size_t Seed, size_t V) { return Seed ^ (V + 0x9e3779b97f4a7c15ULL + (Seed << 6) + (Seed >> 2)); }
 size_t HashOfPropertyValue(const QVariant& V);
 bool SamePropertyValue(const QVariant& A, const QVariant& B);
 size_t HashOfValues(const TPropValues& V);
@@ -127,11 +127,13 @@ public:
         FMargins.clear();
         FConverted.clear();
         FRecent = {};
+        FRecentMargins = {};
     }
     int Count() const { return int(FSets.size()); }
 
 private:
     std::shared_ptr<TProperties> ShareByHash(const TProperties& Source);
+    std::shared_ptr<TSharedVMargins::TData> ShareByHash(const ThtVMarginArray& Source);
 
     // The last sets handed out, with the values of the set they were asked
     // for; holding those values keeps them unchanged (a write copies them).
@@ -140,11 +142,13 @@ private:
         TPropValues Values;
         std::shared_ptr<TProperties> Result;
     };
-    std::array<TRecent, 4> FRecent;
+    std::array<TRecent, 16> FRecent;
     size_t FNextRecent = 0;
     std::unordered_multimap<size_t, std::shared_ptr<TProperties>> FSets;
     std::unordered_multimap<size_t, TPropValues> FValues;  // shares the values of FSets
     std::unordered_multimap<size_t, std::shared_ptr<TSharedVMargins::TData>> FMargins;
+    std::array<std::shared_ptr<TSharedVMargins::TData>, 4> FRecentMargins;
+    size_t FNextRecentMargins = 0;
     std::unordered_multimap<size_t, std::shared_ptr<ThtMarginArray>> FConverted;
     // What the boxes of a set share, by set; the sets live as long as the
     // pool holds them in FSets.

@@ -13,8 +13,26 @@
 namespace {
 
 bool IsText(const QVariant& V) { return V.typeId() == QMetaType::QString; }
-bool IsInt(const QVariant& V) { return V.typeId() == QMetaType::Int; }
 QString TextOf(const QVariant& V) { return IsText(V) ? V.toString() : QString(); }
+
+// The readings below run for every node and text run: a slot's text or
+// number is read where it is stored, with no QVariant made for it.
+const QString& NoText()
+{
+    static const QString cEmpty;
+    return cEmpty;
+}
+const QString& TextIn(const TPropValues& P, int I)
+{
+    const QString* T = P.TextIf(size_t(I));
+    return T ? *T : NoText();
+}
+// An int slot other than the unset marker.
+bool IsSetInt(const TPropValues& P, int I)
+{
+    const int32_t* V = P.IntIf(size_t(I));
+    return V && *V != UnsetValue;
+}
 
 // A text that reads wholly as a number.
 bool WholeNumber(const QString& S, double& V)
@@ -34,14 +52,14 @@ int32_t RoundToInt(double V)
 ThtDisplayStyle TProperties::GetDisplay() const
 {
     ThtDisplayStyle D = ThtDisplayStyle::pdUnassigned;
-    if (IsText(Props[piDisplay]) && KeywordToDisplayStyle(Props[piDisplay].toString(), D))
+    if (const QString* T = Props.TextIf(piDisplay); T && KeywordToDisplayStyle(*T, D))
         return D;
     return ThtDisplayStyle::pdUnassigned;
 }
 
 bool TProperties::GetFloat(ThtAlignmentStyle& Align) const
 {
-    const QString S = TextOf(Props[Float]);
+    const QString& S = TextIn(Props, Float);
     if (S == QLatin1String("left"))
         Align = ThtAlignmentStyle::aLeft;
     else if (S == QLatin1String("right"))
@@ -55,12 +73,13 @@ bool TProperties::GetFloat(ThtAlignmentStyle& Align) const
 
 bool TProperties::GetClear(ThtClearStyle& Clr) const
 {
-    return IsText(Props[Clear]) && KeywordToClearStyle(Props[Clear].toString(), Clr);
+    const QString* T = Props.TextIf(Clear);
+    return T && KeywordToClearStyle(*T, Clr);
 }
 
 ThtBoxPositionStyle TProperties::GetPosition() const
 {
-    const QString S = TextOf(Props[Position]);
+    const QString& S = TextIn(Props, Position);
     if (S == QLatin1String("absolute"))
         return ThtBoxPositionStyle::posAbsolute;
     if (S == QLatin1String("fixed"))
@@ -72,23 +91,25 @@ ThtBoxPositionStyle TProperties::GetPosition() const
 
 ThtVisibilityStyle TProperties::GetVisibility() const
 {
-    return IsInt(Props[Visibility]) && Props[Visibility].toInt() == 1 ? ThtVisibilityStyle::viHidden
-                                                                      : ThtVisibilityStyle::viVisible;
+    const int32_t* V = Props.IntIf(Visibility);
+    return V && *V == 1 ? ThtVisibilityStyle::viHidden : ThtVisibilityStyle::viVisible;
 }
 
 int32_t TProperties::GetZIndex() const
 {
-    const QVariant& V = Props[ZIndex];
-    if (IsInt(V))
-        return V.toInt();
-    if (IsText(V))
-        return V.toString().trimmed().toInt();
+    if (const int32_t* V = Props.IntIf(ZIndex))
+        return *V;
+    if (const QString* T = Props.TextIf(ZIndex))
+        return T->trimmed().toInt();
     return 0;
 }
 
 bool TProperties::GetVertAlign(ThtAlignmentStyle& Align) const
 {
-    const QString S = TextOf(Props[VerticalAlign]);
+    const QString* T = Props.TextIf(VerticalAlign);
+    if (!T)
+        return false;
+    const QString& S = *T;
     if (S == QLatin1String("top") || S == QLatin1String("text-top"))
         Align = ThtAlignmentStyle::aTop;
     else if (S == QLatin1String("middle"))
@@ -106,62 +127,63 @@ bool TProperties::GetVertAlign(ThtAlignmentStyle& Align) const
     return true;
 }
 
-bool TProperties::IsOverflowHidden() const { return TextOf(Props[OverFlow]) == QLatin1String("hidden"); }
+bool TProperties::IsOverflowHidden() const { return TextIn(Props, OverFlow) == QLatin1String("hidden"); }
 
 ThtBulletStyle TProperties::GetListStyleType() const
 {
     ThtBulletStyle B = ThtBulletStyle::lbBlank;
-    if (IsText(Props[ListStyleType]) && KeywordToBulletStyle(Props[ListStyleType].toString(), B))
+    if (const QString* T = Props.TextIf(ListStyleType); T && KeywordToBulletStyle(*T, B))
         return B;
     return ThtBulletStyle::lbBlank;
 }
 
 ThtTextTransformStyle TProperties::GetTextTransform() const
 {
-    const QVariant& V = Props[TextTransform];
-    if (IsInt(V) && V.toInt() >= 0 && V.toInt() <= int(ThtTextTransformStyle::txCaps))
-        return ThtTextTransformStyle(V.toInt());
+    const int32_t* V = Props.IntIf(TextTransform);
+    if (V && *V >= 0 && *V <= int(ThtTextTransformStyle::txCaps))
+        return ThtTextTransformStyle(*V);
     return ThtTextTransformStyle::txNone;
 }
 
 QString TProperties::GetFontVariant() const
 {
-    return IsText(Props[FontVariant]) ? Props[FontVariant].toString() : QStringLiteral("normal");
+    const QString* T = Props.TextIf(FontVariant);
+    return T ? *T : QStringLiteral("normal");
 }
 
 void TProperties::GetPageBreaks(bool& Before, bool& After, bool& Intact) const
 {
-    Before = TextOf(Props[PageBreakBefore]) == QLatin1String("always");
-    After = TextOf(Props[PageBreakAfter]) == QLatin1String("always");
-    Intact = TextOf(Props[PageBreakInside]) == QLatin1String("avoid");
+    Before = TextIn(Props, PageBreakBefore) == QLatin1String("always");
+    After = TextIn(Props, PageBreakAfter) == QLatin1String("always");
+    Intact = TextIn(Props, PageBreakInside) == QLatin1String("avoid");
 }
 
-bool TProperties::Collapse() const { return TextOf(Props[BorderCollapse]) == QLatin1String("collapse"); }
+bool TProperties::Collapse() const { return TextIn(Props, BorderCollapse) == QLatin1String("collapse"); }
 
-bool TProperties::ShowEmptyCells() const { return TextOf(Props[piEmptyCells]) != QLatin1String("hide"); }
+bool TProperties::ShowEmptyCells() const { return TextIn(Props, piEmptyCells) != QLatin1String("hide"); }
 
 bool TProperties::GetBoxSizing(ThtBoxSizing& VBoxSizing) const
 {
-    return KeywordToBoxSizing(TextOf(Props[BoxSizing]), VBoxSizing);
+    return KeywordToBoxSizing(TextIn(Props, BoxSizing), VBoxSizing);
 }
 
 ThtColor TProperties::GetBackgroundColor() const
 {
-    const QVariant& V = Props[BackgroundColor];
-    return IsInt(V) && Originals[BackgroundColor] ? V.toInt() : clNone;
+    const int32_t* V = Props.IntIf(BackgroundColor);
+    return V && Originals[BackgroundColor] ? *V : clNone;
 }
 
 ThtColor TProperties::GetOriginalForegroundColor() const
 {
-    const QVariant& V = Props[Color];
-    return IsInt(V) && Originals[Color] ? V.toInt() : clNone;
+    const int32_t* V = Props.IntIf(Color);
+    return V && Originals[Color] ? *V : clNone;
 }
 
 void TProperties::SetFontBG()
 {
-    const QVariant& V = Props[BackgroundColor];
-    if (IsInt(V) && Originals[BackgroundColor])
-        FontBG = V.toInt();
+    const int32_t* V = Props.IntIf(BackgroundColor);
+    if (V && Originals[BackgroundColor])
+        FontBG = *V;
 }
 
 bool TProperties::GetBorderStyle(ThtPropIndices Index, ThtBorderStyle& BorderStyle) const
@@ -188,9 +210,10 @@ bool TProperties::BorderStyleNotBlank() const
 
 bool TProperties::HasBorderStyle() const
 {
+    // Every element asks when it ends; most have no border style at all.
     for (int I = BorderTopStyle; I <= BorderLeftStyle; ++I) {
         ThtBorderStyle B;
-        if (GetBorderStyle(ThtPropIndices(I), B) && B != ThtBorderStyle::bssNone)
+        if (Props.IsValid(I) && GetBorderStyle(ThtPropIndices(I), B) && B != ThtBorderStyle::bssNone)
             return true;
     }
     return false;
@@ -198,11 +221,9 @@ bool TProperties::HasBorderStyle() const
 
 bool TProperties::HasBorderWidth() const
 {
-    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I) {
-        const QVariant& V = Props[I];
-        if (V.isValid() && !(IsInt(V) && V.toInt() == UnsetValue))
+    for (int I = BorderTopWidth; I <= BorderLeftWidth; ++I)
+        if (Props.IsValid(I) && !Props.IsUnsetInt(I))
             return true;
-    }
     return false;
 }
 
@@ -225,29 +246,28 @@ int32_t TProperties::GetBorderSpacingVert() { return SpacingPixels(*this, Border
 
 bool TProperties::HasBorderSpacing() const
 {
-    const QVariant& V = Props[BorderSpacingHorz];
-    return V.isValid() && !(IsInt(V) && V.toInt() == UnsetValue);
+    return Props.IsValid(BorderSpacingHorz) && !Props.IsUnsetInt(BorderSpacingHorz);
 }
 
 int32_t TProperties::GetLineHeight(int32_t NewHeight)
 {
-    const QVariant& V = Props[LineHeight];
-    if (!IsText(V))
+    const QString* T = Props.TextIf(LineHeight);
+    if (!T)
         return -1;
     double D;
-    if (WholeNumber(V.toString(), D))
+    if (WholeNumber(*T, D))
         return RoundToInt(D * NewHeight);
     const int32_t Em = GetEmSize();
-    return ConvertLengthToPixels(V.toString(), true, Em, Em, GetExSize(), -1, PixelsPerInch());
+    return ConvertLengthToPixels(*T, true, Em, Em, GetExSize(), -1, PixelsPerInch());
 }
 
 int32_t TProperties::GetTextIndent(bool& PC)
 {
     PC = false;
-    const QVariant& V = Props[TextIndent];
-    if (!IsText(V))
+    const QString* T = Props.TextIf(TextIndent);
+    if (!T)
         return 0;
-    const QString S = V.toString();
+    const QString S = *T;
     if (S.contains(u'%')) {
         PC = true;
         return ConvertLengthToPixels(S, true, 100, 0, 0, 0, PixelsPerInch());
@@ -349,15 +369,56 @@ struct TRecentFont
     uint64_t Generation = 0;
     QString DefFontname;
     ThtFontSlot Font;
+    uint32_t Serial = 0;  // which font the entry holds, for the aliases
 };
 thread_local std::array<TRecentFont, 16> tRecentFonts;
 thread_local size_t tNextRecentFont = 0;
+thread_local uint32_t tFontSerial = 0;
+
+// Other values alike a recent font's in the slots the font is built from:
+// the sets of most elements differ from their siblings' only elsewhere.
+struct TFontAlias
+{
+    TPropValues Values;
+    uint8_t Font = 0;
+    uint32_t Serial = 0;  // the font entry's while it holds the same font
+};
+thread_local std::array<TFontAlias, 32> tFontAliases;
+thread_local size_t tNextFontAlias = 0;
+
+// The entry that last served some values, by their address: a font entry,
+// or with cAliasBit an alias. The entry holds its values, so an equal
+// address is the same values.
+constexpr uint8_t cAliasBit = 0x80;
+thread_local std::array<uint8_t, 256> tFontOfValues{};
+
 const bool cRecentFontsRegistered = TDocumentCaches::Register([] {
     tRecentFonts = {};
     tNextRecentFont = 0;
+    tFontAliases = {};
+    tNextFontAlias = 0;
 });
 
+// The slots BuildFontInfo reads: sets alike in these (and in FontBG, the
+// character set and the default family) describe the same font.
+bool SameFontSlots(const TPropValues& A, const TPropValues& B)
+{
+    static constexpr ThtPropIndices cSlots[] = {FontSize, FontFamily, FontWeight, FontStyle, TextDecoration,
+                                                Color, LetterSpacing};
+    for (const ThtPropIndices I : cSlots)
+        if (!A.SameSlot(I, B))
+            return false;
+    return true;
+}
+
 } // namespace
+
+void TProperties::ForgetFontAliases()
+{
+    // They only serve while a page is built, and would hold values beside it.
+    tFontAliases = {};
+    tNextFontAlias = 0;
+}
 
 ThtFont* TProperties::GetFont()
 {
@@ -365,25 +426,72 @@ ThtFont* TProperties::GetFont()
         return TheFont.get();
     // Everything BuildFontInfo and GetFontLike read.
     ThtFontCache& Cache = GetFontCache();
-    for (const TRecentFont& R : tRecentFonts)
-        if (R.Font && Props.SharesWith(R.Values) && R.FontBG == FontBG && R.CharSet == FCharSet
-            && R.PixelsPerInch == PixelsPerInch() && R.Generation == Cache.Generation()
-            && R.DefFontname == DefFontname) {
-            TheFont = *R.Font;
-            return TheFont.get();
+    const uint64_t Generation = Cache.Generation();
+    const int32_t Ppi = PixelsPerInch();
+    auto& Fonts = tRecentFonts;
+    auto& Aliases = tFontAliases;
+    const auto Fits = [&](const TRecentFont& R) {
+        return R.Font && R.FontBG == FontBG && R.CharSet == FCharSet && R.PixelsPerInch == Ppi
+               && R.Generation == Generation && SameText(R.DefFontname, DefFontname);
+    };
+    const auto AliasFits = [&](const TFontAlias& A) {
+        const TRecentFont& R = Fonts[A.Font];
+        return Props.SharesWith(A.Values) && R.Serial == A.Serial && Fits(R);
+    };
+    const auto Take = [this](const TRecentFont& R) {
+        TheFont = *R.Font;
+        return TheFont.get();
+    };
+    uint8_t& Known = tFontOfValues[(reinterpret_cast<uintptr_t>(Props.Identity()) >> 6) % tFontOfValues.size()];
+    if (Known & cAliasBit) {
+        if (const TFontAlias& A = Aliases[Known & ~cAliasBit]; AliasFits(A))
+            return Take(Fonts[A.Font]);
+    } else if (const TRecentFont& R = Fonts[Known]; Props.SharesWith(R.Values) && Fits(R)) {
+        return Take(R);
+    }
+    for (size_t I = 0; I < Fonts.size(); ++I)
+        if (const TRecentFont& R = Fonts[I]; Props.SharesWith(R.Values) && Fits(R)) {
+            Known = uint8_t(I);
+            return Take(R);
         }
+    for (size_t I = 0; I < Aliases.size(); ++I)
+        if (const TFontAlias& A = Aliases[I]; AliasFits(A)) {
+            Known = uint8_t(I) | cAliasBit;
+            return Take(Fonts[A.Font]);
+        }
+    for (size_t I = 0; I < Fonts.size(); ++I)
+        if (const TRecentFont& R = Fonts[I]; Fits(R) && SameFontSlots(Props, R.Values)) {
+            TFontAlias& A = Aliases[tNextFontAlias];
+            Known = uint8_t(tNextFontAlias) | cAliasBit;
+            tNextFontAlias = (tNextFontAlias + 1) % Aliases.size();
+            A.Values = Props;
+            A.Font = uint8_t(I);
+            A.Serial = R.Serial;
+            return Take(R);
+        }
+    Known = uint8_t(tNextRecentFont);
+    return NewRecentFont(Cache);
+}
+
+ThtFont* TProperties::NewRecentFont(ThtFontCache& Cache)
+{
     ThtFontInfo Info;
     BuildFontInfo(Info);
-    TheFont = Cache.FontLike(Info, PixelsPerInch());
-    TRecentFont& R = tRecentFonts[tNextRecentFont];
-    tNextRecentFont = (tNextRecentFont + 1) % tRecentFonts.size();
+    const int32_t Ppi = PixelsPerInch();
+    TheFont = Cache.FontLike(Info, Ppi);
+    auto& Fonts = tRecentFonts;
+    TRecentFont& R = Fonts[tNextRecentFont];
+    tNextRecentFont = (tNextRecentFont + 1) % Fonts.size();
     R.Values = Props;
     R.FontBG = FontBG;
     R.CharSet = FCharSet;
-    R.PixelsPerInch = PixelsPerInch();
+    R.PixelsPerInch = Ppi;
     R.Generation = Cache.Generation();
     R.DefFontname = DefFontname;
     R.Font = *TheFont;
+    R.Serial = ++tFontSerial;
+    if (R.Serial == 0)
+        R.Serial = ++tFontSerial;  // 0 is no alias's
     return TheFont.get();
 }
 
@@ -393,7 +501,10 @@ int32_t TProperties::GetExSize() { return GetFont()->ExSize; }
 void TProperties::BuildFontInfo(ThtFontInfo& Info) const
 {
     Info.ibgColor = FontBG;
-    Info.iColor = Props[Color].isValid() ? Props[Color].toInt() : 0;
+    if (const int32_t* C = Props.IntIf(Color))
+        Info.iColor = *C;
+    else
+        Info.iColor = Props.IsValid(Color) ? Props[Color].toInt() : 0;
     // Texts are taken as stored; a number weight is compared as a number,
     // not made a text first.
     auto TextOf = [this](ThtPropIndices I) {
@@ -417,7 +528,10 @@ void TProperties::BuildFontInfo(ThtFontInfo& Info) const
     if (Decoration.contains(QLatin1String("line-through")))
         S |= fsStrikeOut;
     Info.iStyle = S;
-    Info.iSize = Props[FontSize].toDouble();
+    if (const double* D = Props.DoubleIf(FontSize))
+        Info.iSize = *D;
+    else
+        Info.iSize = Props[FontSize].toDouble();
     Info.iCharSet = FCharSet;
     Info.iCharExtra = Props[LetterSpacing];
     Info.iName = FirstInstalledFont(TextOf(FontFamily));
@@ -435,17 +549,17 @@ void TProperties::GetVMarginArrayDefBorder(ThtVMarginArray& MArray, const QVaria
 {
     for (int I = cMarginFirst; I <= cMarginLast; ++I) {
         QVariant& M = MArray[I - cMarginFirst];
-        const QVariant& V = Props[I];
         switch (I) {
         case BorderTopColor: case BorderRightColor: case BorderBottomColor: case BorderLeftColor: {
             // Declared colours are stored parsed; a side nobody set is unset.
             ThtColor C;
-            if (IsText(V) && V.toString() == QLatin1String("currentColor"))
+            const QString* T = Props.TextIf(I);
+            if (T && *T == QLatin1String("currentColor"))
                 M = ADefColor;
-            else if ((IsInt(V) && V.toInt() != UnsetValue) || (IsText(V) && ParseColorValue(V.toString(), false, C)))
-                M = V;
+            else if (IsSetInt(Props, I) || (T && ParseColorValue(*T, false, C)))
+                M = Props.Get(I);
             else
-                M = Props[Color];
+                M = Props.Get(Color);
             break;
         }
         case BorderTopStyle: case BorderRightStyle: case BorderBottomStyle: case BorderLeftStyle: {
@@ -457,7 +571,7 @@ void TProperties::GetVMarginArrayDefBorder(ThtVMarginArray& MArray, const QVaria
             break;
         }
         default:
-            M = V;
+            M = Props.Get(I);
             break;
         }
     }

@@ -127,6 +127,7 @@ void TStyleList::ForgetMatchCaches()
     FLinkStates.reset();
     decltype(FRuleClasses)().swap(FRuleClasses);
     FRuleClassesGeneration = 0;
+    FKnownClasses.Clear();
 }
 
 void TStyleList::RulesChanged()
@@ -308,8 +309,11 @@ bool TStyleList::ClassMayMatch(const QString& Class) const
         for (const auto& Entry : Rules())
             AddKeyNames(Entry.first, u'.', FRuleClasses);
         FRuleClassesGeneration = FRulesGeneration;
+        FKnownClasses.Clear();
     }
-    return HasFolded(FRuleClasses, Class);
+    if (const bool* Known = FKnownClasses.Find(Class))
+        return *Known;
+    return FKnownClasses.Add(Class, HasFolded(FRuleClasses, Class));
 }
 
 TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -195,6 +196,9 @@ private:
     // under a generation of the rules (a shared default sheet adds its own).
     mutable std::unordered_set<QString, TViewHash, TViewEqual> FRuleClasses;
     mutable uint64_t FRuleClassesGeneration = 0;
+    // The classes asked about, with their answers under the rules of
+    // FRuleClassesGeneration: every element with a class asks.
+    mutable TTextMemo<bool, 64> FKnownClasses;
     mutable bool FValuesShared = false;
     uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.

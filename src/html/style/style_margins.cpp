@@ -11,9 +11,9 @@ namespace {
 
 bool IsText(const QVariant& V) { return V.typeId() == QMetaType::QString; }
 
-bool IsInteger(const QVariant& V)
+bool IsIntegerType(int Type)
 {
-    switch (V.typeId()) {
+    switch (Type) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
         return true;
@@ -21,6 +21,8 @@ bool IsInteger(const QVariant& V)
         return false;
     }
 }
+
+bool IsInteger(const QVariant& V) { return IsIntegerType(V.typeId()); }
 
 int32_t IntOf(const QVariant& V)
 {
@@ -108,15 +110,18 @@ bool ConvertEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo
 {
     const QVariant& V = MarginAt(VM, I);
     int32_t& R = MarginAt(M, I);
-    const bool Text = IsText(V);
-    const bool Int = IsInteger(V);
-    const QString S = Text ? V.toString() : QString();
+    // Every box converts its entries: the value's type is asked once.
+    const int Type = V.typeId();
+    const bool Text = Type == QMetaType::QString;
+    const bool Int = IsIntegerType(Type);
+    const QString S = Text ? *static_cast<const QString*>(V.constData()) : QString();
+    const int32_t IntValue = !Int ? 0 : Type == QMetaType::Int ? *static_cast<const int*>(V.constData()) : IntOf(V);
     bool Wrote = true;
     auto Length = [&](int32_t Base, int32_t Default) {
         return ConvertLengthToPixels(S, false, Base, Info.EmSize, Info.ExSize, Default, PixelsPerInch);
     };
     // Int rows: unset gives Unset, another integer itself; other kinds Other.
-    auto IntOr = [&](int32_t Unset, int32_t Other) { return Int ? (IsUnset(V) ? Unset : IntOf(V)) : Other; };
+    auto IntOr = [&](int32_t Unset, int32_t Other) { return Int ? (IntValue == UnsetValue ? Unset : IntValue) : Other; };
     auto Horizontal = [&]() {
         return int64_t(MarginAt(M, BorderLeftWidth)) + MarginAt(M, BorderRightWidth) + MarginAt(M, PaddingLeft) +
                MarginAt(M, PaddingRight);
@@ -154,7 +159,7 @@ bool ConvertEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo
     case MarginTop: case MarginBottom:
         if (Text) {
             R = Length(Info.BaseHeight, 0);
-        } else if (Int && IntOf(V) == ParagraphSpaceValue) {
+        } else if (Int && IntValue == ParagraphSpaceValue) {
             R = 14;
             Info.ParaSpaceSet.set(I);
         } else {
@@ -181,7 +186,7 @@ bool ConvertEntry(ThtMarginIndices I, const ThtVMarginArray& VM, TMarginConvInfo
             const int32_t K = BorderKeyword(S, Found);
             R = Found ? K : Length(PercentBase(I, Info), Info.BorderWidth);
         } else if (Int) {
-            R = IsUnset(V) ? Info.BorderWidth : IntOf(V);
+            R = IntValue == UnsetValue ? Info.BorderWidth : IntValue;
         } else {
             Wrote = false;
         }

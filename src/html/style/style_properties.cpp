@@ -253,20 +253,14 @@ void TPropValues::CopySlot(size_t I, const TPropValues& Source, size_t J)
     }
 }
 
-bool TPropValues::SameSlot(size_t I, const TPropValues& Other) const
+bool TPropValues::SameSlotSlow(size_t I, const TPropValues& Other) const
 {
+    // SameSlot has compared the kinds, and a text or another value is left.
     const TData& D = *FData;
     const TData& O = *Other.FData;
-    if (D.Kinds[I] != O.Kinds[I])
-        return false;
-    switch (D.Kinds[I]) {
-    case kNone: return true;
-    case kInt: return D.Slots[I].Int == O.Slots[I].Int;
-    case kDouble: return D.Slots[I].Double == O.Slots[I].Double;
-    case kBool: return D.Slots[I].Bool == O.Slots[I].Bool;
-    case kString: return D.TextAt(I) == O.TextAt(I);
-    default: return SamePropertyValue(*D.Slots[I].Other, *O.Slots[I].Other);
-    }
+    if (D.Kinds[I] == kString)
+        return SameText(D.TextAt(I), O.TextAt(I));
+    return SamePropertyValue(*D.Slots[I].Other, *O.Slots[I].Other);
 }
 
 bool TPropValues::SameValues(const TPropValues& O) const
@@ -325,8 +319,15 @@ size_t TPropValues::ValuesHash() const
     size_t H = FData->Hash.load(std::memory_order_relaxed);
     if (H != 0)
         return H;
-    for (size_t I = 0; I < size(); ++I)
-        H = HashMix(H, HashSlot(I));
+    const TData& D = *FData;
+    for (size_t I = 0; I < size(); ++I) {
+        // As HashSlot, with the common kinds worked out here.
+        switch (D.Kinds[I]) {
+        case kNone: H = HashMix(H, size_t(QMetaType::UnknownType)); break;
+        case kInt: H = HashMix(H, HashMix(size_t(QMetaType::Int), size_t(uint32_t(D.Slots[I].Int)))); break;
+        default: H = HashMix(H, HashSlot(I)); break;
+        }
+    }
     if (H == 0)
         H = 1;  // 0 stands for "not worked out"
     FData->Hash.store(H, std::memory_order_relaxed);
@@ -462,6 +463,7 @@ void TPropValues::ReleaseKeptBlocks() { TKeptBlocks<sizeof(TData)>::Release(); }
 
 void TProperties::ReleaseKeptBlocks()
 {
+    ForgetFontAliases();
     TKeptBlocks<sizeof(TProperties)>::Release();
     TPropValues::ReleaseKeptBlocks();
 }

@@ -2,6 +2,7 @@
 // One set of CSS property values: a style-sheet rule, the declarations of a
 // style attribute, or the computed style of an open element.
 
+#include "html/foundation/text_memo.h"
 #include "html/style/ht_globals.h"
 #include "html/style/html_fonts.h"
 
@@ -20,6 +21,7 @@
 class ThtFont;
 struct ThtFontInfo;
 class TFontInfoArray;
+class ThtFontCache;
 class TPropStack;
 class TStyleList;
 class TAttributeList;
@@ -137,8 +139,22 @@ public:
     bool IsUnsetInt(size_t I) const { return FData->Kinds[I] == kInt && FData->Slots[I].Int == UnsetValue; }
     const QString* TextIf(size_t I) const { return FData->Kinds[I] == kString ? &FData->TextAt(I) : nullptr; }
     const int32_t* IntIf(size_t I) const { return FData->Kinds[I] == kInt ? &FData->Slots[I].Int : nullptr; }
+    const double* DoubleIf(size_t I) const { return FData->Kinds[I] == kDouble ? &FData->Slots[I].Double : nullptr; }
     // Alike only when of the same type and equal, as QVariants compare.
-    bool SameSlot(size_t I, const TPropValues& O) const;
+    bool SameSlot(size_t I, const TPropValues& O) const
+    {
+        const TData& D = *FData;
+        const TData& S = *O.FData;
+        if (D.Kinds[I] != S.Kinds[I])
+            return false;
+        switch (D.Kinds[I]) {
+        case kNone: return true;
+        case kInt: return D.Slots[I].Int == S.Slots[I].Int;
+        case kDouble: return D.Slots[I].Double == S.Slots[I].Double;
+        case kBool: return D.Slots[I].Bool == S.Slots[I].Bool;
+        default: return SameSlotSlow(I, O);
+        }
+    }
     // The hash of the slot's QVariant (HashOfPropertyValue).
     size_t HashSlot(size_t I) const;
     // Every slot alike; true at once for copies that share their slots.
@@ -147,6 +163,8 @@ public:
     // write: the copies of one set are hashed once, not once per node.
     size_t ValuesHash() const;
     bool SharesWith(const TPropValues& O) const { return FData == O.FData; }
+    // Alike for copies that share their slots, for keying caches by them.
+    const void* Identity() const { return FData; }
     // Frees the value blocks this thread keeps for reuse.
     static void ReleaseKeptBlocks();
 
@@ -208,6 +226,7 @@ private:
         return *FData;
     }
     void Detach();
+    bool SameSlotSlow(size_t I, const TPropValues& O) const;
     void Unref()
     {
         if (FData->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -251,6 +270,8 @@ public:
     // page is built they would only sit beside its layout.
     static void ReleaseKeptBlocks();
     TProperties& operator=(const TProperties&) = delete;
+    // Forgets the values the font lookups hold for the page being built.
+    static void ForgetFontAliases();
 
     virtual std::unique_ptr<TProperties> Clone() const;
 
@@ -392,6 +413,9 @@ public:
 
 private:
     void Init();
+    // GetFont's lookup of a font no recent set had: kept out of the way of
+    // the common path.
+    [[gnu::noinline]] ThtFont* NewRecentFont(ThtFontCache& Cache);
 };
 
 // The computed sets of the open elements; entry 0 is the document's base set.

@@ -60,10 +60,14 @@ const QString& TChildStyles::ShareClass(const TStyleList& Styles, const QString&
 
 bool TChildStyles::TEntry::Fits(const TProperties& Parent) const
 {
-    return Parent.Props.SameValues(ParentProps) && Parent.Originals == ParentOriginals &&
-           Parent.FDefFontSizeInPt == ParentDefSize && Parent.FontBG == ParentFontBG &&
-           Parent.FCodePage == ParentCodePage && Parent.DefFontname == ParentDefFontname &&
-           Parent.PropTitle == ParentTitle && Parent.InLink == ParentInLink && SameFonts(Parent.FIArray.get());
+    // Every sharing element asks: the plain fields first, the values at once
+    // when the parent still shares them.
+    return Parent.FDefFontSizeInPt == ParentDefSize && Parent.FontBG == ParentFontBG &&
+           Parent.FCodePage == ParentCodePage && Parent.InLink == ParentInLink &&
+           (Parent.Props.SharesWith(ParentProps) || Parent.Props.SameValues(ParentProps)) &&
+           Parent.Originals == ParentOriginals && SameText(Parent.DefFontname, ParentDefFontname) &&
+           SameText(Parent.PropTitle, ParentTitle) &&
+           ((!Parent.FIArray && !ParentFonts) || SameFonts(Parent.FIArray.get()));
 }
 
 bool TChildStyles::TEntry::SameFonts(const TFontInfoArray* Fonts) const
@@ -82,8 +86,8 @@ const TProperties* TChildStyles::Find(TElemSymb Sym, const QString& Class, const
                                       std::shared_ptr<TChildStyles>& Children) const
 {
     for (const TEntry& E : FEntries)
-        if (E.Sym == Sym && E.Generation == RulesGeneration && E.Class == Class && E.Pseudo == Pseudo &&
-            E.Fits(Parent)) {
+        if (E.Sym == Sym && E.Generation == RulesGeneration && SameText(E.Class, Class) &&
+            SameText(E.Pseudo, Pseudo) && E.Fits(Parent)) {
             Children = E.Children;
             return E.Result.get();
         }
