@@ -307,6 +307,8 @@ struct TWidthCache
     TRecentWidths Recent;
     // Characters of the longer texts measured ahead.
     size_t AheadChars = 0;
+    // Longer texts layout shaped itself, in all.
+    int64_t LongShaped = 0;
     // Texts as last written, shaped, by font table and layout direction:
     // a repaint writes the same pieces again, and shaping them is most of
     // what writing text costs beside the pixels.
@@ -397,6 +399,11 @@ int CachedTextWidths()
     return int(WidthCache.Count);
 }
 
+int64_t LongTextsShaped()
+{
+    return WidthCache.LongShaped;
+}
+
 namespace {
 
 // Widths of texts in one font on one canvas: known ones from the cache, the
@@ -418,6 +425,7 @@ public:
             return *Known;
         const int32_t W = Advance(FTable->MetricsFor(FCanvas, FFont), Text, Count);
         if (!Short) {
+            ++WidthCache.LongShaped;
             WidthCache.Recent.Add(FTable, Text, Count, Hash, W);
             return W;
         }

@@ -26,6 +26,9 @@ void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
 void ForgetTextWidths();
 // How many texts' widths this thread keeps.
 int CachedTextWidths();
+// How many texts longer than a word this thread has shaped for their
+// widths, in all: what measuring ahead left to layout.
+int64_t LongTextsShaped();
 
 // Measuring ahead of layout on a worker thread: the worker measures texts
 // with MeasureAhead on a canvas of the layout canvas's resolution, hands
