@@ -194,6 +194,7 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
                 ++N;
         FTabOrderList.clear();
     }
+    const TMeasuringCanvas Measuring(Canvas);
     // Controls need their pixel sizes before the text is broken into lines.
     for (const auto& Form : HtmlFormList)
         Form->SetSizes(Canvas);

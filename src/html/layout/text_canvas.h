@@ -17,6 +17,25 @@ struct ThtTextMetrics;
 // the extra character spacing.
 QFont MakeQFont(const ThtFont& Font);
 
+// While it lives, texts measured on Canvas on this thread take what they
+// need of the canvas (its device's resolution) from it, and the width
+// tables of the fonts last measured: a layout pass measures many thousands
+// of texts on one canvas, whose device stays as it is meanwhile. Scopes
+// nest; a null canvas or one without a device changes nothing.
+class TMeasuringCanvas
+{
+public:
+    explicit TMeasuringCanvas(QPainter* Canvas);
+    ~TMeasuringCanvas();
+    TMeasuringCanvas(const TMeasuringCanvas&) = delete;
+    TMeasuringCanvas& operator=(const TMeasuringCanvas&) = delete;
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
+
 // Gives the canvas the font (for writing text); Canvas may be null.
 void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
 
