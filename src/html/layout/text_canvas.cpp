@@ -116,8 +116,10 @@ struct TFontKey
     }
     bool Matches(const ThtFont& F, int32_t X, int32_t Y) const
     {
+        // A font's name mostly shares the key's string.
         return Height == F.Height && Style == int32_t(F.Style) && CharExtra == F.CharExtra && DpiX == X &&
-               DpiY == Y && Name == F.Name;
+               DpiY == Y && Name.size() == F.Name.size() &&
+               (Name.constData() == F.Name.constData() || Name == F.Name);
     }
 };
 
@@ -439,9 +441,9 @@ struct TMeasuringCanvas::TState
         TTextWidths* Table = nullptr;
         bool NoProviderWidths = false;  // the provider measures nothing in it
     };
-    static constexpr size_t cFonts = 4;
+    static constexpr size_t cFonts = 8;
     std::array<TFont, cFonts> Fonts{};
-    size_t Next = 0;
+    size_t Next = 0, Last = 0;
     uint64_t Generation = 0;
     TState* Outer = nullptr;
 };
@@ -460,9 +462,15 @@ TMeasuringCanvas::TState::TFont* PassFont(const QPainter* Canvas, const ThtFont&
         P->Fonts.fill({});
         P->Generation = WidthCache.Generation;
     }
-    for (TMeasuringCanvas::TState::TFont& F : P->Fonts)
-        if (F.Font == &Font && F.Key->Matches(Font, P->DpiX, P->DpiY))
+    // Mostly the font of the last text, or of one a few texts back.
+    for (size_t K = 0, I = P->Last; K < P->Fonts.size(); ++K, I = (I + 1) % P->Fonts.size()) {
+        TMeasuringCanvas::TState::TFont& F = P->Fonts[I];
+        if (F.Font == &Font && F.Key->Matches(Font, P->DpiX, P->DpiY)) {
+            P->Last = I;
             return &F;
+        }
+    }
+    P->Last = P->Next;
     TMeasuringCanvas::TState::TFont& F = P->Fonts[P->Next];
     P->Next = (P->Next + 1) % P->Fonts.size();
     F.Table = &WidthCache.TableFor(Font, P->DpiX, P->DpiY);
