@@ -177,6 +177,40 @@ TEST_F(HtmlPaneLargePage, TextMeasuredAheadOnAWorkerLaysOutAsTextMeasuredInLayou
     EXPECT_TRUE(LaidOut() == InLayout);
 }
 
+TEST_F(HtmlPaneLargePage, ParagraphsOfAPageWidenedByCodeAreMeasuredAheadWhole)
+{
+    // A code line far wider than the view widens the block around it, and
+    // each paragraph there then fits in one line: layout measures it whole.
+    QByteArray Page("<html><body><div>\n<pre>" + QByteArray(500, 'x') + "</pre>\n");
+    for (int I = 0; I < 20; ++I) {
+        Page += "<p>Paragraph " + QByteArray::number(I) + ":";
+        for (int W = 0; W < 40; ++W)
+            Page += " word" + QByteArray::number(I * 40 + W);
+        Page += "</p>\n";
+    }
+    Page += "</div></body></html>\n";
+
+    TTextPremeasure::MinPageSize() = INT64_MAX;
+    int64_t Before = LongTextsShaped();
+    LoadFile(Page, QStringLiteral("wide.htm"));
+    const TLaidOut InLayout = LaidOut();
+    ASSERT_GT(Pane->ScrollWidth(), 2000);
+    ASSERT_EQ(InLayout.Lines.size(), size_t(21));
+    for (const std::vector<int32_t>& L : InLayout.Lines)
+        ASSERT_EQ(L.size(), size_t(2 + 5));  // one line each
+    EXPECT_GE(LongTextsShaped() - Before, 20);
+
+    // Less than a batch of text: the worker is never behind, and layout
+    // shapes no long text itself.
+    TTextPremeasure::MinPageSize() = 1;
+    int64_t AtParseEnd = -1;
+    Pane->SetOnParseEnd([&](QObject*) { AtParseEnd = LongTextsShaped(); });
+    LoadFile(Page, QStringLiteral("wide-ahead.htm"));
+    Pane->SetOnParseEnd(nullptr);
+    EXPECT_TRUE(LaidOut() == InLayout);
+    EXPECT_EQ(LongTextsShaped(), AtParseEnd);
+}
+
 TEST_F(HtmlPaneLargePage, APageLeftWhileBeingMeasuredAheadStopsItsWorker)
 {
     // A parse that ends early (a document cleared mid-way) drops the worker

@@ -122,6 +122,49 @@ TEST(TextCanvas, AlternatingFontsKeepTheirOwnWidths)
         EXPECT_EQ(GetTextSize(&P, TestFont(Heights[I]), U(Text), N).width(), Alone[size_t(I)]) << I;
 }
 
+TEST(TextCanvas, AMeasuringCanvasGivesEachFontAndCanvasTheirOwnWidths)
+{
+    // A layout pass's canvas and one of twice its resolution, whose widths
+    // are kept apart (pixel-sized fonts measure alike on both); a font that
+    // changes in place stands for a new font at a freed one's address.
+    QImage Img(200, 50, QImage::Format_ARGB32), Fine(200, 50, QImage::Format_ARGB32);
+    Fine.setDotsPerMeterX(Img.dotsPerMeterX() * 2);
+    Fine.setDotsPerMeterY(Img.dotsPerMeterY() * 2);
+    QPainter P(&Img), PFine(&Fine);
+    const std::u16string Text = u"Measure me";
+    const int32_t N = int32_t(Text.size());
+    const auto Alone = [&](int32_t Height) {
+        return int32_t(QFontMetricsF(MakeQFont(TestFont(Height)), &Img).horizontalAdvance(
+                           QString::fromStdU16String(Text)) + 0.5);
+    };
+    ASSERT_NE(Alone(-12), Alone(-20));
+    ForgetTextWidths();
+
+    ThtFont F = TestFont(-12);
+    const TMeasuringCanvas Pass(&P);
+    EXPECT_EQ(GetTextSize(&P, F, U(Text), N).width(), Alone(-12));
+    F.Height = -20;
+    EXPECT_EQ(GetTextSize(&P, F, U(Text), N).width(), Alone(-20));
+    EXPECT_EQ(CachedTextWidths(), 2);
+    EXPECT_EQ(GetTextSize(&PFine, F, U(Text), N).width(), Alone(-20));
+    EXPECT_EQ(CachedTextWidths(), 3);
+    {
+        const TMeasuringCanvas Inner(&PFine);
+        EXPECT_EQ(GetTextSize(&PFine, F, U(Text), N).width(), Alone(-20));
+        EXPECT_EQ(GetTextSize(&P, F, U(Text), N).width(), Alone(-20));
+        EXPECT_EQ(CachedTextWidths(), 3);
+    }
+    // The widths forgotten in the middle of a pass are measured again.
+    ForgetTextWidths();
+    EXPECT_EQ(GetTextSize(&P, F, U(Text), N).width(), Alone(-20));
+    F.Height = -12;
+    EXPECT_EQ(GetTextSize(&P, F, U(Text), N).width(), Alone(-12));
+    EXPECT_EQ(CachedTextWidths(), 2);
+    QSize Extent;
+    EXPECT_EQ(CountCharsThatFit(&P, F, U(Text), N, 1000, Extent), N);
+    EXPECT_EQ(Extent.width(), Alone(-12));
+}
+
 namespace {
 
 // Text written by TextOutAt, and the same text written straight with

@@ -7,6 +7,7 @@
 #include "html/layout/image_objects.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/indent_manager.h"
+#include "html/layout/text_canvas.h"
 #include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
 
@@ -794,4 +795,42 @@ TEST_F(TextSectionLinesRealFont, TextWidthIsTheWidestLineMeasuredWhole)
             Widest = std::max(Widest, S->FindTextSize(&P, L->Start, L->Ln, true).width());
         EXPECT_EQ(S->TextWidth, Widest) << Width;
     }
+}
+
+TEST_F(TextSectionLinesRealFont, TheCanvasKeepsTheFontOfTheTextMeasuredLast)
+{
+    // What a caller drawing on the canvas after layout finds there: the font
+    // of the last text measured, whether the section is laid out alone or in
+    // the document's pass.
+    const auto TwoFonts = [&](const QString& Bold) {
+        auto S = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+        S->AddText(QStringLiteral("Plain words and "), 0);
+        D.PropStack()->PushNewProp(TElemSymb::BSy, nullptr, nullptr, QString());
+        S->ChangeFont(D.PropStack()->Last());
+        S->AddText(Bold, 16);
+        D.PropStack()->PopProp();
+        return S;
+    };
+    QImage Img(300, 300, QImage::Format_RGB32);
+    QPainter P(&Img);
+    const QFont Plain = P.font();
+
+    auto Alone = TwoFonts(QStringLiteral("bold ones"));
+    Alone->ProcessText(0);
+    const QFont Bold = MakeQFont(*Alone->Fonts.GetFont(Alone->Fonts.Count() - 1)->TheFont);
+    ASSERT_FALSE(Bold == Plain);
+    TIndentManager IMgr;
+    IMgr.Init(0, 200);
+    int32_t MaxWidth = 0, Curs = 0;
+    Alone->DrawLogic1(&P, 0, 0, 0, 0, 200, 0, 0, IMgr, MaxWidth, Curs);
+    EXPECT_TRUE(P.font() == Bold);
+
+    P.setFont(Plain);
+    D.Add(TwoFonts(QStringLiteral("first")), 0);
+    D.Add(TwoFonts(QStringLiteral("second, last")), 0);
+    int32_t ScrollWidth = 0;
+    Curs = 0;
+    D.DoLogic(&P, 0, 200, 300, 0, ScrollWidth, Curs);
+    EXPECT_TRUE(P.font() == Bold);
+    EXPECT_EQ(D.CanvasFontDue, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "html/layout/html_prop_stack.h"
 #include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
+#include "html/layout/text_canvas.h"
 #include "html/layout/text_premeasure.h"
 #include "html/layout/text_section.h"
 #include "html/style/html_fonts.h"
@@ -193,6 +194,7 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
                 ++N;
         FTabOrderList.clear();
     }
+    const TMeasuringCanvas Measuring(Canvas);
     // Controls need their pixel sizes before the text is broken into lines.
     for (const auto& Form : HtmlFormList)
         Form->SetSizes(Canvas);
@@ -200,13 +202,17 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
     {
         bool& Flag;
         ThtDocument& Doc;
+        QPainter* Canvas;
         ~TPassFlag()
         {
             Flag = false;
             Doc.StopCell = nullptr;
             Doc.StopItem = nullptr;
+            if (Doc.CanvasFontDue)
+                AssignToCanvas(*Doc.CanvasFontDue, Canvas);
+            Doc.CanvasFontDue = nullptr;
         }
-    } Pass{InLayoutPass, *this};
+    } Pass{InLayoutPass, *this, Canvas};
     InLayoutPass = true;
     StopCell = nullptr;
     StopItem = nullptr;

@@ -34,6 +34,7 @@ enum class ThtImageTransparency : uint8_t;
 class TSelTextCount;
 class THtmlTable;
 class TFontObj;
+class ThtFont;
 class TImageObj;
 class THtmlForm;
 class TFormControlObj;
@@ -211,6 +212,10 @@ public:
     // A layout pass is running: the content stays as it is until it ends,
     // so widths worked out in it hold for the rest of it.
     bool InLayoutPass = false;
+    // The font the text measured last in the pass leaves on the pass's
+    // canvas, given to it as the pass ends: a font change for every run
+    // measured cost more than the measuring. Not owned.
+    const ThtFont* CanvasFontDue = nullptr;
     // Set for a pass that has only to tell whether the page is taller than
     // this many pixels (the viewer lays a tall page out again at the width a
     // scroll bar leaves): once that is certain, the pass ends by throwing

@@ -16,6 +16,8 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <climits>
 #include <optional>
 #include <cmath>
@@ -38,14 +40,21 @@ int32_t CellHeight(const ThtFont& Font)
     return Tm.tmHeight;
 }
 
-// Fixed widths from the provider, or false when the real font measures.
-bool ProviderWidths(const ThtFont& Font, const char16_t* Text, int32_t Count, std::vector<int32_t>& Widths)
+// Fixed widths from the provider, or false when the real font measures;
+// NoneForFont (when given) says the provider has none for the font at all.
+bool ProviderWidths(const ThtFont& Font, const char16_t* Text, int32_t Count, std::vector<int32_t>& Widths,
+                    bool* NoneForFont = nullptr)
 {
     ThtFontMetricsProvider& P = GetFontMetricsProvider();
     // One character first: real fonts answer no without a buffer for the whole run.
     int32_t First = 0;
-    if (Count <= 0 || !P.GetCharWidths(Font.Name, Font.Height, Font.Style, Text, 1, &First))
+    if (Count <= 0)
         return false;
+    if (!P.GetCharWidths(Font.Name, Font.Height, Font.Style, Text, 1, &First)) {
+        if (NoneForFont)
+            *NoneForFont = true;
+        return false;
+    }
     Widths.assign(size_t(Count), 0);
     if (!P.GetCharWidths(Font.Name, Font.Height, Font.Style, Text, Count, Widths.data()))
         return false;
@@ -69,6 +78,29 @@ int32_t Advance(const QFontMetricsF& M, const char16_t* Text, int32_t Count)
     return int32_t(std::lround(M.horizontalAdvance(View(Text, Count))));
 }
 
+// The hash of a text in the width tables: four characters a step, since
+// a lookup otherwise spent more on hashing the text than on finding it.
+uint32_t TextHash(const char16_t* Text, int32_t Count)
+{
+    constexpr uint64_t K1 = 0x9E3779B97F4A7C15ull, K2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t H = K2 ^ uint64_t(uint32_t(Count));
+    int32_t I = 0;
+    for (; I + 4 <= Count; I += 4) {
+        uint64_t W;
+        std::memcpy(&W, Text + I, sizeof W);
+        H = std::rotl(H ^ (W * K1), 31) * K2;
+    }
+    if (I < Count) {
+        uint64_t W = 0;
+        std::memcpy(&W, Text + I, size_t(Count - I) * sizeof(char16_t));
+        H = std::rotl(H ^ (W * K1), 31) * K2;
+    }
+    H ^= H >> 33;
+    H *= K1;
+    H ^= H >> 29;
+    return uint32_t(H);
+}
+
 // Whole widths of short texts (words, mostly) by font and device: a page
 // measures the same words again and again, and shaping is the cost. One
 // table per font and device, so that a look-up hashes only the text; the
@@ -84,8 +116,10 @@ struct TFontKey
     }
     bool Matches(const ThtFont& F, int32_t X, int32_t Y) const
     {
+        // A font's name mostly shares the key's string.
         return Height == F.Height && Style == int32_t(F.Style) && CharExtra == F.CharExtra && DpiX == X &&
-               DpiY == Y && Name == F.Name;
+               DpiY == Y && Name.size() == F.Name.size() &&
+               (Name.constData() == F.Name.constData() || Name == F.Name);
     }
 };
 
@@ -307,6 +341,8 @@ struct TWidthCache
     TRecentWidths Recent;
     // Characters of the longer texts measured ahead.
     size_t AheadChars = 0;
+    // Longer texts layout shaped itself, in all.
+    int64_t LongShaped = 0;
     // Texts as last written, shaped, by font table and layout direction:
     // a repaint writes the same pieces again, and shaping them is most of
     // what writing text costs beside the pixels.
@@ -380,12 +416,91 @@ struct TWidthCache
         RecentKeys.fill(nullptr);
         RecentTables.fill(nullptr);
         Recent.Clear();
+        ++Generation;
     }
+    // Counts the emptyings: tables found before one are gone.
+    uint64_t Generation = 0;
 };
 
 thread_local TWidthCache WidthCache;
 
 } // namespace
+
+// The canvas of a layout pass, while the pass runs on this thread.
+struct TMeasuringCanvas::TState
+{
+    const QPainter* Canvas = nullptr;
+    int32_t DpiX = -1, DpiY = -1;
+    // The tables of the fonts last measured, found by the font's address
+    // and checked by its values: a font made for a moment may take the
+    // address of one freed. Only until the width cache is emptied.
+    struct TFont
+    {
+        const ThtFont* Font = nullptr;
+        const TFontKey* Key = nullptr;
+        TTextWidths* Table = nullptr;
+        bool NoProviderWidths = false;  // the provider measures nothing in it
+    };
+    static constexpr size_t cFonts = 8;
+    std::array<TFont, cFonts> Fonts{};
+    size_t Next = 0, Last = 0;
+    uint64_t Generation = 0;
+    TState* Outer = nullptr;
+};
+
+namespace {
+
+thread_local TMeasuringCanvas::TState* tMeasuringCanvas = nullptr;
+
+// The pass's entry for Font when Canvas is the pass's canvas; null otherwise.
+TMeasuringCanvas::TState::TFont* PassFont(const QPainter* Canvas, const ThtFont& Font)
+{
+    TMeasuringCanvas::TState* P = tMeasuringCanvas;
+    if (!P || P->Canvas != Canvas)
+        return nullptr;
+    if (P->Generation != WidthCache.Generation) {
+        P->Fonts.fill({});
+        P->Generation = WidthCache.Generation;
+    }
+    // Mostly the font of the last text, or of one a few texts back.
+    for (size_t K = 0, I = P->Last; K < P->Fonts.size(); ++K, I = (I + 1) % P->Fonts.size()) {
+        TMeasuringCanvas::TState::TFont& F = P->Fonts[I];
+        if (F.Font == &Font && F.Key->Matches(Font, P->DpiX, P->DpiY)) {
+            P->Last = I;
+            return &F;
+        }
+    }
+    P->Last = P->Next;
+    TMeasuringCanvas::TState::TFont& F = P->Fonts[P->Next];
+    P->Next = (P->Next + 1) % P->Fonts.size();
+    F.Table = &WidthCache.TableFor(Font, P->DpiX, P->DpiY);
+    F.Key = WidthCache.RecentKeys[0];  // the table's, as TableFor leaves it
+    F.Font = &Font;
+    F.NoProviderWidths = false;
+    return &F;
+}
+
+} // namespace
+
+TMeasuringCanvas::TMeasuringCanvas(QPainter* Canvas)
+{
+    const QPaintDevice* Device = Canvas ? Canvas->device() : nullptr;
+    if (!Device)
+        return;
+    FState = std::make_unique<TState>();
+    FState->Canvas = Canvas;
+    FState->DpiX = Device->logicalDpiX();
+    FState->DpiY = Device->logicalDpiY();
+    FState->Generation = WidthCache.Generation;
+    FState->Outer = tMeasuringCanvas;
+    tMeasuringCanvas = FState.get();
+}
+
+TMeasuringCanvas::~TMeasuringCanvas()
+{
+    if (FState)
+        tMeasuringCanvas = FState->Outer;
+}
 
 void ForgetTextWidths()
 {
@@ -397,6 +512,11 @@ int CachedTextWidths()
     return int(WidthCache.Count);
 }
 
+int64_t LongTextsShaped()
+{
+    return WidthCache.LongShaped;
+}
+
 namespace {
 
 // Widths of texts in one font on one canvas: known ones from the cache, the
@@ -404,20 +524,35 @@ namespace {
 class TFontMeasure
 {
 public:
-    TFontMeasure(QPainter* Canvas, const ThtFont& Font) : TFontMeasure(Canvas, Canvas ? Canvas->device() : nullptr, Font)
+    // Pass: the layout pass's entry for the font, when Canvas is its canvas.
+    TFontMeasure(QPainter* Canvas, const ThtFont& Font, TMeasuringCanvas::TState::TFont* Pass)
+        : FCanvas(Canvas), FFont(Font)
     {
+        if (Pass) {
+            FDpiX = tMeasuringCanvas->DpiX;
+            FDpiY = tMeasuringCanvas->DpiY;
+            FTable = Pass->Table;
+        } else {
+            // The canvas's device is asked for once: every measurement makes one.
+            const QPaintDevice* Device = Canvas ? Canvas->device() : nullptr;
+            FDpiX = Device ? Device->logicalDpiX() : -1;
+            FDpiY = Device ? Device->logicalDpiY() : -1;
+            FTable = &WidthCache.TableFor(Font, FDpiX, FDpiY);
+        }
     }
+    TFontMeasure(QPainter* Canvas, const ThtFont& Font) : TFontMeasure(Canvas, Font, PassFont(Canvas, Font)) {}
 
     int32_t Width(const char16_t* Text, int32_t Count)
     {
         if (Count <= 0)
             return 0;
-        const uint32_t Hash = uint32_t(qHash(QStringView(Text, Count)));
+        const uint32_t Hash = TextHash(Text, Count);
         const bool Short = Count <= cCachedTextMax;
         if (const int32_t* Known = Short ? FTable->Find(Text, Count, Hash) : FindLong(Text, Count, Hash))
             return *Known;
         const int32_t W = Advance(FTable->MetricsFor(FCanvas, FFont), Text, Count);
         if (!Short) {
+            ++WidthCache.LongShaped;
             WidthCache.Recent.Add(FTable, Text, Count, Hash, W);
             return W;
         }
@@ -436,7 +571,7 @@ public:
     {
         if (Count > cAheadTextMax || WidthCache.AheadChars + size_t(Count) > cAheadCharsMax)
             return;
-        const uint32_t Hash = uint32_t(qHash(QStringView(Text, Count)));
+        const uint32_t Hash = TextHash(Text, Count);
         TTextWidths& Ahead = FTable->Ahead();
         if (Ahead.Find(Text, Count, Hash))
             return;
@@ -451,16 +586,9 @@ private:
         return Known ? Known : FTable->FindAhead(Text, Count, Hash);
     }
 
-    // The canvas's device is asked for once: every measurement makes one.
-    TFontMeasure(QPainter* Canvas, const QPaintDevice* Device, const ThtFont& Font)
-        : FCanvas(Canvas), FFont(Font), FDpiX(Device ? Device->logicalDpiX() : -1),
-          FDpiY(Device ? Device->logicalDpiY() : -1), FTable(&WidthCache.TableFor(Font, FDpiX, FDpiY))
-    {
-    }
-
     QPainter* FCanvas;
     const ThtFont& FFont;
-    const int32_t FDpiX, FDpiY;
+    int32_t FDpiX, FDpiY;
     TTextWidths* FTable;
 };
 
@@ -679,13 +807,18 @@ QSize GetTextSize(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, i
 {
     if (Count <= 0 || !Text)
         return QSize(0, CellHeight(Font));
+    TMeasuringCanvas::TState::TFont* Pass = PassFont(Canvas, Font);
     std::vector<int32_t> Widths;
     int32_t W = 0;
-    if (ProviderWidths(Font, Text, Count, Widths)) {
+    bool NoneForFont = false;
+    if (!(Pass && Pass->NoProviderWidths) && ProviderWidths(Font, Text, Count, Widths, &NoneForFont)) {
         for (int32_t X : Widths)
             W += X;
-    } else
-        W = CachedAdvance(Canvas, Font, Text, Count);
+    } else {
+        if (Pass && NoneForFont)
+            Pass->NoProviderWidths = true;
+        W = TFontMeasure(Canvas, Font, Pass).Width(Text, Count);
+    }
     return QSize(W, CellHeight(Font));
 }
 

@@ -17,6 +17,25 @@ struct ThtTextMetrics;
 // the extra character spacing.
 QFont MakeQFont(const ThtFont& Font);
 
+// While it lives, texts measured on Canvas on this thread take what they
+// need of the canvas (its device's resolution) from it, and the width
+// tables of the fonts last measured: a layout pass measures many thousands
+// of texts on one canvas, whose device stays as it is meanwhile. Scopes
+// nest; a null canvas or one without a device changes nothing.
+class TMeasuringCanvas
+{
+public:
+    explicit TMeasuringCanvas(QPainter* Canvas);
+    ~TMeasuringCanvas();
+    TMeasuringCanvas(const TMeasuringCanvas&) = delete;
+    TMeasuringCanvas& operator=(const TMeasuringCanvas&) = delete;
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> FState;
+};
+
 // Gives the canvas the font (for writing text); Canvas may be null.
 void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
 
@@ -26,6 +45,9 @@ void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
 void ForgetTextWidths();
 // How many texts' widths this thread keeps.
 int CachedTextWidths();
+// How many texts longer than a word this thread has shaped for their
+// widths, in all: what measuring ahead left to layout.
+int64_t LongTextsShaped();
 
 // Measuring ahead of layout on a worker thread: the worker measures texts
 // with MeasureAhead on a canvas of the layout canvas's resolution, hands

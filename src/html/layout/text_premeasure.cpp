@@ -13,6 +13,9 @@ namespace {
 
 // About what a worker measures in a millisecond: a batch is worth a wake-up.
 constexpr size_t cBatchChars = 16 * 1024;
+// Batches still queued when the parse ends that make a worker measure only
+// what layout surely asks for: a few milliseconds' work is done whole.
+constexpr size_t cBehindBatches = 2;
 
 bool IsMarker(char16_t C) { return C == cBreakMarker || C == cImageMarker || C == cFormControlMarker; }
 
@@ -180,7 +183,7 @@ void TTextPremeasure::Finish()
 }
 
 void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B,
-                                   uint32_t Worker, int32_t LineWidth)
+                                   uint32_t Worker, int32_t LineWidth, bool LinesOnly)
 {
     for (const ThtFont& F : B.NewFonts)
         Fonts.push_back(F);
@@ -194,8 +197,13 @@ void TTextPremeasure::MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts
             if (B.Runs[Run].Worker != Worker)
                 continue;
             const ThtFont& Font = Fonts[B.Runs[Run].Font];
-            // A text far wider than a line is fitted in pieces, never measured whole.
-            const int32_t SegmentMax = Font.tmAveCharWidth > 0 ? LineWidth * 3 / 2 / Font.tmAveCharWidth : 0;
+            // A text far wider than the view's line is fitted in pieces. But
+            // a page's widest code line or word widens its blocks past the
+            // view, and their lines then take whole paragraphs: texts of any
+            // length are measured, unless the worker is behind.
+            const int32_t SegmentMax = !LinesOnly ? INT32_MAX
+                                       : Font.tmAveCharWidth > 0 ? LineWidth * 3 / 2 / Font.tmAveCharWidth
+                                                                 : 0;
             ForEachPiece(T, From, To, Len, SegmentMax,
                          [&](int32_t P, int32_t N) { MeasureAhead(&Canvas, Font, T + P, N); });
         }
@@ -214,6 +222,7 @@ void TTextPremeasure::Work(size_t Index)
         QPainter Canvas(&Image);
         for (;;) {
             std::shared_ptr<const TBatch> B;
+            bool Behind;
             {
                 std::unique_lock<std::mutex> Lock(FLock);
                 auto& Queue = FQueues[Index];
@@ -222,8 +231,10 @@ void TTextPremeasure::Work(size_t Index)
                     break;
                 B = std::move(Queue.front());
                 Queue.pop_front();
+                // Layout waits for what is left once the parse has ended.
+                Behind = FNoMore && Queue.size() >= cBehindBatches;
             }
-            MeasureBatch(Canvas, Fonts, *B, uint32_t(Index), FLineWidth);
+            MeasureBatch(Canvas, Fonts, *B, uint32_t(Index), FLineWidth, Behind);
         }
         FMeasured[Index] = TakeTextWidths();
     } catch (const std::bad_alloc&) {

@@ -69,7 +69,7 @@ private:
     // keep widths of one font (their tables are handed over whole).
     void Work(size_t Index);
     static void MeasureBatch(QPainter& Canvas, std::vector<ThtFont>& Fonts, const TBatch& B, uint32_t Worker,
-                             int32_t LineWidth);
+                             int32_t LineWidth, bool LinesOnly);
 
     // Building thread only.
     TBatch FPending;

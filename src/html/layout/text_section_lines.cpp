@@ -446,6 +446,17 @@ public:
           MaxWidth(MaxWidth), B(reinterpret_cast<const char16_t*>(S.BuffS.utf16()))
     {
     }
+    // The canvas keeps the font of the text measured last; a document's
+    // pass gives it to the canvas once, as it ends.
+    ~TLineLayout()
+    {
+        if (!CanvasFont)
+            return;
+        if (ThtDocument* Doc = S.Document(); Doc && Doc->InLayoutPass)
+            Doc->CanvasFontDue = CanvasFont;
+        else
+            AssignToCanvas(*CanvasFont, Canvas);
+    }
 
     void Run(int32_t& Curs);
 
@@ -491,6 +502,7 @@ private:
     const char16_t* B;
 
     std::unique_ptr<ThtLineRec> LR;
+    const ThtFont* CanvasFont = nullptr;  // of the text measured last
     int32_t PStart = 0, Last = -1;
     int32_t W = 0;       // width of a line beside no floats
     int32_t Width = 0;   // room of the line being fitted
@@ -651,10 +663,8 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
         const int32_t N = std::min({RunRest, Max - Cnt, D});
         if (N <= 0 || !FO || !FO->TheFont)
             break;
-        if (Selected != FO->TheFont.get()) {
-            Selected = FO->TheFont.get();
-            AssignToCanvas(*Selected, Canvas);
-        }
+        Selected = FO->TheFont.get();
+        CanvasFont = Selected;
         // A piece far longer than the line (the rest of a paragraph) mostly
         // ends at a word gap, which two measurements of about a line each
         // settle: the piece itself is not shaped. The text up to that gap
