@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     T* operator[](size_t I) const { return Data()[I]; }
     T* const* begin() const { return Data(); }
     T* const* end() const { return Data() + FSize; }
+    std::reverse_iterator<T* const*> rbegin() const { return std::reverse_iterator<T* const*>(end()); }
+    std::reverse_iterator<T* const*> rend() const { return std::reverse_iterator<T* const*>(begin()); }
     T*& back() { return Data()[FSize - 1]; }
 
     void push_back(T* Item)
