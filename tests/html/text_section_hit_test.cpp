@@ -168,6 +168,29 @@ TEST_F(TextSectionHit, GetURLFindsTheLinkAndTitleUnderAPaintedLine)
     EXPECT_EQ(Target, nullptr);
 }
 
+TEST_F(TextSectionHit, SourcePositionsAfterTheStretchesAreReplaced)
+{
+    // The list holds one stretch in place and more in a block: replacing
+    // several by one, and one by none, must leave no trace of the old ones.
+    TSection* S = AddSection(QStringLiteral("abcdefgh"), 100);
+    S->SIndexList = {{0, 10}, {3, 20}};
+    S->SIndexList = {{0, 30}};
+    ASSERT_EQ(S->SIndexList.size(), 1u);
+    struct Case { int Doc; int Src; } Cases[] = {{100, 30}, {103, 33}, {108, 38}, {109, -1}};
+    for (const Case& C : Cases) {
+        EXPECT_EQ(S->FindSourcePos(C.Doc), C.Src) << C.Doc;
+        if (C.Src >= 0)
+            EXPECT_EQ(S->FindDocPos(C.Src, false), C.Doc) << C.Src;
+    }
+    EXPECT_EQ(S->FindDocPos(20, false), 100);  // before the stretch: its first character
+    S->SIndexList = {};
+    EXPECT_TRUE(S->SIndexList.empty());
+    EXPECT_EQ(S->FindDocPos(30, false), -1);
+    std::vector<const TSection*> Sections;
+    S->AddDocPosSections(Sections);
+    EXPECT_TRUE(Sections.empty());
+}
+
 TEST_F(TextSectionHit, SourcePositionsAcrossGaps)
 {
     TSection* S = AddSection(QStringLiteral("abcdefgh"), 100);

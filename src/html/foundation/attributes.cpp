@@ -65,12 +65,23 @@ std::unique_ptr<TAttribute> TAttribute::CreateCopy(const TAttribute& ASource)
 std::unique_ptr<TAttributeList> TAttributeList::CreateCopy(const TAttributeList* ASource)
 {
     auto R = std::make_unique<TAttributeList>();
-    if (ASource) {
-        R->FItems.reserve(ASource->FItems.size());
-        for (const auto& A : ASource->FItems)
-            R->FItems.push_back(TAttribute::CreateCopy(*A));
-    }
+    if (ASource)
+        R->CopyItemsFrom(*ASource);
     return R;
+}
+
+std::shared_ptr<const TAttributeList> TAttributeList::SharedCopy(const TAttributeList& ASource)
+{
+    auto R = std::make_shared<TAttributeList>();
+    R->CopyItemsFrom(ASource);
+    return R;
+}
+
+void TAttributeList::CopyItemsFrom(const TAttributeList& ASource)
+{
+    FItems.reserve(FItems.size() + ASource.FItems.size());
+    for (const auto& A : ASource.FItems)
+        FItems.push_back(TAttribute::CreateCopy(*A));
 }
 
 std::unique_ptr<TAttributeList> TAttributeList::Clone() const

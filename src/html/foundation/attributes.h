@@ -44,6 +44,9 @@ public:
     // A copy of each attribute of ASource in order; empty for null. The cached
     // id is not copied.
     static std::unique_ptr<TAttributeList> CreateCopy(const TAttributeList* ASource);
+    // The same copy held in one block with its shared count, for the nodes
+    // that keep a list of their own.
+    static std::shared_ptr<const TAttributeList> SharedCopy(const TAttributeList& ASource);
     virtual std::unique_ptr<TAttributeList> Clone() const;
     // Frees all attributes and forgets the cached id.
     virtual void Clear();
@@ -73,6 +76,7 @@ public:
     QString TheTitle() const;
 
 protected:
+    void CopyItemsFrom(const TAttributeList& ASource);
     // Moves the attributes to the end of Into; the list keeps its room.
     void MoveItemsTo(std::vector<std::unique_ptr<TAttribute>>& Into);
 

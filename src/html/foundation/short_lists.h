@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +35,8 @@ public:
     T* operator[](size_t I) const { return Data()[I]; }
     T* const* begin() const { return Data(); }
     T* const* end() const { return Data() + FSize; }
+    std::reverse_iterator<T* const*> rbegin() const { return std::reverse_iterator<T* const*>(end()); }
+    std::reverse_iterator<T* const*> rend() const { return std::reverse_iterator<T* const*>(begin()); }
     T*& back() { return Data()[FSize - 1]; }
 
     void push_back(T* Item)
@@ -75,4 +80,54 @@ private:
     T* FOne = nullptr;
     uint32_t FSize = 0;
     uint32_t FCapacity = 1;
+};
+
+// A list of plain values that is filled once and then only read: a single
+// entry stays in place, more take one block of their exact size. Most text
+// sections map their characters to the source with a single stretch.
+template <class T> class TFrozenShortList
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TFrozenShortList() = default;
+    ~TFrozenShortList() { Free(); }
+    TFrozenShortList(const TFrozenShortList&) = delete;
+    TFrozenShortList& operator=(const TFrozenShortList&) = delete;
+    TFrozenShortList& operator=(std::initializer_list<T> Values)
+    {
+        assign(Values.begin(), Values.end());
+        return *this;
+    }
+
+    void assign(const T* First, const T* Last)
+    {
+        const size_t N = size_t(Last - First);
+        T* Block = N > 1 ? new T[N] : nullptr;
+        if (N > 0)
+            std::memcpy(Block ? Block : &FOne, First, N * sizeof(T));
+        Free();
+        FHeap = Block;
+        FSize = uint32_t(N);
+    }
+    size_t size() const { return FSize; }
+    // Entries it holds without a new block: the list never grows in place.
+    size_t capacity() const { return FHeap ? FSize : 1; }
+    bool empty() const { return FSize == 0; }
+    const T* begin() const { return FHeap ? FHeap : &FOne; }
+    const T* end() const { return begin() + FSize; }
+    const T& operator[](size_t I) const { return begin()[I]; }
+    const T& front() const { return begin()[0]; }
+    const T& back() const { return begin()[FSize - 1]; }
+
+private:
+    void Free()
+    {
+        delete[] FHeap;
+        FHeap = nullptr;
+    }
+
+    T* FHeap = nullptr;  // the entries once there are more than one
+    T FOne{};
+    uint32_t FSize = 0;
 };

@@ -106,7 +106,7 @@ TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProp
 TBlock::TBlock(TCellBasic* Parent, const TAttributeList* Attributes, const TProperties* Prop, TBlockKind Kind)
     : TBlockBase(Parent, 0, Attributes, Prop), FBlockKind(Kind)
 {
-    MyCell = std::make_unique<TBlockCell>(this);
+    MyCell.emplace(this);
     Justify = ThtJustify::Left;
     MargArray.fill(0);
 
@@ -183,7 +183,7 @@ TBlock::TBlock(TCellBasic* Parent, const TBlock& Source)
       Converted(Source.Converted),
       FBlockKind(Source.FBlockKind)
 {
-    MyCell = std::make_unique<TBlockCell>(this, *Source.MyCell);
+    MyCell.emplace(this, *Source.MyCell);
 #if VESK_BLOCK_BACKGROUND_IMAGES
     if (Source.BGImage && FDocument && FDocument->PrintTableBackground)
         BGImage = std::make_unique<TImageObj>(MyCell.get(), *Source.BGImage);

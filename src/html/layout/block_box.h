@@ -6,13 +6,14 @@
 // content. Painting lives in block_draw.cpp.
 #include "html/layout/block_margins.h"
 #include "html/layout/section_base.h"
+#include "html/layout/section_cells.h"
 #include "html/style/ht_globals.h"
 #include "html/style/property_pool.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
-class TBlockCell;
 class TImageObj;
 class ThtImage;
 enum class ThtJustify : uint8_t;
@@ -21,6 +22,16 @@ enum class ThtJustify : uint8_t;
 // background image of its own, tables neither collapse margins at
 // construction nor (the caption wrapper) take a background image; a fieldset
 // collapses them itself once its default border and padding are set.
+// A block's content, held in the block itself: every block has one, and a
+// page holds thousands of blocks. The destructor empties it before the
+// block's other members go.
+class TBlockContent : public std::optional<TBlockCell>
+{
+public:
+    TBlockCell* get() { return has_value() ? &**this : nullptr; }
+    const TBlockCell* get() const { return has_value() ? &**this : nullptr; }
+};
+
 enum class TBlockKind : uint8_t { bkBlock, bkBody, bkTable, bkTableAndCaption, bkFieldset };
 
 class TBlock : public TBlockBase
@@ -139,7 +150,7 @@ public:
 
     // Members by size, pointers first and single bytes last: a large page
     // holds thousands of blocks, and this order leaves them no padding.
-    std::unique_ptr<TBlockCell> MyCell;
+    TBlockContent MyCell;
     TSharedVMargins MargArrayO;            // specified values, shared with blocks of the same style
     std::unique_ptr<TImageObj> BGImage;    // background image, or null
     std::unique_ptr<ThtImage> TiledImage;

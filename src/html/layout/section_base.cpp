@@ -37,7 +37,7 @@ THtmlNode::THtmlNode(TCellBasic* Parent, const TAttributeList* Attributes, const
         FDocument = Parent->Document();
     }
     if (Attributes)
-        FAttributes = Attributes->IsEmpty() ? NoAttributes() : std::shared_ptr<const TAttributeList>(Attributes->Clone());
+        FAttributes = Attributes->IsEmpty() ? NoAttributes() : TAttributeList::SharedCopy(*Attributes);
     if (Properties) {
         // Nodes of the same style share one copy, whose font is worked out
         // before it is shared.
@@ -425,7 +425,7 @@ int TSectionBaseList::IndexOf(const TSectionBase* Item) const
 void TSectionBaseList::Delete(int I)
 {
     TSectionBase* S = Items(I);
-    FItems.erase(FItems.begin() + I);
+    FItems.erase(size_t(I));
     if (FOwnsObjects)
         delete S;
 }
@@ -433,7 +433,7 @@ void TSectionBaseList::Delete(int I)
 void TSectionBaseList::Clear()
 {
     // Take the items out first: a section's destructor may look at the list.
-    std::vector<TSectionBase*> Items;
+    TShortList<TSectionBase> Items;
     Items.swap(FItems);
     if (FOwnsObjects)
         for (TSectionBase* S : Items)

@@ -194,12 +194,7 @@ public:
     int Count() const { return int(FItems.size()); }
     TSectionBase* operator[](int I) const { return FItems[size_t(I)]; }
     TSectionBase* Items(int I) const;  // throws on a bad index
-    void Append(TSectionBase* Item)
-    {
-        // Most cells hold a few sections.
-        GrowShortList(FItems);
-        FItems.push_back(Item);
-    }
+    void Append(TSectionBase* Item) { FItems.push_back(Item); }
     int IndexOf(const TSectionBase* Item) const;
     // Removes the entry; frees the section when the list owns it.
     void Delete(int I);
@@ -212,7 +207,9 @@ public:
     bool PtInObject(int32_t X, int32_t Y, void*& Obj, int32_t& IX, int32_t& IY) const;
 
 protected:
-    std::vector<TSectionBase*> FItems;
+    // The cell of a leaf block mostly holds a single section: it then takes
+    // no block of its own.
+    TShortList<TSectionBase> FItems;
     bool FOwnsObjects;
 };
 

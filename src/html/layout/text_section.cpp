@@ -620,7 +620,7 @@ void TSection::Finish()
                 Runs.push_back({Pos, Next});
             }
         }
-        SIndexList.assign(Runs.begin(), Runs.end());
+        SIndexList.assign(Runs.data(), Runs.data() + Runs.size());
         if (qsizetype(Runs.capacity()) > cKeptFillBuffer)
             std::vector<ThtIndexObj>().swap(Runs);
     }
@@ -630,7 +630,6 @@ void TSection::Finish()
         BuffS.swap(Exact);
         GiveBack(Exact);
     }
-    SIndexList.shrink_to_fit();
     if (FDocument) {
         SectionNumber = ++FDocument->SectionCount;
         if (TTextPremeasure* P = FDocument->Premeasure())

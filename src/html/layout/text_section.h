@@ -187,7 +187,7 @@ public:
     int32_t TextWidth = 0;
     QString BuffS;
     std::vector<ThtTextWrap> Brk;
-    std::vector<ThtIndexObj> SIndexList;
+    TFrozenShortList<ThtIndexObj> SIndexList;
     TLineRecList Lines;
     TLazyVector<int32_t> XP;  // source positions while filling; freed once the section is closed
     TFontList Fonts;

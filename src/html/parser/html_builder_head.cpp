@@ -186,12 +186,14 @@ bool THtmlParser::ShouldUseQuirksMode()
         return Version.startsWith(QLatin1String("1."));
     };
 
+    // Read into the same string at every "<!": its room serves the next one,
+    // and the name is ASCII, so a case-blind compare needs no copy.
+    QString Word;
     ScanHead(
         [&]() -> bool {
             ReadRaw();
-            QString Word;
             GetIdentifier(Word);
-            if (Word.toUpper() == QLatin1String("DOCTYPE")) {
+            if (Word.compare(QLatin1String("DOCTYPE"), Qt::CaseInsensitive) == 0) {
                 if (Recognised()) {
                     Result = false;
                     return true;
