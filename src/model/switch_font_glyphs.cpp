@@ -142,6 +142,9 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
     const int endRow = std::min(int(YPixels), clipBottom - aPosition.y());
     // 32-bit canvases are written directly: detached once, not per line.
     const bool direct = aCanvas.depth() == 32;
+    // Cells up to 64 pixels wide read a row as one word: the library previews
+    // draw thousands of these texts, most of each cell blank.
+    const bool wordRows = direct && XPixels <= 64;
     uchar* bits = nullptr;
     const qsizetype stride = aCanvas.bytesPerLine();
     int offset = 0;
@@ -160,13 +163,39 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
         const int endColumn = std::min(int(XPixels), clipRight - left);
         if (direct && !bits && firstRow < endRow)
             bits = aCanvas.bits();
+        if (wordRows) {
+            if (firstColumn < endColumn) {
+                // Pixel k of a row is bit k of the row's bytes read little-endian.
+                const quint64 columns = (endColumn >= 64 ? ~quint64(0) : (quint64(1) << endColumn) - 1) &
+                                        ~((quint64(1) << firstColumn) - 1);
+                for (int r = firstRow; r < endRow; ++r)
+                {
+                    const uchar* row = cell + 1 + r * xBytes;
+                    quint64 set = row[0];
+                    if (xBytes == 2)
+                        set |= quint64(row[1]) << 8;
+                    else
+                        for (int b = 1; b < xBytes; ++b)
+                            set |= quint64(row[b]) << (8 * b);
+                    set &= columns;
+                    if (!set)
+                        continue;
+                    QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(aPosition.y() + r) * stride);
+                    do {
+                        line[left + std::countr_zero(set)] = aColor;
+                        set &= set - 1;
+                    } while (set);
+                }
+            }
+            offset += cell[0];
+            continue;
+        }
         for (int r = firstRow; r < endRow; ++r)
         {
             const int y = aPosition.y() + r;
             const uchar* row = cell + 1 + r * xBytes;
             QRgb* line = bits ? reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride) : nullptr;
-            // A byte at a time, its set pixels only: most of a cell is blank,
-            // and the library previews draw thousands of these texts.
+            // A byte at a time, its set pixels only.
             for (int b = firstColumn / 8; b * 8 < endColumn; ++b)
             {
                 unsigned set = row[b];

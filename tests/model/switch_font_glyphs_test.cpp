@@ -158,3 +158,40 @@ TEST(SwitchFontGlyphs, ClippedTextIsTheUnclippedTextCutToTheClip)
             }
         }
 }
+
+// Cells of every width class (one byte a row, two, up to eight, and wider than
+// 64 pixels) draw exactly the pixels the cells hold, clipped: each pixel checked
+// against the cell bits it comes from.
+TEST(SwitchFontGlyphs, DrawnPixelsAreTheCellBitsOfEveryCellWidth)
+{
+    const QString text = QStringLiteral("Wg|AB .xM@");
+    for (const int size : {6, 14, 30, 60}) {
+        const TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), size);
+        ASSERT_TRUE(g.IsUsable()) << size;
+        const QSize canvas(g.XPixels * 6, g.YPixels + 10);
+        const QRect clips[] = {QRect(QPoint(0, 0), canvas), QRect(3, 2, canvas.width() / 2 + 1, g.YPixels / 2 + 1),
+                               QRect(g.XPixels + 5, 0, 17, canvas.height()), QRect(-4, 5, 9, 200)};
+        const QPoint positions[] = {QPoint(1, 4), QPoint(-g.XPixels / 2 - 3, -2)};
+        for (const QRect& clip : clips)
+            for (const QPoint& at : positions) {
+                QImage drawn(canvas, QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::black);
+                QImage expected = drawn.copy();
+                g.DrawText(drawn, qRgb(255, 255, 0), clip, at, text);
+                const QRect area = clip.intersected(expected.rect());
+                int x0 = at.x();
+                for (const QChar c : text) {
+                    const uchar* cell = reinterpret_cast<const uchar*>(g.Data.constData()) +
+                                        qsizetype(c.unicode() - cSwitchFontFirstChar) * g.BytesPerChar();
+                    for (int r = 0; r < g.YPixels; ++r)
+                        for (int k = 0; k < g.XPixels; ++k)
+                            if (cell[1 + r * g.XBytes() + k / 8] & (1 << (k % 8)) && area.contains(x0 + k, at.y() + r))
+                                expected.setPixel(x0 + k, at.y() + r, qRgb(255, 255, 0));
+                    x0 += cell[0];
+                }
+                ASSERT_EQ(drawn, expected) << "size " << size << " (cells " << int(g.XPixels) << " wide) clip " << clip.x()
+                                           << "," << clip.y() << " " << clip.width() << "x" << clip.height() << " at "
+                                           << at.x() << "," << at.y();
+            }
+    }
+}
