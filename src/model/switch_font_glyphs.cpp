@@ -163,29 +163,30 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
         const int endColumn = std::min(int(XPixels), clipRight - left);
         if (direct && !bits && firstRow < endRow)
             bits = aCanvas.bits();
-        if (wordRows) {
-            if (firstColumn < endColumn) {
-                // Pixel k of a row is bit k of the row's bytes read little-endian.
-                const quint64 columns = (endColumn >= 64 ? ~quint64(0) : (quint64(1) << endColumn) - 1) &
-                                        ~((quint64(1) << firstColumn) - 1);
-                for (int r = firstRow; r < endRow; ++r)
+        if (wordRows)
+        {
+            // Pixel k of a row is bit k of the row's bytes read little-endian.
+            const quint64 columns = firstColumn >= endColumn ? 0
+                                    : (endColumn >= 64 ? ~quint64(0) : (quint64(1) << endColumn) - 1) &
+                                          ~((quint64(1) << firstColumn) - 1);
+            for (int r = firstRow; columns && r < endRow; ++r)
+            {
+                const uchar* row = cell + 1 + r * xBytes;
+                quint64 set = row[0];
+                if (xBytes == 2)
+                    set |= quint64(row[1]) << 8;
+                else
+                    for (int b = 1; b < xBytes; ++b)
+                        set |= quint64(row[b]) << (8 * b);
+                set &= columns;
+                if (!set)
+                    continue;
+                QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(aPosition.y() + r) * stride);
+                do
                 {
-                    const uchar* row = cell + 1 + r * xBytes;
-                    quint64 set = row[0];
-                    if (xBytes == 2)
-                        set |= quint64(row[1]) << 8;
-                    else
-                        for (int b = 1; b < xBytes; ++b)
-                            set |= quint64(row[b]) << (8 * b);
-                    set &= columns;
-                    if (!set)
-                        continue;
-                    QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(aPosition.y() + r) * stride);
-                    do {
-                        line[left + std::countr_zero(set)] = aColor;
-                        set &= set - 1;
-                    } while (set);
-                }
+                    line[left + std::countr_zero(set)] = aColor;
+                    set &= set - 1;
+                } while (set);
             }
             offset += cell[0];
             continue;
