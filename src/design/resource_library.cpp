@@ -222,8 +222,11 @@ void TResourceLibraryPage::UpdateImageListBitmap()
     TStructureLockGuard structure(this);
     const QRect r = GetUsableDrawArea();
     const int width = std::max(r.width(), 0), height = std::max(r.height(), 0);
+    // A new thumbnail's pixels are read first once the list shows it.
+    bool fresh = true;
     if (fImageListBitmap) {
-        if (fImageListBitmap->size() != QSize(width, height))
+        fresh = fImageListBitmap->size() != QSize(width, height);
+        if (fresh)
             *fImageListBitmap = CreatePooledImage(width, height, cThumbnailFormat);
     } else {
         // A new thumbnail starts its animations from the beginning.
@@ -252,7 +255,10 @@ void TResourceLibraryPage::UpdateImageListBitmap()
         return;
     }
     draw(scratch);
-    std::memcpy(fImageListBitmap->bits(), scratch.constBits(), size_t(scratch.sizeInBytes()));
+    if (fresh)
+        CopyToFreshMemory(fImageListBitmap->bits(), scratch.constBits(), size_t(scratch.sizeInBytes()));
+    else
+        std::memcpy(fImageListBitmap->bits(), scratch.constBits(), size_t(scratch.sizeInBytes()));
 }
 
 TResourceLibrary* TResourceLibraryPage::GetLibrary() const

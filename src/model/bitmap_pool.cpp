@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <latch>
 #include <memory>
@@ -14,6 +15,9 @@
 #include <vector>
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -201,6 +205,31 @@ std::size_t PooledImageBytes(int aWidth, int aHeight, QImage::Format aFormat)
 void ReservePooledImageMemory(std::size_t aBytes)
 {
     Pool().Reserve(aBytes);
+}
+
+void CopyToFreshMemory(void* aTarget, const void* aSource, std::size_t aBytes)
+{
+    auto* target = static_cast<std::uint8_t*>(aTarget);
+    const auto* source = static_cast<const std::uint8_t*>(aSource);
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    // Streaming stores need 16-byte aligned targets; the pool's blocks are.
+    if (reinterpret_cast<std::uintptr_t>(target) % 16 == 0) {
+        for (; done + 64 <= aBytes; done += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(target + done), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(target + done + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(target + done + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(target + done + 48), d);
+        }
+        // Ordered before whatever the caller writes next, on any thread.
+        _mm_sfence();
+    }
+#endif
+    std::memcpy(target + done, source + done, aBytes - done);
 }
 
 QImage CreatePooledImage(int aWidth, int aHeight, QImage::Format aFormat)

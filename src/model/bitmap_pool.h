@@ -16,3 +16,6 @@ std::size_t PooledImageBytes(int aWidth, int aHeight, QImage::Format aFormat);
 // and a thread of its own has the system fill in the pages, so that drawing
 // does not wait for that page by page. The pool keeps what goes unused.
 void ReservePooledImageMemory(std::size_t aBytes);
+// Copies aBytes into memory nothing reads soon (a new image's pixels): written
+// past the caches, which spares reading in what the copy overwrites.
+void CopyToFreshMemory(void* aTarget, const void* aSource, std::size_t aBytes);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -230,6 +231,31 @@ TEST(BitmapPool, PooledImagesBehaveAsPlainOnesAndReuseFreedBlocks)
         EXPECT_EQ(image.size(), expected.size());
         EXPECT_EQ(image.isNull(), expected.isNull());
         EXPECT_EQ(image.bytesPerLine(), expected.bytesPerLine());
+    }
+}
+
+// The copy into fresh memory writes exactly the bytes asked for, whatever the
+// alignment of either side and the length: nothing before or after changes.
+TEST(BitmapPool, CopyToFreshMemoryWritesExactlyTheBytesGiven)
+{
+    std::vector<uchar> source(1024 + 64);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = uchar(i * 131 + 7);
+    alignas(64) uchar target[1024 + 192];
+    struct TCase
+    {
+        std::size_t TargetOffset, SourceOffset, Bytes;
+    };
+    const TCase cases[] = {{0, 0, 1024}, {0, 3, 1000}, {16, 0, 64}, {64, 1, 63}, {5, 0, 200},
+                           {32, 17, 129}, {0, 0, 0}, {48, 8, 1}};
+    for (const TCase& c : cases) {
+        std::memset(target, 0xAB, sizeof target);
+        CopyToFreshMemory(target + c.TargetOffset, source.data() + c.SourceOffset, c.Bytes);
+        for (std::size_t i = 0; i < sizeof target; ++i) {
+            const bool inside = i >= c.TargetOffset && i < c.TargetOffset + c.Bytes;
+            ASSERT_EQ(target[i], inside ? source[c.SourceOffset + i - c.TargetOffset] : uchar(0xAB))
+                << "target +" << c.TargetOffset << " source +" << c.SourceOffset << " " << c.Bytes << " bytes, at " << i;
+        }
     }
 }
 
