@@ -74,8 +74,9 @@ struct TDocumentText
     bool UseUtf16 = false;
 };
 
-// Reads a plain or compressed document from position 0 of the stream.
-void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText)
+// Reads a plain or compressed document from position 0 of the stream; a read
+// ahead sums a compressed text's checksum beside its inflate.
+void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText, bool aAhead = false)
 {
     const QString objectKey = QStringLiteral("Object");
     const size_t padding = TJSONDocument::PaddingBytes();
@@ -112,7 +113,7 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, aAhead))
                     text.Clear();
             }
             aStream->seek(0);
@@ -208,7 +209,7 @@ void ReadAhead(TReadAhead* aEntry, QString aFileName)
             return;
         const TFileStamp before = StampOf(&file);
         TDocumentText text;
-        ReadDocumentText(&file, aEntry->ClassName, text);
+        ReadDocumentText(&file, aEntry->ClassName, text, true);
         CheckDocumentText(text, aEntry->ClassName);
         if (text.UseUtf16)
             return; // rare enough to be read by the load itself
