@@ -524,11 +524,16 @@ void ExecuteSplash()
 
 void ReadStartupDocumentsAhead()
 {
+    ReadStartupDocumentsAhead(CommandLineArguments());
+}
+
+void ReadStartupDocumentsAhead(const QStringList& aArguments)
+{
     if (gDocumentsReadAhead)
         return;
     gDocumentsReadAhead = true;
-    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
-    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
+    ReadDocumentAhead(LocateGlobalRepositoryFile(aArguments), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
+    ReadDocumentAhead(ChooseStartupProjectFile(aArguments, QString()),
                       QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
 }
 

@@ -29,10 +29,9 @@ bool FileExists(const QString& aPath)
 
 // The value of "-GlobalRepositoryFile": the text appended to the switch
 // (after an optional ":"), else the next argument.
-bool GlobalRepositoryFileSwitch(QString& aValue)
+bool GlobalRepositoryFileSwitch(const QStringList& args, QString& aValue)
 {
     const QString name = QStringLiteral("GlobalRepositoryFile");
-    const QStringList args = CommandLineArguments();
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1Char('-')))
@@ -53,10 +52,10 @@ bool GlobalRepositoryFileSwitch(QString& aValue)
 
 // The candidates in the order of the header; aRegistry is open on the
 // settings key when aSettings.
-QString GlobalRepositoryCandidate(const TRegistry& aRegistry, bool aSettings)
+QString GlobalRepositoryCandidate(const QStringList& aArguments, const TRegistry& aRegistry, bool aSettings)
 {
     QString candidate;
-    if (!GlobalRepositoryFileSwitch(candidate) || !FileExists(candidate)) {
+    if (!GlobalRepositoryFileSwitch(aArguments, candidate) || !FileExists(candidate)) {
         candidate = GetRepositoryFolder() + QLatin1Char('/') + cFileName;
         if (!FileExists(candidate)) {
             candidate = GetProgramFolder() + QLatin1Char('/') + cFileName;
@@ -154,11 +153,16 @@ void DiscardGlobalRepositoryLoadedAhead()
 
 QString LocateGlobalRepositoryFile()
 {
-    if (FindCmdLineSwitch(QStringLiteral("GlobalRepositoryEmpty")))
+    return LocateGlobalRepositoryFile(CommandLineArguments());
+}
+
+QString LocateGlobalRepositoryFile(const QStringList& aArguments)
+{
+    if (FindCmdLineSwitch(aArguments, QStringLiteral("GlobalRepositoryEmpty"), nullptr))
         return QString();
     TRegistry registry(GetRegistryRootKey());
     const bool settings = registry.OpenKeyReadOnly(GetRegistrySettingsKey() + QStringLiteral("\\Repository"));
-    const QString candidate = GlobalRepositoryCandidate(registry, settings);
+    const QString candidate = GlobalRepositoryCandidate(aArguments, registry, settings);
     return FileExists(candidate) ? candidate : QString();
 }
 
@@ -175,7 +179,7 @@ QString LoadGlobalRepository()
         SetGlobalRepository(TGlobalRepository::CreateManual());
         return QString();
     }
-    const QString candidate = GlobalRepositoryCandidate(registry, settings);
+    const QString candidate = GlobalRepositoryCandidate(CommandLineArguments(), registry, settings);
     if (!FileExists(candidate)) {
         DiscardGlobalRepositoryLoadedAhead();
         return candidate;

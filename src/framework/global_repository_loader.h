@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Start-up stage 4: locates and loads the shared library. The candidates in
 // order: the file named by "-GlobalRepositoryFile" (the next argument or the
@@ -13,6 +14,9 @@ QString LoadGlobalRepository();
 // The file LoadGlobalRepository would load now; empty when there is none or
 // the empty library is asked for. Changes nothing.
 QString LocateGlobalRepositoryFile();
+// The same for the command line aArguments (without the program), for use
+// before the application object exists.
+QString LocateGlobalRepositoryFile(const QStringList& aArguments);
 // Start-up: loads the file LoadGlobalRepository would load now on a thread of
 // its own, beside the stages before it; LoadGlobalRepository then takes that
 // library when it loads the same file (and reports its failure as its own).

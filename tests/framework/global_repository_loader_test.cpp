@@ -159,3 +159,33 @@ TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsTakenReportedOrFreed)
     EXPECT_EQ(GetGlobalRepository(), nullptr);
     EXPECT_EQ(Active(), other); // still the last file that loaded
 }
+
+// The start reads the library ahead before the application object gives the
+// command line: located from the arguments it is handed, as the library's
+// stage later locates it from the program's own.
+TEST_F(GlobalRepositoryLoader, LocatedFromGivenArgumentsAsFromTheProgramsOwn)
+{
+    const QString chosen = Library(QStringLiteral("elsewhere/chosen.vesklib"));
+    const QString inFolder = Library(QStringLiteral("bin/Repository/TessaroRepository.vesklib"));
+    const QString missing = dir.filePath(QStringLiteral("missing.vesklib"));
+    const struct
+    {
+        QStringList Args;
+        QString Expected;
+    } cases[] = {
+        {{"-GlobalRepositoryFile", chosen, "project.veskiot"}, chosen},
+        {{"--globalrepositoryfile:" + chosen}, chosen},
+        {{"-GlobalRepositoryFile", missing}, inFolder},
+        {{}, inFolder},
+        {{"-GlobalRepositoryFile", chosen, "-GlobalRepositoryEmpty"}, QString()},
+    };
+    for (const auto& c : cases) {
+        // The program's own command line says otherwise: the given one counts.
+        SetCommandLineArguments({"-GlobalRepositoryEmpty"});
+        EXPECT_EQ(LocateGlobalRepositoryFile(c.Args), c.Expected) << c.Args.join(' ').toStdString();
+        SetCommandLineArguments(c.Args);
+        EXPECT_EQ(LocateGlobalRepositoryFile(), c.Expected);
+        EXPECT_EQ(LoadGlobalRepository(), c.Expected);
+        FreeGlobalRepository();
+    }
+}
