@@ -135,7 +135,10 @@ void LoadGlobalRepositoryAhead()
     try {
         raw->Worker = std::thread([raw] {
             try {
-                raw->Library.reset(TGlobalRepository::LoadFromFile(raw->FileName));
+                // Three threads build its libraries while this one waits for
+                // them in turn: what they report waits for the library's stage
+                // (the caller defers it).
+                raw->Library.reset(TGlobalRepository::LoadFromFile(raw->FileName, 3));
             } catch (...) {
                 raw->Error = std::current_exception();
             }
