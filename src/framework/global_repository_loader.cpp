@@ -29,9 +29,10 @@ bool FileExists(const QString& aPath)
 
 // The value of "-GlobalRepositoryFile": the text appended to the switch
 // (after an optional ":"), else the next argument.
-bool GlobalRepositoryFileSwitch(const QStringList& args, QString& aValue)
+bool GlobalRepositoryFileSwitch(const QStringList& aArguments, QString& aValue)
 {
     const QString name = QStringLiteral("GlobalRepositoryFile");
+    const QStringList& args = aArguments;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1Char('-')))

@@ -18,7 +18,8 @@ QString LocateGlobalRepositoryFile();
 // before the application object exists.
 QString LocateGlobalRepositoryFile(const QStringList& aArguments);
 // Start-up: loads the file LoadGlobalRepository would load now on a thread of
-// its own, beside the stages before it; LoadGlobalRepository then takes that
+// its own (its top-level libraries built on three more), beside the stages
+// before it; LoadGlobalRepository then takes that
 // library when it loads the same file (and reports its failure as its own).
 // Call with the binding and undo managers locked and the binding manager
 // deferring what other threads report (TUIManager::SetDeferOffMainThread).
