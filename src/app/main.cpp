@@ -5,6 +5,7 @@
 #include "net/ssl_root_store.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -12,10 +13,17 @@
 
 int main(int argc, char** argv)
 {
+    {
+        // The files the start-up loads first are read beside everything
+        // else, from the first moment: the command line as the application
+        // object will give it (a guess that misses only costs the read).
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        ReadStartupDocumentsAhead(arguments);
+    }
     StartFontSetup();
     QApplication app(argc, argv);
-    // The files the start-up loads first are read beside everything else.
-    ReadStartupDocumentsAhead();
     StartImagePluginLoad();
     // TLS is prepared once before the program runs; it never stops the start.
     // The start-up itself needs no trusted roots: they are read beside the

@@ -259,7 +259,8 @@ void TSplashThread::Execute()
 
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Hilfesystem..."));
-        ExtractIntegratedHelp();
+        if (!FinishIntegratedHelpAhead())
+            ExtractIntegratedHelp();
     }
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Formulare..."));
@@ -467,8 +468,9 @@ void ExecuteSplash()
 {
     // Read and parsed beside the first stages.
     ReadStartupDocumentsAhead();
-    // So are the main window's drawn pictures.
+    // So are the main window's drawn pictures, and the help's pages.
     PrepareMainPictures();
+    ExtractIntegratedHelpAhead();
     // The splash's label is the first text measured.
     FinishFontSetup();
     auto* splash = new TSplashForm();
@@ -524,11 +526,16 @@ void ExecuteSplash()
 
 void ReadStartupDocumentsAhead()
 {
+    ReadStartupDocumentsAhead(CommandLineArguments());
+}
+
+void ReadStartupDocumentsAhead(const QStringList& aArguments)
+{
     if (gDocumentsReadAhead)
         return;
     gDocumentsReadAhead = true;
-    ReadDocumentAhead(LocateGlobalRepositoryFile(), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
-    ReadDocumentAhead(ChooseStartupProjectFile(CommandLineArguments(), QString()),
+    ReadDocumentAhead(LocateGlobalRepositoryFile(aArguments), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
+    ReadDocumentAhead(ChooseStartupProjectFile(aArguments, QString()),
                       QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
 }
 

@@ -87,6 +87,9 @@ void ExecuteSplash();
 // line on threads of their own (ExecuteSplash does when nobody did before);
 // their loads later take the parsed text when the files are unchanged.
 void ReadStartupDocumentsAhead();
+// The same before the application object exists, for the command line
+// aArguments (without the program).
+void ReadStartupDocumentsAhead(const QStringList& aArguments);
 // Waits for reads ahead that no load took and drops them.
 void DiscardStartupDocumentsReadAhead();
 // True while the splash window or the start-up thread exists.

@@ -29,10 +29,10 @@ bool FileExists(const QString& aPath)
 
 // The value of "-GlobalRepositoryFile": the text appended to the switch
 // (after an optional ":"), else the next argument.
-bool GlobalRepositoryFileSwitch(QString& aValue)
+bool GlobalRepositoryFileSwitch(const QStringList& aArguments, QString& aValue)
 {
     const QString name = QStringLiteral("GlobalRepositoryFile");
-    const QStringList args = CommandLineArguments();
+    const QStringList& args = aArguments;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (!arg.startsWith(QLatin1Char('-')))
@@ -53,10 +53,10 @@ bool GlobalRepositoryFileSwitch(QString& aValue)
 
 // The candidates in the order of the header; aRegistry is open on the
 // settings key when aSettings.
-QString GlobalRepositoryCandidate(const TRegistry& aRegistry, bool aSettings)
+QString GlobalRepositoryCandidate(const QStringList& aArguments, const TRegistry& aRegistry, bool aSettings)
 {
     QString candidate;
-    if (!GlobalRepositoryFileSwitch(candidate) || !FileExists(candidate)) {
+    if (!GlobalRepositoryFileSwitch(aArguments, candidate) || !FileExists(candidate)) {
         candidate = GetRepositoryFolder() + QLatin1Char('/') + cFileName;
         if (!FileExists(candidate)) {
             candidate = GetProgramFolder() + QLatin1Char('/') + cFileName;
@@ -136,7 +136,10 @@ void LoadGlobalRepositoryAhead()
     try {
         raw->Worker = std::thread([raw] {
             try {
-                raw->Library.reset(TGlobalRepository::LoadFromFile(raw->FileName));
+                // Three threads build its libraries while this one waits for
+                // them in turn: what they report waits for the library's stage
+                // (the caller defers it).
+                raw->Library.reset(TGlobalRepository::LoadFromFile(raw->FileName, 3));
             } catch (...) {
                 raw->Error = std::current_exception();
             }
@@ -154,11 +157,16 @@ void DiscardGlobalRepositoryLoadedAhead()
 
 QString LocateGlobalRepositoryFile()
 {
-    if (FindCmdLineSwitch(QStringLiteral("GlobalRepositoryEmpty")))
+    return LocateGlobalRepositoryFile(CommandLineArguments());
+}
+
+QString LocateGlobalRepositoryFile(const QStringList& aArguments)
+{
+    if (FindCmdLineSwitch(aArguments, QStringLiteral("GlobalRepositoryEmpty"), nullptr))
         return QString();
     TRegistry registry(GetRegistryRootKey());
     const bool settings = registry.OpenKeyReadOnly(GetRegistrySettingsKey() + QStringLiteral("\\Repository"));
-    const QString candidate = GlobalRepositoryCandidate(registry, settings);
+    const QString candidate = GlobalRepositoryCandidate(aArguments, registry, settings);
     return FileExists(candidate) ? candidate : QString();
 }
 
@@ -175,7 +183,7 @@ QString LoadGlobalRepository()
         SetGlobalRepository(TGlobalRepository::CreateManual());
         return QString();
     }
-    const QString candidate = GlobalRepositoryCandidate(registry, settings);
+    const QString candidate = GlobalRepositoryCandidate(CommandLineArguments(), registry, settings);
     if (!FileExists(candidate)) {
         DiscardGlobalRepositoryLoadedAhead();
         return candidate;

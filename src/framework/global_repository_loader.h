@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Start-up stage 4: locates and loads the shared library. The candidates in
 // order: the file named by "-GlobalRepositoryFile" (the next argument or the
@@ -13,8 +14,12 @@ QString LoadGlobalRepository();
 // The file LoadGlobalRepository would load now; empty when there is none or
 // the empty library is asked for. Changes nothing.
 QString LocateGlobalRepositoryFile();
+// The same for the command line aArguments (without the program), for use
+// before the application object exists.
+QString LocateGlobalRepositoryFile(const QStringList& aArguments);
 // Start-up: loads the file LoadGlobalRepository would load now on a thread of
-// its own, beside the stages before it; LoadGlobalRepository then takes that
+// its own (its top-level libraries built on three more), beside the stages
+// before it; LoadGlobalRepository then takes that
 // library when it loads the same file (and reports its failure as its own).
 // Call with the binding and undo managers locked and the binding manager
 // deferring what other threads report (TUIManager::SetDeferOffMainThread).

@@ -2,9 +2,14 @@
 #include "platform/vesk_error.h"
 #include <zlib.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #ifdef __linux__
 #include <sys/mman.h>
@@ -162,7 +167,92 @@ QByteArray CompressZlib(const char* aData, size_t aLength)
     return out;
 }
 
-bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity)
+namespace
+{
+// The Adler-32 of an inflated text, summed on a thread of its own while the
+// inflate goes on: the sum costs about as much as the inflate itself. The
+// inflate hands over each piece it finished and waits for the sum before its
+// buffer moves.
+class TChecksumBeside
+{
+public:
+    ~TChecksumBeside() { Stop(); }
+
+    // False when no thread could be had.
+    bool Start()
+    {
+        try {
+            fWorker = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    // The text now reaches aSize bytes from aData; what was handed over before stays as it is.
+    void Publish(const char* aData, size_t aSize)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fData = aData;
+            fPublished = aSize;
+        }
+        fWake.notify_one();
+    }
+    // Before the text moves: waits until everything handed over is summed.
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fCaughtUp.wait(lock, [this] { return fChecked == fPublished; });
+    }
+    // The sum of everything handed over.
+    uLong Finish()
+    {
+        Stop();
+        return fSum;
+    }
+
+private:
+    void Run()
+    {
+        uLong sum = adler32(0L, Z_NULL, 0);
+        std::unique_lock<std::mutex> lock(fLock);
+        while (true) {
+            fWake.wait(lock, [this] { return fPublished > fChecked || fDone; });
+            if (fPublished == fChecked)
+                break; // done
+            const char* from = fData + fChecked;
+            const size_t count = fPublished - fChecked;
+            lock.unlock();
+            sum = adler32_z(sum, reinterpret_cast<const Bytef*>(from), count);
+            lock.lock();
+            fChecked += count;
+            fCaughtUp.notify_one();
+        }
+        fSum = sum; // read after the join
+    }
+    void Stop()
+    {
+        if (!fWorker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fLock);
+            fDone = true;
+        }
+        fWake.notify_one();
+        fWorker.join();
+    }
+
+    std::mutex fLock;
+    std::condition_variable fWake, fCaughtUp;
+    const char* fData = nullptr;
+    size_t fPublished = 0, fChecked = 0;
+    bool fDone = false;
+    uLong fSum = 0;
+    std::thread fWorker;
+};
+} // namespace
+
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity, bool aChecksumBeside)
 {
     aOut.Clear();
     z_stream z{};
@@ -183,6 +273,15 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
         throw std::bad_alloc();
     constexpr size_t LargeStream = size_t(256) << 10;
     aOut.Reserve(std::max<size_t>(aLength * (aLength >= LargeStream ? 16 : 2), 4096) + aExtraCapacity);
+    // zlib still reads the header and the stored sum; it only leaves the
+    // summing to the thread beside, in pieces small enough to overlap.
+    std::optional<TChecksumBeside> beside;
+    if (aChecksumBeside && aLength >= LargeStream) {
+        beside.emplace();
+        if (!beside->Start() || inflateValidate(&z, 0) != Z_OK)
+            beside.reset();
+    }
+    constexpr size_t Piece = size_t(256) << 10;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData));
     size_t inLeft = aLength;
     while (true) {
@@ -191,21 +290,33 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
             z.avail_in = uInt(chunk);
             inLeft -= chunk;
         }
-        if (aOut.Capacity() - aOut.Size() <= aExtraCapacity)
+        if (aOut.Capacity() - aOut.Size() <= aExtraCapacity) {
+            if (beside)
+                beside->Hold();
             aOut.Reserve(aOut.Capacity() * 2);
-        const size_t room = std::min<size_t>(aOut.Capacity() - aOut.Size() - aExtraCapacity, 1u << 30);
+        }
+        const size_t room = std::min<size_t>(aOut.Capacity() - aOut.Size() - aExtraCapacity, beside ? Piece : size_t(1u << 30));
         z.next_out = reinterpret_cast<Bytef*>(aOut.Data() + aOut.Size());
         z.avail_out = uInt(room);
         const uInt inBefore = z.avail_in;
         const int rc = inflate(&z, Z_NO_FLUSH);
         const size_t produced = room - z.avail_out;
         aOut.Commit(produced);
+        if (beside && produced)
+            beside->Publish(aOut.Data(), aOut.Size());
         if (rc == Z_STREAM_END)
             break;
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             return false;
         if (produced == 0 && inBefore == z.avail_in && z.avail_in == 0 && inLeft == 0)
             return false; // truncated stream
+    }
+    if (beside) {
+        // The stored sum: the stream's last four bytes, most significant first.
+        const auto* trailer = z.next_in - 4;
+        const uLong stored = (uLong(trailer[0]) << 24) | (uLong(trailer[1]) << 16) | (uLong(trailer[2]) << 8) | uLong(trailer[3]);
+        if (beside->Finish() != stored)
+            return false;
     }
     aOut.Reserve(aOut.Size() + aExtraCapacity);
     return true;

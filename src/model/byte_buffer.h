@@ -77,4 +77,6 @@ private:
 QByteArray CompressZlib(const char* aData, size_t aLength);
 // Inflates a whole zlib stream; aExtraCapacity bytes stay allocated after the data.
 bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity = 0);
-bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0);
+// aChecksumBeside: a large stream's checksum is summed on a thread of its own
+// while it inflates (for reads that run beside other work); same result.
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0, bool aChecksumBeside = false);

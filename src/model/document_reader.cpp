@@ -9,23 +9,183 @@
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
 
+// Children built beside the load ---------------------------------------------------
+
+// The elements of one array, built by threads beside the load in the array's
+// order, each as LoadClass would, into a reference loader of its own; the
+// load takes each in its turn, waiting for it when it comes first, and builds
+// itself only what no thread took (no thread could be had, or the element is
+// one that LoadClass leaves out).
+class TChildrenBuiltBeside
+{
+public:
+    TChildrenBuiltBeside(const TJSONValue& aArray, const QMetaObject* aClass, int aThreads)
+        : fClass(aClass)
+    {
+        aArray.ForEachElement([this](const TJSONValue& aElement) {
+            fEntries.push_back(std::make_unique<TEntry>());
+            fEntries.back()->Element = aElement;
+        });
+        for (int i = 0; i < aThreads; ++i) {
+            try {
+                fWorkers.emplace_back([this] { Run(); });
+            } catch (...) {
+                break; // fewer threads build them all the same; none: the load does
+            }
+        }
+    }
+    ~TChildrenBuiltBeside()
+    {
+        fStop = true;
+        for (std::thread& worker : fWorkers)
+            worker.join();
+        // What the load never reached goes (a load that failed half-way).
+        for (auto& entry : fEntries)
+            delete entry->Item;
+    }
+
+    // The child built beside for aElement, with what its build registered
+    // and met taken over by aLoader; False when the load builds it itself.
+    bool Take(const TJSONValue& aElement, TReferenceLoader& aLoader, TItem*& aItem, bool& aFailed, QString& aFailure)
+    {
+        // The load meets the elements in their order, among its other children.
+        TEntry* entry = nullptr;
+        for (size_t i = fNext; i < fEntries.size() && !entry; ++i) {
+            if (fEntries[i]->Element.IsSame(aElement)) {
+                entry = fEntries[i].get();
+                fNext = i + 1;
+            }
+        }
+        if (!entry || fWorkers.empty())
+            return false;
+        {
+            std::unique_lock<std::mutex> lock(fLock);
+            fDone.wait(lock, [entry] { return entry->State.load() >= kReady; });
+        }
+        if (entry->State.load() != kReady)
+            return false;
+        aLoader.Append(*entry->Loader);
+        aItem = std::exchange(entry->Item, nullptr);
+        aFailed = entry->Failed;
+        aFailure = entry->Failure;
+        return true;
+    }
+
+private:
+    enum
+    {
+        kFree,
+        kBuilding,
+        kReady, // built beside (or failed there)
+        kLeft   // to the load
+    };
+    struct TEntry
+    {
+        TJSONValue Element;
+        std::atomic<int> State{kFree};
+        // Written by the builder before State turns kReady under the lock.
+        TItem* Item = nullptr;
+        std::unique_ptr<TReferenceLoader> Loader;
+        bool Failed = false;
+        QString Failure;
+    };
+
+    void Run()
+    {
+        for (auto& entry : fEntries) {
+            if (fStop)
+                return;
+            int state = kFree;
+            if (!entry->State.compare_exchange_strong(state, kBuilding))
+                continue;
+            const bool built = Build(*entry);
+            {
+                std::lock_guard<std::mutex> lock(fLock);
+                entry->State = built ? kReady : kLeft;
+            }
+            fDone.notify_all();
+        }
+    }
+
+    // As LoadClass: only an object of a known class of fClass is built here;
+    // anything else is left to the load, which reports it.
+    bool Build(TEntry& aEntry)
+    {
+        const TJSONValue& obj = aEntry.Element;
+        std::string_view className;
+        const QMetaObject* itemClass = nullptr;
+        TItemFactory factory = nullptr;
+        if (!obj.IsObject() || !obj.Get("Classname").GetString(className) || !FindItemClass(className, itemClass, factory) ||
+            (fClass && !itemClass->inherits(fClass)))
+            return false;
+        try {
+            aEntry.Loader = std::make_unique<TReferenceLoader>();
+            aEntry.Item = factory();
+        } catch (...) {
+            return false;
+        }
+        try {
+            aEntry.Item->LoadFromJSON(obj, aEntry.Loader.get());
+        } catch (const EVeskError& e) {
+            aEntry.Failed = true;
+            aEntry.Failure = e.Message();
+        } catch (const std::exception& e) {
+            aEntry.Failed = true;
+            aEntry.Failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            aEntry.Failed = true;
+            aEntry.Failure = QStringLiteral("unknown exception");
+        }
+        return true;
+    }
+
+    const QMetaObject* fClass;
+    std::vector<std::unique_ptr<TEntry>> fEntries; // fixed once the threads run
+    size_t fNext = 0;                              // the load's thread only
+    std::atomic<bool> fStop{false};
+    std::mutex fLock;
+    std::condition_variable fDone;
+    std::vector<std::thread> fWorkers;
+};
+
 // Documents -------------------------------------------------------------------
+
+void TDocumentReader::BuildBeside(std::vector<std::string_view> aPath, const QMetaObject* aClass, int aThreads)
+{
+    fBesidePath = std::move(aPath);
+    fBesideClass = aClass;
+    fBesideThreads = aThreads;
+}
 
 void TDocumentReader::LoadDocument(TItem& aItem, const TJSONValue& aRoot)
 {
     const TJSONValue object = aRoot.IsObject() ? aRoot.Get("Object") : TJSONValue();
     if (!object.IsObject())
         throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+    std::optional<TChildrenBuiltBeside> beside;
+    if (fBesideThreads > 0 && !fBesidePath.empty()) {
+        TJSONValue array = object;
+        for (std::string_view key : fBesidePath)
+            array = array.IsObject() ? array.Get(key) : TJSONValue();
+        if (array.IsArray() && array.ElementCount() > 1)
+            beside.emplace(array, fBesideClass, fBesideThreads);
+    }
+    // Declared after: the threads end before the loader goes.
     TReferenceLoader loader;
     loader.SetDocumentRoot(&aItem);
+    if (beside)
+        loader.SetChildrenBuiltBeside(&*beside);
     struct TKeepProblems
     {
         TReferenceLoader& fLoader;
@@ -74,8 +234,9 @@ struct TDocumentText
     bool UseUtf16 = false;
 };
 
-// Reads a plain or compressed document from position 0 of the stream.
-void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText)
+// Reads a plain or compressed document from position 0 of the stream; a read
+// ahead sums a compressed text's checksum beside its inflate.
+void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText, bool aAhead = false)
 {
     const QString objectKey = QStringLiteral("Object");
     const size_t padding = TJSONDocument::PaddingBytes();
@@ -112,7 +273,7 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, aAhead))
                     text.Clear();
             }
             aStream->seek(0);
@@ -208,7 +369,7 @@ void ReadAhead(TReadAhead* aEntry, QString aFileName)
             return;
         const TFileStamp before = StampOf(&file);
         TDocumentText text;
-        ReadDocumentText(&file, aEntry->ClassName, text);
+        ReadDocumentText(&file, aEntry->ClassName, text, true);
         CheckDocumentText(text, aEntry->ClassName);
         if (text.UseUtf16)
             return; // rare enough to be read by the load itself
@@ -355,19 +516,23 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
         ReportLeftOutChild(aOwner, aLoader, obj, className, QStringLiteral("not a %1").arg(QString::fromLatin1(aClass->className())));
         return false;
     }
-    TItem* item = factory();
     const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
+    TItem* item = nullptr;
     bool failed = true;
     QString failure;
-    try {
-        item->LoadFromJSON(obj, aLoader);
-        failed = false;
-    } catch (const EVeskError& e) {
-        failure = e.Message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("unknown exception");
+    TChildrenBuiltBeside* beside = aLoader ? aLoader->ChildrenBuiltBeside() : nullptr;
+    if (!beside || !beside->Take(obj, *aLoader, item, failed, failure)) {
+        item = factory();
+        try {
+            item->LoadFromJSON(obj, aLoader);
+            failed = false;
+        } catch (const EVeskError& e) {
+            failure = e.Message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown exception");
+        }
     }
     if (failed) {
         // A damaged child drops only itself, with everything it registered.

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <string_view>
+#include <vector>
 
 class QIODevice;
 class QMetaObject;
@@ -26,10 +27,23 @@ public:
     // The children the last load left out (also written to the log).
     const QList<TLoadProblem>& LoadProblems() const { return fLoadProblems; }
 
+    // The elements of the array that aPath leads to from the document's
+    // object (keys in order) are built on up to aThreads threads beside the
+    // load, each an item of aClass on its own, and taken by the load in their
+    // turn (it waits for them): the same items, references and reports as
+    // built in turn. For
+    // loads whose items report to the binding manager from any thread
+    // (TUIManager::SetDeferOffMainThread) and whose elements are subtrees
+    // that need nothing outside themselves while they are built.
+    void BuildBeside(std::vector<std::string_view> aPath, const QMetaObject* aClass, int aThreads);
+
 private:
     void LoadDocument(TItem& aItem, const TJSONValue& aRoot);
 
     QList<TLoadProblem> fLoadProblems;
+    std::vector<std::string_view> fBesidePath;
+    const QMetaObject* fBesideClass = nullptr;
+    int fBesideThreads = 0;
 };
 
 // Reading ahead: the file is read, unpacked and parsed on a thread of its own

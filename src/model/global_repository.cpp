@@ -5,6 +5,7 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/project.h"
+#include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include "model/window_services.h"
 #include "platform/command_line.h"
@@ -86,7 +87,7 @@ void TGlobalRepository::SetNetworkCopyFolder(const QString& aFolder)
         registry.WriteString(QStringLiteral("NetworkCopyFolder"), aFolder);
 }
 
-TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
+TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName, int aBuildThreads)
 {
     const QString universal = GetUniversalFileName(aFileName);
     if (universal.isEmpty() || !QFileInfo(universal).isFile())
@@ -106,7 +107,10 @@ TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
             throw EVeskError(QStringLiteral("%1.LoadFromFile: File %2 cannot be opened (%3)!")
                                  .arg(QString::fromLatin1(staticMetaObject.className()), aFileName, error));
     }
-    TDocumentReader().LoadFromStream(*library, library->fFileStream.get());
+    TDocumentReader reader;
+    if (aBuildThreads > 0)
+        reader.BuildBeside({"Nodes", "SubNodes", "Items"}, &TBaseNode::staticMetaObject, aBuildThreads);
+    reader.LoadFromStream(*library, library->fFileStream.get());
     return library.release();
 }
 

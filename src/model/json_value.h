@@ -20,6 +20,8 @@ public:
     TJSONValue() = default;
 
     bool IsValid() const { return fDoc != nullptr; }
+    // The same value of the same document.
+    bool IsSame(const TJSONValue& aOther) const { return fDoc == aOther.fDoc && fIndex == aOther.fIndex; }
     // The kind of a valid value (Null for an invalid one). Integers that fit
     // 64 signed bits are Int64, larger ones UInt64, all others Double.
     TJSONType Type() const;

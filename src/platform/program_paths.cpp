@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
 
@@ -46,6 +47,10 @@ QString RegistryBaseKeyFor(const QString& aProgramBaseName)
 
 QString GetRegistryBaseKey()
 {
+    // Before the application object the program's path comes another way:
+    // the key is not kept from then.
+    if (!QCoreApplication::instance())
+        return RegistryBaseKeyFor(QFileInfo(GetProgramFileName()).completeBaseName());
     QMutexLocker lock(&gBaseKeyMutex);
     if (gBaseKey.isEmpty())
         gBaseKey = RegistryBaseKeyFor(QFileInfo(GetProgramFileName()).completeBaseName());

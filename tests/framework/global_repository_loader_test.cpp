@@ -1,6 +1,10 @@
 // Locating and loading the shared library at start-up, on real files.
 #include "framework/global_repository_loader.h"
+#include "design/resource_dataset.h"
+#include "design/resource_graphic_editable.h"
+#include "design/symbol_library.h"
 #include "model/document_writer.h"
+#include "model/project_nodes.h"
 #include "model/global_repository.h"
 #include "platform/command_line.h"
 #include "platform/folders.h"
@@ -158,4 +162,95 @@ TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsTakenReportedOrFreed)
     EXPECT_EQ(LoadGlobalRepository(), other);
     EXPECT_EQ(GetGlobalRepository(), nullptr);
     EXPECT_EQ(Active(), other); // still the last file that loaded
+}
+
+// The start reads the library ahead before the application object gives the
+// command line: located from the arguments it is handed, as the library's
+// stage later locates it from the program's own.
+TEST_F(GlobalRepositoryLoader, LocatedFromGivenArgumentsAsFromTheProgramsOwn)
+{
+    const QString chosen = Library(QStringLiteral("elsewhere/chosen.vesklib"));
+    const QString inFolder = Library(QStringLiteral("bin/Repository/TessaroRepository.vesklib"));
+    const QString missing = dir.filePath(QStringLiteral("missing.vesklib"));
+    const struct
+    {
+        QStringList Args;
+        QString Expected;
+    } cases[] = {
+        {{"-GlobalRepositoryFile", chosen, "project.veskiot"}, chosen},
+        {{"--globalrepositoryfile:" + chosen}, chosen},
+        {{"-GlobalRepositoryFile", missing}, inFolder},
+        {{}, inFolder},
+        {{"-GlobalRepositoryFile", chosen, "-GlobalRepositoryEmpty"}, QString()},
+    };
+    for (const auto& c : cases) {
+        // The program's own command line says otherwise: the given one counts.
+        SetCommandLineArguments({"-GlobalRepositoryEmpty"});
+        EXPECT_EQ(LocateGlobalRepositoryFile(c.Args), c.Expected) << c.Args.join(' ').toStdString();
+        SetCommandLineArguments(c.Args);
+        EXPECT_EQ(LocateGlobalRepositoryFile(), c.Expected);
+        EXPECT_EQ(LoadGlobalRepository(), c.Expected);
+        FreeGlobalRepository();
+    }
+}
+
+// The start builds the library's top-level libraries on threads beside its
+// load: the items, their references and what was left out are those of the
+// load in turn, down to the saved bytes.
+TEST_F(GlobalRepositoryLoader, LibrariesBuiltBesideSaveTheSameBytes)
+{
+    std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
+    for (int n = 1; n <= 6; ++n) {
+        TSymbolLibrary* icons = TSymbolLibrary::CreateManual();
+        icons->SetEditName(QStringLiteral("Icons %1").arg(n));
+        for (int i = 0, texts = 0; i < icons->Count() && texts < 3 * n; ++i) {
+            TSymbolLibraryPage* page = icons->Get(i);
+            if (page->SymbolType() == stTitle)
+                continue;
+            auto* text = TResourceGraphicText::CreateManual(nullptr);
+            text->SetPosAndSize(QRect(2, 2, 40, 16));
+            text->LocalDataset()->SetResourceMode(rmStaticText);
+            text->LocalDataset()->SetStaticText(QStringLiteral("Text %1.%2").arg(n).arg(i));
+            // References out of the library, resolved once the whole document stands.
+            text->SetBackgroundColor(library->ResourceColors()->Get((n + i) % library->ResourceColors()->Count()));
+            page->ResourceGraphics()->AddToEnd(text);
+            ++texts;
+        }
+        library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(icons));
+    }
+    std::string text = TDocumentWriter::SaveToJSONUtf8(*library, jspFormatted);
+    // Entries the load leaves out, between the others: not an object, an
+    // unknown class, a class the list does not take.
+    const std::string items = "\"Items\": [";
+    const size_t at = text.find(items, text.find("\"SubNodes\""));
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + items.size(), "17, {\"Classname\": \"TNoSuchNode\"}, {\"Classname\": \"TGlobalRepository\"},");
+    const size_t third = text.find("\"Icons 3\"");
+    ASSERT_NE(third, std::string::npos);
+    const size_t entry = text.rfind("\"Classname\": \"TReferenceNode\"", third);
+    ASSERT_NE(entry, std::string::npos);
+    text.insert(text.rfind('{', entry), "\"loose\", ");
+    const QString path = dir.filePath(QStringLiteral("beside.vesklib"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), qint64(text.size()));
+    }
+    std::unique_ptr<TGlobalRepository> inTurn(TGlobalRepository::LoadFromFile(path));
+    const std::string expected = TDocumentWriter::SaveToJSONUtf8(*inTurn, jspFormatted);
+    EXPECT_EQ(inTurn->Nodes()->SubNodes()->Count(), 6);
+    EXPECT_EQ(expected.find("TNoSuchNode"), std::string::npos);
+    // The references resolved: the colours know who uses them.
+    auto crossLinks = [](const TGlobalRepository& aLibrary) {
+        QList<int> counts;
+        for (int i = 0; i < aLibrary.ResourceColors()->Count(); ++i)
+            counts << aLibrary.ResourceColors()->Get(i)->CrossLinks()->Count();
+        return counts;
+    };
+    EXPECT_GE(crossLinks(*inTurn).value(1), 3);
+    for (int threads : {1, 2, 5}) {
+        std::unique_ptr<TGlobalRepository> beside(TGlobalRepository::LoadFromFile(path, threads));
+        EXPECT_TRUE(TDocumentWriter::SaveToJSONUtf8(*beside, jspFormatted) == expected) << threads;
+        EXPECT_EQ(crossLinks(*beside), crossLinks(*inTurn)) << threads;
+    }
 }

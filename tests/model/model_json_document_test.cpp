@@ -620,6 +620,43 @@ TEST_F(JsonDocument, InflateIntoGrowingBuffer)
     }
 }
 
+TEST_F(JsonDocument, InflateWithChecksumBesideGivesTheSameOrFails)
+{
+    // Large enough to be summed beside: random bytes (kept as stored blocks,
+    // where a changed byte breaks nothing but the sum) and a long run that
+    // outgrows the first buffer, so the text moves while it is summed.
+    QByteArray data(400000, Qt::Uninitialized);
+    quint32 seed = 11;
+    for (char& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    data += QByteArray(9 << 20, 'b');
+    data += data.left(1000);
+    const QByteArray packed = CompressZlib(data.constData(), size_t(data.size()));
+    ASSERT_GE(packed.size(), 256 << 10);
+    TByteBuffer out;
+    ASSERT_TRUE(InflateZlib(packed.constData(), size_t(packed.size()), out, 64, true));
+    EXPECT_TRUE(out.View() == std::string_view(data.constData(), size_t(data.size())));
+    EXPECT_GE(out.Capacity(), out.Size() + 64);
+
+    QByteArray inData = packed;
+    inData[1000] = char(inData[1000] ^ 0x01); // inside the first stored block
+    QByteArray inSum = packed;
+    inSum[inSum.size() - 1] = char(inSum[inSum.size() - 1] ^ 0x80);
+    QByteArray dictionary = packed;
+    {
+        // Asks for a preset dictionary, with a header check that holds.
+        const int flags = (uchar(dictionary[1]) & 0xC0) | 0x20;
+        dictionary[1] = char(flags | (31 - (uchar(dictionary[0]) * 256 + flags) % 31) % 31);
+    }
+    for (const QByteArray& bad : {inData, inSum, packed.left(packed.size() - 2), packed.left(packed.size() / 2), dictionary}) {
+        TByteBuffer plain, beside;
+        EXPECT_FALSE(InflateZlib(bad.constData(), size_t(bad.size()), plain));
+        EXPECT_FALSE(InflateZlib(bad.constData(), size_t(bad.size()), beside, 0, true));
+    }
+}
+
 TEST_F(JsonDocument, StreamsWithByteOrderMarkInvalidUtf8OrDamage)
 {
     std::unique_ptr<TTestStore> store(BuildTree());
