@@ -717,6 +717,25 @@ void TBuffCodePageNameList::Sort()
 {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const auto& a, const auto& b) { return CompareNames(a->Name(), b->Name()) < 0; });
+    FNameTree.assign(1, TNameNode());
+    for (int i = 0; i < Count(); ++i) {
+        int node = 0;
+        for (const QChar c : FItems[static_cast<size_t>(i)]->Name()) {
+            int next = -1;
+            for (const auto& [k, n] : FNameTree[static_cast<size_t>(node)].Next)
+                if (k == c.unicode())
+                    next = n;
+            if (next < 0) {
+                next = static_cast<int>(FNameTree.size());
+                FNameTree[static_cast<size_t>(node)].Next.emplace_back(c.unicode(), next);
+                FNameTree.emplace_back();
+            }
+            node = next;
+        }
+        // Of equal names the last entry counts, as in the scan from the end.
+        FNameTree[static_cast<size_t>(node)].Entry = i;
+    }
+    FIndexedCount = Count();
 }
 
 int TBuffCodePageNameList::Find(const QString& aName) const
@@ -741,17 +760,57 @@ int TBuffCodePageNameList::IndexOf(const QString& aName) const
     for (int i = 0; i < Count(); ++i)
         if (CompareNames(FItems[static_cast<size_t>(i)]->Name(), aName) == 0)
             return i;
+    return IndexContaining(aName);
+}
+
+int TBuffCodePageNameList::IndexContaining(const QString& aName, int* aTried) const
+{
     // Names such as "x-user-defined-koi8-r" carry a known name inside. The
     // longest contained name wins, so that a short entry such as "us" (in
-    // "user") cannot hide the real one; among equally long names the scan
-    // from the last entry decides.
+    // "user") cannot hide the real one; among equally long names the last
+    // entry does.
     const QString lower = aName.toLower();
     int best = -1;
-    for (int i = Count() - 1; i >= 0; --i) {
-        const QString& n = FItems[static_cast<size_t>(i)]->Name();
-        if ((best < 0 || n.size() > FItems[static_cast<size_t>(best)]->Name().size()) && lower.contains(n))
-            best = i;
+    int tried = 0;
+    auto consider = [&](int i) {
+        if (best < 0)
+            return true;
+        const qsizetype a = FItems[static_cast<size_t>(i)]->Name().size();
+        const qsizetype b = FItems[static_cast<size_t>(best)]->Name().size();
+        return a > b || (a == b && i > best);
+    };
+    if (FIndexedCount != Count()) {
+        for (int i = Count() - 1; i >= 0; --i) {
+            tried += static_cast<int>(lower.size());
+            if (consider(i) && lower.contains(FItems[static_cast<size_t>(i)]->Name()))
+                best = i;
+        }
+    } else {
+        // A page's charset can be as long as the page: each entry against
+        // the whole name cost the list's size times its length.
+        if (FNameTree[0].Entry >= 0)
+            best = FNameTree[0].Entry;
+        for (qsizetype p = 0; p < lower.size(); ++p) {
+            int node = 0;
+            for (qsizetype q = p; q < lower.size(); ++q) {
+                ++tried;
+                int next = -1;
+                for (const auto& [k, n] : FNameTree[static_cast<size_t>(node)].Next)
+                    if (k == lower[q].unicode()) {
+                        next = n;
+                        break;
+                    }
+                if (next < 0)
+                    break;
+                node = next;
+                const int i = FNameTree[static_cast<size_t>(node)].Entry;
+                if (i >= 0 && consider(i))
+                    best = i;
+            }
+        }
     }
+    if (aTried)
+        *aTried = tried;
     return best;
 }
 
@@ -788,9 +847,10 @@ TBuffCodePageName* FindCharSetName(const QString& aName)
     TBuffCodePageNameList* list = CodePageNameList();
     if (!list)
         return nullptr;
+    // The sorted search found no exact name: only a contained one can match.
     int idx = list->Find(aName);
     if (idx < 0)
-        idx = list->IndexOf(aName);
+        idx = list->IndexContaining(aName);
     return idx >= 0 ? list->GetItem(idx) : nullptr;
 }
 

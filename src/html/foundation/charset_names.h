@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TBuffConvInfo
@@ -64,6 +65,9 @@ public:
     void Add(std::unique_ptr<TBuffCodePageName> aInfo);
     // Exact (case-insensitive) match, else the last entry contained in aName.
     int IndexOf(const QString& aName) const;
+    // The longest entry contained in aName (the last of equally long ones);
+    // -1 when none is. aTried, when given, counts the characters compared.
+    int IndexContaining(const QString& aName, int* aTried = nullptr) const;
     // Binary search of the sorted list; -1 when absent.
     int Find(const QString& aName) const;
     void Sort();
@@ -73,6 +77,16 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBuffCodePageName>> FItems;
+    // The entries' names as a tree of characters, made by Sort and used
+    // while the list is as Sort left it: from each place of a name the walk
+    // goes at most as far as the longest entry.
+    struct TNameNode
+    {
+        std::vector<std::pair<char16_t, int>> Next;  // character, node
+        int Entry = -1;
+    };
+    std::vector<TNameNode> FNameTree;
+    int FIndexedCount = -1;
 };
 
 // Singletons, built on first use; nothing after program shutdown.
