@@ -109,6 +109,13 @@ TEST(CharsetNames, ContainedNameSearchGrowsWithTheNameOnly)
         EXPECT_LE(tried, 32 * std::max<qsizetype>(name.size(), 1)) << name.left(40).toStdString();
     }
     EXPECT_EQ(CharSetNameToCodePage(filler + QStringLiteral("koi8-u")), 21866);
+    // Every entry inside others, in either case: overlapping, nested and equally long names.
+    for (int i = 0; i < names->Count(); ++i) {
+        const QString& a = names->GetItem(i)->Name();
+        const QString& b = names->GetItem((i * 7 + 3) % names->Count())->Name();
+        for (const QString& name : {QStringLiteral("x") + a.toUpper() + b, b.left(3) + a + QStringLiteral("$") + b.mid(2)})
+            EXPECT_EQ(names->IndexContaining(name), everyEntry(name)) << name.toStdString();
+    }
 }
 
 TEST(CharsetNames, FontCharSetOfCodePage)

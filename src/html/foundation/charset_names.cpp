@@ -717,24 +717,12 @@ void TBuffCodePageNameList::Sort()
 {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const auto& a, const auto& b) { return CompareNames(a->Name(), b->Name()) < 0; });
-    FNameTree.assign(1, TNameNode());
-    for (int i = 0; i < Count(); ++i) {
-        int node = 0;
-        for (const QChar c : FItems[static_cast<size_t>(i)]->Name()) {
-            int next = -1;
-            for (const auto& [k, n] : FNameTree[static_cast<size_t>(node)].Next)
-                if (k == c.unicode())
-                    next = n;
-            if (next < 0) {
-                next = static_cast<int>(FNameTree.size());
-                FNameTree[static_cast<size_t>(node)].Next.emplace_back(c.unicode(), next);
-                FNameTree.emplace_back();
-            }
-            node = next;
-        }
-        // Of equal names the last entry counts, as in the scan from the end.
-        FNameTree[static_cast<size_t>(node)].Entry = i;
-    }
+    FByName.resize(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i)
+        FByName[static_cast<size_t>(i)] = i;
+    std::stable_sort(FByName.begin(), FByName.end(), [this](int a, int b) {
+        return FItems[static_cast<size_t>(a)]->Name() < FItems[static_cast<size_t>(b)]->Name();
+    });
     FIndexedCount = Count();
 }
 
@@ -788,24 +776,29 @@ int TBuffCodePageNameList::IndexContaining(const QString& aName, int* aTried) co
     } else {
         // A page's charset can be as long as the page: each entry against
         // the whole name cost the list's size times its length.
-        if (FNameTree[0].Entry >= 0)
-            best = FNameTree[0].Entry;
+        auto nameAt = [this](size_t k) -> const QString& { return FItems[static_cast<size_t>(FByName[k])]->Name(); };
+        // Empty names come first and are in every name.
+        for (size_t k = 0; k < FByName.size() && nameAt(k).isEmpty(); ++k)
+            if (consider(FByName[k]))
+                best = FByName[k];
         for (qsizetype p = 0; p < lower.size(); ++p) {
-            int node = 0;
-            for (qsizetype q = p; q < lower.size(); ++q) {
+            // [lo, hi): the names that begin with lower[p, q).
+            auto lo = FByName.begin(), hi = FByName.end();
+            for (qsizetype q = p; q < lower.size() && lo != hi; ++q) {
                 ++tried;
-                int next = -1;
-                for (const auto& [k, n] : FNameTree[static_cast<size_t>(node)].Next)
-                    if (k == lower[q].unicode()) {
-                        next = n;
-                        break;
-                    }
-                if (next < 0)
-                    break;
-                node = next;
-                const int i = FNameTree[static_cast<size_t>(node)].Entry;
-                if (i >= 0 && consider(i))
-                    best = i;
+                const qsizetype at = q - p;
+                const char16_t c = lower[q].unicode();
+                // Within the run, a name that ends at q sorts before the
+                // longer ones, and those are in the order of their character at q.
+                auto before = [&](int i, char16_t limit, bool orEqual) {
+                    const QString& n = FItems[static_cast<size_t>(i)]->Name();
+                    return n.size() <= at || n[at].unicode() < limit || (orEqual && n[at].unicode() == limit);
+                };
+                lo = std::partition_point(lo, hi, [&](int i) { return before(i, c, false); });
+                hi = std::partition_point(lo, hi, [&](int i) { return before(i, c, true); });
+                for (auto k = lo; k != hi && FItems[static_cast<size_t>(*k)]->Name().size() == at + 1; ++k)
+                    if (consider(*k))
+                        best = *k;
             }
         }
     }

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 class TBuffConvInfo
@@ -77,15 +76,12 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBuffCodePageName>> FItems;
-    // The entries' names as a tree of characters, made by Sort and used
-    // while the list is as Sort left it: from each place of a name the walk
-    // goes at most as far as the longest entry.
-    struct TNameNode
-    {
-        std::vector<std::pair<char16_t, int>> Next;  // character, node
-        int Entry = -1;
-    };
-    std::vector<TNameNode> FNameTree;
+    // The entries in the plain order of their names' characters, made by
+    // Sort and used while the list is as Sort left it: the names that
+    // continue a piece of text are one run of it, narrowed a character at
+    // a time, so from each place of a name the search goes at most as far
+    // as the longest entry.
+    std::vector<int> FByName;
     int FIndexedCount = -1;
 };
 
