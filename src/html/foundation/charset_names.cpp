@@ -723,6 +723,16 @@ void TBuffCodePageNameList::Sort()
     std::stable_sort(FByName.begin(), FByName.end(), [this](int a, int b) {
         return FItems[static_cast<size_t>(a)]->Name() < FItems[static_cast<size_t>(b)]->Name();
     });
+    FByFirst.fill({0, 0});
+    for (size_t k = 0; k < FByName.size(); ++k) {
+        const QString& n = FItems[static_cast<size_t>(FByName[k])]->Name();
+        if (n.isEmpty() || n[0].unicode() >= FByFirst.size())
+            continue;
+        std::pair<int, int>& r = FByFirst[n[0].unicode()];
+        if (r.first == r.second)
+            r.first = static_cast<int>(k);
+        r.second = static_cast<int>(k) + 1;
+    }
     FIndexedCount = Count();
 }
 
@@ -784,7 +794,17 @@ int TBuffCodePageNameList::IndexContaining(const QString& aName, int* aTried) co
         for (qsizetype p = 0; p < lower.size(); ++p) {
             // [lo, hi): the names that begin with lower[p, q).
             auto lo = FByName.begin(), hi = FByName.end();
-            for (qsizetype q = p; q < lower.size() && lo != hi; ++q) {
+            qsizetype q = p;
+            if (const char16_t c = lower[p].unicode(); c < FByFirst.size()) {
+                ++tried;
+                lo = FByName.begin() + FByFirst[c].first;
+                hi = FByName.begin() + FByFirst[c].second;
+                for (auto k = lo; k != hi && FItems[static_cast<size_t>(*k)]->Name().size() == 1; ++k)
+                    if (consider(*k))
+                        best = *k;
+                ++q;
+            }
+            for (; q < lower.size() && lo != hi; ++q) {
                 ++tried;
                 const qsizetype at = q - p;
                 const char16_t c = lower[q].unicode();

@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TBuffConvInfo
@@ -82,6 +84,9 @@ private:
     // a time, so from each place of a name the search goes at most as far
     // as the longest entry.
     std::vector<int> FByName;
+    // The run of FByName whose names start with an ASCII character: most
+    // places of a name end their search here.
+    std::array<std::pair<int, int>, 128> FByFirst{};
     int FIndexedCount = -1;
 };
 
