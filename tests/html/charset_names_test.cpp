@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 TEST(CharsetNames, ListsHaveTheirEntries)
@@ -73,6 +74,48 @@ TEST(CharsetNames, LookupByName)
     ASSERT_NE(FindCharSetName(QStringLiteral("KOI8-U")), nullptr);
     EXPECT_EQ(FindCharSetName(QStringLiteral("KOI8-U"))->Name(), QStringLiteral("koi8-u"));
     EXPECT_EQ(FindCharSetName(QStringLiteral("nothing-known")), nullptr);
+}
+
+// A charset attribute is as long as a page makes it: the contained-name
+// search goes from each place of the name at most as far as the longest
+// entry (24 characters), instead of comparing every entry at every place
+// (407 per character), and finds what that full search finds.
+TEST(CharsetNames, ContainedNameSearchGrowsWithTheNameOnly)
+{
+    TBuffCodePageNameList* names = CodePageNameList();
+    auto everyEntry = [&](const QString& name) {
+        const QString lower = name.toLower();
+        int best = -1;
+        for (int i = names->Count() - 1; i >= 0; --i) {
+            const QString& n = names->GetItem(i)->Name();
+            if ((best < 0 || n.size() > names->GetItem(best)->Name().size()) && lower.contains(n))
+                best = i;
+        }
+        return best;
+    };
+    QString filler;
+    const QString cycle = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789-_ ");
+    while (filler.size() < 16000)
+        filler += cycle;
+    const QString cases[] = {
+        QStringLiteral("x-user-defined-koi8-r"), QStringLiteral("zzz-unknown"), QString(),
+        QStringLiteral("US-ASCII-ish"), QStringLiteral("my-UTF-8-and-iso-8859-15"),
+        filler + QStringLiteral("koi8-u"), QStringLiteral("windows-1252") + filler,
+        QStringLiteral("\u00e9l-EUC-JP\u00e9"), filler,
+    };
+    for (const QString& name : cases) {
+        int tried = 0;
+        EXPECT_EQ(names->IndexContaining(name, &tried), everyEntry(name)) << name.left(40).toStdString();
+        EXPECT_LE(tried, 32 * std::max<qsizetype>(name.size(), 1)) << name.left(40).toStdString();
+    }
+    EXPECT_EQ(CharSetNameToCodePage(filler + QStringLiteral("koi8-u")), 21866);
+    // Every entry inside others, in either case: overlapping, nested and equally long names.
+    for (int i = 0; i < names->Count(); ++i) {
+        const QString& a = names->GetItem(i)->Name();
+        const QString& b = names->GetItem((i * 7 + 3) % names->Count())->Name();
+        for (const QString& name : {QStringLiteral("x") + a.toUpper() + b, b.left(3) + a + QStringLiteral("$") + b.mid(2)})
+            EXPECT_EQ(names->IndexContaining(name), everyEntry(name)) << name.toStdString();
+    }
 }
 
 TEST(CharsetNames, FontCharSetOfCodePage)

@@ -717,6 +717,23 @@ void TBuffCodePageNameList::Sort()
 {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const auto& a, const auto& b) { return CompareNames(a->Name(), b->Name()) < 0; });
+    FByName.resize(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i)
+        FByName[static_cast<size_t>(i)] = i;
+    std::stable_sort(FByName.begin(), FByName.end(), [this](int a, int b) {
+        return FItems[static_cast<size_t>(a)]->Name() < FItems[static_cast<size_t>(b)]->Name();
+    });
+    FByFirst.fill({0, 0});
+    for (size_t k = 0; k < FByName.size(); ++k) {
+        const QString& n = FItems[static_cast<size_t>(FByName[k])]->Name();
+        if (n.isEmpty() || n[0].unicode() >= FByFirst.size())
+            continue;
+        std::pair<int, int>& r = FByFirst[n[0].unicode()];
+        if (r.first == r.second)
+            r.first = static_cast<int>(k);
+        r.second = static_cast<int>(k) + 1;
+    }
+    FIndexedCount = Count();
 }
 
 int TBuffCodePageNameList::Find(const QString& aName) const
@@ -741,17 +758,72 @@ int TBuffCodePageNameList::IndexOf(const QString& aName) const
     for (int i = 0; i < Count(); ++i)
         if (CompareNames(FItems[static_cast<size_t>(i)]->Name(), aName) == 0)
             return i;
+    return IndexContaining(aName);
+}
+
+int TBuffCodePageNameList::IndexContaining(const QString& aName, int* aTried) const
+{
     // Names such as "x-user-defined-koi8-r" carry a known name inside. The
     // longest contained name wins, so that a short entry such as "us" (in
-    // "user") cannot hide the real one; among equally long names the scan
-    // from the last entry decides.
+    // "user") cannot hide the real one; among equally long names the last
+    // entry does.
     const QString lower = aName.toLower();
     int best = -1;
-    for (int i = Count() - 1; i >= 0; --i) {
-        const QString& n = FItems[static_cast<size_t>(i)]->Name();
-        if ((best < 0 || n.size() > FItems[static_cast<size_t>(best)]->Name().size()) && lower.contains(n))
-            best = i;
+    int tried = 0;
+    auto consider = [&](int i) {
+        if (best < 0)
+            return true;
+        const qsizetype a = FItems[static_cast<size_t>(i)]->Name().size();
+        const qsizetype b = FItems[static_cast<size_t>(best)]->Name().size();
+        return a > b || (a == b && i > best);
+    };
+    if (FIndexedCount != Count()) {
+        for (int i = Count() - 1; i >= 0; --i) {
+            tried += static_cast<int>(lower.size());
+            if (consider(i) && lower.contains(FItems[static_cast<size_t>(i)]->Name()))
+                best = i;
+        }
+    } else {
+        // A page's charset can be as long as the page: each entry against
+        // the whole name cost the list's size times its length.
+        auto nameAt = [this](size_t k) -> const QString& { return FItems[static_cast<size_t>(FByName[k])]->Name(); };
+        // Empty names come first and are in every name.
+        for (size_t k = 0; k < FByName.size() && nameAt(k).isEmpty(); ++k)
+            if (consider(FByName[k]))
+                best = FByName[k];
+        for (qsizetype p = 0; p < lower.size(); ++p) {
+            // [lo, hi): the names that begin with lower[p, q).
+            auto lo = FByName.begin(), hi = FByName.end();
+            qsizetype q = p;
+            if (const char16_t c = lower[p].unicode(); c < FByFirst.size()) {
+                ++tried;
+                lo = FByName.begin() + FByFirst[c].first;
+                hi = FByName.begin() + FByFirst[c].second;
+                for (auto k = lo; k != hi && FItems[static_cast<size_t>(*k)]->Name().size() == 1; ++k)
+                    if (consider(*k))
+                        best = *k;
+                ++q;
+            }
+            for (; q < lower.size() && lo != hi; ++q) {
+                ++tried;
+                const qsizetype at = q - p;
+                const char16_t c = lower[q].unicode();
+                // Within the run, a name that ends at q sorts before the
+                // longer ones, and those are in the order of their character at q.
+                auto before = [&](int i, char16_t limit, bool orEqual) {
+                    const QString& n = FItems[static_cast<size_t>(i)]->Name();
+                    return n.size() <= at || n[at].unicode() < limit || (orEqual && n[at].unicode() == limit);
+                };
+                lo = std::partition_point(lo, hi, [&](int i) { return before(i, c, false); });
+                hi = std::partition_point(lo, hi, [&](int i) { return before(i, c, true); });
+                for (auto k = lo; k != hi && FItems[static_cast<size_t>(*k)]->Name().size() == at + 1; ++k)
+                    if (consider(*k))
+                        best = *k;
+            }
+        }
     }
+    if (aTried)
+        *aTried = tried;
     return best;
 }
 
@@ -788,9 +860,10 @@ TBuffCodePageName* FindCharSetName(const QString& aName)
     TBuffCodePageNameList* list = CodePageNameList();
     if (!list)
         return nullptr;
+    // The sorted search found no exact name: only a contained one can match.
     int idx = list->Find(aName);
     if (idx < 0)
-        idx = list->IndexOf(aName);
+        idx = list->IndexContaining(aName);
     return idx >= 0 ? list->GetItem(idx) : nullptr;
 }
 

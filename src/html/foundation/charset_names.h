@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TBuffConvInfo
@@ -64,6 +66,9 @@ public:
     void Add(std::unique_ptr<TBuffCodePageName> aInfo);
     // Exact (case-insensitive) match, else the last entry contained in aName.
     int IndexOf(const QString& aName) const;
+    // The longest entry contained in aName (the last of equally long ones);
+    // -1 when none is. aTried, when given, counts the characters compared.
+    int IndexContaining(const QString& aName, int* aTried = nullptr) const;
     // Binary search of the sorted list; -1 when absent.
     int Find(const QString& aName) const;
     void Sort();
@@ -73,6 +78,16 @@ public:
 
 private:
     std::vector<std::unique_ptr<TBuffCodePageName>> FItems;
+    // The entries in the plain order of their names' characters, made by
+    // Sort and used while the list is as Sort left it: the names that
+    // continue a piece of text are one run of it, narrowed a character at
+    // a time, so from each place of a name the search goes at most as far
+    // as the longest entry.
+    std::vector<int> FByName;
+    // The run of FByName whose names start with an ASCII character: most
+    // places of a name end their search here.
+    std::array<std::pair<int, int>, 128> FByFirst{};
+    int FIndexedCount = -1;
 };
 
 // Singletons, built on first use; nothing after program shutdown.

@@ -345,7 +345,7 @@ void TBlock::CollapseAdjoiningMargins()
     const TElemSymb S = SymbolOf(CellBlock);
 
     if (Prev) {
-        auto* P = dynamic_cast<TBlock*>(Prev);
+        TBlock* P = Prev->AsBlock();
         if (P && P->IsTableKind() && Floats(P) && TopAuto) {
             MarginTop() = 0;
         } else if (P) {
@@ -376,7 +376,7 @@ void TBlock::CollapseNestedMargins()
     auto Skipped = [](TSectionBase* S) {
         if (S->Display() == ThtDisplayStyle::pdNone || SkipForMargins(S))
             return true;
-        auto* B = dynamic_cast<TBlock*>(S);
+        TBlock* B = S->AsBlock();
         return B && (IsAbsolute(B) || B->IsFloat());
     };
     const int N = MyCell->Count();
@@ -385,7 +385,7 @@ void TBlock::CollapseNestedMargins()
         while (First < N && Skipped((*MyCell)[First]))
             ++First;
         if (First < N) {
-            auto* C = dynamic_cast<TBlock*>((*MyCell)[First]);
+            TBlock* C = (*MyCell)[First]->AsBlock();
             if (C && IsStatic(C) && C->Marg(PaddingTop) == 0) {
                 const int32_t T = C->MarginTop();
                 C->MarginTop() = 0;
@@ -398,7 +398,7 @@ void TBlock::CollapseNestedMargins()
         while (Last >= First && Skipped((*MyCell)[Last]))
             --Last;
         if (Last >= First && Last >= 0) {
-            auto* C = dynamic_cast<TBlock*>((*MyCell)[Last]);
+            TBlock* C = (*MyCell)[Last]->AsBlock();
             if (C && IsStatic(C) && C->Marg(PaddingBottom) == 0) {
                 const int32_t B = C->MarginBottom();
                 C->MarginBottom() = 0;

@@ -50,7 +50,7 @@ void TCellBasic::Add(std::unique_ptr<TSectionBase> Item, int TagIndex)
 {
     if (!Item)
         return;
-    if (dynamic_cast<TSection*>(Item.get())) {
+    if (Item->AsSection()) {
         Add(std::unique_ptr<TSection>(static_cast<TSection*>(Item.release())), TagIndex);
         return;
     }
@@ -78,9 +78,11 @@ TSection* TCellBasic::Add(std::unique_ptr<TSection> Section, int TagIndex)
 
 bool SkipForMargins(TSectionBase* S)
 {
-    if (auto* T = dynamic_cast<TSection*>(S))
+    // Asked for every item around each block that closes: the virtual
+    // casts cost a call, a dynamic cast a walk of the class tree.
+    if (TSection* T = S->AsSection())
         return T->IsWhiteSpaceOnly();
-    if (auto* B = dynamic_cast<TBlock*>(S))
+    if (TBlock* B = S->AsBlock())
         return B->Positioning() == ThtBoxPositionStyle::posAbsolute;
     return false;
 }
@@ -91,14 +93,14 @@ bool TCellBasic::CheckLastBottomMargin()
     while (First < Count() && SkipForMargins(FItems[size_t(First)]))
         ++First;
     if (First < Count())
-        if (auto* B = dynamic_cast<TBlock*>(FItems[size_t(First)]); B && B->TopAuto)
+        if (TBlock* B = FItems[size_t(First)]->AsBlock(); B && B->TopAuto)
             B->MarginTop() = 0;
     int Last = Count() - 1;
     while (Last >= First && Last >= 0 && SkipForMargins(FItems[size_t(Last)]))
         --Last;
     if (Last < 0 || Last < First)
         return false;
-    auto* B = dynamic_cast<TBlock*>(FItems[size_t(Last)]);
+    TBlock* B = FItems[size_t(Last)]->AsBlock();
     if (!B)
         return false;
     if (B->IsListItem())

@@ -94,6 +94,14 @@ bool Alike(const TProperties& Source, const TProperties& Shared, bool ValuesAlik
     return !Source.TheFont || !Shared.TheFont || SameFont(*Source.TheFont, *Shared.TheFont);
 }
 
+size_t HashOfMargins(const ThtVMarginArray& Source)
+{
+    size_t H = 0;
+    for (const QVariant& V : Source)
+        H = HashMix(H, HashOfPropertyValue(V));
+    return H;
+}
+
 bool SameMargins(const ThtVMarginArray& A, const ThtVMarginArray& B)
 {
     for (size_t I = 0; I < A.size(); ++I)
@@ -229,28 +237,29 @@ std::shared_ptr<TProperties> TPropertiesPool::ShareByHash(const TProperties& Sou
 TSharedVMargins TPropertiesPool::Share(const ThtVMarginArray& Source)
 {
     // The boxes of one style ask with the same values one after another:
-    // the last arrays handed out are found without hashing.
+    // the last arrays handed out are found without a lookup. Most arrays
+    // asked for are new and alike the recent ones in their first dozen
+    // values: the hash, needed for the lookup anyway, tells them apart.
+    const size_t H = HashOfMargins(Source);
     for (const auto& R : FRecentMargins)
-        if (R && SameMargins(Source, R->Values))
+        if (R && R->Hash == H && SameMargins(Source, R->Values))
             return TSharedVMargins(R);
     std::shared_ptr<TSharedVMargins::TData>& Slot = FRecentMargins[FNextRecentMargins];
     FNextRecentMargins = (FNextRecentMargins + 1) % FRecentMargins.size();
-    Slot = ShareByHash(Source);
+    Slot = ShareByHash(Source, H);
     return TSharedVMargins(Slot);
 }
 
-std::shared_ptr<TSharedVMargins::TData> TPropertiesPool::ShareByHash(const ThtVMarginArray& Source)
+std::shared_ptr<TSharedVMargins::TData> TPropertiesPool::ShareByHash(const ThtVMarginArray& Source, size_t Hash)
 {
-    size_t H = 0;
-    for (const QVariant& V : Source)
-        H = HashMix(H, HashOfPropertyValue(V));
-    const auto Range = FMargins.equal_range(H);
+    const auto Range = FMargins.equal_range(Hash);
     for (auto It = Range.first; It != Range.second; ++It)
         if (SameMargins(Source, It->second->Values))
             return It->second;
     auto A = std::make_shared<TSharedVMargins::TData>();
     A->Values = Source;
-    FMargins.emplace(H, A);
+    A->Hash = Hash;
+    FMargins.emplace(Hash, A);
     return A;
 }
 

@@ -42,6 +42,8 @@ public:
         // Whether a value is a percentage, the one kind that converts
         // against the base size; -1 until asked.
         int8_t Percentages = -1;
+        // The hash of Values for a pool's array (which is never written).
+        size_t Hash = 0;
     };
 
     TSharedVMargins();
@@ -133,7 +135,7 @@ public:
 
 private:
     std::shared_ptr<TProperties> ShareByHash(const TProperties& Source);
-    std::shared_ptr<TSharedVMargins::TData> ShareByHash(const ThtVMarginArray& Source);
+    std::shared_ptr<TSharedVMargins::TData> ShareByHash(const ThtVMarginArray& Source, size_t Hash);
 
     // The last sets handed out, with the values of the set they were asked
     // for; holding those values keeps them unchanged (a write copies them).

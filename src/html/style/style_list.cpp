@@ -160,7 +160,6 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key, TSelectorPartsTable&
     if (Key.isEmpty())
         return C;
     const TRules& R = Rules();
-    const QString K = Key.toString();
     // The case-blind order puts the key's run first; letter case must agree.
     auto SetOf = [](const TProperties& P) {
         ThtPropIndexSet S;
@@ -168,11 +167,14 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key, TSelectorPartsTable&
             S[size_t(I)] = P.Props.IsValid(size_t(I));
         return S;
     };
-    for (auto It = R.lower_bound(K); It != R.end() && It->first == K; ++It) {
+    for (auto It = R.lower_bound(Key); It != R.end() && It->first == Key; ++It) {
         C.Rules.push_back(It->second.get());
         C.RuleSets.push_back(SetOf(*It->second));
     }
-    const QString Prefix = K + u' ';
+    // The key and a blank, in place for the keys an element makes.
+    QVarLengthArray<QChar, 128> PrefixChars(Key.begin(), Key.end());
+    PrefixChars.append(u' ');
+    const QStringView Prefix(PrefixChars.constData(), PrefixChars.size());
     for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It)
         C.Descendants.push_back({It->second.get(), &PartsOf(Parts, It->first), SetOf(*It->second)});
     return C;
@@ -316,7 +318,7 @@ bool TStyleList::ClassMayMatch(const QString& Class) const
     return FKnownClasses.Add(Class, HasFolded(FRuleClasses, Class));
 }
 
-TProperties* TStyleList::AddObject(const QString& S, std::unique_ptr<TProperties> AObject)
+TProperties* TStyleList::AddObject(const QString& S, std::shared_ptr<TProperties> AObject)
 {
     TProperties* P = AObject.get();
     P->PropTag = S;
@@ -372,12 +374,12 @@ TProperties* TStyleList::FindWritable(const QString& Key)
 
 TProperties* TStyleList::NewRule(const QString& Key)
 {
-    return AddObject(Key, std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch));
+    return AddObject(Key, std::make_shared<TProperties>(FUseQuirksMode, FPixelsPerInch));
 }
 
 TProperties* TStyleList::AddDuplicate(const QString& Tag, const TProperties& Prop)
 {
-    auto P = std::make_unique<TProperties>(Prop.PropStack, FUseQuirksMode, FPixelsPerInch);
+    auto P = std::make_shared<TProperties>(Prop.PropStack, FUseQuirksMode, FPixelsPerInch);
     P->Copy(Prop);
     TProperties* R = P.get();
     AddObject(Tag, std::move(P));
@@ -421,9 +423,9 @@ void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, Tht
                                const QString& Value, bool IsImportant)
 {
     TProperties* Rule = ARule ? ARule : FindWritable(Selector);
-    std::unique_ptr<TProperties> NewOne;
+    std::shared_ptr<TProperties> NewOne;
     if (!Rule) {
-        NewOne = std::make_unique<TProperties>(FUseQuirksMode, FPixelsPerInch);
+        NewOne = std::make_shared<TProperties>(FUseQuirksMode, FPixelsPerInch);
         NewOne->SetDefPointSize(FDefFontSizeInPt);
         Rule = NewOne.get();
     }

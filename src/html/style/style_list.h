@@ -15,6 +15,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,12 +25,14 @@ enum ThtPropertyIndex : uint8_t;
 
 struct ThtKeyLess
 {
+    // Keys are looked up by views too, without a string of their own.
+    using is_transparent = void;
     // Case-insensitive, with a fast path for the ASCII keys selectors make.
-    bool operator()(const QString& A, const QString& B) const
+    bool operator()(QStringView A, QStringView B) const
     {
         const qsizetype N = std::min(A.size(), B.size());
-        const QChar* PA = A.constData();
-        const QChar* PB = B.constData();
+        const QChar* PA = A.data();
+        const QChar* PB = B.data();
         for (qsizetype I = 0; I < N; ++I) {
             char16_t X = PA[I].unicode(), Y = PB[I].unicode();
             if (X == Y)
@@ -68,10 +71,32 @@ struct TRuleCandidates
     bool Empty() const { return Rules.empty() && Descendants.empty(); }
 };
 
+// The rules of one sheet with their nodes in one arena of the table's own:
+// a page that adds a rule copies the default sheet's table, and a node
+// each cost an allocation per default rule for every such page. Rules are
+// never removed, so nothing is lost to the arena until the table goes.
+struct TRulesArena
+{
+    explicit TRulesArena(size_t Initial = 1024) : Arena(Initial) {}
+    std::pmr::monotonic_buffer_resource Arena;
+};
+
+class TRulesTable : private TRulesArena,
+                    public std::pmr::multimap<QString, std::shared_ptr<const TProperties>, ThtKeyLess>
+{
+    using TMap = std::pmr::multimap<QString, std::shared_ptr<const TProperties>, ThtKeyLess>;
+
+public:
+    TRulesTable() : TMap(&Arena) {}
+    // A node of this map takes some 80 bytes: the copy's arena holds them all at once.
+    TRulesTable(const TRulesTable& Source) : TRulesArena(Source.size() * 96 + 256), TMap(Source, &Arena) {}
+    TRulesTable& operator=(const TRulesTable&) = delete;
+};
+
 class TStyleList
 {
 public:
-    using TRules = std::multimap<QString, std::shared_ptr<const TProperties>, ThtKeyLess>;
+    using TRules = TRulesTable;
     using const_iterator = TRules::const_iterator;
 
     TStyleList();
@@ -82,7 +107,7 @@ public:
 
     virtual void Clear();
     // Files a rule under S, in front of rules with an equal key.
-    virtual TProperties* AddObject(const QString& S, std::unique_ptr<TProperties> AObject);
+    virtual TProperties* AddObject(const QString& S, std::shared_ptr<TProperties> AObject);
     // Records that links react to the mouse; the document's list implements it.
     virtual void SetLinksActive(bool Value);
 
