@@ -196,8 +196,7 @@ void TItem::LogFailure(const QString& aFunction, const std::exception& aError)
 
 void TItem::Log(const QString& aFunction, const QString& aEvent, const QString& aState)
 {
-    if (ModelServices().LogRow)
-        ModelServices().LogRow(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")), aFunction, aEvent, aState);
+    ModelServices().LogRow(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")), aFunction, aEvent, aState);
 }
 
 void TItem::SetLogHandler(std::function<void(const QString&, const QString&, const QString&)> aHandler)
