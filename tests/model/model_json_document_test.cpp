@@ -589,14 +589,20 @@ TEST_F(JsonDocument, EnumerationsByName)
     }
 }
 
+// Bytes that zlib cannot shrink, the same for a seed on every run.
+static QByteArray PseudoRandomBytes(int aSize, quint32 aSeed)
+{
+    QByteArray bytes(aSize, Qt::Uninitialized);
+    for (char& c : bytes) {
+        aSeed = aSeed * 1103515245u + 12345u;
+        c = char(aSeed >> 24);
+    }
+    return bytes;
+}
+
 TEST_F(JsonDocument, InflateIntoGrowingBuffer)
 {
-    QByteArray random(300000, Qt::Uninitialized);
-    quint32 seed = 7;
-    for (char& c : random) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 24);
-    }
+    const QByteArray random = PseudoRandomBytes(300000, 7);
     // Ratios far above and below the first guess, and nothing at all.
     for (const QByteArray& data : {QByteArray(6 << 20, 'a'), random, QByteArray()}) {
         const QByteArray packed = CompressZlib(data.constData(), size_t(data.size()));
@@ -625,12 +631,7 @@ TEST_F(JsonDocument, InflateWithChecksumBesideGivesTheSameOrFails)
     // Large enough to be summed beside: random bytes (kept as stored blocks,
     // where a changed byte breaks nothing but the sum) and a long run that
     // outgrows the first buffer, so the text moves while it is summed.
-    QByteArray data(400000, Qt::Uninitialized);
-    quint32 seed = 11;
-    for (char& c : data) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 24);
-    }
+    QByteArray data = PseudoRandomBytes(400000, 11);
     data += QByteArray(9 << 20, 'b');
     data += data.left(1000);
     const QByteArray packed = CompressZlib(data.constData(), size_t(data.size()));
