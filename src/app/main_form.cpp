@@ -329,6 +329,9 @@ void TMainForm::CreatePanes()
     help.Background = 2235673;
     const QColor text = palette().color(QPalette::WindowText);
     help.FontColor = quint32(text.red()) | (quint32(text.green()) << 8) | (quint32(text.blue()) << 16);
+    // The start-up's topic is loaded before the window shows: laid out at
+    // the provisional size it would be laid out again at the shown one.
+    help.LayoutWhenShown = true;
     fHTMLPaneHelp = CreateHelpPane(fSplitViewHelp, help);
     fSplitViewHelp->layout()->addWidget(helpBar);
     fSplitViewHelp->layout()->addWidget(HelpPaneWidget(fHTMLPaneHelp));

@@ -411,6 +411,7 @@ THtmlPane* CreateHelpPane(QWidget* aParent, const THelpPaneSettings& aSettings)
         pane->SetColor(ThtColor(aSettings.Background));
     if (aSettings.FontColor)
         pane->SetDefFontColor(ThtColor(*aSettings.FontColor));
+    pane->SetLayoutWhenSized(aSettings.LayoutWhenShown);
     return pane;
 }
 

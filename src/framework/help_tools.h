@@ -70,6 +70,9 @@ struct THelpPaneSettings
     bool ParentColor = false;
     // The text colour; empty: the viewer's own.
     std::optional<quint32> FontColor;
+    // A page loaded before the pane's window shows is laid out once it has
+    // its size (a window built hidden and shown later).
+    bool LayoutWhenShown = false;
 };
 // A help viewer named "HTMLPaneHelp" inside aParent: no history, text selection allowed.
 THtmlPane* CreateHelpPane(QWidget* aParent, const THelpPaneSettings& aSettings);

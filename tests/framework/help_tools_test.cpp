@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace vesk::platform;
@@ -572,4 +573,29 @@ TEST(HelpPages, EveryLinkLeadsToAnExistingPage)
         }
     }
     EXPECT_GT(links, 200); // the pages are linked with each other, not just to the overview
+}
+
+// A window built hidden loads its help topic before it shows: the pane lays
+// the topic out once it has its size in the shown window; a pane made
+// without the setting lays its topics out with the load.
+TEST_F(HelpTest, HelpPaneOfAWindowBuiltHiddenLaysItsTopicOutWhenShown)
+{
+    ExtractIntegratedHelp();
+    for (const bool whenShown : { true, false }) {
+        SCOPED_TRACE(whenShown);
+        QWidget window;
+        window.resize(300, 500);
+        auto* layout = new QVBoxLayout(&window);
+        THelpPaneSettings settings;
+        settings.LayoutWhenShown = whenShown;
+        THtmlPane* pane = CreateHelpPane(&window, settings);
+        layout->addWidget(pane);
+        ASSERT_TRUE(LoadHelpTopic(15, pane));
+        EXPECT_EQ(HelpPaneFile(pane), GetHelpTopicFileName(15));
+        EXPECT_EQ(pane->LayoutPending(), whenShown);
+        EXPECT_EQ(pane->MaxVertical() > 0, !whenShown);
+        window.show();
+        EXPECT_FALSE(pane->LayoutPending());
+        EXPECT_GT(pane->MaxVertical(), pane->height());
+    }
 }

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -810,6 +811,131 @@ TEST_F(HtmlPaneView, FileDestinationScrollsAndReloadKeepsThePlace)
     // The same file again without a destination stays where it was.
     Pane->LoadFromFile(Pane->CurrentFile());
     EXPECT_EQ(Pane->VScrollBarPosition(), At);
+}
+
+// A pane in a window built hidden gets its size from the window's layouts
+// when the window shows. With LayoutWhenSized a page loaded before then is
+// laid out once, at that size; it looks as a page loaded into the shown pane.
+class HtmlPaneInHiddenWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!THtmlPane::HasParser())
+            GTEST_SKIP() << "the parser's document builders are not linked in";
+        THtmlPane::VScrollPrediction = 0;
+        Window.resize(420, 330);
+        auto* Layout = new QVBoxLayout(&Window);
+        Layout->setContentsMargins(0, 0, 0, 0);
+        Pane = new THtmlPane(&Window);
+        Pane->SetBorderStyle(htNone);
+        Layout->addWidget(Pane);
+        ASSERT_TRUE(Dir.isValid());
+        QByteArray Page;
+        for (int I = 0; I < 60; ++I)
+            Page += "<p>line " + QByteArray::number(I) + " with some words that wrap in a narrow pane</p>";
+        Page += "<p id=\"part\">here</p>";
+        for (int I = 0; I < 20; ++I)
+            Page += "<p>line</p>";
+        File = Dir.filePath(QStringLiteral("page.htm"));
+        WriteFile(File, Page);
+    }
+
+    // The page loaded into a shown pane of Pane's size.
+    std::unique_ptr<THtmlPane> ShownReference(const QString& Name)
+    {
+        auto Reference = std::make_unique<THtmlPane>();
+        Reference->SetBorderStyle(htNone);
+        Reference->resize(Pane->size());
+        Reference->show();
+        QApplication::processEvents();
+        THtmlPane::VScrollPrediction = 0;
+        Reference->LoadFromFile(Name);
+        return Reference;
+    }
+
+    // Records the widths the page is laid out at from now on.
+    TFlowBox* WatchLayouts()
+    {
+        auto* Body = dynamic_cast<TBlock*>((*Pane->SectionList())[0]);
+        EXPECT_NE(Body, nullptr);
+        if (!Body)
+            return nullptr;
+        auto* Box = new TFlowBox(Body->MyCell.get(), 1, 1, 0);
+        Body->MyCell->Add(std::unique_ptr<TSectionBase>(Box), 0);
+        return Box;
+    }
+
+    QTemporaryDir Dir;
+    QString File;
+    QWidget Window;
+    THtmlPane* Pane = nullptr;  // Owned by Window.
+};
+
+TEST_F(HtmlPaneInHiddenWindow, PageWaitsForThePanesSizeAndIsLaidOutOnceAtIt)
+{
+    Pane->SetLayoutWhenSized(true);
+    Pane->LoadFromString(QStringLiteral("<p>an earlier page</p>"));
+    Pane->LoadFromFile(File);
+    EXPECT_TRUE(Pane->LayoutPending());
+    EXPECT_EQ(Pane->CurrentFile(), File);
+    EXPECT_EQ(Pane->MaxVertical(), 0);  // nothing left of the earlier page
+    EXPECT_EQ(Pane->Position(), 0);
+    TFlowBox* Box = WatchLayouts();
+    ASSERT_NE(Box, nullptr);
+    Window.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(Pane->LayoutPending());
+    ASSERT_EQ(Box->Widths.size(), 1u);
+    // At the width the shown pane lays out at.
+    Pane->ResizeLayout();
+    ASSERT_EQ(Box->Widths.size(), 2u);
+    EXPECT_EQ(Box->Widths[0], Box->Widths[1]);
+    // The same as the page loaded into the shown pane, to the pixel. The
+    // watching box is one pixel tall.
+    const auto Reference = ShownReference(File);
+    EXPECT_EQ(Pane->MaxVertical(), Reference->MaxVertical() + 1);
+    EXPECT_EQ(Pane->ScrollWidth(), Reference->ScrollWidth());
+    EXPECT_EQ(Pane->VScrollBarPosition(), 0);
+    EXPECT_TRUE(Pane->VScrollBar()->isVisibleTo(Pane));
+    EXPECT_EQ(Pane->PaintPanel()->size(), Reference->PaintPanel()->size());
+    // Once shown, a page is laid out with its load.
+    Pane->LoadFromFile(File);
+    EXPECT_FALSE(Pane->LayoutPending());
+    EXPECT_EQ(Pane->MaxVertical(), Reference->MaxVertical());
+    EXPECT_EQ(Grab(Pane->PaintPanel()), Grab(Reference->PaintPanel()));
+}
+
+TEST_F(HtmlPaneInHiddenWindow, WithoutTheSettingTheLoadLaysOutAtOnce)
+{
+    Pane->LoadFromFile(File);
+    EXPECT_FALSE(Pane->LayoutPending());
+    EXPECT_GT(Pane->MaxVertical(), 0);
+    Window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Pane->MaxVertical(), ShownReference(File)->MaxVertical());
+}
+
+TEST_F(HtmlPaneInHiddenWindow, PositionsAndRenderingLayOutAWaitingPageFirst)
+{
+    Pane->SetLayoutWhenSized(true);
+    // A destination is looked up in a layout: the page gets one at once.
+    Pane->LoadFromFile(File + QStringLiteral("#part"));
+    EXPECT_FALSE(Pane->LayoutPending());
+    EXPECT_GT(Pane->VScrollBarPosition(), 0);
+    // A position set on a waiting page, too.
+    Pane->LoadFromFile(File);
+    ASSERT_TRUE(Pane->LayoutPending());
+    Pane->SetPosition(150);
+    EXPECT_FALSE(Pane->LayoutPending());
+    EXPECT_EQ(Pane->VScrollBarPosition(), 150);
+    // Rendering the hidden pane hands it its size first.
+    Pane->LoadFromFile(File);
+    ASSERT_TRUE(Pane->LayoutPending());
+    const QImage Shot = Grab(Pane);
+    EXPECT_FALSE(Pane->LayoutPending());
+    EXPECT_GT(Pane->MaxVertical(), Pane->height());
+    EXPECT_EQ(Shot.size(), Pane->size());
 }
 
 TEST_F(HtmlPaneView, TextStreamIsShownAsPlainText)

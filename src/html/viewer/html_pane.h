@@ -258,6 +258,15 @@ public:
     int32_t HScrollBarRange() const;
     // Shared by every viewer: >= 0 makes the next pass try the narrow width.
     static int32_t VScrollPrediction;
+    // A pane inside a window that has not shown yet gets its size from the
+    // window's layouts only when it shows. With this set, a page loaded
+    // before the pane got its size is laid out once, when it gets it (Qt
+    // hands a pending size over before the pane shows or is rendered),
+    // instead of at the provisional size first. Until then the page is
+    // parsed but has no layout: its sizes read 0 and it stands at its top.
+    bool LayoutWhenSized() const { return FLayoutWhenSized; }
+    void SetLayoutWhenSized(bool Value) { FLayoutWhenSized = Value; }
+    bool LayoutPending() const { return FLayoutPending; }
 
     // Painting.
     void PaintDocument(QPainter& Canvas, const QRect& ARect);
@@ -540,6 +549,8 @@ private:
     // is certainly taller than that; FMaxVertical then only says so.
     void LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTallerThan = 0);
     void PlaceBorderPanel();
+    // Positions need the layout a page that waited for the pane's size lacks.
+    void LayoutIfPending();
     void VScrollEvent(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
     void HScrollEvent(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
     void DoRetext();
@@ -600,6 +611,9 @@ private:
     QPoint FLinkStart;
     QString FLinkText;
     int32_t FMaxVertical = 0;
+    bool FLayoutWhenSized = false;
+    // The page was parsed while the pane waited for its size (see LayoutWhenSized).
+    bool FLayoutPending = false;
     TIDObjectList* FNameList = nullptr;           // The document's; not owned.
     int32_t FScrollWidth = 0;
     QStringList FInsertedImages;

@@ -1,6 +1,7 @@
 // The viewer's layout pass: the document laid out for the paint panel's
 // width, the scroll bars placed and kept in step with the view.
 #include "html/layout/html_document.h"
+#include "html/layout/text_canvas.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,7 @@ void THtmlPane::LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTal
 void THtmlPane::LayoutDocument()
 {
     TStateBitGuard Guard(FViewerState, vsDontDraw);
+    const bool FirstLayout = std::exchange(FLayoutPending, false);
     const TPaintGeometry G0 = GetPaintGeometry(0, 0);
     const int32_t W = G0.Width;
     const int32_t H = G0.Height;
@@ -131,6 +134,15 @@ void THtmlPane::LayoutDocument()
             VScrollPrediction += Result ? 1 : -1;
     }
     UpdateScrollBars();
+    // The longer texts measured ahead were for the page's first layout.
+    if (FirstLayout)
+        ForgetTextWidthsAhead();
+}
+
+void THtmlPane::LayoutIfPending()
+{
+    if (FLayoutPending)
+        LayoutDocument();
 }
 
 void THtmlPane::UpdateScrollBars()
@@ -241,6 +253,9 @@ void THtmlPane::HScrollEvent(QObject*, TScrollCode, int& ScrollPos)
 
 int32_t THtmlPane::Position() const
 {
+    // A page without its layout stands at its top.
+    if (FLayoutPending)
+        return 0;
     const int32_t P = FVScrollBar->Position();
     int32_t TopPos = 0;
     int Index = -1;
@@ -251,6 +266,7 @@ int32_t THtmlPane::Position() const
 
 void THtmlPane::SetPosition(int32_t Value)
 {
+    LayoutIfPending();
     const int32_t High = int32_t(uint32_t(Value) >> 16);
     const int32_t Low = Value & 65535;
     if (High == 0)

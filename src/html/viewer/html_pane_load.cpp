@@ -421,6 +421,15 @@ void THtmlPane::FinishParsing(const QString& Title, const QString& ABase, const 
         OnParseEnd()(this);
     TStateBitGuard Guard(FViewerState, vsDontDraw);
     LoadDocumentBackground();
+    if (FLayoutWhenSized && !isVisible() && testAttribute(Qt::WA_PendingResizeEvent)) {
+        // Laid out by the resize event that brings the pane's size; what
+        // the last page's layout left goes now.
+        FLayoutPending = true;
+        FMaxVertical = 0;
+        FScrollWidth = 0;
+        UpdateScrollBars();
+        return;
+    }
     LayoutDocument();
     // The longer texts measured ahead were for this first layout.
     ForgetTextWidthsAhead();

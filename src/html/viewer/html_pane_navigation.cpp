@@ -141,6 +141,7 @@ bool THtmlPane::PositionTo(const QString& Dest)
 {
     if (Dest.isEmpty())
         return false;
+    LayoutIfPending();
     QString Name = Dest;
     if (Name.startsWith(u'#'))
         Name.remove(0, 1);
