@@ -223,12 +223,18 @@ void TSplashThread::Execute()
         CreateGlobalManagers();
         if (TUIManager* ui = GetUIManager()) {
             ui->Lock();
-            // The shared library is built beside the main window (see
-            // SyncedFormsInitialize); what its items report waits for its own stage.
+            // The shared library is built beside the next stages; what its
+            // items report waits for its own stage.
             ui->SetDeferOffMainThread(true);
         }
         if (TUndoManager* undo = GetUndoManager())
             undo->Lock();
+        // Its file was read and parsed from the program's start; its items are
+        // built from now on, with the font the forms' stage applies (a font
+        // read without a name or size takes the program's font), and taken by
+        // the library's stage when the file is the one it locates then.
+        SetDefaultFontAhead(ProgramFont());
+        LoadGlobalRepositoryAhead();
     });
     struct TFinally
     {
@@ -238,6 +244,7 @@ void TSplashThread::Execute()
             try {
                 // A start-up that ended before the library's stage frees what was built ahead.
                 DiscardGlobalRepositoryLoadedAhead();
+                ClearDefaultFontAhead();
                 // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
                 DiscardFontGlyphsPreparedAhead();
                 fThread->Synchronize([] {
@@ -396,11 +403,8 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
 void TSplashThread::SyncedFormsInitialize()
 {
     ApplyProgramStyle();
-    // The shared library's file is read and its items built beside the main
-    // window; the library's stage takes them when the file is the one it
-    // locates then. Not before the style: a font read without a name or size
-    // takes the program's font.
-    LoadGlobalRepositoryAhead();
+    // The application's font is now the one the library is built with.
+    ClearDefaultFontAhead();
     if (!GetMainForm())
         CreateMainForm();
     if (!GetMainForm())
