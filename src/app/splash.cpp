@@ -4,10 +4,12 @@
 #include "app/changelog.h"
 #include "app/font_setup.h"
 #include "controls/vesk_list_view.h"
+#include "design/library_types.h"
 #include "app/library_classes.h"
 #include "app/main_form.h"
 #include "app/main_pictures.h"
 #include "app/program_style.h"
+#include "app/startup_task.h"
 #include "framework/general_helpers.h"
 #include "framework/global_managers.h"
 #include "framework/global_repository_loader.h"
@@ -62,6 +64,8 @@ std::function<bool(const QString&)> gDriveProbe;
 std::function<void(TResourceItemCollection*, int)> gLibraryEntryRenderer;
 std::function<void(int, int)> gLibraryBatchObserver;
 std::function<void(const QString&)> gStageObserver;
+// The library search's texts, built beside the stages before the first list.
+TStartupTask gSearchTextsAhead;
 
 constexpr int kLibraryBatchSize = 8;
 
@@ -235,6 +239,13 @@ void TSplashThread::Execute()
         // the library's stage when the file is the one it locates then.
         SetDefaultFontAhead(ProgramFont());
         LoadGlobalRepositoryAhead();
+        gSearchTextsAhead.Start([] {
+            try {
+                PrepareLibrarySearchTexts();
+            } catch (...) {
+                // The first search builds them as always.
+            }
+        });
     });
     struct TFinally
     {
@@ -248,6 +259,7 @@ void TSplashThread::Execute()
                 // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
                 DiscardFontGlyphsPreparedAhead();
                 fThread->Synchronize([] {
+                    gSearchTextsAhead.Finish();
                     if (TUIManager* ui = GetUIManager()) {
                         ui->SetDeferOffMainThread(false);
                         ui->RunDeferredUpdates();
