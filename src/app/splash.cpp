@@ -296,12 +296,14 @@ void TSplashThread::Execute()
     }
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Projekt..."));
-        QString stored;
-        Synchronize([&stored] {
-            if (TMainForm* main = GetMainForm())
-                stored = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
-        });
-        const QString fileName = ChooseStartupProjectFile(CommandLineArguments(), stored);
+        // The project kept from the last run counts only when the command line
+        // names none: read from the main window's settings only then.
+        QString fileName = ChooseStartupProjectFile(CommandLineArguments(), QString());
+        if (fileName.isEmpty())
+            Synchronize([&fileName] {
+                if (TMainForm* main = GetMainForm())
+                    fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
+            });
         bool loaded = false;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
