@@ -271,8 +271,12 @@ void TSplashThread::Execute()
         fGlobalRepositoryFileName = LoadGlobalRepository();
         // The library's fonts render their glyphs beside the next stages: the
         // previews draw their texts with them.
-        if (TGlobalRepository* library = GetGlobalRepository())
+        if (TGlobalRepository* library = GetGlobalRepository()) {
             PrepareFontGlyphsAhead(library->ResourceFonts());
+            // The previews' memory is filled in beside the next stage, not
+            // beside the drawing, which it slowed.
+            ReserveLibraryPreviewsOf(library);
+        }
         Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {

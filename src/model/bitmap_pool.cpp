@@ -23,6 +23,7 @@
 namespace
 {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kSmallPage = 4096;
 constexpr std::size_t kSlabBytes = 2 * kHugePage;
 // Larger bitmaps are few: the heap serves them.
 constexpr std::size_t kLargestBlock = kSlabBytes / 16;
@@ -59,60 +60,71 @@ public:
 
     void Reserve(std::size_t aBytes)
     {
-        std::vector<std::uint8_t*> slabs;
+        std::size_t fillers = 0;
         {
             std::lock_guard<std::mutex> lock(fLock);
-            std::size_t room = fRest + fReserved.size() * kSlabBytes;
+            std::size_t room = fRest + (fReserved.size() + fPending.size() + fFilling) * kSlabBytes;
+            std::size_t added = 0;
             while (room < aBytes) {
                 std::uint8_t* slab = NewSlab();
                 if (!slab)
                     break;
-                fReserved.push_back(slab);
-                slabs.push_back(slab);
+                fPending.push_back(slab);
                 room += kSlabBytes;
+                ++added;
             }
+            fillers = std::min(kFillers, added);
         }
-        if (slabs.empty())
+        if (fillers == 0)
             return;
-        // A few fillers, each taking every n-th slab, so that the slabs
-        // handed out first are filled in first. Slabs are never given back,
-        // so the fillers may run on by themselves. They start filling once
-        // all of them stand: a thread's stack is mapped under the lock that
-        // filling holds, so starting one beside a running filler waits for
-        // it, for milliseconds.
-        const std::size_t fillers = std::min<std::size_t>(kFillers, slabs.size());
+        // A few fillers take the slabs in the order they are handed out. A
+        // slab is handed out once it is filled; one that runs out before that
+        // takes a slab no filler has begun, which fills in as it is drawn.
+        // They start filling once all of them stand: a thread's stack is
+        // mapped while filling faults pages in, and waits for that.
         auto gate = std::make_shared<std::latch>(1);
-        for (std::size_t first = 0; first < fillers; ++first) {
-            std::vector<std::uint8_t*> share;
-            for (std::size_t i = first; i < slabs.size(); i += fillers)
-                share.push_back(slabs[i]);
+        for (std::size_t i = 0; i < fillers; ++i) {
             try {
-                std::thread([gate, share = std::move(share)] {
+                std::thread([this, gate] {
                     gate->wait();
-                    Fill(share);
+                    FillPending();
                 }).detach();
             } catch (const std::system_error&) {
-                // No thread: these pages fill in as they are drawn.
+                break; // fewer fillers: the others take the rest
             }
         }
         gate->count_down();
     }
 
 private:
-    // The system zero-fills fresh pages as they are first written; the filler
-    // has that done in the order the slabs are handed out. It asks the system
-    // to map the pages writable and writes nothing itself, so drawing into a
-    // slab it has not reached yet stays as safe as without it. Without that
-    // request, the pages fill in as they are drawn.
-    static void Fill(const std::vector<std::uint8_t*>& aSlabs)
+    void FillPending()
     {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        for (std::uint8_t* slab : aSlabs)
-            if (madvise(slab, kSlabBytes, MADV_POPULATE_WRITE) != 0)
-                return;
-#else
-        (void)aSlabs;
-#endif
+        for (;;) {
+            std::uint8_t* slab = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(fLock);
+                if (fPending.empty())
+                    return;
+                slab = fPending.front();
+                fPending.pop_front();
+                ++fFilling;
+            }
+            Fill(slab);
+            std::lock_guard<std::mutex> lock(fLock);
+            fReserved.push_back(slab);
+            --fFilling;
+        }
+    }
+
+    // The system zero-fills fresh pages as they are first written. The filler
+    // writes a zero to each page of a slab that no other thread sees yet (the
+    // first write to a huge page fills in all of it): a fault takes only its
+    // own mapping's lock, where asking the system to fill the range held the
+    // whole address space's, and other threads' allocations waited for that.
+    static void Fill(std::uint8_t* aSlab)
+    {
+        for (std::size_t offset = 0; offset < kSlabBytes; offset += kSmallPage)
+            *reinterpret_cast<volatile std::uint8_t*>(aSlab + offset) = 0;
     }
 
     bool NextSlab()
@@ -121,6 +133,9 @@ private:
         if (!fReserved.empty()) {
             slab = fReserved.front();
             fReserved.pop_front();
+        } else if (!fPending.empty()) {
+            slab = fPending.front();
+            fPending.pop_front();
         } else {
             slab = NewSlab();
         }
@@ -157,8 +172,11 @@ private:
     std::unordered_map<std::size_t, std::vector<void*>> fFree;
     std::uint8_t* fNext = nullptr;
     std::size_t fRest = 0;
-    // Mapped for a reservation and not handed out yet, in the order the filler fills them.
+    // Slabs of a reservation not handed out yet: filled, waiting for a
+    // filler, and how many the fillers are filling.
     std::deque<std::uint8_t*> fReserved;
+    std::deque<std::uint8_t*> fPending;
+    std::size_t fFilling = 0;
 };
 
 TBitmapPool& Pool()
