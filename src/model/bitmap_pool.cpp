@@ -63,56 +63,64 @@ public:
         std::size_t fillers = 0;
         {
             std::lock_guard<std::mutex> lock(fLock);
-            std::size_t room = fRest + (fReserved.size() + fPending.size() + fFilling) * kSlabBytes;
-            std::size_t added = 0;
-            while (room < aBytes) {
-                std::uint8_t* slab = NewSlab();
-                if (!slab)
-                    break;
-                fPending.push_back(slab);
-                room += kSlabBytes;
-                ++added;
-            }
+            const std::size_t room = fRest + (fReserved.size() + fWanted + fFilling) * kSlabBytes;
+            if (room >= aBytes)
+                return;
+            const std::size_t added = (aBytes - room + kSlabBytes - 1) / kSlabBytes;
+            fWanted += added;
             fillers = std::min(kFillers, added);
         }
-        if (fillers == 0)
-            return;
-        // A few fillers take the slabs in the order they are handed out. A
-        // slab is handed out once it is filled; one that runs out before that
-        // takes a slab no filler has begun, which fills in as it is drawn.
-        // They start filling once all of them stand: a thread's stack is
-        // mapped while filling faults pages in, and waits for that.
-        auto gate = std::make_shared<std::latch>(1);
-        for (std::size_t i = 0; i < fillers; ++i) {
-            try {
-                std::thread([this, gate] {
-                    gate->wait();
-                    FillPending();
-                }).detach();
-            } catch (const std::system_error&) {
-                break; // fewer fillers: the others take the rest
-            }
+        // A few fillers map and fill the slabs, beside the caller. A slab is
+        // handed out once it is filled; one that runs out before that maps a
+        // slab of its own, and the fillers make one fewer. The first filler
+        // starts the others, so that the caller does not wait for that.
+        try {
+            std::thread([this, fillers] {
+                // They start filling once all of them stand: a thread's stack
+                // is mapped while filling faults pages in, and waits for that.
+                auto gate = std::make_shared<std::latch>(1);
+                for (std::size_t i = 1; i < fillers; ++i) {
+                    try {
+                        std::thread([this, gate] {
+                            gate->wait();
+                            FillWanted();
+                        }).detach();
+                    } catch (const std::system_error&) {
+                        break; // fewer fillers: the others make the rest
+                    }
+                }
+                gate->count_down();
+                FillWanted();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread at all: the slabs are mapped as they are needed.
+            std::lock_guard<std::mutex> lock(fLock);
+            fWanted = 0;
         }
-        gate->count_down();
     }
 
 private:
-    void FillPending()
+    void FillWanted()
     {
         for (;;) {
-            std::uint8_t* slab = nullptr;
             {
                 std::lock_guard<std::mutex> lock(fLock);
-                if (fPending.empty())
+                if (fWanted == 0)
                     return;
-                slab = fPending.front();
-                fPending.pop_front();
+                --fWanted;
                 ++fFilling;
             }
-            Fill(slab);
+            std::uint8_t* slab = NewSlab();
+            if (slab)
+                Fill(slab);
             std::lock_guard<std::mutex> lock(fLock);
-            fReserved.push_back(slab);
             --fFilling;
+            if (!slab) {
+                // Memory is short: the rest of the reservation is dropped.
+                fWanted = 0;
+                return;
+            }
+            fReserved.push_back(slab);
         }
     }
 
@@ -133,10 +141,10 @@ private:
         if (!fReserved.empty()) {
             slab = fReserved.front();
             fReserved.pop_front();
-        } else if (!fPending.empty()) {
-            slab = fPending.front();
-            fPending.pop_front();
         } else {
+            // One slab fewer for the fillers to make.
+            if (fWanted > 0)
+                --fWanted;
             slab = NewSlab();
         }
         if (!slab)
@@ -172,10 +180,10 @@ private:
     std::unordered_map<std::size_t, std::vector<void*>> fFree;
     std::uint8_t* fNext = nullptr;
     std::size_t fRest = 0;
-    // Slabs of a reservation not handed out yet: filled, waiting for a
-    // filler, and how many the fillers are filling.
+    // Slabs of a reservation not handed out yet: filled ones; how many the
+    // fillers are still to make, and how many they are filling.
     std::deque<std::uint8_t*> fReserved;
-    std::deque<std::uint8_t*> fPending;
+    std::size_t fWanted = 0;
     std::size_t fFilling = 0;
 };
 
