@@ -2,6 +2,7 @@
 // The library classes the main window's menus and preview rendering name,
 // kept apart from the binding headers.
 class QMetaObject;
+class TItem;
 class TResourceItem;
 class TResourceItemCollection;
 
@@ -13,3 +14,6 @@ void RenderLibraryEntryPreview(TResourceItem* aItem);
 // Before the previews of these entries are rendered one after the other:
 // the memory of their new thumbnails is made ready beside the rendering.
 void ReserveLibraryPreviews(TResourceItemCollection* aCollection);
+// The same for every page a shared library lists when nothing is searched,
+// ahead of its preview stage.
+void ReserveLibraryPreviewsOf(TItem* aLibrary);

@@ -64,7 +64,12 @@ void ApplyProgramStyle()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
     QApplication::setPalette(palette);
+    QApplication::setFont(ProgramFont());
+}
+
+QFont ProgramFont()
+{
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(12);
-    QApplication::setFont(font);
+    return font;
 }

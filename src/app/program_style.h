@@ -1,8 +1,11 @@
 #pragma once
+#include <QFont>
 #include <QString>
 // The program's own neutral look: Fusion with a dark palette, and the fonts
 // the windows name mapped to fonts this desktop has.
 
+// The application's font once the style is applied.
+QFont ProgramFont();
 // Applies the style to the application (start-up stage "Initialisiere Formulare...").
 void ApplyProgramStyle();
 // The installed family that stands in for a family the windows name

@@ -4,10 +4,12 @@
 #include "app/changelog.h"
 #include "app/font_setup.h"
 #include "controls/vesk_list_view.h"
+#include "design/library_types.h"
 #include "app/library_classes.h"
 #include "app/main_form.h"
 #include "app/main_pictures.h"
 #include "app/program_style.h"
+#include "app/startup_task.h"
 #include "framework/general_helpers.h"
 #include "framework/global_managers.h"
 #include "framework/global_repository_loader.h"
@@ -62,6 +64,8 @@ std::function<bool(const QString&)> gDriveProbe;
 std::function<void(TResourceItemCollection*, int)> gLibraryEntryRenderer;
 std::function<void(int, int)> gLibraryBatchObserver;
 std::function<void(const QString&)> gStageObserver;
+// The library search's texts, built beside the stages before the first list.
+TStartupTask gSearchTextsAhead;
 
 constexpr int kLibraryBatchSize = 8;
 
@@ -223,12 +227,25 @@ void TSplashThread::Execute()
         CreateGlobalManagers();
         if (TUIManager* ui = GetUIManager()) {
             ui->Lock();
-            // The shared library is built beside the main window (see
-            // SyncedFormsInitialize); what its items report waits for its own stage.
+            // The shared library is built beside the next stages; what its
+            // items report waits for its own stage.
             ui->SetDeferOffMainThread(true);
         }
         if (TUndoManager* undo = GetUndoManager())
             undo->Lock();
+        // Its file was read and parsed from the program's start; its items are
+        // built from now on, with the font the forms' stage applies (a font
+        // read without a name or size takes the program's font), and taken by
+        // the library's stage when the file is the one it locates then.
+        SetDefaultFontAhead(ProgramFont());
+        LoadGlobalRepositoryAhead();
+        gSearchTextsAhead.Start([] {
+            try {
+                PrepareLibrarySearchTexts();
+            } catch (...) {
+                // The first search builds them as always.
+            }
+        });
     });
     struct TFinally
     {
@@ -238,9 +255,11 @@ void TSplashThread::Execute()
             try {
                 // A start-up that ended before the library's stage frees what was built ahead.
                 DiscardGlobalRepositoryLoadedAhead();
+                ClearDefaultFontAhead();
                 // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
                 DiscardFontGlyphsPreparedAhead();
                 fThread->Synchronize([] {
+                    gSearchTextsAhead.Finish();
                     if (TUIManager* ui = GetUIManager()) {
                         ui->SetDeferOffMainThread(false);
                         ui->RunDeferredUpdates();
@@ -271,18 +290,24 @@ void TSplashThread::Execute()
         fGlobalRepositoryFileName = LoadGlobalRepository();
         // The library's fonts render their glyphs beside the next stages: the
         // previews draw their texts with them.
-        if (TGlobalRepository* library = GetGlobalRepository())
+        if (TGlobalRepository* library = GetGlobalRepository()) {
             PrepareFontGlyphsAhead(library->ResourceFonts());
+            // The previews' memory is filled in beside the next stage, not
+            // beside the drawing, which it slowed.
+            ReserveLibraryPreviewsOf(library);
+        }
         Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Projekt..."));
-        QString stored;
-        Synchronize([&stored] {
-            if (TMainForm* main = GetMainForm())
-                stored = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
-        });
-        const QString fileName = ChooseStartupProjectFile(CommandLineArguments(), stored);
+        // The project kept from the last run counts only when the command line
+        // names none: read from the main window's settings only then.
+        QString fileName = ChooseStartupProjectFile(CommandLineArguments(), QString());
+        if (fileName.isEmpty())
+            Synchronize([&fileName] {
+                if (TMainForm* main = GetMainForm())
+                    fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
+            });
         bool loaded = false;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
@@ -396,11 +421,8 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
 void TSplashThread::SyncedFormsInitialize()
 {
     ApplyProgramStyle();
-    // The shared library's file is read and its items built beside the main
-    // window; the library's stage takes them when the file is the one it
-    // locates then. Not before the style: a font read without a name or size
-    // takes the program's font.
-    LoadGlobalRepositoryAhead();
+    // The application's font is now the one the library is built with.
+    ClearDefaultFontAhead();
     if (!GetMainForm())
         CreateMainForm();
     if (!GetMainForm())

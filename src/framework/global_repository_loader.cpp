@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -51,20 +52,26 @@ bool GlobalRepositoryFileSwitch(const QStringList& aArguments, QString& aValue)
     return false;
 }
 
-// The candidates in the order of the header; aRegistry is open on the
-// settings key when aSettings.
-QString GlobalRepositoryCandidate(const QStringList& aArguments, const TRegistry& aRegistry, bool aSettings)
+// The candidates in the order of the header; aStored gives the path kept in
+// the settings, or the path it is handed when none is. Asked last: the
+// settings are read only when no file before them exists.
+QString GlobalRepositoryCandidate(const QStringList& aArguments, const std::function<QString(const QString&)>& aStored)
 {
     QString candidate;
     if (!GlobalRepositoryFileSwitch(aArguments, candidate) || !FileExists(candidate)) {
         candidate = GetRepositoryFolder() + QLatin1Char('/') + cFileName;
         if (!FileExists(candidate)) {
             candidate = GetProgramFolder() + QLatin1Char('/') + cFileName;
-            if (!FileExists(candidate) && aSettings)
-                candidate = aRegistry.ReadString(QStringLiteral("ActiveRepository"), candidate);
+            if (!FileExists(candidate))
+                candidate = aStored(candidate);
         }
     }
     return candidate;
+}
+
+QString RepositorySettingsKey()
+{
+    return GetRegistrySettingsKey() + QStringLiteral("\\Repository");
 }
 
 // A library loaded ahead: written by its thread, read after the join.
@@ -164,9 +171,11 @@ QString LocateGlobalRepositoryFile(const QStringList& aArguments)
 {
     if (FindCmdLineSwitch(aArguments, QStringLiteral("GlobalRepositoryEmpty"), nullptr))
         return QString();
-    TRegistry registry(GetRegistryRootKey());
-    const bool settings = registry.OpenKeyReadOnly(GetRegistrySettingsKey() + QStringLiteral("\\Repository"));
-    const QString candidate = GlobalRepositoryCandidate(aArguments, registry, settings);
+    const QString candidate = GlobalRepositoryCandidate(aArguments, [](const QString& aNone) {
+        TRegistry registry(GetRegistryRootKey());
+        return registry.OpenKeyReadOnly(RepositorySettingsKey()) ? registry.ReadString(QStringLiteral("ActiveRepository"), aNone)
+                                                                 : aNone;
+    });
     return FileExists(candidate) ? candidate : QString();
 }
 
@@ -177,13 +186,15 @@ QString LoadGlobalRepository()
         return QString();
     }
     TRegistry registry(GetRegistryRootKey());
-    const bool settings = registry.OpenKey(GetRegistrySettingsKey() + QStringLiteral("\\Repository"), true);
+    const bool settings = registry.OpenKey(RepositorySettingsKey(), true);
     if (FindCmdLineSwitch(QStringLiteral("GlobalRepositoryEmpty"))) {
         DiscardGlobalRepositoryLoadedAhead();
         SetGlobalRepository(TGlobalRepository::CreateManual());
         return QString();
     }
-    const QString candidate = GlobalRepositoryCandidate(CommandLineArguments(), registry, settings);
+    const QString candidate = GlobalRepositoryCandidate(CommandLineArguments(), [&](const QString& aNone) {
+        return settings ? registry.ReadString(QStringLiteral("ActiveRepository"), aNone) : aNone;
+    });
     if (!FileExists(candidate)) {
         DiscardGlobalRepositoryLoadedAhead();
         return candidate;

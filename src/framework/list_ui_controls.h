@@ -102,6 +102,7 @@ public:
     static TLibraryUIControl* CreateListViewLibraryManager(TListView* aListView);
 
     int GetViewKind() const override;
+    TLibraryUIControl* AsLibraryUIControl() override { return this; }
     void UpdateSortAndFilterList() override;
     int GetItemImageIndex(TResourceItem* aItem) override;
 

@@ -38,6 +38,7 @@ class TResourceItem;
 class TResourceItemCollection;
 class TResourcePage;
 class TTreeView;
+class TLibraryUIControl;
 class TUIControlKind;
 namespace Vc { class TVcColorPicker; }
 using Vc::TVcColorPicker;
@@ -135,6 +136,9 @@ public:
     virtual void PutValueIntoControl(const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags);
     // The drop result 0..5 the drag object maps to its cursor; with aDrop the drop is done.
     virtual int DragOverDrop(bool aDrop, TUIControl* aSourceUIControl, const QPoint& aPoint, const QPoint& aHotSpot);
+    // The library viewer's binding, else nil: what a dynamic_cast would give,
+    // for the manager's lookup that every attached item makes.
+    virtual TLibraryUIControl* AsLibraryUIControl() { return nullptr; }
 
     // Registration ---------------------------------------------------------------
     void SetSourceItemCollection(TResourceItemCollection* aCollection);

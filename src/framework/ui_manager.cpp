@@ -347,7 +347,7 @@ void TUIManager::Unlock()
         UpdateStatusBar();
 }
 
-bool TUIManager::Deferred(const void* aItem, std::function<void()> aCall)
+bool TUIManager::DeferOffMainThread(const void* aItem, std::function<void()> aCall)
 {
     if (!fDeferOffMainThread)
         return false;
@@ -383,6 +383,14 @@ void TUIManager::UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUp
 {
     if (!aControl)
         return;
+    // Locked, a binding only notes the flags and changes no list: no copy, no
+    // look whether each one is still there (every attached item comes here).
+    if (TUIManager* m = GetUIManager(); m && m->IsLocked()) {
+        for (TUIControl* c : fControls)
+            if (c->fControl == aControl)
+                c->UpdateControl(aUpdateFlags);
+        return;
+    }
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls)
         if (fControls.contains(c) && c->fControl == aControl)
@@ -578,7 +586,8 @@ TLibraryUIControl* TUIManager::LibraryViewer() const
     const TMainWindowControls* w = GetMainWindowControls();
     if (!w || !w->ListViewLibrary())
         return nullptr;
-    return dynamic_cast<TLibraryUIControl*>(FindByControl(static_cast<QWidget*>(w->ListViewLibrary()), false));
+    TUIControl* binding = FindByControl(static_cast<QWidget*>(w->ListViewLibrary()), false);
+    return binding ? binding->AsLibraryUIControl() : nullptr;
 }
 
 void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)

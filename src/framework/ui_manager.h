@@ -223,7 +223,12 @@ private:
     // Keeps aCall for RunDeferredUpdates when deferring and off the main
     // thread. aItem: the item the call reads; the call is forgotten when the
     // item goes first (items made and replaced while a file loads).
-    bool Deferred(const void* aItem, std::function<void()> aCall);
+    template<class TCall> bool Deferred(const void* aItem, TCall&& aCall)
+    {
+        // Not deferring (all but the start-up): no call object is made.
+        return fDeferOffMainThread && DeferOffMainThread(aItem, std::function<void()>(std::forward<TCall>(aCall)));
+    }
+    bool DeferOffMainThread(const void* aItem, std::function<void()> aCall);
     struct TDeferredCall
     {
         const void* Item;

@@ -23,6 +23,7 @@
 namespace
 {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kSmallPage = 4096;
 constexpr std::size_t kSlabBytes = 2 * kHugePage;
 // Larger bitmaps are few: the heap serves them.
 constexpr std::size_t kLargestBlock = kSlabBytes / 16;
@@ -59,60 +60,79 @@ public:
 
     void Reserve(std::size_t aBytes)
     {
-        std::vector<std::uint8_t*> slabs;
+        std::size_t fillers = 0;
         {
             std::lock_guard<std::mutex> lock(fLock);
-            std::size_t room = fRest + fReserved.size() * kSlabBytes;
-            while (room < aBytes) {
-                std::uint8_t* slab = NewSlab();
-                if (!slab)
-                    break;
-                fReserved.push_back(slab);
-                slabs.push_back(slab);
-                room += kSlabBytes;
-            }
+            const std::size_t room = fRest + (fReserved.size() + fWanted + fFilling) * kSlabBytes;
+            if (room >= aBytes)
+                return;
+            const std::size_t added = (aBytes - room + kSlabBytes - 1) / kSlabBytes;
+            fWanted += added;
+            fillers = std::min(kFillers, added);
         }
-        if (slabs.empty())
-            return;
-        // A few fillers, each taking every n-th slab, so that the slabs
-        // handed out first are filled in first. Slabs are never given back,
-        // so the fillers may run on by themselves. They start filling once
-        // all of them stand: a thread's stack is mapped under the lock that
-        // filling holds, so starting one beside a running filler waits for
-        // it, for milliseconds.
-        const std::size_t fillers = std::min<std::size_t>(kFillers, slabs.size());
-        auto gate = std::make_shared<std::latch>(1);
-        for (std::size_t first = 0; first < fillers; ++first) {
-            std::vector<std::uint8_t*> share;
-            for (std::size_t i = first; i < slabs.size(); i += fillers)
-                share.push_back(slabs[i]);
-            try {
-                std::thread([gate, share = std::move(share)] {
-                    gate->wait();
-                    Fill(share);
-                }).detach();
-            } catch (const std::system_error&) {
-                // No thread: these pages fill in as they are drawn.
-            }
+        // A few fillers map and fill the slabs, beside the caller. A slab is
+        // handed out once it is filled; one that runs out before that maps a
+        // slab of its own, and the fillers make one fewer. The first filler
+        // starts the others, so that the caller does not wait for that.
+        try {
+            std::thread([this, fillers] {
+                // They start filling once all of them stand: a thread's stack
+                // is mapped while filling faults pages in, and waits for that.
+                auto gate = std::make_shared<std::latch>(1);
+                for (std::size_t i = 1; i < fillers; ++i) {
+                    try {
+                        std::thread([this, gate] {
+                            gate->wait();
+                            FillWanted();
+                        }).detach();
+                    } catch (const std::system_error&) {
+                        break; // fewer fillers: the others make the rest
+                    }
+                }
+                gate->count_down();
+                FillWanted();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread at all: the slabs are mapped as they are needed.
+            std::lock_guard<std::mutex> lock(fLock);
+            fWanted = 0;
         }
-        gate->count_down();
     }
 
 private:
-    // The system zero-fills fresh pages as they are first written; the filler
-    // has that done in the order the slabs are handed out. It asks the system
-    // to map the pages writable and writes nothing itself, so drawing into a
-    // slab it has not reached yet stays as safe as without it. Without that
-    // request, the pages fill in as they are drawn.
-    static void Fill(const std::vector<std::uint8_t*>& aSlabs)
+    void FillWanted()
     {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        for (std::uint8_t* slab : aSlabs)
-            if (madvise(slab, kSlabBytes, MADV_POPULATE_WRITE) != 0)
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(fLock);
+                if (fWanted == 0)
+                    return;
+                --fWanted;
+                ++fFilling;
+            }
+            std::uint8_t* slab = NewSlab();
+            if (slab)
+                Fill(slab);
+            std::lock_guard<std::mutex> lock(fLock);
+            --fFilling;
+            if (!slab) {
+                // Memory is short: the rest of the reservation is dropped.
+                fWanted = 0;
                 return;
-#else
-        (void)aSlabs;
-#endif
+            }
+            fReserved.push_back(slab);
+        }
+    }
+
+    // The system zero-fills fresh pages as they are first written. The filler
+    // writes a zero to each page of a slab that no other thread sees yet (the
+    // first write to a huge page fills in all of it): a fault takes only its
+    // own mapping's lock, where asking the system to fill the range held the
+    // whole address space's, and other threads' allocations waited for that.
+    static void Fill(std::uint8_t* aSlab)
+    {
+        for (std::size_t offset = 0; offset < kSlabBytes; offset += kSmallPage)
+            *reinterpret_cast<volatile std::uint8_t*>(aSlab + offset) = 0;
     }
 
     bool NextSlab()
@@ -122,6 +142,9 @@ private:
             slab = fReserved.front();
             fReserved.pop_front();
         } else {
+            // One slab fewer for the fillers to make.
+            if (fWanted > 0)
+                --fWanted;
             slab = NewSlab();
         }
         if (!slab)
@@ -157,8 +180,11 @@ private:
     std::unordered_map<std::size_t, std::vector<void*>> fFree;
     std::uint8_t* fNext = nullptr;
     std::size_t fRest = 0;
-    // Mapped for a reservation and not handed out yet, in the order the filler fills them.
+    // Slabs of a reservation not handed out yet: filled ones; how many the
+    // fillers are still to make, and how many they are filling.
     std::deque<std::uint8_t*> fReserved;
+    std::size_t fWanted = 0;
+    std::size_t fFilling = 0;
 };
 
 TBitmapPool& Pool()

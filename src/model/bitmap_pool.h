@@ -13,8 +13,9 @@ QImage CreatePooledImage(int aWidth, int aHeight, QImage::Format aFormat);
 // The pool memory such an image takes; 0 for an image the heap serves.
 std::size_t PooledImageBytes(int aWidth, int aHeight, QImage::Format aFormat);
 // Before many images are drawn: room for aBytes more of them is mapped now,
-// and a thread of its own has the system fill in the pages, so that drawing
-// does not wait for that page by page. The pool keeps what goes unused.
+// and a few threads of their own have the system fill in the pages, so that
+// drawing does not wait for that page by page. Memory is handed out once it
+// is filled in, or when no filled memory is left. The pool keeps what goes unused.
 void ReservePooledImageMemory(std::size_t aBytes);
 // Copies aBytes into memory nothing reads soon (a new image's pixels): written
 // past the caches, which spares reading in what the copy overwrites.

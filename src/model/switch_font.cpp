@@ -26,11 +26,21 @@ const struct
     TFontStyle Style;
     const char* Name;
 } cStyleNames[] = {{fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"}, {fsStrikeOut, "fsStrikeOut"}};
+std::mutex gDefaultFontLock;
+// Set while the start-up builds items before the program's font is applied.
+std::unique_ptr<QFont> gDefaultFontAhead;
+
+QFont DefaultFont()
+{
+    std::lock_guard<std::mutex> lock(gDefaultFontLock);
+    return gDefaultFontAhead ? *gDefaultFontAhead : QFont();
+}
+
 // A font read from a file starts from the platform's default desktop font.
-QString PlatformFontName() { return QFont().family(); }
+QString PlatformFontName() { return DefaultFont().family(); }
 int PlatformFontSize()
 {
-    const int size = QFont().pointSize();
+    const int size = DefaultFont().pointSize();
     return size > 0 ? size : 10;
 }
 
@@ -97,6 +107,18 @@ bool TakeGlyphsAhead(const QString& aName, int aSize, TFontStyles aStyle, TSwitc
     return false;
 }
 } // namespace
+
+void SetDefaultFontAhead(const QFont& aFont)
+{
+    std::lock_guard<std::mutex> lock(gDefaultFontLock);
+    gDefaultFontAhead = std::make_unique<QFont>(aFont);
+}
+
+void ClearDefaultFontAhead()
+{
+    std::lock_guard<std::mutex> lock(gDefaultFontLock);
+    gDefaultFontAhead.reset();
+}
 
 void PrepareFontGlyphsAhead(const TResourceFontList* aFonts)
 {

@@ -110,6 +110,13 @@ public:
 
 void RegisterFontClasses();
 
+// Start-up: a font read or made without a name or size takes these from
+// aFont instead of the application's font, so that items can be built before
+// the program's own font is applied, with that very font. Cleared by
+// ClearDefaultFontAhead (then the application's font counts again).
+void SetDefaultFontAhead(const QFont& aFont);
+void ClearDefaultFontAhead();
+
 // Start-up: renders the glyphs of the list's fonts on a thread of their own
 // while the program does other work; a font of the same name, size and style
 // then takes them instead of rendering, once they are ready (before, it

@@ -2,12 +2,15 @@
 // which locks, and how the project is chosen.
 #include "app_fixtures.h"
 
+#include "app/program_style.h"
+
 #include "controls/vesk_list_view.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
 #include "model/project_nodes.h"
 #include "model/colors.h"
 #include "model/resource_item_collection.h"
+#include "model/switch_font.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -180,6 +183,44 @@ TEST_F(AppTest, LibraryFileIsLoadedBesideTheWindowAndAttachedInItsStage)
     ASSERT_EQ(fPrompts->Records().size(), 1);
     EXPECT_TRUE(fPrompts->Records()[0].text.startsWith(QStringLiteral("Kritischer Fehler: Das globale Repository konnte nicht geladen werden!")));
     EXPECT_FALSE(GetUIManager()->IsLocked());
+}
+
+// The start-up builds the shared library before the forms' stage applies the
+// program's font, with that font: a font read without a name or size is the
+// one read after the style, down to the saved bytes.
+TEST_F(AppTest, LibraryBuiltBeforeTheStyleTakesTheProgramsFont)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/TessaroRepository.vesklib");
+    {
+        GetUndoManager()->Lock();
+        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
+        std::string text = TDocumentWriter::SaveToJSONUtf8(*library, jspFormatted);
+        GetUndoManager()->UnLock();
+        int removed = 0;
+        for (const char* key : { "\"WindowsFontName\"", "\"WindowsFontSize\"" })
+            for (size_t at; (at = text.find(key)) != std::string::npos; ++removed)
+                text.erase(at, text.find(',', at) + 1 - at);
+        ASSERT_GE(removed, 2);
+        WriteFile(path, QByteArray::fromStdString(text));
+    }
+    auto load = [&path] {
+        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::LoadFromFile(path));
+        return TDocumentWriter::SaveToJSONUtf8(*library, jspFormatted);
+    };
+    const QFont before = QApplication::font();
+    QFont desktop(QStringLiteral("DejaVu Serif"));
+    desktop.setPointSize(7);
+    QApplication::setFont(desktop);
+    const std::string withDesktopFont = load();
+    SetDefaultFontAhead(ProgramFont());
+    const std::string ahead = load();
+    ClearDefaultFontAhead();
+    EXPECT_NE(ahead, withDesktopFont);
+    ApplyProgramStyle();
+    EXPECT_EQ(load(), ahead);
+    QApplication::setFont(before);
 }
 
 TEST(StartupProject, FirstExistingPlainProjectArgument)

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -283,4 +284,41 @@ TEST(BitmapPool, ReservedMemoryKeepsWhatIsDrawnWhileItIsFilledIn)
             ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == expected; })) << i << " " << y;
         }
     }
+}
+
+TEST(BitmapPool, ReservedMemoryServesSeveralThreadsAtOnceWithoutMixingTheirImages)
+{
+    // Two threads take images from one reservation while it is being filled
+    // in, and a later smaller reservation adds nothing: every image keeps
+    // what its thread wrote, and no two share memory.
+    constexpr int perThread = 1500;
+    const std::size_t each = PooledImageBytes(84, 76, QImage::Format_ARGB32_Premultiplied);
+    ReservePooledImageMemory(each * perThread * 2);
+    ReservePooledImageMemory(each);
+    const auto colour = [](int aThread, int aIndex) { return 0xFF000000u | quint32((aThread * perThread + aIndex) * 2654435761u >> 8); };
+    std::vector<QImage> images[2];
+    std::thread drawers[2];
+    for (int t = 0; t < 2; ++t)
+        drawers[t] = std::thread([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                images[t].push_back(CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied));
+                images[t].back().fill(QColor::fromRgb(colour(t, i)));
+            }
+        });
+    for (std::thread& d : drawers)
+        d.join();
+    QThread::msleep(50);
+    std::vector<const uchar*> blocks;
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < perThread; ++i) {
+            const QImage& image = images[t][size_t(i)];
+            ASSERT_FALSE(image.isNull());
+            blocks.push_back(image.constBits());
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == colour(t, i); })) << t << " " << i << " " << y;
+            }
+        }
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end());
 }
