@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -66,6 +67,8 @@ std::function<void(int, int)> gLibraryBatchObserver;
 std::function<void(const QString&)> gStageObserver;
 // The library search's texts, built beside the stages before the first list.
 TStartupTask gSearchTextsAhead;
+// The library loaded ahead whose previews' memory its thread reserved.
+std::atomic<TGlobalRepository*> gPreviewsReservedFor{nullptr};
 
 constexpr int kLibraryBatchSize = 8;
 
@@ -238,7 +241,12 @@ void TSplashThread::Execute()
         // read without a name or size takes the program's font), and taken by
         // the library's stage when the file is the one it locates then.
         SetDefaultFontAhead(ProgramFont());
-        LoadGlobalRepositoryAhead();
+        LoadGlobalRepositoryAhead([](TGlobalRepository& aLibrary) {
+            // The previews' memory starts filling in as soon as the library
+            // is built, beside the stages before the drawing.
+            ReserveLibraryPreviewsOf(&aLibrary);
+            gPreviewsReservedFor = &aLibrary;
+        });
         gSearchTextsAhead.Start([] {
             try {
                 PrepareLibrarySearchTexts();
@@ -293,8 +301,11 @@ void TSplashThread::Execute()
         if (TGlobalRepository* library = GetGlobalRepository()) {
             PrepareFontGlyphsAhead(library->ResourceFonts());
             // The previews' memory is filled in beside the next stage, not
-            // beside the drawing, which it slowed.
-            ReserveLibraryPreviewsOf(library);
+            // beside the drawing, which it slowed; a library loaded ahead has
+            // had that done by its thread. (A library at the address of one
+            // that was discarded only fills in as it is drawn.)
+            if (gPreviewsReservedFor.exchange(nullptr) != library)
+                ReserveLibraryPreviewsOf(library);
         }
         Synchronize([this] { SyncedGlobalRepository(); });
     }

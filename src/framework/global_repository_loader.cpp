@@ -127,7 +127,7 @@ std::unique_ptr<TGlobalRepository> TakeLoadedAhead(const QString& aFileName)
 }
 } // namespace
 
-void LoadGlobalRepositoryAhead()
+void LoadGlobalRepositoryAhead(std::function<void(TGlobalRepository&)> aPrepare)
 {
     if (GetGlobalRepository())
         return;
@@ -141,7 +141,7 @@ void LoadGlobalRepositoryAhead()
     if (gLoadAhead)
         return;
     try {
-        raw->Worker = std::thread([raw] {
+        raw->Worker = std::thread([raw, prepare = std::move(aPrepare)] {
             try {
                 // Three threads build its libraries while this one waits for
                 // them in turn: what they report waits for the library's stage
@@ -149,6 +149,13 @@ void LoadGlobalRepositoryAhead()
                 raw->Library.reset(TGlobalRepository::LoadFromFile(raw->FileName, 3));
             } catch (...) {
                 raw->Error = std::current_exception();
+                return;
+            }
+            try {
+                if (prepare && raw->Library)
+                    prepare(*raw->Library);
+            } catch (...) {
+                // Only a head start: whoever takes the library does it again.
             }
         });
     } catch (const std::system_error&) {

@@ -2,6 +2,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class TGlobalRepository;
+
 // Start-up stage 4: locates and loads the shared library. The candidates in
 // order: the file named by "-GlobalRepositoryFile" (the next argument or the
 // text after the switch, with an optional ":"), "TessaroRepository.vesklib"
@@ -23,7 +27,9 @@ QString LocateGlobalRepositoryFile(const QStringList& aArguments);
 // library when it loads the same file (and reports its failure as its own).
 // Call with the binding and undo managers locked and the binding manager
 // deferring what other threads report (TUIManager::SetDeferOffMainThread).
-void LoadGlobalRepositoryAhead();
+// aPrepare runs on the loading thread once the library is built, before
+// anything else can see it (its failure only skips it).
+void LoadGlobalRepositoryAhead(std::function<void(TGlobalRepository&)> aPrepare = {});
 // Waits for a library loaded ahead that nobody took and frees it.
 void DiscardGlobalRepositoryLoadedAhead();
 // Program end: frees the shared library.
