@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
 using namespace vesk::platform;
 
 namespace
@@ -162,6 +166,45 @@ TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsTakenReportedOrFreed)
     EXPECT_EQ(LoadGlobalRepository(), other);
     EXPECT_EQ(GetGlobalRepository(), nullptr);
     EXPECT_EQ(Active(), other); // still the last file that loaded
+}
+
+// What the start-up prepares of a library loaded ahead runs on its loading
+// thread, on the built library, before the load takes it; a failure there
+// costs only the preparation, and a library that fails to load is not handed.
+TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsPreparedOnItsThreadBeforeItIsTaken)
+{
+    const QString chosen = Library(QStringLiteral("elsewhere/chosen.vesklib"));
+    SetCommandLineArguments({"-GlobalRepositoryFile", chosen});
+    std::atomic<TGlobalRepository*> prepared{nullptr};
+    std::atomic<bool> onOtherThread{false};
+    std::atomic<bool> builtWhenPrepared{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    LoadGlobalRepositoryAhead([&](TGlobalRepository& aLibrary) {
+        prepared = &aLibrary;
+        onOtherThread = std::this_thread::get_id() != caller;
+        builtWhenPrepared = aLibrary.EditName().startsWith(QStringLiteral("elsewhere/chosen"));
+    });
+    EXPECT_EQ(LoadGlobalRepository(), chosen);
+    EXPECT_NE(GetGlobalRepository(), nullptr);
+    EXPECT_EQ(prepared.load(), GetGlobalRepository());
+    EXPECT_TRUE(onOtherThread);
+    EXPECT_TRUE(builtWhenPrepared);
+    FreeGlobalRepository();
+
+    LoadGlobalRepositoryAhead([](TGlobalRepository&) { throw std::runtime_error("no memory for the previews"); });
+    EXPECT_EQ(LoadGlobalRepository(), chosen);
+    EXPECT_EQ(LoadedName(), QStringLiteral("elsewhere/chosen"));
+    FreeGlobalRepository();
+
+    QFile damaged(chosen);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(500, 'x'));
+    damaged.close();
+    bool called = false;
+    LoadGlobalRepositoryAhead([&called](TGlobalRepository&) { called = true; });
+    EXPECT_EQ(LoadGlobalRepository(), chosen);
+    EXPECT_EQ(GetGlobalRepository(), nullptr);
+    EXPECT_FALSE(called);
 }
 
 // The start reads the library ahead before the application object gives the
