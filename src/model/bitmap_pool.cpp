@@ -63,16 +63,23 @@ public:
         std::size_t fillers = 0;
         {
             std::lock_guard<std::mutex> lock(fLock);
-            const std::size_t room = fRest + (fReserved.size() + fWanted + fFilling) * kSlabBytes;
+            const std::size_t room = fRest + (fReserved.size() + fToFill.size() + fFilling) * kSlabBytes;
             if (room >= aBytes)
                 return;
             const std::size_t added = (aBytes - room + kSlabBytes - 1) / kSlabBytes;
-            fWanted += added;
+            // One mapping for all of them, made here: while the fillers fault
+            // pages in, nobody maps or unmaps for them, which would hold the
+            // address space's lock against every other thread's faults.
+            std::uint8_t* region = NewRegion(added);
+            if (!region)
+                return; // memory is short: the slabs are mapped as they are needed
+            for (std::size_t i = 0; i < added; ++i)
+                fToFill.push_back(region + i * kSlabBytes);
             fillers = std::min(kFillers, added);
         }
-        // A few fillers map and fill the slabs, beside the caller. A slab is
-        // handed out once it is filled; one that runs out before that maps a
-        // slab of its own, and the fillers make one fewer. The first filler
+        // A few fillers fill the slabs beside the caller. A slab is handed
+        // out once it is filled; one that runs out before that takes a slab
+        // still to be filled, and the fillers fill one fewer. The first filler
         // starts the others, so that the caller does not wait for that.
         try {
             std::thread([this, fillers] {
@@ -86,16 +93,14 @@ public:
                             FillWanted();
                         }).detach();
                     } catch (const std::system_error&) {
-                        break; // fewer fillers: the others make the rest
+                        break; // fewer fillers: the others fill the rest
                     }
                 }
                 gate->count_down();
                 FillWanted();
             }).detach();
         } catch (const std::system_error&) {
-            // No thread at all: the slabs are mapped as they are needed.
-            std::lock_guard<std::mutex> lock(fLock);
-            fWanted = 0;
+            // No thread at all: the slabs fill in as they are drawn.
         }
     }
 
@@ -103,23 +108,18 @@ private:
     void FillWanted()
     {
         for (;;) {
+            std::uint8_t* slab = nullptr;
             {
                 std::lock_guard<std::mutex> lock(fLock);
-                if (fWanted == 0)
+                if (fToFill.empty())
                     return;
-                --fWanted;
+                slab = fToFill.front();
+                fToFill.pop_front();
                 ++fFilling;
             }
-            std::uint8_t* slab = NewSlab();
-            if (slab)
-                Fill(slab);
+            Fill(slab);
             std::lock_guard<std::mutex> lock(fLock);
             --fFilling;
-            if (!slab) {
-                // Memory is short: the rest of the reservation is dropped.
-                fWanted = 0;
-                return;
-            }
             fReserved.push_back(slab);
         }
     }
@@ -141,11 +141,12 @@ private:
         if (!fReserved.empty()) {
             slab = fReserved.front();
             fReserved.pop_front();
+        } else if (!fToFill.empty()) {
+            // One slab fewer for the fillers: its pages fill in as it is drawn.
+            slab = fToFill.back();
+            fToFill.pop_back();
         } else {
-            // One slab fewer for the fillers to make.
-            if (fWanted > 0)
-                --fWanted;
-            slab = NewSlab();
+            slab = NewRegion(1);
         }
         if (!slab)
             return false;
@@ -155,11 +156,13 @@ private:
         return true;
     }
 
-    static std::uint8_t* NewSlab()
+    // aSlabs slabs in one mapping aligned to huge pages.
+    static std::uint8_t* NewRegion(std::size_t aSlabs)
     {
+        const std::size_t bytes = aSlabs * kSlabBytes;
 #if defined(__linux__)
-        // Twice a huge page more than needed, then the unaligned head and tail go back.
-        void* raw = mmap(nullptr, kSlabBytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // A huge page more than needed, then the unaligned head and tail go back.
+        void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED)
             return nullptr;
         auto* base = static_cast<std::uint8_t*>(raw);
@@ -167,12 +170,12 @@ private:
                                                         ~std::uintptr_t(kHugePage - 1));
         if (aligned > base)
             munmap(base, std::size_t(aligned - base));
-        if (aligned + kSlabBytes < base + kSlabBytes + kHugePage)
-            munmap(aligned + kSlabBytes, std::size_t(base + kSlabBytes + kHugePage - (aligned + kSlabBytes)));
-        madvise(aligned, kSlabBytes, MADV_HUGEPAGE); // only advice: small pages otherwise
+        if (aligned + bytes < base + bytes + kHugePage)
+            munmap(aligned + bytes, std::size_t(base + bytes + kHugePage - (aligned + bytes)));
+        madvise(aligned, bytes, MADV_HUGEPAGE); // only advice: small pages otherwise
         return aligned;
 #else
-        return static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, kSlabBytes));
+        return static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, bytes));
 #endif
     }
 
@@ -180,10 +183,10 @@ private:
     std::unordered_map<std::size_t, std::vector<void*>> fFree;
     std::uint8_t* fNext = nullptr;
     std::size_t fRest = 0;
-    // Slabs of a reservation not handed out yet: filled ones; how many the
-    // fillers are still to make, and how many they are filling.
+    // Slabs of a reservation not handed out yet: filled ones, those still to
+    // be filled, and how many the fillers are filling.
     std::deque<std::uint8_t*> fReserved;
-    std::size_t fWanted = 0;
+    std::deque<std::uint8_t*> fToFill;
     std::size_t fFilling = 0;
 };
 
