@@ -60,6 +60,12 @@ struct GlobalRepositoryLoader : ::testing::Test
         EXPECT_TRUE(TDocumentWriter::SaveToStream(*library, &f, QString(), true, error));
         return path;
     }
+    // Overwrites a library file with bytes that are no library.
+    static bool Damage(const QString& aPath)
+    {
+        QFile f(aPath);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QByteArray(500, 'x')) == 500;
+    }
     static QString LoadedName() { return GetGlobalRepository() ? GetGlobalRepository()->EditName().section(QLatin1Char('.'), 0, 0) : QString(); }
     QTemporaryDir dir;
     QString oldProgram;
@@ -117,10 +123,7 @@ TEST_F(GlobalRepositoryLoader, EmptySwitchWinsAndDamagedFilesGiveNoLibrary)
     EXPECT_EQ(Active(), QString());
     FreeGlobalRepository();
 
-    QFile damaged(chosen);
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write(QByteArray(500, 'x'));
-    damaged.close();
+    ASSERT_TRUE(Damage(chosen));
     SetCommandLineArguments({"-GlobalRepositoryFile", chosen});
     EXPECT_EQ(LoadGlobalRepository(), chosen);
     EXPECT_EQ(GetGlobalRepository(), nullptr);
@@ -158,10 +161,7 @@ TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsTakenReportedOrFreed)
     EXPECT_EQ(LoadedName(), QStringLiteral("elsewhere/other"));
     FreeGlobalRepository();
 
-    QFile damaged(other);
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write(QByteArray(500, 'x'));
-    damaged.close();
+    ASSERT_TRUE(Damage(other));
     LoadGlobalRepositoryAhead();
     EXPECT_EQ(LoadGlobalRepository(), other);
     EXPECT_EQ(GetGlobalRepository(), nullptr);
@@ -196,10 +196,7 @@ TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsPreparedOnItsThreadBeforeItIs
     EXPECT_EQ(LoadedName(), QStringLiteral("elsewhere/chosen"));
     FreeGlobalRepository();
 
-    QFile damaged(chosen);
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write(QByteArray(500, 'x'));
-    damaged.close();
+    ASSERT_TRUE(Damage(chosen));
     bool called = false;
     LoadGlobalRepositoryAhead([&called](TGlobalRepository&) { called = true; });
     EXPECT_EQ(LoadGlobalRepository(), chosen);
