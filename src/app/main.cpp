@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv)
 {
+    // Qt takes the first thread that meets one of its objects for the main
+    // thread: this one, before the read-ahead's threads start.
+    QThread::currentThread();
     {
         // The files the start-up loads first are read beside everything
         // else, from the first moment: the command line as the application
