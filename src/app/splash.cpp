@@ -15,6 +15,7 @@
 #include "framework/global_repository_loader.h"
 #include "framework/list_ui_controls.h"
 #include "framework/help_tools.h"
+#include "framework/program_bitmaps.h"
 #include "framework/program_entry.h"
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
@@ -501,8 +502,10 @@ void ExecuteSplash()
 {
     // Read and parsed beside the first stages.
     ReadStartupDocumentsAhead();
-    // So are the main window's drawn pictures, and the help's pages.
+    // So are the main window's drawn pictures, the pictures of the preview
+    // image lists the first stage makes, and the help's pages.
     PrepareMainPictures();
+    PrepareProgramBitmaps();
     ExtractIntegratedHelpAhead();
     // The splash's label is the first text measured.
     FinishFontSetup();
@@ -555,6 +558,7 @@ void ExecuteSplash()
     thread.reset();
     DiscardStartupDocumentsReadAhead();
     DiscardPreparedMainPictures();
+    DiscardPreparedProgramBitmaps();
 }
 
 void ReadStartupDocumentsAhead()
