@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     StartFontSetup();
     QApplication app(argc, argv);
     StartImagePluginLoad();
+    PrepareSplashImage();
     // TLS is prepared once before the program runs; it never stops the start.
     // The start-up itself needs no trusted roots: they are read beside the
     // program once its main window shows, and whoever needs them first waits
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     FinishFontSetup();
     // A start that ended before its splash never took them.
     DiscardStartupDocumentsReadAhead();
+    DiscardPreparedSplashImage();
     FinishImagePluginLoad();
     SslModuleShutdown();
     return result;

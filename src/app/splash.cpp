@@ -39,6 +39,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -48,6 +49,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <mutex>
 
 using namespace vesk::platform;
@@ -84,6 +86,57 @@ bool ProbeDrive(const QString& aFileName)
 static void InitAppResources()
 {
     Q_INIT_RESOURCE(app_resources);
+}
+
+namespace
+{
+const QString cSplashImage = QStringLiteral(":/app/SPLASHIMAGE");
+
+struct TSplashFirstPicture
+{
+    QImage Image;
+    int Delay = 0; // ms until the animation's next picture
+};
+
+// Main thread only: started by PrepareSplashImage, taken by the splash window.
+std::future<TSplashFirstPicture> gSplashPictureAhead;
+
+TSplashFirstPicture DecodeFirstSplashPicture()
+{
+    TSplashFirstPicture first;
+    QImageReader reader(cSplashImage);
+    if (reader.read(&first.Image))
+        first.Delay = reader.nextImageDelay();
+    return first;
+}
+
+TSplashFirstPicture TakeFirstSplashPicture()
+{
+    if (!gSplashPictureAhead.valid())
+        return {};
+    try {
+        return gSplashPictureAhead.get();
+    } catch (...) {
+        return {}; // the movie decodes it as always
+    }
+}
+} // namespace
+
+void PrepareSplashImage()
+{
+    if (gSplashPictureAhead.valid())
+        return;
+    InitAppResources();
+    try {
+        gSplashPictureAhead = std::async(std::launch::async, DecodeFirstSplashPicture);
+    } catch (...) {
+        // No thread: the movie decodes it.
+    }
+}
+
+void DiscardPreparedSplashImage()
+{
+    TakeFirstSplashPicture();
 }
 
 // Splash window ---------------------------------------------------------------
@@ -124,9 +177,21 @@ TSplashForm::TSplashForm(QWidget* aParent)
     fLabelProgress->setTextFormat(Qt::PlainText);
     layout->addWidget(fLabelProgress);
 
-    fMovie->setFileName(QStringLiteral(":/app/SPLASHIMAGE"));
-    fImage->setMovie(fMovie);
-    fMovie->start();
+    fMovie->setFileName(cSplashImage);
+    const TSplashFirstPicture first = TakeFirstSplashPicture();
+    if (!first.Image.isNull() && first.Delay > 0) {
+        // Decoded ahead: the first picture stands until the animation's next
+        // one is due, and the movie takes over from there.
+        fImage->setPixmap(QPixmap::fromImage(first.Image));
+        QTimer::singleShot(first.Delay, this, [this] {
+            fImage->setMovie(fMovie);
+            fMovie->start();
+            fMovie->jumpToNextFrame();
+        });
+    } else {
+        fImage->setMovie(fMovie);
+        fMovie->start();
+    }
 
     fTimerBlend->setObjectName(QStringLiteral("TimerBlend"));
     fTimerBlend->setInterval(10);
@@ -500,6 +565,8 @@ void TSplashThread::SyncedProject(bool aLoaded)
 
 void ExecuteSplash()
 {
+    // Its first picture, unless the program's start began decoding it.
+    PrepareSplashImage();
     // Read and parsed beside the first stages.
     ReadStartupDocumentsAhead();
     // So are the main window's drawn pictures, the pictures of the preview

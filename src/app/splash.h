@@ -83,6 +83,11 @@ private:
 
 // Runs the whole start-up; returns once the start-up thread has ended.
 void ExecuteSplash();
+// Decodes the splash window's first picture on a thread of its own; the
+// window shows it and starts its animation when the next picture is due.
+void PrepareSplashImage();
+// Waits for a picture decoded ahead that no window took and drops it.
+void DiscardPreparedSplashImage();
 // Starts reading the shared library and the project named on the command
 // line on threads of their own (ExecuteSplash does when nobody did before);
 // their loads later take the parsed text when the files are unchanged.

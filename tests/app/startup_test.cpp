@@ -13,6 +13,8 @@
 #include "model/switch_font.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMovie>
 #include <QFile>
 #include <QThread>
 #include <QTemporaryDir>
@@ -327,4 +329,30 @@ TEST_F(AppTest, UnavailableDriveEndsWithCodeFive)
     // Nothing of the main window is stored.
     delete GetMainForm();
     EXPECT_TRUE(FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject")).isEmpty());
+}
+
+// The splash's first picture decoded ahead looks as the movie's first picture
+// would, and the movie takes over with its second picture when that is due.
+TEST_F(AppTest, SplashPictureDecodedAheadLooksAsTheMoviesAndTheMovieTakesOver)
+{
+    auto grabImage = [](TSplashForm& aForm) {
+        aForm.resize(aForm.size());
+        aForm.Image()->resize(320, 180);
+        return aForm.Image()->grab().toImage();
+    };
+    std::unique_ptr<TSplashForm> plain(new TSplashForm());
+    ASSERT_NE(plain->Image()->movie(), nullptr);
+    const QImage expected = grabImage(*plain);
+    plain.reset();
+
+    PrepareSplashImage();
+    std::unique_ptr<TSplashForm> ahead(new TSplashForm());
+    EXPECT_EQ(ahead->Image()->movie(), nullptr);
+    EXPECT_FALSE(ahead->Image()->pixmap().isNull());
+    EXPECT_EQ(grabImage(*ahead), expected);
+    for (int i = 0; i < 300 && !ahead->Image()->movie(); ++i)
+        QTest::qWait(5);
+    ASSERT_NE(ahead->Image()->movie(), nullptr);
+    EXPECT_EQ(ahead->Image()->movie()->state(), QMovie::Running);
+    EXPECT_EQ(ahead->Image()->movie()->currentFrameNumber(), 1);
 }
