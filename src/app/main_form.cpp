@@ -38,6 +38,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -422,6 +423,17 @@ void TMainForm::FormCreate()
     // 7. The help pane follows the focus.
     fFocusChangedConnection = connect(qApp, &QApplication::focusChanged, this,
                                       [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
+}
+
+void TMainForm::LayOutAhead()
+{
+    if (isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    // Rendering a hidden window activates its layouts and hands every child
+    // its pending size, as showing it would; one pixel of the window itself
+    // is all that is drawn.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    render(&probe, QPoint(), QRegion(0, 0, 1, 1), RenderFlags());
 }
 
 int TMainForm::PaneWidth(QWidget* aPane) const

@@ -385,6 +385,11 @@ void TSplashThread::Execute()
                 if (TMainForm* main = GetMainForm())
                     fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
             });
+        // The main thread has nothing to do while the file loads.
+        PostToMainThread([] {
+            if (TMainForm* main = GetMainForm())
+                main->LayOutAhead();
+        });
         bool loaded = false;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
