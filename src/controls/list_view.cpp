@@ -3,6 +3,7 @@
 #include "controls/image_list.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -974,8 +975,14 @@ void TListView::ColumnWidthChanged(int aIndex)
 
 void TListView::RowsReset()
 {
-    if (fViewStyle != vsReport)
-        fIcons->doItemsLayout();
+    if (fViewStyle == vsReport)
+        return;
+    fIcons->doItemsLayout();
+    // The view shows or hides its scroll bars in a queued call after the
+    // layout; a hidden view would take them only after it shows, and lay
+    // its rows out again for the narrower viewport then.
+    if (!fIcons->isVisible())
+        QCoreApplication::sendPostedEvents(fIcons, QEvent::MetaCall);
 }
 
 void TListView::BeginLock()

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -91,6 +92,29 @@ TEST(ListView, OwnerDataIconStyleAsksOnlyForVisibleRows)
     ASSERT_FALSE(f.asked.empty());
     EXPECT_LT(std::set<int>(f.asked.begin(), f.asked.end()).size(), size_t(200));
     EXPECT_LT(*std::max_element(f.asked.begin(), f.asked.end()), 200);
+}
+
+// Rows given to a view that is not shown yet settle its scroll bars with
+// them: the view shows as it stays, with no second layout after the show.
+TEST(ListView, RowsFilledWhileHiddenSettleTheScrollBarsBeforeTheShow)
+{
+    for (const TViewStyle style : { vsIcon, vsList, vsSmallIcon }) {
+        SCOPED_TRACE(int(style));
+        TVeskListView view;
+        view.resize(200, 300);
+        view.SetViewStyle(style);
+        view.SetOwnerData(true);
+        view.OnData = [](TListItem* aItem) { aItem->SetCaption(QStringLiteral("Eintrag %1").arg(aItem->Index())); };
+        view.Items().SetCount(2000);
+        QAbstractItemView* icons = view.CurrentView();
+        const bool vertical = style != vsList; // the list style wraps into columns
+        EXPECT_EQ(icons->verticalScrollBar()->isVisibleTo(&view), vertical);
+        EXPECT_EQ(icons->horizontalScrollBar()->isVisibleTo(&view), !vertical);
+        view.show();
+        const QSize shown = icons->viewport()->size();
+        QApplication::processEvents();
+        EXPECT_EQ(icons->viewport()->size(), shown);
+    }
 }
 
 TEST(ListView, OwnerDataDividerDoubleClickTakesCaptionWidthAndAsksNoRow)
