@@ -38,9 +38,10 @@ public:
     // Start-up, once the shared library and the project exist.
     void InitUserInterface();
     // Before the window shows: gives its panes the sizes the show would give
-    // them, so that the help page and the library list are laid out once,
-    // at those sizes, while the start-up waits for a file. Nothing for a
-    // shown window or one that shows maximised (its size comes with the show).
+    // them, so that the help page is laid out once, at its size, while the
+    // start-up waits for a file, and the show has little left to lay out.
+    // Nothing for a shown window or one that shows maximised (its size comes
+    // with the show).
     void LayOutAhead();
     void UpdateActions();
     void UpdateLibraryActions();
