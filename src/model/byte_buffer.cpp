@@ -27,6 +27,29 @@ constexpr size_t MapFrom = size_t(1) << 20;
 // From two huge pages on, at least one whole huge page lies inside.
 constexpr size_t HugeFrom = size_t(4) << 20;
 
+constexpr size_t HugePage = size_t(2) << 20;
+
+// A mapping of aBytes (a multiple of the page size) that starts on a huge
+// page, so that huge pages can back it from its first byte instead of only
+// from the first boundary inside; MAP_FAILED when none can be made. Its pages
+// are only reserved: a generous guess costs nothing until it is written.
+void* MapAligned(size_t aBytes)
+{
+    if (aBytes > SIZE_MAX - HugePage)
+        return MAP_FAILED;
+    void* raw = mmap(nullptr, aBytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED)
+        return raw;
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (begin + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
+    if (aligned > begin)
+        munmap(raw, aligned - begin);
+    const std::uintptr_t end = begin + aBytes + HugePage;
+    if (end > aligned + aBytes)
+        munmap(reinterpret_cast<void*>(aligned + aBytes), end - (aligned + aBytes));
+    return reinterpret_cast<void*>(aligned);
+}
+
 size_t PageRounded(size_t aSize)
 {
     static const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -86,7 +109,9 @@ void TByteBuffer::Allocate(size_t aCapacity, bool aFinal)
         if (fMapped) {
             p = mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE);
         } else {
-            p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            p = aFinal && capacity >= HugeFrom
+                    ? MapAligned(capacity)
+                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p != MAP_FAILED && fSize)
                 std::memcpy(p, fData, fSize); // below MapFrom: small
             if (p != MAP_FAILED)
@@ -266,13 +291,16 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
     // Straight into one buffer that grows by doubling as the text comes
     // (large ones are remapped, not copied). A first guess near the final
     // size would be reserved, and for a damaged stream filled, in vain. A
-    // large stream starts in a mapping large enough for huge pages: its
-    // pages are only reserved until the text reaches them, and the first
-    // megabytes then fault in huge pages instead of small ones.
-    if (aLength > SIZE_MAX / 32 || aExtraCapacity > SIZE_MAX / 4)
+    // large stream starts in a mapping that starts on a huge page and is
+    // large enough for most texts (documents pack some 10 to 30 times): its
+    // pages are only reserved until the text reaches them, they fault in as
+    // huge pages, and a remap that would split them is rarely needed.
+    if (aLength > SIZE_MAX / 64 || aExtraCapacity > SIZE_MAX / 4)
         throw std::bad_alloc();
     constexpr size_t LargeStream = size_t(256) << 10;
-    aOut.Reserve(std::max<size_t>(aLength * (aLength >= LargeStream ? 16 : 2), 4096) + aExtraCapacity);
+    constexpr size_t LargestGuess = size_t(512) << 20;
+    const size_t guess = aLength >= LargeStream ? std::min(aLength * 48, std::max(aLength * 16, LargestGuess)) : aLength * 2;
+    aOut.Reserve(std::max<size_t>(guess, 4096) + aExtraCapacity);
     // zlib still reads the header and the stored sum; it only leaves the
     // summing to the thread beside, in pieces small enough to overlap.
     std::optional<TChecksumBeside> beside;
