@@ -1,4 +1,5 @@
 #include "model/reference_loader.h"
+#include "model/cached_cast.h"
 #include "model/clipboard_repository.h"
 #include "model/resource_item.h"
 #include "model/resource_item_collection.h"
@@ -118,12 +119,20 @@ TItem* TReferenceLoader::FindTarget(TLoaderList& aList, const QUuid& aGUID)
             found = LookupIn(GetGlobalRepository(), fGlobalIndex, fGlobalIndexBuilt, aGUID);
         return found;
     }
-    if (search->InheritsClassName("TReferenceNode")) {
-        auto* node = dynamic_cast<TResourceItem*>(search);
+    // Asked once per reference, answered by the class alone: the last
+    // class's answer is kept.
+    thread_local const QMetaObject* lastClass = nullptr;
+    thread_local bool lastIsNode = false;
+    if (search->GetMetaObject() != lastClass) {
+        lastClass = search->GetMetaObject();
+        lastIsNode = search->InheritsClassName("TReferenceNode");
+    }
+    if (lastIsNode) {
+        auto* node = CachedDynamicCast<TResourceItem>(search);
         TResourceItem* resource = node ? node->GetReference() : nullptr;
         return resource && resource != node && resource->GUID() == aGUID ? resource : nullptr;
     }
-    if (dynamic_cast<TResourceItemList*>(search) || dynamic_cast<TItemList*>(search)) {
+    if (CachedDynamicCast<TResourceItemList>(search) || CachedDynamicCast<TItemList>(search)) {
         TItem* found = nullptr;
         if (fDocumentRoot && (search == fDocumentRoot || search->IsOwnedBy(fDocumentRoot))) {
             if (!fDocumentIndexBuilt) {
@@ -148,7 +157,7 @@ TItem* TReferenceLoader::FindTarget(TLoaderList& aList, const QUuid& aGUID)
 
 void TReferenceLoader::ApplyClipboardRule(TItem*& aTarget)
 {
-    auto* store = dynamic_cast<TClipboardRepository*>(fRepository);
+    auto* store = CachedDynamicCast<TClipboardRepository>(fRepository);
     TVeskIoTProject* project = GetProject();
     if (!store || !project || !aTarget || !aTarget->IsOwnedBy(store->ExternalReferences()))
         return;
@@ -182,7 +191,7 @@ void TReferenceLoader::ResolveOne(TLoaderList& aList, TLoaderItem& aItem)
                              .arg(QStringLiteral("TReferenceLoaderItem"), GUIDToString(aItem.fGUID)));
     TItem* target = FindTarget(aList, aItem.fGUID);
     ApplyClipboardRule(target);
-    aItem.fSetter(dynamic_cast<TResourceItem*>(target));
+    aItem.fSetter(CachedDynamicCast<TResourceItem>(target));
 }
 
 void TReferenceLoader::Process(TBaseRepository* aRepository)

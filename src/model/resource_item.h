@@ -2,6 +2,7 @@
 // A named resource: name, captions, hint and category, the items that refer to
 // it (cross links), user operations inside undo sections, and the generic
 // undoable property setters.
+#include "model/cached_cast.h"
 #include "model/item.h"
 #include "model/reference_loader.h"
 #include <QMetaProperty>
@@ -200,8 +201,8 @@ template<class T> bool LoadReference(TItem* aOwner, const TJSONValue& aJSON, TRe
 {
     T** field = &aField;
     return LoadReferenceEx(aOwner, aJSON, aLoader, aKey, [aOwner, field](TResourceItem* aTarget) {
-        T* target = dynamic_cast<T*>(aTarget);
-        if (TResourceItem* owner = dynamic_cast<TResourceItem*>(aOwner); owner && target)
+        T* target = CachedDynamicCast<T>(aTarget);
+        if (TResourceItem* owner = CachedDynamicCast<TResourceItem>(aOwner); owner && target)
             owner->SetReference(*field, target, 0, false);
         else
             *field = target;
