@@ -7,6 +7,8 @@
 #include "model/resource_item.h"
 #include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
+#include <QHash>
+#include <QPair>
 #include <QTime>
 #include <cstring>
 #include <memory>
@@ -210,21 +212,59 @@ void TItem::SetLogHandler(std::function<void(const QString&, const QString&, con
 
 // Enumerations --------------------------------------------------------------
 
+namespace
+{
+char AsciiLower(char aChar)
+{
+    return aChar >= 'A' && aChar <= 'Z' ? char(aChar - 'A' + 'a') : aChar;
+}
+
+// An enumeration's value names in lower case, each with the value of the
+// first name that reads so regardless of case; built once per thread and
+// enumeration (documents name thousands of values of enumerations with over
+// a hundred names).
+struct TEnumNames
+{
+    QHash<QByteArray, int> fValues;
+    int fFirst = 0;
+};
+
+const TEnumNames& EnumNames(const QMetaEnum& aEnum)
+{
+    thread_local QHash<QPair<const QMetaObject*, const char*>, TEnumNames> all;
+    const QPair<const QMetaObject*, const char*> key(aEnum.enclosingMetaObject(), aEnum.name());
+    auto it = all.find(key);
+    if (it != all.end())
+        return it.value();
+    TEnumNames names;
+    names.fFirst = aEnum.keyCount() > 0 ? aEnum.value(0) : 0;
+    for (int i = 0; i < aEnum.keyCount(); ++i) {
+        QByteArray name(aEnum.key(i));
+        for (char& c : name)
+            c = AsciiLower(c);
+        if (!names.fValues.contains(name))
+            names.fValues.insert(name, aEnum.value(i));
+    }
+    return all.insert(key, std::move(names)).value();
+}
+} // namespace
+
 bool TItem::ReadEnumValue(const TJSONValue& aJSON, std::string_view aKey, const QMetaEnum& aEnum, int& aValue)
 {
     aValue = aEnum.isValid() && aEnum.keyCount() > 0 ? aEnum.value(0) : 0;
     std::string_view text;
     if (!aJSON.Get(aKey).GetString(text) || text.size() >= 256 || !aEnum.isValid())
         return false;
-    for (int i = 0; i < aEnum.keyCount(); ++i) {
-        const char* key = aEnum.key(i);
-        const size_t len = std::strlen(key);
-        if (len == text.size() && qstrnicmp(key, text.data(), qsizetype(len)) == 0) {
-            aValue = aEnum.value(i);
-            return true;
-        }
-    }
-    return false;
+    // Value names are identifiers: compared without regard to ASCII case.
+    char lower[256];
+    for (size_t i = 0; i < text.size(); ++i)
+        lower[i] = AsciiLower(text[i]);
+    const TEnumNames& names = EnumNames(aEnum);
+    const auto it = names.fValues.constFind(QByteArray::fromRawData(lower, qsizetype(text.size())));
+    if (it == names.fValues.constEnd())
+        return false;
+    aValue = it.value();
+    return true;
 }
 
 void TItem::WriteEnumValue(TJSONWriter& aJSON, std::string_view aKey, const QMetaEnum& aEnum, int aValue)

@@ -578,11 +578,15 @@ TEST_F(JsonDocument, PythonReadsPlainAndCompressedFiles)
 TEST_F(JsonDocument, EnumerationsByName)
 {
     TJSONDocument doc;
-    ASSERT_TRUE(doc.Parse(R"({"a":"VKCBLUE","b":"vkc_Blue","c":"3","d":4})"));
+    ASSERT_TRUE(doc.Parse(R"({"a":"VKCBLUE","b":"vkc_Blue","c":"3","d":4,"e":"vkcMagenta","f":"vKcCyAn","g":"vkcMagentaX","h":"vkcBl\u00fce","i":"vkcblu"})"));
+    const std::pair<const char*, TVeskLEDColor> found[] = {{"a", vkcBlue}, {"e", vkcMagenta}, {"f", vkcCyan}};
+    for (const auto& [key, value] : found) {
+        TVeskLEDColor v = vkcWhite;
+        EXPECT_TRUE(TItem::ReadEnumFromJSON(doc.Root(), key, v)) << key;
+        EXPECT_EQ(v, value) << key;
+    }
     TVeskLEDColor v = vkcWhite;
-    EXPECT_TRUE(TItem::ReadEnumFromJSON(doc.Root(), "a", v));
-    EXPECT_EQ(v, vkcBlue);
-    for (const char* key : {"b", "c", "d", "missing"}) {
+    for (const char* key : {"b", "c", "d", "g", "h", "i", "missing"}) {
         v = vkcWhite;
         EXPECT_FALSE(TItem::ReadEnumFromJSON(doc.Root(), key, v)) << key;
         EXPECT_EQ(v, vkcOff);
