@@ -195,3 +195,52 @@ TEST(SwitchFontGlyphs, DrawnPixelsAreTheCellBitsOfEveryCellWidth)
             }
     }
 }
+
+// Texts drawn again after the glyph data changed in place, into canvases of
+// other line lengths, and from a copy of the glyphs show exactly the cells'
+// bits of that moment: nothing learnt from an earlier drawing outlives the
+// data it came from.
+TEST(SwitchFontGlyphs, RedrawingFollowsChangedGlyphDataAndCanvasWidths)
+{
+    TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), 10);
+    ASSERT_TRUE(g.IsUsable());
+    const QString text = QStringLiteral("Wg|AB");
+    const auto expected = [&](const QImage& aBlank, const QPoint& aAt) {
+        QImage image = aBlank.copy();
+        int x0 = aAt.x();
+        for (const QChar c : text) {
+            const uchar* cell = reinterpret_cast<const uchar*>(g.Data.constData()) +
+                                qsizetype(c.unicode() - cSwitchFontFirstChar) * g.BytesPerChar();
+            for (int r = 0; r < g.YPixels; ++r)
+                for (int k = 0; k < g.XPixels; ++k)
+                    if (cell[1 + r * g.XBytes() + k / 8] & (1 << (k % 8)) && image.rect().contains(x0 + k, aAt.y() + r))
+                        image.setPixel(x0 + k, aAt.y() + r, qRgb(255, 0, 0));
+            x0 += cell[0];
+        }
+        return image;
+    };
+    const auto check = [&](int aWidth, const char* aStep) {
+        QImage canvas(aWidth, g.YPixels + 4, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        const QImage blank = canvas.copy();
+        g.DrawText(canvas, qRgb(255, 0, 0), canvas.rect(), QPoint(2, 1), text);
+        EXPECT_EQ(canvas, expected(blank, QPoint(2, 1))) << aStep << " width " << aWidth;
+    };
+    for (const int width : {90, 131, 90})
+        check(width, "first data");
+    // Every ink bit of 'W' cleared and the blank bits of 'A' set, in place.
+    const qsizetype w = qsizetype('W' - cSwitchFontFirstChar) * g.BytesPerChar();
+    const qsizetype a = qsizetype('A' - cSwitchFontFirstChar) * g.BytesPerChar();
+    for (int i = 1; i < g.BytesPerChar(); ++i) {
+        g.Data[w + i] = 0;
+        g.Data[a + i] = char(~quint8(g.Data[a + i]));
+    }
+    for (const int width : {131, 90})
+        check(width, "changed data");
+    TSwitchFontGlyphs copy = g;
+    copy.Data[a + 1] = char(~quint8(copy.Data[a + 1]));
+    std::swap(g, copy);
+    check(90, "changed copy");
+    std::swap(g, copy);
+    check(90, "first copy");
+}
