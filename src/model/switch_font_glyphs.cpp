@@ -250,8 +250,15 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
         {
             QRgb* origin = reinterpret_cast<QRgb*>(bits + qsizetype(aPosition.y()) * stride) + left;
             const qsizetype n = code - cSwitchFontFirstChar;
+            const qint32* at = whole->offsets.data() + whole->first[size_t(n)];
             const qint32* end = whole->offsets.data() + whole->first[size_t(n) + 1];
-            for (const qint32* at = whole->offsets.data() + whole->first[size_t(n)]; at != end; ++at)
+            for (; end - at >= 4; at += 4) {
+                origin[at[0]] = aColor;
+                origin[at[1]] = aColor;
+                origin[at[2]] = aColor;
+                origin[at[3]] = aColor;
+            }
+            for (; at != end; ++at)
                 origin[*at] = aColor;
             offset += cell[0];
             continue;
