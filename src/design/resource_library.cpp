@@ -334,7 +334,6 @@ void TResourceLibraryPage::UpdateImageListBitmap()
         shared->restore();
         if (EngineState(*shared) != entry.baseState)
             entry.painter.reset(); // the next thumbnail starts from a painter of its own
-
     } else {
         QPainter canvas(&scratch);
         draw(canvas);
