@@ -15,6 +15,24 @@ TSwitchFontGlyphs rendered(const QString& aName, int aSize, bool aBold = false)
     return g;
 }
 
+// The image with the ink bits of the text's cells set in aColor where aArea
+// holds them, the cells placed from aAt by their advances.
+QImage withCellBits(const TSwitchFontGlyphs& aGlyphs, QImage aImage, const QString& aText, const QPoint& aAt,
+                    const QRect& aArea, QRgb aColor)
+{
+    int x0 = aAt.x();
+    for (const QChar c : aText) {
+        const uchar* cell = reinterpret_cast<const uchar*>(aGlyphs.Data.constData()) +
+                            qsizetype(c.unicode() - cSwitchFontFirstChar) * aGlyphs.BytesPerChar();
+        for (int r = 0; r < aGlyphs.YPixels; ++r)
+            for (int k = 0; k < aGlyphs.XPixels; ++k)
+                if (cell[1 + r * aGlyphs.XBytes() + k / 8] & (1 << (k % 8)) && aArea.contains(x0 + k, aAt.y() + r))
+                    aImage.setPixel(x0 + k, aAt.y() + r, aColor);
+        x0 += cell[0];
+    }
+    return aImage;
+}
+
 int inkPixels(const TSwitchFontGlyphs& aGlyphs, int aCode)
 {
     const char* cell = aGlyphs.Data.constData() + (aCode - 32) * aGlyphs.BytesPerChar();
@@ -176,19 +194,9 @@ TEST(SwitchFontGlyphs, DrawnPixelsAreTheCellBitsOfEveryCellWidth)
             for (const QPoint& at : positions) {
                 QImage drawn(canvas, QImage::Format_ARGB32_Premultiplied);
                 drawn.fill(Qt::black);
-                QImage expected = drawn.copy();
+                const QImage expected =
+                    withCellBits(g, drawn.copy(), text, at, clip.intersected(drawn.rect()), qRgb(255, 255, 0));
                 g.DrawText(drawn, qRgb(255, 255, 0), clip, at, text);
-                const QRect area = clip.intersected(expected.rect());
-                int x0 = at.x();
-                for (const QChar c : text) {
-                    const uchar* cell = reinterpret_cast<const uchar*>(g.Data.constData()) +
-                                        qsizetype(c.unicode() - cSwitchFontFirstChar) * g.BytesPerChar();
-                    for (int r = 0; r < g.YPixels; ++r)
-                        for (int k = 0; k < g.XPixels; ++k)
-                            if (cell[1 + r * g.XBytes() + k / 8] & (1 << (k % 8)) && area.contains(x0 + k, at.y() + r))
-                                expected.setPixel(x0 + k, at.y() + r, qRgb(255, 255, 0));
-                    x0 += cell[0];
-                }
                 ASSERT_EQ(drawn, expected) << "size " << size << " (cells " << int(g.XPixels) << " wide) clip " << clip.x()
                                            << "," << clip.y() << " " << clip.width() << "x" << clip.height() << " at "
                                            << at.x() << "," << at.y();
@@ -205,26 +213,12 @@ TEST(SwitchFontGlyphs, RedrawingFollowsChangedGlyphDataAndCanvasWidths)
     TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), 10);
     ASSERT_TRUE(g.IsUsable());
     const QString text = QStringLiteral("Wg|AB");
-    const auto expected = [&](const QImage& aBlank, const QPoint& aAt) {
-        QImage image = aBlank.copy();
-        int x0 = aAt.x();
-        for (const QChar c : text) {
-            const uchar* cell = reinterpret_cast<const uchar*>(g.Data.constData()) +
-                                qsizetype(c.unicode() - cSwitchFontFirstChar) * g.BytesPerChar();
-            for (int r = 0; r < g.YPixels; ++r)
-                for (int k = 0; k < g.XPixels; ++k)
-                    if (cell[1 + r * g.XBytes() + k / 8] & (1 << (k % 8)) && image.rect().contains(x0 + k, aAt.y() + r))
-                        image.setPixel(x0 + k, aAt.y() + r, qRgb(255, 0, 0));
-            x0 += cell[0];
-        }
-        return image;
-    };
     const auto check = [&](int aWidth, const char* aStep) {
         QImage canvas(aWidth, g.YPixels + 4, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::white);
-        const QImage blank = canvas.copy();
+        const QImage expected = withCellBits(g, canvas.copy(), text, QPoint(2, 1), canvas.rect(), qRgb(255, 0, 0));
         g.DrawText(canvas, qRgb(255, 0, 0), canvas.rect(), QPoint(2, 1), text);
-        EXPECT_EQ(canvas, expected(blank, QPoint(2, 1))) << aStep << " width " << aWidth;
+        EXPECT_EQ(canvas, expected) << aStep << " width " << aWidth;
     };
     for (const int width : {90, 131, 90})
         check(width, "first data");
