@@ -44,6 +44,6 @@ void ReserveLibraryPreviewsOf(TItem* aLibrary)
 
 void RenderLibraryEntryPreview(TResourceItem* aItem)
 {
-    if (auto* page = dynamic_cast<TResourceLibraryPage*>(aItem))
-        page->UpdateImageListBitmap();
+    if (aItem && aItem->InheritsClass(&TResourceLibraryPage::staticMetaObject))
+        static_cast<TResourceLibraryPage*>(aItem)->UpdateImageListBitmap();
 }

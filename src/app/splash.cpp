@@ -5,6 +5,7 @@
 #include "app/font_setup.h"
 #include "controls/vesk_list_view.h"
 #include "design/library_types.h"
+#include "design/resource_library.h"
 #include "app/library_classes.h"
 #include "app/main_form.h"
 #include "app/main_pictures.h"
@@ -434,6 +435,7 @@ void TSplashThread::RenderLibraryBatch()
 {
     const int count = fLibraryCollection->Count();
     const int first = fLibraryItemIndex;
+    const TThumbnailBatch thumbnails;
     for (int n = 0; n < kLibraryBatchSize && fLibraryItemIndex < count; ++n) {
         if (gLibraryEntryRenderer)
             gLibraryEntryRenderer(fLibraryCollection, fLibraryItemIndex);

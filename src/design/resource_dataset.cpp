@@ -93,8 +93,11 @@ void TResourceDataset::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) c
 TResourceModes TResourceDataset::ValidResourceModes() const
 {
     auto* self = const_cast<TResourceDataset*>(this);
-    if (auto* graphic = FindOwnerOfClass<TResourceGraphicBase>())
-        return graphic->ValidResourceModes(self);
+    // The meta-objects' class chain answers as a dynamic_cast would, without
+    // its type-name comparisons: every drawn text asks.
+    for (TItem* o = Owner(); o; o = o->Owner())
+        if (o->InheritsClass(&TResourceGraphicBase::staticMetaObject))
+            return static_cast<TResourceGraphicBase*>(o)->ValidResourceModes(self);
     if (auto* page = FindOwnerOfClass<TResourcePage>())
         if (TResourcePage* design = page->UsedDesignLibraryPage())
             return design->ResourceGraphics()->ValidResourceModes(self);

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QSize>
 
+class QColor;
+
 class QPainter;
 class TResourceColor;
 class TResourceDataset;
@@ -27,6 +29,9 @@ struct TDrawParamData
     TResourceColor* fDrawBackgroundColor = nullptr;
     TResourceFont* fDrawFont = nullptr;
     TResourceDatasetList* fDatasetList = nullptr;
+    // Set while the canvas holds nothing but this colour under a fresh painter;
+    // the page's background drawing takes it (and clears it) first.
+    const QColor* fCanvasFill = nullptr;
 
     static TDrawParamData CreateDataset(TResourceDatasetList* aDatasetList)
     {

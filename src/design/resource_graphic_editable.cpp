@@ -1,6 +1,7 @@
 #include "design/resource_graphic_editable.h"
 #include "platform/ui_text.h"
 
+#include "design/resource_library.h"
 #include "design/resource_page.h"
 #include "model/clipboard_repository.h"
 #include "model/document_reader.h"
@@ -54,7 +55,7 @@ TResourceFontList* TResourceGraphicEditable::StoreFontList() const
 bool TResourceGraphicEditable::LiesOnLibraryPage() const
 {
     for (const TItem* o = Owner(); o; o = o->Owner())
-        if (o->InheritsClassName("TResourceLibraryPage"))
+        if (o->InheritsClass(&TResourceLibraryPage::staticMetaObject))
             return true;
     return false;
 }
@@ -355,7 +356,8 @@ void DrawTextPixels(QPainter& aCanvas, TResourceFont* aFont, TColor aColor, cons
                     const QString& aText)
 {
     const QTransform& t = aCanvas.worldTransform();
-    auto* image = dynamic_cast<QImage*>(aCanvas.device());
+    QPaintDevice* device = aCanvas.device();
+    auto* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
     if (image && image->depth() == 32 && t.type() <= QTransform::TxTranslate) {
         const QPoint shift(qRound(t.dx()), qRound(t.dy()));
         aFont->DrawFontText(*image, aColor, aClip.translated(shift), aOrigin + shift, aText);
@@ -381,7 +383,7 @@ void TResourceGraphicText::DoDraw(const QPoint& aOffset, QPainter& aCanvas, TZLa
     QString text;
     if (AssignmentMode() == ramLocalDataset)
         text = LocalDataset()->GetText(aDrawingPage, OwningPage(), textColor, backgroundColor, state);
-    else if (aDrawingPage && aDrawingPage->InheritsClassName("TResourceLibraryPage"))
+    else if (aDrawingPage && aDrawingPage->InheritsClass(&TResourceLibraryPage::staticMetaObject))
         text = aDrawingPage->UsedDataTitle(DynamicDataAssignment());
     else if (aDrawParamData && aDrawParamData->fDatasetList)
         text = aDrawParamData->fDatasetList->FindByDataAssignment(DynamicDataAssignment())

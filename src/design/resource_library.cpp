@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <array>
 #include <cstdio>
@@ -35,14 +36,77 @@ constexpr std::array<QString TDataTitles::*, 11> cTitleFields{
 // Thumbnails have 32 bits per pixel.
 constexpr QImage::Format cThumbnailFormat = QImage::Format_ARGB32_Premultiplied;
 
-// One image per thread that thumbnails are drawn on; it keeps its paint engine
-// between thumbnails of one size.
-QImage& ThumbnailScratch(int aWidth, int aHeight)
+// Images per thread that thumbnails are drawn on, one per thumbnail size (the
+// title and icon pages of a library alternate): each keeps its paint engine.
+// Inside a TThumbnailBatch each also keeps one painter on it, since beginning
+// a painter costs more than a thumbnail's text.
+struct TThumbnailScratch
 {
-    thread_local std::unique_ptr<QImage> scratch;
-    if (!scratch || scratch->size() != QSize(aWidth, aHeight))
-        scratch = std::make_unique<QImage>(aWidth, aHeight, cThumbnailFormat);
-    return *scratch;
+    struct TEntry
+    {
+        std::unique_ptr<QImage> image;
+        std::unique_ptr<QPainter> painter; // active on image, only inside a batch
+        const void* baseState = nullptr; // the engine's state when begun
+    };
+    static constexpr int cSizes = 4;
+    std::array<TEntry, cSizes> entries;
+    int next = 0; // the entry a new size takes
+    int batches = 0;
+
+    void EndPainters()
+    {
+        for (TEntry& e : entries)
+            e.painter.reset();
+    }
+};
+
+TThumbnailScratch& ThreadScratch()
+{
+    thread_local TThumbnailScratch scratch;
+    return scratch;
+}
+
+TThumbnailScratch::TEntry& ThumbnailScratch(int aWidth, int aHeight)
+{
+    TThumbnailScratch& scratch = ThreadScratch();
+    const QSize size(aWidth, aHeight);
+    for (TThumbnailScratch::TEntry& e : scratch.entries)
+        if (e.image && e.image->size() == size)
+            return e;
+    TThumbnailScratch::TEntry& e = scratch.entries[size_t(scratch.next)];
+    scratch.next = (scratch.next + 1) % TThumbnailScratch::cSizes;
+    e.painter.reset();
+    e.image = std::make_unique<QImage>(aWidth, aHeight, cThumbnailFormat);
+    return e;
+}
+
+// The painter's current state object. A restore brings the state the
+// matching save copied back into use, so after a thumbnail's drawing and the
+// batch's restore it is the state of the painter just begun again unless the
+// drawing left a save unrestored.
+struct TEngineState : QPaintEngine
+{
+    static const void* Of(const QPainter& aPainter) { return aPainter.paintEngine()->*(&TEngineState::state); }
+};
+
+const void* EngineState(const QPainter& aPainter)
+{
+    return TEngineState::Of(aPainter);
+}
+
+// The batch's painter on a scratch image, begun on first use; nil outside a batch.
+QPainter* BatchPainter(TThumbnailScratch::TEntry& aScratch)
+{
+    if (!ThreadScratch().batches || aScratch.image->isNull())
+        return nullptr;
+    if (!aScratch.painter) {
+        auto painter = std::make_unique<QPainter>();
+        if (!painter->begin(aScratch.image.get()))
+            return nullptr;
+        aScratch.baseState = EngineState(*painter);
+        aScratch.painter = std::move(painter);
+    }
+    return aScratch.painter.get();
 }
 } // namespace
 
@@ -237,10 +301,10 @@ void TResourceLibraryPage::UpdateImageListBitmap()
     }
     if (!fImageListBitmap || fImageListBitmap->isNull())
         return;
-    const auto draw = [&](QImage& aImage) {
-        aImage.fill(DisplayColor(GetBackgroundColor()));
-        QPainter canvas(&aImage);
+    const QColor background = DisplayColor(GetBackgroundColor());
+    const auto draw = [&](QPainter& canvas) {
         TDrawParamData params = TDrawParamData::CreateDataset(GetAnimationDatasetList());
+        params.fCanvasFill = &background;
         const QPoint offset(-r.x(), -r.y());
         DoDrawBackground(offset, canvas, zlBottom, this, &params);
         DoDraw(offset, canvas, zlBottom, this, &params);
@@ -249,16 +313,47 @@ void TResourceLibraryPage::UpdateImageListBitmap()
     };
     // Drawn on this thread's scratch image and copied: a painted image keeps
     // its own paint engine, which made and kept one engine per thumbnail.
-    QImage& scratch = ThumbnailScratch(width, height);
+    TThumbnailScratch::TEntry& entry = ThumbnailScratch(width, height);
+    QImage& scratch = *entry.image;
     if (scratch.isNull() || scratch.bytesPerLine() != fImageListBitmap->bytesPerLine()) {
-        draw(*fImageListBitmap);
+        fImageListBitmap->fill(background);
+        QPainter canvas(fImageListBitmap);
+        draw(canvas);
         return;
     }
-    draw(scratch);
+    scratch.fill(background);
+    if (QPainter* shared = BatchPainter(entry)) {
+        // Each thumbnail starts from the state of a painter just begun.
+        shared->save();
+        try {
+            draw(*shared);
+        } catch (...) {
+            entry.painter.reset();
+            throw;
+        }
+        shared->restore();
+        if (EngineState(*shared) != entry.baseState)
+            entry.painter.reset(); // the next thumbnail starts from a painter of its own
+    } else {
+        QPainter canvas(&scratch);
+        draw(canvas);
+    }
     if (fresh)
         CopyToFreshMemory(fImageListBitmap->bits(), scratch.constBits(), size_t(scratch.sizeInBytes()));
     else
         std::memcpy(fImageListBitmap->bits(), scratch.constBits(), size_t(scratch.sizeInBytes()));
+}
+
+TThumbnailBatch::TThumbnailBatch()
+{
+    ++ThreadScratch().batches;
+}
+
+TThumbnailBatch::~TThumbnailBatch()
+{
+    TThumbnailScratch& scratch = ThreadScratch();
+    if (--scratch.batches == 0)
+        scratch.EndPainters();
 }
 
 TResourceLibrary* TResourceLibraryPage::GetLibrary() const

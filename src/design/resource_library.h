@@ -108,6 +108,17 @@ private:
     QImage* fImageListBitmap = nullptr; // Owned (counted); nil until used.
 };
 
+// While one lives on a thread, the thumbnails UpdateImageListBitmap draws
+// there share one painter; none outlives the last batch of the thread.
+class TThumbnailBatch
+{
+public:
+    TThumbnailBatch();
+    ~TThumbnailBatch();
+    TThumbnailBatch(const TThumbnailBatch&) = delete;
+    TThumbnailBatch& operator=(const TThumbnailBatch&) = delete;
+};
+
 class TResourceLibrary : public TResourcePageList
 {
     Q_GADGET

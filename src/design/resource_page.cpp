@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QPainter>
+#include <utility>
 
 QColor DisplayColor(TColor aColor)
 {
@@ -48,11 +49,18 @@ TColor TResourcePage::GetBackgroundColor() const
     return clBlack;
 }
 
-void TResourcePage::DoDrawBackground(const QPoint&, QPainter& aCanvas, TZLayer aZLayer, TResourcePage*, TDrawParamData*)
+void TResourcePage::DoDrawBackground(const QPoint&, QPainter& aCanvas, TZLayer aZLayer, TResourcePage*,
+                                     TDrawParamData* aDrawParamData)
 {
+    const QColor* filled = aDrawParamData ? std::exchange(aDrawParamData->fCanvasFill, nullptr) : nullptr;
+    if (aZLayer != zlBottom)
+        return;
+    // An opaque fill over the same colour changes no pixel.
+    const QColor color = DisplayColor(GetBackgroundColor());
+    if (filled && color.alpha() == 255 && *filled == color)
+        return;
     // The usable area as it is: the offset is not added.
-    if (aZLayer == zlBottom)
-        aCanvas.fillRect(GetUsableDrawArea(), DisplayColor(GetBackgroundColor()));
+    aCanvas.fillRect(GetUsableDrawArea(), color);
 }
 
 void TResourcePage::ExportToClipBoard()

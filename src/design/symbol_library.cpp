@@ -50,7 +50,10 @@ TSymbolLibraryPage* TSymbolLibraryPage::CreateManual(TSymbolType aSymbolType, TS
 
 TSymbolLibrary* TSymbolLibraryPage::GetSymbolLibrary() const
 {
-    return dynamic_cast<TSymbolLibrary*>(Owner());
+    // The meta-objects' class chain answers as a dynamic_cast would, without
+    // its type-name comparisons: thumbnails ask several times each.
+    TItem* owner = Owner();
+    return owner && owner->InheritsClass(&TSymbolLibrary::staticMetaObject) ? static_cast<TSymbolLibrary*>(owner) : nullptr;
 }
 
 bool TSymbolLibraryPage::MatchSymbolTypeKeywords(const QStringList& aSearchWords) const

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <vector>
 
 namespace
 {
@@ -15,6 +17,86 @@ namespace
 int pointsToPixels(int aPoints)
 {
     return int((qint64(aPoints) * 96 * 2 + 72) / (72 * 2));
+}
+// The set pixels of every cell as offsets from the cell's top-left pixel on a
+// 32-bit canvas of one line length, for cells drawn whole: the library
+// previews draw thousands of texts in a few fonts. Kept per thread for the
+// last few glyph sets and line lengths; the shared copy of the glyph data
+// keeps its bytes from changing (a change detaches) or being freed and reused.
+struct TCellPixels
+{
+    QByteArray data;
+    quint8 xPixels = 0, yPixels = 0;
+    qsizetype linePixels = 0;
+    quint64 lastUse = 0;
+    std::vector<quint32> first; // per cell, and the end
+    std::vector<qint32> offsets;
+};
+
+const TCellPixels* CellPixels(const TSwitchFontGlyphs& aGlyphs, qsizetype aLinePixels)
+{
+    // Data that does not own its bytes (no capacity) could change under a cached copy.
+    if (aGlyphs.Data.capacity() < aGlyphs.Data.size() || aGlyphs.Data.isEmpty())
+        return nullptr;
+    thread_local std::array<TCellPixels, 8> cache;
+    thread_local quint64 uses = 0;
+    TCellPixels* oldest = &cache[0];
+    for (TCellPixels& c : cache) {
+        if (c.linePixels == aLinePixels && c.xPixels == aGlyphs.XPixels && c.yPixels == aGlyphs.YPixels &&
+            !c.first.empty() && c.data.constData() == aGlyphs.Data.constData() && c.data.size() == aGlyphs.Data.size()) {
+            c.lastUse = ++uses;
+            return &c;
+        }
+        if (c.lastUse < oldest->lastUse)
+            oldest = &c;
+    }
+    TCellPixels& c = *oldest;
+    c.data = aGlyphs.Data;
+    c.xPixels = aGlyphs.XPixels;
+    c.yPixels = aGlyphs.YPixels;
+    c.linePixels = aLinePixels;
+    c.lastUse = ++uses;
+    c.first.clear();
+    c.offsets.clear();
+    const int xBytes = aGlyphs.XBytes();
+    const uchar* cell = reinterpret_cast<const uchar*>(c.data.constData());
+    for (int n = 0; n < cSwitchFontCellCount; ++n, cell += aGlyphs.BytesPerChar()) {
+        c.first.push_back(quint32(c.offsets.size()));
+        for (int r = 0; r < c.yPixels; ++r)
+            for (int b = 0; b < xBytes; ++b)
+                for (unsigned set = cell[1 + r * xBytes + b]; set; set &= set - 1) {
+                    const int k = b * 8 + std::countr_zero(set);
+                    if (k < c.xPixels)
+                        c.offsets.push_back(qint32(r * aLinePixels + k));
+                }
+    }
+    c.first.push_back(quint32(c.offsets.size()));
+    return &c;
+}
+
+// Sets the pixels of a cell's rows that lie in aColumns; a row is read as
+// one little-endian word of kBytes bytes (0: aXBytes, known at run time only).
+template<int kBytes>
+void DrawCellRows(const uchar* aRow, int aXBytes, int aRows, uchar* aLine, qsizetype aStride, int aLeft,
+                  quint64 aColumns, QRgb aColor)
+{
+    const int xBytes = kBytes ? kBytes : aXBytes;
+    for (; aRows > 0; --aRows, aRow += xBytes, aLine += aStride) {
+        quint64 set = aRow[0];
+        if constexpr (kBytes == 2)
+            set |= quint64(aRow[1]) << 8;
+        else if constexpr (kBytes == 0)
+            for (int b = 1; b < xBytes; ++b)
+                set |= quint64(aRow[b]) << (8 * b);
+        set &= aColumns;
+        if (!set)
+            continue;
+        QRgb* line = reinterpret_cast<QRgb*>(aLine);
+        do {
+            line[aLeft + std::countr_zero(set)] = aColor;
+            set &= set - 1;
+        } while (set);
+    }
 }
 } // namespace
 
@@ -147,6 +229,7 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
     const bool wordRows = direct && XPixels <= 64;
     uchar* bits = nullptr;
     const qsizetype stride = aCanvas.bytesPerLine();
+    const TCellPixels* whole = direct && firstRow == 0 && endRow == YPixels ? CellPixels(*this, stride / 4) : nullptr;
     int offset = 0;
     for (const QChar c : aText)
     {
@@ -163,30 +246,39 @@ void TSwitchFontGlyphs::DrawText(QImage& aCanvas, QRgb aColor, const QRect& aCli
         const int endColumn = std::min(int(XPixels), clipRight - left);
         if (direct && !bits && firstRow < endRow)
             bits = aCanvas.bits();
+        if (whole && firstColumn == 0 && endColumn == XPixels)
+        {
+            QRgb* origin = reinterpret_cast<QRgb*>(bits + qsizetype(aPosition.y()) * stride) + left;
+            const qsizetype n = code - cSwitchFontFirstChar;
+            const qint32* at = whole->offsets.data() + whole->first[size_t(n)];
+            const qint32* end = whole->offsets.data() + whole->first[size_t(n) + 1];
+            for (; end - at >= 4; at += 4) {
+                origin[at[0]] = aColor;
+                origin[at[1]] = aColor;
+                origin[at[2]] = aColor;
+                origin[at[3]] = aColor;
+            }
+            for (; at != end; ++at)
+                origin[*at] = aColor;
+            offset += cell[0];
+            continue;
+        }
         if (wordRows)
         {
             // Pixel k of a row is bit k of the row's bytes read little-endian.
             const quint64 columns = firstColumn >= endColumn ? 0
                                     : (endColumn >= 64 ? ~quint64(0) : (quint64(1) << endColumn) - 1) &
                                           ~((quint64(1) << firstColumn) - 1);
-            for (int r = firstRow; columns && r < endRow; ++r)
-            {
-                const uchar* row = cell + 1 + r * xBytes;
-                quint64 set = row[0];
-                if (xBytes == 2)
-                    set |= quint64(row[1]) << 8;
+            if (columns && firstRow < endRow) {
+                const uchar* row = cell + 1 + firstRow * xBytes;
+                uchar* line = bits + qsizetype(aPosition.y() + firstRow) * stride;
+                const int rows = endRow - firstRow;
+                if (xBytes == 1)
+                    DrawCellRows<1>(row, xBytes, rows, line, stride, left, columns, aColor);
+                else if (xBytes == 2)
+                    DrawCellRows<2>(row, xBytes, rows, line, stride, left, columns, aColor);
                 else
-                    for (int b = 1; b < xBytes; ++b)
-                        set |= quint64(row[b]) << (8 * b);
-                set &= columns;
-                if (!set)
-                    continue;
-                QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(aPosition.y() + r) * stride);
-                do
-                {
-                    line[left + std::countr_zero(set)] = aColor;
-                    set &= set - 1;
-                } while (set);
+                    DrawCellRows<0>(row, xBytes, rows, line, stride, left, columns, aColor);
             }
             offset += cell[0];
             continue;

@@ -4,6 +4,9 @@
 #include "library_fixtures.h"
 #include "live_fixtures.h"
 #include "design/design_library.h"
+#include "model/switch_font.h"
+#include "design/resource_library.h"
+#include "design/resource_graphic_editable.h"
 #include "model/global_repository.h"
 #include "design/library_page_update_thread.h"
 #include "design/library_services.h"
@@ -24,6 +27,7 @@
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
 #include "common/event_pump.h"
+#include <cstring>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -860,6 +864,139 @@ TEST(LibraryPage, ThumbnailHotStateAndTrigger)
 
     icons->Discard(page);
     EXPECT_EQ(services.fUnregistered, QList<TItem*>{page});
+}
+
+namespace
+{
+// Leaves the painter changed in every way a drawing can (clip, transform,
+// pen, brush, font, composition, hints, opacity, brush origin, background),
+// a saved state too when asked, and draws under that state.
+class TPainterStateGraphic : public TResourceGraphicBase
+{
+public:
+    void DoDraw(const QPoint& aOffset, QPainter& aCanvas, TZLayer aZLayer, TResourcePage*, TDrawParamData*) override
+    {
+        if (aZLayer != zlBottom)
+            return;
+        const QRect extent = GetExtent(gstAll).translated(aOffset);
+        aCanvas.setClipRect(extent.adjusted(2, 2, -2, -2));
+        aCanvas.translate(3, 1);
+        aCanvas.scale(1.5, 1.25);
+        aCanvas.setPen(QPen(Qt::red, 3));
+        aCanvas.setBrush(QBrush(Qt::blue, Qt::Dense4Pattern));
+        aCanvas.setFont(QFont(QStringLiteral("DejaVu Serif"), 19));
+        aCanvas.setRenderHint(QPainter::Antialiasing);
+        aCanvas.setOpacity(0.5);
+        aCanvas.setBrushOrigin(5, 7);
+        aCanvas.setBackground(Qt::green);
+        aCanvas.setBackgroundMode(Qt::OpaqueMode);
+        aCanvas.drawRect(extent);
+        aCanvas.setCompositionMode(QPainter::CompositionMode_Xor);
+        if (fLeaveSaved)
+            aCanvas.save(); // a fault of the graphic, which the next thumbnail must not see either
+        aCanvas.drawEllipse(extent);
+    }
+    bool fLeaveSaved = false;
+};
+
+// The thumbnail as a painter of its own draws it: the page's colour under a
+// new painter, then the page's layers.
+QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage)
+{
+    const QRect r = aPage->GetUsableDrawArea();
+    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(DisplayColor(aPage->GetBackgroundColor()));
+    QPainter canvas(&image);
+    TDrawParamData params = TDrawParamData::CreateDataset(aPage->GetAnimationDatasetList());
+    const QPoint offset(-r.x(), -r.y());
+    aPage->DoDrawBackground(offset, canvas, zlBottom, aPage, &params);
+    aPage->DoDraw(offset, canvas, zlBottom, aPage, &params);
+    aPage->DoDrawBackground(offset, canvas, zlTop, aPage, &params);
+    aPage->DoDraw(offset, canvas, zlTop, aPage, &params);
+    return image;
+}
+
+bool SameBytes(const QImage& aA, const QImage& aB)
+{
+    if (aA.size() != aB.size() || aA.format() != aB.format())
+        return false;
+    for (int y = 0; y < aA.height(); ++y)
+        if (std::memcmp(aA.constScanLine(y), aB.constScanLine(y), size_t(aA.width()) * 4) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// Thumbnails drawn in batches (one painter shared by a batch's thumbnails,
+// the scratch images of several sizes) are byte for byte those a painter of
+// their own draws: icons, titles showing their links, animations, design
+// pages, texts in several switch fonts, backgrounds of every page colour, and
+// pages whose graphics leave the painter changed.
+TEST(LibraryPage, ThumbnailsDrawnInBatchesAreThoseDrawnAlone)
+{
+    RegisterModelClasses();
+    std::unique_ptr<TGlobalRepository> shared(MakeSyntheticSharedLibrary());
+    TResourceItemCollection libraries;
+    shared->Notification(NotificationCode::CollectLibraryItems, nullptr, nullptr, &libraries);
+    std::vector<TResourceLibraryPage*> pages;
+    std::set<std::pair<int, int>> sizes;
+    for (TResourceItem* item : libraries.Items())
+        if (auto* library = dynamic_cast<TResourceLibrary*>(item))
+            for (int i = 0; i < library->Count(); ++i) {
+                pages.push_back(library->Get(i));
+                const QRect r = library->Get(i)->GetUsableDrawArea();
+                sizes.insert({r.width(), r.height()});
+            }
+    libraries.Clear();
+    ASSERT_GT(pages.size(), 40u);
+    EXPECT_GT(sizes.size(), 2u); // the scratch images change between thumbnails
+    std::vector<TResourceFont*> fonts;
+    for (const auto& [name, size] : {std::pair{QStringLiteral("DejaVu Serif"), 14}, {QStringLiteral("DejaVu Sans Mono"), 7},
+                                     {QStringLiteral("DejaVu Sans"), 28}}) {
+        TResourceFont* font = TResourceFont::CreateManual();
+        font->SetFontName(name);
+        font->SetFontSize(size);
+        shared->ResourceFonts()->AddToEnd(font);
+        fonts.push_back(font);
+    }
+    int texts = 0, changers = 0;
+    for (size_t n = 0; n < pages.size(); ++n) {
+        auto* graphics = pages[n]->ResourceGraphics();
+        for (int i = 0; i < graphics->Count(); ++i)
+            if (auto* text = dynamic_cast<TResourceGraphicText*>(graphics->Get(i)))
+                if (texts++ % 4 != 0)
+                    text->SetFont(fonts[size_t(texts) % fonts.size()]);
+        if (n % 5 == 2 || n % 5 == 4) {
+            auto* changer = new TPainterStateGraphic();
+            changer->fLeaveSaved = n % 5 == 4;
+            const QRect area = pages[n]->GetUsableDrawArea();
+            changer->SetPosAndSize(QRect(area.topLeft() + QPoint(4, 4), QSize(30, 20)));
+            graphics->AddToEnd(changer);
+            ++changers;
+        }
+    }
+    ASSERT_GT(texts, 20);
+    ASSERT_GT(changers, 5);
+    // New thumbnails, then drawn again into the ones there are.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t first = 0; first < pages.size(); first += 8) {
+            const TThumbnailBatch batch;
+            for (size_t n = first; n < std::min(first + 8, pages.size()); ++n)
+                pages[n]->UpdateImageListBitmap();
+        }
+        for (TResourceLibraryPage* page : pages) {
+            const QImage* thumbnail = page->GetImageListBitmap();
+            ASSERT_NE(thumbnail, nullptr) << page->EditName().toStdString();
+            EXPECT_TRUE(SameBytes(*thumbnail, ThumbnailDrawnAlone(page)))
+                << "round " << round << ": " << page->EditName().toStdString();
+        }
+    }
+    // Outside a batch each thumbnail has a painter of its own, as before.
+    for (size_t n = 0; n < pages.size(); n += 7) {
+        pages[n]->UpdateImageListBitmap();
+        EXPECT_TRUE(SameBytes(*pages[n]->GetImageListBitmap(), ThumbnailDrawnAlone(pages[n])))
+            << pages[n]->EditName().toStdString();
+    }
 }
 
 TEST(LibraryPageUpdateThread, RebuildsChangedThumbnailsOnTheMainThread)

@@ -15,6 +15,24 @@ TSwitchFontGlyphs rendered(const QString& aName, int aSize, bool aBold = false)
     return g;
 }
 
+// The image with the ink bits of the text's cells set in aColor where aArea
+// holds them, the cells placed from aAt by their advances.
+QImage withCellBits(const TSwitchFontGlyphs& aGlyphs, QImage aImage, const QString& aText, const QPoint& aAt,
+                    const QRect& aArea, QRgb aColor)
+{
+    int x0 = aAt.x();
+    for (const QChar c : aText) {
+        const uchar* cell = reinterpret_cast<const uchar*>(aGlyphs.Data.constData()) +
+                            qsizetype(c.unicode() - cSwitchFontFirstChar) * aGlyphs.BytesPerChar();
+        for (int r = 0; r < aGlyphs.YPixels; ++r)
+            for (int k = 0; k < aGlyphs.XPixels; ++k)
+                if (cell[1 + r * aGlyphs.XBytes() + k / 8] & (1 << (k % 8)) && aArea.contains(x0 + k, aAt.y() + r))
+                    aImage.setPixel(x0 + k, aAt.y() + r, aColor);
+        x0 += cell[0];
+    }
+    return aImage;
+}
+
 int inkPixels(const TSwitchFontGlyphs& aGlyphs, int aCode)
 {
     const char* cell = aGlyphs.Data.constData() + (aCode - 32) * aGlyphs.BytesPerChar();
@@ -176,22 +194,47 @@ TEST(SwitchFontGlyphs, DrawnPixelsAreTheCellBitsOfEveryCellWidth)
             for (const QPoint& at : positions) {
                 QImage drawn(canvas, QImage::Format_ARGB32_Premultiplied);
                 drawn.fill(Qt::black);
-                QImage expected = drawn.copy();
+                const QImage expected =
+                    withCellBits(g, drawn.copy(), text, at, clip.intersected(drawn.rect()), qRgb(255, 255, 0));
                 g.DrawText(drawn, qRgb(255, 255, 0), clip, at, text);
-                const QRect area = clip.intersected(expected.rect());
-                int x0 = at.x();
-                for (const QChar c : text) {
-                    const uchar* cell = reinterpret_cast<const uchar*>(g.Data.constData()) +
-                                        qsizetype(c.unicode() - cSwitchFontFirstChar) * g.BytesPerChar();
-                    for (int r = 0; r < g.YPixels; ++r)
-                        for (int k = 0; k < g.XPixels; ++k)
-                            if (cell[1 + r * g.XBytes() + k / 8] & (1 << (k % 8)) && area.contains(x0 + k, at.y() + r))
-                                expected.setPixel(x0 + k, at.y() + r, qRgb(255, 255, 0));
-                    x0 += cell[0];
-                }
                 ASSERT_EQ(drawn, expected) << "size " << size << " (cells " << int(g.XPixels) << " wide) clip " << clip.x()
                                            << "," << clip.y() << " " << clip.width() << "x" << clip.height() << " at "
                                            << at.x() << "," << at.y();
             }
     }
+}
+
+// Texts drawn again after the glyph data changed in place, into canvases of
+// other line lengths, and from a copy of the glyphs show exactly the cells'
+// bits of that moment: nothing learnt from an earlier drawing outlives the
+// data it came from.
+TEST(SwitchFontGlyphs, RedrawingFollowsChangedGlyphDataAndCanvasWidths)
+{
+    TSwitchFontGlyphs g = rendered(QStringLiteral("Arial"), 10);
+    ASSERT_TRUE(g.IsUsable());
+    const QString text = QStringLiteral("Wg|AB");
+    const auto check = [&](int aWidth, const char* aStep) {
+        QImage canvas(aWidth, g.YPixels + 4, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        const QImage expected = withCellBits(g, canvas.copy(), text, QPoint(2, 1), canvas.rect(), qRgb(255, 0, 0));
+        g.DrawText(canvas, qRgb(255, 0, 0), canvas.rect(), QPoint(2, 1), text);
+        EXPECT_EQ(canvas, expected) << aStep << " width " << aWidth;
+    };
+    for (const int width : {90, 131, 90})
+        check(width, "first data");
+    // Every ink bit of 'W' cleared and the blank bits of 'A' set, in place.
+    const qsizetype w = qsizetype('W' - cSwitchFontFirstChar) * g.BytesPerChar();
+    const qsizetype a = qsizetype('A' - cSwitchFontFirstChar) * g.BytesPerChar();
+    for (int i = 1; i < g.BytesPerChar(); ++i) {
+        g.Data[w + i] = 0;
+        g.Data[a + i] = char(~quint8(g.Data[a + i]));
+    }
+    for (const int width : {131, 90})
+        check(width, "changed data");
+    TSwitchFontGlyphs copy = g;
+    copy.Data[a + 1] = char(~quint8(copy.Data[a + 1]));
+    std::swap(g, copy);
+    check(90, "changed copy");
+    std::swap(g, copy);
+    check(90, "first copy");
 }
