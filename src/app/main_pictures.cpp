@@ -8,8 +8,11 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -208,9 +211,9 @@ void Circle(QPainter& p, const QColor& aFill)
     p.drawEllipse(QRectF(1, 1, 14, 14));
 }
 
-// Set on the thread that draws the pictures ahead: text is left to the main
-// thread, as font loading is not shared with other threads here; a picture
-// that needs text is marked and drawn again when the lists are made.
+// Set on the thread that draws the pictures ahead while text is not yet
+// allowed there: a picture that needs text is marked, and drawn again once it
+// is (or when the lists are made).
 thread_local bool tDeferText = false;
 thread_local bool tTextDeferred = false;
 
@@ -642,22 +645,70 @@ struct TMainPictureImages
     std::vector<QImage> Disabled;
 };
 
-// Off the main thread, a picture with text stays null (drawn later).
-TMainPictureImages RenderMainPictures(bool aDeferText)
+// The thread that draws ahead draws text only once the fonts are set up and
+// the main thread opens text to it, and only until the program style
+// substitutes font families: Qt's table of substitutes has no lock of its
+// own. A picture drawn with text holds the lock, so that a close waits.
+enum class TTextAhead { Waiting, Open, Closed };
+std::mutex gTextAheadLock;
+std::condition_variable gTextAheadChanged;
+TTextAhead gTextAhead = TTextAhead::Closed;
+// Pictures the thread drew last left to the lists, set as it ends.
+std::atomic<int> gLeftToLists{0};
+
+// False for a picture with text while text is deferred: left null.
+bool RenderInto(TMainPictureImages& aImages, int aIndex)
 {
-    tDeferText = aDeferText;
+    tTextDeferred = false;
+    QImage image = Render(aIndex);
+    if (tTextDeferred)
+        return false;
+    aImages.Disabled[size_t(aIndex)] = DisabledPictureLook(image);
+    aImages.Enabled[size_t(aIndex)] = std::move(image);
+    return true;
+}
+
+// Ahead, off the main thread, the pictures with text that it could not draw
+// stay null: the lists draw them.
+TMainPictureImages RenderMainPictures(bool aAhead)
+{
     TMainPictureImages images;
     images.Enabled.resize(cMainPictureCount);
     images.Disabled.resize(cMainPictureCount);
+    std::vector<int> withText;
     for (int i = 0; i < cMainPictureCount; ++i) {
-        tTextDeferred = false;
-        QImage image = Render(i);
-        if (tTextDeferred)
-            continue;
-        images.Disabled[size_t(i)] = DisabledPictureLook(image);
-        images.Enabled[size_t(i)] = std::move(image);
+        std::unique_lock<std::mutex> text;
+        if (aAhead) {
+            text = std::unique_lock(gTextAheadLock);
+            tDeferText = gTextAhead != TTextAhead::Open;
+            if (tDeferText)
+                text.unlock();
+        }
+        if (!RenderInto(images, i))
+            withText.push_back(i);
     }
+    if (withText.empty())
+        return images;
+    std::unique_lock text(gTextAheadLock);
+    gTextAheadChanged.wait(text, [] { return gTextAhead != TTextAhead::Waiting; });
+    tDeferText = gTextAhead != TTextAhead::Open;
+    if (!tDeferText)
+        for (const int i : withText)
+            RenderInto(images, i);
+    gLeftToLists = tDeferText ? int(withText.size()) : 0;
     return images;
+}
+
+// The main thread's steps; a close waits for text being drawn to end.
+void SetTextAhead(TTextAhead aTo)
+{
+    {
+        const std::lock_guard lock(gTextAheadLock);
+        if (aTo == TTextAhead::Open && gTextAhead != TTextAhead::Waiting)
+            return;
+        gTextAhead = aTo;
+    }
+    gTextAheadChanged.notify_all();
 }
 
 // Drawing on images is safe on any thread; only the pixmaps are made on the
@@ -667,12 +718,33 @@ std::future<TMainPictureImages> gPreparedPictures;
 
 void PrepareMainPictures()
 {
+    if (gPreparedPictures.valid())
+        return;
+    SetTextAhead(TTextAhead::Waiting);
+    gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
+}
+
+void OpenMainPicturesText()
+{
+    SetTextAhead(TTextAhead::Open);
+}
+
+void CloseMainPicturesText()
+{
+    SetTextAhead(TTextAhead::Closed);
+}
+
+int WaitForPreparedMainPictures()
+{
     if (!gPreparedPictures.valid())
-        gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
+        return -1;
+    gPreparedPictures.wait();
+    return gLeftToLists;
 }
 
 void DiscardPreparedMainPictures()
 {
+    CloseMainPicturesText();
     if (gPreparedPictures.valid())
         gPreparedPictures.get();
 }
@@ -681,6 +753,7 @@ void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject
 {
     aEnabled = NewMainImageList(false, aParent);
     aDisabled = NewMainImageList(true, aParent);
+    CloseMainPicturesText();
     TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures(false);
     for (int i = 0; i < cMainPictureCount; ++i) {
         if (images.Enabled[size_t(i)].isNull()) {

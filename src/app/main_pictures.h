@@ -93,5 +93,14 @@ void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject
 // the start-up finds them ready when it makes the main window; the lists made
 // next take them. Main thread.
 void PrepareMainPictures();
+// The thread leaves the pictures with text until the fonts are set up and
+// this opens text to it; closing (before the program style substitutes font
+// families) waits for text being drawn and leaves the rest to the lists.
+// Main thread.
+void OpenMainPicturesText();
+void CloseMainPicturesText();
+// Waits until the pictures prepared are drawn, text opened or closed to the
+// thread; how many it left to the lists, -1 when none are prepared. Main thread.
+int WaitForPreparedMainPictures();
 // Waits for and drops pictures prepared but never taken. Main thread.
 void DiscardPreparedMainPictures();

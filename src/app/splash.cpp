@@ -431,6 +431,9 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
 
 void TSplashThread::SyncedFormsInitialize()
 {
+    // The style substitutes font families: no other thread may load a font
+    // meanwhile.
+    CloseMainPicturesText();
     ApplyProgramStyle();
     // The application's font is now the one the library is built with.
     ClearDefaultFontAhead();
@@ -504,8 +507,10 @@ void ExecuteSplash()
     // So are the main window's drawn pictures, and the help's pages.
     PrepareMainPictures();
     ExtractIntegratedHelpAhead();
-    // The splash's label is the first text measured.
+    // The splash's label is the first text measured; the pictures' texts
+    // are drawn beside it.
     FinishFontSetup();
+    OpenMainPicturesText();
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally

@@ -2,8 +2,10 @@
 // which locks, and how the project is chosen.
 #include "app_fixtures.h"
 
+#include "app/main_pictures.h"
 #include "app/program_style.h"
 
+#include "controls/image_list.h"
 #include "controls/vesk_list_view.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
@@ -221,6 +223,43 @@ TEST_F(AppTest, LibraryBuiltBeforeTheStyleTakesTheProgramsFont)
     ApplyProgramStyle();
     EXPECT_EQ(load(), ahead);
     QApplication::setFont(before);
+}
+
+// The pictures drawn ahead, their texts included once the fonts are opened to
+// the thread before the style is applied, are those the main thread draws
+// with the style; a start that never opens them, or ends early, never hangs.
+TEST(StartupPictures, DrawnAheadAsOnTheMainThread)
+{
+    const QFont before = QApplication::font();
+    const struct { bool open; bool discard; } cases[] = { { true, false }, { false, false }, { false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "open " << c.open << " discard " << c.discard);
+        PrepareMainPictures();
+        if (c.open) {
+            OpenMainPicturesText();
+            // Their texts too.
+            EXPECT_EQ(WaitForPreparedMainPictures(), 0);
+        }
+        if (c.discard) {
+            DiscardPreparedMainPictures();
+            continue;
+        }
+        CloseMainPicturesText();
+        if (!c.open)
+            EXPECT_GT(WaitForPreparedMainPictures(), 0);
+        ApplyProgramStyle();
+        QObject owner;
+        TImageList* enabled = nullptr;
+        TImageList* disabled = nullptr;
+        CreateMainImageLists(enabled, disabled, &owner);
+        ASSERT_EQ(enabled->Count(), cMainPictureCount);
+        for (int i = 0; i < cMainPictureCount; ++i) {
+            SCOPED_TRACE(MainPictureName(i).toStdString());
+            EXPECT_EQ(enabled->Image(i).toImage(), MainPicture(i).toImage());
+            EXPECT_EQ(disabled->Image(i).toImage(), MainPicture(i, true).toImage());
+        }
+        QApplication::setFont(before);
+    }
 }
 
 TEST(StartupProject, FirstExistingPlainProjectArgument)
