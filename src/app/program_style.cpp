@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,44 @@ QColor ProgramColor(quint32 aColor)
     return QColor(int(aColor & 0xFF), int((aColor >> 8) & 0xFF), int((aColor >> 16) & 0xFF));
 }
 
+// Fusion, with the icon of the tool bars' extension buttons read once: the
+// style reads every size of it from image files for each tool bar (and the
+// menu bar) that it is asked for. Main thread only, as every style.
+class TProgramStyle final : public QProxyStyle
+{
+public:
+    explicit TProgramStyle(QStyle* aBase) : QProxyStyle(aBase) { setObjectName(aBase->objectName()); }
+
+    QIcon standardIcon(StandardPixmap aIcon, const QStyleOption* aOption, const QWidget* aWidget) const override
+    {
+        if (aIcon != SP_ToolBarHorizontalExtensionButton && aIcon != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(aIcon, aOption, aWidget);
+        // What the icon depends on: the direction, the icon theme and the
+        // pixel ratio the image files are chosen for.
+        TExtensionIcon key { aIcon,
+                             aOption ? aOption->direction : QGuiApplication::layoutDirection(),
+                             qApp->devicePixelRatio(), QIcon::themeName(), {} };
+        for (const TExtensionIcon& known : FExtensionIcons)
+            if (known.Icon == key.Icon && known.Direction == key.Direction && known.PixelRatio == key.PixelRatio &&
+                known.Theme == key.Theme)
+                return known.Made;
+        key.Made = QProxyStyle::standardIcon(aIcon, aOption, aWidget);
+        FExtensionIcons.push_back(key);
+        return key.Made;
+    }
+
+private:
+    struct TExtensionIcon
+    {
+        StandardPixmap Icon;
+        Qt::LayoutDirection Direction;
+        qreal PixelRatio;
+        QString Theme;
+        QIcon Made;
+    };
+    mutable std::vector<TExtensionIcon> FExtensionIcons;
+};
+
 } // namespace
 
 QString SubstituteFontFamily(const QString& aFamily)
@@ -42,7 +85,7 @@ void ApplyProgramStyle()
         QFont::insertSubstitutions(QLatin1String(entry.Family),
                                    { QLatin1String(entry.Substitutes[0]), QLatin1String(entry.Substitutes[1]) });
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+        QApplication::setStyle(new TProgramStyle(style));
     const QColor window = ProgramColor(2235673);
     const QColor base = window.darker(115);
     const QColor text(Qt::white);
