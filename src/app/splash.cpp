@@ -504,8 +504,10 @@ void ExecuteSplash()
 {
     // Read and parsed beside the first stages.
     ReadStartupDocumentsAhead();
-    // So are the main window's drawn pictures, and the help's pages.
+    // So are the main window's drawn pictures, the style's icons, and the
+    // help's pages.
     PrepareMainPictures();
+    PrepareProgramStyleIcons();
     ExtractIntegratedHelpAhead();
     // The splash's label is the first text measured; the pictures' texts
     // are drawn beside it.
@@ -560,6 +562,7 @@ void ExecuteSplash()
     thread.reset();
     DiscardStartupDocumentsReadAhead();
     DiscardPreparedMainPictures();
+    DiscardPreparedProgramStyleIcons();
 }
 
 void ReadStartupDocumentsAhead()

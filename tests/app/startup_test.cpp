@@ -14,7 +14,11 @@
 #include "model/resource_item_collection.h"
 #include "model/switch_font.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QFile>
 #include <QThread>
 #include <QTemporaryDir>
@@ -259,6 +263,40 @@ TEST(StartupPictures, DrawnAheadAsOnTheMainThread)
             EXPECT_EQ(disabled->Image(i).toImage(), MainPicture(i, true).toImage());
         }
         QApplication::setFont(before);
+    }
+}
+
+// The icons the program's style makes once, made ahead on a thread or by the
+// style itself, are Fusion's own, in each direction.
+TEST(StartupStyle, FileIconsAsFusionMakesThem)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    for (const bool ahead : { false, true }) {
+        SCOPED_TRACE(testing::Message() << "ahead " << ahead);
+        if (ahead)
+            PrepareProgramStyleIcons();
+        ApplyProgramStyle();
+        QStyle* style = QApplication::style();
+        for (const QStyle::StandardPixmap icon : { QStyle::SP_FileDialogContentsView,
+                                                   QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                   QStyle::SP_ToolBarVerticalExtensionButton })
+            for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+                SCOPED_TRACE(testing::Message() << "icon " << int(icon) << " direction " << int(direction));
+                QStyleOption option;
+                option.direction = direction;
+                const QIcon made = style->standardIcon(icon, &option);
+                const QIcon own = fusion->standardIcon(icon, &option);
+                EXPECT_EQ(style->standardIcon(icon, &option).cacheKey(), made.cacheKey());
+                ASSERT_EQ(made.availableSizes(), own.availableSizes());
+                EXPECT_FALSE(own.availableSizes().isEmpty());
+                for (const QSize size : own.availableSizes())
+                    for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled })
+                        EXPECT_EQ(made.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+            }
+        // Asked without a style option, the application's direction counts.
+        EXPECT_EQ(style->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage(),
+                  fusion->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage());
     }
 }
 
