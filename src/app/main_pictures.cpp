@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -645,15 +644,13 @@ struct TMainPictureImages
     std::vector<QImage> Disabled;
 };
 
-// The thread that draws ahead draws text only once the fonts are set up and
-// the main thread opens text to it, and only until the program style
+// The thread that draws ahead draws text only until the program style
 // substitutes font families: Qt's table of substitutes has no lock of its
-// own. A picture drawn with text holds the lock, so that a close waits.
-enum class TTextAhead { Waiting, Open, Closed };
+// own. A picture drawn while text is open holds the lock, so that closing
+// waits for it.
 std::mutex gTextAheadLock;
-std::condition_variable gTextAheadChanged;
-TTextAhead gTextAhead = TTextAhead::Closed;
-// Pictures the thread drew last left to the lists, set as it ends.
+bool gTextAheadOpen = false;
+// Pictures with text the thread left to the lists, set as it ends.
 std::atomic<int> gLeftToLists{0};
 
 // False for a picture with text while text is deferred: left null.
@@ -668,47 +665,33 @@ bool RenderInto(TMainPictureImages& aImages, int aIndex)
     return true;
 }
 
-// Ahead, off the main thread, the pictures with text that it could not draw
-// stay null: the lists draw them.
+// Ahead, off the main thread, the pictures with text drawn after text was
+// closed stay null: the lists draw them.
 TMainPictureImages RenderMainPictures(bool aAhead)
 {
     TMainPictureImages images;
     images.Enabled.resize(cMainPictureCount);
     images.Disabled.resize(cMainPictureCount);
-    std::vector<int> withText;
+    int left = 0;
     for (int i = 0; i < cMainPictureCount; ++i) {
         std::unique_lock<std::mutex> text;
         if (aAhead) {
             text = std::unique_lock(gTextAheadLock);
-            tDeferText = gTextAhead != TTextAhead::Open;
+            tDeferText = !gTextAheadOpen;
             if (tDeferText)
                 text.unlock();
         }
         if (!RenderInto(images, i))
-            withText.push_back(i);
+            ++left;
     }
-    if (withText.empty())
-        return images;
-    std::unique_lock text(gTextAheadLock);
-    gTextAheadChanged.wait(text, [] { return gTextAhead != TTextAhead::Waiting; });
-    tDeferText = gTextAhead != TTextAhead::Open;
-    if (!tDeferText)
-        for (const int i : withText)
-            RenderInto(images, i);
-    gLeftToLists = tDeferText ? int(withText.size()) : 0;
+    gLeftToLists = left;
     return images;
 }
 
-// The main thread's steps; a close waits for text being drawn to end.
-void SetTextAhead(TTextAhead aTo)
+void SetTextAheadOpen(bool aOpen)
 {
-    {
-        const std::lock_guard lock(gTextAheadLock);
-        if (aTo == TTextAhead::Open && gTextAhead != TTextAhead::Waiting)
-            return;
-        gTextAhead = aTo;
-    }
-    gTextAheadChanged.notify_all();
+    const std::lock_guard lock(gTextAheadLock);
+    gTextAheadOpen = aOpen;
 }
 
 // Drawing on images is safe on any thread; only the pixmaps are made on the
@@ -720,18 +703,13 @@ void PrepareMainPictures()
 {
     if (gPreparedPictures.valid())
         return;
-    SetTextAhead(TTextAhead::Waiting);
+    SetTextAheadOpen(true);
     gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
-}
-
-void OpenMainPicturesText()
-{
-    SetTextAhead(TTextAhead::Open);
 }
 
 void CloseMainPicturesText()
 {
-    SetTextAhead(TTextAhead::Closed);
+    SetTextAheadOpen(false);
 }
 
 int WaitForPreparedMainPictures()
@@ -744,7 +722,6 @@ int WaitForPreparedMainPictures()
 
 void DiscardPreparedMainPictures()
 {
-    CloseMainPicturesText();
     if (gPreparedPictures.valid())
         gPreparedPictures.get();
 }

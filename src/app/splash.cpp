@@ -504,15 +504,14 @@ void ExecuteSplash()
 {
     // Read and parsed beside the first stages.
     ReadStartupDocumentsAhead();
-    // So are the main window's drawn pictures, the style's icons, and the
-    // help's pages.
-    PrepareMainPictures();
+    // So are the style's icons, the help's pages and the main window's drawn
+    // pictures.
     PrepareProgramStyleIcons();
     ExtractIntegratedHelpAhead();
     // The splash's label is the first text measured; the pictures' texts
     // are drawn beside it.
     FinishFontSetup();
-    OpenMainPicturesText();
+    PrepareMainPictures();
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally

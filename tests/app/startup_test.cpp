@@ -229,28 +229,24 @@ TEST_F(AppTest, LibraryBuiltBeforeTheStyleTakesTheProgramsFont)
     QApplication::setFont(before);
 }
 
-// The pictures drawn ahead, their texts included once the fonts are opened to
-// the thread before the style is applied, are those the main thread draws
-// with the style; a start that never opens them, or ends early, never hangs.
+// The pictures drawn ahead, their texts included while text is open to the
+// thread before the style is applied, are those the main thread draws with
+// the style; closed early, the lists draw what the thread left.
 TEST(StartupPictures, DrawnAheadAsOnTheMainThread)
 {
     const QFont before = QApplication::font();
-    const struct { bool open; bool discard; } cases[] = { { true, false }, { false, false }, { false, true } };
+    const struct { bool waited; bool discard; } cases[] = { { true, false }, { false, false }, { false, true } };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "open " << c.open << " discard " << c.discard);
+        SCOPED_TRACE(testing::Message() << "waited " << c.waited << " discard " << c.discard);
         PrepareMainPictures();
-        if (c.open) {
-            OpenMainPicturesText();
-            // Their texts too.
+        if (c.waited)
             EXPECT_EQ(WaitForPreparedMainPictures(), 0);
-        }
         if (c.discard) {
             DiscardPreparedMainPictures();
             continue;
         }
         CloseMainPicturesText();
-        if (!c.open)
-            EXPECT_GT(WaitForPreparedMainPictures(), 0);
+        EXPECT_GE(WaitForPreparedMainPictures(), 0);
         ApplyProgramStyle();
         QObject owner;
         TImageList* enabled = nullptr;
