@@ -210,9 +210,8 @@ void Circle(QPainter& p, const QColor& aFill)
     p.drawEllipse(QRectF(1, 1, 14, 14));
 }
 
-// Set on the thread that draws the pictures ahead while text is not yet
-// allowed there: a picture that needs text is marked, and drawn again once it
-// is (or when the lists are made).
+// Set on the thread that draws the pictures ahead once text is closed to it:
+// a picture that needs text is marked and left to the lists.
 thread_local bool tDeferText = false;
 thread_local bool tTextDeferred = false;
 

@@ -431,8 +431,8 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
 
 void TSplashThread::SyncedFormsInitialize()
 {
-    // The style substitutes font families: no other thread may load a font
-    // meanwhile.
+    // The style substitutes font families, which Qt does without a lock: the
+    // pictures' thread stops drawing text first.
     CloseMainPicturesText();
     ApplyProgramStyle();
     // The application's font is now the one the library is built with.
