@@ -8,8 +8,10 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -208,9 +210,8 @@ void Circle(QPainter& p, const QColor& aFill)
     p.drawEllipse(QRectF(1, 1, 14, 14));
 }
 
-// Set on the thread that draws the pictures ahead: text is left to the main
-// thread, as font loading is not shared with other threads here; a picture
-// that needs text is marked and drawn again when the lists are made.
+// Set on the thread that draws the pictures ahead once text is closed to it:
+// a picture that needs text is marked and left to the lists.
 thread_local bool tDeferText = false;
 thread_local bool tTextDeferred = false;
 
@@ -642,22 +643,54 @@ struct TMainPictureImages
     std::vector<QImage> Disabled;
 };
 
-// Off the main thread, a picture with text stays null (drawn later).
-TMainPictureImages RenderMainPictures(bool aDeferText)
+// The thread that draws ahead draws text only until the program style
+// substitutes font families: Qt's table of substitutes has no lock of its
+// own. A picture drawn while text is open holds the lock, so that closing
+// waits for it.
+std::mutex gTextAheadLock;
+bool gTextAheadOpen = false;
+// Pictures with text the thread left to the lists, set as it ends.
+std::atomic<int> gLeftToLists{0};
+
+// False for a picture with text while text is deferred: left null.
+bool RenderInto(TMainPictureImages& aImages, int aIndex)
 {
-    tDeferText = aDeferText;
+    tTextDeferred = false;
+    QImage image = Render(aIndex);
+    if (tTextDeferred)
+        return false;
+    aImages.Disabled[size_t(aIndex)] = DisabledPictureLook(image);
+    aImages.Enabled[size_t(aIndex)] = std::move(image);
+    return true;
+}
+
+// Ahead, off the main thread, the pictures with text drawn after text was
+// closed stay null: the lists draw them.
+TMainPictureImages RenderMainPictures(bool aAhead)
+{
     TMainPictureImages images;
     images.Enabled.resize(cMainPictureCount);
     images.Disabled.resize(cMainPictureCount);
+    int left = 0;
     for (int i = 0; i < cMainPictureCount; ++i) {
-        tTextDeferred = false;
-        QImage image = Render(i);
-        if (tTextDeferred)
-            continue;
-        images.Disabled[size_t(i)] = DisabledPictureLook(image);
-        images.Enabled[size_t(i)] = std::move(image);
+        std::unique_lock<std::mutex> text;
+        if (aAhead) {
+            text = std::unique_lock(gTextAheadLock);
+            tDeferText = !gTextAheadOpen;
+            if (tDeferText)
+                text.unlock();
+        }
+        if (!RenderInto(images, i))
+            ++left;
     }
+    gLeftToLists = left;
     return images;
+}
+
+void SetTextAheadOpen(bool aOpen)
+{
+    const std::lock_guard lock(gTextAheadLock);
+    gTextAheadOpen = aOpen;
 }
 
 // Drawing on images is safe on any thread; only the pixmaps are made on the
@@ -667,8 +700,23 @@ std::future<TMainPictureImages> gPreparedPictures;
 
 void PrepareMainPictures()
 {
+    if (gPreparedPictures.valid())
+        return;
+    SetTextAheadOpen(true);
+    gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
+}
+
+void CloseMainPicturesText()
+{
+    SetTextAheadOpen(false);
+}
+
+int WaitForPreparedMainPictures()
+{
     if (!gPreparedPictures.valid())
-        gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
+        return -1;
+    gPreparedPictures.wait();
+    return gLeftToLists;
 }
 
 void DiscardPreparedMainPictures()
@@ -681,6 +729,7 @@ void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject
 {
     aEnabled = NewMainImageList(false, aParent);
     aDisabled = NewMainImageList(true, aParent);
+    CloseMainPicturesText();
     TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures(false);
     for (int i = 0; i < cMainPictureCount; ++i) {
         if (images.Enabled[size_t(i)].isNull()) {

@@ -2,9 +2,16 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,6 +33,64 @@ QColor ProgramColor(quint32 aColor)
     return QColor(int(aColor & 0xFF), int((aColor >> 8) & 0xFF), int((aColor >> 16) & 0xFF));
 }
 
+// The icons Fusion reads from image files, every size of each, whenever it
+// is asked: the search boxes' icon, and the tool bars' extension icon for each
+// tool bar and the menu bar. They depend only on the direction, the icon theme
+// and the pixel ratio the files are chosen for.
+struct TFileIcon
+{
+    QStyle::StandardPixmap Icon;
+    Qt::LayoutDirection Direction;
+    qreal PixelRatio;
+    QString Theme;
+    QIcon Made;
+
+    bool Same(const TFileIcon& aOther) const
+    {
+        return Icon == aOther.Icon && Direction == aOther.Direction && PixelRatio == aOther.PixelRatio &&
+               Theme == aOther.Theme;
+    }
+};
+
+bool IsFileIcon(QStyle::StandardPixmap aIcon)
+{
+    return aIcon == QStyle::SP_FileDialogContentsView || aIcon == QStyle::SP_ToolBarHorizontalExtensionButton ||
+           aIcon == QStyle::SP_ToolBarVerticalExtensionButton;
+}
+
+// Made ahead, with a style of the thread's own; main thread only.
+std::future<std::vector<TFileIcon>> gFileIconsAhead;
+
+// Fusion, with its file icons made once. Main thread only, as every style.
+class TProgramStyle final : public QProxyStyle
+{
+public:
+    explicit TProgramStyle(QStyle* aBase) : QProxyStyle(aBase) { setObjectName(aBase->objectName()); }
+
+    QIcon standardIcon(StandardPixmap aIcon, const QStyleOption* aOption, const QWidget* aWidget) const override
+    {
+        if (!IsFileIcon(aIcon))
+            return QProxyStyle::standardIcon(aIcon, aOption, aWidget);
+        if (gFileIconsAhead.valid())
+            for (TFileIcon& made : gFileIconsAhead.get())
+                // A pixmap the platform would not make off its main thread
+                // leaves the icon empty: the style makes that one itself.
+                if (!made.Made.availableSizes().isEmpty())
+                    FFileIcons.push_back(std::move(made));
+        TFileIcon key { aIcon, aOption ? aOption->direction : QGuiApplication::layoutDirection(),
+                        qApp->devicePixelRatio(), QIcon::themeName(), {} };
+        for (const TFileIcon& known : FFileIcons)
+            if (known.Same(key))
+                return known.Made;
+        key.Made = QProxyStyle::standardIcon(aIcon, aOption, aWidget);
+        FFileIcons.push_back(key);
+        return key.Made;
+    }
+
+private:
+    mutable std::vector<TFileIcon> FFileIcons;
+};
+
 } // namespace
 
 QString SubstituteFontFamily(const QString& aFamily)
@@ -42,7 +107,7 @@ void ApplyProgramStyle()
         QFont::insertSubstitutions(QLatin1String(entry.Family),
                                    { QLatin1String(entry.Substitutes[0]), QLatin1String(entry.Substitutes[1]) });
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+        QApplication::setStyle(new TProgramStyle(style));
     const QColor window = ProgramColor(2235673);
     const QColor base = window.darker(115);
     const QColor text(Qt::white);
@@ -65,6 +130,39 @@ void ApplyProgramStyle()
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
     QApplication::setPalette(palette);
     QApplication::setFont(ProgramFont());
+}
+
+void PrepareProgramStyleIcons()
+{
+    if (gFileIconsAhead.valid())
+        return;
+    // Themed icons are looked up in caches the main thread shares: only the
+    // plain files are read ahead. Asking for the theme also sets up the icon
+    // loader before the thread reads it.
+    if (!QIcon::themeName().isEmpty())
+        return;
+    std::vector<TFileIcon> wanted;
+    const qreal ratio = qApp->devicePixelRatio();
+    wanted.push_back({ QStyle::SP_FileDialogContentsView, QGuiApplication::layoutDirection(), ratio, {}, {} });
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft })
+        wanted.push_back({ QStyle::SP_ToolBarHorizontalExtensionButton, direction, ratio, {}, {} });
+    gFileIconsAhead = std::async(std::launch::async, [wanted = std::move(wanted)]() mutable {
+        const std::unique_ptr<QStyle> style(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!style)
+            return std::vector<TFileIcon>();
+        for (TFileIcon& icon : wanted) {
+            QStyleOption option;
+            option.direction = icon.Direction;
+            icon.Made = style->standardIcon(icon.Icon, &option);
+        }
+        return wanted;
+    });
+}
+
+void DiscardPreparedProgramStyleIcons()
+{
+    if (gFileIconsAhead.valid())
+        gFileIconsAhead.get();
 }
 
 QFont ProgramFont()

@@ -504,6 +504,9 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
 
 void TSplashThread::SyncedFormsInitialize()
 {
+    // The style substitutes font families, which Qt does without a lock: the
+    // pictures' thread stops drawing text first.
+    CloseMainPicturesText();
     ApplyProgramStyle();
     // The application's font is now the one the library is built with.
     ClearDefaultFontAhead();
@@ -576,13 +579,15 @@ void ExecuteSplash()
     PrepareSplashImage();
     // Read and parsed beside the first stages.
     ReadStartupDocumentsAhead();
-    // So are the main window's drawn pictures, the pictures of the preview
-    // image lists the first stage makes, and the help's pages.
-    PrepareMainPictures();
+    // So are the style's icons, the pictures of the preview image lists the
+    // first stage makes, the help's pages and the main window's drawn pictures.
+    PrepareProgramStyleIcons();
     PrepareProgramBitmaps();
     ExtractIntegratedHelpAhead();
-    // The splash's label is the first text measured.
+    // The splash's label is the first text measured; the pictures' texts
+    // are drawn beside it.
     FinishFontSetup();
+    PrepareMainPictures();
     auto* splash = new TSplashForm();
     gSplashForm = splash;
     struct TFinally
@@ -633,6 +638,7 @@ void ExecuteSplash()
     DiscardStartupDocumentsReadAhead();
     DiscardPreparedMainPictures();
     DiscardPreparedProgramBitmaps();
+    DiscardPreparedProgramStyleIcons();
 }
 
 void ReadStartupDocumentsAhead()

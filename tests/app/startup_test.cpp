@@ -2,8 +2,10 @@
 // which locks, and how the project is chosen.
 #include "app_fixtures.h"
 
+#include "app/main_pictures.h"
 #include "app/program_style.h"
 
+#include "controls/image_list.h"
 #include "controls/vesk_list_view.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
@@ -12,9 +14,13 @@
 #include "model/resource_item_collection.h"
 #include "model/switch_font.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMovie>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QFile>
 #include <QThread>
 #include <QTemporaryDir>
@@ -223,6 +229,73 @@ TEST_F(AppTest, LibraryBuiltBeforeTheStyleTakesTheProgramsFont)
     ApplyProgramStyle();
     EXPECT_EQ(load(), ahead);
     QApplication::setFont(before);
+}
+
+// The pictures drawn ahead, their texts included while text is open to the
+// thread before the style is applied, are those the main thread draws with
+// the style; closed early, the lists draw what the thread left.
+TEST(StartupPictures, DrawnAheadAsOnTheMainThread)
+{
+    const QFont before = QApplication::font();
+    const struct { bool waited; bool discard; } cases[] = { { true, false }, { false, false }, { false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "waited " << c.waited << " discard " << c.discard);
+        PrepareMainPictures();
+        if (c.waited)
+            EXPECT_EQ(WaitForPreparedMainPictures(), 0);
+        if (c.discard) {
+            DiscardPreparedMainPictures();
+            continue;
+        }
+        CloseMainPicturesText();
+        EXPECT_GE(WaitForPreparedMainPictures(), 0);
+        ApplyProgramStyle();
+        QObject owner;
+        TImageList* enabled = nullptr;
+        TImageList* disabled = nullptr;
+        CreateMainImageLists(enabled, disabled, &owner);
+        ASSERT_EQ(enabled->Count(), cMainPictureCount);
+        for (int i = 0; i < cMainPictureCount; ++i) {
+            SCOPED_TRACE(MainPictureName(i).toStdString());
+            EXPECT_EQ(enabled->Image(i).toImage(), MainPicture(i).toImage());
+            EXPECT_EQ(disabled->Image(i).toImage(), MainPicture(i, true).toImage());
+        }
+        QApplication::setFont(before);
+    }
+}
+
+// The icons the program's style makes once, made ahead on a thread or by the
+// style itself, are Fusion's own, in each direction.
+TEST(StartupStyle, FileIconsAsFusionMakesThem)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    for (const bool ahead : { false, true }) {
+        SCOPED_TRACE(testing::Message() << "ahead " << ahead);
+        if (ahead)
+            PrepareProgramStyleIcons();
+        ApplyProgramStyle();
+        QStyle* style = QApplication::style();
+        for (const QStyle::StandardPixmap icon : { QStyle::SP_FileDialogContentsView,
+                                                   QStyle::SP_ToolBarHorizontalExtensionButton,
+                                                   QStyle::SP_ToolBarVerticalExtensionButton })
+            for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+                SCOPED_TRACE(testing::Message() << "icon " << int(icon) << " direction " << int(direction));
+                QStyleOption option;
+                option.direction = direction;
+                const QIcon made = style->standardIcon(icon, &option);
+                const QIcon own = fusion->standardIcon(icon, &option);
+                EXPECT_EQ(style->standardIcon(icon, &option).cacheKey(), made.cacheKey());
+                ASSERT_EQ(made.availableSizes(), own.availableSizes());
+                EXPECT_FALSE(own.availableSizes().isEmpty());
+                for (const QSize size : own.availableSizes())
+                    for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled })
+                        EXPECT_EQ(made.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+            }
+        // Asked without a style option, the application's direction counts.
+        EXPECT_EQ(style->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage(),
+                  fusion->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage());
+    }
 }
 
 TEST(StartupProject, FirstExistingPlainProjectArgument)

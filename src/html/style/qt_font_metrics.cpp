@@ -126,10 +126,14 @@ QString ResolveFontFamily(const QString& Name)
         return It.value();
     QString R = Name;
     const QString L = Name.toLower();
+    // The substitutes are plain family names: looked up among the installed
+    // ones, not resolved as aliases, which asks fontconfig as much as a load.
     for (const auto& S : cSubstitutes)
-        if (L == QLatin1String(S[0]) && QFontDatabase::hasFamily(QLatin1String(S[1])) &&
-            !QFontDatabase::families().contains(Name, Qt::CaseInsensitive)) {
-            R = QLatin1String(S[1]);
+        if (L == QLatin1String(S[0])) {
+            const QStringList Installed = QFontDatabase::families();
+            if (Installed.contains(QLatin1String(S[1]), Qt::CaseInsensitive) &&
+                !Installed.contains(Name, Qt::CaseInsensitive))
+                R = QLatin1String(S[1]);
             break;
         }
     Resolved.insert(Name, R);
