@@ -27,6 +27,29 @@ constexpr size_t MapFrom = size_t(1) << 20;
 // From two huge pages on, at least one whole huge page lies inside.
 constexpr size_t HugeFrom = size_t(4) << 20;
 
+constexpr size_t HugePage = size_t(2) << 20;
+
+// A mapping of aBytes (a multiple of the page size) that starts on a huge
+// page, so that huge pages can back it from its first byte instead of only
+// from the first boundary inside; MAP_FAILED when none can be made. Its pages
+// are only reserved: a generous guess costs nothing until it is written.
+void* MapAligned(size_t aBytes)
+{
+    if (aBytes > SIZE_MAX - HugePage)
+        return MAP_FAILED;
+    void* raw = mmap(nullptr, aBytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED)
+        return raw;
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (begin + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
+    if (aligned > begin)
+        munmap(raw, aligned - begin);
+    const std::uintptr_t end = begin + aBytes + HugePage;
+    if (end > aligned + aBytes)
+        munmap(reinterpret_cast<void*>(aligned + aBytes), end - (aligned + aBytes));
+    return reinterpret_cast<void*>(aligned);
+}
+
 size_t PageRounded(size_t aSize)
 {
     static const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -36,43 +59,6 @@ size_t PageRounded(size_t aSize)
 }
 #endif
 } // namespace
-
-void* MapHugeAligned(size_t aBytes)
-{
-#ifdef __linux__
-    constexpr size_t hugePage = size_t(2) << 20;
-    if (aBytes == 0 || aBytes > SIZE_MAX - 2 * hugePage)
-        return nullptr;
-    aBytes = PageRounded(aBytes);
-    void* raw = mmap(nullptr, aBytes + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (begin + hugePage - 1) & ~std::uintptr_t(hugePage - 1);
-    if (aligned > begin)
-        munmap(raw, aligned - begin);
-    const std::uintptr_t end = begin + aBytes + hugePage;
-    if (end > aligned + aBytes)
-        munmap(reinterpret_cast<void*>(aligned + aBytes), end - (aligned + aBytes));
-    void* p = reinterpret_cast<void*>(aligned);
-    madvise(p, aBytes, MADV_HUGEPAGE); // only advice: small pages otherwise
-    return p;
-#else
-    (void)aBytes;
-    return nullptr;
-#endif
-}
-
-void UnmapHugeAligned(void* aData, size_t aBytes)
-{
-#ifdef __linux__
-    if (aData)
-        munmap(aData, PageRounded(aBytes));
-#else
-    (void)aData;
-    (void)aBytes;
-#endif
-}
 
 void TByteBuffer::Free(char* aData, size_t aCapacity, bool aMapped)
 {
@@ -123,13 +109,9 @@ void TByteBuffer::Allocate(size_t aCapacity, bool aFinal)
         if (fMapped) {
             p = mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE);
         } else {
-            if (aFinal && capacity >= HugeFrom) {
-                p = MapHugeAligned(capacity);
-                if (!p)
-                    p = MAP_FAILED;
-            } else {
-                p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            }
+            p = aFinal && capacity >= HugeFrom
+                    ? MapAligned(capacity)
+                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p != MAP_FAILED && fSize)
                 std::memcpy(p, fData, fSize); // below MapFrom: small
             if (p != MAP_FAILED)

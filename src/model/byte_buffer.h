@@ -7,15 +7,6 @@
 #include <string>
 #include <string_view>
 
-// A private mapping of at least aBytes that starts on a huge page and is
-// advised to be backed by huge pages from its first byte (buffers written once
-// from start to end fault in far fewer pages). Its pages are only reserved
-// until they are written, so a generous size costs nothing. Null when none can
-// be made (and where mappings are not supported). Freed by UnmapHugeAligned
-// with the same size.
-void* MapHugeAligned(size_t aBytes);
-void UnmapHugeAligned(void* aData, size_t aBytes);
-
 // A byte buffer for document texts of any size. Growing never zero-fills, and
 // a large buffer is remapped rather than copied when it grows, so a large
 // text costs neither a fill nor repeated copies.

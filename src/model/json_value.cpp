@@ -1,5 +1,4 @@
 #include "model/json_value.h"
-#include "model/byte_buffer.h"
 #include <QByteArray>
 #include <simdjson.h>
 #include <sanitizer/asan_interface.h>
@@ -214,16 +213,41 @@ size_t ParserCapacity(size_t aLength)
 }
 
 // The parser fills its buffers from start to end, each fresh page faulting
-// in on its first write. For a large text its three large buffers become
-// mappings that start on a huge page, so that huge pages back them from their
-// first byte (only a hint: where unsupported, small pages as before).
-constexpr size_t MappedFrom = size_t(512) << 10; // text bytes
+// in on its first write. From this size on, huge pages save most of those
+// faults (only a hint: where unsupported nothing changes). From two huge
+// pages on, at least one whole huge page lies inside.
+constexpr size_t HugePagesFrom = size_t(4) << 20;
 
-struct TMappedBuffer
+void AdviseHugePages(const void* aData, size_t aBytes)
 {
-    void* Data = nullptr;
-    size_t Bytes = 0;
-};
+#ifdef __linux__
+    if (!aData || aBytes < HugePagesFrom)
+        return;
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(aData) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(aData) + aBytes) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)aData;
+    (void)aBytes;
+#endif
+}
+
+// The sizes as the parser and its document allocate them for a capacity.
+void AdviseHugePages(dom::parser& aParser)
+{
+    const size_t capacity = aParser.doc.capacity();
+    if (capacity < HugePagesFrom / 8)
+        return;
+    // The strings take some five thirds of the text, the tape eight bytes and
+    // the structural indexes four bytes per text byte.
+    const auto rounded = [](size_t aSize) { return (aSize + 63) & ~size_t(63); };
+    AdviseHugePages(aParser.doc.tape.get(), rounded(capacity + 3) * sizeof(uint64_t));
+    AdviseHugePages(aParser.doc.string_buf.get(), rounded(5 * capacity / 3 + simdjson::SIMDJSON_PADDING));
+    if (aParser.implementation)
+        AdviseHugePages(aParser.implementation->structural_indexes.get(), rounded(aParser.capacity()) * sizeof(uint32_t));
+}
 } // namespace
 
 struct TJSONDocument::TImpl
@@ -235,62 +259,6 @@ struct TJSONDocument::TImpl
     bool fValid = false;
     std::unique_ptr<char[]> fCopy; // padded copy of the last text given to Parse
     size_t fCopyCapacity = 0;
-    // The parser's buffers that are mappings of ours (tape, strings,
-    // structural indexes): taken back before the parser would free them
-    // with delete[], on every path that frees or replaces them.
-    TMappedBuffer fMapped[3];
-
-    TImpl() = default;
-    TImpl(const TImpl&) = delete;
-    TImpl& operator=(const TImpl&) = delete;
-    ~TImpl() { ReleaseMapped(); }
-
-    // Replaces the freshly allocated large buffers by mappings of the same
-    // (or a little larger) size; sizes as the parser and its document
-    // allocate them for their capacities.
-    void MapLargeBuffers()
-    {
-        dom::document& doc = fParser.doc;
-        const size_t capacity = doc.capacity();
-        if (capacity < MappedFrom || !fParser.implementation || fMapped[0].Data)
-            return;
-        const size_t bytes[3] = { (capacity + 3 + 64) * sizeof(uint64_t),
-                                  5 * capacity / 3 + simdjson::SIMDJSON_PADDING + 64,
-                                  (fParser.capacity() + 64 + 2 + 7) * sizeof(uint32_t) };
-        TMappedBuffer mapped[3];
-        for (int i = 0; i < 3; ++i) {
-            mapped[i] = { MapHugeAligned(bytes[i]), bytes[i] };
-            if (!mapped[i].Data) {
-                for (TMappedBuffer& m : mapped)
-                    UnmapHugeAligned(m.Data, m.Bytes);
-                return; // the parser's own buffers stay
-            }
-        }
-        doc.tape.reset(static_cast<uint64_t*>(mapped[0].Data));
-        doc.string_buf.reset(static_cast<uint8_t*>(mapped[1].Data));
-        fParser.implementation->structural_indexes.reset(static_cast<uint32_t*>(mapped[2].Data));
-        for (int i = 0; i < 3; ++i)
-            fMapped[i] = mapped[i];
-    }
-    // Takes the mapped buffers back from the parser and frees them; a new
-    // parser takes its place, which allocates all it needs anew (the old one
-    // would keep what it thinks it still has).
-    void ReleaseMapped()
-    {
-        if (!fMapped[0].Data)
-            return;
-        (void)fParser.doc.tape.release();
-        (void)fParser.doc.string_buf.release();
-        if (fParser.implementation)
-            (void)fParser.implementation->structural_indexes.release();
-        for (TMappedBuffer& m : fMapped) {
-            UnmapHugeAligned(m.Data, m.Bytes);
-            m = {};
-        }
-        fParser = dom::parser();
-        fAllocated = false;
-        fValid = false;
-    }
 
     struct TSpare
     {
@@ -356,11 +324,6 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
     d.fValid = false;
     // Sized for the first text; a longer one later grows it while parsing.
     bool allocated = false;
-    const bool grow = !d.fAllocated || d.fParser.capacity() < aLength || d.fParser.max_depth() != d.fMaxDepth ||
-                      d.fParser.doc.capacity() < aLength;
-    // Mapped buffers go back before the parser replaces any of them.
-    if (grow && d.fMapped[0].Data)
-        d.ReleaseMapped();
     if (!d.fAllocated || d.fParser.capacity() < aLength || d.fParser.max_depth() != d.fMaxDepth) {
         if (d.fParser.allocate(ParserCapacity(aLength), d.fMaxDepth) != simdjson::SUCCESS)
             return false;
@@ -374,7 +337,7 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
         allocated = true;
     }
     if (allocated)
-        d.MapLargeBuffers();
+        AdviseHugePages(d.fParser);
     if (d.fParser.parse(aText, aLength, false).get(d.fRoot) != simdjson::SUCCESS)
         return false;
     d.fValid = true;

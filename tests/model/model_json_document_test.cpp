@@ -854,24 +854,6 @@ TEST_F(JsonDocument, DocumentsAfterOneAnotherParseAsNew)
         EXPECT_TRUE(shallow.Parse(nested(15)));
         EXPECT_FALSE(shallow.Parse(nested(400)));
     }
-    // Large texts get buffers of their own kind; one document parses large,
-    // larger, small and broken texts after one another, and the values of
-    // each are the text's.
-    {
-        TJSONDocument large;
-        for (const size_t count : {size_t(120000), size_t(300000), size_t(4), size_t(150000)}) {
-            ASSERT_TRUE(large.Parse(array(count))) << count;
-            const TJSONValue a = large.Root().Get("a");
-            ASSERT_EQ(a.ElementCount(), count);
-            std::string_view last;
-            ASSERT_TRUE(a.Elements().back().GetString(last));
-            EXPECT_EQ(last, std::to_string(count - 1));
-        }
-        EXPECT_FALSE(large.Parse(array(200000).substr(0, 900000)));
-        EXPECT_FALSE(large.Root().IsValid());
-        ASSERT_TRUE(large.Parse(array(400000)));
-        EXPECT_EQ(large.Root().Get("a").ElementCount(), size_t(400000));
-    }
     TJSONDocument deep;
     EXPECT_TRUE(deep.Parse(nested(400)));
     // Broken text after good text in the same document.
