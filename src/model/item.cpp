@@ -7,11 +7,13 @@
 #include "model/resource_item.h"
 #include "model/undo_recorder.h"
 #include "platform/vesk_error.h"
-#include <QHash>
-#include <QPair>
 #include <QTime>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 TItem::TItem(TItem* aOwner) : fGUID(CreateGUID())
 {
@@ -225,27 +227,35 @@ char AsciiLower(char aChar)
 // a hundred names).
 struct TEnumNames
 {
-    QHash<QByteArray, int> fValues;
-    int fFirst = 0;
+    const QMetaObject* fClass = nullptr;
+    const char* fName = nullptr;
+    std::vector<std::string> fLower; // the keys of fValues point here
+    std::unordered_map<std::string_view, int> fValues;
 };
 
 const TEnumNames& EnumNames(const QMetaEnum& aEnum)
 {
-    thread_local QHash<QPair<const QMetaObject*, const char*>, TEnumNames> all;
-    const QPair<const QMetaObject*, const char*> key(aEnum.enclosingMetaObject(), aEnum.name());
-    auto it = all.find(key);
-    if (it != all.end())
-        return it.value();
-    TEnumNames names;
-    names.fFirst = aEnum.keyCount() > 0 ? aEnum.value(0) : 0;
+    // A document names values of a handful of enumerations, over and over.
+    thread_local std::vector<std::unique_ptr<TEnumNames>> all;
+    const QMetaObject* owner = aEnum.enclosingMetaObject();
+    const char* name = aEnum.name();
+    for (const auto& names : all)
+        if (names->fClass == owner && names->fName == name)
+            return *names;
+    auto names = std::make_unique<TEnumNames>();
+    names->fClass = owner;
+    names->fName = name;
+    names->fLower.reserve(size_t(aEnum.keyCount()));
     for (int i = 0; i < aEnum.keyCount(); ++i) {
-        QByteArray name(aEnum.key(i));
-        for (char& c : name)
+        std::string lower(aEnum.key(i));
+        for (char& c : lower)
             c = AsciiLower(c);
-        if (!names.fValues.contains(name))
-            names.fValues.insert(name, aEnum.value(i));
+        names->fLower.push_back(std::move(lower));
     }
-    return all.insert(key, std::move(names)).value();
+    for (int i = 0; i < aEnum.keyCount(); ++i)
+        names->fValues.emplace(names->fLower[size_t(i)], aEnum.value(i)); // the first name stays
+    all.push_back(std::move(names));
+    return *all.back();
 }
 } // namespace
 
@@ -260,10 +270,10 @@ bool TItem::ReadEnumValue(const TJSONValue& aJSON, std::string_view aKey, const 
     for (size_t i = 0; i < text.size(); ++i)
         lower[i] = AsciiLower(text[i]);
     const TEnumNames& names = EnumNames(aEnum);
-    const auto it = names.fValues.constFind(QByteArray::fromRawData(lower, qsizetype(text.size())));
-    if (it == names.fValues.constEnd())
+    const auto it = names.fValues.find(std::string_view(lower, text.size()));
+    if (it == names.fValues.end())
         return false;
-    aValue = it.value();
+    aValue = it->second;
     return true;
 }
 
