@@ -1,4 +1,5 @@
 #include "model/bitmap_pool.h"
+#include "model/huge_pages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -161,19 +162,7 @@ private:
     {
         const std::size_t bytes = aSlabs * kSlabBytes;
 #if defined(__linux__)
-        // A huge page more than needed, then the unaligned head and tail go back.
-        void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED)
-            return nullptr;
-        auto* base = static_cast<std::uint8_t*>(raw);
-        auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) &
-                                                        ~std::uintptr_t(kHugePage - 1));
-        if (aligned > base)
-            munmap(base, std::size_t(aligned - base));
-        if (aligned + bytes < base + bytes + kHugePage)
-            munmap(aligned + bytes, std::size_t(base + bytes + kHugePage - (aligned + bytes)));
-        madvise(aligned, bytes, MADV_HUGEPAGE); // only advice: small pages otherwise
-        return aligned;
+        return static_cast<std::uint8_t*>(MapHugePageAligned(bytes, false));
 #else
         return static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, bytes));
 #endif

@@ -1,4 +1,5 @@
 #include "model/byte_buffer.h"
+#include "model/huge_pages.h"
 #include "platform/vesk_error.h"
 #include <zlib.h>
 #include <algorithm>
@@ -26,29 +27,6 @@ namespace
 constexpr size_t MapFrom = size_t(1) << 20;
 // From two huge pages on, at least one whole huge page lies inside.
 constexpr size_t HugeFrom = size_t(4) << 20;
-
-constexpr size_t HugePage = size_t(2) << 20;
-
-// A mapping of aBytes (a multiple of the page size) that starts on a huge
-// page, so that huge pages can back it from its first byte instead of only
-// from the first boundary inside; MAP_FAILED when none can be made. Its pages
-// are only reserved: a generous guess costs nothing until it is written.
-void* MapAligned(size_t aBytes)
-{
-    if (aBytes > SIZE_MAX - HugePage)
-        return MAP_FAILED;
-    void* raw = mmap(nullptr, aBytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED)
-        return raw;
-    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (begin + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
-    if (aligned > begin)
-        munmap(raw, aligned - begin);
-    const std::uintptr_t end = begin + aBytes + HugePage;
-    if (end > aligned + aBytes)
-        munmap(reinterpret_cast<void*>(aligned + aBytes), end - (aligned + aBytes));
-    return reinterpret_cast<void*>(aligned);
-}
 
 size_t PageRounded(size_t aSize)
 {
@@ -109,9 +87,15 @@ void TByteBuffer::Allocate(size_t aCapacity, bool aFinal)
         if (fMapped) {
             p = mremap(fData, fCapacity, capacity, MREMAP_MAYMOVE);
         } else {
-            p = aFinal && capacity >= HugeFrom
-                    ? MapAligned(capacity)
-                    : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // A large final size starts on a huge page; its pages are only
+            // reserved until written, so a generous guess costs nothing.
+            if (aFinal && capacity >= HugeFrom) {
+                p = MapHugePageAligned(capacity, true);
+                if (!p)
+                    p = MAP_FAILED;
+            } else {
+                p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            }
             if (p != MAP_FAILED && fSize)
                 std::memcpy(p, fData, fSize); // below MapFrom: small
             if (p != MAP_FAILED)
