@@ -31,6 +31,14 @@ constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
 
 // Open scopes of this thread: only the first thread opens any.
 thread_local int OpenScopes = 0;
+// Whether the program's start is open (first thread only).
+bool StartOpen = false;
+
+// The top pad for what is open now.
+void ApplyTopPad()
+{
+    mallopt(M_TOP_PAD, OpenScopes > 0 ? int(THeapGrowthScope::Step) : StartOpen ? int(StartHeapStep) : DefaultTopPad);
+}
 std::atomic<bool> FillAhead{true};
 
 bool OnFirstThread()
@@ -210,7 +218,7 @@ THeapGrowthScope::THeapGrowthScope(size_t aInputBytes)
         const std::lock_guard<std::mutex> Guard(AdviceLock);
         AdvisedEnd = HeapEnd();
     }
-    mallopt(M_TOP_PAD, int(Step));
+    ApplyTopPad();
     Frontier.store(0, std::memory_order_relaxed);
     LastPublished = {};
     if (FillAhead.load())
@@ -225,8 +233,26 @@ THeapGrowthScope::~THeapGrowthScope()
     if (--OpenScopes == 0) {
         Filling.store(false, std::memory_order_relaxed);
         Filler.Stop();
-        mallopt(M_TOP_PAD, DefaultTopPad);
+        ApplyTopPad();
     }
+}
+
+void BeginStartHeapGrowth()
+{
+    if (StartOpen || !OnFirstThread())
+        return;
+    StartOpen = true;
+    if (OpenScopes == 0)
+        ApplyTopPad();
+}
+
+void EndStartHeapGrowth()
+{
+    if (!StartOpen || !OnFirstThread())
+        return;
+    StartOpen = false;
+    if (OpenScopes == 0)
+        ApplyTopPad();
 }
 
 void THeapGrowthScope::SetFillAhead(bool aOn)
@@ -260,5 +286,9 @@ void THeapGrowthScope::SetFillAhead(bool aOn)
 }
 
 void AdviseHeapGrowth() {}
+
+void BeginStartHeapGrowth() {}
+
+void EndStartHeapGrowth() {}
 
 #endif

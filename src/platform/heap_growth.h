@@ -81,3 +81,19 @@ private:
 // the heap grew, one allocation freed at once): call it often while an open
 // scope's work allocates. Does nothing when no scope is open or off the first thread.
 void AdviseHeapGrowth();
+
+// The program's start: many threads allocate at once (the shared library's
+// build, the reads ahead, the drawing ahead). glibc grows the heap of each of
+// those threads in page-sized steps, each an mprotect that holds the address
+// space's lock against every other thread's page faults: some 1,300 of them in
+// a start with a large shared library. While the start is open, the top pad is
+// wide, so every heap made meanwhile gets it in one step (address space only:
+// nothing is written until used) and the first thread's heap grows in wide
+// steps. Ended once the main window shows (back to glibc's default, or to an
+// open scope's). First thread only; nothing under a sanitizer. Has the same
+// side effect on the mmap threshold as a scope.
+void BeginStartHeapGrowth();
+void EndStartHeapGrowth();
+// The top pad while the start is open.
+inline constexpr size_t StartHeapStep = size_t(8) << 20;
+

@@ -154,6 +154,42 @@ TEST(HeapGrowth, LargeWorkGrowsTheHeapInAdvisedStepsSmallWorkAsBefore)
 }
 #endif
 
+#if defined(__linux__) && defined(__GLIBC__)
+// The start's wide step, alone and around a scope of large work; glibc's
+// small steps again once the start ends.
+TEST(HeapGrowth, TheStartGrowsTheHeapInWideStepsUntilItEnds)
+{
+    if (!HeapGrowthWorks)
+        GTEST_SKIP() << "the sanitizer's allocator has no brk heap";
+    std::vector<void*> Blocks;
+    // The list below the blocks, or the heap could not shrink past it.
+    Blocks.reserve(4096);
+    FreeAll(Blocks);
+    BeginStartHeapGrowth();
+    BeginStartHeapGrowth(); // once only: one end closes it
+    EXPECT_GE(AllocateInBlocks(Blocks, StartHeapStep * 2), StartHeapStep);
+    FreeAll(Blocks);
+    {
+        const THeapGrowthScope Large(THeapGrowthScope::LargeFrom * 4);
+        EXPECT_GE(AllocateInBlocks(Blocks, size_t(8) << 20), THeapGrowthScope::Step);
+    }
+    FreeAll(Blocks);
+    // The scope's end leaves the start's step, not glibc's.
+    EXPECT_GE(AllocateInBlocks(Blocks, StartHeapStep * 2), StartHeapStep);
+    FreeAll(Blocks);
+    // Another thread neither begins nor ends it.
+    std::thread([] { EndStartHeapGrowth(); }).join();
+    EXPECT_GE(AllocateInBlocks(Blocks, StartHeapStep * 2), StartHeapStep);
+    FreeAll(Blocks);
+    EndStartHeapGrowth();
+    EXPECT_LT(AllocateInBlocks(Blocks, size_t(8) << 20), size_t(1) << 20);
+    FreeAll(Blocks);
+    std::thread([] { BeginStartHeapGrowth(); }).join();
+    EXPECT_LT(AllocateInBlocks(Blocks, size_t(8) << 20), size_t(1) << 20);
+    FreeAll(Blocks);
+}
+#endif
+
 TEST(HeapGrowth, OnlyOpenLargeWorkHasAThreadFaultingInAhead)
 {
     EXPECT_EQ(ThreadsNamed(FillThread), 0);
