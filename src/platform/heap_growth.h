@@ -90,8 +90,10 @@ void AdviseHeapGrowth();
 // wide, so every heap made meanwhile gets it in one step (address space only:
 // nothing is written until used) and the first thread's heap grows in wide
 // steps. Ended once the main window shows (back to glibc's default, or to an
-// open scope's). First thread only; nothing under a sanitizer. Has the same
-// side effect on the mmap threshold as a scope.
+// open scope's). First thread only; nothing under a sanitizer. The side
+// effect on the mmap threshold comes with the start: the threshold stays at
+// glibc's initial 128 KiB (larger blocks are mapped apart, as glibc does
+// before it adapts).
 void BeginStartHeapGrowth();
 void EndStartHeapGrowth();
 // The top pad while the start is open.
