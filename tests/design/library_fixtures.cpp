@@ -4,14 +4,18 @@
 #include "design/resource_dataset.h"
 #include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_editable.h"
+#include "design/resource_library.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
+#include "model/colors.h"
 #include "model/global_repository.h"
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <cstring>
 
 namespace
 {
@@ -115,4 +119,29 @@ bool WriteSyntheticSharedLibrary(const QString& aFileName, bool aCompressed, QSt
         return false;
     }
     return TDocumentWriter::SaveToStream(*shared, &file, QString(), aCompressed, aError);
+}
+
+QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage)
+{
+    const QRect r = aPage->GetUsableDrawArea();
+    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(DisplayColor(aPage->GetBackgroundColor()));
+    QPainter canvas(&image);
+    TDrawParamData params = TDrawParamData::CreateDataset(aPage->GetAnimationDatasetList());
+    const QPoint offset(-r.x(), -r.y());
+    aPage->DoDrawBackground(offset, canvas, zlBottom, aPage, &params);
+    aPage->DoDraw(offset, canvas, zlBottom, aPage, &params);
+    aPage->DoDrawBackground(offset, canvas, zlTop, aPage, &params);
+    aPage->DoDraw(offset, canvas, zlTop, aPage, &params);
+    return image;
+}
+
+bool SameBytes(const QImage& aA, const QImage& aB)
+{
+    if (aA.size() != aB.size() || aA.format() != aB.format())
+        return false;
+    for (int y = 0; y < aA.height(); ++y)
+        if (std::memcmp(aA.constScanLine(y), aB.constScanLine(y), size_t(aA.width()) * 4) != 0)
+            return false;
+    return true;
 }

@@ -7,7 +7,9 @@
 // so any test executable that registers the design classes can read it.
 #include <QString>
 
+class QImage;
 class TGlobalRepository;
+class TResourceLibraryPage;
 
 // The kinds whose icons are animated.
 constexpr int cSyntheticAnimatedIcons = 3;
@@ -16,3 +18,9 @@ constexpr int cSyntheticAnimatedIcons = 3;
 TGlobalRepository* MakeSyntheticSharedLibrary();
 // Writes the synthetic library as a shared library file; False with aError set on failure.
 bool WriteSyntheticSharedLibrary(const QString& aFileName, bool aCompressed, QString& aError);
+
+// The thumbnail as a painter of its own draws it: the page's colour under a
+// new painter, then the page's layers.
+QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage);
+// Same size, format and pixels.
+bool SameBytes(const QImage& aA, const QImage& aB);

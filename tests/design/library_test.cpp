@@ -899,32 +899,6 @@ public:
     bool fLeaveSaved = false;
 };
 
-// The thumbnail as a painter of its own draws it: the page's colour under a
-// new painter, then the page's layers.
-QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage)
-{
-    const QRect r = aPage->GetUsableDrawArea();
-    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(DisplayColor(aPage->GetBackgroundColor()));
-    QPainter canvas(&image);
-    TDrawParamData params = TDrawParamData::CreateDataset(aPage->GetAnimationDatasetList());
-    const QPoint offset(-r.x(), -r.y());
-    aPage->DoDrawBackground(offset, canvas, zlBottom, aPage, &params);
-    aPage->DoDraw(offset, canvas, zlBottom, aPage, &params);
-    aPage->DoDrawBackground(offset, canvas, zlTop, aPage, &params);
-    aPage->DoDraw(offset, canvas, zlTop, aPage, &params);
-    return image;
-}
-
-bool SameBytes(const QImage& aA, const QImage& aB)
-{
-    if (aA.size() != aB.size() || aA.format() != aB.format())
-        return false;
-    for (int y = 0; y < aA.height(); ++y)
-        if (std::memcmp(aA.constScanLine(y), aB.constScanLine(y), size_t(aA.width()) * 4) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 // Thumbnails drawn in batches (one painter shared by a batch's thumbnails,
