@@ -17,8 +17,16 @@ void FillInLibraryPreviewReferences(const QList<TResourceItem*>& aEntries)
 }
 
 TLibraryPreviewWork::TLibraryPreviewWork(const QList<TResourceItem*>& aEntries, int aRunSize)
-    : fEntries(aEntries.begin(), aEntries.end())
 {
+    Begin(aEntries, aRunSize);
+}
+
+void TLibraryPreviewWork::Begin(const QList<TResourceItem*>& aEntries, int aRunSize)
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    if (fHasEntries)
+        return;
+    fEntries.assign(aEntries.begin(), aEntries.end());
     const int runSize = std::max(aRunSize, 1);
     // Entries that are no library page draw nothing: they share one group.
     std::unordered_map<const TItem*, int> libraryIndex;
@@ -39,6 +47,9 @@ TLibraryPreviewWork::TLibraryPreviewWork(const QList<TResourceItem*>& aEntries, 
             runs.push_back({ i, 1 });
         last = found->second;
     }
+    fHasEntries = true;
+    lock.unlock();
+    fBegun.notify_all();
 }
 
 TLibraryPreviewWork::~TLibraryPreviewWork()
@@ -120,6 +131,10 @@ bool TLibraryPreviewWork::DrawNextRun(int& aFirst, int& aCount, bool aRecord)
 
 void TLibraryPreviewWork::ThreadMain()
 {
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        fBegun.wait(lock, [this] { return fHasEntries || fStopped; });
+    }
     int first = 0, count = 0;
     try {
         while (DrawNextRun(first, count, true)) {
@@ -134,8 +149,11 @@ void TLibraryPreviewWork::ThreadMain()
 
 void TLibraryPreviewWork::Stop()
 {
-    std::lock_guard<std::mutex> lock(fLock);
-    fStopped = true;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStopped = true;
+    }
+    fBegun.notify_all();
 }
 
 void TLibraryPreviewWork::Finish()

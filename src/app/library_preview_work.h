@@ -8,6 +8,7 @@
 // thread take a run of one of them.
 #include <QList>
 
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,8 @@ void FillInLibraryPreviewReferences(const QList<TResourceItem*>& aEntries);
 class TLibraryPreviewWork
 {
 public:
+    // The entries come with Begin; threads started before wait for them.
+    TLibraryPreviewWork() = default;
     // aEntries: the list's entries in its order; runs of at most aRunSize.
     TLibraryPreviewWork(const QList<TResourceItem*>& aEntries, int aRunSize);
     // Stops taking runs and waits for the threads.
@@ -34,6 +37,8 @@ public:
     // Threads of their own that draw runs beside the callers of DrawNextRun
     // until none is left; fewer when the system gives fewer.
     void StartThreads(int aCount);
+    // Gives the entries to a work made without them, once (see the constructor).
+    void Begin(const QList<TResourceItem*>& aEntries, int aRunSize);
     // Draws the next run on the calling thread: its entries aFirst.. (aCount
     // of them). False when no run was left to take. aRecord: the run is kept
     // for TakeRecordedRuns, as the threads' runs are.
@@ -63,8 +68,10 @@ private:
     void DrawRun(const TRun& aRun);
     void ThreadMain();
 
-    std::vector<TResourceItem*> fEntries;
+    std::vector<TResourceItem*> fEntries; // fixed from Begin on
     std::mutex fLock; // guards what follows
+    std::condition_variable fBegun;
+    bool fHasEntries = false;
     std::vector<TLibrary> fLibraries;
     bool fStopped = false;
     std::exception_ptr fError;

@@ -418,6 +418,15 @@ void TSplashThread::Execute()
         Synchronize([this, loaded] { SyncedProject(loaded); });
     }
     if (!Terminated()) {
+        // The threads that draw beside the main thread start meanwhile; they
+        // wait for the list, and end with this stage in any case.
+        fLibraryWork = std::make_unique<TLibraryPreviewWork>();
+        fLibraryWork->StartThreads(LibraryPreviewThreads());
+        struct TEndWork
+        {
+            TSplashThread* fThread;
+            ~TEndWork() { fThread->fLibraryWork.reset(); }
+        } endWork { this };
         SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
         bool found = false;
         QList<TResourceItem*> entries;
@@ -446,8 +455,10 @@ void TSplashThread::Execute()
             }
         });
         if (found && fLibraryCollection) {
-            if (!entries.isEmpty())
-                fLibraryWork = std::make_unique<TLibraryPreviewWork>(entries, kLibraryBatchSize);
+            if (entries.isEmpty())
+                fLibraryWork.reset();
+            else
+                fLibraryWork->Begin(entries, kLibraryBatchSize);
             RenderLibraryBatches();
         }
     }
@@ -492,13 +503,6 @@ void TSplashThread::RenderLibraryBatches()
     // The work's threads draw beside the main thread's chain; this thread
     // draws too. None draws an entry twice, and the stage ends once all are
     // drawn and every thread has ended.
-    if (fLibraryWork)
-        fLibraryWork->StartThreads(LibraryPreviewThreads());
-    struct TEndWork
-    {
-        TSplashThread* fThread;
-        ~TEndWork() { fThread->fLibraryWork.reset(); }
-    } endWork { this };
     // One synchronised call per batch would wake this thread between every
     // two of them; the main thread runs the chain instead, each batch from
     // its own turn of its message loop, and wakes this thread once.

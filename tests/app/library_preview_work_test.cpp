@@ -87,8 +87,9 @@ public:
 };
 } // namespace
 
-// Several threads draw every page once, byte for byte as a painter of its own
-// draws it, and the counted bitmaps are one per page.
+// Several threads, started before the list is there, draw every page once,
+// byte for byte as a painter of its own draws it, and the counted bitmaps are
+// one per page.
 TEST(LibraryPreviewWork, ThreadsDrawEveryPageOnceAsAloneDrawsIt)
 {
     TPreviewScene scene;
@@ -98,8 +99,9 @@ TEST(LibraryPreviewWork, ThreadsDrawEveryPageOnceAsAloneDrawsIt)
     const quint32 bitmapsBefore = GetCountedObjects()->Bitmaps();
     std::vector<std::pair<int, int>> runs;
     {
-        TLibraryPreviewWork work(scene.Entries, 8);
+        TLibraryPreviewWork work;
         work.StartThreads(3);
+        work.Begin(scene.Entries, 8);
         int first = 0, count = 0;
         while (work.DrawNextRun(first, count, false))
             runs.emplace_back(first, count);
@@ -121,6 +123,20 @@ TEST(LibraryPreviewWork, ThreadsDrawEveryPageOnceAsAloneDrawsIt)
         ASSERT_EQ(page->NewImageListBitmapBytes(), 0u) << page->EditName().toStdString();
         EXPECT_TRUE(SameBytes(*page->GetImageListBitmap(), ThumbnailDrawnAlone(page))) << page->EditName().toStdString();
     }
+}
+
+// Threads that wait for a list that never comes end with the work.
+TEST(LibraryPreviewWork, ThreadsWaitingForTheListEndWithTheWork)
+{
+    TLibraryPreviewWork work;
+    work.StartThreads(3);
+    int first = 0, count = 0;
+    EXPECT_FALSE(work.DrawNextRun(first, count, false));
+    work.Stop();
+    work.Finish();
+    EXPECT_TRUE(work.TakeRecordedRuns().empty());
+    TLibraryPreviewWork dropped;
+    dropped.StartThreads(2);
 }
 
 // A run's entries share one library: the list's runs end where it changes library.
