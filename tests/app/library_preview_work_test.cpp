@@ -3,12 +3,10 @@
 
 #include "app/library_preview_work.h"
 #include "design/resource_graphic_base.h"
-#include "design/resource_graphic_editable.h"
 #include "design/resource_library.h"
 #include "model/colors.h"
 #include "model/counted_objects.h"
 #include "model/resource_item_collection.h"
-#include "model/switch_font.h"
 #include "platform/vesk_error.h"
 
 #include <QFile>
@@ -42,25 +40,10 @@ struct TPreviewScene
                     perLibrary.back().push_back(library->Get(i));
             }
         libraries.Clear();
-        std::vector<TResourceFont*> fonts;
-        for (const auto& [name, size] : { std::pair { QStringLiteral("DejaVu Serif"), 14 },
-                                          { QStringLiteral("DejaVu Sans Mono"), 7 },
-                                          { QStringLiteral("DejaVu Sans"), 28 } }) {
-            TResourceFont* font = TResourceFont::CreateManual();
-            font->SetFontName(name);
-            font->SetFontSize(size);
-            Shared->ResourceFonts()->AddToEnd(font);
-            fonts.push_back(font);
-        }
-        int texts = 0;
+        std::vector<TResourceLibraryPage*> all;
         for (const auto& pages : perLibrary)
-            for (TResourceLibraryPage* page : pages) {
-                auto* graphics = page->ResourceGraphics();
-                for (int i = 0; i < graphics->Count(); ++i)
-                    if (auto* text = dynamic_cast<TResourceGraphicText*>(graphics->Get(i)))
-                        if (texts++ % 4 != 0)
-                            text->SetFont(fonts[size_t(texts) % fonts.size()]);
-            }
+            all.insert(all.end(), pages.begin(), pages.end());
+        GiveTextsSwitchFonts(*Shared, all);
         // Runs of 5 pages from each library in turn, an entry of another kind between.
         for (size_t first = 0, left = 1; left > 0; first += 5) {
             left = 0;

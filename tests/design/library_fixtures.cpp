@@ -9,6 +9,7 @@
 #include "model/document_writer.h"
 #include "model/colors.h"
 #include "model/global_repository.h"
+#include "model/switch_font.h"
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include <QFile>
@@ -119,6 +120,28 @@ bool WriteSyntheticSharedLibrary(const QString& aFileName, bool aCompressed, QSt
         return false;
     }
     return TDocumentWriter::SaveToStream(*shared, &file, QString(), aCompressed, aError);
+}
+
+int GiveTextsSwitchFonts(TGlobalRepository& aShared, const std::vector<TResourceLibraryPage*>& aPages)
+{
+    std::vector<TResourceFont*> fonts;
+    for (const auto& [name, size] : {std::pair{QStringLiteral("DejaVu Serif"), 14}, {QStringLiteral("DejaVu Sans Mono"), 7},
+                                     {QStringLiteral("DejaVu Sans"), 28}}) {
+        TResourceFont* font = TResourceFont::CreateManual();
+        font->SetFontName(name);
+        font->SetFontSize(size);
+        aShared.ResourceFonts()->AddToEnd(font);
+        fonts.push_back(font);
+    }
+    int texts = 0;
+    for (TResourceLibraryPage* page : aPages) {
+        TResourceGraphic* graphics = page->ResourceGraphics();
+        for (int i = 0; i < graphics->Count(); ++i)
+            if (auto* text = dynamic_cast<TResourceGraphicText*>(graphics->Get(i)))
+                if (texts++ % 4 != 0)
+                    text->SetFont(fonts[size_t(texts) % fonts.size()]);
+    }
+    return texts;
 }
 
 QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage)

@@ -924,22 +924,10 @@ TEST(LibraryPage, ThumbnailsDrawnInBatchesAreThoseDrawnAlone)
     libraries.Clear();
     ASSERT_GT(pages.size(), 40u);
     EXPECT_GT(sizes.size(), 2u); // the scratch images change between thumbnails
-    std::vector<TResourceFont*> fonts;
-    for (const auto& [name, size] : {std::pair{QStringLiteral("DejaVu Serif"), 14}, {QStringLiteral("DejaVu Sans Mono"), 7},
-                                     {QStringLiteral("DejaVu Sans"), 28}}) {
-        TResourceFont* font = TResourceFont::CreateManual();
-        font->SetFontName(name);
-        font->SetFontSize(size);
-        shared->ResourceFonts()->AddToEnd(font);
-        fonts.push_back(font);
-    }
-    int texts = 0, changers = 0;
+    const int texts = GiveTextsSwitchFonts(*shared, pages);
+    int changers = 0;
     for (size_t n = 0; n < pages.size(); ++n) {
         auto* graphics = pages[n]->ResourceGraphics();
-        for (int i = 0; i < graphics->Count(); ++i)
-            if (auto* text = dynamic_cast<TResourceGraphicText*>(graphics->Get(i)))
-                if (texts++ % 4 != 0)
-                    text->SetFont(fonts[size_t(texts) % fonts.size()]);
         if (n % 5 == 2 || n % 5 == 4) {
             auto* changer = new TPainterStateGraphic();
             changer->fLeaveSaved = n % 5 == 4;
