@@ -7,6 +7,7 @@
 #include "design/library_types.h"
 #include "design/resource_library.h"
 #include "app/library_classes.h"
+#include "app/library_preview_work.h"
 #include "app/main_form.h"
 #include "app/main_pictures.h"
 #include "app/program_style.h"
@@ -47,11 +48,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <future>
 #include <mutex>
+#include <thread>
 
 using namespace vesk::platform;
 
@@ -75,6 +78,15 @@ TStartupTask gSearchTextsAhead;
 std::atomic<TGlobalRepository*> gPreviewsReservedFor{nullptr};
 
 constexpr int kLibraryBatchSize = 8;
+// Threads of their own that draw previews beside the main and the start-up
+// thread, which draw too.
+constexpr int kLibraryPreviewThreads = 2;
+
+int LibraryPreviewThreads()
+{
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 2, 0, kLibraryPreviewThreads);
+}
 
 bool ProbeDrive(const QString& aFileName)
 {
@@ -406,9 +418,19 @@ void TSplashThread::Execute()
         Synchronize([this, loaded] { SyncedProject(loaded); });
     }
     if (!Terminated()) {
+        // The threads that draw beside the main thread start meanwhile; they
+        // wait for the list, and end with this stage in any case.
+        fLibraryWork = std::make_unique<TLibraryPreviewWork>();
+        fLibraryWork->StartThreads(LibraryPreviewThreads());
+        struct TEndWork
+        {
+            TSplashThread* fThread;
+            ~TEndWork() { fThread->fLibraryWork.reset(); }
+        } endWork { this };
         SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
         bool found = false;
-        Synchronize([this, &found] {
+        QList<TResourceItem*> entries;
+        Synchronize([this, &found, &entries] {
             TMainForm* main = GetMainForm();
             TUIManager* ui = GetUIManager();
             if (!main || !ui)
@@ -423,16 +445,35 @@ void TSplashThread::Execute()
                                                                            : binding->GetSourceItemCollection();
             fLibraryItemIndex = 0;
             found = fLibraryCollection != nullptr;
-            if (found)
-                ReserveLibraryPreviews(fLibraryCollection);
+            if (!found)
+                return;
+            ReserveLibraryPreviews(fLibraryCollection);
+            // Drawn on several threads, unless a test draws the entries.
+            if (!gLibraryEntryRenderer) {
+                entries = fLibraryCollection->Items();
+                FillInLibraryPreviewReferences(entries);
+            }
         });
-        if (found && fLibraryCollection)
+        if (found && fLibraryCollection) {
+            if (entries.isEmpty())
+                fLibraryWork.reset();
+            else
+                fLibraryWork->Begin(entries, kLibraryBatchSize);
             RenderLibraryBatches();
+        }
     }
 }
 
 void TSplashThread::RenderLibraryBatch()
 {
+    if (fLibraryWork) {
+        int first = 0, count = 0;
+        if (!fLibraryWork->DrawNextRun(first, count, false))
+            fLibraryCollection = nullptr; // the other threads draw what is left
+        else if (gLibraryBatchObserver)
+            gLibraryBatchObserver(first, count);
+        return;
+    }
     const int count = fLibraryCollection->Count();
     const int first = fLibraryItemIndex;
     const TThumbnailBatch thumbnails;
@@ -459,23 +500,54 @@ struct TSplashThread::TBatchChain
 
 void TSplashThread::RenderLibraryBatches()
 {
+    // The work's threads draw beside the main thread's chain; this thread
+    // draws too. None draws an entry twice, and the stage ends once all are
+    // drawn and every thread has ended.
     // One synchronised call per batch would wake this thread between every
     // two of them; the main thread runs the chain instead, each batch from
     // its own turn of its message loop, and wakes this thread once.
     auto chain = std::make_shared<TBatchChain>();
-    if (!PostToMainThread([this, chain] { RunLibraryBatchAndPostNext(chain); })) {
-        while (fLibraryCollection)
-            RenderLibraryBatch(); // no application: runs here, as Synchronize does
-        return;
-    }
+    const bool posted = PostToMainThread([this, chain] { RunLibraryBatchAndPostNext(chain); });
     std::exception_ptr error;
-    {
+    try {
+        int first = 0, count = 0;
+        while (fLibraryWork && fLibraryWork->DrawNextRun(first, count, true)) {
+        }
+        // No application: the batches run here, as Synchronize does.
+        while (!posted && fLibraryCollection)
+            RenderLibraryBatch();
+    } catch (...) {
+        error = std::current_exception();
+        if (fLibraryWork)
+            fLibraryWork->Stop();
+    }
+    if (posted) {
         std::unique_lock<std::mutex> lock(chain->Lock);
         chain->Done.wait(lock, [&chain] { return chain->Finished; });
-        error = std::move(chain->Error);
+        if (!error)
+            error = std::move(chain->Error);
+    }
+    if (fLibraryWork) {
+        if (error)
+            fLibraryWork->Stop();
+        try {
+            fLibraryWork->Finish();
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
     }
     if (error)
         std::rethrow_exception(error);
+    // The batches of the other threads reach the observer on the main thread.
+    if (fLibraryWork && gLibraryBatchObserver) {
+        const std::vector<std::pair<int, int>> runs = fLibraryWork->TakeRecordedRuns();
+        Synchronize([&runs] {
+            if (gLibraryBatchObserver)
+                for (const auto& [first, count] : runs)
+                    gLibraryBatchObserver(first, count);
+        });
+    }
 }
 
 void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain)
@@ -493,6 +565,9 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
             RenderLibraryBatch();
     } catch (...) {
         error = std::current_exception();
+        // The other threads take no further batch.
+        if (fLibraryWork)
+            fLibraryWork->Stop();
     }
     {
         std::lock_guard<std::mutex> lock(aChain->Lock);

@@ -13,6 +13,7 @@ class QMovie;
 class QTimer;
 class TResourceItemCollection;
 class TSplashThread;
+class TLibraryPreviewWork;
 
 class TSplashForm : public TBaseMDIForm
 {
@@ -74,6 +75,8 @@ private:
 
     int fLibraryItemIndex = 0;
     TResourceItemCollection* fLibraryCollection = nullptr; // Not owned.
+    // The list's entries while the stage's threads draw them.
+    std::unique_ptr<TLibraryPreviewWork> fLibraryWork;
     TSplashForm* fSplashForm;                              // Not owned.
     QString fProgress;
     QString fGlobalRepositoryFileName;
@@ -116,7 +119,8 @@ QString ChooseStartupProjectFile(const QStringList& aArguments, const QString& a
 // their preview images). nullptr restores the default.
 void SetDriveProbe(std::function<bool(const QString&)> aProbe);
 void SetLibraryEntryRenderer(std::function<void(TResourceItemCollection*, int)> aRenderer);
-// Called before and after each synchronised batch of preview rendering.
+// Called on the main thread for each batch of preview rendering: for its own
+// batches as it draws them, for those of the stage's other threads at the end.
 void SetLibraryBatchObserver(std::function<void(int aFirst, int aCount)> aObserver);
 // The text of the splash's stage label at each change (tests record the stages).
 void SetStageObserver(std::function<void(const QString&)> aObserver);

@@ -69,6 +69,12 @@ TResourceColor* TResourceGraphicEditable::BackgroundColor() const
     return fBackgroundColor;
 }
 
+void TResourceGraphicEditable::FillInDrawingReferences()
+{
+    TResourceGraphicBase::FillInDrawingReferences();
+    BackgroundColor();
+}
+
 void TResourceGraphicEditable::SetBackgroundColor(TResourceColor* aValue)
 {
     Properties().Set(*this, &TResourceGraphicEditable::fBackgroundColor, aValue);
@@ -258,6 +264,13 @@ TResourceFont* TResourceGraphicText::Font() const
         if (TResourceFontList* fonts = StoreFontList())
             const_cast<TResourceGraphicText*>(this)->SetReference(fFont, fonts->GetFallbackFont(), gufContentChange, true);
     return fFont;
+}
+
+void TResourceGraphicText::FillInDrawingReferences()
+{
+    TResourceGraphicEditable::FillInDrawingReferences();
+    Color();
+    Font();
 }
 
 void TResourceGraphicText::SetFont(TResourceFont* aValue)

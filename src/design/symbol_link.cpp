@@ -342,3 +342,11 @@ TResourcePage* TResourceGraphicSymbolLink::ShownLibraryPage() const
 {
     return GetSymbolLibraryPage();
 }
+
+void TResourceGraphicSymbolLink::FillInDrawingReferences()
+{
+    TResourceGraphicBase::FillInDrawingReferences();
+    for (TSymbolLibraryPage* shown : { GetSymbolLibraryPage(), GetTitleLibraryPage() })
+        if (shown)
+            shown->FillInDrawingReferences();
+}

@@ -82,6 +82,7 @@ public:
     TResourceGraphic* FindByDynamicDataAssignment(TResourceDataAssignment aDynamicDataAssignment,
                                                   const QMetaObject* aResourceGraphicClass) override;
     TResourcePage* ShownLibraryPage() const override;
+    void FillInDrawingReferences() override;
 
 private:
     TSymbolLibrary* fSymbolLibrary = nullptr; // Referenced.

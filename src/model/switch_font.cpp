@@ -246,6 +246,7 @@ QFont TResourceFont::WindowsFont() const
 
 void TResourceFont::FontChanged()
 {
+    fGlyphsBuilt = false;
     fGlyphs.Data.clear(); // rendered again on next use
     Changed();
     UpdateAffectedPages(this, this, gufContentChange);
@@ -301,7 +302,23 @@ void TResourceFont::UpdateWindowsFont(const QFont* aFont)
     UpdateWindowsFont(aFont->family(), size, style);
 }
 
+namespace
+{
+// Guards the glyphs of fonts not built yet.
+std::mutex gGlyphBuildLock;
+} // namespace
+
 bool TResourceFont::BuildGlyphData()
+{
+    if (fGlyphsBuilt.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard<std::mutex> lock(gGlyphBuildLock);
+    const bool built = BuildGlyphDataLocked();
+    fGlyphsBuilt.store(built, std::memory_order_release);
+    return built;
+}
+
+bool TResourceFont::BuildGlyphDataLocked()
 {
     if (fGlyphs.IsUsable())
         return true;
@@ -327,7 +344,10 @@ int TResourceFont::GetFontMemorySize() const
 
 QSize TResourceFont::GetFontTextExtent(const QString& aText)
 {
-    BuildGlyphData();
+    if (BuildGlyphData())
+        return fGlyphs.TextExtent(aText);
+    // Glyphs that cannot be built are tried again by every call.
+    std::lock_guard<std::mutex> lock(gGlyphBuildLock);
     return fGlyphs.TextExtent(aText);
 }
 
@@ -379,6 +399,7 @@ void TResourceFont::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aClon
     if (auto* source = dynamic_cast<TResourceFont*>(aSource))
     {
         UpdateWindowsFont(source->fFontName, source->fFontSize, source->fFontStyle);
+        fGlyphsBuilt = false;
         fGlyphs = source->fGlyphs;
         BuildGlyphData();
     }
@@ -387,6 +408,7 @@ void TResourceFont::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aClon
 
 void TResourceFont::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
+    fGlyphsBuilt = false;
     TResourceItem::LoadFromJSON(aJSON, aLoader);
     Properties().Load(*this, aJSON, aLoader);
     // Cells that do not fit the data are treated as absent and rendered again.

@@ -5,6 +5,7 @@
 #include "model/switch_font_glyphs.h"
 
 #include <QFont>
+#include <atomic>
 
 class QImage;
 
@@ -58,7 +59,9 @@ public:
     void UpdateWindowsFont(const QString& aName, int aSize, TFontStyles aStyle);
     void UpdateWindowsFont(const QFont* aFont);
 
-    // Renders the glyphs when there are none; True when glyph data exists afterwards.
+    // Renders the glyphs when there are none; True when glyph data exists
+    // afterwards. Threads may draw with one font at once: one renders, the
+    // others wait for it.
     bool BuildGlyphData();
     // Bytes the font takes in the switch (an estimate without glyph data).
     int GetFontMemorySize() const;
@@ -79,11 +82,14 @@ public:
 
 private:
     void FontChanged();
+    bool BuildGlyphDataLocked();
 
     QString fFontName;
     int fFontSize = 10;
     TFontStyles fFontStyle = 0;
     TSwitchFontGlyphs fGlyphs;
+    // Set once fGlyphs are usable; cleared wherever they are replaced.
+    std::atomic<bool> fGlyphsBuilt { false };
 };
 
 class TResourceFontList : public TResourceItemList

@@ -4,14 +4,19 @@
 #include "design/resource_dataset.h"
 #include "design/resource_graphic_animation.h"
 #include "design/resource_graphic_editable.h"
+#include "design/resource_library.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
+#include "model/colors.h"
 #include "model/global_repository.h"
+#include "model/switch_font.h"
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <cstring>
 
 namespace
 {
@@ -115,4 +120,51 @@ bool WriteSyntheticSharedLibrary(const QString& aFileName, bool aCompressed, QSt
         return false;
     }
     return TDocumentWriter::SaveToStream(*shared, &file, QString(), aCompressed, aError);
+}
+
+int GiveTextsSwitchFonts(TGlobalRepository& aShared, const std::vector<TResourceLibraryPage*>& aPages)
+{
+    std::vector<TResourceFont*> fonts;
+    for (const auto& [name, size] : {std::pair{QStringLiteral("DejaVu Serif"), 14}, {QStringLiteral("DejaVu Sans Mono"), 7},
+                                     {QStringLiteral("DejaVu Sans"), 28}}) {
+        TResourceFont* font = TResourceFont::CreateManual();
+        font->SetFontName(name);
+        font->SetFontSize(size);
+        aShared.ResourceFonts()->AddToEnd(font);
+        fonts.push_back(font);
+    }
+    int texts = 0;
+    for (TResourceLibraryPage* page : aPages) {
+        TResourceGraphic* graphics = page->ResourceGraphics();
+        for (int i = 0; i < graphics->Count(); ++i)
+            if (auto* text = dynamic_cast<TResourceGraphicText*>(graphics->Get(i)))
+                if (texts++ % 4 != 0)
+                    text->SetFont(fonts[size_t(texts) % fonts.size()]);
+    }
+    return texts;
+}
+
+QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage)
+{
+    const QRect r = aPage->GetUsableDrawArea();
+    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(DisplayColor(aPage->GetBackgroundColor()));
+    QPainter canvas(&image);
+    TDrawParamData params = TDrawParamData::CreateDataset(aPage->GetAnimationDatasetList());
+    const QPoint offset(-r.x(), -r.y());
+    aPage->DoDrawBackground(offset, canvas, zlBottom, aPage, &params);
+    aPage->DoDraw(offset, canvas, zlBottom, aPage, &params);
+    aPage->DoDrawBackground(offset, canvas, zlTop, aPage, &params);
+    aPage->DoDraw(offset, canvas, zlTop, aPage, &params);
+    return image;
+}
+
+bool SameBytes(const QImage& aA, const QImage& aB)
+{
+    if (aA.size() != aB.size() || aA.format() != aB.format())
+        return false;
+    for (int y = 0; y < aA.height(); ++y)
+        if (std::memcmp(aA.constScanLine(y), aB.constScanLine(y), size_t(aA.width()) * 4) != 0)
+            return false;
+    return true;
 }

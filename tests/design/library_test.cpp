@@ -899,32 +899,6 @@ public:
     bool fLeaveSaved = false;
 };
 
-// The thumbnail as a painter of its own draws it: the page's colour under a
-// new painter, then the page's layers.
-QImage ThumbnailDrawnAlone(TResourceLibraryPage* aPage)
-{
-    const QRect r = aPage->GetUsableDrawArea();
-    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(DisplayColor(aPage->GetBackgroundColor()));
-    QPainter canvas(&image);
-    TDrawParamData params = TDrawParamData::CreateDataset(aPage->GetAnimationDatasetList());
-    const QPoint offset(-r.x(), -r.y());
-    aPage->DoDrawBackground(offset, canvas, zlBottom, aPage, &params);
-    aPage->DoDraw(offset, canvas, zlBottom, aPage, &params);
-    aPage->DoDrawBackground(offset, canvas, zlTop, aPage, &params);
-    aPage->DoDraw(offset, canvas, zlTop, aPage, &params);
-    return image;
-}
-
-bool SameBytes(const QImage& aA, const QImage& aB)
-{
-    if (aA.size() != aB.size() || aA.format() != aB.format())
-        return false;
-    for (int y = 0; y < aA.height(); ++y)
-        if (std::memcmp(aA.constScanLine(y), aB.constScanLine(y), size_t(aA.width()) * 4) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 // Thumbnails drawn in batches (one painter shared by a batch's thumbnails,
@@ -950,22 +924,10 @@ TEST(LibraryPage, ThumbnailsDrawnInBatchesAreThoseDrawnAlone)
     libraries.Clear();
     ASSERT_GT(pages.size(), 40u);
     EXPECT_GT(sizes.size(), 2u); // the scratch images change between thumbnails
-    std::vector<TResourceFont*> fonts;
-    for (const auto& [name, size] : {std::pair{QStringLiteral("DejaVu Serif"), 14}, {QStringLiteral("DejaVu Sans Mono"), 7},
-                                     {QStringLiteral("DejaVu Sans"), 28}}) {
-        TResourceFont* font = TResourceFont::CreateManual();
-        font->SetFontName(name);
-        font->SetFontSize(size);
-        shared->ResourceFonts()->AddToEnd(font);
-        fonts.push_back(font);
-    }
-    int texts = 0, changers = 0;
+    const int texts = GiveTextsSwitchFonts(*shared, pages);
+    int changers = 0;
     for (size_t n = 0; n < pages.size(); ++n) {
         auto* graphics = pages[n]->ResourceGraphics();
-        for (int i = 0; i < graphics->Count(); ++i)
-            if (auto* text = dynamic_cast<TResourceGraphicText*>(graphics->Get(i)))
-                if (texts++ % 4 != 0)
-                    text->SetFont(fonts[size_t(texts) % fonts.size()]);
         if (n % 5 == 2 || n % 5 == 4) {
             auto* changer = new TPainterStateGraphic();
             changer->fLeaveSaved = n % 5 == 4;
