@@ -279,15 +279,65 @@ void TSplashThread::Synchronize(const std::function<void()>& aCall)
 
 void TSplashThread::SetProgress(const QString& aText)
 {
-    fProgress = aText;
-    Synchronize([this] {
-        if (gStageObserver)
-            gStageObserver(fProgress);
-        if (fSplashForm && fSplashForm->LabelProgress()->text() != fProgress) {
-            fSplashForm->LabelProgress()->setText(fProgress);
-            fSplashForm->LabelProgress()->repaint();
+    Synchronize([this, aText] { ShowProgress(aText); });
+}
+
+void TSplashThread::PostProgress(const QString& aText)
+{
+    PostWork([this, aText] { ShowProgress(aText); });
+}
+
+void TSplashThread::ShowProgress(const QString& aText)
+{
+    if (gStageObserver)
+        gStageObserver(aText);
+    if (fSplashForm && fSplashForm->LabelProgress()->text() != aText) {
+        fSplashForm->LabelProgress()->setText(aText);
+        fSplashForm->LabelProgress()->repaint();
+    }
+}
+
+struct TSplashThread::TMainThreadWork
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::exception_ptr Error;
+
+    void Finish(std::exception_ptr aError)
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Error = std::move(aError);
+            Finished = true;
         }
-    });
+        Done.notify_all();
+    }
+    // Raises the work's exception again on the waiting thread, each time.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        Done.wait(lock, [this] { return Finished; });
+        if (Error)
+            std::rethrow_exception(Error);
+    }
+};
+
+std::shared_ptr<TSplashThread::TMainThreadWork> TSplashThread::PostWork(const std::function<void()>& aCall)
+{
+    auto work = std::make_shared<TMainThreadWork>();
+    auto run = [work, aCall] {
+        std::exception_ptr error;
+        try {
+            aCall();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        work->Finish(error);
+    };
+    if (!PostToMainThread(run))
+        run(); // no application: runs here, as Synchronize does
+    return work;
 }
 
 void TSplashThread::Execute()
@@ -360,6 +410,8 @@ void TSplashThread::Execute()
         SetProgress(TUiText::tr("Initialisiere Formulare..."));
         Synchronize([this] { SyncedFormsInitialize(); });
     }
+    // The library's attach, handed to the main thread while this thread builds the project.
+    std::shared_ptr<TMainThreadWork> attach;
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
         fGlobalRepositoryFileName = LoadGlobalRepository();
@@ -373,11 +425,17 @@ void TSplashThread::Execute()
             // that was discarded only fills in as it is drawn.)
             if (gPreviewsReservedFor.exchange(nullptr) != library)
                 ReserveLibraryPreviewsOf(library);
+            // The main thread attaches it while this thread builds the
+            // project, which writes into the library's items only after that.
+            attach = PostWork([this] { SyncedGlobalRepository(); });
+        } else {
+            // Its message ends the start-up here.
+            Synchronize([this] { SyncedGlobalRepository(); });
         }
-        Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {
-        SetProgress(TUiText::tr("Initialisiere Projekt..."));
+        // Shown once the library is attached: the main thread takes both in turn.
+        PostProgress(TUiText::tr("Initialisiere Projekt..."));
         // The project kept from the last run counts only when the command line
         // names none: read from the main window's settings only then.
         QString fileName = ChooseStartupProjectFile(CommandLineArguments(), QString());
@@ -386,7 +444,7 @@ void TSplashThread::Execute()
                 if (TMainForm* main = GetMainForm())
                     fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
             });
-        // The main thread has nothing to do while the file loads.
+        // The main thread has nothing else to do while the file loads.
         PostToMainThread([] {
             if (TMainForm* main = GetMainForm())
                 main->LayOutAhead();
@@ -396,13 +454,19 @@ void TSplashThread::Execute()
             fNetworkAccessRestricted = ProbeDrive(fileName);
             if (TVeskIoTProject::CanLoad(fileName, false)) {
                 try {
-                    loaded = TVeskIoTProject::LoadFromFile(fileName) != nullptr;
+                    loaded = TVeskIoTProject::LoadFromFile(fileName, [&attach] {
+                                 if (attach)
+                                     attach->Wait();
+                             }) != nullptr;
                 } catch (const std::exception& e) {
                     // A project that cannot be read gives a new one instead.
                     TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
                 }
             }
         }
+        // A failed attach ends the start-up here, as it always did.
+        if (attach)
+            attach->Wait();
         Synchronize([this, loaded] { SyncedProject(loaded); });
     }
     if (!Terminated()) {
@@ -449,36 +513,21 @@ void TSplashThread::RenderLibraryBatch()
         fLibraryCollection = nullptr;
 }
 
-struct TSplashThread::TBatchChain
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-    std::exception_ptr Error;
-};
-
 void TSplashThread::RenderLibraryBatches()
 {
     // One synchronised call per batch would wake this thread between every
     // two of them; the main thread runs the chain instead, each batch from
     // its own turn of its message loop, and wakes this thread once.
-    auto chain = std::make_shared<TBatchChain>();
+    auto chain = std::make_shared<TMainThreadWork>();
     if (!PostToMainThread([this, chain] { RunLibraryBatchAndPostNext(chain); })) {
         while (fLibraryCollection)
             RenderLibraryBatch(); // no application: runs here, as Synchronize does
         return;
     }
-    std::exception_ptr error;
-    {
-        std::unique_lock<std::mutex> lock(chain->Lock);
-        chain->Done.wait(lock, [&chain] { return chain->Finished; });
-        error = std::move(chain->Error);
-    }
-    if (error)
-        std::rethrow_exception(error);
+    chain->Wait();
 }
 
-void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain)
+void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TMainThreadWork>& aChain)
 {
     std::exception_ptr error;
     try {
@@ -494,12 +543,7 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
     } catch (...) {
         error = std::current_exception();
     }
-    {
-        std::lock_guard<std::mutex> lock(aChain->Lock);
-        aChain->Error = error;
-        aChain->Finished = true;
-    }
-    aChain->Done.notify_one();
+    aChain->Finish(error);
 }
 
 void TSplashThread::SyncedFormsInitialize()
@@ -519,11 +563,10 @@ void TSplashThread::SyncedFormsInitialize()
 void TSplashThread::SyncedGlobalRepository()
 {
     // What the library's load reported meanwhile reaches the bindings now,
-    // before the library is attached to them.
-    if (TUIManager* ui = GetUIManager()) {
-        ui->SetDeferOffMainThread(false);
+    // before the library is attached to them. What the project's load reports
+    // beside the attach is kept for the project's stage.
+    if (TUIManager* ui = GetUIManager())
         ui->RunDeferredUpdates();
-    }
     if (TGlobalRepository* library = GetGlobalRepository()) {
         library->InitUserInterface();
         return;
@@ -547,6 +590,11 @@ void TSplashThread::SyncedGlobalRepository()
 
 void TSplashThread::SyncedProject(bool aLoaded)
 {
+    // What the project's load reported reaches the bindings before its attach.
+    if (TUIManager* ui = GetUIManager()) {
+        ui->SetDeferOffMainThread(false);
+        ui->RunDeferredUpdates();
+    }
     TVeskIoTProject* project = GetProject();
     if (aLoaded && project)
         project->InitUserInterface();

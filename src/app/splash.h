@@ -59,23 +59,29 @@ protected:
 private:
     void Execute();
     void SetProgress(const QString& aText);
+    // The same report, shown once the main thread has done what was handed to it before.
+    void PostProgress(const QString& aText);
+    // Main thread: shows aText on the splash.
+    void ShowProgress(const QString& aText);
     // Runs aCall on the main thread and waits for it; its exception comes back here.
     void Synchronize(const std::function<void()>& aCall);
     void SyncedFormsInitialize();
     void SyncedGlobalRepository();
     void SyncedProject(bool aLoaded);
+    // Work handed to the main thread that this thread waits for later.
+    struct TMainThreadWork;
+    // Posts aCall for the main thread and goes on; runs it here without an application.
+    std::shared_ptr<TMainThreadWork> PostWork(const std::function<void()>& aCall);
     void RenderLibraryBatch();
     // Runs the preview batches on the main thread and waits for the last.
     void RenderLibraryBatches();
-    struct TBatchChain;
     // Main thread: one batch, then the next one posted behind the messages
     // waiting meanwhile; the last one (or an exception) ends aChain.
-    void RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain);
+    void RunLibraryBatchAndPostNext(const std::shared_ptr<TMainThreadWork>& aChain);
 
     int fLibraryItemIndex = 0;
     TResourceItemCollection* fLibraryCollection = nullptr; // Not owned.
     TSplashForm* fSplashForm;                              // Not owned.
-    QString fProgress;
     QString fGlobalRepositoryFileName;
     bool fNetworkAccessRestricted = false;
     std::atomic<bool> fTerminated { false };

@@ -549,6 +549,10 @@ bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInf
 
 void TUIManager::UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent)
 {
+    // A project loading on the start-up thread sets the state of the shared
+    // library's items; their menu entries are the main thread's.
+    if (Deferred(aItem, [this, aItem, aParent] { UpdateLibraryMenuEntry(aItem, aParent); }))
+        return;
     if (!aItem || !aParent)
         return;
     QPointer<QAction>& entry = fLibraryMenuEntries[aItem];
