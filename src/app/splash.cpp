@@ -414,6 +414,12 @@ void TSplashThread::Execute()
     std::shared_ptr<TMainThreadWork> attach;
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
+        // The main thread waits for the library's build and then for the
+        // project's: it lays the hidden main window out meanwhile.
+        PostToMainThread([] {
+            if (TMainForm* main = GetMainForm())
+                main->LayOutAhead();
+        });
         fGlobalRepositoryFileName = LoadGlobalRepository();
         // The library's fonts render their glyphs beside the next stages: the
         // previews draw their texts with them.
@@ -444,11 +450,6 @@ void TSplashThread::Execute()
                 if (TMainForm* main = GetMainForm())
                     fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
             });
-        // The main thread has nothing else to do while the file loads.
-        PostToMainThread([] {
-            if (TMainForm* main = GetMainForm())
-                main->LayOutAhead();
-        });
         bool loaded = false;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
@@ -677,7 +678,8 @@ void ExecuteSplash()
     // hands over its last window steps, served here until it ends.
     while (!thread->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
+        // Back as soon as the thread has ended, not a fixed sleep later.
+        thread->wait(1);
     }
     // Calls the thread posted last still run before it is gone.
     QCoreApplication::processEvents();
