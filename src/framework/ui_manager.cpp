@@ -598,8 +598,16 @@ void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)
 {
     if (Deferred(nullptr, [=] { UpdateLibraryViewer(aUpdateFlags); }))
         return;
-    if (TLibraryUIControl* viewer = LibraryViewer())
-        UpdateByControl(viewer->fControl, aUpdateFlags);
+    TLibraryUIControl* viewer = LibraryViewer();
+    if (!viewer)
+        return;
+    // Locked, the list's one binding only notes the flags: every item an
+    // attach reaches comes here, and no other binding needs a look.
+    if (IsLocked()) {
+        viewer->UpdateControl(aUpdateFlags);
+        return;
+    }
+    UpdateByControl(viewer->fControl, aUpdateFlags);
 }
 
 void TUIManager::UpdateLibraryViewStyle(TLibraryViewStyle aViewStyle)

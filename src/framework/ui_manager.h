@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -119,7 +120,12 @@ public:
     // for RunDeferredUpdates instead of reading the bindings, which the main
     // thread may be making meanwhile (the start-up builds the shared library
     // beside the main window). Main thread only.
-    void SetDeferOffMainThread(bool aDefer) { fDeferOffMainThread = aDefer; }
+    void SetDeferOffMainThread(bool aDefer)
+    {
+        if (aDefer)
+            fDeferringThread = std::this_thread::get_id();
+        fDeferOffMainThread = aDefer;
+    }
     // Main thread: runs the calls kept meanwhile, in their order.
     void RunDeferredUpdates();
     // Forgets the calls kept meanwhile (their items are going).
@@ -225,8 +231,10 @@ private:
     // item goes first (items made and replaced while a file loads).
     template<class TCall> bool Deferred(const void* aItem, TCall&& aCall)
     {
-        // Not deferring (all but the start-up): no call object is made.
-        return fDeferOffMainThread && DeferOffMainThread(aItem, std::function<void()>(std::forward<TCall>(aCall)));
+        // Not deferring (all but the start-up), or on the main thread (every
+        // item the main thread attaches meanwhile comes here): no call object is made.
+        return fDeferOffMainThread && std::this_thread::get_id() != fDeferringThread &&
+               DeferOffMainThread(aItem, std::function<void()>(std::forward<TCall>(aCall)));
     }
     bool DeferOffMainThread(const void* aItem, std::function<void()> aCall);
     struct TDeferredCall
@@ -238,6 +246,8 @@ private:
     // Read by the threads that build items, too.
     std::atomic<int> fUpdateLock { 0 };
     std::atomic<bool> fDeferOffMainThread { false };
+    // The main thread, which turned the deferring on; read after fDeferOffMainThread.
+    std::thread::id fDeferringThread;
     std::mutex fDeferredLock;
     std::vector<TDeferredCall> fDeferred;
     std::atomic<bool> fHasDeferred { false };
