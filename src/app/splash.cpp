@@ -383,7 +383,11 @@ void TSplashThread::Execute()
                 ClearDefaultFontAhead();
                 // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
                 DiscardFontGlyphsPreparedAhead();
-                fThread->Synchronize([] {
+                // The last report in the same turn of the main thread: one
+                // hand-over less before this thread ends.
+                TSplashThread* thread = fThread;
+                const QString done = TUiText::tr("Initialisierung abgeschlossen");
+                fThread->Synchronize([thread, done] {
                     gSearchTextsAhead.Finish();
                     if (TUIManager* ui = GetUIManager()) {
                         ui->SetDeferOffMainThread(false);
@@ -393,8 +397,8 @@ void TSplashThread::Execute()
                         undo->UnLock();
                     if (TUIManager* ui = GetUIManager())
                         ui->Unlock();
+                    thread->ShowProgress(done);
                 });
-                fThread->SetProgress(TUiText::tr("Initialisierung abgeschlossen"));
             } catch (const std::exception& e) {
                 TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
             }
