@@ -437,7 +437,10 @@ void TSplashThread::Execute()
                 ReserveLibraryPreviewsOf(library);
             // The main thread attaches it while this thread builds the
             // project, which writes into the library's items only after that.
-            attach = PostWork([this] { SyncedGlobalRepository(); });
+            // What the project's items report meanwhile waits for its stage.
+            TUIManager* ui = GetUIManager();
+            const quint64 built = ui ? ui->DeferredUpdatesMark() : 0;
+            attach = PostWork([this, built] { SyncedGlobalRepository(built); });
         } else {
             // Its message ends the start-up here.
             Synchronize([this] { SyncedGlobalRepository(); });
@@ -565,13 +568,13 @@ void TSplashThread::SyncedFormsInitialize()
         throw EVeskError(QStringLiteral("TSplashThread.Synced_Forms_Initialize: Could not create the main window!"));
 }
 
-void TSplashThread::SyncedGlobalRepository()
+void TSplashThread::SyncedGlobalRepository(quint64 aDeferredBefore)
 {
     // What the library's load reported meanwhile reaches the bindings now,
     // before the library is attached to them. What the project's load reports
     // beside the attach is kept for the project's stage.
     if (TUIManager* ui = GetUIManager())
-        ui->RunDeferredUpdates();
+        ui->RunDeferredUpdates(aDeferredBefore);
     if (TGlobalRepository* library = GetGlobalRepository()) {
         library->InitUserInterface();
         return;

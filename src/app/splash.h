@@ -66,7 +66,8 @@ private:
     // Runs aCall on the main thread and waits for it; its exception comes back here.
     void Synchronize(const std::function<void()>& aCall);
     void SyncedFormsInitialize();
-    void SyncedGlobalRepository();
+    // aDeferredBefore: the mark of the reports the library's build kept.
+    void SyncedGlobalRepository(quint64 aDeferredBefore = ~quint64(0));
     void SyncedProject(bool aLoaded);
     // Work handed to the main thread that this thread waits for later.
     struct TMainThreadWork;

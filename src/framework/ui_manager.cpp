@@ -355,18 +355,28 @@ bool TUIManager::DeferOffMainThread(const void* aItem, std::function<void()> aCa
     if (!app || QThread::currentThread() == app->thread())
         return false;
     std::lock_guard<std::mutex> lock(fDeferredLock);
-    fDeferred.push_back({ aItem, std::move(aCall) });
+    fDeferred.push_back({ aItem, std::move(aCall), fDeferredCount++ });
     fHasDeferred = true;
     return true;
 }
 
-void TUIManager::RunDeferredUpdates()
+quint64 TUIManager::DeferredUpdatesMark()
+{
+    std::lock_guard<std::mutex> lock(fDeferredLock);
+    return fDeferredCount;
+}
+
+void TUIManager::RunDeferredUpdates(quint64 aBefore)
 {
     std::vector<TDeferredCall> calls;
     {
         std::lock_guard<std::mutex> lock(fDeferredLock);
-        calls.swap(fDeferred);
-        fHasDeferred = false;
+        // Kept in their order: those before the mark lead.
+        const auto later = std::find_if(fDeferred.begin(), fDeferred.end(),
+                                        [aBefore](const TDeferredCall& aCall) { return aCall.Number >= aBefore; });
+        calls.assign(std::make_move_iterator(fDeferred.begin()), std::make_move_iterator(later));
+        fDeferred.erase(fDeferred.begin(), later);
+        fHasDeferred = !fDeferred.empty();
     }
     for (const TDeferredCall& call : calls)
         call.Call();

@@ -126,8 +126,11 @@ public:
             fDeferringThread = std::this_thread::get_id();
         fDeferOffMainThread = aDefer;
     }
-    // Main thread: runs the calls kept meanwhile, in their order.
-    void RunDeferredUpdates();
+    // Main thread: runs the calls kept meanwhile, in their order; with a
+    // mark, only those kept before it (the rest stay kept).
+    void RunDeferredUpdates(quint64 aBefore = ~quint64(0));
+    // Any thread: marks the calls kept until now, for RunDeferredUpdates.
+    quint64 DeferredUpdatesMark();
     // Forgets the calls kept meanwhile (their items are going).
     void DropDeferredUpdates();
 
@@ -241,6 +244,7 @@ private:
     {
         const void* Item;
         std::function<void()> Call;
+        quint64 Number; // counts the calls ever kept
     };
 
     // Read by the threads that build items, too.
@@ -250,6 +254,7 @@ private:
     std::thread::id fDeferringThread;
     std::mutex fDeferredLock;
     std::vector<TDeferredCall> fDeferred;
+    quint64 fDeferredCount = 0; // under fDeferredLock
     std::atomic<bool> fHasDeferred { false };
     bool fUpdateNodeClassListRequired = false;
     // Also noted by the counting of objects that threads make while locked.
