@@ -583,6 +583,10 @@ bool TUIManager::RemoveLibraryMenuEntry(TResourceItem* aItem)
         std::lock_guard<std::mutex> lock(fDeferredLock);
         std::erase_if(fDeferred, [aItem](const TDeferredCall& aCall) { return aCall.Item == aItem; });
     }
+    // What goes on the threads that build items meanwhile was never attached,
+    // so it has no entry; the entries are the main thread's.
+    if (DeferringHere())
+        return false;
     const auto it = fLibraryMenuEntries.find(aItem);
     if (it == fLibraryMenuEntries.end())
         return false;

@@ -236,9 +236,10 @@ private:
     {
         // Not deferring (all but the start-up), or on the main thread (every
         // item the main thread attaches meanwhile comes here): no call object is made.
-        return fDeferOffMainThread && std::this_thread::get_id() != fDeferringThread &&
-               DeferOffMainThread(aItem, std::function<void()>(std::forward<TCall>(aCall)));
+        return DeferringHere() && DeferOffMainThread(aItem, std::function<void()>(std::forward<TCall>(aCall)));
     }
+    // Deferring, and off the main thread.
+    bool DeferringHere() const { return fDeferOffMainThread && std::this_thread::get_id() != fDeferringThread; }
     bool DeferOffMainThread(const void* aItem, std::function<void()> aCall);
     struct TDeferredCall
     {
