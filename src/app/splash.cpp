@@ -416,6 +416,8 @@ void TSplashThread::Execute()
     }
     // The library's attach, handed to the main thread while this thread builds the project.
     std::shared_ptr<TMainThreadWork> attach;
+    // Whether the previews' stage has entries to render.
+    bool found = false;
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
         // The main thread waits for the library's build and then for the
@@ -475,32 +477,39 @@ void TSplashThread::Execute()
         // A failed attach ends the start-up here, as it always did.
         if (attach)
             attach->Wait();
-        Synchronize([this, loaded] { SyncedProject(loaded); });
-    }
-    if (!Terminated()) {
-        SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
-        bool found = false;
-        Synchronize([this, &found] {
-            TMainForm* main = GetMainForm();
-            TUIManager* ui = GetUIManager();
-            if (!main || !ui)
+        // The previews' stage follows in the same turn of the main thread,
+        // its report and its first step: no hand-over between them.
+        Synchronize([this, loaded, &found] {
+            SyncedProject(loaded);
+            if (Terminated())
                 return;
-            TUIControl* binding = ui->FindByControl(main->ListViewLibrary(), false);
-            if (!binding)
-                return;
-            main->RebuildLibraryList();
-            // The rendered entries are the ones the list shows.
-            auto* filtered = dynamic_cast<TFilteredUIControl*>(binding);
-            fLibraryCollection = filtered && filtered->SortAndFilterList() ? filtered->SortAndFilterList()
-                                                                           : binding->GetSourceItemCollection();
-            fLibraryItemIndex = 0;
-            found = fLibraryCollection != nullptr;
-            if (found)
-                ReserveLibraryPreviews(fLibraryCollection);
+            ShowProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
+            found = SyncedPreviewsFirstStep();
         });
-        if (found && fLibraryCollection)
-            RenderLibraryBatches();
     }
+    if (!Terminated() && found && fLibraryCollection)
+        RenderLibraryBatches();
+}
+
+bool TSplashThread::SyncedPreviewsFirstStep()
+{
+    TMainForm* main = GetMainForm();
+    TUIManager* ui = GetUIManager();
+    if (!main || !ui)
+        return false;
+    TUIControl* binding = ui->FindByControl(main->ListViewLibrary(), false);
+    if (!binding)
+        return false;
+    main->RebuildLibraryList();
+    // The rendered entries are the ones the list shows.
+    auto* filtered = dynamic_cast<TFilteredUIControl*>(binding);
+    fLibraryCollection = filtered && filtered->SortAndFilterList() ? filtered->SortAndFilterList()
+                                                                   : binding->GetSourceItemCollection();
+    fLibraryItemIndex = 0;
+    if (!fLibraryCollection)
+        return false;
+    ReserveLibraryPreviews(fLibraryCollection);
+    return true;
 }
 
 void TSplashThread::RenderLibraryBatch()

@@ -69,6 +69,9 @@ private:
     // aDeferredBefore: the mark of the reports the library's build kept.
     void SyncedGlobalRepository(quint64 aDeferredBefore = ~quint64(0));
     void SyncedProject(bool aLoaded);
+    // The previews' stage's first step: the list's entries, their memory;
+    // false when there is nothing to render.
+    bool SyncedPreviewsFirstStep();
     // Work handed to the main thread that this thread waits for later.
     struct TMainThreadWork;
     // Posts aCall for the main thread and goes on; runs it here without an application.
