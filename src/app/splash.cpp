@@ -282,11 +282,6 @@ void TSplashThread::SetProgress(const QString& aText)
     Synchronize([this, aText] { ShowProgress(aText); });
 }
 
-void TSplashThread::PostProgress(const QString& aText)
-{
-    PostWork([this, aText] { ShowProgress(aText); });
-}
-
 void TSplashThread::ShowProgress(const QString& aText)
 {
     if (gStageObserver)
@@ -312,6 +307,11 @@ struct TSplashThread::TMainThreadWork
             Finished = true;
         }
         Done.notify_all();
+    }
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return Finished && Error;
     }
     // Raises the work's exception again on the waiting thread, each time.
     void Wait()
@@ -449,8 +449,12 @@ void TSplashThread::Execute()
         }
     }
     if (!Terminated()) {
-        // Shown once the library is attached: the main thread takes both in turn.
-        PostProgress(TUiText::tr("Initialisiere Projekt..."));
+        // Shown once the library is attached (the main thread takes both in
+        // turn); a failed attach ends the start-up before this stage.
+        PostWork([this, attach, text = TUiText::tr("Initialisiere Projekt...")] {
+            if (!attach || !attach->Failed())
+                ShowProgress(text);
+        });
         // The project kept from the last run counts only when the command line
         // names none: read from the main window's settings only then.
         QString fileName = ChooseStartupProjectFile(CommandLineArguments(), QString());

@@ -59,8 +59,6 @@ protected:
 private:
     void Execute();
     void SetProgress(const QString& aText);
-    // The same report, shown once the main thread has done what was handed to it before.
-    void PostProgress(const QString& aText);
     // Main thread: shows aText on the splash.
     void ShowProgress(const QString& aText);
     // Runs aCall on the main thread and waits for it; its exception comes back here.
