@@ -291,15 +291,65 @@ void TSplashThread::Synchronize(const std::function<void()>& aCall)
 
 void TSplashThread::SetProgress(const QString& aText)
 {
-    fProgress = aText;
-    Synchronize([this] {
-        if (gStageObserver)
-            gStageObserver(fProgress);
-        if (fSplashForm && fSplashForm->LabelProgress()->text() != fProgress) {
-            fSplashForm->LabelProgress()->setText(fProgress);
-            fSplashForm->LabelProgress()->repaint();
+    Synchronize([this, aText] { ShowProgress(aText); });
+}
+
+void TSplashThread::ShowProgress(const QString& aText)
+{
+    if (gStageObserver)
+        gStageObserver(aText);
+    if (fSplashForm && fSplashForm->LabelProgress()->text() != aText) {
+        fSplashForm->LabelProgress()->setText(aText);
+        fSplashForm->LabelProgress()->repaint();
+    }
+}
+
+struct TSplashThread::TMainThreadWork
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::exception_ptr Error;
+
+    void Finish(std::exception_ptr aError)
+    {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Error = std::move(aError);
+            Finished = true;
         }
-    });
+        Done.notify_all();
+    }
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return Finished && Error;
+    }
+    // Raises the work's exception again on the waiting thread, each time.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        Done.wait(lock, [this] { return Finished; });
+        if (Error)
+            std::rethrow_exception(Error);
+    }
+};
+
+std::shared_ptr<TSplashThread::TMainThreadWork> TSplashThread::PostWork(const std::function<void()>& aCall)
+{
+    auto work = std::make_shared<TMainThreadWork>();
+    auto run = [work, aCall] {
+        std::exception_ptr error;
+        try {
+            aCall();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        work->Finish(error);
+    };
+    if (!PostToMainThread(run))
+        run(); // no application: runs here, as Synchronize does
+    return work;
 }
 
 void TSplashThread::Execute()
@@ -345,7 +395,11 @@ void TSplashThread::Execute()
                 ClearDefaultFontAhead();
                 // Before the unlock: the glyph worker counts bitmaps, which must not reach the status bar from its thread.
                 DiscardFontGlyphsPreparedAhead();
-                fThread->Synchronize([] {
+                // The last report in the same turn of the main thread: one
+                // hand-over less before this thread ends.
+                TSplashThread* thread = fThread;
+                const QString done = TUiText::tr("Initialisierung abgeschlossen");
+                fThread->Synchronize([thread, done] {
                     gSearchTextsAhead.Finish();
                     if (TUIManager* ui = GetUIManager()) {
                         ui->SetDeferOffMainThread(false);
@@ -355,8 +409,8 @@ void TSplashThread::Execute()
                         undo->UnLock();
                     if (TUIManager* ui = GetUIManager())
                         ui->Unlock();
+                    thread->ShowProgress(done);
                 });
-                fThread->SetProgress(TUiText::tr("Initialisierung abgeschlossen"));
             } catch (const std::exception& e) {
                 TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
             }
@@ -372,8 +426,26 @@ void TSplashThread::Execute()
         SetProgress(TUiText::tr("Initialisiere Formulare..."));
         Synchronize([this] { SyncedFormsInitialize(); });
     }
+    // The library's attach, handed to the main thread while this thread builds the project.
+    std::shared_ptr<TMainThreadWork> attach;
+    // Whether the previews' stage has entries to render, and those drawn on
+    // several threads.
+    bool found = false;
+    QList<TResourceItem*> entries;
+    // The threads that draw previews end with this function in any case.
+    struct TEndWork
+    {
+        TSplashThread* fThread;
+        ~TEndWork() { fThread->fLibraryWork.reset(); }
+    } endWork { this };
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
+        // The main thread waits for the library's build and then for the
+        // project's: it lays the hidden main window out meanwhile.
+        PostToMainThread([] {
+            if (TMainForm* main = GetMainForm())
+                main->LayOutAhead();
+        });
         fGlobalRepositoryFileName = LoadGlobalRepository();
         // The library's fonts render their glyphs beside the next stages: the
         // previews draw their texts with them.
@@ -385,11 +457,24 @@ void TSplashThread::Execute()
             // that was discarded only fills in as it is drawn.)
             if (gPreviewsReservedFor.exchange(nullptr) != library)
                 ReserveLibraryPreviewsOf(library);
+            // The main thread attaches it while this thread builds the
+            // project, which writes into the library's items only after that.
+            // What the project's items report meanwhile waits for its stage.
+            TUIManager* ui = GetUIManager();
+            const quint64 built = ui ? ui->DeferredUpdatesMark() : 0;
+            attach = PostWork([this, built] { SyncedGlobalRepository(built); });
+        } else {
+            // Its message ends the start-up here.
+            Synchronize([this] { SyncedGlobalRepository(); });
         }
-        Synchronize([this] { SyncedGlobalRepository(); });
     }
     if (!Terminated()) {
-        SetProgress(TUiText::tr("Initialisiere Projekt..."));
+        // Shown once the library is attached (the main thread takes both in
+        // turn); a failed attach ends the start-up before this stage.
+        PostWork([this, attach, text = TUiText::tr("Initialisiere Projekt...")] {
+            if (!attach || !attach->Failed())
+                ShowProgress(text);
+        });
         // The project kept from the last run counts only when the command line
         // names none: read from the main window's settings only then.
         QString fileName = ChooseStartupProjectFile(CommandLineArguments(), QString());
@@ -398,70 +483,71 @@ void TSplashThread::Execute()
                 if (TMainForm* main = GetMainForm())
                     fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
             });
-        // The main thread has nothing to do while the file loads.
-        PostToMainThread([] {
-            if (TMainForm* main = GetMainForm())
-                main->LayOutAhead();
-        });
         bool loaded = false;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
             if (TVeskIoTProject::CanLoad(fileName, false)) {
                 try {
-                    loaded = TVeskIoTProject::LoadFromFile(fileName) != nullptr;
+                    loaded = TVeskIoTProject::LoadFromFile(fileName, [&attach] {
+                                 if (attach)
+                                     attach->Wait();
+                             }) != nullptr;
                 } catch (const std::exception& e) {
                     // A project that cannot be read gives a new one instead.
                     TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
                 }
             }
         }
-        Synchronize([this, loaded] { SyncedProject(loaded); });
-    }
-    if (!Terminated()) {
+        // A failed attach ends the start-up here, as it always did.
+        if (attach)
+            attach->Wait();
         // The threads that draw beside the main thread start meanwhile; they
-        // wait for the list, and end with this stage in any case.
+        // wait for the list, and end with the previews' stage in any case.
         fLibraryWork = std::make_unique<TLibraryPreviewWork>();
         fLibraryWork->StartThreads(LibraryPreviewThreads());
-        struct TEndWork
-        {
-            TSplashThread* fThread;
-            ~TEndWork() { fThread->fLibraryWork.reset(); }
-        } endWork { this };
-        SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
-        bool found = false;
-        QList<TResourceItem*> entries;
-        Synchronize([this, &found, &entries] {
-            TMainForm* main = GetMainForm();
-            TUIManager* ui = GetUIManager();
-            if (!main || !ui)
+        // The previews' stage follows in the same turn of the main thread,
+        // its report and its first step: no hand-over between them.
+        Synchronize([this, loaded, &found, &entries] {
+            SyncedProject(loaded);
+            if (Terminated())
                 return;
-            TUIControl* binding = ui->FindByControl(main->ListViewLibrary(), false);
-            if (!binding)
-                return;
-            main->RebuildLibraryList();
-            // The rendered entries are the ones the list shows.
-            auto* filtered = dynamic_cast<TFilteredUIControl*>(binding);
-            fLibraryCollection = filtered && filtered->SortAndFilterList() ? filtered->SortAndFilterList()
-                                                                           : binding->GetSourceItemCollection();
-            fLibraryItemIndex = 0;
-            found = fLibraryCollection != nullptr;
-            if (!found)
-                return;
-            ReserveLibraryPreviews(fLibraryCollection);
-            // Drawn on several threads, unless a test draws the entries.
-            if (!gLibraryEntryRenderer) {
-                entries = fLibraryCollection->Items();
-                FillInLibraryPreviewReferences(entries);
-            }
+            ShowProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
+            found = SyncedPreviewsFirstStep(entries);
         });
-        if (found && fLibraryCollection) {
-            if (entries.isEmpty())
-                fLibraryWork.reset();
-            else
-                fLibraryWork->Begin(entries, kLibraryBatchSize);
-            RenderLibraryBatches();
-        }
     }
+    if (!Terminated() && found && fLibraryCollection) {
+        if (entries.isEmpty())
+            fLibraryWork.reset();
+        else
+            fLibraryWork->Begin(entries, kLibraryBatchSize);
+        RenderLibraryBatches();
+    }
+}
+
+bool TSplashThread::SyncedPreviewsFirstStep(QList<TResourceItem*>& aEntries)
+{
+    TMainForm* main = GetMainForm();
+    TUIManager* ui = GetUIManager();
+    if (!main || !ui)
+        return false;
+    TUIControl* binding = ui->FindByControl(main->ListViewLibrary(), false);
+    if (!binding)
+        return false;
+    main->RebuildLibraryList();
+    // The rendered entries are the ones the list shows.
+    auto* filtered = dynamic_cast<TFilteredUIControl*>(binding);
+    fLibraryCollection = filtered && filtered->SortAndFilterList() ? filtered->SortAndFilterList()
+                                                                   : binding->GetSourceItemCollection();
+    fLibraryItemIndex = 0;
+    if (!fLibraryCollection)
+        return false;
+    ReserveLibraryPreviews(fLibraryCollection);
+    // Drawn on several threads, unless a test draws the entries.
+    if (!gLibraryEntryRenderer) {
+        aEntries = fLibraryCollection->Items();
+        FillInLibraryPreviewReferences(aEntries);
+    }
+    return true;
 }
 
 void TSplashThread::RenderLibraryBatch()
@@ -490,14 +576,6 @@ void TSplashThread::RenderLibraryBatch()
         fLibraryCollection = nullptr;
 }
 
-struct TSplashThread::TBatchChain
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-    std::exception_ptr Error;
-};
-
 void TSplashThread::RenderLibraryBatches()
 {
     // The work's threads draw beside the main thread's chain; this thread
@@ -506,7 +584,7 @@ void TSplashThread::RenderLibraryBatches()
     // One synchronised call per batch would wake this thread between every
     // two of them; the main thread runs the chain instead, each batch from
     // its own turn of its message loop, and wakes this thread once.
-    auto chain = std::make_shared<TBatchChain>();
+    auto chain = std::make_shared<TMainThreadWork>();
     const bool posted = PostToMainThread([this, chain] { RunLibraryBatchAndPostNext(chain); });
     std::exception_ptr error;
     try {
@@ -522,10 +600,12 @@ void TSplashThread::RenderLibraryBatches()
             fLibraryWork->Stop();
     }
     if (posted) {
-        std::unique_lock<std::mutex> lock(chain->Lock);
-        chain->Done.wait(lock, [&chain] { return chain->Finished; });
-        if (!error)
-            error = std::move(chain->Error);
+        try {
+            chain->Wait();
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
     }
     if (fLibraryWork) {
         if (error)
@@ -550,7 +630,7 @@ void TSplashThread::RenderLibraryBatches()
     }
 }
 
-void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain)
+void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TMainThreadWork>& aChain)
 {
     std::exception_ptr error;
     try {
@@ -569,12 +649,7 @@ void TSplashThread::RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain
         if (fLibraryWork)
             fLibraryWork->Stop();
     }
-    {
-        std::lock_guard<std::mutex> lock(aChain->Lock);
-        aChain->Error = error;
-        aChain->Finished = true;
-    }
-    aChain->Done.notify_one();
+    aChain->Finish(error);
 }
 
 void TSplashThread::SyncedFormsInitialize()
@@ -591,14 +666,13 @@ void TSplashThread::SyncedFormsInitialize()
         throw EVeskError(QStringLiteral("TSplashThread.Synced_Forms_Initialize: Could not create the main window!"));
 }
 
-void TSplashThread::SyncedGlobalRepository()
+void TSplashThread::SyncedGlobalRepository(quint64 aDeferredBefore)
 {
     // What the library's load reported meanwhile reaches the bindings now,
-    // before the library is attached to them.
-    if (TUIManager* ui = GetUIManager()) {
-        ui->SetDeferOffMainThread(false);
-        ui->RunDeferredUpdates();
-    }
+    // before the library is attached to them. What the project's load reports
+    // beside the attach is kept for the project's stage.
+    if (TUIManager* ui = GetUIManager())
+        ui->RunDeferredUpdates(aDeferredBefore);
     if (TGlobalRepository* library = GetGlobalRepository()) {
         library->InitUserInterface();
         return;
@@ -622,6 +696,11 @@ void TSplashThread::SyncedGlobalRepository()
 
 void TSplashThread::SyncedProject(bool aLoaded)
 {
+    // What the project's load reported reaches the bindings before its attach.
+    if (TUIManager* ui = GetUIManager()) {
+        ui->SetDeferOffMainThread(false);
+        ui->RunDeferredUpdates();
+    }
     TVeskIoTProject* project = GetProject();
     if (aLoaded && project)
         project->InitUserInterface();
@@ -704,7 +783,8 @@ void ExecuteSplash()
     // hands over its last window steps, served here until it ends.
     while (!thread->isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
+        // Back as soon as the thread has ended, not a fixed sleep later.
+        thread->wait(1);
     }
     // Calls the thread posted last still run before it is gone.
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 // Start-up: the splash window and the start-up worker thread that runs the
 // initialisation stages while the main thread keeps the splash painted.
 #include "framework/base_form.h"
+#include <QList>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -11,6 +12,7 @@
 class QLabel;
 class QMovie;
 class QTimer;
+class TResourceItem;
 class TResourceItemCollection;
 class TSplashThread;
 class TLibraryPreviewWork;
@@ -60,25 +62,34 @@ protected:
 private:
     void Execute();
     void SetProgress(const QString& aText);
+    // Main thread: shows aText on the splash.
+    void ShowProgress(const QString& aText);
     // Runs aCall on the main thread and waits for it; its exception comes back here.
     void Synchronize(const std::function<void()>& aCall);
     void SyncedFormsInitialize();
-    void SyncedGlobalRepository();
+    // aDeferredBefore: the mark of the reports the library's build kept.
+    void SyncedGlobalRepository(quint64 aDeferredBefore = ~quint64(0));
     void SyncedProject(bool aLoaded);
+    // The previews' stage's first step: the list's entries, their memory,
+    // in aEntries those the stage's threads draw; false when there is
+    // nothing to render.
+    bool SyncedPreviewsFirstStep(QList<TResourceItem*>& aEntries);
+    // Work handed to the main thread that this thread waits for later.
+    struct TMainThreadWork;
+    // Posts aCall for the main thread and goes on; runs it here without an application.
+    std::shared_ptr<TMainThreadWork> PostWork(const std::function<void()>& aCall);
     void RenderLibraryBatch();
     // Runs the preview batches on the main thread and waits for the last.
     void RenderLibraryBatches();
-    struct TBatchChain;
     // Main thread: one batch, then the next one posted behind the messages
     // waiting meanwhile; the last one (or an exception) ends aChain.
-    void RunLibraryBatchAndPostNext(const std::shared_ptr<TBatchChain>& aChain);
+    void RunLibraryBatchAndPostNext(const std::shared_ptr<TMainThreadWork>& aChain);
 
     int fLibraryItemIndex = 0;
     TResourceItemCollection* fLibraryCollection = nullptr; // Not owned.
     // The list's entries while the stage's threads draw them.
     std::unique_ptr<TLibraryPreviewWork> fLibraryWork;
     TSplashForm* fSplashForm;                              // Not owned.
-    QString fProgress;
     QString fGlobalRepositoryFileName;
     bool fNetworkAccessRestricted = false;
     std::atomic<bool> fTerminated { false };

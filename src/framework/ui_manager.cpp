@@ -355,18 +355,28 @@ bool TUIManager::DeferOffMainThread(const void* aItem, std::function<void()> aCa
     if (!app || QThread::currentThread() == app->thread())
         return false;
     std::lock_guard<std::mutex> lock(fDeferredLock);
-    fDeferred.push_back({ aItem, std::move(aCall) });
+    fDeferred.push_back({ aItem, std::move(aCall), fDeferredCount++ });
     fHasDeferred = true;
     return true;
 }
 
-void TUIManager::RunDeferredUpdates()
+quint64 TUIManager::DeferredUpdatesMark()
+{
+    std::lock_guard<std::mutex> lock(fDeferredLock);
+    return fDeferredCount;
+}
+
+void TUIManager::RunDeferredUpdates(quint64 aBefore)
 {
     std::vector<TDeferredCall> calls;
     {
         std::lock_guard<std::mutex> lock(fDeferredLock);
-        calls.swap(fDeferred);
-        fHasDeferred = false;
+        // Kept in their order: those before the mark lead.
+        const auto later = std::find_if(fDeferred.begin(), fDeferred.end(),
+                                        [aBefore](const TDeferredCall& aCall) { return aCall.Number >= aBefore; });
+        calls.assign(std::make_move_iterator(fDeferred.begin()), std::make_move_iterator(later));
+        fDeferred.erase(fDeferred.begin(), later);
+        fHasDeferred = !fDeferred.empty();
     }
     for (const TDeferredCall& call : calls)
         call.Call();
@@ -549,6 +559,10 @@ bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInf
 
 void TUIManager::UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent)
 {
+    // A project loading on the start-up thread sets the state of the shared
+    // library's items; their menu entries are the main thread's.
+    if (Deferred(aItem, [this, aItem, aParent] { UpdateLibraryMenuEntry(aItem, aParent); }))
+        return;
     if (!aItem || !aParent)
         return;
     QPointer<QAction>& entry = fLibraryMenuEntries[aItem];
@@ -569,6 +583,10 @@ bool TUIManager::RemoveLibraryMenuEntry(TResourceItem* aItem)
         std::lock_guard<std::mutex> lock(fDeferredLock);
         std::erase_if(fDeferred, [aItem](const TDeferredCall& aCall) { return aCall.Item == aItem; });
     }
+    // What goes on the threads that build items meanwhile was never attached,
+    // so it has no entry; the entries are the main thread's.
+    if (DeferringHere())
+        return false;
     const auto it = fLibraryMenuEntries.find(aItem);
     if (it == fLibraryMenuEntries.end())
         return false;
@@ -594,8 +612,16 @@ void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)
 {
     if (Deferred(nullptr, [=] { UpdateLibraryViewer(aUpdateFlags); }))
         return;
-    if (TLibraryUIControl* viewer = LibraryViewer())
-        UpdateByControl(viewer->fControl, aUpdateFlags);
+    TLibraryUIControl* viewer = LibraryViewer();
+    if (!viewer)
+        return;
+    // Locked, the list's one binding only notes the flags: every item an
+    // attach reaches comes here, and no other binding needs a look.
+    if (IsLocked()) {
+        viewer->UpdateControl(aUpdateFlags);
+        return;
+    }
+    UpdateByControl(viewer->fControl, aUpdateFlags);
 }
 
 void TUIManager::UpdateLibraryViewStyle(TLibraryViewStyle aViewStyle)

@@ -14,6 +14,7 @@
 #include "model/resource_item_collection.h"
 #include "model/switch_font.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
@@ -364,6 +365,51 @@ TEST_F(AppTest, ProjectFromArgumentOrStoredOrNew)
     EXPECT_TRUE(GetProject()->FileName().isEmpty());
     EXPECT_EQ(GetProgramExitCode(), 0);
     EXPECT_TRUE(fPrompts->Records().isEmpty());
+}
+
+// The project builds beside the shared library's attach; the library
+// manager's state it keeps (a disabled library) is what the window shows.
+TEST_F(AppTest, ProjectBuiltBesideTheLibrarysAttachKeepsItsDisabledLibraries)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString libraryPath = dir.path() + QStringLiteral("/TessaroRepository.vesklib");
+    const QString projectPath = dir.path() + QStringLiteral("/disabled.veskiot");
+    QUuid hiddenGUID;
+    {
+        GetUndoManager()->Lock();
+        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
+        TSymbolLibrary* hidden = TSymbolLibrary::CreateManual();
+        hidden->SetEditName(QStringLiteral("Versteckt"));
+        hiddenGUID = hidden->GUID();
+        library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(hidden));
+        QFile f(libraryPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QString error;
+        ASSERT_TRUE(TDocumentWriter::SaveToStream(*library, &f, QString(), true, error)) << error.toStdString();
+        GetUndoManager()->UnLock();
+    }
+    const QString guid = hiddenGUID.toString(QUuid::WithBraces).toUpper();
+    WriteFile(projectPath, QStringLiteral("{\r\n    \"Classname\": \"TVeskIoTProject\",\r\n    \"Object\": {\r\n"
+                                          "        \"DisabledLibraries\": [\"%1\"]\r\n    }\r\n}\r\n")
+                                   .arg(guid)
+                                   .toUtf8());
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryFile"), libraryPath, projectPath });
+    ExecuteSplash();
+    ASSERT_NE(GetProject(), nullptr);
+    EXPECT_EQ(GetProject()->FileName(), projectPath);
+    ASSERT_NE(GetGlobalRepository(), nullptr);
+    auto* hidden = dynamic_cast<TResourceItem*>(GetGlobalRepository()->FindByGUID(hiddenGUID));
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->DisabledInLibraryManager());
+    // Its entry in the library list's menu is unchecked, made on the main thread.
+    QAction* entry = GetUIManager()->LibraryMenuEntry(hidden);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->thread(), QCoreApplication::instance()->thread());
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(GetProgramExitCode(), 0);
+    EXPECT_TRUE(fPrompts->Records().isEmpty());
+    EXPECT_FALSE(GetUIManager()->IsLocked());
 }
 
 TEST_F(AppTest, UnavailableDriveEndsWithCodeFive)

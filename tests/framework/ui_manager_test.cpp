@@ -143,6 +143,30 @@ TEST_F(UIManager, ReportsFromAnotherThreadWaitForTheMainThreadWhileDeferring)
     EXPECT_EQ(item->Value(), 6);
 }
 
+// The start-up attaches the shared library while the project is built on its
+// thread: only what was kept before the mark runs then, the rest waits for
+// the next run, in its order.
+TEST_F(UIManager, DeferredReportsRunUpToAMark)
+{
+    TTestBinding* value = Bind(item, QStringLiteral("Value"));
+    undo->Lock();
+    ui->SetDeferOffMainThread(true);
+    std::thread([this] { item->SetValue(5); }).join();
+    const quint64 mark = ui->DeferredUpdatesMark();
+    std::thread([this] { item->SetValue(6); }).join();
+    ui->RunDeferredUpdates(mark);
+    EXPECT_EQ(value->fRefreshes, 1);
+    ui->RunDeferredUpdates(mark);
+    EXPECT_EQ(value->fRefreshes, 1);
+    ui->SetDeferOffMainThread(false);
+    ui->RunDeferredUpdates();
+    EXPECT_EQ(value->fRefreshes, 2);
+    ui->RunDeferredUpdates();
+    EXPECT_EQ(value->fRefreshes, 2);
+    undo->UnLock();
+    EXPECT_EQ(item->Value(), 6);
+}
+
 TEST_F(UIManager, ItemsOutsideAStoreRefreshNothing)
 {
     TTestResource loose;
