@@ -440,12 +440,18 @@ void TSplashThread::Execute()
     } endWork { this };
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vesk Bibliothek..."));
-        // The main thread waits for the library's build and then for the
-        // project's: it lays the hidden main window out meanwhile.
-        PostToMainThread([] {
-            if (TMainForm* main = GetMainForm())
-                main->LayOutAhead();
-        });
+        // The main thread lays the hidden main window out where it would
+        // wait otherwise: for the library while that is still being loaded,
+        // else for the project's build, after it has attached the library.
+        const auto layOut = [] {
+            PostToMainThread([] {
+                if (TMainForm* main = GetMainForm())
+                    main->LayOutAhead();
+            });
+        };
+        const bool layOutNow = !GlobalRepositoryLoadedAhead();
+        if (layOutNow)
+            layOut();
         fGlobalRepositoryFileName = LoadGlobalRepository();
         // The library's fonts render their glyphs beside the next stages: the
         // previews draw their texts with them.
@@ -463,6 +469,8 @@ void TSplashThread::Execute()
             TUIManager* ui = GetUIManager();
             const quint64 built = ui ? ui->DeferredUpdatesMark() : 0;
             attach = PostWork([this, built] { SyncedGlobalRepository(built); });
+            if (!layOutNow)
+                layOut();
         } else {
             // Its message ends the start-up here.
             Synchronize([this] { SyncedGlobalRepository(); });

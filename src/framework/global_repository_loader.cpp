@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,6 +80,8 @@ struct TLoadAhead
 {
     QString FileName;
     std::thread Worker;
+    // Set by the worker as it ends.
+    std::atomic<bool> Done{false};
     std::unique_ptr<TGlobalRepository> Library;
     std::exception_ptr Error;
 };
@@ -142,6 +145,11 @@ void LoadGlobalRepositoryAhead(std::function<void(TGlobalRepository&)> aPrepare)
         return;
     try {
         raw->Worker = std::thread([raw, prepare = std::move(aPrepare)] {
+            struct TDone
+            {
+                TLoadAhead* fAhead;
+                ~TDone() { fAhead->Done.store(true); }
+            } done { raw };
             try {
                 // Three threads build its libraries while this one waits for
                 // them in turn: what they report waits for the library's stage
@@ -162,6 +170,12 @@ void LoadGlobalRepositoryAhead(std::function<void(TGlobalRepository&)> aPrepare)
         return; // no thread: the start-up loads it in its turn
     }
     gLoadAhead = std::move(ahead);
+}
+
+bool GlobalRepositoryLoadedAhead()
+{
+    std::lock_guard<std::mutex> lock(gLoadAheadLock);
+    return gLoadAhead && gLoadAhead->Done.load();
 }
 
 void DiscardGlobalRepositoryLoadedAhead()

@@ -30,6 +30,8 @@ QString LocateGlobalRepositoryFile(const QStringList& aArguments);
 // aPrepare runs on the loading thread once the library is built, before
 // anything else can see it (its failure only skips it).
 void LoadGlobalRepositoryAhead(std::function<void(TGlobalRepository&)> aPrepare = {});
+// Whether a library loaded ahead is there to take: its load has ended (no wait).
+bool GlobalRepositoryLoadedAhead();
 // Waits for a library loaded ahead that nobody took and frees it.
 void DiscardGlobalRepositoryLoadedAhead();
 // Program end: frees the shared library.

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -202,6 +204,27 @@ TEST_F(GlobalRepositoryLoader, LibraryLoadedAheadIsPreparedOnItsThreadBeforeItIs
     EXPECT_EQ(LoadGlobalRepository(), chosen);
     EXPECT_EQ(GetGlobalRepository(), nullptr);
     EXPECT_FALSE(called);
+}
+
+// The start asks, without waiting, whether the library loaded ahead is there
+// to take: only once its load has ended, and no more once it was taken.
+TEST_F(GlobalRepositoryLoader, LoadedAheadOnlyOnceItsLoadEnded)
+{
+    const QString chosen = Library(QStringLiteral("elsewhere/chosen.vesklib"));
+    SetCommandLineArguments({"-GlobalRepositoryFile", chosen});
+    EXPECT_FALSE(GlobalRepositoryLoadedAhead());
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LoadGlobalRepositoryAhead([released](TGlobalRepository&) { released.wait(); });
+    EXPECT_FALSE(GlobalRepositoryLoadedAhead());
+    release.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!GlobalRepositoryLoadedAhead() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(GlobalRepositoryLoadedAhead());
+    EXPECT_EQ(LoadGlobalRepository(), chosen);
+    EXPECT_FALSE(GlobalRepositoryLoadedAhead());
+    FreeGlobalRepository();
 }
 
 // The start reads the library ahead before the application object gives the
