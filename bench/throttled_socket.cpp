@@ -1,8 +1,8 @@
 // links: vesk_net Qt6::Core
 // Throttled sockets against Python peers on loopback: a sink that reads
 // everything and a source that writes as fast as it can. For each limit the
-// socket sends (and then receives) for a while and the rate it reached is
-// compared with the limit; the target is within 5 %.
+// socket sends (and then receives) for a while and the rate it reached over
+// whole throttling periods is compared with the limit; the target is within 5 %.
 //   bench_throttled_socket [seconds]
 #include "net/wsocket.h"
 
@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "bench_targets.h"
 
@@ -61,7 +63,11 @@ void Pump(qint64 aMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
-// Bytes per second the throttled socket moved, measured after one warm-up period.
+// Bytes per second the throttled socket moved. The socket moves a period's
+// allowance in a burst as the period begins, so a window of whole seconds
+// holds one burst more or less depending on where it starts: the rate is
+// taken from the start of the first burst after the warm-up period to the
+// start of the last burst, over the whole periods in between.
 double Measure(bool aSending, uint32_t aLimit, int aSeconds)
 {
     QProcess peer;
@@ -70,21 +76,18 @@ double Measure(bool aSending, uint32_t aLimit, int aSeconds)
         return -1;
     TWSocket s;
     s.SetBandwidthLimit(aLimit);
-    int64_t moved = 0;
-    bool counting = false;
+    QElapsedTimer clock;
+    clock.start();
+    // When bytes moved and how many.
+    std::vector<std::pair<qint64, int>> moves;
     const QByteArray chunk(16384, 'y');
     if (aSending) {
-        s.OnSendData = [&](TCustomWSocket*, int n) {
-            if (counting)
-                moved += n;
-        };
+        s.OnSendData = [&](TCustomWSocket*, int n) { moves.emplace_back(clock.nsecsElapsed(), n); };
         // Keeps the queue filled.
         s.OnDataSent = [&](TCustomWSocket* so, uint16_t) { so->Send(chunk.constData(), int(chunk.size())); };
     } else {
         s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
-            const int n = int(so->ReceiveStrA().size());
-            if (counting)
-                moved += n;
+            moves.emplace_back(clock.nsecsElapsed(), int(so->ReceiveStrA().size()));
         };
     }
     s.SetAddr(QStringLiteral("127.0.0.1"));
@@ -96,17 +99,25 @@ double Measure(bool aSending, uint32_t aLimit, int aSeconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (aSending)
         s.Send(chunk.constData(), int(chunk.size()));
-    Pump(s.BandwidthSampling()); // the first period
-    counting = true;
-    QElapsedTimer t;
-    t.start();
-    Pump(int64_t(aSeconds) * 1000);
-    const double rate = double(moved) / (double(t.elapsed()) / 1000.0);
-    counting = false;
+    const qint64 period = qint64(s.BandwidthSampling()) * 1000000;
+    const qint64 counted = clock.nsecsElapsed() + period; // after the first period
+    // One period more than counted: the last burst closes the last whole period.
+    Pump(int64_t(aSeconds + 1) * s.BandwidthSampling());
     s.Abort();
     peer.kill();
     peer.waitForFinished(5000);
-    return rate;
+    // A burst begins where bytes move after a pause of a quarter period.
+    std::vector<size_t> bursts;
+    for (size_t i = 0; i < moves.size(); ++i)
+        if (moves[i].first >= counted && (i == 0 || moves[i].first - moves[i - 1].first > period / 4))
+            bursts.push_back(i);
+    if (bursts.size() < 2)
+        return -1;
+    int64_t moved = 0;
+    for (size_t i = bursts.front(); i < bursts.back(); ++i)
+        moved += moves[i].second;
+    const double seconds = double(moves[bursts.back()].first - moves[bursts.front()].first) / 1e9;
+    return double(moved) / seconds;
 }
 
 } // namespace
