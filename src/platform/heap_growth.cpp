@@ -237,13 +237,42 @@ THeapGrowthScope::~THeapGrowthScope()
     }
 }
 
+// The start's first step, taken at once and advised for huge pages: the
+// first thread builds the windows in it (it grows by one step in a start).
+// Blocks small enough for the heap are taken until it grows and given back
+// at once; they return to the top chunk, which the wide pad keeps.
+void GrowStartStep()
+{
+    const std::uintptr_t Before = HeapEnd();
+    if (Before == 0)
+        return;
+    constexpr size_t Block = 64 * 1024;
+    constexpr int MostBlocks = 256;
+    void* Blocks[MostBlocks];
+    int Count = 0;
+    while (Count < MostBlocks && HeapEnd() == Before) {
+        void* P = std::malloc(Block);
+        if (!P)
+            break;
+        Blocks[Count++] = P;
+    }
+    while (Count > 0)
+        std::free(Blocks[--Count]);
+    const std::uintptr_t After = HeapEnd();
+    // Only advice: a kernel without huge pages refuses it and nothing changes.
+    if (After > Before)
+        madvise(reinterpret_cast<void*>(Before & ~(PageSize - 1)), After - (Before & ~(PageSize - 1)), MADV_HUGEPAGE);
+}
+
 void BeginStartHeapGrowth()
 {
     if (StartOpen || !OnFirstThread())
         return;
     StartOpen = true;
-    if (OpenScopes == 0)
+    if (OpenScopes == 0) {
         ApplyTopPad();
+        GrowStartStep();
+    }
 }
 
 void EndStartHeapGrowth()

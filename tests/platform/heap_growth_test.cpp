@@ -165,8 +165,14 @@ TEST(HeapGrowth, TheStartGrowsTheHeapInWideStepsUntilItEnds)
     // The list below the blocks, or the heap could not shrink past it.
     Blocks.reserve(4096);
     FreeAll(Blocks);
+    const std::uintptr_t Before = HeapEnd();
     BeginStartHeapGrowth();
+    // Its first step is there at once, advised for huge pages.
+    EXPECT_GE(HeapEnd() - Before, StartHeapStep);
+    EXPECT_NE(VmFlagsAt(reinterpret_cast<void*>(HeapEnd() - 1)).find(" hg "), std::string::npos)
+        << VmFlagsAt(reinterpret_cast<void*>(HeapEnd() - 1));
     BeginStartHeapGrowth(); // once only: one end closes it
+    EXPECT_LT(HeapEnd() - Before, StartHeapStep * 2);
     EXPECT_GE(AllocateInBlocks(Blocks, StartHeapStep * 2), StartHeapStep);
     FreeAll(Blocks);
     {
