@@ -1,5 +1,6 @@
 #include "framework/qt_sound_output.h"
 
+#include "platform/main_thread_call.h"
 #include "platform/program_module.h"
 #include "framework/sound_player.h"
 
@@ -58,25 +59,26 @@ TQtSoundOutput::~TQtSoundOutput()
     }
 }
 
+// Requests reach the player through the program's own main-thread queue: its
+// lock orders the request's making on the calling thread before its end on
+// the main thread, for every checker too. The guard drops a request whose
+// player has gone meanwhile.
 void TQtSoundOutput::Start(const QByteArray& aWaveImage)
 {
-    TPlayer* player = fPlayer.data();
+    QPointer<TPlayer> player = fPlayer;
     if (!player)
         return;
     const quint64 request = fGeneration->fetch_add(1) + 1;
     std::shared_ptr<std::atomic<quint64>> generation = fGeneration;
-    QMetaObject::invokeMethod(
-        player,
-        [player, generation, request, aWaveImage] {
-            if (generation->load() == request)
-                player->Play(aWaveImage);
-        },
-        Qt::QueuedConnection);
+    PostToMainThread([player, generation, request, aWaveImage] {
+        if (player && generation->load() == request)
+            player->Play(aWaveImage);
+    });
 }
 
 void TQtSoundOutput::Stop()
 {
-    TPlayer* player = fPlayer.data();
+    QPointer<TPlayer> player = fPlayer;
     if (!player)
         return;
     const quint64 request = fGeneration->fetch_add(1) + 1;
@@ -85,11 +87,8 @@ void TQtSoundOutput::Stop()
         return;
     }
     std::shared_ptr<std::atomic<quint64>> generation = fGeneration;
-    QMetaObject::invokeMethod(
-        player,
-        [player, generation, request] {
-            if (generation->load() == request)
-                player->Halt();
-        },
-        Qt::QueuedConnection);
+    PostToMainThread([player, generation, request] {
+        if (player && generation->load() == request)
+            player->Halt();
+    });
 }

@@ -9,6 +9,7 @@
 #include "common/event_pump.h"
 #include "common/process_mappings.h"
 
+#include <thread>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,4 +139,22 @@ TEST(SoundPlay, TheProgramsOutputLoadsQtMultimediaWithTheFirstSoundOnly)
     output.Stop();
     output.Start(wave);
     PumpFor(50);
+}
+
+TEST(SoundPlay, RequestsFromAnotherThreadThatOutliveTheOutputDoNothing)
+{
+    QByteArray wave(46, '\0');
+    wave.replace(0, 4, "RIFF");
+    wave += Samples('b');
+    {
+        TQtSoundOutput output;
+        std::thread([&output, &wave] {
+            output.Start(wave);
+            output.Stop();
+            output.Start(wave);
+        }).join();
+        // Gone before the main thread took the requests.
+    }
+    PumpFor(50);
+    SUCCEED();
 }
