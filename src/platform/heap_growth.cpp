@@ -241,6 +241,7 @@ THeapGrowthScope::~THeapGrowthScope()
 // first thread builds the windows in it (it grows by one step in a start).
 // Blocks small enough for the heap are taken until it grows and given back
 // at once; they return to the top chunk, which the wide pad keeps.
+namespace {
 void GrowStartStep()
 {
     const std::uintptr_t Before = HeapEnd();
@@ -263,6 +264,7 @@ void GrowStartStep()
     if (After > Before)
         madvise(reinterpret_cast<void*>(Before & ~(PageSize - 1)), After - (Before & ~(PageSize - 1)), MADV_HUGEPAGE);
 }
+} // namespace
 
 void BeginStartHeapGrowth()
 {

@@ -91,8 +91,9 @@ void AdviseHeapGrowth();
 // nothing is written until used) and the first thread's heap grows in wide
 // steps. Its first step is taken as the start begins and advised for huge
 // pages: the windows are built in it, and where a page fault costs
-// microseconds, one fault per 2 MiB instead of 512 shortens the start. Ended once the main window shows (back to glibc's default, or to an
-// open scope's). First thread only; nothing under a sanitizer. The side
+// microseconds, one fault per 2 MiB instead of 512 shortens the start.
+// Ended once the main window shows (back to glibc's default, or to an open
+// scope's). First thread only; nothing under a sanitizer. The side
 // effect on the mmap threshold comes with the start: the threshold stays at
 // glibc's initial 128 KiB (larger blocks are mapped apart, as glibc does
 // before it adapts).
