@@ -167,10 +167,13 @@ TEST(HeapGrowth, TheStartGrowsTheHeapInWideStepsUntilItEnds)
     FreeAll(Blocks);
     const std::uintptr_t Before = HeapEnd();
     BeginStartHeapGrowth();
-    // Its first step is there at once, advised for huge pages.
+    // Its first step is there at once, advised for huge pages (which a
+    // kernel built without them refuses).
     EXPECT_GE(HeapEnd() - Before, StartHeapStep);
-    EXPECT_NE(VmFlagsAt(reinterpret_cast<void*>(HeapEnd() - 1)).find(" hg "), std::string::npos)
-        << VmFlagsAt(reinterpret_cast<void*>(HeapEnd() - 1));
+    if (std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good()) {
+        EXPECT_NE(VmFlagsAt(reinterpret_cast<void*>(HeapEnd() - 1)).find(" hg "), std::string::npos)
+            << VmFlagsAt(reinterpret_cast<void*>(HeapEnd() - 1));
+    }
     BeginStartHeapGrowth(); // once only: one end closes it
     EXPECT_LT(HeapEnd() - Before, StartHeapStep * 2);
     EXPECT_GE(AllocateInBlocks(Blocks, StartHeapStep * 2), StartHeapStep);
