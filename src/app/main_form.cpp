@@ -74,7 +74,9 @@ constexpr int kDefaultHelp = 300;
 constexpr quint32 kCloseQueryRepeat = 250;
 constexpr int kDragDistance = 20;
 
+const QString kMainFormName = QStringLiteral("MainForm");
 const QString kSettings = QStringLiteral("Settings");
+const QString kActiveProject = QStringLiteral("ActiveProject");
 const QString kDialogs = QStringLiteral("Dialogs");
 
 QWidget* MakePanel(QWidget* aParent, const QString& aName)
@@ -108,7 +110,7 @@ TMainForm* CreateMainForm()
 TMainForm::TMainForm(QWidget* aParent)
     : TBaseMainForm(aParent)
 {
-    setObjectName(QStringLiteral("MainForm"));
+    setObjectName(kMainFormName);
     setWindowTitle(QStringLiteral("Vesk Tessaro"));
     resize(1310, 914);
     CreateMainImageLists(fImageListEnabled, fImageListDisabled, this);
@@ -461,7 +463,7 @@ void TMainForm::FormDestroy()
         StoreValue(kSettings, QStringLiteral("PageControl.Height"), sizes.size() > 1 ? sizes[1] : 100);
         StoreValue(kSettings, QStringLiteral("PageControl.ActivePageIndex"), fPageControl->currentIndex());
         TVeskIoTProject* project = GetProject();
-        StoreValue(kSettings, QStringLiteral("ActiveProject"), project ? project->FileName() : QString());
+        StoreValue(kSettings, kActiveProject, project ? project->FileName() : QString());
     }
     delete GetProject();
     if (TGlobalRepository* library = GetGlobalRepository())
@@ -556,6 +558,16 @@ void TMainForm::RemoveServices()
     LibraryServices().DesignLibraryMenu = nullptr;
     LibraryServices().SymbolLibraryMenu = nullptr;
     SetVideoRecordingHook(nullptr);
+}
+
+QString TMainForm::ActiveProjectSetting() const
+{
+    return LoadValue(kSettings, kActiveProject, QString());
+}
+
+std::function<QString()> TMainForm::StoredActiveProjectReader()
+{
+    return [key = FormKeyOf(kMainFormName)] { return ReadStoredValue(key, kSettings, kActiveProject); };
 }
 
 void TMainForm::InitUserInterface()

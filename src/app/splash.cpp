@@ -489,7 +489,7 @@ void TSplashThread::Execute()
         if (fileName.isEmpty())
             Synchronize([&fileName] {
                 if (TMainForm* main = GetMainForm())
-                    fileName = main->LoadValue(QStringLiteral("Settings"), QStringLiteral("ActiveProject"), QString());
+                    fileName = main->ActiveProjectSetting();
             });
         bool loaded = false;
         if (!fileName.isEmpty()) {
@@ -815,8 +815,12 @@ void ReadStartupDocumentsAhead(const QStringList& aArguments)
         return;
     gDocumentsReadAhead = true;
     ReadDocumentAhead(LocateGlobalRepositoryFile(aArguments), QString::fromLatin1(TGlobalRepository::staticMetaObject.className()));
-    ReadDocumentAhead(ChooseStartupProjectFile(aArguments, QString()),
-                      QString::fromLatin1(TVeskIoTProject::staticMetaObject.className()));
+    const QString projectClass = QString::fromLatin1(TVeskIoTProject::staticMetaObject.className());
+    const QString named = ChooseStartupProjectFile(aArguments, QString());
+    if (!named.isEmpty())
+        ReadDocumentAhead(named, projectClass);
+    else // the usual start: the settings are read on the read-ahead's thread too
+        ReadDocumentAhead(TMainForm::StoredActiveProjectReader(), projectClass);
 }
 
 void DiscardStartupDocumentsReadAhead()

@@ -103,8 +103,9 @@ void PrepareSplashImage();
 // Waits for a picture decoded ahead that no window took and drops it.
 void DiscardPreparedSplashImage();
 // Starts reading the shared library and the project named on the command
-// line on threads of their own (ExecuteSplash does when nobody did before);
-// their loads later take the parsed text when the files are unchanged.
+// line, or else the one the main window kept from the last run, on threads of
+// their own (ExecuteSplash does when nobody did before); their loads later
+// take the parsed text when the files are unchanged.
 void ReadStartupDocumentsAhead();
 // The same before the application object exists, for the command line
 // aArguments (without the program).

@@ -361,10 +361,13 @@ struct TReadAhead
 std::mutex gReadAheadLock;
 std::vector<std::unique_ptr<TReadAhead>> gReadAheads;
 
-void ReadAhead(TReadAhead* aEntry, QString aFileName)
+void ReadAhead(TReadAhead* aEntry, const std::function<QString()>& aFileName)
 {
     try {
-        QFile file(aFileName);
+        const QString fileName = aFileName();
+        if (fileName.isEmpty())
+            return;
+        QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return;
         const TFileStamp before = StampOf(&file);
@@ -412,14 +415,18 @@ std::unique_ptr<TJSONDocument> TakeReadAhead(QIODevice* aStream, const QString& 
 
 void ReadDocumentAhead(const QString& aFileName, const QString& aClassName)
 {
-    if (aFileName.isEmpty())
-        return;
+    if (!aFileName.isEmpty())
+        ReadDocumentAhead([aFileName] { return aFileName; }, aClassName);
+}
+
+void ReadDocumentAhead(std::function<QString()> aFileName, const QString& aClassName)
+{
     auto entry = std::make_unique<TReadAhead>();
     entry->ClassName = aClassName;
     TReadAhead* raw = entry.get();
     std::lock_guard<std::mutex> lock(gReadAheadLock);
     try {
-        raw->Worker = std::thread(ReadAhead, raw, aFileName);
+        raw->Worker = std::thread(ReadAhead, raw, std::move(aFileName));
     } catch (const std::system_error&) {
         return; // no thread: the load reads the file itself
     }

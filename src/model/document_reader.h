@@ -6,6 +6,7 @@
 #include "model/value_encoding.h"
 #include <QList>
 #include <QString>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,9 @@ private:
 // file again; any other load reads its file as always. A file that cannot be
 // read or parsed ahead is simply read by the load, which reports its faults.
 void ReadDocumentAhead(const QString& aFileName, const QString& aClassName);
+// The same for the file that aFileName gives on the read-ahead's thread (a
+// name that takes a read itself); nothing is read for an empty name.
+void ReadDocumentAhead(std::function<QString()> aFileName, const QString& aClassName);
 // Waits for the reads ahead that no load took and drops them.
 void DiscardDocumentsReadAhead();
 

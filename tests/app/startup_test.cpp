@@ -22,7 +22,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTemporaryDir>
 
@@ -365,6 +367,66 @@ TEST_F(AppTest, ProjectFromArgumentOrStoredOrNew)
     EXPECT_TRUE(GetProject()->FileName().isEmpty());
     EXPECT_EQ(GetProgramExitCode(), 0);
     EXPECT_TRUE(fPrompts->Records().isEmpty());
+}
+
+// A start without a project on the command line reads the one kept from the
+// last run ahead as well. The proof is a file rewritten behind the stamp's
+// back (same size, same time) once the read ahead is done: the start opens
+// what was read before. A busy machine may need a longer wait for that.
+TEST_F(AppTest, TheStoredProjectIsReadAhead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/kept.veskiot");
+    TVeskIoTProject::New();
+    GetProject()->SetEditName(QStringLiteral("Projekt A"));
+    ASSERT_TRUE(GetProject()->SaveAsToFile(path));
+    delete GetProject();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray original = saved.readAll();
+    saved.close();
+    QByteArray other = original;
+    other.replace("\"Projekt A\"", "\"Projekt B\"");
+    ASSERT_NE(other, original);
+    SetFormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject"), path);
+    // Where the window finds it, the start finds it too.
+    EXPECT_EQ(TMainForm::StoredActiveProjectReader()(), path);
+
+    const QStringList arguments { QStringLiteral("-GlobalRepositoryEmpty") };
+    bool served = false;
+    for (int wait = 10; wait < 5000 && !served; wait *= 2) {
+        WriteFile(path, original);
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(QFileInfo(path).lastModified().toMSecsSinceEpoch() / 1000 * 1000);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        SetCommandLineArguments(arguments);
+        ReadStartupDocumentsAhead(arguments);
+        QThread::msleep(wait);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(other), other.size());
+            file.close();
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        ExecuteSplash();
+        ASSERT_NE(GetProject(), nullptr);
+        EXPECT_EQ(GetProject()->FileName(), path);
+        // Read before or after the rewrite: either way what the file held then.
+        const QString opened = GetProject()->EditName();
+        ASSERT_TRUE(opened == QStringLiteral("Projekt A") || opened == QStringLiteral("Projekt B")) << opened.toStdString();
+        served = opened == QStringLiteral("Projekt A");
+        delete GetMainForm();
+        FreeSplash();
+        delete GetProject();
+        FreeGlobalRepository();
+    }
+    EXPECT_TRUE(served);
 }
 
 // The project builds beside the shared library's attach; the library
