@@ -6,6 +6,7 @@
 #include "model/window_services.h"
 #include "platform/vesk_error.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
@@ -365,7 +366,9 @@ void ReadAhead(TReadAhead* aEntry, const std::function<QString()>& aFileName)
 {
     try {
         const QString fileName = aFileName();
-        if (fileName.isEmpty())
+        // Only a plain file: opening a pipe or a device could wait for ever,
+        // and the start waits for this thread. The load refuses those itself.
+        if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
             return;
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 QUuid G(int n) { return QUuid(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0'))); }
@@ -470,9 +472,14 @@ TEST_F(JsonDocument, ReadAheadServesOnlyItsUnchangedFile)
         EXPECT_EQ(LoadFile(path), expected);
         DiscardDocumentsReadAhead();
     }
-    // A file that is not there, or no file at all, is nothing to read ahead.
+    // A file that is not there, or no file at all, is nothing to read ahead;
+    // neither is a pipe that nobody writes (its open would never return).
     ReadDocumentAhead(dir.filePath(QStringLiteral("missing.vesklib")), className);
     ReadDocumentAhead(QString(), className);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.vesklib"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ReadDocumentAhead(pipe, className);
+    ReadDocumentAhead([&pipe] { return pipe; }, className);
     EXPECT_EQ(LoadFile(dir.filePath(QStringLiteral("missing.vesklib"))), QStringLiteral("cannot open"));
     DiscardDocumentsReadAhead();
 }
