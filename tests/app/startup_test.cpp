@@ -1,6 +1,7 @@
 // The start-up stages in the test process: what runs, in which order, with
 // which locks, and how the project is chosen.
 #include "app_fixtures.h"
+#include "file_stamp.h"
 
 #include "app/main_pictures.h"
 #include "app/program_style.h"
@@ -24,7 +25,6 @@
 #include <QStyleOption>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <QTemporaryDir>
 
@@ -396,24 +396,12 @@ TEST_F(AppTest, TheStoredProjectIsReadAhead)
     const QStringList arguments { QStringLiteral("-GlobalRepositoryEmpty") };
     bool served = false;
     for (int wait = 10; wait < 5000 && !served; wait *= 2) {
-        WriteFile(path, original);
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(QFileInfo(path).lastModified().toMSecsSinceEpoch() / 1000 * 1000);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
-        }
+        QDateTime time;
+        ASSERT_NO_FATAL_FAILURE(WriteWithWholeSecondTime(path, original, time));
         SetCommandLineArguments(arguments);
         ReadStartupDocumentsAhead(arguments);
         QThread::msleep(wait);
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_EQ(file.write(other), other.size());
-            file.close();
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
-        }
+        ASSERT_NO_FATAL_FAILURE(RewriteKeepingStamp(path, other, time));
         ExecuteSplash();
         ASSERT_NE(GetProject(), nullptr);
         EXPECT_EQ(GetProject()->FileName(), path);

@@ -1,5 +1,6 @@
 // Documents: exact text, round trips plain and compressed, stream edge cases.
 #include "model_fixtures.h"
+#include "file_stamp.h"
 #include "model/class_registry.h"
 #include "model/byte_buffer.h"
 #include "model/document_reader.h"
@@ -423,23 +424,11 @@ TEST_F(JsonDocument, ReadAheadServesOnlyItsUnchangedFile)
         if (!compressed)
             ASSERT_EQ(original.size(), sameSize.size());
         for (int wait = 5; wait < 3000 && !served; wait *= 2) {
-            WriteFile(path, original);
-            const QDateTime time = QDateTime::fromMSecsSinceEpoch(QFileInfo(path).lastModified().toMSecsSinceEpoch() / 1000 * 1000);
-            {
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
-            }
+            QDateTime time;
+            ASSERT_NO_FATAL_FAILURE(WriteWithWholeSecondTime(path, original, time));
             ReadDocumentAhead(path, className);
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-            {
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_EQ(file.write(sameSize), sameSize.size());
-                file.close();
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
-            }
+            ASSERT_NO_FATAL_FAILURE(RewriteKeepingStamp(path, sameSize, time));
             // Read before or after the rewrite: either way what the file held then.
             const QString loaded = LoadFile(path);
             ASSERT_TRUE(loaded == text || loaded == changed) << loaded.toStdString();
