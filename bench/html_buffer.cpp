@@ -87,20 +87,32 @@ struct TPage
     std::string Text;
 };
 
-// Units and CPU seconds of our buffer over aPage.
-size_t DecodeOwn(const TPage& aPage, double& aSeconds)
+// The reader's loop: every unit through NextChar, summed. A function of its
+// own at a fixed alignment, because on some processors where this short loop
+// lands against the cache lines moves its speed by a fifth, and that would
+// come and go with unrelated changes to the program.
+__attribute__((noinline, aligned(64))) size_t ReadEveryUnit(TBuffer& aBuffer, uint32_t& aSum)
 {
-    TBuffer buf(aPage.Text.data(), int(aPage.Text.size()), aPage.CodePage, QString());
     uint32_t sum = 0;
     size_t units = 0;
-    const double start = ThreadCpuSeconds();
     for (;;) {
-        const char16_t ch = buf.NextChar();
+        const char16_t ch = aBuffer.NextChar();
         if (ch == 0)
             break;
         sum += ch;
         ++units;
     }
+    aSum = sum;
+    return units;
+}
+
+// Units and CPU seconds of our buffer over aPage.
+size_t DecodeOwn(const TPage& aPage, double& aSeconds)
+{
+    TBuffer buf(aPage.Text.data(), int(aPage.Text.size()), aPage.CodePage, QString());
+    uint32_t sum = 0;
+    const double start = ThreadCpuSeconds();
+    const size_t units = ReadEveryUnit(buf, sum);
     aSeconds = ThreadCpuSeconds() - start;
     if (sum == 0x12345678)
         std::puts("");  // keeps the sum alive
