@@ -9,4 +9,5 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Debug info would otherwise tie each object to its build folder: worktrees share hits.
 export CCACHE_NOHASHDIR=1
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VESK_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# VESK_JOBS limits the parallel jobs when several builds share the machine.
+cmake --build "$build" --parallel "${VESK_JOBS:-$(nproc)}"
