@@ -1,4 +1,5 @@
 // The built program's exit codes and what each run leaves in its settings.
+#include "loopback_services.h"
 #include "platform/prompt_service.h"
 
 #include <QFile>
@@ -32,6 +33,7 @@ TRun RunProgram(const QString& aHome, const QStringList& aArguments)
     QFile::remove(log);
     env.insert(QStringLiteral("VESK_PROMPT_LOG"), log);
     env.insert(QStringLiteral("VESK_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    EXPECT_TRUE(PointServicesAtLoopback(aHome, QStringLiteral("tessaro")));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(kProgram, aArguments);
