@@ -17,6 +17,7 @@
 // loopback port that refuses at once. Exits non-zero when a target is missed
 // or the work did not happen.
 #include "app/program_start.h"
+#include "app/program_style.h"
 #include "app/splash.h"
 #include "design/resource_graphic_base.h"
 #include "design/resource_graphic_editable.h"
@@ -244,14 +245,16 @@ void PrintWork(const TWorkFigures& aFigures)
     std::fflush(stdout);
 }
 
-// Child: "--work" without the start-up (the integrated help is unpacked for
-// the pane, as the start-up does); "--work --after-start ARGS..." runs the
+// Child: "--work" without the start-up (the program's style applied and the
+// integrated help unpacked, as the start-up does, so that both paint alike); "--work --after-start ARGS..." runs the
 // program's start-up in this process with the program's ARGS first, as its
 // main() does, and does the work once the main window shows.
 int WorkMain(QApplication& aApp, const QStringList& aArguments)
 {
     const int afterStart = int(aArguments.indexOf(QStringLiteral("--after-start")));
     if (afterStart < 0) {
+        // The pane as the program shows it: its style, fonts and help pages.
+        ApplyProgramStyle();
         ExtractIntegratedHelp();
         PrintWork(DoWork());
         DoneHelpTools();
