@@ -9,10 +9,12 @@
 //     bare window.
 //  2. After the start: 2,000 allocations of 1 MiB (each written to and freed)
 //     and 2,000 paints of a help pane showing a page of the integrated help,
-//     timed in a process of this benchmark that ran the program's start-up
-//     with the same files first (main window shown, splash closed) and in one
-//     that never did, taking turns. Best of five each; target: at most 1.1x
-//     the process without the start-up, for each of the two.
+//     timed (processor time of the main thread, page faults included, so
+//     that the figures hold on a busy machine) in a process of this benchmark
+//     that ran the program's start-up with the same files first (main window
+//     shown, splash closed) and in one that never did, taking turns. Best of
+//     five each; target: at most 1.1x the process without the start-up, for
+//     each of the two.
 // Every program run here asks for its version check and statistics at a
 // loopback port that refuses at once. Exits non-zero when a target is missed
 // or the work did not happen.
@@ -45,10 +47,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,6 +152,15 @@ struct TWorkFigures
     bool Done = false; // every allocation written and read back, every paint seen
 };
 
+// The processor time of this thread (its page faults included): what the work
+// costs, however busy the machine is with other processes.
+double ThreadSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Keeps the compiler from dropping memory that is written and never read.
 inline void Escape(void* aPointer)
 {
@@ -159,7 +170,7 @@ inline void Escape(void* aPointer)
 double TimeAllocations(bool& aDone)
 {
     std::size_t seen = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < kAllocations; ++i) {
         auto* block = static_cast<unsigned char*>(std::malloc(kAllocationBytes));
         if (!block) {
@@ -171,9 +182,9 @@ double TimeAllocations(bool& aDone)
         seen += block[kAllocationBytes - 1] == (i & 0xFF) ? 1 : 0;
         std::free(block);
     }
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = ThreadSeconds();
     aDone = seen == std::size_t(kAllocations);
-    return std::chrono::duration<double>(t1 - t0).count();
+    return t1 - t0;
 }
 
 // Counts the paints each widget of the pane receives.
@@ -209,10 +220,10 @@ double TimePaints(bool& aDone)
     const QList<QWidget*> widgets = paneWidget->findChildren<QWidget*>() << paneWidget;
     for (QWidget* widget : widgets)
         widget->installEventFilter(&counter);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadSeconds();
     for (int i = 0; i < kPaints; ++i)
         paneWidget->repaint();
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = ThreadSeconds();
     for (QWidget* widget : widgets)
         widget->removeEventFilter(&counter);
     int most = 0;
@@ -226,7 +237,7 @@ double TimePaints(bool& aDone)
         for (int x = 0; x < shot.width() && !drawn; ++x)
             drawn = shot.pixel(x, y) != background;
     aDone = most >= kPaints && drawn;
-    return std::chrono::duration<double>(t1 - t0).count();
+    return t1 - t0;
 }
 
 TWorkFigures DoWork()
@@ -407,6 +418,7 @@ int main(int argc, char** argv)
         started.Allocations = std::min(started.Allocations, s.Allocations);
         started.Paints = std::min(started.Paints, s.Paints);
     }
+    std::printf("processor time of the main thread:\n");
     std::printf("%d x 1 MiB allocate/touch/free: %8.1f ms without the start-up, %8.1f ms after it\n", kAllocations,
                 plain.Allocations * 1e3, started.Allocations * 1e3);
     std::printf("%d help-pane paints:             %8.1f ms without the start-up, %8.1f ms after it\n", kPaints,
