@@ -13,7 +13,7 @@ PKGS=(
   mosquitto mosquitto-clients socat idn2 libidn2-dev python3-tinycss2
   tinyproxy dante-server microsocks squid
   gcab mscompress cabextract
-  xvfb xauth libx11-dev libxtst-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig
+  xvfb xauth openbox libx11-dev libxtst-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig
   clang libclang-rt-14-dev
   # Real HTML documents for the viewer's corpus test and benchmark, and the
   # browser the benchmark compares with (a rendering peer).

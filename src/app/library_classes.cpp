@@ -7,8 +7,6 @@
 #include "model/bitmap_pool.h"
 #include "model/resource_item_collection.h"
 
-#include <QStringList>
-
 const QMetaObject* DesignLibraryClass()
 {
     return &TDesignLibrary::staticMetaObject;
@@ -31,15 +29,6 @@ void ReserveLibraryPreviews(TResourceItemCollection* aCollection)
         if (auto* page = dynamic_cast<TResourceLibraryPage*>(aCollection->Get(i)))
             bytes += page->NewImageListBitmapBytes();
     ReservePooledImageMemory(bytes);
-}
-
-void ReserveLibraryPreviewsOf(TItem* aLibrary)
-{
-    TResourceItemCollection collected;
-    int counted = 0;
-    aLibrary->CollectLibraryItems(QStringList(), &collected, counted);
-    ReserveLibraryPreviews(&collected);
-    collected.Clear();
 }
 
 void RenderLibraryEntryPreview(TResourceItem* aItem)

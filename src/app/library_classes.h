@@ -2,7 +2,6 @@
 // The library classes the main window's menus and preview rendering name,
 // kept apart from the binding headers.
 class QMetaObject;
-class TItem;
 class TResourceItem;
 class TResourceItemCollection;
 
@@ -12,8 +11,5 @@ const QMetaObject* SoundLibraryClass();
 // A library page renders its preview into the preview image lists; other entries do nothing.
 void RenderLibraryEntryPreview(TResourceItem* aItem);
 // Before the previews of these entries are rendered one after the other:
-// the memory of their new thumbnails is made ready beside the rendering.
+// the memory of their new thumbnails is taken in one piece.
 void ReserveLibraryPreviews(TResourceItemCollection* aCollection);
-// The same for every page a shared library lists when nothing is searched,
-// ahead of its preview stage.
-void ReserveLibraryPreviewsOf(TItem* aLibrary);

@@ -38,7 +38,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileInfo>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -74,7 +73,6 @@ constexpr int kDefaultHelp = 300;
 constexpr quint32 kCloseQueryRepeat = 250;
 constexpr int kDragDistance = 20;
 
-const QString kMainFormName = QStringLiteral("MainForm");
 const QString kSettings = QStringLiteral("Settings");
 const QString kActiveProject = QStringLiteral("ActiveProject");
 const QString kDialogs = QStringLiteral("Dialogs");
@@ -110,7 +108,7 @@ TMainForm* CreateMainForm()
 TMainForm::TMainForm(QWidget* aParent)
     : TBaseMainForm(aParent)
 {
-    setObjectName(kMainFormName);
+    setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vesk Tessaro"));
     resize(1310, 914);
     CreateMainImageLists(fImageListEnabled, fImageListDisabled, this);
@@ -427,17 +425,6 @@ void TMainForm::FormCreate()
                                       [this](QWidget*, QWidget* aNow) { ActiveControlChange(aNow); });
 }
 
-void TMainForm::LayOutAhead()
-{
-    if (isVisible() || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
-    // Rendering a hidden window activates its layouts and hands every child
-    // its pending size, as showing it would; one pixel of the window itself
-    // is all that is drawn.
-    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
-    render(&probe, QPoint(), QRegion(0, 0, 1, 1), RenderFlags());
-}
-
 int TMainForm::PaneWidth(QWidget* aPane) const
 {
     // Before the window was laid out the configured width stands.
@@ -563,11 +550,6 @@ void TMainForm::RemoveServices()
 QString TMainForm::ActiveProjectSetting() const
 {
     return LoadValue(kSettings, kActiveProject, QString());
-}
-
-std::function<QString()> TMainForm::StoredActiveProjectReader()
-{
-    return [key = FormKeyOf(kMainFormName)] { return ReadStoredValue(key, kSettings, kActiveProject); };
 }
 
 void TMainForm::InitUserInterface()

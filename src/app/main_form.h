@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QPoint>
 #include <QPointer>
-#include <functional>
 
 class QAction;
 class QLabel;
@@ -38,18 +37,8 @@ public:
 
     // Start-up, once the shared library and the project exist.
     void InitUserInterface();
-    // The project the window kept from the last run ("" for none): through
-    // the window, and without it, as the start reads it ahead.
+    // The project the window kept from the last run ("" for none).
     QString ActiveProjectSetting() const;
-    // Finds where the setting lies now (see FormKeyOf); the reader it gives
-    // reads it on any thread.
-    static std::function<QString()> StoredActiveProjectReader();
-    // Before the window shows: gives its panes the sizes the show would give
-    // them, so that the help page is laid out once, at its size, while the
-    // start-up waits for a file, and the show has little left to lay out.
-    // Nothing for a shown window or one that shows maximised (its size comes
-    // with the show).
-    void LayOutAhead();
     void UpdateActions();
     void UpdateLibraryActions();
     void UpdateProjectTreeActions();

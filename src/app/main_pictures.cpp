@@ -8,11 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <future>
-#include <mutex>
-#include <vector>
 
 namespace {
 
@@ -210,17 +206,8 @@ void Circle(QPainter& p, const QColor& aFill)
     p.drawEllipse(QRectF(1, 1, 14, 14));
 }
 
-// Set on the thread that draws the pictures ahead once text is closed to it:
-// a picture that needs text is marked and left to the lists.
-thread_local bool tDeferText = false;
-thread_local bool tTextDeferred = false;
-
 void Letter(QPainter& p, const QString& aText, const QColor& aColor, int aPixelSize = 11)
 {
-    if (tDeferText) {
-        tTextDeferred = true;
-        return;
-    }
     QFont font(QStringLiteral("Sans Serif"));
     font.setPixelSize(aPixelSize);
     font.setBold(true);
@@ -635,108 +622,13 @@ TImageList* NewMainImageList(bool aDisabled, QObject* aParent)
 }
 } // namespace
 
-namespace
-{
-struct TMainPictureImages
-{
-    std::vector<QImage> Enabled;
-    std::vector<QImage> Disabled;
-};
-
-// The thread that draws ahead draws text only until the program style
-// substitutes font families: Qt's table of substitutes has no lock of its
-// own. A picture drawn while text is open holds the lock, so that closing
-// waits for it.
-std::mutex gTextAheadLock;
-bool gTextAheadOpen = false;
-// Pictures with text the thread left to the lists, set as it ends.
-std::atomic<int> gLeftToLists{0};
-
-// False for a picture with text while text is deferred: left null.
-bool RenderInto(TMainPictureImages& aImages, int aIndex)
-{
-    tTextDeferred = false;
-    QImage image = Render(aIndex);
-    if (tTextDeferred)
-        return false;
-    aImages.Disabled[size_t(aIndex)] = DisabledPictureLook(image);
-    aImages.Enabled[size_t(aIndex)] = std::move(image);
-    return true;
-}
-
-// Ahead, off the main thread, the pictures with text drawn after text was
-// closed stay null: the lists draw them.
-TMainPictureImages RenderMainPictures(bool aAhead)
-{
-    TMainPictureImages images;
-    images.Enabled.resize(cMainPictureCount);
-    images.Disabled.resize(cMainPictureCount);
-    int left = 0;
-    for (int i = 0; i < cMainPictureCount; ++i) {
-        std::unique_lock<std::mutex> text;
-        if (aAhead) {
-            text = std::unique_lock(gTextAheadLock);
-            tDeferText = !gTextAheadOpen;
-            if (tDeferText)
-                text.unlock();
-        }
-        if (!RenderInto(images, i))
-            ++left;
-    }
-    gLeftToLists = left;
-    return images;
-}
-
-void SetTextAheadOpen(bool aOpen)
-{
-    const std::lock_guard lock(gTextAheadLock);
-    gTextAheadOpen = aOpen;
-}
-
-// Drawing on images is safe on any thread; only the pixmaps are made on the
-// main thread. Touched by the main thread only.
-std::future<TMainPictureImages> gPreparedPictures;
-} // namespace
-
-void PrepareMainPictures()
-{
-    if (gPreparedPictures.valid())
-        return;
-    SetTextAheadOpen(true);
-    gPreparedPictures = std::async(std::launch::async, RenderMainPictures, true);
-}
-
-void CloseMainPicturesText()
-{
-    SetTextAheadOpen(false);
-}
-
-int WaitForPreparedMainPictures()
-{
-    if (!gPreparedPictures.valid())
-        return -1;
-    gPreparedPictures.wait();
-    return gLeftToLists;
-}
-
-void DiscardPreparedMainPictures()
-{
-    if (gPreparedPictures.valid())
-        gPreparedPictures.get();
-}
-
 void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent)
 {
     aEnabled = NewMainImageList(false, aParent);
     aDisabled = NewMainImageList(true, aParent);
-    CloseMainPicturesText();
-    TMainPictureImages images = gPreparedPictures.valid() ? gPreparedPictures.get() : RenderMainPictures(false);
     for (int i = 0; i < cMainPictureCount; ++i) {
-        if (images.Enabled[size_t(i)].isNull()) {
-            images.Enabled[size_t(i)] = Render(i);
-            images.Disabled[size_t(i)] = DisabledPictureLook(images.Enabled[size_t(i)]);
-        }
-        aEnabled->Add(QPixmap::fromImage(images.Enabled[size_t(i)]));
-        aDisabled->Add(QPixmap::fromImage(images.Disabled[size_t(i)]));
+        const QImage image = Render(i);
+        aEnabled->Add(QPixmap::fromImage(image));
+        aDisabled->Add(QPixmap::fromImage(DisabledPictureLook(image)));
     }
 }

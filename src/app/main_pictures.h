@@ -89,17 +89,3 @@ QPixmap MainPicture(int aIndex, bool aDisabled = false);
 // The filled image lists of all pictures in the enabled and the disabled
 // look, owned by aParent; each picture is drawn once for both.
 void CreateMainImageLists(TImageList*& aEnabled, TImageList*& aDisabled, QObject* aParent);
-// Starts drawing the pictures of both looks on a thread of their own, so that
-// the start-up finds them ready when it makes the main window; the lists made
-// next take them. Their texts too, until text is closed to the thread: call
-// once the fonts are set up. Main thread.
-void PrepareMainPictures();
-// Closes text to the thread before the program style substitutes font
-// families: waits for a picture being drawn with text, and leaves the rest
-// with text to the lists. Main thread.
-void CloseMainPicturesText();
-// Waits until the pictures prepared are drawn; how many with text the thread
-// left to the lists, -1 when none are prepared. Main thread.
-int WaitForPreparedMainPictures();
-// Waits for and drops pictures prepared but never taken. Main thread.
-void DiscardPreparedMainPictures();

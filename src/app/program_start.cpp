@@ -20,6 +20,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -74,6 +75,30 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
     return result != 0 ? result : GetProgramExitCode();
 }
 
+namespace
+{
+// Prints the line the start-up benchmark takes the time of, once the window is
+// first exposed.
+class TFirstExposeLine : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override
+    {
+        auto* window = qobject_cast<QWindow*>(aWatched);
+        if (aEvent->type() == QEvent::Expose && window && window->isExposed() && !fSeen) {
+            fSeen = true;
+            std::fputs("main window shown\n", stdout);
+            std::fflush(stdout);
+        }
+        return false;
+    }
+
+private:
+    bool fSeen = false;
+};
+} // namespace
+
 std::unique_ptr<QWidget> StartProgram()
 {
     ExecuteSplash();
@@ -81,16 +106,18 @@ std::unique_ptr<QWidget> StartProgram()
     if (!main)
         return nullptr;
     if (!ApplicationTerminateRequested()) {
-        main->show();
-        main->raise();
-        main->activateWindow();
         // Test runs and the start-up benchmark end once the main window shows
         // and the splash has closed (its follow-ups ran); the close waits
         // for a running version check.
-        if (qEnvironmentVariableIsSet("VESK_EXIT_WHEN_SHOWN")) {
-            // The start-up benchmark takes the time of this line.
-            std::fputs("main window shown\n", stdout);
-            std::fflush(stdout);
+        const bool exitWhenShown = qEnvironmentVariableIsSet("VESK_EXIT_WHEN_SHOWN");
+        if (exitWhenShown) {
+            main->winId();
+            main->windowHandle()->installEventFilter(new TFirstExposeLine(main));
+        }
+        main->show();
+        main->raise();
+        main->activateWindow();
+        if (exitWhenShown) {
             auto* poll = new QTimer(main);
             QObject::connect(poll, &QTimer::timeout, main, [main, poll] {
                 if (SplashActive())

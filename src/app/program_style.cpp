@@ -9,8 +9,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include <future>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -58,9 +56,6 @@ bool IsFileIcon(QStyle::StandardPixmap aIcon)
            aIcon == QStyle::SP_ToolBarVerticalExtensionButton;
 }
 
-// Made ahead, with a style of the thread's own; main thread only.
-std::future<std::vector<TFileIcon>> gFileIconsAhead;
-
 // Fusion, with its file icons made once. Main thread only, as every style.
 class TProgramStyle final : public QProxyStyle
 {
@@ -71,12 +66,6 @@ public:
     {
         if (!IsFileIcon(aIcon))
             return QProxyStyle::standardIcon(aIcon, aOption, aWidget);
-        if (gFileIconsAhead.valid())
-            for (TFileIcon& made : gFileIconsAhead.get())
-                // A pixmap the platform would not make off its main thread
-                // leaves the icon empty: the style makes that one itself.
-                if (!made.Made.availableSizes().isEmpty())
-                    FFileIcons.push_back(std::move(made));
         TFileIcon key { aIcon, aOption ? aOption->direction : QGuiApplication::layoutDirection(),
                         qApp->devicePixelRatio(), QIcon::themeName(), {} };
         for (const TFileIcon& known : FFileIcons)
@@ -129,45 +118,7 @@ void ApplyProgramStyle()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(128, 128, 128));
     QApplication::setPalette(palette);
-    QApplication::setFont(ProgramFont());
-}
-
-void PrepareProgramStyleIcons()
-{
-    if (gFileIconsAhead.valid())
-        return;
-    // Themed icons are looked up in caches the main thread shares: only the
-    // plain files are read ahead. Asking for the theme also sets up the icon
-    // loader before the thread reads it.
-    if (!QIcon::themeName().isEmpty())
-        return;
-    std::vector<TFileIcon> wanted;
-    const qreal ratio = qApp->devicePixelRatio();
-    wanted.push_back({ QStyle::SP_FileDialogContentsView, QGuiApplication::layoutDirection(), ratio, {}, {} });
-    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft })
-        wanted.push_back({ QStyle::SP_ToolBarHorizontalExtensionButton, direction, ratio, {}, {} });
-    gFileIconsAhead = std::async(std::launch::async, [wanted = std::move(wanted)]() mutable {
-        const std::unique_ptr<QStyle> style(QStyleFactory::create(QStringLiteral("Fusion")));
-        if (!style)
-            return std::vector<TFileIcon>();
-        for (TFileIcon& icon : wanted) {
-            QStyleOption option;
-            option.direction = icon.Direction;
-            icon.Made = style->standardIcon(icon.Icon, &option);
-        }
-        return wanted;
-    });
-}
-
-void DiscardPreparedProgramStyleIcons()
-{
-    if (gFileIconsAhead.valid())
-        gFileIconsAhead.get();
-}
-
-QFont ProgramFont()
-{
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(12);
-    return font;
+    QApplication::setFont(font);
 }

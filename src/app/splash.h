@@ -2,7 +2,7 @@
 // Start-up: the splash window and the start-up worker thread that runs the
 // initialisation stages while the main thread keeps the splash painted.
 #include "framework/base_form.h"
-#include <QList>
+#include "platform/prompt_service.h"
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -12,10 +12,8 @@
 class QLabel;
 class QMovie;
 class QTimer;
-class TResourceItem;
 class TResourceItemCollection;
 class TSplashThread;
-class TLibraryPreviewWork;
 
 class TSplashForm : public TBaseMDIForm
 {
@@ -62,34 +60,29 @@ protected:
 private:
     void Execute();
     void SetProgress(const QString& aText);
-    // Main thread: shows aText on the splash.
-    void ShowProgress(const QString& aText);
     // Runs aCall on the main thread and waits for it; its exception comes back here.
     void Synchronize(const std::function<void()>& aCall);
     void SyncedFormsInitialize();
-    // aDeferredBefore: the mark of the reports the library's build kept.
-    void SyncedGlobalRepository(quint64 aDeferredBefore = ~quint64(0));
+    void SyncedGlobalRepository();
     void SyncedProject(bool aLoaded);
-    // The previews' stage's first step: the list's entries, their memory,
-    // in aEntries those the stage's threads draw; false when there is
-    // nothing to render.
-    bool SyncedPreviewsFirstStep(QList<TResourceItem*>& aEntries);
-    // Work handed to the main thread that this thread waits for later.
-    struct TMainThreadWork;
-    // Posts aCall for the main thread and goes on; runs it here without an application.
-    std::shared_ptr<TMainThreadWork> PostWork(const std::function<void()>& aCall);
+    // The previews' stage's first step: the list rebuilt and its entries
+    // taken; false when there is nothing to render.
+    bool SyncedPreviewsFirstStep();
+    // Main thread: a box of the start-up, shown above the splash.
+    void ShowMessage(const vesk::platform::TPromptRequest& aBox);
     void RenderLibraryBatch();
     // Runs the preview batches on the main thread and waits for the last.
     void RenderLibraryBatches();
+    // Work handed to the main thread that this thread waits for later.
+    struct TMainThreadWork;
     // Main thread: one batch, then the next one posted behind the messages
     // waiting meanwhile; the last one (or an exception) ends aChain.
     void RunLibraryBatchAndPostNext(const std::shared_ptr<TMainThreadWork>& aChain);
 
     int fLibraryItemIndex = 0;
     TResourceItemCollection* fLibraryCollection = nullptr; // Not owned.
-    // The list's entries while the stage's threads draw them.
-    std::unique_ptr<TLibraryPreviewWork> fLibraryWork;
     TSplashForm* fSplashForm;                              // Not owned.
+    QString fProgress;
     QString fGlobalRepositoryFileName;
     bool fNetworkAccessRestricted = false;
     std::atomic<bool> fTerminated { false };
@@ -97,21 +90,6 @@ private:
 
 // Runs the whole start-up; returns once the start-up thread has ended.
 void ExecuteSplash();
-// Decodes the splash window's first picture on a thread of its own; the
-// window shows it and starts its animation when the next picture is due.
-void PrepareSplashImage();
-// Waits for a picture decoded ahead that no window took and drops it.
-void DiscardPreparedSplashImage();
-// Starts reading the shared library and the project named on the command
-// line, or else the one the main window kept from the last run, on threads of
-// their own (ExecuteSplash does when nobody did before); their loads later
-// take the parsed text when the files are unchanged.
-void ReadStartupDocumentsAhead();
-// The same before the application object exists, for the command line
-// aArguments (without the program).
-void ReadStartupDocumentsAhead(const QStringList& aArguments);
-// Waits for reads ahead that no load took and drops them.
-void DiscardStartupDocumentsReadAhead();
 // True while the splash window or the start-up thread exists.
 bool SplashActive();
 // The splash window while it exists.
@@ -131,8 +109,7 @@ QString ChooseStartupProjectFile(const QStringList& aArguments, const QString& a
 // their preview images). nullptr restores the default.
 void SetDriveProbe(std::function<bool(const QString&)> aProbe);
 void SetLibraryEntryRenderer(std::function<void(TResourceItemCollection*, int)> aRenderer);
-// Called on the main thread for each batch of preview rendering: for its own
-// batches as it draws them, for those of the stage's other threads at the end.
+// Called on the main thread for each batch of preview rendering.
 void SetLibraryBatchObserver(std::function<void(int aFirst, int aCount)> aObserver);
 // The text of the splash's stage label at each change (tests record the stages).
 void SetStageObserver(std::function<void(const QString&)> aObserver);

@@ -550,11 +550,3 @@ const QString& SymbolSubTypeSearchText(TSymbolSubType aValue)
     static const auto texts = SearchTexts<cSymbolSubTypeCount>(SymbolSubTypeName, SymbolSubTypeKeywords);
     return PickText<cSymbolSubTypeCount>(texts, int(aValue));
 }
-
-void PrepareLibrarySearchTexts()
-{
-    TileTypeSearchText(TTileType(0));
-    TileInfoSearchText(TTileInfo(0));
-    SymbolTypeSearchText(TSymbolType(0));
-    SymbolSubTypeSearchText(TSymbolSubType(0));
-}

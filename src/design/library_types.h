@@ -108,10 +108,6 @@ const QString& TileTypeSearchText(TTileType aValue);
 const QString& TileInfoSearchText(TTileInfo aValue);
 const QString& SymbolTypeSearchText(TSymbolType aValue);
 const QString& SymbolSubTypeSearchText(TSymbolSubType aValue);
-// Builds those texts and lists now instead of at the first search (once,
-// whichever thread comes first): for the start-up, ahead of the first
-// library list.
-void PrepareLibrarySearchTexts();
 
 // The keyword data as written (for checks of the tables): the kind's own
 // list (kinds of one group return the same list object), whether the

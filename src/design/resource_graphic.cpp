@@ -319,13 +319,6 @@ TResourcePage* TResourceGraphic::ShownLibraryPage() const
     return nullptr;
 }
 
-void TResourceGraphic::FillInDrawingReferences()
-{
-    for (int i = 0; i < Count(); ++i)
-        if (TResourceGraphic* child = Get(i))
-            child->FillInDrawingReferences();
-}
-
 // Overrides --------------------------------------------------------------------------
 
 void TResourceGraphic::ModifiedEx(TGraphicUpdateFlags aFlags, bool aModified)

@@ -106,10 +106,6 @@ public:
     virtual TResourceDataAssignments GetValidDataAssignments() const;
     // The library page an icon link shows; nil for every other graphic.
     virtual TResourcePage* ShownLibraryPage() const;
-    // Fills in, for itself and its children, what drawing fills in on first
-    // use (a missing colour or font takes its store's default), so that other
-    // threads can draw it afterwards without changing it.
-    virtual void FillInDrawingReferences();
 
     // Drag and drop onto the switch (resource_graphic_drop.cpp) -------------------
     using TResourceItem::PlaceAtDropPoint;

@@ -69,12 +69,6 @@ TResourceColor* TResourceGraphicEditable::BackgroundColor() const
     return fBackgroundColor;
 }
 
-void TResourceGraphicEditable::FillInDrawingReferences()
-{
-    TResourceGraphicBase::FillInDrawingReferences();
-    BackgroundColor();
-}
-
 void TResourceGraphicEditable::SetBackgroundColor(TResourceColor* aValue)
 {
     Properties().Set(*this, &TResourceGraphicEditable::fBackgroundColor, aValue);
@@ -264,13 +258,6 @@ TResourceFont* TResourceGraphicText::Font() const
         if (TResourceFontList* fonts = StoreFontList())
             const_cast<TResourceGraphicText*>(this)->SetReference(fFont, fonts->GetFallbackFont(), gufContentChange, true);
     return fFont;
-}
-
-void TResourceGraphicText::FillInDrawingReferences()
-{
-    TResourceGraphicEditable::FillInDrawingReferences();
-    Color();
-    Font();
 }
 
 void TResourceGraphicText::SetFont(TResourceFont* aValue)

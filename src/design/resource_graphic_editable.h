@@ -26,7 +26,6 @@ public:
     // The colour read first fills a missing one with the store's transparent colour.
     TResourceColor* BackgroundColor() const;
     void SetBackgroundColor(TResourceColor* aValue);
-    void FillInDrawingReferences() override;
     // A stored slot outside GetValidDataAssignments reads as the first valid one.
     TResourceDataAssignment DynamicDataAssignment() const;
     void SetDynamicDataAssignment(TResourceDataAssignment aValue);
@@ -84,7 +83,6 @@ public:
     TResourceColor* Color() const;
     void SetColor(TResourceColor* aValue);
     TResourceFont* Font() const;
-    void FillInDrawingReferences() override;
     void SetFont(TResourceFont* aValue);
 
     TResourceDataAssignment GetDefaultDataAssignment() const override { return rdaTitle; }

@@ -93,18 +93,6 @@ TResourcePage* TResourcePage::UsedDesignLibraryPage() const
     return nullptr;
 }
 
-void TResourcePage::FillInDrawingReferences()
-{
-    GetBackgroundColor();
-    if (TResourceGraphic* graphics = ResourceGraphics())
-        graphics->FillInDrawingReferences();
-    if (TResourcePage* design = UsedDesignLibraryPage(); design && design != this) {
-        design->GetBackgroundColor();
-        if (TResourceGraphic* graphics = design->ResourceGraphics())
-            graphics->FillInDrawingReferences();
-    }
-}
-
 QString TResourcePage::UsedDataTitle(TResourceDataAssignment) const
 {
     return QString();

@@ -53,10 +53,6 @@ public:
     virtual void DeselectButton();
     // The design library page whose background this page uses (switch layout pages); nil here.
     virtual TResourcePage* UsedDesignLibraryPage() const;
-    // Fills in what drawing the page fills in on first use (its background
-    // colour, its graphics' and its design page's references), so that other
-    // threads can draw it afterwards without changing it.
-    void FillInDrawingReferences();
     // The title a library page shows for a data slot where no data is bound; empty here.
     virtual QString UsedDataTitle(TResourceDataAssignment aDataAssignment) const;
 

@@ -342,11 +342,3 @@ TResourcePage* TResourceGraphicSymbolLink::ShownLibraryPage() const
 {
     return GetSymbolLibraryPage();
 }
-
-void TResourceGraphicSymbolLink::FillInDrawingReferences()
-{
-    TResourceGraphicBase::FillInDrawingReferences();
-    for (TSymbolLibraryPage* shown : { GetSymbolLibraryPage(), GetTitleLibraryPage() })
-        if (shown)
-            shown->FillInDrawingReferences();
-}

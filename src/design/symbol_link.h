@@ -82,7 +82,6 @@ public:
     TResourceGraphic* FindByDynamicDataAssignment(TResourceDataAssignment aDynamicDataAssignment,
                                                   const QMetaObject* aResourceGraphicClass) override;
     TResourcePage* ShownLibraryPage() const override;
-    void FillInDrawingReferences() override;
 
 private:
     TSymbolLibrary* fSymbolLibrary = nullptr; // Referenced.

@@ -246,22 +246,7 @@ QString TBaseForm::SectionName() const
 
 QString TBaseForm::FormKey() const
 {
-    return FormKeyOf(SectionName());
-}
-
-QString TBaseForm::FormKeyOf(const QString& aSectionName)
-{
-    return GetRegistryFormsKey() + QLatin1Char('\\') + aSectionName;
-}
-
-QString TBaseForm::ReadStoredValue(const QString& aFormKey, const QString& aSection, const QString& aName,
-                                   const QString& aDefault)
-{
-    TRegistry reg(GetRegistryRootKey());
-    QString value;
-    if (reg.OpenKeyReadOnly(aFormKey + QLatin1Char('\\') + aSection) && reg.TryReadString(aName, value))
-        return value;
-    return aDefault;
+    return GetRegistryFormsKey() + QLatin1Char('\\') + SectionName();
 }
 
 TRegistry* TBaseForm::OpenSection(const QString& aSection, bool aCanCreate) const

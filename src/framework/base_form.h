@@ -94,14 +94,6 @@ public:
     // The window's section below the "Forms" key.
     QString SectionName() const;
     QString FormKey() const;
-    // The key of the form whose section is aSectionName. It follows the
-    // program's path, which the application object gives once it exists:
-    // asked before the threads beside the main thread or on the main thread.
-    static QString FormKeyOf(const QString& aSectionName);
-    // A string stored under aSection of the form key aFormKey, read without the
-    // form and on any thread; aDefault when missing.
-    static QString ReadStoredValue(const QString& aFormKey, const QString& aSection, const QString& aName,
-                                   const QString& aDefault = {});
     quint16 Usage() const { return fUsage; }
 
     QString LoadValue(const QString& aSection, const QString& aName, const QString& aDefault) const;

@@ -19,12 +19,8 @@
 
 #include <chm_lib.h>
 
-#include <exception>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 static void InitHelpResources()
 {
@@ -302,61 +298,8 @@ void ExtractIntegratedHelp()
     }
 }
 
-namespace
-{
-// The extraction ahead: written by its thread, read after the join.
-struct THelpAhead
-{
-    std::thread Worker;
-    std::exception_ptr Error;
-};
-std::mutex gHelpAheadLock;
-std::unique_ptr<THelpAhead> gHelpAhead;
-} // namespace
-
-void ExtractIntegratedHelpAhead()
-{
-    auto ahead = std::make_unique<THelpAhead>();
-    THelpAhead* raw = ahead.get();
-    std::lock_guard<std::mutex> lock(gHelpAheadLock);
-    if (gHelpAhead)
-        return;
-    try {
-        raw->Worker = std::thread([raw] {
-            try {
-                ExtractIntegratedHelp();
-            } catch (...) {
-                raw->Error = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        return; // no thread: the help's stage extracts it in its turn
-    }
-    gHelpAhead = std::move(ahead);
-}
-
-bool FinishIntegratedHelpAhead()
-{
-    std::unique_ptr<THelpAhead> ahead;
-    {
-        std::lock_guard<std::mutex> lock(gHelpAheadLock);
-        ahead = std::move(gHelpAhead);
-    }
-    if (!ahead)
-        return false;
-    ahead->Worker.join();
-    if (ahead->Error)
-        std::rethrow_exception(ahead->Error);
-    return true;
-}
-
 void DoneHelpTools()
 {
-    // A start that ended before the help's stage still waits for it.
-    try {
-        FinishIntegratedHelpAhead();
-    } catch (const std::exception&) {
-    }
     QMutexLocker lock(&gFolderMutex);
     RemoveHelpFolder(gHelpFolder);
     gHelpFolder.clear();

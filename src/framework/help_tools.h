@@ -34,11 +34,6 @@ QString IntegratedHelpFolder();
 // EVeskError when the resource is missing; a file that cannot be unpacked
 // leaves the pages missing.
 void ExtractIntegratedHelp();
-// Start-up: runs ExtractIntegratedHelp on a thread of its own beside the
-// stages before the help's; FinishIntegratedHelpAhead waits for it and raises
-// what it raised. False when none was started (no thread could be had).
-void ExtractIntegratedHelpAhead();
-bool FinishIntegratedHelpAhead();
 // Module end: removes the help folder.
 void DoneHelpTools();
 

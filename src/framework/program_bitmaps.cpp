@@ -4,11 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <mutex>
 
 namespace
 {
@@ -100,70 +97,14 @@ QImage DrawSoundPicture(int aSound, int aWidth, int aHeight)
     p.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
-
-QString SoundPictureName(const TBitmapSize& aSize, int aSound)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(aSize.fPrefix), QLatin1String(cSounds[aSound]));
-}
-
-using TPreparedBitmaps = QHash<QString, QImage>;
-
-TPreparedBitmaps DrawAllBitmaps()
-{
-    TPreparedBitmaps bitmaps;
-    for (const TBitmapSize& size : cSizes)
-        for (int sound = 0; sound < 5; ++sound)
-            bitmaps.insert(SoundPictureName(size, sound), DrawSoundPicture(sound, size.fWidth, size.fHeight));
-    return bitmaps;
-}
-
-std::mutex gPreparedLock;
-std::future<TPreparedBitmaps> gPreparing;
-TPreparedBitmaps gPrepared;
-
-// The prepared bitmap of that upper-case name, taken out; null when none.
-QImage TakePrepared(const QString& aName)
-{
-    std::lock_guard<std::mutex> lock(gPreparedLock);
-    if (gPreparing.valid()) {
-        try {
-            gPrepared = gPreparing.get();
-        } catch (...) {
-            // Drawn on demand instead.
-        }
-    }
-    return gPrepared.take(aName);
-}
 } // namespace
 
 QImage LoadProgramBitmap(const QString& aResourceName)
 {
     const QString name = aResourceName.toUpper();
-    if (QImage prepared = TakePrepared(name); !prepared.isNull())
-        return prepared;
     for (const TBitmapSize& size : cSizes)
         for (int sound = 0; sound < 5; ++sound)
-            if (name == SoundPictureName(size, sound))
+            if (name == QStringLiteral("%1_%2").arg(QLatin1String(size.fPrefix), QLatin1String(cSounds[sound])))
                 return DrawSoundPicture(sound, size.fWidth, size.fHeight);
     throw EVeskError(QStringLiteral("Resource %1 not found").arg(aResourceName));
-}
-
-void PrepareProgramBitmaps()
-{
-    std::lock_guard<std::mutex> lock(gPreparedLock);
-    if (!gPreparing.valid() && gPrepared.isEmpty())
-        gPreparing = std::async(std::launch::async, DrawAllBitmaps);
-}
-
-void DiscardPreparedProgramBitmaps()
-{
-    std::lock_guard<std::mutex> lock(gPreparedLock);
-    if (gPreparing.valid()) {
-        try {
-            gPreparing.get();
-        } catch (...) {
-            // Nothing was prepared.
-        }
-    }
-    gPrepared.clear();
 }

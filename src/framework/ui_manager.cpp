@@ -29,6 +29,7 @@
 #include "model/rtti_property.h"
 #include "model/undo_recorder.h"
 #include "model/window_services.h"
+#include "platform/main_thread_call.h"
 #include "platform/prompt_service.h"
 #include "platform/vesk_error.h"
 
@@ -53,6 +54,12 @@ QString OwnerName(const QWidget* aControl)
         if (w->isWindow() || qobject_cast<const TFrame*>(w))
             return w->objectName();
     return QString();
+}
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 } // namespace
 
@@ -347,48 +354,6 @@ void TUIManager::Unlock()
         UpdateStatusBar();
 }
 
-bool TUIManager::DeferOffMainThread(const void* aItem, std::function<void()> aCall)
-{
-    if (!fDeferOffMainThread)
-        return false;
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return false;
-    std::lock_guard<std::mutex> lock(fDeferredLock);
-    fDeferred.push_back({ aItem, std::move(aCall), fDeferredCount++ });
-    fHasDeferred = true;
-    return true;
-}
-
-quint64 TUIManager::DeferredUpdatesMark()
-{
-    std::lock_guard<std::mutex> lock(fDeferredLock);
-    return fDeferredCount;
-}
-
-void TUIManager::RunDeferredUpdates(quint64 aBefore)
-{
-    std::vector<TDeferredCall> calls;
-    {
-        std::lock_guard<std::mutex> lock(fDeferredLock);
-        // Kept in their order: those before the mark lead.
-        const auto later = std::find_if(fDeferred.begin(), fDeferred.end(),
-                                        [aBefore](const TDeferredCall& aCall) { return aCall.Number >= aBefore; });
-        calls.assign(std::make_move_iterator(fDeferred.begin()), std::make_move_iterator(later));
-        fDeferred.erase(fDeferred.begin(), later);
-        fHasDeferred = !fDeferred.empty();
-    }
-    for (const TDeferredCall& call : calls)
-        call.Call();
-}
-
-void TUIManager::DropDeferredUpdates()
-{
-    std::lock_guard<std::mutex> lock(fDeferredLock);
-    fDeferred.clear();
-    fHasDeferred = false;
-}
-
 void TUIManager::UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUpdateFlags)
 {
     if (!aControl)
@@ -409,8 +374,6 @@ void TUIManager::UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUp
 
 void TUIManager::UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProperty& aProperty, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(aPropertyOwner, [=] { UpdateByProperty(aPropertyOwner, aProperty, aUpdateFlags); }))
-        return;
     if (!aPropertyOwner || fControls.isEmpty() || !aPropertyOwner->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
@@ -421,8 +384,6 @@ void TUIManager::UpdateByProperty(TResourceItem* aPropertyOwner, const QMetaProp
 
 void TUIManager::UpdateByResource(TResourceItem* aResource, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(aResource, [=] { UpdateByResource(aResource, aUpdateFlags); }))
-        return;
     if (!aResource || fControls.isEmpty() || !aResource->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
@@ -434,8 +395,6 @@ void TUIManager::UpdateByResource(TResourceItem* aResource, TValueControlUpdateF
 void TUIManager::UpdateByResourceAndProperty(TResourceItem* aResourceAndPropertyOwner, const QMetaProperty& aProperty,
                                              TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(aResourceAndPropertyOwner, [=] { UpdateByResourceAndProperty(aResourceAndPropertyOwner, aProperty, aUpdateFlags); }))
-        return;
     if (!aResourceAndPropertyOwner || fControls.isEmpty() || !aResourceAndPropertyOwner->GetRepository())
         return;
     const QList<TUIControl*> controls = fControls;
@@ -446,8 +405,6 @@ void TUIManager::UpdateByResourceAndProperty(TResourceItem* aResourceAndProperty
 
 void TUIManager::UpdateBySourceItemCollection(TResourceItemCollection* aSourceItemCollection, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(nullptr, [=] { UpdateBySourceItemCollection(aSourceItemCollection, aUpdateFlags); }))
-        return;
     if (!aSourceItemCollection)
         return;
     const QList<TUIControl*> controls = fControls;
@@ -476,8 +433,6 @@ void TUIManager::SetValue(QWidget* aControl, const QVariant& aValue, TValueContr
 
 void TUIManager::ReplaceTempPropertyValue(const QVariant& aOldValue, const QVariant& aNewValue)
 {
-    if (Deferred(nullptr, [=] { ReplaceTempPropertyValue(aOldValue, aNewValue); }))
-        return;
     const QList<TUIControl*> controls = fControls;
     for (TUIControl* c : controls) {
         bool same = false;
@@ -501,8 +456,6 @@ void TUIManager::UpdateMinMax(QWidget* aControl, double aMinValue, double aMaxVa
 
 void TUIManager::NodesChanged()
 {
-    if (Deferred(nullptr, [this] { NodesChanged(); }))
-        return;
     UpdateNodeClassList();
     if (const TMainWindowControls* w = GetMainWindowControls())
         UpdateByControl(static_cast<QWidget*>(w->ListViewWatch()), vcufSelection | vcufData);
@@ -510,15 +463,11 @@ void TUIManager::NodesChanged()
 
 void TUIManager::UpdateControl(QObject* aControl, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(nullptr, [=] { UpdateControl(aControl, aUpdateFlags); }))
-        return;
     UpdateByControl(qobject_cast<QWidget*>(aControl), aUpdateFlags);
 }
 
 void TUIManager::SetControlValue(QObject* aControl, const QVariant& aValue, TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(nullptr, [=] { SetControlValue(aControl, aValue, aUpdateFlags); }))
-        return;
     SetValue(qobject_cast<QWidget*>(aControl), aValue, aUpdateFlags);
 }
 
@@ -559,12 +508,14 @@ bool TUIManager::FindControlBinding(QObject* aControl, TControlBindingInfo& aInf
 
 void TUIManager::UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent)
 {
-    // A project loading on the start-up thread sets the state of the shared
-    // library's items; their menu entries are the main thread's.
-    if (Deferred(aItem, [this, aItem, aParent] { UpdateLibraryMenuEntry(aItem, aParent); }))
-        return;
     if (!aItem || !aParent)
         return;
+    // Menu entries are widgets of the main thread: an item loaded on a worker
+    // thread has its entry made there, and the worker waits for it.
+    if (!OnMainThread()) {
+        RunOnMainThread([this, aItem, aParent] { UpdateLibraryMenuEntry(aItem, aParent); });
+        return;
+    }
     QPointer<QAction>& entry = fLibraryMenuEntries[aItem];
     if (!entry) {
         entry = new QAction(aParent);
@@ -578,20 +529,19 @@ void TUIManager::UpdateLibraryMenuEntry(TResourceItem* aItem, QObject* aParent)
 
 bool TUIManager::RemoveLibraryMenuEntry(TResourceItem* aItem)
 {
-    // Every item says so as it goes: calls kept for it are void.
-    if (fHasDeferred) {
-        std::lock_guard<std::mutex> lock(fDeferredLock);
-        std::erase_if(fDeferred, [aItem](const TDeferredCall& aCall) { return aCall.Item == aItem; });
-    }
-    // What goes on the threads that build items meanwhile was never attached,
-    // so it has no entry; the entries are the main thread's.
-    if (DeferringHere())
+    if (!fLibraryMenuEntries.contains(aItem))
         return false;
-    const auto it = fLibraryMenuEntries.find(aItem);
-    if (it == fLibraryMenuEntries.end())
-        return false;
-    delete it->data();
-    fLibraryMenuEntries.erase(it);
+    const auto remove = [this, aItem] {
+        const auto it = fLibraryMenuEntries.find(aItem);
+        if (it == fLibraryMenuEntries.end())
+            return;
+        delete it->data();
+        fLibraryMenuEntries.erase(it);
+    };
+    if (OnMainThread())
+        remove();
+    else
+        RunOnMainThread(remove);
     return true;
 }
 
@@ -610,8 +560,6 @@ TLibraryUIControl* TUIManager::LibraryViewer() const
 
 void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)
 {
-    if (Deferred(nullptr, [=] { UpdateLibraryViewer(aUpdateFlags); }))
-        return;
     TLibraryUIControl* viewer = LibraryViewer();
     if (!viewer)
         return;
@@ -626,8 +574,6 @@ void TUIManager::UpdateLibraryViewer(TValueControlUpdateFlags aUpdateFlags)
 
 void TUIManager::UpdateLibraryViewStyle(TLibraryViewStyle aViewStyle)
 {
-    if (Deferred(nullptr, [=] { UpdateLibraryViewStyle(aViewStyle); }))
-        return;
     if (TLibraryUIControl* viewer = LibraryViewer())
         viewer->SetViewStyle(aViewStyle);
 }
@@ -652,8 +598,6 @@ TLibrariesStates TUIManager::GetLibrariesStates(const QMetaObject* aResourceItem
 
 void TUIManager::LibraryDoneUserInterface()
 {
-    if (Deferred(nullptr, [this] { LibraryDoneUserInterface(); }))
-        return;
     if (TLibraryUIControl* viewer = LibraryViewer())
         viewer->DoneUserInterface();
 }

@@ -19,11 +19,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -116,23 +112,6 @@ public:
     void Lock() override { ++fUpdateLock; }
     void Unlock() override;
     bool IsLocked() const override { return fUpdateLock > 0; }
-    // While on, the fan-out of model changes called off the main thread waits
-    // for RunDeferredUpdates instead of reading the bindings, which the main
-    // thread may be making meanwhile (the start-up builds the shared library
-    // beside the main window). Main thread only.
-    void SetDeferOffMainThread(bool aDefer)
-    {
-        if (aDefer)
-            fDeferringThread = std::this_thread::get_id();
-        fDeferOffMainThread = aDefer;
-    }
-    // Main thread: runs the calls kept meanwhile, in their order; with a
-    // mark, only those kept before it (the rest stay kept).
-    void RunDeferredUpdates(quint64 aBefore = ~quint64(0));
-    // Any thread: marks the calls kept until now, for RunDeferredUpdates.
-    quint64 DeferredUpdatesMark();
-    // Forgets the calls kept meanwhile (their items are going).
-    void DropDeferredUpdates();
 
     // Fan-out of model changes ----------------------------------------------
     void UpdateByControl(QWidget* aControl, TValueControlUpdateFlags aUpdateFlags);
@@ -229,36 +208,10 @@ private:
     QList<TUIControl*> fControls;
     // Not owned: the menu the entry was put in owns it.
     QHash<TResourceItem*, QPointer<QAction>> fLibraryMenuEntries;
-    // Keeps aCall for RunDeferredUpdates when deferring and off the main
-    // thread. aItem: the item the call reads; the call is forgotten when the
-    // item goes first (items made and replaced while a file loads).
-    template<class TCall> bool Deferred(const void* aItem, TCall&& aCall)
-    {
-        // Not deferring (all but the start-up), or on the main thread (every
-        // item the main thread attaches meanwhile comes here): no call object is made.
-        return DeferringHere() && DeferOffMainThread(aItem, std::function<void()>(std::forward<TCall>(aCall)));
-    }
-    // Deferring, and off the main thread.
-    bool DeferringHere() const { return fDeferOffMainThread && std::this_thread::get_id() != fDeferringThread; }
-    bool DeferOffMainThread(const void* aItem, std::function<void()> aCall);
-    struct TDeferredCall
-    {
-        const void* Item;
-        std::function<void()> Call;
-        quint64 Number; // counts the calls ever kept
-    };
-
-    // Read by the threads that build items, too.
+    // Read by the worker threads that load items, too.
     std::atomic<int> fUpdateLock { 0 };
-    std::atomic<bool> fDeferOffMainThread { false };
-    // The main thread, which turned the deferring on; read after fDeferOffMainThread.
-    std::thread::id fDeferringThread;
-    std::mutex fDeferredLock;
-    std::vector<TDeferredCall> fDeferred;
-    quint64 fDeferredCount = 0; // under fDeferredLock
-    std::atomic<bool> fHasDeferred { false };
     bool fUpdateNodeClassListRequired = false;
-    // Also noted by the counting of objects that threads make while locked.
+    // Also noted by the counting of objects made on worker threads while locked.
     std::atomic<bool> fUpdatestatusBarRequired { false };
     QList<TResourceItemCollection*> fNodeClassList; // Owned (the collections, not their items).
     std::unique_ptr<TPlaySoundThread> fPlaySoundThread;

@@ -165,7 +165,7 @@ private:
     void DeleteStep(qsizetype aIndex);
     static void RefreshUserInterface(TUndoSection* aStep);
 
-    // The start-up builds items on a thread of its own meanwhile: their lock guards count here too.
+    // Items loaded on a worker thread take their lock guards here too.
     std::atomic<int> fLocked { 0 };
     int fItemMovingLocked = 0;
     QList<TUndoSection*> fUndoRedoList;

@@ -1,17 +1,10 @@
 #include "model/bitmap_pool.h"
-#include "model/huge_pages.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <latch>
-#include <memory>
 #include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 #if defined(__linux__)
@@ -24,14 +17,11 @@
 namespace
 {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kSmallPage = 4096;
 constexpr std::size_t kSlabBytes = 2 * kHugePage;
 // Larger bitmaps are few: the heap serves them.
 constexpr std::size_t kLargestBlock = kSlabBytes / 16;
 // Scan lines of QImage are 32-bit aligned; blocks keep cache lines apart.
 constexpr std::size_t kBlockAlign = 64;
-// Filling in fresh pages costs the system far more than drawing them does.
-constexpr std::size_t kFillers = 4;
 
 class TBitmapPool
 {
@@ -45,7 +35,7 @@ public:
             free.pop_back();
             return block;
         }
-        if (fRest < aBytes && !NextSlab())
+        if (fRest < aBytes && !NewRegion(kSlabBytes))
             return nullptr;
         void* block = fNext;
         fNext += aBytes;
@@ -61,122 +51,37 @@ public:
 
     void Reserve(std::size_t aBytes)
     {
-        std::size_t fillers = 0;
-        {
-            std::lock_guard<std::mutex> lock(fLock);
-            const std::size_t room = fRest + (fReserved.size() + fToFill.size() + fFilling) * kSlabBytes;
-            if (room >= aBytes)
-                return;
-            const std::size_t added = (aBytes - room + kSlabBytes - 1) / kSlabBytes;
-            // One mapping for all of them, made here: while the fillers fault
-            // pages in, nobody maps or unmaps for them, which would hold the
-            // address space's lock against every other thread's faults.
-            std::uint8_t* region = NewRegion(added);
-            if (!region)
-                return; // memory is short: the slabs are mapped as they are needed
-            for (std::size_t i = 0; i < added; ++i)
-                fToFill.push_back(region + i * kSlabBytes);
-            fillers = std::min(kFillers, added);
-        }
-        // A few fillers fill the slabs beside the caller. A slab is handed
-        // out once it is filled; one that runs out before that takes a slab
-        // still to be filled, and the fillers fill one fewer. The first filler
-        // starts the others, so that the caller does not wait for that.
-        try {
-            std::thread([this, fillers] {
-                // They start filling once all of them stand: a thread's stack
-                // is mapped while filling faults pages in, and waits for that.
-                auto gate = std::make_shared<std::latch>(1);
-                for (std::size_t i = 1; i < fillers; ++i) {
-                    try {
-                        std::thread([this, gate] {
-                            gate->wait();
-                            FillWanted();
-                        }).detach();
-                    } catch (const std::system_error&) {
-                        break; // fewer fillers: the others fill the rest
-                    }
-                }
-                gate->count_down();
-                FillWanted();
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread at all: the slabs fill in as they are drawn.
-        }
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fRest < aBytes)
+            NewRegion(aBytes);
     }
 
 private:
-    void FillWanted()
+    // The rest of the previous region stays unused: blocks are far smaller.
+    bool NewRegion(std::size_t aBytes)
     {
-        for (;;) {
-            std::uint8_t* slab = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(fLock);
-                if (fToFill.empty())
-                    return;
-                slab = fToFill.front();
-                fToFill.pop_front();
-                ++fFilling;
-            }
-            Fill(slab);
-            std::lock_guard<std::mutex> lock(fLock);
-            --fFilling;
-            fReserved.push_back(slab);
-        }
-    }
-
-    // The system zero-fills fresh pages as they are first written. The filler
-    // writes a zero to each page of a slab that no other thread sees yet (the
-    // first write to a huge page fills in all of it): a fault takes only its
-    // own mapping's lock, where asking the system to fill the range held the
-    // whole address space's, and other threads' allocations waited for that.
-    static void Fill(std::uint8_t* aSlab)
-    {
-        for (std::size_t offset = 0; offset < kSlabBytes; offset += kSmallPage)
-            *reinterpret_cast<volatile std::uint8_t*>(aSlab + offset) = 0;
-    }
-
-    bool NextSlab()
-    {
-        std::uint8_t* slab = nullptr;
-        if (!fReserved.empty()) {
-            slab = fReserved.front();
-            fReserved.pop_front();
-        } else if (!fToFill.empty()) {
-            // One slab fewer for the fillers: its pages fill in as it is drawn.
-            slab = fToFill.back();
-            fToFill.pop_back();
-        } else {
-            slab = NewRegion(1);
-        }
-        if (!slab)
+        const std::size_t bytes = (aBytes + kHugePage - 1) / kHugePage * kHugePage;
+        auto* region = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, bytes));
+        if (!region)
             return false;
-        // The rest of the previous slab stays unused: blocks are far smaller.
-        fNext = slab;
-        fRest = kSlabBytes;
-        return true;
-    }
-
-    // aSlabs slabs in one mapping aligned to huge pages.
-    static std::uint8_t* NewRegion(std::size_t aSlabs)
-    {
-        const std::size_t bytes = aSlabs * kSlabBytes;
-#if defined(__linux__)
-        return static_cast<std::uint8_t*>(MapHugePageAligned(bytes, false));
-#else
-        return static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // The one exception to plain memory, measured: the previews of a
+        // large library fill tens of megabytes at once, on the main thread,
+        // page by page. With this advice the start with bench_program_start's
+        // library of 2,000 icons (53 MB of previews) takes 6,000 page faults
+        // instead of 18,000 and 1.2 s of processor time instead of 1.75 s.
+        // Pool memory is never given back, so the advice reaches nothing else.
+        madvise(region, bytes, MADV_HUGEPAGE);
 #endif
+        fNext = region;
+        fRest = bytes;
+        return true;
     }
 
     std::mutex fLock;
     std::unordered_map<std::size_t, std::vector<void*>> fFree;
     std::uint8_t* fNext = nullptr;
     std::size_t fRest = 0;
-    // Slabs of a reservation not handed out yet: filled ones, those still to
-    // be filled, and how many the fillers are filling.
-    std::deque<std::uint8_t*> fReserved;
-    std::deque<std::uint8_t*> fToFill;
-    std::size_t fFilling = 0;
 };
 
 TBitmapPool& Pool()

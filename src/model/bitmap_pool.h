@@ -1,8 +1,7 @@
 #pragma once
 // Pixel memory for the many small, long-lived bitmaps of library previews:
-// taken from large huge-page slabs instead of one heap block each, so that a
-// few thousand previews drawn at start-up cost a few dozen page faults, not
-// tens of thousands. Freed blocks are reused by the next bitmap of that size.
+// carved from a few large blocks instead of one heap block each. Freed
+// blocks are reused by the next bitmap of that size.
 #include <QImage>
 #include <cstddef>
 
@@ -12,10 +11,8 @@
 QImage CreatePooledImage(int aWidth, int aHeight, QImage::Format aFormat);
 // The pool memory such an image takes; 0 for an image the heap serves.
 std::size_t PooledImageBytes(int aWidth, int aHeight, QImage::Format aFormat);
-// Before many images are drawn: room for aBytes more of them is mapped now,
-// and a few threads of their own have the system fill in the pages, so that
-// drawing does not wait for that page by page. Memory is handed out once it
-// is filled in, or when no filled memory is left. The pool keeps what goes unused.
+// Before many images are made: room for aBytes more of them in one block.
+// The pool keeps what goes unused.
 void ReservePooledImageMemory(std::size_t aBytes);
 // Copies aBytes into memory nothing reads soon (a new image's pixels): written
 // past the caches, which spares reading in what the copy overwrites.

@@ -4,15 +4,11 @@
 
 #include <QTimer>
 #include <algorithm>
-#include <mutex>
 #include <new>
 
 namespace
 {
 TCountedObjects* gInstalled = nullptr;
-// The start-up builds items on threads of its own while the main thread makes
-// its windows: both count.
-std::mutex gCountLock;
 
 TCountedObjects& DefaultCounter()
 {
@@ -44,7 +40,6 @@ TCountedObjects::~TCountedObjects()
 
 void TCountedObjects::Up(quint32& aCount, quint32& aMax)
 {
-    std::lock_guard<std::mutex> lock(gCountLock);
     ++aCount;
     if (aCount > aMax)
         aMax = aCount;
@@ -53,7 +48,6 @@ void TCountedObjects::Up(quint32& aCount, quint32& aMax)
 void TCountedObjects::Down(quint32& aCount)
 {
     // An object made before this counter was installed must not wrap the count.
-    std::lock_guard<std::mutex> lock(gCountLock);
     if (aCount > 0)
         --aCount;
 }

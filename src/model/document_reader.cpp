@@ -5,188 +5,20 @@
 #include "model/item.h"
 #include "model/window_services.h"
 #include "platform/vesk_error.h"
-#include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <vector>
-#include <sys/stat.h>
-
-// Children built beside the load ---------------------------------------------------
-
-// The elements of one array, built by threads beside the load in the array's
-// order, each as LoadClass would, into a reference loader of its own; the
-// load takes each in its turn, waiting for it when it comes first, and builds
-// itself only what no thread took (no thread could be had, or the element is
-// one that LoadClass leaves out).
-class TChildrenBuiltBeside
-{
-public:
-    TChildrenBuiltBeside(const TJSONValue& aArray, const QMetaObject* aClass, int aThreads)
-        : fClass(aClass)
-    {
-        aArray.ForEachElement([this](const TJSONValue& aElement) {
-            fEntries.push_back(std::make_unique<TEntry>());
-            fEntries.back()->Element = aElement;
-        });
-        for (int i = 0; i < aThreads; ++i) {
-            try {
-                fWorkers.emplace_back([this] { Run(); });
-            } catch (...) {
-                break; // fewer threads build them all the same; none: the load does
-            }
-        }
-    }
-    ~TChildrenBuiltBeside()
-    {
-        fStop = true;
-        for (std::thread& worker : fWorkers)
-            worker.join();
-        // What the load never reached goes (a load that failed half-way).
-        for (auto& entry : fEntries)
-            delete entry->Item;
-    }
-
-    // The child built beside for aElement, with what its build registered
-    // and met taken over by aLoader; False when the load builds it itself.
-    bool Take(const TJSONValue& aElement, TReferenceLoader& aLoader, TItem*& aItem, bool& aFailed, QString& aFailure)
-    {
-        // The load meets the elements in their order, among its other children.
-        TEntry* entry = nullptr;
-        for (size_t i = fNext; i < fEntries.size() && !entry; ++i) {
-            if (fEntries[i]->Element.IsSame(aElement)) {
-                entry = fEntries[i].get();
-                fNext = i + 1;
-            }
-        }
-        if (!entry || fWorkers.empty())
-            return false;
-        {
-            std::unique_lock<std::mutex> lock(fLock);
-            fDone.wait(lock, [entry] { return entry->State.load() >= kReady; });
-        }
-        if (entry->State.load() != kReady)
-            return false;
-        aLoader.Append(*entry->Loader);
-        aItem = std::exchange(entry->Item, nullptr);
-        aFailed = entry->Failed;
-        aFailure = entry->Failure;
-        return true;
-    }
-
-private:
-    enum
-    {
-        kFree,
-        kBuilding,
-        kReady, // built beside (or failed there)
-        kLeft   // to the load
-    };
-    struct TEntry
-    {
-        TJSONValue Element;
-        std::atomic<int> State{kFree};
-        // Written by the builder before State turns kReady under the lock.
-        TItem* Item = nullptr;
-        std::unique_ptr<TReferenceLoader> Loader;
-        bool Failed = false;
-        QString Failure;
-    };
-
-    void Run()
-    {
-        for (auto& entry : fEntries) {
-            if (fStop)
-                return;
-            int state = kFree;
-            if (!entry->State.compare_exchange_strong(state, kBuilding))
-                continue;
-            const bool built = Build(*entry);
-            {
-                std::lock_guard<std::mutex> lock(fLock);
-                entry->State = built ? kReady : kLeft;
-            }
-            fDone.notify_all();
-        }
-    }
-
-    // As LoadClass: only an object of a known class of fClass is built here;
-    // anything else is left to the load, which reports it.
-    bool Build(TEntry& aEntry)
-    {
-        const TJSONValue& obj = aEntry.Element;
-        std::string_view className;
-        const QMetaObject* itemClass = nullptr;
-        TItemFactory factory = nullptr;
-        if (!obj.IsObject() || !obj.Get("Classname").GetString(className) || !FindItemClass(className, itemClass, factory) ||
-            (fClass && !itemClass->inherits(fClass)))
-            return false;
-        try {
-            aEntry.Loader = std::make_unique<TReferenceLoader>();
-            aEntry.Item = factory();
-        } catch (...) {
-            return false;
-        }
-        try {
-            aEntry.Item->LoadFromJSON(obj, aEntry.Loader.get());
-        } catch (const EVeskError& e) {
-            aEntry.Failed = true;
-            aEntry.Failure = e.Message();
-        } catch (const std::exception& e) {
-            aEntry.Failed = true;
-            aEntry.Failure = QString::fromUtf8(e.what());
-        } catch (...) {
-            aEntry.Failed = true;
-            aEntry.Failure = QStringLiteral("unknown exception");
-        }
-        return true;
-    }
-
-    const QMetaObject* fClass;
-    std::vector<std::unique_ptr<TEntry>> fEntries; // fixed once the threads run
-    size_t fNext = 0;                              // the load's thread only
-    std::atomic<bool> fStop{false};
-    std::mutex fLock;
-    std::condition_variable fDone;
-    std::vector<std::thread> fWorkers;
-};
 
 // Documents -------------------------------------------------------------------
-
-void TDocumentReader::BuildBeside(std::vector<std::string_view> aPath, const QMetaObject* aClass, int aThreads)
-{
-    fBesidePath = std::move(aPath);
-    fBesideClass = aClass;
-    fBesideThreads = aThreads;
-}
 
 void TDocumentReader::LoadDocument(TItem& aItem, const TJSONValue& aRoot)
 {
     const TJSONValue object = aRoot.IsObject() ? aRoot.Get("Object") : TJSONValue();
     if (!object.IsObject())
         throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
-    std::optional<TChildrenBuiltBeside> beside;
-    if (fBesideThreads > 0 && !fBesidePath.empty()) {
-        TJSONValue array = object;
-        for (std::string_view key : fBesidePath)
-            array = array.IsObject() ? array.Get(key) : TJSONValue();
-        if (array.IsArray() && array.ElementCount() > 1)
-            beside.emplace(array, fBesideClass, fBesideThreads);
-    }
-    // Declared after: the threads end before the loader goes.
     TReferenceLoader loader;
     loader.SetDocumentRoot(&aItem);
-    if (beside)
-        loader.SetChildrenBuiltBeside(&*beside);
     struct TKeepProblems
     {
         TReferenceLoader& fLoader;
@@ -224,24 +56,20 @@ bool ContainsQuotedName(const QString& aPrefix, const QString& aName)
 {
     return aPrefix.contains(QLatin1Char('"') + aName + QLatin1Char('"'), Qt::CaseInsensitive);
 }
+} // namespace
 
-// The text of a document as read from a stream: UTF-8 (after a byte order
-// mark at aStart) with padding room for the parser, or UTF-16 decoded.
-struct TDocumentText
+void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm* aWaitForm)
 {
-    TByteBuffer Text;
-    size_t Start = 0;
-    QString Utf16;
-    bool UseUtf16 = false;
-};
-
-// Reads a plain or compressed document from position 0 of the stream; a read
-// ahead sums a compressed text's checksum beside its inflate.
-void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText, bool aAhead = false)
-{
+    fLoadProblems.clear();
+    const QString className = aItem.ClassName();
+    if (!aStream)
+        throw EVeskError(QStringLiteral("%1.LoadFromStream: The stream is not valid!!").arg(className));
     const QString objectKey = QStringLiteral("Object");
     const size_t padding = TJSONDocument::PaddingBytes();
-    TByteBuffer& text = aText.Text;
+    TByteBuffer text;   // UTF-8, with padding room for the parser
+    size_t start = 0;   // after a UTF-8 byte order mark
+    QString utf16Text;  // only for a stream with a UTF-16 byte order mark
+    bool useUtf16 = false;
     try {
         aStream->seek(0);
         const qint64 size = aStream->size();
@@ -256,7 +84,7 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
                 while (len < 128 && head[len] != 0)
                     ++len;
                 const QString prefix = QString::fromLatin1(head, qsizetype(len));
-                plain = ContainsQuotedName(prefix, objectKey) && ContainsQuotedName(prefix, aClassName);
+                plain = ContainsQuotedName(prefix, objectKey) && ContainsQuotedName(prefix, className);
             }
             aStream->seek(0);
             if (plain) {
@@ -266,212 +94,50 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
                 const uchar* b = reinterpret_cast<const uchar*>(text.Data());
                 if (text.Size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
                     auto decoder = QStringDecoder(b[0] == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-                    aText.Utf16 = decoder(QByteArrayView(text.Data() + 2, qsizetype(text.Size() - 2)));
-                    aText.UseUtf16 = true;
+                    utf16Text = decoder(QByteArrayView(text.Data() + 2, qsizetype(text.Size() - 2)));
+                    useUtf16 = true;
                     text.Release();
                 } else if (text.Size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-                    aText.Start = 3;
+                    start = 3;
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, aAhead))
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
                     text.Clear();
             }
             aStream->seek(0);
         }
     } catch (const std::exception& e) {
         // Out of memory for the text: it stays empty, and the format check below refuses it.
-        TItem::Log(QStringLiteral("LoadFromStream"), QStringLiteral("%1: %2").arg(aClassName, QString::fromUtf8(e.what())), QString());
+        TItem::Log(QStringLiteral("LoadFromStream"), QStringLiteral("%1: %2").arg(className, QString::fromUtf8(e.what())), QString());
         text.Clear();
-        aText.Start = 0;
-        aText.UseUtf16 = false;
+        start = 0;
+        useUtf16 = false;
     }
-}
-
-// The decoded text must name the key and the class within its first 128
-// characters; raises EVeskError otherwise.
-void CheckDocumentText(const TDocumentText& aText, const QString& aClassName)
-{
-    const TByteBuffer& text = aText.Text;
-    const QString objectKey = QStringLiteral("Object");
-    QString prefix;
-    if (aText.UseUtf16)
-        prefix = aText.Utf16.left(128);
-    else
-        prefix = QString::fromUtf8(text.Data() + aText.Start, qsizetype(std::min<size_t>(text.Size() - aText.Start, 512))).left(128);
-    if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, aClassName))
-        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(aClassName));
-}
-
-// Parses the UTF-8 text; the text's buffer goes once parsed.
-bool ParseDocumentText(TDocumentText& aText, TJSONDocument& aDocument)
-{
-    aText.Text.Reserve(aText.Text.Size() + TJSONDocument::PaddingBytes());
-    const bool parsed = aText.Text.Size() >= aText.Start &&
-                        aDocument.ParseText(aText.Text.Data() + aText.Start, aText.Text.Size() - aText.Start, true);
-    // The parsed document holds its own copy of every string: the text can go
-    // before the items are built, which keeps the peak lower.
-    aText.Text.Release();
-    return parsed;
-}
-
-// What identifies a file's content without reading it.
-struct TFileStamp
-{
-    bool Valid = false;
-    quint64 Device = 0, Inode = 0;
-    qint64 Size = -1, ModifiedSec = 0, ModifiedNsec = 0;
-    bool operator==(const TFileStamp& aOther) const
-    {
-        return Valid && aOther.Valid && Device == aOther.Device && Inode == aOther.Inode && Size == aOther.Size &&
-               ModifiedSec == aOther.ModifiedSec && ModifiedNsec == aOther.ModifiedNsec;
-    }
-};
-
-TFileStamp StampOf(QIODevice* aStream)
-{
-    TFileStamp stamp;
-    auto* file = qobject_cast<QFileDevice*>(aStream);
-    struct stat info;
-    if (!file || file->handle() < 0 || fstat(file->handle(), &info) != 0)
-        return stamp;
-    stamp.Valid = true;
-    stamp.Device = quint64(info.st_dev);
-    stamp.Inode = quint64(info.st_ino);
-    stamp.Size = qint64(info.st_size);
-    stamp.ModifiedSec = qint64(info.st_mtim.tv_sec);
-    stamp.ModifiedNsec = qint64(info.st_mtim.tv_nsec);
-    return stamp;
-}
-
-// A document read ahead on a thread of its own.
-struct TReadAhead
-{
-    QString ClassName;
-    std::thread Worker;
-    // Written by the worker before it ends; read after the join.
-    TFileStamp Stamp;
-    std::unique_ptr<TJSONDocument> Document;
-    ~TReadAhead()
-    {
-        if (Worker.joinable())
-            Worker.join();
-    }
-};
-
-std::mutex gReadAheadLock;
-std::vector<std::unique_ptr<TReadAhead>> gReadAheads;
-
-void ReadAhead(TReadAhead* aEntry, const std::function<QString()>& aFileName)
-{
-    try {
-        const QString fileName = aFileName();
-        // Only a plain file: opening a pipe or a device could wait for ever,
-        // and the start waits for this thread. The load refuses those itself.
-        if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-            return;
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const TFileStamp before = StampOf(&file);
-        TDocumentText text;
-        ReadDocumentText(&file, aEntry->ClassName, text, true);
-        CheckDocumentText(text, aEntry->ClassName);
-        if (text.UseUtf16)
-            return; // rare enough to be read by the load itself
-        auto document = std::make_unique<TJSONDocument>();
-        if (!ParseDocumentText(text, *document) || !(StampOf(&file) == before))
-            return;
-        aEntry->Stamp = before;
-        aEntry->Document = std::move(document);
-    } catch (...) {
-        // The load reads the file itself and reports what is wrong with it.
-    }
-}
-
-// The read-ahead document of the stream's file when that file is unchanged.
-std::unique_ptr<TJSONDocument> TakeReadAhead(QIODevice* aStream, const QString& aClassName)
-{
-    std::unique_ptr<TReadAhead> entry;
-    {
-        std::lock_guard<std::mutex> lock(gReadAheadLock);
-        if (gReadAheads.empty())
-            return nullptr;
-        const TFileStamp stamp = StampOf(aStream);
-        if (!stamp.Valid)
-            return nullptr;
-        for (auto it = gReadAheads.begin(); it != gReadAheads.end(); ++it) {
-            if ((*it)->ClassName != aClassName)
-                continue;
-            if ((*it)->Worker.joinable())
-                (*it)->Worker.join();
-            if ((*it)->Document && (*it)->Stamp == stamp) {
-                entry = std::move(*it);
-                gReadAheads.erase(it);
-                break;
-            }
-        }
-    }
-    return entry ? std::move(entry->Document) : nullptr;
-}
-} // namespace
-
-void ReadDocumentAhead(const QString& aFileName, const QString& aClassName)
-{
-    if (!aFileName.isEmpty())
-        ReadDocumentAhead([aFileName] { return aFileName; }, aClassName);
-}
-
-void ReadDocumentAhead(std::function<QString()> aFileName, const QString& aClassName)
-{
-    auto entry = std::make_unique<TReadAhead>();
-    entry->ClassName = aClassName;
-    TReadAhead* raw = entry.get();
-    std::lock_guard<std::mutex> lock(gReadAheadLock);
-    try {
-        raw->Worker = std::thread(ReadAhead, raw, std::move(aFileName));
-    } catch (const std::system_error&) {
-        return; // no thread: the load reads the file itself
-    }
-    gReadAheads.push_back(std::move(entry));
-}
-
-void DiscardDocumentsReadAhead()
-{
-    std::vector<std::unique_ptr<TReadAhead>> entries;
-    {
-        std::lock_guard<std::mutex> lock(gReadAheadLock);
-        entries.swap(gReadAheads);
-    }
-    for (auto& entry : entries)
-        if (entry->Worker.joinable())
-            entry->Worker.join();
-}
-
-void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm* aWaitForm)
-{
-    fLoadProblems.clear();
-    const QString className = aItem.ClassName();
-    if (!aStream)
-        throw EVeskError(QStringLiteral("%1.LoadFromStream: The stream is not valid!!").arg(className));
-    if (std::unique_ptr<TJSONDocument> document = TakeReadAhead(aStream, className)) {
-        UpdateWaitForm(aWaitForm, 2, 0);
-        LoadDocument(aItem, document->Root());
-        UpdateWaitForm(aWaitForm, 3, 0);
-        return;
-    }
-    TDocumentText text;
-    ReadDocumentText(aStream, className, text);
     UpdateWaitForm(aWaitForm, 2, 0);
-    CheckDocumentText(text, className);
-    if (text.UseUtf16) {
-        LoadFromJSONString(aItem, text.Utf16);
+    const char* utf8 = text.Data() + start;
+    const size_t length = text.Size() - start;
+    // The decoded text must name the key and the class within its first 128 characters.
+    QString prefix;
+    if (useUtf16)
+        prefix = utf16Text.left(128);
+    else
+        prefix = QString::fromUtf8(utf8, qsizetype(std::min<size_t>(length, 512))).left(128);
+    if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, className))
+        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className));
+    if (useUtf16) {
+        LoadFromJSONString(aItem, utf16Text);
         UpdateWaitForm(aWaitForm, 3, 0);
         return;
     }
     TJSONDocument doc;
-    if (!ParseDocumentText(text, doc))
+    text.Reserve(text.Size() + padding);
+    utf8 = text.Data() + start;
+    if (!doc.ParseText(utf8, length, true))
         throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className));
+    // The parsed document holds its own copy of every string: the text can go
+    // before the items are built, which keeps the peak lower.
+    text.Release();
     LoadDocument(aItem, doc.Root());
     UpdateWaitForm(aWaitForm, 3, 0);
 }
@@ -526,23 +192,19 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
         ReportLeftOutChild(aOwner, aLoader, obj, className, QStringLiteral("not a %1").arg(QString::fromLatin1(aClass->className())));
         return false;
     }
+    TItem* item = factory();
     const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
-    TItem* item = nullptr;
     bool failed = true;
     QString failure;
-    TChildrenBuiltBeside* beside = aLoader ? aLoader->ChildrenBuiltBeside() : nullptr;
-    if (!beside || !beside->Take(obj, *aLoader, item, failed, failure)) {
-        item = factory();
-        try {
-            item->LoadFromJSON(obj, aLoader);
-            failed = false;
-        } catch (const EVeskError& e) {
-            failure = e.Message();
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = QStringLiteral("unknown exception");
-        }
+    try {
+        item->LoadFromJSON(obj, aLoader);
+        failed = false;
+    } catch (const EVeskError& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
     }
     if (failed) {
         // A damaged child drops only itself, with everything it registered.

@@ -6,9 +6,7 @@
 #include "model/value_encoding.h"
 #include <QList>
 #include <QString>
-#include <functional>
 #include <string_view>
-#include <vector>
 
 class QIODevice;
 class QMetaObject;
@@ -28,37 +26,11 @@ public:
     // The children the last load left out (also written to the log).
     const QList<TLoadProblem>& LoadProblems() const { return fLoadProblems; }
 
-    // The elements of the array that aPath leads to from the document's
-    // object (keys in order) are built on up to aThreads threads beside the
-    // load, each an item of aClass on its own, and taken by the load in their
-    // turn (it waits for them): the same items, references and reports as
-    // built in turn. For
-    // loads whose items report to the binding manager from any thread
-    // (TUIManager::SetDeferOffMainThread) and whose elements are subtrees
-    // that need nothing outside themselves while they are built.
-    void BuildBeside(std::vector<std::string_view> aPath, const QMetaObject* aClass, int aThreads);
-
 private:
     void LoadDocument(TItem& aItem, const TJSONValue& aRoot);
 
     QList<TLoadProblem> fLoadProblems;
-    std::vector<std::string_view> fBesidePath;
-    const QMetaObject* fBesideClass = nullptr;
-    int fBesideThreads = 0;
 };
-
-// Reading ahead: the file is read, unpacked and parsed on a thread of its own
-// while the program does other work. The next LoadFromStream of an item of
-// class aClassName from that same file, unchanged since (device, inode, size
-// and modification time), builds from the parsed text instead of reading the
-// file again; any other load reads its file as always. A file that cannot be
-// read or parsed ahead is simply read by the load, which reports its faults.
-void ReadDocumentAhead(const QString& aFileName, const QString& aClassName);
-// The same for the file that aFileName gives on the read-ahead's thread (a
-// name that takes a read itself); nothing is read for an empty name.
-void ReadDocumentAhead(std::function<QString()> aFileName, const QString& aClassName);
-// Waits for the reads ahead that no load took and drops them.
-void DiscardDocumentsReadAhead();
 
 // Creates the child that the JSON object under aKey (or aJSON itself when
 // aKey is empty) names by "Classname" and builds it with aLoader. With

@@ -5,7 +5,6 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/project.h"
-#include "model/project_nodes.h"
 #include "model/undo_recorder.h"
 #include "model/window_services.h"
 #include "platform/command_line.h"
@@ -87,7 +86,7 @@ void TGlobalRepository::SetNetworkCopyFolder(const QString& aFolder)
         registry.WriteString(QStringLiteral("NetworkCopyFolder"), aFolder);
 }
 
-TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName, int aBuildThreads)
+TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
 {
     const QString universal = GetUniversalFileName(aFileName);
     if (universal.isEmpty() || !QFileInfo(universal).isFile())
@@ -107,10 +106,7 @@ TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName, int
             throw EVeskError(QStringLiteral("%1.LoadFromFile: File %2 cannot be opened (%3)!")
                                  .arg(QString::fromLatin1(staticMetaObject.className()), aFileName, error));
     }
-    TDocumentReader reader;
-    if (aBuildThreads > 0)
-        reader.BuildBeside({"Nodes", "SubNodes", "Items"}, &TBaseNode::staticMetaObject, aBuildThreads);
-    reader.LoadFromStream(*library, library->fFileStream.get());
+    TDocumentReader().LoadFromStream(*library, library->fFileStream.get());
     return library.release();
 }
 

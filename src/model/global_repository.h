@@ -17,10 +17,7 @@ public:
     ~TGlobalRepository() override;
 
     // Reads the library from a file and keeps the file open (raises on failure).
-    // aBuildThreads: the libraries at the top of its tree are built on that
-    // many threads beside the load (TDocumentReader::BuildBeside): only
-    // where what items report off the main thread waits for it.
-    static TGlobalRepository* LoadFromFile(const QString& aFileName, int aBuildThreads = 0);
+    static TGlobalRepository* LoadFromFile(const QString& aFileName);
     // An empty library without a file, named after the program.
     static TGlobalRepository* CreateManual();
 

@@ -20,8 +20,8 @@ public:
     EClipboardBusy() : std::runtime_error("Clipboard busy") {}
 };
 
-// A handler set on the main thread that other threads call: the main window
-// installs it while threads that load items ahead may already log. Each call
+// A handler set on the main thread that other threads call (items loaded on
+// a worker thread log through it). Each call
 // runs a copy taken under the lock, so a handler replaced meanwhile is never
 // half-written when read.
 template<class Signature> class TSharedHandler

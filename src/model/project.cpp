@@ -26,7 +26,6 @@
 #include <QThread>
 #include <tuple>
 #include <vector>
-#include <utility>
 
 using namespace vesk::platform;
 
@@ -211,7 +210,7 @@ bool TVeskIoTProject::CanLoad(const QString& aFileName, bool aShowErrors)
     return opened;
 }
 
-TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName, const std::function<void()>& aBeforeSharedLibraryWrites)
+TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
 {
     const QString universal = GetUniversalFileName(aFileName);
     const QString shortName = QFileInfo(aFileName).fileName();
@@ -239,9 +238,7 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName, const s
         throw EAbort();
     }
     project->fFileName = aFileName;
-    project->fBeforeSharedLibraryWrites = aBeforeSharedLibraryWrites;
     TDocumentReader().LoadFromStream(*project, project->fFileStream.get(), wait);
-    project->fBeforeSharedLibraryWrites = nullptr;
     if (project->fVersionRefused)
         throw EAbort();
     gProject = project.release();
@@ -321,6 +318,7 @@ void TVeskIoTProject::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aL
     // By hand: the shared libraries' state and the store.
     QList<QUuid> disabled;
     ReadGUIDArrayFromJSON(aJSON, "DisabledLibraries", disabled);
+    UpdateLibraryDisabledLibraries(disabled);
     TItem* child = nullptr;
     if (LoadClass(this, aJSON, aLoader, "Repository", child, &TRepository::staticMetaObject)) {
         TRepository* old = fRepository;
@@ -328,11 +326,6 @@ void TVeskIoTProject::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aL
         old->SetOwner(nullptr);
         delete old;
     }
-    // The shared library's items are written from here on: first their state
-    // in the library manager, then the references the loader resolves into them.
-    if (const std::function<void()> before = std::exchange(fBeforeSharedLibraryWrites, nullptr))
-        before();
-    UpdateLibraryDisabledLibraries(disabled);
 }
 
 void TVeskIoTProject::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) const

@@ -6,7 +6,6 @@
 #include "model/resource_item.h"
 #include <QList>
 #include <QUuid>
-#include <functional>
 #include <memory>
 
 class QFile;
@@ -31,12 +30,8 @@ public:
     static TVeskIoTProject* New();
     // Reads a project file; the current project is freed first. Raises on
     // failure (EAbort for a refused version or a file in use), leaving no
-    // current project. aBeforeSharedLibraryWrites runs once the project's own
-    // items are built, before the load writes into the shared library's items
-    // (their state in the library manager, references into them); what it
-    // raises ends the load.
-    static TVeskIoTProject* LoadFromFile(const QString& aFileName,
-                                         const std::function<void()>& aBeforeSharedLibraryWrites = nullptr);
+    // current project.
+    static TVeskIoTProject* LoadFromFile(const QString& aFileName);
     // Whether a project file exists and can be opened now.
     static bool CanLoad(const QString& aFileName, bool aShowErrors);
     static bool IsCompressedFileName(const QString& aFileName);
@@ -84,8 +79,6 @@ private:
     void BecomeCurrentAndAttach();
 
     std::unique_ptr<QFile> fFileStream; // Owned; locked exclusively while open.
-    // Set only while LoadFromFile reads this project.
-    std::function<void()> fBeforeSharedLibraryWrites;
     bool fLoaded = false;
     bool fModified = false;
     bool fLiveTest = false;

@@ -57,28 +57,6 @@ void TReferenceLoader::DiscardSince(quint64 aSequence)
     }
 }
 
-void TReferenceLoader::Append(TReferenceLoader& aOther)
-{
-    // Its sequence counted from zero: shifted, every number is the one it
-    // would have had here, so DiscardSince drops the same registrations.
-    const quint64 base = fSequence;
-    for (auto& other : aOther.fLists) {
-        TLoaderList& list = ListFor(other->fGUID);
-        if (other->fSearchSequence != 0) {
-            list.fSearchItem = other->fSearchItem;
-            list.fSearchSequence = base + other->fSearchSequence;
-        }
-        for (TLoaderItem& item : other->fItems)
-            list.fItems.push_back({item.fGUID, std::move(item.fSetter), item.fReferenceOwner, base + item.fSequence});
-    }
-    fSequence = base + aOther.fSequence;
-    fLoadProblems.append(aOther.fLoadProblems);
-    aOther.fLists.clear();
-    aOther.fListIndex.clear();
-    aOther.fLoadProblems.clear();
-    aOther.fSequence = 0;
-}
-
 namespace
 {
 // Indexes a tree by GUID in the order a depth-first search meets the items,

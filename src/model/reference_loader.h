@@ -47,12 +47,6 @@ public:
     // The children left out so far, in the order the load met them.
     void AddLoadProblem(const TLoadProblem& aProblem) { fLoadProblems.append(aProblem); }
     const QList<TLoadProblem>& LoadProblems() const { return fLoadProblems; }
-    // Takes over what aOther registered and met while it built a child on
-    // another thread, as if it had all been registered here just now.
-    void Append(TReferenceLoader& aOther);
-    // Children of this document built beside its load (see LoadClass); not owned.
-    class TChildrenBuiltBeside* ChildrenBuiltBeside() const { return fBuiltBeside; }
-    void SetChildrenBuiltBeside(class TChildrenBuiltBeside* aChildren) { fBuiltBeside = aChildren; }
 
 private:
     struct TLoaderItem
@@ -81,7 +75,6 @@ private:
     TItem* fDocumentRoot = nullptr;
     quint64 fSequence = 0;
     QList<TLoadProblem> fLoadProblems;
-    class TChildrenBuiltBeside* fBuiltBeside = nullptr;
     QHash<QUuid, TItem*> fDocumentIndex, fProjectIndex, fProjectRepositoryIndex, fGlobalIndex;
     bool fDocumentIndexBuilt = false, fProjectIndexBuilt = false, fProjectRepositoryIndexBuilt = false, fGlobalIndexBuilt = false;
 };

@@ -9,12 +9,6 @@
 #include <QImage>
 #include <QStringList>
 
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
-
 namespace
 {
 const QMetaObject* gFontEditFormClass = nullptr;
@@ -26,154 +20,14 @@ const struct
     TFontStyle Style;
     const char* Name;
 } cStyleNames[] = {{fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"}, {fsStrikeOut, "fsStrikeOut"}};
-std::mutex gDefaultFontLock;
-// Set while the start-up builds items before the program's font is applied.
-std::unique_ptr<QFont> gDefaultFontAhead;
-
-QFont DefaultFont()
-{
-    std::lock_guard<std::mutex> lock(gDefaultFontLock);
-    return gDefaultFontAhead ? *gDefaultFontAhead : QFont();
-}
-
 // A font read from a file starts from the platform's default desktop font.
-QString PlatformFontName() { return DefaultFont().family(); }
+QString PlatformFontName() { return QFont().family(); }
 int PlatformFontSize()
 {
-    const int size = DefaultFont().pointSize();
+    const int size = QFont().pointSize();
     return size > 0 ? size : 10;
 }
-
-QFont DesktopFont(const QString& aName, int aSize, TFontStyles aStyle)
-{
-    return SwitchFontMakeFont(aName, aSize, aStyle & fsBold, aStyle & fsItalic, aStyle & fsUnderline,
-                              aStyle & fsStrikeOut);
-}
-
-// Glyphs rendered ahead for one name, size and style.
-struct TPreparedGlyphs
-{
-    QString FontName;
-    int FontSize = 0;
-    TFontStyles FontStyle = 0;
-    // Under the lock: written by the worker, read once Done.
-    TSwitchFontGlyphs Glyphs;
-    bool Rendered = false;
-    bool Done = false;
-};
-
-struct TGlyphsAhead
-{
-    std::vector<std::unique_ptr<TPreparedGlyphs>> Entries; // fixed once the worker runs
-    std::thread Worker;
-};
-
-std::mutex gGlyphsAheadLock;
-std::unique_ptr<TGlyphsAhead> gGlyphsAhead;
-
-void RenderGlyphsAhead(TGlyphsAhead* aAhead)
-{
-    for (auto& entry : aAhead->Entries) {
-        TSwitchFontGlyphs glyphs;
-        bool rendered = false;
-        try {
-            rendered = glyphs.Render(DesktopFont(entry->FontName, entry->FontSize, entry->FontStyle));
-        } catch (...) {
-            glyphs = TSwitchFontGlyphs(); // the font renders its own, as without this
-        }
-        std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
-        entry->Glyphs = glyphs;
-        entry->Rendered = rendered;
-        entry->Done = true;
-    }
-}
-
-// The glyphs prepared for this name, size and style; False when none were,
-// they could not be rendered there, or they are not ready yet: the caller
-// then renders its own rather than wait for a thread the system may not run.
-bool TakeGlyphsAhead(const QString& aName, int aSize, TFontStyles aStyle, TSwitchFontGlyphs& aGlyphs)
-{
-    std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
-    if (!gGlyphsAhead)
-        return false;
-    for (const auto& entry : gGlyphsAhead->Entries) {
-        if (entry->FontSize != aSize || entry->FontStyle != aStyle || entry->FontName != aName)
-            continue;
-        if (!entry->Done || !entry->Rendered)
-            return false;
-        aGlyphs = entry->Glyphs;
-        return true;
-    }
-    return false;
-}
 } // namespace
-
-void SetDefaultFontAhead(const QFont& aFont)
-{
-    std::lock_guard<std::mutex> lock(gDefaultFontLock);
-    gDefaultFontAhead = std::make_unique<QFont>(aFont);
-}
-
-void ClearDefaultFontAhead()
-{
-    std::lock_guard<std::mutex> lock(gDefaultFontLock);
-    gDefaultFontAhead.reset();
-}
-
-void PrepareFontGlyphsAhead(const TResourceFontList* aFonts)
-{
-    if (!aFonts)
-        return;
-    auto ahead = std::make_unique<TGlyphsAhead>();
-    for (int i = 0; i < aFonts->Count(); ++i) {
-        const TResourceFont* font = aFonts->Get(i);
-        if (!font || font->FontSize() <= 0 || font->FontName().isEmpty() || !font->Data().isEmpty())
-            continue;
-        bool known = false;
-        for (const auto& entry : ahead->Entries)
-            known = known || (entry->FontSize == font->FontSize() && entry->FontStyle == font->FontStyle() &&
-                              entry->FontName == font->FontName());
-        if (known)
-            continue;
-        auto entry = std::make_unique<TPreparedGlyphs>();
-        entry->FontName = font->FontName();
-        entry->FontSize = font->FontSize();
-        entry->FontStyle = font->FontStyle();
-        ahead->Entries.push_back(std::move(entry));
-    }
-    if (ahead->Entries.empty())
-        return;
-    DiscardFontGlyphsPreparedAhead();
-    TGlyphsAhead* raw = ahead.get();
-    std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
-    try {
-        raw->Worker = std::thread(RenderGlyphsAhead, raw);
-    } catch (const std::system_error&) {
-        return; // no thread: each font renders its own
-    }
-    gGlyphsAhead = std::move(ahead);
-}
-
-bool FontGlyphsPreparedAheadReady()
-{
-    std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
-    if (gGlyphsAhead)
-        for (const auto& entry : gGlyphsAhead->Entries)
-            if (!entry->Done)
-                return false;
-    return true;
-}
-
-void DiscardFontGlyphsPreparedAhead()
-{
-    std::unique_ptr<TGlyphsAhead> ahead;
-    {
-        std::lock_guard<std::mutex> lock(gGlyphsAheadLock);
-        ahead = std::move(gGlyphsAhead);
-    }
-    if (ahead && ahead->Worker.joinable())
-        ahead->Worker.join();
-}
 
 void RegisterFontClasses()
 {
@@ -241,12 +95,12 @@ TResourceFont* TResourceFont::CreateManual()
 
 QFont TResourceFont::WindowsFont() const
 {
-    return DesktopFont(fFontName, fFontSize, fFontStyle);
+    return SwitchFontMakeFont(fFontName, fFontSize, fFontStyle & fsBold, fFontStyle & fsItalic,
+                              fFontStyle & fsUnderline, fFontStyle & fsStrikeOut);
 }
 
 void TResourceFont::FontChanged()
 {
-    fGlyphsBuilt = false;
     fGlyphs.Data.clear(); // rendered again on next use
     Changed();
     UpdateAffectedPages(this, this, gufContentChange);
@@ -302,23 +156,7 @@ void TResourceFont::UpdateWindowsFont(const QFont* aFont)
     UpdateWindowsFont(aFont->family(), size, style);
 }
 
-namespace
-{
-// Guards the glyphs of fonts not built yet.
-std::mutex gGlyphBuildLock;
-} // namespace
-
 bool TResourceFont::BuildGlyphData()
-{
-    if (fGlyphsBuilt.load(std::memory_order_acquire))
-        return true;
-    std::lock_guard<std::mutex> lock(gGlyphBuildLock);
-    const bool built = BuildGlyphDataLocked();
-    fGlyphsBuilt.store(built, std::memory_order_release);
-    return built;
-}
-
-bool TResourceFont::BuildGlyphDataLocked()
 {
     if (fGlyphs.IsUsable())
         return true;
@@ -327,8 +165,6 @@ bool TResourceFont::BuildGlyphDataLocked()
         fGlyphs = TSwitchFontGlyphs();
         return false;
     }
-    if (TakeGlyphsAhead(fFontName, fFontSize, fFontStyle, fGlyphs))
-        return true;
     return fGlyphs.Render(WindowsFont());
 }
 
@@ -344,10 +180,7 @@ int TResourceFont::GetFontMemorySize() const
 
 QSize TResourceFont::GetFontTextExtent(const QString& aText)
 {
-    if (BuildGlyphData())
-        return fGlyphs.TextExtent(aText);
-    // Glyphs that cannot be built are tried again by every call.
-    std::lock_guard<std::mutex> lock(gGlyphBuildLock);
+    BuildGlyphData();
     return fGlyphs.TextExtent(aText);
 }
 
@@ -399,7 +232,6 @@ void TResourceFont::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aClon
     if (auto* source = dynamic_cast<TResourceFont*>(aSource))
     {
         UpdateWindowsFont(source->fFontName, source->fFontSize, source->fFontStyle);
-        fGlyphsBuilt = false;
         fGlyphs = source->fGlyphs;
         BuildGlyphData();
     }
@@ -408,7 +240,6 @@ void TResourceFont::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aClon
 
 void TResourceFont::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
-    fGlyphsBuilt = false;
     TResourceItem::LoadFromJSON(aJSON, aLoader);
     Properties().Load(*this, aJSON, aLoader);
     // Cells that do not fit the data are treated as absent and rendered again.

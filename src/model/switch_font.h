@@ -5,7 +5,6 @@
 #include "model/switch_font_glyphs.h"
 
 #include <QFont>
-#include <atomic>
 
 class QImage;
 
@@ -59,9 +58,7 @@ public:
     void UpdateWindowsFont(const QString& aName, int aSize, TFontStyles aStyle);
     void UpdateWindowsFont(const QFont* aFont);
 
-    // Renders the glyphs when there are none; True when glyph data exists
-    // afterwards. Threads may draw with one font at once: one renders, the
-    // others wait for it.
+    // Renders the glyphs when there are none; True when glyph data exists afterwards.
     bool BuildGlyphData();
     // Bytes the font takes in the switch (an estimate without glyph data).
     int GetFontMemorySize() const;
@@ -82,14 +79,11 @@ public:
 
 private:
     void FontChanged();
-    bool BuildGlyphDataLocked();
 
     QString fFontName;
     int fFontSize = 10;
     TFontStyles fFontStyle = 0;
     TSwitchFontGlyphs fGlyphs;
-    // Set once fGlyphs are usable; cleared wherever they are replaced.
-    std::atomic<bool> fGlyphsBuilt { false };
 };
 
 class TResourceFontList : public TResourceItemList
@@ -115,20 +109,3 @@ public:
 };
 
 void RegisterFontClasses();
-
-// Start-up: a font read or made without a name or size takes these from
-// aFont instead of the application's font, so that items can be built before
-// the program's own font is applied, with that very font. Cleared by
-// ClearDefaultFontAhead (then the application's font counts again).
-void SetDefaultFontAhead(const QFont& aFont);
-void ClearDefaultFontAhead();
-
-// Start-up: renders the glyphs of the list's fonts on a thread of their own
-// while the program does other work; a font of the same name, size and style
-// then takes them instead of rendering, once they are ready (before, it
-// renders its own). Reads the list once, at the call.
-void PrepareFontGlyphsAhead(const TResourceFontList* aFonts);
-// True when nothing prepared ahead is still being rendered.
-bool FontGlyphsPreparedAheadReady();
-// Waits for the glyphs prepared ahead and drops them: fonts render their own again.
-void DiscardFontGlyphsPreparedAhead();

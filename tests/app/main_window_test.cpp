@@ -275,34 +275,6 @@ TEST_F(MainWindowTest, HelpPaneShowsTopicsOnTheWindowsColour)
     EXPECT_TRUE(HelpPaneFile(form->HTMLPaneHelp()).endsWith(QStringLiteral("/Overview.htm")));
 }
 
-// Laid out ahead, the hidden window's panes have the sizes its show gives
-// them, and the window stays hidden; one that shows maximised is left alone.
-TEST_F(MainWindowTest, LayOutAheadGivesThePanesTheirShownSizes)
-{
-    ExtractIntegratedHelp();
-    TMainForm* form = CreateMainForm();
-    QList<QWidget*> panes { HelpPaneWidget(form->HTMLPaneHelp()), form->ListViewLibrary(), form->TreeViewProjectTree() };
-    panes << form->PageControl() << form->MdiArea();
-    form->LayOutAhead();
-    EXPECT_FALSE(form->isVisible());
-    QList<QRect> ahead;
-    for (QWidget* pane : panes)
-        ahead << QRect(pane->mapTo(form, QPoint(0, 0)), pane->size());
-    EXPECT_GT(ahead[0].width(), 222);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    for (int i = 0; i < panes.size(); ++i)
-        EXPECT_EQ(QRect(panes[i]->mapTo(form, QPoint(0, 0)), panes[i]->size()), ahead[i]) << panes[i]->objectName().toStdString();
-    delete form;
-
-    form = CreateMainForm();
-    form->setWindowState(Qt::WindowMaximized);
-    const QSize before = HelpPaneWidget(form->HTMLPaneHelp())->size();
-    form->LayOutAhead();
-    EXPECT_EQ(HelpPaneWidget(form->HTMLPaneHelp())->size(), before);
-    EXPECT_FALSE(form->isVisible());
-}
-
 TEST_F(MainWindowTest, HelpPaneStaysHiddenWithoutPages)
 {
     // No unpacked help: the stored visibility cannot show a missing topic.

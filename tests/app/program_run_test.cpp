@@ -1,4 +1,5 @@
 // The built program's exit codes and what each run leaves in its settings.
+#include "loopback_services.h"
 #include "platform/prompt_service.h"
 
 #include <QFile>
@@ -32,6 +33,7 @@ TRun RunProgram(const QString& aHome, const QStringList& aArguments)
     QFile::remove(log);
     env.insert(QStringLiteral("VESK_PROMPT_LOG"), log);
     env.insert(QStringLiteral("VESK_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    EXPECT_TRUE(PointServicesAtLoopback(aHome, QStringLiteral("tessaro")));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(kProgram, aArguments);
@@ -110,22 +112,4 @@ TEST(ProgramRun, EmptyLibraryRunsIntoTheMainWindowAndEndsWithZero)
     EXPECT_TRUE(HasName(names, QStringLiteral("ChangelogForm\\Settings\\ActiveVersion")));
     // The unpacked help went with the program.
     EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/tmp/tessaro/Help")));
-}
-
-// A library named on the command line is read from the program's first moment,
-// on threads of its own: Qt must still see the program's first thread as its
-// main thread (else it warns and gives the application object to another).
-TEST(ProgramRun, LibraryReadAheadLeavesQtItsMainThread)
-{
-    const QString library = QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/project_file/library.vesklib");
-    ASSERT_TRUE(QFile::exists(library));
-    // The threads race the application object: a few starts give each order a chance.
-    for (int run = 0; run < 4; ++run) {
-        QTemporaryDir home;
-        ASSERT_TRUE(home.isValid());
-        const TRun result = RunProgram(home.path(), { QStringLiteral("-GlobalRepositoryFile"), library });
-        ASSERT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
-        EXPECT_FALSE(result.stderrText.contains(QStringLiteral("not created in the main() thread")))
-            << "start " << run << ": " << result.stderrText.toStdString();
-    }
 }

@@ -1,29 +1,22 @@
 // The start-up stages in the test process: what runs, in which order, with
 // which locks, and how the project is chosen.
 #include "app_fixtures.h"
-#include "file_stamp.h"
 
-#include "app/main_pictures.h"
 #include "app/program_style.h"
 
-#include "controls/image_list.h"
 #include "controls/vesk_list_view.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
 #include "model/project_nodes.h"
 #include "model/colors.h"
 #include "model/resource_item_collection.h"
-#include "model/switch_font.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QMovie>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QDateTime>
 #include <QFile>
 #include <QThread>
 #include <QTemporaryDir>
@@ -142,10 +135,10 @@ TEST_F(AppTest, LibraryPreviewsRenderInBatchesOfEight)
     GetUIManager()->Close(GetMainForm()->ListViewLibrary());
 }
 
-// The shared library named on the command line is loaded beside the help and
-// window stages and attached in its own stage; a damaged one still ends the
-// start-up with exit code 2.
-TEST_F(AppTest, LibraryFileIsLoadedBesideTheWindowAndAttachedInItsStage)
+// The shared library named on the command line is loaded on the start-up
+// thread in its own stage, after the main window exists, and attached there;
+// a damaged one ends the start-up with exit code 2.
+TEST_F(AppTest, LibraryFileIsLoadedAndAttachedInItsStage)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -164,14 +157,18 @@ TEST_F(AppTest, LibraryFileIsLoadedBesideTheWindowAndAttachedInItsStage)
         GetUndoManager()->UnLock();
     }
     SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryFile"), path });
+    bool loadedBeforeItsStage = true;
     bool attachedInItsStage = false;
     SetStageObserver([&](const QString& aStage) {
+        if (aStage == QStringLiteral("Initialisiere Vesk Bibliothek..."))
+            loadedBeforeItsStage = GetGlobalRepository() != nullptr || !GetMainForm();
         if (aStage == QStringLiteral("Initialisiere Projekt..."))
             attachedInItsStage = GetGlobalRepository() != nullptr;
     });
     int previews = 0;
     SetLibraryBatchObserver([&](int, int aCount) { previews += aCount; });
     ExecuteSplash();
+    EXPECT_FALSE(loadedBeforeItsStage);
     EXPECT_TRUE(attachedInItsStage);
     ASSERT_NE(GetGlobalRepository(), nullptr);
     EXPECT_EQ(GetGlobalRepository()->EditName(), QStringLiteral("Bibliothek beim Start"));
@@ -196,109 +193,32 @@ TEST_F(AppTest, LibraryFileIsLoadedBesideTheWindowAndAttachedInItsStage)
     EXPECT_FALSE(GetUIManager()->IsLocked());
 }
 
-// The start-up builds the shared library before the forms' stage applies the
-// program's font, with that font: a font read without a name or size is the
-// one read after the style, down to the saved bytes.
-TEST_F(AppTest, LibraryBuiltBeforeTheStyleTakesTheProgramsFont)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.path() + QStringLiteral("/TessaroRepository.vesklib");
-    {
-        GetUndoManager()->Lock();
-        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
-        std::string text = TDocumentWriter::SaveToJSONUtf8(*library, jspFormatted);
-        GetUndoManager()->UnLock();
-        int removed = 0;
-        for (const char* key : { "\"WindowsFontName\"", "\"WindowsFontSize\"" })
-            for (size_t at; (at = text.find(key)) != std::string::npos; ++removed)
-                text.erase(at, text.find(',', at) + 1 - at);
-        ASSERT_GE(removed, 2);
-        WriteFile(path, QByteArray::fromStdString(text));
-    }
-    auto load = [&path] {
-        std::unique_ptr<TGlobalRepository> library(TGlobalRepository::LoadFromFile(path));
-        return TDocumentWriter::SaveToJSONUtf8(*library, jspFormatted);
-    };
-    const QFont before = QApplication::font();
-    QFont desktop(QStringLiteral("DejaVu Serif"));
-    desktop.setPointSize(7);
-    QApplication::setFont(desktop);
-    const std::string withDesktopFont = load();
-    SetDefaultFontAhead(ProgramFont());
-    const std::string ahead = load();
-    ClearDefaultFontAhead();
-    EXPECT_NE(ahead, withDesktopFont);
-    ApplyProgramStyle();
-    EXPECT_EQ(load(), ahead);
-    QApplication::setFont(before);
-}
-
-// The pictures drawn ahead, their texts included while text is open to the
-// thread before the style is applied, are those the main thread draws with
-// the style; closed early, the lists draw what the thread left.
-TEST(StartupPictures, DrawnAheadAsOnTheMainThread)
-{
-    const QFont before = QApplication::font();
-    const struct { bool waited; bool discard; } cases[] = { { true, false }, { false, false }, { false, true } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "waited " << c.waited << " discard " << c.discard);
-        PrepareMainPictures();
-        if (c.waited)
-            EXPECT_EQ(WaitForPreparedMainPictures(), 0);
-        if (c.discard) {
-            DiscardPreparedMainPictures();
-            continue;
-        }
-        CloseMainPicturesText();
-        EXPECT_GE(WaitForPreparedMainPictures(), 0);
-        ApplyProgramStyle();
-        QObject owner;
-        TImageList* enabled = nullptr;
-        TImageList* disabled = nullptr;
-        CreateMainImageLists(enabled, disabled, &owner);
-        ASSERT_EQ(enabled->Count(), cMainPictureCount);
-        for (int i = 0; i < cMainPictureCount; ++i) {
-            SCOPED_TRACE(MainPictureName(i).toStdString());
-            EXPECT_EQ(enabled->Image(i).toImage(), MainPicture(i).toImage());
-            EXPECT_EQ(disabled->Image(i).toImage(), MainPicture(i, true).toImage());
-        }
-        QApplication::setFont(before);
-    }
-}
-
-// The icons the program's style makes once, made ahead on a thread or by the
-// style itself, are Fusion's own, in each direction.
+// The icons the program's style makes once are Fusion's own, in each direction.
 TEST(StartupStyle, FileIconsAsFusionMakesThem)
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     ASSERT_TRUE(fusion);
-    for (const bool ahead : { false, true }) {
-        SCOPED_TRACE(testing::Message() << "ahead " << ahead);
-        if (ahead)
-            PrepareProgramStyleIcons();
-        ApplyProgramStyle();
-        QStyle* style = QApplication::style();
-        for (const QStyle::StandardPixmap icon : { QStyle::SP_FileDialogContentsView,
-                                                   QStyle::SP_ToolBarHorizontalExtensionButton,
-                                                   QStyle::SP_ToolBarVerticalExtensionButton })
-            for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
-                SCOPED_TRACE(testing::Message() << "icon " << int(icon) << " direction " << int(direction));
-                QStyleOption option;
-                option.direction = direction;
-                const QIcon made = style->standardIcon(icon, &option);
-                const QIcon own = fusion->standardIcon(icon, &option);
-                EXPECT_EQ(style->standardIcon(icon, &option).cacheKey(), made.cacheKey());
-                ASSERT_EQ(made.availableSizes(), own.availableSizes());
-                EXPECT_FALSE(own.availableSizes().isEmpty());
-                for (const QSize size : own.availableSizes())
-                    for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled })
-                        EXPECT_EQ(made.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
-            }
-        // Asked without a style option, the application's direction counts.
-        EXPECT_EQ(style->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage(),
-                  fusion->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage());
-    }
+    ApplyProgramStyle();
+    QStyle* style = QApplication::style();
+    for (const QStyle::StandardPixmap icon : { QStyle::SP_FileDialogContentsView,
+                                               QStyle::SP_ToolBarHorizontalExtensionButton,
+                                               QStyle::SP_ToolBarVerticalExtensionButton })
+        for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+            SCOPED_TRACE(testing::Message() << "icon " << int(icon) << " direction " << int(direction));
+            QStyleOption option;
+            option.direction = direction;
+            const QIcon made = style->standardIcon(icon, &option);
+            const QIcon own = fusion->standardIcon(icon, &option);
+            EXPECT_EQ(style->standardIcon(icon, &option).cacheKey(), made.cacheKey());
+            ASSERT_EQ(made.availableSizes(), own.availableSizes());
+            EXPECT_FALSE(own.availableSizes().isEmpty());
+            for (const QSize size : own.availableSizes())
+                for (const QIcon::Mode mode : { QIcon::Normal, QIcon::Disabled })
+                    EXPECT_EQ(made.pixmap(size, mode).toImage(), own.pixmap(size, mode).toImage());
+        }
+    // Asked without a style option, the application's direction counts.
+    EXPECT_EQ(style->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage(),
+              fusion->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16).toImage());
 }
 
 TEST(StartupProject, FirstExistingPlainProjectArgument)
@@ -369,57 +289,10 @@ TEST_F(AppTest, ProjectFromArgumentOrStoredOrNew)
     EXPECT_TRUE(fPrompts->Records().isEmpty());
 }
 
-// A start without a project on the command line reads the one kept from the
-// last run ahead as well. The proof is a file rewritten behind the stamp's
-// back (same size, same time) once the read ahead is done: the start opens
-// what was read before. A busy machine may need a longer wait for that.
-TEST_F(AppTest, TheStoredProjectIsReadAhead)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.path() + QStringLiteral("/kept.veskiot");
-    TVeskIoTProject::New();
-    GetProject()->SetEditName(QStringLiteral("Projekt A"));
-    ASSERT_TRUE(GetProject()->SaveAsToFile(path));
-    delete GetProject();
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QByteArray original = saved.readAll();
-    saved.close();
-    QByteArray other = original;
-    other.replace("\"Projekt A\"", "\"Projekt B\"");
-    ASSERT_NE(other, original);
-    SetFormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject"), path);
-    // Where the window finds it, the start finds it too.
-    EXPECT_EQ(TMainForm::StoredActiveProjectReader()(), path);
-
-    const QStringList arguments { QStringLiteral("-GlobalRepositoryEmpty") };
-    bool served = false;
-    for (int wait = 10; wait < 5000 && !served; wait *= 2) {
-        QDateTime time;
-        ASSERT_NO_FATAL_FAILURE(WriteWithWholeSecondTime(path, original, time));
-        SetCommandLineArguments(arguments);
-        ReadStartupDocumentsAhead(arguments);
-        QThread::msleep(wait);
-        ASSERT_NO_FATAL_FAILURE(RewriteKeepingStamp(path, other, time));
-        ExecuteSplash();
-        ASSERT_NE(GetProject(), nullptr);
-        EXPECT_EQ(GetProject()->FileName(), path);
-        // Read before or after the rewrite: either way what the file held then.
-        const QString opened = GetProject()->EditName();
-        ASSERT_TRUE(opened == QStringLiteral("Projekt A") || opened == QStringLiteral("Projekt B")) << opened.toStdString();
-        served = opened == QStringLiteral("Projekt A");
-        delete GetMainForm();
-        FreeSplash();
-        delete GetProject();
-        FreeGlobalRepository();
-    }
-    EXPECT_TRUE(served);
-}
-
-// The project builds beside the shared library's attach; the library
-// manager's state it keeps (a disabled library) is what the window shows.
-TEST_F(AppTest, ProjectBuiltBesideTheLibrarysAttachKeepsItsDisabledLibraries)
+// The project, loaded on the start-up thread once the shared library is
+// attached, keeps the library manager's state it names (a disabled library),
+// and the window shows it.
+TEST_F(AppTest, ProjectLoadedAtTheStartKeepsItsDisabledLibraries)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -452,7 +325,8 @@ TEST_F(AppTest, ProjectBuiltBesideTheLibrarysAttachKeepsItsDisabledLibraries)
     auto* hidden = dynamic_cast<TResourceItem*>(GetGlobalRepository()->FindByGUID(hiddenGUID));
     ASSERT_NE(hidden, nullptr);
     EXPECT_TRUE(hidden->DisabledInLibraryManager());
-    // Its entry in the library list's menu is unchecked, made on the main thread.
+    // Its entry in the library list's menu is unchecked, made on the main
+    // thread although the project was loaded on the start-up thread.
     QAction* entry = GetUIManager()->LibraryMenuEntry(hidden);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->thread(), QCoreApplication::instance()->thread());
@@ -498,30 +372,4 @@ TEST_F(AppTest, UnavailableDriveEndsWithCodeFive)
     // Nothing of the main window is stored.
     delete GetMainForm();
     EXPECT_TRUE(FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject")).isEmpty());
-}
-
-// The splash's first picture decoded ahead looks as the movie's first picture
-// would, and the movie takes over with its second picture when that is due.
-TEST_F(AppTest, SplashPictureDecodedAheadLooksAsTheMoviesAndTheMovieTakesOver)
-{
-    auto grabImage = [](TSplashForm& aForm) {
-        aForm.resize(aForm.size());
-        aForm.Image()->resize(320, 180);
-        return aForm.Image()->grab().toImage();
-    };
-    std::unique_ptr<TSplashForm> plain(new TSplashForm());
-    ASSERT_NE(plain->Image()->movie(), nullptr);
-    const QImage expected = grabImage(*plain);
-    plain.reset();
-
-    PrepareSplashImage();
-    std::unique_ptr<TSplashForm> ahead(new TSplashForm());
-    EXPECT_EQ(ahead->Image()->movie(), nullptr);
-    EXPECT_FALSE(ahead->Image()->pixmap().isNull());
-    EXPECT_EQ(grabImage(*ahead), expected);
-    for (int i = 0; i < 300 && !ahead->Image()->movie(); ++i)
-        QTest::qWait(5);
-    ASSERT_NE(ahead->Image()->movie(), nullptr);
-    EXPECT_EQ(ahead->Image()->movie()->state(), QMovie::Running);
-    EXPECT_EQ(ahead->Image()->movie()->currentFrameNumber(), 1);
 }

@@ -30,7 +30,6 @@
 #include <cstring>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1131,62 +1130,6 @@ TEST(SharedLibraries, DisabledLibrariesTravelWithTheProjectByFullGUID)
     EXPECT_FALSE(hidden->DisabledInLibraryManager());
 
     delete project;
-    TGlobalRepository* library = GetGlobalRepository();
-    SetGlobalRepository(nullptr);
-    delete library;
-}
-
-// A project read from its file builds its own items before it writes into the
-// shared library's: the start-up attaches the library meanwhile and holds the
-// load at that point until then; a hold that raises ends the load there.
-TEST(SharedLibraries, ProjectFileWritesSharedLibraryItemsOnlyPastItsHold)
-{
-    TViewerBindings bindings;
-    SetGlobalRepository(TGlobalRepository::CreateManual());
-    TGlobalRepository* shared = GetGlobalRepository();
-    TSymbolLibrary* hidden = TSymbolLibrary::CreateManual();
-    shared->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(hidden));
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("Held.veskiot"));
-    {
-        TVeskIoTProject* project = TVeskIoTProject::New();
-        hidden->SetDisabledInLibraryManager(true);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QString error;
-        ASSERT_TRUE(TDocumentWriter::SaveToStream(*project, &file, QString(), false, error)) << error.toStdString();
-        delete project;
-    }
-
-    struct TCase
-    {
-        bool Raises;
-    };
-    for (const TCase& c : {TCase{false}, TCase{true}}) {
-        SCOPED_TRACE(c.Raises ? "hold raises" : "hold passes");
-        hidden->SetDisabledInLibraryManager(false);
-        int holds = 0;
-        bool disabledAtHold = true;
-        auto hold = [&] {
-            ++holds;
-            disabledAtHold = hidden->DisabledInLibraryManager();
-            if (c.Raises)
-                throw EAbort();
-        };
-        TVeskIoTProject* loaded = nullptr;
-        try {
-            loaded = TVeskIoTProject::LoadFromFile(path, hold);
-        } catch (const std::exception&) {
-        }
-        EXPECT_EQ(holds, 1);
-        EXPECT_FALSE(disabledAtHold);
-        EXPECT_EQ(loaded != nullptr, !c.Raises);
-        EXPECT_EQ(GetProject(), loaded);
-        EXPECT_EQ(hidden->DisabledInLibraryManager(), !c.Raises);
-        delete loaded;
-    }
-
     TGlobalRepository* library = GetGlobalRepository();
     SetGlobalRepository(nullptr);
     delete library;

@@ -3,10 +3,8 @@
 #include "design_fixtures.h"
 #include "model/bitmap_pool.h"
 #include <QPainter>
-#include <QThread>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -260,65 +258,32 @@ TEST(BitmapPool, CopyToFreshMemoryWritesExactlyTheBytesGiven)
     }
 }
 
-TEST(BitmapPool, ReservedMemoryKeepsWhatIsDrawnWhileItIsFilledIn)
+// Room reserved for many thumbnails is one piece: the images made next lie
+// one after the other in it, and each keeps what was drawn into it.
+TEST(BitmapPool, ReservedMemoryHoldsTheNextImagesInOnePiece)
 {
-    // Room for many thumbnails is reserved, then they are drawn at once, while
-    // the pages are still being filled in beside: nothing drawn may change.
+    // A size of its own: no freed block of it waits in the pool.
     const int count = 3000;
-    const std::size_t each = PooledImageBytes(84, 76, QImage::Format_ARGB32_Premultiplied);
-    EXPECT_GE(each, 84u * 76u * 4u);
+    const std::size_t each = PooledImageBytes(86, 74, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_GE(each, 86u * 74u * 4u);
     EXPECT_EQ(PooledImageBytes(2000, 1500, QImage::Format_ARGB32_Premultiplied), 0u);
     ReservePooledImageMemory(each * count);
+    // A smaller reservation within the room left adds nothing.
+    ReservePooledImageMemory(each);
+    const auto colour = [](int aIndex) { return 0xFF000000u | quint32(aIndex * 2654435761u >> 8); };
     std::vector<QImage> images;
     for (int i = 0; i < count; ++i) {
-        images.push_back(CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied));
+        images.push_back(CreatePooledImage(86, 74, QImage::Format_ARGB32_Premultiplied));
         ASSERT_FALSE(images.back().isNull());
-        images.back().fill(QColor::fromRgb(QRgb(0xFF000000u | quint32(i * 2654435761u >> 8))));
+        images.back().fill(QColor::fromRgb(colour(i)));
     }
-    QThread::msleep(50);
     for (int i = 0; i < count; ++i) {
         const QImage& image = images[size_t(i)];
-        const QRgb expected = 0xFF000000u | quint32(i * 2654435761u >> 8);
+        if (i > 0)
+            ASSERT_EQ(image.constBits() - images[size_t(i - 1)].constBits(), std::ptrdiff_t(each)) << i;
         for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == expected; })) << i << " " << y;
+            ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == colour(i); })) << i << " " << y;
         }
     }
-}
-
-TEST(BitmapPool, ReservedMemoryServesSeveralThreadsAtOnceWithoutMixingTheirImages)
-{
-    // Two threads take images from one reservation while it is being filled
-    // in, and a later smaller reservation adds nothing: every image keeps
-    // what its thread wrote, and no two share memory.
-    constexpr int perThread = 1500;
-    const std::size_t each = PooledImageBytes(84, 76, QImage::Format_ARGB32_Premultiplied);
-    ReservePooledImageMemory(each * perThread * 2);
-    ReservePooledImageMemory(each);
-    const auto colour = [](int aThread, int aIndex) { return 0xFF000000u | quint32((aThread * perThread + aIndex) * 2654435761u >> 8); };
-    std::vector<QImage> images[2];
-    std::thread drawers[2];
-    for (int t = 0; t < 2; ++t)
-        drawers[t] = std::thread([&, t] {
-            for (int i = 0; i < perThread; ++i) {
-                images[t].push_back(CreatePooledImage(84, 76, QImage::Format_ARGB32_Premultiplied));
-                images[t].back().fill(QColor::fromRgb(colour(t, i)));
-            }
-        });
-    for (std::thread& d : drawers)
-        d.join();
-    QThread::msleep(50);
-    std::vector<const uchar*> blocks;
-    for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < perThread; ++i) {
-            const QImage& image = images[t][size_t(i)];
-            ASSERT_FALSE(image.isNull());
-            blocks.push_back(image.constBits());
-            for (int y = 0; y < image.height(); ++y) {
-                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == colour(t, i); })) << t << " " << i << " " << y;
-            }
-        }
-    std::sort(blocks.begin(), blocks.end());
-    EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end());
 }

@@ -120,28 +120,6 @@ TEST_F(HelpTest, PagesEqualTheirSourcesByteForByte)
     EXPECT_EQ(GetHelpTopicFileName(23), folder + QStringLiteral("/Overview_FirstSteps.htm"));
 }
 
-// The start extracts the help beside its first stages; the help's stage
-// waits for it, and a start that ended before that stage still has its
-// folder removed at the module's end.
-TEST_F(HelpTest, HelpExtractedAheadIsWaitedForAndRemoved)
-{
-    EXPECT_FALSE(FinishIntegratedHelpAhead());
-    ExtractIntegratedHelpAhead();
-    ExtractIntegratedHelpAhead(); // one at a time
-    EXPECT_TRUE(FinishIntegratedHelpAhead());
-    EXPECT_FALSE(FinishIntegratedHelpAhead());
-    const QString folder = IntegratedHelpFolder();
-    ASSERT_FALSE(folder.isEmpty());
-    EXPECT_EQ(ReadAll(GetHelpTopicFileName(23)), ReadAll(QStringLiteral(VESK_SOURCE_DIR "/resources/help/de/Overview_FirstSteps.htm")));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 31);
-
-    ExtractIntegratedHelpAhead();
-    DoneHelpTools();
-    EXPECT_FALSE(FinishIntegratedHelpAhead());
-    EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_TRUE(IntegratedHelpFolder().isEmpty());
-}
-
 TEST_F(HelpTest, EnglishTakesTheEnglishResourceAndFiles)
 {
     UseEnglish();

@@ -139,28 +139,3 @@ TEST(ProgramBitmaps, NamesCompareWithoutCaseAndUnknownNamesRaise)
     EXPECT_EQ(LoadProgramBitmap(QStringLiteral("Large_Sound_Custom")).size(), QSize(88, 92));
     EXPECT_THROW(LoadProgramBitmap(QStringLiteral("Huge_Sound_Alarm")), EVeskError);
 }
-
-// Bitmaps drawn ahead on their own thread are the ones drawn on demand, each
-// handed out once; a second load draws again.
-TEST(ProgramBitmaps, PreparedAheadAreTheSameAsDrawnOnDemand)
-{
-    QStringList names;
-    for (const char* size : { "Small", "Medium", "Large" })
-        for (const char* sound : { "Alarm", "Doorbell", "KeyClick", "Notification", "Custom" })
-            names << QStringLiteral("%1_Sound_%2").arg(QLatin1String(size), QLatin1String(sound));
-    QList<QImage> drawn;
-    for (const QString& name : names)
-        drawn << LoadProgramBitmap(name);
-    PrepareProgramBitmaps();
-    for (int i = 0; i < names.size(); ++i) {
-        const QImage prepared = LoadProgramBitmap(names[i]);
-        EXPECT_EQ(prepared.format(), QImage::Format_ARGB32) << names[i].toStdString();
-        EXPECT_EQ(prepared, drawn[i]) << names[i].toStdString();
-    }
-    EXPECT_EQ(LoadProgramBitmap(names[0]), drawn[0]);
-    EXPECT_THROW(LoadProgramBitmap(QStringLiteral("Huge_Sound_Alarm")), EVeskError);
-    // Nothing taken: dropped, and a later load draws as before.
-    PrepareProgramBitmaps();
-    DiscardPreparedProgramBitmaps();
-    EXPECT_EQ(LoadProgramBitmap(names[5]), drawn[5]);
-}

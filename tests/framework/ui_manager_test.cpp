@@ -4,9 +4,14 @@
 #include "model/rtti_property.h"
 #include "framework/undo_manager.h"
 #include "platform/vesk_error.h"
+#include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include "model/project.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -106,65 +111,41 @@ TEST_F(UIManager, LockedChangesRefreshOnceWithTheUnionOfFlags)
     EXPECT_EQ(value->fRefreshes, 1);
 }
 
-// While the start-up builds items on another thread beside the main window's
-// bindings, what those items report waits for the main thread; a report of an
-// item that went meanwhile is forgotten, and a dropped queue refreshes nothing.
-TEST_F(UIManager, ReportsFromAnotherThreadWaitForTheMainThreadWhileDeferring)
+// An item loaded on a worker thread asks for its library menu entry there:
+// the entry is made and changed on the main thread, which the worker waits
+// for, and it goes on the main thread when asked from a worker.
+TEST_F(UIManager, LibraryMenuEntriesAskedForOnAWorkerAreTheMainThreads)
 {
-    TTestBinding* value = Bind(item, QStringLiteral("Value"));
-    ui->Lock();
-    undo->Lock();
-    ui->SetDeferOffMainThread(true);
-    std::thread([this] {
-        item->SetValue(5);
-        TTestResource passing;
-        passing.SetValue(7);
-    }).join();
-    ui->Unlock();
-    EXPECT_EQ(value->fRefreshes, 0); // kept, not pending in the binding
-    ui->SetDeferOffMainThread(false);
-    ui->RunDeferredUpdates();
-    EXPECT_EQ(value->fRefreshes, 1);
-    // The main thread's own reports are never kept.
-    ui->SetDeferOffMainThread(true);
-    item->SetValue(9);
-    EXPECT_EQ(value->fRefreshes, 2);
-    ui->SetDeferOffMainThread(false);
+    QMenu menu;
+    item->SetEditName(QStringLiteral("Bibliothek"));
+    item->SetDisabledInLibraryManager(true);
+    std::atomic<bool> done { false };
+    bool removed = false;
+    std::thread worker([&] {
+        ui->UpdateLibraryMenuEntry(item, &menu);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    QPointer<QAction> entry = ui->LibraryMenuEntry(item);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->thread(), QCoreApplication::instance()->thread());
+    EXPECT_EQ(entry->parent(), &menu);
+    EXPECT_EQ(entry->text(), QStringLiteral("Bibliothek"));
+    EXPECT_FALSE(entry->isChecked());
 
-    ui->Lock();
-    ui->SetDeferOffMainThread(true);
-    std::thread([this] { item->SetValue(6); }).join();
-    ui->DropDeferredUpdates();
-    ui->SetDeferOffMainThread(false);
-    ui->RunDeferredUpdates();
-    ui->Unlock();
-    undo->UnLock();
-    EXPECT_EQ(value->fRefreshes, 2);
-    EXPECT_EQ(item->Value(), 6);
-}
-
-// The start-up attaches the shared library while the project is built on its
-// thread: only what was kept before the mark runs then, the rest waits for
-// the next run, in its order.
-TEST_F(UIManager, DeferredReportsRunUpToAMark)
-{
-    TTestBinding* value = Bind(item, QStringLiteral("Value"));
-    undo->Lock();
-    ui->SetDeferOffMainThread(true);
-    std::thread([this] { item->SetValue(5); }).join();
-    const quint64 mark = ui->DeferredUpdatesMark();
-    std::thread([this] { item->SetValue(6); }).join();
-    ui->RunDeferredUpdates(mark);
-    EXPECT_EQ(value->fRefreshes, 1);
-    ui->RunDeferredUpdates(mark);
-    EXPECT_EQ(value->fRefreshes, 1);
-    ui->SetDeferOffMainThread(false);
-    ui->RunDeferredUpdates();
-    EXPECT_EQ(value->fRefreshes, 2);
-    ui->RunDeferredUpdates();
-    EXPECT_EQ(value->fRefreshes, 2);
-    undo->UnLock();
-    EXPECT_EQ(item->Value(), 6);
+    done = false;
+    worker = std::thread([&] {
+        removed = ui->RemoveLibraryMenuEntry(item);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(entry.isNull());
+    EXPECT_EQ(ui->LibraryMenuEntry(item), nullptr);
 }
 
 TEST_F(UIManager, ItemsOutsideAStoreRefreshNothing)

@@ -1,6 +1,5 @@
 // Documents: exact text, round trips plain and compressed, stream edge cases.
 #include "model_fixtures.h"
-#include "file_stamp.h"
 #include "model/class_registry.h"
 #include "model/byte_buffer.h"
 #include "model/document_reader.h"
@@ -8,19 +7,15 @@
 #include "model/reference_loader.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace
 {
@@ -368,109 +363,6 @@ TEST_F(JsonDocument, StreamsPlainAndCompressed)
     // A document of another class fails the sniffing check.
     EXPECT_EQ(LoadError(QByteArray(plain).replace("TTestStore", "TOtherStore")),
               QStringLiteral("TTestStore.LoadFromStream: The file has an invalid JSON Format!"));
-}
-
-namespace
-{
-void WriteFile(const QString& aPath, const QByteArray& aBytes)
-{
-    QFile file(aPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(aBytes), aBytes.size());
-}
-
-// The document text of the file as loaded from it; the error message when the load raises.
-QString LoadFile(const QString& aPath)
-{
-    QFile file(aPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot open");
-    TTestStore loaded;
-    try {
-        TDocumentReader().LoadFromStream(loaded, &file);
-    } catch (const EVeskError& e) {
-        return e.Message();
-    }
-    return QString::fromStdString(TDocumentWriter::SaveToJSONUtf8(loaded, jspFormatted));
-}
-} // namespace
-
-TEST_F(JsonDocument, ReadAheadServesOnlyItsUnchangedFile)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("store.vesklib"));
-    std::unique_ptr<TTestStore> store(BuildTree());
-    const QString text = QString::fromStdString(TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted));
-    store->Things()->Get(0)->SetEditName(QStringLiteral("Alphb"));
-    const QString changed = QString::fromStdString(TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted));
-    store->Things()->Get(0)->SetEditName(QStringLiteral("Alpha and more"));
-    const QString longer = QString::fromStdString(TDocumentWriter::SaveToJSONUtf8(*store, jspFormatted));
-    const QString className = QStringLiteral("TTestStore");
-
-    for (const bool compressed : {false, true}) {
-        SCOPED_TRACE(compressed);
-        store->Things()->Get(0)->SetEditName(QStringLiteral("Alpha"));
-        const QByteArray original = SaveBytes(*store, compressed);
-        store->Things()->Get(0)->SetEditName(QStringLiteral("Alphb"));
-        const QByteArray sameSize = SaveBytes(*store, compressed);
-        store->Things()->Get(0)->SetEditName(QStringLiteral("Alpha and more"));
-        const QByteArray other = SaveBytes(*store, compressed);
-
-        // Unchanged: the load builds what was read ahead. The proof is a file
-        // rewritten behind the stamp's back (same size, same time) once the
-        // read ahead is done; a busy machine may need a longer wait for that.
-        // Only plain texts of one size are sure to stay one size.
-        bool served = compressed;
-        if (!compressed)
-            ASSERT_EQ(original.size(), sameSize.size());
-        for (int wait = 5; wait < 3000 && !served; wait *= 2) {
-            QDateTime time;
-            ASSERT_NO_FATAL_FAILURE(WriteWithWholeSecondTime(path, original, time));
-            ReadDocumentAhead(path, className);
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-            ASSERT_NO_FATAL_FAILURE(RewriteKeepingStamp(path, sameSize, time));
-            // Read before or after the rewrite: either way what the file held then.
-            const QString loaded = LoadFile(path);
-            ASSERT_TRUE(loaded == text || loaded == changed) << loaded.toStdString();
-            served = loaded == text;
-            // Taken once: the next load reads the file.
-            EXPECT_EQ(LoadFile(path), changed);
-        }
-        EXPECT_TRUE(served);
-
-        // Changed after the read ahead: the load reads the new content.
-        WriteFile(path, original);
-        ReadDocumentAhead(path, className);
-        WriteFile(path, other);
-        EXPECT_EQ(LoadFile(path), longer);
-
-        // A read ahead for another class is no use to this load, and what
-        // no load took is dropped.
-        WriteFile(path, original);
-        ReadDocumentAhead(path, QStringLiteral("TOtherStore"));
-        EXPECT_EQ(LoadFile(path), text);
-        DiscardDocumentsReadAhead();
-
-        // A damaged file is reported by the load as without reading ahead.
-        QByteArray damaged = original;
-        damaged.truncate(damaged.size() / 2);
-        WriteFile(path, damaged);
-        const QString expected = LoadFile(path);
-        EXPECT_FALSE(expected.startsWith(QLatin1Char('{')));
-        ReadDocumentAhead(path, className);
-        EXPECT_EQ(LoadFile(path), expected);
-        DiscardDocumentsReadAhead();
-    }
-    // A file that is not there, or no file at all, is nothing to read ahead;
-    // neither is a pipe that nobody writes (its open would never return).
-    ReadDocumentAhead(dir.filePath(QStringLiteral("missing.vesklib")), className);
-    ReadDocumentAhead(QString(), className);
-    const QString pipe = dir.filePath(QStringLiteral("pipe.vesklib"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    ReadDocumentAhead(pipe, className);
-    ReadDocumentAhead([&pipe] { return pipe; }, className);
-    EXPECT_EQ(LoadFile(dir.filePath(QStringLiteral("missing.vesklib"))), QStringLiteral("cannot open"));
-    DiscardDocumentsReadAhead();
 }
 
 TEST_F(JsonDocument, SniffingEdgeCases)

@@ -3,9 +3,7 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 
-#include <QElapsedTimer>
 #include <QImage>
-#include <QThread>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -121,50 +119,6 @@ TEST(SwitchFontList, GlyphsSurviveSaveAndLoad)
     EXPECT_TRUE(repaired->Data().isEmpty());
     ASSERT_TRUE(repaired->BuildGlyphData());
     EXPECT_EQ(repaired->Data(), font->Data());
-}
-
-TEST(SwitchFontList, GlyphsPreparedAheadEqualTheFontsOwn)
-{
-    FontListPtr list(TResourceFontList::CreateManualEx(nullptr));
-    TResourceFont* plain = makeFont(QStringLiteral("Titel"), QStringLiteral("Arial"), 14);
-    TResourceFont* bold = makeFont(QStringLiteral("Fett"), QStringLiteral("Arial"), 14);
-    bold->SetFontStyle(fsBold);
-    TResourceFont* unnamed = makeFont(QStringLiteral("Leer"), QString(), 14); // nothing to prepare
-    const QList<TResourceFont*> fonts { list->Get(0), plain, bold, unnamed };
-    list->AddToEnd(plain);
-    list->AddToEnd(bold);
-    list->AddToEnd(unnamed);
-    // What each font renders by itself, without glyphs prepared ahead.
-    QList<QByteArray> own;
-    for (TResourceFont* font : fonts) {
-        FontPtr copy(new TResourceFont());
-        copy->UpdateWindowsFont(font->FontName(), font->FontSize(), font->FontStyle());
-        copy->BuildGlyphData();
-        own.append(copy->Data());
-    }
-    ASSERT_TRUE(own[2] != own[1] && !own[1].isEmpty() && own[3].isEmpty());
-
-    PrepareFontGlyphsAhead(list.get());
-    QElapsedTimer waited;
-    waited.start();
-    while (!FontGlyphsPreparedAheadReady() && waited.elapsed() < 20000)
-        QThread::msleep(1);
-    ASSERT_TRUE(FontGlyphsPreparedAheadReady());
-    for (int i = 0; i < fonts.size(); ++i) {
-        EXPECT_EQ(fonts[i]->BuildGlyphData(), !own[i].isEmpty()) << i;
-        EXPECT_EQ(fonts[i]->Data(), own[i]) << i;
-    }
-    // A font that was not prepared (another size) renders its own.
-    FontPtr other(makeFont(QStringLiteral("Anders"), QStringLiteral("Arial"), 9));
-    ASSERT_TRUE(other->BuildGlyphData());
-    EXPECT_NE(other->Data(), own[1]);
-    DiscardFontGlyphsPreparedAhead();
-    DiscardFontGlyphsPreparedAhead(); // twice is harmless
-
-    // A changed font renders again, not from what was prepared.
-    bold->SetFontStyle(0);
-    ASSERT_TRUE(bold->BuildGlyphData());
-    EXPECT_EQ(bold->Data(), own[1]);
 }
 
 TEST(SwitchFontList, StyleTexts)

@@ -32,8 +32,12 @@
 #include <QWindow>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <thread>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -331,6 +335,16 @@ void TRoad::CallOnGui(const std::function<void()>& aWork)
     }
     if (call->error)
         std::rethrow_exception(call->error);
+}
+
+// --- the screen ---------------------------------------------------------------------------
+
+bool TRoad::OnTopAt(const TW& aWidget, const QPoint& aGlobal)
+{
+    const unsigned long window = Gui([&] {
+        return aWidget ? static_cast<unsigned long>(aWidget->window()->winId()) : 0ul;
+    });
+    return window != 0 && fInput.TopWindowAt(aGlobal.x(), aGlobal.y()) == window;
 }
 
 // --- finding ------------------------------------------------------------------------------
@@ -880,8 +894,39 @@ void TRoad::ForceEnd()
 
 TRoadTest::TRoadTest() = default;
 
+bool TRoadTest::StartWindowManager()
+{
+    if (fWindowManager > 0)
+        return true;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    fWindowManager = int(pid);
+    // Ready once it has taken the display.
+    TXInput display;
+    for (int i = 0; i < 1000; ++i) {
+        if (display.WindowManagerRunning())
+            return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            fWindowManager = 0;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TRoadTest::~TRoadTest()
 {
+    if (fWindowManager > 0) {
+        kill(pid_t(fWindowManager), SIGTERM);
+        waitpid(pid_t(fWindowManager), nullptr, 0);
+    }
     if (HasFailure()) {
         fHome.setAutoRemove(false);
         std::fprintf(stderr, "road: the test's folder (settings, files, screenshots) stays at %s\n",
@@ -915,31 +960,34 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
         try {
             if (!road.fInput.IsOpen())
                 throw TRoadFailed();
-            road.WaitUntil(
-                [] {
-                    TMainForm* main = GetMainForm();
-                    return main && main->isVisible() && !SplashActive() && Exposed(main);
-                },
-                QStringLiteral("the main window shows after the start-up"));
-            // Xvfb has no window manager to hand the focus to a new window.
-            if (!road.TryWaitUntil([] { return QApplication::activeWindow() == GetMainForm(); }, 10000))
-                road.Gui([] {
-                    if (TMainForm* main = GetMainForm())
-                        main->activateWindow();
-                });
-            road.WaitUntil([] { return QApplication::activeWindow() == GetMainForm(); },
-                           QStringLiteral("the main window is active"));
-            // The version check of the start has ended (the window refuses to close while it runs).
-            if (fWaitForVersionCheck)
+            // A road through the start-up itself starts with the program.
+            if (!fDriveFromTheStart) {
                 road.WaitUntil(
-                [] {
-                    auto* check = GetMainForm()->findChild<QAction*>(QStringLiteral("ActionHelpSearchForUpdates"));
-                    return !check || check->isEnabled();
-                },
-                QStringLiteral("the version check of the start ends"));
-            // Dialogs are answered by input: the program's own prompt windows, no script.
-            EXPECT_TRUE(road.Gui([] { return dynamic_cast<TWidgetPromptService*>(&vesk::platform::GetPromptService()) != nullptr; }))
-                << "road: the program runs with a scripted prompt service";
+                    [] {
+                        TMainForm* main = GetMainForm();
+                        return main && main->isVisible() && !SplashActive() && Exposed(main);
+                    },
+                    QStringLiteral("the main window shows after the start-up"));
+                // Xvfb has no window manager to hand the focus to a new window.
+                if (!road.TryWaitUntil([] { return QApplication::activeWindow() == GetMainForm(); }, 10000))
+                    road.Gui([] {
+                        if (TMainForm* main = GetMainForm())
+                            main->activateWindow();
+                    });
+                road.WaitUntil([] { return QApplication::activeWindow() == GetMainForm(); },
+                               QStringLiteral("the main window is active"));
+                // The version check of the start has ended (the window refuses to close while it runs).
+                if (fWaitForVersionCheck)
+                    road.WaitUntil(
+                    [] {
+                        auto* check = GetMainForm()->findChild<QAction*>(QStringLiteral("ActionHelpSearchForUpdates"));
+                        return !check || check->isEnabled();
+                    },
+                    QStringLiteral("the version check of the start ends"));
+                // Dialogs are answered by input: the program's own prompt windows, no script.
+                EXPECT_TRUE(road.Gui([] { return dynamic_cast<TWidgetPromptService*>(&vesk::platform::GetPromptService()) != nullptr; }))
+                    << "road: the program runs with a scripted prompt service";
+            }
             aDriver(road);
         } catch (const TRoadFailed&) {
         } catch (const std::exception& e) {
@@ -958,15 +1006,10 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
             road.ForceEnd();
         }
     });
-    // As the program's main(): TLS prepared beside the start-up.
+    // As the program's main(): TLS prepared before the program runs.
     SslModuleStartup(false);
-    std::thread roots([] {
-        if (TSslRootCAStore* store = SslRootCAStore())
-            store->Initialise();
-    });
     const int result = RunProgram(*qApp, StartProgram);
     road.fShared->programEnded = true;
-    roots.join();
     SslModuleShutdown();
     driver.join();
     qApp->removeEventFilter(&seen);

@@ -163,6 +163,11 @@ public:
     // Waits for a file dialog, types aPath into its file name box and presses Return.
     void AnswerFileDialog(const QString& aPath);
 
+    // --- the screen -------------------------------------------------------------------
+    // Whether aWidget's window is what a person sees at that point of the
+    // screen: no other window lies above it there.
+    bool OnTopAt(const TW& aWidget, const QPoint& aGlobal);
+
     // --- diagnostics ------------------------------------------------------------------
     // A line on the test's output with the seconds since the start: where a road was.
     void Note(const QString& aText);
@@ -217,7 +222,16 @@ protected:
     QString fUpdateUrl = QStringLiteral("http://127.0.0.1:1/Tessaro64.INF");
     // The driver starts once the start's version check has ended.
     bool fWaitForVersionCheck = true;
+    // The driver starts with the program, before its main window shows
+    // (roads through the start-up itself).
+    bool fDriveFromTheStart = false;
+
+    // Starts a window manager on the test's display (openbox), which keeps
+    // windows above others as they ask, as a person's desktop does; it ends
+    // with the test. False when none could be started.
+    bool StartWindowManager();
 
 private:
     QTemporaryDir fHome;
+    int fWindowManager = 0; // its process id
 };

@@ -1,9 +1,12 @@
 #include "x_input.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <vector>
 
 TXInput::TXInput()
 {
@@ -138,4 +141,65 @@ bool TXInput::PointerPosition(int& aX, int& aY)
     int wx = 0, wy = 0;
     unsigned mask = 0;
     return XQueryPointer(fDisplay, DefaultRootWindow(fDisplay), &root, &child, &aX, &aY, &wx, &wy, &mask);
+}
+
+namespace
+{
+// The windows of a window property of the root window, in its order.
+std::vector<Window> RootWindowList(Display* aDisplay, const char* aProperty)
+{
+    std::vector<Window> windows;
+    const Atom atom = XInternAtom(aDisplay, aProperty, True);
+    if (atom == None)
+        return windows;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(aDisplay, DefaultRootWindow(aDisplay), atom, 0, 65536, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        const auto* list = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(list, list + count);
+    }
+    if (data)
+        XFree(data);
+    return windows;
+}
+} // namespace
+
+unsigned long TXInput::TopWindowAt(int aX, int aY)
+{
+    if (!fDisplay)
+        return 0;
+    const Window root = DefaultRootWindow(fDisplay);
+    // Bottom to top: the window manager's stacking of its clients, else the
+    // server's own order of the top-level windows.
+    std::vector<Window> order = RootWindowList(fDisplay, "_NET_CLIENT_LIST_STACKING");
+    if (order.empty()) {
+        Window parent = 0, rootReturn = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(fDisplay, root, &rootReturn, &parent, &children, &count) && children)
+            order.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(fDisplay, *it, &attributes) || attributes.map_state != IsViewable)
+            continue;
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(fDisplay, *it, root, 0, 0, &x, &y, &child))
+            continue;
+        if (aX >= x && aX < x + attributes.width && aY >= y && aY < y + attributes.height)
+            return *it;
+    }
+    return 0;
+}
+
+bool TXInput::WindowManagerRunning()
+{
+    return fDisplay && !RootWindowList(fDisplay, "_NET_SUPPORTING_WM_CHECK").empty();
 }

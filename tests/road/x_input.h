@@ -27,6 +27,12 @@ public:
     int TypeCharacter(QChar aCharacter);
     // Where the X server has the pointer now.
     bool PointerPosition(int& aX, int& aY);
+    // The topmost shown window at that point of the screen: the window
+    // manager's client (the program's own window, not the frame around it)
+    // when one runs, else the top-level window; 0 for none.
+    unsigned long TopWindowAt(int aX, int aY);
+    // Whether a window manager has taken the display.
+    bool WindowManagerRunning();
 
 private:
     int PressKeysym(unsigned long aKeysym);
