@@ -7,17 +7,13 @@
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace
 {
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kSlabBytes = 2 * kHugePage;
+constexpr std::size_t kSlabBytes = std::size_t(4) << 20;
 // Larger bitmaps are few: the heap serves them.
 constexpr std::size_t kLargestBlock = kSlabBytes / 16;
 // Scan lines of QImage are 32-bit aligned; blocks keep cache lines apart.
@@ -60,19 +56,10 @@ private:
     // The rest of the previous region stays unused: blocks are far smaller.
     bool NewRegion(std::size_t aBytes)
     {
-        const std::size_t bytes = (aBytes + kHugePage - 1) / kHugePage * kHugePage;
-        auto* region = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, bytes));
+        const std::size_t bytes = (aBytes + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+        auto* region = static_cast<std::uint8_t*>(std::aligned_alloc(kBlockAlign, bytes));
         if (!region)
             return false;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        // The one exception to plain memory, measured: the previews of a
-        // large library fill tens of megabytes at once, on the main thread,
-        // page by page. With this advice the start with bench_program_start's
-        // library of 2,000 icons (53 MB of previews) takes 6,000 page faults
-        // instead of 18,000 and 1.2 s of processor time instead of 1.75 s.
-        // Pool memory is never given back, so the advice reaches nothing else.
-        madvise(region, bytes, MADV_HUGEPAGE);
-#endif
         fNext = region;
         fRest = bytes;
         return true;
