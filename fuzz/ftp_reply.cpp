@@ -5,6 +5,7 @@
 //   byte 0: the piece length (1 to 256); then the server's bytes.
 #include "net/ftp_client.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 

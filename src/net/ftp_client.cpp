@@ -273,12 +273,18 @@ bool TFtpClient::WaitUntil(const std::function<bool()>& aDone, int aLimitMs, boo
             Drop();
             return false;
         }
-        if (fAbort && fAbort->load())
+        // A late answer would be taken for the next command's: after an
+        // abort or a time-out the connection ends.
+        if (fAbort && fAbort->load()) {
+            Drop();
             return SetError(kErrCancelled, QStringLiteral("Cancelled"));
+        }
         const int64_t now = Now();
         const int64_t since = aIdleLimit ? std::max(start, f->LastActivity) : start;
-        if (now - since >= aLimitMs)
+        if (now - since >= aLimitMs) {
+            Drop();
             return SetError(kErrTimeout, QStringLiteral("Time-out"));
+        }
         wake.start(int(std::clamp<int64_t>(aLimitMs - (now - since), 1, kAbortPollMs)));
         f->Loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -441,21 +447,13 @@ bool TFtpClient::Open(const QString& aHost, int aPort, const QString& aUser, con
     const bool anonymous = aUser.isEmpty();
     const QByteArray user = anonymous ? QByteArray("anonymous") : aUser.toUtf8();
     const QByteArray password = anonymous ? QByteArray("anonymous@") : aPassword.toUtf8();
-    if (!Command("USER " + user, reply))
-        return false;
-    if (reply.Code == 331 && !Command("PASS " + password, reply))
-        return false;
-    if (reply.Code != 230 && reply.Code != 202) {
+    const bool loggedIn = Command("USER " + user, reply)
+                          && (reply.Code != 331 || Command("PASS " + password, reply))
+                          && ((reply.Code == 230 || reply.Code == 202) || Refused(reply))
+                          && Command("TYPE I", reply) && (reply.Code / 100 == 2 || Refused(reply));
+    if (!loggedIn)
         Drop();
-        return Refused(reply);
-    }
-    if (!Command("TYPE I", reply))
-        return false;
-    if (reply.Code / 100 != 2) {
-        Drop();
-        return Refused(reply);
-    }
-    return true;
+    return loggedIn;
 }
 
 bool TFtpClient::ChangeDirectory(const QString& aFolder)
@@ -624,10 +622,7 @@ bool TFtpClient::Retrieve(const QString& aName, const TBlockHandler& aBlock)
             Drop();
         return SetError(kErrCancelled, QStringLiteral("Cancelled"));
     }
-    if (!ended) {
-        // The connection's state is unknown after a time-out: it ends here.
-        Drop();
-        return false;
-    }
+    if (!ended)
+        return false; // the wait ended the connection
     return reply.Code / 100 == 2 || Refused(reply);
 }
