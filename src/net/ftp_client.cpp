@@ -489,6 +489,8 @@ bool TFtpClient::OpenDataConnection()
             char buffer[kBlockSize];
             for (int n; (n = aSocket->Receive(buffer, kBlockSize)) > 0;) {
                 f->LastActivity = Now();
+                if (fAbort && fAbort->load())
+                    f->Stopped = true;
                 if (!f->Stopped && f->Block && !f->Block(QByteArray(buffer, n)))
                     f->Stopped = true;
             }
@@ -613,10 +615,20 @@ bool TFtpClient::Retrieve(const QString& aName, const TBlockHandler& aBlock)
         // Tell the server, briefly; a server that does not answer is dropped.
         const int receive = fReceiveMs;
         fReceiveMs = std::min(fReceiveMs, kFarewellMs);
-        // A 426 for the broken transfer may come first.
-        bool answered = SendLine("ABOR");
-        while (answered && (answered = ReadReply(reply)) && reply.Code / 100 != 2)
-            answered = reply.Code / 100 != 5;
+        // Servers answer an abort in more than one way (a 426 for the
+        // transfer and a 226 for the abort, or a 226 for the transfer and a
+        // 225 for the abort): a NOOP behind it marks where the answers end,
+        // so that none is taken for the next command's.
+        const int needed = final ? 2 : 3;
+        int seen = 0;
+        bool answered = SendLine("ABOR") && SendLine("NOOP");
+        while (answered && (answered = ReadReply(reply))) {
+            if (reply.Code / 100 == 1)
+                continue;
+            if (++seen >= needed && reply.Code == 200)
+                break;
+            answered = reply.Code != 421; // the server is closing
+        }
         fReceiveMs = receive;
         if (!answered)
             Drop();

@@ -204,14 +204,13 @@ TEST(FtpClient, AbortFlagFromAnotherThreadEndsTheCall)
     TFtpClient ftp;
     ftp.SetAbortFlag(&abort);
     ASSERT_TRUE(ftp.Open(QStringLiteral("127.0.0.1"), server.Port(), QString(), QString(), true));
-    std::thread raiser;
     int blocks = 0;
     EXPECT_FALSE(ftp.Retrieve(QStringLiteral("big.bin"), [&](const QByteArray&) {
         if (++blocks == 1)
-            raiser = std::thread([&] { abort = true; });
+            std::thread([&] { abort = true; }).join();
         return true;
     }));
-    raiser.join();
+    EXPECT_EQ(blocks, 1);
     EXPECT_EQ(ftp.ErrorCode(), TFtpClient::kErrCancelled);
 }
 
