@@ -11,6 +11,7 @@ PKGS=(
   libsimdjson-dev zlib1g-dev libssl-dev openssl ca-certificates libmspack-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev libchm-dev fp-utils
   mosquitto mosquitto-clients socat idn2 libidn2-dev python3-tinycss2
+  python3-pyftpdlib
   tinyproxy dante-server microsocks squid
   gcab mscompress cabextract
   xvfb xauth openbox libx11-dev libxtst-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation fonts-liberation2 fontconfig

@@ -281,8 +281,7 @@ QAction* TSwitchDesignMDIForm::MakeAction(const QString& aName, const QString& a
 {
     auto* action = new QAction(aCaption, this);
     action->setObjectName(aName);
-    // The keys find their action by the German hint; the tips show it translated.
-    action->setProperty("Hint", aHint);
+    // The tips show the hint translated; the keys find their action by its name.
     action->setToolTip(TUiText::tr(aHint.toUtf8().constData()));
     action->setStatusTip(action->toolTip());
     action->setCheckable(aAutoCheck);
@@ -375,14 +374,13 @@ void TSwitchDesignMDIForm::BuildActions()
     Action(QStringLiteral("ActionSwitchDesignerAddAnimationResource"))->setIconText(TUiText::tr("&Animation/Grafik"));
 }
 
-bool TSwitchDesignMDIForm::ExecuteByHint(const QString& aHint)
+bool TSwitchDesignMDIForm::ExecuteAction(const QString& aName)
 {
-    for (QAction* action : std::as_const(fActions))
-        if (action->property("Hint").toString() == aHint) {
-            action->trigger(); // nothing while disabled
-            return true;
-        }
-    return false;
+    QAction* action = Action(aName);
+    if (!action)
+        return false;
+    action->trigger(); // nothing while disabled
+    return true;
 }
 
 void TSwitchDesignMDIForm::UpdateActions()
@@ -785,7 +783,7 @@ void TSwitchDesignMDIForm::LiveTestChanged()
     TVeskIoTProject* project = GetProject();
     if (!project)
         return;
-    ExecuteByHint(QStringLiteral("Nichts auswählen"));
+    ExecuteAction(QStringLiteral("ActionSwitchDesignerSelectNone"));
     const bool live = project->LiveTest();
     {
         // A window opened during the live test shows selections once it ends.
@@ -997,36 +995,36 @@ void TSwitchDesignMDIForm::CancelSizeMove()
 bool TSwitchDesignMDIForm::FormKeyDown(QObject* aSender, int aKey, Qt::KeyboardModifiers aShift)
 {
     if (aSender == fListBoxPages)
-        return aKey == Qt::Key_Delete && ExecuteByHint(QStringLiteral("Seite löschen"));
+        return aKey == Qt::Key_Delete && ExecuteAction(QStringLiteral("ActionDefaultPageRemove"));
     if (aSender != fVeskSwitch)
         return false;
     const bool shift = aShift & Qt::ShiftModifier;
     const bool keypad = aShift & Qt::KeypadModifier;
-    const char* hint = nullptr;
+    const char* name = nullptr;
     switch (aKey) {
-    case Qt::Key_Tab: hint = shift ? "Voriges auswählen" : "Nächstes auswählen"; break;
-    case Qt::Key_Backtab: hint = "Voriges auswählen"; break;
-    case Qt::Key_Escape: hint = "Nichts auswählen"; break;
-    case Qt::Key_Left: hint = shift ? "Größe X-" : "Nach links schieben"; break;
-    case Qt::Key_Up: hint = shift ? "Größe Y-" : "Nach oben schieben"; break;
-    case Qt::Key_Right: hint = shift ? "Größe X+" : "Nach rechts schieben"; break;
-    case Qt::Key_Down: hint = shift ? "Größe Y+" : "Nach unten schieben"; break;
-    case Qt::Key_Delete: hint = "Text/Animation/Icon löschen"; break;
+    case Qt::Key_Tab: name = shift ? "ActionSwitchDesignerSelectPrev" : "ActionSwitchDesignerSelectNext"; break;
+    case Qt::Key_Backtab: name = "ActionSwitchDesignerSelectPrev"; break;
+    case Qt::Key_Escape: name = "ActionSwitchDesignerSelectNone"; break;
+    case Qt::Key_Left: name = shift ? "ActionSwitchDesignerSizeLeft" : "ActionSwitchDesignerMoveLeft"; break;
+    case Qt::Key_Up: name = shift ? "ActionSwitchDesignerSizeUp" : "ActionSwitchDesignerMoveUp"; break;
+    case Qt::Key_Right: name = shift ? "ActionSwitchDesignerSizeRight" : "ActionSwitchDesignerMoveRight"; break;
+    case Qt::Key_Down: name = shift ? "ActionSwitchDesignerSizeDown" : "ActionSwitchDesignerMoveDown"; break;
+    case Qt::Key_Delete: name = "ActionSwitchDesignerRemoveGraphicalResource"; break;
     case Qt::Key_A:
         if (aShift & Qt::ControlModifier)
-            hint = "Alles auswählen";
+            name = "ActionSwitchDesignerSelectAll";
         break;
     case Qt::Key_Plus:
         if (keypad)
-            hint = "Nach vorne";
+            name = "ActionSwitchDesignerFrontOne";
         break;
     case Qt::Key_Minus:
         if (keypad)
-            hint = "Nach hinten";
+            name = "ActionSwitchDesignerBackOne";
         break;
     default: break;
     }
-    return hint && ExecuteByHint(QString::fromUtf8(hint));
+    return name && ExecuteAction(QLatin1String(name));
 }
 
 void TSwitchDesignMDIForm::FormStartDrag(QWidget* aSender)

@@ -45,8 +45,8 @@ public:
     // Runs the action when it is enabled (the shared execute handler).
     void ActionExecute(QAction* aAction);
     void UpdateActions();
-    // Runs the action named by its hint; False when none has that hint.
-    bool ExecuteByHint(const QString& aHint);
+    // Runs the action of that object name; False when there is none.
+    bool ExecuteAction(const QString& aName);
     // The key handler of the switch and of the page list box; True when the key ran an action.
     bool FormKeyDown(QObject* aSender, int aKey, Qt::KeyboardModifiers aShift);
 

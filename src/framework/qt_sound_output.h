@@ -6,13 +6,15 @@
 #include "design/sound_output.h"
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <atomic>
 #include <memory>
 
 class TQtSoundOutput : public TSoundOutput
 {
 public:
-    TQtSoundOutput();
+    // aModulePath: a sound module of its own instead of the program's (tests).
+    explicit TQtSoundOutput(const QString& aModulePath = QString());
     ~TQtSoundOutput() override;
     TQtSoundOutput(const TQtSoundOutput&) = delete;
     TQtSoundOutput& operator=(const TQtSoundOutput&) = delete;

@@ -169,16 +169,18 @@ void TNetAsyncDnsLookupThread::Process(TNetAsyncDnsLookupRequest* aRequest)
         protocol = aRequest->FProtocol;
     }
     int err = 0;
-    bool raised = false;
     try {
         err = LookupHostNamesCounted(name, reverse, family, FDnsResultList, protocol);
     } catch (...) {
-        raised = true;
+        // A lookup that raised is a failed lookup: the asking socket must
+        // hear of it, or it waits for its answer for ever.
+        FDnsResultList.clear();
+        err = WB::WSANO_RECOVERY;
     }
     std::lock_guard l(pool.FQueueLock);
     if (pool.FDestroying)
         return; // the pool freed the request
-    if (raised || FTerminated || aRequest->FCanceled) {
+    if (FTerminated || aRequest->FCanceled) {
         pool.RemoveRequest(aRequest);
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "net/net_utils.h"
 #include "net/openssl_loader.h"
+#include "platform/log_file.h"
+#include "platform/vesk_error.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -22,6 +24,12 @@ QString GBundleTitle;
 QString GBundleVersion;
 
 TNetCriticalSection& RootLock() { return SslModuleLock(sslLockRootStore); }
+
+QString FailureText(const std::exception& E)
+{
+    const auto* vesk = dynamic_cast<const EVeskError*>(&E);
+    return vesk ? vesk->Message() : QString::fromUtf8(E.what());
+}
 
 } // namespace
 
@@ -56,11 +64,20 @@ void TSslRootCAStore::Initialise()
     if (FInitFlag.load())
         return;
     try {
+        FLastError.clear();
         Fill();
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         // A program without a usable OpenSSL runs on; TLS reports it later.
         FInitFlag.store(false);
+        FLastError = FailureText(E);
+        WriteLog(QStringLiteral("TSslRootCAStore.Initialise: ") + FLastError);
     }
+}
+
+QString TSslRootCAStore::LastError() const
+{
+    std::lock_guard guard(RootLock());
+    return FLastError;
 }
 
 void TSslRootCAStore::Fill()
@@ -106,8 +123,9 @@ void TSslRootCAStore::Fill()
         try {
             LoadAllFromTB(sources.NetRootCAPem, errs);
             FCAStoreSource += QStringLiteral(" + NET");
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
             // The own root is a bonus; the store stands without it.
+            WriteLog(QStringLiteral("TSslRootCAStore: the program's own root is unusable: ") + FailureText(E));
         }
     }
 
@@ -191,8 +209,9 @@ void SslModuleStartup(bool aReadRoots)
         SetOpenSslSignatureCheck(true, true);
         if (aReadRoots)
             store->Initialise();
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         // Start-up never stops the program; a context reports the fault later.
+        WriteLog(QStringLiteral("SslModuleStartup: ") + FailureText(E));
     }
 }
 

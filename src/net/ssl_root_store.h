@@ -41,6 +41,8 @@ public:
     void Reset();
 
     bool InitFlag() const { return FInitFlag.load(); }
+    // Why the last fill failed; empty after one that went through.
+    QString LastError() const;
     QString CAStoreSource() const;
     QString DefRootFile;
     QString ExtraRootFile;
@@ -58,6 +60,7 @@ private:
 
     std::atomic<bool> FInitFlag{false};
     QString FCAStoreSource;
+    QString FLastError;
     bool FHoldsOpenSsl = false;
 };
 
@@ -87,8 +90,9 @@ inline constexpr int SslModuleLockCount = 9;
 TNetCriticalSection& SslModuleLock(TSslModuleLock aLock);
 
 // Start-up of the TLS module: creates the root store, switches on the
-// loader's file checks and fills the store. Every failure is swallowed: a
-// program without a usable OpenSSL starts with an empty store. Runs once;
+// loader's file checks and fills the store. No failure stops the start: a
+// program without a usable OpenSSL starts with an empty store, whose
+// LastError tells why; the program's log has a row for each failure. Runs once;
 // further calls count and are undone by as many shut-downs. With
 // aReadRoots False the store is made empty: the first Initialise fills it
 // (a context does so before it takes the roots), on any thread.

@@ -10,8 +10,11 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -19,6 +22,8 @@
 #include <chrono>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -398,6 +403,7 @@ int PackHostent(const QByteArray& aName, int aType, int aLen, const QList<QByteA
 }
 
 std::atomic<TNameLookup> gNameLookup{nullptr};
+std::atomic<THostNameQuery> gHostNameQuery{nullptr};
 
 // Looks up IPv4 addresses of a name; returns the error number.
 int ResolveByName(const char* aName, QByteArray& aCanon, QList<QByteArray>& aAddrs)
@@ -679,32 +685,41 @@ int closesocket(TSocket s)
 namespace {
 
 // Descriptors of gracefully closed streams, read and dropped until the peer
-// ends; one thread serves them all and ends with the process.
+// ends; one thread serves them all and ends with the process. With nothing to
+// drain it sleeps on a condition; while it drains it sleeps in poll until a
+// descriptor has something, the next linger time ends or a new one comes.
 class TDrainer
 {
 public:
+    TDrainer() : fWakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~TDrainer()
     {
         {
             std::lock_guard l(fLock);
             fStop = true;
         }
+        Wake();
         if (fThread.joinable())
             fThread.join();
         for (const TItem& i : fItems)
             ::close(i.Fd);
+        if (fWakeFd >= 0)
+            ::close(fWakeFd);
     }
     void Add(int aFd, int aLingerMs)
     {
-        std::lock_guard l(fLock);
-        // A bound on what is kept: the oldest goes first.
-        if (fItems.size() >= kMaxItems) {
-            ::close(fItems.front().Fd);
-            fItems.erase(fItems.begin());
+        {
+            std::lock_guard l(fLock);
+            // A bound on what is kept: the oldest goes first.
+            if (fItems.size() >= kMaxItems) {
+                ::close(fItems.front().Fd);
+                fItems.erase(fItems.begin());
+            }
+            fItems.push_back({aFd, std::chrono::steady_clock::now() + std::chrono::milliseconds(aLingerMs), kMaxBytes});
+            if (!fThread.joinable())
+                fThread = std::thread([this] { Run(); });
         }
-        fItems.push_back({aFd, std::chrono::steady_clock::now() + std::chrono::milliseconds(aLingerMs), kMaxBytes});
-        if (!fThread.joinable())
-            fThread = std::thread([this] { Run(); });
+        Wake();
     }
 
 private:
@@ -716,33 +731,56 @@ private:
     };
     static constexpr size_t kMaxItems = 256;
     static constexpr int64_t kMaxBytes = 1024 * 1024;
+    // Without a wake descriptor a poll looks for new descriptors this often.
+    static constexpr int kPollWithoutWakeMs = 50;
 
+    void Wake()
+    {
+        fWork.notify_all();
+        if (fWakeFd >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t r = ::write(fWakeFd, &one, sizeof(one));
+        }
+    }
     void Run()
     {
+        ::pthread_setname_np(::pthread_self(), "NetCloseDrainer");
         std::vector<pollfd> fds;
+        std::unique_lock l(fLock);
         for (;;) {
-            {
-                std::lock_guard l(fLock);
-                if (fStop)
-                    return;
-                const auto now = std::chrono::steady_clock::now();
-                std::vector<TItem> keep;
-                for (TItem& i : fItems) {
-                    if (i.Deadline <= now || !Drain(i.Fd, i.Budget))
-                        ::close(i.Fd);
-                    else
-                        keep.push_back(i);
-                }
-                fItems.swap(keep);
-                fds.clear();
-                for (const TItem& i : fItems)
-                    fds.push_back({i.Fd, POLLIN, 0});
+            fWork.wait(l, [this] { return fStop || !fItems.empty(); });
+            if (fStop)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<TItem> keep;
+            for (TItem& i : fItems) {
+                if (i.Deadline <= now || !Drain(i.Fd, i.Budget))
+                    ::close(i.Fd);
+                else
+                    keep.push_back(i);
             }
-            // Short waits: new descriptors and the stop are seen soon.
-            if (fds.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            else
-                ::poll(fds.data(), nfds_t(fds.size()), 50);
+            fItems.swap(keep);
+            if (fItems.empty())
+                continue;
+            fds.clear();
+            auto next = fItems.front().Deadline;
+            for (const TItem& i : fItems) {
+                fds.push_back({i.Fd, POLLIN, 0});
+                next = std::min(next, i.Deadline);
+            }
+            if (fWakeFd >= 0)
+                fds.push_back({fWakeFd, POLLIN, 0});
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+            int timeout = int(std::clamp<int64_t>(wait, 1, INT32_MAX));
+            if (fWakeFd < 0)
+                timeout = std::min(timeout, kPollWithoutWakeMs);
+            l.unlock();
+            ::poll(fds.data(), nfds_t(fds.size()), timeout);
+            if (fWakeFd >= 0) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t r = ::read(fWakeFd, &count, sizeof(count));
+            }
+            l.lock();
         }
     }
     // Reads what waits; false once the peer ended, the connection failed or
@@ -762,9 +800,11 @@ private:
     }
 
     std::mutex fLock;
+    std::condition_variable fWork;
     std::vector<TItem> fItems;
     std::thread fThread;
     bool fStop = false;
+    const int fWakeFd; // eventfd that ends a poll early; -1 when none could be made
 };
 
 TDrainer& Drainer()
@@ -1254,6 +1294,11 @@ TNameLookup SetNameLookup(TNameLookup aLookup)
     return gNameLookup.exchange(aLookup);
 }
 
+THostNameQuery SetHostNameQuery(THostNameQuery aQuery)
+{
+    return gHostNameQuery.exchange(aQuery);
+}
+
 hostent* gethostbyname(const char* name)
 {
     EnsureLoaded();
@@ -1307,8 +1352,14 @@ int gethostname(char* name, int namelen)
         return SOCKET_ERROR;
     }
     char host[256] = {};
-    if (::gethostname(host, sizeof(host) - 1) != 0)
+    if (const THostNameQuery query = gHostNameQuery.load()) {
+        if (const int err = query(host, int(sizeof(host)) - 1)) {
+            SetErr(err);
+            return SOCKET_ERROR;
+        }
+    } else if (::gethostname(host, sizeof(host) - 1) != 0) {
         return FailErrno();
+    }
     if (int(std::strlen(host)) >= namelen) {
         SetErr(WSAEFAULT);
         return SOCKET_ERROR;

@@ -164,6 +164,11 @@ hostent* gethostbyaddr(const char* addr, int len, int type);
 // previous routine is returned. Safe from any thread.
 using TNameLookup = int (*)(const char* Name, QList<QByteArray>& Addrs);
 TNameLookup SetNameLookup(TNameLookup aLookup);
+// The local host name comes from the system, or from the routine set here
+// (tests): 0 or a Winsock error. nullptr restores the system's; the previous
+// routine is returned. Safe from any thread.
+using THostNameQuery = int (*)(char* Name, int NameLen);
+THostNameQuery SetHostNameQuery(THostNameQuery aQuery);
 int gethostname(char* name, int namelen);
 
 TSocket socket(int af, int type, int protocol);

@@ -6,6 +6,7 @@
 #include "net/net_utils_errors.h"
 #include "net/ntlm.h"
 #include "net/socket_calls.h"
+#include "platform/log_file.h"
 
 #include "net/digest_auth.h"
 
@@ -513,8 +514,14 @@ void TCustomHttpTunnelWSocket::SendTunnelRequestNtlmAnswer()
     QString host;
     try {
         host = QString::fromLatin1(GetLocalHostName());
-    } catch (const std::exception&) {
-        host.clear();
+    } catch (const std::exception& E) {
+        // The answer goes without the workstation's name, which NTLM allows;
+        // the failure goes on record in the program's log and the socket's.
+        const QString text = QStringLiteral("HTTP tunnel: the NTLM answer goes without the local host name: %1 (%2)")
+                                 .arg(QString::fromUtf8(E.what()), ErrorTextWithCode(wsb::LastError()));
+        WriteLog(text);
+        if (LogOptionOn(loWsockErr))
+            WriteDebugLog(loWsockErr, LogPrefix() + text);
     }
     const TNTLM_Msg2_Info info = NtlmParseChallenge(QString::fromLatin1(FHttpTunnelAuthChallenge));
     QString domain, user;

@@ -6,6 +6,7 @@
 #include "net/net_utils_errors.h"
 #include "net/socket_calls.h"
 #include "net/url_parts.h"
+#include "platform/log_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -299,11 +300,26 @@ void TCustomSocksWSocket::SocksSend(const QByteArray& Data, bool Secret)
                                      : BytesToHexSep(Data, QLatin1Char(' '));
         WriteDebugLog(loWsockDump, LogPrefix() + QStringLiteral("SOCKS request: ") + shown);
     }
+    // A request the proxy never gets is never answered: a failed send ends
+    // the exchange with its error (unless that failure closed it already).
+    int error = 0;
+    QString text;
     try {
-        Send(Data.constData(), int(Data.size()));
-    } catch (const std::exception&) {
-        // A failed send shows up as the connection's close.
+        if (Send(Data.constData(), int(Data.size())) >= 0)
+            return;
+        error = FLastError;
+        text = ErrorText(error);
+    } catch (const ESocketException& E) {
+        error = E.ErrorCode();
+        text = E.Message();
+    } catch (const std::exception& E) {
+        text = QString::fromUtf8(E.what());
     }
+    if (error == 0)
+        error = 20004;
+    WriteLog(QStringLiteral("SOCKS: the request to %1:%2 could not be sent: %3").arg(FSocksServer, FSocksPort, text));
+    if (FSocksState != socksData)
+        SocksFail(error, ProxyErrorText(20004) + QStringLiteral(": ") + text);
 }
 
 void TCustomSocksWSocket::SocksSendGreeting()

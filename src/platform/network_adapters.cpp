@@ -5,7 +5,10 @@
 #include "platform/registry.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QMutex>
 
@@ -54,9 +57,164 @@ QString Ipv4Text(const sockaddr* aAddress)
     return IPAddressToText(MakeIPAddress(b[0], b[1], b[2], b[3]), 0);
 }
 
+// Lease files hold a few hundred bytes; what lies beyond this is no lease.
+constexpr qint64 kMaxLeaseFile = 1024 * 1024;
+
+QByteArray ReadLeaseFile(const QString& aPath)
+{
+    QFile file(aPath);
+    return file.open(QIODevice::ReadOnly) ? file.read(kMaxLeaseFile) : QByteArray();
+}
+
+// The text when it is a dotted IPv4 address, else empty.
+QString Ipv4OrEmpty(const QByteArray& aText)
+{
+    const QByteArray text = aText.trimmed();
+    in_addr address{};
+    return ::inet_pton(AF_INET, text.constData(), &address) == 1 ? QString::fromLatin1(text) : QString();
+}
+
 } // namespace
 
 // Source ---------------------------------------------------------------------
+
+QList<TDhcpLease> TSystemNetworkAdapterSource::ParseKeyValueLease(const QByteArray& aText)
+{
+    TDhcpLease lease;
+    for (const QByteArray& raw : aText.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith('#') || equals <= 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (key == "ADDRESS")
+            lease.Address = Ipv4OrEmpty(value);
+        else if (key == "SERVER_ADDRESS")
+            lease.Server = Ipv4OrEmpty(value);
+    }
+    if (lease.Server.isEmpty())
+        return {};
+    return {lease};
+}
+
+QList<TDhcpLease> TSystemNetworkAdapterSource::ParseDhclientLeases(const QByteArray& aText)
+{
+    // Statements end with ";", blocks are braced, "#" starts a comment, a
+    // quoted text is one word. Only the statements right inside a "lease"
+    // block count (DHCPv6 blocks and nested ones are passed over).
+    QList<TDhcpLease> leases;
+    QList<QByteArray> words;
+    QByteArray word;
+    int depth = 0;
+    bool inLease = false;
+    TDhcpLease lease;
+    auto endWord = [&] {
+        if (!word.isEmpty())
+            words << word;
+        word.clear();
+    };
+    auto statement = [&] {
+        endWord();
+        if (inLease && depth == 1 && words.size() >= 2) {
+            if (words[0] == "interface")
+                lease.Interface = QString::fromUtf8(words[1]);
+            else if (words[0] == "fixed-address")
+                lease.Address = Ipv4OrEmpty(words[1]);
+            else if (words[0] == "option" && words[1] == "dhcp-server-identifier" && words.size() >= 3)
+                lease.Server = Ipv4OrEmpty(words[2]);
+        }
+        words.clear();
+    };
+    for (qsizetype i = 0; i < aText.size(); ++i) {
+        const char c = aText[i];
+        if (c == '"') {
+            for (++i; i < aText.size() && aText[i] != '"'; ++i) {
+                if (aText[i] == '\\' && i + 1 < aText.size())
+                    ++i;
+                word += aText[i];
+            }
+        } else if (c == '#') {
+            while (i + 1 < aText.size() && aText[i + 1] != '\n')
+                ++i;
+        } else if (c == '{') {
+            endWord();
+            if (depth == 0) {
+                inLease = words.size() == 1 && words[0] == "lease";
+                lease = {};
+            }
+            words.clear();
+            ++depth;
+        } else if (c == '}') {
+            statement();
+            if (depth > 0 && --depth == 0 && inLease) {
+                if (!lease.Server.isEmpty())
+                    leases << lease;
+                inLease = false;
+            }
+        } else if (c == ';') {
+            statement();
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            endWord();
+        } else {
+            word += c;
+        }
+    }
+    return leases;
+}
+
+QString TSystemNetworkAdapterSource::FindDHCPServer(const TDhcpLeaseFolders& aFolders, int aIndex, const QString& aName,
+                                                    const QString& aAddress)
+{
+    // The newest lease of the adapter wins: the newest file, and in a file
+    // the last lease (dhclient appends each new one).
+    QString server;
+    QDateTime newest;
+    auto consider = [&](const QList<TDhcpLease>& aLeases, const QFileInfo& aFile, bool aFileIsTheAdapters) {
+        const QDateTime stamp = aFile.lastModified();
+        for (const TDhcpLease& lease : aLeases) {
+            const bool forIt = lease.Interface.isEmpty() ? aFileIsTheAdapters : lease.Interface == aName;
+            if (!forIt || lease.Server.isEmpty())
+                continue;
+            if (!aAddress.isEmpty() && !lease.Address.isEmpty() && lease.Address != aAddress)
+                continue;
+            if (server.isEmpty() || !(stamp < newest)) {
+                server = lease.Server;
+                newest = stamp;
+            }
+        }
+    };
+    if (!aFolders.Networkd.isEmpty() && aIndex > 0) {
+        const QFileInfo file(aFolders.Networkd + QLatin1Char('/') + QString::number(aIndex));
+        if (file.isFile())
+            consider(ParseKeyValueLease(ReadLeaseFile(file.filePath())), file, true);
+    }
+    if (aName.isEmpty())
+        return server;
+    if (!aFolders.NetworkManager.isEmpty()) {
+        const QString ending = QLatin1Char('-') + aName + QStringLiteral(".lease");
+        for (const QFileInfo& file : QDir(aFolders.NetworkManager).entryInfoList({QStringLiteral("*.lease")}, QDir::Files)) {
+            if (!file.fileName().endsWith(ending))
+                continue;
+            const QByteArray text = ReadLeaseFile(file.filePath());
+            consider(file.fileName().startsWith(QLatin1String("dhclient")) ? ParseDhclientLeases(text)
+                                                                           : ParseKeyValueLease(text),
+                     file, true);
+        }
+    }
+    if (!aFolders.Dhclient.isEmpty()) {
+        const QStringList patterns{QStringLiteral("dhclient*.leases"), QStringLiteral("dhclient*.lease")};
+        for (const QFileInfo& file : QDir(aFolders.Dhclient).entryInfoList(patterns, QDir::Files)) {
+            // "dhclient.eth0.leases", "dhclient-<uuid>-eth0.lease": the file of one interface.
+            const QString base = file.completeBaseName();
+            const bool named = base.endsWith(QLatin1Char('.') + aName) || base.endsWith(QLatin1Char('-') + aName);
+            consider(ParseDhclientLeases(ReadLeaseFile(file.filePath())), file, named);
+        }
+    }
+    return server;
+}
 
 QList<QPair<QString, quint32>> TSystemNetworkAdapterSource::ParseRouteTable(const QByteArray& aText)
 {
@@ -127,8 +285,10 @@ bool TSystemNetworkAdapterSource::Enumerate(QList<TNetworkAdapterInfo>& aAdapter
                 byIndex[it.value()].Gateway = IPAddressToText(gateway, 0);
         }
     }
-    for (const TNetworkAdapterInfo& info : byIndex)
+    for (TNetworkAdapterInfo& info : byIndex) {
+        info.DHCPServer = FindDHCPServer(fLeaseFolders, info.Index, indexByName.key(info.Index), info.IPAddress);
         aAdapters.append(info);
+    }
     return true;
 }
 

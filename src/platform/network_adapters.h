@@ -31,15 +31,52 @@ public:
     virtual bool Enumerate(QList<TNetworkAdapterInfo>& aAdapters) = 0;
 };
 
+// Where the DHCP clients keep their leases; tests point them at fixtures.
+struct TDhcpLeaseFolders
+{
+    // systemd-networkd: one file per interface, named by its index ("KEY=value" lines).
+    QString Networkd = QStringLiteral("/run/systemd/netif/leases");
+    // dhclient: "dhclient*.leases" with "lease { ... }" blocks, the newest last.
+    QString Dhclient = QStringLiteral("/var/lib/dhcp");
+    // NetworkManager: "internal-<uuid>-<interface>.lease" of its own client
+    // ("KEY=value"), "dhclient-<uuid>-<interface>.lease" of dhclient.
+    QString NetworkManager = QStringLiteral("/var/lib/NetworkManager");
+};
+
+// One lease as a lease file tells it; texts as written there (empty: not named).
+struct TDhcpLease
+{
+    QString Interface;
+    QString Address;
+    QString Server;
+};
+
 // The system's adapters: getifaddrs for names, indexes, hardware and IPv4
-// addresses, the routing table for the default gateway. Loopback is left out.
+// addresses, the routing table for the default gateway, the DHCP clients'
+// lease files for the DHCP server. Loopback is left out.
 class TSystemNetworkAdapterSource : public TNetworkAdapterSource
 {
 public:
+    TSystemNetworkAdapterSource() = default;
+    explicit TSystemNetworkAdapterSource(const TDhcpLeaseFolders& aLeaseFolders) : fLeaseFolders(aLeaseFolders) {}
+
     bool Enumerate(QList<TNetworkAdapterInfo>& aAdapters) override;
     // The default gateways by interface name from a routing table in the
     // kernel's text form (tests hand in their own).
     static QList<QPair<QString, quint32>> ParseRouteTable(const QByteArray& aText);
+
+    // The DHCP server of an adapter (interface index and name, its IPv4
+    // address text) from the lease files below aFolders; empty when none
+    // is found. A lease for another address than the adapter's is an old one.
+    static QString FindDHCPServer(const TDhcpLeaseFolders& aFolders, int aIndex, const QString& aName,
+                                  const QString& aAddress);
+    // The leases of a "KEY=value" file (systemd-networkd, NetworkManager's own client): at most one.
+    static QList<TDhcpLease> ParseKeyValueLease(const QByteArray& aText);
+    // The leases of a dhclient file, in file order (the newest last).
+    static QList<TDhcpLease> ParseDhclientLeases(const QByteArray& aText);
+
+private:
+    TDhcpLeaseFolders fLeaseFolders;
 };
 
 TNetworkAdapterSource& GetNetworkAdapterSource();

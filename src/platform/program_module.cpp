@@ -5,13 +5,15 @@
 #include <QLibrary>
 #include <QStringList>
 
-QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildPath, const char* aSymbol)
+QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildPath, const char* aSymbol,
+                                      QString* aError)
 {
     QStringList candidates;
-    if (QCoreApplication::instance())
+    if (aFileName && QCoreApplication::instance())
         candidates << QCoreApplication::applicationDirPath() + u'/' + QString::fromUtf8(aFileName);
     if (aBuildPath)
         candidates << QString::fromUtf8(aBuildPath);
+    QString why;
     for (const QString& path : candidates) {
         if (!QFileInfo(path).isFile())
             continue;
@@ -21,7 +23,10 @@ QFunctionPointer ResolveProgramModule(const char* aFileName, const char* aBuildP
         module.setLoadHints(QLibrary::PreventUnloadHint);
         if (QFunctionPointer symbol = module.resolve(aSymbol))
             return symbol;
+        why = module.errorString();
     }
+    if (aError)
+        *aError = why.isEmpty() ? QStringLiteral("not found at %1").arg(candidates.join(QStringLiteral(", "))) : why;
     return nullptr;
 }
 

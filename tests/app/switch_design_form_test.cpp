@@ -503,6 +503,21 @@ TEST_F(SwitchDesignFormTest, KeyboardRunsActionsInEnglish)
     KeyDrill(form);
 }
 
+// A reworded tip (a typo fixed, a clearer text) leaves the keys alone: they
+// find their actions by name, not by any text the user reads.
+TEST_F(SwitchDesignFormTest, KeysFindTheirActionsByNameNotByTheirTexts)
+{
+    TSwitchDesignMDIForm* form = Open();
+    ASSERT_NE(form, nullptr);
+    const QList<QAction*> actions = form->findChildren<QAction*>();
+    ASSERT_FALSE(actions.isEmpty());
+    for (QAction* action : actions) {
+        action->setToolTip(action->toolTip() + QStringLiteral(" (reworded)"));
+        action->setProperty("Hint", action->property("Hint").toString() + QStringLiteral(" (reworded)"));
+    }
+    KeyDrill(form);
+}
+
 TEST_F(SwitchDesignFormTest, ScreenshotLeavesOutCaptionsAndGrid)
 {
     TSwitchDesignMDIForm* form = Open();

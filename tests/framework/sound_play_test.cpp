@@ -8,11 +8,13 @@
 #include "model/project_nodes.h"
 #include "common/event_pump.h"
 #include "common/process_mappings.h"
+#include "platform/log_file.h"
 
 #include <thread>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <functional>
@@ -139,6 +141,44 @@ TEST(SoundPlay, TheProgramsOutputLoadsQtMultimediaWithTheFirstSoundOnly)
     output.Stop();
     output.Start(wave);
     PumpFor(50);
+}
+
+// Without a usable sound module every sound is silent; the program's log
+// says so once, with the reason, however many sounds follow.
+TEST(SoundPlay, AMissingOrBrokenModuleWritesOneLogRowWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("tessaro_sound.so"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a shared library");
+    f.close();
+    QByteArray wave(46, '\0');
+    wave.replace(0, 4, "RIFF");
+    wave += Samples('c');
+    const QString missing = dir.filePath(QStringLiteral("gone/tessaro_sound.so"));
+    for (const QString& module : {missing, broken}) {
+        const QString logFile = dir.filePath(QStringLiteral("sound.log"));
+        QFile::remove(logFile);
+        LogStart(logFile);
+        auto rows = [&] {
+            QFile log(logFile);
+            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        };
+        {
+            TQtSoundOutput output(module);
+            output.Start(wave);
+            EXPECT_TRUE(PumpUntil([&] { return rows().contains(QLatin1String("sound module")); }));
+            output.Stop();
+            output.Start(wave);
+            PumpFor(100);
+        }
+        LogEnd();
+        const QString text = rows();
+        EXPECT_EQ(text.count(QStringLiteral("sound module is missing or broken")), 1) << text.toStdString();
+        // The reason names the file looked for.
+        EXPECT_TRUE(text.contains(QLatin1String("tessaro_sound.so"))) << text.toStdString();
+    }
 }
 
 TEST(SoundPlay, RequestsFromAnotherThreadThatOutliveTheOutputDoNothing)

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -392,6 +394,39 @@ TEST(LookupPool, FamilyOrderOfForwardAnswers)
     LookupHostNames(QStringLiteral("both.test"), false, sfAny, r, 6);
     EXPECT_EQ(r, (QStringList{"2001:db8::1", "192.0.2.2", "2001:db8::3", "192.0.2.4"}));
     SetHostResolver(old);
+}
+
+// A resolver that raises is a failed lookup: the socket hears of it with an
+// error instead of waiting for ever; the pool goes on serving.
+TEST(LookupPool, ALookupThatRaisesReportsAFailure)
+{
+    std::atomic<bool> raise{true};
+    THostResolver old = SetHostResolver([&](const QByteArray&, int, int, std::vector<TResolvedAddress>& Out) {
+        if (raise)
+            throw std::runtime_error("the resolver broke");
+        TResolvedAddress a;
+        a.Family = AF_INET;
+        const uint8_t addr[4] = {10, 0, 0, 7};
+        std::memcpy(a.Addr, addr, 4);
+        Out.push_back(a);
+        return 0;
+    });
+    TDoneLog log;
+    TWSocket s;
+    log.Attach(s);
+    s.SetComponentOptions({wsoNetDnsLookup});
+    s.DnsLookup(QStringLiteral("raises.test"));
+    const bool reported = WaitFor([&] { return !log.Codes.isEmpty(); });
+    raise = false;
+    s.DnsLookup(QStringLiteral("works.test"));
+    const bool second = WaitFor([&] { return log.Codes.size() == 2; });
+    SetHostResolver(old);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(log.Codes.first(), WinsockBinding::WSANO_RECOVERY);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(log.Codes.last(), 0);
+    EXPECT_EQ(s.DnsResult(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(s.AsyncLookupPool()->QueueCount(), 0);
 }
 
 TEST(LookupPool, StoreCountsItsUsers)

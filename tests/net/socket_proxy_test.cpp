@@ -1,12 +1,16 @@
 #include "net/net_logger.h"
 #include "net/url_parts.h"
+#include "net/winsock_binding.h"
 #include "net/wsocket.h"
+#include "platform/log_file.h"
 
 #include "net/proxy_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace socket_test;
 
@@ -239,6 +243,42 @@ TEST(HttpTunnel, NtlmLoginEndToEnd)
     }
 }
 
+// Without a readable local host name the NTLM answer still goes (NTLM
+// allows it), and the failure goes on record: a row in the program's log and
+// one in the socket's error log.
+TEST(HttpTunnel, NtlmAnswerWithoutHostNameKeepsTheFailure)
+{
+    QTemporaryDir dir;
+    const QString logFile = dir.filePath(QStringLiteral("net.log"));
+    LogStart(logFile);
+    const auto old = WinsockBinding::SetHostNameQuery([](char*, int) { return int(WinsockBinding::WSAEFAULT); });
+    TProxyPeer p(Script(R"([[["recv_http"],
+        ["send_text", "HTTP/1.1 407 Login\r\nProxy-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n"],
+        ["ntlm", "alice", "S3cret!"], ["echo"]]])"));
+    TWSocket s;
+    TProxyLog log;
+    log.Attach(s);
+    QStringList errors;
+    TNetLogger logger(nullptr);
+    logger.SetLogOptions({loDestEvent, loWsockErr});
+    logger.SetOnNetLogEvent([&](TNetObject*, TLogOption, const QString& m) { errors << m; });
+    s.SetNetLogger(&logger);
+    s.SetHttpTunnelAuthType(htatDetect);
+    s.SetHttpTunnelUsercode(QStringLiteral("alice"));
+    s.SetHttpTunnelPassword(QStringLiteral("S3cret!"));
+    Tunnel(s, p);
+    const bool connected = WaitFor([&] { return log.Has("connected 0"); });
+    s.SetNetLogger(nullptr);
+    WinsockBinding::SetHostNameQuery(old);
+    LogEnd();
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(p.WaitLine(QStringLiteral("NTLM 0")), QStringLiteral("NTLM 0 ok alice DOM"));
+    EXPECT_EQ(errors.filter(QStringLiteral("without the local host name")).size(), 1) << errors.join(u'|').toStdString();
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("NTLM answer goes without the local host name"), 1);
+}
+
 TEST(HttpTunnel, DigestIsPreferredOverBasicAndCachedForTheNextConnect)
 {
     TProxyPeer p(Script(R"([[["recv_http"],
@@ -339,6 +379,51 @@ TEST(SocksProxy, Version5LoginIsMaskedInTheLog)
                                       QStringLiteral("auth %1").arg(int(socksAuthSuccess)), "connected 0"}));
     for (const QString& line : dump)
         EXPECT_FALSE(line.contains(QLatin1String("70 61 73 73"))) << line.toStdString();
+}
+
+namespace {
+
+// A socket whose sends fail as on a broken connection.
+class TFailingSendSocket : public TWSocket
+{
+public:
+    int Send(const void* Data, int Len) override
+    {
+        if (Fail) {
+            SetLastError(WinsockBinding::WSAENOBUFS);
+            throw ESocketException(QStringLiteral("Send failed"), WinsockBinding::WSAENOBUFS);
+        }
+        return TWSocket::Send(Data, Len);
+    }
+    using TWSocket::Send;
+    bool Fail = true;
+};
+
+} // namespace
+
+// A request the proxy never gets is never answered: the failed send ends
+// the exchange with its error, and the program's log has a row for it.
+TEST(SocksProxy, AFailedSendEndsTheExchangeWithItsError)
+{
+    QTemporaryDir dir;
+    const QString logFile = dir.filePath(QStringLiteral("net.log"));
+    LogStart(logFile);
+    TProxyPeer p(Script(R"([[["recv", 3], ["send", "0500"], ["drain"]]])"));
+    TFailingSendSocket s;
+    TProxyLog log;
+    log.Attach(s);
+    Socks(s, p);
+    const bool closed = WaitFor([&] { return log.Has("closed"); });
+    LogEnd();
+    ASSERT_TRUE(closed);
+    ASSERT_FALSE(log.Lines.isEmpty());
+    EXPECT_TRUE(log.Lines[0].startsWith(QStringLiteral("socks error %1").arg(WinsockBinding::WSAENOBUFS)))
+        << log.Lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(log.Has(QStringLiteral("connected %1").arg(WinsockBinding::WSAENOBUFS)));
+    EXPECT_EQ(s.State(), wsClosed);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("SOCKS: the request to 127.0.0.1"), 1);
 }
 
 TEST(SocksProxy, LoginNotRequiredAndVersion4A)

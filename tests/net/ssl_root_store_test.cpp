@@ -5,6 +5,7 @@
 #include "net/ssl_context.h"
 #include "net/ssl_root_store.h"
 #include "net/x509_base.h"
+#include "platform/log_file.h"
 #include "x509_test_util.h"
 
 #include <QDate>
@@ -244,6 +245,37 @@ TEST_F(RootStore, UnusableOpenSslStartsSilently)
     SslModuleShutdown();
     EXPECT_EQ(OpenSslState().LoadCount, 0u);
     SetOpenSslLoaderHooks({});
+}
+
+// The start goes on without a usable OpenSSL, but the store keeps why and
+// the program's log has a row for it.
+TEST_F(RootStore, UnusableOpenSslLeavesTheErrorAndALogRow)
+{
+    if (IsOpenSslLoaded())
+        GTEST_SKIP() << "OpenSSL is held by an earlier test of this process";
+    WriteBundle({QStringLiteral("root.pem")});
+    const QString logFile = fDir.filePath(QStringLiteral("program.log"));
+    LogStart(logFile);
+    TOpenSslLoaderHooks hooks;
+    hooks.VersionNum = [] { return uint32_t(0x101010FF); }; // 1.1.1: refused
+    SetOpenSslLoaderHooks(hooks);
+    SslModuleStartup();
+    const QString error = SslRootCAStore() ? SslRootCAStore()->LastError() : QString();
+    SslModuleShutdown();
+    SetOpenSslLoaderHooks({});
+    LogEnd();
+    EXPECT_FALSE(error.isEmpty());
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(log.count(QStringLiteral("TSslRootCAStore.Initialise: ")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(error)) << log.toStdString();
+
+    // A fill that works clears it.
+    TSslRootCAStore store(nullptr, true);
+    store.Initialise();
+    EXPECT_TRUE(store.InitFlag());
+    EXPECT_TRUE(store.LastError().isEmpty());
 }
 
 // Contexts on several threads find the store empty and fill it at once:

@@ -2,6 +2,10 @@
 
 #include "common/event_pump.h"
 
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <cstring>
@@ -378,4 +382,61 @@ TEST(WinsockBinding, AsyncHostLookupPostsItsResultAndCancelStopsIt)
     EXPECT_EQ(quint8(he->h_addr_list[0][0]), 127);
     EXPECT_EQ(WSACancelAsyncRequest(h), SOCKET_ERROR); // already done
     w.WndHandler()->OnMessage = nullptr;
+}
+
+namespace {
+
+// Voluntary context switches of the threads named aName: each is one sleep
+// the thread woke from. -1 when no thread has the name.
+long WakeUpsOf(const QByteArray& aName)
+{
+    long total = -1;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != aName)
+            continue;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total = qMax(total, 0L) + line.mid(24).trimmed().toLong();
+    }
+    return total;
+}
+
+} // namespace
+
+// A gracefully closed stream is read until its peer ends; after that the
+// drainer thread sleeps until there is something to drain again, instead of
+// waking several times a second for the rest of the run.
+TEST(WinsockBinding, DrainerSleepsOnceNothingIsLeftToDrain)
+{
+    TSelectWindow w;
+    quint16 port = 0;
+    TSocket l = Listen(w, port);
+    TSocket c = Connect(w, port);
+    ASSERT_TRUE(PumpUntil([&] { return w.Find(c, FD_CONNECT) && w.Find(l, FD_ACCEPT); }));
+    TSocket a = WinsockBinding::accept(l, nullptr, nullptr);
+    ASSERT_NE(a, INVALID_SOCKET);
+    // Input nobody will read waits at the closing side.
+    ASSERT_EQ(WinsockBinding::send(a, "unread", 6, 0), 6);
+    ASSERT_TRUE(PumpUntil([&] { return w.Find(c, FD_READ); }));
+    ASSERT_EQ(closesocketDraining(c, 60000), 0);
+    // The peer reads the end of the stream, then ends too.
+    char buf[16];
+    ASSERT_TRUE(PumpUntil([&] { return WinsockBinding::recv(a, buf, sizeof(buf), 0) == 0; }));
+    closesocket(a);
+    closesocket(l);
+    ASSERT_TRUE(PumpUntil([] { return WakeUpsOf("NetCloseDrainer") >= 0; }));
+    // Quiet: a whole second passes without a single wake-up. A loaded machine
+    // may take a while to let the drainer finish its last round.
+    bool quiet = false;
+    for (int tries = 0; tries < 20 && !quiet; ++tries) {
+        const long before = WakeUpsOf("NetCloseDrainer");
+        QThread::msleep(1000);
+        quiet = WakeUpsOf("NetCloseDrainer") == before;
+    }
+    EXPECT_TRUE(quiet);
 }

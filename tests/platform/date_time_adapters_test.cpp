@@ -4,8 +4,11 @@
 #include "platform/prompt_service.h"
 #include "platform/registry.h"
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <net/if.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +135,77 @@ TEST(SystemNetworkAdapters, RouteTableGivesDefaultGateways)
     EXPECT_EQ(IPAddressToText(gateways[0].second, 0), QStringLiteral("10.1.2.1"));
 }
 
+namespace {
+
+TDhcpLeaseFolders LeaseFixtures(const char* aSet)
+{
+    const QString root = QStringLiteral(VESK_SOURCE_DIR "/tests/data/dhcp_leases/") + QLatin1String(aSet);
+    TDhcpLeaseFolders folders;
+    folders.Networkd = root + QStringLiteral("networkd");
+    folders.Dhclient = root + QStringLiteral("dhcp");
+    folders.NetworkManager = root + QStringLiteral("NetworkManager");
+    return folders;
+}
+
+} // namespace
+
+// The DHCP server comes from the lease file of whichever client runs the
+// adapter: systemd-networkd's by interface index, dhclient's (the newest
+// lease of the interface), NetworkManager's own and its dhclient's by name.
+// A lease for another address than the adapter's is an old one.
+TEST(SystemNetworkAdapters, DhcpServerFromEachKindOfLeaseFile)
+{
+    const struct
+    {
+        int index;
+        const char* name;
+        const char* address;
+        const char* server;
+    } cases[] = {
+        {2, "eth0", "192.168.178.23", "192.168.178.1"}, // networkd
+        {2, "eth0", "", "192.168.178.1"},
+        {2, "eth0", "10.10.10.10", ""},
+        {3, "eth1", "10.0.7.41", "10.0.7.1"},           // dhclient: the later lease
+        {3, "eth1", "10.0.5.40", "10.0.5.2"},           // the one for the address
+        {3, "eth1", "", "10.0.7.1"},
+        {4, "eth2", "172.16.0.9", "172.16.0.1"},        // quoted ";", "{" and "#" are text
+        {5, "eth3", "192.0.2.10", "192.0.2.1"},         // a file of its own, no interface named
+        {6, "wlan0", "192.168.1.57", "192.168.1.1"},    // NetworkManager's client
+        {6, "wlan0", "10.20.30.40", "10.20.30.1"},
+        {6, "wlan0", "10.99.0.5", ""},
+        {7, "enp3s0", "10.1.1.20", "10.1.1.254"},       // NetworkManager with dhclient
+        {8, "eth9", "10.0.0.1", ""},
+        {9, "", "", ""},
+    };
+    const TDhcpLeaseFolders folders = LeaseFixtures("");
+    for (const auto& c : cases)
+        EXPECT_EQ(TSystemNetworkAdapterSource::FindDHCPServer(folders, c.index, QString::fromLatin1(c.name),
+                                                              QString::fromLatin1(c.address)),
+                  QString::fromLatin1(c.server))
+            << c.name << " " << c.address;
+    // Folders that do not exist find nothing.
+    EXPECT_TRUE(TSystemNetworkAdapterSource::FindDHCPServer(LeaseFixtures("missing/"), 2, QStringLiteral("eth0"),
+                                                            QString())
+                    .isEmpty());
+}
+
+// Damaged lease files give no server (or what their whole leases say) and never fault.
+TEST(SystemNetworkAdapters, DamagedLeaseFilesGiveNoServer)
+{
+    const TDhcpLeaseFolders folders = LeaseFixtures("broken/");
+    EXPECT_EQ(TSystemNetworkAdapterSource::FindDHCPServer(folders, 2, QStringLiteral("eth0"), QString()), QString());
+    EXPECT_EQ(TSystemNetworkAdapterSource::FindDHCPServer(folders, 3, QStringLiteral("eth1"), QString()), QString());
+    EXPECT_EQ(TSystemNetworkAdapterSource::FindDHCPServer(folders, 4, QStringLiteral("eth2"), QString()),
+              QStringLiteral("172.16.0.1"));
+    EXPECT_EQ(TSystemNetworkAdapterSource::FindDHCPServer(folders, 6, QStringLiteral("wlan0"), QString()), QString());
+    EXPECT_EQ(TSystemNetworkAdapterSource::FindDHCPServer(folders, 7, QStringLiteral("enp3s0"), QString()), QString());
+    for (const QByteArray& bytes : {QByteArray("lease {"), QByteArray("\"unterminated"), QByteArray("}}}};;;{{"),
+                                    QByteArray(3000, '{'), QByteArray("#"), QByteArray("SERVER_ADDRESS=")}) {
+        EXPECT_TRUE(TSystemNetworkAdapterSource::ParseDhclientLeases(bytes).isEmpty());
+        EXPECT_TRUE(TSystemNetworkAdapterSource::ParseKeyValueLease(bytes).isEmpty());
+    }
+}
+
 TEST(SystemNetworkAdapters, DummyInterfaceInANetworkNamespace)
 {
     if (::geteuid() != 0)
@@ -152,12 +226,21 @@ TEST(SystemNetworkAdapters, DummyInterfaceInANetworkNamespace)
             if (std::system(setup) != 0) {
                 out = "setup failed";
             } else {
+                // systemd-networkd's lease of the interface, in a folder of the test.
+                QTemporaryDir leases;
+                TDhcpLeaseFolders folders;
+                folders.Networkd = leases.path();
+                folders.Dhclient = folders.NetworkManager = leases.filePath(QStringLiteral("none"));
+                QFile lease(leases.filePath(QString::number(::if_nametoindex("vt0"))));
+                if (lease.open(QIODevice::WriteOnly))
+                    lease.write("# This is private data. Do not parse.\nADDRESS=10.1.2.3\nSERVER_ADDRESS=10.1.2.254\n");
+                lease.close();
                 QList<TNetworkAdapterInfo> adapters;
-                TSystemNetworkAdapterSource().Enumerate(adapters);
+                TSystemNetworkAdapterSource(folders).Enumerate(adapters);
                 for (const TNetworkAdapterInfo& a : adapters)
                     if (a.Description == QLatin1String("vt0"))
-                        out = QStringLiteral("%1|%2|%3|%4|%5").arg(QString::fromLatin1(a.MACAddress.toHex()), a.IPAddress, a.SubnetMask, a.Gateway)
-                                  .arg(a.Type).toUtf8();
+                        out = QStringLiteral("%1|%2|%3|%4|%5|%6").arg(QString::fromLatin1(a.MACAddress.toHex()), a.IPAddress, a.SubnetMask, a.Gateway)
+                                  .arg(a.Type).arg(a.DHCPServer).toUtf8();
             }
         }
         (void)!::write(fd[1], out.constData(), size_t(out.size()));
@@ -171,5 +254,5 @@ TEST(SystemNetworkAdapters, DummyInterfaceInANetworkNamespace)
     const QByteArray result(buffer, n > 0 ? n : 0);
     if (result == "skip")
         GTEST_SKIP() << "no network namespace can be made here";
-    EXPECT_EQ(result, QByteArray("021122334455|10.1.2.3|255.255.255.0|10.1.2.1|6"));
+    EXPECT_EQ(result, QByteArray("021122334455|10.1.2.3|255.255.255.0|10.1.2.1|6|10.1.2.254"));
 }

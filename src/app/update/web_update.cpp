@@ -7,6 +7,7 @@
 #include "app/updater_core/update_files.h"
 #include "app/updater_core/updater_ini.h"
 #include "controls/vc_ini_file.h"
+#include "net/ftp_client.h"
 #include "platform/command_line.h"
 #include "platform/folders.h"
 #include "platform/log_file.h"
@@ -55,6 +56,20 @@ QString LineBreaks(QString aText)
 bool IsHttps(const QString& aURL)
 {
     return QUrl(aURL).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// The file's path on the FTP server: an ftp URL's path, or the text itself;
+// empty for an address of another kind or of another server.
+QString FtpPath(const QString& aURL, const QString& aHost)
+{
+    const QUrl url(aURL);
+    if (url.scheme().isEmpty())
+        return aURL;
+    if (url.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0)
+        return {};
+    if (!url.host().isEmpty() && url.host().compare(aHost.trimmed(), Qt::CaseInsensitive) != 0)
+        return {};
+    return url.path(QUrl::FullyDecoded);
 }
 
 // The number order of a date format ("dd/mm/yyyy" gives day, month, year).
@@ -344,36 +359,99 @@ int TWebUpdate::StartConnection()
 
 int TWebUpdate::StopConnection()
 {
+    if (fFtp) {
+        fFtp->Close();
+        fFtp.reset();
+    }
     fTransfer.reset();
     return 0;
 }
 
 int TWebUpdate::FTPConnect()
 {
-    // No FTP client here: the maker's server is reached over HTTP(S).
-    SetLastError(1, QStringLiteral("FTP is not supported."));
-    return -1;
+    if (fFtp) {
+        fFtp->Close();
+        fFtp.reset();
+    }
+    fFTPDirectorySet = false;
+    auto ftp = std::make_unique<TFtpClient>();
+    ftp->SetAbortFlag(&fAbortRequested);
+    ftp->SetTimeouts(TimeOut, ReceiveTimeOut);
+    // The login only when both parts are given; anonymous otherwise.
+    const bool login = !UserID.isEmpty() && !Password.isEmpty();
+    if (!ftp->Open(Host, Port, login ? UserID : QString(), login ? Password : QString(), FTPPassive)) {
+        SetLastError(quint32(ftp->ErrorCode()), ftp->ErrorText());
+        return -1;
+    }
+    fFtp = std::move(ftp);
+    return 0;
 }
 
 // --- downloads ------------------------------------------------------------
 
-bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, bool aUncompress)
+bool TWebUpdate::HttpGet(const QString& aURL, const TBlockSink& aSink)
 {
-    if (!fTransfer || UpdateType != HTTPUpdate)
-        return false;
-    const QUrl url(aURL);
-    const QString target = SafeJoin(aTargetFolder, URLtoFile(aURL));
-    if (target.isEmpty() || !IsPlainFileName(URLtoFile(aURL)) || !THttpTransfer::IsTransferScheme(url)) {
-        SetLastError(87, QStringLiteral("Refused download address: %1").arg(aURL));
-        return false;
-    }
     THttpTransfer::THeaders headers;
     if (Authenticate == waAlways && (UserID.isEmpty() || Password.isEmpty()))
         return false;
     // Credentials travel only over https.
     if ((!UserID.isEmpty() || !Password.isEmpty()) && IsHttps(aURL))
         headers.append({"Authorization", "Basic " + (UserID + QLatin1Char(':') + Password).toUtf8().toBase64()});
+    // On the main thread the transfer's wait serves the window messages between blocks.
+    const THttpResult result = fTransfer->Get(QUrl(aURL), headers, aSink);
+    if (!result.ok || result.status >= 300 || (result.status == 401 && Authenticate == waAuto)
+        || !result.error.isEmpty()) {
+        SetLastError(quint32(result.status ? result.status : 12029),
+                     result.error.isEmpty() ? QStringLiteral("HTTP %1 %2").arg(result.status).arg(result.statusText)
+                                            : result.error);
+        return false;
+    }
+    return true;
+}
 
+bool TWebUpdate::FtpGet(const QString& aURL, const TBlockSink& aSink)
+{
+    const QString path = FtpPath(aURL, Host);
+    auto failed = [this] {
+        SetLastError(quint32(fFtp->ErrorCode()), fFtp->ErrorText());
+        return false;
+    };
+    // The first download of a connection starts in the update's folder.
+    if (!fFTPDirectorySet) {
+        const QString folder = ExpandPlaceholders(FTPDirectory);
+        if (!folder.isEmpty() && !fFtp->ChangeDirectory(folder))
+            return failed();
+        fFTPDirectorySet = true;
+    }
+    const qint64 size = fFtp->FileSize(path);
+    qint64 received = 0;
+    const bool ok = fFtp->Retrieve(path, [&](const QByteArray& aBlock) {
+        received += aBlock.size();
+        return aSink(aBlock, qMax<qint64>(size, 0));
+    });
+    if (!ok)
+        return failed();
+    // A server that stopped early may still have closed the transfer cleanly.
+    if (size >= 0 && received != size) {
+        SetLastError(TFtpClient::kErrProtocol,
+                     QStringLiteral("%1: %2 of %3 bytes arrived").arg(path).arg(received).arg(size));
+        return false;
+    }
+    return true;
+}
+
+bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, bool aUncompress)
+{
+    // The FTP connection when one is open, else the internet connection.
+    const bool ftp = fFtp != nullptr;
+    if (!ftp && !fTransfer)
+        return false;
+    const QString target = SafeJoin(aTargetFolder, URLtoFile(aURL));
+    const bool addressOk = ftp ? !FtpPath(aURL, Host).isEmpty() : THttpTransfer::IsTransferScheme(QUrl(aURL));
+    if (target.isEmpty() || !IsPlainFileName(URLtoFile(aURL)) || !addressOk) {
+        SetLastError(87, QStringLiteral("Refused download address: %1").arg(aURL));
+        return false;
+    }
     QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/download-XXXXXX.part"));
     temp.setAutoRemove(true);
     if (!temp.open()) {
@@ -382,8 +460,8 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
     }
     bool any = false, writeFailed = false;
     qint64 received = 0;
-    // On the main thread the transfer's wait serves the window messages between blocks.
-    const THttpResult result = fTransfer->Get(url, headers, [&](const QByteArray& aBlock, qint64 aLength) {
+    // After each block: write, report the progress, ask whether to cancel.
+    const TBlockSink sink = [&](const QByteArray& aBlock, qint64 aLength) {
         if (temp.write(aBlock) != aBlock.size()) {
             writeFailed = true;
             return false;
@@ -395,13 +473,12 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
         DoProgressCancel(cancel);
         fCancelled = cancel;
         return !fCancelled;
-    });
+    };
+    const bool ok = ftp ? FtpGet(aURL, sink) : HttpGet(aURL, sink);
     temp.close();
-    if (!result.ok || result.status >= 300 || (result.status == 401 && Authenticate == waAuto)
-        || !result.error.isEmpty() || writeFailed || fCancelled) {
-        SetLastError(quint32(result.status ? result.status : 12029),
-                     result.error.isEmpty() ? QStringLiteral("HTTP %1 %2").arg(result.status).arg(result.statusText)
-                                            : result.error);
+    if (!ok || writeFailed || fCancelled) {
+        if (writeFailed)
+            SetLastError(5, temp.errorString());
         return false;
     }
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
@@ -414,7 +491,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
     if (!temp.rename(target))
         return false;
     temp.setAutoRemove(false);
-    if (!IsHttps(aURL))
+    if (!IsHttps(aURL) || ftp)
         fSecureFiles = false;
     if (aUncompress) {
         if (target.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {

@@ -4,8 +4,9 @@
 // files into the private update folder, and writes and starts the updater.
 //
 // Downloads bypass every cache, move data in 4096-byte blocks and go through
-// http or https only. What came over plain http is reported and downloaded
-// but never installed or run: the checksums prove integrity, not the sender.
+// http, https or, for an FTP update, the FTP connection. What came over plain
+// http or FTP is reported and downloaded but never installed or run: the
+// checksums prove integrity, not the sender.
 // Paths from the control file stay below the program, temporary, documents
 // and local data folders.
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <vector>
 
 namespace Vc { class TVcMemIniFile; }
+class TFtpClient;
 class THttpTransfer;
 
 enum TWebUpdateType { FTPUpdate, HTTPUpdate };
@@ -177,7 +179,9 @@ public:
     virtual QString GetIDEVersion();
 
     // One download into aTargetFolder under URLtoFile(aURL); no partial file
-    // stays behind on failure.
+    // stays behind on failure. Over the FTP connection when one is open (the
+    // URL is then the file's path on the server, or an ftp URL), else over
+    // http(s).
     bool URLGetFile(const QString& aURL, const QString& aTargetFolder, bool aUncompress);
     static QString URLtoFile(const QString& aURL);
     static QString URLToDomain(const QString& aURL);
@@ -213,6 +217,9 @@ protected:
 
 private:
     void SetLastError(quint32 aCode, const QString& aText);
+    using TBlockSink = std::function<bool(const QByteArray& aBlock, qint64 aLength)>;
+    bool HttpGet(const QString& aURL, const TBlockSink& aSink);
+    bool FtpGet(const QString& aURL, const TBlockSink& aSink);
     qint32 LocalChecksum(const QString& aFileName) const;
 
     quint32 fLastError = 0;
@@ -235,5 +242,7 @@ private:
     bool fSecureSource = false;
     bool fSecureFiles = true;
     std::unique_ptr<THttpTransfer> fTransfer; // the open connection
+    std::unique_ptr<TFtpClient> fFtp;         // the FTP connection, when one is open
+    bool fFTPDirectorySet = false;
     std::unique_ptr<Vc::TVcMemIniFile> fControl; // the control file read
 };
