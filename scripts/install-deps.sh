@@ -52,7 +52,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=()
   if [ "$(id -u)" != 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
-      echo "Missing Debian packages; as root run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      echo "Missing Debian packages and no sudo to install them; as root run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
       exit 1
     fi
     sudo=(sudo)
