@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, checks the layers, builds everything
+# Installs what the program and the tests need, checks the layers, builds everything
 # and runs every test. Prints how long each phase took; fails when any phase fails.
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,7 +35,7 @@ run_tests() {
   TZ=Europe/Berlin ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -L '^(model|live)$' || return 1
 }
 
-phase install bash "$here/scripts/install-deps.sh" || exit 1
+phase install bash "$here/scripts/install-deps.sh" tests || exit 1
 phase layers python3 "$here/scripts/check_layers.py" || exit 1
 # Line tables only: backtraces keep their functions and lines, the build stays fast on two cores.
 phase build env VESK_BUILD_DIR="$build" bash "$here/scripts/build.sh" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCH=ON \

@@ -215,7 +215,11 @@ TEST(RealProxy, DanteVersions4And5)
                                          "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 protocol: tcp }\n")
                               .arg(port)
                               .toLatin1()));
-    TDaemon proxy(program, {QStringLiteral("-f"), conf, QStringLiteral("-N"), QStringLiteral("1")}, port);
+    // Its own pid file: the default one is the system-wide service's.
+    TDaemon proxy(program,
+                  {QStringLiteral("-f"), conf, QStringLiteral("-p"), dir.filePath(QStringLiteral("danted.pid")),
+                   QStringLiteral("-N"), QStringLiteral("1")},
+                  port);
 
     // Dante does not take 4A's host names; the scripted proxy checks those bytes.
     for (const char* level : {"4", "5"}) {
