@@ -1,5 +1,6 @@
 #include "net/net_logger.h"
 #include "platform/format_date_time.h"
+#include "platform/log_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -153,8 +154,12 @@ void NetLogFailure(const QString& aSource, const std::exception& E)
 {
     const auto* vesk = dynamic_cast<const EVeskError*>(&E);
     const QString text = aSource + QStringLiteral(": ") + (vesk ? vesk->Message() : QString::fromUtf8(E.what()));
-    if (const auto& hook = NetFailureHook())
+    if (const auto& hook = NetFailureHook()) {
         hook(text);
-    else
-        qWarning("%s", qPrintable(text));
+        return;
+    }
+    // The program's log keeps it; before the log starts (and in tests) only
+    // the debug output sees it.
+    WriteLog(text);
+    qWarning("%s", qPrintable(text));
 }

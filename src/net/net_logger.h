@@ -64,7 +64,8 @@ private:
 };
 
 // Failures that cleanup cannot pass on (a close in a destructor, a handler of
-// a background exception): to the installed hook, else to the debug output.
+// a background exception): to the installed hook, else to the program's log
+// and the debug output.
 void NetLogFailure(const QString& aSource, const std::exception& E);
 void SetNetFailureHook(std::function<void(const QString& aText)> aHook);
 

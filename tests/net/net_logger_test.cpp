@@ -1,10 +1,12 @@
 #include "net/net_logger.h"
+#include "platform/log_file.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -81,4 +83,20 @@ TEST(NetLogger, FileWithoutNameRaises)
     } catch (const ELoggerException& e) {
         EXPECT_EQ(e.Message(), "File name empty");
     }
+}
+
+TEST(NetLogger, FailuresWithoutAHookReachTheProgramLog)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("program.log");
+    LogStart(name);
+    NetLogFailure(QStringLiteral("TCustomWSocket.Destroy"), std::runtime_error("close failed"));
+    LogEnd();
+    EXPECT_TRUE(ReadAll(name).contains("TCustomWSocket.Destroy: close failed"));
+
+    QString hooked;
+    SetNetFailureHook([&](const QString& aText) { hooked = aText; });
+    NetLogFailure(QStringLiteral("NetWriteFile"), std::runtime_error("disk full"));
+    SetNetFailureHook(nullptr);
+    EXPECT_EQ(hooked, QStringLiteral("NetWriteFile: disk full"));
 }
