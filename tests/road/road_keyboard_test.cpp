@@ -1,11 +1,17 @@
 // Roads of the keyboard and of small windows: the switch keeps Tab for its
 // items while Ctrl+Tab leaves it; the focus shows; live test leaves no hover
 // frame; the broker and variable editors as a person opens and fills them;
-// the windows at 1024 x 700 with the help pane shown.
+// the windows at 1024 x 700 with the help pane shown; the English program's
+// numbers and default font.
 #include "road_steps.h"
 
 #include "app/main_form.h"
 #include "app/switch_design_form.h"
+#include "common/mosquitto_peer.h"
+#include "controls/category_panel.h"
+#include "controls/combo_box.h"
+#include "framework/ui_control.h"
+#include "controls/list_view.h"
 #include "design/resource_graphic_editable.h"
 #include "design/switch_design.h"
 #include "controls/list_box.h"
@@ -18,8 +24,23 @@
 #include "model/project_nodes.h"
 #include "model/repository.h"
 #include "model/undo_recorder.h"
+#include "framework/program_entry.h"
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "road_language.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QDebug>
 #include <QToolBar>
 #include <QToolButton>
@@ -30,9 +51,9 @@ namespace {
 
 const QString kLayout = QStringLiteral("Road layout");
 
-// A broker (not connecting), a variable and a layout whose page holds two
+// A broker, a variable and a layout whose page holds two
 // texts, one showing the variable.
-void WriteProject(const QString& aFileName)
+void WriteProject(const QString& aFileName, int aPort, bool aConnect)
 {
     RegisterAllItemClasses();
     std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::CreateManual());
@@ -42,7 +63,8 @@ void WriteProject(const QString& aFileName)
     auto* broker = new TResourceMQTTBroker();
     broker->SetEditName(QStringLiteral("Road broker"));
     broker->SetAddress(QStringLiteral("127.0.0.1"));
-    broker->SetConnect(false);
+    broker->SetPort(quint16(aPort));
+    broker->SetConnect(aConnect);
     tree->AddToEnd(TReferenceNode::CreateManual(broker));
     TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
     variable->SetEditName(QStringLiteral("Road value"));
@@ -65,11 +87,49 @@ void WriteProject(const QString& aFileName)
 class KeyboardRoad : public TRoadTest
 {
 protected:
-    QString Project()
+    QString Project(int aPort = 1883, bool aConnect = false)
     {
         const QString file = Home() + QStringLiteral("/road.veskiot");
-        WriteProject(file);
+        WriteProject(file, aPort, aConnect);
         return file;
+    }
+
+    // The next run starts in English: the language module beside the built
+    // program, chosen in the user's registry.
+    void ChooseEnglish()
+    {
+        using namespace vesk::platform;
+        qputenv("VESK_HOME", QFile::encodeName(Home()));
+        SetProgramFilePath(QStringLiteral(VESK_PROGRAM_FILE));
+        ASSERT_TRUE(QFileInfo::exists(GetLanguageFileName(1))) << "the language module is not built";
+        TRegistry registry(GetRegistryRootKey());
+        ASSERT_TRUE(registry.OpenKey(LanguageRegistryKey(), true));
+        ASSERT_TRUE(registry.WriteString(ProgramFilePath(), QStringLiteral("EN")));
+    }
+
+    // Opens the editor of a project tree row by a double click.
+    static TW OpenEditor(TRoad& aRoad, const QString& aRow, const QString& aTitle)
+    {
+        const TW tree = road_steps::ProjectTree(aRoad);
+        aRoad.WaitUntil([&] { return !aRoad.ItemRect(tree, aRow).isEmpty(); }, QStringLiteral("the row shows in the tree"));
+        aRoad.DoubleClick(aRoad.ItemRect(tree, aRow).center());
+        return aRoad.WaitForWindow(aTitle);
+    }
+    static QString EditText(const TW& aEdit)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(aEdit.data());
+        return edit ? edit->text() : QString();
+    }
+    // Whether a widget lies whole inside the visible part of a scroll area. On the GUI thread.
+    // A check box is clicked on its box, as a person does.
+    static void Tick(TRoad& aRoad, const TW& aCheckBox)
+    {
+        aRoad.ClickAt(aCheckBox, QPoint(8, aRoad.Gui([&] { return aCheckBox->height() / 2; })));
+    }
+    static bool InSight(QWidget* aWidget, QAbstractScrollArea* aArea)
+    {
+        const QRect inArea(aWidget->mapTo(aArea->viewport(), QPoint(0, 0)), aWidget->size());
+        return aWidget->isVisible() && aArea->viewport()->rect().contains(inArea);
     }
     static TSwitchDesignMDIForm* Form(const TW& aForm) { return qobject_cast<TSwitchDesignMDIForm*>(aForm.data()); }
 
@@ -108,11 +168,12 @@ protected:
     }
 
     // Ends the program; a changed project asks first and keeps what is on disk.
-    static void Quit(TRoad& aRoad, bool aChanged)
+    static void Quit(TRoad& aRoad, bool aChanged, bool aEnglish = false)
     {
-        aRoad.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        aRoad.ClickMenu({ aEnglish ? QStringLiteral("Project") : QStringLiteral("Projekt"),
+                          aEnglish ? QStringLiteral("Exit") : QStringLiteral("Beenden") });
         if (aChanged)
-            aRoad.Click(aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein"))));
+            aRoad.Click(aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(aEnglish ? QStringLiteral("No") : QStringLiteral("Nein"))));
         aRoad.WaitProgramEnded();
     }
 };
@@ -233,5 +294,208 @@ TEST_F(KeyboardRoad, HoverFrameGoesWhenTheMouseLeavesAndInLiveTest)
         road.Key(QStringLiteral("F12"));
         road.WaitUntil([&] { return GetProject() && !GetProject()->LiveTest(); }, QStringLiteral("live test ends"));
         Quit(road, false);
+    });
+}
+
+// The broker editor takes what is typed at once as the broker's name, and
+// keeps its width and its buttons where they are when it connects.
+TEST_F(KeyboardRoad, BrokerEditorTakesTypingInItsNameAndKeepsItsButtonsWhenConnecting)
+{
+    test_peers::TMosquitto mosquitto;
+    Run({ Project(mosquitto.Port()), QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW editor = OpenEditor(road, QStringLiteral("Road broker"), QStringLiteral("MQTT-Broker"));
+        const TW name = road.WaitFor(ByName(QStringLiteral("EditEditName")).Within(editor));
+        road.WaitUntil([&] { return QApplication::activeWindow() == editor; }, QStringLiteral("the editor is active"));
+        road.Type(QStringLiteral("Garage"));
+        road.WaitUntil([&] { return EditText(name).endsWith(QStringLiteral("Garage")); }, QStringLiteral("the name takes the typing"));
+        EXPECT_EQ(road.Gui([&] { return EditText(name); }), QStringLiteral("Garage"));
+
+        const TW close = road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor));
+        const TW state = road.WaitFor(ByName(QStringLiteral("LabelConnectionState")).Within(editor));
+        const QRect closeBefore = road.Rect(close);
+        const QRect windowBefore = road.Rect(editor);
+        Tick(road, road.WaitFor(ByName(QStringLiteral("CheckBoxConnect")).Within(editor)));
+        road.WaitUntil([&] { return road.Text(state).startsWith(QStringLiteral("Verbunden")); }, QStringLiteral("the broker connects"));
+        road.Note(road.Screenshot(QStringLiteral("connected")));
+        EXPECT_EQ(road.Rect(editor).width(), windowBefore.width());
+        EXPECT_EQ(road.Rect(close), closeBefore);
+        road.Click(close);
+        road.WaitGone(ByName(QStringLiteral("ButtonClose")).Within(editor));
+        Quit(road, true);
+    });
+}
+
+// The variable editor at its first size shows the Subscription page whole; a
+// rule's row in the list follows what is typed into the rule.
+TEST_F(KeyboardRoad, VariableEditorShowsSubscriptionWholeAndARuleRowFollowsItsEdit)
+{
+    Run({ Project(), QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW editor = OpenEditor(road, QStringLiteral("Road value"), QStringLiteral("MQTT-Variable"));
+        const TW pages = road.WaitFor(ByName(QStringLiteral("PageControl")).Within(editor));
+        auto clickTab = [&](const QString& aCaption) {
+            const QPoint tab = road.Gui([&] {
+                auto* control = qobject_cast<QTabWidget*>(pages.data());
+                for (int i = 0; i < control->count(); ++i)
+                    if (control->isTabVisible(i) && control->tabText(i).remove(QLatin1Char('&')) == aCaption)
+                        return control->tabBar()->mapToGlobal(control->tabBar()->tabRect(i).center());
+                return QPoint();
+            });
+            ASSERT_FALSE(tab.isNull()) << aCaption.toStdString();
+            road.Click(tab);
+        };
+        clickTab(QStringLiteral("Subscription"));
+        const TW sheet = road.WaitFor(ByName(QStringLiteral("TabSheetSubscription")).Within(editor));
+        road.Note(road.Screenshot(QStringLiteral("subscription")));
+        for (const char* name : { "EditTextFormat", "CheckBoxEvaluationsActive" }) {
+            const TW control = road.WaitFor(ByName(QString::fromLatin1(name)).Within(editor));
+            EXPECT_TRUE(road.Gui([&] { return InSight(control, qobject_cast<QAbstractScrollArea*>(sheet.data())); }))
+                << name << " is out of sight at the editor's first size";
+        }
+
+        // A rule: the table on, a row added, its compare value typed.
+        const TW active = road.WaitFor(ByName(QStringLiteral("CheckBoxEvaluationsActive")).Within(editor));
+        Tick(road, active);
+        road.WaitUntil([&] { return qobject_cast<QCheckBox*>(active.data())->isChecked(); }, QStringLiteral("the rule table is on"));
+        clickTab(QStringLiteral("Auswertetabelle"));
+        const TW rules = road.WaitFor(ByName(QStringLiteral("ListViewEvaluations")).Within(editor));
+        // The table starts with its last rule ("ansonsten").
+        const int rulesBefore = road.Gui([&] { return qobject_cast<TListView*>(rules.data())->Items().Count(); });
+        const QRect add = road.ActionRect(QStringLiteral("ActionDefaultAdd"));
+        ASSERT_FALSE(add.isEmpty());
+        road.Click(add.center());
+        const TW rows = road.Gui([&] { return TW(qobject_cast<TListView*>(rules.data())->ReportView()); });
+        road.WaitUntil([&] { return qobject_cast<TListView*>(rules.data())->Items().Count() == rulesBefore + 1; },
+                       QStringLiteral("a rule is added"));
+        road.Click(road.ItemRect(rows, road.ItemTexts(rows).value(0)).center());
+        const TW compare = road.WaitFor(ByName(QStringLiteral("EditEvaluationCompareValue")).Within(editor));
+        road.WaitUntil([&] { return compare->isVisible() && compare->isEnabled(); }, QStringLiteral("the compare value can be typed"));
+        road.Click(compare);
+        road.Type(QStringLiteral("42"));
+        road.WaitUntil([&] { return EditText(compare) == QStringLiteral("42"); }, QStringLiteral("the compare value takes the typing"));
+        // The row shows it while the rule is still being edited.
+        road.WaitUntil([&] {
+            auto* view = qobject_cast<QTreeView*>(rows.data());
+            const QRect cell = view->visualRect(view->model()->index(0, 1));
+            return view->model()->index(0, 1).data().toString() == QStringLiteral("42") && !cell.isEmpty();
+        }, QStringLiteral("the rule's row shows the compare value"));
+        const QImage shown = road.GrabScreen(road.Gui([&] {
+            auto* view = qobject_cast<QTreeView*>(rows.data());
+            const QRect cell = view->visualRect(view->model()->index(0, 1));
+            return QRect(view->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        }));
+        road.Note(road.Screenshot(QStringLiteral("rule")));
+        // What the row paints now is what it paints once it is drawn anew.
+        road.Gui([&] { qobject_cast<TListView*>(rules.data())->Invalidate(); });
+        road.WaitUntil([&] {
+            auto* view = qobject_cast<QTreeView*>(rows.data());
+            const QRect cell = view->visualRect(view->model()->index(0, 1));
+            return road.GrabScreen(QRect(view->viewport()->mapToGlobal(cell.topLeft()), cell.size())) == shown;
+        }, QStringLiteral("the row showed the typed value without being drawn anew"), 5000);
+        road.Key(QStringLiteral("Escape"));
+        road.WaitGone(ByName(QStringLiteral("PageControl")).Within(editor));
+        Quit(road, true);
+    });
+}
+
+// At 1024 x 700 with the help pane shown: the layout window's property column
+// scrolls rather than cutting its panels, the event log's columns show their
+// rows whole, and the library's label is not cut.
+TEST_F(KeyboardRoad, SmallWindowWithHelpCutsNoPropertyEventOrLibraryText)
+{
+    // The broker connects at the start: the event log gets its rows.
+    test_peers::TMosquitto mosquitto;
+    Run({ Project(mosquitto.Port(), true), QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.Gui([] {
+            GetMainForm()->showNormal();
+            GetMainForm()->setGeometry(0, 0, 1024, 700);
+        });
+        road.WaitUntil([] { return GetMainForm()->width() == 1024 && GetMainForm()->HelpPaneVisible(); },
+                       QStringLiteral("a small main window with the help pane"));
+        const TW form = road_steps::OpenLayoutFromTree(road, kLayout);
+        const TW vsw = road.WaitFor(ByName(QStringLiteral("VeskSwitch")));
+        road.Click(DisplayPoint(road, vsw, QPoint(88, 40)));
+        road.WaitUntil([&] { return Selected(form) == Item(form, 0); }, QStringLiteral("the first text is selected"));
+        const TW group = road.Gui([&] { return TW(Form(form)->findChild<TCategoryPanelGroup*>()); });
+        ASSERT_TRUE(group);
+        road.Note(road.Screenshot(QStringLiteral("small")));
+        // Every shown panel: its content gets at least its minimum width, and
+        // what lies right of the column can be scrolled to.
+        const QStringList cut = road.Gui([&] {
+            QStringList list;
+            auto* g = qobject_cast<TCategoryPanelGroup*>(group.data());
+            for (int i = 0; i < g->PanelCount(); ++i) {
+                TCategoryPanel* panel = g->Panels(i);
+                if (panel->isHidden())
+                    continue;
+                if (panel->Surface()->width() < panel->Surface()->minimumSizeHint().width())
+                    list << panel->Caption() + QStringLiteral(": narrower than its content");
+                if (panel->width() > g->viewport()->width() && !g->horizontalScrollBar()->isVisible())
+                    list << panel->Caption() + QStringLiteral(": wider than the column, no scroll bar");
+            }
+            return list;
+        });
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+
+        // The event log: every row's text fits its column.
+        const TW events = road.Gui([] { return TW(GetMainForm()->ListViewEvents()->ReportView()); });
+        road.WaitUntil([&] { return !road.ItemTexts(events).isEmpty(); }, QStringLiteral("the event log has rows"));
+        const QStringList narrow = road.Gui([&] {
+            QStringList list;
+            auto* view = qobject_cast<QTreeView*>(events.data());
+            const QFontMetrics metrics(view->font());
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                for (int column = 0; column < view->model()->columnCount(); ++column) {
+                    const QString text = view->model()->index(row, column).data().toString();
+                    if (metrics.horizontalAdvance(text) > view->columnWidth(column))
+                        list << text;
+                }
+            return list;
+        });
+        EXPECT_TRUE(narrow.isEmpty()) << "cut in the event log: " << narrow.join(QStringLiteral(", ")).toStdString();
+
+        // The library's label.
+        const TW label = road.WaitFor(ByName(QStringLiteral("LabelLibrary")));
+        EXPECT_TRUE(road.Gui([&] {
+            auto* l = qobject_cast<QLabel*>(label.data());
+            const int width = l->contentsRect().width();
+            return l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                 : l->fontMetrics().horizontalAdvance(l->text()) <= width;
+        })) << "the library label is cut: " << road.Text(label).toStdString();
+        Quit(road, false);
+    });
+}
+
+// In English the variable editor's test fields write numbers the English
+// way, and the default font shows its English name.
+TEST_F(KeyboardRoad, EnglishTestFieldsAndDefaultFont)
+{
+    ChooseEnglish();
+    Run({ Project(), QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW editor = OpenEditor(road, QStringLiteral("Road value"), QStringLiteral("MQTT variable"));
+        const TW test = road.WaitFor(ByName(QStringLiteral("EditTestParsedValue")).Within(editor));
+        road.Click(test);
+        road.Type(QStringLiteral("21.5"));
+        const TW number = road.WaitFor(ByName(QStringLiteral("EditTestResultFloatValue")).Within(editor).Hidden());
+        road.WaitUntil([&] { return EditText(number) == QStringLiteral("21.500"); }, QStringLiteral("the number shows as 21.500"));
+        road.Note(road.Screenshot(QStringLiteral("test-fields")));
+        road.Key(QStringLiteral("Escape"));
+        road.WaitGone(ByName(QStringLiteral("EditTestParsedValue")).Within(editor));
+
+        const TW form = road_steps::OpenLayoutFromTree(road, kLayout);
+        const TW vsw = road.WaitFor(ByName(QStringLiteral("VeskSwitch")));
+        road.Click(DisplayPoint(road, vsw, QPoint(88, 40)));
+        road.WaitUntil([&] { return Selected(form) == Item(form, 0); }, QStringLiteral("the first text is selected"));
+        // The font chooser of the text's panel shows the chosen item's caption.
+        auto fontShown = [&] {
+            for (auto* combo : form->findChildren<TComboBox*>())
+                if (TResourceItem* item = combo->isVisible() ? ValueItem(combo->ItemObject(combo->ItemIndex())) : nullptr)
+                    if (item->GetCaption(ctNameAndHintSingleLine).contains(QStringLiteral("Arial 10")))
+                        return item->GetCaption(ctNameAndHintSingleLine);
+            return QString();
+        };
+        road.WaitUntil([&] { return !fontShown().isEmpty(); }, QStringLiteral("the text's font shows"));
+        EXPECT_EQ(road.Gui(fontShown), QStringLiteral("Default font (Arial 10)"));
+        road.Note(road.Screenshot(QStringLiteral("font")));
+        Quit(road, true, true);
     });
 }
