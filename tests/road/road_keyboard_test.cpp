@@ -391,6 +391,15 @@ TEST_F(KeyboardRoad, VariableEditorShowsSubscriptionWholeAndARuleRowFollowsItsEd
             const QRect cell = view->visualRect(view->model()->index(0, 1));
             return road.GrabScreen(QRect(view->viewport()->mapToGlobal(cell.topLeft()), cell.size())) == shown;
         }, QStringLiteral("the row showed the typed value without being drawn anew"), 5000);
+        // The same for the result text, further right in the row.
+        const TW target = road.WaitFor(ByName(QStringLiteral("EditEvaluationTargetText")).Within(editor));
+        road.Click(target);
+        road.Type(QStringLiteral("warm"));
+        road.WaitUntil([&] { return EditText(target) == QStringLiteral("warm"); }, QStringLiteral("the result text takes the typing"));
+        road.WaitUntil([&] {
+            auto* view = qobject_cast<QTreeView*>(rows.data());
+            return view->model()->index(0, 4).data().toString() == QStringLiteral("warm");
+        }, QStringLiteral("the rule's row shows the result text"));
         road.Key(QStringLiteral("Escape"));
         road.WaitGone(ByName(QStringLiteral("PageControl")).Within(editor));
         Quit(road, true);
