@@ -393,6 +393,13 @@ TEST_F(KeyboardRoad, VariableEditorShowsSubscriptionWholeAndARuleRowFollowsItsEd
         }, QStringLiteral("the row showed the typed value without being drawn anew"), 5000);
         // The same for the result text, further right in the row.
         const TW target = road.WaitFor(ByName(QStringLiteral("EditEvaluationTargetText")).Within(editor));
+        const TW rulesSheet = road.WaitFor(ByName(QStringLiteral("TabSheetEvaluations")).Within(editor));
+        // The rule's panel lies below the list; the page is scrolled down to it with the wheel.
+        road.MoveTo(road.Center(compare));
+        for (int turn = 0; turn < 10 && !road.Gui([&] { return InSight(target, qobject_cast<QAbstractScrollArea*>(rulesSheet.data())); }); ++turn) {
+            road.Wheel(-3);
+            road.TryWaitUntil([&] { return InSight(target, qobject_cast<QAbstractScrollArea*>(rulesSheet.data())); }, 300);
+        }
         road.Click(target);
         road.Type(QStringLiteral("warm"));
         road.WaitUntil([&] { return EditText(target) == QStringLiteral("warm"); }, QStringLiteral("the result text takes the typing"));

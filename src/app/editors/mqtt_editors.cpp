@@ -1355,10 +1355,14 @@ void TMQTTVariableEditorForm::showEvent(QShowEvent* aEvent)
     fShownOnce = true;
     // The window opens tall enough to show its General and Subscription pages
     // whole (the fonts here need more than the first size), as far as the screen allows.
+    // The pages share one size; only the shown one is laid out yet.
+    auto* shown = qobject_cast<QScrollArea*>(PageControl->currentWidget());
+    if (!shown)
+        return;
     int missing = 0;
     for (QWidget* sheet : { TabSheetGeneral, TabSheetSubscription })
         if (auto* scroll = qobject_cast<QScrollArea*>(sheet); scroll && scroll->widget())
-            missing = qMax(missing, scroll->widget()->minimumSizeHint().height() - scroll->viewport()->height());
+            missing = qMax(missing, scroll->widget()->minimumSizeHint().height() - shown->viewport()->height());
     if (missing <= 0)
         return;
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
