@@ -92,8 +92,8 @@
         <translation>The project has been changed!<byte value="xd"/>Do you want to save the project?</translation>
     </message>
     <message>
-        <source>Projekt &amp;&amp; Vesk Bibliothek geändert!</source>
-        <translation>Project &amp;&amp; Vesk library changed!</translation>
+        <source>Projekt &amp; Vesk Bibliothek geändert!</source>
+        <translation>Project &amp; Vesk library changed!</translation>
     </message>
     <message>
         <source>Vesk Bibliothek geändert!</source>
@@ -182,6 +182,10 @@
     <message>
         <source>Weiß</source>
         <translation>White</translation>
+    </message>
+    <message>
+        <source>Standardschriftart</source>
+        <translation>Default font</translation>
     </message>
 </context>
 </TS>

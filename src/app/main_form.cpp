@@ -254,6 +254,8 @@ void TMainForm::CreatePanes()
         fListViewLibrary->Columns().Add()->SetCaption(TUiText::tr(caption));
     fLabelLibrary = new QLabel(fPanelLibrary);
     fLabelLibrary->setObjectName(QStringLiteral("LabelLibrary"));
+    // The narrow pane shows "Keine Bibliothekseinträge vorhanden" on two lines rather than cut.
+    fLabelLibrary->setWordWrap(true);
     fPanelLibrary->layout()->addWidget(fSearchBoxLibrary);
     fPanelLibrary->layout()->addWidget(fListViewLibrary);
     fPanelLibrary->layout()->addWidget(fLabelLibrary);
@@ -838,6 +840,8 @@ void TMainForm::AddEventRow(const QString& aTime, const QString& aFunction, cons
     item->AddSubItem(aFunction);
     item->AddSubItem(aEvent);
     item->AddSubItem(aState);
+    // The columns grow to show every row's texts whole.
+    fListViewEvents->FitColumnsToItem(item);
     item->SetFocused(true);
     item->SetSelected(true);
     item->MakeVisible();

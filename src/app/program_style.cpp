@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 
 #include <vector>
 
@@ -74,6 +77,22 @@ public:
         key.Made = QProxyStyle::standardIcon(aIcon, aOption, aWidget);
         FFileIcons.push_back(key);
         return key.Made;
+    }
+
+    void drawPrimitive(PrimitiveElement aElement, const QStyleOption* aOption, QPainter* aPainter,
+                       const QWidget* aWidget) const override
+    {
+        // Fusion's focus hint is too faint on the dark tool bars to find by keyboard.
+        if (aElement == PE_FrameFocusRect && qobject_cast<const QToolButton*>(aWidget) &&
+            (aOption->state & State_KeyboardFocusChange)) {
+            aPainter->save();
+            aPainter->setPen(QPen(aOption->palette.color(QPalette::Highlight), 2));
+            aPainter->setBrush(Qt::NoBrush);
+            aPainter->drawRect(QRectF(aWidget->rect()).adjusted(1, 1, -1, -1));
+            aPainter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(aElement, aOption, aPainter, aWidget);
     }
 
 private:

@@ -186,6 +186,21 @@ TSwitchDesignMDIForm::TSwitchDesignMDIForm(TResourceItem* aResource, QWidget* aP
     fImagesEnabled = CreateSwitchDesignerImageList(false, this);
     fImagesDisabled = CreateSwitchDesignerImageList(true, this);
     BuildActions();
+    // The tool bars are reached by Tab (Ctrl+Tab from the switch) and show the
+    // focus; Tab goes the way the window reads: tools, switch, page tools, pages.
+    QList<QWidget*> tabOrder;
+    for (QToolBar* bar : fToolBars) {
+        if (bar == fToolBars[3])
+            tabOrder << fVeskSwitch;
+        for (QAction* action : bar->actions())
+            if (QWidget* button = bar->widgetForAction(action); button && !action->isSeparator()) {
+                button->setFocusPolicy(Qt::TabFocus);
+                tabOrder << button;
+            }
+    }
+    tabOrder << fListBoxPages;
+    for (int i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
     HookSwitch();
 
     // The shared library's preview pictures are made only where it is edited.
@@ -789,6 +804,8 @@ void TSwitchDesignMDIForm::LiveTestChanged()
         // A window opened during the live test shows selections once it ends.
         TSwitchUpdate update(fVeskSwitch);
         fVeskSwitch->SetShowSelections(!live);
+        // Nothing is hovered in live test; in editing the next move finds the item again.
+        fVeskSwitch->ClearHover();
     }
     fPanelDesignerToolbars->setVisible(!live);
     fPanelCategoryPanelGroup->setVisible(!live);

@@ -1,6 +1,8 @@
 #include "controls/category_panel.h"
 
 #include <QEvent>
+
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -84,7 +86,8 @@ void TCategoryPanel::resizeEvent(QResizeEvent* aEvent)
 
 TCategoryPanelGroup::TCategoryPanelGroup(QWidget* aParent) : QScrollArea(aParent), fContent(new QWidget)
 {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A panel narrower than its content's minimum scrolls sideways instead of cutting it.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setWidget(fContent);
@@ -131,7 +134,10 @@ void TCategoryPanelGroup::SetVertScrollBarVisible(bool aValue)
 void TCategoryPanelGroup::ArrangePanels()
 {
     int top = 0;
-    const int width = viewport()->width();
+    int width = viewport()->width();
+    for (TCategoryPanel* panel : fPanels)
+        if (!panel->isHidden())
+            width = std::max(width, panel->Surface()->minimumSizeHint().width());
     for (TCategoryPanel* panel : fPanels) {
         if (panel->isHidden())
             continue;

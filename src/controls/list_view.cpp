@@ -891,6 +891,20 @@ void TListView::FitColumnsToCaptions()
     }
 }
 
+void TListView::FitColumnsToItem(const TListItem* aItem)
+{
+    if (!aItem)
+        return;
+    QAbstractItemModel* model = fReport->model();
+    for (int c = 0; c < fColumns.Count() && c < model->columnCount(); ++c) {
+        TListColumn* column = fColumns.Items(c);
+        // The cell's text with the margins the view draws it with.
+        const int wanted = fReport->sizeHintForIndex(model->index(aItem->Index(), c)).width() + 4;
+        if (column->Width() < wanted)
+            column->SetWidth(wanted);
+    }
+}
+
 TListItem* TListView::FetchItem(int aRow) const
 {
     if (aRow < 0 || aRow >= fItems.Count())

@@ -229,6 +229,8 @@ public:
     QHeaderView* Header() const;
     // Widens every column that is narrower than its caption, so that no header is cut.
     void FitColumnsToCaptions();
+    // Widens every column that is narrower than the item's text in it (a log's new row).
+    void FitColumnsToItem(const TListItem* aItem);
 
     std::function<void(TListItem* aItem)> OnData;
     std::function<void(TListColumn* aColumn)> OnColumnClick;

@@ -4,6 +4,7 @@
 #include "model/colors.h"
 #include "platform/key_state.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -566,6 +567,16 @@ void TVeskSwitch::Paint(QPainter& aCanvas)
         return;
     }
     aCanvas.drawImage(0, 0, *fBitmap);
+    // The focus shows on the screen only, never in the bitmap (screenshots):
+    // a frame in the highlight colour along the housing's edge.
+    if (hasFocus()) {
+        const QRect housing = QRect(QPoint(0, 0), fBitmap->size()).intersected(rect());
+        aCanvas.save();
+        aCanvas.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        aCanvas.setBrush(Qt::NoBrush);
+        aCanvas.drawRect(QRectF(housing).adjusted(1, 1, -1, -1));
+        aCanvas.restore();
+    }
     if (width() > fBitmap->width())
         aCanvas.fillRect(QRect(fBitmap->width(), 0, width() - fBitmap->width(), height()), background);
     if (height() > fBitmap->height())
@@ -815,12 +826,65 @@ bool TVeskSwitch::event(QEvent* aEvent)
     // Tab and Backtab go to the owner's key handler instead of moving the focus.
     if (aEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(aEvent);
+        if (MovesFocusOn(key))
+            return true;
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             keyPressEvent(key);
             return true;
         }
     }
     return TBaseControl::event(aEvent);
+}
+
+bool TVeskSwitch::MovesFocusOn(QKeyEvent* aKey)
+{
+    // With Ctrl, Tab and Backtab move the focus on, as in the controls that
+    // take Tab, so that the keyboard can always leave the switch.
+    if ((aKey->key() != Qt::Key_Tab && aKey->key() != Qt::Key_Backtab) || !(aKey->modifiers() & Qt::ControlModifier))
+        return false;
+    focusNextPrevChild(aKey->key() == Qt::Key_Tab && !(aKey->modifiers() & Qt::ShiftModifier));
+    return true;
+}
+
+bool TVeskSwitch::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    if (aWatched == this && aEvent->type() == QEvent::KeyPress && MovesFocusOn(static_cast<QKeyEvent*>(aEvent)))
+        return true;
+    return TBaseControl::eventFilter(aWatched, aEvent);
+}
+
+void TVeskSwitch::focusInEvent(QFocusEvent* aEvent)
+{
+    TBaseControl::focusInEvent(aEvent);
+    // A window area that cycles its windows by Ctrl+Tab filters every key
+    // of the program: the switch watches them before it while it has the focus.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+        application->installEventFilter(this);
+    }
+    update(); // the focus frame
+}
+
+void TVeskSwitch::focusOutEvent(QFocusEvent* aEvent)
+{
+    TBaseControl::focusOutEvent(aEvent);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    update();
+}
+
+void TVeskSwitch::leaveEvent(QEvent* aEvent)
+{
+    TBaseControl::leaveEvent(aEvent);
+    ClearHover();
+}
+
+void TVeskSwitch::ClearHover()
+{
+    if (!fHoverResource)
+        return;
+    fHoverResource = nullptr;
+    Changed(sufDisplay);
 }
 
 void TVeskSwitch::mousePressEvent(QMouseEvent* aEvent)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QPainter;
 
 class TVeskSwitch : public TBaseControl
@@ -112,6 +113,9 @@ public:
     int GetDynamicHelpContext();
     TSizeMoveMode SizeMoveMode() const { return fSizeMoveMode; }
     void* HoverResource() const { return fHoverResource; }
+    // Forgets the item under the mouse and its hover frame (the mouse left, or
+    // the owner stopped offering items, as in live test).
+    void ClearHover();
     void* SizeMoveResource() const { return fSizeMoveResource; }
 
     // Renders done so far (every Changed outside a lock that found both bitmaps).
@@ -136,11 +140,15 @@ public:
 protected:
     void Paint(QPainter& aCanvas) override;
     bool event(QEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
     void mousePressEvent(QMouseEvent* aEvent) override;
     void mouseDoubleClickEvent(QMouseEvent* aEvent) override;
     void mouseMoveEvent(QMouseEvent* aEvent) override;
     void mouseReleaseEvent(QMouseEvent* aEvent) override;
     void keyPressEvent(QKeyEvent* aEvent) override;
+    void focusInEvent(QFocusEvent* aEvent) override;
+    void focusOutEvent(QFocusEvent* aEvent) override;
+    void leaveEvent(QEvent* aEvent) override;
 
     void MouseDown(Qt::MouseButton aButton, Qt::KeyboardModifiers aShift, int X, int Y);
     void MouseMove(Qt::KeyboardModifiers aShift, int X, int Y);
@@ -157,6 +165,8 @@ private:
     void SetModeCursor(TSizeMoveMode aMode);
     void PrepareGesture(void* aObj, const QPoint& aStart, const QPoint& aP, const QRect& aExtent, bool aSnapToCenter, TSizeMoveMode aMode);
     Qt::KeyboardModifiers HeldModifiers(Qt::KeyboardModifiers aFromEvent) const;
+    // Ctrl+Tab and Ctrl+Shift+Tab: the focus moves on; True when the key was one of them.
+    bool MovesFocusOn(QKeyEvent* aKey);
 
     std::unique_ptr<QImage> fBitmap;
     TSwitchUpdateFlags fUpdateFlags = 0;

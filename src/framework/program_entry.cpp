@@ -176,9 +176,11 @@ int AdvToolsInitialize()
         gFormatSettings = std::make_unique<TFormatSettings>(
             TFormatSettings::Create(gLanguage == 1 ? QStringLiteral("en-US") : QStringLiteral("de-DE")));
     }
-    // The variables' own date and time texts follow the program's settings too.
+    // The variables' own date and time texts follow the program's settings too,
+    // and so do their numbers ("0.000" in English).
     if (gLanguage != 0) {
         TVariableFormatSettings::SetProgram(gFormatSettings->locale);
+        TVariableFormatSettings::SetDefault(gFormatSettings->locale);
         gVariableProgramLocaleSet = true;
     }
     return 0;
@@ -199,6 +201,7 @@ void AdvToolsFinalize()
     LogEnd();
     if (gVariableProgramLocaleSet) {
         TVariableFormatSettings::SetProgram(QLocale(QLocale::German, QLocale::Germany));
+        TVariableFormatSettings::SetDefault(QLocale(QLocale::German, QLocale::Germany));
         gVariableProgramLocaleSet = false;
     }
     QMutexLocker lock(&gFormatMutex);

@@ -460,7 +460,7 @@ void TVeskIoTProject::UpdateStatusBar()
     const bool libraryModified = library && library->GetModified();
     QString text;
     if (libraryModified && gProject->fModified)
-        text = TUiText::tr("Projekt && Vesk Bibliothek geändert!");
+        text = TUiText::tr("Projekt & Vesk Bibliothek geändert!"); // a label: "&" is no menu key here
     else if (libraryModified)
         text = TUiText::tr("Vesk Bibliothek geändert!");
     else if (gProject->fModified)

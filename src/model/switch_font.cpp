@@ -5,12 +5,15 @@
 #include "model/undo_recorder.h"
 #include "model/class_registry.h"
 #include "model/property_table.h"
+#include "platform/ui_text.h"
 
 #include <QImage>
 #include <QStringList>
 
 namespace
 {
+// The stored name of the default font; shown translated.
+const char* const cDefaultFontName = QT_TRANSLATE_NOOP("TUiText", "Standardschriftart");
 const QMetaObject* gFontEditFormClass = nullptr;
 // Identity of UpdateWindowsFont for merging its undo steps.
 const char cUpdateWindowsFontTag = 0;
@@ -86,7 +89,7 @@ TResourceFont* TResourceFont::CreateManual()
 {
     TUndoLockGuard lock;
     TResourceFont* font = TItem::CreateManual<TResourceFont>();
-    font->SetEditName(QStringLiteral("Standardschriftart"));
+    font->SetEditName(QString::fromUtf8(cDefaultFontName));
     font->fFontName = QStringLiteral("Arial");
     font->fFontSize = 10;
     font->fFontStyle = 0;
@@ -191,6 +194,14 @@ void TResourceFont::DrawFontText(QImage& aCanvas, TColor aColor, const QRect& aC
         return;
     fGlyphs.DrawText(aCanvas, qRgb(aColor & 0xFF, (aColor >> 8) & 0xFF, (aColor >> 16) & 0xFF), aClip, aPosition,
                      aText);
+}
+
+void TResourceFont::GetNameAndHint(QString& aName, QString& aHint) const
+{
+    TResourceItem::GetNameAndHint(aName, aHint);
+    // The default font keeps its stored German name and shows it in the interface language.
+    if (aName == QLatin1String(cDefaultFontName))
+        aName = TUiText::tr(cDefaultFontName);
 }
 
 QString TResourceFont::GetHint() const

@@ -68,6 +68,7 @@ public:
 
     bool NeedsReplacement() const override { return true; }
     QString GetHint() const override;
+    void GetNameAndHint(QString& aName, QString& aHint) const override;
     const QMetaObject* GetEditFormClass() const override;
     TItem* FindByParams(const TFindParams& aParams) override;
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;

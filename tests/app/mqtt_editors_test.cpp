@@ -307,7 +307,9 @@ TEST_F(MQTTEditors, VariableListsAndTheEnablingWithoutABroker)
     TResourceMQTTVariable* variable = AddVariable(nullptr);
     Edit<TMQTTVariableEditorForm>(variable, [&](TMQTTVariableEditorForm& f) {
         EXPECT_EQ(f.windowTitle(), QStringLiteral("MQTT-Variable"));
-        EXPECT_EQ(f.size(), QSize(515, 546));
+        // At least its first size; taller where its pages need it and the screen allows.
+        EXPECT_EQ(f.width(), 515);
+        EXPECT_GE(f.height(), 546);
         struct TList
         {
             TCustomComboBox* combo;

@@ -1,9 +1,13 @@
 #include "controls/card_panel.h"
 #include "controls/category_panel.h"
 #include "controls/combo_box.h"
+#include "controls/elided_label.h"
 #include "controls/list_box.h"
 
+#include <QHBoxLayout>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 TEST(CategoryPanelGroup, PanelsStackAndCollapseToTheirHeader)
@@ -29,6 +33,53 @@ TEST(CategoryPanelGroup, PanelsStackAndCollapseToTheirHeader)
     b->hide();
     a->SetPanelHeight(130);
     EXPECT_EQ(a->y(), 0);
+}
+
+// A column narrower than a panel's content scrolls sideways instead of cutting it.
+TEST(CategoryPanelGroup, NarrowColumnScrollsToThePanelsMinimumWidth)
+{
+    TCategoryPanelGroup group;
+    group.resize(120, 300);
+    TCategoryPanel* panel = group.CreatePanel(QStringLiteral("Text"));
+    auto* frame = new QWidget;
+    frame->setMinimumWidth(201);
+    (new QVBoxLayout(panel->Surface()))->addWidget(frame);
+    panel->SetPanelHeight(100);
+    group.show();
+    group.ArrangePanels();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return group.horizontalScrollBar()->isVisible(); }));
+    EXPECT_GE(panel->width(), 201);
+    EXPECT_GE(frame->width(), 201);
+    // Wide enough: no scroll bar, the panel takes the column's width.
+    group.resize(400, 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !group.horizontalScrollBar()->isVisible(); }));
+    EXPECT_EQ(panel->width(), group.viewport()->width());
+}
+
+// A long state text neither widens its row nor loses its words: the label
+// shows it shortened and whole in its tool tip, text() keeps it.
+TEST(ElidedLabel, LongTextKeepsTheRowWidth)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* label = new TElidedLabel(QStringLiteral("Getrennt"), &row);
+    layout->addWidget(label, 1);
+    layout->addWidget(new QWidget(&row));
+    row.resize(150, 30);
+    row.show();
+    const int hint = row.sizeHint().width();
+    const QString text = QStringLiteral("Verbunden (ClientID tessaro-0123456789abcdef0123456789)");
+    label->setText(text);
+    EXPECT_EQ(row.sizeHint().width(), hint);
+    EXPECT_EQ(label->text(), text);
+    EXPECT_NE(label->ShownText(), text);
+    EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026)));
+    label->grab(); // paints: the tool tip follows what is cut
+    EXPECT_EQ(label->toolTip(), text);
+    label->setText(QStringLiteral("Getrennt"));
+    label->grab();
+    EXPECT_EQ(label->ShownText(), QStringLiteral("Getrennt"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 TEST(CardPanel, ActiveCardByIndex)

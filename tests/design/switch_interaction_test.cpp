@@ -194,6 +194,14 @@ TEST_F(SwitchInteraction, HoverFrameChangesOncePerItem)
     owner.fSelected = true;
     Hover(sw, LCD(29, 29));
     EXPECT_EQ(sw.cursor().shape(), Qt::SizeFDiagCursor);
+    // The mouse leaves: the frame goes with it, drawn once.
+    renders = sw.RenderCount();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&sw, &leave);
+    EXPECT_EQ(sw.HoverResource(), nullptr);
+    EXPECT_EQ(sw.RenderCount(), renders + 1);
+    QApplication::sendEvent(&sw, &leave);
+    EXPECT_EQ(sw.RenderCount(), renders + 1);
 }
 
 TEST_F(SwitchInteraction, AbortSizeMove)

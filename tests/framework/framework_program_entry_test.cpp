@@ -3,6 +3,7 @@
 #include "live/evaluation_logic.h"
 #include "live/value_text.h"
 #include "live/variable_types.h"
+#include "model/switch_font.h"
 #include "model/vesk_types.h"
 #include "platform/log_file.h"
 #include "framework/program_entry.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace vesk::platform;
@@ -109,22 +111,26 @@ TEST_F(ProgramEntryTest, EnglishModuleTranslatesTheLibraryTexts)
     ASSERT_TRUE(QFile::copy(QStringLiteral(VESK_LANGUAGE_MODULE_EN), fDir.path() + QStringLiteral("/bin/tessaro.EN")));
     StoreLanguageValue(QStringLiteral("EN"));
     const double now = 46000.5;
-    const auto texts = [now] {
+    const std::unique_ptr<TResourceFont> font(TResourceFont::CreateManual());
+    const auto texts = [now, &font] {
         return QStringList{LEDColorDisplayName(vkcGreen), VeskLEDColorNames().value(vkcWhite),
                            ButtonClickTypeName(bctDoubleCLick), EvaluationCompareModeName(ecmStrNotContains),
                            WeatherTargetText(tvwNightRain), ValueChangeTimeText(now - 3.0 / 1440, now),
-                           BeaufortLevelName(8)};
+                           BeaufortLevelName(8), font->GetCaption(ctNameAndHintSingleLine)};
     };
     ASSERT_EQ(AdvToolsInitialize(), 0);
     ASSERT_EQ(GetLanguage(), 1);
     EXPECT_EQ(texts(), (QStringList{"Green", "White", "Double click", "Text does not contain", "Rain",
-                                    "changed 3 minutes ago", "Gale"}));
+                                    "changed 3 minutes ago", "Gale", "Default font (Arial 10)"}));
+    EXPECT_EQ(font->EditName(), QStringLiteral("Standardschriftart")); // what the file keeps
     EXPECT_EQ(TVariableFormatSettings::Program().language(), QLocale::English);
+    EXPECT_EQ(TVariableFormatSettings::Default().decimalPoint(), QStringLiteral("."));
 
     AdvToolsFinalize();
     EXPECT_EQ(texts(), (QStringList{"Grün", "Weiß", "Doppelklick", "Text enthält nicht", "Regen",
-                                    "vor 3 Minuten geändert", "Stürm. Wind"}));
+                                    "vor 3 Minuten geändert", "Stürm. Wind", "Standardschriftart (Arial 10)"}));
     EXPECT_EQ(TVariableFormatSettings::Program().language(), QLocale::German);
+    EXPECT_EQ(TVariableFormatSettings::Default().decimalPoint(), QStringLiteral(","));
 }
 #endif
 

@@ -182,7 +182,7 @@ TEST_F(SystemVariables, AttachingAProjectEnsuresTheGroupsInTypeOrder)
     project->Modified();
     GetGlobalRepository()->Modified();
     project->ResetModified();
-    EXPECT_EQ(status, QStringList({"", "geändert!", "Projekt && Vesk Bibliothek geändert!", "Vesk Bibliothek geändert!"}));
+    EXPECT_EQ(status, QStringList({"", "geändert!", "Projekt & Vesk Bibliothek geändert!", "Vesk Bibliothek geändert!"}));
     WindowServices().SetStatusBar = nullptr; // the list goes with this test
 }
 

@@ -6,6 +6,7 @@
 
 #include "controls/card_panel.h"
 #include "controls/combo_box.h"
+#include "controls/elided_label.h"
 #include "controls/json_combo_box.h"
 #include "controls/led_color_combo_box.h"
 #include "controls/list_view.h"
@@ -44,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolBar>
@@ -313,10 +315,11 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
 
     // The connection state sits in the button row.
     ShapeConnectionState = Named(new TStateShape(fButtons), "ShapeConnectionState");
-    LabelConnectionState = Named(new QLabel(TUiText::tr("Getrennt"), fButtons), "LabelConnectionState");
+    // A longer state ("Verbunden (ClientID ...)") must not widen the window and move its buttons.
+    LabelConnectionState = Named(new TElidedLabel(TUiText::tr("Getrennt"), fButtons), "LabelConnectionState");
     auto* row = static_cast<QHBoxLayout*>(fButtons->layout());
     row->insertWidget(1, ShapeConnectionState);
-    row->insertWidget(2, LabelConnectionState);
+    row->insertWidget(2, LabelConnectionState, 1);
     ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
     fButtonHelp->setToolTip(TUiText::tr("Zeigt die integrierte Hilfe an bzw. bledet diese wieder aus"));
 
@@ -342,6 +345,8 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     Finish(11, aCanCancel, false);
     resize(300, BaseHeight());
     Changed(nullptr);
+    // What is typed at once names the broker.
+    EditEditName->setFocus(Qt::OtherFocusReason);
 }
 
 TMQTTBrokerEditorForm::~TMQTTBrokerEditorForm()
@@ -1143,19 +1148,25 @@ void TMQTTVariableEditorForm::OpenEvaluation(TResourceEvaluation* aEvaluation)
     fActiveResourceEvaluation = aEvaluation;
     if (aEvaluation) {
         TUIManager* m = GetUIManager();
+        // Every change of the rule shows in its row of the list at once.
         auto changeEvent = [this](TUIControl* aBinding) {
             if (aBinding)
-                aBinding->RegisterChangeEvent([this](QObject* aSender) { Changed(aSender); });
+                aBinding->RegisterChangeEvent([this](QObject* aSender) {
+                    Changed(aSender);
+                    ListViewEvaluations->Invalidate();
+                });
         };
         // "ansonsten" belongs to the last rule only; it cannot be chosen.
         changeEvent(m->OpenComboBoxProperty(ComboBoxEvaluationCompareMode, aEvaluation, QStringLiteral("CompareMode"), CompareModeNames(),
                                             [](QObject*, const QString&, int aIndex, bool& aValid) { aValid = aIndex != int(ecmDefault); }));
-        m->OpenEditProperty(EditEvaluationCompareValue, aEvaluation, QStringLiteral("CompareValue"));
+        changeEvent(m->OpenEditProperty(EditEvaluationCompareValue, aEvaluation, QStringLiteral("CompareValue")));
         changeEvent(m->OpenComboBoxProperty(ComboBoxEvaluationValueState, aEvaluation, QStringLiteral("ValueState"), ValueStateNames()));
-        m->OpenComboBoxProperty(ComboBoxEvaluationTargetValueDigital, aEvaluation, QStringLiteral("TargetValueDigital"), OffOnNames());
-        m->OpenComboBoxProperty(ComboBoxEvaluationTargetValueWeather, aEvaluation, QStringLiteral("TargetValueWeather"), WeatherNames());
-        if (TUIControl* c = m->OpenEditProperty(EditEvaluationTargetText, aEvaluation, QStringLiteral("TargetText")))
+        changeEvent(m->OpenComboBoxProperty(ComboBoxEvaluationTargetValueDigital, aEvaluation, QStringLiteral("TargetValueDigital"), OffOnNames()));
+        changeEvent(m->OpenComboBoxProperty(ComboBoxEvaluationTargetValueWeather, aEvaluation, QStringLiteral("TargetValueWeather"), WeatherNames()));
+        if (TUIControl* c = m->OpenEditProperty(EditEvaluationTargetText, aEvaluation, QStringLiteral("TargetText"))) {
             c->SetTextHint(Variable()->TextFormat());
+            changeEvent(c);
+        }
         if (TRepository* store = ColorStore(Variable())) {
             const TControlActionTypes actions = ActionTypeSet(catDefaultAdd) | ActionTypeSet(catDefaultEdit) | ActionTypeSet(catDefaultRemove);
             ResourceSelectorFrameEvaluationTextColor->OpenResource(aEvaluation, QStringLiteral("TextColor"), drtTextColor,
@@ -1165,7 +1176,7 @@ void TMQTTVariableEditorForm::OpenEvaluation(TResourceEvaluation* aEvaluation)
                 aEvaluation, QStringLiteral("TextBackgroundColor"), drtTextBackgroundColor, store->ResourceColors(),
                 TUiText::tr("Hintergrundfarbe"), actions, uicfNilIsSelectable | uicfNILIsDefault | uicfTransparentColorAllowed);
         }
-        m->OpenveskLEDColorProperty(ComboBoxEvaluationLEDColor, aEvaluation, QStringLiteral("LEDColor"));
+        changeEvent(m->OpenveskLEDColorProperty(ComboBoxEvaluationLEDColor, aEvaluation, QStringLiteral("LEDColor")));
     }
     PanelEvaluation->setVisible(aEvaluation != nullptr);
     TDrawManager::DirectUnLock(this);
@@ -1334,6 +1345,30 @@ void TMQTTVariableEditorForm::closeEvent(QCloseEvent* aEvent)
 {
     LeaveFocusedControl();
     TSmallEditorForm::closeEvent(aEvent);
+}
+
+void TMQTTVariableEditorForm::showEvent(QShowEvent* aEvent)
+{
+    TSmallEditorForm::showEvent(aEvent);
+    if (fShownOnce)
+        return;
+    fShownOnce = true;
+    // The window opens tall enough to show its General and Subscription pages
+    // whole (the fonts here need more than the first size), as far as the screen allows.
+    // The pages share one size; only the shown one is laid out yet.
+    auto* shown = qobject_cast<QScrollArea*>(PageControl->currentWidget());
+    if (!shown)
+        return;
+    int missing = 0;
+    for (QWidget* sheet : { TabSheetGeneral, TabSheetSubscription })
+        if (auto* scroll = qobject_cast<QScrollArea*>(sheet); scroll && scroll->widget())
+            missing = qMax(missing, scroll->widget()->minimumSizeHint().height() - shown->viewport()->height());
+    if (missing <= 0)
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - (frameGeometry().height() - height()) : height() + missing;
+    resize(width(), qMin(height() + missing, qMax(height(), room)));
+    KeepOnScreen(this);
 }
 
 void TMQTTVariableEditorForm::done(int aResult)

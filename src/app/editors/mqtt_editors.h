@@ -231,6 +231,7 @@ protected:
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
     void closeEvent(QCloseEvent* aEvent) override;
     void done(int aResult) override;
+    void showEvent(QShowEvent* aEvent) override;
 
 private:
     void OpenEvaluation(TResourceEvaluation* aEvaluation);
@@ -244,6 +245,7 @@ private:
     bool fReceiptionDisabled = false;
     bool fTestFieldEntered = false;
     bool fClosing = false;
+    bool fShownOnce = false;
 };
 
 void RegisterMQTTEditorForms();
