@@ -3,7 +3,6 @@
 #include "app/program_start.h"
 #include "app/splash.h"
 #include "net/ssl_root_store.h"
-#include "platform/heap_growth.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -18,9 +17,6 @@ int main(int argc, char** argv)
     // Qt takes the first thread that meets one of its objects for the main
     // thread: this one, before the read-ahead's threads start.
     QThread::currentThread();
-    // Before the first thread beside this one: each heap made during the
-    // start grows in one wide step.
-    BeginStartHeapGrowth();
     {
         // The files the start-up loads first are read beside everything
         // else, from the first moment: the command line as the application
@@ -42,7 +38,6 @@ int main(int argc, char** argv)
     std::thread roots;
     const int result = RunProgram(app, [&roots] {
         std::unique_ptr<QWidget> mainWindow = StartProgram();
-        EndStartHeapGrowth();
         roots = std::thread([] {
             if (TSslRootCAStore* store = SslRootCAStore())
                 store->Initialise();
@@ -51,8 +46,6 @@ int main(int argc, char** argv)
     });
     if (roots.joinable())
         roots.join();
-    // A start that ended before its main window.
-    EndStartHeapGrowth();
     // A start that ended before its splash never waited for the fonts.
     FinishFontSetup();
     // A start that ended before its splash never took them.
