@@ -235,9 +235,8 @@ struct TDocumentText
     bool UseUtf16 = false;
 };
 
-// Reads a plain or compressed document from position 0 of the stream; a read
-// ahead sums a compressed text's checksum beside its inflate.
-void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText, bool aAhead = false)
+// Reads a plain or compressed document from position 0 of the stream.
+void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentText& aText)
 {
     const QString objectKey = QStringLiteral("Object");
     const size_t padding = TJSONDocument::PaddingBytes();
@@ -274,7 +273,7 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, aAhead))
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
                     text.Clear();
             }
             aStream->seek(0);
@@ -375,7 +374,7 @@ void ReadAhead(TReadAhead* aEntry, const std::function<QString()>& aFileName)
             return;
         const TFileStamp before = StampOf(&file);
         TDocumentText text;
-        ReadDocumentText(&file, aEntry->ClassName, text, true);
+        ReadDocumentText(&file, aEntry->ClassName, text);
         CheckDocumentText(text, aEntry->ClassName);
         if (text.UseUtf16)
             return; // rare enough to be read by the load itself
