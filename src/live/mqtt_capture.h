@@ -5,8 +5,6 @@
 
 #include <QSet>
 
-#include <cstddef>
-
 // One text of a capture: as given, or as the UTF-8 bytes it was decoded from.
 // A received payload keeps the bytes it came in (half the size of the text,
 // and shared with the message), and a parsed or evaluated text equal to it
@@ -31,13 +29,6 @@ class TResourceMQTTCapture : public TResourceItem
 
 public:
     explicit TResourceMQTTCapture(TItem* aOwner = nullptr);
-    // Records come and go by the hundred thousand under a busy broker: they
-    // live in huge-page slabs of their own (see mqtt_capture.cpp).
-    static void* operator new(std::size_t aSize);
-    static void operator delete(void* aPtr, std::size_t aSize) noexcept;
-    // Construction in place (the meta-type system) stays as it is.
-    static void* operator new(std::size_t, void* aWhere) noexcept { return aWhere; }
-    static void operator delete(void*, void*) noexcept {}
     static const TPropertyTable<TResourceMQTTCapture>& Properties();
     static TResourceMQTTCapture* CreateManual(const QString& aTopic, const QString& aPayload, const QString& aParsed,
                                               const QString& aEvaluated);

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-// A byte buffer for document texts of any size. Growing never zero-fills, and
-// a large buffer is remapped rather than copied when it grows, so a large
-// text costs neither a fill nor repeated copies.
+// A byte buffer for document texts of any size. Growing never zero-fills and
+// doubles the capacity, so a large text costs no fill and few copies.
 class TByteBuffer
 {
 public:
@@ -26,9 +25,7 @@ public:
     size_t Capacity() const { return fCapacity; }
     std::string_view View() const { return std::string_view(fData, fSize); }
 
-    // At least aCapacity bytes in total; raises std::bad_alloc. A large size
-    // asked for here is taken as (nearly) final and may get huge pages; the
-    // small steps of Room do not, since moving huge pages would split them.
+    // At least aCapacity bytes in total; raises std::bad_alloc.
     void Reserve(size_t aCapacity);
     // Room for aCount more bytes after the data; the bytes there are undefined.
     char* Room(size_t aCount)
@@ -64,19 +61,14 @@ public:
 
 private:
     void Expand(size_t aCount);
-    void Allocate(size_t aCapacity, bool aFinal);
-    static void Free(char* aData, size_t aCapacity, bool aMapped);
 
     char* fData = nullptr;
     size_t fSize = 0;
     size_t fCapacity = 0;
-    bool fMapped = false; // a mapping of its own (large buffers on Linux)
 };
 
 // zlib stream helpers (RFC 1950, default level).
 QByteArray CompressZlib(const char* aData, size_t aLength);
 // Inflates a whole zlib stream; aExtraCapacity bytes stay allocated after the data.
 bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity = 0);
-// aChecksumBeside: a large stream's checksum is summed on a thread of its own
-// while it inflates (for reads that run beside other work); same result.
-bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0, bool aChecksumBeside = false);
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0);

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace dom = simdjson::dom;
 
@@ -211,43 +208,6 @@ size_t ParserCapacity(size_t aLength)
         capacity *= 2;
     return capacity;
 }
-
-// The parser fills its buffers from start to end, each fresh page faulting
-// in on its first write. From this size on, huge pages save most of those
-// faults (only a hint: where unsupported nothing changes). From two huge
-// pages on, at least one whole huge page lies inside.
-constexpr size_t HugePagesFrom = size_t(4) << 20;
-
-void AdviseHugePages(const void* aData, size_t aBytes)
-{
-#ifdef __linux__
-    if (!aData || aBytes < HugePagesFrom)
-        return;
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(aData) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(aData) + aBytes) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)aData;
-    (void)aBytes;
-#endif
-}
-
-// The sizes as the parser and its document allocate them for a capacity.
-void AdviseHugePages(dom::parser& aParser)
-{
-    const size_t capacity = aParser.doc.capacity();
-    if (capacity < HugePagesFrom / 8)
-        return;
-    // The strings take some five thirds of the text, the tape eight bytes and
-    // the structural indexes four bytes per text byte.
-    const auto rounded = [](size_t aSize) { return (aSize + 63) & ~size_t(63); };
-    AdviseHugePages(aParser.doc.tape.get(), rounded(capacity + 3) * sizeof(uint64_t));
-    AdviseHugePages(aParser.doc.string_buf.get(), rounded(5 * capacity / 3 + simdjson::SIMDJSON_PADDING));
-    if (aParser.implementation)
-        AdviseHugePages(aParser.implementation->structural_indexes.get(), rounded(aParser.capacity()) * sizeof(uint32_t));
-}
 } // namespace
 
 struct TJSONDocument::TImpl
@@ -323,21 +283,14 @@ bool TJSONDocument::ParsePadded(const char* aText, size_t aLength)
     TImpl& d = *fImpl;
     d.fValid = false;
     // Sized for the first text; a longer one later grows it while parsing.
-    bool allocated = false;
     if (!d.fAllocated || d.fParser.capacity() < aLength || d.fParser.max_depth() != d.fMaxDepth) {
         if (d.fParser.allocate(ParserCapacity(aLength), d.fMaxDepth) != simdjson::SUCCESS)
             return false;
         d.fAllocated = true;
-        allocated = true;
     }
     // The parsed document's buffers too: the parser would size them to this text alone.
-    if (d.fParser.doc.capacity() < aLength) {
-        if (d.fParser.doc.allocate(ParserCapacity(aLength)) != simdjson::SUCCESS)
-            return false;
-        allocated = true;
-    }
-    if (allocated)
-        AdviseHugePages(d.fParser);
+    if (d.fParser.doc.capacity() < aLength && d.fParser.doc.allocate(ParserCapacity(aLength)) != simdjson::SUCCESS)
+        return false;
     if (d.fParser.parse(aText, aLength, false).get(d.fRoot) != simdjson::SUCCESS)
         return false;
     d.fValid = true;

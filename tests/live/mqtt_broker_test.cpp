@@ -200,10 +200,9 @@ TEST(MqttCaptures, BrokerKeepsOnePerTopicVariableKeepsTheLast100)
     TResourceVariable::SetClock(nullptr);
 }
 
-// Records are kept in slabs of their own: many lists rolling at once, records
-// freed out of order and slabs emptied and filled again keep every record's
-// texts intact.
-TEST(MqttCaptures, ManyListsRollAcrossSlabs)
+// Many lists rolling at once, records freed out of order and made again
+// afterwards keep every record's texts intact.
+TEST(MqttCaptures, ManyListsRollAtOnceAndKeepTheirRecords)
 {
     std::vector<std::unique_ptr<TResourceMQTTVariable>> variables;
     for (int v = 0; v < 300; ++v)
@@ -219,7 +218,7 @@ TEST(MqttCaptures, ManyListsRollAcrossSlabs)
         EXPECT_EQ(list->Get(99)->Payload(), QString("%1:129").arg(v));
         EXPECT_EQ(list->Get(50)->GetTopic(), QString("v/%1").arg(v));
     }
-    // Every other list gone (its slabs partly freed), then the rest fill them again.
+    // Every other list gone, then records made loose in between.
     for (size_t v = 0; v < variables.size(); v += 2)
         variables[v].reset();
     std::vector<TResourceMQTTCapture*> loose;
@@ -231,7 +230,7 @@ TEST(MqttCaptures, ManyListsRollAcrossSlabs)
     for (TResourceMQTTCapture* c : loose)
         TItem::Free(c);
     variables.clear();
-    // A record from a fresh slab after all were emptied.
+    // A record made after all were freed.
     std::unique_ptr<TResourceMQTTCapture> again(TResourceMQTTCapture::CreateManual("t", "x", {}, {}));
     EXPECT_EQ(again->Payload(), "x");
 }

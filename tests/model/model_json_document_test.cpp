@@ -518,20 +518,28 @@ TEST_F(JsonDocument, InflateIntoGrowingBuffer)
     }
 }
 
-TEST_F(JsonDocument, InflateWithChecksumBesideGivesTheSameOrFails)
+TEST_F(JsonDocument, InflateGrowsWithTheTextAndFailsOnEveryDamage)
 {
-    // Large enough to be summed beside: random bytes (kept as stored blocks,
-    // where a changed byte breaks nothing but the sum) and a long run that
-    // outgrows the first buffer, so the text moves while it is summed.
+    // Random bytes (kept as stored blocks, where a changed byte breaks
+    // nothing but the checksum) and a long run that outgrows the first buffer.
     QByteArray data = PseudoRandomBytes(400000, 11);
     data += QByteArray(9 << 20, 'b');
     data += data.left(1000);
     const QByteArray packed = CompressZlib(data.constData(), size_t(data.size()));
-    ASSERT_GE(packed.size(), 256 << 10);
     TByteBuffer out;
-    ASSERT_TRUE(InflateZlib(packed.constData(), size_t(packed.size()), out, 64, true));
+    ASSERT_TRUE(InflateZlib(packed.constData(), size_t(packed.size()), out, 64));
     EXPECT_TRUE(out.View() == std::string_view(data.constData(), size_t(data.size())));
     EXPECT_GE(out.Capacity(), out.Size() + 64);
+    EXPECT_LE(out.Capacity(), 2 * (out.Size() + 64));
+
+    // A text that packs poorly reserves about its own size, not a multiple of
+    // the packed size taken as a guess.
+    const QByteArray random = PseudoRandomBytes(1 << 20, 5);
+    const QByteArray packedRandom = CompressZlib(random.constData(), size_t(random.size()));
+    TByteBuffer poor;
+    ASSERT_TRUE(InflateZlib(packedRandom.constData(), size_t(packedRandom.size()), poor));
+    EXPECT_TRUE(poor.View() == std::string_view(random.constData(), size_t(random.size())));
+    EXPECT_LE(poor.Capacity(), 4 * size_t(random.size()));
 
     QByteArray inData = packed;
     inData[1000] = char(inData[1000] ^ 0x01); // inside the first stored block
@@ -544,9 +552,8 @@ TEST_F(JsonDocument, InflateWithChecksumBesideGivesTheSameOrFails)
         dictionary[1] = char(flags | (31 - (uchar(dictionary[0]) * 256 + flags) % 31) % 31);
     }
     for (const QByteArray& bad : {inData, inSum, packed.left(packed.size() - 2), packed.left(packed.size() / 2), dictionary}) {
-        TByteBuffer plain, beside;
-        EXPECT_FALSE(InflateZlib(bad.constData(), size_t(bad.size()), plain));
-        EXPECT_FALSE(InflateZlib(bad.constData(), size_t(bad.size()), beside, 0, true));
+        TByteBuffer damaged;
+        EXPECT_FALSE(InflateZlib(bad.constData(), size_t(bad.size()), damaged));
     }
 }
 

@@ -8,13 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-#endif
-
 // ---------------------------------------------------------------------------
 // TBuffConverter
 
@@ -158,17 +151,6 @@ QString TBuffConverter::AsString()
 // ---------------------------------------------------------------------------
 // TBuffArray
 
-namespace {
-
-#if defined(__linux__)
-constexpr size_t kHugePage = size_t(2) << 20;
-// Smaller documents stay on the heap: a mapping of their own would cost more
-// than the page faults it saves.
-constexpr size_t kMappedFrom = size_t(4) << 20;
-#endif
-
-} // namespace
-
 TBuffArray::TBuffArray(const TBuffArray& aSource)
 {
     *this = aSource;
@@ -187,59 +169,18 @@ TBuffArray& TBuffArray::operator=(const TBuffArray& aSource)
 uint8_t* TBuffArray::Allocate(size_t aSize)
 {
     // The new block first: if it cannot be had, the old bytes stay.
-    uint8_t* data = nullptr;
-    size_t mapped = 0;
-#if defined(__linux__)
-    if (aSize >= kMappedFrom) {
-        // A mapping aligned to the huge page size, so that a system that
-        // hands out huge pages can serve every part of it with them; the
-        // unaligned head and tail go back.
-        const size_t length = (aSize + kHugePage - 1) & ~(kHugePage - 1);
-        void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw != MAP_FAILED) {
-            auto* base = static_cast<uint8_t*>(raw);
-            auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + kHugePage - 1) &
-                                                       ~uintptr_t(kHugePage - 1));
-            if (aligned > base)
-                munmap(base, static_cast<size_t>(aligned - base));
-            const size_t tail = static_cast<size_t>(base + length + kHugePage - (aligned + length));
-            if (tail > 0)
-                munmap(aligned + length, tail);
-            // Huge pages, faulted in by one call rather than one fault each
-            // while the bytes are filled in. Where the system runs under a
-            // hypervisor that maps guest memory by shadow page tables, the
-            // first write to every small page costs a trip to the host: a
-            // fresh 100 MB of small pages took about 300 ms to fill, huge
-            // pages 10 to 30 ms (and never more than the small ones). Both
-            // calls are only advice: older systems refuse them, and the
-            // pages then come one by one.
-            madvise(aligned, length, MADV_HUGEPAGE);
-            madvise(aligned, aSize, MADV_POPULATE_WRITE);
-            data = aligned;
-            mapped = length;
-        }
-    }
-#endif
-    if (!data && aSize > 0)
-        data = new uint8_t[aSize];
+    uint8_t* data = aSize > 0 ? new uint8_t[aSize] : nullptr;
     Release();
     FData = data;
     FSize = aSize;
-    FMapped = mapped;
     return FData;
 }
 
 void TBuffArray::Release()
 {
-#if defined(__linux__)
-    if (FMapped > 0)
-        munmap(FData, FMapped);
-    else
-#endif
-        delete[] FData;
+    delete[] FData;
     FData = nullptr;
     FSize = 0;
-    FMapped = 0;
 }
 
 // ---------------------------------------------------------------------------

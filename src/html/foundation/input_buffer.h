@@ -29,7 +29,6 @@ struct TBuffPointer
 };
 
 // The bytes of a document with their zero padding, never zero-filled first.
-// Large documents get a mapping of their own, aligned for huge pages.
 class TBuffArray
 {
 public:
@@ -48,7 +47,6 @@ private:
     void Release();
     uint8_t* FData = nullptr;
     size_t FSize = 0;
-    size_t FMapped = 0;  // length of the page mapping, 0 for heap memory
 };
 
 enum class TBufferStateFlag : uint8_t

@@ -12,7 +12,6 @@
 #include "html/layout/image_objects.h"
 #include "html/layout/sel_text.h"
 #include "html/layout/text_canvas.h"
-#include "html/layout/text_premeasure.h"
 #include "html/layout/text_section.h"
 #include "html/style/html_fonts.h"
 #include "html/style/style_margins.h"
@@ -105,7 +104,6 @@ TStyleList& ThtDocument::Styles()
 
 void ThtDocument::Clear()
 {
-    FPremeasure.reset();
     if (!FIsCopy) {
         if (FIDNameList)
             FIDNameList->Clear();
@@ -139,17 +137,8 @@ void ThtDocument::Clear()
     ClearForms();
 }
 
-void ThtDocument::StartPremeasure(std::unique_ptr<TTextPremeasure> P)
-{
-    FPremeasure = std::move(P);
-}
-
 void ThtDocument::ParseEnded()
 {
-    if (FPremeasure) {
-        FPremeasure->Finish();
-        FPremeasure.reset();
-    }
     FPropertiesPool.Clear();
     if (FStyles)
         FStyles->ForgetMatchCaches();

@@ -39,7 +39,6 @@ class TImageObj;
 class THtmlForm;
 class TFormControlObj;
 class TFormControlObjList;
-class TTextPremeasure;
 using ThtImageList = std::vector<ThtImage*>;
 
 // Which parts follow the visual style (the viewer's style element bits).
@@ -156,11 +155,6 @@ public:
     // index, the style list's matching caches, the blocks kept for property
     // sets), so that its layout reuses that memory. Nodes keep their sets.
     void ParseEnded();
-    // Measuring ahead of layout while a large page is parsed (null when
-    // not): sections hand it their text once it is final, and ParseEnded
-    // takes what it measured.
-    TTextPremeasure* Premeasure() const { return FPremeasure.get(); }
-    void StartPremeasure(std::unique_ptr<TTextPremeasure> P);
     void SetPageArea(const QRect& Value) { FPageArea = Value; }
     bool Printed() const { return FPrinted; }
     void SetPrinted(bool Value) { FPrinted = Value; }
@@ -326,5 +320,4 @@ private:
     std::unique_ptr<QTimer> FTimer;
     bool FIsCopy = false;
     bool FNoBreak = false;
-    std::unique_ptr<TTextPremeasure> FPremeasure;
 };

@@ -132,12 +132,6 @@ struct TFontKeyHash
 };
 
 constexpr int32_t cCachedTextMax = 48;
-// Longer texts measured ahead of layout: the lines of code blocks and the
-// runs of text that fit in a line whole, which layout measures once each.
-// A paragraph is measured in pieces of a line's length: longer texts are not
-// asked for. The bound keeps a worker's texts near 8 MB.
-constexpr int32_t cAheadTextMax = 1024;
-constexpr size_t cAheadCharsMax = size_t(4) << 20;
 // Room for the distinct words of one very large document (an API reference
 // whose code blocks bring ~70,000 texts): emptying the cache in the middle of
 // a layout measures its prose again. At ~40 bytes a text this bounds the cache
@@ -179,58 +173,6 @@ public:
                 return &S.Width;
         }
     }
-    size_t Count() const { return FUsed; }
-    // Calls Apply(Text, Count, Hash, Width) for each text.
-    template <class F> void ForEach(F Apply) const
-    {
-        for (const TSlot& S : FSlots)
-            if (S.Offset != cEmpty)
-                Apply(FPool.data() + S.Offset, int32_t(S.Length), S.Hash, S.Width);
-    }
-    // Takes Other's texts, which are not here yet; returns how many. The
-    // metrics stay: they belong to this thread.
-    size_t TakeTexts(TTextWidths& Other)
-    {
-        if (Other.FAhead) {
-            if (FAhead)
-                FAhead->TakeTexts(*Other.FAhead);
-            else
-                FAhead = std::move(Other.FAhead);
-        }
-        if (FUsed == 0) {
-            FPool.swap(Other.FPool);
-            FSlots.swap(Other.FSlots);
-            std::swap(FUsed, Other.FUsed);
-            return FUsed;
-        }
-        size_t Added = 0;
-        Other.ForEach([&](const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width) {
-            if (!Find(Text, Count, Hash)) {
-                Add(Text, Count, Hash, Width);
-                ++Added;
-            }
-        });
-        return Added;
-    }
-    void ForgetMetrics() { FMetrics.reset(); }
-    // Texts longer than a word measured ahead of layout (null for none):
-    // kept apart, and only until the page is laid out.
-    const int32_t* FindAhead(const char16_t* Text, int32_t Count, uint32_t Hash) const
-    {
-        return FAhead ? FAhead->Find(Text, Count, Hash) : nullptr;
-    }
-    TTextWidths& Ahead()
-    {
-        if (!FAhead)
-            FAhead = std::make_unique<TTextWidths>();
-        return *FAhead;
-    }
-    void ForgetAhead() { FAhead.reset(); }
-    template <class F> void ForEachAhead(F Apply) const
-    {
-        if (FAhead)
-            FAhead->ForEach(Apply);
-    }
     void Add(const char16_t* Text, int32_t Count, uint32_t Hash, int32_t Width)
     {
         // At most three quarters full.
@@ -271,7 +213,6 @@ private:
     std::vector<char16_t> FPool;
     std::vector<TSlot> FSlots;  // a power of two long
     std::optional<QFontMetricsF> FMetrics;
-    std::unique_ptr<TTextWidths> FAhead;
     size_t FUsed = 0;
 };
 
@@ -339,10 +280,6 @@ struct TWidthCache
     std::array<TTextWidths*, cRecentFonts> RecentTables{};
     // Keyed by the tables' addresses: emptied with them.
     TRecentWidths Recent;
-    // Characters of the longer texts measured ahead.
-    size_t AheadChars = 0;
-    // Longer texts layout shaped itself, in all.
-    int64_t LongShaped = 0;
     // Texts as last written, shaped, by font table and layout direction:
     // a repaint writes the same pieces again, and shaping them is most of
     // what writing text costs beside the pixels.
@@ -412,7 +349,6 @@ struct TWidthCache
         ShapedChars = 0;
         Fonts.clear();
         Count = 0;
-        AheadChars = 0;
         RecentKeys.fill(nullptr);
         RecentTables.fill(nullptr);
         Recent.Clear();
@@ -512,11 +448,6 @@ int CachedTextWidths()
     return int(WidthCache.Count);
 }
 
-int64_t LongTextsShaped()
-{
-    return WidthCache.LongShaped;
-}
-
 namespace {
 
 // Widths of texts in one font on one canvas: known ones from the cache, the
@@ -548,11 +479,11 @@ public:
             return 0;
         const uint32_t Hash = TextHash(Text, Count);
         const bool Short = Count <= cCachedTextMax;
-        if (const int32_t* Known = Short ? FTable->Find(Text, Count, Hash) : FindLong(Text, Count, Hash))
+        if (const int32_t* Known =
+                Short ? FTable->Find(Text, Count, Hash) : WidthCache.Recent.Find(FTable, Text, Count, Hash))
             return *Known;
         const int32_t W = Advance(FTable->MetricsFor(FCanvas, FFont), Text, Count);
         if (!Short) {
-            ++WidthCache.LongShaped;
             WidthCache.Recent.Add(FTable, Text, Count, Hash, W);
             return W;
         }
@@ -565,27 +496,7 @@ public:
         return W;
     }
 
-    // A text longer than a word into the table's texts measured ahead,
-    // within the bound on those.
-    void MeasureAhead(const char16_t* Text, int32_t Count)
-    {
-        if (Count > cAheadTextMax || WidthCache.AheadChars + size_t(Count) > cAheadCharsMax)
-            return;
-        const uint32_t Hash = TextHash(Text, Count);
-        TTextWidths& Ahead = FTable->Ahead();
-        if (Ahead.Find(Text, Count, Hash))
-            return;
-        Ahead.Add(Text, Count, Hash, Advance(FTable->MetricsFor(FCanvas, FFont), Text, Count));
-        WidthCache.AheadChars += size_t(Count);
-    }
-
 private:
-    const int32_t* FindLong(const char16_t* Text, int32_t Count, uint32_t Hash) const
-    {
-        const int32_t* Known = WidthCache.Recent.Find(FTable, Text, Count, Hash);
-        return Known ? Known : FTable->FindAhead(Text, Count, Hash);
-    }
-
     QPainter* FCanvas;
     const ThtFont& FFont;
     int32_t FDpiX, FDpiY;
@@ -596,77 +507,6 @@ int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Tex
 {
     return TFontMeasure(Canvas, Font).Width(Text, Count);
 }
-
-} // namespace
-
-struct TKnownTextWidths
-{
-    std::unordered_map<TFontKey, TTextWidths, TFontKeyHash> Fonts;
-};
-
-void MeasureAhead(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count)
-{
-    if (Count <= 0)
-        return;
-    if (Count <= cCachedTextMax)
-        CachedAdvance(Canvas, Font, Text, Count);
-    else
-        TFontMeasure(Canvas, Font).MeasureAhead(Text, Count);
-}
-
-std::shared_ptr<TKnownTextWidths> TakeTextWidths()
-{
-    auto Known = std::make_shared<TKnownTextWidths>();
-    Known->Fonts.swap(WidthCache.Fonts);
-    // Metrics are made and freed on the thread that made them.
-    for (auto& [Key, Table] : Known->Fonts)
-        Table.ForgetMetrics();
-    WidthCache.Clear();
-    return Known;
-}
-
-void ForgetTextWidthsAhead()
-{
-    for (auto& [Key, Table] : WidthCache.Fonts)
-        Table.ForgetAhead();
-    WidthCache.AheadChars = 0;
-}
-
-void AdoptTextWidths(TKnownTextWidths& Widths)
-{
-    for (auto& [Key, Table] : Widths.Fonts) {
-        // Within the bound the cache empties itself at: a layout that starts
-        // by emptying it would measure everything again.
-        if (WidthCache.Count + Table.Count() >= cCachedWidthsMax)
-            continue;
-        WidthCache.Count += WidthCache.Fonts[Key].TakeTexts(Table);
-    }
-}
-
-int CountWrongTextWidths(QPainter* Canvas)
-{
-    const QPaintDevice* Device = Canvas ? Canvas->device() : nullptr;
-    const int32_t DpiX = Device ? Device->logicalDpiX() : -1, DpiY = Device ? Device->logicalDpiY() : -1;
-    int Wrong = 0;
-    for (const auto& [Key, Table] : WidthCache.Fonts) {
-        if (Key.DpiX != DpiX || Key.DpiY != DpiY)
-            continue;
-        ThtFont Font;
-        Font.Name = Key.Name;
-        Font.Height = Key.Height;
-        Font.Style = ThtFontStyles(Key.Style);
-        Font.CharExtra = Key.CharExtra;
-        const QFontMetricsF M = Metrics(Canvas, Font);
-        const auto Check = [&](const char16_t* Text, int32_t Count, uint32_t, int32_t Width) {
-            Wrong += Advance(M, Text, Count) != Width;
-        };
-        Table.ForEach(Check);
-        Table.ForEachAhead(Check);
-    }
-    return Wrong;
-}
-
-namespace {
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 

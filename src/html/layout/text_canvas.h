@@ -45,25 +45,6 @@ void AssignToCanvas(const ThtFont& Font, QPainter* Canvas);
 void ForgetTextWidths();
 // How many texts' widths this thread keeps.
 int CachedTextWidths();
-// How many texts longer than a word this thread has shaped for their
-// widths, in all: what measuring ahead left to layout.
-int64_t LongTextsShaped();
-
-// Measuring ahead of layout on a worker thread: the worker measures texts
-// with MeasureAhead on a canvas of the layout canvas's resolution, hands
-// them over with TakeTextWidths, and the laying-out thread adds them to its
-// own cache with AdoptTextWidths. The widths are those the laying-out thread
-// would measure itself: same font, same resolution, same calls.
-// Texts longer than a word are kept apart, up to a bound, until
-// ForgetTextWidthsAhead: layout asks for them once.
-struct TKnownTextWidths;
-void MeasureAhead(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Count);
-std::shared_ptr<TKnownTextWidths> TakeTextWidths();
-void AdoptTextWidths(TKnownTextWidths& Widths);
-void ForgetTextWidthsAhead();
-// Cached widths of this thread that the fonts on Canvas's device measure
-// differently now (0 when the cache holds the truth).
-int CountWrongTextWidths(QPainter* Canvas);
 
 // Width and height of the first Count UTF-16 units of Text in Font. The
 // height is the font's cell height. Canvas may be null (screen metrics).

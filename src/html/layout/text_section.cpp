@@ -5,7 +5,6 @@
 #include "html/foundation/html_symbols.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_prop_stack.h"
-#include "html/layout/text_premeasure.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -630,11 +629,8 @@ void TSection::Finish()
         BuffS.swap(Exact);
         GiveBack(Exact);
     }
-    if (FDocument) {
+    if (FDocument)
         SectionNumber = ++FDocument->SectionCount;
-        if (TTextPremeasure* P = FDocument->Premeasure())
-            P->Add(*this);
-    }
 }
 
 void TSection::LeaveLinkList()

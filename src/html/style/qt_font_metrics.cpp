@@ -117,7 +117,7 @@ private:
 QString ResolveFontFamily(const QString& Name)
 {
     // Asked for every measured run: the font database is consulted once per
-    // name and thread (text is measured ahead of layout on a worker too).
+    // name (and thread: a table of its own costs no lock).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return Name;
     thread_local QHash<QString, QString> Resolved;

@@ -12,7 +12,6 @@
 #include "html/viewer/html_history.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
-#include "platform/heap_growth.h"
 
 #include <QApplication>
 #include <QDir>
@@ -444,7 +443,6 @@ void THtmlPane::htProgressInit()
 
 void THtmlPane::htProgress(int Percent)
 {
-    AdviseHeapGrowth();
     if (OnProgress())
         OnProgress()(this, TProgressStage::psRunning, Percent);
 }

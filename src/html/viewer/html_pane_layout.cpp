@@ -1,7 +1,6 @@
 // The viewer's layout pass: the document laid out for the paint panel's
 // width, the scroll bars placed and kept in step with the view.
 #include "html/layout/html_document.h"
-#include "html/layout/text_canvas.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
@@ -11,7 +10,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -90,7 +88,7 @@ void THtmlPane::LayoutAtWidth(int32_t Width, int32_t Height, int32_t StopWhenTal
 void THtmlPane::LayoutDocument()
 {
     TStateBitGuard Guard(FViewerState, vsDontDraw);
-    const bool FirstLayout = std::exchange(FLayoutPending, false);
+    FLayoutPending = false;
     const TPaintGeometry G0 = GetPaintGeometry(0, 0);
     const int32_t W = G0.Width;
     const int32_t H = G0.Height;
@@ -134,9 +132,6 @@ void THtmlPane::LayoutDocument()
             VScrollPrediction += Result ? 1 : -1;
     }
     UpdateScrollBars();
-    // The longer texts measured ahead were for the page's first layout.
-    if (FirstLayout)
-        ForgetTextWidthsAhead();
 }
 
 void THtmlPane::LayoutIfPending()

@@ -5,13 +5,11 @@
 #include "html/foundation/url_connection.h"
 #include "html/layout/html_document.h"
 #include "html/layout/text_canvas.h"
-#include "html/layout/text_premeasure.h"
 #include "html/parser/html_parser.h"
 #include "html/style/html_fonts.h"
 #include "html/viewer/html_pane.h"
 #include "html/viewer/paint_panel.h"
 #include "html/viewer/scroll_bars.h"
-#include "platform/heap_growth.h"
 
 #include <QApplication>
 #include <QFile>
@@ -330,14 +328,6 @@ void THtmlPane::LoadDocument(std::unique_ptr<TBuffer> Document, const QString& R
                 if (Source && Source != FDocument.get())
                     FDocument.reset(Source);
             }
-            // A large page's parse and layout allocate in bulk: fresh memory
-            // in huge pages (htProgress advises each step of the heap).
-            const THeapGrowthScope Heap(size_t(std::max(FDocument->Size(), 0)));
-            // A large page's words are measured on a worker while it is
-            // parsed, on a canvas like the one layout measures on.
-            if (FDocument->Size() >= TTextPremeasure::MinPageSize())
-                FSectionList->StartPremeasure(std::make_unique<TTextPremeasure>(
-                    LayoutCanvasDpm(), LayoutCanvasDpm(), GetPaintGeometry(0, 0).Width));
             switch (DocType) {
             case ThtDocType::HTMLType:
                 DoParseHtml();
@@ -431,6 +421,4 @@ void THtmlPane::FinishParsing(const QString& Title, const QString& ABase, const 
         return;
     }
     LayoutDocument();
-    // The longer texts measured ahead were for this first layout.
-    ForgetTextWidthsAhead();
 }
