@@ -7,6 +7,7 @@
 #include "platform/drives.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
+#include "platform/ui_text.h"
 
 #include <QFileInfo>
 
@@ -85,6 +86,9 @@ struct TLoadAhead
     std::unique_ptr<TGlobalRepository> Library;
     std::exception_ptr Error;
 };
+
+// Written by LoadGlobalRepository, read after it by whoever tells the user.
+QString gLoadFailure;
 
 std::mutex gLoadAheadLock;
 std::unique_ptr<TLoadAhead> gLoadAhead;
@@ -200,8 +204,14 @@ QString LocateGlobalRepositoryFile(const QStringList& aArguments)
     return FileExists(candidate) ? candidate : QString();
 }
 
+QString GlobalRepositoryLoadFailure()
+{
+    return gLoadFailure;
+}
+
 QString LoadGlobalRepository()
 {
+    gLoadFailure.clear();
     if (GetGlobalRepository()) {
         DiscardGlobalRepositoryLoadedAhead();
         return QString();
@@ -218,6 +228,7 @@ QString LoadGlobalRepository()
     });
     if (!FileExists(candidate)) {
         DiscardGlobalRepositoryLoadedAhead();
+        gLoadFailure = TUiText::tr("Die Datei der Vesk Bibliothek wurde nicht gefunden.");
         return candidate;
     }
     try {
@@ -227,6 +238,7 @@ QString LoadGlobalRepository()
             throw std::runtime_error("ActiveRepository cannot be written");
     } catch (const std::exception& e) {
         TItem::Log(QStringLiteral("LoadGlobalRepository"), QStringLiteral("%1: %2").arg(candidate, QString::fromUtf8(e.what())), QString());
+        gLoadFailure = TGlobalRepository::LoadFailureText(e);
         // What the load reported names items that are gone.
         if (TUIManager* ui = GetUIManager())
             ui->DropDeferredUpdates();

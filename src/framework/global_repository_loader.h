@@ -15,6 +15,9 @@ class TGlobalRepository;
 // Returns the chosen path (empty for an empty library, or when a library
 // existed already); a file that cannot be read leaves no library.
 QString LoadGlobalRepository();
+// Why the last LoadGlobalRepository left no library, for the user; empty
+// after one that left a library.
+QString GlobalRepositoryLoadFailure();
 // The file LoadGlobalRepository would load now; empty when there is none or
 // the empty library is asked for. Changes nothing.
 QString LocateGlobalRepositoryFile();

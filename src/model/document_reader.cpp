@@ -3,6 +3,7 @@
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
 #include "model/item.h"
+#include "model/resource_item.h"
 #include "model/window_services.h"
 #include "platform/vesk_error.h"
 #include <QFile>
@@ -173,7 +174,8 @@ void TDocumentReader::LoadDocument(TItem& aItem, const TJSONValue& aRoot)
 {
     const TJSONValue object = aRoot.IsObject() ? aRoot.Get("Object") : TJSONValue();
     if (!object.IsObject())
-        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+        throw EDocumentError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()),
+                             TDocumentFault::dfDamaged);
     std::optional<TChildrenBuiltBeside> beside;
     if (fBesideThreads > 0 && !fBesidePath.empty()) {
         TJSONValue array = object;
@@ -214,7 +216,8 @@ void TDocumentReader::LoadFromJSONUtf8(TItem& aItem, std::string_view aText)
     fLoadProblems.clear();
     TJSONDocument doc;
     if (!doc.ParseText(aText.data(), aText.size()))
-        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+        throw EDocumentError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()),
+                             TDocumentFault::dfDamaged);
     LoadDocument(aItem, doc.Root());
 }
 
@@ -233,7 +236,15 @@ struct TDocumentText
     size_t Start = 0;
     QString Utf16;
     bool UseUtf16 = false;
+    // What the user is told when the text is no document.
+    TDocumentFault Fault = TDocumentFault::dfForeign;
 };
+
+// A zlib stream's two-byte header: deflate, and a check that is a multiple of 31.
+bool HasZlibHeader(const QByteArray& aBytes)
+{
+    return aBytes.size() >= 2 && (uchar(aBytes[0]) & 0x0F) == 8 && (uchar(aBytes[0]) * 256 + uchar(aBytes[1])) % 31 == 0;
+}
 
 // Reads a plain or compressed document from position 0 of the stream; a read
 // ahead sums a compressed text's checksum beside its inflate.
@@ -245,6 +256,8 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
     try {
         aStream->seek(0);
         const qint64 size = aStream->size();
+        if (size == 0)
+            aText.Fault = TDocumentFault::dfEmpty;
         if (size >= 130) {
             // Plain when the first 128 bytes (up to a zero byte) name both the
             // key and the class; anything else is taken as compressed.
@@ -274,8 +287,12 @@ void ReadDocumentText(QIODevice* aStream, const QString& aClassName, TDocumentTe
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, aAhead))
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, aAhead)) {
                     text.Clear();
+                    // A packed file that breaks off is damaged; without the header it is no packed file at all.
+                    if (HasZlibHeader(compressed))
+                        aText.Fault = TDocumentFault::dfDamaged;
+                }
             }
             aStream->seek(0);
         }
@@ -300,7 +317,7 @@ void CheckDocumentText(const TDocumentText& aText, const QString& aClassName)
     else
         prefix = QString::fromUtf8(text.Data() + aText.Start, qsizetype(std::min<size_t>(text.Size() - aText.Start, 512))).left(128);
     if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, aClassName))
-        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(aClassName));
+        throw EDocumentError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(aClassName), aText.Fault);
 }
 
 // Parses the UTF-8 text; the text's buffer goes once parsed.
@@ -471,12 +488,31 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
     }
     TJSONDocument doc;
     if (!ParseDocumentText(text, doc))
-        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className));
+        throw EDocumentError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className), TDocumentFault::dfDamaged);
     LoadDocument(aItem, doc.Root());
     UpdateWaitForm(aWaitForm, 3, 0);
 }
 
 // Children by class name ---------------------------------------------------------
+
+namespace
+{
+// Where a child left out lay: the names of the document and of the named
+// items being built around it, outermost first.
+QString LoadPath(const TReferenceLoader* aLoader)
+{
+    QStringList names;
+    if (!aLoader)
+        return QString();
+    if (auto* root = dynamic_cast<const TResourceItem*>(aLoader->DocumentRoot()))
+        names << root->GetCaption(ctCaption);
+    for (const TItem* item : aLoader->Building())
+        if (auto* resource = dynamic_cast<const TResourceItem*>(item))
+            names << resource->EditName();
+    names.removeAll(QString());
+    return names.join(QLatin1Char('\\'));
+}
+} // namespace
 
 void ReportLeftOutChild(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONValue& aObject, std::string_view aClassName,
                    const QString& aReason)
@@ -488,6 +524,9 @@ void ReportLeftOutChild(const TItem* aOwner, TReferenceLoader* aLoader, const TJ
     if (aObject.Get("GUID").GetString(guid) && StringToGUID(guid, g))
         problem.GUID = g;
     problem.Reason = aReason;
+    aObject.Get("EditName").GetString(problem.Name);
+    problem.Where = LoadPath(aLoader);
+    problem.ItemLeftOut = true;
     TItem::Log(QStringLiteral("LoadClass"),
                QStringLiteral("%1 %2 in %3 left out: %4")
                    .arg(problem.ClassName.isEmpty() ? QStringLiteral("(no class)") : problem.ClassName,
@@ -531,11 +570,16 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
     bool failed = true;
     QString failure;
     TChildrenBuiltBeside* beside = aLoader ? aLoader->ChildrenBuiltBeside() : nullptr;
+    bool reported = false;
     if (!beside || !beside->Take(obj, *aLoader, item, failed, failure)) {
         item = factory();
+        if (aLoader)
+            aLoader->EnterChild(item);
         try {
             item->LoadFromJSON(obj, aLoader);
             failed = false;
+        } catch (const ELeftOutWithContent&) {
+            reported = true;
         } catch (const EVeskError& e) {
             failure = e.Message();
         } catch (const std::exception& e) {
@@ -543,13 +587,16 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
         } catch (...) {
             failure = QStringLiteral("unknown exception");
         }
+        if (aLoader)
+            aLoader->LeaveChild();
     }
     if (failed) {
         // A damaged child drops only itself, with everything it registered.
         if (aLoader)
             aLoader->DiscardSince(sequence);
         TItem::Free(item);
-        ReportLeftOutChild(aOwner, aLoader, obj, className, failure);
+        if (!reported)
+            ReportLeftOutChild(aOwner, aLoader, obj, className, failure);
         return false;
     }
     if (!aKey.empty())
