@@ -295,3 +295,38 @@ TEST_F(TRoadTest, LayoutWindowsOfAReplacedProjectLeaveNoTab)
     });
     EXPECT_EQ(result, 0);
 }
+
+TEST_F(TRoadTest, WriteProtectedProjectOpensForReadingAndSaveAsksForAName)
+{
+    const QString file = Home() + QStringLiteral("/Vorlage.veskiot");
+    WriteProject(file);
+    const QByteArray original = Read(file);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString copy = Home() + QStringLiteral("/Kopie.veskiot");
+    const int result = Run(kNoLibrary, [&](TRoad& road) {
+        // The file's protection holds for the program also when the tests run as root.
+        std::optional<TFilePermissionsApply> permissions;
+        if (!road.Gui([&] { return permissions.emplace().Applies(); })) {
+            road.Note(QStringLiteral("file permissions cannot be made to hold: nothing to try"));
+            Quit(road);
+            return;
+        }
+        OpenProject(road, file);
+        const TW told = MessageBox(road);
+        EXPECT_TRUE(BoxText(road, told).contains(QStringLiteral("schreibgeschützt"))) << BoxText(road, told).toStdString();
+        ClickInBox(road, told, QStringLiteral("OK"));
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName() == file; }, QStringLiteral("the project is open"));
+        // A change, then Ctrl+S: the name is asked for, the protected file stays as it was.
+        AddFolder(road, QStringLiteral("Neu"));
+        SaveByKey(road);
+        road.AnswerFileDialog(copy);
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName() == copy && !GetProject()->IsModified(); },
+                       QStringLiteral("the project is saved under the new name"));
+        EXPECT_EQ(Read(file), original);
+        EXPECT_TRUE(Read(copy).contains("\"EditName\": \"Neu\""));
+        road.Gui([&] { permissions.reset(); });
+        Quit(road);
+    });
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(result, 0);
+}
