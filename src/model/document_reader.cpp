@@ -589,6 +589,8 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
         }
         if (aLoader)
             aLoader->LeaveChild();
+    } else if (failed && failure == ELeftOutWithContent().Message()) {
+        reported = true; // built beside: only its text came across
     }
     if (failed) {
         // A damaged child drops only itself, with everything it registered.

@@ -553,6 +553,7 @@ TEST_F(ProjectFile, SharedLibraryTellsWhatItLeftOutAndAsksBeforeWritingOverIt)
     TResourceColor* color = TResourceColor::CreateManual(0x00FF00);
     color->SetEditName(QStringLiteral("Grün von morgen"));
     made->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
+    made->Nodes()->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("Ordner")));
     QString error;
     QFile out(Path("lib.vesklib"));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -562,9 +563,16 @@ TEST_F(ProjectFile, SharedLibraryTellsWhatItLeftOutAndAsksBeforeWritingOverIt)
     made.reset();
     Write(Path("lib.vesklib"), original);
 
+    // Its top nodes built on threads beside the load: the same one item, named once.
+    {
+        std::unique_ptr<TGlobalRepository> beside(TGlobalRepository::LoadFromFile(Path("lib.vesklib"), 3));
+        EXPECT_EQ(beside->Nodes()->SubNodes()->Count(), 1);
+        ASSERT_EQ(beside->LeftOutItems().Items().size(), 1);
+        EXPECT_EQ(beside->LeftOutItems().Items().first().ClassName, QStringLiteral("TResourceColorOfTomorrow"));
+    }
     SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
     std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("lib.vesklib")));
-    EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 0);
+    EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 1);
     ASSERT_EQ(shared->LeftOutItems().Items().size(), 1);
     EXPECT_EQ(shared->LeftOutItems().Items().first().Where, QStringLiteral("Bibliothek"));
     shared->ReportLeftOutItems();
