@@ -82,10 +82,13 @@ for f in sys.argv[1:]:
             t = m.find('translation')
             if t is None or t.get('type') in ('unfinished', 'vanished', 'obsolete'):
                 continue
-            key = (name, m.findtext('source'))
+            # The whole source: a control character is a <byte> element, where findtext stops.
+            source = m.find('source')
+            whole = (source.text or '') + ''.join('<%s>%s' % (c.get('value'), c.tail or '') for c in source)
+            key = (name, whole)
             text = ''.join(t.itertext())
             if key in seen and seen[key][1] != text:
-                print('  "%s" (%s): "%s" in %s, "%s" in %s' % (key[1], name, seen[key][1], seen[key][0], text, f), file=sys.stderr)
+                print('  "%s" (%s): "%s" in %s, "%s" in %s' % (whole, name, seen[key][1], seen[key][0], text, f), file=sys.stderr)
                 bad += 1
             seen.setdefault(key, (f, text))
 sys.exit(1 if bad else 0)

@@ -24,4 +24,5 @@ VESK_BUILD_DIR="$build" VESK_BUILD_TYPE=Debug bash "$here/scripts/build.sh" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+# VESK_JOBS limits the tests run at once as it limits the build's jobs.
+ctest --output-on-failure --parallel "${VESK_JOBS:-$(nproc)}" --timeout 900 "$@"

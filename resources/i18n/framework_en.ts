@@ -29,5 +29,9 @@ Please close the running instance before starting it again.</translation>
         <source>Ressourcenstatistik: Pictures: %1 (%2 max), Bitmaps: %3 (%4 max), Timers: %5 (%6 max), Threads: %7 (%8 max)</source>
         <translation>Resource statistics: Pictures: %1 (%2 max), Bitmaps: %3 (%4 max), Timers: %5 (%6 max), Threads: %7 (%8 max)</translation>
     </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek wurde nicht gefunden.</source>
+        <translation>The Vesk library file was not found.</translation>
+    </message>
 </context>
 </TS>

@@ -187,5 +187,97 @@
         <source>Standardschriftart</source>
         <translation>Default font</translation>
     </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek kann nicht gelesen werden; die Einzelheiten stehen unter „Ereignisse“.</source>
+        <translation>The Vesk library file cannot be read; the details are under “Events”.</translation>
+    </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek ist beschädigt.</source>
+        <translation>The Vesk library file is damaged.</translation>
+    </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek ist leer.</source>
+        <translation>The Vesk library file is empty.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist keine Vesk Bibliothek.</source>
+        <translation>The file is not a Vesk library.</translation>
+    </message>
+    <message>
+        <source>Beim Laden der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten:<byte value="xd"/>%2<byte value="xd"/>Wird die Bibliothek in diese Datei gespeichert, fehlen sie darin; Sie werden vorher gefragt.</source>
+        <translation>Loading the Vesk library<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read:<byte value="xd"/>%2<byte value="xd"/>If the library is saved to this file, they will be missing from it; you will be asked first.</translation>
+    </message>
+    <message>
+        <source>Beim Laden der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten:<byte value="xd"/>%2</source>
+        <translation>Loading the Vesk library<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read:<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>… und %1 weitere</source>
+        <translation>… and %1 more</translation>
+    </message>
+    <message>
+        <source>(ohne Namen)</source>
+        <translation>(no name)</translation>
+    </message>
+    <message>
+        <source>„%1“</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>(keine)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>%1, Klasse %2</source>
+        <translation>%1, class %2</translation>
+    </message>
+    <message>
+        <source>%1, Klasse %2, in %3</source>
+        <translation>%1, class %2, in %3</translation>
+    </message>
+    <message>
+        <source>(ohne Datei)</source>
+        <translation>(no file)</translation>
+    </message>
+    <message>
+        <source>Der Zugriff auf das Projekt<byte value="xd"/>%1<byte value="xd"/>ist nicht möglich, da Ihnen die Berechtigung zum Lesen der Datei fehlt!</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>cannot be accessed because you have no permission to read the file!</translation>
+    </message>
+    <message>
+        <source>Der Zugriff auf das Projekt<byte value="xd"/>%1<byte value="xd"/>ist nicht möglich!<byte value="xd"/>%2</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>cannot be accessed!<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>kann nicht geöffnet werden!<byte value="xd"/>Die Einzelheiten stehen unter „Ereignisse“.</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>cannot be opened!<byte value="xd"/>The details are under “Events”.</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>kann nicht geöffnet werden, da die Datei beschädigt ist!</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>cannot be opened because the file is damaged!</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>kann nicht geöffnet werden, da die Datei leer ist!</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>cannot be opened because the file is empty!</translation>
+    </message>
+    <message>
+        <source>Die Datei<byte value="xd"/>%1<byte value="xd"/>ist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!</source>
+        <translation>The file<byte value="xd"/>%1<byte value="xd"/>is not a Vesk Tessaro project file and therefore cannot be opened!</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>ist schreibgeschützt und wurde daher nur zum Lesen geöffnet.<byte value="xd"/>Änderungen speichern Sie mit „Speichern unter...“ in einer anderen Datei.</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>is write-protected and was therefore opened for reading only.<byte value="xd"/>Save changes to another file with “Save as...”.</translation>
+    </message>
+    <message>
+        <source>Beim Öffnen des Projektes<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten:<byte value="xd"/>%2<byte value="xd"/>Wird das Projekt in diese Datei gespeichert, fehlen sie darin; Sie werden vorher gefragt.</source>
+        <translation>Opening the project<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read:<byte value="xd"/>%2<byte value="xd"/>If the project is saved to this file, they will be missing from it; you will be asked first.</translation>
+    </message>
+    <message>
+        <source>Beim Laden der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).<byte value="xd"/>Wird die Bibliothek jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als<byte value="xd"/>%3<byte value="xd"/>erhalten.<byte value="xd"/>Wollen Sie die Bibliothek trotzdem in diese Datei speichern?</source>
+        <translation>Loading the Vesk library<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read (%2).<byte value="xd"/>If the library is saved to this file now, they will be missing from it; the previous file is kept as<byte value="xd"/>%3<byte value="xd"/>Do you want to save the library to this file anyway?</translation>
+    </message>
+    <message>
+        <source>Beim Öffnen des Projektes<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).<byte value="xd"/>Wird das Projekt jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als<byte value="xd"/>%3<byte value="xd"/>erhalten.<byte value="xd"/>Wollen Sie das Projekt trotzdem in diese Datei speichern?</source>
+        <translation>Opening the project<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read (%2).<byte value="xd"/>If the project is saved to this file now, they will be missing from it; the previous file is kept as<byte value="xd"/>%3<byte value="xd"/>Do you want to save the project to this file anyway?</translation>
+    </message>
 </context>
 </TS>

@@ -736,10 +736,15 @@ void TMainActions::ProjectOpen()
         return;
     try {
         TVeskIoTProject::LoadFromFile(fileName);
-    } catch (...) {
-        // A failed load leaves an empty project open; the error is shown.
+    } catch (const EAbort&) {
+        // Refused or told already: an empty project is left open.
         TVeskIoTProject::New();
-        throw;
+    } catch (const std::exception& e) {
+        // An empty project is left open. The user is told which file and why;
+        // the internal text goes to the event log.
+        TItem::LogFailure(QStringLiteral("TVeskIoTProject.LoadFromFile"), e);
+        TVeskIoTProject::New();
+        ShowBox(TPromptKind::pkError, TVeskIoTProject::LoadFailureText(fileName, e));
     }
 }
 
@@ -750,7 +755,7 @@ void TMainActions::ProjectSaveAll()
     TVeskIoTProject* project = GetProject();
     if (!project)
         return;
-    if (!project->FileName().isEmpty() && project->FileStream())
+    if (project->HasWritableFile())
         project->SaveToFile();
     else
         ProjectSaveAs();

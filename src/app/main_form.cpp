@@ -517,8 +517,13 @@ void TMainForm::InstallServices()
         return GetMainForm() ? GetMainForm()->PopupMenuSymbolLibraries() : nullptr;
     };
     MDIHost().AddDocument = [](QWidget* aForm) {
-        if (TMainForm* main = GetMainForm())
-            main->MdiArea()->addSubWindow(aForm);
+        TMainForm* main = GetMainForm();
+        if (!main)
+            return;
+        QMdiSubWindow* frame = main->MdiArea()->addSubWindow(aForm);
+        // A form its item deletes (its project closed) takes its frame along,
+        // once the form is gone: no empty tab stays.
+        QObject::connect(aForm, &QObject::destroyed, frame, &QWidget::close, Qt::QueuedConnection);
     };
     MDIHost().DocumentsChanged = [] {
         // Runs once the document area has dropped a closed window.

@@ -146,6 +146,13 @@ void TSplashForm::closeEvent(QCloseEvent* aEvent)
     main->SearchForUpdates(false, false);
     GetAnalyticsThread()->Startup();
     ShowChangelog(false);
+    // What the start's loads left out, or could only read, once the splash has gone.
+    connect(this, &QObject::destroyed, main, [] {
+        if (TGlobalRepository* library = GetGlobalRepository())
+            library->ReportLeftOutItems();
+        if (TVeskIoTProject* project = GetProject())
+            project->ShowOpenNotes();
+    }, Qt::QueuedConnection);
 }
 
 void TSplashForm::TimerBlendTimer()
@@ -421,6 +428,9 @@ void TSplashThread::SyncedGlobalRepository()
     commandLine += CommandLineArguments();
     box.text = text.arg(ProgramFilePath(), GetProgramVersionText(true, false, false), fGlobalRepositoryFileName,
                         commandLine.join(QLatin1Char(' ')));
+    // Why, in words the user can read; the internal text is in the event log.
+    if (const QString why = GlobalRepositoryLoadFailure(); !why.isEmpty())
+        box.text += QStringLiteral("\r\r") + why;
     ShowMessage(box);
     SetProgramExitCode(2);
     Terminate();

@@ -6,6 +6,7 @@
 #include "platform/drives.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
+#include "platform/ui_text.h"
 
 #include <QFileInfo>
 
@@ -43,10 +44,19 @@ bool GlobalRepositoryFileSwitch(QString& aValue)
     }
     return false;
 }
+
+// Written by LoadGlobalRepository, read after it by whoever tells the user.
+QString gLoadFailure;
 } // namespace
+
+QString GlobalRepositoryLoadFailure()
+{
+    return gLoadFailure;
+}
 
 QString LoadGlobalRepository()
 {
+    gLoadFailure.clear();
     if (GetGlobalRepository())
         return QString();
     TRegistry registry(GetRegistryRootKey());
@@ -64,14 +74,17 @@ QString LoadGlobalRepository()
                 candidate = registry.ReadString(QStringLiteral("ActiveRepository"), candidate);
         }
     }
-    if (!FileExists(candidate))
+    if (!FileExists(candidate)) {
+        gLoadFailure = TUiText::tr("Die Datei der Vesk Bibliothek wurde nicht gefunden.");
         return candidate;
+    }
     try {
         SetGlobalRepository(TGlobalRepository::LoadFromFile(candidate));
         if (!settings || !registry.WriteString(QStringLiteral("ActiveRepository"), candidate))
             throw std::runtime_error("ActiveRepository cannot be written");
     } catch (const std::exception& e) {
         TItem::Log(QStringLiteral("LoadGlobalRepository"), QStringLiteral("%1: %2").arg(candidate, QString::fromUtf8(e.what())), QString());
+        gLoadFailure = TGlobalRepository::LoadFailureText(e);
         FreeGlobalRepository();
     }
     return candidate;

@@ -10,5 +10,8 @@
 // Returns the chosen path (empty for an empty library, or when a library
 // existed already); a file that cannot be read leaves no library.
 QString LoadGlobalRepository();
+// Why the last LoadGlobalRepository left no library, for the user; empty
+// after one that left a library.
+QString GlobalRepositoryLoadFailure();
 // Program end: frees the shared library.
 void FreeGlobalRepository();

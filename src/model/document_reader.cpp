@@ -3,6 +3,7 @@
 #include "model/class_registry.h"
 #include "model/clipboard_repository.h"
 #include "model/item.h"
+#include "model/resource_item.h"
 #include "model/window_services.h"
 #include "platform/vesk_error.h"
 #include <QIODevice>
@@ -16,7 +17,8 @@ void TDocumentReader::LoadDocument(TItem& aItem, const TJSONValue& aRoot)
 {
     const TJSONValue object = aRoot.IsObject() ? aRoot.Get("Object") : TJSONValue();
     if (!object.IsObject())
-        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+        throw EDocumentError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()),
+                             TDocumentFault::dfDamaged);
     TReferenceLoader loader;
     loader.SetDocumentRoot(&aItem);
     struct TKeepProblems
@@ -46,7 +48,8 @@ void TDocumentReader::LoadFromJSONUtf8(TItem& aItem, std::string_view aText)
     fLoadProblems.clear();
     TJSONDocument doc;
     if (!doc.ParseText(aText.data(), aText.size()))
-        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()));
+        throw EDocumentError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(aItem.ClassName()),
+                             TDocumentFault::dfDamaged);
     LoadDocument(aItem, doc.Root());
 }
 
@@ -55,6 +58,12 @@ namespace
 bool ContainsQuotedName(const QString& aPrefix, const QString& aName)
 {
     return aPrefix.contains(QLatin1Char('"') + aName + QLatin1Char('"'), Qt::CaseInsensitive);
+}
+
+// A zlib stream's two-byte header: deflate, and a check that is a multiple of 31.
+bool HasZlibHeader(const QByteArray& aBytes)
+{
+    return aBytes.size() >= 2 && (uchar(aBytes[0]) & 0x0F) == 8 && (uchar(aBytes[0]) * 256 + uchar(aBytes[1])) % 31 == 0;
 }
 } // namespace
 
@@ -70,9 +79,13 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
     size_t start = 0;   // after a UTF-8 byte order mark
     QString utf16Text;  // only for a stream with a UTF-16 byte order mark
     bool useUtf16 = false;
+    // What the user is told when the text is no document.
+    TDocumentFault fault = TDocumentFault::dfForeign;
     try {
         aStream->seek(0);
         const qint64 size = aStream->size();
+        if (size == 0)
+            fault = TDocumentFault::dfEmpty;
         if (size >= 130) {
             // Plain when the first 128 bytes (up to a zero byte) name both the
             // key and the class; anything else is taken as compressed.
@@ -102,8 +115,12 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding))
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding)) {
                     text.Clear();
+                    // A packed file that breaks off is damaged; without the header it is no packed file at all.
+                    if (HasZlibHeader(compressed))
+                        fault = TDocumentFault::dfDamaged;
+                }
             }
             aStream->seek(0);
         }
@@ -124,7 +141,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
     else
         prefix = QString::fromUtf8(utf8, qsizetype(std::min<size_t>(length, 512))).left(128);
     if (!ContainsQuotedName(prefix, objectKey) || !ContainsQuotedName(prefix, className))
-        throw EVeskError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className));
+        throw EDocumentError(QStringLiteral("%1.LoadFromStream: The file has an invalid JSON Format!").arg(className), fault);
     if (useUtf16) {
         LoadFromJSONString(aItem, utf16Text);
         UpdateWaitForm(aWaitForm, 3, 0);
@@ -134,7 +151,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
     text.Reserve(text.Size() + padding);
     utf8 = text.Data() + start;
     if (!doc.ParseText(utf8, length, true))
-        throw EVeskError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className));
+        throw EDocumentError(QStringLiteral("%1.LoadFromJSONString: Get JSON object failed!").arg(className), TDocumentFault::dfDamaged);
     // The parsed document holds its own copy of every string: the text can go
     // before the items are built, which keeps the peak lower.
     text.Release();
@@ -143,6 +160,25 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
 }
 
 // Children by class name ---------------------------------------------------------
+
+namespace
+{
+// Where a child left out lay: the names of the document and of the named
+// items being built around it, outermost first.
+QString LoadPath(const TReferenceLoader* aLoader)
+{
+    QStringList names;
+    if (!aLoader)
+        return QString();
+    if (auto* root = dynamic_cast<const TResourceItem*>(aLoader->DocumentRoot()))
+        names << root->GetCaption(ctCaption);
+    for (const TItem* item : aLoader->Building())
+        if (auto* resource = dynamic_cast<const TResourceItem*>(item))
+            names << resource->EditName();
+    names.removeAll(QString());
+    return names.join(QLatin1Char('\\'));
+}
+} // namespace
 
 void ReportLeftOutChild(const TItem* aOwner, TReferenceLoader* aLoader, const TJSONValue& aObject, std::string_view aClassName,
                    const QString& aReason)
@@ -154,6 +190,9 @@ void ReportLeftOutChild(const TItem* aOwner, TReferenceLoader* aLoader, const TJ
     if (aObject.Get("GUID").GetString(guid) && StringToGUID(guid, g))
         problem.GUID = g;
     problem.Reason = aReason;
+    aObject.Get("EditName").GetString(problem.Name);
+    problem.Where = LoadPath(aLoader);
+    problem.ItemLeftOut = true;
     TItem::Log(QStringLiteral("LoadClass"),
                QStringLiteral("%1 %2 in %3 left out: %4")
                    .arg(problem.ClassName.isEmpty() ? QStringLiteral("(no class)") : problem.ClassName,
@@ -196,9 +235,14 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
     const quint64 sequence = aLoader ? aLoader->Sequence() : 0;
     bool failed = true;
     QString failure;
+    bool reported = false;
+    if (aLoader)
+        aLoader->EnterChild(item);
     try {
         item->LoadFromJSON(obj, aLoader);
         failed = false;
+    } catch (const ELeftOutWithContent&) {
+        reported = true;
     } catch (const EVeskError& e) {
         failure = e.Message();
     } catch (const std::exception& e) {
@@ -206,12 +250,15 @@ bool LoadClass(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader
     } catch (...) {
         failure = QStringLiteral("unknown exception");
     }
+    if (aLoader)
+        aLoader->LeaveChild();
     if (failed) {
         // A damaged child drops only itself, with everything it registered.
         if (aLoader)
             aLoader->DiscardSince(sequence);
         TItem::Free(item);
-        ReportLeftOutChild(aOwner, aLoader, obj, className, failure);
+        if (!reported)
+            ReportLeftOutChild(aOwner, aLoader, obj, className, failure);
         return false;
     }
     if (!aKey.empty())

@@ -4,6 +4,7 @@
 // name, and tells which children it had to leave out.
 #include "model/reference_loader.h"
 #include "model/value_encoding.h"
+#include "platform/vesk_error.h"
 #include <QList>
 #include <QString>
 #include <string_view>
@@ -11,6 +12,34 @@
 class QIODevice;
 class QMetaObject;
 class TItem;
+
+// Why a file holds no document that can be read, as the user is told it.
+enum class TDocumentFault
+{
+    dfDamaged, // a document of the class, but cut off or broken
+    dfEmpty,
+    dfForeign // no document of the class asked for
+};
+
+// A file or text without a readable document; the message is the internal text.
+class EDocumentError : public EVeskError
+{
+public:
+    EDocumentError(const QString& aMessage, TDocumentFault aFault) : EVeskError(aMessage), fFault(aFault) {}
+    TDocumentFault Fault() const { return fFault; }
+
+private:
+    TDocumentFault fFault;
+};
+
+// Raised by the LoadFromJSON of a child that holds nothing but what the load
+// left out (and reported): LoadClass leaves it out too, without a report of
+// its own, so that no empty shell of it stays.
+class ELeftOutWithContent : public EVeskError
+{
+public:
+    ELeftOutWithContent() : EVeskError(QStringLiteral("left out with its content")) {}
+};
 
 class TDocumentReader
 {

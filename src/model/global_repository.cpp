@@ -106,8 +106,34 @@ TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
             throw EVeskError(QStringLiteral("%1.LoadFromFile: File %2 cannot be opened (%3)!")
                                  .arg(QString::fromLatin1(staticMetaObject.className()), aFileName, error));
     }
-    TDocumentReader().LoadFromStream(*library, library->fFileStream.get());
+    TDocumentReader reader;
+    reader.LoadFromStream(*library, library->fFileStream.get());
+    library->fLeftOut.Take(aFileName, reader.LoadProblems());
     return library.release();
+}
+
+QString TGlobalRepository::LoadFailureText(const std::exception& aError)
+{
+    const auto* document = dynamic_cast<const EDocumentError*>(&aError);
+    if (!document)
+        return TUiText::tr("Die Datei der Vesk Bibliothek kann nicht gelesen werden; die Einzelheiten stehen unter „Ereignisse“.");
+    switch (document->Fault()) {
+    case TDocumentFault::dfDamaged:
+        return TUiText::tr("Die Datei der Vesk Bibliothek ist beschädigt.");
+    case TDocumentFault::dfEmpty:
+        return TUiText::tr("Die Datei der Vesk Bibliothek ist leer.");
+    default:
+        return TUiText::tr("Die Datei ist keine Vesk Bibliothek.");
+    }
+}
+
+void TGlobalRepository::ReportLeftOutItems()
+{
+    fLeftOut.Report(fEditable ? TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden "
+                                            "konnten:\r%2\rWird die Bibliothek in diese Datei gespeichert, fehlen sie darin; Sie werden "
+                                            "vorher gefragt.")
+                              : TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden "
+                                            "konnten:\r%2"));
 }
 
 TGlobalRepository* TGlobalRepository::CreateManual()
@@ -164,11 +190,19 @@ bool TGlobalRepository::SaveToFile()
             if (!fFileStream)
                 throw EVeskError(QStringLiteral("%1.SaveToFile: File %2 cannot be opened (%3)!")
                                      .arg(ClassName(), fFileName, openError));
-        } else if (fFileStream->size() > 0 && !IsBackupName(fFileName)) {
-            CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak")); // a failed backup is no reason to stop
+        } else if (!fLeftOut.ConfirmOverwrite(
+                       fFileName, TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen "
+                                              "werden konnten (%2).\rWird die Bibliothek jetzt in diese Datei gespeichert, fehlen sie darin; die "
+                                              "bisherige Datei bleibt als\r%3\rerhalten.\rWollen Sie die Bibliothek trotzdem in diese "
+                                              "Datei speichern?"))) {
+            return false;
+        } else if (fFileStream->size() > 0 && !IsBackupName(fFileName) && fLeftOut.MakesBackup(fFileName)) {
+            // A failed backup is no reason to stop; one that keeps what the load left out stays.
+            CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"));
         }
         saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, fCompressed, error);
         if (saved) {
+            fLeftOut.Saved(fFileName);
             if (fVeskNetworkCopy && !IsBackupName(fFileName))
                 return NetworkCopy();
             fModified = false;

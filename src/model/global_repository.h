@@ -2,7 +2,9 @@
 // The shared library: one store read from a ".vesklib" file at start-up and
 // kept for the whole run, next to whichever project is open. Read-only unless
 // started with "-GlobalRepositoryEditable"; then it can be saved back.
+#include "model/left_out_items.h"
 #include "model/repository.h"
+#include <exception>
 #include <memory>
 
 class QFile;
@@ -20,6 +22,8 @@ public:
     static TGlobalRepository* LoadFromFile(const QString& aFileName);
     // An empty library without a file, named after the program.
     static TGlobalRepository* CreateManual();
+    // Why the library file could not be read because of aError, for the user.
+    static QString LoadFailureText(const std::exception& aError);
 
     QFile* FileStream() const { return fFileStream.get(); }
     const QString& FileName() const { return fFileName; }
@@ -27,6 +31,9 @@ public:
     bool VeskNetworkCopy() const { return fVeskNetworkCopy; }
     bool GetModified() const;
     void ResetModified();
+    // What the load left out of the file; told once the start-up has ended.
+    const TLeftOutItems& LeftOutItems() const { return fLeftOut; }
+    void ReportLeftOutItems();
 
     // True on success; callers call it while Modified.
     bool SaveToFile();
@@ -51,6 +58,7 @@ private:
     bool fCompressed = true;
     bool fVeskNetworkCopy = false;
     bool fModified = false;
+    TLeftOutItems fLeftOut;
 };
 
 // The loaded shared library; nil before start-up stage 4 and after it is freed.

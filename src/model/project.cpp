@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <cerrno>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -124,6 +126,71 @@ void UpdateLibraryDisabledLibraries(const QList<QUuid>& aGUIDs)
     collected.Clear();
 }
 
+// How the system lets us have a project file.
+enum class TFileAccess
+{
+    faWritable,
+    faReadOnly,
+    faMissing,
+    faInUse,
+    faNoPermission,
+    faOther
+};
+
+// Opens a project file for reading and writing, held exclusively; one the
+// system lets us only read (write-protected, on a read-only medium) for
+// reading, held shared, so that no other program of ours writes it meanwhile.
+std::unique_ptr<QFile> OpenProjectFile(const QString& aUniversal, TFileAccess& aAccess, QString& aSystemText)
+{
+    int code = 0;
+    std::unique_ptr<QFile> file = OpenLockedFile(aUniversal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true, &aSystemText, &code);
+    if (file) {
+        aAccess = TFileAccess::faWritable;
+        return file;
+    }
+    if (code == EACCES || code == EPERM || code == EROFS) {
+        file = OpenLockedFile(aUniversal, QIODevice::ReadOnly | QIODevice::ExistingOnly, false, &aSystemText, &code);
+        if (file) {
+            aAccess = TFileAccess::faReadOnly;
+            return file;
+        }
+    }
+    if (code == ENOENT)
+        aAccess = TFileAccess::faMissing;
+    else if (code == EWOULDBLOCK)
+        aAccess = TFileAccess::faInUse;
+    else if (code == EACCES || code == EPERM)
+        aAccess = TFileAccess::faNoPermission;
+    else
+        aAccess = TFileAccess::faOther;
+    return nullptr;
+}
+
+// Why a project file cannot be opened, for the user; aInUse is the text for a
+// file another program holds.
+QString AccessRefusalText(const QString& aFileName, TFileAccess aAccess, const QString& aSystemText, const QString& aInUse)
+{
+    switch (aAccess) {
+    case TFileAccess::faMissing:
+        return TUiText::tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName);
+    case TFileAccess::faInUse:
+        return aInUse;
+    case TFileAccess::faNoPermission:
+        return TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich, da Ihnen die Berechtigung zum Lesen der Datei fehlt!")
+            .arg(aFileName);
+    default:
+        return TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich!\r%2").arg(aFileName, aSystemText);
+    }
+}
+
+// Whether aPath names the file that aOpen holds open.
+bool IsSameFile(const QFile& aOpen, const QString& aPath)
+{
+    struct stat open, named;
+    return aOpen.handle() >= 0 && fstat(aOpen.handle(), &open) == 0 && stat(QFile::encodeName(aPath).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 // Frees the current project (its destructor detaches it and empties the slot).
 void FreeCurrentProject()
 {
@@ -203,11 +270,30 @@ bool TVeskIoTProject::CanLoad(const QString& aFileName, bool aShowErrors)
             ShowError(TUiText::tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName));
         return false;
     }
-    const bool opened = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true) != nullptr;
+    TFileAccess access;
+    QString systemText;
+    const bool opened = OpenProjectFile(universal, access, systemText) != nullptr;
     if (!opened && aShowErrors)
-        ShowError(TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen Programm geöffnet ist!")
-                      .arg(aFileName));
+        ShowError(AccessRefusalText(aFileName, access, systemText,
+                                    TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen "
+                                                "Programm geöffnet ist!")
+                                        .arg(aFileName)));
     return opened;
+}
+
+QString TVeskIoTProject::LoadFailureText(const QString& aFileName, const std::exception& aError)
+{
+    const auto* document = dynamic_cast<const EDocumentError*>(&aError);
+    if (!document)
+        return TUiText::tr("Das Projekt\r%1\rkann nicht geöffnet werden!\rDie Einzelheiten stehen unter „Ereignisse“.").arg(aFileName);
+    switch (document->Fault()) {
+    case TDocumentFault::dfDamaged:
+        return TUiText::tr("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei beschädigt ist!").arg(aFileName);
+    case TDocumentFault::dfEmpty:
+        return TUiText::tr("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei leer ist!").arg(aFileName);
+    default:
+        return TUiText::tr("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!").arg(aFileName);
+    }
 }
 
 TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
@@ -226,31 +312,58 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
             SetProgressText(QString());
         }
     } finally{wait};
-    TUndoLockGuard undoLock;
-    FreeCurrentProject();
-    UpdateWaitForm(wait, 1, 4);
-    TUIManagerLockGuard uiLock;
-    std::unique_ptr<TVeskIoTProject> project(new TVeskIoTProject());
-    project->fFileStream = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true);
-    if (!project->fFileStream) {
-        if (!splash)
-            ShowError(TUiText::tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!"));
-        throw EAbort();
+    {
+        TUndoLockGuard undoLock;
+        FreeCurrentProject();
+        UpdateWaitForm(wait, 1, 4);
+        TUIManagerLockGuard uiLock;
+        std::unique_ptr<TVeskIoTProject> project(new TVeskIoTProject());
+        TFileAccess access;
+        QString systemText;
+        project->fFileStream = OpenProjectFile(universal, access, systemText);
+        if (!project->fFileStream) {
+            if (!splash)
+                ShowError(AccessRefusalText(aFileName, access, systemText,
+                                            TUiText::tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!")));
+            throw EAbort();
+        }
+        project->fReadOnly = access == TFileAccess::faReadOnly;
+        project->fFileName = aFileName;
+        TDocumentReader reader;
+        reader.LoadFromStream(*project, project->fFileStream.get(), wait);
+        project->fLeftOut.Take(aFileName, reader.LoadProblems());
+        if (project->fVersionRefused)
+            throw EAbort();
+        gProject = project.release();
+        SetProgressText(TUiText::tr("Projekt %1 initialisieren...").arg(shortName));
+        if (!splash) {
+            gProject->InitUserInterface();
+            UpdateWaitForm(wait, 4, 4);
+            // The pause lets a shown wait window show its end; without one it only costs.
+            if (wait)
+                QThread::msleep(100);
+        }
     }
-    project->fFileName = aFileName;
-    TDocumentReader().LoadFromStream(*project, project->fFileStream.get(), wait);
-    if (project->fVersionRefused)
-        throw EAbort();
-    gProject = project.release();
-    SetProgressText(TUiText::tr("Projekt %1 initialisieren...").arg(shortName));
+    // Told once the project shows and the locks are free.
     if (!splash) {
-        gProject->InitUserInterface();
-        UpdateWaitForm(wait, 4, 4);
-        // The pause lets a shown wait window show its end; without one it only costs.
-        if (wait)
-            QThread::msleep(100);
+        CloseWaitForm(wait);
+        SetProgressText(QString());
+        gProject->ShowOpenNotes();
     }
     return gProject;
+}
+
+void TVeskIoTProject::ShowOpenNotes()
+{
+    if (fReadOnly && !fReadOnlyNoted) {
+        fReadOnlyNoted = true;
+        Ask(TPromptKind::pkInformation, TPromptButtons::pbOK,
+            TUiText::tr("Das Projekt\r%1\rist schreibgeschützt und wurde daher nur zum Lesen geöffnet.\rÄnderungen speichern Sie mit "
+                        "„Speichern unter...“ in einer anderen Datei.")
+                .arg(fFileName));
+    }
+    fLeftOut.Report(TUiText::tr("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten:\r%2\r"
+                                "Wird das Projekt in diese Datei gespeichert, fehlen sie darin; Sie werden vorher gefragt."));
 }
 
 // Persistence --------------------------------------------------------------------------
@@ -361,9 +474,14 @@ bool TVeskIoTProject::SaveToFile()
         if (services.TrackProject)
             services.TrackProject(this);
     }
-    if (fFileName.isEmpty() || !fFileStream)
+    if (!HasWritableFile())
         return false;
     const QString universal = GetUniversalFileName(fFileName);
+    if (!fLeftOut.ConfirmOverwrite(
+            fFileName, TUiText::tr("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).\r"
+                                   "Wird das Projekt jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als\r%3\r"
+                                   "erhalten.\rWollen Sie das Projekt trotzdem in diese Datei speichern?")))
+        return false;
     {
         // A project copied to another path or computer takes a GUID of its own.
         TRegistry registry(GetRegistryRootKey());
@@ -378,13 +496,15 @@ bool TVeskIoTProject::SaveToFile()
     }
     const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
     SetProgressText(waitText);
-    if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")))
-        CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak")); // a failed backup is no reason to stop
+    // A failed backup is no reason to stop; one that keeps what a load left out stays.
+    if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName))
+        CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"));
     QString error;
     const bool saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, IsCompressedFileName(fFileName), error);
-    if (saved)
+    if (saved) {
         fModified = false;
-    else
+        fLeftOut.Saved(fFileName);
+    } else
         ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
     UpdateStatusBar();
     SetProgressText(QString());
@@ -393,16 +513,40 @@ bool TVeskIoTProject::SaveToFile()
 
 bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
 {
-    fFileStream.reset();
-    fFileName = aFileName;
+    const QString universal = GetUniversalFileName(aFileName);
+    // Its own file under another spelling: a plain save, which keeps the lock.
+    if (fFileStream && !fReadOnly && IsSameFile(*fFileStream, universal)) {
+        const QString oldName = std::exchange(fFileName, aFileName);
+        if (SaveToFile())
+            return true;
+        fFileName = oldName;
+        UpdateStatusBar();
+        return false;
+    }
+    // The project keeps its file, its lock and its name until the new file is written.
+    const bool existed = QFileInfo::exists(universal);
     // The target keeps its old bytes until the new ones are complete; they go to ".bak" first.
-    fFileStream = OpenLockedFile(GetUniversalFileName(aFileName), QIODevice::ReadWrite, true);
-    if (!fFileStream) {
+    std::unique_ptr<QFile> file = OpenLockedFile(universal, QIODevice::ReadWrite, true);
+    if (!file) {
         ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + TUiText::tr("Die Datei konnte nicht erstellt werden!"),
                   TPromptButtons::pbCancel);
         return false;
     }
-    return SaveToFile();
+    const QUuid oldGUID = GUID();
+    std::unique_ptr<QFile> oldFile = std::exchange(fFileStream, std::move(file));
+    const QString oldName = std::exchange(fFileName, aFileName);
+    const bool oldReadOnly = std::exchange(fReadOnly, false);
+    if (SaveToFile())
+        return true; // the old file closes with oldFile
+    // Back to the old file; a new file that holds nothing goes again.
+    fFileStream = std::move(oldFile);
+    fFileName = oldName;
+    fReadOnly = oldReadOnly;
+    SetGUID(oldGUID);
+    if (!existed)
+        QFile::remove(universal);
+    UpdateStatusBar();
+    return false;
 }
 
 bool TVeskIoTProject::CloseQuery()
@@ -413,7 +557,9 @@ bool TVeskIoTProject::CloseQuery()
     case TPromptResult::prNo:
         return true;
     case TPromptResult::prYes:
-        if (!fFileName.isEmpty())
+        // Without a file to write into (never saved, only readable, or a
+        // failed save as) the name is asked for.
+        if (HasWritableFile())
             return SaveToFile();
         if (const auto& saveAs = WindowServices().ExecuteProjectSaveAs)
             saveAs();

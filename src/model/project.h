@@ -3,9 +3,11 @@
 // and is written to (".veskiot" plain or ".veskiotc" compressed), its store,
 // its modified state shown in the status bar, live test mode, the library
 // view style, the folders of two import dialogs and the search over the tree.
+#include "model/left_out_items.h"
 #include "model/resource_item.h"
 #include <QList>
 #include <QUuid>
+#include <exception>
 #include <memory>
 
 class QFile;
@@ -32,12 +34,27 @@ public:
     // failure (EAbort for a refused version or a file in use), leaving no
     // current project.
     static TVeskIoTProject* LoadFromFile(const QString& aFileName);
-    // Whether a project file exists and can be opened now.
+    // Whether a project file exists and can be opened now (for reading only
+    // when the system lets us only read it).
     static bool CanLoad(const QString& aFileName, bool aShowErrors);
     static bool IsCompressedFileName(const QString& aFileName);
+    // What the user is told when aFileName cannot be opened as a project
+    // because of aError (which the caller logs).
+    static QString LoadFailureText(const QString& aFileName, const std::exception& aError);
 
     QFile* FileStream() const { return fFileStream.get(); }
     const QString& FileName() const { return fFileName; }
+    // The file is open for reading only, as the system allows no more: a
+    // plain save goes to "save as" like one without a file.
+    bool ReadOnly() const { return fReadOnly; }
+    // Whether a plain save has a file to write into.
+    bool HasWritableFile() const { return !fFileName.isEmpty() && fFileStream && !fReadOnly; }
+    // What the load left out of the file.
+    const TLeftOutItems& LeftOutItems() const { return fLeftOut; }
+    // Tells the user, once each, what the load left out and that the file is
+    // only read. LoadFromFile does it, unless the splash is active: then the
+    // start-up does it once the splash has gone.
+    void ShowOpenNotes();
     bool IsModified() const { return fModified; }
     bool Loaded() const { return fLoaded; }
     bool LiveTest() const { return fLiveTest; }
@@ -83,6 +100,9 @@ private:
     bool fModified = false;
     bool fLiveTest = false;
     bool fVersionRefused = false;
+    bool fReadOnly = false;
+    bool fReadOnlyNoted = false;
+    TLeftOutItems fLeftOut;
     QString fFileName;
     TRepository* fRepository = nullptr; // Owned.
     TLibraryViewStyle fLibraryViewStyle = lvsLargeIcons;

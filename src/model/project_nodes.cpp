@@ -681,6 +681,11 @@ void TReferenceNode::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLo
     TItem* child = nullptr;
     if (LoadClass(this, aJSON, aLoader, "Reference", child, &TResourceItem::staticMetaObject))
         fReference = static_cast<TResourceItem*>(child);
+    // A node without its resource would be an empty row that nothing can edit.
+    else if (aJSON.Get("Reference").IsValid())
+        throw ELeftOutWithContent();
+    else
+        throw EVeskError(QStringLiteral("TReferenceNode.LoadFromJSON: No reference!"));
     if (aLoader)
         aLoader->RegisterSearchItem(this);
 }

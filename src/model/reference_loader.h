@@ -17,13 +17,18 @@ class TBaseRepository;
 // Writes the resolved target into the reference field.
 using TReferenceSetter = std::function<void(TResourceItem* aTarget)>;
 
-// A child object that a load left out: its class name and GUID as the text
-// gave them (empty or null when missing) and why.
+// A child object that a load left out: its class name, GUID and name as the
+// text gave them (empty or null when missing) and why; where it was, as the
+// names of the items it lay in ("Haus\Ordner"). Problems that leave no item
+// out (a reference refused) have ItemLeftOut False.
 struct TLoadProblem
 {
     QString ClassName;
     QUuid GUID;
     QString Reason;
+    QString Name;
+    QString Where;
+    bool ItemLeftOut = false;
 };
 
 class TReferenceLoader
@@ -43,6 +48,12 @@ public:
     void DiscardSince(quint64 aSequence);
     // The item the document is loaded into (its tree is indexed by GUID once).
     void SetDocumentRoot(TItem* aRoot) { fDocumentRoot = aRoot; }
+    TItem* DocumentRoot() const { return fDocumentRoot; }
+    // The children being built, outermost first (LoadClass enters and leaves
+    // them): where a child left out lay.
+    void EnterChild(TItem* aItem) { fBuilding.append(aItem); }
+    void LeaveChild() { fBuilding.removeLast(); }
+    const QList<TItem*>& Building() const { return fBuilding; }
     TBaseRepository* Repository() const { return fRepository; }
     // The children left out so far, in the order the load met them.
     void AddLoadProblem(const TLoadProblem& aProblem) { fLoadProblems.append(aProblem); }
@@ -75,6 +86,7 @@ private:
     TItem* fDocumentRoot = nullptr;
     quint64 fSequence = 0;
     QList<TLoadProblem> fLoadProblems;
+    QList<TItem*> fBuilding; // Not owned.
     QHash<QUuid, TItem*> fDocumentIndex, fProjectIndex, fProjectRepositoryIndex, fGlobalIndex;
     bool fDocumentIndexBuilt = false, fProjectIndexBuilt = false, fProjectRepositoryIndexBuilt = false, fGlobalIndexBuilt = false;
 };

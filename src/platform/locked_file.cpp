@@ -4,16 +4,39 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vesk::platform {
 
-std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive, QString* aError)
+namespace {
+// Why opening an existing file failed, asked of the system again with the
+// same access (QFile keeps only a text); nothing is created or truncated.
+int OpenErrorCode(const QString& aPath, QIODevice::OpenMode aMode)
+{
+    const bool read = aMode.testFlag(QIODevice::ReadOnly);
+    const bool write = aMode.testFlag(QIODevice::WriteOnly) || aMode.testFlag(QIODevice::Append);
+    const QByteArray path = QFile::encodeName(aPath);
+    int fd;
+    do
+        fd = ::open(path.constData(), O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return EIO; // it opens now: changed meanwhile
+}
+} // namespace
+
+std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive, QString* aError,
+                                      int* aErrorCode)
 {
     auto file = std::make_unique<QFile>(aPath);
     if (!file->open(aMode)) {
         if (aError)
             *aError = file->errorString();
+        if (aErrorCode)
+            *aErrorCode = OpenErrorCode(aPath, aMode);
         return nullptr;
     }
     int rc;
@@ -21,8 +44,11 @@ std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode 
         rc = ::flock(file->handle(), (aExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const int code = errno;
         if (aError)
-            *aError = QString::fromLocal8Bit(std::strerror(errno));
+            *aError = QString::fromLocal8Bit(std::strerror(code));
+        if (aErrorCode)
+            *aErrorCode = code;
         return nullptr;
     }
     return file;

@@ -9,9 +9,11 @@
 namespace vesk::platform {
 
 // Opens aPath with aMode and locks it without waiting. nullptr when the file
-// cannot be opened or another holder's lock conflicts; aError tells why.
+// cannot be opened or another holder's lock conflicts; aError tells why, and
+// aErrorCode gives the system's error number (EWOULDBLOCK for a held lock;
+// for a file to be made, what opening it as it is gives).
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive,
-                                      QString* aError = nullptr);
+                                      QString* aError = nullptr, int* aErrorCode = nullptr);
 
 // Copies the whole content of aSource into the file aTarget, made anew and
 // locked exclusively, in blocks of 1 MiB; True when every byte arrived.

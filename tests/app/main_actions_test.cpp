@@ -373,19 +373,46 @@ TEST_F(MainActionsTest, OpenShowsTheErrorOfADamagedFileAndLeavesAnEmptyProject)
     ASSERT_TRUE(fProject->SaveAsToFile(good));
     const QString damaged = fDir.filePath(QStringLiteral("damaged.veskiot"));
     {
-        QFile file(damaged);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"Project\": [1, 2");
+        // Cut off in the middle, as by a full disk.
+        QFile source(good), file(damaged);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly));
+        const QByteArray bytes = source.readAll();
+        file.write(bytes.left(bytes.size() / 2));
     }
-    fPrompts->AddAnswer(QStringLiteral("file:") + damaged);
-    Act("ActionProjectOpen")->trigger();
-    ASSERT_NE(GetProject(), nullptr);
-    EXPECT_TRUE(GetProject()->FileName().isEmpty());
-    EXPECT_EQ(GetProject()->Repository()->Nodes()->SubNodes()->Count(), empty);
-    bool errorShown = false;
-    for (const auto& record : fPrompts->Records())
-        errorShown = errorShown || record.kind == TPromptKind::pkError;
-    EXPECT_TRUE(errorShown);
+    const QString notAProject = fDir.filePath(QStringLiteral("noise.veskiot"));
+    {
+        QFile file(notAProject);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, '\x01'));
+    }
+    struct TCase
+    {
+        QString fFile;
+        QString fTold;     // what the user reads, in the interface's language
+        const char* fLogged; // the internal text, in the event log
+    };
+    for (const TCase& c : {TCase{damaged, QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei beschädigt ist!"),
+                                 "TVeskIoTProject.LoadFromJSONString: Get JSON object failed!"},
+                           TCase{notAProject,
+                                 QStringLiteral("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!"),
+                                 "TVeskIoTProject.LoadFromStream: The file has an invalid JSON Format!"}}) {
+        SCOPED_TRACE(c.fFile.toStdString());
+        fPrompts->Clear();
+        fForm->ListViewEvents()->Items().Clear();
+        fPrompts->AddAnswer(QStringLiteral("file:") + c.fFile);
+        Act("ActionProjectOpen")->trigger();
+        ASSERT_NE(GetProject(), nullptr);
+        EXPECT_TRUE(GetProject()->FileName().isEmpty());
+        EXPECT_EQ(GetProject()->Repository()->Nodes()->SubNodes()->Count(), empty);
+        ASSERT_EQ(fPrompts->Records().size(), 2); // the file dialog, the error
+        EXPECT_EQ(fPrompts->Records()[1].kind, TPromptKind::pkError);
+        EXPECT_EQ(fPrompts->Records()[1].text, c.fTold.arg(c.fFile));
+        QStringList logged;
+        TListItems& rows = fForm->ListViewEvents()->Items();
+        for (int i = 0; i < rows.Count(); ++i)
+            logged << rows[i]->SubItems().join(QLatin1Char(' '));
+        EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QLatin1String(c.fLogged))) << logged.join(QLatin1Char('\n')).toStdString();
+    }
     // The good file opens, and the dialog starts in its folder next time.
     fPrompts->AddAnswer(QStringLiteral("file:") + good);
     Act("ActionProjectOpen")->trigger();

@@ -91,12 +91,39 @@ TEST(ProgramRun, MissingLibraryEndsWithCodeTwoAndStoresNothing)
                                                "Programmdatei: ") + kProgram + QStringLiteral("\rProgrammversion: ")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\rGlobales Repository: ")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\rKommandozeile: ") + kProgram + QStringLiteral(" -SomeSwitch")))
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\rKommandozeile: ") + kProgram +
+                              QStringLiteral(" -SomeSwitch\r\rDie Datei der Vesk Bibliothek wurde nicht gefunden.")))
         << text.toStdString();
     const QStringList names = StoredNames(home.path());
     EXPECT_FALSE(HasName(names, QStringLiteral("\\ActiveProject")));
     EXPECT_FALSE(HasName(names, QStringLiteral("\\PanelProjectTree.Width")));
     EXPECT_FALSE(HasName(names, QStringLiteral("\\ActiveVersion")));
+}
+
+TEST(ProgramRun, UnreadableLibraryTellsWhyInTheCriticalError)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct TCase
+    {
+        QByteArray fBytes;
+        const char* fWhy;
+    };
+    const QByteArray start = "{\r\n    \"Object\": {\r\n        \"Classname\": \"TGlobalRepository\",\r\n        \"GUID\": \"";
+    for (const TCase& c : { TCase { (start + "{00000000-0000-0000-0000-").leftJustified(200, ' '), "Die Datei der Vesk Bibliothek ist beschädigt." },
+                            TCase { QByteArray(300, 'x'), "Die Datei ist keine Vesk Bibliothek." } }) {
+        SCOPED_TRACE(c.fWhy);
+        const QString library = home.filePath(QStringLiteral("Kaputt.vesklib"));
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.fBytes);
+        file.close();
+        const TRun run = RunProgram(home.path(), { QStringLiteral("-GlobalRepositoryFile"), library });
+        ASSERT_EQ(run.exitCode, 2) << run.stderrText.toStdString();
+        ASSERT_EQ(run.prompts.size(), 1);
+        EXPECT_TRUE(run.prompts[0].text.contains(QStringLiteral("\rGlobales Repository: ") + library)) << run.prompts[0].text.toStdString();
+        EXPECT_TRUE(run.prompts[0].text.endsWith(QStringLiteral("\r\r") + QString::fromUtf8(c.fWhy))) << run.prompts[0].text.toStdString();
+    }
 }
 
 TEST(ProgramRun, EmptyLibraryRunsIntoTheMainWindowAndEndsWithZero)

@@ -1,5 +1,8 @@
 // Project and shared library files: saving, the version rule, files held by
 // another program, damaged files.
+#include "common/document_edits.h"
+#include "common/file_permissions.h"
+#include "model/colors.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/global_repository.h"
@@ -13,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/version_info.h"
 #include "platform/vesk_error.h"
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,6 +79,21 @@ struct ProjectFile : ::testing::Test
         process->start(QStringLiteral("flock"), args);
         EXPECT_TRUE(process->waitForReadyRead(10000));
         return process;
+    }
+    // Whether another program can take the file's lock now (exclusive or shared).
+    static bool Lockable(const QString& aPath, bool aShared)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("flock"), {QStringLiteral("-n"), aShared ? QStringLiteral("-s") : QStringLiteral("-x"), aPath,
+                                              QStringLiteral("true")});
+        return probe.waitForFinished(10000) && probe.exitCode() == 0;
+    }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const auto& record : prompts->Records())
+            texts << record.text;
+        return texts;
     }
     QTemporaryDir dir;
     TScriptedPromptService* prompts = nullptr;
@@ -277,9 +296,19 @@ TEST_F(ProjectFile, DamagedFilesLeaveNoProjectAndNoLock)
     foreign.replace("TVeskIoTProject", "TGlobalRepositor");
     QByteArray small = "{\"Object\": {\"Classname\": \"TVeskIoTProject\"}}";
     small = small.leftJustified(129, ' ');
+    const QString damaged = QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei beschädigt ist!");
+    const QString empty = QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei leer ist!");
+    const QString notAProject = QStringLiteral("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!");
+    const QByteArray packed = qCompress(text).mid(4); // a zlib stream without Qt's length prefix
+    QByteArray noise;
+    for (int i = 0; i < 300; ++i)
+        noise += char((i * 7919) % 251);
     for (const TCase& c : {TCase{"truncated.veskiot", text.left(text.size() / 2), "Get JSON object failed!"},
                            TCase{"foreign.veskiot", foreign, "The file has an invalid JSON Format!"},
-                           TCase{"small.veskiot", small, "The file has an invalid JSON Format!"}}) {
+                           TCase{"small.veskiot", small, "The file has an invalid JSON Format!"},
+                           TCase{"empty.veskiot", QByteArray(), "The file has an invalid JSON Format!"},
+                           TCase{"noise.veskiot", noise, "The file has an invalid JSON Format!"},
+                           TCase{"truncated.veskiotc", packed.left(packed.size() / 2), "The file has an invalid JSON Format!"}}) {
         const QString path = Path(QString::fromLatin1(c.name));
         Write(path, c.bytes);
         try {
@@ -288,6 +317,10 @@ TEST_F(ProjectFile, DamagedFilesLeaveNoProjectAndNoLock)
         } catch (const EVeskError& e) {
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("TVeskIoTProject."))) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+            // The user reads which file it is and what is wrong with it.
+            const QString told = TVeskIoTProject::LoadFailureText(path, e);
+            const QByteArray name(c.name);
+            EXPECT_EQ(told, (name.startsWith("truncated") ? damaged : name.startsWith("empty") ? empty : notAProject).arg(path));
         }
         EXPECT_EQ(GetProject(), nullptr);
         QProcess probe;
@@ -317,6 +350,243 @@ TEST_F(ProjectFile, StoresWithoutListsAndSharedLibraryFiles)
     EXPECT_FALSE(shared->GetEditable());
     EXPECT_FALSE(shared->SaveToFile());
     EXPECT_THROW(TGlobalRepository::LoadFromFile(Path("none.vesklib")), EVeskError);
+
+    // A damaged library file and a project file in its place say so.
+    Write(Path("cut.vesklib"), library.left(library.size() - 20).leftJustified(200, ' '));
+    Write(Path("project.vesklib"), bare.leftJustified(200, ' '));
+    for (const auto& [name, told] : {std::pair{"cut.vesklib", "Die Datei der Vesk Bibliothek ist beschädigt."},
+                                     std::pair{"project.vesklib", "Die Datei ist keine Vesk Bibliothek."}}) {
+        try {
+            delete TGlobalRepository::LoadFromFile(Path(QString::fromLatin1(name)));
+            ADD_FAILURE() << name;
+        } catch (const EVeskError& e) {
+            EXPECT_EQ(TGlobalRepository::LoadFailureText(e), QString::fromUtf8(told)) << name;
+        }
+    }
+}
+
+TEST_F(ProjectFile, WriteProtectedFileOpensForReadingOnly)
+{
+    const QString path = SavedProject(QStringLiteral("protected.veskiot"));
+    const QByteArray bytes = Read(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    struct TRestore
+    {
+        QString fPath;
+        ~TRestore() { QFile::setPermissions(fPath, QFile::ReadOwner | QFile::WriteOwner); }
+    } restore{path};
+    TFilePermissionsApply permissions;
+    if (!permissions.Applies())
+        GTEST_SKIP() << "file permissions cannot be made to hold";
+
+    EXPECT_TRUE(TVeskIoTProject::CanLoad(path, true));
+    EXPECT_TRUE(prompts->Records().isEmpty());
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    EXPECT_TRUE(p->ReadOnly());
+    EXPECT_FALSE(p->HasWritableFile());
+    EXPECT_EQ(p->EditName(), QStringLiteral("Haus"));
+    // Told once, naming the file.
+    p->ShowOpenNotes();
+    ASSERT_EQ(prompts->Records().size(), 1);
+    EXPECT_EQ(prompts->Records()[0].kind, TPromptKind::pkInformation);
+    EXPECT_TRUE(prompts->Records()[0].text.startsWith(QStringLiteral("Das Projekt\r%1\rist schreibgeschützt").arg(path)));
+    // Held shared: other readers may, nobody of ours writes it meanwhile.
+    EXPECT_TRUE(Lockable(path, true));
+    EXPECT_FALSE(Lockable(path, false));
+
+    // A plain save writes nothing; closing asks for a new name instead.
+    p->SetEditName(QStringLiteral("Neu"));
+    p->Modified();
+    EXPECT_FALSE(p->SaveToFile());
+    EXPECT_EQ(Read(path), bytes);
+    bool askedForName = false;
+    WindowServices().ExecuteProjectSaveAs = [&] {
+        askedForName = true;
+        return true;
+    };
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    EXPECT_FALSE(p->CloseQuery());
+    EXPECT_TRUE(askedForName);
+    // Saved as another file, it is a file to write into.
+    ASSERT_TRUE(p->SaveAsToFile(Path("copy.veskiot")));
+    EXPECT_FALSE(p->ReadOnly());
+    EXPECT_TRUE(p->HasWritableFile());
+    EXPECT_TRUE(Lockable(path, false));
+    EXPECT_EQ(Read(path), bytes);
+    delete p;
+
+    // Not even readable: refused with that reason, by both.
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    prompts->Clear();
+    EXPECT_FALSE(TVeskIoTProject::CanLoad(path, true));
+    EXPECT_THROW(TVeskIoTProject::LoadFromFile(path), EAbort);
+    EXPECT_EQ(GetProject(), nullptr);
+    const QString refused =
+        QStringLiteral("Der Zugriff auf das Projekt\r%1\rist nicht möglich, da Ihnen die Berechtigung zum Lesen der Datei fehlt!").arg(path);
+    EXPECT_EQ(Texts(), QStringList({refused, refused}));
+}
+
+TEST_F(ProjectFile, FailedSaveAsKeepsTheFileItsLockAndItsName)
+{
+    const QString path = SavedProject(QStringLiteral("kept.veskiot"));
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    const QFile* held = p->FileStream();
+    const QUuid guid = p->GUID();
+    const auto kept = [&](const char* aWhere) {
+        SCOPED_TRACE(aWhere);
+        EXPECT_EQ(p->FileName(), path);
+        EXPECT_EQ(p->FileStream(), held);
+        EXPECT_EQ(p->GUID(), guid);
+        EXPECT_TRUE(p->HasWritableFile());
+        EXPECT_FALSE(Lockable(path, true));
+        ASSERT_FALSE(prompts->Records().isEmpty());
+        EXPECT_TRUE(prompts->Records().last().text.startsWith(QStringLiteral("Fehler beim Speichern des Projektes!\r")));
+    };
+    // A folder nobody may write into.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("closed")));
+    ASSERT_TRUE(QFile::setPermissions(Path("closed"), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        TFilePermissionsApply permissions;
+        if (permissions.Applies()) {
+            EXPECT_FALSE(p->SaveAsToFile(Path("closed/new.veskiot")));
+            kept("read-only folder");
+            EXPECT_EQ(prompts->Records().last().text,
+                      QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei konnte nicht erstellt werden!"));
+            EXPECT_FALSE(QFile::exists(Path("closed/new.veskiot")));
+        }
+    }
+    QFile::setPermissions(Path("closed"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A full disk: the file is made, but nothing can be written into it.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_FALSE(p->SaveAsToFile(QStringLiteral("/dev/full")));
+        kept("full disk");
+        EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+    }
+    // The next plain save goes into the project's own file.
+    p->SetEditName(QStringLiteral("Weiter"));
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Weiter\""));
+    // Its own file under another spelling is saved in place, still held.
+    p->SetEditName(QStringLiteral("Selbst"));
+    ASSERT_TRUE(p->SaveAsToFile(dir.path() + QStringLiteral("/./kept.veskiot")));
+    EXPECT_EQ(p->FileStream(), held);
+    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Selbst\""));
+    EXPECT_FALSE(Lockable(path, true));
+    delete p;
+}
+
+TEST_F(ProjectFile, LeftOutItemsAreToldAndWritingOverTheirFileAsksFirst)
+{
+    // A project whose folder holds an item of a class this program does not know.
+    TVeskIoTProject* made = TVeskIoTProject::New();
+    made->SetEditName(QStringLiteral("Haus"));
+    TFolderNode* folder = TFolderNode::CreateManual(QStringLiteral("Ordner"));
+    made->Repository()->Nodes()->SubNodes()->AddToEnd(folder);
+    TResourceColor* color = TResourceColor::CreateManual(0x0000FF);
+    color->SetEditName(QStringLiteral("Fremd"));
+    folder->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
+    const QUuid unknown = color->GUID();
+    const QString path = Path(QStringLiteral("fremd.veskiot"));
+    ASSERT_TRUE(made->SaveAsToFile(path));
+    delete made;
+    const QByteArray original = ChangeClassOf(Read(path), unknown, "TResourceColorOfTomorrow");
+    ASSERT_FALSE(original.isEmpty());
+    Write(path, original);
+
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    // No empty row where it was; what was left out is named.
+    auto* loaded = dynamic_cast<TFolderNode*>(p->Repository()->Nodes()->SubNodes()->Get(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->SubNodes()->Count(), 0);
+    ASSERT_EQ(p->LeftOutItems().Items().size(), 1);
+    const TLoadProblem& item = p->LeftOutItems().Items().first();
+    EXPECT_EQ(item.ClassName, QStringLiteral("TResourceColorOfTomorrow"));
+    EXPECT_EQ(item.Name, QStringLiteral("Fremd"));
+    EXPECT_EQ(item.GUID, unknown);
+    EXPECT_EQ(item.Where, QStringLiteral("Haus\\Ordner"));
+    // Told once, with its name, class and place.
+    p->ShowOpenNotes();
+    ASSERT_EQ(prompts->Records().size(), 1);
+    EXPECT_EQ(prompts->Records()[0].kind, TPromptKind::pkWarning);
+    EXPECT_EQ(prompts->Records()[0].text,
+              QStringLiteral("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten:\r"
+                             "• „Fremd“, Klasse TResourceColorOfTomorrow, in Haus\\Ordner\rWird das Projekt in diese Datei gespeichert, "
+                             "fehlen sie darin; Sie werden vorher gefragt.")
+                  .arg(path));
+
+    // Writing over the file asks first; No leaves it as it is.
+    prompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_FALSE(p->SaveToFile());
+    EXPECT_EQ(Read(path), original);
+    ASSERT_EQ(prompts->Records().size(), 2);
+    EXPECT_EQ(prompts->Records()[1].kind, TPromptKind::pkWarning);
+    EXPECT_TRUE(prompts->Records()[1].text.contains(QStringLiteral("nicht gelesen werden konnten (1)")));
+    EXPECT_TRUE(prompts->Records()[1].text.contains(path + QStringLiteral(".bak")));
+    // Yes writes it; the backup keeps the original, through later saves too.
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_NE(Read(path), original);
+    EXPECT_EQ(Read(path + QStringLiteral(".bak")), original);
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_EQ(prompts->Records().size(), 3);
+    EXPECT_EQ(Read(path + QStringLiteral(".bak")), original);
+    delete p;
+
+    // A node whose item was left out goes with it, with one report; one without any item is reported itself.
+    TRepository store;
+    TDocumentReader reader;
+    reader.LoadFromJSONUtf8(store, R"({"Object": {"Classname": "TRepository", "Nodes": {"Classname": "TBaseNode", "SubNodes": {
+        "Classname": "TNodeList", "Items": [{"Classname": "TReferenceNode", "GUID": "{00000000-0000-0000-0000-000000000001}"},
+        {"Classname": "TReferenceNode", "Reference": {"Classname": "TNoSuchClass", "EditName": "Weg"}}]}}}})");
+    EXPECT_EQ(store.Nodes()->SubNodes()->Count(), 0);
+    ASSERT_EQ(reader.LoadProblems().size(), 2);
+    EXPECT_EQ(reader.LoadProblems()[0].ClassName, QStringLiteral("TReferenceNode"));
+    EXPECT_EQ(reader.LoadProblems()[0].Reason, QStringLiteral("TReferenceNode.LoadFromJSON: No reference!"));
+    EXPECT_EQ(reader.LoadProblems()[1].ClassName, QStringLiteral("TNoSuchClass"));
+    EXPECT_EQ(reader.LoadProblems()[1].Name, QStringLiteral("Weg"));
+}
+
+TEST_F(ProjectFile, SharedLibraryTellsWhatItLeftOutAndAsksBeforeWritingOverIt)
+{
+    std::unique_ptr<TGlobalRepository> made(TGlobalRepository::CreateManual());
+    made->SetEditName(QStringLiteral("Bibliothek"));
+    TResourceColor* color = TResourceColor::CreateManual(0x00FF00);
+    color->SetEditName(QStringLiteral("Grün von morgen"));
+    made->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
+    made->Nodes()->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("Ordner")));
+    QString error;
+    QFile out(Path("lib.vesklib"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(*made, &out, QString(), false, error));
+    out.close();
+    const QByteArray original = ChangeClassOf(Read(Path("lib.vesklib")), color->GUID(), "TResourceColorOfTomorrow");
+    made.reset();
+    Write(Path("lib.vesklib"), original);
+
+    // Its top nodes built on threads beside the load: the same one item, named once.
+    {
+        std::unique_ptr<TGlobalRepository> beside(TGlobalRepository::LoadFromFile(Path("lib.vesklib"), 3));
+        EXPECT_EQ(beside->Nodes()->SubNodes()->Count(), 1);
+        ASSERT_EQ(beside->LeftOutItems().Items().size(), 1);
+        EXPECT_EQ(beside->LeftOutItems().Items().first().ClassName, QStringLiteral("TResourceColorOfTomorrow"));
+    }
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("lib.vesklib")));
+    EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 1);
+    ASSERT_EQ(shared->LeftOutItems().Items().size(), 1);
+    EXPECT_EQ(shared->LeftOutItems().Items().first().Where, QStringLiteral("Bibliothek"));
+    shared->ReportLeftOutItems();
+    shared->ReportLeftOutItems();
+    ASSERT_EQ(prompts->Records().size(), 1);
+    EXPECT_TRUE(prompts->Records()[0].text.contains(QStringLiteral("• „Grün von morgen“, Klasse TResourceColorOfTomorrow, in Bibliothek")));
+    shared->Modified();
+    prompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_FALSE(shared->SaveToFile());
+    EXPECT_EQ(Read(Path("lib.vesklib")), original);
+    EXPECT_TRUE(shared->GetModified());
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    ASSERT_TRUE(shared->SaveToFile());
+    EXPECT_EQ(Read(Path("lib.vesklib.bak")), original);
 }
 
 TEST_F(ProjectFile, EditableSharedLibrarySavesAsAsked)

@@ -171,7 +171,7 @@ namespace
 {
 QUuid G(int aN) { return QUuid(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(aN, 12, 10, QLatin1Char('0'))); }
 
-struct PropertyTable : ::testing::Test
+struct PropertyTables : ::testing::Test
 {
     void SetUp() override
     {
@@ -191,7 +191,7 @@ struct PropertyTable : ::testing::Test
 };
 } // namespace
 
-TEST_F(PropertyTable, SavesRowsInTableOrderWithTheirEncodings)
+TEST_F(PropertyTables, SavesRowsInTableOrderWithTheirEncodings)
 {
     TTableThing thing;
     thing.SetGUID(G(1));
@@ -217,7 +217,7 @@ TEST_F(PropertyTable, SavesRowsInTableOrderWithTheirEncodings)
     EXPECT_NE(text.find("\"Children\":{\"Classname\":\"TResourceItemList\""), std::string::npos) << text;
 }
 
-TEST_F(PropertyTable, MissingOrUnreadableKeysLoadTheirDefaults)
+TEST_F(PropertyTables, MissingOrUnreadableKeysLoadTheirDefaults)
 {
     // Nothing given: each row's default, or what its reader leaves.
     auto empty = Load("\"GUID\": \"{00000000-0000-0000-0000-000000000001}\"");
@@ -250,7 +250,7 @@ TEST_F(PropertyTable, MissingOrUnreadableKeysLoadTheirDefaults)
     EXPECT_TRUE(given->fChanges.isEmpty());
 }
 
-TEST_F(PropertyTable, RoundTripKeepsEveryRowAndALoadedChildReplacesTheOwnOne)
+TEST_F(PropertyTables, RoundTripKeepsEveryRowAndALoadedChildReplacesTheOwnOne)
 {
     TTableThing thing;
     thing.fCaption = QStringLiteral("a \"b\"");
@@ -282,7 +282,7 @@ TEST_F(PropertyTable, RoundTripKeepsEveryRowAndALoadedChildReplacesTheOwnOne)
     EXPECT_EQ(TDocumentWriter::SaveToJSONUtf8(loaded, jspFormatted), text);
 }
 
-TEST_F(PropertyTable, ComparisonLooksAtPublishedStoredRowsOnly)
+TEST_F(PropertyTables, ComparisonLooksAtPublishedStoredRowsOnly)
 {
     TTableThing a, b;
     EXPECT_TRUE(TTableThing::Properties().Equal(a, b));
@@ -296,7 +296,7 @@ TEST_F(PropertyTable, ComparisonLooksAtPublishedStoredRowsOnly)
     EXPECT_FALSE(TTableThing::Properties().Equal(a, b));
 }
 
-TEST_F(PropertyTable, AssignRunsTheSettersOfWritablePropertiesAndCopiesTheRest)
+TEST_F(PropertyTables, AssignRunsTheSettersOfWritablePropertiesAndCopiesTheRest)
 {
     TTableThing source, target;
     source.fCaption = QStringLiteral("c");
@@ -316,7 +316,7 @@ TEST_F(PropertyTable, AssignRunsTheSettersOfWritablePropertiesAndCopiesTheRest)
     EXPECT_EQ(target.Children()->Count(), 1); // the child list assigned
 }
 
-TEST_F(PropertyTable, SetterRecordsUndoAndRefreshesAsTheRowSays)
+TEST_F(PropertyTables, SetterRecordsUndoAndRefreshesAsTheRowSays)
 {
     TTableThing thing;
     TRecordingUndo undo;
@@ -333,7 +333,7 @@ TEST_F(PropertyTable, SetterRecordsUndoAndRefreshesAsTheRowSays)
     EXPECT_EQ(thing.fChanges, QStringList({QStringLiteral("Count"), QStringLiteral("Caption"), QStringLiteral("Upper"), QStringLiteral("Selected")}));
 }
 
-TEST_F(PropertyTable, MistakesInATableAreInternalFaults)
+TEST_F(PropertyTables, MistakesInATableAreInternalFaults)
 {
     // A row that names no published property of the class.
     struct TWrongName
@@ -350,7 +350,7 @@ TEST_F(PropertyTable, MistakesInATableAreInternalFaults)
     EXPECT_THROW(TTableThing::Properties().Set(thing, &TTableThing::fLimits, &TTableThing::TLimits::Lower, 1.0), EVeskError);
 }
 
-TEST_F(PropertyTable, AtomicFieldsAndRowsAssignLeavesAlone)
+TEST_F(PropertyTables, AtomicFieldsAndRowsAssignLeavesAlone)
 {
     TSharedThing thing;
     thing.SetGUID(G(1));

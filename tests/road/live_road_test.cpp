@@ -35,35 +35,31 @@ const QString kLayout = QStringLiteral("Road layout");
 // variable in a text and whose top left key publishes a command.
 void WriteProject(const QString& aFileName, int aPort)
 {
-    RegisterAllItemClasses();
-    SetGlobalRepository(TGlobalRepository::CreateManual());
-    TVeskIoTProject* project = TVeskIoTProject::New();
-    auto* tree = project->Repository()->Nodes()->SubNodes();
-    auto* broker = new TResourceMQTTBroker();
-    broker->SetEditName(QStringLiteral("Road broker"));
-    broker->SetAddress(QStringLiteral("127.0.0.1"));
-    broker->SetPort(quint16(aPort));
-    broker->SetConnect(true);
-    tree->AddToEnd(TReferenceNode::CreateManual(broker));
-    TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
-    variable->SetEditName(QStringLiteral("Road value"));
-    variable->MQTTSubscribeTopic()->SetEditName(kValueTopic);
-    tree->AddToEnd(TReferenceNode::CreateManual(variable));
-    TSwitchDesign* design = TSwitchDesign::CreateManual();
-    design->SetEditName(kLayout);
-    tree->AddToEnd(TReferenceNode::CreateManual(design));
-    TSwitchDesignPage* page = design->Get(0);
-    TResourceGraphicText* text = TResourceGraphicText::CreateManual(variable);
-    text->SetPosAndSize(QRect(8, 70, 160, 40));
-    page->ResourceGraphics()->AddToEnd(text);
-    TResourceButton* function = TResourceButton::CreateManual();
-    page->GetResourceButton(bpTopLeft)->AddToEnd(function);
-    function->SetDirectMQTTCommandBroker(broker);
-    function->DirectMQTTCommandTopic()->SetEditName(kKeyTopic);
-    function->SetDirectMQTTCommandPayload(QStringLiteral("pressed"));
-    const bool saved = project->SaveAsToFile(aFileName);
-    delete project;
-    SetGlobalRepository(nullptr);
+    const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
+        auto* tree = aProject.Repository()->Nodes()->SubNodes();
+        auto* broker = new TResourceMQTTBroker();
+        broker->SetEditName(QStringLiteral("Road broker"));
+        broker->SetAddress(QStringLiteral("127.0.0.1"));
+        broker->SetPort(quint16(aPort));
+        broker->SetConnect(true);
+        tree->AddToEnd(TReferenceNode::CreateManual(broker));
+        TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+        variable->SetEditName(QStringLiteral("Road value"));
+        variable->MQTTSubscribeTopic()->SetEditName(kValueTopic);
+        tree->AddToEnd(TReferenceNode::CreateManual(variable));
+        TSwitchDesign* design = TSwitchDesign::CreateManual();
+        design->SetEditName(kLayout);
+        tree->AddToEnd(TReferenceNode::CreateManual(design));
+        TSwitchDesignPage* page = design->Get(0);
+        TResourceGraphicText* text = TResourceGraphicText::CreateManual(variable);
+        text->SetPosAndSize(QRect(8, 70, 160, 40));
+        page->ResourceGraphics()->AddToEnd(text);
+        TResourceButton* function = TResourceButton::CreateManual();
+        page->GetResourceButton(bpTopLeft)->AddToEnd(function);
+        function->SetDirectMQTTCommandBroker(broker);
+        function->DirectMQTTCommandTopic()->SetEditName(kKeyTopic);
+        function->SetDirectMQTTCommandPayload(QStringLiteral("pressed"));
+    });
     ASSERT_TRUE(saved) << aFileName.toStdString();
 }
 

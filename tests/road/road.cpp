@@ -968,14 +968,15 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
                         return main && main->isVisible() && !SplashActive() && Exposed(main);
                     },
                     QStringLiteral("the main window shows after the start-up"));
-                // Xvfb has no window manager to hand the focus to a new window.
-                if (!road.TryWaitUntil([] { return QApplication::activeWindow() == GetMainForm(); }, 10000))
+                // Xvfb has no window manager to hand the focus to a new window. A
+                // message the start shows over the main window is the driver's.
+                const auto active = [] { return QApplication::activeWindow() == GetMainForm() || QApplication::activeModalWidget(); };
+                if (!road.TryWaitUntil(active, 10000))
                     road.Gui([] {
                         if (TMainForm* main = GetMainForm())
                             main->activateWindow();
                     });
-                road.WaitUntil([] { return QApplication::activeWindow() == GetMainForm(); },
-                               QStringLiteral("the main window is active"));
+                road.WaitUntil(active, QStringLiteral("the main window (or a message over it) is active"));
                 // The version check of the start has ended (the window refuses to close while it runs).
                 if (fWaitForVersionCheck)
                     road.WaitUntil(

@@ -81,27 +81,23 @@ const QStringList kLast = { QStringLiteral("ActionWindowCloseAll"), QStringLiter
 // page shows the variable in a text.
 void WriteProject(const QString& aFileName)
 {
-    RegisterAllItemClasses();
-    SetGlobalRepository(TGlobalRepository::CreateManual());
-    TVeskIoTProject* project = TVeskIoTProject::New();
-    auto* tree = project->Repository()->Nodes()->SubNodes();
-    auto* broker = new TResourceMQTTBroker();
-    broker->SetEditName(QStringLiteral("Road broker"));
-    broker->SetAddress(QStringLiteral("127.0.0.1"));
-    broker->SetConnect(false);
-    tree->AddToEnd(TReferenceNode::CreateManual(broker));
-    TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
-    variable->SetEditName(QStringLiteral("Road value"));
-    tree->AddToEnd(TReferenceNode::CreateManual(variable));
-    TSwitchDesign* design = TSwitchDesign::CreateManual();
-    design->SetEditName(kLayout);
-    tree->AddToEnd(TReferenceNode::CreateManual(design));
-    TResourceGraphicText* text = TResourceGraphicText::CreateManual(variable);
-    text->SetPosAndSize(QRect(8, 70, 160, 40));
-    design->Get(0)->ResourceGraphics()->AddToEnd(text);
-    const bool saved = project->SaveAsToFile(aFileName);
-    delete project;
-    SetGlobalRepository(nullptr);
+    const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
+        auto* tree = aProject.Repository()->Nodes()->SubNodes();
+        auto* broker = new TResourceMQTTBroker();
+        broker->SetEditName(QStringLiteral("Road broker"));
+        broker->SetAddress(QStringLiteral("127.0.0.1"));
+        broker->SetConnect(false);
+        tree->AddToEnd(TReferenceNode::CreateManual(broker));
+        TResourceMQTTVariable* variable = TResourceMQTTVariable::CreateManual(broker, nullptr);
+        variable->SetEditName(QStringLiteral("Road value"));
+        tree->AddToEnd(TReferenceNode::CreateManual(variable));
+        TSwitchDesign* design = TSwitchDesign::CreateManual();
+        design->SetEditName(kLayout);
+        tree->AddToEnd(TReferenceNode::CreateManual(design));
+        TResourceGraphicText* text = TResourceGraphicText::CreateManual(variable);
+        text->SetPosAndSize(QRect(8, 70, 160, 40));
+        design->Get(0)->ResourceGraphics()->AddToEnd(text);
+    });
     ASSERT_TRUE(saved) << aFileName.toStdString();
 }
 

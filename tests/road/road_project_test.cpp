@@ -12,23 +12,6 @@ namespace {
 
 using namespace road_steps;
 
-// Adds a folder below the project's row and names it by typing, as a person does.
-void AddFolder(TRoad& aRoad, const QString& aName)
-{
-    const TW tree = ProjectTree(aRoad);
-    aRoad.Click(aRoad.ItemRect(tree, ProjectRow(aRoad)).center());
-    aRoad.ClickAction(QStringLiteral("ActionProjectTreeAdd"));
-    aRoad.ClickMenu({ QStringLiteral("Ordner") });
-    // The new folder's name is being edited.
-    const TW editor = aRoad.WaitFor(ByClass(QStringLiteral("QLineEdit")).Within(tree));
-    aRoad.Key(QStringLiteral("Ctrl+A"));
-    aRoad.Type(aName);
-    aRoad.Key(QStringLiteral("Return"));
-    aRoad.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the name editor closes"));
-    aRoad.WaitUntil([&] { return !aRoad.ItemRect(tree, aName).isEmpty(); },
-                    QStringLiteral("the folder \"%1\" shows in the project tree").arg(aName));
-}
-
 bool ProjectSavedAs(const QString& aFile)
 {
     TVeskIoTProject* project = GetProject();
