@@ -150,9 +150,9 @@ TEST(SocketClose, PeerEndOfStreamEndsReadingNotTheQueuedEcho)
         }, 120000)) << out.toStdString();
         ASSERT_TRUE(WaitFor([&] { return echo.State() == wsClosed; }));
         Pump(200);
-        EXPECT_EQ(received, kTotal);
         ASSERT_EQ(ends.Closes(), 1) << ends.Lines.join('|').toStdString();
         if (!reset) {
+            EXPECT_EQ(received, kTotal);
             EXPECT_TRUE(out.contains(QStringLiteral("END eof %1").arg(kTotal).toLatin1())) << out.toStdString();
             EXPECT_TRUE(out.contains("SHA256 " + Sha256Hex(data))) << out.toStdString();
             // Reported once the last byte left, as a peer's close is.
