@@ -595,5 +595,73 @@
         <source>Weiß</source>
         <translation>White</translation>
     </message>
+    <message>
+        <source>Protokollversion vom Broker nicht unterstützt</source>
+        <translation>Protocol version not supported by the broker</translation>
+    </message>
+    <message>
+        <source>Client-ID vom Broker abgelehnt</source>
+        <translation>Client ID rejected by the broker</translation>
+    </message>
+    <message>
+        <source>MQTT-Dienst des Brokers nicht verfügbar</source>
+        <translation>The broker's MQTT service is unavailable</translation>
+    </message>
+    <message>
+        <source>Benutzername oder Passwort ungültig</source>
+        <translation>User name or password invalid</translation>
+    </message>
+    <message>
+        <source>Anmeldung abgelehnt: nicht berechtigt</source>
+        <translation>Login refused: not authorised</translation>
+    </message>
+    <message>
+        <source>Anmeldung vom Broker abgelehnt (Code %1)</source>
+        <translation>Login refused by the broker (code %1)</translation>
+    </message>
+    <message>
+        <source>Verbindung abgelehnt</source>
+        <translation>Connection refused</translation>
+    </message>
+    <message>
+        <source>Zeitüberschreitung beim Verbinden</source>
+        <translation>Connection timed out</translation>
+    </message>
+    <message>
+        <source>Verbindung vom Broker zurückgesetzt</source>
+        <translation>Connection reset by the broker</translation>
+    </message>
+    <message>
+        <source>Verbindung abgebrochen</source>
+        <translation>Connection aborted</translation>
+    </message>
+    <message>
+        <source>Broker nicht erreichbar</source>
+        <translation>Broker unreachable</translation>
+    </message>
+    <message>
+        <source>Adresse „%1“ nicht gefunden</source>
+        <translation>Address “%1” not found</translation>
+    </message>
+    <message>
+        <source>Adresse „%1“ konnte nicht aufgelöst werden</source>
+        <translation>Address “%1” could not be resolved</translation>
+    </message>
+    <message>
+        <source>Netzwerkfehler %1</source>
+        <translation>Network error %1</translation>
+    </message>
+    <message>
+        <source>Verbindungsaufbau fehlgeschlagen</source>
+        <translation>Connection could not be started</translation>
+    </message>
+    <message>
+        <source>Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand</source>
+        <translation>The broker does not read: more than %1 bytes wait to be sent</translation>
+    </message>
+    <message>
+        <source>Verbindung vom Broker vor der Anmeldung beendet</source>
+        <translation>The broker ended the connection before the login was answered</translation>
+    </message>
 </context>
 </TS>

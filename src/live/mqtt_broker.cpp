@@ -170,6 +170,8 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
         fClient->OnOffline = nullptr;
         fClient->OnFailure = nullptr;
         fClient->OnMsg = nullptr;
+        fClient->OnProtocolError = nullptr;
+        fClient->OnConnectFault = nullptr;
         fClient.reset();
     }
     if (fCaptures) {
@@ -275,6 +277,7 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
         ClientMessage(aTopic, aPayload);
     };
+    fClient->OnConnectFault = [this](TMQTTClient*, const QString& aFault) { ClientFault(aFault); };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.
         TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(), aReason);
@@ -283,9 +286,20 @@ void TResourceMQTTBroker::HookClient()
     };
 }
 
+void TResourceMQTTBroker::ClientFault(const QString& aFault)
+{
+    if (aFault != fLoggedFault) {
+        fLoggedFault = aFault;
+        TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(), aFault);
+    }
+    if (fEditCallback)
+        fEditCallback(this, ectConnectedChanged);
+}
+
 void TResourceMQTTBroker::ClientOnline()
 {
     fConnected = true;
+    fLoggedFault.clear();
     TItem::Log(TUiText::tr("Verbindung erfolgreich hergestellt."), EditName(), QString());
     SyncSubscriptions();
     if (fEditCallback)

@@ -84,7 +84,8 @@ public:
 
     // The client identifier of the current connection (empty while not connected).
     QString AssignedClient() const;
-    // Why the last connection attempt failed (a refused certificate ...).
+    // Why the last connection attempt failed or the connection was lost (a
+    // refused login or connection, a name not found, a refused certificate ...).
     QString ConnectionFault() const;
     // The client, nil before the first connection.
     TMQTTClient* Client() const { return fClient.get(); }
@@ -121,6 +122,7 @@ private:
     void HookClient();
     void ClientOnline();
     void ClientOffline(bool aGraceful);
+    void ClientFault(const QString& aFault);
     void ClientMessage(const QByteArray& aTopic, const QByteArray& aPayload);
 
     // Which cross-linked variables a topic reaches. Filters without wildcard
@@ -164,6 +166,9 @@ private:
     bool fCleanSession = false;
     bool fConnected = false;
     QString fAssignedClientID;
+    // The last reason written to the event log: an attempt that fails again
+    // for the same reason every few seconds adds no new row.
+    QString fLoggedFault;
 
     // Numbered by the filter's UTF-8 bytes: a topic is looked up as it arrived.
     TMQTTTopicIndex fExactIndex;

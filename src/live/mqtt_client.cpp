@@ -5,6 +5,7 @@
 #include "net/ssl_cert_routines.h"
 #include "net/winsock_binding.h"
 #include "net/wsocket.h"
+#include "platform/ui_text.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -17,6 +18,10 @@ constexpr int kRetryTimer = 3;
 constexpr int kWatchdogTimer = 4;
 constexpr int kConnectTimeoutTimer = 5;
 constexpr int kReadRestTimer = 6;
+constexpr int kCutTimer = 7;
+// How long a connection ended by Activate (False) may take to send what is
+// queued, DISCONNECT last, to a broker that reads slowly or not at all.
+constexpr int kCloseGraceMs = 10000;
 // A short read, once kReadRestPackets packets came within kReadRestNsecs, is
 // followed by a rest of that long before the next read.
 constexpr quint64 kReadRestPackets = 8;
@@ -25,6 +30,37 @@ constexpr qint64 kReadRestNsecs = qint64(kReadRestMilliseconds) * 1000000;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
 } // namespace
+
+QString ConnAckRefusalText(uint8_t aCode)
+{
+    switch (aCode) {
+    case 1: return TUiText::tr("Protokollversion vom Broker nicht unterstützt");
+    case 2: return TUiText::tr("Client-ID vom Broker abgelehnt");
+    case 3: return TUiText::tr("MQTT-Dienst des Brokers nicht verfügbar");
+    case 4: return TUiText::tr("Benutzername oder Passwort ungültig");
+    case 5: return TUiText::tr("Anmeldung abgelehnt: nicht berechtigt");
+    default: return TUiText::tr("Anmeldung vom Broker abgelehnt (Code %1)").arg(aCode);
+    }
+}
+
+QString ConnectErrorText(int aCode, const QString& aHost)
+{
+    switch (aCode) {
+    case WinsockBinding::WSAECONNREFUSED: return TUiText::tr("Verbindung abgelehnt");
+    case WinsockBinding::WSAETIMEDOUT: return TUiText::tr("Zeitüberschreitung beim Verbinden");
+    case WinsockBinding::WSAECONNRESET: return TUiText::tr("Verbindung vom Broker zurückgesetzt");
+    case WinsockBinding::WSAECONNABORTED: return TUiText::tr("Verbindung abgebrochen");
+    case WinsockBinding::WSAENETUNREACH:
+    case WinsockBinding::WSAEHOSTUNREACH:
+    case WinsockBinding::WSAEHOSTDOWN:
+    case WinsockBinding::WSAENETDOWN: return TUiText::tr("Broker nicht erreichbar");
+    case 11001: return TUiText::tr("Adresse „%1“ nicht gefunden").arg(aHost);
+    case 11002:
+    case 11003:
+    case 11004: return TUiText::tr("Adresse „%1“ konnte nicht aufgelöst werden").arg(aHost);
+    default: return TUiText::tr("Netzwerkfehler %1").arg(aCode);
+    }
+}
 
 TMQTTPacket* TMQTTPacketStore::AddPacket(uint16_t anID, const QByteArray& aMsg, int32_t aRetry, uint32_t aCount)
 {
@@ -55,7 +91,7 @@ TMQTTMessage* TMQTTMessageStore::AddMsg(uint16_t anID, const QByteArray& aTopic,
 TMQTTClient::TMQTTClient()
     : Parser(std::make_unique<TMQTTParser>())
 {
-    for (int i = 1; i <= kReadRestTimer; ++i) {
+    for (int i = 1; i <= kCutTimer; ++i) {
         FTimers[i] = new QTimer();
         FTimers[i]->setSingleShot(true);
         QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
@@ -93,7 +129,7 @@ TMQTTClient::TMQTTClient()
     Parser->OnMalformed = [this](TMQTTParser*, const QString& r) { DropConnection("Malformed packet: " + r); };
 
     Link->OnSessionConnected = [this](TCustomWSocket*, uint16_t err) { SessionConnected(err); };
-    Link->OnSessionClosed = [this](TCustomWSocket*, uint16_t) { SessionClosed(); };
+    Link->OnSessionClosed = [this](TCustomWSocket*, uint16_t err) { SessionClosed(err); };
     Link->OnDataAvailable = [this](TCustomWSocket*, uint16_t err) { DataAvailable(err); };
     Link->OnSslHandshakeDone = [this](TCustomWSocket*, uint16_t err, TX509Base*, bool&) { SslHandshakeDone(err); };
 }
@@ -102,7 +138,7 @@ TMQTTClient::~TMQTTClient()
 {
     Releasables.Clear();
     InFlight.Clear();
-    for (int i = 1; i <= kReadRestTimer; ++i) {
+    for (int i = 1; i <= kCutTimer; ++i) {
         delete FTimers[i];
         FTimers[i] = nullptr;
     }
@@ -144,15 +180,17 @@ void TMQTTClient::Activate(bool Enable)
     if (Enable == FEnable)
         return;
     FEnable = Enable;
+    // The user ends or restarts: an attempt under way has no reason to give.
+    FAttemptOpen = false;
+    if (Enable && Link->SslEnable())
+        FSslEnable = true;
     try {
         if (Link->State() == wsConnected) {
             Parser->SendDisconnect();
             FGraceful = true;
-            // The close shuts the socket down at once; what is still queued
-            // would be lost and the broker would publish the will.
-            if (!Link->AllSent())
-                Link->Flush();
         }
+        // The close sends what is queued, DISCONNECT last, then ends the
+        // stream (else the broker would publish the will).
         Link->CloseDelayed();
     } catch (const std::exception& e) {
         NetLogFailure(QStringLiteral("TMQTTClient.Disconnect"), e);
@@ -167,6 +205,9 @@ void TMQTTClient::Activate(bool Enable)
         for (int t : {kConnectTimer, kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kConnectTimeoutTimer, kReadRestTimer})
             StopTimer(t);
     }
+    // A broker that reads nothing does not hold the connection open.
+    if (Link->State() != wsClosed && !FTimers[kCutTimer]->isActive())
+        StartTimer(kCutTimer, kCloseGraceMs);
     if (OnEnableChange)
         OnEnableChange(this);
 }
@@ -186,17 +227,31 @@ void TMQTTClient::TimerFired(int aTimer)
         RetryPass();
         break;
     case kWatchdogTimer:
-    case kConnectTimeoutTimer:
         // Nothing came back in time: drop the connection; the close report
         // schedules the next attempt while the client stays enabled.
         if (OnMon)
-            Mon(aTimer == kWatchdogTimer ? QStringLiteral("No answer from the broker, closing.")
-                                         : QStringLiteral("Connect timed out."));
+            Mon(QStringLiteral("No answer from the broker, closing."));
         CloseConnection();
+        break;
+    case kConnectTimeoutTimer:
+        if (OnMon)
+            Mon(QStringLiteral("Connect timed out."));
+        SetAttemptFault(ConnectErrorText(WinsockBinding::WSAETIMEDOUT, Host));
+        if (Link->State() == wsDnsLookup || Link->State() == wsClosed) {
+            // Still looking up the broker's name: no connection exists whose
+            // close would end the attempt. The lookup is given up.
+            CutLink();
+            EndAttempt(QString());
+        } else {
+            CloseConnection(true);
+        }
         break;
     case kReadRestTimer:
         if (FReadOwed && Link)
             ReadOnce();
+        break;
+    case kCutTimer:
+        CutLink();
         break;
     default:
         break;
@@ -212,24 +267,82 @@ void TMQTTClient::StartWatchdog()
 
 void TMQTTClient::ConnectTimerFired()
 {
+    // What is left of the last connection (a close still sending to a broker
+    // that reads nothing) gives way to the new attempt; its close report
+    // schedules nothing.
+    if (Link->State() != wsClosed && Link->State() != wsDnsLookup) {
+        CutLink();
+        StopTimer(kConnectTimer);
+    }
+    StopTimer(kCutTimer);
+    FAttemptOpen = true;
+    FAttemptFaulted = false;
+    FAttemptError = 0;
     if (OnMon)
         Mon("Connecting to " + Host + " on Port " + QString::number(Port));
     try {
         Link->SetAddr(Host);
         Link->SetPort(QString::number(Port));
         Link->SetProto(QStringLiteral("tcp"));
+        // Each close leaves the socket without TLS.
+        Link->SetSslEnable(FSslEnable);
         Link->Connect();
-        if (ConnectTimeout > 0)
+        if (ConnectTimeout > 0 && FAttemptOpen)
             StartTimer(kConnectTimeoutTimer, ConnectTimeout * 1000);
     } catch (const std::exception& e) {
-        // No further attempt for an error raised at once (unknown host ...).
+        // The attempt ended at once (an address the socket refuses, no
+        // handle ...): named, and the next one follows.
         NetLogFailure(QStringLiteral("TMQTTClient.Connect"), e);
+        const auto* se = dynamic_cast<const ESocketException*>(&e);
+        const int code = se ? se->ErrorCode() : 0;
+        EndAttempt(code != 0 ? ConnectErrorText(code, Host) : TUiText::tr("Verbindungsaufbau fehlgeschlagen"));
+        // A handle left open by the failed connect goes; its close report
+        // belongs to no attempt.
+        CutLink();
     }
+}
+
+void TMQTTClient::CutLink()
+{
+    if (!Link || Link->State() == wsClosed)
+        return;
+    try {
+        Link->Abort();
+    } catch (const std::exception& e) {
+        NetLogFailure(QStringLiteral("TMQTTClient.Abort"), e);
+    }
+}
+
+void TMQTTClient::SetConnectFault(const QString& aFault)
+{
+    FConnectFault = aFault;
+    if (OnConnectFault)
+        OnConnectFault(this, aFault);
+}
+
+void TMQTTClient::SetAttemptFault(const QString& aFault)
+{
+    if (!FAttemptOpen || FAttemptFaulted || aFault.isEmpty())
+        return;
+    FAttemptFaulted = true;
+    SetConnectFault(aFault);
+}
+
+void TMQTTClient::EndAttempt(const QString& aFault)
+{
+    if (!FAttemptOpen)
+        return;
+    SetAttemptFault(aFault);
+    FAttemptOpen = false;
+    StopTimer(kConnectTimeoutTimer);
+    if (FEnable)
+        StartTimer(kConnectTimer, ReconnectDelay);
 }
 
 void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aStream)
 {
-    if (Link->State() != wsConnected || aStream.isEmpty())
+    // Nothing goes out on a connection being closed.
+    if (FClosing || Link->State() != wsConnected || aStream.isEmpty())
         return;
     StopTimer(kKeepAliveTimer);
     if (KeepAlive() != 0)
@@ -243,7 +356,15 @@ void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aSt
             Mon("Message " + IdText(anID) + " created.");
     }
     Link->Send(aStream.constData(), int(aStream.size()));
-    std::this_thread::yield();
+    // The packet went out: the other side may take it now. One only queued
+    // (the broker is not reading) gives nothing to wait for.
+    if (Link->AllSent())
+        std::this_thread::yield();
+    // A broker that reads nothing while it keeps asking for answers cannot
+    // fill memory: past the bound its connection is dropped.
+    if (Link->BufferedByteCount() > MaxUnsentBytes)
+        DropConnection(TUiText::tr("Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand").arg(MaxUnsentBytes),
+                       true);
 }
 
 void TMQTTClient::RetryPass()
@@ -295,12 +416,12 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     // The connect time-out stays armed until the CONNACK: a peer that takes
     // the connection but never answers is abandoned as well.
     if (aError != 0) {
-        // A failed name lookup ends the attempt like an unknown host raised
-        // by the connect call: no close report and no retry follow.
+        FAttemptError = aError;
+        // A failed name lookup: no close report follows, the attempt ends here.
         if (Link->State() == wsDnsLookup || Link->State() == wsClosed) {
-            StopTimer(kConnectTimeoutTimer);
             NetLogFailure(QStringLiteral("TMQTTClient.Connect"),
                           std::runtime_error(WinsockErrorTextWithCode(aError).toStdString()));
+            EndAttempt(ConnectErrorText(aError, Host));
         }
         return;
     }
@@ -343,21 +464,28 @@ void TMQTTClient::SslHandshakeDone(uint16_t aError)
     // The socket's verify result says why a certificate was refused.
     const QString message = Link->SslHandshakeRespMsg();
     const int verify = Link->SslVerifyResult();
-    FConnectFault = verify > 0 ? X509VerifyErrorText(verify) : message;
     if (OnMon)
         Mon(message);
-    if (OnProtocolError)
-        OnProtocolError(this, message);
+    SetAttemptFault(verify > 0 ? X509VerifyErrorText(verify) : message);
 }
 
-void TMQTTClient::SessionClosed()
+void TMQTTClient::SessionClosed(uint16_t aError)
 {
     StopTimer(kKeepAliveTimer);
     StopTimer(kRetryTimer);
     StopTimer(kWatchdogTimer);
     StopTimer(kConnectTimeoutTimer);
+    StopTimer(kCutTimer);
     const bool wasOnline = FOnline;
     FOnline = false;
+    if (FAttemptOpen) {
+        // Ended before the broker accepted the login.
+        const int code = aError != 0 ? aError : FAttemptError;
+        EndAttempt(code != 0 ? ConnectErrorText(code, Host)
+                             : TUiText::tr("Verbindung vom Broker vor der Anmeldung beendet"));
+    } else if (wasOnline && aError != 0 && !FGraceful) {
+        SetConnectFault(ConnectErrorText(aError, Host));
+    }
     if (OnOffline && wasOnline)
         OnOffline(this, FGraceful);
     if (FEnable)
@@ -421,17 +549,20 @@ void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
         StartWatchdog();
 }
 
-void TMQTTClient::CloseConnection()
+void TMQTTClient::CloseConnection(bool aAtOnce)
 {
     FClosing = true;
-    try {
-        Link->CloseDelayed();
-    } catch (const std::exception& e) {
-        NetLogFailure(QStringLiteral("TMQTTClient.CloseConnection"), e);
+    if (!aAtOnce) {
+        try {
+            Link->CloseDelayed();
+        } catch (const std::exception& e) {
+            NetLogFailure(QStringLiteral("TMQTTClient.CloseConnection"), e);
+        }
     }
+    StartTimer(kCutTimer, aAtOnce ? 0 : kCloseGraceMs);
 }
 
-void TMQTTClient::DropConnection(const QString& aReason)
+void TMQTTClient::DropConnection(const QString& aReason, bool aAtOnce)
 {
     if (FClosing)
         return;
@@ -440,7 +571,7 @@ void TMQTTClient::DropConnection(const QString& aReason)
         Mon(aReason);
     if (OnProtocolError)
         OnProtocolError(this, aReason);
-    CloseConnection();
+    CloseConnection(aAtOnce);
 }
 
 void TMQTTClient::HandleConnAck(uint8_t aCode)
@@ -454,9 +585,13 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     if (OnMon)
         Mon("Connection " + ConnAckCodeText(aCode));
     if (aCode != 0) {
+        // Refused: named, and no further attempt (the same login would be
+        // refused again).
+        SetAttemptFault(ConnAckRefusalText(aCode));
         Activate(false);
         return;
     }
+    FAttemptOpen = false;
     FOnline = true;
     FConnectFault.clear();
     FGraceful = false;

@@ -15,6 +15,13 @@
 class QTimer;
 class TWSocket;
 
+// Why the broker refused a login (CONNACK return codes 1-5, any other code),
+// in the interface language.
+QString ConnAckRefusalText(uint8_t aCode);
+// Why an attempt ended before the broker answered, from the socket's error
+// code; aHost names the broker's address in a failed name lookup.
+QString ConnectErrorText(int aCode, const QString& aHost);
+
 struct TMQTTPacket
 {
     uint16_t ID = 0;
@@ -166,9 +173,13 @@ public:
     using TMQTTFailureEvent = std::function<void(TMQTTClient* Sender, int32_t aReason, bool& CloseClient)>;
     using TMQTTClientIDEvent = std::function<void(TMQTTClient* Sender, QByteArray& aClientID)>;
     // The broker broke the protocol or a bound (malformed packet, CONNACK
-    // while online, too many unreleased QoS 2 messages); the connection is
-    // being dropped and is opened again after ReconnectDelay.
+    // while online, too many unreleased QoS 2 messages, answers it does not
+    // read); the connection is being dropped and is opened again after
+    // ReconnectDelay.
     using TMQTTProtocolErrorEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
+    // An attempt failed (or a connection was lost) for the reason given, in
+    // the interface language; ConnectFault holds it.
+    using TMQTTConnectFaultEvent = std::function<void(TMQTTClient* Sender, const QString& aFault)>;
 
     // Bytes one read event takes from the socket; the event loop runs
     // before the next read, however fast the broker sends.
@@ -182,9 +193,15 @@ public:
     void Activate(bool Enable);
     bool Enabled() const { return FEnable; }
     bool Online() const { return FOnline; }
-    // Why the last attempt failed before the broker was reached (a refused
-    // certificate: "certificate has expired" ...); empty once online.
+    // Why the last attempt failed or the last connection was lost (refused
+    // login, refused connection, name not found, time-out, refused
+    // certificate ...); empty once online.
     const QString& ConnectFault() const { return FConnectFault; }
+    // Every connection, reconnects included, speaks TLS (the socket forgets
+    // it at each close). A socket that had TLS enabled when the client was
+    // activated counts as set up for TLS.
+    bool SslEnable() const { return FSslEnable; }
+    void SetSslEnable(bool aValue) { FSslEnable = aValue; }
 
     void Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     void Subscribe(const TMQTTSubscriptionList& Topics);
@@ -212,6 +229,9 @@ public:
     // a broker that goes past either loses the connection.
     int MaxUnreleasedCount = 10000;
     qint64 MaxUnreleasedBytes = 64 * 1024 * 1024;
+    // Bytes that may wait in the socket for a broker that does not read
+    // them; a broker that lets more pile up loses the connection.
+    qint64 MaxUnsentBytes = 16 * 1024 * 1024;
 
     // Settings kept in the parser.
     QByteArray ClientID() const { return Parser->ClientID; }
@@ -245,6 +265,7 @@ public:
     TMQTTFailureEvent OnFailure;
     TMQTTClientIDEvent OnClientID;
     TMQTTProtocolErrorEvent OnProtocolError;
+    TMQTTConnectFaultEvent OnConnectFault;
 
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;
@@ -271,11 +292,23 @@ private:
     void HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss);
     // Drops the connection because of the broker: logged, the parser reset,
     // nothing more parsed, closed; the close report schedules the reconnect.
-    void DropConnection(const QString& aReason);
-    void CloseConnection();
+    void DropConnection(const QString& aReason, bool aAtOnce = false);
+    // Ends the connection from the event loop (not from inside the socket's
+    // own event): gracefully, sending what is queued, but cut after a grace
+    // period; or at once, discarding it, where waiting is pointless (the
+    // attempt timed out, the broker reads nothing).
+    void CloseConnection(bool aAtOnce = false);
+    // Cuts a connection that is still there (timer 7).
+    void CutLink();
     void SessionConnected(uint16_t aError);
     void SslHandshakeDone(uint16_t aError);
-    void SessionClosed();
+    void SessionClosed(uint16_t aError);
+    // The reason of the attempt under way (the first one counts).
+    void SetAttemptFault(const QString& aFault);
+    void SetConnectFault(const QString& aFault);
+    // The attempt under way ended without a connection: named (unless a
+    // reason was given already) and, while enabled, the next one scheduled.
+    void EndAttempt(const QString& aFault);
     void DataAvailable(uint16_t aError);
     void ReadOnce();
     void UpsertSubscription(const QString& aTopic, uint32_t aNumber);
@@ -284,6 +317,12 @@ private:
     bool FEnable = false;
     bool FOnline = false;
     QString FConnectFault;
+    bool FSslEnable = false;
+    // An attempt is under way (from its start until the broker accepted it
+    // or it ended); whether its reason is known; the socket error it met.
+    bool FAttemptOpen = false;
+    bool FAttemptFaulted = false;
+    int FAttemptError = 0;
     bool FGraceful = false;
     // The connection is being closed: what still arrives is not parsed.
     bool FClosing = false;
@@ -291,8 +330,8 @@ private:
     // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
     // began), 5 (connect attempt time-out), 6 (the rest between two reads
-    // of a stream, see ReadOnce)
-    QTimer* FTimers[7] = {};
+    // of a stream, see ReadOnce), 7 (cut a connection being closed)
+    QTimer* FTimers[8] = {};
     // A read event came during the rest.
     bool FReadOwed = false;
     // Packets read since FStreamStart (nanoseconds on FReadClock).

@@ -138,6 +138,13 @@ void TCustomWSocket::ResetSocketValues()
     FLingerTimeout = 0;
     FLingerAssigned = false;
     FAbortiveClose = false;
+    FCloseWhenSent = false;
+    FCloseWhenSentError = 0;
+    FShutdownWhenSent = -1;
+    FPeerEnded = false;
+    FConnectionLost = false;
+    FSentSinceDataSent = false;
+    FWriteRefused = false;
     FHSocket = -1;
     FSelectEvent = 0;
     FState = wsClosed;
@@ -184,8 +191,12 @@ void TCustomWSocket::HandleSocketError(const QString& Func, int ErrCode, const Q
         if (FHSocket != -1)
             wsCloseSocket(FHSocket);
         FHSocket = -1;
-        if (FState != wsClosed)
+        // Marked, so that the close event under way (the report may come from
+        // its own receive loop) does not announce the session's end again.
+        if (FState != wsClosed && !FCloseInvoked && !FDestroying) {
+            FCloseInvoked = true;
             TriggerSessionClosed(static_cast<uint16_t>(ErrCode));
+        }
         ChangeState(wsClosed);
     }
     FLastError = ErrCode;
@@ -352,6 +363,8 @@ void TCustomWSocket::HandleAsyncSelectMessage(TMessage& Msg)
         return;
     const uint16_t ev = static_cast<uint16_t>(Msg.LParam & 0xFFFF);
     const uint16_t err = static_cast<uint16_t>((Msg.LParam >> 16) & 0xFFFF);
+    if (ev & FD_WRITE)
+        FWriteRefused = false;
     // Each handler may close the socket; later bits of the same message then
     // find no handle and do nothing.
     if (ev & FD_CONNECT) Do_FD_CONNECT(Msg);
@@ -390,6 +403,13 @@ void TCustomWSocket::Do_FD_CONNECT(TMessage& Msg)
 void TCustomWSocket::Do_FD_READ(TMessage& Msg)
 {
     const uint16_t err = SelectError(Msg);
+    if (FCloseWhenSent) {
+        // Closed by the application, still sending: what comes is not read
+        // by anyone, but it must not fill the buffers (a peer that waits for
+        // its own writes would never read ours).
+        DropInput();
+        return;
+    }
     if (FState != wsConnected) {
         ChangeState(wsConnected);
         ReadSessionIpInfo();
@@ -409,9 +429,23 @@ void TCustomWSocket::Do_FD_WRITE(TMessage& Msg)
     TryToSend();
     if (!bAllSent)
         return;
-    uint16_t Err = SelectError(Msg);
+    if (FCloseWhenSent) {
+        // The application closed: no OnDataSent, the close goes on.
+        EndWhenSent();
+        return;
+    }
+    DataSentRounds(SelectError(Msg));
+    // The ends that waited for the queue, once the last OnDataSent sent nothing.
+    if ((FShutdownWhenSent >= 0 || FPeerEnded || FCloseWhenSent) && FHSocket != -1 && !FSentSinceDataSent &&
+        QueueIsEmpty())
+        EndWhenSent();
+}
+
+void TCustomWSocket::DataSentRounds(uint16_t Err)
+{
     if (FDataSentDepth > 0) {
         // Delivered inside this socket's OnDataSent (its handler runs a loop).
+        FSentSinceDataSent = false;
         TriggerDataSent(Err);
         return;
     }
@@ -432,6 +466,7 @@ void TCustomWSocket::Do_FD_WRITE(TMessage& Msg)
                 }
             } depth{this};
             ++FDataSentDepth;
+            FSentSinceDataSent = false;
             TriggerDataSent(Err);
         }
         const int64_t Again = ReleaseDataSent(false);
@@ -458,11 +493,36 @@ void TCustomWSocket::Do_FD_CLOSE(TMessage& Msg)
     const uint16_t err = SelectError(Msg);
     if (FState == wsConnecting || FHSocket == -1)
         return;
+    if (FCloseWhenSent) {
+        // Closed by the application, still sending. The peer's end of the
+        // stream only ends reading; a failure ends the wait, and the close
+        // reports it: the queued bytes are lost.
+        DropInput();
+        if (err == 0)
+            return;
+        FConnectionLost = true;
+        FCloseWhenSent = false;
+        InternalClose(true, err);
+        return;
+    }
     if (FState != wsListening) {
         TWSocketOptions opts = FComponentOptions;
         opts.Exclude(wsoNoReceiveLoop);
         ASyncReceive(0, opts);
     }
+    // A handler may have closed the socket (and reported the end) meanwhile.
+    if (FHSocket == -1)
+        return;
+    if (err != 0) {
+        FConnectionLost = true;
+    } else if (FState != wsListening && EndWaitsForQueue()) {
+        // The peer ended its side: that ends reading, not the sending of
+        // what is queued. The session ends once the queue ran empty.
+        FPeerEnded = true;
+        return;
+    }
+    if (FHSocket == -1)
+        return;
     if (!FCloseInvoked) {
         FCloseInvoked = true;
         TriggerSessionClosed(err);
@@ -864,6 +924,11 @@ void TCustomWSocket::Connect()
 
     DeleteBufferedData();
 
+    // A new session: an end reported for the last one (a reset found by a
+    // report leaves the values as they were) does not count for it.
+    FCloseInvoked = false;
+    FConnectionLost = false;
+    FWriteRefused = false;
     FHSocket = wsSocket(FAddrFormat, FType, FProto);
     if (FHSocket == -1) {
         HandleSocketError(QStringLiteral("Connect (socket)"));

@@ -353,6 +353,17 @@ protected:
     // input nobody will read (unread input makes the system reset). True when
     // queued bytes could not be handed over: the close must not look clean.
     bool PrepareGracefulClose();
+    // True while the queue of a connected stream still holds bytes after one
+    // more write: a graceful end of the sending side then waits for them.
+    bool EndWaitsForQueue();
+    bool QueueIsEmpty();
+    // The queue ran empty: the shutdown, close or peer-ended close that waited
+    // for it takes effect now.
+    void EndWhenSent();
+    // Reads and drops what arrives on a socket the application has closed.
+    void DropInput();
+    // OnDataSent, and again while its handler's sends empty the queue at once.
+    void DataSentRounds(uint16_t Err);
     virtual int GetRcvdCount();
     virtual void BindLocalAddress();
     virtual int RealSend(const void* Data, int Len);
@@ -460,6 +471,21 @@ protected:
     bool FInGracefulClose = false;
     // This close resets the connection (Abort, or queued bytes were lost).
     bool FAbortiveClose = false;
+    // Ends of the sending side that wait for the queue to run empty: a
+    // graceful close (with the error it reports), a shutdown (its How, or -1),
+    // and the peer's end of the stream, which ends reading only.
+    bool FCloseWhenSent = false;
+    uint16_t FCloseWhenSentError = 0;
+    int FShutdownWhenSent = -1;
+    bool FPeerEnded = false;
+    // Nothing can leave any more (a write failed, the peer reset): a close
+    // does not wait for the queue.
+    bool FConnectionLost = false;
+    // Send was called since OnDataSent last fired.
+    bool FSentSinceDataSent = false;
+    // The system refused the last write: the write event comes once it takes
+    // bytes again, and until then writing is not tried (a Send only queues).
+    bool FWriteRefused = false;
     TSocketKeepAliveOnOff FKeepAliveOnOff = wsKeepAliveOff;
     int FKeepAliveTime = 0;
     int FKeepAliveInterval = 0;

@@ -24,6 +24,14 @@ int TCustomWSocket::Send(const void* Data, int Len)
             HandleSocketError(QStringLiteral("Send"));
         return -1;
     }
+    if (FCloseWhenSent || FShutdownWhenSent >= 0) {
+        // The sending side ends after what is queued: nothing joins it.
+        wsb::SetLastError(WB::WSAESHUTDOWN);
+        if (!FComponentOptions.Contains(wsoNoSendException))
+            HandleSocketError(QStringLiteral("Send"));
+        return -1;
+    }
+    FSentSinceDataSent = true;
     bAllSent = false;
     int result = Len;
     if (Len > 0) {
@@ -219,6 +227,12 @@ void TCustomWSocket::TryToSend()
         bAllSent = true;
         return;
     }
+    if (FWriteRefused) {
+        // The write event is on its way; trying now would only be refused
+        // again, at the cost of a walk over the queue.
+        QueueSendSpan();
+        return;
+    }
     iovec Blocks[MaxGatherBlocks];
     if (FSendSpan) {
         // Send's bytes, still in the caller's memory, in one piece; they are
@@ -276,10 +290,15 @@ void TCustomWSocket::TryToSend()
             if (e == WB::WSAECONNRESET || e == WB::WSAENOTSOCK || e == WB::WSAENOTCONN || e == WB::WSAEINVAL || e == WB::WSAECONNABORTED || e == WB::WSAESHUTDOWN) {
                 if (LogOptionOn(loWsockErr))
                     WriteDebugLog(loWsockErr, FName + QStringLiteral(" Winsock Send failed - ") + ErrorTextWithCode(e));
+                // The close writes nothing more (a write of its own would fail
+                // again and report the end a second time).
+                FConnectionLost = true;
                 FCloseInvoked = true;
                 Close();
                 TriggerSessionClosed(static_cast<uint16_t>(e));
-            } else if (e != WB::WSAEWOULDBLOCK) {
+            } else if (e == WB::WSAEWOULDBLOCK) {
+                FWriteRefused = true;
+            } else {
                 HandleSocketError(QStringLiteral("TryToSend failed"));
             }
             return;
@@ -605,9 +624,63 @@ namespace {
 constexpr int kDrainLingerMs = 60000;
 } // namespace
 
+bool TCustomWSocket::QueueIsEmpty()
+{
+    FBufHandler->Lock();
+    const bool empty = FBufHandler->IsEmpty() && !FSendSpan;
+    FBufHandler->UnLock();
+    return empty;
+}
+
+bool TCustomWSocket::EndWaitsForQueue()
+{
+    if (FType != SOCK_STREAM || FHSocket == -1 || FDestroying || FConnectionLost || FInGracefulClose ||
+        (FState != wsConnected && FState != wsSocksConnected))
+        return false;
+    if (!bAllSent)
+        TCustomWSocket::TryToSend();
+    // The write may have found the connection gone and ended it.
+    return FHSocket != -1 && !FConnectionLost && !QueueIsEmpty();
+}
+
+void TCustomWSocket::EndWhenSent()
+{
+    if (FShutdownWhenSent >= 0) {
+        const int How = FShutdownWhenSent;
+        FShutdownWhenSent = -1;
+        TCustomWSocket::Shutdown(How);
+    }
+    if (FCloseWhenSent) {
+        FCloseWhenSent = false;
+        FPeerEnded = false;
+        InternalClose(true, FCloseWhenSentError);
+    } else if (FPeerEnded) {
+        // As the peer's close event would have ended it.
+        FPeerEnded = false;
+        if (!FCloseInvoked) {
+            FCloseInvoked = true;
+            TriggerSessionClosed(0);
+        }
+        if (FHSocket != -1 && FState != wsClosed)
+            Close();
+    }
+}
+
+void TCustomWSocket::DropInput()
+{
+    // A bounded amount per event; the next read event brings the rest.
+    char scratch[16384];
+    for (int total = 0; FHSocket != -1 && total < 1024 * 1024;) {
+        const int r = wsRecv(FHSocket, scratch, int(sizeof(scratch)), 0);
+        if (r <= 0)
+            break;
+        total += r;
+    }
+}
+
 bool TCustomWSocket::PrepareGracefulClose()
 {
-    if (FType != SOCK_STREAM || FHSocket == -1 || FState == wsListening || FInGracefulClose)
+    if (FType != SOCK_STREAM || FHSocket == -1 || FState == wsListening || FInGracefulClose || FConnectionLost)
         return false;
     FInGracefulClose = true;
     struct Leave {
@@ -650,6 +723,18 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
         FHSocket = -1;
         return;
     }
+    if (bShut && !FDestroying && !FConnectionLost && (FCloseWhenSent || EndWaitsForQueue())) {
+        // A graceful close sends what the application handed over first; it
+        // goes on from the write event once the queue ran empty.
+        if (FHSocket == -1)
+            return;
+        if (!FCloseWhenSent || FCloseWhenSentError == 0)
+            FCloseWhenSentError = Error;
+        FCloseWhenSent = true;
+        return;
+    }
+    if (FHSocket == -1)
+        return; // a write found the connection gone and ended it
     if (PrepareGracefulClose()) {
         // Queued bytes cannot reach the peer: reset the connection and report
         // the loss instead of a clean end.
@@ -710,6 +795,15 @@ void TCustomWSocket::Shutdown(int How)
     if (LogOptionOn(loWsockInfo))
         WriteDebugLog(loWsockInfo, LogPrefix() + QStringLiteral("TCustomWSocket.Shutdown ") + QString::number(How) +
                                        QStringLiteral(" handle=") + QString::number(FHSocket));
+    if (FHSocket == -1)
+        return;
+    if ((How == 1 || How == 2) && FShutdownWhenSent < 0 && EndWaitsForQueue()) {
+        // The end of the sending side follows what is queued.
+        if (How == 2)
+            wsShutdown(FHSocket, 0);
+        FShutdownWhenSent = How;
+        return;
+    }
     if (FHSocket != -1)
         wsShutdown(FHSocket, How);
 }

@@ -230,6 +230,10 @@ void TCustomWSocket::Dup(int64_t NewHSocket)
         ChangeState(wsClosed);
     }
     FHSocket = NewHSocket;
+    // A new session.
+    FCloseInvoked = false;
+    FConnectionLost = false;
+    FWriteRefused = false;
     if (!ReadSocketBufferSizes())
         return;
     if (FComponentOptions.Contains(wsoTcpNoDelay) && !SetTcpNoDelayOption())

@@ -2,6 +2,7 @@
 
 #include "net/net_timer.h"
 #include "net/ticks.h"
+#include "net/winsock_binding.h"
 
 TCustomTimeoutWSocket::TCustomTimeoutWSocket(TNetComponent* AOwner) : TCustomSyncWSocket(AOwner)
 {
@@ -71,6 +72,7 @@ void TCustomTimeoutWSocket::TimeoutTimerEvent()
     if (FTimeoutConnect > 0 && FTimeoutConnectPending) {
         if (TickCount64() - FTimeoutConnectStartTick > int64_t(FTimeoutConnect)) {
             FTimeoutConnectPending = false;
+            FTimeoutConnectExpired = true;
             TimeoutStopSampling();
             TriggerTimeout(torConnect);
         }
@@ -96,6 +98,7 @@ void TCustomTimeoutWSocket::TimeoutTimerEvent()
 void TCustomTimeoutWSocket::Connect()
 {
     FTimeoutConnectPending = true;
+    FTimeoutConnectExpired = false;
     FTimeoutConnectStartTick = TickCount64();
     if (FTimeoutConnect > 0 || FTimeoutIdle > 0)
         TimeoutStartSampling();
@@ -108,6 +111,8 @@ void TCustomTimeoutWSocket::HandleSessionConnected(uint16_t ErrCode)
     // the connect time-out goes on until the session is usable.
     if (ErrCode != 0 || SessionUsable())
         FTimeoutConnectPending = false;
+    if (ErrCode == 0 && SessionUsable())
+        FTimeoutConnectExpired = false;
     const bool connectTimed = FTimeoutConnect > 0 && FTimeoutConnectPending;
     if (ErrCode != 0 || (FTimeoutIdle == 0 && !connectTimed))
         TimeoutStopSampling();
@@ -128,14 +133,28 @@ void TCustomTimeoutWSocket::TriggerSessionConnected(uint16_t ErrCode)
 
 void TCustomTimeoutWSocket::TriggerSessionClosed(uint16_t ErrCode)
 {
+    // A session that ends unfinished after its connect time-out ended with
+    // that time-out, whatever the application closed it with.
+    if (FTimeoutConnectExpired && ErrCode == 0)
+        ErrCode = uint16_t(WinsockBinding::WSAETIMEDOUT);
+    FTimeoutConnectExpired = false;
     FTimeoutConnectPending = false;
     TimeoutStopSampling();
     TCustomSyncWSocket::TriggerSessionClosed(ErrCode);
 }
 
+void TCustomTimeoutWSocket::TriggerSslHandshakeDone(uint16_t ErrCode)
+{
+    // A handshake that completes after all makes the session usable.
+    if (ErrCode == 0)
+        FTimeoutConnectExpired = false;
+    TCustomSyncWSocket::TriggerSslHandshakeDone(ErrCode);
+}
+
 void TCustomTimeoutWSocket::DupConnected()
 {
     FTimeoutConnectPending = false;
+    FTimeoutConnectExpired = false;
     if (FTimeoutIdle > 0)
         TimeoutStartSampling();
     else

@@ -44,6 +44,7 @@ protected:
     void HandleSessionConnected(uint16_t ErrCode) override;
     void TriggerSessionConnected(uint16_t ErrCode) override;
     void TriggerSessionClosed(uint16_t ErrCode) override;
+    void TriggerSslHandshakeDone(uint16_t ErrCode) override;
     void DupConnected() override;
     // Connected, through the proxy and, with TLS, past the handshake: the
     // connect time-out covers every step until then.
@@ -58,6 +59,9 @@ protected:
     bool FTimeoutKeepThreadAlive = true;
     // From Connect until the session is usable, fails or closes.
     bool FTimeoutConnectPending = false;
+    // The connect time-out expired and the session has not become usable
+    // since: its close reports the time-out's code.
+    bool FTimeoutConnectExpired = false;
 
 private:
     void TimeoutTimerEvent();

@@ -1,6 +1,7 @@
 #pragma once
 // A resolver hook for the tests' own names, so that no lookup leaves the
-// machine: one name answers 127.0.0.1 after a delay, every other name fails
+// machine: one name answers 127.0.0.1 after a delay (only the first
+// aSlowLookups questions wait, when that is given), every other name fails
 // at once with 11001 (host not found). The hook serves the socket's lookups
 // and the socket library's own; it counts the questions.
 #include "net/wsocket.h"
@@ -15,14 +16,19 @@
 class TLateResolver
 {
 public:
-    TLateResolver(const QByteArray& aName, int aDelayMs)
+    TLateResolver(const QByteArray& aName, int aDelayMs, int aSlowLookups = -1)
     {
-        fOld = SetHostResolver([this, aName, aDelayMs](const QByteArray& aAsked, int, int,
-                                                       std::vector<TResolvedAddress>& aOut) {
-            ++fLookups;
+        fOld = SetHostResolver([this, aName, aDelayMs, aSlowLookups](const QByteArray& aAsked, int, int,
+                                                                     std::vector<TResolvedAddress>& aOut) {
+            const int n = ++fLookups;
+            struct Answered {
+                std::atomic<int>& count;
+                ~Answered() { ++count; }
+            } answered{fAnswered};
             if (aAsked != aName)
                 return 11001;
-            QThread::msleep(ulong(aDelayMs));
+            if (aSlowLookups < 0 || n <= aSlowLookups)
+                QThread::msleep(ulong(aDelayMs));
             TResolvedAddress a;
             a.Family = AF_INET;
             a.Addr[0] = 127;
@@ -31,7 +37,14 @@ public:
             return 0;
         });
     }
-    ~TLateResolver() { SetHostResolver(fOld); }
+    ~TLateResolver()
+    {
+        SetHostResolver(fOld);
+        // A lookup given up by its socket may still be waiting in the hook,
+        // which uses this object.
+        while (fAnswered < fLookups)
+            QThread::msleep(10);
+    }
     TLateResolver(const TLateResolver&) = delete;
     TLateResolver& operator=(const TLateResolver&) = delete;
     int Lookups() const { return fLookups; }
@@ -39,4 +52,5 @@ public:
 private:
     THostResolver fOld;
     std::atomic<int> fLookups{0};
+    std::atomic<int> fAnswered{0};
 };

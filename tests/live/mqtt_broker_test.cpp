@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/late_resolver.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
@@ -715,6 +716,61 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }));
         EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|Reason=1, CloseClient=False");
         EXPECT_TRUE(broker.GetConnected());
+        broker.SetConnect(false);
+    }
+}
+
+// Why the broker is not connected, as the editor shows it and the event log
+// keeps it: a refused login (mosquitto with a password file), a refused
+// connection, a name that is not found (only the resolver hook answers). An
+// attempt that fails again for the same reason adds no row.
+TEST(MqttBroker, FailedAttemptsAreNamedInTheLogAndForTheEditor)
+{
+    TMosquitto mosquitto("anna", "s3cret");
+    ASSERT_TRUE(mosquitto.Ready());
+    TLateResolver resolver("broker.test", 0);
+    struct TCase
+    {
+        const char* Name;
+        QString Address;
+        int Port;
+        QString Password;
+        QStringList Reasons; // one of them
+        bool Retried;
+    };
+    const TCase cases[] = {
+        {"wrong password", "127.0.0.1", mosquitto.Port(), "wrong", {ConnAckRefusalText(4), ConnAckRefusalText(5)}, false},
+        {"refused connection", "127.0.0.1", FreeLoopbackPort(), "s3cret", {"Verbindung abgelehnt"}, true},
+        {"name not found", "nowhere.test", mosquitto.Port(), "s3cret", {"Adresse „nowhere.test“ nicht gefunden"}, true},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TLogProbe log;
+        TResourceMQTTBroker broker;
+        broker.SetEditName("B");
+        broker.SetAddress(k.Address);
+        broker.SetPort(quint16(k.Port));
+        broker.SetUsername("anna");
+        broker.SetPassword(k.Password);
+        broker.Captures()->SetRecord(false);
+        int editorTold = 0;
+        broker.fEditCallback = [&](TResourceItem*, int aType) { editorTold += aType == ectConnectedChanged; };
+        broker.SetConnect(true);
+        broker.Client()->ReconnectDelay = 200;
+        ASSERT_TRUE(WaitUntil([&] { return !broker.ConnectionFault().isEmpty(); }));
+        EXPECT_TRUE(k.Reasons.contains(broker.ConnectionFault())) << broker.ConnectionFault().toStdString();
+        EXPECT_GE(editorTold, 1);
+        if (k.Retried) {
+            const int attempts = resolver.Lookups();
+            ASSERT_TRUE(WaitUntil([&] { return editorTold >= 3; })); // two more attempts, each named
+            if (k.Address == "nowhere.test")
+                EXPECT_GE(resolver.Lookups(), attempts + 2);
+        } else {
+            EXPECT_FALSE(broker.Client()->Enabled()); // a refused login is not tried again
+        }
+        EXPECT_EQ(log.rows.filter("Verbindungsfehler!"),
+                  QStringList{"Verbindungsfehler!|B|" + broker.ConnectionFault()});
+        EXPECT_FALSE(broker.GetConnected());
         broker.SetConnect(false);
     }
 }

@@ -28,6 +28,7 @@ struct TClientProbe
     QList<int> failures;
     int pingResps = 0;
     QByteArray assignedId;
+    QStringList faults; // OnConnectFault, in order
 
     explicit TClientProbe(int aPort, bool aAutoSubscribe = true)
     {
@@ -45,6 +46,7 @@ struct TClientProbe
             msgs << QString("%1 %2 %3 %4").arg(QString::fromUtf8(t), QString::fromUtf8(m)).arg(int(q)).arg(int(r));
         };
         c.OnClientID = [this](TMQTTClient*, QByteArray& id) { assignedId = id; };
+        c.OnConnectFault = [this](TMQTTClient*, const QString& f) { faults << f; };
         c.Parser->OnPingResp = [this](TMQTTParser*) { ++pingResps; };
     }
     bool WaitOnline(int aCount = 1, int aMs = kReadyLimitMs)
@@ -256,6 +258,10 @@ TEST(MqttClient, UserAndPasswordAcceptedOrRefused)
         ASSERT_FALSE(refused.isEmpty());
         EXPECT_TRUE(refused.last() == "Connection BAD LOGIN" || refused.last() == "Connection NOT AUTHORISED")
             << refused.last().toStdString();
+        // The reason in the interface language.
+        const QString reason = refused.last() == "Connection BAD LOGIN" ? ConnAckRefusalText(4) : ConnAckRefusalText(5);
+        EXPECT_EQ(p.c.ConnectFault(), reason);
+        EXPECT_EQ(p.faults, QStringList{reason});
     }
 }
 
@@ -374,9 +380,12 @@ TEST(MqttClient, RefusedConnectionIsRetriedWhileEnabled)
     p.c.ReconnectDelay = 300;
     p.c.Activate(true);
     ASSERT_TRUE(WaitUntil([&] { return p.mon.filter("Connecting to").size() >= 2; }));
+    EXPECT_EQ(p.c.ConnectFault(), "Verbindung abgelehnt");
+    EXPECT_EQ(p.faults.value(0), "Verbindung abgelehnt");
     TMosquitto broker(QString(), QString(), port);
     ASSERT_TRUE(broker.Ready());
     ASSERT_TRUE(p.WaitOnline());
+    EXPECT_TRUE(p.c.ConnectFault().isEmpty()); // online: nothing to name
     EXPECT_TRUE(p.offline.isEmpty()); // never online before: no offline report
     // Activate(true) again changes nothing.
     const int attempts = p.mon.filter("Connecting to").size();
@@ -390,10 +399,15 @@ TEST(MqttClient, RefusedConnectionIsRetriedWhileEnabled)
 
 TEST(MqttClient, RefusedConnAckDisablesWithItsText)
 {
-    const struct { int code; const char* text; } cases[] = {
-        {1, "Connection PROTOCOL UNACCEPTABLE"}, {2, "Connection IDENTIFIER REJECTED"},
-        {3, "Connection SERVER UNAVILABLE"},     {4, "Connection BAD LOGIN"},
-        {5, "Connection NOT AUTHORISED"},        {9, "Connection RESERVED 9"},
+    // The monitor line keeps the protocol's wording; the reason the user
+    // reads is in the interface language.
+    const struct { int code; const char* text; const char* fault; } cases[] = {
+        {1, "Connection PROTOCOL UNACCEPTABLE", "Protokollversion vom Broker nicht unterstützt"},
+        {2, "Connection IDENTIFIER REJECTED", "Client-ID vom Broker abgelehnt"},
+        {3, "Connection SERVER UNAVILABLE", "MQTT-Dienst des Brokers nicht verfügbar"},
+        {4, "Connection BAD LOGIN", "Benutzername oder Passwort ungültig"},
+        {5, "Connection NOT AUTHORISED", "Anmeldung abgelehnt: nicht berechtigt"},
+        {9, "Connection RESERVED 9", "Anmeldung vom Broker abgelehnt (Code 9)"},
     };
     for (const auto& k : cases) {
         TScriptedBroker peer("refuse", QString::number(k.code));
@@ -403,6 +417,8 @@ TEST(MqttClient, RefusedConnAckDisablesWithItsText)
         p.c.Activate(true);
         ASSERT_TRUE(WaitUntil([&] { return !p.c.Enabled(); })) << k.code;
         EXPECT_EQ(p.mon.filter("Connection ").last(), k.text);
+        EXPECT_EQ(p.c.ConnectFault(), QString::fromUtf8(k.fault));
+        EXPECT_EQ(p.faults, QStringList{QString::fromUtf8(k.fault)});
         // Disabled: no further attempt.
         ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") == 1; }));
         RunFor(400);
@@ -549,6 +565,7 @@ TEST(MqttClient, ConnectTimeoutAbandonsAPeerThatNeverAcknowledges)
     p.c.Activate(true);
     ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") >= 1; }));
     EXPECT_TRUE(p.mon.contains("Connect timed out."));
+    EXPECT_EQ(p.c.ConnectFault(), "Zeitüberschreitung beim Verbinden");
     ASSERT_TRUE(WaitUntil([&] { return peer.Count("CONN ") >= 2; }));
     EXPECT_EQ(p.online, 0);
     EXPECT_TRUE(p.offline.isEmpty());
@@ -603,7 +620,7 @@ TEST(MqttClient, StreamingBrokerLeavesTheEventLoopRunning)
 
 // The broker's name is looked up off the main thread: a 50 ms timer keeps
 // ticking while a two-second lookup runs. A name that is not found ends the
-// attempt without a connect time-out or a retry.
+// attempt, named, and the next one follows.
 TEST(MqttClient, SlowNameLookupLeavesTheEventLoopRunning)
 {
     TMosquitto broker;
@@ -636,12 +653,40 @@ TEST(MqttClient, SlowNameLookupLeavesTheEventLoopRunning)
     TClientProbe q(broker.Port());
     q.c.Host = "nowhere.test";
     q.c.ConnectTimeout = 1;
+    q.c.ReconnectDelay = 300;
     q.c.Activate(true);
-    ASSERT_TRUE(WaitUntil([&] { return resolver.Lookups() == 2 && q.c.Link->State() == wsClosed; }));
-    RunFor(2500);
-    EXPECT_EQ(resolver.Lookups(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return resolver.Lookups() >= 4; }));
+    EXPECT_EQ(q.c.ConnectFault(), "Adresse „nowhere.test“ nicht gefunden");
+    EXPECT_EQ(q.faults.value(0), q.c.ConnectFault());
     EXPECT_FALSE(q.mon.contains("Connect timed out."));
     EXPECT_EQ(q.online, 0);
+    q.c.Activate(false);
+}
+
+// A lookup slower than the connect time-out ends the attempt with the
+// time-out, and the next attempt follows (here with a quick answer, which
+// brings the client online). Only the resolver hook answers: no lookup
+// leaves the machine.
+TEST(MqttClient, LookupSlowerThanTheConnectTimeoutStillReconnects)
+{
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TLateResolver resolver("broker.test", 5000, 1);
+    TClientProbe p(broker.Port());
+    p.c.Host = "broker.test";
+    p.c.ConnectTimeout = 2;
+    p.c.ReconnectDelay = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    p.c.Activate(true);
+    ASSERT_TRUE(WaitUntil([&] { return p.mon.contains("Connect timed out."); }));
+    EXPECT_EQ(p.c.ConnectFault(), "Zeitüberschreitung beim Verbinden");
+    EXPECT_EQ(p.faults, QStringList{"Zeitüberschreitung beim Verbinden"});
+    ASSERT_TRUE(p.WaitOnline());
+    EXPECT_EQ(resolver.Lookups(), 2);
+    EXPECT_EQ(p.mon.filter("Connecting to").size(), 2);
+    EXPECT_GE(clock.elapsed(), 3000); // the time-out, then the delay
+    EXPECT_TRUE(p.c.ConnectFault().isEmpty());
 }
 
 TEST(MqttClient, SecondConnAckClosesTheConnection)
@@ -815,18 +860,130 @@ TEST(MqttClient, RefusedBrokerCertificateIsNamed)
         TSslContext ctx(nullptr);
         ctx.SetSslCAFile(data + k.CAFile);
         TClientProbe p(broker.Port());
-        QStringList errors;
-        p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
         p.c.ReconnectDelay = 60000;
         p.c.Link->SetSslContext(&ctx);
         p.c.Link->SetSslEnable(true);
         p.c.Link->SetSslServerName(k.ServerName);
         p.c.Activate(true);
-        ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !p.faults.isEmpty(); }));
         const QString reason = X509VerifyErrorText(k.Verdict);
-        EXPECT_TRUE(errors[0].contains(reason)) << errors[0].toStdString();
+        EXPECT_EQ(p.faults, QStringList{reason});
+        EXPECT_TRUE(p.mon.filter(reason).size() >= 1) << p.mon.join('|').toStdString();
         EXPECT_EQ(p.c.ConnectFault(), reason);
         EXPECT_EQ(p.online, 0);
         p.c.Activate(false);
     }
+}
+
+// A broker that floods packets which each ask for an answer (QoS 2 PUBLISH:
+// PUBREC; PUBREC: PUBREL) and reads none of the answers: the answers queue
+// up to a bound, then the connection is dropped; the event loop keeps
+// turning all along.
+TEST(MqttClient, BrokerThatStopsReadingNeverStallsTheLoop)
+{
+    TScriptedBroker peer("ackflood", "60");
+    TClientProbe p(peer.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnMon = nullptr; // as in the program: a line per packet would measure the probe
+    p.c.SetKeepAlive(0);
+    p.c.ReconnectDelay = 60000;
+    p.c.MaxUnsentBytes = 2 * 1024 * 1024;
+    // Small socket buffers on both sides (the broker's is set by its mode),
+    // so that the answers queue in the client, as on a slow link.
+    auto connected = p.c.Link->OnSessionConnected;
+    p.c.Link->OnSessionConnected = [&](TCustomWSocket* aSocket, uint16_t aError) {
+        if (aError == 0)
+            aSocket->SetSocketSndBufSize(4096);
+        connected(aSocket, aError);
+    };
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    int mostQueued = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        worstGap = qMax(worstGap, clock.elapsed() - last);
+        last = clock.elapsed();
+        mostQueued = qMax(mostQueued, p.c.Link->BufferedByteCount());
+    });
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    clock.start();
+    timer.start(50);
+    ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }, 120000)) << peer.Lines().filter("FLOOD").join('|').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") == 1; }));
+    timer.stop();
+    EXPECT_EQ(errors, QStringList{"Der Broker liest nicht: mehr als 2097152 Bytes warten auf den Versand"});
+    EXPECT_GT(mostQueued, 1024 * 1024); // the answers did queue
+    // Well below the seconds the flood lasted, with room for a loaded machine.
+    EXPECT_LE(worstGap, 500) << "the event loop stood still while the answers queued";
+    EXPECT_EQ(p.offline, QList<bool>{false});
+}
+
+// A client set up for TLS speaks TLS on every connection: the peer drops the
+// first one after its CONNACK, and the reconnect (the socket forgets TLS at
+// each close) comes with TLS again; the login never travels in plain text.
+TEST(MqttClient, TlsClientStaysTlsOnEveryReconnect)
+{
+    const QString data = QStringLiteral(VESK_TEST_DATA_DIR "/x509/");
+    TScriptedBroker peer(QStringLiteral("tls_recording_broker.py"),
+                         {data + QStringLiteral("chain.pem"), data + QStringLiteral("leaf.key")});
+    TSslContext ctx(nullptr);
+    ctx.SetSslCAFile(data + QStringLiteral("root.pem"));
+    TClientProbe p(peer.Port());
+    p.c.SetUsername("anna");
+    p.c.SetPassword("plain-secret");
+    p.c.SetKeepAlive(0);
+    p.c.ReconnectDelay = 200;
+    // Set up on the socket, as before the client had a TLS setting of its own.
+    p.c.Link->SetSslContext(&ctx);
+    p.c.Link->SetSslEnable(true);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline(2)) << peer.Lines().join('|').toStdString();
+    EXPECT_TRUE(p.c.SslEnable());
+    const QStringList tls = peer.Lines().filter(QRegularExpression("^TLS "));
+    ASSERT_EQ(tls.size(), 2) << peer.Lines().join('|').toStdString();
+    // Both CONNECTs carry the login, inside TLS.
+    for (const QString& l : tls)
+        EXPECT_TRUE(l.contains(QByteArray("plain-secret").toHex().toUpper())) << l.toStdString();
+    EXPECT_TRUE(peer.Lines().filter(QRegularExpression("^PLAIN ")).isEmpty()) << peer.Lines().join('|').toStdString();
+    p.c.Activate(false);
+}
+
+// mosquitto with TLS and a password file goes away and comes back on the
+// same port: the client, set up for TLS through its own setting, logs in
+// again over TLS.
+TEST(MqttClient, TlsBrokerRestartBringsTheClientBackOverTls)
+{
+    const QString data = QStringLiteral(VESK_TEST_DATA_DIR "/x509/");
+    const int port = FreeLoopbackPort();
+    const QString tlsConf = QStringLiteral("cafile %1root.pem\ncertfile %1chain.pem\nkeyfile %1leaf.key\n").arg(data);
+    auto broker = std::make_unique<TMosquitto>("anna", "s3cret", port, tlsConf);
+    ASSERT_TRUE(broker->Ready());
+    TSslContext ctx(nullptr);
+    ctx.SetSslCAFile(data + QStringLiteral("root.pem"));
+    TClientProbe p(port);
+    p.c.SetUsername("anna");
+    p.c.SetPassword("s3cret");
+    p.c.ReconnectDelay = 300;
+    p.c.Link->SetSslContext(&ctx);
+    p.c.SetSslEnable(true);
+    int handshakes = 0;
+    auto handshake = p.c.Link->OnSslHandshakeDone;
+    p.c.Link->OnSslHandshakeDone = [&](TCustomWSocket* s, uint16_t e, TX509Base* c, bool& d) {
+        handshakes += e == 0;
+        handshake(s, e, c, d);
+    };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    broker->Kill();
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    broker = std::make_unique<TMosquitto>("anna", "s3cret", port, tlsConf);
+    ASSERT_TRUE(broker->Ready());
+    ASSERT_TRUE(p.WaitOnline(2)) << p.mon.join('|').toStdString();
+    EXPECT_GE(handshakes, 2);
+    EXPECT_TRUE(p.c.ConnectFault().isEmpty());
+    p.c.Activate(false);
 }

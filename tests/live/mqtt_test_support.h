@@ -150,19 +150,24 @@ private:
     QByteArray fAll;
 };
 
-// The scripted broker in tests/live/peers, one mode per process.
+// The scripted broker in tests/live/peers, one mode per process (or another
+// peer script there).
 class TScriptedBroker
 {
 public:
     explicit TScriptedBroker(const QString& aMode, const QString& aArg = {})
+        : TScriptedBroker(QStringLiteral("scripted_broker.py"),
+                          aArg.isEmpty() ? QStringList{aMode} : QStringList{aMode, aArg})
     {
-        QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/live/peers/scripted_broker.py"), aMode};
-        if (!aArg.isEmpty())
-            args << aArg;
+    }
+    // Another script of tests/live/peers that prints "PORT <n>" and lines.
+    TScriptedBroker(const QString& aScript, const QStringList& aArgs)
+    {
+        const QStringList args = QStringList{QStringLiteral(VESK_SOURCE_DIR "/tests/live/peers/") + aScript} + aArgs;
         test_peers::StartPeer(fProc, "python3", args);
         WaitUntil([&] { Collect(); return fPort != 0 || fProc.state() == QProcess::NotRunning; });
         if (fPort == 0)
-            throw EPeerNotStarted("scripted broker " + aMode.toStdString() + " gave no port: " +
+            throw EPeerNotStarted("scripted broker " + args.join(' ').toStdString() + " gave no port: " +
                                   fProc.readAllStandardError().toStdString());
     }
     ~TScriptedBroker()

@@ -317,27 +317,42 @@ TEST(SocketSession, CloseAfterDataSentDeliversEverything)
     }
 }
 
-// A close that cannot hand the queue to the system does not pass for a
-// clean end: the peer sees a reset and OnSessionClosed an error.
-TEST(SocketSession, CloseWithQueuedBytesResetsAndReportsTheLoss)
+// A close waits for what is queued, however long the peer takes to read;
+// destroying the socket instead discards it, and the peer sees a reset, not
+// a clean end.
+TEST(SocketSession, CloseWithQueuedBytesWaitsDestroyResets)
 {
-    TScriptedPeer peer("silent");
-    TEventLog log;
-    TWSocket s;
-    log.Attach(s);
-    s.OnSendData = nullptr;
-    ConnectTo(s, peer.Port());
-    ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
-    QByteArray big(8 * 1024 * 1024, 'q');
-    s.Send(big.constData(), int(big.size()));
-    ASSERT_GT(s.BufferedByteCount(), 0);
-    log.Lines.clear();
-    s.Close();
-    EXPECT_EQ(log.Lines,
-              QStringList({StateChange(wsConnected, wsClosed),
-                           QStringLiteral("closed %1 in 8").arg(WinsockBinding::WSAECONNABORTED)}));
-    peer.CloseInput();
-    EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        TScriptedPeer peer("silent");
+        TEventLog log;
+        auto s = std::make_unique<TWSocket>();
+        log.Attach(*s);
+        s->OnSendData = nullptr;
+        ConnectTo(*s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s->State() == wsConnected; }));
+        const int total = 8 * 1024 * 1024;
+        QByteArray big(total, 'q');
+        s->Send(big.constData(), total);
+        ASSERT_GT(s->BufferedByteCount(), 0);
+        log.Lines.clear();
+        if (destroy) {
+            s.reset();
+            EXPECT_TRUE(log.Lines.filter("closed").isEmpty());
+            peer.CloseInput();
+            EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
+            continue;
+        }
+        s->Close();
+        Pump(500);
+        EXPECT_EQ(s->State(), wsConnected);
+        EXPECT_TRUE(log.Lines.isEmpty());
+        peer.CloseInput(); // now it reads
+        EXPECT_EQ(peer.WaitResult(60000), QStringLiteral("eof %1").arg(total));
+        ASSERT_TRUE(WaitFor([&] { return s->State() == wsClosed; }));
+        EXPECT_EQ(log.Lines.filter(QRegularExpression("^(state|closed)")),
+                  QStringList({StateChange(wsConnected, wsClosed), "closed 0 in 8"}));
+    }
 }
 
 TEST(SocketSession, GracefulCloseWithLingerOffDeliversEverything)

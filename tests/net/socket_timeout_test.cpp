@@ -239,7 +239,8 @@ TEST(SocketTimeout, ThreadMoveKeepsTheTimer)
 
 
 // A peer that takes the TCP connection and then says nothing, as a proxy of
-// either kind and as a TLS server: the connect time-out still fires.
+// either kind and as a TLS server: the connect time-out still fires, and
+// the session it ends closes with the time-out's code.
 TEST(SocketTimeout, ConnectTimeoutCoversProxyAndTlsHandshake)
 {
     TLateResolver resolver("late.test", 0); // the proxies get the name; nothing is looked up here
@@ -284,6 +285,9 @@ TEST(SocketTimeout, ConnectTimeoutCoversProxyAndTlsHandshake)
         EXPECT_GT(log.at[0], 2500);
         EXPECT_LT(log.at[0], 2500 + 1000 + 5000);
         EXPECT_EQ(s.State(), wsClosed);
+        // The session ended by the time-out says so.
+        EXPECT_EQ(events.filter(QStringLiteral("closed")), QStringList{QStringLiteral("closed 10060")})
+            << events.join(", ").toStdString();
         PumpFor(1500);
         EXPECT_EQ(log.reasons.size(), 1);
     }

@@ -33,14 +33,6 @@ namespace {
 
 using namespace road_steps;
 
-// Selects the project's row and chooses an entry of the tree's "Hinzufügen" menu.
-void AddToProject(TRoad& aRoad, const QString& aEntry)
-{
-    aRoad.Click(aRoad.ItemRect(ProjectTree(aRoad), ProjectRow(aRoad)).center());
-    aRoad.ClickAction(QStringLiteral("ActionProjectTreeAdd"));
-    aRoad.ClickMenu({ aEntry });
-}
-
 // The open layout window (the active document window), null when none.
 TSwitchDesignMDIForm* LayoutWindow()
 {
@@ -102,16 +94,6 @@ TW Inside(TRoad& aRoad, const QString& aOuter, const QString& aName)
     return found;
 }
 
-// Where a row of a list of the program's own (watch list, library list) shows.
-TW InnerView(TRoad& aRoad, const QString& aListName)
-{
-    const TW list = aRoad.WaitFor(ByName(aListName));
-    return aRoad.Gui([&] {
-        auto* view = qobject_cast<TListView*>(list.data());
-        return TW(view ? view->CurrentView() : nullptr);
-    });
-}
-
 // The screen centre of the first library row whose item passes aWhich.
 QPoint LibraryRow(TRoad& aRoad, const std::function<bool(TResourceItem*)>& aWhich, QString& aCaption)
 {
@@ -142,52 +124,11 @@ QPoint LibraryRow(TRoad& aRoad, const std::function<bool(TResourceItem*)>& aWhic
     return centre;
 }
 
-// The screen centre of the tab that shows the widget named aName.
-QPoint TabOf(TRoad& aRoad, const QString& aName)
-{
-    const TW page = aRoad.WaitFor(ByName(aName).Hidden());
-    return aRoad.Gui([&] {
-        for (QWidget* w = page; w; w = w->parentWidget())
-            if (auto* tabs = qobject_cast<QTabWidget*>(w))
-                for (int i = 0; i < tabs->count(); ++i)
-                    if (tabs->widget(i)->isAncestorOf(page))
-                        return tabs->tabBar()->mapToGlobal(tabs->tabBar()->tabRect(i).center());
-        return QPoint();
-    });
-}
-
-// Projekt > Beenden; the changes are not kept (the question is answered "Nein").
-void QuitWithoutSaving(TRoad& aRoad)
-{
-    aRoad.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
-    const TW no = aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")));
-    aRoad.Click(no);
-    aRoad.WaitProgramEnded();
-}
-
 // On the GUI thread (inside a wait's condition): the line edit's text.
 QString EditText(const TW& aEdit)
 {
     auto* edit = qobject_cast<QLineEdit*>(aEdit.data());
     return edit ? edit->text() : QString();
-}
-
-// On the GUI thread: every display text of a view's rows, children included.
-QStringList RowTexts(const TW& aView)
-{
-    QStringList texts;
-    auto* view = qobject_cast<QAbstractItemView*>(aView.data());
-    if (!view || !view->model())
-        return texts;
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& aParent) {
-        for (int row = 0; row < view->model()->rowCount(aParent); ++row) {
-            const QModelIndex index = view->model()->index(row, 0, aParent);
-            texts << index.data(Qt::DisplayRole).toString();
-            walk(index);
-        }
-    };
-    walk(view->rootIndex());
-    return texts;
 }
 
 // A 40 x 30 picture of one colour, as a person's own image file.

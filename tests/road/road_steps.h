@@ -2,11 +2,15 @@
 // Steps that several roads take the same way.
 #include "road.h"
 
+#include "controls/list_view.h"
 #include "framework/item_classes.h"
 #include "model/global_repository.h"
 #include "model/project.h"
 
+#include <QAbstractItemView>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <functional>
 #include <memory>
@@ -67,6 +71,67 @@ inline bool WriteProjectFile(const QString& aFileName, const std::function<void(
     delete project;
     library.reset(); // which empties the slot
     return saved;
+}
+
+// Where a row of a list of the program's own (watch list, library list,
+// event log) shows.
+inline TW InnerView(TRoad& aRoad, const QString& aListName)
+{
+    const TW list = aRoad.WaitFor(ByName(aListName));
+    return aRoad.Gui([&] {
+        auto* view = qobject_cast<TListView*>(list.data());
+        return TW(view ? view->CurrentView() : nullptr);
+    });
+}
+
+// Selects the project's row and chooses an entry of the tree's "Hinzufügen" menu.
+inline void AddToProject(TRoad& aRoad, const QString& aEntry)
+{
+    aRoad.Click(aRoad.ItemRect(ProjectTree(aRoad), ProjectRow(aRoad)).center());
+    aRoad.ClickAction(QStringLiteral("ActionProjectTreeAdd"));
+    aRoad.ClickMenu({ aEntry });
+}
+
+// The screen centre of the tab that shows the widget named aName.
+inline QPoint TabOf(TRoad& aRoad, const QString& aName)
+{
+    const TW page = aRoad.WaitFor(ByName(aName).Hidden());
+    return aRoad.Gui([&] {
+        for (QWidget* w = page; w; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(w))
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->widget(i)->isAncestorOf(page))
+                        return tabs->tabBar()->mapToGlobal(tabs->tabBar()->tabRect(i).center());
+        return QPoint();
+    });
+}
+
+// Projekt > Beenden; the changes are not kept (the question is answered "Nein").
+inline void QuitWithoutSaving(TRoad& aRoad)
+{
+    aRoad.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+    const TW no = aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")));
+    aRoad.Click(no);
+    aRoad.WaitProgramEnded();
+}
+
+// On the GUI thread: every display text of a view's rows, children included;
+// with aColumn, the texts of that column.
+inline QStringList RowTexts(const TW& aView, int aColumn = 0)
+{
+    QStringList texts;
+    auto* view = qobject_cast<QAbstractItemView*>(aView.data());
+    if (!view || !view->model())
+        return texts;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& aParent) {
+        for (int row = 0; row < view->model()->rowCount(aParent); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, aParent);
+            texts << view->model()->index(row, aColumn, aParent).data(Qt::DisplayRole).toString();
+            walk(index);
+        }
+    };
+    walk(view->rootIndex());
+    return texts;
 }
 
 } // namespace road_steps

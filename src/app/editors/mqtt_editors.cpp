@@ -383,7 +383,7 @@ void TMQTTBrokerEditorForm::Changed(QObject* aSender)
             LabelConnectionState->setText(TUiText::tr("Verbunden (ClientID %1)").arg(broker->AssignedClient()));
         } else {
             ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
-            // A refused certificate is named: "Getrennt (certificate has expired)".
+            // Why the last attempt failed: "Getrennt (Verbindung abgelehnt)".
             const QString fault = broker->ConnectionFault();
             LabelConnectionState->setText(fault.isEmpty() ? TUiText::tr("Getrennt")
                                                           : TUiText::tr("Getrennt (%1)").arg(fault));

@@ -180,6 +180,20 @@ class Session:
             # QoS 2 messages that are never released
             count = int(self.arg or "65535")
             self.send(b"".join(publish(b"f/t", b"p", qos=2, pid=i) for i in range(1, count + 1)))
+        elif mode == "ackflood":
+            # For ARG seconds, QoS 2 messages and PUBRECs that each ask for an
+            # answer (PUBREC, PUBREL), without reading any of the answers
+            chunk = b"".join(publish(b"f/t", b"p", qos=2, pid=i) + packet(0x50, i.to_bytes(2, "big"))
+                             for i in range(1, 4097))
+            end = time.monotonic() + float(self.arg or "5")
+            sent = 0
+            while time.monotonic() < end:
+                try:
+                    self.conn.sendall(chunk)
+                except OSError:
+                    break
+                sent += len(chunk)
+            say("FLOODED %d %d" % (self.number, sent))
         elif mode == "badpublish":
             # one malformed PUBLISH per connection, each followed by a good one
             bad = {
@@ -216,6 +230,9 @@ def main():
     arg = sys.argv[2] if len(sys.argv) > 2 else ""
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if mode == "ackflood":
+        # a small window: the client's answers back up at once
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     srv.bind(("127.0.0.1", 0))
     srv.listen(8)
     say("PORT %d" % srv.getsockname()[1])

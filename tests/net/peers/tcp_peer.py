@@ -7,6 +7,8 @@ connection according to the mode, then prints what it saw:
   read            read until the client closes
   lateread        read nothing for a second (the client's writes back up), then
                   read until the client closes; also prints "SHA256 <hex>"
+  slowread        read 16 KiB every 2 ms until the client closes, then close;
+                  also prints "SHA256 <hex>"
   silent          read nothing (the client's writes back up) until stdin ends,
                   then read until the client closes
   closeafter N    read N bytes, then close gracefully
@@ -69,8 +71,11 @@ def main():
         digest = hashlib.sha256()
         if mode == "lateread":
             time.sleep(1)
+        piece = 16384 if mode == "slowread" else 65536
         while True:
-            want = 65536 if limit is None else min(65536, limit - total)
+            if mode == "slowread":
+                time.sleep(0.002)
+            want = piece if limit is None else min(piece, limit - total)
             if want <= 0:
                 break
             data = conn.recv(want)
@@ -79,11 +84,11 @@ def main():
             total += len(data)
             if mode == "echo":
                 conn.sendall(data)
-            elif mode == "lateread":
+            elif mode in ("lateread", "slowread"):
                 digest.update(data)
-        if mode == "lateread":
+        if mode in ("lateread", "slowread"):
             print("SHA256 %s" % digest.hexdigest(), flush=True)
-        if mode in ("read", "lateread"):
+        if mode in ("read", "lateread", "slowread"):
             # A reset that follows the end of the stream (an abortive close
             # after a shutdown) shows up as a pending socket error.
             time.sleep(0.2)

@@ -1,0 +1,205 @@
+// How a session ends while bytes are still queued: a graceful close and a
+// shutdown of the sending side wait for them, a peer's end of the stream
+// ends reading only, and each session reports its end once, with an error
+// whenever bytes were lost. Against real peers on loopback.
+#include "net/winsock_binding.h"
+#include "net/wsocket.h"
+
+#include "net/socket_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QProcess>
+
+using namespace socket_test;
+
+namespace {
+
+constexpr int kTotal = 8 * 1024 * 1024;
+
+// The bytes of a stream: byte i is i mod 251, as half_close_client.py makes them.
+QByteArray Pattern(int aTotal)
+{
+    QByteArray data(aTotal, Qt::Uninitialized);
+    for (int i = 0; i < aTotal; ++i)
+        data[i] = char(i % 251);
+    return data;
+}
+
+QByteArray Sha256Hex(const QByteArray& aData)
+{
+    return QCryptographicHash::hash(aData, QCryptographicHash::Sha256).toHex();
+}
+
+// The end events of a socket and the state it was in at each.
+struct TEnds
+{
+    QStringList Lines;
+    void Attach(TCustomWSocket& s)
+    {
+        s.OnSessionClosed = [this](TCustomWSocket* so, uint16_t e) {
+            Lines << QStringLiteral("closed %1 queued %2").arg(e).arg(so->BufferedByteCount());
+        };
+        s.OnChangeState = [this](TCustomWSocket*, TSocketState, TSocketState n) {
+            if (n == wsClosed)
+                Lines << QStringLiteral("state closed");
+        };
+    }
+    int Closes() const { return int(Lines.filter(QStringLiteral("closed ")).size()); }
+};
+
+void ConnectTo(TWSocket& s, int aPort)
+{
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(QString::number(aPort));
+    s.SetProto(QStringLiteral("tcp"));
+    s.Connect();
+}
+
+} // namespace
+
+// Send 8 MiB, then end at once, to a peer that reads slowly: everything
+// arrives, then the end of the stream; the session ends once, cleanly, after
+// the last byte left. A Close waits for the queue (Send then refused), a
+// Shutdown of the sending side as well (the peer's close then ends the
+// session); an Abort while waiting discards and resets.
+TEST(SocketClose, EndRightAfterSendWaitsForTheQueue)
+{
+    enum class TEnd { Close, Shutdown, CloseThenAbort };
+    const QByteArray data = Pattern(kTotal);
+    for (TEnd end : {TEnd::Close, TEnd::Shutdown, TEnd::CloseThenAbort}) {
+        SCOPED_TRACE(int(end));
+        TScriptedPeer peer(QStringLiteral("slowread"));
+        TEnds ends;
+        TWSocket s;
+        ends.Attach(s);
+        int errors = 0;
+        s.OnError = [&](TCustomWSocket*) { ++errors; };
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+        ASSERT_EQ(s.Send(data.constData(), kTotal), kTotal);
+        ASSERT_GT(s.BufferedByteCount(), 0) << "the peer took everything at once: nothing to wait for";
+        if (end == TEnd::Shutdown)
+            s.Shutdown(1);
+        else
+            s.Close();
+        // The end waits; nothing joins the queue meanwhile.
+        EXPECT_EQ(s.State(), wsConnected);
+        EXPECT_EQ(ends.Closes(), 0);
+        EXPECT_EQ(s.Send("x", 1), -1);
+        EXPECT_EQ(s.LastError(), WinsockBinding::WSAESHUTDOWN);
+        EXPECT_EQ(errors, 1);
+        if (end == TEnd::CloseThenAbort) {
+            s.Abort();
+            EXPECT_EQ(ends.Lines, QStringList({"state closed", "closed 0 queued 0"}));
+            EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
+            continue;
+        }
+        const QString result = peer.WaitResult(120000);
+        EXPECT_EQ(result, QStringLiteral("eof %1").arg(kTotal));
+        EXPECT_EQ(peer.Sha256(), Sha256Hex(data));
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+        Pump(200);
+        // Local close: the state changes, then the close event; after a
+        // shutdown, the peer's close ends the session as usual.
+        const QStringList expected = end == TEnd::Close ? QStringList({"state closed", "closed 0 queued 0"})
+                                                         : QStringList({"closed 0 queued 0", "state closed"});
+        EXPECT_EQ(ends.Lines, expected);
+        EXPECT_EQ(s.WriteCount(), kTotal);
+    }
+}
+
+// An echo server on the listening socket; the client sends 8 MiB, ends its
+// sending side and reads slowly: it gets the whole echo and then the end of
+// the stream, and the server reports a clean end once the echo is out. A
+// client that resets instead costs the echo, and the server says so.
+TEST(SocketClose, PeerEndOfStreamEndsReadingNotTheQueuedEcho)
+{
+    const QByteArray data = Pattern(kTotal);
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        TWSocket server;
+        server.SetAddr(QStringLiteral("127.0.0.1"));
+        server.SetPort(QStringLiteral("0"));
+        server.Listen();
+        ASSERT_EQ(server.State(), wsListening);
+        TWSocket echo;
+        TEnds ends;
+        ends.Attach(echo);
+        qint64 received = 0;
+        echo.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+            const QByteArray b = so->ReceiveStrA();
+            received += b.size();
+            if (!b.isEmpty())
+                so->Send(b.constData(), int(b.size()));
+        };
+        server.OnSessionAvailable = [&](TCustomWSocket* so, uint16_t) { echo.Dup(so->Accept()); };
+
+        QProcess client;
+        QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/half_close_client.py"), server.GetXPort(),
+                         QString::number(kTotal)};
+        if (reset)
+            args << QStringLiteral("reset");
+        test_peers::StartPeer(client, QStringLiteral("python3"), args);
+        QByteArray out;
+        ASSERT_TRUE(WaitFor([&] {
+            out += client.readAllStandardOutput();
+            return out.contains("END ");
+        }, 120000)) << out.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return echo.State() == wsClosed; }));
+        Pump(200);
+        ASSERT_EQ(ends.Closes(), 1) << ends.Lines.join('|').toStdString();
+        if (!reset) {
+            EXPECT_EQ(received, kTotal);
+            EXPECT_TRUE(out.contains(QStringLiteral("END eof %1").arg(kTotal).toLatin1())) << out.toStdString();
+            EXPECT_TRUE(out.contains("SHA256 " + Sha256Hex(data))) << out.toStdString();
+            // Reported once the last byte left, as a peer's close is.
+            EXPECT_EQ(ends.Lines, QStringList({"closed 0 queued 0", "state closed"}));
+        } else {
+            // The echo could not all be delivered: not a clean end.
+            EXPECT_FALSE(ends.Lines.contains("closed 0 queued 0")) << ends.Lines.join('|').toStdString();
+        }
+        client.waitForFinished(test_peers::kReadyLimitMs);
+    }
+}
+
+// A connection reset ends the session with one close event: when a write
+// finds it (the close then writes nothing more), and when a handler's query
+// inside the close event's own receive loop finds it first.
+TEST(SocketClose, OneResetRaisesOneSessionClosed)
+{
+    for (bool byWrite : {true, false}) {
+        SCOPED_TRACE(byWrite);
+        TScriptedPeer peer(QStringLiteral("reset"));
+        TEnds ends;
+        TWSocket s;
+        ends.Attach(s);
+        s.OnError = [](TCustomWSocket*) {};
+        s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+            so->ReceiveStrA();
+            if (!byWrite)
+                so->GetPeerAddr(); // finds the connection gone (10057)
+        };
+        bool connected = false;
+        s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
+            connected = e == 0;
+            if (byWrite)
+                so->Pause(); // the reset is found by the next write, not by a read event
+        };
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return connected; }));
+        EXPECT_EQ(peer.WaitResult(), "reset 0");
+        if (byWrite) {
+            Pump(200);
+            const QByteArray some(64 * 1024, 'r');
+            s.Send(some.constData(), int(some.size()));
+            s.Resume();
+        }
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed && ends.Closes() > 0; }));
+        Pump(300);
+        EXPECT_EQ(ends.Closes(), 1) << ends.Lines.join('|').toStdString();
+        EXPECT_TRUE(ends.Lines.filter(QStringLiteral("closed 0 ")).isEmpty()) << ends.Lines.join('|').toStdString();
+    }
+}
