@@ -179,9 +179,9 @@ TEST_F(HtmlPaneLargePage, TextMeasuredAheadOnAWorkerLaysOutAsTextMeasuredInLayou
 
 TEST_F(HtmlPaneLargePage, ParagraphsOfAPageWidenedByCodeAreMeasuredAheadWhole)
 {
-    // A code line far wider than the view widens the block around it, and
-    // each paragraph there then fits in one line: layout measures it whole.
-    QByteArray Page("<html><body><div>\n<pre>" + QByteArray(500, 'x') + "</pre>\n");
+    // A block far wider than the view, with a code line as wide, and each
+    // paragraph there then fits in one line: layout measures it whole.
+    QByteArray Page("<html><body><div style=\"width:4000px\">\n<pre>" + QByteArray(500, 'x') + "</pre>\n");
     for (int I = 0; I < 20; ++I) {
         Page += "<p>Paragraph " + QByteArray::number(I) + ":";
         for (int W = 0; W < 40; ++W)
