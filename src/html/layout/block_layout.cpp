@@ -177,9 +177,10 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
                                   SW, Curs);
             // The box is out of the flow: its edge counts for the document
             // alone, and the blocks around it do not grow by it.
-            if (FDocument)
-                FDocument->OutOfFlowRight =
-                    std::max(FDocument->OutOfFlowRight, std::max(SW, ContentWidth) + LM + RM - Marg(MarginRight) + LeftP);
+            if (FDocument) {
+                const int32_t Right = LeftP + LM + std::max(SW, ContentWidth) + RM - Marg(MarginRight);
+                FDocument->OutOfFlowRight = std::max(FDocument->OutOfFlowRight, Right);
+            }
             MaxWidth = 0;
             ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
         } else {
