@@ -258,7 +258,7 @@ void TCascadePass::MergeAlike(size_t First, size_t Last)
         const TMatch& E = Matched[M];
         for (int K = 0; K < cStoredPropertyCount; ++K)
             if ((*E.Set)[size_t(K)])
-                Declarations.append({E.Orders ? (*E.Orders)[size_t(K)] : 0, uint32_t(M), uint8_t(K)});
+                Declarations.append({E.Orders ? E.Orders->Of(size_t(K)) : 0, uint32_t(M), uint8_t(K)});
     }
     std::stable_sort(Declarations.begin(), Declarations.end(),
                      [](const TDeclaration& A, const TDeclaration& B) { return A.Order < B.Order; });

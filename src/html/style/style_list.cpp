@@ -461,7 +461,7 @@ void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, Tht
         }
     }
     Rule->AddPropertyByIndex(Index, Value, IsImportant);
-    FDeclarationOrders.try_emplace(Rule).first->second[Index] = ++FDeclarationCount;
+    FDeclarationOrders.try_emplace(Rule).first->second.Set(Index, ++FDeclarationCount);
     RulesChanged();
     if (NewOne)
         AddObject(Selector, std::move(NewOne));

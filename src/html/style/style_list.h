@@ -11,6 +11,7 @@
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -54,8 +55,36 @@ struct ThtKeyLess
 
 // Where each declaration of a rule stands in the sheets read for a page,
 // slot by slot: of two rules alike in specificity the later declaration
-// wins. 0 for the default sheet's and for slots no declaration set.
-using TDeclarationOrder = std::array<uint32_t, cStoredPropertyCount>;
+// wins. A rule holds a few declarations: each is kept as its slot and place
+// in one number.
+class TDeclarationOrder
+{
+public:
+    // 0 for a slot that no declaration of the rule set.
+    uint32_t Of(size_t Slot) const
+    {
+        for (const uint32_t E : FEntries)
+            if (E >> cPlaceBits == Slot)
+                return E & cPlaceMask;
+        return 0;
+    }
+    // Places from 1 on; beyond 2^24 declarations they stay at the last.
+    void Set(size_t Slot, uint32_t Place)
+    {
+        const uint32_t E = uint32_t(Slot) << cPlaceBits | std::min(Place, cPlaceMask);
+        for (uint32_t& Old : FEntries)
+            if (Old >> cPlaceBits == Slot) {
+                Old = E;
+                return;
+            }
+        FEntries.append(E);
+    }
+
+private:
+    static constexpr int cPlaceBits = 24;
+    static constexpr uint32_t cPlaceMask = (uint32_t(1) << cPlaceBits) - 1;
+    QVarLengthArray<uint32_t, 4> FEntries;
+};
 
 // A selector's specificity as one number that orders like the CSS triple
 // (ids, classes and pseudo-classes, element names).
