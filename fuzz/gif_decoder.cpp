@@ -11,11 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    // Images of millions of pixels from a few bytes are legal but only slow
-    // the runs, as their code is that of small ones; those above the
-    // decoder's limit still go in, to be refused.
+    // Images of millions of pixels that the data could fill are legal but
+    // only slow the runs, as their code is that of small ones; those beyond
+    // what the decoder takes from so many bytes still go in, to be refused.
     const int64_t Declared = GifDeclaredPixels(aData, aSize);
-    if (Declared > 1000000 && Declared <= TGif::MaxTotalPixels)
+    if (Declared > 1000000 && Declared <= std::min(TGif::MaxTotalPixels, TGif::PixelBudget(int64_t(aSize))))
         return 0;
     const QByteArray Bytes(reinterpret_cast<const char*>(aData), qsizetype(aSize));
     TGif G;

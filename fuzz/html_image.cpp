@@ -76,7 +76,8 @@ bool DecodableButLarge(QBuffer& aBuffer)
         const auto* b = reinterpret_cast<const uint8_t*>(data.constData());
         const qint64 screen = qint64(b[6] | b[7] << 8) * (b[8] | b[9] << 8);
         pixels = std::max(qint64(GifDeclaredPixels(b, size_t(data.size()))), screen);
-        limit = TGif::MaxTotalPixels;
+        // A screen beyond what the data can fill is cut or refused at once.
+        limit = std::min(TGif::MaxTotalPixels, TGif::PixelBudget(data.size()));
     } else {
         const QSize size = QImageReader(&aBuffer).size();
         aBuffer.seek(0);

@@ -440,19 +440,13 @@ def main():
     # Code page 950 (leads A1..F9, 157 trail positions).
     big5_trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
     t950 = [py_decode("cp950", bytes([lead, tb])) for lead in range(0xA1, 0xFA) for tb in big5_trails]
-    # GB 18030 two-byte additions and four-byte BMP ranges.
-    def gb_pos(tb):
-        return tb - 0x40 if tb < 0x80 else tb - 0x41
-    add1 = []
-    add2 = []
-    for idx in range(7672, 7685):
-        lead, pos = 0x81 + idx // 190, idx % 190
-        tb = pos + 0x40 if pos < 0x3F else pos + 0x41
-        add1.append(py_decode("gb18030", bytes([lead, tb])))
-    for idx in range(23750, 23845):
-        lead, pos = 0x81 + idx // 190, idx % 190
-        tb = pos + 0x40 if pos < 0x3F else pos + 0x41
-        add2.append(py_decode("gb18030", bytes([lead, tb])))
+    # GB 18030 two-byte codes (leads 81..FE, trails 40..FE), the user-defined
+    # rows in the Private Use Area as the codec has them, and its four-byte
+    # BMP ranges.
+    t54936 = []
+    for lead in range(0x81, 0xFF):
+        for tb in range(0x40, 0xFF):
+            t54936.append(py_decode("gb18030", bytes([lead, tb])) if tb != 0x7F else None)
     four = []
     for idx in range(39420):
         a, r = divmod(idx, 12600)
@@ -479,7 +473,7 @@ def main():
     text += c_array("Cp932VendorTable", t) + "\n" + c_array("Cp936Table", t936) + "\n"
     text += c_array("Uhc1Table", uhc1) + "\n" + c_array("Uhc2Table", uhc2) + "\n"
     text += c_array("Big5Table", t950) + "\n"
-    text += c_array("Gb18030Add1Table", add1) + "\n" + c_array("Gb18030Add2Table", add2) + "\n"
+    text += c_array("Gb18030Table", t54936) + "\n"
     text += "const TGb18030Range Gb18030Ranges[] = {\n"
     for a, b, off in ranges:
         text += "    {%d, %d, %d},\n" % (a, b, off)
@@ -557,9 +551,8 @@ extern const char16_t Uhc1Table[32 * 178];
 extern const char16_t Uhc2Table[38 * 84];
 // Code page 950: leads A1..F9, 157 trail positions (40..7E, A1..FE).
 extern const char16_t Big5Table[89 * 157];
-// GB 18030 two-byte additions (indexes 7672..7684 and 23750..23844).
-extern const char16_t Gb18030Add1Table[13];
-extern const char16_t Gb18030Add2Table[95];
+// GB 18030 two-byte codes: leads 81..FE, trails 40..FE (191 per lead).
+extern const char16_t Gb18030Table[126 * 191];
 
 struct TGb18030Range
 {

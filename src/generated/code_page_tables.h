@@ -53,9 +53,8 @@ extern const char16_t Uhc1Table[32 * 178];
 extern const char16_t Uhc2Table[38 * 84];
 // Code page 950: leads A1..F9, 157 trail positions (40..7E, A1..FE).
 extern const char16_t Big5Table[89 * 157];
-// GB 18030 two-byte additions (indexes 7672..7684 and 23750..23844).
-extern const char16_t Gb18030Add1Table[13];
-extern const char16_t Gb18030Add2Table[95];
+// GB 18030 two-byte codes: leads 81..FE, trails 40..FE (191 per lead).
+extern const char16_t Gb18030Table[126 * 191];
 
 struct TGb18030Range
 {

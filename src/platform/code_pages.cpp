@@ -720,23 +720,13 @@ char16_t DecodeCp950(int a, int b)
     return kReplacement;
 }
 
+// The two-byte codes as GB 18030 assigns them: code page 936's, its
+// additions, and every user-defined row in the Private Use Area.
 char16_t DecodeGb18030(int a, int b)
 {
-    if (a == 0xA2 || a == 0xA8 || a == 0xA9 || a == 0xFE) {
-        const int pos = TrailPos190(b);
-        if (pos >= 0) {
-            const int idx = 190 * (a - 0x81) + pos;
-            if (idx == 6432)
-                return 0x20AC;
-            if (idx == 7536)
-                return 0x01F9;
-            if (idx >= 7672 && idx <= 7684)
-                return Gb18030Add1Table[idx - 7672];
-            if (idx >= 23750 && idx <= 23844)
-                return Gb18030Add2Table[idx - 23750];
-        }
-    }
-    return static_cast<char16_t>(DecodeCp936Int(a, b));
+    if (a < 0x81 || a > 0xFE || b < 0x40 || b > 0xFE)
+        return kReplacement;
+    return Gb18030Table[(a - 0x81) * 191 + (b - 0x40)];
 }
 
 int32_t DecodeGb18030FourByte(int a, int b, int c, int d)

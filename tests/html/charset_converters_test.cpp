@@ -251,10 +251,6 @@ bool PairDeviation(int aCodePage, int aLead, int aTrail, uint16_t aOracle)
     case 950:
         // The row C6A1..C6FE stays unmapped.
         return code >= 0xC6A1 && code <= 0xC6FE;
-    case 54936:
-        // Unassigned and user-defined two-byte codes: only the code page 936
-        // areas go to the Private Use Area.
-        return aOracle >= 0xE000 && aOracle <= 0xF8FF;
     default:
         return false;
     }
@@ -334,6 +330,10 @@ TEST(CharsetEastAsian, EdgeCases)
         {932, "\x84\xBF", u"\u0084"},
         {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\u301C\u2016\u2212\u00A2\u00A3\u00AC"},
         {932, "a\x82", u"a\uFFFD"},
+        // Unassigned single bytes: U+FFFD, and what follows stays.
+        {932, "\xEB\x41\x42\x43", u"\uFFFDABC"},
+        {932, "\xEC\x81\x40", u"\uFFFD\u3000"},
+        {932, "\xEF\xA1", u"\uFFFD\uFF61"},
         // EUC-JP
         {51932, "\xA8\xA1", u"\u2500"},
         {51932, "\xF4\xA1", u"\u582F"},
@@ -369,6 +369,13 @@ TEST(CharsetEastAsian, EdgeCases)
         {54936, "\x81\x40", u"\u4E02"},
         {54936, "\xA2\xA1", u"\u2170"},
         {54936, "\xA2\xE3", u"\u20AC"},
+        // The user-defined rows of the Private Use Area: a pair, never
+        // U+FFFD and the next byte lost.
+        {54936, "\xA3\x41\x42", u"\uE587B"},
+        {54936, "\xA2\xAB", u"\uE766"},
+        {54936, "\xD7\xFA", u"\uE810"},
+        {54936, "\xFE\x51", u"\uE816"},
+        {54936, "\xAA\xA1", u"\uE000"},
         {54936, "\x81\x30\x81\x30", u"\u0080"},
         {54936, "\x84\x31\xA4\x39", u"\uFFFF"},
         {54936, "\x84\x31\xA5\x30", u"\uFFFD"},
@@ -401,7 +408,8 @@ char16_t LoneHighByte(int aCodePage, int aByte)
     case 932:
         if (aByte >= 0xA1 && aByte <= 0xDF)
             return char16_t(aByte + 0xFEC0);
-        if (aByte == 0x80 || aByte == 0xA0 || aByte == 0xEB || aByte == 0xEC || aByte == 0xEF || aByte >= 0xFD)
+        // EB, EC and EF are unassigned (U+FFFD, as the lead bytes).
+        if (aByte == 0x80 || aByte == 0xA0 || aByte >= 0xFD)
             return char16_t(aByte);
         break;
     case 936:
@@ -499,8 +507,9 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
         {936, "\xA7\x41\xB0\xA1", u"\uFFFDA\u554A"},
         {950, "\xC8\x41", u"\uFFFDA"},
         {950, "\xC8\x41\xA4\x40", u"\uFFFDA\u4E00"},
-        {54936, "\xA3\x41", u"\uFFFDA"},
-        // Mapped pairs with an ASCII trail stay one character.
+        // Mapped pairs with an ASCII trail stay one character (every GB 18030
+        // pair is mapped, its user-defined ones in the Private Use Area).
+        {54936, "\xA3\x41", u"\uE587"},
         {932, "\x83\x41", u"\u30A2"},
         {936, "\x81\x41", u"\u4E04"},
         {949, "\x81\x41", u"\uAC02"},

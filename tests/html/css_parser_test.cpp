@@ -170,7 +170,7 @@ TEST(CssDeclarations, QuotesParenthesesCommentsAndLineBreaks)
     auto S = Parse("p { background-image: url(\"a;b.png\"); font-family: 'A;B', serif }\n"
                    "h1 { /* note */ margin-top: 1px /* inside */ ; margin-left: 2/*/px }\n"
                    "h2 { list-style-image: url(x}y.png); color: red }\n"
-                   "h3 { text-indent: 1px\n   2px; margin-top: 4px }\n"
+                   "h3 { background-position: 1px\n   2px; margin-top: 4px }\n"
                    "h4 { margin-top = 5px; broken; : 1px; margin-left: 6px }\n");
     EXPECT_EQ(S->Value("p", BackgroundImage), "url(\"a;b.png\")");
     EXPECT_EQ(S->Value("p", FontFamily), "'a;b', serif");
@@ -179,7 +179,7 @@ TEST(CssDeclarations, QuotesParenthesesCommentsAndLineBreaks)
     // The "}" inside the open parenthesis ends the value; the rule goes on.
     EXPECT_EQ(S->Value("h2", ListStyleImage), "url(x");
     EXPECT_EQ(S->Value("h2", Color), QString::number(RGBColor(255, 0, 0)));
-    EXPECT_EQ(S->Value("h3", TextIndent), "1px\n   2px");
+    EXPECT_EQ(S->Value("h3", BackgroundPosition), "1px\n   2px");
     EXPECT_EQ(S->Value("h3", MarginTop), "4px");
     EXPECT_EQ(S->Value("h4", MarginTop), "5px");
     EXPECT_EQ(S->Value("h4", MarginLeft), "6px");
@@ -329,8 +329,10 @@ TEST(CssAttributes, DeclarationsOfAStyleAttribute)
     EXPECT_EQ(A["color"], QString::number(RGBColor(255, 0, 0)));
     EXPECT_EQ(A["background-color"], QString::number(RGBColor(0, 0, 255)));
     EXPECT_EQ(A["background-repeat"], "repeat");
-    auto B = Attr("margin-top: 1px } margin-left: 2px");
-    EXPECT_EQ(B["margin-top"], "1px } margin-left: 2px");
+    auto B = Attr("background-position: 1px } margin-left: 2px");
+    EXPECT_EQ(B["background-position"], "1px } margin-left: 2px");
+    // A value that is no length is dropped whole.
+    EXPECT_EQ(Attr("margin-top: 1px } margin-left: 2px").count("margin-top"), 0u);
     auto U = Attr("COLOR: Red; Font-Family: 'Times New Roman', Serif; WIDTH: 50%; unknown: 1");
     EXPECT_EQ(U["color"], QString::number(RGBColor(255, 0, 0)));
     EXPECT_EQ(U["font-family"], "'times new roman', serif");

@@ -266,10 +266,13 @@ TEST(GifDecoder, TransparentFramesShowThePreviousFrame)
 
 TEST(GifDecoder, StripSizeLimit)
 {
+    // Each frame a band along the screen's bottom with data enough to fill
+    // its share of the strip, and the screen is where the images reach.
     auto Frames = [](int N, bool Transparent) {
         QByteArray B = Header(1000, 1000);
+        const QByteArray Band = Image(0, 992, 1000, 8, Fill(400, 1));
         for (int I = 0; I < N; ++I)
-            B += GraphicControl(0, 0, Transparent ? 0 : -1) + Image(0, 0, 1, 1, {1});
+            B += GraphicControl(0, 0, Transparent ? 0 : -1) + Band;
         return B;
     };
     auto StripError = [](const QByteArray& Data) -> QString {
@@ -292,6 +295,58 @@ TEST(GifDecoder, StripSizeLimit)
     ASSERT_EQ(Huge.ImageCount(), 1);
     EXPECT_TRUE(Huge.ImageDescriptor(0).rPixelList.isEmpty());
     EXPECT_THROW(Strip(Huge), EInvalidGraphicOperation);
+}
+
+// A few bytes may declare a screen or an image of millions of pixels: what
+// the file decodes to stays within what its data can fill (a 65-byte file
+// with a 12,304 x 4,397 screen around a 16 x 12 image once took 777 MB).
+TEST(GifDecoder, SmallFileCostsNoMoreThanItsDataCanFill)
+{
+    std::vector<int> Px;
+    for (int I = 0; I < 16 * 12; ++I)
+        Px.push_back(1 + I % 3);
+    const QByteArray Huge = Header(12304, 4397) + Image(0, 0, 16, 12, Px) + ";";
+    ASSERT_LT(Huge.size(), 256);
+    TGif G;
+    G.LoadFromBytes(Huge);
+    // The screen is cut to where its image reaches; the picture is the same.
+    EXPECT_EQ(QSize(G.Width(), G.Height()), QSize(16, 12));
+    auto S = Strip(G);
+    ASSERT_EQ(S->Image().size(), QSize(16, 12));
+    EXPECT_EQ(S->Image().pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(S->Image().pixel(1, 0), qRgb(0, 255, 0));
+
+    // An image placed far out keeps the screen up to it: too large for the
+    // data, refused with the size error before any strip memory is taken.
+    TGif Far;
+    Far.LoadFromBytes(Header(12304, 4397) + Image(12000, 4000, 16, 12, Px) + ";");
+    EXPECT_EQ(Far.Width(), 12016);
+    EXPECT_THROW(Strip(Far), EInvalidGraphicOperation);
+    try {
+        Strip(Far);
+    } catch (const EInvalidGraphicOperation& E) {
+        EXPECT_EQ(E.Message(), QStringLiteral("TGif: Animated GIF too large"));
+    }
+
+    // An image declared far larger than its data: its pixels are never
+    // allocated and the strip is refused; the same size with data that
+    // could fill it loads.
+    TGif Declared;
+    Declared.LoadFromBytes(Header(3000, 3000) + Image(0, 0, 3000, 3000, Px));
+    ASSERT_EQ(Declared.ImageCount(), 1);
+    EXPECT_TRUE(Declared.ImageDescriptor(0).rPixelList.isEmpty());
+    EXPECT_THROW(Strip(Declared), EInvalidGraphicOperation);
+    TGif Full;
+    Full.LoadFromBytes(Header(3000, 2000) + Image(0, 0, 3000, 2000, Fill(3000, 2)));
+    EXPECT_EQ(QSize(Full.Width(), Full.Height()), QSize(3000, 2000));
+    EXPECT_EQ(Full.ImageDescriptor(0).rPixelList.size(), 3000 * 2000);
+    EXPECT_EQ(Full.ImageDescriptor(0).rPixelList[2999], 2);
+
+    // Small pictures keep a screen wider than their images, as the file has it.
+    TGif Small;
+    Small.LoadFromBytes(Header(100, 80) + Image(10, 10, 16, 12, Px));
+    EXPECT_EQ(QSize(Small.Width(), Small.Height()), QSize(100, 80));
+    EXPECT_EQ(Strip(Small)->Image().size(), QSize(100, 80));
 }
 
 TEST(GifDecoder, SingleImageBitmapMarksTheTransparentColour)

@@ -385,4 +385,18 @@ TEST_F(LinkedSheets, SheetThatFailsIsLeftOutWithADebugRow)
     EXPECT_TRUE(gLogRows[0].contains(QStringLiteral("host lost the sheet"))) << gLogRows[0].toStdString();
 }
 
+// A fault that cuts the page short leaves a row with its reason; the page
+// keeps what was read before it.
+TEST_F(LinkedSheets, PageCutShortByAFaultLeavesADebugRow)
+{
+    gLogRows.clear();
+    const QtMessageHandler Old = qInstallMessageHandler(KeepHtmlRows);
+    LoadPage("<p>kept text<!-- a comment never closed <p>lost");
+    qInstallMessageHandler(Old);
+    EXPECT_TRUE(Text().contains(QStringLiteral("kept text")));
+    const QStringList Rows = gLogRows.filter(QStringLiteral("THtmlParser.ParseHtml: the rest of the page left out"));
+    ASSERT_EQ(Rows.size(), 1) << gLogRows.join(u'\n').toStdString();
+    EXPECT_TRUE(Rows[0].contains(QStringLiteral("Open Comment at End of HTML File"))) << Rows[0].toStdString();
+}
+
 } // namespace

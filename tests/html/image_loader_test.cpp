@@ -343,6 +343,25 @@ TEST_F(ImageLoader, GifStillOrAnimated)
     EXPECT_TRUE(static_cast<ThtGifImage*>(Copy.get())->Gif()->ShowIt);
     EXPECT_EQ(Canvas.pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
 
+    // A screen far wider than the file's image: the picture is the image's
+    // size. One whose image lies far out is refused, and the debug log says why.
+    std::vector<int> Px(16 * 12, 1);
+    Img = LoadFile(QStringLiteral("huge.gif"), Header(12304, 4397) + Image(0, 0, 16, 12, Px) + ";",
+                   ThtImageTransparency::itrNone);
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(QSize(Img->Width(), Img->Height()), QSize(16, 12));
+    static QStringList Rows;
+    Rows.clear();
+    const QtMessageHandler Old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& C, const QString& M) {
+        if (C.category && QByteArray(C.category) == "vesk.html")
+            Rows << M;
+    });
+    EXPECT_EQ(LoadFile(QStringLiteral("far.gif"), Header(12304, 4397) + Image(12000, 4000, 16, 12, Px) + ";"),
+              nullptr);
+    qInstallMessageHandler(Old);
+    ASSERT_EQ(Rows.size(), 1);
+    EXPECT_TRUE(Rows[0].contains(QStringLiteral("Animated GIF too large"))) << Rows[0].toStdString();
+
     // Damaged GIF data gives nil, as a graphic too.
     EXPECT_EQ(LoadFile(QStringLiteral("bad.gif"), Still.left(20)), nullptr);
     QBuffer Buf;

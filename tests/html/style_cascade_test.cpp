@@ -163,6 +163,16 @@ TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
         {"p { color: red !important }", "", "", "color: blue", cRed},
         {"p { color: red !important }", "", "", "color: blue !important", cBlue},
         {".a { color: red } .b { color: blue }", "a b", "", "", cBlue},
+        // Several classes: specificity, then the sheet's order, whatever
+        // the order of the classes in the attribute.
+        {".b { color: blue } .a { color: red }", "a b", "", "", cRed},
+        {"p { color: red } .b { color: blue }", "a b", "", "", cBlue},
+        {"p.a { color: green } .b { color: blue } .a { color: red }", "b a", "", "", cGreen},
+        {".a { color: red } .b { letter-spacing: 1px } .a { letter-spacing: 2px } .b { color: blue }", "a b", "", "",
+         cBlue},
+        // A class rule outweighs an ancestor's tag; an id outweighs classes.
+        {"div p { color: red } .x { color: blue }", "x", "", "", cBlue},
+        {"#y { color: red } .x.w { color: blue }", "x w", "y", "", cRed},
         {".a.b { color: green } .a { color: red } .b { color: blue }", "b a", "", "", cGreen},
         {".a.b { color: green }", "a", "", "", cParent}, // no match: the parent's colour
         {"p { color: inherit }", "", "", "", cParent},
@@ -242,6 +252,11 @@ TEST(StyleCascade, RelativeFontSizes)
     // once against the parent's, however many classes the element has.
     TPage Classes(QStringLiteral("p { font-size: 2em }"));
     EXPECT_DOUBLE_EQ(Classes.Open({TElemSymb::PSy, "a b"})[FontSize].toDouble(), 24);
+    // The class rule's size wins over the tag rule's, as with one class.
+    TPage Over(QStringLiteral("p { font-size: 2em } .c { font-size: 50% }"));
+    EXPECT_DOUBLE_EQ(Over.Open({TElemSymb::PSy, "b c"})[FontSize].toDouble(), 6);
+    Over.Stack.PopProp();
+    EXPECT_DOUBLE_EQ(Over.Open({TElemSymb::PSy, "c"})[FontSize].toDouble(), 6);
     TPage Code(QStringLiteral("code { font-size: 0.83em }"));
     EXPECT_NEAR(Code.Open({TElemSymb::CodeSy, "a b c"})[FontSize].toDouble(), 12 * 0.83, 1e-9);
 }

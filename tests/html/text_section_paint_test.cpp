@@ -315,7 +315,10 @@ TEST_F(TextSectionPaint, InlineObjectsStandInTheLineAndMoveTheTextOn)
     EXPECT_EQ(X, 155);  // hit tests measure the line the same way
 }
 
-TEST_F(TextSectionPaint, PreformattedTextIsClippedAtTheClipWidth)
+// A line that does not wrap runs on past its block's width, as wrapping
+// text that cannot break does: blocks are not widened by their content, so
+// clipping it would hide it.
+TEST_F(TextSectionPaint, PreformattedTextRunsOnPastTheClipWidth)
 {
     for (auto WS : {ThtWhiteSpaceStyle::wsNormal, ThtWhiteSpaceStyle::wsPre}) {
         D.Clear();
@@ -331,9 +334,8 @@ TEST_F(TextSectionPaint, PreformattedTextIsClippedAtTheClipWidth)
             IMgr.ClipWidth = 25;  // up to X 125
             S->Draw1(&Canvas, QRect(0, 0, 400, 200), IMgr, 100, 0, 0);
         }
-        const bool Clipped = WS == ThtWhiteSpaceStyle::wsPre;
         EXPECT_EQ(Fill(Image, 124), 0xFFFF00u);
-        EXPECT_EQ(Fill(Image, 125), Clipped ? 0xFFFFFFu : 0xFFFF00u) << int(WS);
+        EXPECT_EQ(Fill(Image, 125), 0xFFFF00u) << int(WS);
     }
 }
 

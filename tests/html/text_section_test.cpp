@@ -86,7 +86,8 @@ TEST_F(TextSection, WhiteSpaceCleanUp)
         {u"  a  b ", WS::wsNormal, u"a b "},
         {u"  a  b ", WS::wsNoWrap, u"a b "},
         {u"  a  b ", WS::wsPre, u"  a  b  "},
-        {u"  a  b", WS::wsPreWrap, u"a  b"},
+        // pre-wrap keeps its spaces as pre does; only its lines wrap.
+        {u"  a  b", WS::wsPreWrap, u"  a  b "},
         {u"word\u0008", WS::wsNormal, u"word "},
         {u"\u0008", WS::wsNormal, u"\u0008"},
         {u" \u0008 x", WS::wsNormal, u"\u0008x "},
@@ -96,7 +97,7 @@ TEST_F(TextSection, WhiteSpaceCleanUp)
         {u"a b", WS::wsNormal, u"a b "},
         {u" a b ", WS::wsNormal, u"a b "},
         {u"x", WS::wsPreLine, u"x "},
-        {u" a b", WS::wsPreWrap, u"a b"},
+        {u" a b", WS::wsPreWrap, u" a b "},
         {u"a ­ b", WS::wsNormal, u"a b "},
     };
     for (const Case& C : Cases) {

@@ -27,6 +27,9 @@ char16_t TBuffConvShiftJis932::NextChar()
     const int a = ReadUnit();
     if (a >= 0xA1 && a <= 0xDF)
         return static_cast<char16_t>(a + 0xFEC0);
+    // EB, EC and EF lead nothing: the byte alone is unassigned.
+    if (a == 0xEB || a == 0xEC || a == 0xEF)
+        return kBad;
     if (!IsShiftJisLead(a))
         return static_cast<char16_t>(a);
     // An unmapped pair gives the lead's own value, unless its trail is

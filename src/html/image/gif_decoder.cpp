@@ -97,6 +97,7 @@ void TGif::FreeImage()
     fImageDescriptorList.clear();
     fColorTableList.clear();
     fTotalPixels = 0;
+    fDataBytes = 0;
     FLoopCount = -1;
 }
 
@@ -200,6 +201,7 @@ void TGif::LoadFromBytes(const QByteArray& Source)
         }
         if (fImageDescriptorList.empty())
             Fail(gifNoImage);
+        FitScreenToImages();
     } catch (const std::bad_alloc&) {
         FreeImage();
         throw EOutOfMemory(QStringLiteral("Out of memory"));
@@ -299,12 +301,14 @@ void TGif::ReadImage()
     Img.rLZWSize = ReadByte();
     fDataStream.clear();
     ReadSubBlocks(nullptr, &fDataStream);
+    fDataBytes += fDataStream.size();
 
     const int64_t Count = int64_t(Img.rWidth) * Img.rHeight;
     if (Count == 0)
         Fail(gifZeroSize);
-    // No file that can be shown needs more pixels than a strip may hold.
-    if (fTotalPixels + Count > MaxTotalPixels)
+    // No file that can be shown needs more pixels than a strip may hold, nor
+    // more than its data can fill.
+    if (fTotalPixels + Count > std::min(MaxTotalPixels, PixelBudget(fDataBytes)))
         Fail(gifTooLarge);
     fTotalPixels += Count;
     Img.rPixelCount = int(Count);
@@ -534,6 +538,26 @@ const QImage& TGif::Bitmap(int I)
     return fImageDescriptorList[size_t(I)]->rBitmap;
 }
 
+// Every frame of the strip holds the whole screen. A screen that reaches
+// far beyond its images (a few bytes may declare 12,000 x 4,000 pixels
+// around a 16 x 12 image) would cost that area in every frame, more than the
+// file's data can fill: it is cut to where the images reach.
+void TGif::FitScreenToImages()
+{
+    TGifScreenDescriptor& S = fScreenDescriptor;
+    if (int64_t(S.rWidth) * S.rHeight * ImageCount() <= PixelBudget(fDataBytes))
+        return;
+    int Right = 0, Bottom = 0;
+    for (const auto& Img : fImageDescriptorList) {
+        Right = std::max(Right, std::min(S.rWidth, Img->rLeft + Img->rWidth));
+        Bottom = std::max(Bottom, std::min(S.rHeight, Img->rTop + Img->rHeight));
+    }
+    if (Right > 0 && Bottom > 0) {
+        S.rWidth = Right;
+        S.rHeight = Bottom;
+    }
+}
+
 ThtBitmap* TGif::GetStripBitmap() const
 {
     const int N = ImageCount();
@@ -546,7 +570,8 @@ ThtBitmap* TGif::GetStripBitmap() const
     const bool HasMask = Transparent();
     const int64_t RowSize = (int64_t(W) * 3 * N + 3) & ~int64_t(3);
     const int64_t FileSize = 54 + RowSize * H;
-    if (FileSize > (HasMask ? MaxTransparentStripBytes : MaxStripBytes))
+    if (FileSize > (HasMask ? MaxTransparentStripBytes : MaxStripBytes) ||
+        int64_t(W) * H * N > PixelBudget(fDataBytes))
         Fail(gifTooLarge);
 
     const int StripW = W * N;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QVector>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,18 @@ public:
     static constexpr int64_t MaxTransparentStripBytes = 100000000;
     // All images of a file together hold at most this many pixels.
     static constexpr int64_t MaxTotalPixels = MaxStripBytes / 3;
+    // What a file may decode to besides: no more pixels than its image data
+    // can fill (an LZW code of at least a byte and a half makes at most 4096
+    // of them), and never less than a picture of 2048 x 2048. A few bytes
+    // that declare a screen or an image of millions of pixels cost no more
+    // than that.
+    static constexpr int64_t MinPixelBudget = 2048 * 2048;
+    static constexpr int64_t PixelsPerDataByte = 4096;
+    // The budget of a file whose images hold DataBytes of LZW data.
+    static int64_t PixelBudget(int64_t DataBytes)
+    {
+        return std::max(MinPixelBudget, DataBytes * PixelsPerDataByte);
+    }
 
     TGif();
     ~TGif();
@@ -159,6 +172,7 @@ private:
     void ReadExtension();
     void ReadImage();
     void DecodeImage(TGifImageDescriptor& Image);
+    void FitScreenToImages();
 
     QByteArray fIOStream;
     qsizetype fPos = 0;
@@ -169,5 +183,7 @@ private:
     std::vector<std::unique_ptr<TGifImageDescriptor>> fImageDescriptorList;
     std::vector<TGifColorTable> fColorTableList;
     int64_t fTotalPixels = 0;
+    // The LZW data of the images read, in bytes.
+    int64_t fDataBytes = 0;
     int FLoopCount = -1;
 };

@@ -1,5 +1,6 @@
 #include "html/image/image_loader.h"
 
+#include "html/foundation/html_log.h"
 #include "html/image/color_reduction.h"
 #include "html/image/ht_bitmap.h"
 #include "html/image/image_loader_gif.h"
@@ -384,7 +385,8 @@ std::unique_ptr<ThtImage> ThtImageLoader::LoadImageFromBytes(const QByteArray& D
         auto Result = std::make_unique<ThtBitmapImage>(B.get(), Tr, true);
         B.release();
         return Result;
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+        LogHtmlSkipped("ThtImageLoader.LoadImageFromBytes", QStringLiteral("a picture"), E);
         return nullptr;
     }
 }
@@ -424,7 +426,8 @@ std::unique_ptr<TGraphic> ThtImageLoader::LoadGraphicFromStream(QIODevice* Strea
         auto G = std::make_unique<TGraphic>(false);
         G->AssignImage(I);
         return G;
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+        LogHtmlSkipped("ThtImageLoader.LoadGraphicFromStream", QStringLiteral("a picture"), E);
         return nullptr;
     }
 }

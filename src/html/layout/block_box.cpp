@@ -418,15 +418,12 @@ int32_t TBlock::FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int
     int32_t& Width = Marg(piWidth);
 
     // Only floats and absolute boxes shrink to their content's widest line.
-    // An in-flow block's minimum matters only where it is wider than the
-    // room: the width below is at least AWidth less its margins (an auto
-    // margin counts 0 there), so content narrower than that needs no
-    // measuring word by word.
-    if (!IsAbsolute(this) && !IsFloat() && HasPlainMinMaxWidth()) {
-        const int64_t Room = int64_t(AWidth) - BordPad - std::max(0, MLeft) - std::max(0, MRight);
-        MyCell->MinMaxWidthOf(Canvas, MinW, MaxW, AWidth, AHeight, false,
-                              int32_t(std::clamp<int64_t>(Room, INT32_MIN + 1, INT32_MAX)));
-    } else
+    // An in-flow block takes the room it is given, whatever its content
+    // needs: what is wider (a picture, a long line of code) overflows it
+    // instead of widening it and every block around it, the whole column
+    // of text with them (CSS 2.1, 10.3.3).
+    const bool InFlow = !IsAbsolute(this) && !IsFloat();
+    if (!InFlow)
         ContentMinMaxWidth(Canvas, MinW, MaxW, AWidth, AHeight);
 
     auto Clamp = [&] {

@@ -104,6 +104,9 @@ public:
 
     // A list item answers the last-margin question for its own content.
     virtual bool IsListItem() const { return false; }
+    // A height given to the box is the least it takes, not its height
+    // (a table's rows never overflow it).
+    virtual bool HeightIsMinimum() const { return false; }
 
     // With the previous sibling, before the block joins its list.
     void CollapseAdjoiningMargins();

@@ -79,15 +79,18 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     const int32_t PRight = Offset(ThtRectEdge::reRight);
     const int32_t PBottom = Offset(ThtRectEdge::reBottom);
     if (OutOfFlow) {
+        // Placed by its right or bottom edge: the whole margin box, its
+        // paddings and borders included, ends there.
         if (PLeft != AutoValue)
             X = R.x() + PLeft;
         else if (PRight != AutoValue && Marg(piWidth) != AutoValue)
-            X = RightEdgeOf(R) - PRight - Marg(piWidth);
+            X = RightEdgeOf(R) - PRight - TW;
         LeftP = X;
         if (PTop != AutoValue)
             Y = R.y() + PTop;
         else if (PBottom != AutoValue && Marg(piHeight) != AutoValue)
-            Y = BottomEdgeOf(R) - PBottom - Marg(piHeight);
+            Y = BottomEdgeOf(R) - PBottom - Marg(piHeight) - MarginTop() - Marg(PaddingTop) -
+                Marg(BorderTopWidth) - Marg(PaddingBottom) - Marg(BorderBottomWidth) - MarginBottom();
         TopP = Y;
         YClear = Y;
         DrawTop = Y + std::max(0, MarginTop());
@@ -134,7 +137,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
 
     const int32_t HB = Marg(piHeight) > 0 ? Marg(piHeight) : (AHeight > 0 ? AHeight : BlHt);
 
-    // An explicit height fixes the box whatever the content needs.
+    // An explicit height fixes the box whatever the content needs (a
+    // table's is the least it takes).
     const auto ContentBottom = [&](int32_t B) {
         const QVariant& V = MarginAt(std::as_const(MargArrayO), piHeight);
         const QString S = V.typeId() == QMetaType::QString ? V.toString().trimmed() : QString();
@@ -145,7 +149,7 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         const int32_t H = S.contains(u'%')
                               ? ConvertLengthToPixels(S, false, AHeight, FEmSize, FExSize, 0, PixelsPerInch())
                               : Marg(piHeight);
-        return std::max(ContentTop, ContentTop + H);
+        return std::max({ContentTop, ContentTop + H, HeightIsMinimum() ? B : ContentTop});
     };
 
     // A block laid out in a watched cell reaches at least as far down as its
@@ -171,11 +175,20 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
                                   YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
                                   SW, Curs);
-            MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
+            // The box is out of the flow: its edge counts for the document
+            // alone, and the blocks around it do not grow by it.
+            if (FDocument) {
+                const int32_t Right = LeftP + LM + std::max(SW, ContentWidth) + RM - Marg(MarginRight);
+                FDocument->OutOfFlowRight = std::max(FDocument->OutOfFlowRight, Right);
+            }
+            MaxWidth = 0;
             ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
         } else {
             MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
-            MaxWidth = FIndent + SW + RM;
+            // Content wider than the block runs on past it: the page reaches
+            // as far as that content, not that far plus the block's right
+            // margin.
+            MaxWidth = FIndent + std::max(std::min(SW, ContentWidth) + RM, SW);
             ClientContentBot = ContentBottom(MyCell->tcContentBot);
         }
     } catch (...) {

@@ -32,6 +32,7 @@ TFontObj::TFontObj(TSection* ASection, ThtFontRunHost* ADocument, const TFontObj
     : Pos(T.Pos), SScript(T.SScript)
 {
     SetOwner(ASection, ADocument);
+    FHidden = T.FHidden;
     UrlTarget.Assign(T.Link());
     if (T.FIArray)
         ConvertFont(T.FIArray->Ar[0]);

@@ -159,6 +159,10 @@ public:
     // The title of the element the run belongs to; empty without one.
     const QString& Title() const;
     void SetTitle(const QString& Value);
+    // The run's element is visibility:hidden: its characters take their
+    // room but are not painted.
+    bool Hidden() const { return FHidden; }
+    void SetHidden(bool Value) { FHidden = Value; }
 
     // The font's metrics: read from the shared font, which is never changed
     // in place, instead of kept in every run.
@@ -200,6 +204,7 @@ private:
     bool FHover : 1 = false;
     bool FInSection : 1 = false;  // FSection is set, else FOwnHost
     bool FHasHost : 1 = false;
+    bool FHidden : 1 = false;
     // The section's host is the run's: only a run outside any section keeps one.
     union {
         TSection* FSection;

@@ -1,6 +1,8 @@
 // Push buttons and image buttons of a form.
 #include "html/layout/form_buttons.h"
 
+#include "html/foundation/html_log.h"
+
 #include "html/layout/box_borders.h"
 #include "html/layout/html_document.h"
 #include "html/layout/html_forms.h"
@@ -163,7 +165,8 @@ void TButtonFormControlObj::DrawInline1(QPainter* Canvas, int32_t X1, int32_t Y1
             PaintBitmap = std::make_unique<QImage>(std::move(Picture));
         }
         Canvas->drawImage(QRect(X1, Y1, W, H), *PaintBitmap);
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+        LogHtmlSkipped("TButtonFormControlObj.DrawInline1", QStringLiteral("the button's picture"), E);
     }
 }
 

@@ -205,7 +205,9 @@ int32_t ThtDocument::DoLogic(QPainter* Canvas, int32_t Y, int32_t Width, int32_t
     InLayoutPass = true;
     StopCell = nullptr;
     StopItem = nullptr;
+    OutOfFlowRight = 0;
     const int32_t Result = TCell::DoLogic(Canvas, Y, Width, AHeight, BlHt, ScrollWidth, Curs);
+    ScrollWidth = std::max(ScrollWidth, OutOfFlowRight);
     InLayoutPass = false;
     RestartAnimations();
     if (!FIsCopy && !FTimer) {

@@ -206,6 +206,10 @@ public:
     // A layout pass is running: the content stays as it is until it ends,
     // so widths worked out in it hold for the rest of it.
     bool InLayoutPass = false;
+    // The right edge of the widest absolutely or fixed positioned box of the
+    // pass: it widens the document itself, not the blocks it sits in (whose
+    // right margins it lies beside, not inside).
+    int32_t OutOfFlowRight = 0;
     // The font the text measured last in the pass leaves on the pass's
     // canvas, given to it as the pass ends: a font change for every run
     // measured cost more than the measuring. Not owned.

@@ -25,6 +25,7 @@ public:
                      int32_t AvailableHeight) override;
     int32_t GetDefaultBorderWidth() const override;
     int32_t FindWidth(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t AutoCount) override;
+    bool HeightIsMinimum() const override { return true; }
     // The width of the block inside a caption wrapper whose left and right
     // margins add up to ExtMarg.
     int32_t FindWidth1(QPainter* Canvas, int32_t AWidth, int32_t AHeight, int32_t ExtMarg);

@@ -215,6 +215,7 @@ void TSection::AddFirstRun(const TProperties* Prop, const TUrlTarget* AnURL)
             Run->SScript = A;
     }
     TFontObj* R = Run.get();
+    R->SetHidden(P && P->GetVisibility() == ThtVisibilityStyle::viHidden);
     Fonts.Add(std::move(Run));
     if (AnURL && !AnURL->URL.isEmpty()) {
         R->UrlTarget.Assign(*AnURL);
@@ -292,11 +293,14 @@ TFontObj* TSection::RunForCurrentPosition(TProperties* Prop, bool CopyTarget)
     TFontObj* Last = Fonts.GetFont(Fonts.Count() - 1);
     // No copy: the run shares (or copies) the font before anything changes.
     const ThtFont& F = Prop ? *Prop->GetFont() : *Last->TheFont;
+    const bool Hidden = Prop ? Prop->GetVisibility() == ThtVisibilityStyle::viHidden : Last->Hidden();
     if (Last->Pos == Len) {
         Last->ReplaceFont(F);
+        Last->SetHidden(Hidden);
         return Last;
     }
     auto Run = std::make_unique<TFontObj>(this, RunHost(), F, Len);
+    Run->SetHidden(Hidden);
     if (CopyTarget)
         Run->UrlTarget.Share(Last->UrlTarget);
     TFontObj* R = Run.get();
@@ -376,8 +380,7 @@ void TSection::AppendChars(QStringView S, const int32_t* Indexes, ThtTextWrap Wr
 ThtTextWrap TSection::WrapForNewChars() const
 {
     const bool NoWrap = (FDocument && FDocument->NoBreak()) || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap
-                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre
-                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine;
+                        || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre;
     return NoWrap ? ThtTextWrap::twNo : ThtTextWrap::twYes;
 }
 
@@ -485,7 +488,8 @@ void TSection::AppendFinalSpace()
 void TSection::ProcessText(int /*TagIndex*/)
 {
     Len = int32_t(BuffS.size());
-    if (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre) {
+    // pre-wrap keeps its spaces as pre does; only its lines wrap.
+    if (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreWrap) {
         AppendFinalSpace();
         Finish();
         return;

@@ -919,8 +919,7 @@ void TLineLayout::Run(int32_t& Curs)
     FloatY = Y;
     LastFloat = -1;
     const bool OneLine = (S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsNoWrap ||
-                          S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre ||
-                          S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreLine) &&
+                          S.WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre) &&
                          !S.BreakWord;
     while (!Done) {
         const int32_t N = Last - PStart + 1;
@@ -1071,6 +1070,9 @@ int32_t TSection::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t /*X
         MinMaxWidth(Canvas, Min, Max, AWidth, AHeight);
         MaxWidth = Max;
         DrawRect.setRight(DrawRect.left() + MaxWidth - 1);
+        // The line may run on past its block: it answers hits where it is drawn.
+        for (const auto& L : Lines)
+            L->DrawWidth = std::max(L->DrawWidth, MaxWidth - L->LineIndent);
     }
     return SectionHeight;
 }

@@ -246,7 +246,7 @@ private:
                     R.setBottom(std::max(R.bottom(), Y1 + Obj.ClientHeight()));
                 }
             }
-        if (!MeasureOnly) {
+        if (!MeasureOnly && !Run.Hidden()) {
             // Images place themselves in the line and take the scroll offset
             // off on their own.
             if (Image)
@@ -402,7 +402,7 @@ private:
             const int32_t CPy = Y - LR.Descent + Offset - YOffset;
             const int32_t TextBottom = Y - LR.Descent + Run->Descent() + Offset - YOffset;
 
-            const bool Output = !MeasureOnly && !Doc.NoOutput && Font.Height != 0 && C != clNone;
+            const bool Output = !MeasureOnly && !Doc.NoOutput && Font.Height != 0 && C != clNone && !Run->Hidden();
             int32_t OutCount = I;
             if (LastPiece && OutCount > 0) {
                 const char16_t End = S.BuffS[P + OutCount - 1].unicode();
@@ -413,19 +413,17 @@ private:
 
             int32_t Advance = 0;
             if (PreLike && !HideOverflow) {
+                // A line that does not wrap runs on past its block's edge,
+                // as overflow that is not hidden does: a block is not
+                // widened by its content, and what it holds stays readable.
                 Advance = GetPaintedTextWidth(Canvas, Font, Text, I);
                 if (Output) {
-                    Canvas->save();
-                    Canvas->setClipRect(
-                        TSectionBase::EdgeRect(IMgr.LfEdge, LR.DrawY - YOffset, X + IMgr.ClipWidth, Y - YOffset + 1),
-                        Qt::IntersectClip);
                     const int32_t OutWidth =
                         OutCount == I ? Advance : GetPaintedTextWidth(Canvas, Font, Text, OutCount);
                     if (Behind != clNone)
                         FillCell(CPx, OutWidth, CPy, Font, Behind);
                     Canvas->setPen(RGBToQColor(TextColor));
                     TextOut(CPx, CPy, Font, QString::fromUtf16(Text, OutCount));
-                    Canvas->restore();
                 }
             } else {
                 std::vector<int32_t> Advances;

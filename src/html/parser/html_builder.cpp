@@ -6,6 +6,7 @@
 #include "html/foundation/attributes.h"
 #include "html/foundation/char_collection.h"
 #include "html/foundation/charset_names.h"
+#include "html/foundation/html_log.h"
 #include "html/foundation/input_buffer.h"
 #include "html/foundation/link_targets.h"
 #include "html/layout/html_document.h"
@@ -208,9 +209,10 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
     if (FIsXHTML) {
         try {
             ScanXmlEncoding();
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
             // The page is read in the code page it has; the parse meets the
             // same fault and keeps what it can.
+            LogHtmlSkipped("THtmlParser.ParseHtml", QStringLiteral("the XML encoding declaration"), E);
         }
     }
     InitParse(aDocument, aIncludeEvent);
@@ -232,8 +234,9 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
                 break;
             Next();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         // The building pass meets the same fault and keeps what it can.
+        LogHtmlSkipped("THtmlParser.ParseHtml", QStringLiteral("the link count after the fault"), E);
     }
     aDocument->StopTab = LinkCount > cMaxCountedLinks;
 
@@ -263,16 +266,18 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
     try {
         GetCh();
         ParseBlockContent(TElemSymbSet());
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         // The document keeps what was built up to the fault, the text run
         // that was being read when it happened included.
+        LogHtmlSkipped("THtmlParser.ParseHtml", QStringLiteral("the rest of the page"), E);
         try {
             if (LCToken->Count() > 0 && SectionList) {
                 if (!Section)
                     OpenSection(Attributes.get(), true);
                 Section->AddTokenObj(*LCToken);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& E2) {
+            LogHtmlSkipped("THtmlParser.ParseHtml", QStringLiteral("the text read before the fault"), E2);
         }
     }
     EndParse();
@@ -286,7 +291,8 @@ void THtmlParser::EndParse()
         Section = nullptr;
         try {
             SectionList->Add(std::move(S), TagIndex);
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
+            LogHtmlSkipped("THtmlParser.EndParse", QStringLiteral("the last text section"), E);
         }
     }
     delete Section;

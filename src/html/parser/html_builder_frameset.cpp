@@ -2,6 +2,7 @@
 // and FRAMESET structure into a frame viewer. No document tree is built; the
 // frame viewer makes the frame sets and frames.
 #include "html/foundation/attributes.h"
+#include "html/foundation/html_log.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_prop_stack.h"
 #include "html/parser/html_builder_nodes.h"
@@ -174,8 +175,9 @@ bool THtmlParser::IsFrame(TFramePaneBase* FramePane)
                 ParseScript(nullptr);
             Next();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         // A page the reader cannot get through is no frameset page.
+        LogHtmlSkipped("THtmlParser.IsFrame", QStringLiteral("the frameset test"), E);
     }
     return false;
 }
@@ -233,8 +235,9 @@ void THtmlParser::ParseFrame(TFramePaneBase* FramePane, QObject* FrameSet, const
                 break;
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
         // What the frame viewer received up to the fault stays.
+        LogHtmlSkipped("THtmlParser.ParseFrame", QStringLiteral("the rest of the frameset"), E);
     }
     // A parse that stopped early may leave included buffers open.
     FreeIncludedBuffers();

@@ -352,10 +352,43 @@ void THtmlParser::ParsePage()
 
 void THtmlParser::ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace)
 {
-    if (aWhiteSpace == ThtWhiteSpaceStyle::wsPre)
+    // pre-wrap keeps spaces and line ends as pre does (its sections wrap);
+    // pre-line keeps the line ends only.
+    if (aWhiteSpace == ThtWhiteSpaceStyle::wsPre || aWhiteSpace == ThtWhiteSpaceStyle::wsPreWrap)
         ReadPreText(aToken);
+    else if (aWhiteSpace == ThtWhiteSpaceStyle::wsPreLine)
+        ReadPreLineText(aToken);
     else
         ReadText(aToken);
+}
+
+// Runs of blanks become one; a line end ends the run.
+void THtmlParser::ReadPreLineText(TTokenObj& aToken)
+{
+    const int32_t CodePage = PropStack() ? PropStack()->TopCodePage() : (Doc ? Doc->CodePage() : 0);
+    const bool Collect = !LinkSearch;
+    for (;;) {
+        const char16_t C = LCh;
+        if (C <= 8 || C == 13 || C == '<')
+            break;
+        const int32_t Index = SourceIndex();
+        if (C == ' ') {
+            if (Collect)
+                aToken.AddUnicodeChar(C, Index);
+            GetCh();
+            while (LCh == ' ')
+                GetCh();
+        } else if (C == '&') {
+            const QString S = GetEntityStr(CodePage);
+            if (Collect)
+                for (const QChar Ch : S)
+                    aToken.AddUnicodeChar(Ch.unicode(), Index);
+        } else {
+            if (Collect)
+                aToken.AddUnicodeChar(C, Index);
+            GetCh();
+        }
+    }
 }
 
 // White space as written; a line end ends the run. Characters go straight

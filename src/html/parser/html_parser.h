@@ -148,6 +148,7 @@ public:
     // Like ReadText, but white space is kept and a line end ends the run.
     void ReadPreText(TTokenObj& aToken);
     void ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace);
+    void ReadPreLineText(TTokenObj& aToken);
     // Font size in points of FONT/BASEFONT size 1..7.
     double FontSizeOf(int aSize, bool aInPre) const;
 

@@ -61,7 +61,10 @@ private:
     QVarLengthArray<char16_t, 128> FText;
 };
 
-// One element's data while its rules are merged; one Run per class pass.
+// One element's data while its rules are gathered and merged. The rules
+// of every class of the element are gathered first and merged once, in
+// order of specificity and then of their place in the sheets: a rule for
+// the tag must not win over a class rule because another class came later.
 class TCascadePass
 {
 public:
@@ -70,8 +73,7 @@ public:
         : Prop(AProp), Styles(AStyles), Tag(ATag), ID(AnID), Pseudo(APseudo), Attributes(AAttributes),
           ParentIndex(AParentIndex)
     {
-        // The base of relative font sizes is the inherited size, taken once:
-        // a later class pass must not scale the size an earlier one made.
+        // The base of relative font sizes is the inherited size.
         const double DefSize = Prop.DefPointSize();
         const QVariant& FS = Prop[FontSize];
         S0 = IsNumber(FS) && FS.toDouble() > 0 ? FS.toDouble() : DefSize;
@@ -80,9 +82,17 @@ public:
         // An id no rule names (and that cannot run into the next part of a
         // key) finds nothing under any key: skip those lookups.
         IDNamed = Styles.IDMayMatch(ID);
+        // States under the mouse and visited links inherit the plain
+        // element's rules from the link's own set.
+        H = Pseudo == QLatin1String("hover") || Pseudo == QLatin1String("visited");
     }
 
-    void CombinePass(const QString& AClass, const TProperties* AProp);
+    // The rules that match with the class list AClass (one class, the
+    // element's whole list, or empty); the first call also takes those that
+    // name no class.
+    void Gather(const QString& AClass);
+    // Merges what was gathered, then the style attribute's set AProp.
+    void Merge(const TProperties* AProp);
 
 private:
     // The rules under the key naming the chosen parts; null when one of the
@@ -91,9 +101,15 @@ private:
     TFound Find(bool T, bool C, bool I, bool P) const;
     TFound FindLinkState() const;
     void ApplyRules(const TRuleCandidates* Found, bool FillOnly);
-    void ApplyDescendantRules(const TRuleCandidates* Found);
+    void AddRules(const TRuleCandidates* Found, uint32_t Specificity);
+    void AddDescendantRules(const TRuleCandidates* Found);
     bool MatchDescendantRule(const TRuleCandidates::TDescendant& D);
     bool FitsAncestor(const TSelectorPart& Part, const TProperties& E) const;
+    void Add(uint32_t Specificity, const TProperties* Rule, const ThtPropIndexSet* Set,
+             const TDeclarationOrder* Orders);
+    // Merges Matched[First, Last), alike in specificity: declaration by
+    // declaration in the order they were read.
+    void MergeAlike(size_t First, size_t Last);
 
     TProperties& Prop;
     TStyleList& Styles;
@@ -104,7 +120,21 @@ private:
     int32_t ParentIndex;
     double S0 = 0;
     bool IDNamed = false;
+    bool H = false;
+    bool First = true;
     QString Class;
+
+    struct TMatch
+    {
+        uint32_t Specificity;
+        const TProperties* Rule;
+        const ThtPropIndexSet* Set;
+        const TDeclarationOrder* Orders;
+    };
+    QVarLengthArray<TMatch, 16> Matched;
+    // Keeps what Matched points into: the list may forget a key while a
+    // long class list is gathered.
+    QVarLengthArray<TFound, 16> Held;
 };
 
 TCascadePass::TFound TCascadePass::Find(bool T, bool C, bool I, bool P) const
@@ -140,26 +170,14 @@ TCascadePass::TFound TCascadePass::FindLinkState() const
     return Styles.Candidates(K.View());
 }
 
-void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
+void TCascadePass::Gather(const QString& AClass)
 {
     Class = AClass;
-    const double DefSize = Prop.DefPointSize();
-    // States under the mouse and visited links inherit the plain element's
-    // rules from the link's own set.
-    const bool H = Pseudo == QLatin1String("hover") || Pseudo == QLatin1String("visited");
-    const bool IsA = Tag == QLatin1String("a");
-
-    if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
-        ApplyRules(FindLinkState().get(), false);
-    const TFound ByTag = Find(true, false, false, false);
-    if (!H)
-        ApplyRules(ByTag.get(), false);
-    if (Attributes)
-        Prop.ApplyPresentationalAttributes(*Attributes);
-
+    const uint32_t Classes = Class.isEmpty() ? 0 : uint32_t(Class.count(u'.')) + 1;
     // Tag, class, id, pseudo: the compound keys from least to most specific.
     struct TK { bool T, C, I, P, NotH; };
     static constexpr TK cKeys[] = {
+        {true, false, false, false, true},
         {false, false, false, true, false},
         {false, true, false, false, true}, {true, true, false, false, true},
         {true, false, false, true, false}, {false, true, false, true, false}, {true, true, false, true, false},
@@ -169,16 +187,53 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
     };
     // Each key serves both the plain and the descendant rules.
     TFound Found[std::size(cKeys)];
-    for (size_t N = 0; N < std::size(cKeys); ++N)
-        if (const TK& K = cKeys[N]; !(K.NotH && H)) {
-            Found[N] = Find(K.T, K.C, K.I, K.P);
-            ApplyRules(Found[N].get(), false);
-        }
-
-    if (!H)
-        ApplyDescendantRules(ByTag.get());
+    for (size_t N = 0; N < std::size(cKeys); ++N) {
+        const TK& K = cKeys[N];
+        // Keys that name no class are the same for every class list.
+        if ((K.NotH && H) || (!K.C && !First))
+            continue;
+        Found[N] = Find(K.T, K.C, K.I, K.P);
+        if (!Found[N])
+            continue;
+        AddRules(Found[N].get(), SelectorSpecificity(K.I, (K.C ? Classes : 0) + K.P, K.T));
+        Held.append(Found[N]);
+    }
     for (const TFound& F : Found)
-        ApplyDescendantRules(F.get());
+        AddDescendantRules(F.get());
+    First = false;
+}
+
+void TCascadePass::Merge(const TProperties* AProp)
+{
+    const double DefSize = Prop.DefPointSize();
+    const bool IsA = Tag == QLatin1String("a");
+    if (IsA && (Pseudo == QLatin1String("link") || Pseudo == QLatin1String("visited")))
+        ApplyRules(FindLinkState().get(), false);
+
+    // Alike specificity keeps the order of gathering where the sheets give
+    // none (the default sheet's rules, a key's rules among themselves).
+    std::stable_sort(Matched.begin(), Matched.end(),
+                     [](const TMatch& A, const TMatch& B) { return A.Specificity < B.Specificity; });
+    // The attributes that stand for styles come after the rules for the
+    // tag alone, before any more specific one.
+    constexpr uint32_t cTagAlone = SelectorSpecificity(0, 0, 1);
+    bool AttributesDone = !Attributes;
+    for (size_t I = 0; I < size_t(Matched.size());) {
+        if (!AttributesDone && Matched[I].Specificity > cTagAlone) {
+            Prop.ApplyPresentationalAttributes(*Attributes);
+            AttributesDone = true;
+        }
+        size_t J = I + 1;
+        while (J < size_t(Matched.size()) && Matched[J].Specificity == Matched[I].Specificity)
+            ++J;
+        if (J - I == 1)
+            Prop.MergeProperties(*Matched[I].Rule, false, Matched[I].Set);
+        else
+            MergeAlike(I, J);
+        I = J;
+    }
+    if (!AttributesDone)
+        Prop.ApplyPresentationalAttributes(*Attributes);
 
     if (AProp)
         Prop.MergeProperties(*AProp, false);
@@ -188,6 +243,36 @@ void TCascadePass::CombinePass(const QString& AClass, const TProperties* AProp)
     if (IsText(Prop[FontSize]))
         Prop[FontSize] =
             ConvertFontSize(Prop[FontSize].toString(), S0, DefSize, Prop.PixelsPerInch(), Prop.UseQuirksMode());
+}
+
+void TCascadePass::MergeAlike(size_t First, size_t Last)
+{
+    struct TDeclaration
+    {
+        uint32_t Order;
+        uint32_t Match;
+        uint8_t Slot;
+    };
+    QVarLengthArray<TDeclaration, 64> Declarations;
+    for (size_t M = First; M < Last; ++M) {
+        const TMatch& E = Matched[M];
+        for (int K = 0; K < cStoredPropertyCount; ++K)
+            if ((*E.Set)[size_t(K)])
+                Declarations.append({E.Orders ? E.Orders->Of(size_t(K)) : 0, uint32_t(M), uint8_t(K)});
+    }
+    std::stable_sort(Declarations.begin(), Declarations.end(),
+                     [](const TDeclaration& A, const TDeclaration& B) { return A.Order < B.Order; });
+    for (const TDeclaration& D : Declarations) {
+        ThtPropIndexSet One;
+        One[D.Slot] = true;
+        Prop.MergeProperties(*Matched[D.Match].Rule, false, &One);
+    }
+}
+
+void TCascadePass::Add(uint32_t Specificity, const TProperties* Rule, const ThtPropIndexSet* Set,
+                       const TDeclarationOrder* Orders)
+{
+    Matched.append({Specificity, Rule, Set, Orders});
 }
 
 void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
@@ -205,7 +290,13 @@ void TCascadePass::ApplyRules(const TRuleCandidates* Found, bool FillOnly)
     }
 }
 
-void TCascadePass::ApplyDescendantRules(const TRuleCandidates* Found)
+void TCascadePass::AddRules(const TRuleCandidates* Found, uint32_t Specificity)
+{
+    for (size_t I = 0; I < Found->Rules.size(); ++I)
+        Add(Specificity, Found->Rules[I], &Found->RuleSets[I], Found->RuleOrders[I]);
+}
+
+void TCascadePass::AddDescendantRules(const TRuleCandidates* Found)
 {
     if (!Found)
         return;
@@ -246,7 +337,7 @@ bool TCascadePass::MatchDescendantRule(const TRuleCandidates::TDescendant& D)
         const TProperties& E = *(*Stack)[J];
         if (FitsAncestor(Parts[I], E)) {
             if (I == N - 1)
-                Prop.MergeProperties(*D.Rule, false, &D.Set);
+                Add(D.Specificity, D.Rule, &D.Set, D.Orders);
             NeedParent = Parts[I].Child;
             ++I;
         } else if (NeedParent) {
@@ -436,16 +527,17 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
     TCascadePass Pass(*this, Styles, Tag, AnID, Pseudo, Attributes, ParentIndexInPropStack);
     QString C = AClass.trimmed();
     if (!C.contains(u'.')) {
-        Pass.CombinePass(C, AProp);
+        Pass.Gather(C);
     } else {
         // Each single class, then the combination (".a.b" rules).
         for (int Dot = C.indexOf(u'.'); Dot >= 0; Dot = C.indexOf(u'.')) {
-            Pass.CombinePass(C.left(Dot), nullptr);
+            Pass.Gather(C.left(Dot));
             C = C.mid(Dot + 1).trimmed();
         }
-        Pass.CombinePass(C, AProp);
-        Pass.CombinePass(AClass, AProp);
+        Pass.Gather(C);
+        Pass.Gather(AClass);
     }
+    Pass.Merge(AProp);
     PropSym = Sym;
     PropTag = Tag;
     PropClass = AClass;

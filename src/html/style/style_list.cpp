@@ -108,6 +108,8 @@ void TStyleList::Clear()
     FCandidates.clear();
     FSelectorParts.clear();
     FRuleIDs.clear();
+    FDeclarationOrders.clear();
+    FDeclarationCount = 0;
     SeqNo = 10;
     RulesChanged();
 }
@@ -170,14 +172,30 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key, TSelectorPartsTable&
     for (auto It = R.lower_bound(Key); It != R.end() && It->first == Key; ++It) {
         C.Rules.push_back(It->second.get());
         C.RuleSets.push_back(SetOf(*It->second));
+        C.RuleOrders.push_back(DeclarationOrder(It->second.get()));
     }
     // The key and a blank, in place for the keys an element makes.
     QVarLengthArray<QChar, 128> PrefixChars(Key.begin(), Key.end());
     PrefixChars.append(u' ');
     const QStringView Prefix(PrefixChars.constData(), PrefixChars.size());
-    for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It)
-        C.Descendants.push_back({It->second.get(), &PartsOf(Parts, It->first), SetOf(*It->second)});
+    for (auto It = R.lower_bound(Prefix); It != R.end() && It->first.startsWith(Prefix); ++It) {
+        const std::vector<TSelectorPart>& P = PartsOf(Parts, It->first);
+        uint32_t IDs = 0, Classes = 0, Tags = 0;
+        for (const TSelectorPart& Part : P) {
+            IDs += !Part.ID.isEmpty();
+            Classes += (Part.Class.isEmpty() ? 0 : uint32_t(Part.Class.count(u'.')) + 1) + !Part.Pseudo.isEmpty();
+            Tags += !Part.Tag.isEmpty();
+        }
+        C.Descendants.push_back({It->second.get(), &P, SetOf(*It->second), DeclarationOrder(It->second.get()),
+                                 SelectorSpecificity(IDs, Classes, Tags)});
+    }
     return C;
+}
+
+const TDeclarationOrder* TStyleList::DeclarationOrder(const TProperties* Rule) const
+{
+    const auto It = FDeclarationOrders.find(Rule);
+    return It == FDeclarationOrders.end() ? nullptr : &It->second;
 }
 
 // A selector list files one rule per selector, each with the same values:
@@ -364,6 +382,10 @@ TProperties* TStyleList::FindWritable(const QString& Key)
         std::shared_ptr<TProperties> Own = It->second->Clone();
         if (FDefProp == It->second.get())
             FDefProp = Own.get();
+        if (const auto Order = FDeclarationOrders.find(It->second.get()); Order != FDeclarationOrders.end()) {
+            FDeclarationOrders.emplace(Own.get(), Order->second);
+            FDeclarationOrders.erase(Order);
+        }
         It->second = Own;
         return Own.get();
     }
@@ -439,6 +461,7 @@ void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, Tht
         }
     }
     Rule->AddPropertyByIndex(Index, Value, IsImportant);
+    FDeclarationOrders.try_emplace(Rule).first->second.Set(Index, ++FDeclarationCount);
     RulesChanged();
     if (NewOne)
         AddObject(Selector, std::move(NewOne));

@@ -11,6 +11,7 @@
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -52,6 +53,47 @@ struct ThtKeyLess
     }
 };
 
+// Where each declaration of a rule stands in the sheets read for a page,
+// slot by slot: of two rules alike in specificity the later declaration
+// wins. A rule holds a few declarations: each is kept as its slot and place
+// in one number.
+class TDeclarationOrder
+{
+public:
+    // 0 for a slot that no declaration of the rule set.
+    uint32_t Of(size_t Slot) const
+    {
+        for (const uint32_t E : FEntries)
+            if (E >> cPlaceBits == Slot)
+                return E & cPlaceMask;
+        return 0;
+    }
+    // Places from 1 on; beyond 2^24 declarations they stay at the last.
+    void Set(size_t Slot, uint32_t Place)
+    {
+        const uint32_t E = uint32_t(Slot) << cPlaceBits | std::min(Place, cPlaceMask);
+        for (uint32_t& Old : FEntries)
+            if (Old >> cPlaceBits == Slot) {
+                Old = E;
+                return;
+            }
+        FEntries.append(E);
+    }
+
+private:
+    static constexpr int cPlaceBits = 24;
+    static constexpr uint32_t cPlaceMask = (uint32_t(1) << cPlaceBits) - 1;
+    QVarLengthArray<uint32_t, 4> FEntries;
+};
+
+// A selector's specificity as one number that orders like the CSS triple
+// (ids, classes and pseudo-classes, element names).
+constexpr uint32_t SelectorSpecificity(uint32_t IDs, uint32_t Classes, uint32_t Tags)
+{
+    constexpr uint32_t cMax = 1023;
+    return std::min(IDs, cMax) << 20 | std::min(Classes, cMax) << 10 | std::min(Tags, cMax);
+}
+
 // The rules an element's key (tag, class, id and pseudo-class joined as the
 // list files them) can match, in list order.
 struct TRuleCandidates
@@ -60,12 +102,17 @@ struct TRuleCandidates
     std::vector<const TProperties*> Rules;
     // The slots each of Rules sets: merging skips the others unread.
     std::vector<ThtPropIndexSet> RuleSets;
+    // The order of each of Rules' declarations (null: all from the default sheet).
+    std::vector<const TDeclarationOrder*> RuleOrders;
     // Descendant and child rules whose subject is the key.
     struct TDescendant
     {
         const TProperties* Rule;
         const std::vector<TSelectorPart>* Parts;
         ThtPropIndexSet Set;
+        const TDeclarationOrder* Orders;
+        // Of the whole selector, its ancestors included.
+        uint32_t Specificity;
     };
     std::vector<TDescendant> Descendants;
     bool Empty() const { return Rules.empty() && Descendants.empty(); }
@@ -172,6 +219,8 @@ public:
     // Changes whenever a rule does (unique among all lists): a result of the
     // rules is kept only as long as it stays the same.
     uint64_t RulesGeneration() const { return FRulesGeneration; }
+    // Where the declarations of Rule stand in the sheets (null: the default sheet's).
+    const TDeclarationOrder* DeclarationOrder(const TProperties* Rule) const;
 
     int32_t SeqNo = 10;
 
@@ -230,4 +279,8 @@ private:
     mutable TCandidateTable FCandidates;
     // The default sheet's table while this list's rules are that sheet's; null once they change.
     std::shared_ptr<TSheetMatch> FSheetMatch;
+    // The order of the declarations read into this list's own rules; the
+    // count of them so far.
+    std::unordered_map<const TProperties*, TDeclarationOrder> FDeclarationOrders;
+    uint32_t FDeclarationCount = 0;
 };

@@ -278,10 +278,36 @@ void THtmlStyleParser::ProcessDeclaration(const QString& Prop, const QString& Va
     QString V2 = RemoveQuotes(V1);
     const QString Name = Prop.toLower();
     ThtPropertyIndex Index;
-    if (TryPropertyIndex(Name, Index) && !IsStoredProperty(Index)) {
-        ProcessShortHand(*this, Index, Name, V2, V1, IsImportant);
+    const bool Known = TryPropertyIndex(Name, Index);
+    if (Known && !IsStoredProperty(Index)) {
+        // The longhands are gathered first: when one of them cannot be
+        // read, the whole shorthand is dropped.
+        class TGather : public THtmlStyleParser
+        {
+        public:
+            explicit TGather(const THtmlStyleParser& Parser) : THtmlStyleParser(Parser.UseQuirksMode())
+            {
+                LinkPath = Parser.LinkPath;
+            }
+            void ProcessProperty(const QString& P, const QString& V, bool I) override
+            {
+                ThtPropertyIndex K;
+                if (TryPropertyIndex(P, K) && IsStoredProperty(K) && !IsReadablePropertyValue(K, V.trimmed()))
+                    Readable = false;
+                Longhands.push_back({P, V, I});
+            }
+            struct TLonghand { QString Prop, Value; bool Important; };
+            std::vector<TLonghand> Longhands;
+            bool Readable = true;
+        } Gather(*this);
+        ProcessShortHand(Gather, Index, Name, V2, V1, IsImportant);
+        if (Gather.Readable)
+            for (const auto& L : Gather.Longhands)
+                ProcessProperty(L.Prop, L.Value, L.Important);
         return;
     }
+    if (Known && !IsReadablePropertyValue(Index, V2))
+        return;
     if (Name == QLatin1String("font-family")) {
         ProcessProperty(Name, V1.toLower(), IsImportant);
         return;

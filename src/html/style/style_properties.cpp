@@ -590,6 +590,116 @@ void TProperties::SetPropertyDefaults(const ThtPropIndexSet& Indexes, const QVar
             SetPropertyDefault(ThtPropIndices(I), Value);
 }
 
+namespace {
+
+bool IsOneOf(const QString& V, std::initializer_list<const char*> Words)
+{
+    for (const char* W : Words)
+        if (V == QLatin1String(W))
+            return true;
+    return false;
+}
+
+// A length in a unit the viewer converts (a bare number counts as pixels).
+bool IsLength(const QString& V, bool Percent, bool Negative)
+{
+    double N;
+    QStringView Unit;
+    if (!ReadLeadingNumber(V, N, Unit) || (!Negative && N < 0))
+        return false;
+    if (Unit.isEmpty())
+        return true;
+    if (Unit == u"%")
+        return Percent;
+    for (const char* U : {"px", "em", "ex", "pt", "pc", "in", "cm", "mm"})
+        if (Unit == QLatin1String(U))
+            return true;
+    return false;
+}
+
+bool IsColorValue(const QString& V, bool CurrentColor)
+{
+    ThtColor C;
+    return ParseColorValue(V, false, C) || (CurrentColor && V == QLatin1String("currentcolor"));
+}
+
+} // namespace
+
+bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V)
+{
+    if (V == QLatin1String("inherit"))
+        return true;
+    switch (Index) {
+    case FontSize:
+        return IsLength(V, true, false) ||
+               IsOneOf(V, {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large", "larger",
+                           "smaller"});
+    case FontStyle:
+        return IsOneOf(V, {"normal", "italic", "oblique"});
+    case FontWeight: {
+        // A number reads as bold from 600 on.
+        bool Number = false;
+        const int W = V.toInt(&Number);
+        return IsOneOf(V, {"normal", "bold", "bolder", "lighter"}) || (Number && W >= 1 && W <= 1000);
+    }
+    case LetterSpacing:
+        return V == QLatin1String("normal") || IsLength(V, false, true);
+    case Color:
+    case BackgroundColor:
+        return IsColorValue(V, false);
+    case BorderTopColor: case BorderRightColor: case BorderBottomColor: case BorderLeftColor:
+        return IsColorValue(V, true);
+    case MarginTop: case MarginRight: case MarginBottom: case MarginLeft:
+        return V == QLatin1String("auto") || IsLength(V, true, true);
+    case PaddingTop: case PaddingRight: case PaddingBottom: case PaddingLeft:
+        return IsLength(V, true, false);
+    case BorderTopWidth: case BorderRightWidth: case BorderBottomWidth: case BorderLeftWidth:
+        return IsOneOf(V, {"thin", "medium", "thick"}) || IsLength(V, false, false);
+    case BorderTopStyle: case BorderRightStyle: case BorderBottomStyle: case BorderLeftStyle: {
+        ThtBorderStyle B;
+        return KeywordToBorderStyle(V, B) || V == QLatin1String("hidden");
+    }
+    case piMinHeight: case piMinWidth:
+        return V == QLatin1String("auto") || IsLength(V, true, false);
+    case piMaxHeight: case piMaxWidth:
+        return V == QLatin1String("none") || IsLength(V, true, false);
+    case piWidth: case piHeight:
+        return V == QLatin1String("auto") || IsLength(V, true, false);
+    case piTop: case piRight: case piBottom: case piLeft:
+        return V == QLatin1String("auto") || IsLength(V, true, true);
+    case BorderSpacingHorz: case BorderSpacingVert:
+        return IsLength(V, false, false);
+    case Visibility:
+        return IsOneOf(V, {"visible", "hidden", "collapse"});
+    case LineHeight:
+        return V == QLatin1String("normal") || IsLength(V, true, false);
+    case VerticalAlign:
+        return IsOneOf(V, {"baseline", "sub", "super", "top", "text-top", "middle", "bottom", "text-bottom"}) ||
+               IsLength(V, true, true);
+    case Position:
+        return IsOneOf(V, {"static", "relative", "absolute", "fixed"});
+    case Float:
+        return IsOneOf(V, {"left", "right", "none"});
+    case Clear: {
+        ThtClearStyle C;
+        return KeywordToClearStyle(V, C);
+    }
+    case TextIndent:
+        return IsLength(V, true, true);
+    case piDisplay: {
+        ThtDisplayStyle D;
+        return !V.isEmpty() && KeywordToDisplayStyle(V, D);
+    }
+    case piWhiteSpace: {
+        ThtWhiteSpaceStyle W;
+        return KeywordToWhiteSpaceStyle(V, W);
+    }
+    default:
+        // Texts the viewer keeps as written (families, images, positions, ...).
+        return true;
+    }
+}
+
 void TProperties::AddPropertyByIndex(ThtPropIndices Index, const QString& PropValue, bool IsImportant)
 {
     ThtColor C;

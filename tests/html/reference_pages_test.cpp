@@ -1,0 +1,389 @@
+// Small pages of the kinds found in outside documentation (Apache's, git's,
+// PostgreSQL's manuals) against what headless Chromium gives for the same
+// page at 800 pixels: box positions from getBoundingClientRect, or the ink a
+// paint leaves. Chromium's values are noted at each case; text metrics differ
+// between the two, so text is compared by its lines and its ink, not by
+// pixels.
+#include "html_pane_fixture.h"
+
+#include "html/foundation/attributes.h"
+#include "html/layout/block_box.h"
+#include "html/layout/html_document.h"
+#include "html/layout/section_cells.h"
+#include "html/layout/text_section.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+class ReferencePages : public THtmlPaneFixture
+{
+protected:
+    ReferencePages() : THtmlPaneFixture(QSize(800, 600)) {}
+
+    void Load(const QByteArray& Html) { LoadFile("<!DOCTYPE html><html>" + Html + "</html>"); }
+
+    // The node that carries the id: a block, a table block, or the first
+    // text of a block, which takes its element's id.
+    TSectionBase* Node(const char* Id) const
+    {
+        int Index = -1;
+        TIDObjectList* Ids = Pane->SectionList()->IDNameList();
+        if (!Ids->Find(QString::fromLatin1(Id), Index))
+            return nullptr;
+        return dynamic_cast<TSectionBase*>(Ids->GetObject(Index));
+    }
+    // The block of the element with the id.
+    TBlock* Block(const char* Id) const
+    {
+        TSectionBase* S = Node(Id);
+        if (auto* B = dynamic_cast<TBlock*>(S))
+            return B;
+        return S ? S->OwnerBlock() : nullptr;
+    }
+
+    QImage Render(int Height = 600) const
+    {
+        QImage Image(800, Height, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        QPainter Canvas(&Image);
+        Canvas.setBrush(Qt::white);
+        Canvas.setPen(Qt::black);
+        Pane->PaintDocument(Canvas, QRect(0, 0, 800, Height));
+        return Image;
+    }
+
+    // The first and last row inside R that hold a dark pixel; -1, -1 for none.
+    static std::pair<int, int> InkRows(const QImage& Image, const QRect& R)
+    {
+        int First = -1, Last = -1;
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                if (qGray(Image.pixel(X, Y)) < 128) {
+                    if (First < 0)
+                        First = Y;
+                    Last = Y;
+                    break;
+                }
+        return {First, Last};
+    }
+    static int InkHeight(const QImage& Image, const QRect& R)
+    {
+        const auto [First, Last] = InkRows(Image, R);
+        return First < 0 ? 0 : Last - First + 1;
+    }
+    // The columns inside R that hold a dark pixel.
+    static std::vector<bool> InkColumns(const QImage& Image, const QRect& R)
+    {
+        std::vector<bool> Columns(size_t(R.width()), false);
+        for (int X = R.left(); X <= R.right(); ++X)
+            for (int Y = R.top(); Y <= R.bottom(); ++Y)
+                if (qGray(Image.pixel(X, Y)) < 128) {
+                    Columns[size_t(X - R.left())] = true;
+                    break;
+                }
+        return Columns;
+    }
+    static QRgb Rgb(const QImage& Image, int X, int Y) { return Image.pixel(X, Y) & 0xFFFFFF; }
+};
+
+// An element with two classes: every rule that matches is merged in order
+// of specificity, then of its place in the sheet, across all its classes.
+TEST_F(ReferencePages, SeveralClassesCascadeBySpecificity)
+{
+    // Chromium: font-size 8px for both paragraphs (50% of 16px); the tag
+    // rule's 2em loses to the class rule however many classes there are.
+    Load("<style>p{font-size:2em} .c{font-size:50%}</style><body style='margin:0'>"
+         "<p id=a class='b c' style='margin:0'>Hello</p><div style='height:50px'></div>"
+         "<p id=b class=c style='margin:0'>Hello</p>");
+    QImage Image = Render();
+    const int Two = InkHeight(Image, QRect(0, 0, 800, 40));
+    const int One = InkHeight(Image, QRect(0, Block("b")->DrawTop, 800, 40));
+    EXPECT_GT(One, 0);
+    EXPECT_LE(One, 9);
+    EXPECT_EQ(Two, One);
+
+    // Chromium: rgb(0, 0, 255) behind the paragraph of classes b and c.
+    Load("<style>p{background:#f00} .c{background:#00f}</style><p id=a class='b c'>Hello</p>");
+    Image = Render();
+    const TBlock* P = Block("a");
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(Rgb(Image, 700, P->ContentTop + 4), 0x0000FFu);
+
+    // Alike in specificity: the later rule wins, whatever the order of the
+    // classes in the attribute; a more specific rule wins wherever it stands.
+    struct TCase { const char* Css; const char* Class; QRgb Expected; };
+    const TCase Cases[] = {
+        {".b{background:#f00} .c{background:#00f}", "c b", 0x0000FF},
+        {".c{background:#00f} .b{background:#f00}", "c b", 0xFF0000},
+        {"p.c{background:#0f0} .b{background:#f00} .c{background:#00f}", "b c", 0x00FF00},
+        {".c{background:#00f} .b{color:#000} .c{color:#000} .b{background:#f00}", "b c", 0xFF0000},
+        {"div p{background:#f00} .c{background:#00f}", "c", 0x0000FF},
+    };
+    for (const TCase& C : Cases) {
+        Load(QByteArray("<style>") + C.Css + "</style><div><p id=a class='" + C.Class + "'>Hello</p></div>");
+        Image = Render();
+        EXPECT_EQ(Rgb(Image, 700, Block("a")->ContentTop + 4), C.Expected) << C.Css;
+    }
+}
+
+// A table's height, from CSS or the height attribute, is the least it
+// takes: taller rows make it taller, and what follows starts below them.
+TEST_F(ReferencePages, TableHeightIsAMinimum)
+{
+    const char* Table = "<table id=t %1 cellspacing=0 cellpadding=0><tr><td><div style='height:100px'>a</div>"
+                        "<tr><td><div style='height:115px;background:#00f'>b</div></table>";
+    for (const char* Height : {"style='height:60px'", "height=60"}) {
+        // Chromium: the table 215 high, "after" at y = 215.
+        Load("<body style='margin:0'>" + QString::fromLatin1(Table).arg(QLatin1String(Height)).toLatin1() +
+             "<p id=after style='margin:0'>after</p>");
+        ASSERT_NE(Block("after"), nullptr) << Height;
+        EXPECT_NEAR(Block("after")->DrawTop, 215, 1) << Height;
+    }
+    // Shorter rows are stretched to the height. Chromium: "after" at y = 300.
+    Load("<body style='margin:0'><table height=300 cellspacing=0 cellpadding=0><tr><td>a</table>"
+         "<p id=after style='margin:0'>after</p>");
+    EXPECT_NEAR(Block("after")->DrawTop, 300, 1);
+
+    // In a table cell: every row is drawn and the outer table grows with it.
+    // Chromium: the outer table 215 high, the second row from 100 to 215.
+    Load("<body style='margin:0'><table cellspacing=0 cellpadding=0><tr><td>" +
+         QString::fromLatin1(Table).arg(QLatin1String("height=60")).toLatin1() +
+         "</table><p id=after style='margin:0'>after</p>");
+    EXPECT_NEAR(Block("after")->DrawTop, 215, 1);
+    const QImage Image = Render();
+    EXPECT_EQ(Rgb(Image, 2, 150), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 2, 210), 0x0000FFu);
+}
+
+// white-space: pre-wrap keeps line ends and spaces and wraps at the width;
+// pre-line keeps the line ends only. git's manual pages set pre-wrap on
+// every PRE.
+TEST_F(ReferencePages, PreWrapAndPreLineKeepLineEnds)
+{
+    auto PreHeight = [this](const QByteArray& Css, const QByteArray& Text) {
+        Load("<style>" + Css + "</style><pre id=p>" + Text + "</pre>");
+        const TBlock* P = Block("p");
+        return P ? P->ContentBot - P->ContentTop : -1;
+    };
+    const int OneLine = PreHeight("", "line one");
+    ASSERT_GT(OneLine, 0);
+    // Chromium: 54 pixels for the three lines, 18 for one.
+    for (const char* Css : {"pre{white-space:pre-wrap}", "pre{white-space:pre-line}", ""})
+        EXPECT_NEAR(PreHeight(Css, "line one\nline  two\nline three"), 3 * OneLine, 2) << Css;
+
+    // pre-wrap keeps the two spaces, pre-line makes one of them.
+    auto SecondLine = [this] {
+        const TBlock* P = Block("p");
+        const TSection* S = P && P->MyCell->Count() > 1 ? dynamic_cast<const TSection*>((*P->MyCell)[1]) : nullptr;
+        return S ? S->BuffS.trimmed() : QString();
+    };
+    PreHeight("pre{white-space:pre-wrap}", "line one\nline  two");
+    EXPECT_EQ(SecondLine(), QStringLiteral("line  two"));
+    PreHeight("pre{white-space:pre-line}", "line one\nline  two");
+    EXPECT_EQ(SecondLine(), QStringLiteral("line two"));
+
+    // A long line wraps at the pane's width instead of widening the page.
+    QByteArray Long;
+    for (int I = 0; I < 120; ++I)
+        Long += "word ";
+    for (const char* Css : {"pre{white-space:pre-wrap}", "pre{white-space:pre-line}"}) {
+        EXPECT_GT(PreHeight(Css, Long), 2 * OneLine) << Css;
+        EXPECT_LE(Pane->ScrollWidth(), 800) << Css;
+    }
+    EXPECT_NEAR(PreHeight("", Long), OneLine, 1);
+    EXPECT_GT(Pane->ScrollWidth(), 800);
+}
+
+// A declaration whose value the viewer cannot read is dropped whole: the
+// earlier one stays.
+TEST_F(ReferencePages, UnreadableValueLeavesTheEarlierDeclaration)
+{
+    // Chromium: the div 200 wide; "5foo" is no length.
+    Load("<style>div{width:200px} div{width:5foo}</style><div id=d>x</div>");
+    ASSERT_NE(Block("d"), nullptr);
+    EXPECT_EQ(Block("d")->ContentWidth, 200);
+    Load("<div id=d style='width:200px; width:calc(100% - 10px)'>x</div>");
+    EXPECT_EQ(Block("d")->ContentWidth, 200);
+    Load("<style>div{width:200px;margin-left:30px} div{margin: 5px 5foo}</style><div id=d>x</div>");
+    EXPECT_EQ(Block("d")->Marg(MarginLeft), 30);
+
+    // "2rem" is CSS 3, which the viewer does not read (Chromium gives 32px):
+    // the heading keeps 22px, as a page with that declaration alone.
+    Load("<style>h1{font-size:22px}</style><body style='margin:0'><h1 style='margin:0'>Head</h1>");
+    const int Plain = InkHeight(Render(), QRect(0, 0, 800, 60));
+    Load("<style>h1{font-size:22px} h1{font-size:2rem}</style><body style='margin:0'><h1 style='margin:0'>Head</h1>");
+    EXPECT_EQ(InkHeight(Render(), QRect(0, 0, 800, 60)), Plain);
+    EXPECT_GE(Plain, 14);
+}
+
+// visibility:hidden on an inline element: its text keeps its room but is
+// not painted (Apache's permalink marks after each heading).
+TEST_F(ReferencePages, HiddenInlineTextKeepsItsRoom)
+{
+    // Chromium: the span at x = 43.5, 61.3 wide, the mark at x = 142.6,
+    // neither drawn; "After" follows the span's room.
+    const QByteArray Page = "<body style='margin:0'><p style='margin:0'>Before<span style='visibility:%1'>"
+                            "HIDDEN</span>After <a href='#x' style='visibility:%1'>&para;</a></p>";
+    Load(QByteArray(Page).replace("%1", "visible"));
+    const QImage Shown = Render(40);
+    Load(QByteArray(Page).replace("%1", "hidden"));
+    const QImage Hidden = Render(40);
+    const std::vector<bool> A = InkColumns(Shown, QRect(0, 0, 800, 40));
+    const std::vector<bool> B = InkColumns(Hidden, QRect(0, 0, 800, 40));
+    int Before = 0;
+    while (Before < 800 && !A[size_t(Before)])
+        ++Before;
+    int Last = 799;
+    while (Last > 0 && !A[size_t(Last)])
+        --Last;
+    // "Before" and "After" stand where they stood; what lay between them
+    // and the mark at the end are gone.
+    int Differing = 0, Kept = 0;
+    for (int X = Before; X <= Last; ++X) {
+        if (A[size_t(X)] != B[size_t(X)])
+            ++Differing;
+        if (B[size_t(X)]) {
+            EXPECT_TRUE(A[size_t(X)]) << X;
+            ++Kept;
+        }
+    }
+    EXPECT_GT(Differing, 40);
+    EXPECT_GT(Kept, 40);
+    EXPECT_FALSE(B[size_t(Last)]);
+}
+
+// An absolutely placed box with right: inside a block with a right margin:
+// it stands at the right edge and the page does not grow.
+TEST_F(ReferencePages, AbsoluteBoxBesideARightMarginDoesNotWidenThePage)
+{
+    // Chromium: the box at x = 500..600 (right:0 of the relative parent,
+    // 600 wide) and a document 800 wide.
+    Load("<body style='margin:0'><div style='margin-right:200px;position:relative'>"
+         "<div style='position:absolute;right:0;top:0;width:100px;height:20px;background:#00f'></div>text</div>");
+    EXPECT_LE(Pane->ScrollWidth(), 800);
+    QImage Image = Render(40);
+    EXPECT_EQ(Rgb(Image, 550, 10), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 495, 10), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(Image, 605, 10), 0xFFFFFFu);
+
+    // Apache's sidebar: placed against the page, inside content with a
+    // right margin. Chromium: the box from x = 560 to 784, the page 800 wide.
+    Load("<body style='margin:0'><div style='margin-right:13em;padding-right:30px'><p>text"
+         "<div style='position:absolute;top:0;right:1em;width:13.5em;padding:4px;background:#00f'>side</div>"
+         "<p>more text</div>");
+    EXPECT_LE(Pane->ScrollWidth(), 800);
+    Image = Render(40);
+    EXPECT_EQ(Rgb(Image, 780, 2), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 565, 2), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 790, 2), 0xFFFFFFu);
+
+    // A box that does reach past the right edge still widens the page.
+    Load("<body style='margin:0'><div style='margin-right:200px'>"
+         "<div style='position:absolute;left:900px;top:0;width:100px;height:20px'></div>text</div>");
+    EXPECT_GE(Pane->ScrollWidth(), 1000);
+}
+
+// The pages named above as Debian installs them (apache2-doc, git-doc), when
+// they are installed.
+class InstalledManuals : public ReferencePages
+{
+protected:
+    bool LoadManual(const char* Path)
+    {
+        if (!QFileInfo::exists(QLatin1String(Path)))
+            return false;
+        Pane->LoadFromFile(QLatin1String(Path));
+        return true;
+    }
+    // The section after S in its cell, or null.
+    static TSectionBase* Next(TSectionBase* S)
+    {
+        TCellBasic* C = S ? S->OwnerCell() : nullptr;
+        for (int I = 0; C && I + 1 < C->Count(); ++I)
+            if ((*C)[I] == S)
+                return (*C)[I + 1];
+        return nullptr;
+    }
+    // The blocks whose tag is Tag, in document order, in From (the page
+    // when null).
+    std::vector<TBlock*> Blocks(const QString& Tag, TCellBasic* From = nullptr) const
+    {
+        std::vector<TBlock*> Found;
+        std::function<void(TCellBasic&)> Walk = [&](TCellBasic& C) {
+            for (int I = 0; I < C.Count(); ++I)
+                if (auto* B = dynamic_cast<TBlock*>(C[I])) {
+                    if (B->Properties() && B->Properties()->PropTag == Tag)
+                        Found.push_back(B);
+                    Walk(*B->MyCell);
+                }
+        };
+        Walk(From ? *From : *Pane->SectionList());
+        return Found;
+    }
+};
+
+// Chromium at 800: #page-content keeps its 13em (208 px) right margin, the
+// 600-pixel figure of the page runs past the column instead of widening it,
+// and the page is no wider than the pane.
+TEST_F(InstalledManuals, ApacheCachingGuideKeepsItsColumnBesideTheSidebar)
+{
+    if (!LoadManual("/usr/share/doc/apache2-doc/manual/en/caching.html"))
+        GTEST_SKIP() << "Debian's apache2-doc is not installed";
+    EXPECT_LE(Pane->ScrollWidth(), 800);
+    TBlock* Content = Block("page-content");
+    ASSERT_NE(Content, nullptr);
+    EXPECT_EQ(Content->Marg(MarginRight), 208);
+    EXPECT_LE(Content->Marg(MarginLeft) + Content->Marg(BorderLeftWidth) + Content->Marg(PaddingLeft) +
+                  Content->ContentWidth + Content->Marg(PaddingRight) + Content->Marg(BorderRightWidth) +
+                  Content->Marg(MarginRight),
+              800);
+    const TBlock* Sidebar = Block("quickview");
+    ASSERT_NE(Sidebar, nullptr);
+    EXPECT_GT(Sidebar->DrawRect.left(), 500);
+    EXPECT_LE(Sidebar->DrawRect.right(), 800);
+    const std::vector<TBlock*> Paragraphs = Blocks(QStringLiteral("p"), Content->MyCell.get());
+    EXPECT_GT(Paragraphs.size(), 20u);
+    for (const TBlock* P : Paragraphs)
+        EXPECT_LE(P->DrawRect.right(), 800 - 208) << P->DrawTop;
+}
+
+// Chromium: the legend table 201 high, the directive table right below it.
+TEST_F(InstalledManuals, ApacheQuickReferenceLegendStaysAboveTheTable)
+{
+    if (!LoadManual("/usr/share/doc/apache2-doc/manual/en/mod/quickreference.html"))
+        GTEST_SKIP() << "Debian's apache2-doc is not installed";
+    TBlock* Legend = Block("legend");
+    ASSERT_NE(Legend, nullptr);
+    const TSectionBase* Table = Next(Legend);
+    ASSERT_NE(Table, nullptr);
+    EXPECT_GT(Legend->ContentBot - Legend->DrawTop, 150);
+    EXPECT_GE(Table->DrawTop, Legend->ContentBot);
+}
+
+// git's manual pages set pre-wrap on every PRE: each example keeps its lines
+// and wraps within the page.
+TEST_F(InstalledManuals, GitManualCodeExamplesKeepTheirLines)
+{
+    if (!LoadManual("/usr/share/doc/git-doc/git-add.html"))
+        GTEST_SKIP() << "Debian's git-doc is not installed";
+    EXPECT_LE(Pane->ScrollWidth(), 800);
+    const std::vector<TBlock*> Pres = Blocks(QStringLiteral("pre"));
+    ASSERT_FALSE(Pres.empty());
+    // The synopsis: five lines in the source, each a line of its own
+    // (Chromium: six, one of them wrapped).
+    EXPECT_EQ(Pres[0]->MyCell->Count(), 5);
+    int Lines = 0;
+    for (const TBlock* P : Pres)
+        Lines += P->MyCell->Count();
+    EXPECT_GT(Lines, int(Pres.size()) + 8);
+}
+
+} // namespace
