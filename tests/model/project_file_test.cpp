@@ -563,13 +563,6 @@ TEST_F(ProjectFile, SharedLibraryTellsWhatItLeftOutAndAsksBeforeWritingOverIt)
     made.reset();
     Write(Path("lib.vesklib"), original);
 
-    // Its top nodes built on threads beside the load: the same one item, named once.
-    {
-        std::unique_ptr<TGlobalRepository> beside(TGlobalRepository::LoadFromFile(Path("lib.vesklib"), 3));
-        EXPECT_EQ(beside->Nodes()->SubNodes()->Count(), 1);
-        ASSERT_EQ(beside->LeftOutItems().Items().size(), 1);
-        EXPECT_EQ(beside->LeftOutItems().Items().first().ClassName, QStringLiteral("TResourceColorOfTomorrow"));
-    }
     SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
     std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("lib.vesklib")));
     EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 1);

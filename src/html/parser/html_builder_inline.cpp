@@ -357,13 +357,16 @@ void THtmlParser::ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace)
     if (aWhiteSpace == ThtWhiteSpaceStyle::wsPre || aWhiteSpace == ThtWhiteSpaceStyle::wsPreWrap)
         ReadPreText(aToken);
     else if (aWhiteSpace == ThtWhiteSpaceStyle::wsPreLine)
-        ReadPreLineText(aToken);
+        ReadPreText(aToken, true);
     else
         ReadText(aToken);
 }
 
-// Runs of blanks become one; a line end ends the run.
-void THtmlParser::ReadPreLineText(TTokenObj& aToken)
+// White space as written, or with aCollapseBlanks runs of blanks as one; a
+// line end ends the run. Characters go straight into the token: a scratch
+// buffer per line of preformatted text cost a fresh 300-character
+// allocation each.
+void THtmlParser::ReadPreText(TTokenObj& aToken, bool aCollapseBlanks)
 {
     const int32_t CodePage = PropStack() ? PropStack()->TopCodePage() : (Doc ? Doc->CodePage() : 0);
     const bool Collect = !LinkSearch;
@@ -372,7 +375,7 @@ void THtmlParser::ReadPreLineText(TTokenObj& aToken)
         if (C <= 8 || C == 13 || C == '<')
             break;
         const int32_t Index = SourceIndex();
-        if (C == ' ') {
+        if (C == ' ' && aCollapseBlanks) {
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
             GetCh();
@@ -386,32 +389,9 @@ void THtmlParser::ReadPreLineText(TTokenObj& aToken)
         } else {
             if (Collect)
                 aToken.AddUnicodeChar(C, Index);
-            GetCh();
-        }
-    }
-}
-
-// White space as written; a line end ends the run. Characters go straight
-// into the token: a scratch buffer per line of preformatted text cost a
-// fresh 300-character allocation each.
-void THtmlParser::ReadPreText(TTokenObj& aToken)
-{
-    const int32_t CodePage = PropStack() ? PropStack()->TopCodePage() : (Doc ? Doc->CodePage() : 0);
-    const bool Collect = !LinkSearch;
-    for (;;) {
-        const char16_t C = LCh;
-        if (C <= 8 || C == 13 || C == '<')
-            break;
-        const int32_t Index = SourceIndex();
-        if (C == '&') {
-            const QString S = GetEntityStr(CodePage);
-            if (Collect)
-                for (const QChar Ch : S)
-                    aToken.AddUnicodeChar(Ch.unicode(), Index);
-        } else {
-            if (Collect)
-                aToken.AddUnicodeChar(C, Index);
-            TakePlainChars([](char16_t U, char16_t) { return U > 13 && U != '<' && U != '&'; },
+            TakePlainChars([aCollapseBlanks](char16_t U, char16_t) {
+                               return U > 13 && U != '<' && U != '&' && !(aCollapseBlanks && U == ' ');
+                           },
                            [&](const char16_t* From, const char16_t* End) {
                                if (Collect)
                                    Doc->UnitPositions(From, End - From,

@@ -145,10 +145,10 @@ public:
     void ParseFontElement(TElemSymb aSym, bool aInPre);
     void ParseAnchor();
     void ParseLineBreak(const TElemSymbSet& aTermSet);
-    // Like ReadText, but white space is kept and a line end ends the run.
-    void ReadPreText(TTokenObj& aToken);
+    // Like ReadText, but white space is kept (aCollapseBlanks: runs of blanks
+    // become one) and a line end ends the run.
+    void ReadPreText(TTokenObj& aToken, bool aCollapseBlanks = false);
     void ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace);
-    void ReadPreLineText(TTokenObj& aToken);
     // Font size in points of FONT/BASEFONT size 1..7.
     double FontSizeOf(int aSize, bool aInPre) const;
 
