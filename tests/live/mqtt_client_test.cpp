@@ -685,7 +685,8 @@ TEST(MqttClient, LookupSlowerThanTheConnectTimeoutStillReconnects)
     ASSERT_TRUE(p.WaitOnline());
     EXPECT_EQ(resolver.Lookups(), 2);
     EXPECT_EQ(p.mon.filter("Connecting to").size(), 2);
-    EXPECT_GE(clock.elapsed(), 3000); // the time-out, then the delay
+    // The time-out, then the delay; Qt's coarse timers may fire up to 5% early.
+    EXPECT_GE(clock.elapsed(), 2850);
     EXPECT_TRUE(p.c.ConnectFault().isEmpty());
 }
 
