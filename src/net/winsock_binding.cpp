@@ -460,26 +460,38 @@ int ResolveByAddr(const char* aAddr, int aLen, int aType, QByteArray& aName)
 }
 
 // Outstanding asynchronous lookups; a cancelled one writes and posts nothing.
-std::mutex gAsyncLock;
-std::unordered_set<TAsyncHandle> gAsyncActive;
-TAsyncHandle gAsyncNext = 0;
+// Their threads are detached and may still end while the process exits, so
+// what they share is never destroyed.
+struct TAsyncLookups
+{
+    std::mutex Lock;
+    std::unordered_set<TAsyncHandle> Active;
+    TAsyncHandle Next = 0;
+};
+
+TAsyncLookups& AsyncLookups()
+{
+    static auto* lookups = new TAsyncLookups;
+    return *lookups;
+}
 
 TAsyncHandle StartAsync(TNetWndHandle hWnd, quint32 wMsg, char* buf, int buflen,
                         std::function<int(QByteArray&, int&, int&, QList<QByteArray>&)> aLookup)
 {
+    TAsyncLookups& lookups = AsyncLookups();
     TAsyncHandle handle;
     {
-        std::lock_guard guard(gAsyncLock);
-        handle = ++gAsyncNext;
-        gAsyncActive.insert(handle);
+        std::lock_guard guard(lookups.Lock);
+        handle = ++lookups.Next;
+        lookups.Active.insert(handle);
     }
-    std::thread([=] {
+    std::thread([=, &lookups] {
         QByteArray name;
         int type = AF_INET, len = 4;
         QList<QByteArray> addrs;
         int err = aLookup(name, type, len, addrs);
-        std::lock_guard guard(gAsyncLock);
-        if (!gAsyncActive.erase(handle))
+        std::lock_guard guard(lookups.Lock);
+        if (!lookups.Active.erase(handle))
             return;
         int size = 0;
         if (err == 0) {
@@ -1403,8 +1415,9 @@ TAsyncHandle WSAAsyncGetHostByAddr(TNetWndHandle hWnd, quint32 wMsg, const char*
 int WSACancelAsyncRequest(TAsyncHandle hAsyncTaskHandle)
 {
     EnsureLoaded();
-    std::lock_guard guard(gAsyncLock);
-    if (!gAsyncActive.erase(hAsyncTaskHandle)) {
+    TAsyncLookups& lookups = AsyncLookups();
+    std::lock_guard guard(lookups.Lock);
+    if (!lookups.Active.erase(hAsyncTaskHandle)) {
         SetErr(WSAEINVAL);
         return SOCKET_ERROR;
     }

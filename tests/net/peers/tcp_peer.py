@@ -36,6 +36,10 @@ def main():
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if mode == "silent":
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    elif mode == "slowread":
+        # A fixed window: grown by the kernel's tuning (up to tcp_rmem's
+        # maximum), it could take all of a client's megabytes at once.
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 262144)
     srv.bind((host, 0))
     srv.listen(1)
     print("PORT %d" % srv.getsockname()[1], flush=True)
