@@ -694,8 +694,14 @@ TEST_F(HtmlBuilder, BlocksEndingBelowOpenInlinesDeriveThemOnce)
 {
     // Spans left open in nested blocks stay open when the blocks end at the
     // end of the page: each end re-derives the spans above it. Those are
-    // derived when next read, once for the whole run of ends.
+    // derived when next read, once for the whole run of ends. The thread
+    // checker keeps stacks of at most 65,536 frames, fewer than the builder's
+    // recursion through 2,000 levels takes.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int N = 1000;
+#else
     constexpr int N = 2000;
+#endif
     QByteArray Html;
     for (int I = 0; I < N; ++I)
         Html += "<div><span class=s>x";

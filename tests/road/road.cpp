@@ -6,6 +6,7 @@
 #include "framework/prompt_widgets.h"
 #include "net/ssl_root_store.h"
 #include "platform/command_line.h"
+#include "platform/main_thread_call.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
 
@@ -299,8 +300,10 @@ void TRoad::CallOnGui(const std::function<void()>& aWork)
     call->work = aWork;
     if (ProgramEnded())
         Fail(QStringLiteral("the program has ended"));
-    QMetaObject::invokeMethod(
-        qApp,
+    // Through the program's own queue: what the call captures is handed over
+    // under its lock, which the thread checker sees (Qt's posted call objects
+    // it cannot).
+    PostToMainThread(
         [call] {
             {
                 std::lock_guard lock(call->mutex);
@@ -316,8 +319,7 @@ void TRoad::CallOnGui(const std::function<void()>& aWork)
             std::lock_guard lock(call->mutex);
             call->finished = true;
             call->done.notify_all();
-        },
-        Qt::QueuedConnection);
+        });
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWait * 2);
     std::unique_lock lock(call->mutex);
     while (!call->finished) {
