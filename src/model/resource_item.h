@@ -100,7 +100,11 @@ public:
             return false;
         TResourceItem* old = aField;
         UnlinkFrom(old);
-        aField = aValue;
+        {
+            // A page update thread reads the fields of its pages under this lock.
+            TStructureLockGuard structure(this);
+            aField = aValue;
+        }
         LinkTo(aValue);
         ModifiedEx(aUpdateFlags, aNotify);
         return true;
@@ -110,7 +114,10 @@ public:
         if (!aField)
             return;
         TResourceItem* old = aField;
-        aField = nullptr;
+        {
+            TStructureLockGuard structure(this);
+            aField = nullptr;
+        }
         UnlinkFrom(old);
     }
     // Notification 0: adds a referenced resource and lets it add its own references.
@@ -128,7 +135,10 @@ public:
         if (aField == aValue)
             return false;
         BeginPropertyChange(aProperty, (aFlags & spfNoUndo) == 0);
-        aField = aValue;
+        {
+            TStructureLockGuard structure(this);
+            aField = aValue;
+        }
         EndPropertyChange(aProperty, aFlags);
         return true;
     }
