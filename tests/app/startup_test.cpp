@@ -295,7 +295,7 @@ TEST_F(AppTest, ProjectFromArgumentOrStoredOrNew)
     ASSERT_EQ(fPrompts->Records().size(), 1);
     EXPECT_EQ(fPrompts->Records()[0].kind, TPromptKind::pkError);
     EXPECT_EQ(fPrompts->Records()[0].text,
-              QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei beschädigt ist!\r\rStattdessen ist ein neues, "
+              QStringLiteral("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!\r\rStattdessen ist ein neues, "
                              "leeres Projekt geöffnet; die Datei bleibt unverändert und als letztes Projekt vermerkt.")
                   .arg(broken));
     delete GetMainForm();

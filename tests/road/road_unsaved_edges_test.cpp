@@ -37,11 +37,12 @@ bool Write(const QString& aPath, const QByteArray& aBytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(aBytes) == aBytes.size();
 }
 
+// The box's text with its line breaks as the program gives them ("\r").
 QString BoxText(TRoad& aRoad, const TW& aBox)
 {
     return aRoad.Gui([&] {
         auto* box = qobject_cast<QMessageBox*>(aBox.data());
-        return box ? box->text() : QString();
+        return box ? box->text().replace(QLatin1Char('\n'), QLatin1Char('\r')) : QString();
     });
 }
 
