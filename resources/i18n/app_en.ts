@@ -803,5 +803,9 @@
         <source>%s<byte value="xd"/>Bitte warten Sie bis der Vorgang abgeschlossen ist...</source>
         <translation>%s<byte value="xd"/>Please wait until the operation is complete...</translation>
     </message>
+    <message>
+        <source>Stattdessen ist ein neues, leeres Projekt geöffnet; die Datei bleibt unverändert und als letztes Projekt vermerkt.</source>
+        <translation>A new, empty project is open instead; the file stays unchanged and is kept as the last project.</translation>
+    </message>
 </context>
 </TS>

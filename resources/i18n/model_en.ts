@@ -84,10 +84,6 @@
         <translation>Error while saving the project!</translation>
     </message>
     <message>
-        <source>Die Datei konnte nicht erstellt werden!</source>
-        <translation>The file could not be created!</translation>
-    </message>
-    <message>
         <source>Das Projekt wurde geändert!<byte value="xd"/>Wollen Sie das Projekt speichern?</source>
         <translation>The project has been changed!<byte value="xd"/>Do you want to save the project?</translation>
     </message>
@@ -278,6 +274,46 @@
     <message>
         <source>Beim Öffnen des Projektes<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).<byte value="xd"/>Wird das Projekt jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als<byte value="xd"/>%3<byte value="xd"/>erhalten.<byte value="xd"/>Wollen Sie das Projekt trotzdem in diese Datei speichern?</source>
         <translation>Opening the project<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read (%2).<byte value="xd"/>If the project is saved to this file now, they will be missing from it; the previous file is kept as<byte value="xd"/>%3<byte value="xd"/>Do you want to save the project to this file anyway?</translation>
+    </message>
+    <message>
+        <source>Auf dem Datenträger ist nicht genügend Platz frei.</source>
+        <translation>There is not enough free space on the drive.</translation>
+    </message>
+    <message>
+        <source>Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.</source>
+        <translation>You lack the permission to write into this folder or file.</translation>
+    </message>
+    <message>
+        <source>Der Datenträger ist schreibgeschützt.</source>
+        <translation>The drive is write-protected.</translation>
+    </message>
+    <message>
+        <source>Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.</source>
+        <translation>There is no ordinary file under this name but a folder or a device.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist bereits in einem anderen Programm geöffnet.</source>
+        <translation>The file is already open in another program.</translation>
+    </message>
+    <message>
+        <source>Der Ordner existiert nicht.</source>
+        <translation>The folder does not exist.</translation>
+    </message>
+    <message>
+        <source>Das System meldet den Fehler %1.</source>
+        <translation>The system reports the error %1.</translation>
+    </message>
+    <message>
+        <source>Die Datei<byte value="xd"/>%1<byte value="xd"/>konnte nicht erstellt werden!</source>
+        <translation>The file<byte value="xd"/>%1<byte value="xd"/>could not be created!</translation>
+    </message>
+    <message>
+        <source>Die Datei<byte value="xd"/>%1<byte value="xd"/>konnte nicht geschrieben werden!</source>
+        <translation>The file<byte value="xd"/>%1<byte value="xd"/>could not be written!</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>wurde mit einer neueren Version des Vesk Tessaros erstellt und daher nicht geöffnet!<byte value="xd"/>Über „Projekt &gt; Öffnen...“ können Sie es trotzdem öffnen.</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>was created with a newer version of the Vesk Tessaro and was therefore not opened!<byte value="xd"/>You can still open it through “Project &gt; Open...”.</translation>
     </message>
 </context>
 </TS>

@@ -452,7 +452,9 @@ void TMainForm::FormDestroy()
         StoreValue(kSettings, QStringLiteral("PageControl.Height"), sizes.size() > 1 ? sizes[1] : 100);
         StoreValue(kSettings, QStringLiteral("PageControl.ActivePageIndex"), fPageControl->currentIndex());
         TVeskIoTProject* project = GetProject();
-        StoreValue(kSettings, kActiveProject, project ? project->FileName() : QString());
+        // An empty project that stands in for one the start could not open forgets nothing.
+        const QString fileName = project ? project->FileName() : QString();
+        StoreValue(kSettings, kActiveProject, fileName.isEmpty() ? fUnopenedStartProject : fileName);
     }
     delete GetProject();
     if (TGlobalRepository* library = GetGlobalRepository())

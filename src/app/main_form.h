@@ -39,6 +39,9 @@ public:
     void InitUserInterface();
     // The project the window kept from the last run ("" for none).
     QString ActiveProjectSetting() const;
+    // A project file the start could not open: it stays the one kept for the
+    // next run while the project open instead has no file of its own.
+    void KeepUnopenedStartProject(const QString& aFileName) { fUnopenedStartProject = aFileName; }
     void UpdateActions();
     void UpdateLibraryActions();
     void UpdateProjectTreeActions();
@@ -166,6 +169,7 @@ private:
     TUpdateCheck* fWebUpdate = nullptr; // Owned as child object.
     QString fOpenProjectDialogInitialDir;
     QString fSaveProjectDialogInitialDir;
+    QString fUnopenedStartProject;
     int fOpenProjectDialogFilterIndex = 1;
     int fSaveProjectDialogFilterIndex = 1;
 

@@ -42,6 +42,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 using namespace vesk::platform;
 
@@ -59,6 +60,10 @@ std::function<void(int, int)> gLibraryBatchObserver;
 std::function<void(const QString&)> gStageObserver;
 
 constexpr int kLibraryBatchSize = 8;
+
+// Why the start could not open the project file, told once the splash has
+// gone; main thread only.
+QString gUnopenedProjectText;
 
 bool ProbeDrive(const QString& aFileName)
 {
@@ -152,6 +157,13 @@ void TSplashForm::closeEvent(QCloseEvent* aEvent)
             library->ReportLeftOutItems();
         if (TVeskIoTProject* project = GetProject())
             project->ShowOpenNotes();
+        if (const QString text = std::exchange(gUnopenedProjectText, QString()); !text.isEmpty()) {
+            TPromptRequest box;
+            box.kind = TPromptKind::pkError;
+            box.buttons = TPromptButtons::pbOK;
+            box.text = text;
+            GetPromptService().MessageBox(box);
+        }
     }, Qt::QueuedConnection);
 }
 
@@ -271,18 +283,36 @@ void TSplashThread::Execute()
                     fileName = main->ActiveProjectSetting();
             });
         bool loaded = false;
+        // Why the file is not opened, for the user once the splash has gone.
+        QString refusal;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
-            if (TVeskIoTProject::CanLoad(fileName, false)) {
+            // A file that is no longer there is passed over in silence.
+            const bool there = QFileInfo(GetUniversalFileName(fileName)).isFile();
+            if (there)
+                refusal = TVeskIoTProject::LoadRefusalText(fileName);
+            if (there && refusal.isEmpty()) {
                 try {
                     loaded = TVeskIoTProject::LoadFromFile(fileName) != nullptr;
+                } catch (const EProjectRefused& e) {
+                    refusal = e.UserText();
                 } catch (const std::exception& e) {
                     // A project that cannot be read gives a new one instead.
                     TItem::LogFailure(QStringLiteral("TSplashThread.Execute"), e);
+                    refusal = TVeskIoTProject::LoadFailureText(fileName, e);
                 }
             }
         }
         Synchronize([this, loaded] { SyncedProject(loaded); });
+        if (!loaded && !refusal.isEmpty() && !fNetworkAccessRestricted)
+            Synchronize([&fileName, &refusal] {
+                if (TMainForm* main = GetMainForm())
+                    main->KeepUnopenedStartProject(fileName);
+                gUnopenedProjectText =
+                    refusal + QStringLiteral("\r\r") +
+                    TUiText::tr("Stattdessen ist ein neues, leeres Projekt geöffnet; die Datei bleibt unverändert und als letztes "
+                                "Projekt vermerkt.");
+            });
     }
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));

@@ -7,6 +7,7 @@
 #include "platform/locked_file.h"
 #include <QBuffer>
 #include <QFileDevice>
+#include <cerrno>
 #include <exception>
 
 namespace
@@ -56,9 +57,20 @@ bool MoreCharactersThan(const char* aText, size_t aSize, size_t aLimit)
 } // namespace
 
 bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
-                                   QString& aErrorMessage)
+                                   QString& aErrorMessage, int* aErrorCode)
 {
     aErrorMessage.clear();
+    int code = 0;
+    struct TReportCode
+    {
+        int& fCode;
+        int* fTarget;
+        ~TReportCode()
+        {
+            if (fTarget)
+                *fTarget = fCode;
+        }
+    } reportCode{code, aErrorCode};
     if (!aStream) {
         aErrorMessage = TUiText::tr("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
         return false;
@@ -97,20 +109,32 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
     }
     QString failure;
     // Room for the new bytes first: a full disk must not leave half a file.
-    if (auto* file = qobject_cast<QFileDevice*>(aStream); file && !vesk::platform::ReserveFileSpace(*file, length, &failure)) {
+    if (auto* file = qobject_cast<QFileDevice*>(aStream); file && !vesk::platform::ReserveFileSpace(*file, length, &failure, &code)) {
         aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
         return false;
     }
-    if (!aStream->seek(0))
+    // The system's error number is taken at once, before anything else can change it.
+    errno = 0;
+    if (!aStream->seek(0)) {
+        // A device or a pipe cannot go back to the start: no file to hold a document.
+        code = aStream->isSequential() ? ESPIPE : errno;
         failure = aStream->errorString();
-    else if (aStream->write(bytes, length) != length)
+    } else if (aStream->write(bytes, length) != length) {
+        code = errno;
         failure = aStream->errorString();
+    }
     // Cut what an older, longer content left behind.
     if (auto* file = qobject_cast<QFileDevice*>(aStream)) {
-        if (!file->resize(aStream->pos()) && failure.isEmpty())
+        errno = 0;
+        if (!file->resize(aStream->pos()) && failure.isEmpty()) {
+            code = errno;
             failure = file->errorString();
-        if (!file->flush() && failure.isEmpty())
+        }
+        errno = 0;
+        if (!file->flush() && failure.isEmpty()) {
+            code = errno;
             failure = file->errorString();
+        }
     } else if (auto* buffer = qobject_cast<QBuffer*>(aStream)) {
         buffer->buffer().truncate(buffer->pos());
     }

@@ -18,7 +18,8 @@ public:
     // Writes the formatted document from position 0 and cuts what an older
     // content left behind; compressed as one zlib stream, else as UTF-8 text
     // and CR LF. Never raises: False and a German message on failure; the
-    // stream is untouched when building the document failed.
+    // stream is untouched when building the document failed. aErrorCode gets
+    // the system's error number when writing a file failed, else 0.
     static bool SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
-                             QString& aErrorMessage);
+                             QString& aErrorMessage, int* aErrorCode = nullptr);
 };

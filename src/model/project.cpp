@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -183,6 +184,48 @@ QString AccessRefusalText(const QString& aFileName, TFileAccess aAccess, const Q
     }
 }
 
+// Why a project file cannot be made (aCreate) or written: the file and the
+// reason the system gives (aCode, its error number), in the user's language.
+QString WriteFailureText(const QString& aFileName, bool aCreate, int aCode)
+{
+    QString reason;
+    switch (aCode) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        reason = TUiText::tr("Auf dem Datenträger ist nicht genügend Platz frei.");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = TUiText::tr("Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
+        break;
+    case EROFS:
+        reason = TUiText::tr("Der Datenträger ist schreibgeschützt.");
+        break;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+    case ESPIPE:
+        reason = TUiText::tr("Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.");
+        break;
+    case EWOULDBLOCK:
+        reason = TUiText::tr("Die Datei ist bereits in einem anderen Programm geöffnet.");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = TUiText::tr("Der Ordner existiert nicht.");
+        break;
+    default: {
+        // The error's short name ("EIO"), not the system's English sentence.
+        const char* name = aCode > 0 ? strerrorname_np(aCode) : nullptr;
+        reason = TUiText::tr("Das System meldet den Fehler %1.").arg(name ? QString::fromLatin1(name) : QString::number(aCode));
+    }
+    }
+    const QString what = aCreate ? TUiText::tr("Die Datei\r%1\rkonnte nicht erstellt werden!").arg(aFileName)
+                                 : TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(aFileName);
+    return TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + reason;
+}
+
 // Whether aPath names the file that aOpen holds open.
 bool IsSameFile(const QFile& aOpen, const QString& aPath)
 {
@@ -264,21 +307,25 @@ bool TVeskIoTProject::CanLoad(const QString& aFileName, bool aShowErrors)
 {
     if (gProject && gProject->fFileName.compare(aFileName, Qt::CaseInsensitive) == 0)
         return false;
+    const QString refusal = LoadRefusalText(aFileName);
+    if (!refusal.isEmpty() && aShowErrors)
+        ShowError(refusal);
+    return refusal.isEmpty();
+}
+
+QString TVeskIoTProject::LoadRefusalText(const QString& aFileName)
+{
     const QString universal = GetUniversalFileName(aFileName);
-    if (!QFileInfo(universal).isFile()) {
-        if (aShowErrors)
-            ShowError(TUiText::tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName));
-        return false;
-    }
+    if (!QFileInfo(universal).isFile())
+        return TUiText::tr("Das Projekt\r%1\rwurde nicht gefunden!").arg(aFileName);
     TFileAccess access;
     QString systemText;
-    const bool opened = OpenProjectFile(universal, access, systemText) != nullptr;
-    if (!opened && aShowErrors)
-        ShowError(AccessRefusalText(aFileName, access, systemText,
-                                    TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen "
-                                                "Programm geöffnet ist!")
-                                        .arg(aFileName)));
-    return opened;
+    if (OpenProjectFile(universal, access, systemText))
+        return QString();
+    return AccessRefusalText(aFileName, access, systemText,
+                             TUiText::tr("Der Zugriff auf das Projekt\r%1\rist nicht möglich da dieses bereits in einem anderen "
+                                         "Programm geöffnet ist!")
+                                 .arg(aFileName));
 }
 
 QString TVeskIoTProject::LoadFailureText(const QString& aFileName, const std::exception& aError)
@@ -322,10 +369,11 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
         QString systemText;
         project->fFileStream = OpenProjectFile(universal, access, systemText);
         if (!project->fFileStream) {
+            const QString refusal = AccessRefusalText(aFileName, access, systemText,
+                                                      TUiText::tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!"));
             if (!splash)
-                ShowError(AccessRefusalText(aFileName, access, systemText,
-                                            TUiText::tr("Die Datei wird bereits verwendet und kann daher nicht geöffnet werden!")));
-            throw EAbort();
+                ShowError(refusal);
+            throw EProjectRefused(refusal);
         }
         project->fReadOnly = access == TFileAccess::faReadOnly;
         project->fFileName = aFileName;
@@ -333,7 +381,10 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
         reader.LoadFromStream(*project, project->fFileStream.get(), wait);
         project->fLeftOut.Take(aFileName, reader.LoadProblems());
         if (project->fVersionRefused)
-            throw EAbort();
+            throw EProjectRefused(
+                TUiText::tr("Das Projekt\r%1\rwurde mit einer neueren Version des Vesk Tessaros erstellt und daher nicht geöffnet!\r"
+                            "Über „Projekt > Öffnen...“ können Sie es trotzdem öffnen.")
+                    .arg(aFileName));
         gProject = project.release();
         SetProgressText(TUiText::tr("Projekt %1 initialisieren...").arg(shortName));
         if (!splash) {
@@ -500,11 +551,15 @@ bool TVeskIoTProject::SaveToFile()
     if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName))
         CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"));
     QString error;
-    const bool saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, IsCompressedFileName(fFileName), error);
+    int errorCode = 0;
+    const bool saved =
+        TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, IsCompressedFileName(fFileName), error, &errorCode);
     if (saved) {
         fModified = false;
         fLeftOut.Saved(fFileName);
-    } else
+    } else if (errorCode != 0)
+        ShowError(WriteFailureText(fFileName, false, errorCode));
+    else
         ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
     UpdateStatusBar();
     SetProgressText(QString());
@@ -524,15 +579,23 @@ bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
         return false;
     }
     // The project keeps its file, its lock and its name until the new file is written.
-    const bool existed = QFileInfo::exists(universal);
-    // The target keeps its old bytes until the new ones are complete; they go to ".bak" first.
-    std::unique_ptr<QFile> file = OpenLockedFile(universal, QIODevice::ReadWrite, true);
+    const QFileInfo target(universal);
+    const bool existed = target.exists();
+    std::unique_ptr<QFile> file;
+    int errorCode = 0;
+    // A project goes only into a file of its own: never into a folder's,
+    // a device's or a pipe's place.
+    if (existed && !target.isFile())
+        errorCode = EISDIR;
+    else
+        // The target keeps its old bytes until the new ones are complete; they go to ".bak" first.
+        file = OpenLockedFile(universal, QIODevice::ReadWrite, true, nullptr, &errorCode);
     if (!file) {
-        ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + TUiText::tr("Die Datei konnte nicht erstellt werden!"),
-                  TPromptButtons::pbCancel);
+        ShowError(WriteFailureText(aFileName, true, errorCode), TPromptButtons::pbCancel);
         return false;
     }
     const QUuid oldGUID = GUID();
+    const bool oldModified = fModified;
     std::unique_ptr<QFile> oldFile = std::exchange(fFileStream, std::move(file));
     const QString oldName = std::exchange(fFileName, aFileName);
     const bool oldReadOnly = std::exchange(fReadOnly, false);
@@ -542,7 +605,9 @@ bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
     fFileStream = std::move(oldFile);
     fFileName = oldName;
     fReadOnly = oldReadOnly;
+    // The GUID a new path gave is taken back, and with it the change it made.
     SetGUID(oldGUID);
+    fModified = oldModified;
     if (!existed)
         QFile::remove(universal);
     UpdateStatusBar();

@@ -5,6 +5,7 @@
 // view style, the folders of two import dialogs and the search over the tree.
 #include "model/left_out_items.h"
 #include "model/resource_item.h"
+#include "platform/vesk_error.h"
 #include <QList>
 #include <QUuid>
 #include <exception>
@@ -13,6 +14,20 @@
 class QFile;
 class TBaseNode;
 class TRepository;
+
+// A project file that is not opened, and why, in words for the user: one
+// that is in use or was written by a newer program (whose questions are
+// left out while the splash shows). Derives from EAbort, which callers that
+// told the user already take as a silent end.
+class EProjectRefused : public EAbort
+{
+public:
+    explicit EProjectRefused(const QString& aUserText) : fUserText(aUserText) {}
+    const QString& UserText() const { return fUserText; }
+
+private:
+    QString fUserText;
+};
 
 class TVeskIoTProject : public TResourceItem
 {
@@ -31,12 +46,15 @@ public:
     // current and is attached to the user interface at once.
     static TVeskIoTProject* New();
     // Reads a project file; the current project is freed first. Raises on
-    // failure (EAbort for a refused version or a file in use), leaving no
-    // current project.
+    // failure (EProjectRefused for a refused version or a file in use),
+    // leaving no current project.
     static TVeskIoTProject* LoadFromFile(const QString& aFileName);
     // Whether a project file exists and can be opened now (for reading only
     // when the system lets us only read it).
     static bool CanLoad(const QString& aFileName, bool aShowErrors);
+    // Why a project file cannot be opened now (missing, in use, no right to
+    // read it), as CanLoad tells it; empty when it can.
+    static QString LoadRefusalText(const QString& aFileName);
     static bool IsCompressedFileName(const QString& aFileName);
     // What the user is told when aFileName cannot be opened as a project
     // because of aError (which the caller logs).

@@ -18,6 +18,21 @@ int OpenErrorCode(const QString& aPath, QIODevice::OpenMode aMode)
     const bool write = aMode.testFlag(QIODevice::WriteOnly) || aMode.testFlag(QIODevice::Append);
     const QByteArray path = QFile::encodeName(aPath);
     int fd;
+    // A file to be made: what making it gives (a folder nobody may write into
+    // says so, where opening the missing file would only say it is missing).
+    if (write && !aMode.testFlag(QIODevice::ExistingOnly)) {
+        do
+            fd = ::open(path.constData(), O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            // Made by this probe alone: it goes again.
+            ::close(fd);
+            ::unlink(path.constData());
+            return EIO;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
     do
         fd = ::open(path.constData(), O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY));
     while (fd < 0 && errno == EINTR);
@@ -93,7 +108,7 @@ bool CopyToNewFile(QIODevice& aSource, const QString& aTarget, QString* aError)
     return copied == size;
 }
 
-bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError)
+bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError, int* aErrorCode)
 {
     const int fd = aFile.handle();
     if (fd < 0 || aSize <= 0)
@@ -104,8 +119,11 @@ bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError)
     while (rc != 0 && errno == EINTR);
     if (rc == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
         return true;
+    const int code = errno;
     if (aError)
-        *aError = QString::fromLocal8Bit(std::strerror(errno));
+        *aError = QString::fromLocal8Bit(std::strerror(code));
+    if (aErrorCode)
+        *aErrorCode = code;
     return false;
 }
 

@@ -22,7 +22,8 @@ bool CopyToNewFile(QIODevice& aSource, const QString& aTarget, QString* aError =
 
 // Reserves disk room for aSize bytes from the start of the file without
 // changing its size, so that writing them cannot run out of space. False
-// only when the room is not there; file systems without reservation pass.
-bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError = nullptr);
+// only when the room is not there (aErrorCode: the system's error number);
+// file systems without reservation pass.
+bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError = nullptr, int* aErrorCode = nullptr);
 
 } // namespace vesk::platform

@@ -280,13 +280,38 @@ TEST_F(AppTest, ProjectFromArgumentOrStoredOrNew)
     delete GetProject();
     FreeGlobalRepository();
 
-    // A project that cannot be read gives a new one, without a message.
+    // A project that cannot be read gives a new one, without a message while
+    // the splash shows; once it has gone, the user is told which file and why,
+    // once, and the file stays the last project.
     SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty"), broken });
     ExecuteSplash();
     ASSERT_NE(GetProject(), nullptr);
     EXPECT_TRUE(GetProject()->FileName().isEmpty());
     EXPECT_EQ(GetProgramExitCode(), 0);
     EXPECT_TRUE(fPrompts->Records().isEmpty());
+    for (int i = 0; i < 1000 && (GetSplashForm() || fPrompts->Records().isEmpty()); ++i)
+        QTest::qWait(10);
+    QTest::qWait(50);
+    ASSERT_EQ(fPrompts->Records().size(), 1);
+    EXPECT_EQ(fPrompts->Records()[0].kind, TPromptKind::pkError);
+    EXPECT_EQ(fPrompts->Records()[0].text,
+              QStringLiteral("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!\r\rStattdessen ist ein neues, "
+                             "leeres Projekt geöffnet; die Datei bleibt unverändert und als letztes Projekt vermerkt.")
+                  .arg(broken));
+    delete GetMainForm();
+    EXPECT_EQ(FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject")), broken);
+    delete GetProject();
+    FreeGlobalRepository();
+
+    // Once a project is saved under a name of its own, that one is kept instead.
+    fPrompts->Clear();
+    SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEmpty"), broken });
+    ExecuteSplash();
+    FreeSplash();
+    const QString saved = dir.path() + QStringLiteral("/saved.veskiot");
+    ASSERT_TRUE(GetProject()->SaveAsToFile(saved));
+    delete GetMainForm();
+    EXPECT_EQ(FormValue(QStringLiteral("MainForm"), QStringLiteral("Settings"), QStringLiteral("ActiveProject")), saved);
 }
 
 // The project, loaded on the start-up thread once the shared library is

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -414,6 +415,31 @@ TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
     EXPECT_EQ(file.readAll(), content);
     EXPECT_FALSE(TDocumentWriter::SaveToStream(small, nullptr, QString(), false, error));
     EXPECT_EQ(error, QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!"));
+}
+
+// Why a write failed reaches the caller as the system's error number, which
+// it tells the user in words of its own; a failure of the document itself has none.
+TEST_F(JsonDocument, FailedWriteGivesTheSystemsErrorNumber)
+{
+    std::unique_ptr<TTestStore> big(BuildTree());
+    int code = -1;
+    QString error;
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        QFile full(QStringLiteral("/dev/full"));
+        ASSERT_TRUE(full.open(QIODevice::ReadWrite));
+        // A device cannot hold a document: it cannot go back to its start.
+        EXPECT_FALSE(TDocumentWriter::SaveToStream(*big, &full, QString(), false, error, &code));
+        EXPECT_EQ(code, ESPIPE) << error.toStdString();
+    }
+    TTestResource failing;
+    failing.fFailOnSave = true;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("doc.veskiot")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_FALSE(TDocumentWriter::SaveToStream(failing, &file, QString(), false, error, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(TDocumentWriter::SaveToStream(*big, &file, QString(), false, error, &code));
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(JsonDocument, FailingListEntryIsLeftOut)

@@ -23,7 +23,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <thread>
+
+#include <sys/mount.h>
 
 using namespace vesk::platform;
 
@@ -432,35 +437,68 @@ TEST_F(ProjectFile, FailedSaveAsKeepsTheFileItsLockAndItsName)
     TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
     const QFile* held = p->FileStream();
     const QUuid guid = p->GUID();
-    const auto kept = [&](const char* aWhere) {
-        SCOPED_TRACE(aWhere);
+    const auto kept = [&](const QString& aTarget, const char* aWhat, const char* aReason) {
         EXPECT_EQ(p->FileName(), path);
         EXPECT_EQ(p->FileStream(), held);
         EXPECT_EQ(p->GUID(), guid);
         EXPECT_TRUE(p->HasWritableFile());
         EXPECT_FALSE(Lockable(path, true));
-        ASSERT_FALSE(prompts->Records().isEmpty());
-        EXPECT_TRUE(prompts->Records().last().text.startsWith(QStringLiteral("Fehler beim Speichern des Projektes!\r")));
+        // Nothing was changed, and nothing says so.
+        EXPECT_FALSE(p->IsModified());
+        ASSERT_EQ(prompts->Records().size(), 1);
+        EXPECT_EQ(prompts->Records()[0].kind, TPromptKind::pkError);
+        EXPECT_EQ(prompts->Records()[0].text, QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\r%2\r%3")
+                                                   .arg(aTarget, QString::fromUtf8(aWhat), QString::fromUtf8(aReason)));
+        prompts->Clear();
     };
-    // A folder nobody may write into.
+    const char* notMade = "konnte nicht erstellt werden!";
+    const char* notRegular = "Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.";
+    // A folder nobody may write into (the permissions hold also when the tests run as root).
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("closed")));
     ASSERT_TRUE(QFile::setPermissions(Path("closed"), QFile::ReadOwner | QFile::ExeOwner));
     {
         TFilePermissionsApply permissions;
         if (permissions.Applies()) {
+            SCOPED_TRACE("read-only folder");
             EXPECT_FALSE(p->SaveAsToFile(Path("closed/new.veskiot")));
-            kept("read-only folder");
-            EXPECT_EQ(prompts->Records().last().text,
-                      QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei konnte nicht erstellt werden!"));
+            kept(Path("closed/new.veskiot"), notMade, "Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
             EXPECT_FALSE(QFile::exists(Path("closed/new.veskiot")));
         }
     }
     QFile::setPermissions(Path("closed"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // A full disk: the file is made, but nothing can be written into it.
+    {
+        SCOPED_TRACE("a folder in the file's place");
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.veskiot")));
+        EXPECT_FALSE(p->SaveAsToFile(Path("folder.veskiot")));
+        kept(Path("folder.veskiot"), notMade, notRegular);
+        EXPECT_TRUE(QFileInfo(Path("folder.veskiot")).isDir());
+    }
+    {
+        SCOPED_TRACE("a folder that is not there");
+        EXPECT_FALSE(p->SaveAsToFile(Path("nowhere/new.veskiot")));
+        kept(Path("nowhere/new.veskiot"), notMade, "Der Ordner existiert nicht.");
+    }
+    // A name that leads to the device that is always full: no file of its own.
     if (QFile::exists(QStringLiteral("/dev/full"))) {
-        EXPECT_FALSE(p->SaveAsToFile(QStringLiteral("/dev/full")));
-        kept("full disk");
+        SCOPED_TRACE("a link to /dev/full");
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), Path("full.veskiot")));
+        EXPECT_FALSE(p->SaveAsToFile(Path("full.veskiot")));
+        kept(Path("full.veskiot"), notMade, notRegular);
         EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+    }
+    // A disk that is really full: a file system of one page, where the new
+    // file is made but its bytes find no room. Mounting it needs root.
+    const QString small = Path("small");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("small")));
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=4k") == 0) {
+        SCOPED_TRACE("a full disk");
+        EXPECT_FALSE(p->SaveAsToFile(small + QStringLiteral("/new.veskiot")));
+        kept(small + QStringLiteral("/new.veskiot"), "konnte nicht geschrieben werden!", "Auf dem Datenträger ist nicht genügend Platz frei.");
+        // The new name's file goes again: it holds nothing.
+        EXPECT_FALSE(QFile::exists(small + QStringLiteral("/new.veskiot")));
+        EXPECT_EQ(::umount2(QFile::encodeName(small).constData(), MNT_DETACH), 0);
+    } else {
+        std::cout << "[   NOTE   ] no file system could be mounted (" << std::strerror(errno) << "): the full-disk case is not tried\n";
     }
     // The next plain save goes into the project's own file.
     p->SetEditName(QStringLiteral("Weiter"));
