@@ -1,7 +1,8 @@
 // links: vesk_platform Qt6::Core
 // Lease files of the DHCP clients are outside input: any bytes, read as a
 // dhclient file and as a "KEY=value" file, give leases whose addresses are
-// dotted IPv4 texts, or none, and never fault.
+// dotted IPv4 texts, or none, and never fault; read as a lease file's name,
+// they give an interface name that ends it, or none.
 #include "platform/network_adapters.h"
 
 #include <arpa/inet.h>
@@ -32,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
             CheckAddress(lease.Address);
         }
     }
+    // The same bytes as a lease file's name: the interface is the name's tail.
+    const QString name = QString::fromUtf8(bytes);
+    const QString interfaceName = TSystemNetworkAdapterSource::LeaseFileInterface(name);
+    if (!interfaceName.isEmpty() && (!name.endsWith(interfaceName) || interfaceName.size() >= name.size()))
+        std::abort();
     return 0;
 }

@@ -575,7 +575,7 @@ bool TFtpClient::OpenDataConnection()
     }
 }
 
-bool TFtpClient::Retrieve(const QString& aName, const TBlockHandler& aBlock)
+bool TFtpClient::Retrieve(const QString& aName, const TBlockHandler& aBlock, qint64 aSize)
 {
     fErrorCode = 0;
     fErrorText.clear();
@@ -585,7 +585,11 @@ bool TFtpClient::Retrieve(const QString& aName, const TBlockHandler& aBlock)
         DropData();
         return false;
     }
-    f->Block = aBlock;
+    qint64 received = 0;
+    f->Block = [&](const QByteArray& aData) {
+        received += aData.size();
+        return aBlock(aData);
+    };
     f->Stopped = false;
     TFtpReply reply;
     if (!Command("RETR " + aName.toUtf8(), reply)) {
@@ -636,5 +640,10 @@ bool TFtpClient::Retrieve(const QString& aName, const TBlockHandler& aBlock)
     }
     if (!ended)
         return false; // the wait ended the connection
-    return reply.Code / 100 == 2 || Refused(reply);
+    if (reply.Code / 100 != 2)
+        return Refused(reply);
+    // A server may end a transfer early and still call it complete.
+    if (aSize >= 0 && received != aSize)
+        return SetError(kErrProtocol, QStringLiteral("%1: %2 of %3 bytes arrived").arg(aName).arg(received).arg(aSize));
+    return true;
 }

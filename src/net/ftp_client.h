@@ -84,8 +84,9 @@ public:
     // The file's size; -1 when the server does not tell it.
     qint64 FileSize(const QString& aName);
     // Downloads the file block by block. False when it failed, was cancelled
-    // (the handler said so, or the abort flag) or ended short of its size.
-    bool Retrieve(const QString& aName, const TBlockHandler& aBlock);
+    // (the handler said so, or the abort flag) or ended short of its size
+    // aSize (-1: not known, as from a server that does not tell it).
+    bool Retrieve(const QString& aName, const TBlockHandler& aBlock, qint64 aSize = -1);
     // Says goodbye when connected and closes.
     void Close();
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
+#include <QUuid>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -165,6 +166,30 @@ QList<TDhcpLease> TSystemNetworkAdapterSource::ParseDhclientLeases(const QByteAr
     return leases;
 }
 
+QString TSystemNetworkAdapterSource::LeaseFileInterface(const QString& aBaseName)
+{
+    // "dhclient.eth0", "dhclient6.eth0": the interface after the first dot.
+    for (const QLatin1String prefix : {QLatin1String("dhclient."), QLatin1String("dhclient6.")})
+        if (aBaseName.startsWith(prefix))
+            return aBaseName.mid(prefix.size());
+    // "internal-<uuid>-eth0", "dhclient-<uuid>-eth0": interface names may hold
+    // hyphens themselves ("br-eth0"), so the connection's id is taken whole.
+    qsizetype start = -1;
+    for (const QLatin1String prefix : {QLatin1String("internal-"), QLatin1String("dhclient-"), QLatin1String("dhclient6-")})
+        if (aBaseName.startsWith(prefix))
+            start = prefix.size();
+    if (start < 0)
+        return {};
+    const QString rest = aBaseName.mid(start);
+    constexpr qsizetype cUuidLength = 36;
+    if (rest.size() >= cUuidLength && !QUuid::fromString(QStringView(rest).left(cUuidLength)).isNull())
+        return rest.size() > cUuidLength + 1 && rest.at(cUuidLength) == QLatin1Char('-') ? rest.mid(cUuidLength + 1)
+                                                                                         : QString();
+    // An id of another form ends at its first hyphen.
+    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+    return dash < 0 ? QString() : rest.mid(dash + 1);
+}
+
 QString TSystemNetworkAdapterSource::FindDHCPServer(const TDhcpLeaseFolders& aFolders, int aIndex, const QString& aName,
                                                     const QString& aAddress)
 {
@@ -194,9 +219,8 @@ QString TSystemNetworkAdapterSource::FindDHCPServer(const TDhcpLeaseFolders& aFo
     if (aName.isEmpty())
         return server;
     if (!aFolders.NetworkManager.isEmpty()) {
-        const QString ending = QLatin1Char('-') + aName + QStringLiteral(".lease");
         for (const QFileInfo& file : QDir(aFolders.NetworkManager).entryInfoList({QStringLiteral("*.lease")}, QDir::Files)) {
-            if (!file.fileName().endsWith(ending))
+            if (LeaseFileInterface(file.completeBaseName()) != aName)
                 continue;
             const QByteArray text = ReadLeaseFile(file.filePath());
             consider(file.fileName().startsWith(QLatin1String("dhclient")) ? ParseDhclientLeases(text)
@@ -208,8 +232,7 @@ QString TSystemNetworkAdapterSource::FindDHCPServer(const TDhcpLeaseFolders& aFo
         const QStringList patterns{QStringLiteral("dhclient*.leases"), QStringLiteral("dhclient*.lease")};
         for (const QFileInfo& file : QDir(aFolders.Dhclient).entryInfoList(patterns, QDir::Files)) {
             // "dhclient.eth0.leases", "dhclient-<uuid>-eth0.lease": the file of one interface.
-            const QString base = file.completeBaseName();
-            const bool named = base.endsWith(QLatin1Char('.') + aName) || base.endsWith(QLatin1Char('-') + aName);
+            const bool named = LeaseFileInterface(file.completeBaseName()) == aName;
             consider(ParseDhclientLeases(ReadLeaseFile(file.filePath())), file, named);
         }
     }

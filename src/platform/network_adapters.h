@@ -70,6 +70,9 @@ public:
     // is found. A lease for another address than the adapter's is an old one.
     static QString FindDHCPServer(const TDhcpLeaseFolders& aFolders, int aIndex, const QString& aName,
                                   const QString& aAddress);
+    // The interface a lease file is named for ("dhclient.eth0", "internal-<uuid>-br-eth0"
+    // without extension give "eth0" and "br-eth0"); empty when the name tells none.
+    static QString LeaseFileInterface(const QString& aBaseName);
     // The leases of a "KEY=value" file (systemd-networkd, NetworkManager's own client): at most one.
     static QList<TDhcpLease> ParseKeyValueLease(const QByteArray& aText);
     // The leases of a dhclient file, in file order (the newest last).

@@ -4,9 +4,11 @@
 #include "app/update/update_wizard.h"
 #include "app/update/web_update.h"
 #include "cab_writer.h"
+#include "common/ftp_peer.h"
 #include "model/project.h"
 #include "platform/log_file.h"
 #include "platform/version_info.h"
+#include "test_files.h"
 #include "update_test_support.h"
 
 #include <QAction>
@@ -69,10 +71,12 @@ protected:
     // A control file with an app component and a data cabinet.
     void ServeUpdate(bool aSlow = false)
     {
-        Serve("app.cab", MakeCabinet({{"tessaro", QByteArray(200000, 'n')}}));
+        const QByteArray cabinet = MakeCabinet({{"tessaro", QByteArray(200000, 'n')}});
+        Serve("app.cab", cabinet);
         const QByteArray url = fServer.Url(aSlow ? "/slow/app.cab" : "/app.cab").toUtf8();
         Serve("up.INF", "[update]\r\nunconditional=1\r\n[application]\r\nappupdate=1\r\nappcomps=app.cab\r\n"
-                        "[files]\r\ncount=1\r\n[file1]\r\nurl=" + url + "\r\ntargetdir={APP}\r\nfilesize=200000\r\n");
+                        "[files]\r\ncount=1\r\n[file1]\r\nurl=" + url + "\r\ntargetdir={APP}\r\nfilesize="
+                        + QByteArray::number(cabinet.size()) + "\r\n");
     }
     QString fLog;
 };
@@ -237,6 +241,31 @@ TEST_F(UpdateWizard, PlainHttpDownloadSaysWhyItIsNotInstalled)
     EXPECT_TRUE(wizard.Success());
     EXPECT_EQ(wizard.FinishText(), T(kDownloaded) + QStringLiteral("\r\r") + T(kNotInstalledInsecure));
     EXPECT_TRUE(wizard.CheckBoxInstall->isHidden());
+}
+
+// An FTP server without SIZE ends the transfer half-way with "226": the
+// wizard tells the download failed, and no half file waits for the updater.
+TEST_F(UpdateWizard, FtpDownloadEndedEarlyShowsTheFailure)
+{
+    test_peers::TFtpPeer server(QStringLiteral("updates"), QStringLiteral("s3cret"), {},
+                                {QStringLiteral("--no-size"), QStringLiteral("--short"), QStringLiteral("app.bin")});
+    server.Serve(QStringLiteral("Tessaro64.INF"), "[update]\r\nunconditional=1\r\n[files]\r\ncount=1\r\n"
+                                                  "[file1]\r\nurl=app.bin\r\nfilesize=5000000\r\n");
+    server.Serve(QStringLiteral("app.bin"), QByteArray(5000000, 'a'));
+    TWebUpdate update;
+    update.UpdateType = FTPUpdate;
+    update.Host = QStringLiteral("127.0.0.1");
+    update.Port = server.Port();
+    update.URL = QStringLiteral("Tessaro64.INF");
+    TUpdateWizardForm wizard(&update, false);
+    QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+    ASSERT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetVersion);
+    QTest::mouseClick(wizard.ButtonVersion, Qt::LeftButton);
+    ASSERT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+    EXPECT_FALSE(wizard.Success());
+    EXPECT_EQ(wizard.FinishText(), T(kDownloadFailed));
+    EXPECT_EQ(update.LastErrorText(), QStringLiteral("app.bin: 2500000 bytes arrived, 5000000 expected"));
+    EXPECT_TRUE(FilesBelow(TWebUpdate::GetTempUpdateDownloadFolder(false)).isEmpty());
 }
 
 TEST_F(UpdateWizard, MainWindowCheckThenBlinkingInstallButton)

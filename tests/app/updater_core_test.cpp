@@ -140,6 +140,17 @@ TEST(Cabinet, MscompressFileExpandsToItsRecordedName)
     EXPECT_EQ(ReadFile(dir.filePath("notes.txt")), ReadFile(dir.filePath("original.txt")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("notes.txt_")));
 
+    // A file cut short expands to less than its header records: refused, left as it is.
+    ASSERT_TRUE(RunTool(QStringLiteral("mscompress"), {"original.txt"}, dir.path()));
+    const QByteArray packed = ReadFile(dir.filePath("original.txt_"));
+    const QString cut = WriteFile(dir.filePath("cut.txt_"), packed.left(packed.size() / 2));
+    QString error;
+    EXPECT_EQ(ExpandLZFile(cut, &error), cut);
+    EXPECT_TRUE(error.contains(QLatin1String("is damaged"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("cut.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("cut.txt.part")));
+    EXPECT_EQ(ReadFile(cut), packed.left(packed.size() / 2));
+
     // A recorded character that would make a path is refused; a plain file stays.
     const QString plain = WriteFile(dir.filePath("plain.tx_"), "no szdd here");
     EXPECT_EQ(ExpandLZFile(plain), plain);

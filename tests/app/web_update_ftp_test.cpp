@@ -3,6 +3,7 @@
 // reports with its result codes. Like plain http, nothing that came over FTP
 // is ever installed.
 #include "app/update/web_update.h"
+#include "app/updater_core/update_checksum.h"
 #include "common/ftp_peer.h"
 #include "net/ftp_client.h"
 #include "test_files.h"
@@ -157,17 +158,87 @@ TEST_F(WebUpdateFtp, AServerThatStopsMidTransferLeavesNoPartialFile)
 {
     test_peers::TFtpPeer server(QStringLiteral("updates"), QStringLiteral("s3cret"), QStringLiteral("stop.cab"));
     server.Serve(QStringLiteral("files/Tessaro/Tessaro64.INF"),
-                 "[update]\r\nunconditional=1\r\n[files]\r\ncount=1\r\n[file1]\r\nurl=stop.cab\r\n");
+                 "[update]\r\nunconditional=1\r\n[files]\r\ncount=2\r\n[file1]\r\nurl=stop.cab\r\n"
+                 "[file2]\r\nurl=next.txt\r\n");
     server.Serve(QStringLiteral("files/Tessaro/stop.cab"), Pattern(200000));
+    server.Serve(QStringLiteral("files/Tessaro/next.txt"), "next");
     TWebUpdate update;
     Configure(update, server, true);
     ASSERT_EQ(update.StartConnection(), 0);
     ASSERT_EQ(update.FTPConnect(), 0);
     ASSERT_EQ(update.GetControlFile(), 0);
-    EXPECT_EQ(update.BuildFileList(), 1);
+    EXPECT_EQ(update.BuildFileList(), 2);
     EXPECT_EQ(update.ProcessFileList(), 0);
     EXPECT_EQ(update.GetFileUpdates(), -1);
+    // The server is gone: no new connection, and the reason told is the
+    // first file's, not what the attempts after it ran into.
     EXPECT_NE(update.LastError(), 0u);
+    EXPECT_NE(update.LastErrorText(), QStringLiteral("Not connected."));
+    EXPECT_FALSE(update.LastErrorText().startsWith(QLatin1String("Cannot connect"))) << update.LastErrorText().toStdString();
     EXPECT_FALSE(update.Cancelled());
     EXPECT_TRUE(FilesBelow(TWebUpdate::GetTempUpdateDownloadFolder(false)).isEmpty());
+}
+
+// A server that drops the connection in the middle of a file: the file
+// fails with that reason, and a new connection fetches the next one.
+TEST_F(WebUpdateFtp, ADroppedConnectionIsOpenedAgainForTheNextFile)
+{
+    test_peers::TFtpPeer server(QStringLiteral("updates"), QStringLiteral("s3cret"), {},
+                                {QStringLiteral("--drop"), QStringLiteral("drop.bin")});
+    server.Serve(QStringLiteral("files/Tessaro/Tessaro64.INF"),
+                 "[update]\r\nunconditional=1\r\n[files]\r\ncount=3\r\n[file1]\r\nurl=drop.bin\r\n"
+                 "[file2]\r\nurl=next.txt\r\n[file3]\r\nurl=sub/last.txt\r\n");
+    server.Serve(QStringLiteral("files/Tessaro/drop.bin"), Pattern(400000));
+    server.Serve(QStringLiteral("files/Tessaro/next.txt"), "next");
+    server.Serve(QStringLiteral("files/Tessaro/sub/last.txt"), "last");
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        TWebUpdate update;
+        Configure(update, server, passive);
+        ASSERT_EQ(update.StartConnection(), 0);
+        ASSERT_EQ(update.FTPConnect(), 0);
+        ASSERT_EQ(update.GetControlFile(), 0);
+        EXPECT_EQ(update.BuildFileList(), 3);
+        EXPECT_EQ(update.ProcessFileList(), 0);
+        EXPECT_EQ(update.GetFileUpdates(), -1);
+        EXPECT_EQ(update.LastError(), quint32(TFtpClient::kErrConnect));
+        EXPECT_EQ(update.LastErrorText(), QStringLiteral("The server closed the connection."));
+        // The new connection starts in the update's folder again.
+        const QString downloads = TWebUpdate::GetTempUpdateDownloadFolder(true);
+        EXPECT_EQ(FilesBelow(downloads), (QStringList{QStringLiteral("last.txt"), QStringLiteral("next.txt")}));
+        EXPECT_EQ(ReadFile(downloads + QStringLiteral("last.txt")), QByteArray("last"));
+        update.StopConnection();
+    }
+}
+
+// A server without SIZE that ends a transfer half-way with "226": the
+// control file's "filesize" shows the loss, and a checksum that differs
+// shows a file that came whole but wrong. Each failed file is removed.
+TEST_F(WebUpdateFtp, DownloadsAreComparedWithTheControlFile)
+{
+    test_peers::TFtpPeer server(QStringLiteral("updates"), QStringLiteral("s3cret"), {},
+                                {QStringLiteral("--no-size"), QStringLiteral("--short"), QStringLiteral("big.bin")});
+    QTemporaryDir sums;
+    const QByteArray good = "the right contents";
+    const qint32 goodSum = FileChecksum(WriteFile(sums.filePath(QStringLiteral("good")), good));
+    server.Serve(QStringLiteral("files/Tessaro/Tessaro64.INF"),
+                 "[update]\r\nunconditional=1\r\n[files]\r\ncount=3\r\n"
+                 "[file1]\r\nurl=big.bin\r\nfilesize=5000000\r\n"
+                 "[file2]\r\nurl=good.txt\r\nfilesize=18\r\nnewchecksum=" + QByteArray::number(goodSum) + "\r\n"
+                 "[file3]\r\nurl=wrong.txt\r\nnewchecksum=" + QByteArray::number(goodSum) + "\r\n");
+    server.Serve(QStringLiteral("files/Tessaro/big.bin"), Pattern(5000000));
+    server.Serve(QStringLiteral("files/Tessaro/good.txt"), good);
+    server.Serve(QStringLiteral("files/Tessaro/wrong.txt"), "the wrong contents");
+    TWebUpdate update;
+    Configure(update, server, true);
+    ASSERT_EQ(update.StartConnection(), 0);
+    ASSERT_EQ(update.FTPConnect(), 0);
+    ASSERT_EQ(update.GetControlFile(), 0);
+    EXPECT_EQ(update.DoVersionCheck(), 8);
+    EXPECT_EQ(update.BuildFileList(), 3);
+    EXPECT_EQ(update.ProcessFileList(), 0);
+    EXPECT_EQ(update.GetFileUpdates(), -1);
+    EXPECT_EQ(update.LastError(), quint32(TFtpClient::kErrProtocol));
+    EXPECT_EQ(update.LastErrorText(), QStringLiteral("big.bin: 2500000 bytes arrived, 5000000 expected"));
+    EXPECT_EQ(FilesBelow(TWebUpdate::GetTempUpdateDownloadFolder(false)), QStringList{QStringLiteral("good.txt")});
 }

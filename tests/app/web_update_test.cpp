@@ -3,6 +3,7 @@
 #include "app/update/web_update.h"
 #include "app/updater_core/update_checksum.h"
 #include "app/updater_core/updater_ini.h"
+#include "net/ftp_client.h"
 #include "cab_writer.h"
 #include "test_files.h"
 #include "platform/command_line.h"
@@ -20,6 +21,22 @@ QByteArray VersionedFile(quint16 a, quint16 b, quint16 c, quint16 d)
     for (int i = 0; i < 4; ++i)
         qToLittleEndian(values[i], record.data() + 4 * i);
     return QByteArray(64, 'p') + record;
+}
+
+// An SZDD file of literals only, recording aLength as the expanded length.
+QByteArray SzddFile(const QByteArray& aData, quint32 aLength)
+{
+    QByteArray bytes("SZDD\x88\xF0\x27\x33", 8);
+    bytes += 'A';
+    bytes += 't'; // "packed.tx_" expands to "packed.txt"
+    char length[4];
+    qToLittleEndian(aLength, length);
+    bytes.append(length, 4);
+    for (qsizetype i = 0; i < aData.size(); i += 8) {
+        bytes += char(0xFF); // eight literals follow
+        bytes += aData.mid(i, 8);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -273,6 +290,77 @@ TEST_F(WebUpdate, HttpsUpdateDownloadsUnpacksAndHandsOverToTheUpdater)
     EXPECT_EQ(settings.files[0].renameSourceName, QStringLiteral("app"));
     EXPECT_EQ(settings.files[0].renameDestinationName, local);
     vesk::platform::SetCommandLineArguments({});
+}
+
+// Every file that cannot be placed fails the update with its reason; the
+// files after it are still placed, and nothing damaged takes a file's place.
+TEST_F(WebUpdate, FilesThatCannotBePlacedFailTheUpdate)
+{
+    ASSERT_TRUE(StartServer(true));
+    Serve("good.txt", "good");
+    const QByteArray text = QByteArray("expanded text ").repeated(40);
+    QByteArray cabinet = MakeCabinet({{"inside.txt", QByteArray(70000, 'c')}});
+    cabinet.truncate(cabinet.size() / 2);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool compressed;
+        quint32 error;
+        const char* reason;
+    } cases[] = {
+        // A folder stands where the file goes.
+        {"plain.txt", "new contents", false, 5, "cannot be replaced"},
+        // The data end before the length the header records.
+        {"packed.tx_", SzddFile(text, quint32(text.size() * 2)), true, 13, "is damaged"},
+        // Only the start of the header arrived.
+        {"short.tx_", SzddFile({}, 10).left(10), true, 13, "records no expanded name"},
+        {"broken.cab", cabinet, true, 13, ""},
+        {"empty.txt", "", false, quint32(TFtpClient::kErrProtocol), "the download is empty"},
+    };
+    const QString data = fProgramDir.filePath(QStringLiteral("data"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/plain.txt")));
+        Serve(QString::fromLatin1(c.name), c.bytes);
+        Serve("up.INF", "[files]\r\ncount=2\r\n[file1]\r\nurl=" + fServer.Url(QStringLiteral("/") + c.name).toUtf8()
+                            + "\r\ntargetdir={APP}\\data\r\ncompressed=" + (c.compressed ? "1" : "0")
+                            + "\r\n[file2]\r\nurl=" + fServer.Url("/good.txt").toUtf8() + "\r\ntargetdir={APP}\\data\r\n");
+        TWebUpdate update;
+        Configure(update, QStringLiteral("up.INF"));
+        ASSERT_EQ(update.StartConnection(), 0);
+        ASSERT_EQ(update.GetControlFile(), 0);
+        EXPECT_EQ(update.BuildFileList(), 2);
+        EXPECT_EQ(update.ProcessFileList(), 0);
+        EXPECT_EQ(update.GetFileUpdates(), -1);
+        EXPECT_EQ(update.LastError(), c.error);
+        EXPECT_TRUE(update.LastErrorText().contains(QLatin1String(c.reason))) << update.LastErrorText().toStdString();
+        EXPECT_FALSE(update.LastErrorText().isEmpty());
+        EXPECT_TRUE(QFileInfo(data + QStringLiteral("/plain.txt")).isDir());
+        EXPECT_EQ(FilesBelow(data), QStringList{QStringLiteral("good.txt")});
+        EXPECT_FALSE(QFileInfo::exists(TWebUpdate::GetTempUpdateDownloadFolder(true) + QStringLiteral("empty.txt")));
+    }
+
+    // The same when the engine unpacks while downloading; an empty download
+    // leaves the file there as it was.
+    TWebUpdate update;
+    Configure(update, QStringLiteral("up.INF"));
+    ASSERT_EQ(update.StartConnection(), 0);
+    QTemporaryDir target;
+    WriteFile(target.filePath(QStringLiteral("empty.txt")), "old");
+    for (const char* name : {"empty.txt", "packed.tx_", "short.tx_", "broken.cab"}) {
+        EXPECT_FALSE(update.URLGetFile(fServer.Url(QStringLiteral("/") + name), target.path(), true)) << name;
+        EXPECT_NE(update.LastError(), 0u) << name;
+    }
+    EXPECT_EQ(FilesBelow(target.path()), QStringList{QStringLiteral("empty.txt")});
+    EXPECT_EQ(ReadFile(target.filePath(QStringLiteral("empty.txt"))), QByteArray("old"));
+    // A whole LZ file expands; a file that is no LZ file is taken as it is.
+    Serve("whole.tx_", SzddFile(text, quint32(text.size())));
+    EXPECT_TRUE(update.URLGetFile(fServer.Url("/whole.tx_"), target.path(), true));
+    EXPECT_EQ(ReadFile(target.filePath(QStringLiteral("whole.txt"))), text);
+    EXPECT_TRUE(update.URLGetFile(fServer.Url("/good.txt"), target.path(), true));
+    EXPECT_EQ(FilesBelow(target.path()), (QStringList{"empty.txt", "good.txt", "whole.txt"}));
 }
 
 TEST_F(WebUpdate, PlainHttpUpdateIsDownloadedButNeverInstalled)

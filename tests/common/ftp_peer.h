@@ -15,9 +15,10 @@ class TFtpPeer
 {
 public:
     // One user (aUser, aPassword) and anonymous access; a download of
-    // aStopName ends the server half-way.
+    // aStopName ends the server half-way. aOptions go to the server as they
+    // are ("--no-size", "--short NAME", "--drop NAME": see the script).
     explicit TFtpPeer(const QString& aUser = QStringLiteral("updates"), const QString& aPassword = QStringLiteral("s3cret"),
-                      const QString& aStopName = {})
+                      const QString& aStopName = {}, const QStringList& aOptions = {})
     {
         // Debian's interpreter: the one its python3-pyftpdlib belongs to.
         const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
@@ -25,6 +26,7 @@ public:
         QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/ftp_server.py"), fRoot.path(), aUser, aPassword};
         if (!aStopName.isEmpty())
             args << aStopName;
+        args << aOptions;
         fPort = StartPortPeer(fProc, python, args, "the FTP server (python3-pyftpdlib)");
     }
     ~TFtpPeer() { StopPeer(fProc); }

@@ -231,3 +231,31 @@ TEST(FtpClient, AServerThatStopsMidTransferFailsTheDownload)
     EXPECT_FALSE(ftp.Connected());
     EXPECT_TRUE(server.WaitForEnd());
 }
+
+// A server without SIZE that ends the transfer half-way and calls it
+// complete: only a size known from elsewhere can show the loss.
+TEST(FtpClient, ATransferEndedEarlyIsShortOfTheSizeGiven)
+{
+    test_peers::TFtpPeer server(QStringLiteral("updates"), QStringLiteral("s3cret"), {},
+                                {QStringLiteral("--no-size"), QStringLiteral("--short"), QStringLiteral("half.bin")});
+    const QByteArray file = Pattern(100000);
+    server.Serve(QStringLiteral("half.bin"), file);
+    TFtpClient ftp;
+    ASSERT_TRUE(ftp.Open(QStringLiteral("127.0.0.1"), server.Port(), QString(), QString(), true));
+    EXPECT_EQ(ftp.FileSize(QStringLiteral("half.bin")), -1);
+    qint64 got = 0;
+    const auto count = [&](const QByteArray& aBlock) {
+        got += aBlock.size();
+        return true;
+    };
+    EXPECT_TRUE(ftp.Retrieve(QStringLiteral("half.bin"), count)); // nothing to tell it by
+    EXPECT_EQ(got, file.size() / 2);
+    got = 0;
+    EXPECT_FALSE(ftp.Retrieve(QStringLiteral("half.bin"), count, file.size()));
+    EXPECT_EQ(got, file.size() / 2);
+    EXPECT_EQ(ftp.ErrorCode(), TFtpClient::kErrProtocol);
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("half.bin: 50000 of 100000 bytes arrived"));
+    // The transfer itself ended in order: the connection serves on.
+    EXPECT_TRUE(ftp.Connected());
+    EXPECT_TRUE(ftp.Retrieve(QStringLiteral("half.bin"), count, file.size() / 2));
+}

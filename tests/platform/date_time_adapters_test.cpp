@@ -175,6 +175,10 @@ TEST(SystemNetworkAdapters, DhcpServerFromEachKindOfLeaseFile)
         {6, "wlan0", "10.99.0.5", ""},
         {7, "enp3s0", "10.1.1.20", "10.1.1.254"},       // NetworkManager with dhclient
         {8, "eth9", "10.0.0.1", ""},
+        {10, "eth5", "", ""},                           // "br-eth5"'s lease is not eth5's
+        {11, "br-eth5", "", "10.5.5.1"},
+        {12, "eth6", "", ""},                           // nor "vlan-eth6"'s dhclient file
+        {13, "vlan-eth6", "", "10.6.6.1"},
         {9, "", "", ""},
     };
     const TDhcpLeaseFolders folders = LeaseFixtures("");
@@ -183,6 +187,24 @@ TEST(SystemNetworkAdapters, DhcpServerFromEachKindOfLeaseFile)
                                                               QString::fromLatin1(c.address)),
                   QString::fromLatin1(c.server))
             << c.name << " " << c.address;
+    // The interface is the whole name after the client's prefix and the connection's id.
+    const struct
+    {
+        const char* base;
+        const char* name;
+    } names[] = {
+        {"dhclient.br-eth0", "br-eth0"},
+        {"dhclient6.eth0.100", "eth0.100"},
+        {"internal-3c9d2e10-7a41-4b6e-9f02-5d8e1c2b4a77-br-eth0", "br-eth0"},
+        {"dhclient-3c9d2e10-7a41-4b6e-9f02-5d8e1c2b4a77-eth0", "eth0"},
+        {"internal-x-wlan0", "wlan0"},
+        {"dhclient", ""},
+        {"internal-3c9d2e10-7a41-4b6e-9f02-5d8e1c2b4a77", ""},
+        {"other-eth0", ""},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(TSystemNetworkAdapterSource::LeaseFileInterface(QString::fromLatin1(n.base)), QString::fromLatin1(n.name))
+            << n.base;
     // Folders that do not exist find nothing.
     EXPECT_TRUE(TSystemNetworkAdapterSource::FindDHCPServer(LeaseFixtures("missing/"), 2, QStringLiteral("eth0"),
                                                             QString())

@@ -424,20 +424,11 @@ bool TWebUpdate::FtpGet(const QString& aURL, const TBlockSink& aSink)
         fFTPDirectorySet = true;
     }
     const qint64 size = fFtp->FileSize(path);
-    qint64 received = 0;
-    const bool ok = fFtp->Retrieve(path, [&](const QByteArray& aBlock) {
-        received += aBlock.size();
-        return aSink(aBlock, qMax<qint64>(size, 0));
-    });
-    if (!ok)
-        return failed();
-    // A server that stopped early may still have closed the transfer cleanly.
-    if (size >= 0 && received != size) {
-        SetLastError(TFtpClient::kErrProtocol,
-                     QStringLiteral("%1: %2 of %3 bytes arrived").arg(path).arg(received).arg(size));
-        return false;
-    }
-    return true;
+    // A server that stopped early may still have closed the transfer cleanly:
+    // the size it told, when it told one, shows it.
+    const bool ok = fFtp->Retrieve(
+        path, [&](const QByteArray& aBlock) { return aSink(aBlock, qMax<qint64>(size, 0)); }, size);
+    return ok || failed();
 }
 
 bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, bool aUncompress)
@@ -481,27 +472,55 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
             SetLastError(5, temp.errorString());
         return false;
     }
+    // Nothing arrived: the file there stays as it is.
+    if (!any) {
+        SetLastError(TFtpClient::kErrProtocol, QStringLiteral("%1: the download is empty").arg(aURL));
+        return false;
+    }
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         if (!QFile::remove(target)) {
             ClearReadOnlyAndHidden(target);
-            if (!QFile::remove(target))
+            if (!QFile::remove(target)) {
+                SetLastError(5, QStringLiteral("\"%1\" cannot be replaced.").arg(target));
                 return false;
+            }
         }
     }
-    if (!temp.rename(target))
+    if (!temp.rename(target)) {
+        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, temp.errorString()));
         return false;
+    }
     temp.setAutoRemove(false);
     if (!IsHttps(aURL) || ftp)
         fSecureFiles = false;
     if (aUncompress) {
+        QString error;
         if (target.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
-            ExtractCabinet(target, aTargetFolder);
+            const bool unpacked = ExtractCabinet(target, aTargetFolder, &error) == 0;
             QFile::remove(target);
-        } else {
-            ExpandLZFile(target);
+            if (!unpacked) {
+                SetLastError(13, error);
+                return false;
+            }
+        } else if (QString file = target; !Expanded(file, error)) {
+            QFile::remove(target);
+            SetLastError(13, error);
+            return false;
         }
     }
-    return any;
+    return true;
+}
+
+bool TWebUpdate::Expanded(QString& aFile, QString& aError)
+{
+    const QString expanded = ExpandLZFile(aFile, &aError);
+    // A file that is no LZ file at all is taken as it is, as the LZ
+    // library reads it; one that is and did not expand is damaged.
+    if (expanded == aFile && !aError.isEmpty() && IsLZFile(aFile))
+        return false;
+    aFile = expanded;
+    aError.clear();
+    return true;
 }
 
 // --- control file ---------------------------------------------------------
@@ -797,22 +816,48 @@ int TWebUpdate::ProcessFileList()
 int TWebUpdate::GetFileUpdates()
 {
     int result = 0;
+    quint32 firstError = 0;
+    QString firstText;
     const QString downloads = GetTempUpdateDownloadFolder(false);
+    // A file that failed clears the restart; the run goes on with the next one.
+    auto failed = [&] {
+        WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: %1: %2 %3")
+                     .arg(fFileList.GetItem(fFileList.ActiveItem)->URL)
+                     .arg(fLastError)
+                     .arg(fLastErrorText));
+        if (result == 0) {
+            firstError = fLastError;
+            firstText = fLastErrorText;
+        }
+        result = -1;
+        fAppUpdate = false;
+    };
     for (int i = 0; i < fFileList.Count(); ++i) {
         fFileList.ActiveItem = i;
         const TFileDescription* f = fFileList.GetItem(i);
+        // A server that dropped the connection gets a new one for the next file.
+        if (fFtp && !fFtp->Connected() && FTPConnect() != 0) {
+            failed();
+            break;
+        }
         if (!f->TargetDir.isEmpty() && !QFileInfo(f->TargetDir).isDir() && InstallAllowed())
             ForceFolder(f->TargetDir);
         ForceFolder(downloads);
         if (!URLGetFile(f->URL, downloads, false)) {
-            result = -1;
-            fAppUpdate = false;
+            failed();
             if (fCancelled)
                 break;
             continue;
         }
         const QString name = URLtoFile(f->URL);
         QString file = downloads + QLatin1Char('/') + name;
+        const bool isCab = name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive);
+        const bool isPatch = name.endsWith(QLatin1String(".pat"), Qt::CaseInsensitive);
+        if (!DownloadMatches(*f, file, !f->Compressed && !isCab && !isPatch)) {
+            QFile::remove(file);
+            failed();
+            continue;
+        }
         if (!fAppComps.isEmpty() && fAppComps.toUpper().contains(name.toUpper())) {
             fAppComponentDownloaded = true;
             continue;
@@ -820,26 +865,65 @@ int TWebUpdate::GetFileUpdates()
         // Nothing from an unauthenticated source is placed or unpacked.
         if (!InstallAllowed())
             continue;
-        const bool isCab = name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive);
-        const bool isPatch = name.endsWith(QLatin1String(".pat"), Qt::CaseInsensitive);
-        if (ExtractCAB && f->Compressed && !isCab) {
-            file = ExpandLZFile(file);
+        QString error;
+        if (ExtractCAB && f->Compressed && !isCab && !Expanded(file, error)) {
+            SetLastError(13, error);
+            failed();
+            continue;
         }
-        if (!isCab && !isPatch && !f->TargetDir.isEmpty()) {
-            const QString target = SafeJoin(f->TargetDir, QFileInfo(file).fileName());
-            if (!target.isEmpty()) {
-                if (QFileInfo::exists(target))
-                    QFile::remove(target);
-                QFile::rename(file, target);
-            }
+        if (!isCab && !isPatch && !f->TargetDir.isEmpty() && !PlaceFile(file, f->TargetDir)) {
+            failed();
+            continue;
         }
         if (ExtractCAB && f->Compressed && isCab) {
             const QString folder = f->TargetDir.isEmpty() ? downloads : WithoutTrailingSlash(f->TargetDir);
-            if (ExtractCabinet(file, folder) == 0)
-                QFile::remove(file);
+            if (ExtractCabinet(file, folder, &error) != 0) {
+                SetLastError(13, error);
+                failed();
+                continue;
+            }
+            QFile::remove(file);
         }
     }
+    // The first failure is the one to tell: later ones often only follow from it.
+    if (firstError != 0 || !firstText.isEmpty())
+        SetLastError(firstError, firstText);
     return result;
+}
+
+bool TWebUpdate::DownloadMatches(const TFileDescription& aEntry, const QString& aFile, bool aCompareChecksum)
+{
+    const qint64 size = QFileInfo(aFile).size();
+    if (aEntry.FileSize > 0 && size != aEntry.FileSize) {
+        SetLastError(TFtpClient::kErrProtocol,
+                     QStringLiteral("%1: %2 bytes arrived, %3 expected").arg(aEntry.URL).arg(size).arg(aEntry.FileSize));
+        return false;
+    }
+    // The checksum is the installed file's: only a file placed as it came has it.
+    if (aCompareChecksum && aEntry.NewCheckSum != -1 && LocalChecksum(aFile) != aEntry.NewCheckSum) {
+        SetLastError(TFtpClient::kErrProtocol, QStringLiteral("%1: the checksum differs").arg(aEntry.URL));
+        return false;
+    }
+    return true;
+}
+
+bool TWebUpdate::PlaceFile(const QString& aFile, const QString& aTargetDir)
+{
+    const QString target = SafeJoin(aTargetDir, QFileInfo(aFile).fileName());
+    if (target.isEmpty()) {
+        SetLastError(87, QStringLiteral("Refused target: %1").arg(aTargetDir));
+        return false;
+    }
+    if ((QFileInfo::exists(target) || QFileInfo(target).isSymLink()) && !QFile::remove(target)) {
+        SetLastError(5, QStringLiteral("\"%1\" cannot be replaced.").arg(target));
+        return false;
+    }
+    QFile source(aFile);
+    if (!source.rename(target)) {
+        SetLastError(5, QStringLiteral("\"%1\" cannot be placed as \"%2\": %3").arg(aFile, target, source.errorString()));
+        return false;
+    }
+    return true;
 }
 
 int TWebUpdate::UpdateActions()

@@ -221,6 +221,14 @@ private:
     bool HttpGet(const QString& aURL, const TBlockSink& aSink);
     bool FtpGet(const QString& aURL, const TBlockSink& aSink);
     qint32 LocalChecksum(const QString& aFileName) const;
+    // Expands an LZ file in place (aFile becomes the expanded name); False
+    // with aError when the file is an LZ file that does not expand.
+    static bool Expanded(QString& aFile, QString& aError);
+    // Whether the downloaded file has the entry's "filesize" and, when asked
+    // and given, its checksum; the error is set when not.
+    bool DownloadMatches(const TFileDescription& aEntry, const QString& aFile, bool aCompareChecksum);
+    // Moves a downloaded file over the file of its name in aTargetDir.
+    bool PlaceFile(const QString& aFile, const QString& aTargetDir);
 
     quint32 fLastError = 0;
     QString fLastErrorText;

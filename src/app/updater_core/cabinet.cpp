@@ -199,17 +199,38 @@ int ExtractCabinet(const QString& aCabinetFile, const QString& aTargetFolder, QS
     return 0;
 }
 
-QString ExpandedLZName(const QString& aFileName)
+namespace {
+
+// The character and the expanded length an SZDD header records.
+bool ReadSzddHeader(const QString& aFileName, char& aMissing, qint64& aLength)
 {
     TSzddDecompressor szdd(CreateSzddDecompressor());
     if (!szdd)
-        return {};
+        return false;
     const QByteArray name = QFile::encodeName(aFileName);
     msszddd_header* header = szdd->open(szdd.get(), name.constData());
     if (!header)
-        return {};
-    const char missing = header->missing_char;
+        return false;
+    aMissing = header->missing_char;
+    aLength = qint64(header->length);
     szdd->close(szdd.get(), header);
+    return true;
+}
+
+} // namespace
+
+bool IsLZFile(const QString& aFileName)
+{
+    QFile file(aFileName);
+    return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("SZDD\x88\xF0\x27\x33", 8);
+}
+
+QString ExpandedLZName(const QString& aFileName)
+{
+    char missing = 0;
+    qint64 length = 0;
+    if (!ReadSzddHeader(aFileName, missing, length))
+        return {};
     const QFileInfo info(aFileName);
     QString base = info.fileName();
     if (!base.endsWith(QLatin1Char('_')) || base.size() < 2)
@@ -234,6 +255,9 @@ QString ExpandLZFile(const QString& aFileName, QString* aError)
         SetError(aError, QStringLiteral("\"%1\" records no expanded name.").arg(aFileName));
         return aFileName;
     }
+    char missing = 0;
+    qint64 length = -1;
+    ReadSzddHeader(aFileName, missing, length);
     TSzddDecompressor szdd(CreateSzddDecompressor());
     const QString part = expanded + QStringLiteral(".part");
     QFile::remove(part);
@@ -242,6 +266,14 @@ QString ExpandLZFile(const QString& aFileName, QString* aError)
     if (err != MSPACK_ERR_OK || (QFileInfo(expanded).exists() && !QFileInfo(expanded).isFile())) {
         QFile::remove(part);
         SetError(aError, QStringLiteral("\"%1\" cannot be expanded (error %2).").arg(aFileName).arg(err));
+        return aFileName;
+    }
+    // The reader takes the end of a cut-off file for the end of the data:
+    // only the length the header records tells that something is missing.
+    const qint64 written = QFileInfo(part).size();
+    if (written != length) {
+        QFile::remove(part);
+        SetError(aError, QStringLiteral("\"%1\" is damaged: %2 of %3 bytes expanded.").arg(aFileName).arg(written).arg(length));
         return aFileName;
     }
     QFile::remove(expanded);

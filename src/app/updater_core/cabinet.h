@@ -18,7 +18,10 @@ bool IsCabinetFile(const QString& aFileName);
 // replaced by the recorded character, or dropped when none is recorded) in
 // the same folder, deletes the compressed file and returns the expanded
 // name. A file that is no SZDD file, or whose name records nothing, is left
-// alone and its own name returned; so is one that fails to expand.
+// alone and its own name returned; so is one that fails to expand or expands
+// to another length than its header records.
 QString ExpandLZFile(const QString& aFileName, QString* aError = nullptr);
+// Whether the file starts as an SZDD file does (damaged or not).
+bool IsLZFile(const QString& aFileName);
 // The name ExpandLZFile would write, empty when the file is no SZDD file.
 QString ExpandedLZName(const QString& aFileName);
