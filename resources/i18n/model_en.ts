@@ -279,5 +279,17 @@
         <source>Beim Öffnen des Projektes<byte value="xd"/>%1<byte value="xd"/>wurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).<byte value="xd"/>Wird das Projekt jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als<byte value="xd"/>%3<byte value="xd"/>erhalten.<byte value="xd"/>Wollen Sie das Projekt trotzdem in diese Datei speichern?</source>
         <translation>Opening the project<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read (%2).<byte value="xd"/>If the project is saved to this file now, they will be missing from it; the previous file is kept as<byte value="xd"/>%3<byte value="xd"/>Do you want to save the project to this file anyway?</translation>
     </message>
+    <message>
+        <source>Der Inhalt ist mit %1 MiB zu groß für eine gepackte Datei (höchstens %2 MiB); ungepackt kann er gespeichert werden.</source>
+        <translation>At %1 MiB the content is too large for a packed file (at most %2 MiB); it can be saved unpacked.</translation>
+    </message>
+    <message>
+        <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden (%2).<byte value="xd"/>Die Vesk Bibliothek wurde daher nicht gespeichert; die Datei ist unverändert.</source>
+        <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>(%2).<byte value="xd"/>The Vesk library was therefore not saved; the file is unchanged.</translation>
+    </message>
+    <message>
+        <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden (%2).<byte value="xd"/>Das Projekt wurde daher nicht gespeichert; die Datei ist unverändert.</source>
+        <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>(%2).<byte value="xd"/>The project was therefore not saved; the file is unchanged.</translation>
+    </message>
 </context>
 </TS>

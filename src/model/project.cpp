@@ -496,9 +496,23 @@ bool TVeskIoTProject::SaveToFile()
     }
     const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
     SetProgressText(waitText);
-    // A failed backup is no reason to stop; one that keeps what a load left out stays.
-    if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName))
-        CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"));
+    // A failed backup is no reason to stop, unless the user agreed to the
+    // save on its promise: then what the load left out has no other copy.
+    // One that keeps what a load left out stays.
+    const bool promised = fLeftOut.PromisesBackup(fFileName);
+    if (fFileStream->size() > 0 && (promised || (!HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName)))) {
+        const QString backup = universal + QStringLiteral(".bak");
+        QString why;
+        if (!CopyToNewFile(*fFileStream, backup, &why) && promised) {
+            ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
+                      TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden (%2).\rDas Projekt wurde daher nicht "
+                                  "gespeichert; die Datei ist unverändert.")
+                          .arg(fFileName + QStringLiteral(".bak"), why));
+            UpdateStatusBar();
+            SetProgressText(QString());
+            return false;
+        }
+    }
     QString error;
     const bool saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, IsCompressedFileName(fFileName), error);
     if (saved) {
