@@ -315,5 +315,17 @@
         <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>wurde mit einer neueren Version des Vesk Tessaros erstellt und daher nicht geöffnet!<byte value="xd"/>Über „Projekt &gt; Öffnen...“ können Sie es trotzdem öffnen.</source>
         <translation>The project<byte value="xd"/>%1<byte value="xd"/>was created with a newer version of the Vesk Tessaro and was therefore not opened!<byte value="xd"/>You can still open it through “Project &gt; Open...”.</translation>
     </message>
+    <message>
+        <source>Der Inhalt ist mit %1 MiB zu groß für eine gepackte Datei (höchstens %2 MiB); ungepackt kann er gespeichert werden.</source>
+        <translation>At %1 MiB the content is too large for a packed file (at most %2 MiB); it can be saved unpacked.</translation>
+    </message>
+    <message>
+        <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2<byte value="xd"/>Die Vesk Bibliothek wurde daher nicht gespeichert; die Datei ist unverändert.</source>
+        <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>%2<byte value="xd"/>The Vesk library was therefore not saved; the file is unchanged.</translation>
+    </message>
+    <message>
+        <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2<byte value="xd"/>Das Projekt wurde daher nicht gespeichert; die Datei ist unverändert.</source>
+        <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>%2<byte value="xd"/>The project was therefore not saved; the file is unchanged.</translation>
+    </message>
 </context>
 </TS>

@@ -173,6 +173,14 @@ QString TResourcePage::GetHint() const
     return TUiText::tr("%1. Seite").arg(GetIndex() + 1);
 }
 
+QString TResourcePage::GetPlaceCaption(int aIndex) const
+{
+    if (aIndex < 0)
+        return EditName();
+    const QString number = TUiText::tr("%1. Seite").arg(aIndex + 1);
+    return EditName().isEmpty() ? number : QStringLiteral("%1 (%2)").arg(EditName(), number);
+}
+
 QImage* TResourcePage::GetDragImage() const
 {
     QImage* preview = const_cast<TResourcePage*>(this)->GetPreviewBitmap();

@@ -64,6 +64,9 @@ public:
     void Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList) override;
     void ModifiedEx(TGraphicUpdateFlags aFlags, bool aNotify) override;
     QString GetHint() const override;
+    // "2. Seite", after the page's own name when it has one: while a page is
+    // built, only its own keys and its number are known.
+    QString GetPlaceCaption(int aIndex) const override;
     // A new counted bitmap holding the preview on black; the caller frees it
     // through the counter. Nil without a preview.
     QImage* GetDragImage() const override;

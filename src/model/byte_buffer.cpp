@@ -92,9 +92,11 @@ QByteArray CompressZlib(const char* aData, size_t aLength)
     return out;
 }
 
-bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity)
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity, size_t aLimit, bool* aTooLong)
 {
     aOut.Clear();
+    if (aTooLong)
+        *aTooLong = false;
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
@@ -103,12 +105,15 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
         z_stream* fStream;
         ~TEnd() { inflateEnd(fStream); }
     } end{&z};
+    if (aLength > SIZE_MAX / 4 || aExtraCapacity > SIZE_MAX / 4 || aLimit > SIZE_MAX / 4)
+        throw std::bad_alloc();
+    // One byte past the limit tells a text that is too long from one that
+    // just fits; the buffer never grows beyond that.
+    const size_t most = aLimit + 1;
     // Straight into one buffer that grows by doubling as the text comes. A
     // first guess near the final size would be reserved, and for a damaged
     // stream filled, in vain: twice the packed size to start with.
-    if (aLength > SIZE_MAX / 4 || aExtraCapacity > SIZE_MAX / 4)
-        throw std::bad_alloc();
-    aOut.Reserve(std::max<size_t>(aLength * 2, 4096) + aExtraCapacity);
+    aOut.Reserve(std::min(std::max<size_t>(aLength * 2, 4096), most) + aExtraCapacity);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData));
     size_t inLeft = aLength;
     while (true) {
@@ -117,12 +122,9 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
             z.avail_in = uInt(chunk);
             inLeft -= chunk;
         }
-        if (aOut.Capacity() - aOut.Size() <= aExtraCapacity) {
-            if (aOut.Capacity() > SIZE_MAX / 2)
-                throw std::bad_alloc();
-            aOut.Reserve(aOut.Capacity() * 2);
-        }
-        const size_t room = std::min<size_t>(aOut.Capacity() - aOut.Size() - aExtraCapacity, size_t(1u << 30));
+        if (aOut.Capacity() - aOut.Size() <= aExtraCapacity)
+            aOut.Reserve(std::min(aOut.Capacity() * 2, most + aExtraCapacity));
+        const size_t room = std::min({aOut.Capacity() - aOut.Size() - aExtraCapacity, most - aOut.Size(), size_t(1u << 30)});
         z.next_out = reinterpret_cast<Bytef*>(aOut.Data() + aOut.Size());
         z.avail_out = uInt(room);
         const uInt inBefore = z.avail_in;
@@ -130,6 +132,11 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
         const int rc = inflate(&z, Z_NO_FLUSH);
         const size_t produced = room - z.avail_out;
         aOut.Commit(produced);
+        if (aOut.Size() > aLimit) {
+            if (aTooLong)
+                *aTooLong = true;
+            return false;
+        }
         if (rc == Z_STREAM_END)
             break;
         if (rc != Z_OK && rc != Z_BUF_ERROR)
@@ -141,10 +148,10 @@ bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aE
     return true;
 }
 
-bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity)
+bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity, size_t aLimit, bool* aTooLong)
 {
     TByteBuffer buffer;
-    if (!InflateZlib(aData.constData(), size_t(aData.size()), buffer))
+    if (!InflateZlib(aData.constData(), size_t(aData.size()), buffer, 0, aLimit, aTooLong))
         return false;
     aOut.clear();
     aOut.reserve(buffer.Size() + aExtraCapacity);

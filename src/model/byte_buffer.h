@@ -67,8 +67,19 @@ private:
     size_t fCapacity = 0;
 };
 
+// The longest text a packed document may unpack to (the largest documents
+// met are about 100 MB). A few bytes of zlib stream can stand for a thousand
+// times as many: past this the stream is refused, so that a small file
+// cannot take memory and time without end.
+constexpr size_t cMaxUnpackedText = size_t(256) << 20;
+
 // zlib stream helpers (RFC 1950, default level).
 QByteArray CompressZlib(const char* aData, size_t aLength);
-// Inflates a whole zlib stream; aExtraCapacity bytes stay allocated after the data.
-bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity = 0);
-bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0);
+// Inflates a whole zlib stream; aExtraCapacity bytes stay allocated after the
+// data. False for a damaged or cut-off stream, and for one whose text would be
+// longer than aLimit (then aTooLong, when given, is set and no more than
+// aLimit + 1 bytes were unpacked).
+bool InflateZlib(const QByteArray& aData, std::string& aOut, size_t aExtraCapacity = 0, size_t aLimit = cMaxUnpackedText,
+                 bool* aTooLong = nullptr);
+bool InflateZlib(const char* aData, size_t aLength, TByteBuffer& aOut, size_t aExtraCapacity = 0,
+                 size_t aLimit = cMaxUnpackedText, bool* aTooLong = nullptr);

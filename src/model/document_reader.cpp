@@ -4,6 +4,7 @@
 #include "model/clipboard_repository.h"
 #include "model/item.h"
 #include "model/resource_item.h"
+#include "model/resource_item_collection.h"
 #include "model/window_services.h"
 #include "platform/vesk_error.h"
 #include <QIODevice>
@@ -65,6 +66,31 @@ bool HasZlibHeader(const QByteArray& aBytes)
 {
     return aBytes.size() >= 2 && (uchar(aBytes[0]) & 0x0F) == 8 && (uchar(aBytes[0]) * 256 + uchar(aBytes[1])) % 31 == 0;
 }
+
+// Whether the first 128 bytes (up to a zero byte) name the key and the class.
+bool NamesKeyAndClass(const QByteArray& aHead, const QString& aKey, const QString& aClassName)
+{
+    qsizetype len = 0;
+    while (len < 128 && len < aHead.size() && aHead[len] != 0)
+        ++len;
+    const QString prefix = QString::fromLatin1(aHead.constData(), len);
+    return ContainsQuotedName(prefix, aKey) && ContainsQuotedName(prefix, aClassName);
+}
+
+// A file too short for a document that is the beginning of one: plain text
+// naming the key and the class, or a packed stream that breaks off or
+// unpacks to such a text.
+bool LooksCutOff(const QByteArray& aHead, const QString& aKey, const QString& aClassName)
+{
+    if (NamesKeyAndClass(aHead, aKey, aClassName))
+        return true;
+    if (!HasZlibHeader(aHead))
+        return false;
+    TByteBuffer text;
+    if (!InflateZlib(aHead.constData(), size_t(aHead.size()), text))
+        return true;
+    return NamesKeyAndClass(QByteArray(text.Data(), qsizetype(std::min<size_t>(text.Size(), 512))), aKey, aClassName);
+}
 } // namespace
 
 void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm* aWaitForm)
@@ -86,19 +112,20 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
         const qint64 size = aStream->size();
         if (size == 0)
             fault = TDocumentFault::dfEmpty;
+        if (size > 0 && size < 130) {
+            // Too short for a document; but one that begins like a document of
+            // the class, or a packed file, is one cut off.
+            const QByteArray head = aStream->read(size);
+            fault = LooksCutOff(head, objectKey, className) ? TDocumentFault::dfDamaged : TDocumentFault::dfForeign;
+        }
         if (size >= 130) {
             // Plain when the first 128 bytes (up to a zero byte) name both the
             // key and the class; anything else is taken as compressed.
             char head[129];
             const qint64 got = aStream->read(head, 129);
             bool plain = false;
-            if (got == 129) {
-                size_t len = 0;
-                while (len < 128 && head[len] != 0)
-                    ++len;
-                const QString prefix = QString::fromLatin1(head, qsizetype(len));
-                plain = ContainsQuotedName(prefix, objectKey) && ContainsQuotedName(prefix, className);
-            }
+            if (got == 129)
+                plain = NamesKeyAndClass(QByteArray(head, 129), objectKey, className);
             aStream->seek(0);
             if (plain) {
                 text.Reserve(size_t(size) + padding);
@@ -115,10 +142,15 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
                 }
             } else {
                 const QByteArray compressed = aStream->readAll();
-                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding)) {
-                    text.Clear();
+                bool tooLong = false;
+                if (!InflateZlib(compressed.constData(), size_t(compressed.size()), text, padding, cMaxUnpackedText, &tooLong)) {
+                    text.Release();
+                    if (tooLong)
+                        TItem::Log(QStringLiteral("LoadFromStream"),
+                                   QStringLiteral("%1: the packed text is longer than %2 bytes").arg(className).arg(cMaxUnpackedText),
+                                   QString());
                     // A packed file that breaks off is damaged; without the header it is no packed file at all.
-                    if (HasZlibHeader(compressed))
+                    if (tooLong || HasZlibHeader(compressed))
                         fault = TDocumentFault::dfDamaged;
                 }
             }
@@ -127,7 +159,7 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
     } catch (const std::exception& e) {
         // Out of memory for the text: it stays empty, and the format check below refuses it.
         TItem::Log(QStringLiteral("LoadFromStream"), QStringLiteral("%1: %2").arg(className, QString::fromUtf8(e.what())), QString());
-        text.Clear();
+        text.Release();
         start = 0;
         useUtf16 = false;
     }
@@ -163,8 +195,9 @@ void TDocumentReader::LoadFromStream(TItem& aItem, QIODevice* aStream, TWaitForm
 
 namespace
 {
-// Where a child left out lay: the names of the document and of the named
-// items being built around it, outermost first.
+// Where a child left out lay: the document and the items being built around
+// it, outermost first, each as the user sees it (a layout by its name, a page
+// by its number).
 QString LoadPath(const TReferenceLoader* aLoader)
 {
     QStringList names;
@@ -172,9 +205,19 @@ QString LoadPath(const TReferenceLoader* aLoader)
         return QString();
     if (auto* root = dynamic_cast<const TResourceItem*>(aLoader->DocumentRoot()))
         names << root->GetCaption(ctCaption);
-    for (const TItem* item : aLoader->Building())
-        if (auto* resource = dynamic_cast<const TResourceItem*>(item))
-            names << resource->EditName();
+    const QList<TItem*>& building = aLoader->Building();
+    for (qsizetype i = 0; i < building.size(); ++i) {
+        auto* resource = dynamic_cast<const TResourceItem*>(building[i]);
+        if (!resource)
+            continue;
+        // A list's item gets its place when the list takes it, after it is
+        // built: until then it stands after the items the list holds.
+        int index = resource->GetIndex();
+        if (index < 0 && !resource->Owner() && i > 0)
+            if (auto* list = dynamic_cast<const TResourceItemCollection*>(building[i - 1]))
+                index = list->Count();
+        names << resource->GetPlaceCaption(index);
+    }
     names.removeAll(QString());
     return names.join(QLatin1Char('\\'));
 }

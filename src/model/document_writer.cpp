@@ -91,6 +91,14 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
         TByteBuffer& text = writer.Buffer();
         wait = ShowWaitForm(aWaitMessage, MoreCharactersThan(text.Data(), text.Size(), 4194304));
         if (aCompressed) {
+            // What the reader would refuse to unpack is not written packed.
+            if (text.Size() > cMaxUnpackedText) {
+                aErrorMessage = TUiText::tr("Der Inhalt ist mit %1 MiB zu groß für eine gepackte Datei (höchstens %2 MiB); "
+                                            "ungepackt kann er gespeichert werden.")
+                                    .arg(text.Size() >> 20)
+                                    .arg(cMaxUnpackedText >> 20);
+                return false;
+            }
             packed = CompressZlib(text.Data(), text.Size());
             text.Release();
             bytes = packed.constData();

@@ -196,11 +196,19 @@ bool TGlobalRepository::SaveToFile()
                                               "bisherige Datei bleibt als\r%3\rerhalten.\rWollen Sie die Bibliothek trotzdem in diese "
                                               "Datei speichern?"))) {
             return false;
-        } else if (fFileStream->size() > 0 && !IsBackupName(fFileName) && fLeftOut.MakesBackup(fFileName)) {
-            // A failed backup is no reason to stop; one that keeps what the load left out stays.
-            CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"));
+        } else if (const bool promised = fLeftOut.PromisesBackup(fFileName);
+                   fFileStream->size() > 0 && (promised || (!IsBackupName(fFileName) && fLeftOut.MakesBackup(fFileName)))) {
+            // A failed backup is no reason to stop, unless the user agreed to
+            // the save on its promise: then what the load left out has no
+            // other copy. One that keeps what the load left out stays.
+            int why = 0;
+            if (!CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"), nullptr, &why) && promised)
+                error = TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
+                                    "nicht gespeichert; die Datei ist unverändert.")
+                            .arg(fFileName + QStringLiteral(".bak"), FileWriteReasonText(why));
         }
-        saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, fCompressed, error);
+        if (error.isEmpty())
+            saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, fCompressed, error);
         if (saved) {
             fLeftOut.Saved(fFileName);
             if (fVeskNetworkCopy && !IsBackupName(fFileName))

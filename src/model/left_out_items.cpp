@@ -71,6 +71,11 @@ bool TLeftOutItems::MakesBackup(const QString& aFileName) const
     return !SameFile(fBackupKeeps, aFileName);
 }
 
+bool TLeftOutItems::PromisesBackup(const QString& aFileName) const
+{
+    return !fItems.isEmpty() && SameFile(fFileName, aFileName);
+}
+
 void TLeftOutItems::Saved(const QString& aFileName)
 {
     if (!SameFile(fFileName, aFileName))

@@ -29,6 +29,9 @@ public:
     // Whether the save to aFileName makes its ".bak" copy: not once that copy
     // keeps the original.
     bool MakesBackup(const QString& aFileName) const;
+    // Whether writing over aFileName was agreed to on the promise of its
+    // ".bak" copy: then the save must not go ahead without it.
+    bool PromisesBackup(const QString& aFileName) const;
     // After a successful save to aFileName.
     void Saved(const QString& aFileName);
 

@@ -188,6 +188,29 @@ QString AccessRefusalText(const QString& aFileName, TFileAccess aAccess, const Q
 // reason the system gives (aCode, its error number), in the user's language.
 QString WriteFailureText(const QString& aFileName, bool aCreate, int aCode)
 {
+    const QString what = aCreate ? TUiText::tr("Die Datei\r%1\rkonnte nicht erstellt werden!").arg(aFileName)
+                                 : TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(aFileName);
+    return TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + FileWriteReasonText(aCode);
+}
+
+// Whether aPath names the file that aOpen holds open.
+bool IsSameFile(const QFile& aOpen, const QString& aPath)
+{
+    struct stat open, named;
+    return aOpen.handle() >= 0 && fstat(aOpen.handle(), &open) == 0 && stat(QFile::encodeName(aPath).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Frees the current project (its destructor detaches it and empties the slot).
+void FreeCurrentProject()
+{
+    delete gProject;
+    gProject = nullptr;
+}
+} // namespace
+
+QString FileWriteReasonText(int aCode)
+{
     QString reason;
     switch (aCode) {
     case ENOSPC:
@@ -221,26 +244,8 @@ QString WriteFailureText(const QString& aFileName, bool aCreate, int aCode)
         reason = TUiText::tr("Das System meldet den Fehler %1.").arg(name ? QString::fromLatin1(name) : QString::number(aCode));
     }
     }
-    const QString what = aCreate ? TUiText::tr("Die Datei\r%1\rkonnte nicht erstellt werden!").arg(aFileName)
-                                 : TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(aFileName);
-    return TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + reason;
+    return reason;
 }
-
-// Whether aPath names the file that aOpen holds open.
-bool IsSameFile(const QFile& aOpen, const QString& aPath)
-{
-    struct stat open, named;
-    return aOpen.handle() >= 0 && fstat(aOpen.handle(), &open) == 0 && stat(QFile::encodeName(aPath).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// Frees the current project (its destructor detaches it and empties the slot).
-void FreeCurrentProject()
-{
-    delete gProject;
-    gProject = nullptr;
-}
-} // namespace
 
 TVeskIoTProject* GetProject() { return gProject; }
 
@@ -547,9 +552,23 @@ bool TVeskIoTProject::SaveToFile()
     }
     const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
     SetProgressText(waitText);
-    // A failed backup is no reason to stop; one that keeps what a load left out stays.
-    if (fFileStream->size() > 0 && !HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName))
-        CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"));
+    // A failed backup is no reason to stop, unless the user agreed to the
+    // save on its promise: then what the load left out has no other copy.
+    // One that keeps what a load left out stays.
+    const bool promised = fLeftOut.PromisesBackup(fFileName);
+    if (fFileStream->size() > 0 && (promised || (!HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName)))) {
+        const QString backup = universal + QStringLiteral(".bak");
+        int why = 0;
+        if (!CopyToNewFile(*fFileStream, backup, nullptr, &why) && promised) {
+            ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
+                      TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
+                                  "gespeichert; die Datei ist unverändert.")
+                          .arg(fFileName + QStringLiteral(".bak"), FileWriteReasonText(why)));
+            UpdateStatusBar();
+            SetProgressText(QString());
+            return false;
+        }
+    }
     QString error;
     int errorCode = 0;
     const bool saved =

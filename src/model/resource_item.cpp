@@ -270,6 +270,8 @@ QImage* TResourceItem::GetDragImage() const { return nullptr; }
 TResourceItem* TResourceItem::GetReference() { return this; }
 QString TResourceItem::GetDefaultName() const { return QString(); }
 
+QString TResourceItem::GetPlaceCaption(int) const { return GetCaption(ctCaption); }
+
 QString TResourceItem::GetCaption(TCaptionType aCaptionType, bool aFullPath) const
 {
     QString name, hint;

@@ -67,6 +67,9 @@ public:
     virtual QString GetDetailText() const;
     virtual QString GetHint() const;
     virtual void GetNameAndHint(QString& aName, QString& aHint) const;
+    // The item as one step of a path that tells where something lies, as the
+    // item at aIndex of its list (-1: no list's item): its caption.
+    virtual QString GetPlaceCaption(int aIndex) const;
     virtual const QMetaObject* GetEditFormClass() const;
     virtual bool GetColumnText(int aViewKind, int aColumn, QString& aText) const;
     virtual bool DragOverDrop(bool aDrop, TResourceItem* aDragged, void* aSourceBinding, void* aDestinationBinding,

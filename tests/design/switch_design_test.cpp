@@ -1,7 +1,11 @@
+#include "common/document_edits.h"
+#include "design/resource_graphic_editable.h"
 #include "design_fixtures.h"
 #include "key_fixtures.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
+#include "model/project.h"
+#include "model/repository.h"
 #include "platform/vesk_error.h"
 
 #include <QListWidget>
@@ -217,4 +221,39 @@ TEST(SwitchDesign, PageListBoxCopiesWithCtrlAndMovesWithShift)
     accept = 0;
     p.fDesign->DragOverDrop(false, last, nullptr, binding, 2, onFirst, QPoint(), accept);
     EXPECT_EQ(accept, 0);
+}
+
+TEST(SwitchDesign, LeftOutItemIsPlacedByItsLayoutAndPage)
+{
+    // A text of a class this program does not know, on the second page of a
+    // layout: the report names the layout and the page as the user sees them.
+    struct TCase
+    {
+        QString layout, page, where;
+    };
+    for (const TCase& c : {TCase{QString(), QString(), QStringLiteral("Projekt\\Neues Schalterlayout\\2. Seite")},
+                           TCase{QStringLiteral("Wohnzimmer"), QStringLiteral("Licht"), QStringLiteral("Projekt\\Wohnzimmer\\Licht (2. Seite)")}}) {
+        SCOPED_TRACE(c.where.toStdString());
+        std::string text;
+        QUuid unknown;
+        {
+            TKeyProject p;
+            p.fDesign->SetEditName(c.layout);
+            p.fDesign->AddToEnd(new TSwitchDesignPage());
+            p.Page(1)->SetEditName(c.page);
+            TResourceGraphicText* shown = TResourceGraphicText::CreateManual(nullptr);
+            shown->SetEditName(QStringLiteral("Temperatur"));
+            p.Page(1)->ResourceGraphics()->AddToEnd(shown);
+            unknown = shown->GUID();
+            text = TDocumentWriter::SaveToJSONUtf8(*p.fProject, jspFormatted);
+        }
+        const QByteArray changed = ChangeClassOf(QByteArray::fromStdString(text), unknown, "TResourceGraphicTextOfTomorrow");
+        ASSERT_FALSE(changed.isEmpty());
+        TVeskIoTProject loaded;
+        TDocumentReader reader;
+        reader.LoadFromJSONUtf8(loaded, std::string_view(changed.constData(), size_t(changed.size())));
+        ASSERT_EQ(reader.LoadProblems().size(), 1);
+        EXPECT_EQ(reader.LoadProblems()[0].Name, QStringLiteral("Temperatur"));
+        EXPECT_EQ(reader.LoadProblems()[0].Where, c.where);
+    }
 }

@@ -583,6 +583,35 @@ TEST_F(JsonDocument, InflateGrowsWithTheTextAndFailsOnEveryDamage)
     }
 }
 
+TEST_F(JsonDocument, InflateStopsOneBytePastItsLimit)
+{
+    // A text as long as the limit unpacks; one byte more is refused, having
+    // unpacked no more than that byte and kept no more room than it needs.
+    const QByteArray fits(100000, 'z');
+    const QByteArray packed = CompressZlib(fits.constData(), size_t(fits.size()));
+    const QByteArray longer = fits + 'z';
+    const QByteArray packedLonger = CompressZlib(longer.constData(), size_t(longer.size()));
+    const QByteArray huge(50 << 20, 'z');
+    const QByteArray packedHuge = CompressZlib(huge.constData(), size_t(huge.size()));
+    TByteBuffer out;
+    bool tooLong = true;
+    ASSERT_TRUE(InflateZlib(packed.constData(), size_t(packed.size()), out, 64, size_t(fits.size()), &tooLong));
+    EXPECT_FALSE(tooLong);
+    EXPECT_TRUE(out.View() == std::string_view(fits.constData(), size_t(fits.size())));
+    for (const QByteArray* bad : {&packedLonger, &packedHuge}) {
+        EXPECT_FALSE(InflateZlib(bad->constData(), size_t(bad->size()), out, 64, size_t(fits.size()), &tooLong));
+        EXPECT_TRUE(tooLong);
+        EXPECT_LE(out.Size(), size_t(fits.size()) + 1);
+        EXPECT_LE(out.Capacity(), size_t(fits.size()) + 1 + 64);
+    }
+    std::string viaString;
+    EXPECT_FALSE(InflateZlib(packedHuge, viaString, 0, size_t(fits.size()), &tooLong));
+    EXPECT_TRUE(tooLong);
+    // A damaged stream is no text too long.
+    EXPECT_FALSE(InflateZlib(packedHuge.constData(), size_t(packedHuge.size() / 2), out, 0, size_t(100 << 20), &tooLong));
+    EXPECT_FALSE(tooLong);
+}
+
 TEST_F(JsonDocument, StreamsWithByteOrderMarkInvalidUtf8OrDamage)
 {
     std::unique_ptr<TTestStore> store(BuildTree());

@@ -2,6 +2,9 @@
 // another program, damaged files.
 #include "common/document_edits.h"
 #include "common/file_permissions.h"
+#include "common/packed_bomb.h"
+#include "common/small_disk.h"
+#include "model/byte_buffer.h"
 #include "model/colors.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
@@ -18,6 +21,7 @@
 #include "platform/vesk_error.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,6 +29,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -99,6 +104,23 @@ struct ProjectFile : ::testing::Test
         for (const auto& record : prompts->Records())
             texts << record.text;
         return texts;
+    }
+    // A project file at aPath holding a color of a class this program does not
+    // know, so that its load leaves it out; its bytes.
+    QByteArray ProjectWithLeftOutItem(const QString& aPath)
+    {
+        TVeskIoTProject* made = TVeskIoTProject::New();
+        made->SetEditName(QStringLiteral("Haus"));
+        TResourceColor* color = TResourceColor::CreateManual(0x0000FF);
+        color->SetEditName(QStringLiteral("Fremd"));
+        made->Repository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
+        const QUuid unknown = color->GUID();
+        EXPECT_TRUE(made->SaveAsToFile(aPath));
+        delete made;
+        const QByteArray original = ChangeClassOf(Read(aPath), unknown, "TResourceColorOfTomorrow");
+        EXPECT_FALSE(original.isEmpty());
+        Write(aPath, original);
+        return original;
     }
     QTemporaryDir dir;
     TScriptedPromptService* prompts = nullptr;
@@ -291,29 +313,41 @@ TEST_F(ProjectFile, DamagedFilesLeaveNoProjectAndNoLock)
 {
     const QString good = SavedProject(QStringLiteral("good.veskiot"));
     const QByteArray text = Read(good);
+    const QString damaged = QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei beschädigt ist!");
+    const QString empty = QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei leer ist!");
+    const QString notAProject = QStringLiteral("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!");
     struct TCase
     {
         const char* name;
         QByteArray bytes;
         const char* message;
+        QString told;
     };
     QByteArray foreign = text;
     foreign.replace("TVeskIoTProject", "TGlobalRepositor");
     QByteArray small = "{\"Object\": {\"Classname\": \"TVeskIoTProject\"}}";
     small = small.leftJustified(129, ' ');
-    const QString damaged = QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei beschädigt ist!");
-    const QString empty = QStringLiteral("Das Projekt\r%1\rkann nicht geöffnet werden, da die Datei leer ist!");
-    const QString notAProject = QStringLiteral("Die Datei\r%1\rist keine Projektdatei des Vesk Tessaros und kann daher nicht geöffnet werden!");
     const QByteArray packed = qCompress(text).mid(4); // a zlib stream without Qt's length prefix
     QByteArray noise;
     for (int i = 0; i < 300; ++i)
         noise += char((i * 7919) % 251);
-    for (const TCase& c : {TCase{"truncated.veskiot", text.left(text.size() / 2), "Get JSON object failed!"},
-                           TCase{"foreign.veskiot", foreign, "The file has an invalid JSON Format!"},
-                           TCase{"small.veskiot", small, "The file has an invalid JSON Format!"},
-                           TCase{"empty.veskiot", QByteArray(), "The file has an invalid JSON Format!"},
-                           TCase{"noise.veskiot", noise, "The file has an invalid JSON Format!"},
-                           TCase{"truncated.veskiotc", packed.left(packed.size() / 2), "The file has an invalid JSON Format!"}}) {
+    // A small packed file whose text runs on past what any document may unpack to.
+    const QByteArray bomb = PackedBomb(text.left(text.indexOf("\"Version\"")) + "\"SoundInitialDir\": \"",
+                                       qint64(cMaxUnpackedText >> 20) + 1, "\"}}");
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), 2 << 20);
+    const char* invalid = "The file has an invalid JSON Format!";
+    for (const TCase& c : {TCase{"truncated.veskiot", text.left(text.size() / 2), "Get JSON object failed!", damaged},
+                           TCase{"foreign.veskiot", foreign, invalid, notAProject},
+                           // Too short for any project, but a project's beginning.
+                           TCase{"small.veskiot", small, invalid, damaged},
+                           TCase{"head.veskiot", text.left(100), invalid, damaged},
+                           TCase{"head.veskiotc", packed.left(60), invalid, damaged},
+                           TCase{"short.veskiot", "{\"Object\": {\"Classname\": \"TGlobalRepository\"}}", invalid, notAProject},
+                           TCase{"empty.veskiot", QByteArray(), invalid, empty},
+                           TCase{"noise.veskiot", noise, invalid, notAProject},
+                           TCase{"truncated.veskiotc", packed.left(packed.size() / 2), invalid, damaged},
+                           TCase{"bomb.veskiotc", bomb, invalid, damaged}}) {
         const QString path = Path(QString::fromLatin1(c.name));
         Write(path, c.bytes);
         try {
@@ -323,9 +357,7 @@ TEST_F(ProjectFile, DamagedFilesLeaveNoProjectAndNoLock)
             EXPECT_TRUE(e.Message().startsWith(QStringLiteral("TVeskIoTProject."))) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
             // The user reads which file it is and what is wrong with it.
-            const QString told = TVeskIoTProject::LoadFailureText(path, e);
-            const QByteArray name(c.name);
-            EXPECT_EQ(told, (name.startsWith("truncated") ? damaged : name.startsWith("empty") ? empty : notAProject).arg(path));
+            EXPECT_EQ(TVeskIoTProject::LoadFailureText(path, e), c.told.arg(path)) << c.name;
         }
         EXPECT_EQ(GetProject(), nullptr);
         QProcess probe;
@@ -671,4 +703,126 @@ TEST_F(ProjectFile, EditableSharedLibrarySavesAsAsked)
     EXPECT_TRUE(prompts->Records().isEmpty());
     holder->kill();
     holder->waitForFinished();
+}
+
+TEST_F(ProjectFile, SaveOnThePromiseOfABackupStopsWithoutIt)
+{
+    // A save the user agreed to because the old file stays as ".bak": without
+    // that copy nothing is written, and the user is told why.
+    const QString refused = QStringLiteral("Fehler beim Speichern des Projektes!\rDie bisherige Datei kann nicht als\r%1\rgesichert "
+                                           "werden!\r%2\rDas Projekt wurde daher nicht gespeichert; die Datei ist unverändert.");
+    TSmallDisk disk(512 * 1024);
+    struct TCase
+    {
+        const char* name;
+        QString path;
+        std::function<bool()> block; // stands in the way of the copy; False: cannot here
+        const char* why;
+    };
+    std::unique_ptr<QProcess> holder;
+    const QString onDisk = disk.Path(QStringLiteral("voll.veskiot"));
+    const std::vector<TCase> cases = {
+        {"a folder where the copy goes", Path("ordner.veskiot"),
+         [&] { return QDir().mkdir(Path("ordner.veskiot.bak")); }, "Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."},
+        {"a full disk", onDisk, [&] { return disk.Fill(); }, "Auf dem Datenträger ist nicht genügend Platz frei."},
+        {"a copy another program holds", Path("gehalten.veskiot"),
+         [&] {
+             Write(Path("gehalten.veskiot.bak"), "older copy");
+             holder = HoldLocked(Path("gehalten.veskiot.bak"), false);
+             return true;
+         },
+         "Die Datei ist bereits in einem anderen Programm geöffnet."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path == onDisk && !disk.Available()) {
+            std::cout << "[  SKIPPED ] the full disk: " << disk.Why().toStdString() << std::endl;
+            continue;
+        }
+        prompts->Clear();
+        const QByteArray original = ProjectWithLeftOutItem(c.path);
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(c.path);
+        ASSERT_EQ(p->LeftOutItems().Items().size(), 1);
+        prompts->Clear(); // what was left out is told on opening
+        ASSERT_TRUE(c.block());
+        const QByteArray bakBefore = Read(c.path + QStringLiteral(".bak"));
+        p->SetEditName(QStringLiteral("Geändert"));
+        p->Modified();
+        prompts->AddAnswer(QStringLiteral("Yes"));
+        EXPECT_FALSE(p->SaveToFile());
+        EXPECT_EQ(Read(c.path), original);
+        EXPECT_TRUE(p->IsModified());
+        ASSERT_EQ(prompts->Records().size(), 2);
+        EXPECT_TRUE(prompts->Records()[0].text.contains(c.path + QStringLiteral(".bak")));
+        EXPECT_EQ(prompts->Records()[1].kind, TPromptKind::pkError);
+        EXPECT_EQ(prompts->Records()[1].text, refused.arg(c.path + QStringLiteral(".bak"), QLatin1String(c.why)));
+        // No half copy looks like a backup, and one another program holds keeps its bytes.
+        if (c.path == onDisk)
+            EXPECT_FALSE(QFile::exists(c.path + QStringLiteral(".bak")));
+        else if (holder)
+            EXPECT_EQ(Read(c.path + QStringLiteral(".bak")), bakBefore);
+        else
+            EXPECT_TRUE(QFileInfo(c.path + QStringLiteral(".bak")).isDir());
+
+        // Once the way is clear, the next save asks again and keeps the original.
+        if (holder) {
+            holder->kill();
+            holder->waitForFinished();
+            holder.reset();
+        } else if (c.path == onDisk) {
+            QFile::remove(disk.Path(QStringLiteral("filler")));
+        } else {
+            QDir().rmdir(c.path + QStringLiteral(".bak"));
+        }
+        prompts->AddAnswer(QStringLiteral("Yes"));
+        ASSERT_TRUE(p->SaveToFile());
+        EXPECT_EQ(prompts->Records().size(), 3);
+        EXPECT_EQ(prompts->Records()[2].kind, TPromptKind::pkWarning);
+        EXPECT_EQ(Read(c.path + QStringLiteral(".bak")), original);
+        EXPECT_TRUE(Read(c.path).contains("\"EditName\": \"Geändert\""));
+        delete p;
+    }
+
+    // A file named ".bak" gets the copy it was promised too.
+    const QString bak = Path("alt.veskiot.bak");
+    const QByteArray original = ProjectWithLeftOutItem(bak);
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(bak);
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_EQ(Read(bak + QStringLiteral(".bak")), original);
+    delete p;
+}
+
+TEST_F(ProjectFile, SharedLibraryOnThePromiseOfABackupStopsWithoutIt)
+{
+    std::unique_ptr<TGlobalRepository> made(TGlobalRepository::CreateManual());
+    TResourceColor* color = TResourceColor::CreateManual(0x00FF00);
+    made->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
+    QString error;
+    QFile out(Path("lib.vesklib"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(TDocumentWriter::SaveToStream(*made, &out, QString(), false, error));
+    out.close();
+    const QByteArray original = ChangeClassOf(Read(Path("lib.vesklib")), color->GUID(), "TResourceColorOfTomorrow");
+    made.reset();
+    Write(Path("lib.vesklib"), original);
+    ASSERT_TRUE(QDir().mkdir(Path("lib.vesklib.bak")));
+
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(Path("lib.vesklib")));
+    ASSERT_EQ(shared->LeftOutItems().Items().size(), 1);
+    shared->Modified();
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    EXPECT_FALSE(shared->SaveToFile());
+    EXPECT_EQ(Read(Path("lib.vesklib")), original);
+    EXPECT_TRUE(shared->GetModified());
+    ASSERT_EQ(prompts->Records().size(), 2);
+    EXPECT_EQ(prompts->Records()[1].text,
+              QStringLiteral("Fehler beim Speichern der Vesk Bibliothek!\rDie bisherige Datei kann nicht als\r%1\rgesichert werden!\r"
+                             "Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.\rDie Vesk Bibliothek wurde daher nicht gespeichert; die Datei ist unverändert.")
+                  .arg(Path("lib.vesklib.bak")));
+    ASSERT_TRUE(QDir().rmdir(Path("lib.vesklib.bak")));
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    ASSERT_TRUE(shared->SaveToFile());
+    EXPECT_EQ(Read(Path("lib.vesklib.bak")), original);
 }
