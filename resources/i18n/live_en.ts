@@ -660,6 +660,10 @@
         <translation>The broker does not read: more than %1 bytes wait to be sent</translation>
     </message>
     <message>
+        <source>%1 wartende Nachrichten verworfen</source>
+        <translation>%1 waiting messages dropped</translation>
+    </message>
+    <message>
         <source>Verbindung vom Broker vor der Anmeldung beendet</source>
         <translation>The broker ended the connection before the login was answered</translation>
     </message>

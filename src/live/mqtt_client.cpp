@@ -8,8 +8,10 @@
 #include "platform/ui_text.h"
 
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr int kConnectTimer = 1;
@@ -118,11 +120,13 @@ TMQTTClient::TMQTTClient()
         InFlight.DelPacket(id);
         if (OnMon)
             Mon("ACK Message " + IdText(id) + " disposed of.");
+        SendQueued();
     };
     Parser->OnPubComp = [this](TMQTTParser*, uint16_t id) {
         InFlight.DelPacket(id);
         if (OnMon)
             Mon("COMP Message " + IdText(id) + " disposed of.");
+        SendQueued();
     };
     Parser->OnPubRel = [this](TMQTTParser*, uint16_t id) { HandlePubRel(id); };
     Parser->OnPubRec = [this](TMQTTParser*, uint16_t id) { HandlePubRec(id); };
@@ -138,6 +142,7 @@ TMQTTClient::~TMQTTClient()
 {
     Releasables.Clear();
     InFlight.Clear();
+    Queued.Clear();
     for (int i = 1; i <= kCutTimer; ++i) {
         delete FTimers[i];
         FTimers[i] = nullptr;
@@ -188,6 +193,9 @@ void TMQTTClient::Activate(bool Enable)
         if (Link->State() == wsConnected) {
             Parser->SendDisconnect();
             FGraceful = true;
+            // Called from a handler during a read: its answers and the
+            // DISCONNECT go before the close.
+            FlushAnswers(false);
         }
         // The close sends what is queued, DISCONNECT last, then ends the
         // stream (else the broker would publish the will).
@@ -344,9 +352,23 @@ void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aSt
     // Nothing goes out on a connection being closed.
     if (FClosing || Link->State() != wsConnected || aStream.isEmpty())
         return;
-    StopTimer(kKeepAliveTimer);
-    if (KeepAlive() != 0)
-        StartTimer(kKeepAliveTimer, KeepAlive() * 750);
+    // A new QoS 1 or 2 PUBLISH waits behind the ones queued already, and
+    // while the window is full: a broker past its window loses it silently.
+    const uint8_t first = uint8_t(aStream[0]);
+    const int qos = (first >> 1) & 3;
+    if ((first >> 4) == mtPUBLISH && (qos == 1 || qos == 2) && anID != 0 && Retry == 0 &&
+        (Queued.Count() > 0 || WindowUsed() >= SendWindow)) {
+        Queued.AddPacket(anID, aStream, 0, 0);
+        if (OnMon)
+            Mon("Message " + IdText(anID) + " queued.");
+        CheckUnsent();
+        return;
+    }
+    Transmit(anID, Retry, aStream);
+}
+
+void TMQTTClient::Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStream)
+{
     const uint8_t first = uint8_t(aStream[0]);
     const int qos = (first >> 1) & 3;
     const int type = first >> 4;
@@ -355,16 +377,78 @@ void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aSt
         if (OnMon)
             Mon("Message " + IdText(anID) + " created.");
     }
+    // The answers to one read leave together when it is parsed. What a
+    // handler's own event loop sends (a modal window: pings, timers) goes at
+    // once, behind the answers gathered so far.
+    if (FGatherDepth > 0) {
+        if (QThread::currentThread()->loopLevel() == FGatherLoopLevel) {
+            FAnswers += aStream;
+            return;
+        }
+        FlushAnswers();
+        if (FClosing || Link->State() != wsConnected)
+            return;
+    }
+    StopTimer(kKeepAliveTimer);
+    if (KeepAlive() != 0)
+        StartTimer(kKeepAliveTimer, KeepAlive() * 750);
     Link->Send(aStream.constData(), int(aStream.size()));
     // The packet went out: the other side may take it now. One only queued
     // (the broker is not reading) gives nothing to wait for.
     if (Link->AllSent())
         std::this_thread::yield();
-    // A broker that reads nothing while it keeps asking for answers cannot
-    // fill memory: past the bound its connection is dropped.
-    if (Link->BufferedByteCount() > MaxUnsentBytes)
-        DropConnection(TUiText::tr("Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand").arg(MaxUnsentBytes),
-                       true);
+    CheckUnsent();
+}
+
+void TMQTTClient::FlushAnswers(bool aCheck)
+{
+    if (FAnswers.isEmpty())
+        return;
+    const QByteArray out = std::exchange(FAnswers, QByteArray());
+    if (FClosing || Link->State() != wsConnected)
+        return;
+    StopTimer(kKeepAliveTimer);
+    if (KeepAlive() != 0)
+        StartTimer(kKeepAliveTimer, KeepAlive() * 750);
+    Link->Send(out.constData(), int(out.size()));
+    if (Link->AllSent())
+        std::this_thread::yield();
+    if (aCheck)
+        CheckUnsent();
+}
+
+void TMQTTClient::CheckUnsent()
+{
+    // A broker that reads nothing while it keeps asking for answers, or that
+    // acknowledges nothing while the program publishes, cannot fill memory:
+    // past the bound its connection is dropped. Over TLS the plain bytes
+    // waiting to be encrypted count as well.
+    if (FClosing || Link->UnsentByteCount() + Queued.Bytes() <= MaxUnsentBytes)
+        return;
+    QString reason = TUiText::tr("Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand").arg(MaxUnsentBytes);
+    if (Queued.Count() > 0)
+        reason += QStringLiteral("; ") + TUiText::tr("%1 wartende Nachrichten verworfen").arg(Queued.Count());
+    Queued.Clear();
+    DropConnection(reason, true);
+}
+
+int TMQTTClient::WindowUsed() const
+{
+    int used = 0;
+    for (const auto& p : InFlight.Items())
+        if (!p->Msg.isEmpty() && (uint8_t(p->Msg[0]) >> 4) == mtPUBLISH && p->Retries <= MaxRetries())
+            ++used;
+    return used;
+}
+
+void TMQTTClient::SendQueued()
+{
+    if (Queued.Count() == 0 || !FOnline || FClosing || Link->State() != wsConnected)
+        return;
+    for (int room = SendWindow - WindowUsed(); room > 0 && Queued.Count() > 0 && !FClosing; --room) {
+        std::unique_ptr<TMQTTPacket> p = Queued.Remove(Queued.Items().front().get());
+        Transmit(p->ID, 0, p->Msg);
+    }
 }
 
 void TMQTTClient::RetryPass()
@@ -378,6 +462,7 @@ void TMQTTClient::RetryPass()
         if (p->Counter != 0 && --p->Counter == 0)
             due.push_back(p->ID);
     }
+    bool freed = false;
     for (const uint16_t id : due) {
         TMQTTPacket* p = InFlight.GetPacket(id);
         if (!p)
@@ -389,6 +474,8 @@ void TMQTTClient::RetryPass()
                 OnFailure(this, 1, close);
             if (close)
                 CloseConnection();
+            else
+                freed = true;
         } else if (p->Publishing) {
             std::unique_ptr<TMQTTPacket> old = InFlight.Remove(p);
             if (OnMon)
@@ -408,6 +495,9 @@ void TMQTTClient::RetryPass()
             Parser->SendPubRel(p->ID, false);
         }
     }
+    // A packet given up on leaves the window to the ones queued.
+    if (freed)
+        SendQueued();
     StartTimer(kRetryTimer, 100);
 }
 
@@ -437,6 +527,7 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     Parser->ClientID = id;
     if (Clean()) {
         InFlight.Clear();
+        Queued.Clear();
         Releasables.Clear();
     } else {
         // Only PUBLISH and PUBREL continue in a resumed session. A SUBSCRIBE
@@ -538,7 +629,25 @@ void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
     if (FClosing)
         return; // read and dropped: the connection is on its way out
     const quint64 packets = Parser->PacketsReceived();
-    Parser->Parse(aData, aSize);
+    {
+        // The answers to what this read brought leave in one send: a flood
+        // of small packets costs one send per read, not one per packet. A
+        // read nested in a handler that runs the event loop sends what came
+        // so far.
+        struct TGather
+        {
+            TMQTTClient* c;
+            int outerLevel;
+            ~TGather()
+            {
+                --c->FGatherDepth;
+                c->FGatherLoopLevel = outerLevel;
+            }
+        } gather{this, std::exchange(FGatherLoopLevel, QThread::currentThread()->loopLevel())};
+        ++FGatherDepth;
+        Parser->Parse(aData, aSize);
+    }
+    FlushAnswers();
     if (FClosing)
         return;
     // The watchdog counts complete packets, not bytes: a broker that
@@ -551,6 +660,9 @@ void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
 
 void TMQTTClient::CloseConnection(bool aAtOnce)
 {
+    // Answers gathered before the close still go out with a graceful one.
+    if (!aAtOnce && !FClosing)
+        FlushAnswers(false);
     FClosing = true;
     if (!aAtOnce) {
         try {
@@ -596,6 +708,8 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FConnectFault.clear();
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
+    // What waited from the last connection goes first.
+    SendQueued();
     if (OnOnline)
         OnOnline(this);
     if (AutoSubscribe && !FClosing) {
@@ -702,7 +816,7 @@ uint16_t TMQTTClient::NextMessageID()
 {
     for (int tries = 0; tries < 65535; ++tries) {
         FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-        if (!InFlight.GetPacket(FMessageID))
+        if (!InFlight.GetPacket(FMessageID) && !Queued.GetPacket(FMessageID))
             return FMessageID;
     }
     if (OnMon)

@@ -184,6 +184,11 @@ public:
     // Bytes one read event takes from the socket; the event loop runs
     // before the next read, however fast the broker sends.
     static constexpr int ReadBound = 64 * 1024;
+    // QoS 1 and 2 PUBLISH packets that may wait for their acknowledgement at
+    // once; the rest wait in Queued, in order, until acknowledgements free
+    // the window. Brokers take this many unreleased messages of a client
+    // (mosquitto by default) and lose the rest without a word in MQTT 3.1.
+    static constexpr int SendWindow = 20;
 
     TMQTTClient();
     ~TMQTTClient();
@@ -229,8 +234,9 @@ public:
     // a broker that goes past either loses the connection.
     int MaxUnreleasedCount = 10000;
     qint64 MaxUnreleasedBytes = 64 * 1024 * 1024;
-    // Bytes that may wait in the socket for a broker that does not read
-    // them; a broker that lets more pile up loses the connection.
+    // Bytes that may wait for a broker that does not read them or does not
+    // acknowledge them (the socket's queues and Queued); a broker that lets
+    // more pile up loses the connection, and what waits in Queued is dropped.
     qint64 MaxUnsentBytes = 16 * 1024 * 1024;
 
     // Settings kept in the parser.
@@ -270,6 +276,10 @@ public:
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;
     TMQTTPacketStore InFlight;
+    // QoS 1 and 2 PUBLISH packets not sent yet because the window was full,
+    // oldest first; their identifiers stay taken. Kept across reconnects as
+    // InFlight is (cleared with it when a clean session starts).
+    TMQTTPacketStore Queued;
     TMQTTMessageStore Releasables;
     TMQTTSubscriptionList Subscriptions;
 
@@ -285,6 +295,19 @@ private:
     void StartWatchdog();
 
     void HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aStream);
+    // Sends a packet (or adds it to the answers of the read under way) and
+    // keeps a copy in InFlight when it waits for an acknowledgement.
+    void Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStream);
+    // Sends the answers gathered while one read was parsed, in one piece;
+    // then, with aCheck, applies the unsent bound.
+    void FlushAnswers(bool aCheck = true);
+    // The QoS 1 and 2 PUBLISH packets sent and not acknowledged; one that
+    // ran out of retries no longer counts.
+    int WindowUsed() const;
+    // Sends from Queued what the window has room for.
+    void SendQueued();
+    // Drops the connection (and Queued) once more than MaxUnsentBytes wait.
+    void CheckUnsent();
     void HandleConnAck(uint8_t aCode);
     void HandlePublish(uint16_t anID, const QByteArray& aTopic, const QByteArray& aMessage);
     void HandlePubRel(uint16_t anID);
@@ -338,4 +361,10 @@ private:
     QElapsedTimer FReadClock;
     qint64 FStreamStart = 0;
     quint64 FStreamPackets = 0;
+    // While a read is parsed (depth of nested reads), packets are gathered
+    // in FAnswers and leave in one send when the read is done.
+    int FGatherDepth = 0;
+    // The thread's event-loop level of the innermost read being parsed.
+    int FGatherLoopLevel = 0;
+    QByteArray FAnswers;
 };

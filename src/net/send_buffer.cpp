@@ -179,6 +179,8 @@ TNetBuffer* TNetBufferHandler::TakeFreeBuffer()
 void TNetBufferHandler::Write(const void* Data, int Offset, int Len)
 {
     TNetBuffer* b = FInUseList.Tail ? FInUseList.Tail : TakeFreeBuffer();
+    if (Len > 0)
+        FByteCount += Len;
     int Rest = Len;
     int Pos = Offset;
     for (;;) {
@@ -216,7 +218,7 @@ void TNetBufferHandler::Remove(int Len)
     TNetBuffer* h = FInUseList.Head;
     if (!h)
         throw EVeskError(QStringLiteral("TNetBufferHandler.Remove: nothing to remove"));
-    h->Remove(Len);
+    FByteCount -= h->Remove(Len);
     if (h->BufUsed() <= 0) {
         FInUseList.RemoveFromListHead();
         FFreeList.AddToListHead(h);
@@ -225,6 +227,7 @@ void TNetBufferHandler::Remove(int Len)
 
 void TNetBufferHandler::DeleteAllData()
 {
+    FByteCount = 0;
     while (TNetBuffer* b = FInUseList.RemoveFromListHead()) {
         b->WrCount = 0;
         b->RdCount = 0;

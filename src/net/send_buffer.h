@@ -81,6 +81,8 @@ public:
     void Remove(int Len);
     void DeleteAllData();
     bool IsEmpty() const;
+    // Bytes queued and not removed yet, over all blocks.
+    int64_t ByteCount() const { return FByteCount; }
 
     TNetBufferLinkedList& InUseList() { return FInUseList; }
     TNetBufferLinkedList& FreeList() { return FFreeList; }
@@ -89,5 +91,6 @@ private:
     TNetBufferLinkedList FInUseList;
     TNetBufferLinkedList FFreeList;
     int FBufSize = 1460;
+    int64_t FByteCount = 0;
     TNetCriticalSection FCritSect;
 };

@@ -265,6 +265,17 @@ void TCustomSslWSocket::FinalizeSsl()
     FSslInitialized = false;
 }
 
+int64_t TCustomSslWSocket::UnsentByteCount()
+{
+    int64_t n = BufferedByteCount();
+    if (FSslBufList) {
+        FSslBufList->Lock();
+        n += FSslBufList->ByteCount() + FSslSendSpanLen + FSslSpanLater.size();
+        FSslBufList->UnLock();
+    }
+    return n;
+}
+
 void TCustomSslWSocket::DeleteSslBufferedData()
 {
     if (!FSslBufList)

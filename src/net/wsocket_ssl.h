@@ -133,6 +133,9 @@ public:
     int SslVerifyResult() const { return FSslVerifyResult; }
     int SslVersNum() const { return FSslVersNum; }
     bool SslInitialized() const { return FSslInitialized; }
+    // Bytes handed to Send that have not reached the network: the socket's
+    // own queue and, with TLS, the plain bytes waiting to be encrypted.
+    int64_t UnsentByteCount();
     bool SslOK();
     bool SslSessionReused();
     // Renegotiation is not offered.

@@ -990,3 +990,199 @@ TEST(MqttClient, TlsBrokerRestartBringsTheClientBackOverTls)
     EXPECT_TRUE(p.c.ConnectFault().isEmpty());
     p.c.Activate(false);
 }
+
+// ---------------------------------------------------------------------------
+// Bursts, floods and brokers that do not keep up
+
+// A burst past the broker's window of unreleased messages: mosquitto with its
+// stock settings takes 20 per client and answers the rest with a PUBREC it
+// discards. 1,000 QoS 2 and 1,000 QoS 1 messages published at once all
+// arrive, in order per topic; at most a window's worth waits for its
+// acknowledgement at a time.
+TEST(MqttClient, BurstPastTheBrokersWindowArrivesWholeAndInOrder)
+{
+    constexpr int kEach = 1000;
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TMosquittoSub sub(broker.Port(), "burst/#", 2 * kEach);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    TClientProbe p(broker.Port());
+    p.c.OnMon = nullptr;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    int mostInFlight = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { mostInFlight = qMax(mostInFlight, p.c.InFlight.Count()); });
+    probe.start(5);
+    for (int i = 0; i < kEach; ++i) {
+        p.c.Publish("burst/q2", QByteArray::number(i), qtEXACTLY_ONCE, false);
+        p.c.Publish("burst/q1", QByteArray::number(i), qtAT_LEAST_ONCE, false);
+    }
+    EXPECT_EQ(p.c.InFlight.Count(), TMQTTClient::SendWindow);
+    EXPECT_EQ(p.c.Queued.Count(), 2 * kEach - TMQTTClient::SendWindow);
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << 2 * kEach << " arrived";
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
+    EXPECT_LE(mostInFlight, TMQTTClient::SendWindow);
+    QStringList q1, q2;
+    for (const QString& m : sub.Messages())
+        (m.startsWith("burst/q1 ") ? q1 : q2) << m.section(' ', 1);
+    QStringList want;
+    for (int i = 0; i < kEach; ++i)
+        want << QString::number(i);
+    EXPECT_EQ(q1, want);
+    EXPECT_EQ(q2, want);
+    EXPECT_TRUE(p.c.Online());
+}
+
+// Messages waiting for the window count against the unsent bound: a broker
+// that acknowledges nothing gets the window's worth, and once the queue
+// passes the bound the connection is dropped and the queue with it, named in
+// the report the broker resource logs.
+TEST(MqttClient, QueueBehindABrokerThatNeverAcknowledgesHitsTheUnsentBound)
+{
+    TScriptedBroker peer("noack");
+    TClientProbe p(peer.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnMon = nullptr;
+    p.c.SetKeepAlive(0);
+    p.c.ReconnectDelay = 60000;
+    p.c.MaxUnsentBytes = 256 * 1024;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    const QByteArray payload(1024, 'q');
+    int published = 0;
+    for (; published < 1000 && errors.isEmpty(); ++published) {
+        p.c.Publish("held/t", payload, qtAT_LEAST_ONCE, false);
+        if (published == 100) {
+            // The window's worth reaches the broker, the rest waits.
+            ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x32}).size() == TMQTTClient::SendWindow; }));
+            RunFor(100);
+            EXPECT_EQ(peer.Received({0x32}).size(), TMQTTClient::SendWindow);
+            EXPECT_EQ(p.c.Queued.Count(), 101 - TMQTTClient::SendWindow);
+        }
+    }
+    ASSERT_EQ(errors.size(), 1);
+    // About 256 messages of 1 KiB fill the bound.
+    EXPECT_LT(published, 300);
+    const int dropped = published - TMQTTClient::SendWindow;
+    EXPECT_EQ(errors[0], QStringLiteral("Der Broker liest nicht: mehr als 262144 Bytes warten auf den Versand; "
+                                        "%1 wartende Nachrichten verworfen").arg(dropped));
+    EXPECT_EQ(p.c.Queued.Count(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    EXPECT_EQ(peer.Received({0x32}).size(), TMQTTClient::SendWindow);
+}
+
+namespace {
+
+// The worst gap of a 100 ms timer while a scripted flood is read, up to its
+// marker message, and how long the flood took.
+struct TFloodGap
+{
+    qint64 Worst = 0;
+    qint64 Lasted = 0;
+};
+
+TFloodGap MeasureFloodGap(TScriptedBroker& aPeer)
+{
+    TClientProbe p(aPeer.Port());
+    p.c.OnMon = nullptr; // as in the program: a line per packet would measure the probe
+    p.c.SetKeepAlive(0);
+    p.c.ReconnectDelay = 60000;
+    bool done = false;
+    p.c.OnMsg = [&](TMQTTClient*, const QByteArray& aTopic, const QByteArray&, TMQTTQOSType, bool) {
+        done = done || aTopic == "flood/end";
+    };
+    TFloodGap gap;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        gap.Worst = qMax(gap.Worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    timer.start(100);
+    p.c.Activate(true);
+    EXPECT_TRUE(WaitUntil([&] { return done; }, 300000));
+    // The gap that ends with the flood counts as well.
+    gap.Worst = qMax(gap.Worst, clock.elapsed() - last);
+    gap.Lasted = clock.elapsed();
+    EXPECT_TRUE(p.c.Online());
+    return gap;
+}
+
+} // namespace
+
+// A flood of PUBRELs, each answered by a PUBCOMP, leaves the event loop as
+// free as a flood of as many PUBLISHes that need no answer: the answers to
+// one read leave in one send. (One send per answer held the loop for 0.4 to
+// 0.7 s per read of 64 KiB here, against 0.1 s for the PUBLISH flood.)
+TEST(MqttClient, PubRelFloodLeavesTheEventLoopRunning)
+{
+    const QString count = QStringLiteral("200000");
+    TScriptedBroker publishes("pubflood", count);
+    const TFloodGap pub = MeasureFloodGap(publishes);
+    TScriptedBroker releases("relflood", count);
+    const TFloodGap rel = MeasureFloodGap(releases);
+    // Every PUBREL was answered.
+    EXPECT_TRUE(WaitUntil([&] { return releases.Count("DRAINED 1 800000") == 1; }));
+    RecordProperty("PublishFloodWorstGapMs", int(pub.Worst));
+    RecordProperty("PubRelFloodWorstGapMs", int(rel.Worst));
+    std::printf("worst 100 ms timer gap: PUBLISH flood %lld ms (of %lld ms), PUBREL flood %lld ms (of %lld ms)\n",
+                (long long)pub.Worst, (long long)pub.Lasted, (long long)rel.Worst, (long long)rel.Lasted);
+    // In the range of the PUBLISH flood measured the same way, with room
+    // for a loaded machine or a slow checker build.
+    EXPECT_LE(rel.Worst, pub.Worst + qMax<qint64>(150, pub.Worst))
+        << "the event loop stood still while the PUBRELs were answered";
+}
+
+// Over TLS the plain bytes waiting to be encrypted count against the unsent
+// bound: a broker that never reads loses the connection once the bound is
+// passed, as over plain TCP, and memory does not grow with what the program
+// keeps publishing.
+TEST(MqttClient, TlsBrokerThatNeverReadsHitsTheUnsentBound)
+{
+    const QString data = QStringLiteral(VESK_TEST_DATA_DIR "/x509/");
+    TScriptedBroker peer(QStringLiteral("tls_recording_broker.py"),
+                         {data + QStringLiteral("chain.pem"), data + QStringLiteral("leaf.key"), QStringLiteral("deaf")});
+    TSslContext ctx(nullptr);
+    ctx.SetSslCAFile(data + QStringLiteral("root.pem"));
+    TClientProbe p(peer.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnMon = nullptr;
+    p.c.SetKeepAlive(0);
+    p.c.ReconnectDelay = 60000;
+    p.c.MaxUnsentBytes = 1024 * 1024;
+    p.c.Link->SetSslContext(&ctx);
+    p.c.SetSslEnable(true);
+    // A small socket buffer, so that the bytes wait in the client.
+    auto connected = p.c.Link->OnSessionConnected;
+    p.c.Link->OnSessionConnected = [&](TCustomWSocket* aSocket, uint16_t aError) {
+        if (aError == 0)
+            aSocket->SetSocketSndBufSize(4096);
+        connected(aSocket, aError);
+    };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    ASSERT_TRUE(WaitUntil([&] { return peer.Count("DEAF ") == 1; }));
+    const QByteArray payload(16 * 1024, 'x');
+    qint64 published = 0;
+    qint64 mostUnsent = 0;
+    while (errors.isEmpty() && published < 64 * 1024 * 1024) {
+        p.c.Publish("deaf/t", payload, qtAT_MOST_ONCE, false);
+        published += payload.size();
+        if (p.c.Online())
+            mostUnsent = qMax(mostUnsent, p.c.Link->UnsentByteCount());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(errors, QStringList{"Der Broker liest nicht: mehr als 1048576 Bytes warten auf den Versand"})
+        << published << " bytes published, " << mostUnsent << " waiting at most";
+    EXPECT_GT(mostUnsent, 512 * 1024); // the bytes did wait in the client
+    // The bound and what the socket buffers took, not the 64 MiB offered.
+    EXPECT_LT(published, 4 * 1024 * 1024);
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    EXPECT_EQ(p.offline, QList<bool>{false});
+}

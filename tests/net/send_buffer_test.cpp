@@ -79,8 +79,11 @@ TEST(SendBuffer, PartialRemovesKeepOrderAcrossBlocks)
             h.Remove(c);
             all.erase(0, static_cast<size_t>(c));
         }
+        // The count follows every write and removal.
+        EXPECT_EQ(h.ByteCount(), int64_t(all.size()));
     }
     EXPECT_EQ(Drain(h, 29), all);
+    EXPECT_EQ(h.ByteCount(), 0);
 }
 
 TEST(SendBuffer, WriteWithOffset)
@@ -138,7 +141,9 @@ TEST(SendBuffer, DeleteAllDataRecyclesMostRecentlyFreedFirst)
     const std::string s = Pattern(3000);
     h.Write(s.data(), 3000);
     TNetBuffer* last = h.InUseList().Tail;
+    EXPECT_EQ(h.ByteCount(), 3000);
     h.DeleteAllData();
+    EXPECT_EQ(h.ByteCount(), 0);
     EXPECT_EQ(h.InUseList().Head, nullptr);
     EXPECT_TRUE(h.IsEmpty());
     EXPECT_EQ(h.FreeList().Head, last);

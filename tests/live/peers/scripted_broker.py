@@ -74,6 +74,7 @@ def read_packet(conn):
 class Session:
     def __init__(self, conn, number, mode, arg):
         self.conn, self.number, self.mode, self.arg = conn, number, mode, arg
+        self.drain = False
 
     def send(self, data):
         self.conn.sendall(data)
@@ -81,10 +82,19 @@ class Session:
     def run(self):
         say("CONN %d" % self.number)
         try:
-            while True:
+            while not self.drain:
                 header, body = read_packet(self.conn)
                 say("RX %d %02X %s" % (self.number, header, body.hex().upper()))
                 self.on_packet(header >> 4, header, body)
+            # flood modes: the answers are counted, not printed
+            total, want = 0, 4 * int(self.arg or "0")
+            while True:
+                data = self.conn.recv(65536)
+                if not data:
+                    break
+                total += len(data)
+                if total == want:
+                    say("DRAINED %d %d" % (self.number, total))
         except (EOFError, OSError):
             pass
         finally:
@@ -194,6 +204,25 @@ class Session:
                     break
                 sent += len(chunk)
             say("FLOODED %d %d" % (self.number, sent))
+        elif mode in ("relflood", "pubflood"):
+            # ARG PUBRELs (each answered by a PUBCOMP) or ARG QoS 0 PUBLISHes
+            # sent as fast as they are taken, then a marker message; the
+            # answers are read all along
+            count = int(self.arg or "100000")
+            if mode == "relflood":
+                data = b"".join(packet(0x62, (i % 65535 + 1).to_bytes(2, "big")) for i in range(count))
+            else:
+                data = b"".join(publish(b"f/t", b"%d" % i) for i in range(count))
+
+            def flood():
+                try:
+                    self.conn.sendall(data + publish(b"flood/end", b"done"))
+                except OSError:
+                    pass
+                say("FLOODED %d" % self.number)
+
+            self.drain = True
+            threading.Thread(target=flood, daemon=True).start()
         elif mode == "badpublish":
             # one malformed PUBLISH per connection, each followed by a good one
             bad = {

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """A TLS MQTT peer that records what every connection brings.
 
-Usage: tls_recording_broker.py CERT KEY
+Usage: tls_recording_broker.py CERT KEY [deaf]
 It listens on a free loopback port and prints "PORT <n>". For each
 connection it looks at the first byte: a TLS handshake is answered with TLS,
 the CONNECT read and printed as "TLS <conn> <hex>", and CONNACK 0 sent; the
 first connection is then dropped (so that the client reconnects), later ones
 are held until the client ends them. Anything else is printed as
 "PLAIN <conn> <hex>" (up to 4 KiB) and the connection closed.
+With "deaf", every connection is held after the CONNACK and never read again
+("DEAF <conn>"), through a small receive window.
 """
 import socket
 import ssl
 import sys
 import threading
+import time
 
 out_lock = threading.Lock()
 
@@ -46,6 +49,9 @@ def read_packet(conn):
     return header + raw + (read_exact(conn, length) if length else b"")
 
 
+deaf = len(sys.argv) > 3 and sys.argv[3] == "deaf"
+
+
 def serve(ctx, raw, number):
     sock = raw
     try:
@@ -67,6 +73,10 @@ def serve(ctx, raw, number):
         conn.settimeout(None)
         say("TLS %d %s" % (number, read_packet(conn).hex().upper()))
         conn.sendall(b"\x20\x02\x00\x00")
+        if deaf:
+            say("DEAF %d" % number)
+            while True:
+                time.sleep(60)
         if number == 1:
             return
         while conn.recv(4096):
@@ -83,6 +93,8 @@ def main():
     ctx.load_cert_chain(sys.argv[1], sys.argv[2])
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if deaf:
+        srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     srv.bind(("127.0.0.1", 0))
     srv.listen(8)
     say("PORT %d" % srv.getsockname()[1])
