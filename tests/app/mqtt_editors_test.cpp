@@ -7,6 +7,7 @@
 #include "controls/combo_box.h"
 #include "controls/list_view.h"
 #include "controls/vesk_list_view.h"
+#include "controls/wrapped_label.h"
 #include "controls/number_box.h"
 #include "controls/search_box.h"
 #include "framework/edit_form.h"
@@ -528,6 +529,7 @@ TEST_F(MQTTEditors, VariableResultTextIsEmptyWhileThereIsNoTestValue)
         SCOPED_TRACE(int(type));
         TResourceMQTTVariable* variable = AddVariable(AddBroker());
         variable->SetDataType(type);
+        variable->DoTest(QString()); // the value as an empty text makes it
         ASSERT_TRUE(variable->Value().Parsed.isEmpty());
         ASSERT_FALSE(variable->Value().StrValue.isEmpty()) << "the value formats as a text of its own";
         Edit<TMQTTVariableEditorForm>(variable, [&](TMQTTVariableEditorForm& f) {
@@ -551,6 +553,7 @@ TEST_F(MQTTEditors, VariableResultTextIsEmptyWhileThereIsNoTestValue)
     TResourceMQTTVariable* text = AddVariable(AddBroker());
     text->SetDataType(vdtText);
     text->SetTextFormat(QStringLiteral("leer"));
+    text->DoTest(QString());
     Edit<TMQTTVariableEditorForm>(text, [&](TMQTTVariableEditorForm& f) {
         EXPECT_EQ(f.EditTestResultStrValue->text(), text->Value().StrValue);
         EXPECT_EQ(f.EditTestResultStrValue->text(), QStringLiteral("leer"));
