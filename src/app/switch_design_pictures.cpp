@@ -144,8 +144,8 @@ void Order(QPainter& p, bool aFront, bool aAllTheWay)
 void Draw(QPainter& p, int aIndex)
 {
     switch (aIndex) {
-    case 0: // grid
-        p.setPen(QPen(cInk, 1));
+    case 0: // grid (light lines: the tool bars are dark)
+        p.setPen(QPen(cLightBlue, 1));
         for (int i = 0; i < 4; ++i) {
             p.drawLine(QPointF(1.5 + i * 4.3, 1), QPointF(1.5 + i * 4.3, 15));
             p.drawLine(QPointF(1, 1.5 + i * 4.3), QPointF(15, 1.5 + i * 4.3));
@@ -165,7 +165,8 @@ void Draw(QPainter& p, int aIndex)
         font.setPixelSize(15);
         font.setBold(true);
         p.setFont(font);
-        p.setPen(cInk);
+        // Light as the switch's texts: a dark letter on the dark tool bar read as disabled.
+        p.setPen(cPaper);
         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("T"));
         break;
     }

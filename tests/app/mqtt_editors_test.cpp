@@ -7,6 +7,7 @@
 #include "controls/combo_box.h"
 #include "controls/list_view.h"
 #include "controls/vesk_list_view.h"
+#include "controls/wrapped_label.h"
 #include "controls/number_box.h"
 #include "controls/search_box.h"
 #include "framework/edit_form.h"
@@ -518,6 +519,46 @@ TEST_F(MQTTEditors, VariableTestFieldShowsResultsAndHoldsReception)
     });
     // Closing with the focus in the field gives reception back too.
     EXPECT_FALSE(variable->ReceiptionDisabled());
+}
+
+TEST_F(MQTTEditors, VariableResultTextIsEmptyWhileThereIsNoTestValue)
+{
+    // Nothing received and nothing typed: no result, whatever the type makes
+    // of an empty text ("NaN" for a number, the state's name for a switch).
+    for (TVariableDataType type : { vdtAnalog, vdtDigital, vdtDateTimeISO8601 }) {
+        SCOPED_TRACE(int(type));
+        TResourceMQTTVariable* variable = AddVariable(AddBroker());
+        variable->SetDataType(type);
+        variable->DoTest(QString()); // the value as an empty text makes it
+        ASSERT_TRUE(variable->Value().Parsed.isEmpty());
+        ASSERT_FALSE(variable->Value().StrValue.isEmpty()) << "the value formats as a text of its own";
+        Edit<TMQTTVariableEditorForm>(variable, [&](TMQTTVariableEditorForm& f) {
+            Activate(f);
+            EXPECT_EQ(f.EditTestParsedValue->text(), QString());
+            EXPECT_EQ(f.EditTestResultStrValue->text(), QString());
+            // A typed value that is not one gives its result as before.
+            Focus(f.EditTestParsedValue);
+            QTest::keyClicks(f.EditTestParsedValue, QStringLiteral("abc"));
+            EXPECT_NE(variable->Value().State, vvsValid);
+            EXPECT_EQ(f.EditTestResultStrValue->text(), variable->Value().StrValue);
+            EXPECT_FALSE(f.EditTestResultStrValue->text().isEmpty());
+            // Emptied again: no result again.
+            f.EditTestParsedValue->selectAll();
+            QTest::keyClick(f.EditTestParsedValue, Qt::Key_Delete);
+            EXPECT_EQ(f.EditTestResultStrValue->text(), QString());
+            return int(QDialog::Accepted);
+        });
+    }
+    // A text is valid empty: its rules still answer for it.
+    TResourceMQTTVariable* text = AddVariable(AddBroker());
+    text->SetDataType(vdtText);
+    text->SetTextFormat(QStringLiteral("leer"));
+    text->DoTest(QString());
+    Edit<TMQTTVariableEditorForm>(text, [&](TMQTTVariableEditorForm& f) {
+        EXPECT_EQ(f.EditTestResultStrValue->text(), text->Value().StrValue);
+        EXPECT_EQ(f.EditTestResultStrValue->text(), QStringLiteral("leer"));
+        return int(QDialog::Accepted);
+    });
 }
 
 TEST_F(MQTTEditors, VariableTestNumbersThatAreNoNumbers)

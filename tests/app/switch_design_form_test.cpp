@@ -31,6 +31,8 @@
 #include <QPainter>
 #include <QToolBar>
 #include <QTranslator>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -237,6 +239,40 @@ TEST_F(SwitchDesignFormTest, PicturesAndImageLists)
     preview->trigger();
     EXPECT_EQ(preview->property("ImageIndex").toInt(), 45);
     EXPECT_EQ(preview->property("ShownImageIndex").toInt(), 45);
+}
+
+// The tool bars are dark (the window colour, a little lighter): an enabled
+// picture must stand out from them more than its grey disabled look does, or
+// an enabled button ("Text hinzufügen") reads as a disabled one.
+TEST_F(SwitchDesignFormTest, EnabledPicturesStandOutFromTheToolBarMoreThanDisabledOnes)
+{
+    const QColor bar = QColor(25, 29, 34).lighter(130);
+    // The largest colour distance of a picture's pixels from the bar, drawn over it.
+    auto standsOut = [&](const QPixmap& aPicture) {
+        QImage image(aPicture.size(), QImage::Format_ARGB32);
+        image.fill(bar);
+        {
+            QPainter p(&image);
+            p.drawPixmap(0, 0, aPicture);
+        }
+        double best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const double dr = c.red() - bar.red(), dg = c.green() - bar.green(), db = c.blue() - bar.blue();
+                best = std::max(best, std::sqrt(dr * dr + dg * dg + db * db));
+            }
+        return best;
+    };
+    for (int i = 0; i < cSwitchDesignerPictureCount; ++i) {
+        if (SwitchDesignerPictureName(i).endsWith(QLatin1String("_Empty")))
+            continue;
+        SCOPED_TRACE(SwitchDesignerPictureName(i).toStdString());
+        const double enabled = standsOut(SwitchDesignerPicture(i, false));
+        const double disabled = standsOut(SwitchDesignerPicture(i, true));
+        EXPECT_GT(enabled, disabled);
+        EXPECT_GE(enabled, 150.0);
+    }
 }
 
 TEST_F(SwitchDesignFormTest, PageListPreviewsAndPageActions)

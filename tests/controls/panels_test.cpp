@@ -2,6 +2,7 @@
 #include "controls/category_panel.h"
 #include "controls/combo_box.h"
 #include "controls/elided_label.h"
+#include "controls/wrapped_label.h"
 #include "controls/list_box.h"
 
 #include <QHBoxLayout>
@@ -80,6 +81,47 @@ TEST(ElidedLabel, LongTextKeepsTheRowWidth)
     label->grab();
     EXPECT_EQ(label->ShownText(), QStringLiteral("Getrennt"));
     EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+// A long state text wraps inside its width instead of widening its row; a
+// word wider than the label (a host name) breaks inside, so nothing is cut.
+TEST(WrappedLabel, LongTextTakesMoreLinesNotMoreWidth)
+{
+    QWidget row;
+    auto* layout = new QVBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new TWrappedLabel(QStringLiteral("Getrennt"), &row);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    row.resize(120, 200);
+    row.show();
+    const int line = label->fontMetrics().lineSpacing();
+    const int hint = row.sizeHint().width();
+    EXPECT_EQ(label->ShownLines(), QStringList{ QStringLiteral("Getrennt") });
+    EXPECT_EQ(label->height(), line);
+
+    const QString host = QStringLiteral("broker-im-keller.heimnetz.example.org");
+    const QString text = QStringLiteral("Getrennt (Adresse %1 nicht gefunden)").arg(host);
+    label->setText(text);
+    QTest::qWait(0);
+    layout->activate();
+    EXPECT_EQ(row.sizeHint().width(), hint);
+    const QStringList lines = label->ShownLines();
+    EXPECT_GE(lines.size(), 3);
+    QString joined = lines.join(QString());
+    QString whole = text;
+    EXPECT_EQ(joined.remove(QLatin1Char(' ')), whole.remove(QLatin1Char(' ')));
+    for (const QString& l : lines)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(l), label->width()) << l.toStdString();
+    EXPECT_EQ(label->height(), int(lines.size()) * line);
+    EXPECT_EQ(label->heightForWidth(120), label->height());
+
+    // A minimum of two lines keeps the row's height for a short text.
+    label->SetMinimumLines(2);
+    label->setText(QStringLiteral("Getrennt"));
+    layout->activate();
+    EXPECT_EQ(label->height(), 2 * line);
+    EXPECT_EQ(label->ShownLines().size(), 1);
 }
 
 TEST(CardPanel, ActiveCardByIndex)

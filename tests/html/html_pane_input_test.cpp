@@ -231,6 +231,32 @@ TEST_F(HtmlPaneInput, TextByIndicesIsEmptyForAnEmptyOrNegativeRange)
     EXPECT_EQ(Pane->SectionList()->SelE, 4);
 }
 
+TEST_F(HtmlPaneInput, LeftAndRightMoveThePageSidewaysEachItsOwnWay)
+{
+    // A page three times as wide as the viewer.
+    Load(QStringLiteral("<body><table width=\"1200\"><tr><td>wide</td></tr></table></body>"));
+    const int Small = Pane->HScrollBar()->SmallChange();
+    const int Right = Pane->HScrollBar()->Max() - Panel()->width();
+    ASSERT_GT(Small, 0);
+    ASSERT_GT(Right, 3 * Small);
+    auto HPos = [&] { return Pane->HScrollBar()->Position(); };
+
+    QTest::keyClick(Pane.get(), Qt::Key_Right);
+    QTest::keyClick(Pane.get(), Qt::Key_Right);
+    EXPECT_EQ(HPos(), 2 * Small);
+    QTest::keyClick(Pane.get(), Qt::Key_Left);
+    EXPECT_EQ(HPos(), Small) << "Left moves back towards the left edge";
+    QTest::keyClick(Pane.get(), Qt::Key_Left);
+    QTest::keyClick(Pane.get(), Qt::Key_Left);
+    EXPECT_EQ(HPos(), 0) << "clamped at the left edge";
+    // Only without a shift state.
+    QTest::keyClick(Pane.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(HPos(), 0);
+    Pane->HScrollBar()->SetPosition(Right);
+    QTest::keyClick(Pane.get(), Qt::Key_Right);
+    EXPECT_EQ(HPos(), Right) << "clamped at the right edge";
+}
+
 class HtmlPaneScrolling : public HtmlPaneInput
 {
 protected:

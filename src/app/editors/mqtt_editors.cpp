@@ -6,12 +6,12 @@
 
 #include "controls/card_panel.h"
 #include "controls/combo_box.h"
-#include "controls/elided_label.h"
 #include "controls/json_combo_box.h"
 #include "controls/led_color_combo_box.h"
 #include "controls/list_view.h"
 #include "controls/number_box.h"
 #include "controls/search_box.h"
+#include "controls/wrapped_label.h"
 #include "framework/draw_manager.h"
 #include "framework/help_tools.h"
 #include "framework/list_ui_controls.h"
@@ -313,13 +313,20 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     layout->addWidget(PanelCaptures, 1);
     PanelCaptures->hide();
 
-    // The connection state sits in the button row.
-    ShapeConnectionState = Named(new TStateShape(fButtons), "ShapeConnectionState");
-    // A longer state ("Verbunden (ClientID ...)") must not widen the window and move its buttons.
-    LabelConnectionState = Named(new TElidedLabel(TUiText::tr("Getrennt"), fButtons), "LabelConnectionState");
-    auto* row = static_cast<QHBoxLayout*>(fButtons->layout());
-    row->insertWidget(1, ShapeConnectionState);
-    row->insertWidget(2, LabelConnectionState, 1);
+    // The connection state has a row of its own above the buttons: a reason
+    // ("Getrennt (Anmeldung abgelehnt: ...)") or a long client ID wraps there
+    // and is read whole at the opening width, without widening the window.
+    PanelConnectionState = Named(new QWidget(this), "PanelConnectionState");
+    auto* stateRow = new QHBoxLayout(PanelConnectionState);
+    const QMargins buttonMargins = fButtons->layout()->contentsMargins();
+    stateRow->setContentsMargins(buttonMargins.left(), buttonMargins.top(), buttonMargins.right(), 0);
+    ShapeConnectionState = Named(new TStateShape(PanelConnectionState), "ShapeConnectionState");
+    LabelConnectionState = Named(new TWrappedLabel(TUiText::tr("Getrennt"), PanelConnectionState), "LabelConnectionState");
+    // Room for a reason or a client ID from the start: connecting does not
+    // move the buttons under the mouse; only a longer text makes the window taller.
+    LabelConnectionState->SetMinimumLines(2);
+    stateRow->addWidget(ShapeConnectionState, 0, Qt::AlignTop);
+    stateRow->addWidget(LabelConnectionState, 1);
     ShapeConnectionState->SetBrushColor(QColor(255, 0, 0));
     fButtonHelp->setToolTip(TUiText::tr("Zeigt die integrierte Hilfe an bzw. bledet diese wieder aus"));
 
@@ -343,6 +350,8 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     connect(CheckBoxUseAsDefault, &QCheckBox::clicked, this, [this] { SetUseAsDefault(CheckBoxUseAsDefault); });
 
     Finish(11, aCanCancel, false);
+    auto* outer = static_cast<QVBoxLayout*>(QWidget::layout());
+    outer->insertWidget(outer->indexOf(fButtons), PanelConnectionState);
     resize(300, BaseHeight());
     Changed(nullptr);
     // What is typed at once names the broker.
@@ -388,6 +397,9 @@ void TMQTTBrokerEditorForm::Changed(QObject* aSender)
             LabelConnectionState->setText(fault.isEmpty() ? TUiText::tr("Getrennt")
                                                           : TUiText::tr("Getrennt (%1)").arg(fault));
         }
+        // Opening runs ShowCaptures below, which fits the height anyway.
+        if (aSender)
+            FitStateRow();
     }
     if (!aSender || aSender == CheckBoxCapturesShow)
         ShowCaptures(broker->Captures()->Show());
@@ -398,11 +410,40 @@ int TMQTTBrokerEditorForm::BaseHeight() const
     // Measured from what the settings need, so that the panel gets exactly
     // the height it had (a fixed figure let it grow at every opening).
     QLayout* content = fContent->layout();
-    int height = content->sizeHint().height() + fButtons->sizeHint().height();
+    int height = content->sizeHint().height() + StateRowHeight() + fButtons->sizeHint().height();
     if (!PanelCaptures->isHidden())
         if (QLayoutItem* panel = content->itemAt(content->indexOf(PanelCaptures)))
             height -= panel->sizeHint().height() + qMax(0, content->spacing());
     return height;
+}
+
+int TMQTTBrokerEditorForm::StateRowHeight() const
+{
+    // As many lines as the state needs at the window's width.
+    return qMax(0, PanelConnectionState->layout()->totalHeightForWidth(width()));
+}
+
+void TMQTTBrokerEditorForm::FitStateRow()
+{
+    const int row = StateRowHeight();
+    if (row == fStateRowHeight)
+        return;
+    if (PanelCaptures->isHidden()) {
+        ShowCaptures(false);
+        return;
+    }
+    // The captures keep their height; the window takes the difference.
+    const int grow = row - fStateRowHeight;
+    fStateRowHeight = row;
+    setMinimumHeight(BaseHeight() + qMax(0, fContent->layout()->spacing()) + cMinCaptureHeight);
+    resize(width(), height() + grow);
+    KeepOnScreen(this);
+}
+
+void TMQTTBrokerEditorForm::DoResize()
+{
+    // A narrower window may wrap the state into one more line.
+    FitStateRow();
 }
 
 void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
@@ -411,6 +452,7 @@ void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
     TDrawManager::DirectLock(this);
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);
+    fStateRowHeight = StateRowHeight();
     const int base = BaseHeight();
     // The panel comes below the settings, one layout spacing apart.
     const int spacing = qMax(0, fContent->layout()->spacing());
@@ -1216,7 +1258,10 @@ void TMQTTVariableEditorForm::UpdateTest()
                                                                  : TestNumberText(percent, 0));
         CardPanelTestResult->SetActiveCard(CardTestResultValid);
     }
-    EditTestResultStrValue->setText(value.StrValue);
+    // Without a test value there is no result to read: an empty number
+    // formats as "NaN" or as its state's name, which reads like a result.
+    const bool noTestValue = value.Parsed.isEmpty() && value.State != vvsValid;
+    EditTestResultStrValue->setText(noTestValue ? QString() : value.StrValue);
     variable->UpdateTestFont(EditTestResultStrValue);
     ShapeTestResultLEDColor->SetBrushColor(LEDShapeColor(value.LEDColor));
     if (TUIManager* m = GetUIManager())

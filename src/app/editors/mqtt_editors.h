@@ -24,6 +24,7 @@ class TResourceEvaluation;
 class TResourceMQTTBroker;
 class TResourceMQTTVariable;
 class TVeskJSONComboBox;
+class TWrappedLabel;
 class TveskLEDColorComboBox;
 
 // A filled circle: the connection state and the LED colour of a test value.
@@ -61,6 +62,7 @@ public:
     void Changed(QObject* aSender);
     void EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType) override;
     void SetUseAsDefault(QObject* aSender);
+    void DoResize() override;
 
     QLineEdit* EditEditName;
     QLabel* LabelAddress;
@@ -83,11 +85,18 @@ public:
     QCheckBox* CheckBoxUseAsDefault;
     QWidget* PanelCaptures;
     TMQTTCaptureSelectorFrame* MQTTCaptureSelector;
+    QWidget* PanelConnectionState;
     TStateShape* ShapeConnectionState;
-    QLabel* LabelConnectionState;
+    TWrappedLabel* LabelConnectionState;
 
 private:
     void ShowCaptures(bool aShow);
+    // The height of the state row at the window's width, and the window's
+    // height brought to it when it changed.
+    int StateRowHeight() const;
+    void FitStateRow();
+
+    int fStateRowHeight = 0;
 };
 
 class TMQTTVariableEditorForm : public TSmallEditorForm

@@ -740,9 +740,10 @@ void THtmlPane::KeyDown(int& Key, Qt::KeyboardModifiers Shift)
     }
 
     if ((Key == Qt::Key_Left || Key == Qt::Key_Right) && Mods == Qt::NoModifier) {
-        Key = 0;
         const int32_t HOld = FHScrollBar->Position();
+        // The direction is read before the key is marked as handled.
         int32_t HNew = Key == Qt::Key_Left ? HOld - FHScrollBar->SmallChange() : HOld + FHScrollBar->SmallChange();
+        Key = 0;
         HNew = std::max(0, std::min(HNew, FHScrollBar->Max() - FPaintPanel->width()));
         if (HNew != HOld) {
             FHScrollBar->SetPosition(HNew);
