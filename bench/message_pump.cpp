@@ -1,11 +1,16 @@
 // links: vesk_net Qt6::Core
 // Posts 1,000,000 messages through a hidden window and, for comparison,
-// 1,000,000 bare events to a plain object; reports messages per second of
-// CPU time. Target: the window's rate at least 0.95x the bare events'.
+// 1,000,000 bare events to a plain object, once from the window's own thread
+// and once from another thread (one postEvent per message there, as a
+// socket's worker posts); reports messages per second of CPU time (of both
+// threads for the cross-thread pair). Target: the window's rate at least
+// 0.95x the bare events' on each path.
 //   bench_message_pump [rounds, 7]
 #include "net/wnd_control.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QEvent>
 #include <QObject>
 
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "bench_targets.h"
@@ -67,11 +73,26 @@ protected:
     }
 };
 
-double ThreadCpuSeconds()
+double CpuSeconds(clockid_t aClock)
 {
     timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    ::clock_gettime(aClock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// Runs this thread's event loop until aDone holds or a minute passed (a
+// message lost on the way would otherwise leave it waiting for good).
+template <typename TDone>
+bool LoopUntil(TDone aDone)
+{
+    QDeadlineTimer deadline(60000);
+    QTimer tick;
+    tick.start(50);
+    while (!aDone() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return aDone();
 }
 
 // Messages per second of CPU time through the hidden window, or -1 when
@@ -101,46 +122,100 @@ double BarePostEventRate()
     return receiver.Received == quint64(kMessages) ? kMessages / cpu : -1;
 }
 
+// Posted from a second thread while this one runs its loop: the CPU time of
+// the whole process, which is both threads'.
+double CrossThreadWindowRate()
+{
+    TBenchControl control;
+    const TNetWndHandle wnd = control.Handle();
+    const quint32 msg = control.Msg;
+    control.Received = 0;
+    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::thread poster([wnd, msg] {
+        for (int i = 0; i < kMessages; ++i)
+            NetPostMessage(wnd, msg, 1, 0);
+    });
+    const bool all = LoopUntil([&] { return control.Received >= quint64(kMessages); });
+    poster.join();
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+    return all && control.Received == quint64(kMessages) ? kMessages / cpu : -1;
+}
+
+double CrossThreadBareRate()
+{
+    TBareReceiver receiver;
+    const double start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::thread poster([&receiver] {
+        for (int i = 0; i < kMessages; ++i)
+            QCoreApplication::postEvent(&receiver, new QEvent(kBareType));
+    });
+    const bool all = LoopUntil([&] { return receiver.Received >= quint64(kMessages); });
+    poster.join();
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - start;
+    return all && receiver.Received == quint64(kMessages) ? kMessages / cpu : -1;
+}
+
+// One path's pairs, which goes first alternating; the median of the pairs'
+// ratios, so that a busy machine weighs on both sides alike.
+struct TPath
+{
+    const char* Name;
+    double (*Window)();
+    double (*Bare)();
+    std::vector<double> Ratios, Pump, BareRates;
+    bool Lost = false;
+
+    void Round(int r)
+    {
+        double a, b;
+        if (r % 2 == 0) {
+            a = Window();
+            b = Bare();
+        } else {
+            b = Bare();
+            a = Window();
+        }
+        if (a < 0 || b < 0) {
+            Lost = true;
+            return;
+        }
+        Pump.push_back(a);
+        BareRates.push_back(b);
+        Ratios.push_back(a / b);
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    // Side by side, which goes first alternating; the median of the pairs'
-    // ratios, so that a busy machine weighs on both sides alike.
-    HiddenWindowRate();
-    BarePostEventRate();
-    std::vector<double> ratios, pump, bare;
-    bool lost = false;
-    for (int r = 0; r < rounds; ++r) {
-        double a, b;
-        if (r % 2 == 0) {
-            a = HiddenWindowRate();
-            b = BarePostEventRate();
-        } else {
-            b = BarePostEventRate();
-            a = HiddenWindowRate();
-        }
-        if (a < 0 || b < 0) {
-            lost = true;
-            continue;
-        }
-        pump.push_back(a);
-        bare.push_back(b);
-        ratios.push_back(a / b);
+    TPath paths[] = {{"same thread", HiddenWindowRate, BarePostEventRate},
+                     {"cross-thread", CrossThreadWindowRate, CrossThreadBareRate}};
+    for (TPath& p : paths) {
+        p.Window();
+        p.Bare();
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
+    for (int r = 0; r < rounds; ++r)
+        for (TPath& p : paths)
+            p.Round(r);
     std::printf("%d messages per run, %d rounds (medians, per second of CPU time)\n", kMessages, rounds);
-    std::printf("hidden window PostMessage  %12.0f msg/s\n", median(pump));
-    std::printf("bare postEvent             %12.0f msg/s\n", median(bare));
     TBenchTargets targets;
-    if (lost)
-        targets.Failed("message pump / bare postEvent", "messages were lost");
-    else
-        targets.AtLeast("message pump / bare postEvent", median(ratios), 0.95, "x");
+    for (const TPath& p : paths) {
+        std::printf("%-13s hidden window PostMessage  %12.0f msg/s\n", p.Name, Median(p.Pump));
+        std::printf("%-13s bare postEvent             %12.0f msg/s\n", p.Name, Median(p.BareRates));
+        const std::string name = std::string("message pump / bare postEvent, ") + p.Name;
+        if (p.Lost || p.Ratios.empty())
+            targets.Failed(name, "messages were lost");
+        else
+            targets.AtLeast(name, Median(p.Ratios), 0.95, "x");
+    }
     return targets.Finish();
 }

@@ -328,7 +328,6 @@ int main(int argc, char** argv)
     const char* only = argc > 3 ? argv[3] : "";
     const int64_t total = mb * 1024 * 1024;
     std::vector<TSeries> series;
-    series.emplace_back("socket sends, default 1460-byte blocks", false, [](int64_t n) { return SocketSends<TWSocket>(n, 1460); });
     series.emplace_back("socket sends, 65536-byte blocks", false, [](int64_t n) { return SocketSends<TWSocket>(n, 65536); });
     series.emplace_back("socket receives (64 KB Receive per event)", true, [](int64_t n) { return SocketReceives<TWSocket>(n); });
     series.emplace_back("core alone: sends, 65536-byte blocks", false, [](int64_t n) { return SocketSends<TCustomWSocket>(n, 65536); });

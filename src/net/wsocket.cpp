@@ -91,6 +91,8 @@ TCustomWSocket::~TCustomWSocket()
     }
     FAddressListWatch.reset();
     FRoutingWatch.reset();
+    // Freed while the socket's window still exists.
+    delete std::exchange(FEndWatch, nullptr);
     FBufHandler.reset();
     FCounter.reset();
     SetNetLogger(nullptr);
@@ -153,6 +155,7 @@ void TCustomWSocket::ResetSocketValues()
     FCloseInvoked = false;
     FFlushTimeout = 60;
     FInternalDnsActive = false;
+    StopEndWatch();
     FAddrResolvedStr.clear();
     FPunycodeHost.clear();
 }
@@ -286,12 +289,17 @@ void TCustomWSocket::ThreadAttach()
     TNetWndControl::ThreadAttach();
     if (FHSocket != -1)
         wsAsyncSelect(FHSocket, Handle(), FMsg_WM_ASYNCSELECT, FSelectEvent);
+    // The watch of a waiting end goes on, on the new thread's window.
+    if (FEndWatch && FCloseStallTimeout > 0 && EndWaitsForPeer())
+        FEndWatch->SetEnabled(true);
 }
 
 void TCustomWSocket::ThreadDetach()
 {
     if (NetCurrentThreadId() == FThreadId && FHSocket != -1)
         wsAsyncSelect(FHSocket, FHandle, 0, 0);
+    if (NetCurrentThreadId() == FThreadId)
+        StopEndWatch();
     TNetWndControl::ThreadDetach();
 }
 
@@ -519,6 +527,7 @@ void TCustomWSocket::Do_FD_CLOSE(TMessage& Msg)
         // The peer ended its side: that ends reading, not the sending of
         // what is queued. The session ends once the queue ran empty.
         FPeerEnded = true;
+        WatchEnd();
         return;
     }
     if (FHSocket == -1)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <sys/time.h>
 #include <sys/uio.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <netdb.h>
@@ -134,6 +135,13 @@ public:
     void SetMultiCastIpTTL(int Value) { FMultiCastIpTTL = Value; }
     int FlushTimeout() const { return FFlushTimeout; }
     void SetFlushTimeout(int Value) { FFlushTimeout = Value; }
+    // How long (ms) a graceful end that waits for queued bytes to leave (a
+    // close, or the peer's end while the answer is queued) may go without
+    // progress: then the connection is aborted, the queue dropped and the
+    // close reported with WSAETIMEDOUT. 0 waits without limit. The default
+    // is the time a closed stream keeps reading what its peer still sends.
+    int CloseStallTimeout() const { return FCloseStallTimeout; }
+    void SetCloseStallTimeout(int Value) { FCloseStallTimeout = Value < 0 ? 0 : Value; }
     TSocketSendFlags GetSendFlags();
     void SetSendFlags(TSocketSendFlags Value);
     TSocketLingerOnOff LingerOnOff() const { return FLingerOnOff; }
@@ -362,6 +370,23 @@ protected:
     void EndWhenSent();
     // Reads and drops what arrives on a socket the application has closed.
     void DropInput();
+    // True while the session's end waits for bytes to leave (or, over TLS,
+    // for the application to read): the end watch then runs.
+    virtual bool EndWaitsForPeer();
+    // Starts watching a waiting end for progress (nothing when it runs).
+    void WatchEnd();
+    void StopEndWatch();
+    void EndWatchTick();
+    // Progress of a waiting end: bytes handed to the system and bytes read.
+    int64_t EndProgressMark() const { return FBytesHandedOut.load(std::memory_order_relaxed) + FReadCount; }
+    // Counts bytes the system took (a Send from another thread may write).
+    void CountHandedOut(int64_t aBytes)
+    {
+        FBytesHandedOut.store(FBytesHandedOut.load(std::memory_order_relaxed) + aBytes, std::memory_order_relaxed);
+    }
+    // True when the application may no longer queue bytes: the sending side
+    // ends after what is queued.
+    virtual bool SendingEnded();
     // OnDataSent, and again while its handler's sends empty the queue at once.
     void DataSentRounds(uint16_t Err);
     virtual int GetRcvdCount();
@@ -523,6 +548,12 @@ protected:
     QString FPunycodeHost;
     TNetSessIpInfo FSessIpInfo;
     int FFlushTimeout = 60;
+    int FCloseStallTimeout = 60000;
+    // The end watch (owned; made when first needed) and the progress it saw last.
+    TNetTimer* FEndWatch = nullptr;
+    int64_t FEndProgressMark = 0;
+    int64_t FEndProgressTick = 0;
+    std::atomic<int64_t> FBytesHandedOut{0};
     bool FDestroying = false;
     QString FName;
     std::unique_ptr<TNetChangeWatch> FAddressListWatch;

@@ -4,6 +4,7 @@
 #include "net/socket_calls.h"
 #include "net/send_buffer.h"
 #include "net/socket_net_change.h"
+#include "net/ticks.h"
 
 #include <QAbstractEventDispatcher>
 
@@ -24,7 +25,7 @@ int TCustomWSocket::Send(const void* Data, int Len)
             HandleSocketError(QStringLiteral("Send"));
         return -1;
     }
-    if (FCloseWhenSent || FShutdownWhenSent >= 0) {
+    if (SendingEnded()) {
         // The sending side ends after what is queued: nothing joins it.
         wsb::SetLastError(WB::WSAESHUTDOWN);
         if (!FComponentOptions.Contains(wsoNoSendException))
@@ -257,6 +258,7 @@ void TCustomWSocket::TryToSend()
                 TriggerSendData(std::min(Block, Rest));
             FBufferedByteCount = std::max(0, FBufferedByteCount - c);
             FWriteCount += c;
+            CountHandedOut(c);
         }
         // A refused or failed write leaves everything queued: the loop below
         // tries again and handles the error as for any queued bytes.
@@ -291,11 +293,14 @@ void TCustomWSocket::TryToSend()
                 if (LogOptionOn(loWsockErr))
                     WriteDebugLog(loWsockErr, FName + QStringLiteral(" Winsock Send failed - ") + ErrorTextWithCode(e));
                 // The close writes nothing more (a write of its own would fail
-                // again and report the end a second time).
+                // again and report the end a second time). A close under way
+                // may have reported the end already.
                 FConnectionLost = true;
+                const bool report = !FCloseInvoked && !FDestroying;
                 FCloseInvoked = true;
                 Close();
-                TriggerSessionClosed(static_cast<uint16_t>(e));
+                if (report)
+                    TriggerSessionClosed(static_cast<uint16_t>(e));
             } else if (e == WB::WSAEWOULDBLOCK) {
                 FWriteRefused = true;
             } else {
@@ -325,6 +330,7 @@ int TCustomWSocket::RealSend(const void* Data, int Len)
     else
         r = wsSend(FHSocket, Data, Len, FSendFlags);
     if (r > 0) {
+        CountHandedOut(r);
         if (FCounter)
             FCounter->LastSendTick = MilliTicks();
         TriggerSendData(r);
@@ -345,6 +351,7 @@ int TCustomWSocket::RealSendBlocks(const iovec* Blocks, int Count)
 
 void TCustomWSocket::ReportBlocksSent(const iovec* Blocks, int Count, int Sent)
 {
+    CountHandedOut(Sent);
     if (FCounter)
         FCounter->LastSendTick = MilliTicks();
     // One report per block, as when every block had its own write.
@@ -666,6 +673,67 @@ void TCustomWSocket::EndWhenSent()
     }
 }
 
+bool TCustomWSocket::SendingEnded()
+{
+    return FCloseWhenSent || FShutdownWhenSent >= 0;
+}
+
+bool TCustomWSocket::EndWaitsForPeer()
+{
+    return FHSocket != -1 && (FState == wsConnected || FState == wsSocksConnected) && (FCloseWhenSent || FPeerEnded);
+}
+
+void TCustomWSocket::WatchEnd()
+{
+    if (FCloseStallTimeout <= 0 || FDestroying || FHSocket == -1)
+        return;
+    if (FEndWatch && FEndWatch->Enabled())
+        return;
+    FEndProgressMark = EndProgressMark();
+    FEndProgressTick = TickCount64();
+    if (!FEndWatch) {
+        FEndWatch = new TNetTimer(this);
+        FEndWatch->SetEnabled(false);
+        FEndWatch->SetOnTimer([this](TNetObject*) { EndWatchTick(); });
+    }
+    // A few looks per period: the end is given up within a quarter of it.
+    FEndWatch->SetInterval(quint32(std::clamp(FCloseStallTimeout / 4, 10, 1000)));
+    FEndWatch->SetEnabled(true);
+}
+
+void TCustomWSocket::StopEndWatch()
+{
+    if (FEndWatch && FEndWatch->Enabled())
+        FEndWatch->SetEnabled(false);
+}
+
+void TCustomWSocket::EndWatchTick()
+{
+    if (!EndWaitsForPeer() || FCloseStallTimeout <= 0) {
+        StopEndWatch();
+        return;
+    }
+    const int64_t mark = EndProgressMark();
+    const int64_t now = TickCount64();
+    if (mark != FEndProgressMark) {
+        FEndProgressMark = mark;
+        FEndProgressTick = now;
+        return;
+    }
+    if (now - FEndProgressTick < FCloseStallTimeout)
+        return;
+    // The peer takes nothing: waiting longer would keep the connection and
+    // its queue for good. What is left is lost, and the close says so.
+    StopEndWatch();
+    if (LogOptionOn(loWsockErr))
+        WriteDebugLog(loWsockErr, LogPrefix() + QStringLiteral("Close gave up after %1 ms without progress, %2 queued bytes "
+                                                               "dropped handle=%3")
+                                                    .arg(FCloseStallTimeout)
+                                                    .arg(FBufferedByteCount)
+                                                    .arg(FHSocket));
+    InternalAbort(WB::WSAETIMEDOUT);
+}
+
 void TCustomWSocket::DropInput()
 {
     // A bounded amount per event; the next read event brings the rest.
@@ -731,6 +799,7 @@ void TCustomWSocket::InternalClose(bool bShut, uint16_t Error)
         if (!FCloseWhenSent || FCloseWhenSentError == 0)
             FCloseWhenSentError = Error;
         FCloseWhenSent = true;
+        WatchEnd();
         return;
     }
     if (FHSocket == -1)

@@ -305,6 +305,8 @@ void TCustomSslWSocket::ResetSSL()
         FSslKeyExchange.clear();
         FSslMessAuth.clear();
         FSslBioWritePendingBytes = -1;
+        FSslShutdownWhenSent = -1;
+        FSslShutdownAsked = false;
         FSslInRenegotiation = false;
         FNetworkError = 0;
         FSSLState = sslNone;

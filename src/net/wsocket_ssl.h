@@ -235,6 +235,14 @@ protected:
     void QueueSslSendSpan();
     void SslInternalShutdown(int How);
     bool SslShutdownCompleted(int How);
+    // Plain bytes wait in the send list (or Send's span) on an established
+    // session without network error: an end of the sending side waits for them.
+    bool SslSendWaits();
+    // Bytes for the peer anywhere on the way out: the send list, the engine's
+    // output and the core's queue.
+    bool SslBytesLeft();
+    bool EndWaitsForPeer() override;
+    bool SendingEnded() override;
     // Sets Winsock's last error and LastError alike.
     void SetBothLastErrors(int Code);
     // A TLS read the engine refused without asking to retry: an explicit
@@ -292,6 +300,11 @@ protected:
     // The application's close waits for the send list: the close-notify
     // follows the last plain byte handed to Send.
     bool FCloseAfterSend = false;
+    // A one-way TLS shutdown (its How, or -1) that waits for the send list:
+    // the application's Shutdown or the answer to the peer's close-notify.
+    int32_t FSslShutdownWhenSent = -1;
+    // That shutdown was the application's: Send is refused meanwhile.
+    bool FSslShutdownAsked = false;
     TSslPendingEvents FPendingSslEvents;
     int32_t FSslIntShutDown = 0;
     int32_t FShutDownHow = 1;

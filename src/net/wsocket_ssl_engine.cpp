@@ -373,6 +373,8 @@ void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
     FSslBiShutDownFlag = false;
     FCloseCalled = false;
     FCloseAfterSend = false;
+    FSslShutdownWhenSent = -1;
+    FSslShutdownAsked = false;
     FSslHandshakeRespMsg.clear();
     FSslHandshakeErr = 0;
     FSslCipherDesc.clear();
@@ -819,6 +821,15 @@ void TCustomSslWSocket::TriggerEvents()
     } else if (my_BIO_ctrl_get_write_guarantee(FNBio) > 0 && FMayTriggerFD_Read) {
         if (TriggerEvent(sslFdRead, 0))
             FMayTriggerFD_Read = false;
+    }
+    // A one-way shutdown that waited for the send list, once it is empty.
+    if (FSslShutdownWhenSent >= 0 && FSslIntShutDown == 0 && ok && !SslSendWaits()) {
+        const int how = std::exchange(FSslShutdownWhenSent, -1);
+        FSslShutdownAsked = false;
+        FShutDownHow = how;
+        FSslBiShutDownFlag = false;
+        SslInternalShutdown(how);
+        return;
     }
     // Close, once every decrypted byte was read.
     if (((FCloseCalled && FSslIntShutDown == 0 && (!FCloseAfterSend || bSslAllSent)) ||
@@ -1432,6 +1443,15 @@ void TCustomSslWSocket::WMBiSslShutDown(TMessage& Msg)
 {
     if (FSslEnable && FSslIntShutDown == 0) {
         FSslBiShutDownFlag = Msg.LParam == 0;
+        if (!FSslBiShutDownFlag && FSsl && SslSendWaits()) {
+            // The peer's close-notify ends its side only: the queued answer
+            // goes out before ours.
+            if (FSslShutdownWhenSent < 0)
+                FSslShutdownWhenSent = int(Msg.WParam);
+            WatchEnd();
+            TriggerEvents();
+            return;
+        }
         SslInternalShutdown(int(Msg.WParam));
     }
 }
@@ -1532,6 +1552,46 @@ bool TCustomSslWSocket::SslShutdownCompleted(int How)
     return true;
 }
 
+bool TCustomSslWSocket::SslSendWaits()
+{
+    if (!FSslEnable || !FSsl || FHSocket == -1 || FNetworkError > 0 || SSL_get_state(S(FSsl)) != TLS_ST_OK)
+        return false;
+    FSslBufList->Lock();
+    const bool left = !FSslBufList->IsEmpty() || FSslSendSpan || FSslBioWritePendingBytes >= 0;
+    FSslBufList->UnLock();
+    return left;
+}
+
+bool TCustomSslWSocket::SslBytesLeft()
+{
+    FSslBufList->Lock();
+    bool left = !FSslBufList->IsEmpty() || FSslSendSpan;
+    FSslBufList->UnLock();
+    return left || (FNBio && BIO_ctrl_pending(B(FNBio)) > 0) || !QueueIsEmpty();
+}
+
+bool TCustomSslWSocket::EndWaitsForPeer()
+{
+    if (TCustomSocksWSocket::EndWaitsForPeer())
+        return true;
+    if (FHSocket == -1 || FState != wsConnected || !FSslEnable || !FSsl)
+        return false;
+    // A close, a one-way shutdown waiting for the list or for its
+    // close-notify to leave; a bidirectional shutdown waits for the peer's
+    // answer as long as the application likes.
+    return FCloseCalled || FSslShutdownWhenSent >= 0 || (FSslIntShutDown == 1 && !FSslBiShutDownFlag);
+}
+
+bool TCustomSslWSocket::SendingEnded()
+{
+    if (TCustomSocksWSocket::SendingEnded())
+        return true;
+    // Nothing more is encrypted once a one-way shutdown began or the
+    // application asked for one. After the peer's close-notify the answer
+    // waits for the list, and what is sent meanwhile joins it.
+    return FSslEnable && FSsl && !FSslBiShutDownFlag && (FSslShutdownAsked || FSslIntShutDown > 0);
+}
+
 void TCustomSslWSocket::Close()
 {
     if (!FCloseCalled) {
@@ -1541,6 +1601,9 @@ void TCustomSslWSocket::Close()
             SslLog(loSslInfo, QStringLiteral(" SocketCloseCalled handle=") + QString::number(FHSocket));
     }
     if (FSslEnable && FSsl && SSL_get_state(S(FSsl)) == TLS_ST_OK && my_BIO_ctrl_pending(FSslBio) > 0) {
+        // The application reads first; a close that waits for that as for
+        // a peer that takes nothing is bounded by the end watch.
+        WatchEnd();
         TriggerEvents();
         return;
     }
@@ -1578,6 +1641,7 @@ void TCustomSslWSocket::InternalClose(bool bShut, uint16_t Error)
         // Plain bytes still wait to be encrypted: they go first, and the
         // close comes back once the send list is empty.
         FCloseAfterSend = true;
+        WatchEnd();
         TriggerEvents();
         return;
     }
@@ -1593,6 +1657,16 @@ void TCustomSslWSocket::Shutdown(int How)
             SslLog(loSslInfo, QStringLiteral(" TCustomSslWSocket.ShutDown %1 handle=%2").arg(How).arg(FHSocket));
         FShutDownHow = How;
         FSslBiShutDownFlag = false;
+        if (FSslIntShutDown == 0 && SslSendWaits()) {
+            // What the application handed over goes first; the close-notify
+            // and the end of the stream follow the last byte.
+            if (FSslShutdownWhenSent < 0)
+                FSslShutdownWhenSent = How;
+            FSslShutdownAsked = true;
+            WatchEnd();
+            TriggerEvents();
+            return;
+        }
         SslInternalShutdown(How);
         return;
     }
@@ -1639,7 +1713,19 @@ void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
             return;
         if (FLastError > 10000)
             FNetworkError = FLastError;
+        // A close event with an error (a reset): nothing more can leave.
+        if (err > 10000 && FNetworkError == 0)
+            FNetworkError = err;
         if (ok && FSslIntShutDown < 2 && FNetworkError == 0) {
+            if (FSslIntShutDown == 0 && SslSendWaits()) {
+                // The peer's end of the stream (or a close) with plain bytes
+                // still queued: they go first, and this close comes back
+                // once the send list is empty.
+                FCloseAfterSend = true;
+                WatchEnd();
+                TriggerEvents();
+                return;
+            }
             FSslBiShutDownFlag = false;
             SslInternalShutdown(1);
             return;
@@ -1647,6 +1733,9 @@ void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
     }
     if (FNetworkError > 0 && err == 0)
         err = uint16_t(FNetworkError);
+    // Bytes that can no longer reach the peer: not a clean end.
+    if (err == 0 && SslBytesLeft())
+        err = uint16_t(WB::WSAECONNABORTED);
     // A network error ends a TLS shutdown under way at once, with its code.
     if (FNetworkError > 0 && FSslIntShutDown == 1) {
         SslShutdownCompleted(FShutDownHow);
@@ -1681,6 +1770,8 @@ void TCustomSslWSocket::Do_FD_CONNECT(TMessage& Msg)
 {
     FCloseCalled = false;
     FCloseAfterSend = false;
+    FSslShutdownWhenSent = -1;
+    FSslShutdownAsked = false;
     FSslIntShutDown = 0;
     TCustomWSocket::Do_FD_CONNECT(Msg);
 }

@@ -93,10 +93,12 @@ TEST(SocketClose, EndRightAfterSendWaitsForTheQueue)
         EXPECT_EQ(errors, 1);
         if (end == TEnd::CloseThenAbort) {
             s.Abort();
+            peer.Signal();
             EXPECT_EQ(ends.Lines, QStringList({"state closed", "closed 0 queued 0"}));
             EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
             continue;
         }
+        peer.Signal(); // the peer starts reading only now
         const QString result = peer.WaitResult(120000);
         EXPECT_EQ(result, QStringLiteral("eof %1").arg(kTotal));
         EXPECT_EQ(peer.Sha256(), Sha256Hex(data));
@@ -201,5 +203,36 @@ TEST(SocketClose, OneResetRaisesOneSessionClosed)
         Pump(300);
         EXPECT_EQ(ends.Closes(), 1) << ends.Lines.join('|').toStdString();
         EXPECT_TRUE(ends.Lines.filter(QStringLiteral("closed 0 ")).isEmpty()) << ends.Lines.join('|').toStdString();
+    }
+}
+
+// A graceful close to a peer that reads nothing gives up once nothing moved
+// for the socket's stall time (60 s unless set): the queue goes, the
+// connection is reset, and the close reports the time-out, once.
+TEST(SocketClose, StalledGracefulCloseGivesUp)
+{
+    const QByteArray data = Pattern(4 * 1024 * 1024);
+    for (bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed);
+        TScriptedPeer peer(QStringLiteral("silent"));
+        TEnds ends;
+        TWSocket s;
+        ends.Attach(s);
+        EXPECT_EQ(s.CloseStallTimeout(), 60000);
+        s.SetCloseStallTimeout(1500);
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+        ASSERT_EQ(s.Send(data.constData(), int(data.size())), int(data.size()));
+        ASSERT_GT(s.BufferedByteCount(), 0);
+        if (delayed)
+            s.CloseDelayed();
+        else
+            s.Close();
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; })) << "the close never ended";
+        Pump(200);
+        EXPECT_EQ(ends.Lines, QStringList({"state closed", QStringLiteral("closed %1 queued 0").arg(WinsockBinding::WSAETIMEDOUT)}));
+        EXPECT_EQ(s.BufferedByteCount(), 0);
+        peer.CloseInput();
+        EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
     }
 }

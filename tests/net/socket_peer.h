@@ -72,6 +72,12 @@ public:
     int Port() const { return fPort; }
     QString PortText() const { return QString::number(fPort); }
     void CloseInput() { fProc.closeWriteChannel(); }
+    // Tells a peer that waits for the test to go on.
+    void Signal(const QByteArray& aLine = QByteArrayLiteral("go"))
+    {
+        fProc.write(aLine + '\n');
+        fProc.waitForBytesWritten(test_peers::kReadyLimitMs);
+    }
     // The peer's report: "eof N" or "reset N"; empty until it ends.
     QString Result()
     {

@@ -2,6 +2,7 @@
 // s_client, scripted TCP peers, and our own sockets on both ends.
 #include "net/net_logger.h"
 #include "net/net_utils.h"
+#include "net/winsock_binding.h"
 #include "net/ssl_cert_routines.h"
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -949,6 +951,11 @@ TEST(SslEngine, CloseDeliversEverythingSentBefore)
     for (const TCase c : {TCase{1 << 20, true}, TCase{1 << 20, true}, TCase{1 << 20, true}, TCase{1 << 20, false},
                           TCase{100 << 20, true}}) {
         SCOPED_TRACE(testing::Message() << c.Size << (c.WaitForDataSent ? " after OnDataSent" : " right after Send"));
+        // The payload is made before the peer starts: the peer waits for the
+        // test, and nothing the test does first counts against it.
+        QByteArray payload(c.Size, Qt::Uninitialized);
+        for (int i = 0; i < payload.size(); ++i)
+            payload[i] = char((uint32_t(i) * 2654435761u) >> 21);
         QProcess peer;
         QByteArray out;
         const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("count")});
@@ -956,9 +963,8 @@ TEST(SslEngine, CloseDeliversEverythingSentBefore)
         TClientCtx ctx;
         TWSocket s;
         TClientLog log(s);
-        QByteArray payload(c.Size, Qt::Uninitialized);
-        for (int i = 0; i < payload.size(); ++i)
-            payload[i] = char((uint32_t(i) * 2654435761u) >> 21);
+        // The peer reads once told: right after the close, or (to let
+        // OnDataSent come) right after the Send.
         s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
             log.HandshakeErr = e;
             if (e != 0)
@@ -966,6 +972,7 @@ TEST(SslEngine, CloseDeliversEverythingSentBefore)
             so->Send(payload.constData(), int(payload.size()));
             if (!c.WaitForDataSent)
                 so->Close();
+            peer.write("go\n");
         };
         Connect(s, &ctx, port);
         if (c.WaitForDataSent) {
@@ -1168,4 +1175,194 @@ TEST(SslEngine, AddressAsServerName)
     ASSERT_NE(server.Last(), nullptr);
     EXPECT_EQ(server.Last()->CliHelloData().PunyServerName, QStringLiteral("1.0.0.127.in-addr.arpa"));
     s.Close();
+}
+
+namespace {
+
+// Byte i is i mod 251, as the half-closing client makes them.
+QByteArray Pattern251(int aTotal)
+{
+    QByteArray data(aTotal, Qt::Uninitialized);
+    for (int i = 0; i < aTotal; ++i)
+        data[i] = char(i % 251);
+    return data;
+}
+
+QByteArray Sha256Hex(const QByteArray& aData)
+{
+    return QCryptographicHash::hash(aData, QCryptographicHash::Sha256).toHex();
+}
+
+int Count(const QStringList& aEvents, const QString& aPrefix)
+{
+    return int(std::count_if(aEvents.begin(), aEvents.end(), [&](const QString& e) { return e.startsWith(aPrefix); }));
+}
+
+} // namespace
+
+// Sent, then the sending side shut down at once, to a sink that reads only
+// later: every byte arrives, then the close-notify and the end of the
+// stream; the close is reported once, as clean. Send is refused meanwhile.
+TEST(SslEngine, ShutdownSendsWhatIsQueuedFirst)
+{
+    for (const int size : {70000, 8 << 20}) {
+        SCOPED_TRACE(size);
+        QByteArray payload(size, Qt::Uninitialized);
+        for (int i = 0; i < payload.size(); ++i)
+            payload[i] = char((uint32_t(i) * 2654435761u) >> 21);
+        QProcess peer;
+        QByteArray out;
+        const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("count")});
+        ASSERT_GT(port, 0) << out.constData();
+        TClientCtx ctx;
+        TWSocket s;
+        TClientLog log(s);
+        int errors = 0;
+        s.OnError = [&](TCustomWSocket*) { ++errors; };
+        int refused = 0;
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            if (e != 0)
+                return;
+            so->Send(payload.constData(), int(payload.size()));
+            so->Shutdown(1);
+            if (so->Send("x", 1) == -1 && so->LastError() == WinsockBinding::WSAESHUTDOWN)
+                ++refused;
+            peer.write("go\n");
+        };
+        Connect(s, &ctx, port);
+        ASSERT_TRUE(WaitForOutput(peer, out, "END ")) << out.right(200).constData();
+        EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(size))) << out.right(200).constData();
+        EXPECT_TRUE(out.contains("SHA256 " + Sha256Hex(payload)));
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+        socket_test::Pump(200);
+        EXPECT_EQ(log.Closed, 0);
+        EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(errors, 1);
+        peer.waitForFinished(30000);
+    }
+}
+
+// Our TLS echo server; the client sends 8 MiB without reading, ends its
+// side (close-notify, or a bare FIN) and then reads: it gets the whole echo,
+// then our close-notify; the server reports one clean end.
+TEST(SslEngine, PeerHalfCloseWaitsForTheQueuedEcho)
+{
+    constexpr int kTotal = 8 << 20;
+    const QByteArray data = Pattern251(kTotal);
+    for (const char* how : {"close-notify", "fin"}) {
+        SCOPED_TRACE(how);
+        TServerCtx sctx;
+        TOwnServer server(&sctx);
+        QStringList events;
+        qint64 received = 0;
+        server.Setup = [&](TWSocket& so) {
+            so.OnDataAvailable = [&](TCustomWSocket* x, uint16_t) {
+                char buf[65536];
+                for (;;) {
+                    const int n = x->Receive(buf, sizeof(buf));
+                    if (n <= 0)
+                        break;
+                    received += n;
+                    x->Send(buf, n);
+                }
+            };
+            so.OnSessionClosed = [&](TCustomWSocket*, uint16_t e) { events << QStringLiteral("closed %1").arg(e); };
+        };
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        test_peers::StartPeer(client, QStringLiteral("python3"),
+                              {QStringLiteral(VESK_SOURCE_DIR "/tests/net/peers/tls_half_close_client.py"),
+                               QString::number(server.Port()), QString::number(kTotal), QString::fromLatin1(how)});
+        QByteArray out;
+        ASSERT_TRUE(WaitForOutput(client, out, "END ")) << out.constData();
+        ASSERT_TRUE(WaitFor([&] { return !events.isEmpty(); }));
+        socket_test::Pump(200);
+        EXPECT_EQ(received, kTotal);
+        EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(kTotal))) << out.constData();
+        EXPECT_TRUE(out.contains("SHA256 " + Sha256Hex(data))) << out.constData();
+        EXPECT_EQ(events, QStringList{QStringLiteral("closed 0")});
+        client.waitForFinished(30000);
+    }
+}
+
+// A graceful close to a TLS peer that reads nothing gives up once nothing
+// moved for the socket's stall time: the queue goes, the connection is
+// reset and the close reports the time-out. The same when the peer sent
+// data the application never read (the close waits for it to be read).
+TEST(SslEngine, StalledCloseGivesUp)
+{
+    struct TCase
+    {
+        int PeerSends;
+        bool Delayed;
+    };
+    for (const TCase c : {TCase{0, false}, TCase{0, true}, TCase{65536, false}}) {
+        SCOPED_TRACE(testing::Message() << c.PeerSends << (c.Delayed ? " CloseDelayed" : " Close"));
+        QProcess peer;
+        QByteArray out;
+        const int port =
+            StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("silent"), QString::number(c.PeerSends)});
+        ASSERT_GT(port, 0) << out.constData();
+        TClientCtx ctx;
+        TWSocket s;
+        TClientLog log(s);
+        EXPECT_EQ(s.CloseStallTimeout(), 60000);
+        s.SetCloseStallTimeout(1500);
+        int announced = 0;
+        s.OnDataAvailable = [&](TCustomWSocket*, uint16_t) { ++announced; }; // never read
+        const QByteArray payload(4 << 20, 'q');
+        Connect(s, &ctx, port);
+        ASSERT_TRUE(WaitFor([&] { return log.HandshakeErr >= 0; }));
+        ASSERT_EQ(log.HandshakeErr, 0);
+        if (c.PeerSends > 0)
+            ASSERT_TRUE(WaitFor([&] { return announced > 0; }));
+        ASSERT_EQ(s.Send(payload.constData(), int(payload.size())), int(payload.size()));
+        if (c.Delayed)
+            s.CloseDelayed();
+        else
+            s.Close();
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; })) << "the close never ended";
+        socket_test::Pump(200);
+        EXPECT_EQ(log.Closed, WinsockBinding::WSAETIMEDOUT);
+        EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
+        EXPECT_EQ(s.State(), wsClosed);
+        EXPECT_EQ(s.BufferedByteCount(), 0);
+        peer.write("reset\n");
+        peer.waitForFinished(30000);
+    }
+}
+
+// The peer ends the connection while a graceful close waits for it to
+// read: one session, one close event, with the error that cost the bytes.
+TEST(SslEngine, PeerEndDuringGracefulCloseReportsOnce)
+{
+    for (const char* how : {"reset", "fin"}) {
+        SCOPED_TRACE(how);
+        QProcess peer;
+        QByteArray out;
+        const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("silent"), QStringLiteral("0")});
+        ASSERT_GT(port, 0) << out.constData();
+        TClientCtx ctx;
+        TWSocket s;
+        TClientLog log(s);
+        s.SetCloseStallTimeout(1500); // the FIN leaves the peer reading nothing
+        const QByteArray payload(4 << 20, 'q');
+        Connect(s, &ctx, port);
+        ASSERT_TRUE(WaitFor([&] { return log.HandshakeErr >= 0; }));
+        ASSERT_EQ(log.HandshakeErr, 0);
+        ASSERT_EQ(s.Send(payload.constData(), int(payload.size())), int(payload.size()));
+        s.CloseDelayed();
+        socket_test::Pump(300);
+        ASSERT_EQ(log.Closed, -1) << "the close did not wait";
+        peer.write(QByteArray(how) + "\n");
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+        socket_test::Pump(500);
+        EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
+        EXPECT_NE(log.Closed, 0);
+        EXPECT_EQ(s.State(), wsClosed);
+        peer.closeWriteChannel();
+        peer.waitForFinished(30000);
+    }
 }

@@ -7,9 +7,10 @@ connection according to the mode, then prints what it saw:
   read            read until the client closes
   lateread        read nothing for a second (the client's writes back up), then
                   read until the client closes; also prints "SHA256 <hex>"
-  slowread        read nothing for two seconds (the client's send backs up,
-                  however slowly it runs), then 16 KiB every 2 ms until the
-                  client closes, then close; also prints "SHA256 <hex>"
+  slowread        read nothing until the test writes a line to the input (the
+                  client's send backs up, however slowly it runs), then
+                  16 KiB every 2 ms until the client closes, then close; also
+                  prints "SHA256 <hex>"
   silent          read nothing (the client's writes back up) until stdin ends,
                   then read until the client closes
   closeafter N    read N bytes, then close gracefully
@@ -77,7 +78,7 @@ def main():
         if mode == "lateread":
             time.sleep(1)
         elif mode == "slowread":
-            time.sleep(2)
+            sys.stdin.readline()
         piece = 16384 if mode == "slowread" else 65536
         while True:
             if mode == "slowread":

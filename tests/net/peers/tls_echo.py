@@ -7,12 +7,19 @@ answers with its own close-notify), "END eof <bytes>" for a TCP end without
 close-notify, "END error <text>" otherwise.
 With "sink N" it reads nothing for a second (so that the client's socket
 fills up), then reads N bytes and answers "got N" instead of echoing.
-With "count" it sends nothing back, reads late (a second after the handshake)
-and in small pieces, and prints "SHA256 <hex>" of what it got before the end.
-    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N | count]"""
+With "count" it sends nothing back, reads late (once the test writes a line
+to its input) and in small pieces, and prints "SHA256 <hex>" of what it got
+before the end.
+With "silent N" it sends N bytes (0: none) after the handshake and then reads
+nothing through a small receive buffer. The test's next input line ends the
+connection without close-notify: "reset" resets it and prints "END dropped";
+"fin" ends the peer's sending side (a bare FIN), prints "END fin" and waits
+for the input to end.
+    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N | count | silent N]"""
 import hashlib
 import socket
 import ssl
+import struct
 import sys
 import time
 
@@ -21,6 +28,7 @@ ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 ctx.load_cert_chain(cert, key)
 sink = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "sink" else None
 count = len(sys.argv) > 4 and sys.argv[4] == "count"
+silent = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "silent" else None
 digest = hashlib.sha256()
 if len(sys.argv) > 3:
     v = {"tls1.2": ssl.TLSVersion.TLSv1_2, "tls1.3": ssl.TLSVersion.TLSv1_3}[sys.argv[3]]
@@ -28,17 +36,32 @@ if len(sys.argv) > 3:
     ctx.maximum_version = v
 
 lsock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+if silent is not None:
+    # A fixed small window (inherited by the accepted socket): the client's
+    # sends back up at once.
+    lsock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
 lsock.bind(("127.0.0.1", 0))
 lsock.listen(1)
-lsock.settimeout(120)
 print("PORT %d" % lsock.getsockname()[1], flush=True)
 total = 0
 try:
+    # No deadlines: the peer ends with the test, which bounds its own waits.
     raw, _ = lsock.accept()
-    raw.settimeout(120)
     # A TCP end without close-notify raises instead of reading as an end.
     conn = ctx.wrap_socket(raw, server_side=True, suppress_ragged_eofs=False)
     print("VERSION %s" % conn.version(), flush=True)
+    if silent is not None:
+        if silent > 0:
+            conn.sendall(bytes(range(256)) * (silent // 256) + bytes(silent % 256))
+        how = sys.stdin.readline().strip()
+        if how == "fin":
+            conn.shutdown(socket.SHUT_WR)  # the socket's, below TLS
+            print("END fin", flush=True)
+            sys.stdin.read()
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        conn.close()
+        print("END dropped", flush=True)
+        sys.exit(0)
     if sink is not None:
         time.sleep(1)
         while total < sink:
@@ -48,7 +71,7 @@ try:
             total += len(data)
         conn.sendall(b"got %d\n" % total)
     if count:
-        time.sleep(1)
+        sys.stdin.readline()
     while True:
         try:
             data = conn.recv(65536)
