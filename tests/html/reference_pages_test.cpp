@@ -404,6 +404,11 @@ TEST_F(ReferencePages, WhiteSpaceKeepsLinesOnEveryElement)
     };
     EXPECT_GT(FirstInk(Indented), FirstInk(Plain) + 3 * 5);
 
+    // Chromium: blank lines around a block in a pre-wrap box are lines
+    // too: the inner block at 20, one line down.
+    Load("<body style='margin:0'><div id=c style='white-space:pre-wrap'>\n<div id=ci>x</div>\n</div>");
+    EXPECT_EQ(Block("ci")->DrawTop - Block("c")->DrawTop, Line);
+
     // Blanks and line ends between the cells of a table are no content.
     Load("<body style='margin:0'><div style='white-space:pre-wrap'><table id=t cellspacing=0 cellpadding=0>\n"
          "  <tr>\n    <td>a</td>\n  </tr>\n</table><p id=after style='margin:0'>after</p></div>");
