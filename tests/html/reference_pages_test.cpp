@@ -344,6 +344,17 @@ TEST_F(ReferencePages, AbsoluteBoxesStandInTheirContainingBox)
         EXPECT_EQ(A->ContentWidth, C.Width);
         EXPECT_EQ(A->ContentBot - A->DrawTop, C.Height);
     }
+    // Boxes placed by the bottom inside one another, 40 deep, are each
+    // placed again once their container's height is known, not once for
+    // every container above them (2^40 layouts).
+    QByteArray Nested = "<body style='margin:0'><div style='position:relative;height:400px'>";
+    for (int I = 0; I < 40; ++I)
+        Nested += "<div " + QByteArray(I == 39 ? "id=a " : "") +
+                  "style='position:absolute;bottom:0;left:0;width:10px'>x";
+    Load(Nested);
+    ASSERT_NE(Block("a"), nullptr);
+    EXPECT_GT(Block("a")->ContentBot, Block("a")->DrawTop);
+
     // And it is painted there.
     Load("<body style='margin:0'><div style='position:relative;height:200px'>"
          "<div style='position:absolute;bottom:10px;height:50px;width:20px;background:#00f'></div>text</div>");

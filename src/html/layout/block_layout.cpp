@@ -100,6 +100,10 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     // The content height a box placed by both top and bottom takes; -1 when
     // its height comes from elsewhere.
     int32_t SpanHeight = -1;
+    // Placed again later by its container: the boxes placed against this
+    // one wait for that placing too, or nested boxes would be placed again
+    // once for every container above them.
+    bool Provisional = false;
     if (OutOfFlow) {
         // Percent offsets are of the containing box's width (left, right)
         // or height (top, bottom), not of the nominal box they were read with.
@@ -131,8 +135,10 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         // is placed again once that height is known.
         const bool NeedsHeight = PBottom != AutoValue && (PTop == AutoValue || SpanHeight >= 0);
         if (NeedsHeight && Container && Container->FPlacing && Container->FPlacing->Open &&
-            !Container->FPlacing->HeightKnown)
+            !Container->FPlacing->HeightKnown) {
             Container->FPlacing->Deferred.push_back({this, &IMgr, X0, Y, XRef, YRef, AWidth, AHeight, BlHt});
+            Provisional = true;
+        }
     }
     if (OutOfFlow) {
         // Placed by its right or bottom edge: the whole margin box, its
@@ -285,6 +291,23 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             MaxWidth = FIndent + std::max(std::min(SW, ContentWidth) + RM, SW);
             ClientContentBot = ContentBottom(MyCell->tcContentBot);
         }
+        if (FPlacing) {
+            // The height is known now: the boxes placed by the bottom edge go
+            // where they belong. Their cursor positions stay as they were.
+            FPlacing->Open = false;
+            FPlacing->HeightKnown = true;
+            const int32_t Unshifted = FPositioning == ThtBoxPositionStyle::posRelative ? TopP : 0;
+            FPlacing->Box.setBottom(ClientContentBot + Unshifted + Marg(PaddingBottom) - 1);
+            std::vector<TDeferredPlacing> Deferred;
+            Deferred.swap(FPlacing->Deferred);
+            if (Provisional)
+                Deferred.clear();
+            for (const TDeferredPlacing& D : Deferred) {
+                int32_t MW = 0;
+                int32_t C = D.Block->StartCurs;
+                D.Block->DrawLogic1(Canvas, D.X, D.Y, D.XRef, D.YRef, D.AWidth, D.AHeight, D.BlHt, *D.IMgr, MW, C);
+            }
+        }
     } catch (...) {
         if (FPlacing) {
             FPlacing->Open = false;
@@ -301,21 +324,6 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         FDocument->StopBelow = OuterBelow;
     }
     Len = Curs - StartCurs;
-    if (FPlacing) {
-        // The height is known now: the boxes placed by the bottom edge go
-        // where they belong. Their cursor positions stay as they were.
-        FPlacing->Open = false;
-        FPlacing->HeightKnown = true;
-        const int32_t Unshifted = FPositioning == ThtBoxPositionStyle::posRelative ? TopP : 0;
-        FPlacing->Box.setBottom(ClientContentBot + Unshifted + Marg(PaddingBottom) - 1);
-        std::vector<TDeferredPlacing> Deferred;
-        Deferred.swap(FPlacing->Deferred);
-        for (const TDeferredPlacing& D : Deferred) {
-            int32_t MW = 0;
-            int32_t C = D.Block->StartCurs;
-            D.Block->DrawLogic1(Canvas, D.X, D.Y, D.XRef, D.YRef, D.AWidth, D.AHeight, D.BlHt, *D.IMgr, MW, C);
-        }
-    }
     ContentBot = ClientContentBot + Marg(PaddingBottom) + Marg(BorderBottomWidth) + MarginBottom();
 
     if (ContentBot == ContentTop && !IsFl && !OutOfFlow) {
