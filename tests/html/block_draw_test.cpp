@@ -158,16 +158,19 @@ TEST(BlockDraw, ScrolledBlockFillsOnlyTheVisibleBandFromTwoAboveTheArea)
     EXPECT_EQ(S.Block->DrawRect, TSectionBase::EdgeRect(5, 5, 55, 75));
 }
 
-TEST(BlockDraw, HiddenOverflowCutsTheContentAtTheContentBox)
+// As in a browser: the padding is inside the clip (a list's markers stand
+// there), the border is not.
+TEST(BlockDraw, HiddenOverflowCutsTheContentAtThePaddingBox)
 {
     TScene S(Boxed({{OverFlow, QStringLiteral("hidden")}}), 80, 10);  // content wider than the block
     S.Layout();
     S.Paint();
     EXPECT_EQ(At(S.Image, 49, 15), kBlue);
-    EXPECT_EQ(At(S.Image, 50, 15), kGreen);
+    EXPECT_EQ(At(S.Image, 50, 15), kBlue);
+    EXPECT_EQ(At(S.Image, 52, 15), kBlue);
     EXPECT_EQ(At(S.Image, 54, 15), kRed);
     EXPECT_EQ(At(S.Image, 60, 15), kWhite);
-    // A float is cut at its padding box.
+    // A float likewise.
     TScene Floated(Boxed({{OverFlow, QStringLiteral("hidden")}, {Float, QStringLiteral("left")}}), 80, 10);
     Floated.Layout();
     Floated.Paint();
@@ -193,11 +196,12 @@ TEST(BlockDraw, RelativeBlockPaintsAtItsOffset)
     EXPECT_EQ(At(S.Image, 40, 29), kRed);
 }
 
-TEST(BlockDraw, HiddenAndUndisplayedBlocksPaintNothing)
+// A hidden block paints no background and no border; its content is still
+// asked, as a part of it may be visible again (hidden text hides itself).
+TEST(BlockDraw, HiddenBlocksPaintNoBoxAndUndisplayedNothing)
 {
     TScene Hidden(Boxed({{Visibility, int(ThtVisibilityStyle::viHidden)}}));
     Hidden.Layout();
-    const QImage Blank = Hidden.Image;
     TIndentManager IMgr;
     IMgr.Init(0, 100);
     {
@@ -205,8 +209,10 @@ TEST(BlockDraw, HiddenAndUndisplayedBlocksPaintNothing)
         EXPECT_EQ(Hidden.Block->Draw1(&P, QRect(0, 0, 100, 100), IMgr, 0, 0, 0),
                   Hidden.Block->YDraw + Hidden.Block->SectionHeight);
     }
-    EXPECT_EQ(Hidden.Image, Blank);
-    EXPECT_EQ(Hidden.Content->PaintCount, 0);
+    EXPECT_EQ(At(Hidden.Image, 5, 15), kWhite);   // no border
+    EXPECT_EQ(At(Hidden.Image, 7, 15), kWhite);   // no background
+    EXPECT_EQ(At(Hidden.Image, 52, 15), kWhite);
+    EXPECT_EQ(Hidden.Content->PaintCount, 1);
 
     TScene None(Boxed({{piDisplay, QStringLiteral("none")}}));
     None.Layout();

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -289,6 +290,195 @@ TEST_F(ReferencePages, AbsoluteBoxBesideARightMarginDoesNotWidenThePage)
     Load("<body style='margin:0'><div style='margin-right:200px'>"
          "<div style='position:absolute;left:900px;top:0;width:100px;height:20px'></div>text</div>");
     EXPECT_GE(Pane->ScrollWidth(), 1000);
+}
+
+// An absolutely placed box stands in the padding box of its positioned
+// ancestor, wherever that stands on the page, whatever comes before it there.
+TEST_F(ReferencePages, AbsoluteBoxesStandInTheirContainingBox)
+{
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Html;
+        int Left, Top, Width, Height;  // Chromium's box
+    };
+    const QByteArray Box = "<div id=a style='position:absolute;bottom:10px;height:50px;width:20px'></div>";
+    const TCase Cases[] = {
+        // Placed by bottom in a container 200 high: y = 200 - 10 - 50.
+        {"bottom, box before the text", "<div style='position:relative;height:200px'>" + Box + "text</div>", 0, 140,
+         20, 50},
+        {"bottom, box after the text", "<div style='position:relative;height:200px'>text" + Box + "</div>", 0, 140,
+         20, 50},
+        // A container of auto height, 300 pixels down: its height is known
+        // only after the box.
+        {"bottom of an auto height",
+         "<div style='height:300px'></div><div style='position:relative;margin-left:50px'>"
+         "<div id=a style='position:absolute;bottom:0;height:20px;width:10px'></div>"
+         "<p style='margin:0;height:100px'>x</p></div>",
+         50, 380, 10, 20},
+        // Top and bottom, left and right, all in percent of the padding box
+        // (420 x 120 at 20, 400).
+        {"four percent offsets",
+         "<div style='height:400px'></div><div style='position:relative;height:100px;padding:10px;"
+         "margin-left:20px;width:400px'><div id=a style='position:absolute;top:10%;bottom:20%;left:10%;"
+         "right:25%'></div></div>",
+         62, 412, 273, 84},
+        // Left and right in pixels, width auto: the span between them.
+        {"left and right",
+         "<div style='position:relative;height:200px;margin-left:100px'><div id=a style='position:absolute;"
+         "left:10px;right:40px;top:0;height:10px'></div></div>",
+         110, 0, 650, 10},
+        // right:10% of a container 700 wide.
+        {"right in percent",
+         "<div style='position:relative;height:200px;margin-left:100px'><div id=a style='position:absolute;"
+         "right:10%;top:0;width:50px;height:10px'></div></div>",
+         680, 0, 50, 10},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Load("<body style='margin:0'>" + C.Html);
+        const TBlock* A = Block("a");
+        ASSERT_NE(A, nullptr);
+        EXPECT_EQ(A->DrawRect.left(), C.Left);
+        EXPECT_EQ(A->DrawTop, C.Top);
+        EXPECT_EQ(A->ContentWidth, C.Width);
+        EXPECT_EQ(A->ContentBot - A->DrawTop, C.Height);
+    }
+    // Boxes placed by the bottom inside one another, 40 deep, are each
+    // placed again once their container's height is known, not once for
+    // every container above them (2^40 layouts).
+    QByteArray Nested = "<body style='margin:0'><div style='position:relative;height:400px'>";
+    for (int I = 0; I < 40; ++I)
+        Nested += "<div " + QByteArray(I == 39 ? "id=a " : "") +
+                  "style='position:absolute;bottom:0;left:0;width:10px'>x";
+    Load(Nested);
+    ASSERT_NE(Block("a"), nullptr);
+    EXPECT_GT(Block("a")->ContentBot, Block("a")->DrawTop);
+
+    // And it is painted there.
+    Load("<body style='margin:0'><div style='position:relative;height:200px'>"
+         "<div style='position:absolute;bottom:10px;height:50px;width:20px;background:#00f'></div>text</div>");
+    const QImage Image = Render(300);
+    EXPECT_EQ(Rgb(Image, 10, 139), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(Image, 10, 140), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 10, 189), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 10, 190), 0xFFFFFFu);
+}
+
+// white-space keeps line ends and blanks on whatever element carries it, and
+// the elements inside inherit it (Doxygen's listings: one div.line per line,
+// pre-wrap, its indentation in blanks).
+TEST_F(ReferencePages, WhiteSpaceKeepsLinesOnEveryElement)
+{
+    const auto Lines = [this](const char* Id) {
+        const TBlock* B = Block(Id);
+        QStringList Found;
+        for (int I = 0; B && I < B->MyCell->Count(); ++I)
+            if (const auto* S = dynamic_cast<const TSection*>((*B->MyCell)[I]))
+                Found << S->BuffS.trimmed();
+        return Found;
+    };
+    const auto Height = [this](const char* Id) {
+        const TBlock* B = Block(Id);
+        return B ? B->ContentBot - B->DrawTop : -1;
+    };
+    Load("<body style='margin:0'><div id=one>x</div>");
+    const int Line = Height("one");
+    ASSERT_GT(Line, 0);
+
+    // Chromium, 20-pixel lines: four lines, 80 high; pre-line drops the
+    // blanks at the start of a line.
+    Load("<body style='margin:0'><div id=a style='white-space:pre-line'>one\n  two\nthree\nfour</div>");
+    EXPECT_EQ(Height("a"), 4 * Line);
+    EXPECT_EQ(Lines("a"), QStringList({"one", "two", "three", "four"}));
+
+    // Chromium: the span's two lines, 40 high, the second one four blanks in.
+    Load("<body style='margin:0'><div id=b style='white-space:pre-wrap'><span>one\n    two</span></div>");
+    EXPECT_EQ(Height("b"), 2 * Line);
+    const TBlock* B = Block("b");
+    ASSERT_NE(B, nullptr);
+    ASSERT_GE(B->MyCell->Count(), 2);
+    const auto* Second = dynamic_cast<const TSection*>((*B->MyCell)[1]);
+    ASSERT_NE(Second, nullptr);
+    EXPECT_TRUE(Second->BuffS.startsWith(QStringLiteral("    two"))) << Second->BuffS.toStdString();
+
+    // Doxygen's listing lines: the blanks after the line number stay, so
+    // the code starts further right than in a line without them.
+    const QByteArray Listing = "<style>div.line{white-space:pre-wrap;font-family:monospace}</style>"
+                               "<body style='margin:0'><div class=line>&#160;%1x</div>";
+    Load(QByteArray(Listing).replace("%1", ""));
+    const std::vector<bool> Plain = InkColumns(Render(40), QRect(0, 0, 800, 40));
+    Load(QByteArray(Listing).replace("%1", "    "));
+    const std::vector<bool> Indented = InkColumns(Render(40), QRect(0, 0, 800, 40));
+    const auto FirstInk = [](const std::vector<bool>& Columns) {
+        return int(std::find(Columns.begin(), Columns.end(), true) - Columns.begin());
+    };
+    EXPECT_GT(FirstInk(Indented), FirstInk(Plain) + 3 * 5);
+
+    // Chromium: blank lines around a block in a pre-wrap box are lines
+    // too: the inner block at 20, one line down.
+    Load("<body style='margin:0'><div id=c style='white-space:pre-wrap'>\n<div id=ci>x</div>\n</div>");
+    EXPECT_EQ(Block("ci")->DrawTop - Block("c")->DrawTop, Line);
+
+    // Blanks and line ends between the cells of a table are no content.
+    Load("<body style='margin:0'><div style='white-space:pre-wrap'><table id=t cellspacing=0 cellpadding=0>\n"
+         "  <tr>\n    <td>a</td>\n  </tr>\n</table><p id=after style='margin:0'>after</p></div>");
+    ASSERT_NE(Block("after"), nullptr);
+    EXPECT_EQ(Block("after")->DrawTop, Line);
+}
+
+// A visible child of a hidden block is painted; the hidden block's own
+// background and the rest of its content are not.
+TEST_F(ReferencePages, VisibleChildOfAHiddenBlockIsPainted)
+{
+    // Chromium: the child's blue 800 x 20 at y = 0; nothing of the red
+    // block 60 high, nor its text.
+    Load("<body style='margin:0'><div style='visibility:hidden;background:#f00;height:60px'>"
+         "<div style='visibility:visible;background:#00f;height:20px'>shown</div>hidden text</div>");
+    const QImage Image = Render(80);
+    EXPECT_EQ(Rgb(Image, 400, 10), 0x0000FFu);
+    EXPECT_EQ(Rgb(Image, 400, 40), 0xFFFFFFu);
+    EXPECT_EQ(InkHeight(Image, QRect(0, 21, 800, 50)), 0);
+    EXPECT_GT(InkHeight(Image, QRect(0, 0, 800, 20)), 5);
+}
+
+// A list that hides its overflow keeps its items' markers: they stand in
+// its padding, which the clip includes.
+TEST_F(ReferencePages, ListWithHiddenOverflowKeepsItsMarkers)
+{
+    // Chromium: the disc at x = 24..30, inside the list's 40-pixel padding.
+    const QByteArray Page = "<body style='margin:0'><ul style='overflow:%1;margin:0;padding-left:40px'>"
+                            "<li>item</ul>";
+    Load(QByteArray(Page).replace("%1", "visible"));
+    const std::vector<bool> Open = InkColumns(Render(40), QRect(0, 0, 40, 40));
+    Load(QByteArray(Page).replace("%1", "hidden"));
+    const std::vector<bool> Clipped = InkColumns(Render(40), QRect(0, 0, 40, 40));
+    EXPECT_NE(std::find(Open.begin(), Open.end(), true), Open.end());
+    EXPECT_EQ(Clipped, Open);
+}
+
+// A box of display table with a width does not run under a float: it stands
+// below it when it does not fit beside it (Doxygen's member boxes under
+// their floated titles), beside it when it does.
+TEST_F(ReferencePages, TableBoxStandsClearOfAFloat)
+{
+    const QByteArray Page = "<body style='margin:0'><h2 style='float:left;margin:0;height:30px;width:200px'>T</h2>"
+                            "<div id=t style='display:table;width:%1'><div>member text</div></div>"
+                            "<p id=after style='margin:0'>after</p>";
+    // Chromium: the box at (0, 30), 800 wide; "after" right under it.
+    Load(QByteArray(Page).replace("%1", "100%"));
+    const TBlock* T = Block("t");
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->DrawTop, 30);
+    EXPECT_EQ(T->DrawRect.left(), 0);
+    EXPECT_EQ(T->ContentWidth, 800);
+    EXPECT_GE(Block("after")->DrawTop, T->ContentBot);
+    // Chromium: at (200, 0), 400 wide.
+    Load(QByteArray(Page).replace("%1", "50%"));
+    T = Block("t");
+    EXPECT_EQ(T->DrawTop, 0);
+    EXPECT_EQ(T->DrawRect.left(), 200);
+    EXPECT_EQ(T->ContentWidth, 400);
 }
 
 // The pages named above as Debian installs them (apache2-doc, git-doc), when

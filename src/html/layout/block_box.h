@@ -209,6 +209,26 @@ private:
         std::vector<int32_t> TopFrom;
         std::vector<int> Anywhere;  // entries that may paint outside any rows
     };
+    // What a positioned block keeps for the boxes placed against it: its
+    // padding box in document coordinates from the current layout, and the
+    // boxes that need its height while that is still open (an auto height
+    // is known only once the content is laid out). They are placed again
+    // then, with the arguments of their first placing.
+    struct TDeferredPlacing
+    {
+        TBlock* Block;
+        TIndentManager* IMgr;
+        int32_t X, Y, XRef, YRef, AWidth, AHeight, BlHt;
+    };
+    struct TPlacing
+    {
+        QRect Box;
+        bool HeightKnown = false;
+        bool Open = false;  // its content is being laid out
+        std::vector<TDeferredPlacing> Deferred;
+    };
+    std::unique_ptr<TPlacing> FPlacing;  // positioned blocks only
+
     // The pointer first, then four-byte and one-byte members: no padding.
     std::unique_ptr<TPaintReach> FPaintReach;
     const TPaintReach& PaintReach();

@@ -134,7 +134,13 @@ int32_t TBlock::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IMgr
         return 0;
     const int32_t Y = YDraw;
     const int32_t Result = Y + SectionHeight;
-    if (Visibility == ThtVisibilityStyle::viHidden || !FDocument)
+    if (!FDocument)
+        return Result;
+    // A hidden block paints no box of its own, but a descendant made visible
+    // again is painted; what stays hidden inherits it and hides itself. A
+    // table keeps its cells' backgrounds and rules in its own painting:
+    // hidden, it is passed over whole.
+    if (Visibility == ThtVisibilityStyle::viHidden && BlockKind() == TBlockKind::bkTable)
         return Result;
     ThtDocument& Doc = *FDocument;
     if (Doc.SkipDraw) {
@@ -241,6 +247,7 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
         Canvas->setClipping(false);
     }
 
+    const bool OwnBox = Visibility != ThtVisibilityStyle::viHidden;
     if (MyRect.top() <= ABottom && ATop <= BottomEdge(MyRect)) {
         bool Measuring = false;
         try {
@@ -268,7 +275,7 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
 #endif
             if (Doc.NoOutput) {
                 Measuring = true;
-            } else {
+            } else if (OwnBox) {
 #if VESK_BLOCK_BACKGROUND_IMAGES
                 const bool UseTile = !NeedDoImageStuff && BGImage && BGImage->Image() != WaitingImage() &&
                                      TiledImage && Doc.ShowImages;
@@ -304,9 +311,11 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
 
     {
         std::unique_ptr<TClipGuard> OverflowClip;
+        // Cut at the padding box: what stands in the padding (the markers of
+        // a list's items) is inside.
         if (HideOverflow) {
             OverflowClip = std::make_unique<TClipGuard>(Canvas);
-            Canvas->setClipRect(IsFloat() ? P : C, Qt::IntersectClip);
+            Canvas->setClipRect(P, Qt::IntersectClip);
         }
         const TIndentOwner SaveOwner = IMgr.CurrentID;
         IMgr.CurrentID = this;
@@ -334,7 +343,8 @@ void TBlock::DrawBlock(QPainter* Canvas, const QRect& ARect, TIndentManager& IMg
         }
     }
 
-    DrawBlockBorder(Canvas, MyRect, P);
+    if (OwnBox)
+        DrawBlockBorder(Canvas, MyRect, P);
 }
 
 void TBlock::DrawBlockBorder(QPainter* Canvas, const QRect& ORect, const QRect& IRect)

@@ -56,14 +56,33 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
 
     const int32_t LM = Marg(MarginLeft) + Marg(PaddingLeft) + Marg(BorderLeftWidth);
     const int32_t RM = Marg(MarginRight) + Marg(PaddingRight) + Marg(BorderRightWidth);
-    const int32_t TW = LM + RM + ContentWidth;  // the margin box
+    int32_t TW = LM + RM + ContentWidth;  // the margin box
+    // A width or height given in the style (not unset, not auto).
+    const auto Given = [this](ThtMarginIndices I) {
+        const QVariant& V = MarginAt(std::as_const(MargArrayO), I);
+        if (!V.isValid())
+            return false;
+        if (V.typeId() == QMetaType::QString)
+            return V.toString().trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0 &&
+                   !V.toString().trimmed().isEmpty();
+        return V.toInt() != UnsetValue;
+    };
 
     const bool OutOfFlow = IsPositionedOutOfFlow();
     const bool IsFl = IsFloat();
     QRect R;
-    if (FPositioning == ThtBoxPositionStyle::posAbsolute)
-        R = GetContainingBlockRect();
-    else if (FPositioning == ThtBoxPositionStyle::posFixed && FDocument)
+    TBlock* Container = nullptr;
+    if (FPositioning == ThtBoxPositionStyle::posAbsolute) {
+        Container = GetContainingBlock();
+        // Placed against the padding box of its positioned ancestor, where
+        // that stands now; the page's viewport without one.
+        if (Container && Container->FPlacing)
+            R = Container->FPlacing->Box;
+        else if (Container)
+            R = GetContainingBlockRect();
+        else if (FDocument)
+            R = FDocument->ViewPort();
+    } else if (FPositioning == ThtBoxPositionStyle::posFixed && FDocument)
         R = FDocument->ViewPort();
 
     FIndent = LM;
@@ -74,10 +93,53 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         const int32_t V = FPositions[E];
         return V == AutoValue ? V : std::clamp(V, -cOffsetLimit, cOffsetLimit);
     };
-    const int32_t PLeft = Offset(ThtRectEdge::reLeft);
-    const int32_t PTop = Offset(ThtRectEdge::reTop);
-    const int32_t PRight = Offset(ThtRectEdge::reRight);
-    const int32_t PBottom = Offset(ThtRectEdge::reBottom);
+    int32_t PLeft = Offset(ThtRectEdge::reLeft);
+    int32_t PTop = Offset(ThtRectEdge::reTop);
+    int32_t PRight = Offset(ThtRectEdge::reRight);
+    int32_t PBottom = Offset(ThtRectEdge::reBottom);
+    // The content height a box placed by both top and bottom takes; -1 when
+    // its height comes from elsewhere.
+    int32_t SpanHeight = -1;
+    // Placed again later by its container: the boxes placed against this
+    // one wait for that placing too, or nested boxes would be placed again
+    // once for every container above them.
+    bool Provisional = false;
+    if (OutOfFlow) {
+        // Percent offsets are of the containing box's width (left, right)
+        // or height (top, bottom), not of the nominal box they were read with.
+        if (const TProperties* P = Properties()) {
+            const auto Percent = [&](ThtPropertyIndex I, int32_t Base, int32_t& V) {
+                const QVariant& Value = (*P)[I];
+                if (V == AutoValue || Value.typeId() != QMetaType::QString)
+                    return;
+                const QString Text = Value.toString().trimmed();
+                if (Text.endsWith(u'%'))
+                    V = std::clamp(ConvertLengthToPixels(Text, false, Base, FEmSize, FExSize, 0, PixelsPerInch()),
+                                   -cOffsetLimit, cOffsetLimit);
+            };
+            Percent(ThtPropertyIndex::piLeft, R.width(), PLeft);
+            Percent(ThtPropertyIndex::piRight, R.width(), PRight);
+            Percent(ThtPropertyIndex::piTop, R.height(), PTop);
+            Percent(ThtPropertyIndex::piBottom, R.height(), PBottom);
+        }
+        // Left and right both given, width auto: the box spans between them.
+        if (PLeft != AutoValue && PRight != AutoValue && !Given(piWidth)) {
+            ContentWidth = std::max(0, R.width() - PLeft - PRight - (LM + RM));
+            TW = LM + RM + ContentWidth;
+        }
+        if (PTop != AutoValue && PBottom != AutoValue && !Given(piHeight))
+            SpanHeight = std::max(0, R.height() - PTop - PBottom - MarginTop() - Marg(PaddingTop) -
+                                         Marg(BorderTopWidth) - Marg(PaddingBottom) - Marg(BorderBottomWidth) -
+                                         MarginBottom());
+        // A box that needs the height of a container still being laid out
+        // is placed again once that height is known.
+        const bool NeedsHeight = PBottom != AutoValue && (PTop == AutoValue || SpanHeight >= 0);
+        if (NeedsHeight && Container && Container->FPlacing && Container->FPlacing->Open &&
+            !Container->FPlacing->HeightKnown) {
+            Container->FPlacing->Deferred.push_back({this, &IMgr, X0, Y, XRef, YRef, AWidth, AHeight, BlHt});
+            Provisional = true;
+        }
+    }
     if (OutOfFlow) {
         // Placed by its right or bottom edge: the whole margin box, its
         // paddings and borders included, ends there.
@@ -88,7 +150,7 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         LeftP = X;
         if (PTop != AutoValue)
             Y = R.y() + PTop;
-        else if (PBottom != AutoValue && Marg(piHeight) != AutoValue)
+        else if (PBottom != AutoValue && Given(piHeight))
             Y = BottomEdgeOf(R) - PBottom - Marg(piHeight) - MarginTop() - Marg(PaddingTop) -
                 Marg(BorderTopWidth) - Marg(PaddingBottom) - Marg(BorderBottomWidth) - MarginBottom();
         TopP = Y;
@@ -109,6 +171,21 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             FIndent = IMgr.AlignRight(YClear, TW) + LM - X;
         } else {
             YClear = Y + ClearAddon;
+            // A box of display table and given width lays its content out
+            // on its own and does not run under floats: it stands beside
+            // them where it fits, else below them.
+            if (GetInnerDisplay() == ThtDisplayStyle::pdTable && BlockKind() == TBlockKind::bkBlock &&
+                Given(piWidth)) {
+                int32_t Fit = YClear;
+                const int32_t FitX = IMgr.AlignLeft(Fit, TW);
+                ClearAddon += Fit - YClear;
+                YClear = Fit;
+                // Beside a float: its margin takes the float's room.
+                if (FitX > X) {
+                    Marg(MarginLeft) += FitX - X;
+                    FIndent += FitX - X;
+                }
+            }
         }
         // A negative top margin is not applied.
         DrawTop = YClear + std::max(0, MarginTop());
@@ -135,7 +212,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     const int LIndex = Own->SetLeftIndent(X, YClear);
     const int RIndex = Own->SetRightIndent(X + ContentWidth, YClear);
 
-    const int32_t HB = Marg(piHeight) > 0 ? Marg(piHeight) : (AHeight > 0 ? AHeight : BlHt);
+    const int32_t OwnHeight = SpanHeight >= 0 ? SpanHeight : Marg(piHeight);
+    const int32_t HB = OwnHeight > 0 ? OwnHeight : (AHeight > 0 ? AHeight : BlHt);
 
     // An explicit height fixes the box whatever the content needs (a
     // table's is the least it takes).
@@ -144,6 +222,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         const QString S = V.typeId() == QMetaType::QString ? V.toString().trimmed() : QString();
         const bool Unset = !V.isValid() || S.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0
                            || (V.typeId() != QMetaType::QString && V.toInt() == UnsetValue);
+        if (SpanHeight >= 0)
+            return ContentTop + SpanHeight;
         if (Unset)
             return std::max(ContentTop, B);
         const int32_t H = S.contains(u'%')
@@ -164,16 +244,36 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         const int64_t Below = int64_t(OuterBelow) - Marg(PaddingBottom) - Marg(BorderBottomWidth);
         FDocument->StopBelow = int32_t(std::max<int64_t>(Below, std::numeric_limits<int32_t>::min() / 2));
     }
+    // A positioned block is where the boxes inside it are placed: its
+    // padding box, moved by its own offsets when relative. Its height is
+    // known now only when given.
+    const bool Places = FPositioning != ThtBoxPositionStyle::posStatic;
+    if (Places) {
+        if (!FPlacing)
+            FPlacing = std::make_unique<TPlacing>();
+        const bool Relative = FPositioning == ThtBoxPositionStyle::posRelative;
+        const int32_t PadLeft = X - Marg(PaddingLeft) + (Relative ? LeftP : 0);
+        const int32_t PadTop = ContentTop - Marg(PaddingTop) + (Relative ? TopP : 0);
+        const int32_t Known = ContentBottom(ContentTop) - ContentTop;
+        FPlacing->HeightKnown = SpanHeight >= 0 || Given(piHeight);
+        FPlacing->Box = EdgeRect(PadLeft, PadTop, PadLeft + Marg(PaddingLeft) + ContentWidth + Marg(PaddingRight),
+                                 PadTop + Marg(PaddingTop) + (FPlacing->HeightKnown ? Known : 0) +
+                                     Marg(PaddingBottom));
+        FPlacing->Open = true;
+        FPlacing->Deferred.clear();
+    } else if (FPlacing) {
+        FPlacing.reset();
+    }
     int32_t SW = 0;
     try {
         if (FPositioning == ThtBoxPositionStyle::posRelative) {
-            MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, Marg(piHeight),
+            MyCell->LayoutContent(Canvas, X, ContentTop + TopP, XRef, ContentTop + TopP, ContentWidth, OwnHeight,
                                   HB, SW, Curs);
             MaxWidth = SW + LM + RM - Marg(MarginRight) + LeftP - X0;
             ClientContentBot = ContentBottom(MyCell->tcContentBot - TopP);
         } else if (OutOfFlow) {
             MyCell->LayoutContent(Canvas, X, ContentTop, XRef + LeftP + Marg(MarginLeft) + Marg(BorderLeftWidth),
-                                  YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, Marg(piHeight), HB,
+                                  YRef + TopP + MarginTop() + Marg(BorderTopWidth), ContentWidth, OwnHeight, HB,
                                   SW, Curs);
             // The box is out of the flow: its edge counts for the document
             // alone, and the blocks around it do not grow by it.
@@ -184,14 +284,35 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             MaxWidth = 0;
             ClientContentBot = std::max(ContentBottom(MyCell->tcContentBot), Own->ImageBottom());
         } else {
-            MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, Marg(piHeight), HB, SW, Curs);
+            MyCell->LayoutContent(Canvas, X, ContentTop, XRef, YRef, ContentWidth, OwnHeight, HB, SW, Curs);
             // Content wider than the block runs on past it: the page reaches
             // as far as that content, not that far plus the block's right
             // margin.
             MaxWidth = FIndent + std::max(std::min(SW, ContentWidth) + RM, SW);
             ClientContentBot = ContentBottom(MyCell->tcContentBot);
         }
+        if (FPlacing) {
+            // The height is known now: the boxes placed by the bottom edge go
+            // where they belong. Their cursor positions stay as they were.
+            FPlacing->Open = false;
+            FPlacing->HeightKnown = true;
+            const int32_t Unshifted = FPositioning == ThtBoxPositionStyle::posRelative ? TopP : 0;
+            FPlacing->Box.setBottom(ClientContentBot + Unshifted + Marg(PaddingBottom) - 1);
+            std::vector<TDeferredPlacing> Deferred;
+            Deferred.swap(FPlacing->Deferred);
+            if (Provisional)
+                Deferred.clear();
+            for (const TDeferredPlacing& D : Deferred) {
+                int32_t MW = 0;
+                int32_t C = D.Block->StartCurs;
+                D.Block->DrawLogic1(Canvas, D.X, D.Y, D.XRef, D.YRef, D.AWidth, D.AHeight, D.BlHt, *D.IMgr, MW, C);
+            }
+        }
     } catch (...) {
+        if (FPlacing) {
+            FPlacing->Open = false;
+            FPlacing->Deferred.clear();
+        }
         // The caller gives up this layout; the manager must not keep our indents.
         Own->FreeLeftIndentRec(LIndex);
         Own->FreeRightIndentRec(RIndex);

@@ -507,7 +507,8 @@ int32_t TBlockLI::Draw1(QPainter* Canvas, const QRect& ARect, TIndentManager& IM
 {
     const int32_t Result = TBlock::Draw1(Canvas, ARect, IMgr, X, XRef, YRef);
     X += FIndent;
-    if (FirstLineHt <= 0 || !FDocument || !Canvas || FDocument->NoOutput)
+    if (FirstLineHt <= 0 || !FDocument || !Canvas || FDocument->NoOutput ||
+        Visibility == ThtVisibilityStyle::viHidden)
         return Result;
     const ThtDocument& Doc = *FDocument;
     const int32_t B = FirstLineHt - Doc.YOff;

@@ -763,7 +763,10 @@ int32_t TLineLayout::LineTextWidth(int32_t N) const
 void TLineLayout::FinishLine(int32_t N)
 {
     const int32_t End = PStart + N;  // exclusive
-    bool HasText = N == 1 && Ch(PStart) == cBreakMarker;
+    // A line of a forced break alone (with the section's final blank after
+    // it, as a kept blank line of pre-wrap has) is a line of text height.
+    bool HasText = Ch(PStart) == cBreakMarker &&
+                   (N == 1 || (N == 2 && PStart + 1 == S.Len - 1 && Ch(PStart + 1) == u' '));
     for (int32_t I = PStart; I < End && !HasText; ++I) {
         const char16_t C = Ch(I);
         if (C != cCtlMarker && C != cObjMarker && C != cBreakMarker && !(I == S.Len - 1 && C == u' '))

@@ -274,7 +274,7 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
             if (LCToken->Count() > 0 && SectionList) {
                 if (!Section)
                     OpenSection(Attributes.get(), true);
-                Section->AddTokenObj(*LCToken);
+                AddFlowText(*LCToken);
             }
         } catch (const std::exception& E2) {
             LogHtmlSkipped("THtmlParser.ParseHtml", QStringLiteral("the text read before the fault"), E2);

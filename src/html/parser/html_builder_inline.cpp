@@ -74,12 +74,7 @@ void THtmlParser::ParseInlineElement()
     using E = TElemSymb;
     const E S = Sy;
     if (S == E::StringSy) {
-        if (Section)
-            Section->AddTokenObj(*LCToken);
-        else if (LCToken->Count() > 0 && LCToken->View() != QLatin1String(" ")) {
-            OpenSection(Attributes.get(), true);
-            Section->AddTokenObj(*LCToken);
-        }
+        AddFlowText(*LCToken);
         Next();
     } else if (S == E::StyleSy) {
         QChar C(LCh);
@@ -132,9 +127,11 @@ void THtmlParser::ParseInlineElement()
     else if (S == E::PreSy) {
         TAttribute* T = nullptr;
         if (Attributes->Find(TAttrSymb::WrapSy, T)) {
-            // A wrapping PRE is ordinary flow under the PRE style.
+            // A wrapping PRE is ordinary flow under the PRE style, its
+            // lines wrapped.
             FlushSection();
             PushElementProps(E::PreSy);
+            TopProp()->Assign(QStringLiteral("pre-wrap"), piWhiteSpace);
             Next();
         } else
             ParsePreformatted();
@@ -399,5 +396,95 @@ void THtmlParser::ReadPreText(TTokenObj& aToken, bool aCollapseBlanks)
                            });
             GetCh();
         }
+    }
+}
+
+bool THtmlParser::FlowKeepsLineEnds(bool& aCollapseBlanks) const
+{
+    const TProperties* Top = TopProp();
+    if (!Top || InScript)
+        return false;
+    const QVariant& V = (*Top)[piWhiteSpace];
+    ThtWhiteSpaceStyle WS = ThtWhiteSpaceStyle::wsNormal;
+    if (V.typeId() == QMetaType::QString) {
+        // Nearly every run of text is under "normal": no keyword lookup.
+        const QString& Text = *static_cast<const QString*>(V.constData());
+        if (Text.size() < 3 || Text[0] != u'p' || !KeywordToWhiteSpaceStyle(Text, WS))
+            return false;
+    } else if (V.isValid()) {
+        bool Ok = false;
+        const int N = V.toInt(&Ok);
+        if (!Ok || N < int(ThtWhiteSpaceStyle::wsNormal) || N > int(ThtWhiteSpaceStyle::wsPreLine))
+            return false;
+        WS = ThtWhiteSpaceStyle(N);
+    }
+    aCollapseBlanks = WS == ThtWhiteSpaceStyle::wsPreLine;
+    return WS == ThtWhiteSpaceStyle::wsPre || WS == ThtWhiteSpaceStyle::wsPreWrap ||
+           WS == ThtWhiteSpaceStyle::wsPreLine;
+}
+
+void THtmlParser::ReadKeptText(TTokenObj& aToken, bool aCollapseBlanks)
+{
+    const bool Collect = !LinkSearch;
+    for (;;) {
+        const char16_t C = LCh;
+        if (C <= 8 || C == '<')
+            break;
+        if (C == 13) {
+            if (Collect)
+                aToken.AddUnicodeChar(cKeptLineEnd, SourceIndex());
+            GetCh();
+            continue;
+        }
+        ReadPreText(aToken, aCollapseBlanks);
+    }
+}
+
+bool THtmlParser::IsBlankToken(const TTokenObj& aToken)
+{
+    for (const QChar C : aToken.View())
+        if (C != u' ' && C != cKeptLineEnd)
+            return false;
+    return true;
+}
+
+void THtmlParser::AddFlowText(const TTokenObj& aToken)
+{
+    const int32_t N = aToken.Count();
+    if (N == 0)
+        return;
+    const QStringView Text = aToken.View();
+    const int32_t FirstEnd = int32_t(Text.indexOf(cKeptLineEnd));
+    if (FirstEnd < 0) {
+        if (Section)
+            Section->AddTokenObj(aToken);
+        else if (Text != QLatin1String(" ")) {
+            OpenSection(Attributes.get(), true);
+            Section->AddTokenObj(aToken);
+        }
+        return;
+    }
+    // Each kept line end breaks the line as a BR would; what lies between
+    // goes in as it is.
+    int32_t From = 0;
+    for (int32_t K = FirstEnd; K <= N; ++K) {
+        if (K < N && Text[K] != cKeptLineEnd)
+            continue;
+        if (K > From) {
+            TTokenObj Piece(K - From);
+            for (int32_t J = From; J < K; ++J)
+                Piece.AddUnicodeChar(aToken.C[size_t(J + 1)], aToken.I[size_t(J + 1)]);
+            if (!Section)
+                OpenSection(Attributes.get(), true);
+            Section->AddTokenObj(Piece);
+        }
+        if (K < N) {
+            if (!Section)
+                OpenSection(Attributes.get(), false);
+            Section->AddChar(cBreakMarker, aToken.I[size_t(K + 1)]);
+            FlushSection();
+            OpenSection(Attributes.get(), false);
+        }
+        From = K + 1;
     }
 }

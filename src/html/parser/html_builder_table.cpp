@@ -470,7 +470,7 @@ void THtmlParser::ParseTable()
                 Next();
                 break;
             default:
-                if ((S == E::StringSy && LCToken->View() == QLatin1String(" ")) || S == E::CommandSy) {
+                if ((S == E::StringSy && IsBlankToken(*LCToken)) || S == E::CommandSy) {
                     Next();
                     break;
                 }

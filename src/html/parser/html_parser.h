@@ -149,6 +149,16 @@ public:
     // become one) and a line end ends the run.
     void ReadPreText(TTokenObj& aToken, bool aCollapseBlanks = false);
     void ReadTextRun(TTokenObj& aToken, ThtWhiteSpaceStyle aWhiteSpace);
+    // Text in flow whose white-space keeps line ends (pre, pre-wrap,
+    // pre-line, on any element): read up to the next tag with each line end
+    // as cKeptLineEnd. Flow text then goes to the section through
+    // AddFlowText, where each line end breaks the line as a BR would.
+    static constexpr char16_t cKeptLineEnd = u'\n';
+    bool FlowKeepsLineEnds(bool& aCollapseBlanks) const;
+    void ReadKeptText(TTokenObj& aToken, bool aCollapseBlanks);
+    void AddFlowText(const TTokenObj& aToken);
+    // The token holds nothing but blanks and kept line ends.
+    static bool IsBlankToken(const TTokenObj& aToken);
     // Font size in points of FONT/BASEFONT size 1..7.
     double FontSizeOf(int aSize, bool aInPre) const;
 

@@ -311,7 +311,11 @@ void THtmlParser::Next()
         ReadTag();
     else {
         Sy = TElemSymb::StringSy;
-        ReadText(*LCToken);
+        bool Collapse = false;
+        if (FlowKeepsLineEnds(Collapse))
+            ReadKeptText(*LCToken, Collapse);
+        else
+            ReadText(*LCToken);
     }
 }
 
