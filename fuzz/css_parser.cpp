@@ -59,15 +59,17 @@ void Cascade(const QString& Text, bool Quirks, bool FromLink, bool Media)
     auto Root = std::make_unique<TProperties>(&Stack, Quirks, 96);
     Root->CopyDefault(*Doc.StyleList.DefProp());
     Stack.Add(std::move(Root));
-    TAttributeList A1, A2, A3;
+    TAttributeList A1, A2, A3, A4;
     A1.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("a b"));
     A1.Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), QStringLiteral("m"));
     A2.Add(TAttrSymb::AlignSy, 0, QStringLiteral("align"), QStringLiteral("char"));
     A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b"));
+    // Three classes: compound rules match within the list.
+    A4.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("c b a"));
     Stack.PushNewProp(TElemSymb::DivSy, nullptr, &A1, QString());
     Stack.PushNewProp(TElemSymb::PSy, StyleAttribute(Text, Quirks), &A2, QString());
     Stack.PushNewProp(TElemSymb::ASy, StyleAttribute(Text, Quirks), &A3, QStringLiteral("link"));
-    Stack.PushNewProp(TElemSymb::SpanSy, nullptr, &A3, QString());
+    Stack.PushNewProp(TElemSymb::SpanSy, nullptr, &A4, QString());
     Stack.PopAProp(TElemSymb::PSy);
 }
 } // namespace

@@ -421,11 +421,13 @@ def main():
         text += c_array("%sTable" % name, table) + "\n} // namespace charset_tables\n"
         write(os.path.join(SRC, "code_page_tables_%s.cpp" % name.lower()), text)
 
-    # Code page 932 vendor rows (leads 87, ED, EE, FA, FB, FC; 188 trails each).
+    # Code page 932 pairs (leads 81..FC, trails 40..FC; 7F is no trail), as
+    # the codec has them: its own values where JIS X 0208 differs (81 60 is
+    # U+FF5E), the vendor rows and the user-defined rows F0..F9.
     t = []
-    for lead in (0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC):
-        for tb in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
-            t.append(py_decode("cp932", bytes([lead, tb])))
+    for lead in range(0x81, 0xFD):
+        for tb in range(0x40, 0xFD):
+            t.append(py_decode("cp932", bytes([lead, tb])) if tb != 0x7F else None)
     # Code page 936 (leads 81..FE, trails 40..FE).
     t936 = []
     for lead in range(0x81, 0xFF):
@@ -470,7 +472,7 @@ def main():
             ranges.append([idx, idx, off])
 
     text = HEADER_NOTE + INCLUDE + "\nnamespace charset_tables {\n\n"
-    text += c_array("Cp932VendorTable", t) + "\n" + c_array("Cp936Table", t936) + "\n"
+    text += c_array("Cp932Table", t) + "\n" + c_array("Cp936Table", t936) + "\n"
     text += c_array("Uhc1Table", uhc1) + "\n" + c_array("Uhc2Table", uhc2) + "\n"
     text += c_array("Big5Table", t950) + "\n"
     text += c_array("Gb18030Table", t54936) + "\n"
@@ -496,6 +498,20 @@ def main():
     write_fixture("db_51932.bin", pairs("euc_jp", range(0x8E, 0xFF)))
     write_fixture("db_51936.bin", pairs("gb2312", range(0xA1, 0xFF)))
     write_fixture("db_51949.bin", pairs("euc_kr", range(0xA1, 0xFF)))
+
+    # Code page 932 as text: every byte alone (256 units), then every lead
+    # 80..FF with every trail, two units each: what the codec makes of the
+    # two bytes with errors replaced (the second unit 0 when it makes one).
+    text932 = []
+    for b in range(256):
+        text932.append(ord(bytes([b]).decode("cp932", "replace")) if b else None)
+    for lead in range(0x80, 0x100):
+        for tb in range(256):
+            s = bytes([lead, tb]).decode("cp932", "replace")
+            assert len(s) in (1, 2) and all(ord(c) < 0x10000 for c in s)
+            text932.append(ord(s[0]))
+            text932.append(ord(s[1]) if len(s) == 2 else None)
+    write_fixture("text_932.bin", text932)
 
     header = HEADER_NOTE + """// Mapping tables of the character converters (UTF-16 units; U+FFFD where a
 // page maps nothing unless noted otherwise).
@@ -542,8 +558,8 @@ extern const char16_t Ksc5601Table[8836];
 extern const char16_t Cns11643Plane1Table[8836];
 extern const char16_t Cns11643Plane2Table[8836];
 
-// Code page 932 leads 87, ED, EE, FA, FB, FC; 188 trails each (40..7E, 80..FC).
-extern const char16_t Cp932VendorTable[6 * 188];
+// Code page 932 pairs: leads 81..FC, trails 40..FC (189 per lead; 7F unmapped).
+extern const char16_t Cp932Table[124 * 189];
 // Code page 936: leads 81..FE, trails 40..FE (191 per lead).
 extern const char16_t Cp936Table[126 * 191];
 // Code page 949: leads 81..A0 with 178 trail positions, leads A1..C6 with 84.

@@ -44,8 +44,8 @@ extern const char16_t Ksc5601Table[8836];
 extern const char16_t Cns11643Plane1Table[8836];
 extern const char16_t Cns11643Plane2Table[8836];
 
-// Code page 932 leads 87, ED, EE, FA, FB, FC; 188 trails each (40..7E, 80..FC).
-extern const char16_t Cp932VendorTable[6 * 188];
+// Code page 932 pairs: leads 81..FC, trails 40..FC (189 per lead; 7F unmapped).
+extern const char16_t Cp932Table[124 * 189];
 // Code page 936: leads 81..FE, trails 40..FE (191 per lead).
 extern const char16_t Cp936Table[126 * 191];
 // Code page 949: leads 81..A0 with 178 trail positions, leads A1..C6 with 84.

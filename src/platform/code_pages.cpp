@@ -541,15 +541,6 @@ inline char16_t Decode94(const char16_t* aTable, int aRow, int aColumn)
     return aTable[(aRow - 0x21) * 94 + (aColumn - 0x21)];
 }
 
-inline int TrailPos188(int b)  // trail 40..7E, 80..FC -> 0..187
-{
-    if (b >= 0x40 && b <= 0x7E)
-        return b - 0x40;
-    if (b >= 0x80 && b <= 0xFC)
-        return b - 0x41;
-    return -1;
-}
-
 inline int TrailPos190(int b)  // trail 40..7E, 80..FE -> 0..189
 {
     if (b >= 0x40 && b <= 0x7E)
@@ -610,61 +601,19 @@ char16_t DecodeKsc5601(uint8_t aRow, uint8_t aColumn) { return Decode94(Ksc5601T
 char16_t DecodeCns11643Plane1(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane1Table, aRow, aColumn); }
 char16_t DecodeCns11643Plane2(uint8_t aRow, uint8_t aColumn) { return Decode94(Cns11643Plane2Table, aRow, aColumn); }
 
-namespace {
-
-char16_t DecodeCp932Pair(int a, int b)
-{
-    const int pos = TrailPos188(b);
-    if (pos < 0)
-        return kReplacement;
-    if ((a >= 0x81 && a <= 0x86) || (a >= 0x88 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA)) {
-        // The Shift-JIS rule to a JIS X 0208 row and column.
-        const int l = a < 0xE0 ? a - 0x81 : a - 0xC1;
-        if (b < 0x9F)
-            return Decode94(JisX0208Table, 0x21 + 2 * l, b < 0x80 ? b - 0x1F : b - 0x20);
-        return Decode94(JisX0208Table, 0x22 + 2 * l, b - 0x7E);
-    }
-    if (a == 0x87 || a == 0xED || a == 0xEE || (a >= 0xFA && a <= 0xFC)) {
-        const int idx = 188 * (a < 0xE0 ? a - 0x81 : a - 0xC1) + pos;
-        if (idx >= 1128 && idx <= 1219)
-            return Cp932VendorTable[idx - 1128];
-        if (idx >= 8272 && idx <= 8647)
-            return Cp932VendorTable[188 + idx - 8272];
-        if (idx >= 10716 && idx <= 11103)
-            return Cp932VendorTable[3 * 188 + idx - 10716];
-        return kReplacement;
-    }
-    if (a >= 0xF0 && a <= 0xF9)
-        return static_cast<char16_t>(0xE000 + 188 * (a - 0xF0) + pos);
-    return kReplacement;
-}
-
-// Every pair of leads 81..FC and trails 40..FC in one table, for speed.
-constexpr int kCp932Leads = 0xFC - 0x81 + 1;
-constexpr int kCp932Trails = Cp932PairTrails;
-
-[[gnu::noinline]] const char16_t* BuildCp932Pairs()
-{
-    static char16_t table[kCp932Leads * kCp932Trails];
-    for (int a = 0; a < kCp932Leads; ++a)
-        for (int b = 0; b < kCp932Trails; ++b)
-            table[a * kCp932Trails + b] = DecodeCp932Pair(0x81 + a, 0x40 + b);
-    return table;
-}
-
-} // namespace
-
+// Code page 932's own values, not JIS X 0208's where the two differ (81 60
+// is U+FF5E, not U+301C).
 const char16_t* Cp932PairTable()
 {
-    static const char16_t* const table = BuildCp932Pairs();
-    return table;
+    static_assert(sizeof(Cp932Table) / sizeof(Cp932Table[0]) == (0xFC - 0x81 + 1) * Cp932PairTrails);
+    return Cp932Table;
 }
 
 char16_t DecodeCp932(int a, int b)
 {
     if (a < 0x81 || a > 0xFC || b < 0x40 || b > 0xFC)
         return kReplacement;
-    return Cp932PairTable()[(a - 0x81) * kCp932Trails + (b - 0x40)];
+    return Cp932Table[(a - 0x81) * Cp932PairTrails + (b - 0x40)];
 }
 
 char16_t DecodeCp936(uint8_t aLead, uint8_t aTrail)

@@ -244,10 +244,6 @@ bool PairDeviation(int aCodePage, int aLead, int aTrail, uint16_t aOracle)
 {
     const int code = aLead * 256 + aTrail;
     switch (aCodePage) {
-    case 932:
-        // JIS X 0208 values of six codes.
-        return code == 0x8160 || code == 0x8161 || code == 0x817C || code == 0x8191 || code == 0x8192 ||
-               code == 0x81CA;
     case 950:
         // The row C6A1..C6FE stays unmapped.
         return code >= 0xC6A1 && code <= 0xC6FE;
@@ -327,8 +323,13 @@ TEST(CharsetEastAsian, EdgeCases)
         {932, "\xA1", u"\uFF61"},
         {932, "\x82\x20" "a", u"\uFFFD a"},
         {932, "\x84\x9F", u"\u2500"},
-        {932, "\x84\xBF", u"\u0084"},
-        {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\u301C\u2016\u2212\u00A2\u00A3\u00AC"},
+        // Unassigned pairs: U+FFFD for both bytes, not the lead as a C1 control.
+        {932, "\x84\xBF", u"\uFFFD"},
+        {932, "\x85\x80" "a", u"\uFFFDa"},
+        {932, "\xFC\xFC\x82\xA0", u"\uFFFD\u3042"},
+        // Code page 932's own values where JIS X 0208 has others.
+        {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2"},
+        {932, "\x80\xA0\xFD\xFE\xFF", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
         {932, "a\x82", u"a\uFFFD"},
         // Unassigned single bytes: U+FFFD, and what follows stays.
         {932, "\xEB\x41\x42\x43", u"\uFFFDABC"},
@@ -408,9 +409,14 @@ char16_t LoneHighByte(int aCodePage, int aByte)
     case 932:
         if (aByte >= 0xA1 && aByte <= 0xDF)
             return char16_t(aByte + 0xFEC0);
-        // EB, EC and EF are unassigned (U+FFFD, as the lead bytes).
-        if (aByte == 0x80 || aByte == 0xA0 || aByte >= 0xFD)
-            return char16_t(aByte);
+        // EB, EC and EF are unassigned (U+FFFD, as the lead bytes); A0 and
+        // FD..FF are in the Private Use Area.
+        if (aByte == 0x80)
+            return 0x80;
+        if (aByte == 0xA0)
+            return 0xF8F0;
+        if (aByte >= 0xFD)
+            return char16_t(0xF8F1 + (aByte - 0xFD));
         break;
     case 936:
         if (aByte == 0x80)
@@ -551,6 +557,49 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
         EXPECT_EQ(failures, 0) << page.CodePage;
     }
     EXPECT_GT(refused, 100);  // the reference is there and says something
+}
+
+// Code pages 932 and 943 against Python's cp932 codec, every byte alone and
+// every lead 80..FF with every trail 01..FF, in blocks and one unit at a
+// time. One rule differs on purpose: a lead and a trail from 80..FC that
+// make no character are one U+FFFD together, as browsers read them; the
+// codec reads such a trail again as a byte of its own.
+TEST(CharsetEastAsian, ShiftJisMatchesCodecText)
+{
+    const auto fix = Fixture(QStringLiteral("text_932.bin"));
+    ASSERT_EQ(fix.size(), 256u + 128u * 256u * 2u);
+    const auto isLead = [](int b) {
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC && b != 0xEB && b != 0xEC && b != 0xEF);
+    };
+    for (const int cp : {932, 943}) {
+        int failures = 0;
+        int unassigned = 0;
+        const auto check = [&](const std::string& bytes, std::u16string expected) {
+            const std::u16string got = Decode(cp, bytes);
+            const std::u16string gotByConverter = DecodeByConverter(cp, bytes);
+            if ((got != expected || gotByConverter != expected) && ++failures < 20)
+                ADD_FAILURE() << "code page " << cp << " bytes "
+                              << QByteArray::fromStdString(bytes).toHex(' ').toStdString() << " give "
+                              << QByteArray::fromRawData(reinterpret_cast<const char*>(got.data()),
+                                                         qsizetype(got.size() * 2)).toHex(' ').toStdString();
+        };
+        for (int b = 1; b <= 0xFF; ++b)
+            check(std::string(1, char(b)), std::u16string(1, char16_t(fix[size_t(b)])));
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (int trail = 1; trail <= 0xFF; ++trail) {
+                const size_t at = 256 + (size_t(lead - 0x80) * 256 + size_t(trail)) * 2;
+                std::u16string expected(1, char16_t(fix[at]));
+                if (fix[at + 1] != 0)
+                    expected += char16_t(fix[at + 1]);
+                if (expected[0] == 0xFFFD && isLead(lead) && trail >= 0x80 && trail <= 0xFC) {
+                    expected.resize(1);
+                    ++unassigned;
+                }
+                check(std::string{char(lead), char(trail)}, expected);
+            }
+        EXPECT_EQ(failures, 0) << cp;
+        EXPECT_GT(unassigned, 800) << cp;  // the codec's unassigned pairs are there
+    }
 }
 
 // The block decoders give what NextChar gives, unit by unit and position by

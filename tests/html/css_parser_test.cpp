@@ -160,9 +160,63 @@ TEST(CssDeclarations, ImportantFlags)
     EXPECT_EQ(P->Props[Color].toInt(), RGBColor(255, 0, 0));
     EXPECT_TRUE(P->Important[MarginTop]);
     EXPECT_EQ(P->Props[MarginTop].toString(), "1px");
-    EXPECT_FALSE(P->Important[MarginLeft]);
-    EXPECT_EQ(P->Props[MarginLeft].toString(), "2px");
+    // Any other word after "!", or anything after "!important", makes the
+    // declaration invalid: it is dropped, as browsers drop it.
+    EXPECT_EQ(S->Rules()["p"].count("margin-left"), 0u);
     EXPECT_EQ(P->Props[MarginRight].toString(), "3px");
+}
+
+// What browsers drop, the reader drops whole, and the declaration before it
+// stays: hexadecimal colours of other lengths than 3, 4, 6 and 8 digits,
+// "!" with another word than "important", and lengths without a unit in
+// standards mode (other than 0). Chromium's values in the page tests.
+TEST(CssDeclarations, InvalidDeclarationsDropped)
+{
+    struct TCase
+    {
+        const char* Css;
+        const char* Property;
+        const char* Standards; // the value kept; null: none
+        const char* Quirks;
+    };
+    const TCase Cases[] = {
+        {"p { background-color: #0f0; background-color: #12 }", "background-color", "65280", "65280"},
+        {"p { background: #0f0; background: #12 }", "background-color", "65280", "65280"},
+        {"p { color: #00f; color: #12345 }", "color", "16711680", "16711680"},
+        {"p { border-top-color: #00f; border: 2px solid #1 }", "border-top-width", nullptr, nullptr},
+        {"p { color: #0f0; color: #123 }", "color", "3351057", "3351057"},
+        {"p { width: 200px; width: 100px !ie }", "width", "200px", "200px"},
+        {"p { width: 200px; width: 100px !important junk }", "width", "200px", "200px"},
+        {"p { width: 200px; width: 150px ! important }", "width", "150px", "150px"},
+        {"p { width: 200px; width: 300 }", "width", "200px", "300"},
+        {"p { width: 200px; width: 0 }", "width", "0", "0"},
+        {"p { margin-left: 1px; margin: 5 10 }", "margin-left", "1px", "10"},
+        {"p { font-size: 10px; font-size: 12 }", "font-size", "10px", "12"},
+        {"p { text-indent: 1px; text-indent: -4 }", "text-indent", "1px", "-4"},
+        {"p { border-top-width: 1px; border: 3 solid red }", "border-top-width", "1px", "3"},
+        // A bare number is a factor of the font size in either mode.
+        {"p { line-height: 20px; line-height: 1.5 }", "line-height", "1.5", "1.5"},
+    };
+    for (const TCase& C : Cases)
+        for (const bool Quirks : {false, true}) {
+            auto S = Parse(QString::fromLatin1(C.Css), true, QString(), QString(), Quirks);
+            const auto Rules = S->Rules();
+            const auto Rule = Rules.find(QStringLiteral("p"));
+            const char* Expected = Quirks ? C.Quirks : C.Standards;
+            const bool Has = Rule != Rules.end() && Rule->second.count(QLatin1String(C.Property));
+            SCOPED_TRACE(testing::Message() << C.Css << (Quirks ? " (quirks)" : " (standards)"));
+            if (!Expected) {
+                EXPECT_FALSE(Has);
+                continue;
+            }
+            ASSERT_TRUE(Has);
+            EXPECT_EQ(Rule->second.at(QLatin1String(C.Property)), QLatin1String(Expected));
+        }
+    // The same in a style attribute, whose set knows the document's mode.
+    EXPECT_EQ(Attr("width: 200px; width: 300")["width"], "200px");
+    EXPECT_EQ(Attr("width: 200px; width: 300", true)["width"], "300");
+    EXPECT_EQ(Attr("width: 200px; width: 100px !ie")["width"], "200px");
+    EXPECT_EQ(Attr("color: #0f0; background: #12").count("background-color"), 0u);
 }
 
 TEST(CssDeclarations, QuotesParenthesesCommentsAndLineBreaks)

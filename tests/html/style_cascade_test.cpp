@@ -175,6 +175,15 @@ TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
         {"#y { color: red } .x.w { color: blue }", "x w", "y", "", cRed},
         {".a.b { color: green } .a { color: red } .b { color: blue }", "b a", "", "", cGreen},
         {".a.b { color: green }", "a", "", "", cParent}, // no match: the parent's colour
+        // A compound selector matches within a longer class list, whatever
+        // the order (Sphinx's .sig.cpp on "sig sig-object cpp").
+        {"p.a { color: red } .b.c { color: blue }", "a b c", "", "", cBlue},
+        {"p.a { color: red } .b.c { color: blue }", "c a b d", "", "", cBlue},
+        {"p.sig { color: red } .sig.cpp { color: blue }", "sig sig-object cpp", "", "", cBlue},
+        {"p.a { color: red } p.b.c:x { color: blue } .a.b.d { color: green }", "d c b a", "", "", cGreen},
+        {".b.c#y { color: green } #y { color: red }", "a b c", "y", "", cGreen},
+        {"p.a { color: red } .b.c { color: blue }", "a b", "", "", cRed},
+        {"p.a { color: red } .b.e { color: blue }", "a b c", "", "", cRed},
         {"p { color: inherit }", "", "", "", cParent},
         {"P.X { color: blue }", "x", "", "", cBlue},
     };
@@ -192,7 +201,8 @@ TEST(StyleCascade, DescendantAndChildRules)
         "ul > li > em { font-variant: small-caps } "
         "#main em { letter-spacing: 3px } "
         "div.a span { text-align: right } "
-        ".n > .m { vertical-align: top }");
+        ".n > .m { vertical-align: top } "
+        "div .x.y { letter-spacing: 4px }");
     struct TCase { std::vector<TElem> Path; ThtPropertyIndex Index; QVariant Expected; };
     const TCase Cases[] = {
         {{{TElemSymb::DivSy}, {TElemSymb::PSy}}, Color, cBlue},
@@ -207,6 +217,9 @@ TEST(StyleCascade, DescendantAndChildRules)
         {{{TElemSymb::DivSy, "b"}, {TElemSymb::SpanSy}}, TextAlign, "left"},
         {{{TElemSymb::DivSy, "n"}, {TElemSymb::SpanSy, "m"}}, VerticalAlign, "top"},
         {{{TElemSymb::DivSy, "n"}, {TElemSymb::BSy}, {TElemSymb::SpanSy, "m"}}, VerticalAlign, QVariant()},
+        // A compound subject within a longer class list.
+        {{{TElemSymb::DivSy}, {TElemSymb::PSy}, {TElemSymb::SpanSy, "z y x"}}, LetterSpacing, "4px"},
+        {{{TElemSymb::SpanSy, "z y x"}}, LetterSpacing, "0"},
     };
     for (const TCase& C : Cases) {
         TPage Page(Css);

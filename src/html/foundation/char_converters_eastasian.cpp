@@ -25,19 +25,22 @@ inline bool IsGbFourByteThird(int b) { return b >= 0x81 && b <= 0xFE; }
 char16_t TBuffConvShiftJis932::NextChar()
 {
     const int a = ReadUnit();
+    // ASCII, 80, and 16-bit units above FF are themselves.
+    if (a < 0x81 || a > 0xFF)
+        return static_cast<char16_t>(a);
     if (a >= 0xA1 && a <= 0xDF)
         return static_cast<char16_t>(a + 0xFEC0);
+    // A0 and FD..FF stand alone, in the Private Use Area as code page 932
+    // has them.
+    if (a == 0xA0)
+        return 0xF8F0;
+    if (a >= 0xFD && a <= 0xFF)
+        return static_cast<char16_t>(0xF8F1 + (a - 0xFD));
     // EB, EC and EF lead nothing: the byte alone is unassigned.
-    if (a == 0xEB || a == 0xEC || a == 0xEF)
-        return kBad;
     if (!IsShiftJisLead(a))
-        return static_cast<char16_t>(a);
-    // An unmapped pair gives the lead's own value, unless its trail is
-    // ASCII: that stays for the text after a U+FFFD.
-    return ReadPair(IsCp932Trail, [a](int b) {
-        const char16_t r = DecodeCp932(a, b);
-        return r != kBad || b < 0x80 ? r : static_cast<char16_t>(a);
-    });
+        return kBad;
+    // An unmapped pair is U+FFFD; an ASCII trail stays for the text after it.
+    return ReadPair(IsCp932Trail, [a](int b) { return DecodeCp932(a, b); });
 }
 
 char16_t TBuffConvBig5CP950::NextChar()

@@ -529,12 +529,16 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
     if (!C.contains(u'.')) {
         Pass.Gather(C);
     } else {
-        // Each single class, then the combination (".a.b" rules).
+        // Each single class, then every combination the rules name that the
+        // list holds in part (".b.c" for the classes a, b and c), then the
+        // whole list.
         for (int Dot = C.indexOf(u'.'); Dot >= 0; Dot = C.indexOf(u'.')) {
             Pass.Gather(C.left(Dot));
             C = C.mid(Dot + 1).trimmed();
         }
         Pass.Gather(C);
+        for (const QString& Part : Styles.CompoundClassesWithin(AClass))
+            Pass.Gather(Part);
         Pass.Gather(AClass);
     }
     Pass.Merge(AProp);

@@ -130,6 +130,8 @@ void TStyleList::ForgetMatchCaches()
     decltype(FRuleClasses)().swap(FRuleClasses);
     FRuleClassesGeneration = 0;
     FKnownClasses.Clear();
+    decltype(FCompoundClasses)().swap(FCompoundClasses);
+    FCompoundClassesGeneration = 0;
 }
 
 void TStyleList::RulesChanged()
@@ -334,6 +336,52 @@ bool TStyleList::ClassMayMatch(const QString& Class) const
     if (const bool* Known = FKnownClasses.Find(Class))
         return *Known;
     return FKnownClasses.Add(Class, HasFolded(FRuleClasses, Class));
+}
+
+QVarLengthArray<QString, 4> TStyleList::CompoundClassesWithin(const QString& Class) const
+{
+    QVarLengthArray<QString, 4> Found;
+    if (FCompoundClassesGeneration != FRulesGeneration) {
+        FCompoundClasses.clear();
+        for (const auto& Entry : Rules()) {
+            // The subject: up to the first blank; its class text lies
+            // between the first "." and the id or pseudo-class after it.
+            QStringView Subject(Entry.first);
+            if (const qsizetype Blank = Subject.indexOf(u' '); Blank >= 0)
+                Subject.truncate(Blank);
+            if (const qsizetype Colon = Subject.indexOf(u':'); Colon >= 0)
+                Subject.truncate(Colon);
+            if (const qsizetype Hash = Subject.indexOf(u'#'); Hash >= 0)
+                Subject.truncate(Hash);
+            const qsizetype Dot = Subject.indexOf(u'.');
+            if (Dot < 0)
+                continue;
+            const QStringView Classes = Subject.sliced(Dot + 1);
+            const qsizetype Second = Classes.indexOf(u'.');
+            if (Second <= 0)
+                continue;
+            std::vector<QString>& Of = FCompoundClasses[Classes.first(Second).toString()];
+            if (std::find(Of.begin(), Of.end(), Classes) == Of.end())
+                Of.push_back(Classes.toString());
+        }
+        FCompoundClassesGeneration = FRulesGeneration;
+    }
+    if (FCompoundClasses.empty())
+        return Found;
+    // Each combination is filed under its first class, which is one of the
+    // element's when the combination is part of its list.
+    for (qsizetype From = 0; From < Class.size();) {
+        qsizetype Dot = Class.indexOf(u'.', From);
+        if (Dot < 0)
+            Dot = Class.size();
+        if (const auto It = FCompoundClasses.find(QStringView(Class).sliced(From, Dot - From));
+            It != FCompoundClasses.end())
+            for (const QString& C : It->second)
+                if (C != Class && ClassesIncluded(C, Class))
+                    Found.append(C);
+        From = Dot + 1;
+    }
+    return Found;
 }
 
 TProperties* TStyleList::AddObject(const QString& S, std::shared_ptr<TProperties> AObject)

@@ -208,6 +208,12 @@ public:
     // it is named, or it holds a character that runs into the next part of
     // a key.
     bool ClassMayMatch(const QString& Class) const;
+    // The class combinations that a rule's subject names (".b.c",
+    // "p.b.c:hover", the "b.c" before a descendant key's blank) which are
+    // part of the element's class list Class ("."-joined) without being the
+    // whole of it: an element of the classes a, b and c matches the rules
+    // for .b.c as well.
+    QVarLengthArray<QString, 4> CompoundClassesWithin(const QString& Class) const;
 
     const TProperties* DefProp() const { return FDefProp; }
     double DefPointSize() const { return FDefFontSizeInPt; }
@@ -273,6 +279,10 @@ private:
     // The classes asked about, with their answers under the rules of
     // FRuleClassesGeneration: every element with a class asks.
     mutable TTextMemo<bool, 64> FKnownClasses;
+    // The class combinations of the rules' subjects by their first class,
+    // gathered when first asked under a generation of the rules.
+    mutable std::unordered_map<QString, std::vector<QString>, TViewHash, TViewEqual> FCompoundClasses;
+    mutable uint64_t FCompoundClassesGeneration = 0;
     mutable bool FValuesShared = false;
     uint64_t FRulesGeneration;
     // Null for a key that finds nothing. Holds pointers into the rule table.

@@ -222,15 +222,20 @@ void THtmlStyleParser::ReadDeclarations(const QString& Terms1, const QString& Te
                 ReadChar(true);
             }
             bool Important = false;
+            bool Valid = true;
             if (Bang) {
                 ReadChar(false);
                 SkipBlanks();
                 QString Word;
                 ReadIdentifier(Word);
                 SkipBlanks();
+                // Only "!important" may end a value, and nothing may follow
+                // it: "width:100px !ie" is no width at all.
                 Important = Word.toLower() == QLatin1String("important");
+                Valid = Important && ((LCh == u';' && St.Empty()) || Kind(LCh) != 0);
             }
-            ProcessDeclaration(Name, Value, Important);
+            if (Valid)
+                ProcessDeclaration(Name, Value, Important);
         }
         // Skip to the end of the declaration.
         bool NextDeclaration = false;
@@ -292,7 +297,8 @@ void THtmlStyleParser::ProcessDeclaration(const QString& Prop, const QString& Va
             void ProcessProperty(const QString& P, const QString& V, bool I) override
             {
                 ThtPropertyIndex K;
-                if (TryPropertyIndex(P, K) && IsStoredProperty(K) && !IsReadablePropertyValue(K, V.trimmed()))
+                if (TryPropertyIndex(P, K) && IsStoredProperty(K) &&
+                    !IsReadablePropertyValue(K, V.trimmed(), UseQuirksMode()))
                     Readable = false;
                 Longhands.push_back({P, V, I});
             }
@@ -306,7 +312,7 @@ void THtmlStyleParser::ProcessDeclaration(const QString& Prop, const QString& Va
                 ProcessProperty(L.Prop, L.Value, L.Important);
         return;
     }
-    if (Known && !IsReadablePropertyValue(Index, V2))
+    if (Known && !IsReadablePropertyValue(Index, V2, UseQuirksMode()))
         return;
     if (Name == QLatin1String("font-family")) {
         ProcessProperty(Name, V1.toLower(), IsImportant);

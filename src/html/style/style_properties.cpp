@@ -600,15 +600,16 @@ bool IsOneOf(const QString& V, std::initializer_list<const char*> Words)
     return false;
 }
 
-// A length in a unit the viewer converts (a bare number counts as pixels).
-bool IsLength(const QString& V, bool Percent, bool Negative)
+// A length in a unit the viewer converts. A bare number is a length of
+// pixels only in quirks mode; in standards mode only 0 needs no unit.
+bool IsLengthValue(const QString& V, bool Percent, bool Negative, bool BareNumber)
 {
     double N;
     QStringView Unit;
     if (!ReadLeadingNumber(V, N, Unit) || (!Negative && N < 0))
         return false;
     if (Unit.isEmpty())
-        return true;
+        return BareNumber || N == 0;
     if (Unit == u"%")
         return Percent;
     for (const char* U : {"px", "em", "ex", "pt", "pc", "in", "cm", "mm"})
@@ -617,18 +618,32 @@ bool IsLength(const QString& V, bool Percent, bool Negative)
     return false;
 }
 
+// "#" takes 3, 4, 6 or 8 hexadecimal digits; the colour reader takes other
+// counts as well ("#12" as #001122), which CSS does not.
+bool IsHexColorLength(const QString& V)
+{
+    if (!V.startsWith(u'#'))
+        return true;
+    const qsizetype N = V.size() - 1;
+    return N == 3 || N == 4 || N == 6 || N == 8;
+}
+
 bool IsColorValue(const QString& V, bool CurrentColor)
 {
     ThtColor C;
-    return ParseColorValue(V, false, C) || (CurrentColor && V == QLatin1String("currentcolor"));
+    return (IsHexColorLength(V) && ParseColorValue(V, false, C)) ||
+           (CurrentColor && V == QLatin1String("currentcolor"));
 }
 
 } // namespace
 
-bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V)
+bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQuirksMode)
 {
     if (V == QLatin1String("inherit"))
         return true;
+    const auto IsLength = [UseQuirksMode](const QString& L, bool Percent, bool Negative) {
+        return IsLengthValue(L, Percent, Negative, UseQuirksMode);
+    };
     switch (Index) {
     case FontSize:
         return IsLength(V, true, false) ||
@@ -672,7 +687,8 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V)
     case Visibility:
         return IsOneOf(V, {"visible", "hidden", "collapse"});
     case LineHeight:
-        return V == QLatin1String("normal") || IsLength(V, true, false);
+        // A bare number is a factor of the font size in either mode.
+        return V == QLatin1String("normal") || IsLengthValue(V, true, false, true);
     case VerticalAlign:
         return IsOneOf(V, {"baseline", "sub", "super", "top", "text-top", "middle", "bottom", "text-bottom"}) ||
                IsLength(V, true, true);

@@ -253,9 +253,10 @@ QString PropertyName(ThtPropertyIndex Index);
 bool TryPropertyIndex(const QString& Name, ThtPropertyIndex& Index);
 inline bool IsStoredProperty(ThtPropertyIndex I) { return int(I) < cStoredPropertyCount; }
 // Value (trimmed and lower-cased, as the CSS reader delivers it) is one the
-// viewer can read for the stored property Index. A declaration whose value
-// is not is dropped whole, so that an earlier one stays in force.
-bool IsReadablePropertyValue(ThtPropIndices Index, const QString& Value);
+// viewer can read for the stored property Index, in quirks mode or not (a
+// length without a unit is one only in quirks mode). A declaration whose
+// value is not is dropped whole, so that an earlier one stays in force.
+bool IsReadablePropertyValue(ThtPropIndices Index, const QString& Value, bool UseQuirksMode);
 
 class TProperties
 {
