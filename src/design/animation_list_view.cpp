@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMetaEnum>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeView>
 
 namespace
@@ -44,6 +46,19 @@ void ReadBackWidths(const TListView* aView, TAnimationColumnSettings& aSettings)
 QString Section(const QObject* aListView)
 {
     return aListView->objectName();
+}
+
+// Starting widths where none are stored: the number and file name columns show
+// their title and their longest text whole (as drawn: 2 pixels inset on each
+// side), so a new panel lists readable file names rather than "Wette...".
+int TextColumnWidth(const QWidget* aView, const QString& aTitle, const QStringList& aTexts)
+{
+    const QFontMetrics metrics(aView->font());
+    const int margin = aView->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, aView);
+    int width = metrics.horizontalAdvance(aTitle) + 2 * margin + 4;
+    for (const QString& text : aTexts)
+        width = std::max(width, metrics.horizontalAdvance(text) + 4 + 2);
+    return width;
 }
 } // namespace
 
@@ -98,8 +113,19 @@ void TResourceGraphicAnimation::ListViewInitColumns(QObject* aListView, TAnimati
         const QMetaEnum fields = QMetaEnum::fromType<TAnimationExtraField>();
         for (int i = 0; i < cAnimationImageTypeCount; ++i)
             settings.ImageTypes[i] = form.LoadValue ? form.LoadValue(view, Section(view), QLatin1String(types.key(i)), 50) : 50;
-        for (int i = 0; i < cAnimationExtraFieldCount; ++i)
-            settings.ExtraFields[i] = form.LoadValue ? form.LoadValue(view, Section(view), QLatin1String(fields.key(i)), 50) : 50;
+        const QWidget* report = ListViewReport(view);
+        const QWidget* textView = report ? report : view;
+        QStringList names;
+        for (int i = 0; fImages && i < fImages->Count(); ++i)
+            names.append(fImages->Get(i)->GetCaption(ctNameAndHintSingleLine));
+        for (int i = 0; i < cAnimationExtraFieldCount; ++i) {
+            int width = 50;
+            if (i == aefIndex)
+                width = TextColumnWidth(textView, AnimationExtraFieldTitle(aefIndex), { QString::number(std::max(1, ImageCount())) });
+            else if (i == aefFilename)
+                width = std::max(50, TextColumnWidth(textView, AnimationExtraFieldTitle(aefFilename), names));
+            settings.ExtraFields[i] = form.LoadValue ? form.LoadValue(view, Section(view), QLatin1String(fields.key(i)), width) : width;
+        }
         settings.Loaded = true;
     }
     int column = 0;

@@ -4,6 +4,7 @@
 #include "design/resource_graphic_animation.h"
 #include "live_fixtures.h"
 
+#include <QFontMetrics>
 #include <QMap>
 #include <QHeaderView>
 #include <QPainter>
@@ -79,12 +80,17 @@ struct ImageListViewFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F(ImageListViewFixture, ColumnsOfASimpleAnimationStart50Wide)
+TEST_F(ImageListViewFixture, ColumnsOfASimpleAnimationStartAtTheirTextsOr50Wide)
 {
     fAnimation->ListViewInitColumns(&fView, fSettings);
     EXPECT_EQ(Titles(), (QStringList{"Nr.", "Datei", "Startbild", "Endbild", "Stoppbild", "Sonderpause", "Horizontal spiegeln",
                                      "Vertikal spiegeln", "Drehen", "Eigenschaften", "Letzte Aktualisierung"}));
-    for (int i = 0; i < ColumnCount(); ++i)
+    // The number column as wide as its title needs; without file names the
+    // file column keeps 50, as do the others.
+    const QFontMetrics metrics(Report()->font());
+    EXPECT_GE(ColumnWidth(0), metrics.horizontalAdvance("Nr.") + 4);
+    EXPECT_LT(ColumnWidth(0), 50);
+    for (int i = 1; i < ColumnCount(); ++i)
         EXPECT_EQ(ColumnWidth(i), 50) << i;
     EXPECT_TRUE(fSettings.Loaded);
 
@@ -94,7 +100,7 @@ TEST_F(ImageListViewFixture, ColumnsOfASimpleAnimationStart50Wide)
     fAnimation->ListViewDoneColumns(&fView, fSettings);
     EXPECT_EQ(ColumnCount(), 0);
     EXPECT_EQ(fForm.fValues.value("ListViewImages/aitAnimationLastAndOn"), 77);
-    EXPECT_EQ(fForm.fValues.value("ListViewImages/aefIndex"), 50);
+    EXPECT_LT(fForm.fValues.value("ListViewImages/aefIndex"), 50);
     TAnimationColumnSettings fresh;
     fAnimation->ListViewInitColumns(&fView, fresh);
     EXPECT_EQ(ColumnWidth(Column("Endbild")), 77);
@@ -104,6 +110,24 @@ TEST_F(ImageListViewFixture, ColumnsOfASimpleAnimationStart50Wide)
     fAnimation->ListViewInitColumns(&fView, fresh);
     EXPECT_FALSE(Titles().contains("Sonderpause"));
     EXPECT_FALSE(Titles().contains("Endbild"));
+}
+
+TEST_F(ImageListViewFixture, FileColumnStartsWideEnoughForTheFileNamesUnlessAWidthIsStored)
+{
+    const QString longest = QStringLiteral("Wetter_Sonne_Morgen_01.png");
+    fAnimation->Images()->Get(0)->SetFilename(QStringLiteral("/bilder/a.png"));
+    fAnimation->Images()->Get(1)->SetFilename(QStringLiteral("/bilder/") + longest);
+    fAnimation->ListViewInitColumns(&fView, fSettings);
+    const int file = Column("Datei");
+    // Drawn 2 pixels inset on each side, so the whole name shows.
+    EXPECT_GE(ColumnWidth(file), QFontMetrics(Report()->font()).horizontalAdvance(longest) + 4);
+    EXPECT_LT(ColumnWidth(file), QFontMetrics(Report()->font()).horizontalAdvance(longest) + 20);
+
+    // What the user set wins over the fitted start.
+    fForm.fValues["ListViewImages/aefFilename"] = 64;
+    TAnimationColumnSettings stored;
+    fAnimation->ListViewInitColumns(&fView, stored);
+    EXPECT_EQ(ColumnWidth(Column("Datei")), 64);
 }
 
 TEST_F(ImageListViewFixture, ClicksOnTheSquaresSetAndClearSpecialImages)

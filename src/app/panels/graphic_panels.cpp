@@ -326,7 +326,8 @@ TGraphicAnimationSettingsFrame::TGraphicAnimationSettingsFrame(QWidget* aOwner)
     TBaseForm::VerifyCardEnum<TResourceAnimationStyle>(this, CardAnimationStyleRegularSpinning, rasRegularSpinning);
 
     fForm = TUIManager::FindOwnerComponent<TBaseForm>(aOwner);
-    int previewWidth = 150;
+    // The preview starts at its least width so the picture list gets the rest.
+    int previewWidth = 116;
     if (fForm) {
         fForm->LoadFromRegistry(this);
         previewWidth = fForm->LoadValue(objectName(), QStringLiteral("PanelImagePreview.Width"), previewWidth);
