@@ -755,7 +755,7 @@ TEST_F(ProjectFile, SaveOnThePromiseOfABackupStopsWithoutIt)
         ASSERT_EQ(prompts->Records().size(), 2);
         EXPECT_TRUE(prompts->Records()[0].text.contains(c.path + QStringLiteral(".bak")));
         EXPECT_EQ(prompts->Records()[1].kind, TPromptKind::pkError);
-        EXPECT_EQ(prompts->Records()[1].text, refused.arg(c.path + QStringLiteral(".bak"), QLatin1String(c.why)));
+        EXPECT_EQ(prompts->Records()[1].text, refused.arg(c.path + QStringLiteral(".bak"), QString::fromUtf8(c.why)));
         // No half copy looks like a backup, and one another program holds keeps its bytes.
         if (c.path == onDisk)
             EXPECT_FALSE(QFile::exists(c.path + QStringLiteral(".bak")));
