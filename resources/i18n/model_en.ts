@@ -276,34 +276,6 @@
         <translation>Opening the project<byte value="xd"/>%1<byte value="xd"/>left out items that could not be read (%2).<byte value="xd"/>If the project is saved to this file now, they will be missing from it; the previous file is kept as<byte value="xd"/>%3<byte value="xd"/>Do you want to save the project to this file anyway?</translation>
     </message>
     <message>
-        <source>Auf dem Datenträger ist nicht genügend Platz frei.</source>
-        <translation>There is not enough free space on the drive.</translation>
-    </message>
-    <message>
-        <source>Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.</source>
-        <translation>You lack the permission to write into this folder or file.</translation>
-    </message>
-    <message>
-        <source>Der Datenträger ist schreibgeschützt.</source>
-        <translation>The drive is write-protected.</translation>
-    </message>
-    <message>
-        <source>Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.</source>
-        <translation>There is no ordinary file under this name but a folder or a device.</translation>
-    </message>
-    <message>
-        <source>Die Datei ist bereits in einem anderen Programm geöffnet.</source>
-        <translation>The file is already open in another program.</translation>
-    </message>
-    <message>
-        <source>Der Ordner existiert nicht.</source>
-        <translation>The folder does not exist.</translation>
-    </message>
-    <message>
-        <source>Das System meldet den Fehler %1.</source>
-        <translation>The system reports the error %1.</translation>
-    </message>
-    <message>
         <source>Die Datei<byte value="xd"/>%1<byte value="xd"/>konnte nicht erstellt werden!</source>
         <translation>The file<byte value="xd"/>%1<byte value="xd"/>could not be created!</translation>
     </message>

@@ -15,5 +15,33 @@
         <source>Der Netzwerkadapter ist nicht verbunden!</source>
         <translation>The network adapter is not connected!</translation>
     </message>
+    <message>
+        <source>Auf dem Datenträger ist nicht genügend Platz frei.</source>
+        <translation>There is not enough free space on the drive.</translation>
+    </message>
+    <message>
+        <source>Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.</source>
+        <translation>You lack the permission to write into this folder or file.</translation>
+    </message>
+    <message>
+        <source>Der Datenträger ist schreibgeschützt.</source>
+        <translation>The drive is write-protected.</translation>
+    </message>
+    <message>
+        <source>Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.</source>
+        <translation>There is no ordinary file under this name but a folder or a device.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist bereits in einem anderen Programm geöffnet.</source>
+        <translation>The file is already open in another program.</translation>
+    </message>
+    <message>
+        <source>Der Ordner existiert nicht.</source>
+        <translation>The folder does not exist.</translation>
+    </message>
+    <message>
+        <source>Das System meldet den Fehler %1.</source>
+        <translation>The system reports the error %1.</translation>
+    </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "model/window_services.h"
 #include "platform/command_line.h"
 #include "platform/drives.h"
+#include "platform/file_replacement.h"
 #include "platform/locked_file.h"
 #include "platform/program_paths.h"
 #include "platform/prompt_service.h"

@@ -14,6 +14,7 @@
 #include "model/window_services.h"
 #include "platform/drives.h"
 #include "platform/format_date_time.h"
+#include "platform/file_replacement.h"
 #include "platform/locked_file.h"
 #include "platform/program_paths.h"
 #include "platform/prompt_service.h"
@@ -208,44 +209,6 @@ void FreeCurrentProject()
     gProject = nullptr;
 }
 } // namespace
-
-QString FileWriteReasonText(int aCode)
-{
-    QString reason;
-    switch (aCode) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        reason = TUiText::tr("Auf dem Datenträger ist nicht genügend Platz frei.");
-        break;
-    case EACCES:
-    case EPERM:
-        reason = TUiText::tr("Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
-        break;
-    case EROFS:
-        reason = TUiText::tr("Der Datenträger ist schreibgeschützt.");
-        break;
-    case EISDIR:
-    case ENXIO:
-    case ENODEV:
-    case ESPIPE:
-        reason = TUiText::tr("Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.");
-        break;
-    case EWOULDBLOCK:
-        reason = TUiText::tr("Die Datei ist bereits in einem anderen Programm geöffnet.");
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        reason = TUiText::tr("Der Ordner existiert nicht.");
-        break;
-    default: {
-        // The error's short name ("EIO"), not the system's English sentence.
-        const char* name = aCode > 0 ? strerrorname_np(aCode) : nullptr;
-        reason = TUiText::tr("Das System meldet den Fehler %1.").arg(name ? QString::fromLatin1(name) : QString::number(aCode));
-    }
-    }
-    return reason;
-}
 
 TVeskIoTProject* GetProject() { return gProject; }
 

@@ -19,10 +19,6 @@ class TRepository;
 // that is in use or was written by a newer program (whose questions are
 // left out while the splash shows). Derives from EAbort, which callers that
 // told the user already take as a silent end.
-// Why a file cannot be made or written, from the system's error number
-// (aCode), in the user's language: no English system text in a message.
-QString FileWriteReasonText(int aCode);
-
 class EProjectRefused : public EAbort
 {
 public:

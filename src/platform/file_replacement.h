@@ -1,0 +1,89 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+// Files written whole or not at all. A new content goes into a file of its own
+// beside the target and takes the target's name only once it is complete and
+// on the disk: a full disk, a crash or a refused write in the middle leaves
+// the old file byte for byte, on any file system.
+namespace vesk::platform {
+
+// Why a file cannot be made or written, from the system's error number
+// (aCode), in the user's language: no English system text in a message.
+QString FileWriteReasonText(int aCode);
+
+class TFileReplacement
+{
+public:
+    enum TOption {
+        roNone = 0,
+        // The new file is locked exclusively from its first byte on, so that
+        // the name stays locked when it takes the target's place.
+        roLockNew = 1,
+        // A target another program holds locked is not replaced.
+        roRefuseHeldTarget = 2,
+    };
+
+    explicit TFileReplacement(const QString& aTarget, int aOptions = roNone);
+    // A new file that was not put in place goes.
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    // Makes the new file in the target's folder, open for reading and
+    // writing. It gets the mode (and, where allowed, the owner) of the file it
+    // replaces; a new target gets the mode new files of the user get. A
+    // symbolic link in the target's place is replaced, never its target;
+    // a folder, a pipe or a device there is refused.
+    bool Open();
+    // Appends to the new file; False (with the error kept) once a write fails.
+    bool Write(const char* aData, qint64 aSize);
+    bool Write(const QByteArray& aData) { return Write(aData.constData(), aData.size()); }
+    // Appends the whole content of aSource, read from its start.
+    bool CopyFrom(QIODevice& aSource);
+    // The new file, for reading back what was written (a checksum, say);
+    // nullptr before Open.
+    QFile* File() const { return fFile.get(); }
+
+    // Syncs the new file to the disk, checks that it holds aExpectedSize
+    // bytes (-1: as many as were written), renames it over the target and
+    // syncs the folder. On failure the target is untouched and the new file
+    // gone.
+    bool Commit(qint64 aExpectedSize = -1);
+    // After a Commit: the file under the target's name, still open (and
+    // locked with roLockNew); the caller keeps it.
+    std::unique_ptr<QFile> TakeFile();
+    // Drops the new file; the target stays as it is.
+    void Discard();
+
+    const QString& Target() const { return fTarget; }
+    // The new file's path while it is not in place.
+    QString NewPath() const;
+    qint64 Written() const { return fWritten; }
+    // The system's error number of the failure (EIO where none is known).
+    int ErrorCode() const { return fErrorCode; }
+    QString ErrorText() const { return FileWriteReasonText(fErrorCode); }
+
+private:
+    bool Fail(int aCode);
+
+    QString fTarget;
+    int fOptions;
+    QByteArray fNewPath; // the new file's name on the disk, as bytes
+    std::unique_ptr<QFile> fFile;
+    int fHandle = -1;
+    qint64 fWritten = 0;
+    int fErrorCode = 0;
+    bool fCommitted = false;
+};
+
+// aContent as the whole new content of aTarget, written beside it and put in
+// place; aErrorCode gives the system's error number of a failure.
+bool ReplaceFileContent(const QString& aTarget, const QByteArray& aContent, int* aErrorCode = nullptr);
+// A copy of the file aSource as the new content of aTarget (across file
+// systems too); the copy is checked against aSource's size.
+bool ReplaceFileWithCopy(const QString& aTarget, const QString& aSource, int* aErrorCode = nullptr);
+
+} // namespace vesk::platform

@@ -1,0 +1,225 @@
+// A file's new content is written beside it and put in place whole: any
+// failure on the way leaves the old file byte for byte and no stray file.
+#include "common/small_disk.h"
+#include "platform/file_replacement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vesk::platform;
+
+namespace
+{
+QByteArray Read(const QString& aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& aPath, const QByteArray& aBytes)
+{
+    QFile f(aPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(aBytes), aBytes.size());
+}
+
+mode_t ModeOf(const QString& aPath)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(aPath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+QStringList Entries(const QString& aFolder)
+{
+    return QDir(aFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray Pattern(qint64 aSize, char aSeed)
+{
+    QByteArray bytes(aSize, Qt::Uninitialized);
+    for (qint64 i = 0; i < aSize; ++i)
+        bytes[i] = char(aSeed + i % 251);
+    return bytes;
+}
+} // namespace
+
+TEST(FileReplacement, NewContentTakesThePlaceWholeAndKeepsTheMode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tool"));
+    Write(path, "old content");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0751), 0);
+
+    TFileReplacement file(path);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write(QByteArray("new content, longer than the old")));
+    // Until the commit the target is the old file and the new one lies beside it.
+    EXPECT_EQ(Read(path), QByteArray("old content"));
+    EXPECT_EQ(Entries(dir.path()).size(), 2);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Read(path), QByteArray("new content, longer than the old"));
+    EXPECT_EQ(ModeOf(path), mode_t(0751));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("tool")});
+}
+
+TEST(FileReplacement, NewTargetGetsTheModeOfTheUsersNewFiles)
+{
+    QTemporaryDir dir;
+    const mode_t old = ::umask(027);
+    const QString path = dir.filePath(QStringLiteral("new.txt"));
+    const bool done = ReplaceFileContent(path, "abc");
+    ::umask(old);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ModeOf(path), mode_t(0640)); // 0666 less the umask, not 0600
+    EXPECT_EQ(Read(path), QByteArray("abc"));
+}
+
+// A disk that fills in the middle: the file size limit makes the write fail
+// with EFBIG after a given number of bytes, on whatever file system the test runs.
+TEST(FileReplacement, WriteThatRunsOutOfRoomLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("project.veskiot"));
+    const QByteArray old = Pattern(30000, 'a');
+    Write(path, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{20480, 20480};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TFileReplacement file(path);
+        const bool written = file.Open() && file.Write(Pattern(100000, 'x'));
+        const bool committed = written && file.Commit();
+        ::_exit(committed ? 0 : file.ErrorCode() == EFBIG ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("project.veskiot")});
+    EXPECT_EQ(FileWriteReasonText(EFBIG), FileWriteReasonText(ENOSPC));
+}
+
+TEST(FileReplacement, FullDiskLeavesTheOldFile)
+{
+    TSmallDisk disk(256 * 1024);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    const QString path = disk.Path(QStringLiteral("library.vesklib"));
+    const QByteArray old = Pattern(64 * 1024, 'k');
+    Write(path, old);
+    ASSERT_TRUE(disk.Fill());
+    int code = 0;
+    EXPECT_FALSE(ReplaceFileContent(path, Pattern(80 * 1024, 'n'), &code));
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Entries(disk.Path()), (QStringList{QStringLiteral("filler"), QStringLiteral("library.vesklib")}));
+}
+
+TEST(FileReplacement, LinkIsReplacedNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const QString link = dir.filePath(QStringLiteral("p.veskiot.bak"));
+    Write(other, "someone else's file");
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_TRUE(ReplaceFileContent(link, "backup"));
+    EXPECT_EQ(Read(other), QByteArray("someone else's file"));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(link), QByteArray("backup"));
+}
+
+TEST(FileReplacement, OnlyRegularFilesAreReplaced)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct
+    {
+        QString path;
+        int code;
+    } cases[] = {
+        {fifo, ESPIPE}, // refused at once: opening it would wait for a writer
+        {folder, EISDIR},
+        {dir.filePath(QStringLiteral("missing/file")), ENOENT},
+        {QStringLiteral("/dev/null"), ENODEV},
+    };
+    for (const auto& c : cases) {
+        int code = 0;
+        EXPECT_FALSE(ReplaceFileContent(c.path, "x", &code)) << c.path.toStdString();
+        EXPECT_EQ(code, c.code) << c.path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("fifo"), QStringLiteral("folder")}));
+}
+
+TEST(FileReplacement, LocksOfOthersAndOfTheNewFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("held"));
+    Write(path, "old");
+    {
+        const int other = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        TFileReplacement held(path, TFileReplacement::roRefuseHeldTarget);
+        EXPECT_FALSE(held.Open());
+        EXPECT_EQ(held.ErrorCode(), EWOULDBLOCK);
+        ::close(other);
+    }
+    EXPECT_EQ(Read(path), QByteArray("old"));
+
+    TFileReplacement file(path, TFileReplacement::roLockNew | TFileReplacement::roRefuseHeldTarget);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write(QByteArray("new")));
+    ASSERT_TRUE(file.Commit());
+    std::unique_ptr<QFile> kept = file.TakeFile();
+    ASSERT_NE(kept, nullptr);
+    // The name is locked by the kept file from the moment it took it.
+    const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+    ASSERT_TRUE(kept->seek(0));
+    EXPECT_EQ(kept->readAll(), QByteArray("new"));
+}
+
+TEST(FileReplacement, DroppedOrShortReplacementLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    Write(path, "old");
+    {
+        TFileReplacement dropped(path);
+        ASSERT_TRUE(dropped.Open());
+        ASSERT_TRUE(dropped.Write(QByteArray("never placed")));
+    }
+    TFileReplacement shortFile(path);
+    ASSERT_TRUE(shortFile.Open());
+    ASSERT_TRUE(shortFile.Write(QByteArray("12345")));
+    EXPECT_FALSE(shortFile.Commit(6)); // an entry that promised six bytes
+    EXPECT_EQ(Read(path), QByteArray("old"));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("a.txt")});
+
+    // A copy across file systems is checked against its source's size.
+    const QString source = dir.filePath(QStringLiteral("download"));
+    Write(source, Pattern(3 << 20, 'd'));
+    ASSERT_TRUE(ReplaceFileWithCopy(path, source));
+    EXPECT_EQ(Read(path), Pattern(3 << 20, 'd'));
+}
