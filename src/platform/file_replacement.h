@@ -59,6 +59,7 @@ public:
     // The checks of Commit without the rename: the new file is synced, its
     // size checked and the file closed; it waits beside the target for
     // Commit, so that many files can be made ready before any takes its place.
+    // Closed, it holds no lock and TakeFile has nothing to give.
     bool Prepare(qint64 aExpectedSize = -1);
     // After a Commit: the file under the target's name, still open (and
     // locked with roLockNew); the caller keeps it.

@@ -351,12 +351,7 @@ TEST_F(WebUpdate, FilesThatCannotBePlacedFailTheUpdate)
                             + "\r\ntargetdir={APP}\\data\r\n[file2]\r\nurl=" + fServer.Url(QStringLiteral("/") + c.name).toUtf8()
                             + "\r\ntargetdir={APP}\\data\r\ncompressed=" + (c.compressed ? "1" : "0") + "\r\n");
         TWebUpdate update;
-        Configure(update, QStringLiteral("up.INF"));
-        ASSERT_EQ(update.StartConnection(), 0);
-        ASSERT_EQ(update.GetControlFile(), 0);
-        EXPECT_EQ(update.BuildFileList(), 2);
-        EXPECT_EQ(update.ProcessFileList(), 0);
-        EXPECT_EQ(update.GetFileUpdates(), -1);
+        EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), -1);
         EXPECT_EQ(update.LastError(), c.error);
         EXPECT_EQ(update.InstallErrorText(), c.reason);
         if (!c.reason.isEmpty()) {
@@ -424,12 +419,7 @@ TEST_F(WebUpdate, ListThatCannotBeInstalledWhollyInstallsNothing)
         SCOPED_TRACE(c.name);
         Serve("up.INF", c.list);
         TWebUpdate update;
-        Configure(update, QStringLiteral("up.INF"));
-        ASSERT_EQ(update.StartConnection(), 0);
-        ASSERT_EQ(update.GetControlFile(), 0);
-        update.BuildFileList();
-        EXPECT_EQ(update.ProcessFileList(), 0);
-        EXPECT_EQ(update.GetFileUpdates(), -1);
+        EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), -1);
         EXPECT_EQ(update.LastError(), c.error);
         EXPECT_EQ(update.InstallErrorText(), c.reason);
         EXPECT_EQ(ReadFile(a), "old a");
@@ -466,12 +456,7 @@ TEST_F(WebUpdate, PackedFilesAreInstalledOnlyWithTheirChecksum)
                             + "\r\ntargetdir={APP}\r\ncompressed=1\r\nnewchecksum=" + QByteArray::number(BytesChecksum(text))
                             + "\r\n");
         TWebUpdate update;
-        Configure(update, QStringLiteral("up.INF"));
-        ASSERT_EQ(update.StartConnection(), 0);
-        ASSERT_EQ(update.GetControlFile(), 0);
-        update.BuildFileList();
-        ASSERT_EQ(update.ProcessFileList(), 0);
-        EXPECT_EQ(update.GetFileUpdates(), c.ok ? 0 : -1);
+        EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), c.ok ? 0 : -1);
         EXPECT_EQ(ReadFile(installed), c.ok ? text : QByteArray("old"));
         if (!c.ok) {
             EXPECT_EQ(update.LastError(), 13u);
@@ -496,12 +481,7 @@ TEST_F(WebUpdate, PlacedFilesKeepTheirModeAndNewOnesGetTheUsersMode)
                     "[file3]\r\nurl=" + fServer.Url("/fresh.cab").toUtf8() + "\r\ntargetdir={APP}\r\ncompressed=1\r\n");
     const mode_t saved = ::umask(027);
     TWebUpdate update;
-    Configure(update, QStringLiteral("up.INF"));
-    ASSERT_EQ(update.StartConnection(), 0);
-    ASSERT_EQ(update.GetControlFile(), 0);
-    update.BuildFileList();
-    ASSERT_EQ(update.ProcessFileList(), 0);
-    const int result = update.GetFileUpdates();
+    const int result = RunFileUpdates(update, QStringLiteral("up.INF"));
     ::umask(saved);
     ASSERT_EQ(result, 0);
     EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho new\n");
@@ -559,12 +539,7 @@ TEST_F(WebUpdate, FullDiskOfAnotherFileSystemLeavesTheInstalledFiles)
                 else
                     QFile::remove(disk.Path(QStringLiteral("filler")));
                 TWebUpdate update;
-                Configure(update, QStringLiteral("up.INF"));
-                ASSERT_EQ(update.StartConnection(), 0);
-                ASSERT_EQ(update.GetControlFile(), 0);
-                update.BuildFileList();
-                ASSERT_EQ(update.ProcessFileList(), 0);
-                EXPECT_EQ(update.GetFileUpdates(), full ? -1 : 0);
+                EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), full ? -1 : 0);
                 EXPECT_EQ(ReadFile(installed), full ? old : c.bytes);
                 EXPECT_EQ(ModeOf(installed), mode_t(0754));
                 EXPECT_EQ(FilesBelow(app), QStringList{QLatin1String(c.installs)});
