@@ -1,6 +1,7 @@
 // links: vesk_updater_core Qt6::Core
 // Extracts a cabinet of 1,000 files, 50 MiB in all (made by gcab, MS-ZIP
-// compressed), with ExtractCabinet and with cabextract into fresh folders.
+// compressed), with ExtractCabinet and with cabextract into fresh folders;
+// both until the files are on the disk.
 // Prints the best of three runs of each and their ratio (target: at most 1.5).
 //   bench_cab_extract [files] [megabytes]
 #include "app/updater_core/cabinet.h"
@@ -17,12 +18,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "bench_targets.h"
 
 namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void SyncFileSystem(const QString& aFolder)
+{
+    const int fd = ::open(QFile::encodeName(aFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
 
 } // namespace
 
@@ -78,6 +90,9 @@ int main(int argc, char** argv)
         QProcess tool;
         tool.start(QStringLiteral("cabextract"), {QStringLiteral("-q"), QStringLiteral("-d"), b, cab});
         tool.waitForFinished(600000);
+        // ExtractCabinet places its files only once they are on the disk:
+        // the same work for cabextract's.
+        SyncFileSystem(b);
         theirs = std::min(theirs, Now() - t);
         DeleteDirectoryTree(b);
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -13,7 +14,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
-    static QTemporaryDir dir;
+    // Placed files are synced to their disk: on a memory file system that
+    // costs nothing, so the runs go to the reader.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/fuzz-cabinet-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/fuzz-cabinet-XXXXXX"));
     const QString input = dir.filePath(QStringLiteral("input.cab"));
     const QString target = dir.filePath(QStringLiteral("target"));
     {

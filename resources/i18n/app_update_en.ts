@@ -103,5 +103,41 @@
         <source>&amp;Akzeptieren</source>
         <translation>&amp;Accept</translation>
     </message>
+    <message>
+        <source>Das Update konnte nicht installiert werden!<byte value="xd"/><byte value="xd"/>%1</source>
+        <translation>The update could not be installed!<byte value="xd"/><byte value="xd"/>%1</translation>
+    </message>
+    <message>
+        <source>Es wurde keine installierte Datei verändert.</source>
+        <translation>No installed file was changed.</translation>
+    </message>
+    <message>
+        <source>Ein Teil der Dateien (%1) wurde bereits ersetzt; die übrigen sind unverändert.</source>
+        <translation>Some of the files (%1) were already replaced; the others are unchanged.</translation>
+    </message>
+    <message>
+        <source>Die Update-Beschreibung ist unvollständig: Der Abschnitt [file%1] fehlt.</source>
+        <translation>The update description is incomplete: the section [file%1] is missing.</translation>
+    </message>
+    <message>
+        <source>Der Abschnitt [%1] der Update-Beschreibung nennt einen Ort, an den das Update nicht schreiben darf: %2</source>
+        <translation>The section [%1] of the update description names a place the update may not write to: %2</translation>
+    </message>
+    <message>
+        <source>Die neuen Dateien können nicht auf den Datenträger geschrieben werden: %1</source>
+        <translation>The new files cannot be written to the disk: %1</translation>
+    </message>
+    <message>
+        <source>„%1“ kann nicht geschrieben werden: %2</source>
+        <translation>“%1” cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>Die Datei „%1“ des Updates nennt einen Ort außerhalb ihres Zielordners.</source>
+        <translation>The update file “%1” names a place outside its target folder.</translation>
+    </message>
+    <message>
+        <source>Die Datei „%1“ des Updates ist beschädigt oder unvollständig.</source>
+        <translation>The update file “%1” is damaged or incomplete.</translation>
+    </message>
 </context>
 </TS>

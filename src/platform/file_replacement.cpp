@@ -110,7 +110,7 @@ bool TFileReplacement::Fail(int aCode)
 
 bool TFileReplacement::Open()
 {
-    if (fFile)
+    if (fFile || fPrepared)
         return true;
     const QByteArray target = QFile::encodeName(fTarget);
     if (target.isEmpty())
@@ -209,12 +209,12 @@ bool TFileReplacement::CopyFrom(QIODevice& aSource)
     }
 }
 
-bool TFileReplacement::Commit(qint64 aExpectedSize)
+bool TFileReplacement::SyncAndCheck(qint64 aExpectedSize)
 {
     if (fHandle < 0)
         return fErrorCode ? false : Fail(EBADF);
     // Delayed allocation and copy-on-write file systems tell a full disk only here.
-    if (NoInterrupt([&] { return ::fsync(fHandle); }) != 0)
+    if (!(fOptions & roSyncByCaller) && NoInterrupt([&] { return ::fsync(fHandle); }) != 0)
         return Fail(errno);
     struct stat made;
     if (::fstat(fHandle, &made) != 0)
@@ -222,13 +222,35 @@ bool TFileReplacement::Commit(qint64 aExpectedSize)
     const qint64 expected = aExpectedSize >= 0 ? aExpectedSize : fWritten;
     if (made.st_size != expected)
         return Fail(made.st_size < expected ? ENOSPC : EIO);
+    return true;
+}
+
+bool TFileReplacement::Prepare(qint64 aExpectedSize)
+{
+    if (fPrepared)
+        return true;
+    if (!SyncAndCheck(aExpectedSize))
+        return false;
+    fFile.reset();
+    ::close(fHandle);
+    fHandle = -1;
+    fPrepared = true;
+    return true;
+}
+
+bool TFileReplacement::Commit(qint64 aExpectedSize)
+{
+    if (!fPrepared && !SyncAndCheck(aExpectedSize))
+        return false;
     const QByteArray target = QFile::encodeName(fTarget);
     if (::rename(fNewPath.constData(), target.constData()) != 0)
         return Fail(errno);
     fCommitted = true;
-    QByteArray folder, name;
-    SplitPath(target, folder, name);
-    SyncFolder(folder);
+    if (!(fOptions & roSyncByCaller)) {
+        QByteArray folder, name;
+        SplitPath(target, folder, name);
+        SyncFolder(folder);
+    }
     return true;
 }
 
@@ -257,6 +279,7 @@ void TFileReplacement::Discard()
     if (!fCommitted && !fNewPath.isEmpty())
         ::unlink(fNewPath.constData());
     fNewPath.clear();
+    fPrepared = false;
 }
 
 bool ReplaceFileContent(const QString& aTarget, const QByteArray& aContent, int* aErrorCode)

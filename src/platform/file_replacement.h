@@ -24,6 +24,10 @@ public:
         roLockNew = 1,
         // A target another program holds locked is not replaced.
         roRefuseHeldTarget = 2,
+        // The caller syncs the file system once for many new files (syncfs)
+        // before their Commit and after the last: neither the file nor its
+        // folder is synced one by one.
+        roSyncByCaller = 4,
     };
 
     explicit TFileReplacement(const QString& aTarget, int aOptions = roNone);
@@ -52,6 +56,11 @@ public:
     // syncs the folder. On failure the target is untouched and the new file
     // gone.
     bool Commit(qint64 aExpectedSize = -1);
+    // The checks of Commit without the rename: the new file is synced, its
+    // size checked and the file closed; it waits beside the target for
+    // Commit, so that many files can be made ready before any takes its place.
+    // Closed, it holds no lock and TakeFile has nothing to give.
+    bool Prepare(qint64 aExpectedSize = -1);
     // After a Commit: the file under the target's name, still open (and
     // locked with roLockNew); the caller keeps it.
     std::unique_ptr<QFile> TakeFile();
@@ -68,6 +77,7 @@ public:
 
 private:
     bool Fail(int aCode);
+    bool SyncAndCheck(qint64 aExpectedSize);
 
     QString fTarget;
     int fOptions;
@@ -77,6 +87,7 @@ private:
     qint64 fWritten = 0;
     int fErrorCode = 0;
     bool fCommitted = false;
+    bool fPrepared = false;
 };
 
 // aContent as the whole new content of aTarget, written beside it and put in

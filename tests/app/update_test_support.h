@@ -99,6 +99,17 @@ protected:
         aUpdate.UseCRC32 = true;
         aUpdate.URL = fServer.Url(QLatin1Char('/') + aControlName);
     }
+    // A whole run up to the files as the wizard makes it: GetFileUpdates'
+    // result, or -100 when the list cannot be had.
+    int RunFileUpdates(TWebUpdate& aUpdate, const QString& aControlName)
+    {
+        Configure(aUpdate, aControlName);
+        if (aUpdate.StartConnection() != 0 || aUpdate.GetControlFile() != 0)
+            return -100;
+        aUpdate.BuildFileList();
+        aUpdate.ProcessFileList();
+        return aUpdate.GetFileUpdates();
+    }
     int RequestsFor(const QString& aPath) const
     {
         int n = 0;

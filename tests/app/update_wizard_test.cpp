@@ -243,6 +243,49 @@ TEST_F(UpdateWizard, PlainHttpDownloadSaysWhyItIsNotInstalled)
     EXPECT_TRUE(wizard.CheckBoxInstall->isHidden());
 }
 
+// An update whose files cannot all be installed tells why on the finish
+// page and in the log, and that no installed file changed.
+TEST_F(UpdateWizard, UpdateThatCannotBeInstalledTellsWhy)
+{
+    ASSERT_TRUE(StartServer(true));
+    const QString installed = ProgramFile(QStringLiteral("a.txt"), "old");
+    Serve("a.txt", "new");
+    const QByteArray file1 = "[file1]\r\nurl=" + fServer.Url("/a.txt").toUtf8() + "\r\ntargetdir={APP}\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray list;
+        QString reason;
+        const char* logged;
+    } cases[] = {
+        {"cut", "[files]\r\ncount=2\r\n" + file1,
+         T("Die Update-Beschreibung ist unvollst\xC3\xA4ndig: Der Abschnitt [file2] fehlt."), "[file2] missing"},
+        // Nothing the list allows is left to install.
+        {"refused", "[files]\r\ncount=1\r\n[file1]\r\nurl=" + fServer.Url("/a.txt").toUtf8() + "\r\ntargetdir=/etc\r\n",
+         T("Der Abschnitt [file1] der Update-Beschreibung nennt einen Ort, an den das Update nicht schreiben darf: /etc"),
+         "[file1] refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve("up.INF", "[update]\r\nunconditional=1\r\n" + c.list);
+        TWebUpdate update;
+        Configure(update, QStringLiteral("up.INF"));
+        TUpdateWizardForm wizard(&update, false);
+        QTest::mouseClick(wizard.ButtonStart, Qt::LeftButton);
+        ASSERT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetVersion);
+        QTest::mouseClick(wizard.ButtonVersion, Qt::LeftButton);
+        ASSERT_EQ(wizard.PageControl->currentWidget(), wizard.TabSheetFinish);
+        EXPECT_FALSE(wizard.Success());
+        EXPECT_TRUE(wizard.CheckBoxInstall->isHidden());
+        EXPECT_EQ(wizard.FinishText(), T("Das Update konnte nicht installiert werden!\r\r") + c.reason
+                                           + T("\r\rEs wurde keine installierte Datei ver\xC3\xA4ndert."));
+        EXPECT_EQ(ReadFile(installed), "old");
+        const QString log = ReadText(fLog);
+        EXPECT_TRUE(log.contains(QLatin1String(c.logged))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("TWebUpdate.GetFileUpdates: ")) && log.contains(c.reason));
+    }
+}
+
 // An FTP server without SIZE ends the transfer half-way with "226": the
 // wizard tells the download failed, and no half file waits for the updater.
 TEST_F(UpdateWizard, FtpDownloadEndedEarlyShowsTheFailure)

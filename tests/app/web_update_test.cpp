@@ -5,13 +5,30 @@
 #include "app/updater_core/updater_ini.h"
 #include "net/ftp_client.h"
 #include "cab_writer.h"
+#include "common/small_disk.h"
 #include "test_files.h"
 #include "platform/command_line.h"
 #include "update_test_support.h"
 
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 namespace {
+
+mode_t ModeOf(const QString& aPath)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(aPath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+QByteArray Pattern(qint64 aSize, char aSeed)
+{
+    QByteArray bytes(aSize, Qt::Uninitialized);
+    for (qint64 i = 0; i < aSize; ++i)
+        bytes[i] = char(aSeed + i % 251);
+    return bytes;
+}
 
 // A file holding a fixed version record of a.b.c.d.
 QByteArray VersionedFile(quint16 a, quint16 b, quint16 c, quint16 d)
@@ -292,53 +309,58 @@ TEST_F(WebUpdate, HttpsUpdateDownloadsUnpacksAndHandsOverToTheUpdater)
     vesk::platform::SetCommandLineArguments({});
 }
 
-// Every file that cannot be placed fails the update with its reason; the
-// files after it are still placed, and nothing damaged takes a file's place.
+// Every file that cannot be placed fails the update with its reason, and no
+// file of the update is placed, neither before nor after it.
 TEST_F(WebUpdate, FilesThatCannotBePlacedFailTheUpdate)
 {
     ASSERT_TRUE(StartServer(true));
     Serve("good.txt", "good");
     const QByteArray text = QByteArray("expanded text ").repeated(40);
-    QByteArray cabinet = MakeCabinet({{"inside.txt", QByteArray(70000, 'c')}});
-    cabinet.truncate(cabinet.size() / 2);
+    // Damaged at its end: the first file is whole, the second is cut.
+    QByteArray cabinet = MakeCabinet({{"first.txt", QByteArray(40000, 'f')}, {"inside.txt", QByteArray(70000, 'c')}});
+    cabinet.chop(20000);
+    const QString data = fProgramDir.filePath(QStringLiteral("data"));
     const struct
     {
         const char* name;
         QByteArray bytes;
         bool compressed;
         quint32 error;
-        const char* reason;
+        QString reason;
     } cases[] = {
         // A folder stands where the file goes.
-        {"plain.txt", "new contents", false, 5, "cannot be replaced"},
+        {"plain.txt", "new contents", false, 5,
+         QStringLiteral("„%1/plain.txt“ kann nicht geschrieben werden: Unter diesem Namen liegt keine gewöhnliche Datei, "
+                        "sondern ein Ordner oder ein Gerät.").arg(data)},
         // The data end before the length the header records.
-        {"packed.tx_", SzddFile(text, quint32(text.size() * 2)), true, 13, "is damaged"},
+        {"packed.tx_", SzddFile(text, quint32(text.size() * 2)), true, 13,
+         QStringLiteral("Die Datei „packed.tx_“ des Updates ist beschädigt oder unvollständig.")},
         // Only the start of the header arrived.
-        {"short.tx_", SzddFile({}, 10).left(10), true, 13, "records no expanded name"},
-        {"broken.cab", cabinet, true, 13, ""},
-        {"empty.txt", "", false, quint32(TFtpClient::kErrProtocol), "the download is empty"},
+        {"short.tx_", SzddFile({}, 10).left(10), true, 13,
+         QStringLiteral("Die Datei „short.tx_“ des Updates ist beschädigt oder unvollständig.")},
+        {"broken.cab", cabinet, true, 13, QStringLiteral("Die Datei „broken.cab“ des Updates ist beschädigt oder unvollständig.")},
+        // A download failure is told as one (no install reason).
+        {"empty.txt", "", false, quint32(TFtpClient::kErrProtocol), QString()},
     };
-    const QString data = fProgramDir.filePath(QStringLiteral("data"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(data).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/plain.txt")));
         Serve(QString::fromLatin1(c.name), c.bytes);
-        Serve("up.INF", "[files]\r\ncount=2\r\n[file1]\r\nurl=" + fServer.Url(QStringLiteral("/") + c.name).toUtf8()
-                            + "\r\ntargetdir={APP}\\data\r\ncompressed=" + (c.compressed ? "1" : "0")
-                            + "\r\n[file2]\r\nurl=" + fServer.Url("/good.txt").toUtf8() + "\r\ntargetdir={APP}\\data\r\n");
+        Serve("up.INF", "[files]\r\ncount=2\r\n[file1]\r\nurl=" + fServer.Url("/good.txt").toUtf8()
+                            + "\r\ntargetdir={APP}\\data\r\n[file2]\r\nurl=" + fServer.Url(QStringLiteral("/") + c.name).toUtf8()
+                            + "\r\ntargetdir={APP}\\data\r\ncompressed=" + (c.compressed ? "1" : "0") + "\r\n");
         TWebUpdate update;
-        Configure(update, QStringLiteral("up.INF"));
-        ASSERT_EQ(update.StartConnection(), 0);
-        ASSERT_EQ(update.GetControlFile(), 0);
-        EXPECT_EQ(update.BuildFileList(), 2);
-        EXPECT_EQ(update.ProcessFileList(), 0);
-        EXPECT_EQ(update.GetFileUpdates(), -1);
+        EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), -1);
         EXPECT_EQ(update.LastError(), c.error);
-        EXPECT_TRUE(update.LastErrorText().contains(QLatin1String(c.reason))) << update.LastErrorText().toStdString();
+        EXPECT_EQ(update.InstallErrorText(), c.reason);
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(update.LastErrorText(), c.reason);
+        }
         EXPECT_FALSE(update.LastErrorText().isEmpty());
+        EXPECT_EQ(update.PlacedFiles(), 0);
         EXPECT_TRUE(QFileInfo(data + QStringLiteral("/plain.txt")).isDir());
-        EXPECT_EQ(FilesBelow(data), QStringList{QStringLiteral("good.txt")});
+        EXPECT_TRUE(FilesBelow(data).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(TWebUpdate::GetTempUpdateDownloadFolder(true) + QStringLiteral("empty.txt")));
     }
 
@@ -361,6 +383,179 @@ TEST_F(WebUpdate, FilesThatCannotBePlacedFailTheUpdate)
     EXPECT_EQ(ReadFile(target.filePath(QStringLiteral("whole.txt"))), text);
     EXPECT_TRUE(update.URLGetFile(fServer.Url("/good.txt"), target.path(), true));
     EXPECT_EQ(FilesBelow(target.path()), (QStringList{"empty.txt", "good.txt", "whole.txt"}));
+}
+
+// A list that describes fewer files than it names, or names a place the
+// update may not write to, installs none of them and says why; nothing is
+// downloaded for it.
+TEST_F(WebUpdate, ListThatCannotBeInstalledWhollyInstallsNothing)
+{
+    ASSERT_TRUE(StartServer(true));
+    const QString a = ProgramFile(QStringLiteral("a.txt"), "old a");
+    const QString b = ProgramFile(QStringLiteral("b.txt"), "old b");
+    Serve("a.txt", "new a");
+    Serve("b.txt", "new b");
+    const QByteArray file1 = "[file1]\r\nurl=" + fServer.Url("/a.txt").toUtf8() + "\r\ntargetdir={APP}\r\n";
+    const QByteArray file2 = "[file2]\r\nurl=" + fServer.Url("/b.txt").toUtf8() + "\r\ntargetdir={APP}\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray list;
+        quint32 error;
+        QString reason;
+    } cases[] = {
+        // Cut after its first section.
+        {"cut", "[files]\r\ncount=2\r\n" + file1, 13,
+         QStringLiteral("Die Update-Beschreibung ist unvollständig: Der Abschnitt [file2] fehlt.")},
+        {"gap", "[files]\r\ncount=2\r\n" + file2, 13,
+         QStringLiteral("Die Update-Beschreibung ist unvollständig: Der Abschnitt [file1] fehlt.")},
+        {"refused", "[files]\r\ncount=3\r\n" + file1 + file2 + "[file3]\r\nurl=" + fServer.Url("/b.txt").toUtf8()
+                        + "\r\ntargetdir={APP}\\..\\..\\etc\r\n",
+         87,
+         QStringLiteral("Der Abschnitt [file3] der Update-Beschreibung nennt einen Ort, an den das Update nicht "
+                        "schreiben darf: {APP}\\..\\..\\etc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve("up.INF", c.list);
+        TWebUpdate update;
+        EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), -1);
+        EXPECT_EQ(update.LastError(), c.error);
+        EXPECT_EQ(update.InstallErrorText(), c.reason);
+        EXPECT_EQ(ReadFile(a), "old a");
+        EXPECT_EQ(ReadFile(b), "old b");
+        EXPECT_EQ(RequestsFor(QStringLiteral("/a.txt")) + RequestsFor(QStringLiteral("/b.txt")), 0);
+    }
+}
+
+// Packed files are checked against the checksum of the file they install:
+// the expanded one, or, when a file marked packed is no LZ file, the file itself.
+TEST_F(WebUpdate, PackedFilesAreInstalledOnlyWithTheirChecksum)
+{
+    ASSERT_TRUE(StartServer(true));
+    const QByteArray text = QByteArray("expanded text ").repeated(40);
+    QByteArray flipped = SzddFile(text, quint32(text.size()));
+    flipped[15] = char(flipped[15] ^ 0x01); // the first literal: the length still fits
+    const struct
+    {
+        const char* url;
+        const char* installs;
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {"whole.tx_", "whole.txt", SzddFile(text, quint32(text.size())), true},
+        {"flipped.tx_", "flipped.txt", flipped, false},
+        {"unpacked.txt", "unpacked.txt", text, true},
+        {"other.txt", "other.txt", "another text", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const QString installed = ProgramFile(QString::fromLatin1(c.installs), "old");
+        Serve(QString::fromLatin1(c.url), c.bytes);
+        Serve("up.INF", "[files]\r\ncount=1\r\n[file1]\r\nurl=" + fServer.Url(QStringLiteral("/") + c.url).toUtf8()
+                            + "\r\ntargetdir={APP}\r\ncompressed=1\r\nnewchecksum=" + QByteArray::number(BytesChecksum(text))
+                            + "\r\n");
+        TWebUpdate update;
+        EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), c.ok ? 0 : -1);
+        EXPECT_EQ(ReadFile(installed), c.ok ? text : QByteArray("old"));
+        if (!c.ok) {
+            EXPECT_EQ(update.LastError(), 13u);
+            EXPECT_EQ(update.InstallErrorText(),
+                      QStringLiteral("Die Datei „%1“ des Updates ist beschädigt oder unvollständig.").arg(QLatin1String(c.url)));
+        }
+    }
+}
+
+// A replaced file keeps its mode (a program stays executable); a new file
+// gets the mode the user's new files get, not the download's.
+TEST_F(WebUpdate, PlacedFilesKeepTheirModeAndNewOnesGetTheUsersMode)
+{
+    ASSERT_TRUE(StartServer(true));
+    const QString tool = ProgramFile(QStringLiteral("tool"), "#!/bin/sh\necho old\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0751), 0);
+    Serve("tool", "#!/bin/sh\necho new\n");
+    Serve("fresh.txt", "fresh");
+    Serve("fresh.cab", MakeCabinet({{"sub\\in.txt", "in"}}));
+    Serve("up.INF", "[files]\r\ncount=3\r\n[file1]\r\nurl=" + fServer.Url("/tool").toUtf8() + "\r\ntargetdir={APP}\r\n"
+                    "[file2]\r\nurl=" + fServer.Url("/fresh.txt").toUtf8() + "\r\ntargetdir={APP}\r\n"
+                    "[file3]\r\nurl=" + fServer.Url("/fresh.cab").toUtf8() + "\r\ntargetdir={APP}\r\ncompressed=1\r\n");
+    const mode_t saved = ::umask(027);
+    TWebUpdate update;
+    const int result = RunFileUpdates(update, QStringLiteral("up.INF"));
+    ::umask(saved);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(ReadFile(tool), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(ModeOf(tool), mode_t(0751));
+    EXPECT_EQ(ModeOf(fProgramDir.filePath(QStringLiteral("fresh.txt"))), mode_t(0640));
+    EXPECT_EQ(ModeOf(fProgramDir.filePath(QStringLiteral("sub/in.txt"))), mode_t(0640));
+    EXPECT_EQ(update.PlacedFiles(), 3);
+    // The placed downloads are used up; nothing is left for the updater.
+    EXPECT_TRUE(FilesBelow(TWebUpdate::GetTempUpdateDownloadFolder(false)).isEmpty());
+}
+
+// Files placed from the download folder onto another file system that fills
+// in the middle of the write: the installed files stay byte for byte and
+// with their modes. With room the same update installs them, modes kept.
+TEST_F(WebUpdate, FullDiskOfAnotherFileSystemLeavesTheInstalledFiles)
+{
+    ASSERT_TRUE(StartServer(true));
+    const QByteArray plain = Pattern(100000, 'p'), expanded = Pattern(100000, 'e'), inside = Pattern(100000, 'c');
+    Serve("app.bin", plain);
+    Serve("packed.tx_", SzddFile(expanded, quint32(expanded.size())));
+    Serve("data.cab", MakeCabinet({{"inside.txt", inside}}));
+    const struct
+    {
+        const char* url;
+        const char* installs;
+        QByteArray bytes;
+        bool packed;
+    } cases[] = {
+        {"app.bin", "app.bin", plain, false},
+        {"packed.tx_", "packed.txt", expanded, true},
+        {"data.cab", "inside.txt", inside, true},
+    };
+    QStringList skipped;
+    for (const TSmallDisk::TKind kind : {TSmallDisk::dkTmpfs, TSmallDisk::dkExt2}) {
+        TSmallDisk disk(2 << 20, kind);
+        if (!disk.Available()) {
+            skipped << disk.Why();
+            continue;
+        }
+        const QString app = disk.Path(QStringLiteral("app"));
+        ASSERT_TRUE(QDir().mkpath(app));
+        vesk::platform::SetProgramFilePath(app + QStringLiteral("/tessaro"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind == TSmallDisk::dkExt2 ? "ext2 " : "tmpfs ") + c.url);
+            const QString installed = app + QLatin1Char('/') + QLatin1String(c.installs);
+            const QByteArray old = Pattern(50000, 'o');
+            WriteFile(installed, old);
+            ASSERT_EQ(::chmod(QFile::encodeName(installed).constData(), 0754), 0);
+            Serve("up.INF", "[files]\r\ncount=1\r\n[file1]\r\nurl=" + fServer.Url(QStringLiteral("/") + c.url).toUtf8()
+                                + "\r\ntargetdir={APP}\r\ncompressed=" + (c.packed ? "1" : "0")
+                                + "\r\nnewchecksum=" + QByteArray::number(BytesChecksum(c.bytes)) + "\r\n");
+            for (const bool full : {true, false}) {
+                if (full)
+                    ASSERT_TRUE(disk.Fill(QStringLiteral("filler"), 60000));
+                else
+                    QFile::remove(disk.Path(QStringLiteral("filler")));
+                TWebUpdate update;
+                EXPECT_EQ(RunFileUpdates(update, QStringLiteral("up.INF")), full ? -1 : 0);
+                EXPECT_EQ(ReadFile(installed), full ? old : c.bytes);
+                EXPECT_EQ(ModeOf(installed), mode_t(0754));
+                EXPECT_EQ(FilesBelow(app), QStringList{QLatin1String(c.installs)});
+                if (full) {
+                    EXPECT_EQ(update.LastError(), 112u);
+                    EXPECT_EQ(update.InstallErrorText(),
+                              QStringLiteral("„%1“ kann nicht geschrieben werden: Auf dem Datenträger ist nicht genügend "
+                                             "Platz frei.").arg(installed));
+                }
+            }
+            QFile::remove(installed);
+        }
+    }
+    vesk::platform::SetProgramFilePath(fProgramDir.filePath(QStringLiteral("tessaro")));
+    if (skipped.size() == 2)
+        GTEST_SKIP() << skipped.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(WebUpdate, PlainHttpUpdateIsDownloadedButNeverInstalled)

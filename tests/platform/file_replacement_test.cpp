@@ -130,6 +130,39 @@ TEST(FileReplacement, FullDiskLeavesTheOldFile)
     EXPECT_EQ(Entries(disk.Path()), (QStringList{QStringLiteral("filler"), QStringLiteral("library.vesklib")}));
 }
 
+// Many files made ready first and placed together: a prepared file waits
+// beside its target, closed, until its commit; one that is dropped leaves nothing.
+TEST(FileReplacement, PreparedFileWaitsBesideItsTarget)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.txt"));
+    Write(path, "old");
+    {
+        TFileReplacement dropped(path, TFileReplacement::roSyncByCaller);
+        ASSERT_TRUE(dropped.Open());
+        ASSERT_TRUE(dropped.Write(QByteArray("dropped")));
+        ASSERT_TRUE(dropped.Prepare());
+        EXPECT_EQ(dropped.File(), nullptr);
+        EXPECT_EQ(Entries(dir.path()).size(), 2);
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("data.txt")});
+
+    TFileReplacement file(path);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write(QByteArray("12345")));
+    EXPECT_FALSE(file.Prepare(6)); // short: refused before it could take the place
+    EXPECT_EQ(file.ErrorCode(), ENOSPC);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("data.txt")});
+    TFileReplacement whole(path);
+    ASSERT_TRUE(whole.Open());
+    ASSERT_TRUE(whole.Write(QByteArray("new")));
+    ASSERT_TRUE(whole.Prepare());
+    EXPECT_EQ(Read(path), QByteArray("old"));
+    ASSERT_TRUE(whole.Commit());
+    EXPECT_EQ(Read(path), QByteArray("new"));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("data.txt")});
+}
+
 TEST(FileReplacement, LinkIsReplacedNotFollowed)
 {
     QTemporaryDir dir;

@@ -40,6 +40,10 @@ const char* const kDownloadFailed = QT_TRANSLATE_NOOP(
 const char* const kDownloadCancelled =
     QT_TRANSLATE_NOOP("TUiText", "Der Downloadvorgang wurde auf Ihren Wunsch abgebrochen!");
 const char* const kDownloaded = QT_TRANSLATE_NOOP("TUiText", "Das Update wurde erfolgreich heruntergeladen!");
+const char* const kInstallFailed = QT_TRANSLATE_NOOP("TUiText", "Das Update konnte nicht installiert werden!\r\r%1");
+const char* const kNothingChanged = QT_TRANSLATE_NOOP("TUiText", "Es wurde keine installierte Datei verändert.");
+const char* const kPartlyChanged =
+    QT_TRANSLATE_NOOP("TUiText", "Ein Teil der Dateien (%1) wurde bereits ersetzt; die übrigen sind unverändert.");
 const char* const kNotInstalledInsecure = QT_TRANSLATE_NOOP(
     "TUiText", "Das Update wurde nicht über eine geprüfte HTTPS-Verbindung geladen und wird daher nicht installiert.");
 const char* const kUpdaterStartFailed = QT_TRANSLATE_NOOP(
@@ -418,7 +422,11 @@ void TUpdateWizardForm::ButtonVersionClick()
     fWebUpdate->BuildFileList();
     fWebUpdate->ProcessFileList();
     if (fWebUpdate->FileList().Count() == 0) {
-        ShowFinish(false, Text(kDownloadFailed));
+        // A list with nothing left to install may still be unfit to install.
+        if (fWebUpdate->GetFileUpdates() == -1 && !fWebUpdate->InstallErrorText().isEmpty())
+            ShowInstallFailure();
+        else
+            ShowFinish(false, Text(kDownloadFailed));
         return;
     }
     LabelFileName->clear();
@@ -430,7 +438,10 @@ void TUpdateWizardForm::ButtonVersionClick()
     const int result = fWebUpdate->GetFileUpdates();
     QApplication::restoreOverrideCursor();
     if (result == -1) {
-        ShowFinish(false, Text(fWebUpdate->Cancelled() ? kDownloadCancelled : kDownloadFailed));
+        if (!fWebUpdate->Cancelled() && !fWebUpdate->InstallErrorText().isEmpty())
+            ShowInstallFailure();
+        else
+            ShowFinish(false, Text(fWebUpdate->Cancelled() ? kDownloadCancelled : kDownloadFailed));
         fWebUpdate->Cancel();
         return;
     }
@@ -444,6 +455,13 @@ void TUpdateWizardForm::ButtonVersionClick()
     if (!fWebUpdate->InstallAllowed())
         text += QStringLiteral("\r\r") + Text(kNotInstalledInsecure);
     ShowFinish(true, text);
+}
+
+void TUpdateWizardForm::ShowInstallFailure()
+{
+    const int placed = fWebUpdate->PlacedFiles();
+    ShowFinish(false, Text(kInstallFailed).arg(fWebUpdate->InstallErrorText()) + QStringLiteral("\r\r")
+                          + (placed == 0 ? Text(kNothingChanged) : Text(kPartlyChanged).arg(placed)));
 }
 
 void TUpdateWizardForm::ButtonFinishClick()

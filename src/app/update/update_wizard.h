@@ -118,6 +118,8 @@ private:
     void ButtonVersionClick();
     void ButtonFinishClick();
     void ShowFinish(bool aSuccess, const QString& aText);
+    // The files could not be installed: the reason and whether any changed.
+    void ShowInstallFailure();
     void SetVersionText(const QString& aText);
     void AutoStart();
 
@@ -140,6 +142,9 @@ extern const char* const kNewVersionFound;
 extern const char* const kDownloadFailed;
 extern const char* const kDownloadCancelled;
 extern const char* const kDownloaded;
+extern const char* const kInstallFailed;
+extern const char* const kNothingChanged;
+extern const char* const kPartlyChanged;
 extern const char* const kNotInstalledInsecure;
 extern const char* const kUpdaterStartFailed;
 extern const char* const kFinishWait;

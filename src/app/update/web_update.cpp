@@ -2,6 +2,7 @@
 #include "app/update/application_end.h"
 #include "app/update/http_transfer.h"
 #include "app/updater_core/cabinet.h"
+#include "app/updater_core/file_placement.h"
 #include "app/updater_core/file_version.h"
 #include "app/updater_core/update_checksum.h"
 #include "app/updater_core/update_files.h"
@@ -9,11 +10,13 @@
 #include "controls/vc_ini_file.h"
 #include "net/ftp_client.h"
 #include "platform/command_line.h"
+#include "platform/file_replacement.h"
 #include "platform/folders.h"
 #include "platform/log_file.h"
 #include "platform/program_paths.h"
 #include "platform/prompt_service.h"
 #include "platform/registry.h"
+#include "platform/ui_text.h"
 #include "platform/version_info.h"
 
 #include <QCoreApplication>
@@ -24,7 +27,10 @@
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 using namespace vesk::platform;
 
@@ -46,6 +52,13 @@ QString WithoutTrailingSlash(QString aPath)
     while (aPath.size() > 1 && aPath.endsWith(QLatin1Char('/')))
         aPath.chop(1);
     return aPath;
+}
+
+// The short name of a system error ("ENOSPC") for the log.
+QString ErrorName(int aCode)
+{
+    const char* name = aCode > 0 ? strerrorname_np(aCode) : nullptr;
+    return name ? QString::fromLatin1(name) : QString::number(aCode);
 }
 
 QString LineBreaks(QString aText)
@@ -443,17 +456,18 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
         SetLastError(87, QStringLiteral("Refused download address: %1").arg(aURL));
         return false;
     }
-    QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/download-XXXXXX.part"));
-    temp.setAutoRemove(true);
-    if (!temp.open()) {
-        SetLastError(5, temp.errorString());
+    // Written beside its name and put there only whole: a failed or
+    // cancelled download leaves no part and the file there as it was.
+    TFileReplacement out(target);
+    if (!out.Open()) {
+        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, ErrorName(out.ErrorCode())));
         return false;
     }
     bool any = false, writeFailed = false;
     qint64 received = 0;
     // After each block: write, report the progress, ask whether to cancel.
     const TBlockSink sink = [&](const QByteArray& aBlock, qint64 aLength) {
-        if (temp.write(aBlock) != aBlock.size()) {
+        if (!out.Write(aBlock)) {
             writeFailed = true;
             return false;
         }
@@ -466,10 +480,9 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
         return !fCancelled;
     };
     const bool ok = ftp ? FtpGet(aURL, sink) : HttpGet(aURL, sink);
-    temp.close();
     if (!ok || writeFailed || fCancelled) {
         if (writeFailed)
-            SetLastError(5, temp.errorString());
+            SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, ErrorName(out.ErrorCode())));
         return false;
     }
     // Nothing arrived: the file there stays as it is.
@@ -477,49 +490,39 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
         SetLastError(TFtpClient::kErrProtocol, QStringLiteral("%1: the download is empty").arg(aURL));
         return false;
     }
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        if (!QFile::remove(target)) {
-            ClearReadOnlyAndHidden(target);
-            if (!QFile::remove(target)) {
-                SetLastError(5, QStringLiteral("\"%1\" cannot be replaced.").arg(target));
-                return false;
-            }
-        }
-    }
-    if (!temp.rename(target)) {
-        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, temp.errorString()));
+    if (!out.Commit(received)) {
+        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, ErrorName(out.ErrorCode())));
         return false;
     }
-    temp.setAutoRemove(false);
     if (!IsHttps(aURL) || ftp)
         fSecureFiles = false;
-    if (aUncompress) {
-        QString error;
-        if (target.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
-            const bool unpacked = ExtractCabinet(target, aTargetFolder, &error) == 0;
-            QFile::remove(target);
-            if (!unpacked) {
-                SetLastError(13, error);
-                return false;
-            }
-        } else if (QString file = target; !Expanded(file, error)) {
-            QFile::remove(target);
-            SetLastError(13, error);
-            return false;
-        }
+    if (aUncompress && !Unpack(target, aTargetFolder)) {
+        QFile::remove(target);
+        return false;
     }
     return true;
 }
 
-bool TWebUpdate::Expanded(QString& aFile, QString& aError)
+bool TWebUpdate::Unpack(const QString& aFile, const QString& aFolder)
 {
-    const QString expanded = ExpandLZFile(aFile, &aError);
-    // A file that is no LZ file at all is taken as it is, as the LZ
-    // library reads it; one that is and did not expand is damaged.
-    if (expanded == aFile && !aError.isEmpty() && IsLZFile(aFile))
+    TPlacementSet set;
+    if (aFile.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
+        if (!PrepareCabinet(aFile, aFolder, set) || !set.CommitAll()) {
+            SetPlacementError(set.Error());
+            return false;
+        }
+        QFile::remove(aFile);
+        return true;
+    }
+    // A file that is no LZ file at all is taken as it is, as the LZ library
+    // reads it.
+    if (!IsLZFile(aFile))
+        return true;
+    if (!PrepareLZFile(aFile, aFolder, set) || !set.CommitAll()) {
+        SetPlacementError(set.Error());
         return false;
-    aFile = expanded;
-    aError.clear();
+    }
+    QFile::remove(aFile);
     return true;
 }
 
@@ -543,6 +546,8 @@ int TWebUpdate::GetControlFile()
     fAppUpdate = false;
     fAppName.clear();
     fAppComps.clear();
+    fListDefect.clear();
+    fListDefectCode = 0;
     if (url.isEmpty())
         return 3;
     fSecureSource = false;
@@ -759,6 +764,15 @@ int TWebUpdate::BuildFileList()
     }
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
+    fListDefect.clear();
+    fListDefectCode = 0;
+    // A list cut short names more files than it describes.
+    for (int i = 1; i <= count && fListDefect.isEmpty(); ++i)
+        if (size_t(i) > present.size() || present[size_t(i - 1)] != i) {
+            fListDefectCode = 13;
+            fListDefect = TUiText::tr("Die Update-Beschreibung ist unvollständig: Der Abschnitt [file%1] fehlt.").arg(i);
+            WriteLog(QStringLiteral("TWebUpdate.BuildFileList: count=%1, [file%2] missing").arg(count).arg(i));
+        }
     for (const int i : present) {
         const QString s = QStringLiteral("file%1").arg(i);
         TFileDescription entry;
@@ -780,10 +794,17 @@ int TWebUpdate::BuildFileList()
         entry.Mandatory = ReadControlInteger(s, QStringLiteral("mandatory"), 0) == 1;
         entry.Preselect = ReadControlInteger(s, QStringLiteral("preselect"), 1) == 1;
         entry.Hidden = ReadControlInteger(s, QStringLiteral("hidden"), 0) == 1;
-        // A path that leaves the allowed folders drops the entry.
+        // A path that leaves the allowed folders drops the entry, and the
+        // list is not installed.
         if ((!local.isEmpty() && entry.LocalVersion.isEmpty()) || (!target.isEmpty() && targetDir.isEmpty())) {
             WriteLog(QStringLiteral("TWebUpdate.BuildFileList: [%1] refused (localversion=%2, targetdir=%3)")
                          .arg(s, local, target));
+            if (fListDefect.isEmpty()) {
+                fListDefectCode = 87;
+                fListDefect = TUiText::tr("Der Abschnitt [%1] der Update-Beschreibung nennt einen Ort, an den das "
+                                          "Update nicht schreiben darf: %2")
+                                  .arg(s, !target.isEmpty() && targetDir.isEmpty() ? target : local);
+            }
             continue;
         }
         *fFileList.Add() = entry;
@@ -818,11 +839,14 @@ int TWebUpdate::GetFileUpdates()
     int result = 0;
     quint32 firstError = 0;
     QString firstText;
+    fInstallErrorText.clear();
+    fPlacedFiles = 0;
     const QString downloads = GetTempUpdateDownloadFolder(false);
-    // A file that failed clears the restart; the run goes on with the next one.
+    // A file that failed clears the restart; the downloads go on with the
+    // next one, but nothing is placed.
     auto failed = [&] {
         WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: %1: %2 %3")
-                     .arg(fFileList.GetItem(fFileList.ActiveItem)->URL)
+                     .arg(fFileList.Count() ? fFileList.GetItem(fFileList.ActiveItem)->URL : QString())
                      .arg(fLastError)
                      .arg(fLastErrorText));
         if (result == 0) {
@@ -832,6 +856,16 @@ int TWebUpdate::GetFileUpdates()
         result = -1;
         fAppUpdate = false;
     };
+    // A list that lacks entries or names places it may not write to is not
+    // installed in part.
+    if (!fListDefect.isEmpty()) {
+        SetLastError(fListDefectCode, fListDefect);
+        fInstallErrorText = fListDefect;
+        failed();
+        return -1;
+    }
+    // 1. Every file is downloaded and checked before any is placed.
+    std::vector<int> toPlace;
     for (int i = 0; i < fFileList.Count(); ++i) {
         fFileList.ActiveItem = i;
         const TFileDescription* f = fFileList.GetItem(i);
@@ -840,8 +874,6 @@ int TWebUpdate::GetFileUpdates()
             failed();
             break;
         }
-        if (!f->TargetDir.isEmpty() && !QFileInfo(f->TargetDir).isDir() && InstallAllowed())
-            ForceFolder(f->TargetDir);
         ForceFolder(downloads);
         if (!URLGetFile(f->URL, downloads, false)) {
             failed();
@@ -850,7 +882,7 @@ int TWebUpdate::GetFileUpdates()
             continue;
         }
         const QString name = URLtoFile(f->URL);
-        QString file = downloads + QLatin1Char('/') + name;
+        const QString file = downloads + QLatin1Char('/') + name;
         const bool isCab = name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive);
         const bool isPatch = name.endsWith(QLatin1String(".pat"), Qt::CaseInsensitive);
         if (!DownloadMatches(*f, file, !f->Compressed && !isCab && !isPatch)) {
@@ -862,33 +894,94 @@ int TWebUpdate::GetFileUpdates()
             fAppComponentDownloaded = true;
             continue;
         }
-        // Nothing from an unauthenticated source is placed or unpacked.
-        if (!InstallAllowed())
-            continue;
-        QString error;
-        if (ExtractCAB && f->Compressed && !isCab && !Expanded(file, error)) {
-            SetLastError(13, error);
-            failed();
-            continue;
-        }
-        if (!isCab && !isPatch && !f->TargetDir.isEmpty() && !PlaceFile(file, f->TargetDir)) {
-            failed();
-            continue;
-        }
-        if (ExtractCAB && f->Compressed && isCab) {
-            const QString folder = f->TargetDir.isEmpty() ? downloads : WithoutTrailingSlash(f->TargetDir);
-            if (ExtractCabinet(file, folder, &error) != 0) {
-                SetLastError(13, error);
-                failed();
-                continue;
+        toPlace.push_back(i);
+    }
+    // 2. Every file to install is made beside its place and checked; only
+    // when all are whole do they take their places. Nothing from an
+    // unauthenticated source is placed or unpacked.
+    if (result == 0 && InstallAllowed()) {
+        TPlacementSet set;
+        QStringList done;
+        bool ready = true;
+        for (const int i : toPlace) {
+            fFileList.ActiveItem = i;
+            if (!PrepareEntry(*fFileList.GetItem(i), set, done)) {
+                ready = false;
+                break;
             }
-            QFile::remove(file);
+        }
+        const bool placed = ready && set.CommitAll();
+        fPlacedFiles = set.Placed();
+        if (!placed) {
+            SetPlacementError(set.Error());
+            WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: %1 (%2 files placed)").arg(set.Error().detail).arg(fPlacedFiles));
+            failed();
+        } else {
+            for (const QString& download : done)
+                QFile::remove(download);
         }
     }
     // The first failure is the one to tell: later ones often only follow from it.
     if (firstError != 0 || !firstText.isEmpty())
         SetLastError(firstError, firstText);
     return result;
+}
+
+bool TWebUpdate::PrepareEntry(const TFileDescription& aEntry, TPlacementSet& aSet, QStringList& aDone)
+{
+    const QString downloads = GetTempUpdateDownloadFolder(false);
+    const QString name = URLtoFile(aEntry.URL);
+    const QString file = downloads + QLatin1Char('/') + name;
+    const bool isCab = name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive);
+    const bool isPatch = name.endsWith(QLatin1String(".pat"), Qt::CaseInsensitive);
+    const QString folder = WithoutTrailingSlash(aEntry.TargetDir);
+    // The checksum is the installed file's: the expanded one of a packed file.
+    const TContentCheck check{-1, aEntry.NewCheckSum, UseCRC32};
+    if (ExtractCAB && aEntry.Compressed && isCab) {
+        aDone << file;
+        return PrepareCabinet(file, folder.isEmpty() ? downloads : folder, aSet);
+    }
+    if (ExtractCAB && aEntry.Compressed && !isPatch && IsLZFile(file)) {
+        aDone << file;
+        return PrepareLZFile(file, folder.isEmpty() ? downloads : folder, aSet, check);
+    }
+    // A file marked packed that is no LZ file is taken as it is, with the checksum.
+    if (isCab || isPatch || folder.isEmpty())
+        return true;
+    const QString target = SafeJoin(folder, name);
+    if (target.isEmpty())
+        return aSet.Fail(TPlacementError::pkRefused, 0, file, QStringLiteral("Refused target: %1").arg(folder));
+    aDone << file;
+    return aSet.Copy(file, target, aEntry.Compressed && !ExtractCAB ? TContentCheck{} : check);
+}
+
+void TWebUpdate::SetPlacementError(const TPlacementError& aError)
+{
+    const QString name = QFileInfo(aError.file).fileName();
+    QString text;
+    quint32 code = 5;
+    switch (aError.kind) {
+    case TPlacementError::pkWrite: {
+        const bool full = aError.code == ENOSPC || aError.code == EFBIG || aError.code == EDQUOT;
+        code = full ? 112 : 5; // the disk is full; access denied
+        text = aError.file.isEmpty()
+                   ? TUiText::tr("Die neuen Dateien können nicht auf den Datenträger geschrieben werden: %1")
+                         .arg(FileWriteReasonText(aError.code))
+                   : TUiText::tr("„%1“ kann nicht geschrieben werden: %2").arg(aError.file, FileWriteReasonText(aError.code));
+        break;
+    }
+    case TPlacementError::pkRefused:
+        code = 87;
+        text = TUiText::tr("Die Datei „%1“ des Updates nennt einen Ort außerhalb ihres Zielordners.").arg(name);
+        break;
+    case TPlacementError::pkDamaged:
+    case TPlacementError::pkNone:
+        code = 13;
+        text = TUiText::tr("Die Datei „%1“ des Updates ist beschädigt oder unvollständig.").arg(name);
+        break;
+    }
+    SetLastError(code, text);
+    fInstallErrorText = text;
 }
 
 bool TWebUpdate::DownloadMatches(const TFileDescription& aEntry, const QString& aFile, bool aCompareChecksum)
@@ -902,25 +995,6 @@ bool TWebUpdate::DownloadMatches(const TFileDescription& aEntry, const QString& 
     // The checksum is the installed file's: only a file placed as it came has it.
     if (aCompareChecksum && aEntry.NewCheckSum != -1 && LocalChecksum(aFile) != aEntry.NewCheckSum) {
         SetLastError(TFtpClient::kErrProtocol, QStringLiteral("%1: the checksum differs").arg(aEntry.URL));
-        return false;
-    }
-    return true;
-}
-
-bool TWebUpdate::PlaceFile(const QString& aFile, const QString& aTargetDir)
-{
-    const QString target = SafeJoin(aTargetDir, QFileInfo(aFile).fileName());
-    if (target.isEmpty()) {
-        SetLastError(87, QStringLiteral("Refused target: %1").arg(aTargetDir));
-        return false;
-    }
-    if ((QFileInfo::exists(target) || QFileInfo(target).isSymLink()) && !QFile::remove(target)) {
-        SetLastError(5, QStringLiteral("\"%1\" cannot be replaced.").arg(target));
-        return false;
-    }
-    QFile source(aFile);
-    if (!source.rename(target)) {
-        SetLastError(5, QStringLiteral("\"%1\" cannot be placed as \"%2\": %3").arg(aFile, target, source.errorString()));
         return false;
     }
     return true;
@@ -973,16 +1047,11 @@ bool TWebUpdate::WriteUpdater(const QString& aFileName)
     if (!resource.open(QIODevice::ReadOnly))
         return false;
     const QByteArray program = resource.readAll();
-    QFile::remove(aFileName);
-    {
-        QFile out(aFileName);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(program) != program.size())
-            return false;
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    TFileReplacement out(aFileName);
+    if (!out.Open() || !out.Write(program) || ::fchmod(out.File()->handle(), 0700) != 0)
+        return false;
     // Read back: only the program we carry is ever started.
-    QFile check(aFileName);
-    return check.open(QIODevice::ReadOnly) && check.readAll() == program;
+    return out.File()->seek(0) && out.File()->readAll() == program && out.Commit();
 }
 
 bool TWebUpdate::DoRestart(bool aTerminateApplication)
@@ -1031,13 +1100,8 @@ bool TWebUpdate::DoRestart(bool aTerminateApplication)
         settings.files << file;
     }
     const QString ini = GetUpdaterINIFilename();
-    QFile::remove(ini);
-    {
-        QFile out(ini);
-        const QByteArray text = settings.ToIniText();
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(text) != text.size())
-            return false;
-    }
+    if (!ReplaceFileContent(ini, settings.ToIniText()))
+        return false;
     std::function<bool(const QString&, const QStringList&)> hook;
     {
         QMutexLocker lock(&gHookLock);

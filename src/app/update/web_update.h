@@ -8,7 +8,9 @@
 // http or FTP is reported and downloaded but never installed or run: the
 // checksums prove integrity, not the sender.
 // Paths from the control file stay below the program, temporary, documents
-// and local data folders.
+// and local data folders. The files of an update are installed all or none:
+// each is made whole and checked beside its place (length, checksum), and
+// only when all are on the disk do they take their places.
 #include <atomic>
 #include <QByteArray>
 #include <QDateTime>
@@ -22,6 +24,8 @@
 #include <vector>
 
 namespace Vc { class TVcMemIniFile; }
+class TPlacementSet;
+struct TPlacementError;
 class TFtpClient;
 class THttpTransfer;
 
@@ -142,6 +146,12 @@ public:
     bool AppNeedsRestart() const;
     // True when the control file and every downloaded file came over https.
     bool InstallAllowed() const { return fSecureSource && fSecureFiles; }
+    // Why the files of the update could not be installed, in the user's
+    // language; empty when the run did not fail there (a download failure is
+    // told by LastError and LastErrorText alone).
+    QString InstallErrorText() const { return fInstallErrorText; }
+    // How many files the last run put in place.
+    int PlacedFiles() const { return fPlacedFiles; }
 
     // The background check; 0 or a step's failure code.
     int NewVersionAvailable(bool& aNewVersionIsAvailable);
@@ -221,14 +231,18 @@ private:
     bool HttpGet(const QString& aURL, const TBlockSink& aSink);
     bool FtpGet(const QString& aURL, const TBlockSink& aSink);
     qint32 LocalChecksum(const QString& aFileName) const;
-    // Expands an LZ file in place (aFile becomes the expanded name); False
-    // with aError when the file is an LZ file that does not expand.
-    static bool Expanded(QString& aFile, QString& aError);
     // Whether the downloaded file has the entry's "filesize" and, when asked
     // and given, its checksum; the error is set when not.
     bool DownloadMatches(const TFileDescription& aEntry, const QString& aFile, bool aCompareChecksum);
-    // Moves a downloaded file over the file of its name in aTargetDir.
-    bool PlaceFile(const QString& aFile, const QString& aTargetDir);
+    // Makes the files one downloaded entry installs beside their places in
+    // aSet (a copy, an expanded LZ file or a cabinet's files), each checked;
+    // aDone receives the downloads that are used up once the set is placed.
+    bool PrepareEntry(const TFileDescription& aEntry, TPlacementSet& aSet, QStringList& aDone);
+    // Unpacks a download into aFolder as URLGetFile does, whole or not at all.
+    bool Unpack(const QString& aFile, const QString& aFolder);
+    // Takes a failure of aSet as the run's: LastError, LastErrorText and
+    // InstallErrorText.
+    void SetPlacementError(const TPlacementError& aError);
 
     quint32 fLastError = 0;
     QString fLastErrorText;
@@ -253,4 +267,10 @@ private:
     std::unique_ptr<TFtpClient> fFtp;         // the FTP connection, when one is open
     bool fFTPDirectorySet = false;
     std::unique_ptr<Vc::TVcMemIniFile> fControl; // the control file read
+    // What makes the file list unfit to install (a missing [fileN] section,
+    // a refused path): the run fails with it before anything is downloaded.
+    quint32 fListDefectCode = 0;
+    QString fListDefect;
+    QString fInstallErrorText;
+    int fPlacedFiles = 0;
 };

@@ -5,8 +5,9 @@
 // not writable, and then only for placing the files inside that folder.
 //
 // Exit codes: 0 done, 1 bad call or updater file, 2 the program did not end,
-// 3 a file could not be placed (the program is started all the same).
+// 3 the files could not be placed (none was; the old program is started).
 #include "app/updater_core/cabinet.h"
+#include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_files.h"
 #include "app/updater_core/updater_ini.h"
 
@@ -50,28 +51,6 @@ bool WaitForProcessEnd(qint64 aProcessID, int aSeconds)
     return !ProcessRuns(aProcessID);
 }
 
-// Copies aSource over aTarget in one step, keeping the old file's permissions.
-bool ReplaceFile(const QString& aSource, const QString& aTarget, bool aExecutable)
-{
-    const QString part = aTarget + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(aSource, part))
-        return false;
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                           | QFileDevice::ReadOther;
-    if (QFileInfo(aTarget).isFile())
-        permissions = QFile::permissions(aTarget);
-    if (aExecutable)
-        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    QFile::setPermissions(part, permissions);
-    if (QFileInfo(aTarget).isDir() || (QFileInfo::exists(aTarget) && !QFile::remove(aTarget))
-        || !QFile::rename(part, aTarget)) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
-
 struct TPlacement
 {
     const TUpdaterSettings& settings;
@@ -80,61 +59,60 @@ struct TPlacement
     bool onlyProgramFolder = false;
 };
 
-// Places one file; False when it could not be placed or breaks the path rules.
-bool PlaceFile(const TPlacement& aPlacement, const TUpdaterFile& aFile)
+// Makes the files of one entry beside their places in aSet; False when they
+// cannot be made or break the path rules.
+bool PrepareFile(const TPlacement& aPlacement, const TUpdaterFile& aFile, TPlacementSet& aSet)
 {
     const QString source = CheckedAbsolutePath(aFile.cabFileName, {aPlacement.downloadFolder});
     const QString folder = CheckedAbsolutePath(aFile.destinationFolder, aPlacement.roots);
-    if (source.isEmpty() || folder.isEmpty()) {
-        Report(QStringLiteral("refused: %1 -> %2").arg(aFile.cabFileName, aFile.destinationFolder));
-        return false;
-    }
-    if (!QFileInfo(source).isFile() || QFileInfo(source).isSymLink()) {
-        Report(QStringLiteral("missing download: %1").arg(source));
-        return false;
-    }
-    if (!ForceFolder(folder))
-        return false;
-    const QString name = QFileInfo(source).fileName();
-    if (name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
-        QString error;
-        if (ExtractCabinet(source, folder, &error) != 0) {
-            Report(error);
-            return false;
-        }
-    } else {
-        const QString program = aPlacement.settings.applicationName;
-        const bool executable = QFileInfo(folder) == QFileInfo(aPlacement.settings.applicationFolder)
-                                && name.compare(program, Qt::CaseSensitive) == 0;
-        if (!ReplaceFile(source, SafeJoin(folder, name), executable))
-            return false;
-    }
+    if (source.isEmpty() || folder.isEmpty())
+        return aSet.Fail(TPlacementError::pkRefused, 0, aFile.cabFileName,
+                         QStringLiteral("refused: %1 -> %2").arg(aFile.cabFileName, aFile.destinationFolder));
+    if (!QFileInfo(source).isFile() || QFileInfo(source).isSymLink())
+        return aSet.Fail(TPlacementError::pkDamaged, 0, source, QStringLiteral("missing download: %1").arg(source));
+    // The file to be renamed is made under its final name at once.
+    QString renameFrom;
     if (!aFile.renameSourceName.isEmpty()) {
-        const QString from = SafeJoin(folder, aFile.renameSourceName);
+        renameFrom = SafeJoin(folder, aFile.renameSourceName);
         const QString to = CheckedAbsolutePath(aFile.renameDestinationName, aPlacement.roots);
-        if (from.isEmpty() || to.isEmpty() || !QFileInfo(from).isFile()) {
-            Report(QStringLiteral("refused rename: %1 -> %2").arg(aFile.renameSourceName, aFile.renameDestinationName));
-            return false;
-        }
-        const bool executable = QFileInfo(to).isFile() && QFileInfo(to).isExecutable();
-        if (!ReplaceFile(from, to, executable))
-            return false;
-        QFile::remove(from);
+        if (renameFrom.isEmpty() || to.isEmpty())
+            return aSet.Fail(TPlacementError::pkRefused, 0, aFile.renameDestinationName,
+                             QStringLiteral("refused rename: %1 -> %2").arg(aFile.renameSourceName, aFile.renameDestinationName));
+        aSet.Redirect(renameFrom, to);
     }
+    const QString name = QFileInfo(source).fileName();
+    const bool made = name.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive) ? PrepareCabinet(source, folder, aSet)
+                                                                                : aSet.Copy(source, SafeJoin(folder, name));
+    if (!made)
+        return false;
+    if (!renameFrom.isEmpty() && !aSet.RedirectUsed(renameFrom))
+        return aSet.Fail(TPlacementError::pkRefused, 0, renameFrom,
+                         QStringLiteral("refused rename: %1 is not part of %2").arg(aFile.renameSourceName, name));
     return true;
 }
 
-bool PlaceFiles(const TPlacement& aPlacement, bool aSkipProgramFolder)
+// Makes the files of every entry ready in aSet; nothing is placed yet.
+bool PrepareFiles(const TPlacement& aPlacement, bool aSkipProgramFolder, TPlacementSet& aSet)
 {
-    bool ok = true;
     const QStringList programRoot{aPlacement.settings.applicationFolder};
     for (const TUpdaterFile& f : aPlacement.settings.files) {
         const bool inProgramFolder = !CheckedAbsolutePath(f.destinationFolder, programRoot).isEmpty();
         if ((aPlacement.onlyProgramFolder && !inProgramFolder) || (aSkipProgramFolder && inProgramFolder))
             continue;
-        ok = PlaceFile(aPlacement, f) && ok;
+        if (!PrepareFile(aPlacement, f, aSet)) {
+            Report(aSet.Error().detail);
+            return false;
+        }
     }
-    return ok;
+    return true;
+}
+
+bool PlaceAll(TPlacementSet& aSet)
+{
+    if (aSet.CommitAll())
+        return true;
+    Report(aSet.Error().detail);
+    return false;
 }
 
 bool FolderWritable(const QString& aFolder)
@@ -176,8 +154,10 @@ int main(int argc, char** argv)
     }
     settings.applicationFolder = programFolder;
     TPlacement placement{settings, {programFolder}, removeFolder + QStringLiteral("/Downloads"), elevated};
-    if (elevated)
-        return PlaceFiles(placement, false) ? 0 : 3;
+    if (elevated) {
+        TPlacementSet set;
+        return PrepareFiles(placement, false, set) && PlaceAll(set) ? 0 : 3;
+    }
 
     if (!WaitForProcessEnd(settings.processID, 60)) {
         Report(QStringLiteral("the program (process %1) did not end").arg(settings.processID));
@@ -187,19 +167,33 @@ int main(int argc, char** argv)
     placement.roots << QDir::homePath();
     if (const QByteArray home = qgetenv("VESK_HOME"); !home.isEmpty())
         placement.roots << GetFullPath(QFile::decodeName(home));
+    // Every file is made whole beside its place before the first is placed:
+    // a full disk or a damaged download changes no file.
+    TPlacementSet set;
     bool ok = true;
     if (FolderWritable(programFolder)) {
-        ok = PlaceFiles(placement, false);
+        ok = PrepareFiles(placement, false, set) && PlaceAll(set);
     } else {
-        const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-        int code = -1;
-        if (!pkexec.isEmpty())
-            code = QProcess::execute(pkexec, {GetFullPath(QCoreApplication::applicationFilePath()), kElevatedSwitch, iniFile});
-        ok = code == 0;
-        if (!ok)
-            Report(QStringLiteral("the program folder is not writable and no rights were granted"));
-        ok = PlaceFiles(placement, true) && ok;
+        // The files outside the program folder wait ready while the program
+        // folder's are placed with the rights asked for, and follow only
+        // when those are in place.
+        ok = PrepareFiles(placement, true, set);
+        if (ok) {
+            const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+            int code = -1;
+            if (!pkexec.isEmpty())
+                code = QProcess::execute(pkexec, {GetFullPath(QCoreApplication::applicationFilePath()), kElevatedSwitch, iniFile});
+            ok = code == 0;
+            if (!ok)
+                Report(QStringLiteral("the program folder is not writable and no rights were granted"));
+        }
+        ok = ok && PlaceAll(set);
     }
+    // What was made ready and not placed goes before the program runs again.
+    if (!ok)
+        set.DiscardAll();
+    // Only whole files ever stand under the program's name: after a failure
+    // it is the old program that starts again.
     const QString program = programFolder + QLatin1Char('/') + settings.applicationName;
     // A program that came new out of a cabinet must still be executable.
     if (QFileInfo(program).isFile() && !QFileInfo(program).isExecutable())

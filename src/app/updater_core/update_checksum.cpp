@@ -32,22 +32,34 @@ void ChecksumStep(quint32& aValue, const char* aData, qint64 aSize)
     aValue = c;
 }
 
-// Reads the file in 4096-byte blocks until a short or failed read; False when it does not open.
-template<class TStep> bool ReadBlocks(const QString& aFileName, TStep aStep)
+// Reads in 4096-byte blocks until a short or failed read.
+template<class TStep> void ReadBlocks(QIODevice& aDevice, TStep aStep)
 {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     char block[4096];
     for (;;) {
-        const qint64 n = file.read(block, sizeof block);
+        const qint64 n = aDevice.read(block, sizeof block);
         if (n <= 0)
             break;
         aStep(block, n);
         if (n < qint64(sizeof block))
             break;
     }
+}
+
+// False when the file does not open.
+template<class TStep> bool ReadBlocks(const QString& aFileName, TStep aStep)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ReadBlocks(file, aStep);
     return true;
+}
+
+void ByteSumStep(quint32& aSum, const char* aData, qint64 aSize)
+{
+    for (qint64 i = 0; i < aSize; ++i)
+        aSum += quint8(aData[i]);
 }
 
 } // namespace
@@ -69,9 +81,20 @@ qint32 BytesChecksum(const QByteArray& aBytes)
 qint32 FileByteSum(const QString& aFileName)
 {
     quint32 sum = 0xFFFFFFFFu;
-    ReadBlocks(aFileName, [&](const char* aData, qint64 aSize) {
-        for (qint64 i = 0; i < aSize; ++i)
-            sum += quint8(aData[i]);
-    });
+    ReadBlocks(aFileName, [&](const char* aData, qint64 aSize) { ByteSumStep(sum, aData, aSize); });
     return qint32(sum);
+}
+
+qint32 DeviceChecksum(QIODevice& aDevice, bool aCrc32)
+{
+    quint32 value = 0xFFFFFFFFu;
+    if (!aDevice.isSequential() && !aDevice.seek(0))
+        return aCrc32 ? 0 : -1;
+    ReadBlocks(aDevice, [&](const char* aData, qint64 aSize) {
+        if (aCrc32)
+            ChecksumStep(value, aData, aSize);
+        else
+            ByteSumStep(value, aData, aSize);
+    });
+    return aCrc32 ? qint32(~value) : qint32(value);
 }

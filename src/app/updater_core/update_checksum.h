@@ -1,6 +1,8 @@
 #pragma once
 // The checksums the update server writes into its control file.
 #include <QString>
+
+class QIODevice;
 #include <QtGlobal>
 
 // The update server's checksum: a CRC-32 table walk whose step is added to
@@ -11,3 +13,6 @@ qint32 FileChecksum(const QString& aFileName);
 qint32 FileByteSum(const QString& aFileName);
 // The same walks over bytes in memory.
 qint32 BytesChecksum(const QByteArray& aBytes);
+// One of the two over an open file from its start (the checksum when
+// aCrc32, else the byte sum), for a file read back before it is placed.
+qint32 DeviceChecksum(QIODevice& aDevice, bool aCrc32);
