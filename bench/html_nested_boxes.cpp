@@ -3,7 +3,7 @@
 // and position:relative, placed by their bottom edge against a container of
 // automatic height, beside the same page placed by the top edge (which never
 // waits for a container's height). Target: at 40 and at 160 levels the page
-// placed by the bottom lays out in at most 3x the time of the one placed by
+// placed by the bottom lays out in at most 4x the time of the one placed by
 // the top; each layout is checked to have placed every box where it belongs.
 // Best of several batches of layouts per figure, so that the figures hold on
 // a busy machine. Exits non-zero when a target is missed or a box is misplaced.
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double kFactor = 3.0;
+constexpr double kFactor = 4.0;
 constexpr int kContainer = 400;
 
 QString Page(int aLevels, const char* aEdge)

@@ -338,7 +338,9 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     // content plus its bottom padding and border: its content is watched in turn.
     const TBlockCell* OuterStop = nullptr;
     int32_t OuterBelow = 0;
-    if (FDocument && FDocument->StopItem == this && FDocument->StopCell == FOwnerCell) {
+    // Where a provisional layout puts its content says nothing of the page.
+    if (FDocument && FDocument->StopItem == this && FDocument->StopCell == FOwnerCell &&
+        FDocument->ProvisionalLayout == 0) {
         OuterStop = FDocument->StopCell;
         OuterBelow = FDocument->StopBelow;
         FDocument->StopCell = MyCell.get();
