@@ -110,7 +110,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     // where it stands, provisionally; a box that the provisional layout of
     // a box around it laid out already keeps that layout until its placing.
     std::optional<TProvisionalLayout> Provisional;
-    const bool Final = FPositioning == ThtBoxPositionStyle::posAbsolute && FDocument && FDocument->ProvisionalLayout == 0;
+    const bool Final =
+        FPositioning == ThtBoxPositionStyle::posAbsolute && FDocument && FDocument->ProvisionalLayout == 0;
     // Laid out by the provisional layout whose boxes are being placed now.
     const bool Reuse = Final && FPlacing && FPlacing->LaidOutIn != 0 &&
                        FPlacing->LaidOutIn == FDocument->ReusableLayout && FPlacing->EntryCurs == Curs;
