@@ -60,12 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     THtmlPane& P = Pane();
     InstallFuzzMetrics();
-    // Each input starts from an empty font cache, so that a finding replays
-    // alone as it ran.
-    struct TFontCacheScope
+    // Each input leaves an empty page and font cache, so that a finding
+    // replays alone as it ran, and what an input leaves allocated would make
+    // libFuzzer look for leaks after it, which costs more than the run.
+    struct TInputScope
     {
-        ~TFontCacheScope() { GetFontCache().Clear(); }
-    } FontCacheScope;
+        THtmlPane& Pane;
+        ~TInputScope()
+        {
+            Pane.Clear();
+            Pane.ClearHistory();
+            GetFontCache().Clear();
+        }
+    } InputScope{P};
     if (aSize < 1)
         return 0;
     // Layout is what each input pays for: larger pages only slow the runs.
