@@ -558,11 +558,13 @@ TEST_F(ReferencePages, KeptLineEndsDrawNothing)
     EXPECT_EQ(Height("b"), 3 * Line);
 
     // Chromium: the table one line down, the box three lines high.
-    Load("<body style='margin:0'><div id=c style='white-space:pre-wrap'>\n"
-         "<table id=t cellspacing=0 cellpadding=0><tr><td>a</td></tr></table>\n</div>");
-    ASSERT_NE(Block("t"), nullptr);
-    EXPECT_EQ(Block("t")->DrawTop, Line);
-    EXPECT_EQ(Height("c"), 3 * Line);
+    for (const char* Space : {"pre", "pre-wrap"}) {
+        Load(QByteArray("<body style='margin:0'><div id=c style='white-space:") + Space +
+             "'>\n<table id=t cellspacing=0 cellpadding=0><tr><td>a</td></tr></table>\n</div>");
+        ASSERT_NE(Block("t"), nullptr) << Space;
+        EXPECT_EQ(Block("t")->DrawTop, Line) << Space;
+        EXPECT_EQ(Height("c"), 3 * Line) << Space;
+    }
 
     // Chromium: a cell of white-space:pre is as wide as its longest line,
     // 22 pixels, as the same lines broken by a BR.
