@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time:
-#   scripts/fuzz.sh [target ...]   (VESK_FUZZ_SECONDS per target, default 20)
+#   scripts/fuzz.sh [target ...]   (VESK_FUZZ_SECONDS per target, default 20;
+#   VESK_FUZZ_TIMEOUT seconds per input before it counts as a hang, default 60)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 ls "$here"/fuzz/*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
@@ -52,7 +53,7 @@ run_one() {
   fi
   echo "== $t (${secs}s)"
   # From the build folder: targets that find fixtures through their source path see it relative to it.
-  if ! (cd "$build" && ASAN_OPTIONS="$asan" "$build/fuzz/$t" -max_total_time="$secs" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 ${flags[@]+"${flags[@]}"} "${args[@]}") >"$build/$t.log" 2>&1; then
+  if ! (cd "$build" && ASAN_OPTIONS="$asan" "$build/fuzz/$t" -max_total_time="$secs" -timeout="${VESK_FUZZ_TIMEOUT:-60}" -rss_limit_mb=4096 -print_final_stats=0 ${flags[@]+"${flags[@]}"} "${args[@]}") >"$build/$t.log" 2>&1; then
     echo "== $t FAILED"; tail -40 "$build/$t.log"
     # Kept for the end of the test command's output, where a CI log's tail shows it.
     { echo "== $t FAILED"; tail -40 "$build/$t.log"; } >>"$build/failures.txt"

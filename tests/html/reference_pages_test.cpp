@@ -481,6 +481,165 @@ TEST_F(ReferencePages, TableBoxStandsClearOfAFloat)
     EXPECT_EQ(T->ContentWidth, 400);
 }
 
+// Boxes placed by the bottom inside one another, absolute and relative in
+// turn, each in a container whose height is known only once its content is
+// laid out.
+TEST_F(ReferencePages, NestedBoxesPlacedByTheBottom)
+{
+    // Chromium's border boxes: left, top, width, height.
+    Load("<body style='margin:0'><div style='height:50px'></div>"
+         "<div style='position:relative;height:300px;margin-left:20px'>"
+         "<div id=a1 style='position:absolute;bottom:10px;left:0;width:400px'><div style='height:100px'></div>"
+         "<div id=r1 style='position:relative;margin-left:10px'><div style='height:60px'></div>"
+         "<div id=a2 style='position:absolute;bottom:5px;left:10px;width:200px'><div style='height:30px'></div>"
+         "<div id=r2 style='position:relative;padding:3px'><div style='height:20px'></div>"
+         "<div id=a3 style='position:absolute;bottom:2px;right:0;width:50px;height:10px'></div>"
+         "<div id=a4 style='position:absolute;top:0;bottom:0;left:0;width:5px'></div>"
+         "</div></div></div></div></div>");
+    const struct
+    {
+        const char* Id;
+        int Left, Top, Width, Height;
+    } Boxes[] = {{"a1", 20, 180, 400, 160}, {"r1", 30, 280, 390, 60}, {"a2", 40, 279, 200, 56},
+                 {"r2", 40, 309, 200, 26},  {"a3", 190, 323, 50, 10}, {"a4", 40, 309, 5, 26}};
+    for (const auto& E : Boxes) {
+        SCOPED_TRACE(E.Id);
+        const TBlock* B = Block(E.Id);
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(B->DrawRect.left(), E.Left);
+        EXPECT_EQ(B->DrawTop, E.Top);
+        EXPECT_EQ(B->Marg(PaddingLeft) + B->ContentWidth + B->Marg(PaddingRight), E.Width);
+        EXPECT_EQ(B->ContentBot - B->DrawTop, E.Height);
+    }
+
+    // 60 levels: each box is laid out a bounded number of times, not twice
+    // for every pair of boxes around it. Each relative box ends where its
+    // absolute parent does, so every absolute box ends at 400.
+    QByteArray Nested = "<body style='margin:0'><div style='position:relative;height:400px'>";
+    for (int I = 0; I < 60; ++I)
+        Nested += QByteArray("<div ") + (I == 58 ? "id=a " : "") +
+                  (I % 2 == 0 ? "style='position:absolute;bottom:0'>x" : "style='position:relative;bottom:0'>x");
+    Load(Nested);
+    const TBlock* A = Block("a");
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(A->ContentBot, 400);
+    EXPECT_GT(A->ContentBot - A->DrawTop, 0);
+}
+
+// A line end kept by white-space (pre, pre-wrap) outside a PRE, and a BR
+// there, end the line and draw nothing (javadoc's "public class StringUtils").
+TEST_F(ReferencePages, KeptLineEndsDrawNothing)
+{
+    const auto Height = [this](const char* Id) {
+        const TBlock* B = Block(Id);
+        return B ? B->ContentBot - B->DrawTop : -1;
+    };
+    const auto Ink = [this] { return InkColumns(Render(80), QRect(0, 0, 800, 80)); };
+    const auto LastInk = [](const std::vector<bool>& Columns) {
+        return int(std::find(Columns.rbegin(), Columns.rend(), true).base() - Columns.begin());
+    };
+    Load("<body style='margin:0'><div id=one>x</div>");
+    const int Line = Height("one");
+    ASSERT_GT(Line, 0);
+
+    // Chromium: each line ends where its text does; two and three lines.
+    Load("<body style='margin:0'><div>public class StringUtils</div>");
+    const int Plain = LastInk(Ink());
+    ASSERT_GT(Plain, 50);
+    for (const char* Page : {"<div id=a style='white-space:pre'>public class StringUtils\nextends</div>",
+                             "<div id=a style='white-space:pre-wrap'>public class StringUtils\nextends</div>",
+                             "<div id=a style='white-space:pre'>public class StringUtils<br>extends</div>",
+                             "<div id=a style='white-space:pre-wrap'>public class StringUtils<br>extends</div>"}) {
+        Load(QByteArray("<body style='margin:0'>") + Page);
+        EXPECT_EQ(Height("a"), 2 * Line) << Page;
+        EXPECT_EQ(LastInk(Ink()), Plain) << Page;
+    }
+    Load("<body style='margin:0'><div id=b style='white-space:pre-wrap'>one<br>two\nthree</div>");
+    EXPECT_EQ(Height("b"), 3 * Line);
+
+    // Chromium: the table one line down, the box three lines high.
+    for (const char* Space : {"pre", "pre-wrap"}) {
+        Load(QByteArray("<body style='margin:0'><div id=c style='white-space:") + Space +
+             "'>\n<table id=t cellspacing=0 cellpadding=0><tr><td>a</td></tr></table>\n</div>");
+        ASSERT_NE(Block("t"), nullptr) << Space;
+        EXPECT_EQ(Block("t")->DrawTop, Line) << Space;
+        EXPECT_EQ(Height("c"), 3 * Line) << Space;
+    }
+
+    // Chromium: a cell of white-space:pre is as wide as its longest line,
+    // 22 pixels, as the same lines broken by a BR.
+    const auto TableWidth = [this](const QByteArray& Cell) {
+        Load("<body style='margin:0'><table id=t cellspacing=0 cellpadding=0><tr>" + Cell + "</tr></table>");
+        const TBlock* T = Block("t");
+        return T ? T->ContentWidth : -1;
+    };
+    const int Broken = TableWidth("<td>abc<br>def</td>");
+    ASSERT_GT(Broken, 10);
+    EXPECT_EQ(TableWidth("<td style='white-space:pre'>abc\ndef</td>"), Broken);
+    EXPECT_EQ(TableWidth("<td style='white-space:pre'>abc<br>def</td>"), Broken);
+}
+
+// A hidden table cell paints neither its background nor its border; an
+// absolute box's height in percent is of its containing block's padding box,
+// known once that block is laid out.
+TEST_F(ReferencePages, HiddenCellAndPercentHeightOfAnAbsoluteBox)
+{
+    // Chromium: nothing of the hidden cell (0..104 x 0..34), the blue cell
+    // beside it; in the bordered table the table's own frame but no green.
+    Load("<body style='margin:0'><table><tr><td style='visibility:hidden;background:#f00;width:100px;height:30px'>"
+         "x</td><td style='background:#00f;width:50px'>y</td></tr></table>"
+         "<table border=1 cellspacing=0 style='margin-top:10px'><tr><td style='visibility:hidden;background:#f00;"
+         "width:100px;height:30px;border:3px solid #0f0'>x</td><td style='background:#00f;width:50px'>y</td></tr>"
+         "</table>");
+    const QImage Image = Render(100);
+    int Red = 0, Green = 0, Blue = 0;
+    for (int Y = 0; Y < 100; ++Y)
+        for (int X = 0; X < 200; ++X) {
+            const QRgb C = Rgb(Image, X, Y);
+            Red += C == 0xFF0000u;
+            Green += C == 0x00FF00u;
+            Blue += C == 0x0000FFu;
+        }
+    EXPECT_EQ(Red, 0);
+    EXPECT_EQ(Green, 0);
+    EXPECT_GT(Blue, 2 * 40 * 25);
+
+    // Chromium's boxes in a relative container 100 high (110 x 120 padding
+    // box for the padded one): top and height.
+    struct TCase
+    {
+        const char* Box;
+        int Top, Height;
+    };
+    const TCase Cases[] = {
+        {"top:0;height:50%", 0, 50},
+        {"top:50%;height:10px", 50, 10},
+        {"bottom:0;height:25%", 75, 25},
+        {"top:10%;bottom:10%", 10, 80},
+    };
+    for (const TCase& C : Cases) {
+        Load(QByteArray("<body style='margin:0'><div style='position:relative;width:200px'><div style='height:100px'>"
+                        "</div><div id=a style='position:absolute;left:100px;width:50px;background:#00f;") +
+             C.Box + "'></div></div>");
+        const TBlock* A = Block("a");
+        ASSERT_NE(A, nullptr) << C.Box;
+        EXPECT_EQ(A->DrawTop, C.Top) << C.Box;
+        EXPECT_EQ(A->ContentBot - A->DrawTop, C.Height) << C.Box;
+    }
+    Load("<body style='margin:0'><div style='position:relative;width:200px;padding:10px'><div style='height:100px'>"
+         "</div><div id=a style='position:absolute;top:0;left:0;height:50%;width:50px'></div></div>");
+    ASSERT_NE(Block("a"), nullptr);
+    EXPECT_EQ(Block("a")->ContentBot - Block("a")->DrawTop, 60);
+
+    // And painted: Chromium's blue 50 x 50 at (100, 0).
+    Load("<body style='margin:0'><div style='position:relative;width:200px'><div style='height:100px'></div>"
+         "<div style='position:absolute;top:0;left:100px;height:50%;width:50px;background:#00f'></div></div>");
+    const QImage Box = Render(120);
+    EXPECT_EQ(Rgb(Box, 125, 1), 0x0000FFu);
+    EXPECT_EQ(Rgb(Box, 125, 49), 0x0000FFu);
+    EXPECT_EQ(Rgb(Box, 125, 51), 0xFFFFFFu);
+}
+
 // The pages named above as Debian installs them (apache2-doc, git-doc), when
 // they are installed.
 class InstalledManuals : public ReferencePages

@@ -240,10 +240,15 @@ TEST_F(TextSectionLines, PreformattedTextIsOneLineOfItsWidth)
     EXPECT_EQ(S->DrawRect.width(), 140);
     EXPECT_EQ(IMgr.Width, 50);  // restored
 
-    auto E = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    auto E = MakeNode<TPreFormated>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
     E->WhiteSpaceStyle = ThtWhiteSpaceStyle::wsPre;
-    EXPECT_EQ(Layout(*E, 50), 16);  // an empty pre section is one font high
+    EXPECT_EQ(Layout(*E, 50), 16);  // an empty line of a PRE is one font high
     EXPECT_TRUE(E->Lines.empty());
+    // Flow text under white-space:pre keeps an empty line as a line end of
+    // its own; an empty run is no line.
+    auto F = MakeNode<TSection>(&D, nullptr, D.PropStack()->Last(), nullptr, false);
+    F->WhiteSpaceStyle = ThtWhiteSpaceStyle::wsPre;
+    EXPECT_EQ(Layout(*F, 50), 0);
 }
 
 TEST_F(TextSectionLines, PreformattedLineWidthAfterMinMaxLeavesOutEndSpaces)

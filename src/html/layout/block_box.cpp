@@ -312,6 +312,25 @@ void TBlock::ConvertMargins(int32_t BaseWidth, int32_t BaseHeight, int32_t& Auto
     MargArray.Set(M);
 }
 
+void TBlock::ConvertPercentHeights(int32_t BaseWidth, int32_t BaseHeight)
+{
+    const ThtVMarginArray& VM = MargArrayO;
+    const auto Percent = [&VM](ThtMarginIndices I) {
+        const QVariant& V = MarginAt(VM, I);
+        return V.typeId() == QMetaType::QString && static_cast<const QString*>(V.constData())->contains(u'%');
+    };
+    if (!Percent(piHeight) && !Percent(piMinHeight) && !Percent(piMaxHeight))
+        return;
+    TMarginConvInfo Info;
+    InitMarginConvInfo(Info, BaseWidth, BaseHeight, FEmSize, FExSize, GetDefaultBorderWidth());
+    ThtMarginArray M = MargArray.Get();
+    for (ThtMarginIndices I : {piHeight, piMinHeight, piMaxHeight})
+        if (Percent(I))
+            ConvertMarginEntry(I, VM, Info, M, PixelsPerInch());
+    LimitBoxLengths(M);
+    MargArray.Set(M);
+}
+
 void TBlock::CollapseAdjoiningMargins()
 {
     TMarginConvInfo Info;

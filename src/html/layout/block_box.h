@@ -219,6 +219,7 @@ private:
         TBlock* Block;
         TIndentManager* IMgr;
         int32_t X, Y, XRef, YRef, AWidth, AHeight, BlHt;
+        uint64_t Layout;  // the provisional layout that laid it out
     };
     struct TPlacing
     {
@@ -226,8 +227,31 @@ private:
         bool HeightKnown = false;
         bool Open = false;  // its content is being laid out
         std::vector<TDeferredPlacing> Deferred;
+        // Of the block itself, from its last layout: the provisional layout
+        // it was part of (0 for none), and the cursor positions it started
+        // at and took.
+        uint64_t LaidOutIn = 0;
+        int32_t EntryCurs = 0;
+        int32_t CursAdvance = 0;
+        int32_t Extent = 0;  // its margin box's height
+        // Where it waits for its container, so that a box laid out twice
+        // before that (a table measures its cells first) is placed once.
+        const TPlacing* WaitsIn = nullptr;
+        size_t WaitsAt = 0;
     };
     std::unique_ptr<TPlacing> FPlacing;  // positioned blocks only
+    // An absolute box whose place or size depends on its containing
+    // block's height: placed by the bottom, spanning top to bottom, or a
+    // height or top in percent.
+    bool NeedsContainerHeight() const;
+    // Placed by the bottom edge with an automatic height: its place needs
+    // its own height, which only a layout of its content gives.
+    bool NeedsOwnHeight() const;
+    // A box with no height at Y, which its container does not reach past.
+    void CollapseAt(int32_t Y);
+    // Converts the height, min-height and max-height given in percent again,
+    // of BaseHeight: an absolute box's are of its containing block's height.
+    void ConvertPercentHeights(int32_t BaseWidth, int32_t BaseHeight);
 
     // The pointer first, then four-byte and one-byte members: no padding.
     std::unique_ptr<TPaintReach> FPaintReach;

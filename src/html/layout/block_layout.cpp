@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -25,7 +26,74 @@ constexpr int32_t cOffsetLimit = 1 << 24;
 int32_t RightEdgeOf(const QRect& R) { return R.x() + R.width(); }
 int32_t BottomEdgeOf(const QRect& R) { return R.y() + R.height(); }
 
+// A width or height given in the style (not unset, not auto).
+bool Given(const TBlock& B, ThtMarginIndices I)
+{
+    const QVariant& V = MarginAt(std::as_const(B.MargArrayO), I);
+    if (!V.isValid())
+        return false;
+    if (V.typeId() == QMetaType::QString)
+        return V.toString().trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0 &&
+               !V.toString().trimmed().isEmpty();
+    return V.toInt() != UnsetValue;
+}
+
+bool IsPercent(const QVariant& V)
+{
+    return V.typeId() == QMetaType::QString && static_cast<const QString*>(V.constData())->contains(u'%');
+}
+
+// The provisional layout of a box, and everything laid out inside it.
+class TProvisionalLayout
+{
+public:
+    TProvisionalLayout(ThtDocument& Doc, uint64_t Layout) : FDoc(Doc) { FDoc.ProvisionalLayout = Layout; }
+    ~TProvisionalLayout() { FDoc.ProvisionalLayout = 0; }
+    TProvisionalLayout(const TProvisionalLayout&) = delete;
+    TProvisionalLayout& operator=(const TProvisionalLayout&) = delete;
+
+private:
+    ThtDocument& FDoc;
+};
+
+// The final placing of a box that a provisional layout laid out.
+class TReusableLayout
+{
+public:
+    TReusableLayout(ThtDocument& Doc, uint64_t Layout) : FDoc(Doc), FPrevious(Doc.ReusableLayout)
+    {
+        FDoc.ReusableLayout = Layout;
+    }
+    ~TReusableLayout() { FDoc.ReusableLayout = FPrevious; }
+    TReusableLayout(const TReusableLayout&) = delete;
+    TReusableLayout& operator=(const TReusableLayout&) = delete;
+
+private:
+    ThtDocument& FDoc;
+    uint64_t FPrevious;
+};
+
 }  // namespace
+
+bool TBlock::NeedsContainerHeight() const
+{
+    if (FPositioning != ThtBoxPositionStyle::posAbsolute)
+        return false;
+    const bool Top = FPositions[ThtRectEdge::reTop] != AutoValue;
+    if (FPositions[ThtRectEdge::reBottom] != AutoValue && (!Top || !Given(*this, piHeight)))
+        return true;
+    for (ThtMarginIndices I : {piHeight, piMinHeight, piMaxHeight})
+        if (IsPercent(MarginAt(std::as_const(MargArrayO), I)))
+            return true;
+    const TProperties* P = Properties();
+    return Top && P && IsPercent((*P)[ThtPropertyIndex::piTop]);
+}
+
+bool TBlock::NeedsOwnHeight() const
+{
+    return FPositioning == ThtBoxPositionStyle::posAbsolute && FPositions[ThtRectEdge::reBottom] != AutoValue &&
+           FPositions[ThtRectEdge::reTop] == AutoValue && !Given(*this, piHeight);
+}
 
 int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef, int32_t YRef, int32_t AWidth,
                            int32_t AHeight, int32_t BlHt, TIndentManager& IMgr, int32_t& MaxWidth, int32_t& Curs)
@@ -37,14 +105,83 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         return 0;
     }
 
+    // A box that needs the height of a container still being laid out is
+    // placed again once that height is known. Until then it is laid out
+    // where it stands, provisionally; a box that the provisional layout of
+    // a box around it laid out already keeps that layout until its placing.
+    std::optional<TProvisionalLayout> Provisional;
+    const bool Final =
+        FPositioning == ThtBoxPositionStyle::posAbsolute && FDocument && FDocument->ProvisionalLayout == 0;
+    // Laid out by the provisional layout whose boxes are being placed now.
+    const bool Reuse = Final && FPlacing && FPlacing->LaidOutIn != 0 &&
+                       FPlacing->LaidOutIn == FDocument->ReusableLayout && FPlacing->EntryCurs == Curs;
+    if (Final) {
+        TBlock* Container = GetContainingBlock();
+        TPlacing* Waits = Container ? Container->FPlacing.get() : nullptr;
+        if (Waits && Waits->Open && !Waits->HeightKnown && NeedsContainerHeight()) {
+            if (!FPlacing)
+                FPlacing = std::make_unique<TPlacing>();
+            const uint64_t Layout = Reuse ? FPlacing->LaidOutIn : ++FDocument->LayoutSerial;
+            const TDeferredPlacing Entry{this, &IMgr, X, Y, XRef, YRef, AWidth, AHeight, BlHt, Layout};
+            // A box laid out twice while it waits (a table measures its
+            // cells first) is placed once, as it was laid out last.
+            if (FPlacing->WaitsIn == Waits && FPlacing->WaitsAt < Waits->Deferred.size() &&
+                Waits->Deferred[FPlacing->WaitsAt].Block == this) {
+                Waits->Deferred[FPlacing->WaitsAt] = Entry;
+            } else {
+                FPlacing->WaitsIn = Waits;
+                FPlacing->WaitsAt = Waits->Deferred.size();
+                Waits->Deferred.push_back(Entry);
+            }
+            if (Reuse) {
+                // Out of the flow, it takes no room: only its cursor
+                // positions matter until its placing.
+                CollapseAt(Y);
+                Curs += FPlacing->CursAdvance;
+                MaxWidth = 0;
+                return 0;
+            }
+            Provisional.emplace(*FDocument, Layout);
+        } else if (!Reuse && NeedsOwnHeight()) {
+            // Its height first, from a provisional layout where it stands;
+            // then its layout in place, which takes the boxes inside it
+            // from that one.
+            const uint64_t Layout = ++FDocument->LayoutSerial;
+            {
+                TProvisionalLayout Measure(*FDocument, Layout);
+                int32_t C = Curs, MW = 0;
+                TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MW, C);
+            }
+            TReusableLayout Place(*FDocument, Layout);
+            return TBlock::DrawLogic1(Canvas, X, Y, XRef, YRef, AWidth, AHeight, BlHt, IMgr, MaxWidth, Curs);
+        }
+    }
+
     YDraw = Y;
     const int32_t X0 = X;
     ClearAddon = GetClearance(IMgr, Y);
     StartCurs = Curs;
     MaxWidth = AWidth;
 
+    const bool OutOfFlow = IsPositionedOutOfFlow();
+    QRect R;
+    if (FPositioning == ThtBoxPositionStyle::posAbsolute) {
+        TBlock* Container = GetContainingBlock();
+        // Placed against the padding box of its positioned ancestor, where
+        // that stands now; the page's viewport without one.
+        if (Container && Container->FPlacing)
+            R = Container->FPlacing->Box;
+        else if (Container)
+            R = GetContainingBlockRect();
+        else if (FDocument)
+            R = FDocument->ViewPort();
+    } else if (FPositioning == ThtBoxPositionStyle::posFixed && FDocument)
+        R = FDocument->ViewPort();
+
     int32_t AutoCount = 0;
     ConvertMargins(AWidth, AHeight, AutoCount);
+    if (OutOfFlow)
+        ConvertPercentHeights(AWidth, R.height());
     HasBorderStyle = false;
     for (ThtMarginIndices I : {BorderTopStyle, BorderRightStyle, BorderBottomStyle, BorderLeftStyle})
         if (MargValue(I) != int32_t(ThtBorderStyle::bssNone))
@@ -57,33 +194,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     const int32_t LM = Marg(MarginLeft) + Marg(PaddingLeft) + Marg(BorderLeftWidth);
     const int32_t RM = Marg(MarginRight) + Marg(PaddingRight) + Marg(BorderRightWidth);
     int32_t TW = LM + RM + ContentWidth;  // the margin box
-    // A width or height given in the style (not unset, not auto).
-    const auto Given = [this](ThtMarginIndices I) {
-        const QVariant& V = MarginAt(std::as_const(MargArrayO), I);
-        if (!V.isValid())
-            return false;
-        if (V.typeId() == QMetaType::QString)
-            return V.toString().trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0 &&
-                   !V.toString().trimmed().isEmpty();
-        return V.toInt() != UnsetValue;
-    };
-
-    const bool OutOfFlow = IsPositionedOutOfFlow();
+    const auto Given = [this](ThtMarginIndices I) { return ::Given(*this, I); };
     const bool IsFl = IsFloat();
-    QRect R;
-    TBlock* Container = nullptr;
-    if (FPositioning == ThtBoxPositionStyle::posAbsolute) {
-        Container = GetContainingBlock();
-        // Placed against the padding box of its positioned ancestor, where
-        // that stands now; the page's viewport without one.
-        if (Container && Container->FPlacing)
-            R = Container->FPlacing->Box;
-        else if (Container)
-            R = GetContainingBlockRect();
-        else if (FDocument)
-            R = FDocument->ViewPort();
-    } else if (FPositioning == ThtBoxPositionStyle::posFixed && FDocument)
-        R = FDocument->ViewPort();
 
     FIndent = LM;
     TopP = 0;
@@ -100,10 +212,6 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     // The content height a box placed by both top and bottom takes; -1 when
     // its height comes from elsewhere.
     int32_t SpanHeight = -1;
-    // Placed again later by its container: the boxes placed against this
-    // one wait for that placing too, or nested boxes would be placed again
-    // once for every container above them.
-    bool Provisional = false;
     if (OutOfFlow) {
         // Percent offsets are of the containing box's width (left, right)
         // or height (top, bottom), not of the nominal box they were read with.
@@ -131,14 +239,6 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             SpanHeight = std::max(0, R.height() - PTop - PBottom - MarginTop() - Marg(PaddingTop) -
                                          Marg(BorderTopWidth) - Marg(PaddingBottom) - Marg(BorderBottomWidth) -
                                          MarginBottom());
-        // A box that needs the height of a container still being laid out
-        // is placed again once that height is known.
-        const bool NeedsHeight = PBottom != AutoValue && (PTop == AutoValue || SpanHeight >= 0);
-        if (NeedsHeight && Container && Container->FPlacing && Container->FPlacing->Open &&
-            !Container->FPlacing->HeightKnown) {
-            Container->FPlacing->Deferred.push_back({this, &IMgr, X0, Y, XRef, YRef, AWidth, AHeight, BlHt});
-            Provisional = true;
-        }
     }
     if (OutOfFlow) {
         // Placed by its right or bottom edge: the whole margin box, its
@@ -153,6 +253,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         else if (PBottom != AutoValue && Given(piHeight))
             Y = BottomEdgeOf(R) - PBottom - Marg(piHeight) - MarginTop() - Marg(PaddingTop) -
                 Marg(BorderTopWidth) - Marg(PaddingBottom) - Marg(BorderBottomWidth) - MarginBottom();
+        else if (PBottom != AutoValue && Reuse)
+            Y = BottomEdgeOf(R) - PBottom - FPlacing->Extent;
         TopP = Y;
         YClear = Y;
         DrawTop = Y + std::max(0, MarginTop());
@@ -227,7 +329,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
         if (Unset)
             return std::max(ContentTop, B);
         const int32_t H = S.contains(u'%')
-                              ? ConvertLengthToPixels(S, false, AHeight, FEmSize, FExSize, 0, PixelsPerInch())
+                              ? ConvertLengthToPixels(S, false, OutOfFlow ? R.height() : AHeight, FEmSize, FExSize,
+                                                      0, PixelsPerInch())
                               : Marg(piHeight);
         return std::max({ContentTop, ContentTop + H, HeightIsMinimum() ? B : ContentTop});
     };
@@ -236,7 +339,9 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     // content plus its bottom padding and border: its content is watched in turn.
     const TBlockCell* OuterStop = nullptr;
     int32_t OuterBelow = 0;
-    if (FDocument && FDocument->StopItem == this && FDocument->StopCell == FOwnerCell) {
+    // Where a provisional layout puts its content says nothing of the page.
+    if (FDocument && FDocument->StopItem == this && FDocument->StopCell == FOwnerCell &&
+        FDocument->ProvisionalLayout == 0) {
         OuterStop = FDocument->StopCell;
         OuterBelow = FDocument->StopBelow;
         FDocument->StopCell = MyCell.get();
@@ -261,6 +366,8 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
                                      Marg(PaddingBottom));
         FPlacing->Open = true;
         FPlacing->Deferred.clear();
+        FPlacing->LaidOutIn = FDocument ? FDocument->ProvisionalLayout : 0;
+        FPlacing->EntryCurs = StartCurs;
     } else if (FPlacing) {
         FPlacing.reset();
     }
@@ -300,12 +407,14 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
             FPlacing->Box.setBottom(ClientContentBot + Unshifted + Marg(PaddingBottom) - 1);
             std::vector<TDeferredPlacing> Deferred;
             Deferred.swap(FPlacing->Deferred);
-            if (Provisional)
-                Deferred.clear();
             for (const TDeferredPlacing& D : Deferred) {
                 int32_t MW = 0;
                 int32_t C = D.Block->StartCurs;
+                // Only boxes of a document wait.
+                TReusableLayout Taken(*D.Block->FDocument, D.Layout);
                 D.Block->DrawLogic1(Canvas, D.X, D.Y, D.XRef, D.YRef, D.AWidth, D.AHeight, D.BlHt, *D.IMgr, MW, C);
+                MyCell->tcDrawTop = std::min(MyCell->tcDrawTop, D.Block->DrawTop);
+                MyCell->tcDrawBot = std::max(MyCell->tcDrawBot, D.Block->DrawBot);
             }
         }
     } catch (...) {
@@ -325,6 +434,10 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
     }
     Len = Curs - StartCurs;
     ContentBot = ClientContentBot + Marg(PaddingBottom) + Marg(BorderBottomWidth) + MarginBottom();
+    if (FPlacing) {
+        FPlacing->CursAdvance = Len;
+        FPlacing->Extent = ContentBot - TopP;
+    }
 
     if (ContentBot == ContentTop && !IsFl && !OutOfFlow) {
         // An empty block takes no space, its top margin included.
@@ -367,7 +480,18 @@ int32_t TBlock::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t XRef,
 
     const int32_t L = X - FIndent + Marg(MarginLeft);
     DrawRect = EdgeRect(L, DrawTop, L + ContentWidth, DrawTop + SectionHeight);
+    // Where the provisional layout put it is no place of its: its container
+    // takes in where it is placed instead.
+    if (Provisional)
+        CollapseAt(YDraw);
     return Result;
+}
+
+void TBlock::CollapseAt(int32_t Y)
+{
+    YDraw = DrawTop = ContentTop = ClientContentBot = ContentBot = DrawBot = Y;
+    SectionHeight = DrawHeight = 0;
+    DrawRect = EdgeRect(DrawRect.left(), Y, DrawRect.left() + DrawRect.width(), Y);
 }
 
 void TBlock::DrawSort()

@@ -210,6 +210,15 @@ public:
     // pass: it widens the document itself, not the blocks it sits in (whose
     // right margins it lies beside, not inside).
     int32_t OutOfFlowRight = 0;
+    // A box that needs the height of a container still being laid out is
+    // laid out once provisionally, in place, and placed when that height is
+    // known. Inside a provisional layout nothing waits: all of it is done
+    // again. The final placing takes the boxes inside it that the
+    // provisional layout laid out as they are, up to their own placing, so
+    // that nesting such boxes costs no layout per level above them.
+    uint64_t LayoutSerial = 0;       // numbers the provisional layouts
+    uint64_t ProvisionalLayout = 0;  // the one under way; 0 for none
+    uint64_t ReusableLayout = 0;     // the one the placing under way may take from
     // The font the text measured last in the pass leaves on the pass's
     // canvas, given to it as the pass ends: a font change for every run
     // measured cost more than the measuring. Not owned.

@@ -157,7 +157,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
     }
     const bool ShowImage = !NeedDoImageStuff && BGImage && BGImage->Image() && BGImage->Image() != PendingImage()
                            && (!Doc || Doc->ShowImages);
-    if (Canvas && FCell->BkGnd && !(Doc && Doc->IsCopy() && ShowImage)) {
+    if (Canvas && FCell->BkGnd && !FHidden && !(Doc && Doc->IsCopy() && ShowImage)) {
         ThtColor C = RGBColor(FCell->BkColor.red(), FCell->BkColor.green(), FCell->BkColor.blue());
         if (Doc)
             C = Doc->ThemedColor(C, ThtStyleElement::htseClient);
@@ -175,7 +175,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
         if (R > L && B > T)
             Canvas->fillRect(TSectionBase::EdgeRect(L, T, R, B), ThtColorToQColor(C));
     }
-    if (Canvas && ShowImage && TiledImage && VisH > 0) {
+    if (Canvas && ShowImage && TiledImage && VisH > 0 && !FHidden) {
         try {
             if (Doc && Doc->IsCopy())
                 TiledImage->PrintUnstretched(*Canvas, IL, VisTop, IR - IL, VisH, 0, TopSkip, FCell->BkGnd);
@@ -190,7 +190,7 @@ void TCellObj::Draw(QPainter* Canvas, const QRect& ARect, int32_t X, int32_t Y, 
     if (Canvas && (Visible || Pinned) && FCell->Count() > 0)
         DrawContent();
     FCell->DrawYY = Y;
-    if (Canvas && Visible && (FCell->Count() > 0 || FShowEmptyCells)) {
+    if (Canvas && Visible && !FHidden && (FCell->Count() > 0 || FShowEmptyCells)) {
         try {
             PaintCellBorder(*Canvas, TSectionBase::EdgeRect(OL, OT, OR, OB), TSectionBase::EdgeRect(IL, IT, IR, IB),
                             MargArray, Doc);

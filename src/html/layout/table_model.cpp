@@ -243,6 +243,7 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
     }
     P->GetPageBreaks(BreakBefore, BreakAfter, KeepIntact);
     FShowEmptyCells = P->ShowEmptyCells();
+    FHidden = P->GetVisibility() == ThtVisibilityStyle::viHidden;
     FHideOverflow = P->IsOverflowHidden();
 }
 
@@ -283,6 +284,7 @@ void TCellObj::AssignTo(TCellObjBase& Destin) const
     D->FHideOverflow = FHideOverflow;
     D->FHasBorderStyle = FHasBorderStyle;
     D->FShowEmptyCells = FShowEmptyCells;
+    D->FHidden = FHidden;
     const ThtDocument* Doc = D->FCell->Document();
     if (Doc && Doc->PrintTableBackground) {
         D->FCell->BkGnd = FCell->BkGnd;

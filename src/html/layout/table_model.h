@@ -118,6 +118,7 @@ public:
     bool FHideOverflow = false;
     bool FHasBorderStyle = false;
     bool FShowEmptyCells = true;
+    bool FHidden = false;  // visibility:hidden: neither background nor border is painted
     std::unique_ptr<TImageObj> BGImage;    // Owned; null for none.
     std::unique_ptr<ThtImage> TiledImage;  // Owned.
     bool NeedDoImageStuff = false;

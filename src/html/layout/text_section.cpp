@@ -490,6 +490,16 @@ void TSection::ProcessText(int /*TagIndex*/)
     Len = int32_t(BuffS.size());
     // pre-wrap keeps its spaces as pre does; only its lines wrap.
     if (WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPre || WhiteSpaceStyle == ThtWhiteSpaceStyle::wsPreWrap) {
+        // A kept line end or a BR ends the section, and the section its
+        // line: the marker is no text to draw or measure. Alone, it is an
+        // empty line, which it gives its height.
+        if (Len > 0 && BuffS[Len - 1] == cBreakMarker) {
+            if (Len == 1) {
+                Finish();
+                return;
+            }
+            RemoveChar(Len - 1);
+        }
         AppendFinalSpace();
         Finish();
         return;

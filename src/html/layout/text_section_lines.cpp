@@ -1058,7 +1058,11 @@ int32_t TSection::DrawLogic1(QPainter* Canvas, int32_t X, int32_t Y, int32_t /*X
     if (!OneLine || (Len > 0 && BreakWord)) {
         TLineLayout(*this, Canvas, X, Y, AWidth, AHeight, BlHt, IMgr, MaxWidth).Run(Curs);
     } else if (Len == 0) {
-        const int32_t H = Fonts.Count() > 0 ? Fonts.GetFont(0)->FontHeight() : 0;
+        // An empty line of a PRE is a line. Flow text keeps its empty lines
+        // as a line end of their own: an empty run there is what a line end
+        // or a block left open, and no line.
+        const bool Line = Fonts.Count() > 0 && dynamic_cast<const TPreFormated*>(this);
+        const int32_t H = Line ? Fonts.GetFont(0)->FontHeight() : 0;
         SectionHeight = DrawHeight = H;
         MaxWidth = 0;
         ContentBot = DrawBot = Y + H;
