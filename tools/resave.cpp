@@ -83,7 +83,10 @@ int main(int argc, char** argv)
         int code = 0;
         std::unique_ptr<QFile> in = OpenLockedFile(input, QIODevice::ReadOnly | QIODevice::ExistingOnly, false, nullptr, &code);
         if (!in) {
-            Tell(TUiText::tr("Die Datei %1 kann nicht gelesen werden: %2").arg(input, code == ENOENT ? TUiText::tr("Sie existiert nicht.") : FileWriteReasonText(code)));
+            const QString why = code == ENOENT                  ? TUiText::tr("Sie existiert nicht.")
+                                : code == EACCES || code == EPERM ? TUiText::tr("Ihnen fehlt die Berechtigung, sie zu lesen.")
+                                                                  : FileWriteReasonText(code);
+            Tell(TUiText::tr("Die Datei %1 kann nicht gelesen werden: %2").arg(input, why));
             return 1;
         }
         try {
