@@ -1,7 +1,8 @@
 // Re-saves a project (".veskiot", ".veskiotc") or shared library (".vesklib")
 // file headless, plain or compressed, and prints what it holds:
 //   tessaro_resave [--plain | --compressed] INPUT [OUTPUT]
-// Without OUTPUT the input is written again (its old content goes to ".bak").
+// Without OUTPUT the input is written again (its old content goes to ".bak";
+// without that copy nothing is written). Messages are in the program's language.
 // Compression follows the output's extension unless a switch says otherwise;
 // a library is compressed unless --plain.
 #include "framework/item_classes.h"
@@ -10,18 +11,28 @@
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "model/project.h"
+#include "platform/file_replacement.h"
 #include "platform/locked_file.h"
+#include "platform/ui_text.h"
 #include "platform/vesk_error.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
+#include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 using namespace vesk::platform;
 
 namespace
 {
+// A line on the error output, as UTF-8.
+void Tell(const QString& aText)
+{
+    std::fprintf(stderr, "%s\n", aText.toUtf8().constData());
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: tessaro_resave [--plain | --compressed] INPUT [OUTPUT]\n");
@@ -66,34 +77,61 @@ int main(int argc, char** argv)
         document = std::make_unique<TGlobalRepository>();
     else
         document = std::make_unique<TVeskIoTProject>();
-    try {
-        std::unique_ptr<QFile> in = OpenLockedFile(input, QIODevice::ReadOnly | QIODevice::ExistingOnly, false);
-        if (!in)
-            throw EVeskError(QStringLiteral("%1 cannot be opened").arg(input));
-        TDocumentReader reader;
-        reader.LoadFromStream(*document, in.get());
-        for (const TLoadProblem& p : reader.LoadProblems())
-            std::fprintf(stderr, "left out: %s %s: %s\n", qPrintable(p.ClassName), qPrintable(GUIDToString(p.GUID)), qPrintable(p.Reason));
-    } catch (const EVeskError& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
-        return 1;
+    bool leftOut = false;
+    {
+        // Held shared while it is read, and let go before anything is written.
+        int code = 0;
+        std::unique_ptr<QFile> in = OpenLockedFile(input, QIODevice::ReadOnly | QIODevice::ExistingOnly, false, nullptr, &code);
+        if (!in) {
+            const QString why = code == ENOENT                  ? TUiText::tr("Sie existiert nicht.")
+                                : code == EACCES || code == EPERM ? TUiText::tr("Ihnen fehlt die Berechtigung, sie zu lesen.")
+                                                                  : FileWriteReasonText(code);
+            Tell(TUiText::tr("Die Datei %1 kann nicht gelesen werden: %2").arg(input, why));
+            return 1;
+        }
+        try {
+            TDocumentReader reader;
+            reader.LoadFromStream(*document, in.get());
+            for (const TLoadProblem& p : reader.LoadProblems())
+                Tell(TUiText::tr("ausgelassen: %1 %2: %3").arg(p.ClassName, GUIDToString(p.GUID), p.Reason));
+            leftOut = !reader.LoadProblems().isEmpty();
+        } catch (const std::exception& e) {
+            Tell(library ? TGlobalRepository::LoadFailureText(e) : TVeskIoTProject::LoadFailureText(input, e).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+            Tell(QString::fromUtf8(e.what()));
+            return 1;
+        }
     }
     const bool compressed = compression >= 0 ? compression == 1 : library || TVeskIoTProject::IsCompressedFileName(output);
-    std::unique_ptr<QFile> out = OpenLockedFile(output, QIODevice::ReadWrite, true);
-    if (!out) {
-        std::fprintf(stderr, "%s cannot be written\n", qPrintable(output));
+    // The new content takes the output's place only once it is whole; another
+    // program's locked file is not replaced.
+    TFileReplacement out(output, TFileReplacement::roFollowLink | TFileReplacement::roRefuseHeldTarget);
+    if (!out.Open()) {
+        Tell(TUiText::tr("Die Datei %1 kann nicht geschrieben werden: %2").arg(output, out.ErrorText()));
         return 1;
     }
-    if (out->size() > 0 && QFileInfo(output).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) != 0)
-        CopyToNewFile(*out, output + QStringLiteral(".bak"));
+    // What the output held goes to ".bak" first, and without that copy
+    // nothing is written: written over in place, the input's left-out items
+    // would have no other copy. A ".bak" output gets a copy of its own only then.
+    const bool inPlace = TFileStamp::OfPath(output).SameFile(TFileStamp::OfPath(input));
+    if (QFileInfo(output).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) != 0 || (inPlace && leftOut)) {
+        const QString backup = output + QStringLiteral(".bak");
+        int code = 0;
+        if (!KeepBackupCopy(output, backup, nullptr, &code)) {
+            Tell(TUiText::tr("Die bisherige Datei kann nicht als %1 gesichert werden: %2 Die Datei %3 wurde daher nicht geschrieben; "
+                             "sie ist unverändert.")
+                     .arg(backup, FileWriteReasonText(code), output));
+            return 1;
+        }
+    }
     QString error;
-    if (!TDocumentWriter::SaveToStream(*document, out.get(), QString(), compressed, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    int code = 0;
+    if (!TDocumentWriter::SaveToFile(*document, out, QString(), compressed, error, &code)) {
+        Tell(TUiText::tr("Die Datei %1 kann nicht geschrieben werden: %2").arg(output, error));
         return 1;
     }
     const QMap<QString, int> counts = CountClasses(*document);
-    std::printf("%s: %s, %lld bytes%s\n", qPrintable(output), compressed ? "compressed" : "plain", static_cast<long long>(out->size()),
-                library ? ", shared library" : "");
+    std::printf("%s: %s, %lld bytes%s\n", qPrintable(output), compressed ? "compressed" : "plain",
+                static_cast<long long>(QFileInfo(output).size()), library ? ", shared library" : "");
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         std::printf("%8d %s\n", it.value(), qPrintable(it.key()));
     return 0;

@@ -299,5 +299,29 @@
         <source>Die bisherige Datei kann nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2<byte value="xd"/>Das Projekt wurde daher nicht gespeichert; die Datei ist unverändert.</source>
         <translation>The previous file cannot be kept as<byte value="xd"/>%1<byte value="xd"/>%2<byte value="xd"/>The project was therefore not saved; the file is unchanged.</translation>
     </message>
+    <message>
+        <source>Vesk Bibliothek speichern</source>
+        <translation>Save Vesk library</translation>
+    </message>
+    <message>
+        <source>Vesk Bibliothek (*.vesklib);;Alle Dateien (*)</source>
+        <translation>Vesk library (*.vesklib);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2</source>
+        <translation>The Vesk library was saved, but the previous file could not be kept as<byte value="xd"/>%1<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>ist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.<byte value="xd"/>Das Projekt wird jetzt wieder unter diesem Namen gespeichert.</source>
+        <translation>The project file<byte value="xd"/>%1<byte value="xd"/>no longer exists; another program deleted or renamed it.<byte value="xd"/>The project is now saved under this name again.</translation>
+    </message>
+    <message>
+        <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>wurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert oder ersetzt.<byte value="xd"/>Wollen Sie die Datei mit dem Projekt überschreiben?</source>
+        <translation>The project file<byte value="xd"/>%1<byte value="xd"/>was changed or replaced by another program since it was opened or last saved.<byte value="xd"/>Do you want to overwrite the file with the project?</translation>
+    </message>
+    <message>
+        <source>Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2</source>
+        <translation>The project was saved, but the previous file could not be kept as<byte value="xd"/>%1<byte value="xd"/>%2</translation>
+    </message>
 </context>
 </TS>

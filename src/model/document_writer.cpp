@@ -4,11 +4,12 @@
 #include "model/item.h"
 #include "model/json_writer.h"
 #include "model/window_services.h"
-#include "platform/locked_file.h"
+#include "platform/file_replacement.h"
 #include <QBuffer>
 #include <QFileDevice>
 #include <cerrno>
 #include <exception>
+#include <functional>
 
 namespace
 {
@@ -56,26 +57,15 @@ bool MoreCharactersThan(const char* aText, size_t aSize, size_t aLimit)
 }
 } // namespace
 
-bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
-                                   QString& aErrorMessage, int* aErrorCode)
+namespace
 {
-    aErrorMessage.clear();
-    int code = 0;
-    struct TReportCode
-    {
-        int& fCode;
-        int* fTarget;
-        ~TReportCode()
-        {
-            if (fTarget)
-                *fTarget = fCode;
-        }
-    } reportCode{code, aErrorCode};
-    if (!aStream) {
-        aErrorMessage = TUiText::tr("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
-        return false;
-    }
-    // The complete bytes are built first, so a failure leaves the stream untouched.
+// Builds the file form of the document (compressed as one zlib stream, else
+// UTF-8 text and CR LF) and hands its bytes to aWrite while the wait window
+// shows. False with the German message when the document cannot be built;
+// then aWrite is not called.
+bool WithFileBytes(const TItem& aItem, const QString& aWaitMessage, bool aCompressed, QString& aErrorMessage,
+                   const std::function<void(const char*, qint64)>& aWrite)
+{
     TJSONWriter writer(true);
     QByteArray packed;
     const char* bytes = nullptr;
@@ -115,40 +105,86 @@ bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const
         aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(QStringLiteral("Unknown"));
         return false;
     }
-    QString failure;
-    // Room for the new bytes first: a full disk must not leave half a file.
-    if (auto* file = qobject_cast<QFileDevice*>(aStream); file && !vesk::platform::ReserveFileSpace(*file, length, &failure, &code)) {
-        aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
+    aWrite(bytes, length);
+    return true;
+}
+} // namespace
+
+bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
+                                   QString& aErrorMessage, int* aErrorCode)
+{
+    aErrorMessage.clear();
+    int code = 0;
+    struct TReportCode
+    {
+        int& fCode;
+        int* fTarget;
+        ~TReportCode()
+        {
+            if (fTarget)
+                *fTarget = fCode;
+        }
+    } reportCode{code, aErrorCode};
+    if (!aStream) {
+        aErrorMessage = TUiText::tr("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
         return false;
     }
-    // The system's error number is taken at once, before anything else can change it.
-    errno = 0;
-    if (!aStream->seek(0)) {
-        // A device or a pipe cannot go back to the start: no file to hold a document.
-        code = aStream->isSequential() ? ESPIPE : errno;
-        failure = aStream->errorString();
-    } else if (aStream->write(bytes, length) != length) {
-        code = errno;
-        failure = aStream->errorString();
-    }
-    // Cut what an older, longer content left behind.
-    if (auto* file = qobject_cast<QFileDevice*>(aStream)) {
+    QString failure;
+    // The complete bytes are built first, so a failure leaves the stream untouched.
+    const bool built = WithFileBytes(aItem, aWaitMessage, aCompressed, aErrorMessage, [&](const char* aBytes, qint64 aLength) {
+        // The system's error number is taken at once, before anything else can change it.
         errno = 0;
-        if (!file->resize(aStream->pos()) && failure.isEmpty()) {
+        if (!aStream->seek(0)) {
+            // A device or a pipe cannot go back to the start: no file to hold a document.
+            code = aStream->isSequential() ? ESPIPE : errno;
+            failure = aStream->errorString();
+        } else if (aStream->write(aBytes, aLength) != aLength) {
             code = errno;
-            failure = file->errorString();
+            failure = aStream->errorString();
         }
-        errno = 0;
-        if (!file->flush() && failure.isEmpty()) {
-            code = errno;
-            failure = file->errorString();
+        // Cut what an older, longer content left behind.
+        if (auto* file = qobject_cast<QFileDevice*>(aStream)) {
+            errno = 0;
+            if (!file->resize(aStream->pos()) && failure.isEmpty()) {
+                code = errno;
+                failure = file->errorString();
+            }
+            errno = 0;
+            if (!file->flush() && failure.isEmpty()) {
+                code = errno;
+                failure = file->errorString();
+            }
+        } else if (auto* buffer = qobject_cast<QBuffer*>(aStream)) {
+            buffer->buffer().truncate(buffer->pos());
         }
-    } else if (auto* buffer = qobject_cast<QBuffer*>(aStream)) {
-        buffer->buffer().truncate(buffer->pos());
-    }
+    });
+    if (!built)
+        return false;
     if (!failure.isEmpty()) {
         aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
         return false;
     }
     return true;
+}
+
+bool TDocumentWriter::SaveToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,
+                                 bool aCompressed, QString& aErrorMessage, int* aErrorCode)
+{
+    aErrorMessage.clear();
+    bool written = false;
+    // Built first: a document that cannot be built touches no disk.
+    const bool built = WithFileBytes(aItem, aWaitMessage, aCompressed, aErrorMessage, [&](const char* aBytes, qint64 aLength) {
+        written = aFile.Open() && aFile.Write(aBytes, aLength) && aFile.Commit(aLength);
+    });
+    if (!built) {
+        aFile.Discard();
+        if (aErrorCode)
+            *aErrorCode = 0;
+        return false;
+    }
+    if (aErrorCode)
+        *aErrorCode = written ? 0 : aFile.ErrorCode();
+    if (!written)
+        aErrorMessage = aFile.ErrorText();
+    return written;
 }

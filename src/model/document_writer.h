@@ -7,6 +7,9 @@
 
 class QIODevice;
 class TItem;
+namespace vesk::platform {
+class TFileReplacement;
+}
 
 class TDocumentWriter
 {
@@ -22,4 +25,11 @@ public:
     // the system's error number when writing a file failed, else 0.
     static bool SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
                              QString& aErrorMessage, int* aErrorCode = nullptr);
+    // The same document as the whole new content of aFile's target (aFile is
+    // opened here unless it is already), put in place only once it is
+    // complete and on the disk: on any failure the old file stays as it was.
+    // Never raises. aErrorCode gets the system's error number when the file
+    // failed (aErrorMessage then gives the reason in words), else 0.
+    static bool SaveToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,
+                           bool aCompressed, QString& aErrorMessage, int* aErrorCode = nullptr);
 };

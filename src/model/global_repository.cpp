@@ -9,6 +9,7 @@
 #include "model/window_services.h"
 #include "platform/command_line.h"
 #include "platform/drives.h"
+#include "platform/folders.h"
 #include "platform/file_replacement.h"
 #include "platform/locked_file.h"
 #include "platform/program_paths.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 using namespace vesk::platform;
 
@@ -167,10 +169,28 @@ void TGlobalRepository::ResetModified()
     RefreshProjectStatusBar();
 }
 
+QString TGlobalRepository::AskFileName() const
+{
+    TFilePromptRequest request;
+    request.save = true;
+    request.caption = TUiText::tr("Vesk Bibliothek speichern");
+    request.filter = TUiText::tr("Vesk Bibliothek (*.vesklib);;Alle Dateien (*)");
+    request.filterIndex = 1;
+    request.folder = DocumentsFolder();
+    request.fileName = QFileInfo(fFileName).fileName();
+    request.defaultExtension = QStringLiteral(".vesklib");
+    QStringList files;
+    int filterIndex = request.filterIndex;
+    if (!GetPromptService().SelectFiles(request, files, filterIndex) || files.isEmpty())
+        return QString();
+    QString fileName = files.first();
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += request.defaultExtension;
+    return fileName;
+}
+
 bool TGlobalRepository::SaveToFile()
 {
-    const QString waitText = TUiText::tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fFileName).fileName());
-    SetProgressText(waitText);
     struct TFinally
     {
         ~TFinally()
@@ -179,62 +199,96 @@ bool TGlobalRepository::SaveToFile()
             SetProgressText(QString());
         }
     } finally;
-    QString error;
-    bool saved = false;
+    const auto failed = [](const QString& aError) {
+        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') + aError);
+        return false;
+    };
     if (!fEditable) {
-        error = TUiText::tr("Die Vesk Bibliothek ist nicht bearbeitbar und kann daher nicht gespeichert werden!");
-    } else {
-        const QString universal = GetUniversalFileName(fFileName);
-        if (!fFileStream) {
-            QString openError;
-            fFileStream = OpenLockedFile(universal, QIODevice::ReadWrite | QIODevice::ExistingOnly, true, &openError);
-            if (!fFileStream)
-                throw EVeskError(QStringLiteral("%1.SaveToFile: File %2 cannot be opened (%3)!")
-                                     .arg(ClassName(), fFileName, openError));
-        } else if (!fLeftOut.ConfirmOverwrite(
-                       fFileName, TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen "
-                                              "werden konnten (%2).\rWird die Bibliothek jetzt in diese Datei gespeichert, fehlen sie darin; die "
-                                              "bisherige Datei bleibt als\r%3\rerhalten.\rWollen Sie die Bibliothek trotzdem in diese "
-                                              "Datei speichern?"))) {
+        SetProgressText(TUiText::tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fFileName).fileName()));
+        return failed(TUiText::tr("Die Vesk Bibliothek ist nicht bearbeitbar und kann daher nicht gespeichert werden!"));
+    }
+    QString fileName = fFileName;
+    if (!fFileStream) {
+        // An empty library made at the start has no file of its own yet (the
+        // name it was given lies in the program's folder): the user says
+        // where it goes. Cancelling saves nothing and tells nothing.
+        fileName = AskFileName();
+        if (fileName.isEmpty())
             return false;
-        } else if (const bool promised = fLeftOut.PromisesBackup(fFileName);
-                   fFileStream->size() > 0 && (promised || (!IsBackupName(fFileName) && fLeftOut.MakesBackup(fFileName)))) {
-            // A failed backup is no reason to stop, unless the user agreed to
-            // the save on its promise: then what the load left out has no
-            // other copy. One that keeps what the load left out stays.
-            int why = 0;
-            if (!CopyToNewFile(*fFileStream, universal + QStringLiteral(".bak"), nullptr, &why) && promised)
-                error = TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
-                                    "nicht gespeichert; die Datei ist unverändert.")
-                            .arg(fFileName + QStringLiteral(".bak"), FileWriteReasonText(why));
-        }
-        if (error.isEmpty())
-            saved = TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, fCompressed, error);
-        if (saved) {
-            fLeftOut.Saved(fFileName);
-            if (fVeskNetworkCopy && !IsBackupName(fFileName))
-                return NetworkCopy();
-            fModified = false;
+    } else if (!fLeftOut.ConfirmOverwrite(
+                   fFileName, TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen "
+                                          "werden konnten (%2).\rWird die Bibliothek jetzt in diese Datei gespeichert, fehlen sie darin; die "
+                                          "bisherige Datei bleibt als\r%3\rerhalten.\rWollen Sie die Bibliothek trotzdem in diese "
+                                          "Datei speichern?"))) {
+        return false;
+    }
+    const QString waitText = TUiText::tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fileName).fileName());
+    SetProgressText(waitText);
+    const QString universal = GetUniversalFileName(fileName);
+    // Written beside the old file, locked from its first byte, and put in its
+    // place only once whole (see the project's save). A file of another
+    // program that holds it locked is not replaced.
+    const bool ownFile = fFileStream && TFileStamp::OfPath(universal).SameFile(TFileStamp::OfFile(*fFileStream));
+    TFileReplacement file(universal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
+                                         (ownFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget));
+    const auto notWritten = [&](int aCode) {
+        return failed(TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(fileName) + QLatin1Char('\r') +
+                      FileWriteReasonText(aCode));
+    };
+    if (!file.Open())
+        return notWritten(file.ErrorCode());
+    // A failed backup is no reason to stop, unless the user agreed to the
+    // save on its promise: then what the load left out has no other copy.
+    // One that keeps what the load left out stays.
+    QString backupFailure;
+    const bool promised = fLeftOut.PromisesBackup(fileName);
+    if (promised || (!IsBackupName(fileName) && fLeftOut.MakesBackup(fileName))) {
+        const QString backup = fileName + QStringLiteral(".bak");
+        int why = 0;
+        if (!KeepBackupCopy(universal, universal + QStringLiteral(".bak"), fFileStream.get(), &why)) {
+            if (promised)
+                return failed(TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
+                                          "nicht gespeichert; die Datei ist unverändert.")
+                                  .arg(backup, FileWriteReasonText(why)));
+            backupFailure = TUiText::tr("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert "
+                                        "werden!\r%2")
+                                .arg(backup, FileWriteReasonText(why));
         }
     }
-    if (!saved)
-        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') + error);
-    return saved;
+    QString error;
+    int code = 0;
+    if (!TDocumentWriter::SaveToFile(*this, file, waitText, fCompressed, error, &code))
+        return code != 0 ? notWritten(code) : failed(error);
+    // The library keeps the new file, locked as it was made.
+    fFileStream = file.TakeFile();
+    fFileName = fileName;
+    fLeftOut.Saved(fileName);
+    if (!backupFailure.isEmpty())
+        ShowBox(TPromptKind::pkWarning, TPromptButtons::pbOK, backupFailure);
+    if (fVeskNetworkCopy && !IsBackupName(fileName))
+        return NetworkCopy();
+    fModified = false;
+    return true;
 }
 
 bool TGlobalRepository::NetworkCopy()
 {
-    const QString target = GetUniversalFileName(NetworkCopyFolder() + QLatin1Char('/') + QFileInfo(fFileName).fileName());
-    const QString backup = target + QStringLiteral(".bak");
-    if (QFile::exists(backup))
-        QFile::remove(backup);
-    if (QFile::exists(target))
-        QFile::rename(target, backup);
-    if (!NetworkCopyFolder().isEmpty() && CopyToNewFile(*fFileStream, target)) {
-        fModified = false;
-        return true;
+    const QString folder = NetworkCopyFolder();
+    const QString target = GetUniversalFileName(folder + QLatin1Char('/') + QFileInfo(fFileName).fileName());
+    int code = 0;
+    if (!folder.isEmpty() && fFileStream) {
+        // The older copy stays as ".bak" (a failure there is ignored) and
+        // whole in its place until the new one is complete.
+        KeepBackupCopy(target, target + QStringLiteral(".bak"));
+        if (ReplaceFileWithCopy(target, *fFileStream, &code, TFileReplacement::roNone)) {
+            fModified = false;
+            return true;
+        }
     }
-    ShowBox(TPromptKind::pkError, TPromptButtons::pbCancel, TUiText::tr("Fehler bei Vesk internern Netzwerkkopie auf Laufwerk M!"));
+    QString text = TUiText::tr("Fehler bei Vesk internern Netzwerkkopie auf Laufwerk M!");
+    if (code != 0)
+        text += QLatin1Char('\r') + FileWriteReasonText(code);
+    ShowBox(TPromptKind::pkError, TPromptButtons::pbCancel, text);
     return false;
 }
 

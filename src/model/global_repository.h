@@ -35,7 +35,8 @@ public:
     const TLeftOutItems& LeftOutItems() const { return fLeftOut; }
     void ReportLeftOutItems();
 
-    // True on success; callers call it while Modified.
+    // True on success; callers call it while Modified. A library without a
+    // file of its own asks where it goes.
     bool SaveToFile();
     bool CloseQuery();
     void InitUserInterface();
@@ -50,6 +51,9 @@ public:
 
 private:
     void ReadCommandLineSwitches();
+    // Where a library without a file of its own goes, asked in a save
+    // dialog; empty when the user cancels.
+    QString AskFileName() const;
     bool NetworkCopy();
 
     std::unique_ptr<QFile> fFileStream; // Owned; locked while open.

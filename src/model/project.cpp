@@ -27,7 +27,6 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -197,9 +196,7 @@ QString WriteFailureText(const QString& aFileName, bool aCreate, int aCode)
 // Whether aPath names the file that aOpen holds open.
 bool IsSameFile(const QFile& aOpen, const QString& aPath)
 {
-    struct stat open, named;
-    return aOpen.handle() >= 0 && fstat(aOpen.handle(), &open) == 0 && stat(QFile::encodeName(aPath).constData(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return TFileStamp::OfFile(aOpen).SameFile(TFileStamp::OfPath(aPath));
 }
 
 // Frees the current project (its destructor detaches it and empties the slot).
@@ -344,6 +341,7 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
             throw EProjectRefused(refusal);
         }
         project->fReadOnly = access == TFileAccess::faReadOnly;
+        project->fFileStamp = TFileStamp::OfFile(*project->fFileStream);
         project->fFileName = aFileName;
         TDocumentReader reader;
         reader.LoadFromStream(*project, project->fFileStream.get(), wait);
@@ -485,7 +483,7 @@ void TVeskIoTProject::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) co
     WriteObjectToJSON(aJSON, "Repository", fRepository, aParams);
 }
 
-bool TVeskIoTProject::SaveToFile()
+void TVeskIoTProject::ReportSaveToAnalytics()
 {
     const auto& services = WindowServices();
     if (services.AnalyticsEnabled && services.AnalyticsEnabled() && GetGlobalRepository()) {
@@ -493,14 +491,61 @@ bool TVeskIoTProject::SaveToFile()
         if (services.TrackProject)
             services.TrackProject(this);
     }
+}
+
+bool TVeskIoTProject::SaveToFile()
+{
+    ReportSaveToAnalytics();
     if (!HasWritableFile())
         return false;
-    const QString universal = GetUniversalFileName(fFileName);
+    return WriteFile(fFileName, false);
+}
+
+bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
+{
+    const QString universal = GetUniversalFileName(aFileName);
+    // Its own file under another spelling: a plain save.
+    if (fFileStream && !fReadOnly && IsSameFile(*fFileStream, universal)) {
+        const QString oldName = std::exchange(fFileName, aFileName);
+        if (SaveToFile())
+            return true;
+        fFileName = oldName;
+        UpdateStatusBar();
+        return false;
+    }
+    ReportSaveToAnalytics();
+    return WriteFile(aFileName, true);
+}
+
+bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
+{
+    const QString universal = GetUniversalFileName(aFileName);
+    // What the name leads to now, against the file the project holds: another
+    // program may have removed, replaced or changed it since it was loaded or saved.
+    int missing = 0;
+    const TFileStamp onDisk = TFileStamp::OfPath(universal, &missing);
+    const bool ownFile = !aNewFile && onDisk.SameFile(fFileStamp);
+    if (!aNewFile) {
+        if (!onDisk.Exists() && missing == ENOENT)
+            Ask(TPromptKind::pkWarning, TPromptButtons::pbOK,
+                TUiText::tr("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\r"
+                            "Das Projekt wird jetzt wieder unter diesem Namen gespeichert.")
+                    .arg(aFileName));
+        else if (onDisk.Exists() && !(ownFile && onDisk == fFileStamp) &&
+                 Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo,
+                     TUiText::tr("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
+                                 "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?")
+                         .arg(aFileName),
+                     TPromptResult::prNo) != TPromptResult::prYes)
+            return false;
+    }
     if (!fLeftOut.ConfirmOverwrite(
-            fFileName, TUiText::tr("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).\r"
+            aFileName, TUiText::tr("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).\r"
                                    "Wird das Projekt jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als\r%3\r"
                                    "erhalten.\rWollen Sie das Projekt trotzdem in diese Datei speichern?")))
         return false;
+    const QUuid oldGUID = GUID();
+    const bool oldModified = fModified;
     {
         // A project copied to another path or computer takes a GUID of its own.
         TRegistry registry(GetRegistryRootKey());
@@ -513,87 +558,64 @@ bool TVeskIoTProject::SaveToFile()
             }
         }
     }
-    const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(fFileName).fileName());
+    const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(aFileName).fileName());
     SetProgressText(waitText);
-    // A failed backup is no reason to stop, unless the user agreed to the
-    // save on its promise: then what the load left out has no other copy.
-    // One that keeps what a load left out stays.
-    const bool promised = fLeftOut.PromisesBackup(fFileName);
-    if (fFileStream->size() > 0 && (promised || (!HasExtension(fFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(fFileName)))) {
-        const QString backup = universal + QStringLiteral(".bak");
+    const auto failed = [&](const QString& aText, TPromptButtons aButtons = TPromptButtons::pbOK) {
+        ShowError(aText, aButtons);
+        // A save as that wrote nothing changed nothing: the GUID a new path gave goes again.
+        if (aNewFile) {
+            SetGUID(oldGUID);
+            fModified = oldModified;
+        }
+        UpdateStatusBar();
+        SetProgressText(QString());
+        return false;
+    };
+    // The new content goes into a file of its own beside the old one, locked
+    // from its first byte, and takes the name only once it is whole: the name
+    // stays locked, and any failure leaves the old file as it was. A link in
+    // the name's place leads to the file that is replaced; a file of another
+    // program that holds it locked is not.
+    TFileReplacement file(universal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
+                                         (ownFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget));
+    if (!file.Open())
+        return failed(WriteFailureText(aFileName, aNewFile, file.ErrorCode()), aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
+    // What the name holds now stays as ".bak" (what a missing file held comes
+    // from the file the project keeps). A failed copy is no reason to stop,
+    // unless the user agreed to the save on its promise: then what the load
+    // left out has no other copy. One that keeps what a load left out stays.
+    QString backupFailure;
+    const bool promised = fLeftOut.PromisesBackup(aFileName);
+    if (promised || (!HasExtension(aFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(aFileName))) {
+        const QString backup = aFileName + QStringLiteral(".bak");
         int why = 0;
-        if (!CopyToNewFile(*fFileStream, backup, nullptr, &why) && promised) {
-            ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
-                      TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
-                                  "gespeichert; die Datei ist unverändert.")
-                          .arg(fFileName + QStringLiteral(".bak"), FileWriteReasonText(why)));
-            UpdateStatusBar();
-            SetProgressText(QString());
-            return false;
+        if (!KeepBackupCopy(universal, universal + QStringLiteral(".bak"), aNewFile ? nullptr : fFileStream.get(), &why)) {
+            if (promised)
+                return failed(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
+                              TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
+                                          "gespeichert; die Datei ist unverändert.")
+                                  .arg(backup, FileWriteReasonText(why)));
+            backupFailure = TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2")
+                                .arg(backup, FileWriteReasonText(why));
         }
     }
     QString error;
     int errorCode = 0;
-    const bool saved =
-        TDocumentWriter::SaveToStream(*this, fFileStream.get(), waitText, IsCompressedFileName(fFileName), error, &errorCode);
-    if (saved) {
-        fModified = false;
-        fLeftOut.Saved(fFileName);
-    } else if (errorCode != 0)
-        ShowError(WriteFailureText(fFileName, false, errorCode));
-    else
-        ShowError(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+    if (!TDocumentWriter::SaveToFile(*this, file, waitText, IsCompressedFileName(aFileName), error, &errorCode))
+        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, errorCode)
+                                     : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+    // The project keeps the new file, locked as it was made; the old one closes.
+    fFileStream = file.TakeFile();
+    fFileStamp = fFileStream ? TFileStamp::OfFile(*fFileStream) : TFileStamp();
+    fFileName = aFileName;
+    fReadOnly = false;
+    fModified = false;
+    fLeftOut.Saved(aFileName);
     UpdateStatusBar();
     SetProgressText(QString());
-    return saved;
-}
-
-bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
-{
-    const QString universal = GetUniversalFileName(aFileName);
-    // Its own file under another spelling: a plain save, which keeps the lock.
-    if (fFileStream && !fReadOnly && IsSameFile(*fFileStream, universal)) {
-        const QString oldName = std::exchange(fFileName, aFileName);
-        if (SaveToFile())
-            return true;
-        fFileName = oldName;
-        UpdateStatusBar();
-        return false;
-    }
-    // The project keeps its file, its lock and its name until the new file is written.
-    const QFileInfo target(universal);
-    const bool existed = target.exists();
-    std::unique_ptr<QFile> file;
-    int errorCode = 0;
-    // A project goes only into a file of its own: never into a folder's,
-    // a device's or a pipe's place.
-    if (existed && !target.isFile())
-        errorCode = EISDIR;
-    else
-        // The target keeps its old bytes until the new ones are complete; they go to ".bak" first.
-        file = OpenLockedFile(universal, QIODevice::ReadWrite, true, nullptr, &errorCode);
-    if (!file) {
-        ShowError(WriteFailureText(aFileName, true, errorCode), TPromptButtons::pbCancel);
-        return false;
-    }
-    const QUuid oldGUID = GUID();
-    const bool oldModified = fModified;
-    std::unique_ptr<QFile> oldFile = std::exchange(fFileStream, std::move(file));
-    const QString oldName = std::exchange(fFileName, aFileName);
-    const bool oldReadOnly = std::exchange(fReadOnly, false);
-    if (SaveToFile())
-        return true; // the old file closes with oldFile
-    // Back to the old file; a new file that holds nothing goes again.
-    fFileStream = std::move(oldFile);
-    fFileName = oldName;
-    fReadOnly = oldReadOnly;
-    // The GUID a new path gave is taken back, and with it the change it made.
-    SetGUID(oldGUID);
-    fModified = oldModified;
-    if (!existed)
-        QFile::remove(universal);
-    UpdateStatusBar();
-    return false;
+    if (!backupFailure.isEmpty())
+        Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, backupFailure);
+    return true;
 }
 
 bool TVeskIoTProject::CloseQuery()

@@ -5,6 +5,7 @@
 // view style, the folders of two import dialogs and the search over the tree.
 #include "model/left_out_items.h"
 #include "model/resource_item.h"
+#include "platform/locked_file.h"
 #include "platform/vesk_error.h"
 #include <QList>
 #include <QUuid>
@@ -112,8 +113,13 @@ public:
 
 private:
     void BecomeCurrentAndAttach();
+    void ReportSaveToAnalytics();
+    // Writes the project as the whole new content of aFileName and keeps that
+    // file; aNewFile: a file other than the project's own (save as).
+    bool WriteFile(const QString& aFileName, bool aNewFile);
 
     std::unique_ptr<QFile> fFileStream; // Owned; locked exclusively while open.
+    vesk::platform::TFileStamp fFileStamp; // fFileStream as loaded or last saved
     bool fLoaded = false;
     bool fModified = false;
     bool fLiveTest = false;

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -112,17 +113,22 @@ bool TFileReplacement::Open()
 {
     if (fFile || fPrepared)
         return true;
-    const QByteArray target = QFile::encodeName(fTarget);
+    QByteArray target = QFile::encodeName(fTarget);
     if (target.isEmpty())
         return Fail(ENOENT);
-    QByteArray folder, name;
-    SplitPath(target, folder, name);
-    if (name.isEmpty())
-        return Fail(EISDIR);
 
     struct stat old;
     bool replaces = false;
     if (::lstat(target.constData(), &old) == 0) {
+        if (S_ISLNK(old.st_mode) && (fOptions & roFollowLink)) {
+            // A link that leads nowhere is replaced itself.
+            if (char* real = ::realpath(target.constData(), nullptr)) {
+                target = real;
+                ::free(real);
+                if (::lstat(target.constData(), &old) != 0)
+                    return Fail(errno);
+            }
+        }
         if (S_ISDIR(old.st_mode))
             return Fail(EISDIR);
         // Opening a pipe would wait for a writer, a device would take the
@@ -141,6 +147,11 @@ bool TFileReplacement::Open()
         }
     } else if (errno != ENOENT)
         return Fail(errno);
+    QByteArray folder, name;
+    SplitPath(target, folder, name);
+    if (name.isEmpty())
+        return Fail(EISDIR);
+    fPlace = target;
 
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -242,13 +253,12 @@ bool TFileReplacement::Commit(qint64 aExpectedSize)
 {
     if (!fPrepared && !SyncAndCheck(aExpectedSize))
         return false;
-    const QByteArray target = QFile::encodeName(fTarget);
-    if (::rename(fNewPath.constData(), target.constData()) != 0)
+    if (::rename(fNewPath.constData(), fPlace.constData()) != 0)
         return Fail(errno);
     fCommitted = true;
     if (!(fOptions & roSyncByCaller)) {
         QByteArray folder, name;
-        SplitPath(target, folder, name);
+        SplitPath(fPlace, folder, name);
         SyncFolder(folder);
     }
     return true;
@@ -294,17 +304,45 @@ bool ReplaceFileContent(const QString& aTarget, const QByteArray& aContent, int*
 bool ReplaceFileWithCopy(const QString& aTarget, const QString& aSource, int* aErrorCode)
 {
     QFile source(aSource);
-    TFileReplacement file(aTarget);
-    bool done = false;
     if (!source.open(QIODevice::ReadOnly)) {
         if (aErrorCode)
             *aErrorCode = QFileInfo::exists(aSource) ? EACCES : ENOENT;
         return false;
     }
-    done = file.Open() && file.CopyFrom(source) && file.Commit(source.size());
+    return ReplaceFileWithCopy(aTarget, source, aErrorCode, TFileReplacement::roNone);
+}
+
+bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aErrorCode, int aOptions)
+{
+    TFileReplacement file(aTarget, aOptions);
+    const bool done = file.Open() && file.CopyFrom(aSource) && file.Commit(aSource.size());
     if (aErrorCode)
         *aErrorCode = done ? 0 : file.ErrorCode();
     return done;
+}
+
+bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld, int* aErrorCode)
+{
+    if (aErrorCode)
+        *aErrorCode = 0;
+    QFile named(aTarget);
+    QIODevice* source = aHeld;
+    struct stat info;
+    if (::stat(QFile::encodeName(aTarget).constData(), &info) == 0) {
+        // Only a regular file is read: a pipe would wait for a writer.
+        const int code = S_ISREG(info.st_mode) ? (named.open(QIODevice::ReadOnly) ? 0 : EACCES)
+                         : S_ISDIR(info.st_mode) ? EISDIR
+                                                 : ENODEV;
+        if (code != 0) {
+            if (aErrorCode)
+                *aErrorCode = code;
+            return false;
+        }
+        source = &named;
+    }
+    if (!source || source->size() <= 0)
+        return true;
+    return ReplaceFileWithCopy(aBackup, *source, aErrorCode, TFileReplacement::roRefuseHeldTarget);
 }
 
 } // namespace vesk::platform

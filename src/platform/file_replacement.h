@@ -28,6 +28,9 @@ public:
         // before their Commit and after the last: neither the file nor its
         // folder is synced one by one.
         roSyncByCaller = 4,
+        // A symbolic link in the target's place is followed: the file it
+        // leads to takes the new content (beside it) and the link stays.
+        roFollowLink = 8,
     };
 
     explicit TFileReplacement(const QString& aTarget, int aOptions = roNone);
@@ -39,8 +42,8 @@ public:
     // Makes the new file in the target's folder, open for reading and
     // writing. It gets the mode (and, where allowed, the owner) of the file it
     // replaces; a new target gets the mode new files of the user get. A
-    // symbolic link in the target's place is replaced, never its target;
-    // a folder, a pipe or a device there is refused.
+    // symbolic link in the target's place is replaced, never its target
+    // (unless roFollowLink); a folder, a pipe or a device there is refused.
     bool Open();
     // Appends to the new file; False (with the error kept) once a write fails.
     bool Write(const char* aData, qint64 aSize);
@@ -81,6 +84,7 @@ private:
 
     QString fTarget;
     int fOptions;
+    QByteArray fPlace;   // the name the new file takes, as bytes
     QByteArray fNewPath; // the new file's name on the disk, as bytes
     std::unique_ptr<QFile> fFile;
     int fHandle = -1;
@@ -96,5 +100,16 @@ bool ReplaceFileContent(const QString& aTarget, const QByteArray& aContent, int*
 // A copy of the file aSource as the new content of aTarget (across file
 // systems too); the copy is checked against aSource's size.
 bool ReplaceFileWithCopy(const QString& aTarget, const QString& aSource, int* aErrorCode = nullptr);
+// The whole content of aSource, read from its start, as the new content of
+// aTarget; checked against aSource's size. aOptions: TFileReplacement's.
+bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aErrorCode, int aOptions);
+
+// Keeps what aTarget holds now as aBackup (its ".bak" copy) before aTarget is
+// replaced: the file the name leads to, or aHeld (the file the caller keeps
+// open for it) when the name leads to none. A link in aBackup's place is
+// replaced, a pipe or a device there refused, a copy another program holds
+// left alone. True when kept, or when there is nothing to keep (no file, an
+// empty one).
+bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld = nullptr, int* aErrorCode = nullptr);
 
 } // namespace vesk::platform

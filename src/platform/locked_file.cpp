@@ -1,14 +1,11 @@
 #include "platform/locked_file.h"
 
-#include <QFileInfo>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vesk::platform {
 
@@ -72,48 +69,15 @@ void Fail(int aCode, QString* aError, int* aErrorCode)
         *aErrorCode = aCode;
 }
 
-// A file to be emptied: opened without emptying, locked, then emptied, so
-// that a file another holder keeps locked loses nothing.
-std::unique_ptr<QFile> OpenLockedAndTruncate(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive, QString* aError,
-                                             int* aErrorCode)
-{
-    const bool read = aMode.testFlag(QIODevice::ReadOnly);
-    int flags = O_CLOEXEC | (read ? O_RDWR : O_WRONLY);
-    if (aMode.testFlag(QIODevice::NewOnly))
-        flags |= O_CREAT | O_EXCL;
-    else if (!aMode.testFlag(QIODevice::ExistingOnly))
-        flags |= O_CREAT;
-    const QByteArray path = QFile::encodeName(aPath);
-    int fd;
-    do
-        fd = ::open(path.constData(), flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        Fail(errno, aError, aErrorCode);
-        return nullptr;
-    }
-    struct stat info;
-    if (!Lock(fd, aExclusive) || ::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
-        const int code = errno;
-        ::close(fd);
-        Fail(code, aError, aErrorCode);
-        return nullptr;
-    }
-    auto file = std::make_unique<QFile>(aPath);
-    if (!file->open(fd, aMode & ~QIODevice::OpenMode(QIODevice::Truncate), QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        Fail(EIO, aError, aErrorCode);
-        return nullptr;
-    }
-    return file;
-}
 } // namespace
 
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive, QString* aError,
                                       int* aErrorCode)
 {
-    if (Truncates(aMode))
-        return OpenLockedAndTruncate(aPath, aMode, aExclusive, aError, aErrorCode);
+    if (Truncates(aMode)) {
+        Fail(EINVAL, aError, aErrorCode);
+        return nullptr;
+    }
     auto file = std::make_unique<QFile>(aPath);
     if (!file->open(aMode)) {
         if (aError)
@@ -129,82 +93,33 @@ std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode 
     return file;
 }
 
-bool CopyToNewFile(QIODevice& aSource, const QString& aTarget, QString* aError, int* aErrorCode)
+namespace {
+TFileStamp StampOf(const struct stat& aInfo)
 {
-    const QFileInfo before(aTarget);
-    const bool existed = before.exists() || before.isSymLink();
-    // Not emptied on opening: an older copy stays whole until room for the
-    // new one is reserved.
-    int openCode = 0;
-    std::unique_ptr<QFile> target = OpenLockedFile(aTarget, QIODevice::ReadWrite, true, aError, &openCode);
-    if (!target) {
-        if (aErrorCode)
-            *aErrorCode = openCode ? openCode : EIO;
-        return false;
-    }
-    bool touched = false;
-    const auto fail = [&](const QString& aWhy, int aCode = 0) {
-        if (aError)
-            *aError = aWhy;
-        if (aErrorCode)
-            *aErrorCode = aCode ? aCode : EIO;
-        // Half a copy is no copy: it goes, and so does a file made for it.
-        const bool regular = QFileInfo(aTarget).isFile();
-        target->close();
-        if (regular && (touched || !existed))
-            QFile::remove(aTarget);
-        return false;
-    };
-    if (!aSource.seek(0))
-        return fail(aSource.errorString());
-    const qint64 size = aSource.size();
-    QString why;
-    int code = 0;
-    if (!ReserveFileSpace(*target, size, &why, &code))
-        return fail(why, code);
-    touched = true;
-    constexpr qint64 cBlock = 1 << 20;
-    std::vector<char> block(static_cast<size_t>(cBlock));
-    qint64 copied = 0;
-    for (;;) {
-        const qint64 n = aSource.read(block.data(), cBlock);
-        if (n < 0)
-            return fail(aSource.errorString());
-        if (n == 0)
-            break;
-        errno = 0;
-        if (target->write(block.data(), n) != n)
-            return fail(target->errorString(), errno);
-        copied += n;
-    }
-    errno = 0;
-    if (!target->flush())
-        return fail(target->errorString(), errno);
-    // What an older, longer copy has beyond the new end goes; a device has no size to cut.
-    if (target->size() > copied && !target->resize(copied))
-        return fail(target->errorString());
-    if (copied != size)
-        return fail(QStringLiteral("%1 of %2 bytes copied").arg(copied).arg(size));
-    return true;
+    TFileStamp stamp;
+    stamp.Device = quint64(aInfo.st_dev);
+    stamp.Inode = quint64(aInfo.st_ino);
+    stamp.Size = qint64(aInfo.st_size);
+    stamp.Changed = qint64(aInfo.st_mtim.tv_sec) * 1000000000 + aInfo.st_mtim.tv_nsec;
+    return stamp;
+}
+} // namespace
+
+TFileStamp TFileStamp::OfFile(const QFileDevice& aFile)
+{
+    struct stat info;
+    if (aFile.handle() < 0 || ::fstat(aFile.handle(), &info) != 0)
+        return TFileStamp();
+    return StampOf(info);
 }
 
-bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError, int* aErrorCode)
+TFileStamp TFileStamp::OfPath(const QString& aPath, int* aErrorCode)
 {
-    const int fd = aFile.handle();
-    if (fd < 0 || aSize <= 0)
-        return true;
-    int rc;
-    do
-        rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, aSize);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
-        return true;
-    const int code = errno;
-    if (aError)
-        *aError = QString::fromLocal8Bit(std::strerror(code));
+    struct stat info;
+    const bool found = ::stat(QFile::encodeName(aPath).constData(), &info) == 0;
     if (aErrorCode)
-        *aErrorCode = code;
-    return false;
+        *aErrorCode = found ? 0 : errno;
+    return found ? StampOf(info) : TFileStamp();
 }
 
 } // namespace vesk::platform

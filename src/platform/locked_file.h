@@ -5,29 +5,36 @@
 
 // Files a program keeps open while it works on them. Other programs are kept
 // out by an advisory lock on the kept descriptor: exclusive for a file that
-// is written, shared for one that is only read.
+// is written, shared for one that is only read. A kept file is never written
+// into: its new content takes its place whole (platform/file_replacement.h).
 namespace vesk::platform {
 
 // Opens aPath with aMode and locks it without waiting. nullptr when the file
 // cannot be opened or another holder's lock conflicts; aError tells why, and
 // aErrorCode gives the system's error number (EWOULDBLOCK for a held lock;
-// for a file to be made, what opening it as it is gives). A mode that empties
-// the file empties it only once the lock is taken.
+// for a file to be made, what opening it as it is gives). A mode that would
+// empty the file is refused (EINVAL).
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive,
                                       QString* aError = nullptr, int* aErrorCode = nullptr);
 
-// Copies the whole content of aSource into the file aTarget, locked
-// exclusively, in blocks of 1 MiB; True when every byte arrived. An older
-// aTarget is written over only once disk room for the copy is reserved; a
-// copy that fails leaves no file that looks like one (a regular file made or
-// written over goes). aSource's position is left at its end; aErrorCode gives
-// the system's error number of a failure (EIO where none is known).
-bool CopyToNewFile(QIODevice& aSource, const QString& aTarget, QString* aError = nullptr, int* aErrorCode = nullptr);
+// Which file a name or a kept file is, with its size and the time of the
+// last change of its content: whether a name still leads to the file a
+// program keeps, and whether another program changed it meanwhile.
+struct TFileStamp
+{
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    qint64 Size = -1;   // -1: no file
+    qint64 Changed = 0; // nanoseconds since 1970
 
-// Reserves disk room for aSize bytes from the start of the file without
-// changing its size, so that writing them cannot run out of space. False
-// only when the room is not there (aErrorCode: the system's error number);
-// file systems without reservation pass.
-bool ReserveFileSpace(QFileDevice& aFile, qint64 aSize, QString* aError = nullptr, int* aErrorCode = nullptr);
+    bool Exists() const { return Size >= 0; }
+    // The same file on the disk, whatever happened to its content.
+    bool SameFile(const TFileStamp& aOther) const { return Exists() && aOther.Exists() && Device == aOther.Device && Inode == aOther.Inode; }
+    bool operator==(const TFileStamp& aOther) const = default;
+
+    static TFileStamp OfFile(const QFileDevice& aFile);
+    // Through links; aErrorCode: why there is none (ENOENT: no file by that name).
+    static TFileStamp OfPath(const QString& aPath, int* aErrorCode = nullptr);
+};
 
 } // namespace vesk::platform

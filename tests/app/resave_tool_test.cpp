@@ -1,5 +1,9 @@
-// The headless re-save tool on a project file: plain to compressed and back.
+// The headless re-save tool on a project file: plain to compressed and back;
+// in place only with the promised ".bak", whole or not at all.
+#include "common/small_disk.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,6 +21,20 @@ QString RunTool(const QStringList& aArgs, int& aExitCode)
     aExitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
+
+QByteArray Read(const QString& aPath)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Write(const QString& aPath, const QByteArray& aBytes)
+{
+    QFile f(aPath);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(aBytes) == aBytes.size();
+}
+
+QByteArray Fixture() { return Read(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/project_file/project.veskiot")); }
 } // namespace
 
 TEST(ResaveTool, PlainToCompressedAndBackWithCounts)
@@ -49,4 +67,48 @@ TEST(ResaveTool, PlainToCompressedAndBackWithCounts)
     out = RunTool({damaged.fileName()}, code);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(out.contains(QStringLiteral("TVeskIoTProject.LoadFromStream"))) << out.toStdString();
+}
+
+// Written in place, the old file goes to ".bak" first: when that copy cannot
+// be made nothing is written (what the load left out would have no other
+// copy), the exit is not 0 and the reason is in the program's language; a
+// full disk leaves the file whole and says so in the same words.
+TEST(ResaveTool, InPlaceWithoutItsBackupOrOnAFullDiskWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.veskiot"));
+    // An item of a class this program does not know: the load leaves it out.
+    const QByteArray text = Fixture().replace("\"TResourceSystemVariable\"", "\"TResourceSystemVariableOfTomorrow\"");
+    ASSERT_TRUE(Write(path, text));
+    ASSERT_TRUE(QDir().mkdir(path + QStringLiteral(".bak")));
+    int code = -1;
+    QString out = RunTool({path}, code);
+    EXPECT_NE(code, 0) << out.toStdString();
+    EXPECT_EQ(Read(path), text);
+    EXPECT_TRUE(out.contains(QStringLiteral("ausgelassen: TResourceSystemVariableOfTomorrow"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Die bisherige Datei kann nicht als %1 gesichert werden: Unter diesem Namen liegt keine gewöhnliche "
+                                            "Datei, sondern ein Ordner oder ein Gerät. Die Datei %2 wurde daher nicht geschrieben; sie ist "
+                                            "unverändert.")
+                                 .arg(path + QStringLiteral(".bak"), path)))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("Is a directory"))) << out.toStdString();
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".bak")).isDir());
+
+    TSmallDisk disk(512 * 1024);
+    if (!disk.Available())
+        GTEST_SKIP() << "the full disk: " << disk.Why().toStdString();
+    const QString onDisk = disk.Path(QStringLiteral("q.veskiot"));
+    ASSERT_TRUE(Write(onDisk, Fixture()));
+    ASSERT_TRUE(disk.Fill());
+    const QString noRoom = QStringLiteral("Auf dem Datenträger ist nicht genügend Platz frei.");
+    for (const QStringList& args : {QStringList{onDisk}, QStringList{path, disk.Path(QStringLiteral("neu.veskiot"))}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        out = RunTool(args, code);
+        EXPECT_EQ(code, 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(noRoom)) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("No space left on device"))) << out.toStdString();
+    }
+    EXPECT_EQ(Read(onDisk), Fixture());
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({QStringLiteral("filler"), QStringLiteral("q.veskiot")}));
 }

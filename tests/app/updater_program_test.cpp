@@ -152,10 +152,13 @@ TEST(UpdaterProgram, UpdateThatCannotBePlacedWhollyChangesNoFile)
     for (const TRoom room : {rmLimit, rmTmpfs, rmExt2, rmCut}) {
         SCOPED_TRACE(int(room));
         QTemporaryDir home;
-        std::unique_ptr<TSmallDisk> disk;
+        std::unique_ptr<TTestDisk> disk;
         QString app = home.filePath("disk/app");
         if (room == rmTmpfs || room == rmExt2) {
-            disk = std::make_unique<TSmallDisk>(1 << 20, room == rmExt2 ? TSmallDisk::dkExt2 : TSmallDisk::dkTmpfs);
+            if (room == rmExt2)
+                disk = std::make_unique<TLoopDisk>(QStringLiteral("ext2"), 1 << 20);
+            else
+                disk = std::make_unique<TSmallDisk>(1 << 20);
             if (!disk->Available()) {
                 skipped << disk->Why();
                 continue;
@@ -179,8 +182,9 @@ TEST(UpdaterProgram, UpdateThatCannotBePlacedWhollyChangesNoFile)
         s.files << TUpdaterFile{update + "/Downloads/program.cab", app, "", ""};
         const QString ini = WriteFile(update + "/TessaroUpdater.ini", s.ToIniText());
         // Seven pages free: the data file fits, the program does not.
-        if (disk)
+        if (disk) {
             ASSERT_TRUE(disk->Fill(QStringLiteral("filler"), 7 * 4096));
+        }
         const int code = RunUpdater({ini}, home.path(), [room] {
             if (room != rmLimit)
                 return;

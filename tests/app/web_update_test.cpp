@@ -515,8 +515,13 @@ TEST_F(WebUpdate, FullDiskOfAnotherFileSystemLeavesTheInstalledFiles)
         {"data.cab", "inside.txt", inside, true},
     };
     QStringList skipped;
-    for (const TSmallDisk::TKind kind : {TSmallDisk::dkTmpfs, TSmallDisk::dkExt2}) {
-        TSmallDisk disk(2 << 20, kind);
+    for (const bool ext2 : {false, true}) {
+        std::unique_ptr<TTestDisk> made;
+        if (ext2)
+            made = std::make_unique<TLoopDisk>(QStringLiteral("ext2"), 2 << 20);
+        else
+            made = std::make_unique<TSmallDisk>(2 << 20);
+        const TTestDisk& disk = *made;
         if (!disk.Available()) {
             skipped << disk.Why();
             continue;
@@ -525,7 +530,7 @@ TEST_F(WebUpdate, FullDiskOfAnotherFileSystemLeavesTheInstalledFiles)
         ASSERT_TRUE(QDir().mkpath(app));
         vesk::platform::SetProgramFilePath(app + QStringLiteral("/tessaro"));
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(kind == TSmallDisk::dkExt2 ? "ext2 " : "tmpfs ") + c.url);
+            SCOPED_TRACE(std::string(ext2 ? "ext2 " : "tmpfs ") + c.url);
             const QString installed = app + QLatin1Char('/') + QLatin1String(c.installs);
             const QByteArray old = Pattern(50000, 'o');
             WriteFile(installed, old);

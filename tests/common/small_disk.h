@@ -1,10 +1,12 @@
 #pragma once
-// A small file system of its own mounted on a fresh folder, so that a test
-// can fill it up: a full disk without touching the machine's own. A tmpfs, or
-// an ext2 image on a loop device (a file system with blocks, inodes and a
-// journal-less write-back, as on a USB stick). Needs the right to mount
-// (root) and, for ext2, mkfs.ext2; Available() is False otherwise and Why()
-// says why, for the test to skip with. Unmounted and removed with the object.
+// Small file systems of their own, mounted on fresh folders, so that a test
+// can fill them up: a full disk without touching the machine's own.
+//   TSmallDisk: a tmpfs of the given size.
+//   TLoopDisk:  an image of another file system ("ext2", "btrfs") made with
+//               its mkfs and mounted through a loop device.
+// Both need the right to mount (root), the loop disk also the file system's
+// mkfs and a free loop device; Available() is False otherwise and Why() says
+// why, for the test to skip with. Unmounted and removed with the object.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -15,41 +17,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-class TSmallDisk
+class TTestDisk
 {
 public:
-    enum TKind { dkTmpfs, dkExt2 };
-
-    explicit TSmallDisk(qint64 aBytes, TKind aKind = dkTmpfs)
-    {
-        if (!fParent.isValid()) {
-            fWhy = QStringLiteral("no temporary folder");
-            return;
-        }
-        fPath = fParent.path() + QStringLiteral("/disk");
-        QDir().mkpath(fPath);
-        if (aKind == dkExt2) {
-            MountImage(aBytes);
-            return;
-        }
-        const QByteArray options = "size=" + QByteArray::number(aBytes) + ",mode=0777";
-        if (::mount("tessaro-test", QFile::encodeName(fPath).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
-            fWhy = QStringLiteral("mounting a small tmpfs is not possible here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return;
-        }
-        fMounted = true;
-    }
-    ~TSmallDisk()
+    ~TTestDisk()
     {
         if (fMounted)
             ::umount2(QFile::encodeName(fPath).constData(), MNT_DETACH);
     }
-    TSmallDisk(const TSmallDisk&) = delete;
-    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    TTestDisk(const TTestDisk&) = delete;
+    TTestDisk& operator=(const TTestDisk&) = delete;
 
     bool Available() const { return fMounted; }
     QString Why() const { return fWhy; }
@@ -77,38 +57,85 @@ public:
             if (n < ssize_t(block.size()))
                 block.resize(block.size() - size_t(n)); // the last blocks, in what room is left
         }
-        // Blocks written but not yet allocated count only once on the disk.
-        full = full && ::fsync(fd) == 0 && (aLeaveFree <= 0 || ::ftruncate(fd, qMax<off_t>(0, size - aLeaveFree)) == 0);
+        // What the file system only finds out on the disk counts too.
+        full = (::fsync(fd) == 0 || errno == ENOSPC) && full;
+        if (full && aLeaveFree > 0)
+            full = ::ftruncate(fd, qMax<off_t>(0, size - aLeaveFree)) == 0 && ::fsync(fd) == 0;
         ::close(fd);
         return full;
     }
 
-private:
-    void MountImage(qint64 aBytes)
+protected:
+    TTestDisk()
     {
-        const QString image = fParent.path() + QStringLiteral("/disk.img");
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(aBytes)) {
-            fWhy = QStringLiteral("no room for a disk image");
+        if (!fParent.isValid()) {
+            fWhy = QStringLiteral("no temporary folder");
             return;
         }
-        file.close();
-        // No blocks kept back for root: the tests fill the disk as root.
-        if (QProcess::execute(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
-                                                           QStringLiteral("0"), image}) != 0) {
-            fWhy = QStringLiteral("mkfs.ext2 is not available here");
-            return;
-        }
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, fPath}) != 0) {
-            fWhy = QStringLiteral("mounting a disk image on a loop device is not possible here");
-            return;
-        }
-        fMounted = true;
-        ::chmod(QFile::encodeName(fPath).constData(), 0777);
+        fPath = fParent.path() + QStringLiteral("/disk");
+        QDir().mkpath(fPath);
     }
 
     QTemporaryDir fParent;
     QString fPath;
     QString fWhy;
     bool fMounted = false;
+};
+
+class TSmallDisk : public TTestDisk
+{
+public:
+    explicit TSmallDisk(qint64 aBytes)
+    {
+        if (fPath.isEmpty())
+            return;
+        const QByteArray options = "size=" + QByteArray::number(aBytes) + ",mode=0777";
+        if (::mount("tessaro-test", QFile::encodeName(fPath).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+            fWhy = QStringLiteral("mounting a small tmpfs is not possible here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        fMounted = true;
+    }
+};
+
+class TLoopDisk : public TTestDisk
+{
+public:
+    // aType: "ext2" or "btrfs"; aBytes: the image's size (btrfs needs 16 MiB).
+    TLoopDisk(const QString& aType, qint64 aBytes)
+    {
+        if (fPath.isEmpty())
+            return;
+        const QString image = fParent.filePath(QStringLiteral("disk.img"));
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(aBytes)) {
+            fWhy = QStringLiteral("no room for a disk image of %1 bytes").arg(aBytes);
+            return;
+        }
+        file.close();
+        // Small btrfs images keep data and metadata together.
+        const QStringList mkfs = aType == QLatin1String("btrfs") ? QStringList{QStringLiteral("-q"), QStringLiteral("--mixed"), image}
+                                                                  // No blocks kept back for root: the tests fill the disk as root.
+                                                                  : QStringList{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+                                                                                QStringLiteral("0"), image};
+        if (!Run(QStringLiteral("mkfs.") + aType, mkfs) ||
+            !Run(QStringLiteral("mount"), {QStringLiteral("-t"), aType, QStringLiteral("-o"), QStringLiteral("loop"), image, fPath}))
+            return;
+        fMounted = true;
+        QFile::setPermissions(fPath, QFileDevice::Permissions(0x7777));
+    }
+
+private:
+    bool Run(const QString& aProgram, const QStringList& aArguments)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(aProgram, aArguments);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            fWhy = QStringLiteral("%1 is not possible here: %2").arg(aProgram, process.errorString() + QLatin1Char(' ') +
+                                                                                 QString::fromLocal8Bit(process.readAll()).trimmed());
+            return false;
+        }
+        return true;
+    }
 };

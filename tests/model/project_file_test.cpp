@@ -27,13 +27,20 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vesk::platform;
 
@@ -536,10 +543,11 @@ TEST_F(ProjectFile, FailedSaveAsKeepsTheFileItsLockAndItsName)
     p->SetEditName(QStringLiteral("Weiter"));
     ASSERT_TRUE(p->SaveToFile());
     EXPECT_TRUE(Read(path).contains("\"EditName\": \"Weiter\""));
-    // Its own file under another spelling is saved in place, still held.
+    // Its own file under another spelling is a plain save, asking nothing,
+    // and the file stays held.
     p->SetEditName(QStringLiteral("Selbst"));
     ASSERT_TRUE(p->SaveAsToFile(dir.path() + QStringLiteral("/./kept.veskiot")));
-    EXPECT_EQ(p->FileStream(), held);
+    EXPECT_TRUE(prompts->Records().isEmpty());
     EXPECT_TRUE(Read(path).contains("\"EditName\": \"Selbst\""));
     EXPECT_FALSE(Lockable(path, true));
     delete p;
@@ -825,4 +833,398 @@ TEST_F(ProjectFile, SharedLibraryOnThePromiseOfABackupStopsWithoutIt)
     prompts->AddAnswer(QStringLiteral("Yes"));
     ASSERT_TRUE(shared->SaveToFile());
     EXPECT_EQ(Read(Path("lib.vesklib.bak")), original);
+}
+
+namespace
+{
+mode_t ModeOf(const QString& aPath)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(aPath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The names in a folder, hidden ones too.
+QStringList Entries(const QString& aFolder)
+{
+    QStringList names = QDir(aFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(QStringLiteral("lost+found"));
+    return names;
+}
+
+void AddFolders(TBaseNode* aRoot, int aCount, const QString& aPrefix)
+{
+    for (int i = 0; i < aCount; ++i)
+        aRoot->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("%1 %2 mit einem Namen, der etwas Platz braucht").arg(aPrefix).arg(i)));
+}
+
+const QString kNoRoom = QStringLiteral("Auf dem Datenträger ist nicht genügend Platz frei.");
+
+QString ProjectNotWritten(const QString& aPath, const QString& aReason)
+{
+    return QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r%2").arg(aPath, aReason);
+}
+
+QString LibraryNotWritten(const QString& aPath, const QString& aReason)
+{
+    return QStringLiteral("Fehler beim Speichern der Vesk Bibliothek!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r%2").arg(aPath, aReason);
+}
+
+// The file size limit of this process: a write past aBytes fails with EFBIG,
+// as on a disk that fills in the middle of it, on any file system.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t aBytes)
+    {
+        fOldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &fOld);
+        struct rlimit limit = fOld;
+        limit.rlim_cur = aBytes;
+        fSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &fOld);
+        ::signal(SIGXFSZ, fOldSignal);
+    }
+    bool Set() const { return fSet; }
+
+private:
+    struct rlimit fOld{};
+    sighandler_t fOldSignal = SIG_DFL;
+    bool fSet = false;
+};
+} // namespace
+
+// A project and the shared library on a disk that is full when they are
+// saved, on tmpfs and, where the machine can mount them, on ext2 and btrfs:
+// each save fails with the reason, each old file stays byte for byte with its
+// mode and its lock, and nothing is left beside it. With room again both save.
+TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheOldFilesByteForByte)
+{
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(2 << 20)});
+    disks.push_back({"ext2", std::make_unique<TLoopDisk>(QStringLiteral("ext2"), 4 << 20)});
+    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        ++tried;
+        prompts->Clear();
+        const QString project = d.disk->Path(QStringLiteral("Haus.veskiot"));
+        const QString library = d.disk->Path(QStringLiteral("Bibliothek.vesklib"));
+        {
+            TVeskIoTProject* made = TVeskIoTProject::New();
+            AddFolders(made->Repository()->Nodes(), 100, QStringLiteral("Raum"));
+            ASSERT_TRUE(made->SaveAsToFile(project));
+            delete made;
+            std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::CreateManual());
+            AddFolders(shared->Nodes(), 100, QStringLiteral("Icons"));
+            QFile out(library);
+            QString error;
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && TDocumentWriter::SaveToStream(*shared, &out, QString(), false, error));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(project).constData(), 0640), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(library).constData(), 0604), 0);
+        const QByteArray oldProject = Read(project), oldLibrary = Read(library);
+
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(project);
+        std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(library));
+        ASSERT_TRUE(shared->GetEditable());
+        // The new content is longer than the old: written in place, it would need new room.
+        AddFolders(p->Repository()->Nodes(), 300, QStringLiteral("Neu"));
+        p->Modified();
+        AddFolders(shared->Nodes(), 300, QStringLiteral("Neu"));
+        shared->Modified();
+        ASSERT_TRUE(d.disk->Fill());
+
+        EXPECT_FALSE(p->SaveToFile());
+        EXPECT_FALSE(shared->SaveToFile());
+        EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(project, kNoRoom), LibraryNotWritten(library, kNoRoom)}));
+        EXPECT_EQ(Read(project), oldProject);
+        EXPECT_EQ(Read(library), oldLibrary);
+        EXPECT_EQ(ModeOf(project), mode_t(0640));
+        EXPECT_EQ(ModeOf(library), mode_t(0604));
+        EXPECT_TRUE(p->IsModified());
+        EXPECT_TRUE(shared->GetModified());
+        EXPECT_FALSE(Lockable(project, true));
+        EXPECT_FALSE(Lockable(library, true));
+        EXPECT_EQ(Entries(d.disk->Path()),
+                  QStringList({QStringLiteral("Bibliothek.vesklib"), QStringLiteral("Haus.veskiot"), QStringLiteral("filler")}));
+
+        // Room again: both are written whole, keep their modes and their
+        // locks, and the old files are the backups.
+        ASSERT_TRUE(QFile::remove(d.disk->Path(QStringLiteral("filler"))));
+        prompts->Clear();
+        ASSERT_TRUE(p->SaveToFile());
+        ASSERT_TRUE(shared->SaveToFile());
+        EXPECT_TRUE(prompts->Records().isEmpty());
+        EXPECT_EQ(Read(project + QStringLiteral(".bak")), oldProject);
+        EXPECT_EQ(Read(library + QStringLiteral(".bak")), oldLibrary);
+        EXPECT_EQ(ModeOf(project), mode_t(0640));
+        EXPECT_EQ(ModeOf(library), mode_t(0604));
+        EXPECT_FALSE(Lockable(project, true));
+        EXPECT_FALSE(Lockable(library, true));
+        delete p;
+        shared.reset();
+        p = TVeskIoTProject::LoadFromFile(project);
+        EXPECT_EQ(p->Repository()->Nodes()->SubNodes()->Count(), 400);
+        delete p;
+        shared.reset(TGlobalRepository::LoadFromFile(library));
+        EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 400);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system could be mounted here";
+}
+
+// A disk that fills in the middle of the write, wherever the test's folder
+// lies: the project's old file stays whole, with its mode.
+TEST_F(ProjectFile, SaveThatRunsOutOfRoomMidWayLeavesTheOldFile)
+{
+    const QString path = Path(QStringLiteral("Haus.veskiot"));
+    {
+        TVeskIoTProject* made = TVeskIoTProject::New();
+        AddFolders(made->Repository()->Nodes(), 100, QStringLiteral("Raum"));
+        ASSERT_TRUE(made->SaveAsToFile(path));
+        delete made;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    const QByteArray old = Read(path);
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    AddFolders(p->Repository()->Nodes(), 300, QStringLiteral("Neu"));
+    p->Modified();
+    bool saved = true, limited = false;
+    {
+        // Room for the old file's copy, not for the new content.
+        TFileSizeLimit limit(rlim_t(old.size() + 4096));
+        limited = limit.Set();
+        if (limited)
+            saved = p->SaveToFile();
+    }
+    if (!limited)
+        GTEST_SKIP() << "the file size limit cannot be set";
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(Texts(), QStringList{ProjectNotWritten(path, kNoRoom)});
+    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(ModeOf(path), mode_t(0600));
+    EXPECT_TRUE(p->IsModified());
+    EXPECT_EQ(Entries(dir.path()), QStringList({QStringLiteral("Haus.veskiot"), QStringLiteral("Haus.veskiot.bak")}));
+    delete p;
+}
+
+// Links and pipes beside the project: a link in the ".bak"'s place is
+// replaced, never the file it leads to written; a pipe there is refused at
+// once, with the reason, and the project is saved all the same; a project
+// opened through a link is saved into the file the link leads to.
+TEST_F(ProjectFile, BackupReplacesALinkRefusesAPipeAndTheProjectFollowsItsLink)
+{
+    const QString notRegular = QStringLiteral("Unter diesem Namen liegt keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät.");
+    {
+        SCOPED_TRACE("a link in the backup's place");
+        const QString path = SavedProject(QStringLiteral("p.veskiot"));
+        const QByteArray old = Read(path);
+        Write(Path("fremd.txt"), "another program's file");
+        ASSERT_TRUE(QFile::link(Path("fremd.txt"), path + QStringLiteral(".bak")));
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+        p->SetEditName(QStringLiteral("Neu"));
+        ASSERT_TRUE(p->SaveToFile());
+        EXPECT_TRUE(prompts->Records().isEmpty());
+        EXPECT_EQ(Read(Path("fremd.txt")), QByteArray("another program's file"));
+        EXPECT_FALSE(QFileInfo(path + QStringLiteral(".bak")).isSymLink());
+        EXPECT_EQ(Read(path + QStringLiteral(".bak")), old);
+        delete p;
+    }
+    {
+        SCOPED_TRACE("a pipe in the backup's place");
+        const QString path = SavedProject(QStringLiteral("r.veskiot"));
+        const QString pipe = path + QStringLiteral(".bak");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // A reader on the pipe, so that a save writing into it would not hang
+        // the test but show by what it wrote.
+        std::atomic<qint64> received{0};
+        std::atomic<bool> readerDone{false};
+        std::thread reader([&] {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_CLOEXEC);
+            char block[65536];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0)
+                received += n;
+            if (fd >= 0)
+                ::close(fd);
+            readerDone = true;
+        });
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+        p->SetEditName(QStringLiteral("Neu"));
+        p->Modified();
+        const bool saved = p->SaveToFile();
+        // The reader ends with a writer that writes nothing.
+        while (!readerDone) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        reader.join();
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(received.load(), 0);
+        EXPECT_TRUE(Read(path).contains("\"EditName\": \"Neu\""));
+        EXPECT_FALSE(p->IsModified());
+        ASSERT_EQ(prompts->Records().size(), 1);
+        EXPECT_EQ(prompts->Records()[0].kind, TPromptKind::pkWarning);
+        EXPECT_EQ(prompts->Records()[0].text,
+                  QStringLiteral("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2")
+                      .arg(pipe, notRegular));
+        EXPECT_EQ(QFileInfo(pipe).isFile(), false);
+        delete p;
+        prompts->Clear();
+    }
+    {
+        SCOPED_TRACE("a project opened through a link");
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("echt")));
+        const QString real = SavedProject(QStringLiteral("echt/Haus.veskiot"));
+        const QString link = Path("Haus.veskiot");
+        ASSERT_TRUE(QFile::link(real, link));
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(link);
+        p->SetEditName(QStringLiteral("Durch den Link"));
+        ASSERT_TRUE(p->SaveToFile());
+        EXPECT_TRUE(prompts->Records().isEmpty());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+        EXPECT_TRUE(Read(real).contains("\"EditName\": \"Durch den Link\""));
+        EXPECT_FALSE(Lockable(real, true));
+        EXPECT_EQ(Entries(Path("echt")), QStringList{QStringLiteral("Haus.veskiot")});
+        delete p;
+    }
+}
+
+// Another program removes the open project file, moves another file over it,
+// or writes into it: a save tells so before it writes over anything, goes to
+// the name the user sees, and the file it replaces stays as ".bak".
+TEST_F(ProjectFile, FileRemovedReplacedOrChangedByAnotherProgramIsToldBeforeTheSave)
+{
+    const QString path = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QByteArray loaded = Read(path);
+    const QString removed = QStringLiteral("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\r"
+                                           "Das Projekt wird jetzt wieder unter diesem Namen gespeichert.")
+                                .arg(path);
+    const QString changed = QStringLiteral("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
+                                           "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?")
+                                .arg(path);
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    const auto edit = [&](const char* aName) {
+        p->SetEditName(QString::fromUtf8(aName));
+        p->Modified();
+        prompts->Clear();
+    };
+
+    // Removed: told, then saved under the name; what the project held is the backup.
+    ASSERT_TRUE(QFile::remove(path));
+    edit("Eins");
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_EQ(Texts(), QStringList{removed});
+    EXPECT_EQ(prompts->Records().value(0).kind, TPromptKind::pkWarning);
+    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Eins\""));
+    EXPECT_EQ(Read(path + QStringLiteral(".bak")), loaded);
+    EXPECT_FALSE(p->IsModified());
+    EXPECT_FALSE(Lockable(path, true));
+
+    // Replaced (another file moved over it): asked; "Nein" keeps that file
+    // and the project's changes; "Ja" writes over it, and it is the backup.
+    Write(Path("fremd"), "another program's file");
+    ASSERT_EQ(::rename(QFile::encodeName(Path("fremd")).constData(), QFile::encodeName(path).constData()), 0);
+    edit("Zwei");
+    prompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_FALSE(p->SaveToFile());
+    EXPECT_EQ(Texts(), QStringList{changed});
+    EXPECT_EQ(prompts->Records().value(0).kind, TPromptKind::pkWarning);
+    EXPECT_EQ(Read(path), QByteArray("another program's file"));
+    EXPECT_TRUE(p->IsModified());
+    prompts->Clear();
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Zwei\""));
+    EXPECT_EQ(Read(path + QStringLiteral(".bak")), QByteArray("another program's file"));
+
+    // Written into by another program, past the project's lock: asked as well.
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("\r\n");
+    }
+    edit("Drei");
+    prompts->AddAnswer(QStringLiteral("No"));
+    EXPECT_FALSE(p->SaveToFile());
+    EXPECT_EQ(Texts(), QStringList{changed});
+    EXPECT_TRUE(Read(path).endsWith("\r\n\r\n"));
+
+    // Unchanged since the project's own save: nothing is asked.
+    prompts->Clear();
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    ASSERT_TRUE(p->SaveToFile());
+    edit("Vier");
+    ASSERT_TRUE(p->SaveToFile());
+    EXPECT_TRUE(prompts->Records().isEmpty());
+    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Vier\""));
+    delete p;
+}
+
+// The shared library made empty at the start has no file of its own: saving
+// it asks where it goes; cancelling saves nothing and stops a close, a file
+// that cannot be made is told in words, and a chosen file is kept.
+TEST_F(ProjectFile, SharedLibraryWithoutAFileAsksWhereItGoes)
+{
+    SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEmpty"), QStringLiteral("-GlobalRepositoryEditable")});
+    std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::CreateManual());
+    ASSERT_TRUE(shared->GetEditable());
+    AddFolders(shared->Nodes(), 1, QStringLiteral("Icons"));
+    shared->Modified();
+
+    EXPECT_FALSE(shared->SaveToFile());
+    ASSERT_EQ(prompts->Records().size(), 1);
+    EXPECT_EQ(prompts->Records()[0].type, QStringLiteral("file"));
+    EXPECT_EQ(prompts->Records()[0].caption, QStringLiteral("Vesk Bibliothek speichern"));
+    EXPECT_TRUE(shared->GetModified());
+    // Closing: "Ja", then the dialog cancelled: the close stops.
+    prompts->Clear();
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    EXPECT_FALSE(shared->CloseQuery());
+    EXPECT_EQ(prompts->Records().size(), 2);
+    EXPECT_TRUE(shared->GetModified());
+
+    prompts->Clear();
+    prompts->AddAnswer(QStringLiteral("file:") + Path("nirgends/Bibliothek.vesklib"));
+    EXPECT_FALSE(shared->SaveToFile());
+    EXPECT_EQ(prompts->Records().value(1).text, LibraryNotWritten(Path("nirgends/Bibliothek.vesklib"), QStringLiteral("Der Ordner existiert nicht.")));
+    EXPECT_TRUE(shared->GetModified());
+
+    // A name without extension gets the library's.
+    prompts->Clear();
+    prompts->AddAnswer(QStringLiteral("Yes"));
+    prompts->AddAnswer(QStringLiteral("file:") + Path("Bibliothek"));
+    EXPECT_TRUE(shared->CloseQuery());
+    const QString file = Path("Bibliothek.vesklib");
+    EXPECT_EQ(shared->FileName(), file);
+    EXPECT_FALSE(shared->GetModified());
+    EXPECT_FALSE(Lockable(file, true));
+    // From now on it saves into that file without asking.
+    AddFolders(shared->Nodes(), 1, QStringLiteral("Sounds"));
+    shared->Modified();
+    prompts->Clear();
+    ASSERT_TRUE(shared->SaveToFile());
+    EXPECT_TRUE(prompts->Records().isEmpty());
+    shared.reset();
+    SetCommandLineArguments({});
+    shared.reset(TGlobalRepository::LoadFromFile(file));
+    EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 2);
 }

@@ -256,3 +256,79 @@ TEST(FileReplacement, DroppedOrShortReplacementLeavesNothing)
     ASSERT_TRUE(ReplaceFileWithCopy(path, source));
     EXPECT_EQ(Read(path), Pattern(3 << 20, 'd'));
 }
+
+// A file kept through a link: the file the link leads to takes the new
+// content beside it, the link stays; refusals behind a link stay refusals.
+TEST(FileReplacement, FollowedLinkReplacesTheFileItLeadsTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/project.veskiot"));
+    const QString link = dir.filePath(QStringLiteral("project.veskiot"));
+    Write(real, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0604), 0);
+    ASSERT_TRUE(QFile::link(real, link));
+    TFileReplacement file(link, TFileReplacement::roFollowLink);
+    ASSERT_TRUE(file.Open());
+    EXPECT_TRUE(file.NewPath().startsWith(dir.filePath(QStringLiteral("real/."))));
+    ASSERT_TRUE(file.Write(QByteArray("new")));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(Read(real), QByteArray("new"));
+    EXPECT_EQ(ModeOf(real), mode_t(0604));
+    EXPECT_EQ(Entries(dir.filePath(QStringLiteral("real"))), QStringList{QStringLiteral("project.veskiot")});
+
+    const QString device = dir.filePath(QStringLiteral("device"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    TFileReplacement toDevice(device, TFileReplacement::roFollowLink);
+    EXPECT_FALSE(toDevice.Open());
+    EXPECT_EQ(toDevice.ErrorCode(), ENODEV);
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
+}
+
+// The ".bak" copy of what a file holds before it is replaced: from the file
+// the name leads to, else from the file the caller holds; nothing to keep is
+// no failure; what stands in the copy's place is treated as any target.
+TEST(FileReplacement, BackupCopyKeepsWhatTheFileHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.veskiot"));
+    const QString backup = path + QStringLiteral(".bak");
+    int code = -1;
+    // Nothing there, or nothing in it: nothing to keep.
+    EXPECT_TRUE(KeepBackupCopy(path, backup, nullptr, &code));
+    Write(path, "");
+    EXPECT_TRUE(KeepBackupCopy(path, backup, nullptr, &code));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+
+    Write(path, "on the disk");
+    QFile held(dir.filePath(QStringLiteral("held")));
+    Write(held.fileName(), "what the program holds");
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(KeepBackupCopy(path, backup, &held, &code));
+    EXPECT_EQ(Read(backup), QByteArray("on the disk"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(KeepBackupCopy(path, backup, &held, &code));
+    EXPECT_EQ(Read(backup), QByteArray("what the program holds"));
+
+    // In the copy's place: a pipe is refused at once, a copy another program holds is left alone.
+    Write(path, "new");
+    ASSERT_TRUE(QFile::remove(backup));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(backup).constData(), 0600), 0);
+    EXPECT_FALSE(KeepBackupCopy(path, backup, nullptr, &code));
+    EXPECT_EQ(code, ESPIPE);
+    ASSERT_TRUE(QFile::remove(backup));
+    Write(backup, "older copy");
+    const int other = ::open(QFile::encodeName(backup).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(KeepBackupCopy(path, backup, nullptr, &code));
+    EXPECT_EQ(code, EWOULDBLOCK);
+    ::close(other);
+    EXPECT_EQ(Read(backup), QByteArray("older copy"));
+    // A pipe where the file is: not read (it would wait for a writer).
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(KeepBackupCopy(pipe, pipe + QStringLiteral(".bak"), nullptr, &code));
+    EXPECT_EQ(code, ENODEV);
+}

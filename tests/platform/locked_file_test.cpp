@@ -1,9 +1,7 @@
-// Files kept open and locked: another holder's file loses nothing, and a copy
-// either arrives whole or leaves nothing that looks like one.
-#include "common/small_disk.h"
+// Files kept open and locked: another holder's file loses nothing, a kept
+// file is never emptied, and its stamp tells what happened to its name.
 #include "platform/locked_file.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -49,90 +48,75 @@ struct THeldLock
 };
 } // namespace
 
-TEST(LockedFile, EmptiesAFileOnlyOnceItsLockIsTaken)
+TEST(LockedFile, HoldsAFileWithoutEverEmptyingIt)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("held.bak"));
+    const QString path = dir.filePath(QStringLiteral("held.veskiot"));
     Write(path, "what another program keeps");
     {
         THeldLock other(path);
         ASSERT_TRUE(other.held);
-        // Emptying asked for outright, and as QFile implies it for writing only.
-        for (QIODevice::OpenMode mode : {QIODevice::WriteOnly | QIODevice::Truncate, QIODevice::OpenMode(QIODevice::WriteOnly),
-                                         QIODevice::ReadWrite | QIODevice::Truncate}) {
-            QString error;
-            int code = 0;
-            EXPECT_EQ(OpenLockedFile(path, mode, true, &error, &code), nullptr);
-            EXPECT_EQ(code, EWOULDBLOCK);
-            EXPECT_FALSE(error.isEmpty());
-            EXPECT_EQ(Read(path), QByteArray("what another program keeps"));
-        }
-        // A copy into it is refused and leaves it whole.
-        QBuffer source;
-        source.setData("new");
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(CopyToNewFile(source, path));
-        EXPECT_EQ(Read(path), QByteArray("what another program keeps"));
+        int code = 0;
+        EXPECT_EQ(OpenLockedFile(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, true, nullptr, &code), nullptr);
+        EXPECT_EQ(code, EWOULDBLOCK);
     }
-    // Free again: emptied, held, and written.
-    std::unique_ptr<QFile> file = OpenLockedFile(path, QIODevice::WriteOnly, true);
+    // A mode that would empty the file is refused, whoever holds it: a new
+    // content takes a file's place whole instead.
+    for (QIODevice::OpenMode mode : {QIODevice::WriteOnly | QIODevice::Truncate, QIODevice::OpenMode(QIODevice::WriteOnly),
+                                     QIODevice::ReadWrite | QIODevice::Truncate}) {
+        QString error;
+        int code = 0;
+        EXPECT_EQ(OpenLockedFile(path, mode, true, &error, &code), nullptr);
+        EXPECT_EQ(code, EINVAL);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(Read(path), QByteArray("what another program keeps"));
+    // Free: held exclusively, or shared by readers.
+    std::unique_ptr<QFile> file = OpenLockedFile(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, true);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_FALSE(THeldLock(path).held);
-    EXPECT_EQ(file->write("mine"), 4);
     file.reset();
-    EXPECT_EQ(Read(path), QByteArray("mine"));
-    // A file that is not there is made; one that must not exist is refused.
-    EXPECT_NE(OpenLockedFile(dir.filePath(QStringLiteral("new")), QIODevice::WriteOnly | QIODevice::Truncate, true), nullptr);
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("new"))));
+    std::unique_ptr<QFile> reader = OpenLockedFile(path, QIODevice::ReadOnly, false);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(THeldLock(path).held);
     int code = 0;
-    EXPECT_EQ(OpenLockedFile(dir.filePath(QStringLiteral("missing")), QIODevice::WriteOnly | QIODevice::ExistingOnly, true, nullptr, &code),
+    EXPECT_EQ(OpenLockedFile(dir.filePath(QStringLiteral("missing")), QIODevice::ReadWrite | QIODevice::ExistingOnly, true, nullptr, &code),
               nullptr);
     EXPECT_EQ(code, ENOENT);
 }
 
-TEST(LockedFile, CopyArrivesWholeOrLeavesNoCopy)
+// Whether the name still leads to the held file, and whether that file was
+// changed since: removed, replaced by a move, or written into by another program.
+TEST(LockedFile, StampTellsRemovedReplacedAndChangedFiles)
 {
     QTemporaryDir dir;
-    QByteArray bytes;
-    for (int i = 0; i < (3 << 20) / 7; ++i)
-        bytes += "abcdefg";
-    QBuffer source;
-    source.setData(bytes);
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString path = dir.filePath(QStringLiteral("p.veskiot"));
+    Write(path, "loaded");
+    std::unique_ptr<QFile> held = OpenLockedFile(path, QIODevice::ReadWrite | QIODevice::ExistingOnly, true);
+    ASSERT_NE(held, nullptr);
+    const TFileStamp loaded = TFileStamp::OfFile(*held);
+    EXPECT_TRUE(loaded.Exists());
+    EXPECT_EQ(loaded.Size, 6);
+    EXPECT_EQ(TFileStamp::OfPath(path), loaded);
 
-    // Over an older, longer copy: exactly the source.
-    const QString target = dir.filePath(QStringLiteral("copy.bak"));
-    Write(target, QByteArray(5 << 20, 'o'));
-    ASSERT_TRUE(CopyToNewFile(source, target));
-    EXPECT_EQ(Read(target), bytes);
-
-    // A folder in its place stays a folder.
-    const QString folder = dir.filePath(QStringLiteral("folder.bak"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    QString error;
-    EXPECT_FALSE(CopyToNewFile(source, folder, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-
-    // A device that takes nothing: refused, and the device stays.
-    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
-        const QString link = dir.filePath(QStringLiteral("full.bak"));
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), link));
-        EXPECT_FALSE(CopyToNewFile(source, link, &error));
-        EXPECT_EQ(error, QStringLiteral("No space left on device"));
-        EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/dev/full")));
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("+");
     }
+    EXPECT_TRUE(TFileStamp::OfPath(path).SameFile(loaded));
+    EXPECT_NE(TFileStamp::OfPath(path), loaded);
 
-    // A full disk: a new copy leaves no file behind, an older one stays whole.
-    TSmallDisk disk(1 << 20);
-    if (!disk.Available())
-        GTEST_SKIP() << "the full disk: " << disk.Why().toStdString();
-    Write(disk.Path(QStringLiteral("older.bak")), "older copy");
-    ASSERT_TRUE(disk.Fill());
-    EXPECT_FALSE(CopyToNewFile(source, disk.Path(QStringLiteral("new.bak")), &error));
-    EXPECT_EQ(error, QStringLiteral("No space left on device"));
-    EXPECT_FALSE(QFileInfo::exists(disk.Path(QStringLiteral("new.bak"))));
-    EXPECT_FALSE(CopyToNewFile(source, disk.Path(QStringLiteral("older.bak")), &error));
-    EXPECT_EQ(Read(disk.Path(QStringLiteral("older.bak"))), QByteArray("older copy"));
+    Write(dir.filePath(QStringLiteral("other")), "loaded");
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath(QStringLiteral("other"))).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_FALSE(TFileStamp::OfPath(path).SameFile(loaded));
+
+    ASSERT_TRUE(QFile::remove(path));
+    int code = 0;
+    const TFileStamp gone = TFileStamp::OfPath(path, &code);
+    EXPECT_FALSE(gone.Exists());
+    EXPECT_FALSE(gone.SameFile(gone));
+    EXPECT_EQ(code, ENOENT);
+    // The held file is still there for its holder.
+    EXPECT_TRUE(TFileStamp::OfFile(*held).Exists());
 }

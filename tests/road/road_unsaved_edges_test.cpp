@@ -1,22 +1,29 @@
 // The edges of the project files where nothing may be lost or falsely
 // reported: a last project the start cannot open is told once the splash has
 // gone and stays the last project; a save as that cannot be written says
-// which file and why, in the program's language, and changes nothing.
+// which file and why, in the program's language, and changes nothing; a file
+// another program removed or replaced is told before a save; a shared library
+// without a file of its own asks where it goes.
 #include "road_steps.h"
 
 #include "app/splash.h"
 #include "common/file_permissions.h"
 #include "framework/program_entry.h"
+#include "model/project_nodes.h"
 #include "platform/folders.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <sys/stat.h>
@@ -257,4 +264,153 @@ TEST_F(TRoadTest, FailedSaveAsInTheEnglishProgramSaysWhyInEnglish)
     });
     QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(result, 0);
+}
+
+namespace {
+
+// On the GUI thread: the shown file dialog titled aTitle, or null.
+QFileDialog* ShownFileDialog(const QString& aTitle)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible() && dialog->windowTitle() == aTitle)
+            return dialog;
+    return nullptr;
+}
+
+// Waits for the file dialog titled aTitle to show and to have the keyboard.
+void WaitForFileDialog(TRoad& aRoad, const QString& aTitle)
+{
+    aRoad.WaitUntil([&] {
+        QFileDialog* dialog = ShownFileDialog(aTitle);
+        return dialog && dialog->isActiveWindow();
+    }, QStringLiteral("the file dialog \"%1\" shows").arg(aTitle));
+}
+
+// Cancels the file dialog titled aTitle with Escape, as a person does.
+void CancelFileDialog(TRoad& aRoad, const QString& aTitle)
+{
+    WaitForFileDialog(aRoad, aTitle);
+    aRoad.Key(QStringLiteral("Escape"));
+    aRoad.WaitUntil([&] { return !ShownFileDialog(aTitle); }, QStringLiteral("the file dialog \"%1\" closes").arg(aTitle));
+}
+
+QString StatusText(TRoad& aRoad)
+{
+    return aRoad.Text(aRoad.WaitFor(ByName(QStringLiteral("StatusPanel0"))));
+}
+
+// Ctrl+S in the main window, as a person presses it after a click into the project tree.
+void PressCtrlS(TRoad& aRoad)
+{
+    aRoad.Click(aRoad.ItemRect(ProjectTree(aRoad), ProjectRow(aRoad)).center());
+    aRoad.Key(QStringLiteral("Ctrl+S"));
+}
+
+} // namespace
+
+// Another program removes the open project's file, then moves another file
+// over it. Ctrl+S says so before it writes: a removed file is saved again
+// where the user sees it; a replaced one is written over only on "Ja", and
+// then kept as ".bak". No work is lost and no success is shown falsely.
+TEST_F(TRoadTest, CtrlSAfterAnotherProgramRemovedOrReplacedTheFileTellsBeforeItWrites)
+{
+    const QString file = Home() + QStringLiteral("/Haus.veskiot");
+    ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+    const QString removed = QStringLiteral("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder "
+                                           "umbenannt.\rDas Projekt wird jetzt wieder unter diesem Namen gespeichert.")
+                                .arg(file);
+    const QString changed = QStringLiteral("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm "
+                                           "geändert oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?")
+                                .arg(file);
+    const QByteArray other = "another program's file";
+    const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+        const QByteArray loaded = Read(file);
+
+        // Removed: told, then saved under its name.
+        ASSERT_TRUE(QFile::remove(file));
+        AddFolder(road, QStringLiteral("Keller"));
+        PressCtrlS(road);
+        TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(BoxText(road, box).toStdString(), removed.toStdString());
+        CloseBox(road, box);
+        road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Keller\""); }, QStringLiteral("the project is saved under its name"));
+        EXPECT_EQ(Read(file + QStringLiteral(".bak")), loaded);
+        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
+
+        // Replaced: asked; "Nein" keeps the other file and the changes.
+        ASSERT_TRUE(Write(Home() + QStringLiteral("/fremd"), other));
+        ASSERT_EQ(::rename(QFile::encodeName(Home() + QStringLiteral("/fremd")).constData(), QFile::encodeName(file).constData()), 0);
+        AddFolder(road, QStringLiteral("Dachboden"));
+        PressCtrlS(road);
+        box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(BoxText(road, box).toStdString(), changed.toStdString());
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")).Within(box)));
+        road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+        EXPECT_EQ(Read(file), other);
+        EXPECT_EQ(StatusText(road).toStdString(), "geändert!");
+
+        // "Ja": written over, and the other file is the backup.
+        PressCtrlS(road);
+        box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(BoxText(road, box).toStdString(), changed.toStdString());
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Ja")).Within(box)));
+        road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Dachboden\""); }, QStringLiteral("the project is saved over it"));
+        EXPECT_EQ(Read(file + QStringLiteral(".bak")), other);
+        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
+        // Nothing left to ask when quitting.
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A changed shared library that has no file of its own (started empty and
+// editable): Ctrl+S asks where it goes, and cancelling shows no error; closing
+// asks again, saves it where the person says and then offers the project.
+TEST_F(TRoadTest, ChangedSharedLibraryWithoutAFileAsksWhereItGoesAndTheProjectIsStillOffered)
+{
+    const QString library = Home() + QStringLiteral("/Bibliothek.vesklib");
+    const QString project = Home() + QStringLiteral("/Haus.veskiot");
+    const int result = Run({ QStringLiteral("-GlobalRepositoryEmpty"), QStringLiteral("-GlobalRepositoryEditable") }, [&](TRoad& road) {
+        AddFolder(road, QStringLiteral("Icons"), QStringLiteral("Vesk Bibliothek"));
+        AddFolder(road, QStringLiteral("Keller"));
+        EXPECT_TRUE(StatusText(road).contains(QStringLiteral("Vesk Bibliothek geändert!"))) << StatusText(road).toStdString();
+
+        // Ctrl+S: where the library goes, then where the project goes; both cancelled, nothing is told.
+        PressCtrlS(road);
+        CancelFileDialog(road, QStringLiteral("Vesk Bibliothek speichern"));
+        CancelFileDialog(road, QStringLiteral("Projekt speichern"));
+        EXPECT_FALSE(road.Find(ByClass(QStringLiteral("QMessageBox")))) << "a cancelled dialog tells nothing";
+        EXPECT_TRUE(StatusText(road).contains(QStringLiteral("Vesk Bibliothek geändert!"))) << StatusText(road).toStdString();
+
+        // Closing: the library first, saved where the person says, then the
+        // project is offered ("Abbrechen" keeps the program open).
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(BoxText(road, box).toStdString(), "Die Vesk Bibliothek wurde geändert!\rWollen Sie die Vesk Bibliothek speichern?");
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Ja")).Within(box)));
+        WaitForFileDialog(road, QStringLiteral("Vesk Bibliothek speichern"));
+        road.AnswerFileDialog(library);
+        box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(BoxText(road, box).toStdString(), "Das Projekt wurde geändert!\rWollen Sie das Projekt speichern?");
+        EXPECT_TRUE(QFile::exists(library));
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Abbrechen")).Within(box)));
+        road.WaitUntil([&] { return !box || !box->isVisible(); }, QStringLiteral("the question closes"));
+        EXPECT_EQ(StatusText(road).toStdString(), "geändert!");
+
+        // Ctrl+S now asks only for the project's name; then nothing is left to ask.
+        PressCtrlS(road);
+        WaitForFileDialog(road, QStringLiteral("Projekt speichern"));
+        road.AnswerFileDialog(project);
+        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the project is saved"));
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(Read(library).isEmpty());
+    EXPECT_TRUE(Read(project).contains("\"EditName\": \"Keller\""));
+    // The library reads back with its folder.
+    RegisterAllItemClasses();
+    std::unique_ptr<TGlobalRepository> loaded(TGlobalRepository::LoadFromFile(library));
+    ASSERT_EQ(loaded->Nodes()->SubNodes()->Count(), 1);
+    EXPECT_EQ(loaded->Nodes()->SubNodes()->Get(0)->GetText().toStdString(), "Icons");
 }
