@@ -611,6 +611,8 @@ void TNetWndHandler::WndProc(TMessage& MsgRec)
             } catch (const std::exception& e) {
                 NetLogFailure(QStringLiteral("TNetWndControl.WndProc OnBgException"), e);
             }
+        } else {
+            NetLogFailure(QStringLiteral("Background exception, source: TNetWndHandler.WndProc"), E);
         }
     }
 }
@@ -808,6 +810,9 @@ void TNetWndControl::HandleBgException(const std::exception& E, const QString& S
         } catch (const std::exception& e) {
             NetLogFailure(QStringLiteral("TNetWndControl.HandleBackGroundException OnBgException"), e);
         }
+    } else {
+        // Nobody else hears of it, and it may have cost the connection.
+        NetLogFailure(QStringLiteral("Background exception, source: ") + Source, E);
     }
     if (canClose) {
         try {

@@ -250,7 +250,9 @@ void TCustomWSocket::TriggerException(ESocketException& SocExcept)
 void TCustomWSocket::AbortComponent(const std::exception& E)
 {
     try {
-        Abort();
+        // The application did not ask for this end and what was queued is
+        // gone: the close must not look clean.
+        InternalAbort(WB::WSAECONNABORTED);
     } catch (const std::exception& e) {
         NetLogFailure(QStringLiteral("TCustomWSocket.AbortComponent"), e);
     }

@@ -136,10 +136,11 @@ public:
     int FlushTimeout() const { return FFlushTimeout; }
     void SetFlushTimeout(int Value) { FFlushTimeout = Value; }
     // How long (ms) a graceful end that waits for queued bytes to leave (a
-    // close, or the peer's end while the answer is queued) may go without
-    // progress: then the connection is aborted, the queue dropped and the
-    // close reported with WSAETIMEDOUT. 0 waits without limit. The default
-    // is the time a closed stream keeps reading what its peer still sends.
+    // close, a shutdown of the sending side, or the peer's end while the
+    // answer is queued) may go without progress: then the connection is
+    // aborted, the queue dropped and the close reported with WSAETIMEDOUT.
+    // 0 waits without limit. The default is the time a closed stream keeps
+    // reading what its peer still sends.
     int CloseStallTimeout() const { return FCloseStallTimeout; }
     void SetCloseStallTimeout(int Value) { FCloseStallTimeout = Value < 0 ? 0 : Value; }
     TSocketSendFlags GetSendFlags();

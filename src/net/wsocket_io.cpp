@@ -19,8 +19,10 @@ using namespace wsocket_detail;
 
 int TCustomWSocket::Send(const void* Data, int Len)
 {
+    // A refused Send says why in LastError, with the exception off as well.
     if (FState != wsConnected && FState != wsSocksConnected) {
         wsb::SetLastError(WB::WSAENOTCONN);
+        FLastError = WB::WSAENOTCONN;
         if (!FComponentOptions.Contains(wsoNoSendException))
             HandleSocketError(QStringLiteral("Send"));
         return -1;
@@ -28,6 +30,7 @@ int TCustomWSocket::Send(const void* Data, int Len)
     if (SendingEnded()) {
         // The sending side ends after what is queued: nothing joins it.
         wsb::SetLastError(WB::WSAESHUTDOWN);
+        FLastError = WB::WSAESHUTDOWN;
         if (!FComponentOptions.Contains(wsoNoSendException))
             HandleSocketError(QStringLiteral("Send"));
         return -1;
@@ -680,7 +683,8 @@ bool TCustomWSocket::SendingEnded()
 
 bool TCustomWSocket::EndWaitsForPeer()
 {
-    return FHSocket != -1 && (FState == wsConnected || FState == wsSocksConnected) && (FCloseWhenSent || FPeerEnded);
+    return FHSocket != -1 && (FState == wsConnected || FState == wsSocksConnected) &&
+           (FCloseWhenSent || FShutdownWhenSent >= 0 || FPeerEnded);
 }
 
 void TCustomWSocket::WatchEnd()
@@ -871,6 +875,7 @@ void TCustomWSocket::Shutdown(int How)
         if (How == 2)
             wsShutdown(FHSocket, 0);
         FShutdownWhenSent = How;
+        WatchEnd();
         return;
     }
     if (FHSocket != -1)

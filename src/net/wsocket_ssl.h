@@ -303,7 +303,8 @@ protected:
     // A one-way TLS shutdown (its How, or -1) that waits for the send list:
     // the application's Shutdown or the answer to the peer's close-notify.
     int32_t FSslShutdownWhenSent = -1;
-    // That shutdown was the application's: Send is refused meanwhile.
+    // The application ended its sending side (Shutdown or Close): Send is
+    // refused meanwhile.
     bool FSslShutdownAsked = false;
     TSslPendingEvents FPendingSslEvents;
     int32_t FSslIntShutDown = 0;

@@ -1587,8 +1587,8 @@ bool TCustomSslWSocket::SendingEnded()
     if (TCustomSocksWSocket::SendingEnded())
         return true;
     // Nothing more is encrypted once a one-way shutdown began or the
-    // application asked for one. After the peer's close-notify the answer
-    // waits for the list, and what is sent meanwhile joins it.
+    // application asked for one or closed. After the peer's close-notify
+    // the answer waits for the list, and what is sent meanwhile joins it.
     return FSslEnable && FSsl && !FSslBiShutDownFlag && (FSslShutdownAsked || FSslIntShutDown > 0);
 }
 
@@ -1600,6 +1600,8 @@ void TCustomSslWSocket::Close()
         if (LogOptionOn(loSslInfo))
             SslLog(loSslInfo, QStringLiteral(" SocketCloseCalled handle=") + QString::number(FHSocket));
     }
+    // What was sent before the close still leaves; nothing joins it.
+    FSslShutdownAsked = true;
     if (FSslEnable && FSsl && SSL_get_state(S(FSsl)) == TLS_ST_OK && my_BIO_ctrl_pending(FSslBio) > 0) {
         // The application reads first; a close that waits for that as for
         // a peer that takes nothing is bounded by the end watch.

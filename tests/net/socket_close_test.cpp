@@ -85,9 +85,15 @@ TEST(SocketClose, EndRightAfterSendWaitsForTheQueue)
             s.Shutdown(1);
         else
             s.Close();
-        // The end waits; nothing joins the queue meanwhile.
+        // The end waits; nothing joins the queue meanwhile, and LastError
+        // says why, with the send exception off as well.
         EXPECT_EQ(s.State(), wsConnected);
         EXPECT_EQ(ends.Closes(), 0);
+        SetSendException(s, false);
+        EXPECT_EQ(s.Send("x", 1), -1);
+        EXPECT_EQ(s.LastError(), WinsockBinding::WSAESHUTDOWN);
+        EXPECT_EQ(errors, 0);
+        SetSendException(s, true);
         EXPECT_EQ(s.Send("x", 1), -1);
         EXPECT_EQ(s.LastError(), WinsockBinding::WSAESHUTDOWN);
         EXPECT_EQ(errors, 1);
@@ -110,6 +116,10 @@ TEST(SocketClose, EndRightAfterSendWaitsForTheQueue)
                                                          : QStringList({"closed 0 queued 0", "state closed"});
         EXPECT_EQ(ends.Lines, expected);
         EXPECT_EQ(s.WriteCount(), kTotal);
+        // Once closed, a Send finds no connection.
+        SetSendException(s, false);
+        EXPECT_EQ(s.Send("x", 1), -1);
+        EXPECT_EQ(s.LastError(), WinsockBinding::WSAENOTCONN);
     }
 }
 
@@ -168,12 +178,15 @@ TEST(SocketClose, PeerEndOfStreamEndsReadingNotTheQueuedEcho)
 }
 
 // A connection reset ends the session with one close event: when a write
-// finds it (the close then writes nothing more), and when a handler's query
-// inside the close event's own receive loop finds it first.
+// finds it (the close then writes nothing more), when a handler's query
+// inside the close event's own receive loop finds it first, and when the
+// close event's handler answers and its write finds the reset (the end is
+// reported already).
 TEST(SocketClose, OneResetRaisesOneSessionClosed)
 {
-    for (bool byWrite : {true, false}) {
-        SCOPED_TRACE(byWrite);
+    enum class TFinder { Write, Query, AnswerInCloseEvent };
+    for (TFinder finder : {TFinder::Write, TFinder::Query, TFinder::AnswerInCloseEvent}) {
+        SCOPED_TRACE(int(finder));
         TScriptedPeer peer(QStringLiteral("reset"));
         TEnds ends;
         TWSocket s;
@@ -181,19 +194,27 @@ TEST(SocketClose, OneResetRaisesOneSessionClosed)
         s.OnError = [](TCustomWSocket*) {};
         s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
             so->ReceiveStrA();
-            if (!byWrite)
+            if (finder == TFinder::Query)
                 so->GetPeerAddr(); // finds the connection gone (10057)
         };
+        int answers = 0;
+        if (finder == TFinder::AnswerInCloseEvent) {
+            s.OnSessionClosed = [&](TCustomWSocket* so, uint16_t e) {
+                ends.Lines << QStringLiteral("closed %1 queued %2").arg(e).arg(so->BufferedByteCount());
+                if (answers++ == 0 && so->State() == wsConnected)
+                    so->SendStr(QByteArray("bye"));
+            };
+        }
         bool connected = false;
         s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t e) {
             connected = e == 0;
-            if (byWrite)
+            if (finder == TFinder::Write)
                 so->Pause(); // the reset is found by the next write, not by a read event
         };
         ConnectTo(s, peer.Port());
         ASSERT_TRUE(WaitFor([&] { return connected; }));
         EXPECT_EQ(peer.WaitResult(), "reset 0");
-        if (byWrite) {
+        if (finder == TFinder::Write) {
             Pump(200);
             const QByteArray some(64 * 1024, 'r');
             s.Send(some.constData(), int(some.size()));
@@ -206,14 +227,16 @@ TEST(SocketClose, OneResetRaisesOneSessionClosed)
     }
 }
 
-// A graceful close to a peer that reads nothing gives up once nothing moved
-// for the socket's stall time (60 s unless set): the queue goes, the
-// connection is reset, and the close reports the time-out, once.
+// A graceful close, or a shutdown of the sending side, to a peer that reads
+// nothing gives up once nothing moved for the socket's stall time (60 s
+// unless set): the queue goes, the connection is reset, and the close
+// reports the time-out, once.
 TEST(SocketClose, StalledGracefulCloseGivesUp)
 {
+    enum class TEnd { Close, CloseDelayed, Shutdown };
     const QByteArray data = Pattern(4 * 1024 * 1024);
-    for (bool delayed : {false, true}) {
-        SCOPED_TRACE(delayed);
+    for (TEnd end : {TEnd::Close, TEnd::CloseDelayed, TEnd::Shutdown}) {
+        SCOPED_TRACE(int(end));
         TScriptedPeer peer(QStringLiteral("silent"));
         TEnds ends;
         TWSocket s;
@@ -224,15 +247,55 @@ TEST(SocketClose, StalledGracefulCloseGivesUp)
         ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
         ASSERT_EQ(s.Send(data.constData(), int(data.size())), int(data.size()));
         ASSERT_GT(s.BufferedByteCount(), 0);
-        if (delayed)
+        if (end == TEnd::CloseDelayed)
             s.CloseDelayed();
+        else if (end == TEnd::Shutdown)
+            s.Shutdown(1);
         else
             s.Close();
-        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; })) << "the close never ended";
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; })) << "the end never came";
         Pump(200);
         EXPECT_EQ(ends.Lines, QStringList({"state closed", QStringLiteral("closed %1 queued 0").arg(WinsockBinding::WSAETIMEDOUT)}));
         EXPECT_EQ(s.BufferedByteCount(), 0);
         peer.CloseInput();
+        EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
+    }
+}
+
+// An exception that escapes an event handler aborts the connection with
+// what is still queued: the close reports the loss (WSAECONNABORTED), and
+// the exception reaches the background handler or, when none is set, the
+// program's log.
+TEST(SocketClose, HandlerExceptionAbortsAndSaysSo)
+{
+    const QByteArray data = Pattern(kTotal);
+    for (bool handled : {false, true}) {
+        SCOPED_TRACE(handled);
+        TLogCapture log;
+        TScriptedPeer peer(QStringLiteral("slowread"));
+        TEnds ends;
+        TWSocket s;
+        ends.Attach(s);
+        QString caught;
+        if (handled)
+            s.SetOnBgException([&](TNetObject*, const std::exception& e, bool&) { caught = QString::fromUtf8(e.what()); });
+        s.OnSessionConnected = [&](TCustomWSocket* so, uint16_t) {
+            so->Send(data.constData(), kTotal);
+            throw std::runtime_error("the handler failed");
+        };
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; }));
+        Pump(200);
+        EXPECT_EQ(ends.Lines, QStringList({"state closed", QStringLiteral("closed %1 queued 0").arg(WinsockBinding::WSAECONNABORTED)}))
+            << ends.Lines.join('|').toStdString();
+        const QStringList logged = log.Lines.filter(QStringLiteral("the handler failed"));
+        if (handled) {
+            EXPECT_EQ(caught, QStringLiteral("the handler failed"));
+            EXPECT_TRUE(logged.isEmpty()) << logged.join('|').toStdString();
+        } else {
+            EXPECT_EQ(logged.size(), 1) << log.Lines.join('|').toStdString();
+        }
+        peer.Signal();
         EXPECT_TRUE(peer.WaitResult().startsWith("reset"));
     }
 }

@@ -3,6 +3,8 @@
 // a message-loop wait.
 #include "common/test_peers.h"
 #include "common/event_pump.h"
+#include "net/net_logger.h"
+#include "net/wsocket.h"
 #include "platform/thread_handoff.h"
 
 #include <QProcess>
@@ -23,6 +25,31 @@ inline bool WaitFor(const std::function<bool()>& Pred, int LimitMs = test_peers:
     return PumpUntil(Pred, LimitMs);
 }
 inline void Pump(int Ms) { PumpFor(Ms); }
+
+// Collects what the networking library writes to the program's log while
+// it lives.
+struct TLogCapture
+{
+    QStringList Lines;
+    TLogCapture()
+    {
+        SetNetFailureHook([this](const QString& aText) { Lines << aText; });
+    }
+    ~TLogCapture() { SetNetFailureHook(nullptr); }
+    TLogCapture(const TLogCapture&) = delete;
+    TLogCapture& operator=(const TLogCapture&) = delete;
+};
+
+// Whether a refused Send raises (or reports to OnError) besides setting LastError.
+inline void SetSendException(TCustomWSocket& s, bool aOn)
+{
+    TWSocketOptions o = s.ComponentOptions();
+    if (aOn)
+        o.Exclude(wsoNoSendException);
+    else
+        o.Include(wsoNoSendException);
+    s.SetComponentOptions(o);
+}
 
 // Runs aWork on a thread of its own, which owns aToken (a socket) meanwhile.
 // QThread's start and wait hand it over unseen by the thread checker, so

@@ -1200,14 +1200,21 @@ int Count(const QStringList& aEvents, const QString& aPrefix)
 
 } // namespace
 
-// Sent, then the sending side shut down at once, to a sink that reads only
-// later: every byte arrives, then the close-notify and the end of the
-// stream; the close is reported once, as clean. Send is refused meanwhile.
-TEST(SslEngine, ShutdownSendsWhatIsQueuedFirst)
+// Sent, then the sending side shut down or the connection closed at once,
+// to a sink that reads only later: every byte arrives, then the
+// close-notify and the end of the stream; the close is reported once, as
+// clean. Send is refused meanwhile, and LastError says why with the send
+// exception off as well.
+TEST(SslEngine, EndRightAfterSendSendsWhatIsQueuedFirst)
 {
-    for (const int size : {70000, 8 << 20}) {
-        SCOPED_TRACE(size);
-        QByteArray payload(size, Qt::Uninitialized);
+    struct TCase
+    {
+        int Size;
+        bool Close;
+    };
+    for (const TCase c : {TCase{70000, false}, TCase{8 << 20, false}, TCase{8 << 20, true}}) {
+        SCOPED_TRACE(testing::Message() << c.Size << (c.Close ? " Close" : " Shutdown"));
+        QByteArray payload(c.Size, Qt::Uninitialized);
         for (int i = 0; i < payload.size(); ++i)
             payload[i] = char((uint32_t(i) * 2654435761u) >> 21);
         QProcess peer;
@@ -1219,26 +1226,35 @@ TEST(SslEngine, ShutdownSendsWhatIsQueuedFirst)
         TClientLog log(s);
         int errors = 0;
         s.OnError = [&](TCustomWSocket*) { ++errors; };
-        int refused = 0;
+        QStringList refusals;
+        const auto refused = [&](TCustomWSocket* so, bool aException) {
+            socket_test::SetSendException(*so, aException);
+            const int r = so->SendStr(QByteArray("after"));
+            refusals << QStringLiteral("%1 %2").arg(r).arg(so->LastError());
+        };
         s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
             log.HandshakeErr = e;
             if (e != 0)
                 return;
             so->Send(payload.constData(), int(payload.size()));
-            so->Shutdown(1);
-            if (so->Send("x", 1) == -1 && so->LastError() == WinsockBinding::WSAESHUTDOWN)
-                ++refused;
+            if (c.Close)
+                so->Close();
+            else
+                so->Shutdown(1);
+            refused(so, false);
+            refused(so, true);
             peer.write("go\n");
         };
         Connect(s, &ctx, port);
         ASSERT_TRUE(WaitForOutput(peer, out, "END ")) << out.right(200).constData();
-        EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(size))) << out.right(200).constData();
+        EXPECT_TRUE(out.contains(QByteArray("END close-notify ") + QByteArray::number(c.Size))) << out.right(200).constData();
         EXPECT_TRUE(out.contains("SHA256 " + Sha256Hex(payload)));
         ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
         socket_test::Pump(200);
         EXPECT_EQ(log.Closed, 0);
         EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
-        EXPECT_EQ(refused, 1);
+        const QString shut = QStringLiteral("-1 %1").arg(WinsockBinding::WSAESHUTDOWN);
+        EXPECT_EQ(refusals, QStringList({shut, shut})) << refusals.join('|').toStdString();
         EXPECT_EQ(errors, 1);
         peer.waitForFinished(30000);
     }
@@ -1287,19 +1303,22 @@ TEST(SslEngine, PeerHalfCloseWaitsForTheQueuedEcho)
     }
 }
 
-// A graceful close to a TLS peer that reads nothing gives up once nothing
-// moved for the socket's stall time: the queue goes, the connection is
-// reset and the close reports the time-out. The same when the peer sent
-// data the application never read (the close waits for it to be read).
+// A graceful close, or a shutdown of the sending side, to a TLS peer that
+// reads nothing gives up once nothing moved for the socket's stall time:
+// the queue goes, the connection is reset and the close reports the
+// time-out. The same when the peer sent data the application never read
+// (the close waits for it to be read).
 TEST(SslEngine, StalledCloseGivesUp)
 {
+    enum class TEnd { Close, CloseDelayed, Shutdown };
     struct TCase
     {
         int PeerSends;
-        bool Delayed;
+        TEnd End;
     };
-    for (const TCase c : {TCase{0, false}, TCase{0, true}, TCase{65536, false}}) {
-        SCOPED_TRACE(testing::Message() << c.PeerSends << (c.Delayed ? " CloseDelayed" : " Close"));
+    for (const TCase c : {TCase{0, TEnd::Close}, TCase{0, TEnd::CloseDelayed}, TCase{0, TEnd::Shutdown},
+                          TCase{65536, TEnd::Close}}) {
+        SCOPED_TRACE(testing::Message() << c.PeerSends << " end " << int(c.End));
         QProcess peer;
         QByteArray out;
         const int port =
@@ -1316,14 +1335,17 @@ TEST(SslEngine, StalledCloseGivesUp)
         Connect(s, &ctx, port);
         ASSERT_TRUE(WaitFor([&] { return log.HandshakeErr >= 0; }));
         ASSERT_EQ(log.HandshakeErr, 0);
-        if (c.PeerSends > 0)
+        if (c.PeerSends > 0) {
             ASSERT_TRUE(WaitFor([&] { return announced > 0; }));
+        }
         ASSERT_EQ(s.Send(payload.constData(), int(payload.size())), int(payload.size()));
-        if (c.Delayed)
+        if (c.End == TEnd::CloseDelayed)
             s.CloseDelayed();
+        else if (c.End == TEnd::Shutdown)
+            s.Shutdown(1);
         else
             s.Close();
-        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; })) << "the close never ended";
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; })) << "the end never came";
         socket_test::Pump(200);
         EXPECT_EQ(log.Closed, WinsockBinding::WSAETIMEDOUT);
         EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
@@ -1365,4 +1387,42 @@ TEST(SslEngine, PeerEndDuringGracefulCloseReportsOnce)
         peer.closeWriteChannel();
         peer.waitForFinished(30000);
     }
+}
+
+// An exception that escapes an event handler aborts the connection with
+// what is still queued: the sink gets no close-notify, the close reports
+// the loss (WSAECONNABORTED) once, and the exception, which no background
+// handler takes, reaches the program's log.
+TEST(SslEngine, HandlerExceptionAbortsAndSaysSo)
+{
+    const QByteArray payload(8 << 20, 'e');
+    QProcess peer;
+    QByteArray out;
+    const int port = StartPythonPeer(peer, out, {QStringLiteral("tls1.3"), QStringLiteral("count")});
+    ASSERT_GT(port, 0) << out.constData();
+    socket_test::TLogCapture logged;
+    TClientCtx ctx;
+    TWSocket s;
+    TClientLog log(s);
+    s.SetOnBgException(nullptr);
+    s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+        log.HandshakeErr = e;
+        if (e != 0)
+            return;
+        so->Send(payload.constData(), int(payload.size()));
+        throw std::runtime_error("the handler failed");
+    };
+    Connect(s, &ctx, port);
+    ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+    socket_test::Pump(200);
+    EXPECT_EQ(log.HandshakeErr, 0);
+    EXPECT_EQ(log.Closed, WinsockBinding::WSAECONNABORTED);
+    EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(logged.Lines.filter(QStringLiteral("the handler failed")).size(), 1)
+        << logged.Lines.join('|').toStdString();
+    peer.write("go\n");
+    ASSERT_TRUE(WaitForOutput(peer, out, "END ")) << out.right(200).constData();
+    EXPECT_FALSE(out.contains("END close-notify")) << out.right(200).constData();
+    peer.waitForFinished(30000);
 }
