@@ -408,11 +408,15 @@ private:
     // reason was given already) and, while enabled, the next one scheduled.
     void EndAttempt(const QString& aFault);
     void DataAvailable(uint16_t aError);
+    // One read of at most ReadBound bytes into the backlog.
     void ReadOnce();
-    // Handles the next PacketsPerTurn packets of the bytes read; what is
-    // left, and a read owed meanwhile, follow in the next turn.
+    // Handles the next PacketsPerTurn packets of the backlog; what is left,
+    // and a read owed meanwhile, follow in the next turn.
     void HandleBacklog();
+    // Posts the next turn (one at a time): a read when one is owed and the
+    // backlog is empty, then HandleBacklog.
     void PostBacklog();
+    // Forgets what was read and not handled (the connection is closing or new).
     void DropBacklog();
     void UpsertSubscription(const QString& aTopic, uint32_t aNumber);
 
@@ -433,7 +437,7 @@ private:
     // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
     // began), 5 (connect attempt time-out), 6 (the rest between two reads
-    // of a stream, see ReadOnce), 7 (cut a connection being closed)
+    // of a stream, see HandleBacklog), 7 (cut a connection being closed)
     QTimer* FTimers[8] = {};
     // A read event came during the rest, or while bytes read earlier were
     // still being handled.
@@ -456,8 +460,8 @@ private:
     QElapsedTimer FReadClock;
     qint64 FStreamStart = 0;
     quint64 FStreamPackets = 0;
-    // While a read is parsed (depth of nested reads), packets are gathered
-    // in FAnswers and leave in one send when the read is done.
+    // While a turn is parsed (depth of nested ones), packets are gathered in
+    // FAnswers and leave in one send when the turn is done.
     int FGatherDepth = 0;
     // The thread's event-loop level of the innermost read being parsed.
     int FGatherLoopLevel = 0;

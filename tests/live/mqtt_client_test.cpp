@@ -97,23 +97,6 @@ private:
     QObject fReceiver; // its posted events go with it
 };
 
-// Where a subscriber saw a message before one that was sent earlier (its
-// first copy counts; a re-sent message may come twice); empty when none did.
-QString FirstOutOfOrder(const QStringList& aPayloads)
-{
-    QSet<QString> seen;
-    QString last;
-    for (const QString& m : aPayloads) {
-        if (seen.contains(m))
-            continue;
-        seen.insert(m);
-        if (!last.isEmpty() && m < last)
-            return last + " before " + m;
-        last = m;
-    }
-    return {};
-}
-
 // A burst of numbered QoS 1 or 2 messages to a stock mosquitto, killed once
 // a fifth of them is acknowledged and started again on its port, with a
 // subscriber of its own. The client waits for its reconnect on a port nobody
@@ -130,6 +113,7 @@ struct TKilledBurst
     QStringList Queued;
     QStringList Received; // by the subscriber of the restarted broker
     QStringList Undelivered;
+    // Killed mid-burst, and everything acknowledged by the restarted broker.
     bool Ok = false;
 
     TKilledBurst(bool aClean, TMQTTQOSType aQos)
@@ -163,7 +147,9 @@ struct TKilledBurst
             return;
         p.c.Port = FreeLoopbackPort();
         broker.Kill();
-        if (!WaitUntil([&] { return p.offline.size() == 1; }) || !broker.Start())
+        // Killed mid-burst: some in flight, more queued.
+        if (!WaitUntil([&] { return p.offline.size() == 1; }) || InFlight.isEmpty() || Queued.isEmpty() ||
+            !broker.Start())
             return;
         TMosquittoSub sub(port, "burst/#", kCount, 1);
         if (!sub.WaitSubscribed())
@@ -1145,18 +1131,13 @@ TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
         SCOPED_TRACE(int(qos));
         const TKilledBurst b(false, qos);
         ASSERT_TRUE(b.Ok);
-        // Killed mid-burst: some in flight, more queued.
-        ASSERT_FALSE(b.InFlight.isEmpty());
-        ASSERT_FALSE(b.Queued.isEmpty());
         QStringList want;
         for (const QString& m : b.InFlight + b.Queued)
             if (!b.Recorded.contains(m))
                 want << m;
-        EXPECT_EQ(FirstOutOfOrder(b.Received), QString());
-        QStringList got;
-        for (const QString& m : b.Received)
-            if (want.contains(m) && !got.contains(m))
-                got << m;
+        // In order, each once (a re-sent QoS 1 message may come twice), none missing.
+        QStringList got = b.Received;
+        got.removeDuplicates();
         EXPECT_EQ(got, want);
         EXPECT_EQ(b.Undelivered, QStringList());
     }
@@ -1172,8 +1153,6 @@ TEST(MqttClient, CleanSessionSendsTheQueueAndNamesWhatItGivesUp)
         SCOPED_TRACE(int(qos));
         const TKilledBurst b(true, qos);
         ASSERT_TRUE(b.Ok);
-        ASSERT_FALSE(b.InFlight.isEmpty());
-        ASSERT_FALSE(b.Queued.isEmpty());
         EXPECT_EQ(b.Received, b.Queued);
         EXPECT_EQ(b.Undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
                                                             "aufgegeben; Themen: burst/q%2")
