@@ -707,7 +707,7 @@ void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
     if (FClosing || aSize <= 0)
         return; // read and dropped: the connection is on its way out
     if (!ReadPending()) {
-        FBacklog.clear();
+        FBacklog.resize(0);
         FBacklogPos = 0;
     }
     FBacklog.append(aData, aSize);
@@ -761,7 +761,8 @@ void TMQTTClient::HandleBacklog()
         PostBacklog();
         return;
     }
-    FBacklog.clear();
+    // Emptied, its buffer kept for the next read.
+    FBacklog.resize(0);
     FBacklogPos = 0;
     if (FReadSize > 0) {
         // A stream of small messages: waking the thread for every few of
@@ -845,7 +846,8 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     // came), then what was queued. (A clean session has none in flight.)
     std::vector<uint16_t> resend;
     for (const auto& p : InFlight.Items())
-        resend.push_back(p->ID);
+        if (PacketType(p->Msg) == mtPUBLISH)
+            resend.push_back(p->ID);
     for (const uint16_t id : resend) {
         if (FClosing)
             break;
