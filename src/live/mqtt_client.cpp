@@ -652,12 +652,31 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 {
     if (aError != 0)
         return;
-    // The socket reports no more data until it is read. The read follows in
-    // a turn of its own, once what was read before is handled and a rest is
-    // over.
+    // The socket reports no more data until it is read. The read waits for
+    // the end of a rest, and for a turn already posted (what was read before
+    // comes first, and one turn handles one batch).
     FReadOwed = true;
-    if (!FTimers[kReadRestTimer]->isActive())
-        PostBacklog();
+    if (!FTimers[kReadRestTimer]->isActive() && !FBacklogPosted)
+        Turn();
+}
+
+bool TMQTTClient::Turn()
+{
+    if (FHandling)
+        return false; // a handler runs the event loop: the turn under way posts the next
+    if (!ReadPending()) {
+        if (!FReadOwed || FTimers[kReadRestTimer]->isActive())
+            return false;
+        ReadOnce();
+    }
+    if (FClosing) {
+        DropBacklog(); // read and dropped: the connection is on its way out
+        return false;
+    }
+    if (!ReadPending())
+        return false;
+    HandleBacklog();
+    return true;
 }
 
 void TMQTTClient::PostBacklog()
@@ -667,17 +686,10 @@ void TMQTTClient::PostBacklog()
     FBacklogPosted = true;
     QMetaObject::invokeMethod(FPoster, [this] {
         FBacklogPosted = false;
-        if (FHandling)
-            return; // a handler runs the event loop: the turn under way posts the next
-        if (!ReadPending()) {
-            if (!FReadOwed || FTimers[kReadRestTimer]->isActive())
-                return;
-            ReadOnce();
-        }
-        if (FClosing)
-            DropBacklog(); // read and dropped: the connection is on its way out
-        else if (ReadPending())
-            HandleBacklog();
+        // A read event later in this turn of the loop must not handle a
+        // second batch: it finds a turn posted and leaves the read to it.
+        if (Turn())
+            PostBacklog();
     }, Qt::QueuedConnection);
 }
 

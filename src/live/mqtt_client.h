@@ -413,8 +413,10 @@ private:
     // Handles the next PacketsPerTurn packets of the backlog; what is left,
     // and a read owed meanwhile, follow in the next turn.
     void HandleBacklog();
-    // Posts the next turn (one at a time): a read when one is owed and the
-    // backlog is empty, then HandleBacklog.
+    // One turn: a read when one is owed and the backlog is empty, then
+    // HandleBacklog; whether it handled packets.
+    bool Turn();
+    // Posts the next turn (one at a time).
     void PostBacklog();
     // Forgets what was read and not handled (the connection is closing or new).
     void DropBacklog();
