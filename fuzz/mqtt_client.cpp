@@ -3,7 +3,8 @@
 // through the parser, the connected client and a broker resource that hands
 // messages to variables (exact, wildcard, "$", JSON-path and invalid filters).
 // Input: one byte n (0-7), n read sizes (1-256 bytes each, 0 = the rest),
-// then the stream; the reads take the sizes in turn.
+// then the stream; the reads take the sizes in turn. A read of more packets
+// than one turn of the event loop handles is finished in further turns.
 #include "framework/undo_manager.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
@@ -92,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
             n = length - pos;
         c->ReceivedData(stream + pos, qsizetype(n));
         pos += n;
+        // What one turn of the event loop left waits for the next turns.
+        while (c->ReadPending())
+            QCoreApplication::sendPostedEvents();
     }
     c->Link->OnSessionClosed(link, 0);
     // The closes asked for on the way.

@@ -660,12 +660,32 @@
         <translation>The broker does not read: more than %1 bytes wait to be sent</translation>
     </message>
     <message>
-        <source>%1 wartende Nachrichten verworfen</source>
-        <translation>%1 waiting messages dropped</translation>
-    </message>
-    <message>
         <source>Verbindung vom Broker vor der Anmeldung beendet</source>
         <translation>The broker ended the connection before the login was answered</translation>
+    </message>
+    <message>
+        <source>Nicht zugestellt!</source>
+        <translation>Not delivered!</translation>
+    </message>
+    <message>
+        <source>%1 weitere</source>
+        <translation>%1 more</translation>
+    </message>
+    <message>
+        <source>Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten aufgegeben; Themen: %2</source>
+        <translation>New session (clean session): %1 unacknowledged messages given up; topics: %2</translation>
+    </message>
+    <message>
+        <source>„%1“ nicht gesendet: keine Verbindung zum Broker</source>
+        <translation>“%1” not sent: no connection to the broker</translation>
+    </message>
+    <message>
+        <source>„%1“ abgelehnt: %2 Nachrichten warten bereits auf den Versand</source>
+        <translation>“%1” refused: %2 messages are already waiting to be sent</translation>
+    </message>
+    <message>
+        <source>„%1“ abgelehnt: mehr als %2 Bytes würden auf den Versand warten</source>
+        <translation>“%1” refused: more than %2 bytes would be waiting to be sent</translation>
     </message>
 </context>
 </TS>

@@ -172,6 +172,7 @@ TResourceMQTTBroker::~TResourceMQTTBroker()
         fClient->OnMsg = nullptr;
         fClient->OnProtocolError = nullptr;
         fClient->OnConnectFault = nullptr;
+        fClient->OnUndelivered = nullptr;
         fClient.reset();
     }
     if (fCaptures) {
@@ -278,6 +279,14 @@ void TResourceMQTTBroker::HookClient()
         ClientMessage(aTopic, aPayload);
     };
     fClient->OnConnectFault = [this](TMQTTClient*, const QString& aFault) { ClientFault(aFault); };
+    fClient->OnUndelivered = [this](TMQTTClient*, const QString& aReason) {
+        // A burst refused for the same reason adds one row until something
+        // is taken again.
+        if (aReason == fLoggedUndelivered)
+            return;
+        fLoggedUndelivered = aReason;
+        TItem::Log(TUiText::tr("Nicht zugestellt!"), EditName(), aReason);
+    };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.
         TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(), aReason);
@@ -300,6 +309,7 @@ void TResourceMQTTBroker::ClientOnline()
 {
     fConnected = true;
     fLoggedFault.clear();
+    fLoggedUndelivered.clear();
     TItem::Log(TUiText::tr("Verbindung erfolgreich hergestellt."), EditName(), QString());
     SyncSubscriptions();
     if (fEditCallback)
@@ -383,12 +393,17 @@ void TResourceMQTTBroker::Disconnect()
     fClient->Activate(false);
 }
 
-void TResourceMQTTBroker::Publish(TResourceMQTTTopic* aTopic, const QString& aPayload)
+QString TResourceMQTTBroker::Publish(TResourceMQTTTopic* aTopic, const QString& aPayload)
 {
-    if (!aTopic || !GetConnected())
-        return;
-    fClient->Publish(aTopic->EditName().toUtf8(), UnicodeToCodePage(aPayload, CP_ACP_DEFAULT), aTopic->QoS(),
-                     aTopic->Retain());
+    // While the client reconnects it takes the message too: QoS 1 and 2
+    // wait for the connection, QoS 0 is refused with its reason.
+    if (!aTopic || !fClient || !fClient->Enabled())
+        return {};
+    const QString refused = fClient->Publish(aTopic->EditName().toUtf8(), UnicodeToCodePage(aPayload, CP_ACP_DEFAULT),
+                                             aTopic->QoS(), aTopic->Retain());
+    if (refused.isEmpty())
+        fLoggedUndelivered.clear();
+    return refused;
 }
 
 void TResourceMQTTBroker::SyncSubscriptions()

@@ -21,9 +21,6 @@ constexpr int kWatchdogTimer = 4;
 constexpr int kConnectTimeoutTimer = 5;
 constexpr int kReadRestTimer = 6;
 constexpr int kCutTimer = 7;
-// How long a connection ended by Activate (False) may take to send what is
-// queued, DISCONNECT last, to a broker that reads slowly or not at all.
-constexpr int kCloseGraceMs = 10000;
 // A short read, once kReadRestPackets packets came within kReadRestNsecs, is
 // followed by a rest of that long before the next read.
 constexpr quint64 kReadRestPackets = 8;
@@ -31,6 +28,41 @@ constexpr int kReadRestMilliseconds = 3;
 constexpr qint64 kReadRestNsecs = qint64(kReadRestMilliseconds) * 1000000;
 
 QString IdText(uint16_t anID) { return QString::number(anID); }
+
+int PacketType(const QByteArray& aPacket)
+{
+    return aPacket.isEmpty() ? -1 : uint8_t(aPacket[0]) >> 4;
+}
+
+// The topic of a complete PUBLISH packet; empty when it holds none.
+QByteArray PublishTopic(const QByteArray& aPacket)
+{
+    qsizetype pos = 1;
+    while (pos < aPacket.size() && (uint8_t(aPacket[pos]) & 0x80) && pos < 4)
+        ++pos;
+    ++pos;
+    if (pos + 2 > aPacket.size())
+        return {};
+    const int length = (uint8_t(aPacket[pos]) << 8) | uint8_t(aPacket[pos + 1]);
+    return aPacket.mid(pos + 2, length);
+}
+
+// Distinct topics in the order met, the first ten named.
+QString TopicList(const QList<QByteArray>& aTopics)
+{
+    QStringList names;
+    for (const QByteArray& t : aTopics) {
+        const QString name = QString::fromUtf8(t);
+        if (!names.contains(name))
+            names << name;
+    }
+    const qsizetype all = names.size();
+    if (all > 10) {
+        names = names.mid(0, 10);
+        names << TUiText::tr("%1 weitere").arg(all - 10);
+    }
+    return names.join(QStringLiteral(", "));
+}
 } // namespace
 
 QString ConnAckRefusalText(uint8_t aCode)
@@ -98,6 +130,7 @@ TMQTTClient::TMQTTClient()
         FTimers[i]->setSingleShot(true);
         QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
     }
+    FPoster = new QObject();
     Link = std::make_unique<TWSocket>();
     // One read per read event: the event loop runs between reads however
     // fast the broker sends (DataAvailable reads at most ReadBound bytes).
@@ -147,6 +180,9 @@ TMQTTClient::~TMQTTClient()
         delete FTimers[i];
         FTimers[i] = nullptr;
     }
+    // Its posted turns go with it.
+    delete FPoster;
+    FPoster = nullptr;
     if (Link) {
         Link->OnSessionConnected = nullptr;
         Link->OnSessionClosed = nullptr;
@@ -207,6 +243,7 @@ void TMQTTClient::Activate(bool Enable)
     // parsed (a refused CONNACK ends the packets behind it too).
     FClosing = true;
     Parser->Reset();
+    DropBacklog();
     if (Enable) {
         StartTimer(kConnectTimer, 100);
     } else {
@@ -215,7 +252,7 @@ void TMQTTClient::Activate(bool Enable)
     }
     // A broker that reads nothing does not hold the connection open.
     if (Link->State() != wsClosed && !FTimers[kCutTimer]->isActive())
-        StartTimer(kCutTimer, kCloseGraceMs);
+        StartTimer(kCutTimer, CloseGrace);
     if (OnEnableChange)
         OnEnableChange(this);
 }
@@ -256,7 +293,7 @@ void TMQTTClient::TimerFired(int aTimer)
         break;
     case kReadRestTimer:
         if (FReadOwed && Link)
-            ReadOnce();
+            PostBacklog();
         break;
     case kCutTimer:
         CutLink();
@@ -349,21 +386,11 @@ void TMQTTClient::EndAttempt(const QString& aFault)
 
 void TMQTTClient::HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aStream)
 {
-    // Nothing goes out on a connection being closed.
+    // Nothing goes out on a connection being closed. (Publishes are queued
+    // and leave only while online; what waits for an acknowledgement stays
+    // in InFlight for the next connection.)
     if (FClosing || Link->State() != wsConnected || aStream.isEmpty())
         return;
-    // A new QoS 1 or 2 PUBLISH waits behind the ones queued already, and
-    // while the window is full: a broker past its window loses it silently.
-    const uint8_t first = uint8_t(aStream[0]);
-    const int qos = (first >> 1) & 3;
-    if ((first >> 4) == mtPUBLISH && (qos == 1 || qos == 2) && anID != 0 && Retry == 0 &&
-        (Queued.Count() > 0 || WindowUsed() >= SendWindow)) {
-        Queued.AddPacket(anID, aStream, 0, 0);
-        if (OnMon)
-            Mon("Message " + IdText(anID) + " queued.");
-        CheckUnsent();
-        return;
-    }
     Transmit(anID, Retry, aStream);
 }
 
@@ -377,6 +404,13 @@ void TMQTTClient::Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStre
         if (OnMon)
             Mon("Message " + IdText(anID) + " created.");
     }
+    SendStream(aStream);
+}
+
+void TMQTTClient::SendStream(const QByteArray& aStream)
+{
+    if (FClosing || Link->State() != wsConnected)
+        return;
     // The answers to one read leave together when it is parsed. What a
     // handler's own event loop sends (a modal window: pings, timers) goes at
     // once, behind the answers gathered so far.
@@ -400,6 +434,22 @@ void TMQTTClient::Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStre
     CheckUnsent();
 }
 
+void TMQTTClient::Reissue(TMQTTPacket& aPacket)
+{
+    if (!aPacket.Publishing) {
+        // Without DUP: PUBREL's flag bits are fixed at 0010.
+        Parser->SendPubRel(aPacket.ID, false);
+        return;
+    }
+    // DUP marks a re-sent PUBLISH only: in SUBSCRIBE and UNSUBSCRIBE the
+    // bit is reserved, and strict brokers close the connection.
+    if (PacketType(aPacket.Msg) == mtPUBLISH)
+        aPacket.Msg[0] = char(uint8_t(aPacket.Msg[0]) | 0x08);
+    // A copy: sending may reach handlers that change the store.
+    const QByteArray bytes = aPacket.Msg;
+    SendStream(bytes);
+}
+
 void TMQTTClient::FlushAnswers(bool aCheck)
 {
     if (FAnswers.isEmpty())
@@ -419,52 +469,62 @@ void TMQTTClient::FlushAnswers(bool aCheck)
 
 void TMQTTClient::CheckUnsent()
 {
-    // A broker that reads nothing while it keeps asking for answers, or that
-    // acknowledges nothing while the program publishes, cannot fill memory:
-    // past the bound its connection is dropped. Over TLS the plain bytes
-    // waiting to be encrypted count as well.
-    if (FClosing || Link->UnsentByteCount() + Queued.Bytes() <= MaxUnsentBytes)
+    // A broker that reads nothing while it keeps asking for answers cannot
+    // fill memory: past the bound its connection is dropped. Over TLS the
+    // plain bytes waiting to be encrypted count as well. Messages that were
+    // never sent stay queued for the next connection.
+    if (FClosing || Link->UnsentByteCount() <= MaxUnsentBytes)
         return;
-    QString reason = TUiText::tr("Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand").arg(MaxUnsentBytes);
-    if (Queued.Count() > 0)
-        reason += QStringLiteral("; ") + TUiText::tr("%1 wartende Nachrichten verworfen").arg(Queued.Count());
-    Queued.Clear();
-    DropConnection(reason, true);
+    DropConnection(TUiText::tr("Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand").arg(MaxUnsentBytes),
+                   true);
 }
 
 int TMQTTClient::WindowUsed() const
 {
     int used = 0;
     for (const auto& p : InFlight.Items())
-        if (!p->Msg.isEmpty() && (uint8_t(p->Msg[0]) >> 4) == mtPUBLISH && p->Retries <= MaxRetries())
+        if (PacketType(p->Msg) == mtPUBLISH && p->Retries <= MaxRetries())
             ++used;
     return used;
 }
 
 void TMQTTClient::SendQueued()
 {
-    if (Queued.Count() == 0 || !FOnline || FClosing || Link->State() != wsConnected)
-        return;
-    for (int room = SendWindow - WindowUsed(); room > 0 && Queued.Count() > 0 && !FClosing; --room) {
-        std::unique_ptr<TMQTTPacket> p = Queued.Remove(Queued.Items().front().get());
-        Transmit(p->ID, 0, p->Msg);
+    for (int room = SendWindow - WindowUsed(); room > 0 && Queued.Count() > 0; --room) {
+        // Checked for each one: a send may end the connection.
+        if (!FOnline || FClosing || Link->State() != wsConnected)
+            return;
+        const uint16_t id = NextMessageID();
+        if (id == 0)
+            return; // every identifier in flight: the queue waits for acknowledgements
+        const TMQTTQueuedPublish m = Queued.Pop();
+        Parser->SendPublish(id, m.Topic, m.Message, m.Qos, false, m.Retain);
     }
+}
+
+QString TMQTTClient::Refuse(const QString& aReason)
+{
+    if (OnMon)
+        Mon(aReason);
+    if (OnUndelivered)
+        OnUndelivered(this, aReason);
+    return aReason;
 }
 
 void TMQTTClient::RetryPass()
 {
-    // Count down first, then handle the packets that are due, from the last
-    // to the first; handling one may add and remove entries.
+    // Count down first, then re-issue the packets that are due in the order
+    // they were sent (MQTT keeps re-sends in order), each where it stands in
+    // InFlight; a handler may add and remove entries meanwhile.
     std::vector<uint16_t> due;
-    const auto& items = InFlight.Items();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        TMQTTPacket* p = it->get();
+    for (const auto& p : InFlight.Items())
         if (p->Counter != 0 && --p->Counter == 0)
             due.push_back(p->ID);
-    }
     bool freed = false;
     for (const uint16_t id : due) {
         TMQTTPacket* p = InFlight.GetPacket(id);
+        if (FClosing)
+            break;
         if (!p)
             continue;
         p->Retries += 1;
@@ -476,29 +536,19 @@ void TMQTTClient::RetryPass()
                 CloseConnection();
             else
                 freed = true;
-        } else if (p->Publishing) {
-            std::unique_ptr<TMQTTPacket> old = InFlight.Remove(p);
-            if (OnMon)
-                Mon("Message " + IdText(old->ID) + " disposed of..");
-            if (OnMon)
-                Mon("Re-issuing Message " + IdText(old->ID) + " Retry " + QString::number(old->Retries));
-            // DUP marks a re-sent PUBLISH only: in SUBSCRIBE and UNSUBSCRIBE
-            // the bit is reserved, and strict brokers close the connection.
-            if (!old->Msg.isEmpty() && uint8_t(old->Msg[0]) >> 4 == mtPUBLISH)
-                old->Msg[0] = char((uint8_t(old->Msg[0]) & 0xF7) | 0x08);
-            HandleSend(old->ID, old->Retries, old->Msg);
         } else {
             if (OnMon)
-                Mon("Re-issuing PUBREL Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
+                Mon((p->Publishing ? "Re-issuing Message " : "Re-issuing PUBREL Message ") + IdText(p->ID) +
+                    " Retry " + QString::number(p->Retries));
             p->Counter = RetryTime();
-            // Without DUP: PUBREL's flag bits are fixed at 0010.
-            Parser->SendPubRel(p->ID, false);
+            Reissue(*p);
         }
     }
     // A packet given up on leaves the window to the ones queued.
     if (freed)
         SendQueued();
-    StartTimer(kRetryTimer, 100);
+    if (FOnline && !FClosing)
+        StartTimer(kRetryTimer, 100);
 }
 
 void TMQTTClient::SessionConnected(uint16_t aError)
@@ -525,17 +575,29 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     if (OnClientID)
         OnClientID(this, id);
     Parser->ClientID = id;
+    DropBacklog();
     if (Clean()) {
+        // The broker forgets the session, and the messages that waited for
+        // its acknowledgement with it: given up, and said so. Queued ones
+        // were never sent and go out on this connection.
+        QList<QByteArray> topics;
+        for (const auto& p : InFlight.Items())
+            if (PacketType(p->Msg) == mtPUBLISH)
+                topics << PublishTopic(p->Msg);
         InFlight.Clear();
-        Queued.Clear();
         Releasables.Clear();
+        if (!topics.isEmpty() && OnUndelivered)
+            OnUndelivered(this, TUiText::tr("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten aufgegeben; "
+                                            "Themen: %2")
+                                    .arg(topics.size())
+                                    .arg(TopicList(topics)));
     } else {
         // Only PUBLISH and PUBREL continue in a resumed session. A SUBSCRIBE
         // or UNSUBSCRIBE re-sent later would undo what the subscriptions of
         // the new connection set up (the broker saw the old one anyway).
         std::vector<uint16_t> stale;
         for (const auto& p : InFlight.Items()) {
-            const int type = p->Msg.isEmpty() ? 0 : uint8_t(p->Msg[0]) >> 4;
+            const int type = PacketType(p->Msg);
             if (type == mtSUBSCRIBE || type == mtUNSUBSCRIBE)
                 stale.push_back(p->ID);
         }
@@ -567,6 +629,9 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     StopTimer(kWatchdogTimer);
     StopTimer(kConnectTimeoutTimer);
     StopTimer(kCutTimer);
+    StopTimer(kReadRestTimer);
+    DropBacklog();
+    FReadOwed = false;
     const bool wasOnline = FOnline;
     FOnline = false;
     if (FAttemptOpen) {
@@ -587,53 +652,93 @@ void TMQTTClient::DataAvailable(uint16_t aError)
 {
     if (aError != 0)
         return;
-    // The socket reports no more data until it is read: during a rest the
-    // read waits for its end.
-    if (FTimers[kReadRestTimer]->isActive()) {
-        FReadOwed = true;
-        return;
+    // The socket reports no more data until it is read. The read waits for
+    // the end of a rest, and for a turn already posted (what was read before
+    // comes first, and one turn handles one batch).
+    FReadOwed = true;
+    if (!FTimers[kReadRestTimer]->isActive() && !FBacklogPosted)
+        Turn();
+}
+
+bool TMQTTClient::Turn()
+{
+    if (FHandling)
+        return false; // a handler runs the event loop: the turn under way posts the next
+    if (!ReadPending()) {
+        if (!FReadOwed || FTimers[kReadRestTimer]->isActive())
+            return false;
+        ReadOnce();
     }
-    ReadOnce();
+    if (FClosing) {
+        DropBacklog(); // read and dropped: the connection is on its way out
+        return false;
+    }
+    if (!ReadPending())
+        return false;
+    HandleBacklog();
+    return true;
+}
+
+void TMQTTClient::PostBacklog()
+{
+    if (FBacklogPosted || !FPoster)
+        return;
+    FBacklogPosted = true;
+    QMetaObject::invokeMethod(FPoster, [this] {
+        FBacklogPosted = false;
+        // A read event later in this turn of the loop must not handle a
+        // second batch: it finds a turn posted and leaves the read to it.
+        if (Turn())
+            PostBacklog();
+    }, Qt::QueuedConnection);
+}
+
+void TMQTTClient::DropBacklog()
+{
+    FBacklog.clear();
+    FBacklogPos = 0;
+    FReadSize = 0;
+    ++FBacklogDrops;
 }
 
 void TMQTTClient::ReadOnce()
 {
     FReadOwed = false;
     // One read of whatever is there, at most ReadBound bytes; the socket
-    // reports again once the event loop has run. A local buffer, since a
-    // handler may run the event loop.
-    QByteArray data(ReadBound, Qt::Uninitialized);
-    const int n = Link->Receive(data.data(), int(data.size()));
-    if (n <= 0)
-        return;
-    const quint64 packets = Parser->PacketsReceived();
-    ReceivedData(data.constData(), n);
-    // A stream of small messages: waking the thread for every few of them
-    // costs more than the messages, so once a few came within a moment, the
-    // next read waits that moment and takes what came meanwhile. A lone
-    // answer (a handshake) is read at once.
-    const qint64 now = FReadClock.isValid() ? FReadClock.nsecsElapsed() : (FReadClock.start(), 0);
-    if (now - FStreamStart > kReadRestNsecs) {
-        FStreamStart = now;
-        FStreamPackets = 0;
-    }
-    FStreamPackets += Parser->PacketsReceived() - packets;
-    if (n < ReadBound / 4 && FStreamPackets >= kReadRestPackets && !FClosing) {
-        FStreamPackets = 0;
-        StartTimer(kReadRestTimer, kReadRestMilliseconds);
-    }
+    // reports again once it has been read.
+    FBacklog.resize(ReadBound);
+    const int n = Link->Receive(FBacklog.data(), ReadBound);
+    FBacklog.resize(qMax(n, 0));
+    FBacklogPos = 0;
+    FReadSize = qMax(n, 0);
+    FReadPackets = 0;
 }
 
 void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
 {
-    if (FClosing)
+    if (FClosing || aSize <= 0)
         return; // read and dropped: the connection is on its way out
+    if (!ReadPending()) {
+        FBacklog.resize(0);
+        FBacklogPos = 0;
+    }
+    FBacklog.append(aData, aSize);
+    if (!FHandling)
+        HandleBacklog();
+}
+
+void TMQTTClient::HandleBacklog()
+{
     const quint64 packets = Parser->PacketsReceived();
+    const quint64 drops = FBacklogDrops;
+    // Kept alive here: a handler may drop the backlog (a close) while the
+    // parser still walks it.
+    const QByteArray data = FBacklog;
+    qsizetype used = 0;
     {
-        // The answers to what this read brought leave in one send: a flood
-        // of small packets costs one send per read, not one per packet. A
-        // read nested in a handler that runs the event loop sends what came
-        // so far.
+        // The answers to what this turn brought leave in one send: a flood
+        // of small packets costs one send per turn, not one per packet. A
+        // handler that runs the event loop sends what came so far.
         struct TGather
         {
             TMQTTClient* c;
@@ -642,20 +747,54 @@ void TMQTTClient::ReceivedData(const char* aData, qsizetype aSize)
             {
                 --c->FGatherDepth;
                 c->FGatherLoopLevel = outerLevel;
+                c->FHandling = false;
             }
         } gather{this, std::exchange(FGatherLoopLevel, QThread::currentThread()->loopLevel())};
         ++FGatherDepth;
-        Parser->Parse(aData, aSize);
+        FHandling = true;
+        used = Parser->ParseSome(data.constData() + FBacklogPos, data.size() - FBacklogPos, PacketsPerTurn);
     }
+    const quint64 parsed = Parser->PacketsReceived() - packets;
     FlushAnswers();
-    if (FClosing)
+    if (FClosing || drops != FBacklogDrops) {
+        if (FClosing)
+            DropBacklog();
         return;
+    }
+    FBacklogPos += used;
+    FReadPackets += parsed;
     // The watchdog counts complete packets, not bytes: a broker that
     // trickles a packet is as silent as one that sends nothing.
-    if (Parser->PacketsReceived() != packets)
+    if (parsed != 0)
         StopTimer(kWatchdogTimer);
     if (Parser->RxState() != 0)
         StartWatchdog();
+    if (ReadPending()) {
+        PostBacklog();
+        return;
+    }
+    // Emptied, its buffer kept for the next read.
+    FBacklog.resize(0);
+    FBacklogPos = 0;
+    if (FReadSize > 0) {
+        // A stream of small messages: waking the thread for every few of
+        // them costs more than the messages, so once a few came within a
+        // moment, the next read waits that moment and takes what came
+        // meanwhile. A lone answer (a handshake) is read at once.
+        const qint64 now = FReadClock.isValid() ? FReadClock.nsecsElapsed() : (FReadClock.start(), 0);
+        if (now - FStreamStart > kReadRestNsecs) {
+            FStreamStart = now;
+            FStreamPackets = 0;
+        }
+        FStreamPackets += FReadPackets;
+        if (FReadSize < ReadBound / 4 && FStreamPackets >= kReadRestPackets) {
+            FStreamPackets = 0;
+            StartTimer(kReadRestTimer, kReadRestMilliseconds);
+        }
+        FReadSize = 0;
+    }
+    if (FReadOwed && !FTimers[kReadRestTimer]->isActive())
+        PostBacklog();
 }
 
 void TMQTTClient::CloseConnection(bool aAtOnce)
@@ -664,6 +803,12 @@ void TMQTTClient::CloseConnection(bool aAtOnce)
     if (!aAtOnce && !FClosing)
         FlushAnswers(false);
     FClosing = true;
+    // Nothing more is sent or parsed on this connection: what waits for its
+    // acknowledgement stays in flight (and what is queued stays queued) for
+    // the next one.
+    for (int t : {kKeepAliveTimer, kRetryTimer, kWatchdogTimer, kReadRestTimer})
+        StopTimer(t);
+    DropBacklog();
     if (!aAtOnce) {
         try {
             Link->CloseDelayed();
@@ -671,7 +816,7 @@ void TMQTTClient::CloseConnection(bool aAtOnce)
             NetLogFailure(QStringLiteral("TMQTTClient.CloseConnection"), e);
         }
     }
-    StartTimer(kCutTimer, aAtOnce ? 0 : kCloseGraceMs);
+    StartTimer(kCutTimer, aAtOnce ? 0 : CloseGrace);
 }
 
 void TMQTTClient::DropConnection(const QString& aReason, bool aAtOnce)
@@ -708,7 +853,25 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FConnectFault.clear();
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
-    // What waited from the last connection goes first.
+    // A resumed session: what waits for its acknowledgement goes again at
+    // once, in the order it was first sent (PUBREL in the order the PUBRECs
+    // came), then what was queued. (A clean session has none in flight.)
+    std::vector<uint16_t> resend;
+    for (const auto& p : InFlight.Items())
+        if (PacketType(p->Msg) == mtPUBLISH)
+            resend.push_back(p->ID);
+    for (const uint16_t id : resend) {
+        if (FClosing)
+            break;
+        if (TMQTTPacket* p = InFlight.GetPacket(id)) {
+            if (OnMon)
+                Mon("Re-sending Message " + IdText(id) + " on the new connection");
+            // One given up on is sent once more but not timed again.
+            if (p->Counter != 0)
+                p->Counter = RetryTime();
+            Reissue(*p);
+        }
+    }
     SendQueued();
     if (OnOnline)
         OnOnline(this);
@@ -787,6 +950,8 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
         p->Counter = RetryTime();
         if (p->Publishing) {
             p->Publishing = false;
+            // PUBRELs are re-sent in the order their PUBRECs came.
+            p = InFlight.Append(InFlight.Remove(p));
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");
         } else {
@@ -814,17 +979,20 @@ void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 
 uint16_t TMQTTClient::NextMessageID()
 {
-    for (int tries = 0; tries < 65535; ++tries) {
-        FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-        if (!InFlight.GetPacket(FMessageID) && !Queued.GetPacket(FMessageID))
-            return FMessageID;
+    // Only packets in flight hold an identifier: with one free the walk ends
+    // within as many steps as are in flight.
+    if (InFlight.Count() >= 65535) {
+        if (OnMon)
+            Mon(QStringLiteral("No free message identifier."));
+        return 0;
     }
-    if (OnMon)
-        Mon(QStringLiteral("No free message identifier, packet dropped."));
-    return 0;
+    do
+        FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
+    while (InFlight.GetPacket(FMessageID));
+    return FMessageID;
 }
 
-void TMQTTClient::Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain)
+QString TMQTTClient::Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain)
 {
     if (LocalBounce && OnMsg) {
         for (const TMQTTSubscription& s : Subscriptions)
@@ -834,10 +1002,25 @@ void TMQTTClient::Publish(const QByteArray& aTopic, const QByteArray& aMessage, 
                 break;
             }
     }
-    const uint16_t id = NextMessageID();
-    if (id == 0)
-        return;
-    Parser->SendPublish(id, aTopic, aMessage, aQos, false, aRetain);
+    const QString topic = QString::fromUtf8(aTopic);
+    if (aQos != qtAT_LEAST_ONCE && aQos != qtEXACTLY_ONCE) {
+        // Nothing to keep it for: it goes now or not at all.
+        if (FClosing || Link->State() != wsConnected)
+            return Refuse(TUiText::tr("„%1“ nicht gesendet: keine Verbindung zum Broker").arg(topic));
+        Parser->SendPublish(0, aTopic, aMessage, aQos, false, aRetain);
+        return {};
+    }
+    if (Queued.Count() >= MaxQueuedCount)
+        return Refuse(TUiText::tr("„%1“ abgelehnt: %2 Nachrichten warten bereits auf den Versand")
+                          .arg(topic)
+                          .arg(Queued.Count()));
+    if (Queued.Bytes() + aTopic.size() + aMessage.size() > MaxQueuedBytes)
+        return Refuse(TUiText::tr("„%1“ abgelehnt: mehr als %2 Bytes würden auf den Versand warten")
+                          .arg(topic)
+                          .arg(MaxQueuedBytes));
+    Queued.Push({aTopic, aMessage, aQos, aRetain});
+    SendQueued();
+    return {};
 }
 
 void TMQTTClient::UpsertSubscription(const QString& aTopic, uint32_t aNumber)

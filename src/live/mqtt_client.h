@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -149,6 +150,47 @@ public:
     TMQTTMessage* GetMsg(uint16_t anID) const { return Get(anID); }
 };
 
+// A QoS 1 or 2 message waiting for room in the window of unacknowledged
+// publishes. It takes its message identifier only when it is sent.
+struct TMQTTQueuedPublish
+{
+    QByteArray Topic;
+    QByteArray Message;
+    TMQTTQOSType Qos = qtAT_LEAST_ONCE;
+    bool Retain = false;
+};
+
+// The messages waiting for the window, oldest first.
+class TMQTTPublishQueue
+{
+public:
+    int Count() const { return int(fItems.size()); }
+    // Bytes the topics and payloads hold.
+    qint64 Bytes() const { return fBytes; }
+    const std::deque<TMQTTQueuedPublish>& Items() const { return fItems; }
+    void Push(TMQTTQueuedPublish aItem)
+    {
+        fBytes += aItem.Topic.size() + aItem.Message.size();
+        fItems.push_back(std::move(aItem));
+    }
+    TMQTTQueuedPublish Pop()
+    {
+        TMQTTQueuedPublish out = std::move(fItems.front());
+        fItems.pop_front();
+        fBytes -= out.Topic.size() + out.Message.size();
+        return out;
+    }
+    void Clear()
+    {
+        fItems.clear();
+        fBytes = 0;
+    }
+
+private:
+    std::deque<TMQTTQueuedPublish> fItems;
+    qint64 fBytes = 0;
+};
+
 // A subscribed topic filter with its attached number (QoS in bits 0-1; while
 // a multi-topic SUBSCRIBE waits for its SUBACK, position in bits 8-15 and the
 // packet identifier in bits 16-31).
@@ -180,10 +222,18 @@ public:
     // An attempt failed (or a connection was lost) for the reason given, in
     // the interface language; ConnectFault holds it.
     using TMQTTConnectFaultEvent = std::function<void(TMQTTClient* Sender, const QString& aFault)>;
+    // Messages will not reach the broker: a publish was refused, or a clean
+    // session gave up messages that waited for their acknowledgement. The
+    // reason, in the interface language, says which and why.
+    using TMQTTUndeliveredEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
 
     // Bytes one read event takes from the socket; the event loop runs
     // before the next read, however fast the broker sends.
     static constexpr int ReadBound = 64 * 1024;
+    // Packets handled in one turn of the event loop: the rest of a read
+    // waits for the next turn, so small packets (a flood of PUBRELs) hold
+    // the loop no longer than large ones.
+    static constexpr int PacketsPerTurn = 1024;
     // QoS 1 and 2 PUBLISH packets that may wait for their acknowledgement at
     // once; the rest wait in Queued, in order, until acknowledgements free
     // the window. Brokers take this many unreleased messages of a client
@@ -208,13 +258,19 @@ public:
     bool SslEnable() const { return FSslEnable; }
     void SetSslEnable(bool aValue) { FSslEnable = aValue; }
 
-    void Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
+    // QoS 1 and 2 messages join Queued and leave in order as the window
+    // has room, on this connection or the next; QoS 0 goes out at once.
+    // Returns why the message was refused (the queue is full; QoS 0 without
+    // a connection), empty when it was taken. A refusal is reported through
+    // OnUndelivered too.
+    QString Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     void Subscribe(const TMQTTSubscriptionList& Topics);
     void Subscribe(const QString& aTopic, TMQTTQOSType aQos);
     void Unsubscribe(const QStringList& Topics);
     void Unsubscribe(const QString& aTopic);
     void Ping();
     // Next free message identifier (never 0); 0 when all 65535 are in flight.
+    // Only packets in flight hold one, so the search ends at the first gap.
     uint16_t NextMessageID();
     void SetWill(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     void Mon(const QString& aStr);
@@ -234,10 +290,17 @@ public:
     // a broker that goes past either loses the connection.
     int MaxUnreleasedCount = 10000;
     qint64 MaxUnreleasedBytes = 64 * 1024 * 1024;
-    // Bytes that may wait for a broker that does not read them or does not
-    // acknowledge them (the socket's queues and Queued); a broker that lets
-    // more pile up loses the connection, and what waits in Queued is dropped.
+    // Bytes the socket may hold because the broker does not read them (its
+    // queues; over TLS the plain bytes waiting to be encrypted as well); a
+    // broker that lets more pile up loses the connection. Queued is kept for
+    // the next connection.
     qint64 MaxUnsentBytes = 16 * 1024 * 1024;
+    // Bounds of Queued: a publish past either is refused with its reason.
+    int MaxQueuedCount = 250000;
+    qint64 MaxQueuedBytes = 64 * 1024 * 1024;
+    // Milliseconds a graceful close may take to send what is queued,
+    // DISCONNECT last, to a broker that reads slowly or not at all.
+    int CloseGrace = 10000;
 
     // Settings kept in the parser.
     QByteArray ClientID() const { return Parser->ClientID; }
@@ -260,8 +323,12 @@ public:
 
     // Counts the connections made (1 for the first); see TMQTTSubscription.SentOn.
     uint32_t ConnectionNumber() const { return FConnectionNumber; }
-    // The read path after the socket read: bytes as they came from the broker.
+    // The read path after the socket read: bytes as they came from the
+    // broker. At most PacketsPerTurn packets are handled at once; the rest
+    // follows in later turns of the event loop (posted events).
     void ReceivedData(const char* aData, qsizetype aSize);
+    // Bytes read and not handled yet.
+    bool ReadPending() const { return FBacklogPos < FBacklog.size(); }
 
     TMQTTMonEvent OnMon;
     TNotifyEvent OnOnline;
@@ -272,14 +339,15 @@ public:
     TMQTTClientIDEvent OnClientID;
     TMQTTProtocolErrorEvent OnProtocolError;
     TMQTTConnectFaultEvent OnConnectFault;
+    TMQTTUndeliveredEvent OnUndelivered;
 
     std::unique_ptr<TWSocket> Link;
     std::unique_ptr<TMQTTParser> Parser;
     TMQTTPacketStore InFlight;
-    // QoS 1 and 2 PUBLISH packets not sent yet because the window was full,
-    // oldest first; their identifiers stay taken. Kept across reconnects as
-    // InFlight is (cleared with it when a clean session starts).
-    TMQTTPacketStore Queued;
+    // QoS 1 and 2 messages not sent yet (the window was full, or there was
+    // no connection), oldest first. Never sent, they are no session state:
+    // they stay across reconnects and clean sessions.
+    TMQTTPublishQueue Queued;
     TMQTTMessageStore Releasables;
     TMQTTSubscriptionList Subscriptions;
 
@@ -298,6 +366,13 @@ private:
     // Sends a packet (or adds it to the answers of the read under way) and
     // keeps a copy in InFlight when it waits for an acknowledgement.
     void Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStream);
+    // Sends bytes (or adds them to the answers of the read under way).
+    void SendStream(const QByteArray& aStream);
+    // Sends an entry of InFlight again where it stands: the PUBLISH with DUP
+    // (SUBSCRIBE, UNSUBSCRIBE as they were), or the PUBREL once a PUBREC came.
+    void Reissue(TMQTTPacket& aPacket);
+    // Refuses a publish: reported and returned.
+    QString Refuse(const QString& aReason);
     // Sends the answers gathered while one read was parsed, in one piece;
     // then, with aCheck, applies the unsent bound.
     void FlushAnswers(bool aCheck = true);
@@ -306,7 +381,7 @@ private:
     int WindowUsed() const;
     // Sends from Queued what the window has room for.
     void SendQueued();
-    // Drops the connection (and Queued) once more than MaxUnsentBytes wait.
+    // Drops the connection once more than MaxUnsentBytes wait in the socket.
     void CheckUnsent();
     void HandleConnAck(uint8_t aCode);
     void HandlePublish(uint16_t anID, const QByteArray& aTopic, const QByteArray& aMessage);
@@ -333,7 +408,18 @@ private:
     // reason was given already) and, while enabled, the next one scheduled.
     void EndAttempt(const QString& aFault);
     void DataAvailable(uint16_t aError);
+    // One read of at most ReadBound bytes into the backlog.
     void ReadOnce();
+    // Handles the next PacketsPerTurn packets of the backlog; what is left,
+    // and a read owed meanwhile, follow in the next turn.
+    void HandleBacklog();
+    // One turn: a read when one is owed and the backlog is empty, then
+    // HandleBacklog; whether it handled packets.
+    bool Turn();
+    // Posts the next turn (one at a time).
+    void PostBacklog();
+    // Forgets what was read and not handled (the connection is closing or new).
+    void DropBacklog();
     void UpsertSubscription(const QString& aTopic, uint32_t aNumber);
 
     uint16_t FMessageID = 0;
@@ -353,16 +439,31 @@ private:
     // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
     // began), 5 (connect attempt time-out), 6 (the rest between two reads
-    // of a stream, see ReadOnce), 7 (cut a connection being closed)
+    // of a stream, see HandleBacklog), 7 (cut a connection being closed)
     QTimer* FTimers[8] = {};
-    // A read event came during the rest.
+    // A read event came during the rest, or while bytes read earlier were
+    // still being handled.
     bool FReadOwed = false;
+    // Bytes read and not handled yet (from FBacklogPos on), and whether a
+    // turn of the event loop to handle them is posted.
+    QByteArray FBacklog;
+    qsizetype FBacklogPos = 0;
+    bool FBacklogPosted = false;
+    // Size of the read being handled and the packets it held so far.
+    int FReadSize = 0;
+    quint64 FReadPackets = 0;
+    // Receives the posted turns; gone with the client, and its posts with it.
+    QObject* FPoster = nullptr;
+    // A turn is handling bytes read (a handler may run the event loop);
+    // counts the drops of the backlog, so that a turn notices one.
+    bool FHandling = false;
+    quint64 FBacklogDrops = 0;
     // Packets read since FStreamStart (nanoseconds on FReadClock).
     QElapsedTimer FReadClock;
     qint64 FStreamStart = 0;
     quint64 FStreamPackets = 0;
-    // While a read is parsed (depth of nested reads), packets are gathered
-    // in FAnswers and leave in one send when the read is done.
+    // While a turn is parsed (depth of nested ones), packets are gathered in
+    // FAnswers and leave in one send when the turn is done.
     int FGatherDepth = 0;
     // The thread's event-loop level of the innermost read being parsed.
     int FGatherLoopLevel = 0;

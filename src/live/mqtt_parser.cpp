@@ -166,11 +166,17 @@ void TMQTTParser::Malformed(const QString& aReason)
 
 void TMQTTParser::Parse(const char* aData, qsizetype aSize)
 {
+    ParseSome(aData, aSize, 0);
+}
+
+qsizetype TMQTTParser::ParseSome(const char* aData, qsizetype aSize, quint64 aMaxPackets)
+{
     // A handler that resets the parser (a malformed packet, a client that
     // drops the connection) ends this call.
     const quint64 resets = FResets;
+    const quint64 last = aMaxPackets == 0 ? ~quint64(0) : FPacketsReceived + aMaxPackets;
     qsizetype pos = 0;
-    while (pos < aSize && FResets == resets) {
+    while (pos < aSize && FResets == resets && FPacketsReceived < last) {
         switch (FRxState) {
         case 0: {
             const uint8_t b = uint8_t(aData[pos++]);
@@ -195,13 +201,13 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
                 Malformed(QStringLiteral("%1 packet announces more than %2 bytes")
                               .arg(MessageTypeName(RxMsg))
                               .arg(MaxPacketSize));
-                return;
+                return pos;
             }
             if (b & 0x80) {
                 if (FRxLenBytes >= 4) {
                     // A fifth length byte cannot be valid MQTT: drop the stream state.
                     Malformed(QStringLiteral("remaining length longer than four bytes"));
-                    return;
+                    return pos;
                 }
                 FRxMult *= 128;
                 break;
@@ -241,6 +247,7 @@ void TMQTTParser::Parse(const char* aData, qsizetype aSize)
         }
         }
     }
+    return pos;
 }
 
 void TMQTTParser::DispatchBody()

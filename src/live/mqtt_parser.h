@@ -85,6 +85,9 @@ public:
     // the parser ends the call: the bytes after that packet are not parsed.
     void Parse(const QByteArray& aBytes);
     void Parse(const char* aData, qsizetype aSize);
+    // The same, but stops once aMaxPackets packets are complete (0: no
+    // limit); returns the bytes taken. The caller hands the rest on later.
+    qsizetype ParseSome(const char* aData, qsizetype aSize, quint64 aMaxPackets);
     // Complete packets received since creation (the client's watchdog counts them).
     quint64 PacketsReceived() const { return FPacketsReceived; }
 

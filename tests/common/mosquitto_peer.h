@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <string>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ public:
         fProc.waitForFinished(test_peers::kReadyLimitMs);
     }
     void Stop() { test_peers::StopPeer(fProc); }
+    // Freezes the broker as a hung one: its connections stay open, it reads
+    // and answers nothing until Resume (or Kill).
+    void Pause()
+    {
+        if (fProc.state() == QProcess::Running)
+            ::kill(pid_t(fProc.processId()), SIGSTOP);
+    }
+    void Resume()
+    {
+        if (fProc.state() == QProcess::Running)
+            ::kill(pid_t(fProc.processId()), SIGCONT);
+    }
     bool Ready() const { return fReady; }
     int Port() const { return fPort; }
     QByteArray Output() { return fProc.readAll(); }

@@ -720,6 +720,46 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
     }
 }
 
+// What the client does not deliver reaches the event log: a publish
+// refused for a full queue (the reason goes back to the caller too, and a
+// run of refusals adds one row), and a QoS 0 publish while the connection is
+// being made again. A QoS 1 publish meanwhile waits for the connection.
+TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
+{
+    auto peer = std::make_unique<TScriptedBroker>("noack");
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("S");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(peer->Port()));
+    broker.Captures()->SetRecord(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    broker.Client()->MaxQueuedCount = 2;
+    TResourceMQTTTopic topic;
+    topic.SetEditName("t");
+    topic.SetQoS(qtAT_LEAST_ONCE);
+    for (int i = 0; i < TMQTTClient::SendWindow + 2; ++i)
+        EXPECT_EQ(broker.Publish(&topic, "x"), QString()) << i;
+    const QString full = QStringLiteral("„t“ abgelehnt: 2 Nachrichten warten bereits auf den Versand");
+    EXPECT_EQ(broker.Publish(&topic, "x"), full);
+    EXPECT_EQ(broker.Publish(&topic, "x"), full);
+    EXPECT_EQ(log.rows.filter("Nicht zugestellt!"), QStringList{"Nicht zugestellt!|S|" + full});
+
+    broker.Client()->MaxQueuedCount = 100;
+    broker.Client()->ReconnectDelay = 60000;
+    peer.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
+    TResourceMQTTTopic fast;
+    fast.SetEditName("q0");
+    const QString offline = QStringLiteral("„q0“ nicht gesendet: keine Verbindung zum Broker");
+    EXPECT_EQ(broker.Publish(&fast, "x"), offline);
+    EXPECT_EQ(log.rows.last(), "Nicht zugestellt!|S|" + offline);
+    EXPECT_EQ(broker.Publish(&topic, "later"), QString());
+    EXPECT_EQ(broker.Client()->Queued.Count(), 3);
+    broker.SetConnect(false);
+}
+
 // Why the broker is not connected, as the editor shows it and the event log
 // keeps it: a refused login (mosquitto with a password file), a refused
 // connection, a name that is not found (only the resolver hook answers). An

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <openssl/x509_vfy.h>
@@ -71,6 +72,100 @@ struct TClientProbe
     }
 };
 
+// Counts the turns of the event loop by a posted event that posts itself
+// again, and the most packets the client took from the broker in one turn.
+// (Events posted while the posted ones are sent wait for the next turn.)
+struct TTurnProbe
+{
+    explicit TTurnProbe(TMQTTClient& aClient) : fClient(aClient), fLast(aClient.Parser->PacketsReceived()) { Post(); }
+    int Turns = 0;
+    quint64 MostPerTurn = 0;
+
+private:
+    void Post()
+    {
+        QMetaObject::invokeMethod(&fReceiver, [this] {
+            const quint64 now = fClient.Parser->PacketsReceived();
+            MostPerTurn = qMax(MostPerTurn, now - fLast);
+            fLast = now;
+            ++Turns;
+            Post();
+        }, Qt::QueuedConnection);
+    }
+    TMQTTClient& fClient;
+    quint64 fLast;
+    QObject fReceiver; // its posted events go with it
+};
+
+// A burst of numbered QoS 1 or 2 messages to a stock mosquitto, killed once
+// a fifth of them is acknowledged and started again on its port, with a
+// subscriber of its own. The client waits for its reconnect on a port nobody
+// listens on until that subscriber is there. (What the killed broker had
+// acknowledged was its to deliver and died with it.)
+struct TKilledBurst
+{
+    static constexpr int kCount = 5000;
+    // What the client held when the connection was lost: in flight (and of
+    // those the QoS 2 ones whose PUBREC had come, so the killed broker had
+    // them), and queued.
+    QStringList InFlight;
+    QSet<QString> Recorded;
+    QStringList Queued;
+    QStringList Received; // by the subscriber of the restarted broker
+    QStringList Undelivered;
+    // Killed mid-burst, and everything acknowledged by the restarted broker.
+    bool Ok = false;
+
+    TKilledBurst(bool aClean, TMQTTQOSType aQos)
+    {
+        const int port = FreeLoopbackPort();
+        TMosquitto broker(QString(), QString(), port);
+        const QByteArray topic = "burst/q" + QByteArray::number(int(aQos));
+        TClientProbe p(port, false);
+        p.c.OnMon = nullptr;
+        p.c.SetClientID(aClean ? "burst-clean" : "burst-kept");
+        p.c.SetClean(aClean);
+        p.c.ReconnectDelay = 200;
+        p.c.OnUndelivered = [this](TMQTTClient*, const QString& aReason) { Undelivered << aReason; };
+        p.c.OnOffline = [&](TMQTTClient* aClient, bool aGraceful) {
+            p.offline << aGraceful;
+            for (const auto& e : aClient->InFlight.Items()) {
+                InFlight << QString::fromLatin1(e->Msg.right(6));
+                if (!e->Publishing)
+                    Recorded.insert(InFlight.last());
+            }
+            for (const TMQTTQueuedPublish& m : aClient->Queued.Items())
+                Queued << QString::fromLatin1(m.Message);
+        };
+        p.c.Activate(true);
+        if (!p.WaitOnline())
+            return;
+        for (int i = 0; i < kCount; ++i)
+            if (!p.c.Publish(topic, QByteArray::number(i).rightJustified(6, '0'), aQos, false).isEmpty())
+                return;
+        if (!WaitUntil([&] { return p.c.Queued.Count() <= kCount * 4 / 5; }))
+            return;
+        p.c.Port = FreeLoopbackPort();
+        broker.Kill();
+        // Killed mid-burst: some in flight, more queued.
+        if (!WaitUntil([&] { return p.offline.size() == 1; }) || InFlight.isEmpty() || Queued.isEmpty() ||
+            !broker.Start())
+            return;
+        TMosquittoSub sub(port, "burst/#", kCount, 1);
+        if (!sub.WaitSubscribed())
+            return;
+        p.c.Port = port;
+        const QByteArray last = topic + ' ' + QByteArray::number(kCount - 1).rightJustified(6, '0') + '\n';
+        if (!WaitUntil([&] { sub.Collect(); return sub.Raw().contains(last); }) ||
+            !WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+            return;
+        sub.Stop();
+        for (const QString& m : sub.Messages())
+            Received << m.section(' ', 1);
+        Ok = true;
+    }
+};
+
 // The tests that every conforming broker must pass, run against mosquitto
 // and against aedes, which refuses packets with wrong reserved bits.
 class MqttClientOnBrokers : public testing::TestWithParam<TBrokerKind>
@@ -106,9 +201,10 @@ TEST(MqttClient, NextMessageIdGivesUpWhenEveryIdIsInFlight)
     c.OnMon = [&](TMQTTClient*, const QString& s) { mon << s; };
     EXPECT_EQ(c.NextMessageID(), 0);
     EXPECT_EQ(mon.size(), 1);
-    // Publishing then builds nothing (and does not loop forever).
-    c.Publish("a", "b", qtAT_LEAST_ONCE, false);
+    // A publish takes its identifier only when it is sent: it waits.
+    EXPECT_EQ(c.Publish("a", "b", qtAT_LEAST_ONCE, false), QString());
     EXPECT_EQ(c.InFlight.Count(), 65535);
+    EXPECT_EQ(c.Queued.Count(), 1);
 }
 
 TEST(MqttClient, LocalTopicMatchTable)
@@ -878,14 +974,19 @@ TEST(MqttClient, RefusedBrokerCertificateIsNamed)
 
 // A broker that floods packets which each ask for an answer (QoS 2 PUBLISH:
 // PUBREC; PUBREC: PUBREL) and reads none of the answers: the answers queue
-// up to a bound, then the connection is dropped; the event loop keeps
-// turning all along.
+// up to a bound, then the connection is dropped with its reason; the event
+// loop keeps turning all along.
 TEST(MqttClient, BrokerThatStopsReadingNeverStallsTheLoop)
 {
     TScriptedBroker peer("ackflood", "60");
     TClientProbe p(peer.Port());
     QStringList errors;
-    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    TTurnProbe turns(p.c);
+    int turnsAtError = -1;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) {
+        errors << aReason;
+        turnsAtError = turns.Turns;
+    };
     p.c.OnMon = nullptr; // as in the program: a line per packet would measure the probe
     p.c.SetKeepAlive(0);
     p.c.ReconnectDelay = 60000;
@@ -898,30 +999,15 @@ TEST(MqttClient, BrokerThatStopsReadingNeverStallsTheLoop)
             aSocket->SetSocketSndBufSize(4096);
         connected(aSocket, aError);
     };
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstGap = 0;
-    int mostQueued = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        worstGap = qMax(worstGap, clock.elapsed() - last);
-        last = clock.elapsed();
-        mostQueued = qMax(mostQueued, p.c.Link->BufferedByteCount());
-    });
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
-    clock.start();
-    timer.start(50);
+    const int turnsAtOnline = turns.Turns;
     ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }, 120000)) << peer.Lines().filter("FLOOD").join('|').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return peer.Count("CLOSED") == 1; }));
-    timer.stop();
-    const qint64 lasted = clock.elapsed();
+    // The row says the answers did queue past the bound.
     EXPECT_EQ(errors, QStringList{"Der Broker liest nicht: mehr als 2097152 Bytes warten auf den Versand"});
-    EXPECT_GT(mostQueued, 1024 * 1024); // the answers did queue
-    // Well below the time the flood lasted (a stall would take most of it),
-    // with room for a loaded machine or a slow checker build.
-    EXPECT_LE(worstGap, qMax<qint64>(500, lasted / 4)) << "the event loop stood still while the answers queued (" << lasted << " ms)";
+    // More than 2 MiB of answers came in turns of the event loop, not in one.
+    EXPECT_GT(turnsAtError - turnsAtOnline, 2 * 1024 * 1024 / 8 / TMQTTClient::PacketsPerTurn);
     EXPECT_EQ(p.offline, QList<bool>{false});
 }
 
@@ -1034,108 +1120,232 @@ TEST(MqttClient, BurstPastTheBrokersWindowArrivesWholeAndInOrder)
     EXPECT_TRUE(p.c.Online());
 }
 
-// Messages waiting for the window count against the unsent bound: a broker
-// that acknowledges nothing gets the window's worth, and once the queue
-// passes the bound the connection is dropped and the queue with it, named in
-// the report the broker resource logs.
-TEST(MqttClient, QueueBehindABrokerThatNeverAcknowledgesHitsTheUnsentBound)
+// A stock mosquitto killed in the middle of a burst and started again: the
+// client resumes its session and sends what waited for an acknowledgement
+// again at once, in the order it was first sent, then the queue. The
+// subscriber of the new broker gets all of it, in order (a QoS 2 message
+// whose PUBREC had come was the killed broker's: only its PUBREL goes again).
+TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
+{
+    for (const TMQTTQOSType qos : {qtAT_LEAST_ONCE, qtEXACTLY_ONCE}) {
+        SCOPED_TRACE(int(qos));
+        const TKilledBurst b(false, qos);
+        ASSERT_TRUE(b.Ok);
+        QStringList want;
+        for (const QString& m : b.InFlight + b.Queued)
+            if (!b.Recorded.contains(m))
+                want << m;
+        // In order, each once (a re-sent QoS 1 message may come twice), none missing.
+        QStringList got = b.Received;
+        got.removeDuplicates();
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(b.Undelivered, QStringList());
+    }
+}
+
+// The same kill with a clean session: the messages never sent leave on the
+// new connection, all of them and in order; those that waited for an
+// acknowledgement are given up with the old session and named in one report
+// (how many, which topics).
+TEST(MqttClient, CleanSessionSendsTheQueueAndNamesWhatItGivesUp)
+{
+    for (const TMQTTQOSType qos : {qtAT_LEAST_ONCE, qtEXACTLY_ONCE}) {
+        SCOPED_TRACE(int(qos));
+        const TKilledBurst b(true, qos);
+        ASSERT_TRUE(b.Ok);
+        EXPECT_EQ(b.Received, b.Queued);
+        EXPECT_EQ(b.Undelivered, QStringList{QStringLiteral("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten "
+                                                            "aufgegeben; Themen: burst/q%2")
+                                                 .arg(b.InFlight.size())
+                                                 .arg(int(qos))});
+    }
+}
+
+// A broker that hangs (stopped, its connection open, its receive window
+// full) is given up by the keep-alive watchdog and closed gracefully; the
+// close waits for bytes the broker never reads. Re-sends that fall due
+// meanwhile keep their messages in flight, and the broker that takes its
+// place gets all of them.
+TEST(MqttClient, MessagesAwaitingAcknowledgementOutlastTheCloseOfAHungBroker)
+{
+    const int port = FreeLoopbackPort();
+    TMosquitto broker(QString(), QString(), port);
+    ASSERT_TRUE(broker.Ready());
+    TClientProbe p(port, false);
+    p.c.SetClientID("hung-broker");
+    p.c.SetKeepAlive(1); // PINGREQ 0.75 s after the last packet, closed 1.5 s later without an answer
+    p.c.SetRetryTime(10); // a re-send every second, during the close too
+    p.c.CloseGrace = 3000;
+    p.c.ReconnectDelay = 200;
+    // A small socket buffer: what the hung broker does not take waits in the client.
+    auto connected = p.c.Link->OnSessionConnected;
+    p.c.Link->OnSessionConnected = [&](TCustomWSocket* aSocket, uint16_t aError) {
+        if (aError == 0)
+            aSocket->SetSocketSndBufSize(4096);
+        connected(aSocket, aError);
+    };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    broker.Pause();
+    const QByteArray fill(256 * 1024, 'h');
+    for (const char* m : {"m0", "m1", "m2"})
+        EXPECT_EQ(p.c.Publish("hung/t", m + fill, qtAT_LEAST_ONCE, false), QString());
+    p.c.Port = FreeLoopbackPort();
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    ASSERT_TRUE(p.mon.contains("No answer from the broker, closing."));
+    EXPECT_EQ(p.c.InFlight.Count(), 3);
+    broker.Kill();
+    ASSERT_TRUE(broker.Start());
+    TMosquittoSub sub(port, "hung/#", 3, 1);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    p.c.Port = port;
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of 3 arrived";
+    QStringList got;
+    for (const QString& m : sub.Messages())
+        got << m.left(9) + (m.mid(9) == QString::fromLatin1(fill) ? "" : " (payload changed)");
+    EXPECT_EQ(got, (QStringList{"hung/t m0", "hung/t m1", "hung/t m2"}));
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0; }));
+    EXPECT_TRUE(p.failures.isEmpty());
+}
+
+// Identifiers are taken as messages enter the window: a burst of 100,000
+// QoS 1 messages to a broker that acknowledges nothing is taken whole (the
+// window holds identifiers 1 to 20, the rest wait without one). A publish
+// past the queue's bound is refused with its reason, to the caller and in
+// the report, and the connection stays.
+TEST(MqttClient, BurstPastEveryIdentifierIsQueuedWholeAndRefusedOnlyPastTheQueueBound)
 {
     TScriptedBroker peer("noack");
     TClientProbe p(peer.Port());
-    QStringList errors;
+    QStringList undelivered, errors;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnMon = nullptr;
+    p.c.SetKeepAlive(0);
+    p.c.ReconnectDelay = 60000;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    constexpr int kBurst = 100000;
+    int refused = 0;
+    for (int i = 0; i < kBurst; ++i)
+        refused += !p.c.Publish("ids/t", QByteArray::number(i), qtAT_LEAST_ONCE, false).isEmpty();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(p.c.InFlight.Count(), TMQTTClient::SendWindow);
+    EXPECT_EQ(p.c.Queued.Count(), kBurst - TMQTTClient::SendWindow);
+    for (int i = 0; i < TMQTTClient::SendWindow; ++i)
+        EXPECT_EQ(p.c.InFlight.GetItem(i)->ID, i + 1);
+    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x32}).size() == TMQTTClient::SendWindow; }));
+
+    p.c.MaxQueuedCount = p.c.Queued.Count();
+    const QString reason = p.c.Publish("ids/t", "one more", qtAT_LEAST_ONCE, false);
+    EXPECT_EQ(reason, QStringLiteral("„ids/t“ abgelehnt: 99980 Nachrichten warten bereits auf den Versand"));
+    EXPECT_EQ(undelivered, QStringList{reason});
+    EXPECT_EQ(p.c.Queued.Count(), kBurst - TMQTTClient::SendWindow);
+    RunFor(200);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_TRUE(p.c.Online());
+    EXPECT_TRUE(p.offline.isEmpty());
+    EXPECT_EQ(peer.Received({0x32}).size(), TMQTTClient::SendWindow);
+}
+
+// The queue has a bound of its own: behind a broker that acknowledges
+// nothing, publishes past MaxQueuedBytes are refused with their reason and
+// the connection stays (the unsent bound judges what the socket could not
+// send, and the socket sent everything it was given).
+TEST(MqttClient, QueueBehindABrokerThatNeverAcknowledgesRefusesPastItsBound)
+{
+    TScriptedBroker peer("noack");
+    TClientProbe p(peer.Port());
+    QStringList undelivered, errors;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
     p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
     p.c.OnMon = nullptr;
     p.c.SetKeepAlive(0);
     p.c.ReconnectDelay = 60000;
     p.c.MaxUnsentBytes = 256 * 1024;
+    p.c.MaxQueuedBytes = 256 * 1024;
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
-    const QByteArray payload(1024, 'q');
-    int published = 0;
-    for (; published < 1000 && errors.isEmpty(); ++published) {
-        p.c.Publish("held/t", payload, qtAT_LEAST_ONCE, false);
-        if (published == 100) {
-            // The window's worth reaches the broker, the rest waits.
-            ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x32}).size() == TMQTTClient::SendWindow; }));
-            RunFor(100);
-            EXPECT_EQ(peer.Received({0x32}).size(), TMQTTClient::SendWindow);
-            EXPECT_EQ(p.c.Queued.Count(), 101 - TMQTTClient::SendWindow);
-        }
-    }
-    ASSERT_EQ(errors.size(), 1);
-    // About 256 messages of 1 KiB fill the bound.
-    EXPECT_LT(published, 300);
-    const int dropped = published - TMQTTClient::SendWindow;
-    EXPECT_EQ(errors[0], QStringLiteral("Der Broker liest nicht: mehr als 262144 Bytes warten auf den Versand; "
-                                        "%1 wartende Nachrichten verworfen").arg(dropped));
-    EXPECT_EQ(p.c.Queued.Count(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    const QByteArray payload(1018, 'q'); // 1 KiB with the topic
+    QStringList reasons;
+    for (int i = 0; i < 1000; ++i)
+        if (const QString r = p.c.Publish("held/t", payload, qtAT_LEAST_ONCE, false); !r.isEmpty())
+            reasons << r;
+    // The window's worth went out; 256 messages fill the queue.
+    EXPECT_EQ(p.c.Queued.Count(), 256);
+    EXPECT_EQ(reasons.size(), 1000 - TMQTTClient::SendWindow - 256);
+    const QString reason = QStringLiteral("„held/t“ abgelehnt: mehr als 262144 Bytes würden auf den Versand warten");
+    EXPECT_EQ(reasons.value(0), reason);
+    EXPECT_EQ(undelivered, reasons);
+    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x32}).size() == TMQTTClient::SendWindow; }));
+    RunFor(200);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_TRUE(p.c.Online());
     EXPECT_EQ(peer.Received({0x32}).size(), TMQTTClient::SendWindow);
 }
 
-namespace {
-
-// The worst gap of a 100 ms timer while a scripted flood is read, up to its
-// marker message, and how long the flood took.
-struct TFloodGap
+// A burst of 20 MiB, more than the unsent bound, to a broker that reads it:
+// every message arrives, in order, and the connection stays.
+TEST(MqttClient, BurstOfTwentyMebibytesToAReadingBrokerArrivesWhole)
 {
-    qint64 Worst = 0;
-    qint64 Lasted = 0;
-};
-
-TFloodGap MeasureFloodGap(TScriptedBroker& aPeer)
-{
-    TClientProbe p(aPeer.Port());
-    p.c.OnMon = nullptr; // as in the program: a line per packet would measure the probe
-    p.c.SetKeepAlive(0);
-    p.c.ReconnectDelay = 60000;
-    bool done = false;
-    p.c.OnMsg = [&](TMQTTClient*, const QByteArray& aTopic, const QByteArray&, TMQTTQOSType, bool) {
-        done = done || aTopic == "flood/end";
-    };
-    TFloodGap gap;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        gap.Worst = qMax(gap.Worst, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    timer.start(100);
+    constexpr int kCount = 1280;
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TMosquittoSub sub(broker.Port(), "big/#", kCount, 1);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    TClientProbe p(broker.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnMon = nullptr;
     p.c.Activate(true);
-    EXPECT_TRUE(WaitUntil([&] { return done; }, 300000));
-    // The gap that ends with the flood counts as well.
-    gap.Worst = qMax(gap.Worst, clock.elapsed() - last);
-    gap.Lasted = clock.elapsed();
-    EXPECT_TRUE(p.c.Online());
-    return gap;
+    ASSERT_TRUE(p.WaitOnline());
+    for (int i = 0; i < kCount; ++i) {
+        const QByteArray payload = QByteArray::number(i).rightJustified(6, '0') + QByteArray(16 * 1024 - 6, 'b');
+        ASSERT_EQ(p.c.Publish("big/t", payload, qtAT_LEAST_ONCE, false), QString()) << i;
+    }
+    EXPECT_GT(p.c.Queued.Bytes(), p.c.MaxUnsentBytes);
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << kCount << " arrived";
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
+    QStringList got, want;
+    for (const QString& m : sub.Messages())
+        got << m.mid(6, 6);
+    for (int i = 0; i < kCount; ++i)
+        want << QString::number(i).rightJustified(6, '0');
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(p.online, 1);
+    EXPECT_TRUE(p.offline.isEmpty());
 }
 
-} // namespace
-
-// A flood of PUBRELs, each answered by a PUBCOMP, leaves the event loop as
-// free as a flood of as many PUBLISHes that need no answer: the answers to
-// one read leave in one send. (One send per answer held the loop for 0.4 to
-// 0.7 s per read of 64 KiB here, against 0.1 s for the PUBLISH flood.)
-TEST(MqttClient, PubRelFloodLeavesTheEventLoopRunning)
+// However small the packets, one turn of the event loop handles at most
+// PacketsPerTurn of them: under a flood of PUBRELs (16,384 in a read of
+// 64 KiB) or of PUBLISHes the loop turns all along, and every PUBREL is
+// answered with its PUBCOMP. (The loop's gap under both floods is measured
+// by bench_mqtt_flood_gap.)
+TEST(MqttClient, FloodsAreHandledInBoundedTurnsOfTheEventLoop)
 {
-    const QString count = QStringLiteral("200000");
-    TScriptedBroker publishes("pubflood", count);
-    const TFloodGap pub = MeasureFloodGap(publishes);
-    TScriptedBroker releases("relflood", count);
-    const TFloodGap rel = MeasureFloodGap(releases);
-    // Every PUBREL was answered.
-    EXPECT_TRUE(WaitUntil([&] { return releases.Count("DRAINED 1 800000") == 1; }));
-    RecordProperty("PublishFloodWorstGapMs", int(pub.Worst));
-    RecordProperty("PubRelFloodWorstGapMs", int(rel.Worst));
-    std::printf("worst 100 ms timer gap: PUBLISH flood %lld ms (of %lld ms), PUBREL flood %lld ms (of %lld ms)\n",
-                (long long)pub.Worst, (long long)pub.Lasted, (long long)rel.Worst, (long long)rel.Lasted);
-    // In the range of the PUBLISH flood measured the same way, with room
-    // for a loaded machine or a slow checker build.
-    EXPECT_LE(rel.Worst, pub.Worst + qMax<qint64>(150, pub.Worst))
-        << "the event loop stood still while the PUBRELs were answered";
+    constexpr int kCount = 200000;
+    for (const char* mode : {"relflood", "pubflood"}) {
+        SCOPED_TRACE(mode);
+        TScriptedBroker peer(mode, QString::number(kCount));
+        TClientProbe p(peer.Port());
+        p.c.OnMon = nullptr; // as in the program
+        p.c.SetKeepAlive(0);
+        p.c.ReconnectDelay = 60000;
+        bool done = false;
+        p.c.OnMsg = [&](TMQTTClient*, const QByteArray& aTopic, const QByteArray&, TMQTTQOSType, bool) {
+            done = done || aTopic == "flood/end";
+        };
+        TTurnProbe turns(p.c);
+        p.c.Activate(true);
+        ASSERT_TRUE(WaitUntil([&] { return done; }, 300000));
+        EXPECT_LE(turns.MostPerTurn, quint64(TMQTTClient::PacketsPerTurn));
+        EXPECT_GE(turns.Turns, kCount / TMQTTClient::PacketsPerTurn);
+        if (QByteArray(mode) == "relflood") {
+            EXPECT_TRUE(WaitUntil([&] { return peer.Count(QStringLiteral("DRAINED 1 %1").arg(4 * kCount)) == 1; }));
+        }
+        EXPECT_TRUE(p.c.Online());
+    }
 }
 
 // Over TLS the plain bytes waiting to be encrypted count against the unsent

@@ -175,6 +175,26 @@ TEST(MqttParser, ReceivesEveryPacketTypeEvenWhenSplitAtEveryByte)
     for (char c : stream)
         bytes.p.Parse(QByteArray(1, c));
     EXPECT_EQ(bytes.events, expected);
+
+    // A few packets at a time, the rest handed in again (from the first
+    // byte not taken), also when a call starts inside a packet.
+    for (const quint64 most : {1, 2, 5}) {
+        for (const qsizetype split : {qsizetype(0), qsizetype(9)}) {
+            Recorder r;
+            r.p.Parse(stream.left(split));
+            QByteArray rest = stream.mid(split);
+            int calls = 0;
+            while (!rest.isEmpty() && calls < 100) {
+                const qsizetype before = r.events.size();
+                const qsizetype taken = r.p.ParseSome(rest.constData(), rest.size(), most);
+                ASSERT_GT(taken, 0);
+                ASSERT_LE(quint64(r.events.size() - before), most);
+                rest = rest.mid(taken);
+                ++calls;
+            }
+            EXPECT_EQ(r.events, expected) << most << " at a time from " << split;
+        }
+    }
 }
 
 TEST(MqttParser, LargePublishSplitInsideTheLengthBytes)

@@ -134,6 +134,17 @@ public:
         return out;
     }
     const QByteArray& Raw() const { return fAll; }
+    // Takes what it printed so far.
+    void Collect() { fAll += fProc.readAllStandardOutput(); }
+    // Ends it and keeps what it printed.
+    void Stop()
+    {
+        if (fProc.state() != QProcess::NotRunning) {
+            fProc.kill();
+            fProc.waitForFinished(kReadyLimitMs);
+        }
+        Collect();
+    }
     // The debug lines about PUBLISH packets received ("... q1, r0, m2, ...").
     QStringList PublishLines() const
     {
@@ -145,7 +156,6 @@ public:
     }
 
 private:
-    void Collect() { fAll += fProc.readAllStandardOutput(); }
     QProcess fProc;
     QByteArray fAll;
 };
