@@ -64,8 +64,9 @@ void Cascade(const QString& Text, bool Quirks, bool FromLink, bool Media)
     A1.Add(TAttrSymb::IDSy, 0, QStringLiteral("id"), QStringLiteral("m"));
     A2.Add(TAttrSymb::AlignSy, 0, QStringLiteral("align"), QStringLiteral("char"));
     A3.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("b"));
-    // Three classes: compound rules match within the list.
-    A4.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("c b a"));
+    // Three classes: compound rules match within the list; in standards
+    // mode a class of capitals matches only rules that write it so.
+    A4.Add(TAttrSymb::ClassSy, 0, QStringLiteral("class"), QStringLiteral("c B a"));
     Stack.PushNewProp(TElemSymb::DivSy, nullptr, &A1, QString());
     Stack.PushNewProp(TElemSymb::PSy, StyleAttribute(Text, Quirks), &A2, QString());
     Stack.PushNewProp(TElemSymb::ASy, StyleAttribute(Text, Quirks), &A3, QStringLiteral("link"));

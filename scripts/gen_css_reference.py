@@ -35,7 +35,6 @@ COLORS = NAMED + ["RED", "CrimSon", "#abc", "#ABCDEF", "#0f0", "#123456", "rgb(2
                   "rgb(100%, 0%, 0%)", "rgb(50%, 25%, 75%)", "rgb(300, -5, 0)", "rgba(0, 0, 255, 0.5)",
                   "hsl(120, 100%, 50%)", "hsl(480, 100%, 50%)", "hsl(0, 0%, 50%)", "hsl(210, 50%, 40%)",
                   "hsl(30, 80%, 70%)", "hsl(300, 20%, 10%)", "hsla(240, 100%, 50%, 0.3)", "transparent",
-                  # Intended differences (see the test): 8 and 4 hex digits.
                   "#12345678", "#f00a"]
 
 LENGTHS = ["10px", "2.9px", "-2.9px", "12pt", "7.5pt", "1pc", "2pc", "1in", "0.5in", "2.54cm", "1cm", "10mm",

@@ -91,6 +91,11 @@ TEST(Attributes, ClassIdAndTitle)
         EXPECT_EQ(ListWith({{TAttrSymb::ClassSy, QString::fromUtf8(C.Value)}})->TheClass(), QString::fromUtf8(C.Expected))
             << C.Value;
     EXPECT_EQ(ListWith({})->TheClass(), "");
+    // In standards mode classes keep their case: "A" and "a" are two.
+    for (const Case& C : std::initializer_list<Case>{{"Note  Big", "Big.Note"}, {"b A a", "A.a.b"}, {"x X x", "X.x"}})
+        EXPECT_EQ(ListWith({{TAttrSymb::ClassSy, QString::fromUtf8(C.Value)}})->TheClass(true),
+                  QString::fromUtf8(C.Expected))
+            << C.Value;
 
     // No id: empty and asked again next time.
     auto L = ListWith({{TAttrSymb::TitleSy, " A Title "}});

@@ -331,10 +331,11 @@ TEST(CharsetEastAsian, EdgeCases)
         {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2"},
         {932, "\x80\xA0\xFD\xFE\xFF", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
         {932, "a\x82", u"a\uFFFD"},
-        // Unassigned single bytes: U+FFFD, and what follows stays.
+        // The leads EB, EC and EF, whose rows are empty: one U+FFFD for
+        // the pair, an ASCII trail staying text of its own.
         {932, "\xEB\x41\x42\x43", u"\uFFFDABC"},
-        {932, "\xEC\x81\x40", u"\uFFFD\u3000"},
-        {932, "\xEF\xA1", u"\uFFFD\uFF61"},
+        {932, "\xEC\x81\x40", u"\uFFFD@"},
+        {932, "\xEF\xA1", u"\uFFFD"},
         // EUC-JP
         {51932, "\xA8\xA1", u"\u2500"},
         {51932, "\xF4\xA1", u"\u582F"},
@@ -505,6 +506,7 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
         {932, "\x88\x41", u"\uFFFDA"},
         {932, "\x82\x41\x82\xA0", u"\uFFFDA\u3042"},
         {932, "x\x85<p>", u"x\uFFFD<p>"},
+        {932, "\xEB\x81\x41", u"\uFFFDA"},
         {936, "\xA3\x41", u"\uFFFDA"},
         {936, "\xA4\x41", u"\uFFFDA"},
         {936, "\xA5\x41", u"\uFFFDA"},
@@ -563,14 +565,15 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
 // every lead 80..FF with every trail 01..FF, in blocks and one unit at a
 // time. One rule differs on purpose: a lead and a trail from 80..FC that
 // make no character are one U+FFFD together, as browsers read them; the
-// codec reads such a trail again as a byte of its own.
+// codec reads such a trail again as a byte of its own. That holds for the
+// leads EB, EC and EF too, whose rows are empty: the codec takes them for
+// single bytes and reads EB 81 41 as U+FFFD and "、", browsers as U+FFFD
+// and "A".
 TEST(CharsetEastAsian, ShiftJisMatchesCodecText)
 {
     const auto fix = Fixture(QStringLiteral("text_932.bin"));
     ASSERT_EQ(fix.size(), 256u + 128u * 256u * 2u);
-    const auto isLead = [](int b) {
-        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC && b != 0xEB && b != 0xEC && b != 0xEF);
-    };
+    const auto isLead = [](int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
     for (const int cp : {932, 943}) {
         int failures = 0;
         int unassigned = 0;

@@ -10,7 +10,7 @@ TEST(CharsetNames, ListsHaveTheirEntries)
     TBuffConvInfoList* list = ConvInfoList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Count(), 162);
-    EXPECT_EQ(CodePageNameList()->Count(), 407);
+    EXPECT_EQ(CodePageNameList()->Count(), 449);
     EXPECT_EQ(list->Find(-1), 0);
     EXPECT_EQ(list->Find(65001), list->Count() - 1);
     EXPECT_EQ(list->Find(70000), -1);
@@ -28,7 +28,7 @@ TEST(CharsetNames, ListsHaveTheirEntries)
         EXPECT_EQ(names->GetItem(i)->Name(), names->GetItem(i)->Name().toLower());
         seen.insert(names->GetItem(i)->Name());
     }
-    EXPECT_EQ(seen.size(), 407u);
+    EXPECT_EQ(seen.size(), 449u);
 }
 
 TEST(CharsetNames, ConverterClassesByCodePage)
@@ -68,6 +68,8 @@ TEST(CharsetNames, LookupByName)
         {"x-sjis-custom", 932}, {"x-user-defined-koi8-r", 20866}, {"ks_c_5601-1987", 949},
         {"_iso-2022-jp$sio", 50222}, {"iso 8859-15", 28605}, {"gb2312", 51936},
         {"x-l1-ish", 28591}, {"zzz-unknown", -1}, {"", -1}, {"qqq", -1},
+        // Labels browsers know, to the code page they decode them as.
+        {"sjis", 932}, {"Windows-31J", 932}, {"gb_2312", 936}, {"iso88591", 1252}, {"iso-8859-8-i", 38598},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CharSetNameToCodePage(QString::fromLatin1(c.name)), c.codePage) << c.name;
@@ -79,7 +81,7 @@ TEST(CharsetNames, LookupByName)
 // A charset attribute is as long as a page makes it: the contained-name
 // search goes from each place of the name at most as far as the longest
 // entry (24 characters), instead of comparing every entry at every place
-// (407 per character), and finds what that full search finds.
+// (449 per character), and finds what that full search finds.
 TEST(CharsetNames, ContainedNameSearchGrowsWithTheNameOnly)
 {
     TBuffCodePageNameList* names = CodePageNameList();

@@ -3,9 +3,6 @@
 // scripts/gen_css_reference.py). Rounded values may differ by one unit.
 //
 // Intended differences, not compared:
-// - "#12345678" and "#f00a": eight and four hex digits are read as one hex
-//   number whose low three bytes are the colour (the highest byte is dropped),
-//   not as a colour with alpha.
 // - "3ex": an ex is half an em here; Chromium measures the font's x-height.
 // - Border widths given as keywords ("thin", "medium") stay keywords in the
 //   property set; they become pixels in the box conversion.
@@ -112,7 +109,6 @@ QString NormalisePosition(const QString& S)
     return W.join(u' ');
 }
 
-const std::set<QString> cIntendedColorDifferences = {"#12345678", "#f00a"};
 const std::set<QString> cIntendedLengthDifferences = {"3ex"};
 
 TEST(CssChromiumReference, NamedAndFunctionalColours)
@@ -121,11 +117,8 @@ TEST(CssChromiumReference, NamedAndFunctionalColours)
     ASSERT_FALSE(Ref.isEmpty()) << "fixture missing";
     const QJsonObject Colors = Ref.value("colors").toObject();
     ASSERT_GE(Colors.size(), 160);
-    for (auto It = Colors.begin(); It != Colors.end(); ++It) {
-        if (cIntendedColorDifferences.count(It.key()))
-            continue;
+    for (auto It = Colors.begin(); It != Colors.end(); ++It)
         ExpectSameColor(It.key(), It.value().toString(), It.key());
-    }
 }
 
 TEST(CssChromiumReference, LengthsAt96Dpi)

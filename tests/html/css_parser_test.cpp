@@ -113,9 +113,15 @@ TEST(CssSelectors, KeysOfGroupsAndCompounds)
     EXPECT_EQ(S->Value(".box#main", MarginTop), "4px");
     // Tag, class, id, pseudo-class: the order the cascade builds keys in.
     EXPECT_EQ(S->Value("a#x:hover", MarginTop), "5px");
-    EXPECT_EQ(S->Value("p.note", MarginTop), "6px");
+    // Class names keep their case in standards mode, where they match so.
+    EXPECT_EQ(S->Value("p.Note", MarginTop), "6px");
+    EXPECT_EQ(Parse("P.Note#Main:Hover { margin-top: 6px }", true, QString(), QString(), true)
+                  ->Value("p.note#main:hover", MarginTop),
+              "6px");
     EXPECT_EQ(SortSimpleSelector("a:hover#x.y"), "a.y#x:hover");
     EXPECT_EQ(SortSimpleSelector("p.b.a.b"), "p.a.b");
+    EXPECT_EQ(SortSimpleSelector("p.b.a.b", true), "p.a.b.b");
+    EXPECT_EQ(SortSimpleSelector("p.b.B.a.b"), "p.a.B.b");
     EXPECT_EQ(SortSimpleSelector(QString::fromUtf8("p.größe.ÄÖ")), QString::fromUtf8("p.größe.ÄÖ"));
     EXPECT_EQ(SortSimpleSelector(QString::fromUtf8("#ü.ö")), QString::fromUtf8(".ö#ü"));
 }
@@ -383,8 +389,9 @@ TEST(CssAttributes, DeclarationsOfAStyleAttribute)
     EXPECT_EQ(A["color"], QString::number(RGBColor(255, 0, 0)));
     EXPECT_EQ(A["background-color"], QString::number(RGBColor(0, 0, 255)));
     EXPECT_EQ(A["background-repeat"], "repeat");
-    auto B = Attr("background-position: 1px } margin-left: 2px");
-    EXPECT_EQ(B["background-position"], "1px } margin-left: 2px");
+    // Only the end of the attribute ends its last declaration.
+    auto B = Attr("font-family: a } margin-left: 2px");
+    EXPECT_EQ(B["font-family"], "a } margin-left: 2px");
     // A value that is no length is dropped whole.
     EXPECT_EQ(Attr("margin-top: 1px } margin-left: 2px").count("margin-top"), 0u);
     auto U = Attr("COLOR: Red; Font-Family: 'Times New Roman', Serif; WIDTH: 50%; unknown: 1");

@@ -185,7 +185,9 @@ TEST(StyleCascade, SpecificityImportanceAndTheStyleAttribute)
         {"p.a { color: red } .b.c { color: blue }", "a b", "", "", cRed},
         {"p.a { color: red } .b.e { color: blue }", "a b c", "", "", cRed},
         {"p { color: inherit }", "", "", "", cParent},
-        {"P.X { color: blue }", "x", "", "", cBlue},
+        // Tag names in any case; class names as written (standards mode).
+        {"P.X { color: blue }", "X", "", "", cBlue},
+        {"p.X { color: blue }", "x", "", "", cParent},
     };
     for (const TCase& C : Cases) {
         TPage Page(QString::fromLatin1(C.Css) + " div { color: #018000 }");

@@ -111,10 +111,18 @@ TEST(StyleList, SequenceNumbersAndRules)
     L.AddModifyProp("p", "bogus", "1px", false);
     EXPECT_EQ(L.Count(), 0);
     L.AddModifyProp("p", "margin-top", "1px", false);
-    L.AddModifyProp("P", "margin-top", "2px", false);
+    L.AddModifyProp("p", "margin-top", "2px", false);
     EXPECT_EQ(L.Count(), 1);
     EXPECT_EQ(L.Find("p")->Props[MarginTop].toString(), "2px");
     EXPECT_EQ(L.Find("p")->PropTag, "p");
+    // Keys are filed as written: the style-sheet reader lower-cases all but
+    // the class names of standards mode, which match case-sensitively.
+    L.AddModifyProp(".A", "margin-top", "3px", false);
+    L.AddModifyProp(".a", "margin-top", "4px", false);
+    EXPECT_EQ(L.Count(), 3);
+    EXPECT_EQ(L.Find(".A")->Props[MarginTop].toString(), "3px");
+    EXPECT_EQ(L.Find(".a")->Props[MarginTop].toString(), "4px");
+    EXPECT_EQ(L.Find("P"), nullptr);
     EXPECT_FALSE(L.LinksActive);
     L.AddModifyProp("a:hover", "color", "red", false);
     EXPECT_TRUE(L.LinksActive);

@@ -193,7 +193,13 @@ TEST(StyleColors, ParseTable)
         {"#abc", true, true, Rgb(0xaa, 0xbb, 0xcc)},
         {"#ABC", true, true, Rgb(0xaa, 0xbb, 0xcc)},
         {"##123456", true, true, Rgb(0x12, 0x34, 0x56)},
-        {"#12345678", true, true, Rgb(52, 86, 120)}, // the highest byte is dropped
+        // Four and eight digits end in the alpha; an alpha of 0 is transparent.
+        {"#12345678", true, true, Rgb(0x12, 0x34, 0x56)},
+        {"#ffff", true, true, Rgb(255, 255, 255)},
+        {"#0f08", true, true, Rgb(0, 255, 0)},
+        {"#12345600", true, true, clNone},
+        {"#f000", true, true, clNone},
+        {"rgba(0, 0, 255, 0)", true, true, clNone},
         {"#xyz", true, false, 0},
         {"#", true, false, 0},
         {"#123456789", true, false, 0},

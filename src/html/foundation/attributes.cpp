@@ -175,11 +175,11 @@ QStringList TAttributeList::CreateStringList() const
 
 namespace {
 
-QString CanonicalClassList(const QString& Value);
+QString CanonicalClassList(const QString& Value, bool KeepCase);
 
 } // namespace
 
-QString TAttributeList::TheClass() const
+QString TAttributeList::TheClass(bool KeepCase) const
 {
     TAttribute* T = nullptr;
     if (!Find(TAttrSymb::ClassSy, T))
@@ -188,18 +188,19 @@ QString TAttributeList::TheClass() const
     // block's highlighting) many times: the answers are kept.
     const QString& V = T->Name;
     if (V.isEmpty())
-        return CanonicalClassList(V);
-    thread_local TTextMemo<QString, 64> tKnown;
-    if (const QString* Known = tKnown.Find(V))
-        return *Known;
-    return tKnown.Add(V, CanonicalClassList(V));
+        return CanonicalClassList(V, KeepCase);
+    thread_local TTextMemo<QString, 64> tKnown[2];
+    TTextMemo<QString, 64>& Known = tKnown[KeepCase ? 1 : 0];
+    if (const QString* Found = Known.Find(V))
+        return *Found;
+    return Known.Add(V, CanonicalClassList(V, KeepCase));
 }
 
 namespace {
 
-QString CanonicalClassList(const QString& Value)
+QString CanonicalClassList(const QString& Value, bool KeepCase)
 {
-    QString S = LowerCaseAscii(TrimControls(Value));
+    QString S = KeepCase ? TrimControls(Value) : LowerCaseAscii(TrimControls(Value));
     if (!S.contains(u' '))
         return S;
     // One pass: names end at a blank, and what follows a blank is trimmed

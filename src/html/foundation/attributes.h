@@ -69,8 +69,10 @@ public:
     // One line per attribute: name, "=", value text.
     QStringList CreateStringList() const;
 
-    // The class list in canonical order ("b a" gives "a.b").
-    QString TheClass() const;
+    // The class list in canonical order ("b a" gives "a.b"), lower-cased
+    // (A-Z only) unless KeepCase: classes match case-sensitively in
+    // standards mode.
+    QString TheClass(bool KeepCase = false) const;
     // The id lower-cased (A-Z only); remembered once found.
     QString TheID() const;
     QString TheTitle() const;

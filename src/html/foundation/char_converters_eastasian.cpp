@@ -6,11 +6,6 @@ namespace {
 
 constexpr char16_t kBad = 0xFFFD;
 
-constexpr bool IsShiftJisLead(int a)
-{
-    return (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEA) || a == 0xED || a == 0xEE || (a >= 0xF0 && a <= 0xFC);
-}
-
 inline bool IsGbDigit(int b) { return b >= 0x30 && b <= 0x39; }
 inline bool IsGbFourByteThird(int b) { return b >= 0x81 && b <= 0xFE; }
 
@@ -36,10 +31,9 @@ char16_t TBuffConvShiftJis932::NextChar()
         return 0xF8F0;
     if (a >= 0xFD && a <= 0xFF)
         return static_cast<char16_t>(0xF8F1 + (a - 0xFD));
-    // EB, EC and EF lead nothing: the byte alone is unassigned.
-    if (!IsShiftJisLead(a))
-        return kBad;
-    // An unmapped pair is U+FFFD; an ASCII trail stays for the text after it.
+    // Every other byte leads a pair, also EB, EC and EF, whose rows hold
+    // nothing: an unmapped pair is one U+FFFD, and only an ASCII trail
+    // stays for the text after it.
     return ReadPair(IsCp932Trail, [a](int b) { return DecodeCp932(a, b); });
 }
 

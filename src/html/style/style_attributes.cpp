@@ -4,6 +4,7 @@
 #include "html/foundation/url_routines.h"
 #include "html/style/style_values.h"
 
+#include <algorithm>
 #include <memory>
 
 // ---------------------------------------------------------- attributes
@@ -241,53 +242,91 @@ QString MaybeResolve(const THtmlStyleParser& P, const QString& Url)
     return P.LinkPath.isEmpty() ? Url : ResolveUrl(P, Url);
 }
 
+bool IsOneWordOf(const QString& W, std::initializer_list<const char*> Words)
+{
+    return std::any_of(Words.begin(), Words.end(), [&](const char* K) { return W == QLatin1String(K); });
+}
+
+// Every word must be a part of a background, or the whole declaration is
+// dropped and the background before it stays: "#123456789" or "00ff00"
+// is no colour and no position. Parts the viewer does not draw (a size
+// after "/", the boxes, further layers) are taken and passed over.
 void BackgroundRule(THtmlStyleParser& P, const QString& V, bool Imp)
 {
     QString Color = QStringLiteral("transparent"), Image = QStringLiteral("none"), Repeat = QStringLiteral("repeat");
     QString Attachment = QStringLiteral("scroll"), Position = QStringLiteral("0% 0%");
     QString Rest = V;
+    int Colors = 0;
     for (const QString& F : ExtractFunctions(Rest, 6)) {
         if (F.contains(QLatin1String("rgb(")) || F.contains(QLatin1String("rgba(")) ||
-            F.contains(QLatin1String("hsla(")) || F.contains(QLatin1String("hsl(")))
+            F.contains(QLatin1String("hsla(")) || F.contains(QLatin1String("hsl("))) {
             Color = F;
-        else if (F.contains(QLatin1String("url(")))
+            ++Colors;
+        } else if (F.contains(QLatin1String("url("))) {
             Image = MaybeResolve(P, F);
-    }
-    int Count;
-    QStringList Words = SplitValueWords(Rest, 6, Count);
-    QList<bool> Used(Words.size(), false);
-    for (int I = 0; I < Words.size(); ++I) {
-        if (Words[I] == QLatin1String("none")) {
-            Image = Words[I];
-            Used[I] = true;
-        } else if (IsColorWord(Words[I])) {
-            Color = Words[I];
-            Used[I] = true;
         }
+    }
+    Rest.replace(u',', u' ');
+    Rest.replace(u'/', QLatin1String(" / "));
+    const QStringList Words = Rest.split(u' ', Qt::SkipEmptyParts);
+    // Without a unit only 0 is an offset here, in quirks mode too.
+    const auto IsPositionWord = [](const QString& W) { return IsReadablePropertyValue(BackgroundPosition, W, false); };
+    QStringList Left;
+    bool RepeatSeen = false, AttachmentSeen = false;
+    // The words of a size still to come after "/": two at most, one at least.
+    int SizeLeft = 0;
+    bool SizeRead = false;
+    for (const QString& W : Words) {
+        if (W == QLatin1String("/")) {
+            if (SizeLeft > 0 || Left.isEmpty())
+                return;
+            SizeLeft = 2;
+            SizeRead = false;
+            continue;
+        }
+        if (SizeLeft > 0) {
+            if (IsOneWordOf(W, {"auto", "cover", "contain"}) || (W != QLatin1String("center") && IsPositionWord(W) &&
+                                                                  !IsOneWordOf(W, {"left", "right", "top", "bottom"}))) {
+                --SizeLeft;
+                SizeRead = true;
+                continue;
+            }
+            if (!SizeRead)
+                return;
+            SizeLeft = 0;
+        }
+        if (W == QLatin1String("none")) {
+            Image = W;
+        } else if (IsColorWord(W)) {
+            Color = W;
+            ++Colors;
+        } else if (IsOneWordOf(W, {"repeat", "repeat-x", "repeat-y", "no-repeat", "space", "round"})) {
+            if (!RepeatSeen)
+                Repeat = W;
+            RepeatSeen = true;
+        } else if (IsOneWordOf(W, {"scroll", "fixed", "local"})) {
+            if (!AttachmentSeen)
+                Attachment = W;
+            AttachmentSeen = true;
+        } else if (IsOneWordOf(W, {"border-box", "padding-box", "content-box"})) {
+            // Where a background starts and ends: not drawn here.
+        } else if (IsPositionWord(W)) {
+            Left.append(W);
+        } else {
+            return;
+        }
+    }
+    if (Colors > 1 || (SizeLeft > 0 && !SizeRead))
+        return;
+    if (!Left.isEmpty()) {
+        Position.clear();
+        for (qsizetype I = std::max<qsizetype>(0, Left.size() - 2); I < Left.size(); ++I)
+            Position += Left[I] + u' ';
     }
     P.ProcessProperty(QStringLiteral("background-color"), Color, Imp);
     P.ProcessProperty(QStringLiteral("background-image"), Image, Imp);
-    for (int I = 0; I < Words.size(); ++I)
-        if (!Used[I] && Words[I].contains(QLatin1String("repeat"))) {
-            Repeat = Words[I];
-            Used[I] = true;
-        }
     P.ProcessProperty(QStringLiteral("background-repeat"), Repeat, Imp);
-    for (int I = 0; I < Words.size(); ++I)
-        if (!Used[I] && (Words[I] == QLatin1String("fixed") || Words[I] == QLatin1String("scroll"))) {
-            Attachment = Words[I];
-            Used[I] = true;
-        }
     P.ProcessProperty(QStringLiteral("background-attachment"), Attachment, Imp);
-    QStringList Left;
-    for (int I = 0; I < Words.size(); ++I)
-        if (!Used[I] && !Words[I].isEmpty())
-            Left.append(Words[I]);
-    if (!Left.isEmpty()) {
-        Position.clear();
-        for (int I = std::max<int>(0, Left.size() - 2); I < Left.size(); ++I)
-            Position += Left[I] + u' ';
-    }
     P.ProcessProperty(QStringLiteral("background-position"), Position, Imp);
 }
 

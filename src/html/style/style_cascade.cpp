@@ -511,7 +511,7 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
 {
     QString AClass, AnID, ATitle;
     if (Attributes) {
-        AClass = Attributes->TheClass();
+        AClass = Attributes->TheClass(!Styles.UseQuirksMode());
         AnID = Attributes->TheID();
         ATitle = Attributes->TheTitle();
     }
@@ -528,6 +528,10 @@ void TProperties::Combine(TStyleList& Styles, TElemSymb Sym, const QString& Tag,
     QString C = AClass.trimmed();
     if (!C.contains(u'.')) {
         Pass.Gather(C);
+        // ".a.a" for the class a.
+        if (!C.isEmpty())
+            for (const QString& Part : Styles.CompoundClassesWithin(C))
+                Pass.Gather(Part);
     } else {
         // Each single class, then every combination the rules name that the
         // list holds in part (".b.c" for the classes a, b and c), then the

@@ -164,7 +164,6 @@ TRuleCandidates TStyleList::ScanCandidates(QStringView Key, TSelectorPartsTable&
     if (Key.isEmpty())
         return C;
     const TRules& R = Rules();
-    // The case-blind order puts the key's run first; letter case must agree.
     auto SetOf = [](const TProperties& P) {
         ThtPropIndexSet S;
         for (int I = 0; I < cStoredPropertyCount; ++I)
@@ -492,6 +491,10 @@ void TStyleList::AddModifyProp(const QString& Selector, const QString& Prop, con
 void TStyleList::AddModifyProp(const QString& Selector, TProperties*& ARule, ThtPropertyIndex Index,
                                const QString& Value, bool IsImportant)
 {
+    // A rule keeps an important declaration against a later ordinary one
+    // of the same selector, as it does against one of another rule.
+    if (const TProperties* Known = ARule ? ARule : Find(Selector); Known && Known->Important[Index] && !IsImportant)
+        return;
     TProperties* Rule = ARule ? ARule : FindWritable(Selector);
     std::shared_ptr<TProperties> NewOne;
     if (!Rule) {

@@ -1,8 +1,8 @@
 #pragma once
 // A style sheet: every rule is a TProperties set filed under a text key made
-// from its selector, sorted without regard to letter case. The default rules
-// are shared between the lists that use the same settings; a list copies a
-// rule before it changes it, so lookups hand out read-only rules.
+// from its selector, sorted as written. The default rules are shared between
+// the lists that use the same settings; a list copies a rule before it
+// changes it, so lookups hand out read-only rules.
 
 #include "html/style/ht_globals.h"
 #include "html/style/style_properties.h"
@@ -28,29 +28,11 @@ struct ThtKeyLess
 {
     // Keys are looked up by views too, without a string of their own.
     using is_transparent = void;
-    // Case-insensitive, with a fast path for the ASCII keys selectors make.
-    bool operator()(QStringView A, QStringView B) const
-    {
-        const qsizetype N = std::min(A.size(), B.size());
-        const QChar* PA = A.data();
-        const QChar* PB = B.data();
-        for (qsizetype I = 0; I < N; ++I) {
-            char16_t X = PA[I].unicode(), Y = PB[I].unicode();
-            if (X == Y)
-                continue;
-            X = Fold(X);
-            Y = Fold(Y);
-            if (X != Y)
-                return X < Y;
-        }
-        return A.size() < B.size();
-    }
-    static char16_t Fold(char16_t C)
-    {
-        if (C < 128)
-            return (C >= 'A' && C <= 'Z') ? char16_t(C + 32) : C;
-        return QChar(C).toCaseFolded().unicode();
-    }
+    // Keys as written: class names keep their case in standards mode, where
+    // ".Foo" and ".foo" are two rules, and the keys that begin with a
+    // subject's key and a blank (its descendant rules) follow each other.
+    // The selectors' other parts are lower case already.
+    bool operator()(QStringView A, QStringView B) const { return A.compare(B, Qt::CaseSensitive) < 0; }
 };
 
 // Where each declaration of a rule stands in the sheets read for a page,
@@ -212,7 +194,7 @@ public:
     // "p.b.c:hover", the "b.c" before a descendant key's blank) which are
     // part of the element's class list Class ("."-joined) without being the
     // whole of it: an element of the classes a, b and c matches the rules
-    // for .b.c as well.
+    // for .b.c as well, one of the class a those for .a.a.
     QVarLengthArray<QString, 4> CompoundClassesWithin(const QString& Class) const;
 
     const TProperties* DefProp() const { return FDefProp; }

@@ -577,7 +577,7 @@ void THtmlStyleTagParser::ReadSelectors()
             ReadChar(false);
         }
         if (!Bad)
-            Selectors.append(MakeSelectorKey(S.trimmed().toLower(), Sort));
+            Selectors.append(MakeSelectorKey(SelectorCase(S.trimmed(), Styles->UseQuirksMode()), Sort));
         if (LCh == u',') {
             ReadChar(false);
             continue;
@@ -633,18 +633,39 @@ QString THtmlStyleTagParser::MakeSelectorKey(QString S, bool Sort)
         }
         S = R;
     }
+    // ".a.a" is more specific than ".a": a class named twice stays twice.
     if (!S.contains(u' '))
-        return Sort ? SortSimpleSelector(S) : S;
+        return Sort ? SortSimpleSelector(S, true) : S;
     const QStringList Parts = S.split(u' ', Qt::SkipEmptyParts);
     QString R;
     for (int I = Parts.size() - 1; I >= 0; --I)
-        R += (Sort ? SortSimpleSelector(Parts[I]) : Parts[I]) + u' ';
+        R += (Sort ? SortSimpleSelector(Parts[I], true) : Parts[I]) + u' ';
     const int Blank = R.indexOf(u' ');
     R.insert(Blank + 1, QString::number(Parts.size() - 1) + Styles->GetSeqNo());
     return R;
 }
 
-QString SortSimpleSelector(const QString& S)
+QString SelectorCase(const QString& S, bool UseQuirksMode)
+{
+    if (UseQuirksMode)
+        return S.toLower();
+    QString R = S;
+    bool InClass = false;
+    for (QChar& C : R) {
+        const char16_t U = C.unicode();
+        const bool NamePart = U == '-' || U == '_' || (U >= '0' && U <= '9') || (U >= 'A' && U <= 'Z') ||
+                              (U >= 'a' && U <= 'z') || U >= 0x80;
+        if (U == '.')
+            InClass = true;
+        else if (!NamePart)
+            InClass = false;
+        else if (!InClass)
+            C = C.toLower();
+    }
+    return R;
+}
+
+QString SortSimpleSelector(const QString& S, bool KeepRepeatedClasses)
 {
     // Views into S: run for the class list of every element that may share
     // a style, the pieces need no strings of their own.
@@ -655,7 +676,8 @@ QString SortSimpleSelector(const QString& S)
         while (J < S.size()) {
             const char16_t U = S[J].unicode();
             // Letters beyond ASCII belong to the name: "größe" is one class.
-            if (!(U == '-' || U == '_' || (U >= '0' && U <= '9') || (U >= 'a' && U <= 'z') || U >= 0x80))
+            if (!(U == '-' || U == '_' || (U >= '0' && U <= '9') || (U >= 'a' && U <= 'z') ||
+                  (U >= 'A' && U <= 'Z') || U >= 0x80))
                 break;
             ++J;
         }
@@ -666,14 +688,17 @@ QString SortSimpleSelector(const QString& S)
         const int CA = SortClass(A), CB = SortClass(B);
         if (CA != CB)
             return CA < CB;
-        return A.compare(B, Qt::CaseInsensitive) < 0;
+        // Names that differ in case only are different classes in
+        // standards mode: they keep an order of their own.
+        const int C = A.compare(B, Qt::CaseInsensitive);
+        return C != 0 ? C < 0 : A.compare(B, Qt::CaseSensitive) < 0;
     });
     QString R;
     R.reserve(S.size());
     QStringView Last;
     bool First = true;
     for (const QStringView T : std::as_const(Tokens)) {
-        if (!First && T.compare(Last, Qt::CaseInsensitive) == 0)
+        if (!First && T == Last && !(KeepRepeatedClasses && SortClass(T) == 1))
             continue;
         R += T;
         Last = T;

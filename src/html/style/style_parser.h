@@ -79,5 +79,9 @@ private:
 };
 
 // Puts the parts of a compound selector in the order tag, classes, id,
-// pseudo-classes (the order the cascade builds its keys in).
-QString SortSimpleSelector(const QString& S);
+// pseudo-classes (the order the cascade builds its keys in), each part once;
+// a class named twice stays twice with KeepRepeatedClasses.
+QString SortSimpleSelector(const QString& S, bool KeepRepeatedClasses = false);
+// A selector as its key holds it: lower case, except that class names keep
+// theirs in standards mode, where they match case-sensitively.
+QString SelectorCase(const QString& S, bool UseQuirksMode);

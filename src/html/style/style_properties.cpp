@@ -619,19 +619,27 @@ bool IsLengthValue(const QString& V, bool Percent, bool Negative, bool BareNumbe
 }
 
 // "#" takes 3, 4, 6 or 8 hexadecimal digits; the colour reader takes other
-// counts as well ("#12" as #001122), which CSS does not.
+// counts as well ("#12" as #001122), which CSS does not. Digits without it
+// (quirks mode) have no alpha: not 4 or 8 of them. Names and functions pass.
 bool IsHexColorLength(const QString& V)
 {
-    if (!V.startsWith(u'#'))
-        return true;
+    if (!V.startsWith(u'#')) {
+        const auto IsDigit = [](QChar C) {
+            const char16_t U = C.unicode();
+            return (U >= '0' && U <= '9') || (U >= 'a' && U <= 'f') || (U >= 'A' && U <= 'F');
+        };
+        const bool Digits = !V.isEmpty() && std::all_of(V.begin(), V.end(), IsDigit);
+        return !Digits || (V.size() != 4 && V.size() != 8);
+    }
     const qsizetype N = V.size() - 1;
     return N == 3 || N == 4 || N == 6 || N == 8;
 }
 
-bool IsColorValue(const QString& V, bool CurrentColor)
+// Hexadecimal digits without "#" are a colour in quirks mode only.
+bool IsColorValue(const QString& V, bool CurrentColor, bool UseQuirksMode)
 {
     ThtColor C;
-    return (IsHexColorLength(V) && ParseColorValue(V, false, C)) ||
+    return (IsHexColorLength(V) && ParseColorValue(V, !UseQuirksMode, C)) ||
            (CurrentColor && V == QLatin1String("currentcolor"));
 }
 
@@ -661,9 +669,9 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQui
         return V == QLatin1String("normal") || IsLength(V, false, true);
     case Color:
     case BackgroundColor:
-        return IsColorValue(V, false);
+        return IsColorValue(V, false, UseQuirksMode);
     case BorderTopColor: case BorderRightColor: case BorderBottomColor: case BorderLeftColor:
-        return IsColorValue(V, true);
+        return IsColorValue(V, true, UseQuirksMode);
     case MarginTop: case MarginRight: case MarginBottom: case MarginLeft:
         return V == QLatin1String("auto") || IsLength(V, true, true);
     case PaddingTop: case PaddingRight: case PaddingBottom: case PaddingLeft:
@@ -692,6 +700,17 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQui
     case VerticalAlign:
         return IsOneOf(V, {"baseline", "sub", "super", "top", "text-top", "middle", "bottom", "text-bottom"}) ||
                IsLength(V, true, true);
+    case BackgroundPosition:
+        // Per layer one to four words, each a side, "center" or an offset.
+        for (const QString& Layer : V.split(u',')) {
+            const QStringList Words = Layer.split(u' ', Qt::SkipEmptyParts);
+            if (Words.isEmpty() || Words.size() > 4 ||
+                !std::all_of(Words.begin(), Words.end(), [&](const QString& W) {
+                    return IsOneOf(W, {"left", "right", "top", "bottom", "center"}) || IsLength(W, true, true);
+                }))
+                return false;
+        }
+        return true;
     case Position:
         return IsOneOf(V, {"static", "relative", "absolute", "fixed"});
     case Float:
@@ -718,6 +737,10 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQui
 
 void TProperties::AddPropertyByIndex(ThtPropIndices Index, const QString& PropValue, bool IsImportant)
 {
+    // An ordinary declaration after an important one of the same set
+    // leaves it ("width:100px !important; width:150px" is 100 wide).
+    if (Important[Index] && !IsImportant)
+        return;
     ThtColor C;
     // "inherit" stays a text for the cascade, which then keeps the parent's
     // value; read as a colour it would turn the text black.

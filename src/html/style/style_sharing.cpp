@@ -47,7 +47,7 @@ bool TChildStyles::CanShare(const TProperties* AStyle, const TAttributeList* Att
             return false;
     }
     if (HasClass)
-        Class = Attributes->TheClass();
+        Class = Attributes->TheClass(!Styles.UseQuirksMode());
     return true;
 }
 

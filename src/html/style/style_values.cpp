@@ -286,6 +286,14 @@ double HueToRGBComponent(double M1, double M2, double H)
     return M1;
 }
 
+// The viewer draws a colour whole or not at all: one of no alpha is
+// transparent, as "transparent" is; any other alpha draws the colour.
+void SeeThrough(ThtColor& Color, uint8_t Alpha)
+{
+    if (Alpha == 0)
+        Color = clNone;
+}
+
 int ToByte(double V)
 {
     return static_cast<int>(std::clamp<int64_t>(RoundHalfEven(V * 255.0), 0, 255));
@@ -388,6 +396,7 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
     if (P >= 0) {
         if (!ParseHslFunction(S.mid(P + 3), Color, Alpha))
             return false;
+        SeeThrough(Color, Alpha);
         gColorCache.Text = QStringLiteral("\x01<none>");
         return true;
     }
@@ -395,6 +404,7 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
     if (P >= 0) {
         if (!ParseRgbFunction(S.mid(P + 3), Color, Alpha))
             return false;
+        SeeThrough(Color, Alpha);
         gColorCache = {S, Color, Alpha, NeedPound};
         return true;
     }
@@ -409,7 +419,9 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
     if (!HadPound && NeedPound)
         return false;
     H = H.mid(H.lastIndexOf(u'#') + 1).trimmed();
-    if (H.size() <= 3) {
+    // Four and eight digits end in the alpha: #rgba, #rrggbbaa.
+    const bool WithAlpha = H.size() == 4 || H.size() == 8;
+    if (H.size() <= 4) {
         QString D;
         for (QChar C : H)
             D += QString(2, C);
@@ -424,7 +436,12 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
             return false;
         I = I * 16 + uint32_t(D);
     }
+    if (WithAlpha) {
+        Alpha = uint8_t(I & 255);
+        I >>= 8;
+    }
     Color = RGBColor((I >> 16) & 255, (I >> 8) & 255, I & 255) | PaletteRelative;
+    SeeThrough(Color, Alpha);
     gColorCache = {S, Color, Alpha, NeedPound};
     return true;
 }
