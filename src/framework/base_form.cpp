@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -400,8 +401,13 @@ void TBaseForm::RestorePlacement()
     w->resize(r.size());
     if (fTracker)
         static_cast<TNormalRectTracker*>(fTracker.data())->fNormalRect = r;
-    const TWindowState state = WindowStateFromName(
+    TWindowState state = WindowStateFromName(
         LoadValue(settings, QStringLiteral("WindowState"), WindowStateName(defaultState)), defaultState);
+    // A document window of a tabbed area is one of its tabs and fills it,
+    // whatever state it was stored in: the area leaves a tab that was not
+    // the current one restored, which would open as a framed window inside it.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && sub->mdiArea() && sub->mdiArea()->viewMode() == QMdiArea::TabbedView)
+        state = wsMaximized;
     // Restoring a maximised window returns to r.
     if (state == wsMaximized && BorderStyle == bsSizeable)
         w->setWindowState(w->windowState() | Qt::WindowMaximized);
