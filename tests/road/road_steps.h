@@ -31,11 +31,12 @@ inline QString ProjectRow(TRoad& aRoad)
     return rows.isEmpty() ? QString() : rows.first();
 }
 
-// Adds a folder below the project's row and names it by typing, as a person does.
-inline void AddFolder(TRoad& aRoad, const QString& aName)
+// Adds a folder below the project's row (or the row aBelow) and names it by
+// typing, as a person does.
+inline void AddFolder(TRoad& aRoad, const QString& aName, const QString& aBelow = QString())
 {
     const TW tree = ProjectTree(aRoad);
-    aRoad.Click(aRoad.ItemRect(tree, ProjectRow(aRoad)).center());
+    aRoad.Click(aRoad.ItemRect(tree, aBelow.isEmpty() ? ProjectRow(aRoad) : aBelow).center());
     aRoad.ClickAction(QStringLiteral("ActionProjectTreeAdd"));
     aRoad.ClickMenu({ QStringLiteral("Ordner") });
     // The new folder's name is being edited.
