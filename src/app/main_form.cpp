@@ -565,8 +565,10 @@ void TMainForm::InitUserInterface()
 {
     TGlobalRepository* library = GetGlobalRepository();
     const bool editable = library && library->GetEditable();
-    if (editable)
-        fStatusPanels[0]->setFixedWidth(75 + 100);
+    if (editable) {
+        fStatusPanel0Width = 75 + 100;
+        FitStatusPanel0();
+    }
     QAction* analytics = Action(QStringLiteral("ActionHelpIoTStats"));
     analytics->setEnabled(editable);
     analytics->setVisible(editable);
@@ -867,6 +869,8 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
         return;
     }
     fStatusPanels[aPanel]->setText(aText);
+    if (aPanel == 0)
+        FitStatusPanel0();
     // The object counts (panel 2) change whenever a bitmap is made, which
     // happens while lists paint their entries: a synchronous repaint there
     // would start a second paint inside the first and break it.
@@ -874,6 +878,14 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
         fStatusPanels[aPanel]->update();
     else
         fStatusPanels[aPanel]->repaint();
+}
+
+void TMainForm::FitStatusPanel0()
+{
+    // The change state is read whole ("Projekt & Vesk Bibliothek geändert!"
+    // is wider than the panel's design in every language).
+    QLabel* panel = fStatusPanels[0];
+    panel->setFixedWidth(qMax(fStatusPanel0Width, panel->sizeHint().width()));
 }
 
 QString TMainForm::StatusText(int aPanel) const

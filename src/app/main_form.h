@@ -145,6 +145,8 @@ private:
     QMdiArea* fMdiArea = nullptr;
     QStatusBar* fStatusBar = nullptr;
     QLabel* fStatusPanels[3] = {};
+    int fStatusPanel0Width = 75; // as designed; the panel grows to its text
+    void FitStatusPanel0();
     QSplitter* fMainSplitter = nullptr;
     QSplitter* fCentreSplitter = nullptr;
     QWidget* fPanelProjectTree = nullptr;

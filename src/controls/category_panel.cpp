@@ -152,6 +152,8 @@ void TCategoryPanelGroup::resizeEvent(QResizeEvent* aEvent)
 {
     QScrollArea::resizeEvent(aEvent);
     ArrangePanels();
+    if (OnResize)
+        OnResize();
 }
 
 bool TCategoryPanelGroup::eventFilter(QObject* aWatched, QEvent* aEvent)

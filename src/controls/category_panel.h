@@ -79,6 +79,9 @@ public:
     // Places the panels one below the other.
     void ArrangePanels();
 
+    // The group's size changed (after the panels were placed again).
+    std::function<void()> OnResize;
+
 protected:
     void resizeEvent(QResizeEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;

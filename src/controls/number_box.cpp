@@ -328,13 +328,9 @@ QAbstractSpinBox::StepEnabled TNumberBox::stepEnabled() const
 
 QValidator::State TNumberBox::validate(QString& aInput, int&) const
 {
-    // Digits, signs, separators and the display format's own characters.
-    for (QChar c : aInput) {
-        if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char(',') ||
-            c == QLatin1Char('.') || c == QLatin1Char(' ') || fDisplayFormat.contains(c))
-            continue;
-        return QValidator::Invalid;
-    }
+    // Every typed character stays, and text that is no number is refused
+    // whole when the edit ends: dropping a letter as it is typed turned
+    // "1e9" into 19 in boxes without a unit.
     double value = 0;
     return ParseText(aInput, value) ? QValidator::Acceptable : QValidator::Intermediate;
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
@@ -170,18 +171,45 @@ QRect WorkAreaFor(const QRect& aRect)
     return best;
 }
 
-QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea)
+namespace {
+// The desktop's frame around a shown window; none before it is framed.
+QMargins FrameMarginsOf(const QWidget* aWindow)
+{
+    if (!aWindow || !aWindow->isWindow() || !aWindow->isVisible())
+        return {};
+    const QRect frame = aWindow->frameGeometry();
+    const QRect client = aWindow->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+} // namespace
+
+QMargins ExpectedFrameMargins(const QWidget* aWindow)
+{
+    if (aWindow && (aWindow->windowFlags() & Qt::FramelessWindowHint))
+        return {};
+    // A window is framed only once the desktop has shown it; until then the
+    // main window's frame is the best guess of the one it will get.
+    for (const QWidget* framed : { aWindow, static_cast<const QWidget*>(GetApplicationMainForm()) }) {
+        const QMargins margins = FrameMarginsOf(framed);
+        if (!margins.isNull())
+            return margins;
+    }
+    return QMargins(0, QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0, 0, 0);
+}
+
+QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QMargins& aFrame)
 {
     if (aWorkArea.isEmpty())
         return aRect;
-    // The frame's title bar sits above the client area.
-    const int titleBar = QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0;
-    const QRect area = aWorkArea.adjusted(0, 0, 0, -titleBar);
+    const int frameWidth = aFrame.left() + aFrame.right();
+    const int frameHeight = aFrame.top() + aFrame.bottom();
     QRect r = aRect;
-    r.setWidth(qMin(r.width(), area.width()));
-    r.setHeight(qMin(r.height(), area.height()));
-    r.moveLeft(qBound(area.left(), r.left(), area.left() + area.width() - r.width()));
-    r.moveTop(qBound(area.top(), r.top(), area.top() + area.height() - r.height()));
+    r.setWidth(qMax(0, qMin(r.width(), aWorkArea.width() - frameWidth)));
+    r.setHeight(qMax(0, qMin(r.height(), aWorkArea.height() - frameHeight)));
+    // The rectangle's top-left is the frame's.
+    r.moveLeft(qBound(aWorkArea.left(), r.left(), qMax(aWorkArea.left(), aWorkArea.left() + aWorkArea.width() - r.width() - frameWidth)));
+    r.moveTop(qBound(aWorkArea.top(), r.top(), qMax(aWorkArea.top(), aWorkArea.top() + aWorkArea.height() - r.height() - frameHeight)));
     return r;
 }
 
@@ -380,7 +408,7 @@ void TBaseForm::RestorePlacement()
             r.moveTopLeft(centreOf(monitors.first()) - QPoint(r.width() / 2, r.height() / 2));
         // Stored sizes and positions never put a window or its buttons off the screen.
         if (!fMDIChild)
-            r = FitIntoWorkArea(r, WorkAreaFor(r));
+            r = FitIntoWorkArea(r, WorkAreaFor(r), ExpectedFrameMargins(w));
     }
 
     if (fUsesMainFormPlacement) {
@@ -400,8 +428,13 @@ void TBaseForm::RestorePlacement()
     w->resize(r.size());
     if (fTracker)
         static_cast<TNormalRectTracker*>(fTracker.data())->fNormalRect = r;
-    const TWindowState state = WindowStateFromName(
+    TWindowState state = WindowStateFromName(
         LoadValue(settings, QStringLiteral("WindowState"), WindowStateName(defaultState)), defaultState);
+    // A document window of a tabbed area is one of its tabs and fills it,
+    // whatever state it was stored in: the area leaves a tab that was not
+    // the current one restored, which would open as a framed window inside it.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && sub->mdiArea() && sub->mdiArea()->viewMode() == QMdiArea::TabbedView)
+        state = wsMaximized;
     // Restoring a maximised window returns to r.
     if (state == wsMaximized && BorderStyle == bsSizeable)
         w->setWindowState(w->windowState() | Qt::WindowMaximized);
@@ -563,8 +596,25 @@ void TBaseForm::ApplyOpacity()
         fForm->setWindowOpacity(fAlphaBlend ? fAlphaBlendValue / 255.0 : 1.0);
 }
 
+void TBaseForm::KeepInWorkArea()
+{
+    QWidget* w = fForm;
+    if (!w->isWindow() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QMargins frame = ExpectedFrameMargins(w);
+    const QRect r(w->pos(), w->size());
+    const QRect fitted = FitIntoWorkArea(r, WorkAreaFor(QRect(r.topLeft(), r.size().grownBy(frame))), frame);
+    if (fitted.size() != r.size())
+        w->resize(fitted.size());
+    if (fitted.topLeft() != r.topLeft())
+        w->move(fitted.topLeft());
+}
+
 void TBaseForm::FormShown()
 {
+    // Where a window opens is settled only now: many size themselves after
+    // their placement was restored (a dialog growing by a panel it shows).
+    KeepInWorkArea();
     QCoreApplication::postEvent(fForm, new QEvent(cAlphaBlendOffEvent));
 }
 

@@ -7,6 +7,7 @@
 #include "controls/card_panel.h"
 #include "platform/program_paths.h"
 #include "platform/vesk_error.h"
+#include <QMargins>
 #include <QMetaEnum>
 #include <QDialog>
 #include <QEvent>
@@ -48,9 +49,13 @@ void SetMonitorSource(std::function<QList<QRect>()> aSource);
 // The work area (the screen less its panels; the monitor's bounds when tests
 // give their own) of the monitor that shows most of aRect, else the first.
 QRect WorkAreaFor(const QRect& aRect);
-// A window's client rectangle moved, and where it is too large shrunk, so that
-// it and its title bar lie inside the work area.
-QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea);
+// The room the desktop's frame takes around aWindow's client area: its own
+// frame once the window shows, else the main window's, else a title bar.
+QMargins ExpectedFrameMargins(const QWidget* aWindow);
+// A window rectangle (the frame's top-left, the client area's size) moved, and
+// where it is too large shrunk, so that it and aFrame around it lie inside the
+// work area.
+QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QMargins& aFrame);
 
 enum TFormPosition {
     poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
@@ -136,6 +141,12 @@ public:
         if (!aCaption.isEmpty())
             aCard->SetCaption(aCaption);
     }
+
+    // Moves the window, and shrinks it where it is too large, so that it and
+    // its frame lie inside the work area of its screen; every window does so
+    // when it shows. Nothing for document windows and maximised, minimised or
+    // full-screen ones.
+    void KeepInWorkArea();
 
     // The splash window answers true: it uses the main window's placement and stores nothing.
     virtual bool UsesMainFormPlacement() const { return false; }

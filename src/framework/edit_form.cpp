@@ -7,10 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -42,14 +40,6 @@ TEditForm::TEditForm(TResourceItem* aResourceItem, bool aCanCancel, int aDefault
     fSplitterHelp->setHandleWidth(kSplitterWidth);
     fSplitterHelp->setOpaqueResize(false);
     layout->addWidget(fSplitterHelp, 1);
-    // Fully on the screen.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        QRect frame = geometry();
-        frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
-        frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
-        move(frame.topLeft());
-    }
 }
 
 TEditForm::~TEditForm()

@@ -95,3 +95,30 @@ TEST(NumberBox, RangeModeAndTypedText)
     integer.SetTextHint(QStringLiteral("(Keine)"));
     EXPECT_EQ(integer.TextHint(), QStringLiteral("(Keine)"));
 }
+
+// A letter or sign typed into a box is kept until the edit ends, and the whole
+// text is then refused: the box keeps its value, with or without a unit.
+TEST(NumberBox, TypedTextThatIsNoNumberIsRefusedWhole)
+{
+    for (const char* format : {"", "0 Sek."}) {
+        for (const char* typed : {"1e9", "1/9", "12a", "x"}) {
+            TNumberBox box;
+            box.SetDisplayFormat(QString::fromUtf8(format));
+            box.SetMinValue(0);
+            box.SetMaxValue(65535);
+            box.SetValue(1883);
+            const QString shown = box.Text();
+            int changes = 0;
+            box.OnChange = [&] { ++changes; };
+            box.show();
+            box.setFocus();
+            box.findChild<QLineEdit*>()->selectAll();
+            QTest::keyClicks(&box, QString::fromUtf8(typed));
+            EXPECT_EQ(box.Text(), QString::fromUtf8(typed)) << "while typed: " << format << " " << typed;
+            QTest::keyClick(&box, Qt::Key_Return);
+            EXPECT_EQ(box.Value(), 1883) << format << " " << typed;
+            EXPECT_EQ(box.Text(), shown) << format << " " << typed;
+            EXPECT_EQ(changes, 0) << format << " " << typed;
+        }
+    }
+}

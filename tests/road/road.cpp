@@ -923,11 +923,39 @@ bool TRoadTest::StartWindowManager()
     return false;
 }
 
+bool TRoadTest::ShowBottomPanel(int aHeight)
+{
+    if (!StartWindowManager())
+        return false;
+    fPanel = std::make_unique<TXInput>();
+    if (!fPanel->IsOpen())
+        return false;
+    // The window manager takes the strip from the work area once it manages
+    // the panel (shown again until it does: right after its start it may
+    // not take windows yet); the program's screen hears of it through the
+    // event loop, served here before the run.
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 50 == 0)
+            fPanel->ShowBottomPanel(aHeight);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen && screen->availableGeometry() == screen->geometry().adjusted(0, 0, 0, -aHeight))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 TRoadTest::~TRoadTest()
 {
     if (fWindowManager > 0) {
         kill(pid_t(fWindowManager), SIGTERM);
         waitpid(pid_t(fWindowManager), nullptr, 0);
+    }
+    if (fPanel) {
+        // The next test's screen is whole again.
+        fPanel->ForgetWorkArea();
+        fPanel.reset();
     }
     if (HasFailure()) {
         fHome.setAutoRemove(false);

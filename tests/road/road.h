@@ -231,7 +231,14 @@ protected:
     // with the test. False when none could be started.
     bool StartWindowManager();
 
+    // A desktop panel along the screen's bottom edge, aHeight high, under the
+    // window manager (started here): the windows get the screen less its
+    // strip, which the program's screen offers as its available geometry.
+    // False when either cannot be had.
+    bool ShowBottomPanel(int aHeight);
+
 private:
     QTemporaryDir fHome;
     int fWindowManager = 0; // its process id
+    std::unique_ptr<TXInput> fPanel; // the panel's connection, which holds it
 };

@@ -18,6 +18,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include <optional>
@@ -291,6 +293,81 @@ TEST_F(TRoadTest, LayoutWindowsOfAReplacedProjectLeaveNoTab)
         CloseBox(road, error);
         road.WaitUntil([&] { return DocumentWindows(road) == 0 && DocumentTabs(road) == 0; },
                        QStringLiteral("no window or tab stays after the failed open"));
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// What a person sees of the document area: the current window fills it below
+// the tab bar, without a frame, a title bar or scroll bars of the area; its
+// property panels scroll only when they do not fit.
+void ExpectTheCurrentWindowFillsTheArea(TRoad& aRoad, const QString& aWhen)
+{
+    aRoad.Gui([&] {
+        QMdiArea* area = GetMainForm()->MdiArea();
+        QMdiSubWindow* current = area->currentSubWindow();
+        ASSERT_TRUE(current) << aWhen.toStdString();
+        EXPECT_TRUE(current->isMaximized()) << "a framed window inside the area: " << aWhen.toStdString();
+        const QWidget* form = current->widget();
+        const QWidget* viewport = area->viewport();
+        EXPECT_EQ(QRect(form->mapToGlobal(QPoint(0, 0)), form->size()), QRect(viewport->mapToGlobal(QPoint(0, 0)), viewport->size()))
+            << aWhen.toStdString();
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << aWhen.toStdString();
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << aWhen.toStdString();
+        auto* panels = form->findChild<QScrollArea*>(QStringLiteral("CategoryPanelGroup"));
+        ASSERT_TRUE(panels);
+        EXPECT_EQ(panels->verticalScrollBar()->isVisible(), panels->widget()->height() > panels->viewport()->height())
+            << "panels " << panels->widget()->height() << " high in " << panels->viewport()->height() << ": " << aWhen.toStdString();
+    });
+}
+
+// The project was saved with its layout window open; a second layout, added
+// after that and not kept, put the first window's tab behind its own. Then the
+// file comes back from a newer program with an item this one cannot read. The
+// start tells what was left out once the splash has gone, and the layout
+// window is a tab of the main window that fills its document area, never a
+// framed window inside it; another project takes it along.
+TEST_F(TRoadTest, LayoutWindowOfAStartThatTellsOfLeftOutItemsIsATabAndGoesWithItsProject)
+{
+    const QString file = Home() + QStringLiteral("/Start.veskiot");
+    const QString other = Home() + QStringLiteral("/Anderes.veskiot");
+    const QUuid broker = WriteProject(file);
+    WriteProject(other);
+    int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName() == file; }, QStringLiteral("the project opens at the start"));
+        OpenLayoutFromTree(road, kLayout);
+        SaveByKey(road);
+        road.WaitUntil([&] { return Read(file).contains("\"ShowMDIForm\": true"); }, QStringLiteral("the project is saved with its window open"));
+        AddToProject(road, QStringLiteral("Schalterlayout"));
+        road.WaitUntil([&] { return DocumentWindows(road) == 2; }, QStringLiteral("the new layout opens in a second tab"));
+        QuitWithoutSaving(road);
+    });
+    ASSERT_EQ(result, 0);
+    {
+        const QByteArray text = ChangeClassOf(Read(file), broker, "TResourceMQTTBrokerX");
+        QFile out(file);
+        ASSERT_TRUE(!text.isEmpty() && out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size());
+    }
+
+    result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW told = MessageBox(road);
+        EXPECT_TRUE(BoxText(road, told).contains(QStringLiteral("TResourceMQTTBrokerX"))) << BoxText(road, told).toStdString();
+        // Answered by key, once the box has the keyboard.
+        const TW ok = road.WaitFor(ByClass(QStringLiteral("QPushButton")).Within(told));
+        road.WaitUntil([&] { return road.Focused(ok); }, QStringLiteral("the box's button has the keyboard focus"));
+        road.Key(QStringLiteral("Return"));
+        road.WaitUntil([&] { return !told || !told->isVisible(); }, QStringLiteral("the message box closes"));
+        road.WaitUntil([&] { return DocumentWindows(road) == 1 && DocumentTabs(road) == 1; },
+                       QStringLiteral("the layout window opens as a tab"));
+        road.Note(road.Screenshot(QStringLiteral("after-the-report")));
+        ExpectTheCurrentWindowFillsTheArea(road, QStringLiteral("after the report"));
+
+        // Another project: no window, tab or empty frame stays.
+        OpenProject(road, other);
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName() == other; }, QStringLiteral("the other project opens"));
+        road.WaitUntil([&] { return DocumentWindows(road) == 0 && DocumentTabs(road) == 0; },
+                       QStringLiteral("no window or tab of the first project stays"));
+        road.WaitGone(ByClass(QStringLiteral("QMdiSubWindow")));
         Quit(road);
     });
     EXPECT_EQ(result, 0);

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -202,4 +203,51 @@ unsigned long TXInput::TopWindowAt(int aX, int aY)
 bool TXInput::WindowManagerRunning()
 {
     return fDisplay && !RootWindowList(fDisplay, "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+void TXInput::ShowBottomPanel(int aHeight)
+{
+    if (!fDisplay)
+        return;
+    if (fPanel) {
+        XUnmapWindow(fDisplay, fPanel);
+        XMapWindow(fDisplay, fPanel);
+        Flush();
+        return;
+    }
+    const int screen = DefaultScreen(fDisplay);
+    const int width = DisplayWidth(fDisplay, screen);
+    const int height = DisplayHeight(fDisplay, screen);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(fDisplay, screen);
+    const Window panel = fPanel = XCreateWindow(fDisplay, DefaultRootWindow(fDisplay), 0, height - aHeight, unsigned(width), unsigned(aHeight),
+                                       0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    const Atom dock = XInternAtom(fDisplay, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(fDisplay, panel, XInternAtom(fDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    // Format 32 travels as longs through Xlib: left, right, top, bottom, then
+    // the edges' extents; the bottom strip spans the whole width.
+    const long strut[12] = { 0, 0, 0, aHeight, 0, 0, 0, 0, 0, 0, 0, width - 1 };
+    XChangeProperty(fDisplay, panel, XInternAtom(fDisplay, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(fDisplay, panel, XInternAtom(fDisplay, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    // Where it was put, not where the window manager would place a window.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize;
+    hints.x = 0;
+    hints.y = height - aHeight;
+    hints.width = width;
+    hints.height = aHeight;
+    XSetWMNormalHints(fDisplay, panel, &hints);
+    XMapWindow(fDisplay, panel);
+    Flush();
+}
+
+void TXInput::ForgetWorkArea()
+{
+    if (!fDisplay)
+        return;
+    XDeleteProperty(fDisplay, DefaultRootWindow(fDisplay), XInternAtom(fDisplay, "_NET_WORKAREA", False));
+    Flush();
 }

@@ -33,11 +33,19 @@ public:
     unsigned long TopWindowAt(int aX, int aY);
     // Whether a window manager has taken the display.
     bool WindowManagerRunning();
+    // Shows a desktop panel along the screen's bottom edge, aHeight high, that
+    // reserves its strip (a dock with a strut): a window manager leaves the
+    // rest of the screen to the windows. The panel goes with this connection;
+    // a second call shows it again.
+    void ShowBottomPanel(int aHeight);
+    // Removes the work area a window manager left on the screen.
+    void ForgetWorkArea();
 
 private:
     int PressKeysym(unsigned long aKeysym);
     void Flush();
 
     struct _XDisplay* fDisplay = nullptr;
+    unsigned long fPanel = 0;
     int fSpareKeycode = 0;
 };

@@ -36,7 +36,6 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +43,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -185,20 +183,6 @@ TRepository* ColorStore(TResourceItem* aItem)
     if (TVeskIoTProject* project = GetProject())
         return project->Repository();
     return nullptr;
-}
-
-// Brings the window fully onto the screen.
-void KeepOnScreen(QWidget* aWindow)
-{
-    QScreen* screen = aWindow->screen() ? aWindow->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    QRect frame = aWindow->frameGeometry();
-    frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width())));
-    frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height())));
-    if (frame.topLeft() != aWindow->frameGeometry().topLeft())
-        aWindow->move(frame.topLeft());
 }
 
 } // namespace
@@ -437,7 +421,7 @@ void TMQTTBrokerEditorForm::FitStateRow()
     fStateRowHeight = row;
     setMinimumHeight(BaseHeight() + qMax(0, fContent->layout()->spacing()) + cMinCaptureHeight);
     resize(width(), height() + grow);
-    KeepOnScreen(this);
+    KeepInWorkArea();
 }
 
 void TMQTTBrokerEditorForm::DoResize()
@@ -461,7 +445,8 @@ void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
             int panel = qMax(cMinCaptureHeight, LoadValue(kSettings, heightName, cDefaultCaptureHeight));
             // A stored height never pushes the buttons below the screen.
             const QRect wanted(pos(), QSize(width(), base + spacing + panel));
-            const QRect fitted = FitIntoWorkArea(wanted, WorkAreaFor(wanted));
+            const QMargins frame = ExpectedFrameMargins(this);
+            const QRect fitted = FitIntoWorkArea(wanted, WorkAreaFor(QRect(wanted.topLeft(), wanted.size().grownBy(frame))), frame);
             panel = qMax(cMinCaptureHeight, panel - (wanted.height() - fitted.height()));
             if (fitted.topLeft() != pos())
                 move(fitted.topLeft());
@@ -482,7 +467,7 @@ void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
     TDrawManager::DirectUnLock(this);
     if (layout())
         layout()->activate();
-    KeepOnScreen(this);
+    KeepInWorkArea();
 }
 
 void TMQTTBrokerEditorForm::EditCallback(TResourceItem* aSender, TEditCallbackType aCallbackType)
@@ -1410,10 +1395,11 @@ void TMQTTVariableEditorForm::showEvent(QShowEvent* aEvent)
             missing = qMax(missing, scroll->widget()->minimumSizeHint().height() - shown->viewport()->height());
     if (missing <= 0)
         return;
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().height() - (frameGeometry().height() - height()) : height() + missing;
+    const QMargins frame = ExpectedFrameMargins(this);
+    const QRect area = WorkAreaFor(QRect(pos(), size().grownBy(frame)));
+    const int room = area.isEmpty() ? height() + missing : area.height() - frame.top() - frame.bottom();
     resize(width(), qMin(height() + missing, qMax(height(), room)));
-    KeepOnScreen(this);
+    KeepInWorkArea();
 }
 
 void TMQTTVariableEditorForm::done(int aResult)

@@ -72,12 +72,17 @@ TSwitchDesignPanels::TSwitchDesignPanels(TSwitchDesignMDIForm* aForm, QWidget* a
     layout->setContentsMargins(0, 0, 0, 0);
     fGroup = new TCategoryPanelGroup(aHost);
     fGroup->setObjectName(QStringLiteral("CategoryPanelGroup"));
+    // Whether the panels need the scroll bar depends on the group's height
+    // too: the window is laid out at its shown size only after the panels
+    // were filled.
+    fGroup->OnResize = [this] { UpdateCategoryPanelGroupScrollBar(fGroup); };
     layout->addWidget(fGroup);
     CreateCategoryPanels();
 }
 
 TSwitchDesignPanels::~TSwitchDesignPanels()
 {
+    fGroup->OnResize = nullptr;
     if (auto* f = Frame<TSwitchDesignCommonSettingsFrame>(fSwitchDesignCommonSettingsCategoryPanel)) f->CloseResource();
     if (auto* f = Frame<TSwitchDesignPageSettingsFrame>(fSwitchDesignPageSettingsCategoryPanel)) f->CloseResource();
     if (auto* f = Frame<TSwitchDesignSymbolSettingsFrame>(fSwitchDesignSymbolSettingsCategoryPanel)) f->CloseResource();
