@@ -50,6 +50,17 @@ struct TClientProbe
         c.OnConnectFault = [this](TMQTTClient*, const QString& f) { faults << f; };
         c.Parser->OnPingResp = [this](TMQTTParser*) { ++pingResps; };
     }
+    // Each connection gets a 4 KiB socket send buffer, so that what the
+    // broker does not take soon waits in the client.
+    void UseSmallSendBuffer()
+    {
+        auto connected = c.Link->OnSessionConnected;
+        c.Link->OnSessionConnected = [this, connected](TCustomWSocket* aSocket, uint16_t aError) {
+            if (aError == 0)
+                aSocket->SetSocketSndBufSize(4096);
+            connected(aSocket, aError);
+        };
+    }
     bool WaitOnline(int aCount = 1, int aMs = kReadyLimitMs)
     {
         return WaitUntil([&] { return online >= aCount && c.Online(); }, aMs);
@@ -993,12 +1004,7 @@ TEST(MqttClient, BrokerThatStopsReadingNeverStallsTheLoop)
     p.c.MaxUnsentBytes = 2 * 1024 * 1024;
     // Small socket buffers on both sides (the broker's is set by its mode),
     // so that the answers queue in the client, as on a slow link.
-    auto connected = p.c.Link->OnSessionConnected;
-    p.c.Link->OnSessionConnected = [&](TCustomWSocket* aSocket, uint16_t aError) {
-        if (aError == 0)
-            aSocket->SetSocketSndBufSize(4096);
-        connected(aSocket, aError);
-    };
+    p.UseSmallSendBuffer();
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     const int turnsAtOnline = turns.Turns;
@@ -1178,12 +1184,7 @@ TEST(MqttClient, MessagesAwaitingAcknowledgementOutlastTheCloseOfAHungBroker)
     p.c.CloseGrace = 3000;
     p.c.ReconnectDelay = 200;
     // A small socket buffer: what the hung broker does not take waits in the client.
-    auto connected = p.c.Link->OnSessionConnected;
-    p.c.Link->OnSessionConnected = [&](TCustomWSocket* aSocket, uint16_t aError) {
-        if (aError == 0)
-            aSocket->SetSocketSndBufSize(4096);
-        connected(aSocket, aError);
-    };
+    p.UseSmallSendBuffer();
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     broker.Pause();
@@ -1369,12 +1370,7 @@ TEST(MqttClient, TlsBrokerThatNeverReadsHitsTheUnsentBound)
     p.c.Link->SetSslContext(&ctx);
     p.c.SetSslEnable(true);
     // A small socket buffer, so that the bytes wait in the client.
-    auto connected = p.c.Link->OnSessionConnected;
-    p.c.Link->OnSessionConnected = [&](TCustomWSocket* aSocket, uint16_t aError) {
-        if (aError == 0)
-            aSocket->SetSocketSndBufSize(4096);
-        connected(aSocket, aError);
-    };
+    p.UseSmallSendBuffer();
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     ASSERT_TRUE(WaitUntil([&] { return peer.Count("DEAF ") == 1; }));
