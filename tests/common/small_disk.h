@@ -101,7 +101,7 @@ public:
 class TLoopDisk : public TTestDisk
 {
 public:
-    // aType: "ext2" or "btrfs"; aBytes: the image's size (btrfs needs 16 MiB).
+    // aType: "ext2", "ext4" or "btrfs"; aBytes: the image's size (btrfs needs 16 MiB).
     TLoopDisk(const QString& aType, qint64 aBytes)
     {
         if (fPath.isEmpty())

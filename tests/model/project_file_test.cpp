@@ -897,7 +897,7 @@ private:
 } // namespace
 
 // A project and the shared library on a disk that is full when they are
-// saved, on tmpfs and, where the machine can mount them, on ext2 and btrfs:
+// saved, on tmpfs and, where the machine can mount them, on ext2, ext4 and btrfs:
 // each save fails with the reason, each old file stays byte for byte with its
 // mode and its lock, and nothing is left beside it. With room again both save.
 TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheOldFilesByteForByte)
@@ -910,6 +910,7 @@ TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheOldFilesByteForByte)
     std::vector<TDisk> disks;
     disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(2 << 20)});
     disks.push_back({"ext2", std::make_unique<TLoopDisk>(QStringLiteral("ext2"), 4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
     disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
     SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
     int tried = 0;
