@@ -15,6 +15,12 @@
 
 namespace vesk::platform {
 
+QString SystemErrorName(int aCode)
+{
+    const char* name = aCode > 0 ? strerrorname_np(aCode) : nullptr;
+    return name ? QString::fromLatin1(name) : QString::number(aCode);
+}
+
 QString FileWriteReasonText(int aCode)
 {
     switch (aCode) {
@@ -39,8 +45,7 @@ QString FileWriteReasonText(int aCode)
         return TUiText::tr("Der Ordner existiert nicht.");
     default: {
         // The error's short name ("EIO"), not the system's English sentence.
-        const char* name = aCode > 0 ? strerrorname_np(aCode) : nullptr;
-        return TUiText::tr("Das System meldet den Fehler %1.").arg(name ? QString::fromLatin1(name) : QString::number(aCode));
+        return TUiText::tr("Das System meldet den Fehler %1.").arg(SystemErrorName(aCode));
     }
     }
 }
@@ -94,11 +99,8 @@ void SyncFolder(const QByteArray& aFolder)
 
 TFileReplacement::TFileReplacement(const QString& aTarget, int aOptions) : fTarget(aTarget), fOptions(aOptions) {}
 
-TFileReplacement::~TFileReplacement()
-{
-    if (!fCommitted)
-        Discard();
-}
+// A committed file keeps its name; its handle closes here unless taken.
+TFileReplacement::~TFileReplacement() { Discard(); }
 
 QString TFileReplacement::NewPath() const { return fCommitted ? fTarget : QFile::decodeName(fNewPath); }
 

@@ -74,6 +74,37 @@ TEST(FileReplacement, NewContentTakesThePlaceWholeAndKeepsTheMode)
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("tool")});
 }
 
+// A written program starts at once (a handle still open for writing would
+// make the system refuse it), and replacing files leaves no handle open.
+TEST(FileReplacement, CommittedFileKeepsNoHandleOpen)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tool.sh"));
+    Write(program, "#!/bin/sh\nexit 3\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    const auto handles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    const qsizetype before = handles();
+    ASSERT_TRUE(ReplaceFileContent(program, "#!/bin/sh\nexit 7\n"));
+    ASSERT_TRUE(ReplaceFileWithCopy(dir.filePath(QStringLiteral("copy.sh")), program));
+    ASSERT_TRUE(KeepBackupCopy(program, program + QStringLiteral(".bak")));
+    {
+        TFileReplacement file(dir.filePath(QStringLiteral("prepared")));
+        ASSERT_TRUE(file.Open() && file.Write(QByteArray("p")) && file.Commit());
+    }
+    EXPECT_EQ(handles(), before);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray path = QFile::encodeName(program);
+        ::execl(path.constData(), path.constData(), static_cast<char*>(nullptr));
+        ::_exit(errno == ETXTBSY ? 40 : 41);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "40: the program was still open for writing";
+}
+
 TEST(FileReplacement, NewTargetGetsTheModeOfTheUsersNewFiles)
 {
     QTemporaryDir dir;
