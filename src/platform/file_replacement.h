@@ -13,6 +13,8 @@ namespace vesk::platform {
 // Why a file cannot be made or written, from the system's error number
 // (aCode), in the user's language: no English system text in a message.
 QString FileWriteReasonText(int aCode);
+// The short name of a system error number ("ENOSPC"), for logs and messages.
+QString SystemErrorName(int aCode);
 
 class TFileReplacement
 {

@@ -162,6 +162,12 @@ TEST(Cabinet, MscompressFileExpandsToItsRecordedName)
     const QString hostile = WriteFile(dir.filePath("c.tx_"), bytes);
     EXPECT_EQ(ExpandLZFile(hostile), hostile);
     EXPECT_TRUE(QFileInfo::exists(hostile));
+    // A recorded "_" names the packed file itself: the expanded file takes its place and stays.
+    bytes = packed;
+    bytes[9] = '_';
+    const QString own = WriteFile(dir.filePath("own.tx_"), bytes);
+    EXPECT_EQ(ExpandLZFile(own), own);
+    EXPECT_EQ(ReadFile(own), ReadFile(dir.filePath("original.txt")));
 }
 
 TEST(FileVersion, ScansForTheFixedVersionRecord)

@@ -54,13 +54,6 @@ QString WithoutTrailingSlash(QString aPath)
     return aPath;
 }
 
-// The short name of a system error ("ENOSPC") for the log.
-QString ErrorName(int aCode)
-{
-    const char* name = aCode > 0 ? strerrorname_np(aCode) : nullptr;
-    return name ? QString::fromLatin1(name) : QString::number(aCode);
-}
-
 QString LineBreaks(QString aText)
 {
     return aText.replace(QLatin1String("\\n"), QLatin1String("\r"));
@@ -460,7 +453,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
     // cancelled download leaves no part and the file there as it was.
     TFileReplacement out(target);
     if (!out.Open()) {
-        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, ErrorName(out.ErrorCode())));
+        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, SystemErrorName(out.ErrorCode())));
         return false;
     }
     bool any = false, writeFailed = false;
@@ -482,7 +475,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
     const bool ok = ftp ? FtpGet(aURL, sink) : HttpGet(aURL, sink);
     if (!ok || writeFailed || fCancelled) {
         if (writeFailed)
-            SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, ErrorName(out.ErrorCode())));
+            SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, SystemErrorName(out.ErrorCode())));
         return false;
     }
     // Nothing arrived: the file there stays as it is.
@@ -491,7 +484,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
         return false;
     }
     if (!out.Commit(received)) {
-        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, ErrorName(out.ErrorCode())));
+        SetLastError(5, QStringLiteral("\"%1\" cannot be written: %2").arg(target, SystemErrorName(out.ErrorCode())));
         return false;
     }
     if (!IsHttps(aURL) || ftp)
@@ -511,7 +504,7 @@ bool TWebUpdate::Unpack(const QString& aFile, const QString& aFolder)
             SetPlacementError(set.Error());
             return false;
         }
-        QFile::remove(aFile);
+        set.RemoveSource(aFile);
         return true;
     }
     // A file that is no LZ file at all is taken as it is, as the LZ library
@@ -522,7 +515,7 @@ bool TWebUpdate::Unpack(const QString& aFile, const QString& aFolder)
         SetPlacementError(set.Error());
         return false;
     }
-    QFile::remove(aFile);
+    set.RemoveSource(aFile);
     return true;
 }
 
@@ -918,7 +911,7 @@ int TWebUpdate::GetFileUpdates()
             failed();
         } else {
             for (const QString& download : done)
-                QFile::remove(download);
+                set.RemoveSource(download);
         }
     }
     // The first failure is the one to tell: later ones often only follow from it.

@@ -404,6 +404,6 @@ QString ExpandLZFile(const QString& aFileName, QString* aError)
         SetError(aError, set.Error().detail);
         return aFileName;
     }
-    QFile::remove(aFileName);
+    set.RemoveSource(aFileName);
     return expanded;
 }

@@ -1,6 +1,7 @@
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_checksum.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -166,4 +167,14 @@ QStringList TPlacementSet::Targets() const
     for (const auto& file : fFiles)
         targets << file->Target();
     return targets;
+}
+
+void TPlacementSet::RemoveSource(const QString& aSource) const
+{
+    const QString source = QDir::cleanPath(QFileInfo(aSource).absoluteFilePath());
+    for (const auto& file : fFiles) {
+        if (QDir::cleanPath(QFileInfo(file->Target()).absoluteFilePath()) == source)
+            return;
+    }
+    QFile::remove(aSource);
 }

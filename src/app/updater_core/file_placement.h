@@ -67,6 +67,9 @@ public:
     int Count() const { return int(fFiles.size()); }
     int Placed() const { return fPlaced; }
     QStringList Targets() const;
+    // Removes aSource, a file the new files were made from, unless one of
+    // them took its name (a packed file that expands to its own name).
+    void RemoveSource(const QString& aSource) const;
     const TPlacementError& Error() const { return fError; }
     // Keeps the first failure; always False.
     bool Fail(TPlacementError::TKind aKind, int aCode, const QString& aFile, const QString& aDetail);
