@@ -251,6 +251,19 @@ TEST(StyleColors, AlphaSurvivesTheCache)
     EXPECT_EQ(A, 255);
 }
 
+// An HTML attribute's colour has no alpha: bgcolor="#f000" or "#12345600"
+// paints, whatever a style sheet made of the same text just before.
+TEST(StyleColors, AttributeColoursAreNeverSeeThrough)
+{
+    for (const char* S : {"#f000", "#12345600", "0000", "#00000000"}) {
+        ThtColor C = 0;
+        ParseColorValue(S, false, C);
+        EXPECT_EQ(C, clNone) << S;
+        ASSERT_TRUE(ParseAttributeColor(S, C)) << S;
+        EXPECT_NE(C, clNone) << S;
+    }
+}
+
 TEST(StyleColors, HslRoundsHalvesToEven)
 {
     EXPECT_EQ(HSLToRGB(0.0, 0.0, 0.5), RGBColor(128, 128, 128));

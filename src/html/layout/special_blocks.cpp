@@ -127,7 +127,7 @@ THorzLine::THorzLine(TCellBasic* Parent, const TAttributeList* L, TProperties* P
             }
             case TAttrSymb::ColorSy: {
                 ThtColor C;
-                if (ParseColorValue(A.Name, false, C)) {
+                if (ParseAttributeColor(A.Name, C)) {
                     Color = C;
                     if (Prop)
                         Prop->Assign(QVariant(int(C)), ThtPropertyIndex::Color);

@@ -124,7 +124,7 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
             }
             break;
         case TAttrSymb::BGColorSy:
-            BkGnd = ParseColorValue(A.Name, false, BkColor);
+            BkGnd = ParseAttributeColor(A.Name, BkColor);
             break;
         case TAttrSymb::HeightSy: {
             QVariant& H = MarginAt(MargArrayO, piHeight);

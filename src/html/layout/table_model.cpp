@@ -137,7 +137,7 @@ TCellObj::TCellObj(TBlock* Parent, ThtAlignmentStyle AVAlign, const TAttributeLi
                 break;
             case TAttrSymb::BGColorSy: {
                 ThtColor C = 0;
-                FCell->BkGnd = ParseColorValue(A.Name, false, C);
+                FCell->BkGnd = ParseAttributeColor(A.Name, C);
                 if (FCell->BkGnd)
                     FCell->BkColor = ThtColorToQColor(C);
                 break;
@@ -334,7 +334,7 @@ TCellList::TCellList(const TAttributeList* Attr, const TProperties* Prop)
             if (A.Which == TAttrSymb::BackgroundSy)
                 BkImage = A.Name;
             else if (A.Which == TAttrSymb::BGColorSy)
-                BkGnd = ParseColorValue(A.Name, false, BkColor);
+                BkGnd = ParseAttributeColor(A.Name, BkColor);
             else if (A.Which == TAttrSymb::HeightSy)
                 SpecRowHeight = SpecWidthFromString(std::clamp(A.Value, 0, 100), A.Name);
         }
@@ -425,13 +425,13 @@ THtmlTable::THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttri
         const TAttribute& At = *(*Attr)[I];
         switch (At.Which) {
         case TAttrSymb::BorderColorSy:
-            ParseColorValue(At.Name, false, BorderColor);
+            ParseAttributeColor(At.Name, BorderColor);
             break;
         case TAttrSymb::BorderColorDarkSy:
-            ParseColorValue(At.Name, false, BorderColorDark);
+            ParseAttributeColor(At.Name, BorderColorDark);
             break;
         case TAttrSymb::BorderColorLightSy:
-            ParseColorValue(At.Name, false, BorderColorLight);
+            ParseAttributeColor(At.Name, BorderColorLight);
             break;
         case TAttrSymb::CellPaddingSy:
             FCellPadding = std::clamp(At.Value, 0, 50);

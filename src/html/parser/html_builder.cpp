@@ -414,7 +414,7 @@ void THtmlParser::ParseBody()
                 Top->Assign(QStringLiteral("url(") + A.Name + QLatin1Char(')'), BackgroundImage);
                 break;
             case TAttrSymb::BGColorSy:
-                if (ParseColorValue(A.Name, false, C))
+                if (ParseAttributeColor(A.Name, C))
                     Top->Assign(int(C | PaletteRelative), BackgroundColor);
                 break;
             case TAttrSymb::BGPropertiesSy:
@@ -430,19 +430,19 @@ void THtmlParser::ParseBody()
                 MarginHeight = std::clamp<int32_t>(A.Value, 0, 200);
                 break;
             case TAttrSymb::TextSy:
-                if (ParseColorValue(A.Name, false, C))
+                if (ParseAttributeColor(A.Name, C))
                     Top->Assign(int(C | PaletteRelative), Color);
                 break;
             case TAttrSymb::LinkSy:
-                if (ParseColorValue(A.Name, false, C))
+                if (ParseAttributeColor(A.Name, C))
                     FDocument->Styles().ModifyLinkColor(QStringLiteral("link"), C);
                 break;
             case TAttrSymb::VLinkSy:
-                if (ParseColorValue(A.Name, false, C))
+                if (ParseAttributeColor(A.Name, C))
                     FDocument->Styles().ModifyLinkColor(QStringLiteral("visited"), C);
                 break;
             case TAttrSymb::OLinkSy:
-                if (ParseColorValue(A.Name, false, C)) {
+                if (ParseAttributeColor(A.Name, C)) {
                     FDocument->Styles().ModifyLinkColor(QStringLiteral("hover"), C);
                     FDocument->LinksActive = true;
                 }

@@ -169,7 +169,7 @@ void THtmlParser::ParseFontElement(TElemSymb aSym, bool aInPre)
             }
             break;
         case TAttrSymb::ColorSy:
-            if (ParseColorValue(A.Name, false, Color))
+            if (ParseAttributeColor(A.Name, Color))
                 HaveColor = true;
             break;
         case TAttrSymb::FaceSy:

@@ -214,6 +214,7 @@ struct TColorCache
     ThtColor Color = 0;
     uint8_t Alpha = 255;
     bool NeedPound = false;
+    bool AlphaDigits = true;
 };
 TColorCache gColorCache;
 
@@ -381,13 +382,13 @@ bool ParseHslFunction(const QString& Text, ThtColor& Color, uint8_t& Alpha)
     return true;
 }
 
-bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8_t& Alpha)
+bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8_t& Alpha, bool AlphaDigits)
 {
     Alpha = 255;
     if (Source.isEmpty())
         return false;
     QString S = Source.trimmed().toLower();
-    if (S == gColorCache.Text && NeedPound == gColorCache.NeedPound) {
+    if (S == gColorCache.Text && NeedPound == gColorCache.NeedPound && AlphaDigits == gColorCache.AlphaDigits) {
         Color = gColorCache.Color;
         Alpha = gColorCache.Alpha;
         return true;
@@ -405,12 +406,12 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
         if (!ParseRgbFunction(S.mid(P + 3), Color, Alpha))
             return false;
         SeeThrough(Color, Alpha);
-        gColorCache = {S, Color, Alpha, NeedPound};
+        gColorCache = {S, Color, Alpha, NeedPound, AlphaDigits};
         return true;
     }
     if (!S.startsWith(u'#')) {
         if (ColorOfName(S, Color)) {
-            gColorCache = {S, Color, Alpha, NeedPound};
+            gColorCache = {S, Color, Alpha, NeedPound, AlphaDigits};
             return true;
         }
     }
@@ -420,8 +421,8 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
         return false;
     H = H.mid(H.lastIndexOf(u'#') + 1).trimmed();
     // Four and eight digits end in the alpha: #rgba, #rrggbbaa.
-    const bool WithAlpha = H.size() == 4 || H.size() == 8;
-    if (H.size() <= 4) {
+    const bool WithAlpha = AlphaDigits && (H.size() == 4 || H.size() == 8);
+    if (H.size() <= (AlphaDigits ? 4 : 3)) {
         QString D;
         for (QChar C : H)
             D += QString(2, C);
@@ -442,7 +443,7 @@ bool TryParseColor(const QString& Source, bool NeedPound, ThtColor& Color, uint8
     }
     Color = RGBColor((I >> 16) & 255, (I >> 8) & 255, I & 255) | PaletteRelative;
     SeeThrough(Color, Alpha);
-    gColorCache = {S, Color, Alpha, NeedPound};
+    gColorCache = {S, Color, Alpha, NeedPound, AlphaDigits};
     return true;
 }
 
@@ -450,6 +451,12 @@ bool ParseColorValue(const QString& S, bool NeedPound, ThtColor& Color)
 {
     uint8_t Alpha;
     return TryParseColor(S, NeedPound, Color, Alpha);
+}
+
+bool ParseAttributeColor(const QString& S, ThtColor& Color)
+{
+    uint8_t Alpha;
+    return TryParseColor(S, false, Color, Alpha, false);
 }
 
 int32_t ConvertLengthToPixels(const QString& S, bool Relative, int32_t Base, int32_t EmSize, int32_t ExSize,

@@ -11,7 +11,11 @@
 #include <QStringList>
 
 bool ParseColorValue(const QString& S, bool NeedPound, ThtColor& Color);
-bool TryParseColor(const QString& S, bool NeedPound, ThtColor& Color, uint8_t& Alpha);
+// AlphaDigits: four and eight hexadecimal digits carry an alpha (#rgba, #rrggbbaa), as in style sheets.
+bool TryParseColor(const QString& S, bool NeedPound, ThtColor& Color, uint8_t& Alpha, bool AlphaDigits = true);
+// A colour of an HTML attribute (bgcolor, color, bordercolor, text, link):
+// its digits carry no alpha, as before style sheets had one.
+bool ParseAttributeColor(const QString& S, ThtColor& Color);
 bool ParseRgbFunction(const QString& Text, ThtColor& Color, uint8_t& Alpha);
 bool ParseHslFunction(const QString& Text, ThtColor& Color, uint8_t& Alpha);
 // The known colour names, lower case, sorted; each name's colour by ColorOfName.
