@@ -213,6 +213,11 @@ QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QMargins
     return r;
 }
 
+QRect FitIntoItsWorkArea(const QRect& aRect, const QMargins& aFrame)
+{
+    return FitIntoWorkArea(aRect, WorkAreaFor(QRect(aRect.topLeft(), aRect.size().grownBy(aFrame))), aFrame);
+}
+
 QString WindowStateName(TWindowState aState)
 {
     switch (aState) {
@@ -603,7 +608,7 @@ void TBaseForm::KeepInWorkArea()
         return;
     const QMargins frame = ExpectedFrameMargins(w);
     const QRect r(w->pos(), w->size());
-    const QRect fitted = FitIntoWorkArea(r, WorkAreaFor(QRect(r.topLeft(), r.size().grownBy(frame))), frame);
+    const QRect fitted = FitIntoItsWorkArea(r, frame);
     if (fitted.size() != r.size())
         w->resize(fitted.size());
     if (fitted.topLeft() != r.topLeft())

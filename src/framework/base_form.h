@@ -56,6 +56,9 @@ QMargins ExpectedFrameMargins(const QWidget* aWindow);
 // where it is too large shrunk, so that it and aFrame around it lie inside the
 // work area.
 QRect FitIntoWorkArea(const QRect& aRect, const QRect& aWorkArea, const QMargins& aFrame);
+// The same within the work area of the monitor that shows most of the window
+// with its frame.
+QRect FitIntoItsWorkArea(const QRect& aRect, const QMargins& aFrame);
 
 enum TFormPosition {
     poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,

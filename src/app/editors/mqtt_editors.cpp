@@ -446,7 +446,7 @@ void TMQTTBrokerEditorForm::ShowCaptures(bool aShow)
             // A stored height never pushes the buttons below the screen.
             const QRect wanted(pos(), QSize(width(), base + spacing + panel));
             const QMargins frame = ExpectedFrameMargins(this);
-            const QRect fitted = FitIntoWorkArea(wanted, WorkAreaFor(QRect(wanted.topLeft(), wanted.size().grownBy(frame))), frame);
+            const QRect fitted = FitIntoItsWorkArea(wanted, frame);
             panel = qMax(cMinCaptureHeight, panel - (wanted.height() - fitted.height()));
             if (fitted.topLeft() != pos())
                 move(fitted.topLeft());
