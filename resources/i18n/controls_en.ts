@@ -295,6 +295,14 @@
         <source>More Colors...</source>
         <translation>More Colors...</translation>
     </message>
+    <message>
+        <source>„%1“ ist keine Zahl.</source>
+        <translation>“%1” is not a number.</translation>
+    </message>
+    <message>
+        <source>Erlaubt sind Werte von %1 bis %2.</source>
+        <translation>Values from %1 to %2 are allowed.</translation>
+    </message>
 </context>
 <context>
     <name>TVeskJSONComboBox</name>

@@ -26,7 +26,7 @@
 #include "framework/ui_control.h"
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
-#include "framework/warning_beep.h"
+#include "controls/warning_beep.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"

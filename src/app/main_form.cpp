@@ -17,7 +17,7 @@
 #include "framework/list_ui_controls.h"
 #include "framework/ui_control.h"
 #include "framework/ui_manager.h"
-#include "framework/warning_beep.h"
+#include "controls/warning_beep.h"
 #include "design/library_services.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
@@ -871,13 +871,11 @@ void TMainForm::SetStatusText(int aPanel, const QString& aText)
     fStatusPanels[aPanel]->setText(aText);
     if (aPanel == 0)
         FitStatusPanel0();
-    // The object counts (panel 2) change whenever a bitmap is made, which
-    // happens while lists paint their entries: a synchronous repaint there
-    // would start a second paint inside the first and break it.
-    if (aPanel == 2)
-        fStatusPanels[aPanel]->update();
-    else
-        fStatusPanels[aPanel]->repaint();
+    // Painted with the next turn of the event loop, never here: a synchronous
+    // repaint paints the whole window, and the project reports its state while
+    // it is loaded or freed, when the lists may still name its items; the
+    // object counts (panel 2) change while lists paint their entries.
+    fStatusPanels[aPanel]->update();
 }
 
 void TMainForm::FitStatusPanel0()

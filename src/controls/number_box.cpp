@@ -1,6 +1,9 @@
 #include "controls/number_box.h"
+#include "controls/warning_beep.h"
+#include "platform/ui_text.h"
 
 #include <QLineEdit>
+#include <QToolTip>
 #include <cmath>
 
 using vesk::platform::TFormatSettings;
@@ -249,6 +252,67 @@ QString TNumberBox::ValueText(double aValue) const
     return text.replace(QLatin1Char('.'), settings().decimalSeparator);
 }
 
+namespace {
+// Whether aWhole (digits and one separator kind, no sign) groups thousands
+// with aGroup: "1.883", "65.535", "1.234.567"; "2.5" or "1234.5" do not.
+bool GroupsThousands(QStringView aWhole, QChar aGroup)
+{
+    if (!aWhole.contains(aGroup))
+        return false;
+    int part = 0;
+    for (QStringView digits : aWhole.split(aGroup)) {
+        for (QChar c : digits)
+            if (!c.isDigit())
+                return false;
+        if (part++ == 0 ? digits.isEmpty() || digits.size() > 3 : digits.size() != 3)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Digits, signs and separators as the C locale reads them. Thousands are
+// grouped as the separators show: in an integer box by either separator
+// ("1.883" and "1,883" are 1883), in a decimal box by the locale's own, with
+// its decimal separator after them ("1.883,5" in German). Text that groups
+// nothing takes its last separator as the decimal one, so that both "2,5"
+// and "2.5" are two and a half.
+QString TNumberBox::NormalizedNumber(const QString& aNumber) const
+{
+    QStringView body(aNumber);
+    QString sign;
+    if (!body.isEmpty() && (body.front() == QLatin1Char('-') || body.front() == QLatin1Char('+'))) {
+        sign = body.front();
+        body = body.mid(1);
+    }
+    const QChar point = settings().decimalSeparator;
+    const QChar group = settings().thousandSeparator;
+    if (fMode == nbmInteger) {
+        for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')})
+            if (GroupsThousands(body, separator))
+                return sign + body.toString().remove(separator);
+    } else if (group != point) {
+        const qsizetype decimal = body.lastIndexOf(point);
+        const QStringView whole = decimal < 0 ? body : body.left(decimal);
+        const QStringView fraction = decimal < 0 ? QStringView() : body.mid(decimal + 1);
+        bool digitsOnly = true;
+        for (QChar c : fraction)
+            digitsOnly = digitsOnly && c.isDigit();
+        if (digitsOnly && GroupsThousands(whole, group))
+            return sign + whole.toString().remove(group) + (decimal < 0 ? QString() : QLatin1Char('.') + fraction.toString());
+    }
+    // The last separator is the decimal one; any before it group thousands.
+    QString number = aNumber;
+    const int last = int(std::max(number.lastIndexOf(QLatin1Char(',')), number.lastIndexOf(QLatin1Char('.'))));
+    if (last >= 0) {
+        QString whole = number.left(last);
+        whole.remove(QLatin1Char(','));
+        whole.remove(QLatin1Char('.'));
+        number = whole + QLatin1Char('.') + number.mid(last + 1);
+    }
+    return number;
+}
+
 bool TNumberBox::ParseText(const QString& aText, double& aValue) const
 {
     QString text = aText.trimmed();
@@ -272,14 +336,7 @@ bool TNumberBox::ParseText(const QString& aText, double& aValue) const
         else if (!c.isSpace())
             return false;
     }
-    // The last separator is the decimal one; any before it group thousands.
-    const int last = int(std::max(number.lastIndexOf(QLatin1Char(',')), number.lastIndexOf(QLatin1Char('.'))));
-    if (last >= 0) {
-        QString whole = number.left(last);
-        whole.remove(QLatin1Char(','));
-        whole.remove(QLatin1Char('.'));
-        number = whole + QLatin1Char('.') + number.mid(last + 1);
-    }
+    number = NormalizedNumber(number);
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok || !std::isfinite(value))
@@ -290,11 +347,29 @@ bool TNumberBox::ParseText(const QString& aText, double& aValue) const
 
 void TNumberBox::Commit()
 {
+    // Left as shown (a box only passed through): nothing was typed. A shown
+    // value may round outside the range ("0 Sek." for 0.05).
+    if (text() == ValueText(fValue))
+        return;
     double value = fValue;
-    if (ParseText(text(), value))
+    QString refusal;
+    if (!ParseText(text(), value))
+        refusal = TUiText::tr("„%1“ ist keine Zahl.").arg(text().trimmed());
+    else if (fMode == nbmInteger)
+        value = std::round(value);
+    // A typed value outside the range is refused as text that is no number:
+    // clamped, a port of 70000 would quietly become 65535.
+    if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue))
+        refusal = TUiText::tr("Erlaubt sind Werte von %1 bis %2.").arg(ValueText(fMinValue), ValueText(fMaxValue));
+    fRefusal = refusal;
+    if (refusal.isEmpty()) {
         SetValue(value);
-    else
-        ShowValue();
+        return;
+    }
+    ShowValue();
+    WarningBeep();
+    if (isVisible())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), refusal, this);
 }
 
 void TNumberBox::ShowValue()

@@ -49,6 +49,9 @@ public:
     QString ValueText(double aValue) const;
     // Reads typed text; false when it holds no number.
     bool ParseText(const QString& aText, double& aValue) const;
+    // Why the last typed text was refused (shown as a tip under the box, with
+    // a beep); the value stayed.
+    QString LastRefusal() const { return fRefusal; }
 
     // The value changed, typed (once the edit is finished), stepped or set.
     std::function<void()> OnChange;
@@ -65,6 +68,7 @@ protected:
 
 private:
     double Clamped(double aValue) const;
+    QString NormalizedNumber(const QString& aNumber) const;
     void Commit();
     void ShowValue();
 
@@ -75,4 +79,5 @@ private:
     int fDecimal = 2;
     QString fDisplayFormat;
     double fSmallStep = 1;
+    QString fRefusal;
 };

@@ -282,6 +282,20 @@ void TFilteredUIControl::Refresh(TValueControlUpdateFlags aUpdateFlags)
     QTimer::singleShot(since >= frame ? 0 : int(frame - since), fMergeContext.get(), [this] { FlushMergedRefresh(); });
 }
 
+void TFilteredUIControl::DropRows()
+{
+    if (auto* view = fControlGuard ? qobject_cast<TListView*>(fControl) : nullptr) {
+        view->Items().BeginUpdate();
+        view->Items().SetCount(0);
+        view->Items().EndUpdate();
+    }
+    if (fSortAndFilterList)
+        fSortAndFilterList->Clear();
+    // Filled again once the project is gone: a rebuild now would list its items again.
+    if (fMergeRefreshes)
+        Refresh(vcufData);
+}
+
 void TFilteredUIControl::FlushMergedRefresh()
 {
     const TValueControlUpdateFlags flags = fMergedFlags;
@@ -710,5 +724,13 @@ void TLibraryUIControl::DoneUserInterface()
         fSearchBox->SetText(QString());
         fSearchBox->update();
     }
-    PutValueIntoControl(ItemValue(nullptr), vcufData);
+    // The project is still current here: a rebuild now would list its pages
+    // and sounds again, which are freed right after.
+    DropRows();
+}
+
+void TLibraryUIControl::DropRows()
+{
+    std::lock_guard<std::recursive_mutex> lock(fListedItemsLock);
+    TFilteredUIControl::DropRows();
 }

@@ -58,6 +58,10 @@ public:
     void FlushMergedRefresh();
     // Rebuilds done so far (inspection).
     int RebuildCount() const { return fRebuildCount; }
+    // The project whose items the rows show goes: the list shows no row and
+    // holds no item of it, at once; it is filled again on the next turn of the
+    // event loop, from what is there then.
+    virtual void DropRows();
 
 protected:
     QString ClassName() const override;
@@ -117,6 +121,7 @@ public:
     TResourceItemCollection* GetSourceItemCollection() const override { return TFilteredUIControl::GetSourceItemCollection(); }
     std::recursive_mutex& SourceItemCollectionLock() const override { return fListedItemsLock; }
     void DoneUserInterface();
+    void DropRows() override;
     void SetViewStyle(TLibraryViewStyle aViewStyle);
     void SetLibrariesDisabled(bool aDisabled, const QMetaObject* aResourceItemClass);
     void SetDisabledLibraries(const QList<QUuid>& aDisabledLibraries);

@@ -596,10 +596,13 @@ TLibrariesStates TUIManager::GetLibrariesStates(const QMetaObject* aResourceItem
     return viewer ? viewer->GetLibrariesStates(aResourceItemClass) : 0;
 }
 
-void TUIManager::LibraryDoneUserInterface()
+void TUIManager::ProjectDoneUserInterface()
 {
     if (TLibraryUIControl* viewer = LibraryViewer())
         viewer->DoneUserInterface();
+    if (const TMainWindowControls* w = GetMainWindowControls())
+        if (auto* watch = dynamic_cast<TFilteredUIControl*>(FindByControl(static_cast<QWidget*>(w->ListViewWatch()), false)))
+            watch->DropRows();
 }
 
 // Node class collections ------------------------------------------------------------------------

@@ -147,7 +147,7 @@ public:
     void UpdateLibraryDisabled(bool aDisabled, const QMetaObject* aResourceItemClass);
     void UpdateLibraryDisabledLibraries(const QList<QUuid>& aDisabledLibraries);
     TLibrariesStates GetLibrariesStates(const QMetaObject* aResourceItemClass) const;
-    void LibraryDoneUserInterface() override;
+    void ProjectDoneUserInterface() override;
 
     // Node class collections ----------------------------------------------------
     // The cached collection of every tree node of the class (project and shared library).

@@ -61,8 +61,10 @@ public:
     virtual bool HasLibraryViewer() const { return false; }
     // Large, medium or small icons in the main window's library list.
     virtual void UpdateLibraryViewStyle(TLibraryViewStyle aStyle) {}
-    // The project closes: the library list stops its thread, clears its search and refreshes.
-    virtual void LibraryDoneUserInterface() {}
+    // The project is detached and freed right after: the library list stops its
+    // thread and clears its search, and it and the watch list drop their rows
+    // at once (they are filled again on the next turn of the event loop).
+    virtual void ProjectDoneUserInterface() {}
     // Hands a sound to the sound player (repeat count 0: once; pause in
     // seconds); the player gets a copy of its samples. Not a sound: nothing.
     virtual void PlaySound(TResourceItem* aSound, int aRepeatCount, double aPause) {}

@@ -712,7 +712,7 @@ void TVeskIoTProject::Notification(TNotificationCode aCode, TItem* aSender, TIte
         fRepository->Notification(aCode, aSender, aItem, aCollection);
         if (aCode == NotificationCode::DetachUserInterface && gProject)
             if (TBindingRefresher* m = GetBindingRefresher())
-                m->LibraryDoneUserInterface();
+                m->ProjectDoneUserInterface();
         return;
     }
     EnsureSystemVariables();

@@ -24,7 +24,7 @@
 #include "framework/edit_form.h"
 #include "framework/ui_manager.h"
 #include "framework/undo_manager.h"
-#include "framework/warning_beep.h"
+#include "controls/warning_beep.h"
 #include "live/evaluation.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"

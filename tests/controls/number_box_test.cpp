@@ -1,4 +1,5 @@
 #include "controls/number_box.h"
+#include "controls/warning_beep.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -121,4 +122,71 @@ TEST(NumberBox, TypedTextThatIsNoNumberIsRefusedWhole)
             EXPECT_EQ(changes, 0) << format << " " << typed;
         }
     }
+}
+
+// Typed text and the end of the edit, as in the broker editor's port box (0 to 65535) and a
+// decimal box: a value outside the range is refused with a beep and a tip, the
+// old value stays; thousands are grouped as the separators show.
+TEST(NumberBox, TypedValuesOutsideTheRangeAreRefusedAndThousandsGroup)
+{
+    const TFormatSettings german = TNumberBox::FormatSettings();
+    int beeps = 0;
+    SetWarningBeepHandler([&] { ++beeps; });
+    struct Case
+    {
+        const char* locale;
+        TNumberBoxMode mode;
+        const char* typed;
+        double expected; // the old value 7 when refused
+        bool refused;
+    };
+    const Case cases[] = {
+        {"de-DE", nbmInteger, "70000", 7, true},
+        {"de-DE", nbmInteger, "-1", 7, true},
+        {"de-DE", nbmInteger, "65536", 7, true},
+        {"de-DE", nbmInteger, "65535", 65535, false},
+        {"de-DE", nbmInteger, "1.883", 1883, false},
+        {"de-DE", nbmInteger, "1,883", 1883, false},
+        {"de-DE", nbmInteger, "65.535", 65535, false},
+        {"de-DE", nbmInteger, "1.000.000", 7, true},
+        {"de-DE", nbmInteger, "2,5", 3, false}, // no grouping: a decimal, rounded
+        {"en-US", nbmInteger, "1,883", 1883, false},
+        {"de-DE", nbmFloat, "1.883", 1883, false},
+        {"de-DE", nbmFloat, "1.883,25", 1883.25, false},
+        {"de-DE", nbmFloat, "2.5", 2.5, false},
+        {"de-DE", nbmFloat, "2,5", 2.5, false},
+        {"de-DE", nbmFloat, "-0,5", 7, true},
+        {"en-US", nbmFloat, "1,883.25", 1883.25, false},
+        {"en-US", nbmFloat, "2,5", 2.5, false},
+        {"en-US", nbmFloat, "1e9", 7, true},
+    };
+    for (const Case& c : cases) {
+        TNumberBox::SetFormatSettings(TFormatSettings::Create(QString::fromUtf8(c.locale)));
+        TNumberBox box;
+        box.SetMode(c.mode);
+        box.SetMinValue(0);
+        box.SetMaxValue(65535);
+        box.SetValue(7);
+        int changes = 0;
+        box.OnChange = [&] { ++changes; };
+        beeps = 0;
+        box.show();
+        box.setFocus();
+        box.findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(&box, QString::fromUtf8(c.typed));
+        QTest::keyClick(&box, Qt::Key_Return); // the edit ends as with Tab
+        const std::string what = std::string(c.locale) + " " + c.typed;
+        EXPECT_EQ(box.Value(), c.expected) << what;
+        EXPECT_EQ(box.Text(), box.ValueText(c.expected)) << what;
+        EXPECT_EQ(beeps, c.refused ? 1 : 0) << what;
+        EXPECT_EQ(changes, c.refused ? 0 : 1) << what;
+        EXPECT_EQ(box.LastRefusal().isEmpty(), !c.refused) << what;
+        if (c.refused && QString::fromUtf8(c.typed) != QStringLiteral("1e9"))
+            EXPECT_TRUE(box.LastRefusal().contains(box.ValueText(65535))) << box.LastRefusal().toStdString();
+        // The edit ends again with nothing typed: no second beep.
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(beeps, c.refused ? 1 : 0) << what;
+    }
+    TNumberBox::SetFormatSettings(german);
+    SetWarningBeepHandler(nullptr);
 }

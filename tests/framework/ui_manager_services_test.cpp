@@ -3,6 +3,9 @@
 #include "binding_fixtures.h"
 #include "controls/category_panel.h"
 #include "controls/frame.h"
+#include "controls/list_view.h"
+#include "design/resource_sound.h"
+#include "framework/list_ui_controls.h"
 #include "framework/undo_manager.h"
 #include "live/custom_variable.h"
 #include "model/colors.h"
@@ -194,4 +197,38 @@ TEST_F(ManagerServices, CategoryPanelFrameOwnerLookupAndFocus)
     b->UpdateControl(vcufFocusControl);
     EXPECT_FALSE(panel->Collapsed());
     EXPECT_EQ(edit->selectedText(), QStringLiteral("Küche"));
+}
+
+// A project that goes takes its rows out of the main window's lists before its
+// items are freed: a paint in between (a status text, a wait window) must find
+// nothing of it. They are filled again on the next turn of the event loop.
+TEST_F(ManagerServices, ListsOfTheMainWindowLetGoOfAProjectThatGoes)
+{
+    TMainWindowStandIn window;
+    project.reset(TVeskIoTProject::New());
+    TResourceCustomVariable* variable = AddVariable(true);
+    auto* sound = new TResourceSound();
+    project->Repository()->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(sound));
+    TWatchUIControl* watch = ui->OpenWatchViewer(window.ListViewWatch());
+    TLibraryUIControl* library = ui->OpenLibraryManager(window.ListViewLibrary());
+    watch->PutPropertyIntoControl(vcufData);
+    library->PutPropertyIntoControl(vcufData);
+    ASSERT_TRUE(watch->GetSourceItemCollection()->Items().contains(variable));
+    ASSERT_TRUE(library->GetSourceItemCollection()->Items().contains(sound));
+    ASSERT_EQ(window.ListViewWatch()->Items().Count(), 1);
+    ASSERT_EQ(window.ListViewLibrary()->Items().Count(), 1);
+
+    project.reset(); // only the pointers are compared below, never followed
+    EXPECT_EQ(window.ListViewWatch()->Items().Count(), 0);
+    EXPECT_EQ(window.ListViewLibrary()->Items().Count(), 0);
+    EXPECT_FALSE(watch->GetSourceItemCollection()->Items().contains(variable));
+    EXPECT_FALSE(library->GetSourceItemCollection()->Items().contains(sound));
+
+    project.reset(TVeskIoTProject::New());
+    AddVariable(true);
+    QCoreApplication::processEvents();
+    watch->FlushMergedRefresh();
+    library->FlushMergedRefresh();
+    EXPECT_EQ(window.ListViewWatch()->Items().Count(), 1); // the new project's
+    EXPECT_EQ(window.ListViewLibrary()->Items().Count(), 0);
 }

@@ -1,4 +1,4 @@
-#include "framework/warning_beep.h"
+#include "controls/warning_beep.h"
 
 #include <QApplication>
 

@@ -1,0 +1,132 @@
+// Projects opened one after another: each open frees the project before it
+// while its entries still show in the library list, the watch list and a
+// layout window, and nothing may paint them once their project goes.
+#include "road_steps.h"
+
+#include "app/main_form.h"
+#include "model/project.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QTabBar>
+
+namespace {
+
+using namespace road_steps;
+
+QString DataFile(const QString& aRelative)
+{
+    return QStringLiteral(VESK_TEST_DATA_DIR "/") + aRelative;
+}
+
+QString ProjectFile(TRoad& aRoad)
+{
+    return aRoad.Gui([] { return GetProject() ? GetProject()->FileName() : QString(); });
+}
+
+// Projekt > Öffnen...; a question whether to save the open project first is answered "Nein".
+void OpenProject(TRoad& aRoad, const QString& aFile)
+{
+    aRoad.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Öffnen...") });
+    aRoad.WaitUntil([&] { return aRoad.Find(ByClass(QStringLiteral("QFileDialog"))) || aRoad.Find(ByClass(QStringLiteral("QMessageBox"))); },
+                    QStringLiteral("the file dialog or a question shows"));
+    if (const TW question = aRoad.Find(ByClass(QStringLiteral("QMessageBox")))) {
+        aRoad.Click(aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("Nein")).Within(question)));
+        aRoad.WaitUntil([&] { return !question || !question->isVisible(); }, QStringLiteral("the question closes"));
+    }
+    aRoad.AnswerFileDialog(aFile);
+    aRoad.WaitUntil([&] { return ProjectFile(aRoad) == aFile; }, QStringLiteral("the project %1 is open").arg(aFile));
+}
+
+int DocumentTabs(TRoad& aRoad)
+{
+    return aRoad.Gui([] {
+        TMainForm* main = GetMainForm();
+        QTabBar* tabs = main ? main->MdiArea()->findChild<QTabBar*>() : nullptr;
+        return tabs ? tabs->count() : 0;
+    });
+}
+
+int LibraryRows(TRoad& aRoad)
+{
+    return int(RowTexts(InnerView(aRoad, QStringLiteral("ListViewLibrary"))).size());
+}
+
+} // namespace
+
+// The program starts with its last project, whose sound shows in the library
+// list, with its watch list filled and its layout open as a tab; Ctrl+O of
+// another project, then the first again, three rounds; then a new project.
+TEST_F(TRoadTest, ProjectsOpenedOneAfterAnotherEndNothing)
+{
+    const QString withSound = Home() + QStringLiteral("/Klang.veskiot");
+    const QString layout = Home() + QStringLiteral("/Layout.veskiot");
+    ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("road/project_with_sound.veskiot")), withSound));
+    ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("fuzz/project_file/switch_layout.veskiot")), layout));
+    QFile::setPermissions(withSound, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(layout, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Made as a person makes it: two more variables on the watch list, the
+    // layout open as a tab, saved.
+    QStringList watched;
+    int result = Run(kNoLibrary, [&](TRoad& road) {
+        OpenProject(road, withSound);
+        road.WaitUntil([&] { return LibraryRows(road) > 0; }, QStringLiteral("the project's sound shows in the library list"));
+        road.Click(TabOf(road, QStringLiteral("ListViewWatch")));
+        const TW watch = InnerView(road, QStringLiteral("ListViewWatch"));
+        for (const QString& variable : { QStringLiteral("Neue Variable"), QStringLiteral("Uhrzeit") }) {
+            road.Drag(road.ItemRect(ProjectTree(road), variable).center(), road.Center(watch));
+            road.WaitUntil([&] { return RowTexts(watch).contains(variable); }, QStringLiteral("the watch list shows ") + variable);
+        }
+        watched = road.Gui([&] { return RowTexts(watch); });
+        watched.sort();
+        OpenLayoutFromTree(road, QStringLiteral("Neues Schalterlayout"));
+        road.Click(road.ItemRect(ProjectTree(road), ProjectRow(road)).center());
+        road.Key(QStringLiteral("Ctrl+S"));
+        road.WaitUntil([&] { return GetProject() && !GetProject()->IsModified(); }, QStringLiteral("the project is saved"));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+    ASSERT_EQ(result, 0);
+
+    // Each round shows the library list otherwise: large icons as saved, then
+    // the list with details, then medium icons.
+    const QStringList styles = { QString(), QStringLiteral("ActionLibraryViewStyleSmallIcons"),
+                                 QStringLiteral("ActionLibraryViewStyleMediumIcons") };
+    result = Run(kNoLibrary, [&](TRoad& road) {
+        const auto everythingShows = [&](const QString& aWhen) {
+            road.WaitUntil([&] { return ProjectFile(road) == withSound && LibraryRows(road) > 0; },
+                           QStringLiteral("the sound shows in the library list ") + aWhen);
+            const TW watch = InnerView(road, QStringLiteral("ListViewWatch"));
+            const auto shown = [&] {
+                QStringList rows = RowTexts(watch);
+                rows.sort();
+                return rows;
+            };
+            if (!road.TryWaitUntil([&] { return shown() == watched; }))
+                road.Fail(QStringLiteral("the watch list shows %1 %2, not: %3")
+                              .arg(watched.join(QLatin1Char('|')), aWhen, road.Gui([&] { return shown().join(QLatin1Char('|')); })));
+            road.WaitUntil([&] { return DocumentTabs(road) == 1; }, QStringLiteral("the layout window shows as a tab ") + aWhen);
+        };
+        everythingShows(QStringLiteral("at the start"));
+        for (int round = 0; round < 3; ++round) {
+            road.Note(QStringLiteral("round %1").arg(round + 1));
+            if (!styles[round].isEmpty()) {
+                road.ClickAction(styles[round]);
+                road.WaitUntil([&] { return LibraryRows(road) > 0; }, QStringLiteral("the library list shows again"));
+            }
+            OpenProject(road, layout);
+            road.WaitUntil([&] { return RowTexts(InnerView(road, QStringLiteral("ListViewWatch"))).isEmpty(); },
+                           QStringLiteral("the watch list of the first project is gone"));
+            OpenProject(road, withSound);
+            everythingShows(QStringLiteral("after it is opened again"));
+        }
+        road.Key(QStringLiteral("Ctrl+N"));
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName().isEmpty() && DocumentTabs(road) == 0; },
+                       QStringLiteral("a new project"));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
