@@ -563,6 +563,8 @@ void TMainActions::ActionExecute(QObject* aSender)
                 {
                     Form->UpdateActions();
                     Form->UpdateProjectTreeActions();
+                    // Another project brings its own library view style.
+                    Form->UpdateLibraryActions();
                 }
             } after{ fForm };
             if (name == QLatin1String("ActionProjectNew"))

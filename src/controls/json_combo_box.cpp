@@ -72,7 +72,7 @@ void TVeskJSONComboBox::UpdateJSONData(const QString& aJSON)
         SetJSON(remembered);
     UpdateColumnWidths();
     if (fNeedRedraw) {
-        repaint();
+        update();
         if (QAbstractItemView* list = view())
             list->viewport()->update();
     }

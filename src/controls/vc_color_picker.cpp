@@ -354,7 +354,7 @@ void TVcColorPicker::SetSelColorIndex(int aValue)
     if (aValue == fSelColorIndex && aValue != cpiCustomColor)
         return;
     fSelColorIndex = aValue;
-    repaint();
+    update();
     Change();
 }
 
@@ -363,7 +363,7 @@ void TVcColorPicker::SetHighlightColorIndex(int aValue)
     if (aValue == fHighlightColorIndex)
         return;
     fHighlightColorIndex = aValue;
-    repaint();
+    update();
 }
 
 void TVcColorPicker::Change()
@@ -376,14 +376,14 @@ void TVcColorPicker::SetCustomColor(TColor aValue)
 {
     fCustomColor = aValue;
     if (fShowCustomColor)
-        repaint();
+        update();
 }
 
 void TVcColorPicker::SetDefaultColor(TColor aValue)
 {
     fDefaultColor = aValue;
     if (fShowDefaultColor)
-        repaint();
+        update();
 }
 
 #define VC_PICKER_SETTER(Setter, Field, Type) \
@@ -585,7 +585,7 @@ void TVcColorPicker::PressAt(const QPoint& aWidgetPoint)
         return;
     if (index == cpiMoreColors) {
         SetHighlightColorIndex(cpiNoCell);
-        repaint();
+        update();
         MoreColors();
         return;
     }
@@ -636,7 +636,7 @@ void TVcColorPicker::leaveEvent(QEvent* aEvent)
 {
     TVcCustomPanel::leaveEvent(aEvent);
     SetHighlightColorIndex(cpiNoCell);
-    repaint();
+    update();
     if (fHintWnd)
         fHintWnd->hide();
 }

@@ -642,7 +642,9 @@ void TVcCustomPanel::changeEvent(QEvent* aEvent)
     QWidget::changeEvent(aEvent);
     switch (aEvent->type()) {
     case QEvent::EnabledChange:
-        repaint();
+        // Not painted here: a wait window disables the whole main window
+        // while a project is loaded or freed.
+        update();
         EnableChildControls(isEnabled());
         break;
     case QEvent::StyleChange:

@@ -131,7 +131,7 @@ void TDrawManager::SetListItemSubItemCount(TListItem* aListItem, int aCount)
 void TDrawManager::DefaultFrameResize(QWidget* aFrame)
 {
     if (aFrame && aFrame->isVisible())
-        aFrame->repaint();
+        aFrame->update();
 }
 
 int TDrawManager::GetUsedHeight(const QWidget* aControl, const QWidget* aLabel)

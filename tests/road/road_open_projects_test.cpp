@@ -62,10 +62,27 @@ TEST_F(TRoadTest, ProjectsOpenedOneAfterAnotherEndNothing)
 {
     const QString withSound = Home() + QStringLiteral("/Klang.veskiot");
     const QString layout = Home() + QStringLiteral("/Layout.veskiot");
-    ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("road/project_with_sound.veskiot")), withSound));
+    {
+        // A sound of 4 MB makes the file large enough for the wait window,
+        // which lets the event loop run while the project before it is freed.
+        QFile source(DataFile(QStringLiteral("road/project_with_sound.veskiot")));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        QByteArray samples(4 * 1024 * 1024, '\0');
+        for (int i = 0; i < samples.size(); i += 2)
+            samples[i] = char(i / 2 % 64);
+        ASSERT_EQ(text.count("\"FileData\": \"\""), 1);
+        text.replace("\"FileData\": \"\"", "\"FileData\": \"" + samples.toBase64() + '"');
+        text.replace("\"SampleRate\": 0", "\"SampleRate\": 22050");
+        QFile copy(withSound);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write(text) == text.size());
+    }
     ASSERT_TRUE(QFile::copy(DataFile(QStringLiteral("fuzz/project_file/switch_layout.veskiot")), layout));
     QFile::setPermissions(withSound, QFile::ReadOwner | QFile::WriteOwner);
     QFile::setPermissions(layout, QFile::ReadOwner | QFile::WriteOwner);
+    // Under a window manager, as a person's desktop: the wait window hands the
+    // keyboard back to the main window when it closes.
+    ASSERT_TRUE(StartWindowManager()) << "road: openbox did not start (scripts/install-deps.sh installs it)";
 
     // Made as a person makes it: two more variables on the watch list, the
     // layout open as a tab, saved.
@@ -108,6 +125,9 @@ TEST_F(TRoadTest, ProjectsOpenedOneAfterAnotherEndNothing)
                 road.Fail(QStringLiteral("the watch list shows %1 %2, not: %3")
                               .arg(watched.join(QLatin1Char('|')), aWhen, road.Gui([&] { return shown().join(QLatin1Char('|')); })));
             road.WaitUntil([&] { return DocumentTabs(road) == 1; }, QStringLiteral("the layout window shows as a tab ") + aWhen);
+            // The view style the project was saved with, checked in the library's tool bar.
+            EXPECT_TRUE(road.Gui([] { return GetMainForm()->Action(QStringLiteral("ActionLibraryViewStyleLargeIcons"))->isChecked(); }))
+                << aWhen.toStdString();
         };
         everythingShows(QStringLiteral("at the start"));
         for (int round = 0; round < 3; ++round) {
@@ -122,6 +142,15 @@ TEST_F(TRoadTest, ProjectsOpenedOneAfterAnotherEndNothing)
             OpenProject(road, withSound);
             everythingShows(QStringLiteral("after it is opened again"));
         }
+        // The rest of the main road: live test on and off, a save, a new project.
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([] { return GetProject() && GetProject()->LiveTest(); }, QStringLiteral("the live test runs"));
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([] { return GetProject() && !GetProject()->LiveTest(); }, QStringLiteral("the live test ends"));
+        road.Click(road.ItemRect(ProjectTree(road), ProjectRow(road)).center());
+        road.Key(QStringLiteral("Ctrl+S"));
+        road.WaitUntil([&] { return GetProject() && !GetProject()->IsModified() && ProjectFile(road) == withSound; },
+                       QStringLiteral("the project is saved"));
         road.Key(QStringLiteral("Ctrl+N"));
         road.WaitUntil([&] { return GetProject() && GetProject()->FileName().isEmpty() && DocumentTabs(road) == 0; },
                        QStringLiteral("a new project"));

@@ -106,7 +106,7 @@ void THtmlPane::Reformat()
 {
     ResizeLayout();
     if (FPaintPanel)
-        FPaintPanel->repaint();
+        FPaintPanel->update();
     // Moving the pointer onto itself makes the platform send a move event,
     // so the cursor shape and hover state follow the new layout.
     QCursor::setPos(QCursor::pos());
