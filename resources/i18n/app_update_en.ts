@@ -136,8 +136,8 @@
         <translation>The update file “%1” is damaged or incomplete.</translation>
     </message>
     <message>
-        <source>Diese Dateien wurden bereits ersetzt und konnten nicht zurückgelegt werden; alle übrigen sind unverändert. Tessaro legt sie beim nächsten Start zurück.<byte value="xd"/>%1</source>
-        <translation>These files were already replaced and could not be put back; all others are unchanged. Tessaro puts them back at its next start.<byte value="xd"/>%1</translation>
+        <source>Diese Dateien wurden bereits ersetzt und konnten nicht zurückgelegt werden; alle übrigen sind unverändert. Tessaro versucht beim nächsten Start erneut, sie zurückzulegen.<byte value="xd"/>%1</source>
+        <translation>These files were already replaced and could not be put back; all others are unchanged. At its next start Tessaro tries again to put them back.<byte value="xd"/>%1</translation>
     </message>
     <message>
         <source>„%1“ (die bisherige Fassung liegt daneben als „%2“)</source>

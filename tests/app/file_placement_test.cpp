@@ -94,22 +94,22 @@ public:
     }
 
     // Every file below the program folder, hidden ones too, with its state.
-    std::map<QString, TFileState> Snapshot() const
+    std::map<std::string, TFileState> Snapshot() const
     {
-        std::map<QString, TFileState> files;
+        std::map<std::string, TFileState> files;
         for (const QString& name : FilesBelow(fApp))
-            files[name] = StateOf(Path(name));
+            files[name.toStdString()] = StateOf(Path(name));
         return files;
     }
-    const std::map<QString, TFileState>& Before() const { return fBefore; }
+    const std::map<std::string, TFileState>& Before() const { return fBefore; }
     // The update placed: new contents, the replaced files' modes, nothing else.
-    std::map<QString, TFileState> After() const
+    std::map<std::string, TFileState> After() const
     {
-        std::map<QString, TFileState> files;
+        std::map<std::string, TFileState> files;
         const mode_t made = NewFileMode();
         for (const QString& name : Names()) {
-            const auto old = fBefore.find(name);
-            files[name] = {NewBytes(name), old == fBefore.end() ? made : old->second.mode, geteuid()};
+            const auto old = fBefore.find(name.toStdString());
+            files[name.toStdString()] = {NewBytes(name), old == fBefore.end() ? made : old->second.mode, geteuid()};
         }
         return files;
     }
@@ -130,7 +130,7 @@ private:
 
     QTemporaryDir fDir;
     QString fApp;
-    std::map<QString, TFileState> fBefore;
+    std::map<std::string, TFileState> fBefore;
 };
 
 // Two users besides root: the one who places, and another.
@@ -342,9 +342,9 @@ TEST(FilePlacement, PutBackThatFailsKeepsTheReplacedFileForTheNextStart)
     EXPECT_EQ(QFileInfo(x.kept).absolutePath(), QFileInfo(x.target).absolutePath());
     EXPECT_TRUE(QFileInfo(x.kept).fileName().startsWith(QLatin1String(".x.dat.old-")));
     // Nothing is lost: the replaced file lies beside the new one.
-    EXPECT_EQ(StateOf(x.kept), app.Before().at(QStringLiteral("x.dat")));
+    EXPECT_EQ(StateOf(x.kept), app.Before().at("x.dat"));
     EXPECT_EQ(ReadFile(x.target), TInstallation::NewBytes(QStringLiteral("x.dat")));
-    EXPECT_EQ(StateOf(app.Path(QStringLiteral("data/y.txt"))), app.Before().at(QStringLiteral("data/y.txt")));
+    EXPECT_EQ(StateOf(app.Path(QStringLiteral("data/y.txt"))), app.Before().at("data/y.txt"));
     EXPECT_FALSE(QFileInfo::exists(app.Path(QStringLiteral("lib/n.txt"))));
     EXPECT_TRUE(QFileInfo::exists(app.Record()));
 

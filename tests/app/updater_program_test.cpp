@@ -219,9 +219,9 @@ TEST(UpdaterProgram, UpdateThatCannotBePlacedWhollyChangesNoFile)
 namespace {
 
 // What a file holds and its mode; an empty text and 0 when there is none.
-std::pair<QByteArray, mode_t> StateOf(const QString& aPath)
+std::pair<std::string, mode_t> StateOf(const QString& aPath)
 {
-    return {ReadFile(aPath), ModeOf(aPath)};
+    return {ReadFile(aPath).toStdString(), ModeOf(aPath)};
 }
 
 // The update of the tests: the program, a file beside it, a file in data/,
@@ -256,18 +256,19 @@ struct TUpdateLayout
         before = Snapshot();
     }
 
-    std::map<QString, std::pair<QByteArray, mode_t>> Snapshot() const
+    // Every file of both folders, hidden ones too, by its path below home.
+    std::map<std::string, std::pair<std::string, mode_t>> Snapshot() const
     {
-        std::map<QString, std::pair<QByteArray, mode_t>> files;
+        std::map<std::string, std::pair<std::string, mode_t>> files;
         for (const QString& folder : {app, docs})
             for (const QString& name : FilesBelow(folder))
-                files[folder + '/' + name] = StateOf(folder + '/' + name);
+                files[QDir(home).relativeFilePath(folder + '/' + name).toStdString()] = StateOf(folder + '/' + name);
         return files;
     }
     QByteArray Restarted() const { return Note(home + "/restarted", "old"); }
 
     QString home, app, update, docs, ini;
-    std::map<QString, std::pair<QByteArray, mode_t>> before;
+    std::map<std::string, std::pair<std::string, mode_t>> before;
 };
 
 } // namespace

@@ -44,7 +44,7 @@ const char* const kInstallFailed = QT_TRANSLATE_NOOP("TUiText", "Das Update konn
 const char* const kNothingChanged = QT_TRANSLATE_NOOP("TUiText", "Es wurde keine installierte Datei verändert.");
 const char* const kNotPutBack = QT_TRANSLATE_NOOP(
     "TUiText", "Diese Dateien wurden bereits ersetzt und konnten nicht zurückgelegt werden; alle übrigen sind "
-               "unverändert. Tessaro legt sie beim nächsten Start zurück.\r%1");
+               "unverändert. Tessaro versucht beim nächsten Start erneut, sie zurückzulegen.\r%1");
 const char* const kNotPutBackKept = QT_TRANSLATE_NOOP("TUiText", "„%1“ (die bisherige Fassung liegt daneben als „%2“)");
 const char* const kNotPutBackNew = QT_TRANSLATE_NOOP("TUiText", "„%1“ (neu hinzugekommen)");
 const char* const kNotInstalledInsecure = QT_TRANSLATE_NOOP(
