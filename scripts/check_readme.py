@@ -6,6 +6,8 @@
   its file name.
 - The limits name the updater program and the tool through which it asks
   for administrator rights, as src/app/updater/updater_main.cpp uses it.
+- The layout names the pieces every file write goes through: the file writer
+  with its change stamp, and the placement of update files.
 
 Exits 1 with one line per finding when something is missing.
 """
@@ -45,6 +47,16 @@ def main():
             problems.append("README layout: no row names the module %s" % name)
         elif not any("`%s`" % folder in row for row in rows):
             problems.append("README layout: the row of %s does not name its folder %s" % (name, folder))
+
+    # The file writer and the placement: each named where it lives, with a
+    # file that exists.
+    for named, path in (("`src/platform/file_replacement.*`", "src/platform/file_replacement.h"),
+                        ("`locked_file.h`", "src/platform/locked_file.h"),
+                        ("`src/app/updater_core/file_placement.*`", "src/app/updater_core/file_placement.h")):
+        if named not in layout:
+            problems.append("README layout: %s is not named" % named)
+        elif not os.path.exists(os.path.join(here, path)):
+            problems.append("README layout: %s names no file (%s is missing)" % (named, path))
 
     updater = read("src/app/updater/updater_main.cpp")
     if "TessaroUpdater" not in limits:

@@ -112,10 +112,6 @@
         <translation>No installed file was changed.</translation>
     </message>
     <message>
-        <source>Ein Teil der Dateien (%1) wurde bereits ersetzt; die übrigen sind unverändert.</source>
-        <translation>Some of the files (%1) were already replaced; the others are unchanged.</translation>
-    </message>
-    <message>
         <source>Die Update-Beschreibung ist unvollständig: Der Abschnitt [file%1] fehlt.</source>
         <translation>The update description is incomplete: the section [file%1] is missing.</translation>
     </message>
@@ -138,6 +134,30 @@
     <message>
         <source>Die Datei „%1“ des Updates ist beschädigt oder unvollständig.</source>
         <translation>The update file “%1” is damaged or incomplete.</translation>
+    </message>
+    <message>
+        <source>Diese Dateien wurden bereits ersetzt und konnten nicht zurückgelegt werden; alle übrigen sind unverändert. Tessaro versucht beim nächsten Start erneut, sie zurückzulegen.<byte value="xd"/>%1</source>
+        <translation>These files were already replaced and could not be put back; all others are unchanged. At its next start Tessaro tries again to put them back.<byte value="xd"/>%1</translation>
+    </message>
+    <message>
+        <source>„%1“ (die bisherige Fassung liegt daneben als „%2“)</source>
+        <translation>“%1” (the previous version lies beside it as “%2”)</translation>
+    </message>
+    <message>
+        <source>„%1“ (neu hinzugekommen)</source>
+        <translation>“%1” (new)</translation>
+    </message>
+    <message>
+        <source>„%1“ kann nicht ersetzt werden: %2</source>
+        <translation>“%1” cannot be replaced: %2</translation>
+    </message>
+    <message>
+        <source>Gerade installiert ein anderes Programm ein Update. Versuchen Sie es später erneut.</source>
+        <translation>Another program is installing an update right now. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Ein früher abgebrochenes Update ist noch nicht zurückgenommen: „%1“ kann nicht zurückgelegt werden: %2</source>
+        <translation>An update cut short earlier has not been undone yet: “%1” cannot be put back: %2</translation>
     </message>
 </context>
 </TS>

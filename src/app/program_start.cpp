@@ -2,6 +2,7 @@
 #include "app/analytics/analytics.h"
 
 #include "app/app_services.h"
+#include "app/update/web_update.h"
 #include "app/main_form.h"
 #include "app/splash.h"
 #include "framework/global_managers.h"
@@ -36,6 +37,9 @@ int RunProgram(QApplication& aApplication, const std::function<std::unique_ptr<Q
 
     if (const int code = AdvToolsInitialize(); code != 0)
         return code;
+    // An update that a crash cut short between its renames is put back (or
+    // finished, when every file stood new) before anything of it is loaded.
+    TWebUpdate::SettleEarlierPlacements();
 
     // "Glow" is not among the desktop's styles; Fusion stands in until the
     // program's own style is applied during start-up.

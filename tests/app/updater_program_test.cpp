@@ -7,15 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "common/immutable_file.h"
 #include "common/small_disk.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -32,18 +38,24 @@ qint64 EndedProcessID()
     return p.processId() ? p.processId() : 999999;
 }
 
-// aChild runs in the updater's process before it starts (limits, umask).
-int RunUpdater(const QStringList& aArgs, const QString& aHome, const std::function<void()>& aChild = {})
+// aChild runs in the updater's process before it starts (limits, umask);
+// aPath goes before the search path.
+int RunUpdater(const QStringList& aArgs, const QString& aHome, const std::function<void()>& aChild = {},
+               const QString& aPath = QString(), QString* aReport = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), aHome);
+    if (!aPath.isEmpty())
+        env.insert(QStringLiteral("PATH"), aPath + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     p.setProcessEnvironment(env);
     if (aChild)
         p.setChildProcessModifier(aChild);
     p.start(kUpdater, aArgs);
     if (!p.waitForFinished(90000))
         return -1;
+    if (aReport)
+        *aReport = QString::fromLocal8Bit(p.readAllStandardError());
     return p.exitCode();
 }
 
@@ -202,4 +214,167 @@ TEST(UpdaterProgram, UpdateThatCannotBePlacedWhollyChangesNoFile)
     }
     if (!skipped.isEmpty())
         std::printf("not tried: %s\n", skipped.join(QStringLiteral("; ")).toLocal8Bit().constData());
+}
+
+namespace {
+
+// What a file holds and its mode; an empty text and 0 when there is none.
+std::pair<std::string, mode_t> StateOf(const QString& aPath)
+{
+    return {ReadFile(aPath).toStdString(), ModeOf(aPath)};
+}
+
+// The update of the tests: the program, a file beside it, a file in data/,
+// a new file, and a file below the user's documents; each of them is new.
+struct TUpdateLayout
+{
+    explicit TUpdateLayout(const QString& aHome)
+        : home(aHome), app(aHome + "/app"), update(aHome + "/tmp/tessaroUpdate"), docs(aHome + "/docs")
+    {
+        WriteFile(app + "/tessaro", "#!/bin/sh\nprintf old > \"$(dirname \"$0\")/../restarted\"\n");
+        ::chmod(QFile::encodeName(app + "/tessaro").constData(), 0755);
+        WriteFile(app + "/x.dat", "old x");
+        ::chmod(QFile::encodeName(app + "/x.dat").constData(), 0640);
+        WriteFile(app + "/data/y.txt", "old y");
+        ::chmod(QFile::encodeName(app + "/data/y.txt").constData(), 0604);
+        WriteFile(docs + "/h1.txt", "old h1");
+        WriteFile(docs + "/h2.txt", "old h2");
+        WriteFile(update + "/Downloads/program.cab",
+                  MakeCabinet({{"tessaro", "#!/bin/sh\nprintf new > \"$(dirname \"$0\")/../restarted\"\n"},
+                               {"x.dat", "new x"},
+                               {"z.txt", "new z"},
+                               {"data\\y.txt", "new y"}}));
+        WriteFile(update + "/Downloads/docs.cab", MakeCabinet({{"h1.txt", "new h1"}, {"h2.txt", "new h2"}}));
+        TUpdaterSettings s;
+        s.processID = EndedProcessID();
+        s.applicationName = QStringLiteral("tessaro");
+        s.applicationFolder = app;
+        s.removeFolder = update;
+        s.files << TUpdaterFile{update + "/Downloads/docs.cab", docs, "", ""}
+                << TUpdaterFile{update + "/Downloads/program.cab", app, "", ""};
+        ini = WriteFile(update + "/TessaroUpdater.ini", s.ToIniText());
+        before = Snapshot();
+    }
+
+    // Every file of both folders, hidden ones too, by its path below home.
+    std::map<std::string, std::pair<std::string, mode_t>> Snapshot() const
+    {
+        std::map<std::string, std::pair<std::string, mode_t>> files;
+        for (const QString& folder : {app, docs})
+            for (const QString& name : FilesBelow(folder))
+                files[QDir(home).relativeFilePath(folder + '/' + name).toStdString()] = StateOf(folder + '/' + name);
+        return files;
+    }
+    QByteArray Restarted() const { return Note(home + "/restarted", "old"); }
+
+    QString home, app, update, docs, ini;
+    std::map<std::string, std::pair<std::string, mode_t>> before;
+};
+
+} // namespace
+
+// data/y.txt cannot be replaced (immutable, or a mount point) once the files
+// before it took their places: the updater puts every one back, says so, and
+// starts the old program; so does the updater with administrator rights,
+// which starts none.
+TEST(UpdaterProgram, FileThatCannotBeReplacedPlacesNoneAndStartsTheOldProgram)
+{
+    ASSERT_TRUE(QFile::exists(kUpdater));
+    enum TBlock { bkImmutable, bkMountPoint, bkImmutableElevated };
+    QStringList skipped;
+    for (const TBlock block : {bkImmutable, bkMountPoint, bkImmutableElevated}) {
+        SCOPED_TRACE(int(block));
+        QTemporaryDir home;
+        TUpdateLayout u(home.path());
+        const QString y = u.app + "/data/y.txt";
+        std::unique_ptr<TImmutable> immutable;
+        QTemporaryDir mountSource;
+        bool mounted = false;
+        if (block == bkMountPoint) {
+            const QString source = WriteFile(mountSource.filePath("y.txt"), "old y");
+            ::chmod(QFile::encodeName(source).constData(), 0604);
+            mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(y).constData(), nullptr, MS_BIND,
+                              nullptr) == 0;
+            if (!mounted) {
+                skipped << QStringLiteral("no bind mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                continue;
+            }
+        } else {
+            immutable = std::make_unique<TImmutable>(y);
+            if (!immutable->Available()) {
+                skipped << immutable->Why();
+                continue;
+            }
+        }
+        QString report;
+        const int code = RunUpdater(block == bkImmutableElevated ? QStringList{"--elevated", u.ini} : QStringList{u.ini},
+                                    home.path(), {}, {}, &report);
+        if (mounted)
+            ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
+        if (immutable)
+            immutable->Lift();
+        EXPECT_EQ(code, 3) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("cannot be replaced"))) << report.toStdString();
+        // Byte for byte and with their modes, the new files gone, no record.
+        EXPECT_EQ(u.Snapshot(), u.before);
+        EXPECT_FALSE(QFileInfo::exists(u.update + ".placing"));
+        EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing"));
+        if (block != bkImmutableElevated) {
+            EXPECT_TRUE(report.contains(QStringLiteral("no file was changed; the old program is started")))
+                << report.toStdString();
+            EXPECT_EQ(u.Restarted(), "old");
+        }
+    }
+    if (!skipped.isEmpty())
+        std::printf("not tried: %s\n", skipped.join(QStringLiteral("; ")).toLocal8Bit().constData());
+}
+
+// A program folder the user cannot write: the files below the user's folders
+// are placed first and held, the program folder's are placed with the rights
+// asked for (a stand-in for pkexec that lifts the folder's immutable flag).
+// Either failing puts both back and the old program starts; both placing
+// starts the new one.
+TEST(UpdaterProgram, FilesOutsideTheProgramFolderStayOnlyWithTheProgramFolders)
+{
+    ASSERT_TRUE(QFile::exists(kUpdater));
+    if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty())
+        GTEST_SKIP() << "chattr is not installed (e2fsprogs)";
+    QTemporaryDir tools;
+    const QString pkexec = WriteFile(tools.filePath("pkexec"), "#!/bin/sh\nchattr -i \"$VESK_TEST_FOLDER\" && exec \"$@\"\n");
+    ::chmod(QFile::encodeName(pkexec).constData(), 0755);
+    enum TCase { csUserFileBlocked, csProgramFileBlocked, csNothingBlocked };
+    for (const TCase c : {csUserFileBlocked, csProgramFileBlocked, csNothingBlocked}) {
+        SCOPED_TRACE(int(c));
+        QTemporaryDir home;
+        TUpdateLayout u(home.path());
+        std::unique_ptr<TImmutable> blocked;
+        if (c != csNothingBlocked) {
+            blocked = std::make_unique<TImmutable>(c == csUserFileBlocked ? u.docs + "/h2.txt" : u.app + "/data/y.txt");
+            if (!blocked->Available())
+                GTEST_SKIP() << blocked->Why().toStdString();
+        }
+        TImmutable programFolder(u.app);
+        ASSERT_TRUE(programFolder.Available());
+        qputenv("VESK_TEST_FOLDER", QFile::encodeName(u.app));
+        QString report;
+        const int code = RunUpdater({u.ini}, home.path(), {}, tools.path(), &report);
+        qunsetenv("VESK_TEST_FOLDER");
+        programFolder.Lift();
+        if (blocked)
+            blocked->Lift();
+        if (c == csNothingBlocked) {
+            EXPECT_EQ(code, 0) << report.toStdString();
+            EXPECT_EQ(ReadFile(u.docs + "/h1.txt"), "new h1");
+            EXPECT_EQ(ReadFile(u.app + "/x.dat"), "new x");
+            EXPECT_EQ(ModeOf(u.app + "/x.dat"), mode_t(0640));
+            EXPECT_EQ(Note(home.filePath("restarted"), "new"), "new");
+        } else {
+            EXPECT_EQ(code, 3) << report.toStdString();
+            EXPECT_EQ(u.Snapshot(), u.before);
+            EXPECT_EQ(u.Restarted(), "old");
+        }
+        EXPECT_TRUE(FilesBelow(u.docs).filter(QLatin1String(".old-")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(u.update + ".placing"));
+        EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing"));
+    }
 }

@@ -5,6 +5,7 @@
 #include "app/updater_core/updater_ini.h"
 #include "net/ftp_client.h"
 #include "cab_writer.h"
+#include "common/immutable_file.h"
 #include "common/small_disk.h"
 #include "test_files.h"
 #include "platform/command_line.h"
@@ -12,7 +13,15 @@
 
 #include <QtEndian>
 
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -383,6 +392,131 @@ TEST_F(WebUpdate, FilesThatCannotBePlacedFailTheUpdate)
     EXPECT_EQ(ReadFile(target.filePath(QStringLiteral("whole.txt"))), text);
     EXPECT_TRUE(update.URLGetFile(fServer.Url("/good.txt"), target.path(), true));
     EXPECT_EQ(FilesBelow(target.path()), (QStringList{"empty.txt", "good.txt", "whole.txt"}));
+}
+
+// The list's fourth file, data/y.txt, cannot be replaced (immutable, or a
+// mount point) once x.dat, z.txt and the cabinet's lib/n.txt took their
+// places: every one is put back, the new ones go, the wizard has nothing to
+// tell of a half-installed update. Once y.txt can be replaced the same
+// update installs.
+TEST_F(WebUpdate, FileThatCannotBeReplacedInstallsNothing)
+{
+    ASSERT_TRUE(StartServer(true));
+    for (const char* name : {"x.dat", "y.txt", "z.txt"})
+        Serve(QString::fromLatin1(name), QByteArray("new ") + name);
+    Serve("lib.cab", MakeCabinet({{"lib\\n.txt", "new n.txt"}}));
+    const auto entry = [this](int aIndex, const char* aName, const char* aFolder, bool aPacked = false) {
+        return "[file" + QByteArray::number(aIndex) + "]\r\nurl=" + fServer.Url(QStringLiteral("/") + aName).toUtf8()
+               + "\r\ntargetdir=" + aFolder + "\r\ncompressed=" + (aPacked ? "1" : "0") + "\r\n";
+    };
+    Serve("up.INF", "[files]\r\ncount=4\r\n" + entry(1, "x.dat", "{APP}") + entry(2, "z.txt", "{APP}")
+                        + entry(3, "lib.cab", "{APP}", true) + entry(4, "y.txt", "{APP}\\data"));
+    const QString app = fProgramDir.path();
+    const auto state = [](const QString& aPath) {
+        struct stat info;
+        ::stat(QFile::encodeName(aPath).constData(), &info);
+        return std::make_tuple(ReadFile(aPath), info.st_mode & 07777, info.st_uid);
+    };
+    enum TBlock { bkImmutable, bkMountPoint, bkNone };
+    QStringList skipped;
+    for (const TBlock block : {bkImmutable, bkMountPoint, bkNone}) {
+        SCOPED_TRACE(int(block));
+        QDir(app).removeRecursively();
+        QDir().mkpath(app);
+        const QString x = ProgramFile(QStringLiteral("x.dat"), "old x");
+        const QString y = ProgramFile(QStringLiteral("data/y.txt"), "old y");
+        ::chmod(QFile::encodeName(x).constData(), 0640);
+        ::chmod(QFile::encodeName(y).constData(), 0604);
+        std::unique_ptr<TImmutable> immutable;
+        QTemporaryDir mountSource;
+        bool mounted = false;
+        if (block == bkImmutable) {
+            immutable = std::make_unique<TImmutable>(y);
+            if (!immutable->Available()) {
+                skipped << immutable->Why();
+                continue;
+            }
+        } else if (block == bkMountPoint) {
+            // A file of its own mounted over y.txt, as a container's bind mount.
+            const QString source = WriteFile(mountSource.filePath(QStringLiteral("y.txt")), "old y");
+            ::chmod(QFile::encodeName(source).constData(), 0604);
+            mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(y).constData(), nullptr, MS_BIND,
+                              nullptr) == 0;
+            if (!mounted) {
+                skipped << QStringLiteral("no bind mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                continue;
+            }
+        }
+        const auto oldX = state(x), oldY = state(y);
+        TWebUpdate update;
+        const int result = RunFileUpdates(update, QStringLiteral("up.INF"));
+        if (mounted)
+            ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
+        if (immutable)
+            immutable->Lift();
+        if (block == bkNone) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(update.PlacedFiles(), 4);
+            for (const char* name : {"x.dat", "data/y.txt", "z.txt", "lib/n.txt"})
+                EXPECT_EQ(ReadFile(fProgramDir.filePath(QLatin1String(name))), "new " + QFileInfo(QLatin1String(name)).fileName().toUtf8());
+            EXPECT_EQ(ModeOf(x), mode_t(0640));
+            break;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(update.LastError(), 5u);
+        EXPECT_EQ(update.InstallErrorText(),
+                  QStringLiteral("„%1“ kann nicht ersetzt werden: %2")
+                      .arg(y, vesk::platform::FileWriteReasonText(block == bkMountPoint ? EBUSY : EPERM)));
+        EXPECT_EQ(update.PlacedFiles(), 0);
+        EXPECT_TRUE(update.NotPutBack().empty());
+        EXPECT_EQ(state(x), oldX);
+        EXPECT_EQ(state(y), oldY);
+        EXPECT_EQ(FilesBelow(app), (QStringList{"data/y.txt", "x.dat"}));
+        EXPECT_FALSE(QFileInfo::exists(fProgramDir.filePath(QStringLiteral("lib"))));
+        EXPECT_FALSE(QFileInfo::exists(TWebUpdate::PlacementRecordFileName()));
+    }
+    if (!skipped.isEmpty())
+        std::printf("not tried: %s\n", skipped.join(QStringLiteral("; ")).toLocal8Bit().constData());
+}
+
+// What a crash left of a placement, the program's own and the updater's with
+// administrator rights, is put back at the program's next start.
+TEST_F(WebUpdate, PlacementCutShortIsPutBackAtTheNextStart)
+{
+    const QString x = ProgramFile(QStringLiteral("x.dat"), "old x");
+    const QString doc = WriteFile(vesk::platform::DocumentsFolder() + QStringLiteral("/doc.txt"), "old doc");
+    const struct
+    {
+        QString record;
+        QString target;
+    } placements[] = {
+        {TWebUpdate::PlacementRecordFileName(), doc},
+        {ProgramFolderPlacementRecord(fProgramDir.path()), x},
+    };
+    for (const auto& p : placements) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TPlacementSet set;
+            set.SetRecord(p.record);
+            vesk::platform::TFileReplacement* file = set.Begin(p.target);
+            if (file && file->Write("new") && set.Finish({}) && set.CommitAll(true))
+                ::kill(::getpid(), SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadFile(p.target), "new");
+        ASSERT_TRUE(QFileInfo::exists(p.record));
+    }
+    TWebUpdate::SettleEarlierPlacements();
+    EXPECT_EQ(ReadFile(x), "old x");
+    EXPECT_EQ(ReadFile(doc), "old doc");
+    for (const auto& p : placements) {
+        EXPECT_FALSE(QFileInfo::exists(p.record));
+        EXPECT_EQ(FilesBelow(QFileInfo(p.target).absolutePath()).filter(QLatin1String(".old-")), QStringList());
+    }
 }
 
 // A list that describes fewer files than it names, or names a place the

@@ -42,8 +42,11 @@ const char* const kDownloadCancelled =
 const char* const kDownloaded = QT_TRANSLATE_NOOP("TUiText", "Das Update wurde erfolgreich heruntergeladen!");
 const char* const kInstallFailed = QT_TRANSLATE_NOOP("TUiText", "Das Update konnte nicht installiert werden!\r\r%1");
 const char* const kNothingChanged = QT_TRANSLATE_NOOP("TUiText", "Es wurde keine installierte Datei verändert.");
-const char* const kPartlyChanged =
-    QT_TRANSLATE_NOOP("TUiText", "Ein Teil der Dateien (%1) wurde bereits ersetzt; die übrigen sind unverändert.");
+const char* const kNotPutBack = QT_TRANSLATE_NOOP(
+    "TUiText", "Diese Dateien wurden bereits ersetzt und konnten nicht zurückgelegt werden; alle übrigen sind "
+               "unverändert. Tessaro versucht beim nächsten Start erneut, sie zurückzulegen.\r%1");
+const char* const kNotPutBackKept = QT_TRANSLATE_NOOP("TUiText", "„%1“ (die bisherige Fassung liegt daneben als „%2“)");
+const char* const kNotPutBackNew = QT_TRANSLATE_NOOP("TUiText", "„%1“ (neu hinzugekommen)");
 const char* const kNotInstalledInsecure = QT_TRANSLATE_NOOP(
     "TUiText", "Das Update wurde nicht über eine geprüfte HTTPS-Verbindung geladen und wird daher nicht installiert.");
 const char* const kUpdaterStartFailed = QT_TRANSLATE_NOOP(
@@ -459,9 +462,15 @@ void TUpdateWizardForm::ButtonVersionClick()
 
 void TUpdateWizardForm::ShowInstallFailure()
 {
-    const int placed = fWebUpdate->PlacedFiles();
+    // Every file placed is put back after a failure; only where that failed
+    // too does a file stand changed, and then it is named.
+    QStringList notPutBack;
+    for (const TNotPutBack& f : fWebUpdate->NotPutBack())
+        notPutBack << (f.kept.isEmpty() ? Text(kNotPutBackNew).arg(f.target)
+                                        : Text(kNotPutBackKept).arg(f.target, QFileInfo(f.kept).fileName()));
     ShowFinish(false, Text(kInstallFailed).arg(fWebUpdate->InstallErrorText()) + QStringLiteral("\r\r")
-                          + (placed == 0 ? Text(kNothingChanged) : Text(kPartlyChanged).arg(placed)));
+                          + (notPutBack.isEmpty() ? Text(kNothingChanged)
+                                                  : Text(kNotPutBack).arg(notPutBack.join(QLatin1Char('\r')))));
 }
 
 void TUpdateWizardForm::ButtonFinishClick()

@@ -201,6 +201,41 @@ QString TWebUpdate::UpdaterFileName()
     return GetTempUpdateFolder(true) + QStringLiteral("TessaroUpdater");
 }
 
+QString TWebUpdate::PlacementRecordFileName()
+{
+    return PrivateTempRoot().isEmpty() ? QString() : UpdatePlacementRecord(GetTempUpdateFolder(false));
+}
+
+void TWebUpdate::SettleEarlierPlacements()
+{
+    for (const QString& record :
+         {PlacementRecordFileName(), ProgramFolderPlacementRecord(WithoutTrailingSlash(GetProgramFolder()))}) {
+        if (record.isEmpty())
+            continue;
+        TNotPutBack failure;
+        switch (TPlacementSet::Settle(record, &failure)) {
+        case TPlacementSet::stNothing:
+            break;
+        case TPlacementSet::stPutBack:
+            WriteLog(QStringLiteral("Update: an update cut short was put back (%1)").arg(record));
+            break;
+        case TPlacementSet::stCompleted:
+            WriteLog(QStringLiteral("Update: an update cut short had placed every file (%1)").arg(record));
+            break;
+        case TPlacementSet::stBusy:
+            WriteLog(QStringLiteral("Update: an update is being placed (%1)").arg(record));
+            break;
+        case TPlacementSet::stFailed:
+            WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
+                         .arg(failure.target, SystemErrorName(failure.code), failure.kept, record));
+            break;
+        case TPlacementSet::stDamaged:
+            WriteLog(QStringLiteral("Update: the record %1 is damaged and was set aside").arg(record));
+            break;
+        }
+    }
+}
+
 QStringList TWebUpdate::AllowedRoots()
 {
     QStringList roots;
@@ -499,6 +534,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
 bool TWebUpdate::Unpack(const QString& aFile, const QString& aFolder)
 {
     TPlacementSet set;
+    set.SetRecord(PlacementRecordFileName());
     if (aFile.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
         if (!PrepareCabinet(aFile, aFolder, set) || !set.CommitAll()) {
             SetPlacementError(set.Error());
@@ -834,6 +870,7 @@ int TWebUpdate::GetFileUpdates()
     QString firstText;
     fInstallErrorText.clear();
     fPlacedFiles = 0;
+    fNotPutBack.clear();
     const QString downloads = GetTempUpdateDownloadFolder(false);
     // A file that failed clears the restart; the downloads go on with the
     // next one, but nothing is placed.
@@ -894,6 +931,7 @@ int TWebUpdate::GetFileUpdates()
     // unauthenticated source is placed or unpacked.
     if (result == 0 && InstallAllowed()) {
         TPlacementSet set;
+        set.SetRecord(PlacementRecordFileName());
         QStringList done;
         bool ready = true;
         for (const int i : toPlace) {
@@ -905,9 +943,13 @@ int TWebUpdate::GetFileUpdates()
         }
         const bool placed = ready && set.CommitAll();
         fPlacedFiles = set.Placed();
+        fNotPutBack = set.NotPutBack();
         if (!placed) {
             SetPlacementError(set.Error());
-            WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: %1 (%2 files placed)").arg(set.Error().detail).arg(fPlacedFiles));
+            WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: %1").arg(set.Error().detail));
+            for (const TNotPutBack& f : fNotPutBack)
+                WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: \"%1\" cannot be put back (%2), kept as \"%3\"")
+                             .arg(f.target, SystemErrorName(f.code), f.kept));
             failed();
         } else {
             for (const QString& download : done)
@@ -963,6 +1005,21 @@ void TWebUpdate::SetPlacementError(const TPlacementError& aError)
                    : TUiText::tr("„%1“ kann nicht geschrieben werden: %2").arg(aError.file, FileWriteReasonText(aError.code));
         break;
     }
+    case TPlacementError::pkReplace:
+        code = aError.code == ENOSPC || aError.code == EDQUOT ? 112 : 5;
+        text = TUiText::tr("„%1“ kann nicht ersetzt werden: %2").arg(aError.file, FileWriteReasonText(aError.code));
+        break;
+    case TPlacementError::pkUnsettled:
+        if (aError.code == EWOULDBLOCK) {
+            code = 32; // in use by another process
+            text = TUiText::tr("Gerade installiert ein anderes Programm ein Update. Versuchen Sie es später erneut.");
+        } else {
+            code = 5;
+            text = TUiText::tr("Ein früher abgebrochenes Update ist noch nicht zurückgenommen: „%1“ kann nicht "
+                               "zurückgelegt werden: %2")
+                       .arg(aError.file, FileWriteReasonText(aError.code));
+        }
+        break;
     case TPlacementError::pkRefused:
         code = 87;
         text = TUiText::tr("Die Datei „%1“ des Updates nennt einen Ort außerhalb ihres Zielordners.").arg(name);

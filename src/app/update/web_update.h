@@ -10,7 +10,10 @@
 // Paths from the control file stay below the program, temporary, documents
 // and local data folders. The files of an update are installed all or none:
 // each is made whole and checked beside its place (length, checksum), and
-// only when all are on the disk do they take their places.
+// only when all are on the disk do they take their places; when one cannot,
+// every file placed is put back.
+#include "app/updater_core/file_placement.h"
+
 #include <atomic>
 #include <QByteArray>
 #include <QDateTime>
@@ -24,8 +27,6 @@
 #include <vector>
 
 namespace Vc { class TVcMemIniFile; }
-class TPlacementSet;
-struct TPlacementError;
 class TFtpClient;
 class THttpTransfer;
 
@@ -150,8 +151,11 @@ public:
     // language; empty when the run did not fail there (a download failure is
     // told by LastError and LastErrorText alone).
     QString InstallErrorText() const { return fInstallErrorText; }
-    // How many files the last run put in place.
+    // How many files of the last run stand in their places: all once it
+    // installed, none after a failure unless one could not be put back.
     int PlacedFiles() const { return fPlacedFiles; }
+    // The files the last run could not put back after a failure.
+    const std::vector<TNotPutBack>& NotPutBack() const { return fNotPutBack; }
 
     // The background check; 0 or a step's failure code.
     int NewVersionAvailable(bool& aNewVersionIsAvailable);
@@ -205,6 +209,13 @@ public:
     static QString GetTempUpdateDownloadFolder(bool aIncludeTrailingBackslash);
     static QString GetUpdaterINIFilename();
     static QString UpdaterFileName(); // "TessaroUpdater" in the update folder
+    // Where the program and the updater record a placement while its files
+    // take their places: beside the update folder.
+    static QString PlacementRecordFileName();
+    // Settles what a crash between the renames of a placement left (the
+    // program's, the updater's, the updater's with administrator rights):
+    // every file put back, or the placement finished when all stood new.
+    static void SettleEarlierPlacements();
 
     // Folder placeholders {APP} {TMP} {DOC} {LAD}; any other gives an empty text.
     static QString ExpandPlaceholders(const QString& aText);
@@ -273,4 +284,5 @@ private:
     QString fListDefect;
     QString fInstallErrorText;
     int fPlacedFiles = 0;
+    std::vector<TNotPutBack> fNotPutBack;
 };

@@ -2,10 +2,15 @@
 // "TessaroUpdater.ini". It waits for the program to end, places the
 // downloaded files, starts the program again and removes the update folder.
 // It asks for administrator rights (pkexec) only when the program folder is
-// not writable, and then only for placing the files inside that folder.
+// not writable, and then only for placing the files inside that folder; the
+// files outside it are placed before and put back unless those are placed too.
 //
 // Exit codes: 0 done, 1 bad call or updater file, 2 the program did not end,
-// 3 the files could not be placed (none was; the old program is started).
+// 3 the files could not be placed: none was, every file stands as before and
+// the old program is started, 4 the files could not be placed and not every
+// replaced file could be put back: it is named, the file it replaced lies
+// beside it, the placement's record stays for the next start to put it back,
+// and no program is started.
 #include "app/updater_core/cabinet.h"
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_files.h"
@@ -18,6 +23,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+
+#include "platform/file_replacement.h"
 
 #include <cerrno>
 #include <csignal>
@@ -107,12 +114,30 @@ bool PrepareFiles(const TPlacement& aPlacement, bool aSkipProgramFolder, TPlacem
     return true;
 }
 
-bool PlaceAll(TPlacementSet& aSet)
+void ReportNotPutBack(const TPlacementSet& aSet)
 {
-    if (aSet.CommitAll())
+    for (const TNotPutBack& f : aSet.NotPutBack())
+        Report(f.kept.isEmpty() ? QStringLiteral("\"%1\" is new and cannot be removed (%2)")
+                                      .arg(f.target, vesk::platform::SystemErrorName(f.code))
+                                : QStringLiteral("\"%1\" cannot be put back (%2): the file it replaced lies beside it as \"%3\"")
+                                      .arg(f.target, vesk::platform::SystemErrorName(f.code), f.kept));
+}
+
+// Places every file of aSet, or none; with aHold the files replaced stay
+// beside their places until KeepPlaced or PutBack.
+bool PlaceAll(TPlacementSet& aSet, bool aHold = false)
+{
+    if (aSet.CommitAll(aHold))
         return true;
     Report(aSet.Error().detail);
+    ReportNotPutBack(aSet);
     return false;
+}
+
+// 0 placed, 3 none placed, 4 the files do not stand as before.
+int Outcome(bool aPlaced, const TPlacementSet& aSet)
+{
+    return aPlaced ? 0 : aSet.Unsettled() ? 4 : 3;
 }
 
 bool FolderWritable(const QString& aFolder)
@@ -154,9 +179,12 @@ int main(int argc, char** argv)
     }
     settings.applicationFolder = programFolder;
     TPlacement placement{settings, {programFolder}, removeFolder + QStringLiteral("/Downloads"), elevated};
+    const QString program = programFolder + QLatin1Char('/') + settings.applicationName;
     if (elevated) {
         TPlacementSet set;
-        return PrepareFiles(placement, false, set) && PlaceAll(set) ? 0 : 3;
+        set.SetRecord(ProgramFolderPlacementRecord(programFolder));
+        set.PlaceLast(program);
+        return Outcome(PrepareFiles(placement, false, set) && PlaceAll(set), set);
     }
 
     if (!WaitForProcessEnd(settings.processID, 60)) {
@@ -168,33 +196,52 @@ int main(int argc, char** argv)
     if (const QByteArray home = qgetenv("VESK_HOME"); !home.isEmpty())
         placement.roots << GetFullPath(QFile::decodeName(home));
     // Every file is made whole beside its place before the first is placed:
-    // a full disk or a damaged download changes no file.
+    // a full disk or a damaged download changes no file. Then all take their
+    // places or none: a file that cannot be replaced puts back every other.
     TPlacementSet set;
+    set.SetRecord(UpdatePlacementRecord(removeFolder));
+    // Placed last: once the program stands new, every other file does.
+    set.PlaceLast(program);
     bool ok = true;
+    bool otherSetUnsettled = false;
     if (FolderWritable(programFolder)) {
         ok = PrepareFiles(placement, false, set) && PlaceAll(set);
     } else {
-        // The files outside the program folder wait ready while the program
-        // folder's are placed with the rights asked for, and follow only
-        // when those are in place.
-        ok = PrepareFiles(placement, true, set);
+        // The files outside the program folder are placed first and held:
+        // they stay only when the program folder's, placed with the rights
+        // asked for, are placed too.
+        ok = PrepareFiles(placement, true, set) && PlaceAll(set, true);
         if (ok) {
             const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-            int code = -1;
+            int code = -2;
             if (!pkexec.isEmpty())
                 code = QProcess::execute(pkexec, {GetFullPath(QCoreApplication::applicationFilePath()), kElevatedSwitch, iniFile});
             ok = code == 0;
-            if (!ok)
-                Report(QStringLiteral("the program folder is not writable and no rights were granted"));
+            // A child that ended before it settled leaves its record behind.
+            otherSetUnsettled = code == 4 || (code < 0 && QFileInfo::exists(ProgramFolderPlacementRecord(programFolder)));
+            if (ok) {
+                set.KeepPlaced();
+            } else {
+                Report(code == 3 || code == 4 ? QStringLiteral("the files of the program folder could not be placed")
+                                              : QStringLiteral("the program folder is not writable and no rights were granted"));
+                set.PutBack();
+                ReportNotPutBack(set);
+            }
         }
-        ok = ok && PlaceAll(set);
     }
     // What was made ready and not placed goes before the program runs again.
     if (!ok)
         set.DiscardAll();
+    if (!ok && (set.Unsettled() || otherSetUnsettled)) {
+        // Neither the old nor the new program stands whole: none is started.
+        Report(QStringLiteral("not every replaced file could be put back; the program is not started"));
+        DeleteDirectoryTree(removeFolder);
+        return 4;
+    }
     // Only whole files ever stand under the program's name: after a failure
     // it is the old program that starts again.
-    const QString program = programFolder + QLatin1Char('/') + settings.applicationName;
+    if (!ok)
+        Report(QStringLiteral("no file was changed; the old program is started"));
     // A program that came new out of a cabinet must still be executable.
     if (QFileInfo(program).isFile() && !QFileInfo(program).isExecutable())
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner | QFileDevice::ExeGroup

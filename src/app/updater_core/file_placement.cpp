@@ -1,12 +1,15 @@
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_checksum.h"
+#include "platform/locked_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +17,9 @@ using vesk::platform::TFileReplacement;
 
 namespace {
 
-// 0 or the system's error number; the folder and its missing parents.
-int MakeFolder(const QString& aFolder)
+// 0 or the system's error number; the folder and its missing parents, each
+// one made added to aMade (parents first).
+int MakeFolder(const QString& aFolder, QStringList& aMade)
 {
     const QFileInfo info(aFolder);
     if (info.isDir())
@@ -24,14 +28,67 @@ int MakeFolder(const QString& aFolder)
         return ENOTDIR;
     const QString parent = info.absolutePath();
     if (parent != aFolder && parent.size() > 1)
-        if (const int code = MakeFolder(parent))
+        if (const int code = MakeFolder(parent, aMade))
             return code;
-    if (::mkdir(QFile::encodeName(aFolder).constData(), 0777) != 0 && errno != EEXIST)
+    if (::mkdir(QFile::encodeName(aFolder).constData(), 0777) == 0)
+        aMade << aFolder;
+    else if (errno != EEXIST)
         return errno;
     return QFileInfo(aFolder).isDir() ? 0 : ENOTDIR;
 }
 
+struct TIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool exists = false;
+};
+
+TIdentity IdentityOf(const QByteArray& aPath)
+{
+    struct stat info;
+    if (::lstat(aPath.constData(), &info) != 0)
+        return {};
+    return {quint64(info.st_dev), quint64(info.st_ino), true};
+}
+
+bool Is(const TIdentity& aIdentity, const TPlacementRecord::TEntry& aEntry)
+{
+    return aIdentity.exists && aIdentity.device == aEntry.device && aIdentity.inode == aEntry.inode;
+}
+
+// Syncs the file system of each folder once, so that renames made there stand.
+void SyncFolders(const std::vector<QByteArray>& aFolders)
+{
+    std::set<quint64> done;
+    for (const QByteArray& folder : aFolders) {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && done.insert(quint64(info.st_dev)).second)
+            ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+QByteArray FolderOf(const QByteArray& aPath)
+{
+    const qsizetype slash = aPath.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : aPath.left(slash);
+}
+
 } // namespace
+
+QString UpdatePlacementRecord(const QString& aUpdateFolder)
+{
+    return aUpdateFolder + QStringLiteral(".placing");
+}
+
+QString ProgramFolderPlacementRecord(const QString& aProgramFolder)
+{
+    return aProgramFolder + QStringLiteral("/.TessaroUpdater.placing");
+}
 
 TPlacementSet::~TPlacementSet()
 {
@@ -48,6 +105,16 @@ void TPlacementSet::Redirect(const QString& aFrom, const QString& aTo)
 bool TPlacementSet::RedirectUsed(const QString& aFrom) const
 {
     return fRedirectsUsed.contains(aFrom);
+}
+
+void TPlacementSet::SetRecord(const QString& aPath)
+{
+    fRecordPath = aPath;
+}
+
+void TPlacementSet::PlaceLast(const QString& aTarget)
+{
+    fLast << QDir::cleanPath(aTarget);
 }
 
 bool TPlacementSet::Fail(TPlacementError::TKind aKind, int aCode, const QString& aFile, const QString& aDetail)
@@ -67,7 +134,7 @@ TFileReplacement* TPlacementSet::Begin(const QString& aTarget)
         fRedirectsUsed << aTarget;
     }
     const QString folder = QFileInfo(target).absolutePath();
-    if (const int code = MakeFolder(folder)) {
+    if (const int code = MakeFolder(folder, fMadeFolders)) {
         Fail(TPlacementError::pkWrite, code, folder, QStringLiteral("The folder \"%1\" cannot be created.").arg(folder));
         return nullptr;
     }
@@ -135,30 +202,230 @@ bool TPlacementSet::SyncFileSystems(bool aReport)
     return true;
 }
 
-bool TPlacementSet::CommitAll()
+bool TPlacementSet::Record(TPlacementRecord::TState aState)
+{
+    fRecord.state = aState;
+    TFileReplacement file(fRecordPath, TFileReplacement::roLockNew);
+    if (!file.Open() || !file.Write(fRecord.ToBytes()) || !file.Commit())
+        return Fail(TPlacementError::pkWrite, file.ErrorCode(), fRecordPath,
+                    QStringLiteral("The placement cannot be recorded in \"%1\".").arg(fRecordPath));
+    // The new record is locked before it takes the name; the old one's lock
+    // goes with it.
+    fRecordFile = file.TakeFile();
+    return true;
+}
+
+void TPlacementSet::RemoveRecord()
+{
+    if (!fRecordFile)
+        return;
+    ::unlink(QFile::encodeName(fRecordPath).constData());
+    fRecordFile.reset();
+}
+
+bool TPlacementSet::PlaceOne(TSlot& aSlot)
+{
+    const QByteArray& target = aSlot.target;
+    const QByteArray& kept = aSlot.kept;
+    const QString name = QFile::decodeName(target);
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0) {
+        if (::lstat(kept.constData(), &info) == 0)
+            return Fail(TPlacementError::pkReplace, EEXIST, name, QStringLiteral("\"%1\" is in the way.").arg(QFile::decodeName(kept)));
+        // A second name keeps the old file where it stands; where the file
+        // system has none for it (FAT, another user's file), the old file
+        // moves aside for the moment of the rename.
+        if (::link(target.constData(), kept.constData()) == 0)
+            aSlot.keep = kpLinked;
+        else if (::rename(target.constData(), kept.constData()) == 0)
+            aSlot.keep = kpMovedAside;
+        else
+            return Fail(TPlacementError::pkReplace, errno, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+    } else if (errno != ENOENT) {
+        return Fail(TPlacementError::pkReplace, errno, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+    }
+    if (!aSlot.file->Commit()) {
+        const int code = aSlot.file->ErrorCode();
+        if (aSlot.keep == kpLinked) {
+            ::unlink(kept.constData());
+            aSlot.keep = kpNone;
+        } else if (aSlot.keep == kpMovedAside) {
+            if (::rename(kept.constData(), target.constData()) == 0)
+                aSlot.keep = kpNone;
+            else
+                fNotPutBack.push_back({name, QFile::decodeName(kept), errno});
+        }
+        return Fail(TPlacementError::pkReplace, code, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+    }
+    aSlot.placed = true;
+    return true;
+}
+
+bool TPlacementSet::CommitAll(bool aHold)
 {
     // All new files on the disk before the first takes its place.
     if (fError.kind != TPlacementError::pkNone || !SyncFileSystems(true)) {
         DiscardAll();
         return false;
     }
+    fRecord = {};
+    fRecord.tag = TPlacementRecord::NewTag();
+    fSlots.clear();
+    std::vector<TSlot> last;
     for (const auto& file : fFiles) {
-        if (!file->Commit()) {
-            Fail(TPlacementError::pkWrite, file->ErrorCode(), file->Target(),
-                 QStringLiteral("\"%1\" cannot be replaced.").arg(file->Target()));
+        TSlot slot;
+        slot.file = file.get();
+        slot.target = QFile::encodeName(file->Target());
+        slot.kept = fRecord.KeptPath(slot.target);
+        (fLast.contains(QDir::cleanPath(file->Target())) ? last : fSlots).push_back(slot);
+    }
+    fSlots.insert(fSlots.end(), last.begin(), last.end());
+
+    if (!fRecordPath.isEmpty() && !fSlots.empty()) {
+        // A placement a crash left undecided is settled first: its record is
+        // the only note of what it replaced.
+        TNotPutBack earlier;
+        switch (Settle(fRecordPath, &earlier)) {
+        case stBusy:
+            Fail(TPlacementError::pkUnsettled, EWOULDBLOCK, fRecordPath,
+                 QStringLiteral("Another placement is running (\"%1\").").arg(fRecordPath));
+            break;
+        case stFailed:
+            fEarlierUnsettled = true;
+            Fail(TPlacementError::pkUnsettled, earlier.code, earlier.target,
+                 QStringLiteral("An earlier placement cannot be settled: \"%1\" (kept as \"%2\").").arg(earlier.target, earlier.kept));
+            break;
+        default:
+            break;
+        }
+        for (const TSlot& slot : fSlots) {
+            if (fError.kind != TPlacementError::pkNone)
+                break;
+            const QByteArray newPath = QFile::encodeName(slot.file->NewPath());
+            const TIdentity made = IdentityOf(newPath);
+            if (!made.exists) {
+                Fail(TPlacementError::pkWrite, errno, slot.file->Target(),
+                     QStringLiteral("\"%1\" was not written.").arg(slot.file->Target()));
+                break;
+            }
+            fRecord.entries.push_back({slot.target, newPath, made.device, made.inode, IdentityOf(slot.target).exists});
+        }
+        for (const QString& folder : fMadeFolders)
+            fRecord.folders.push_back(QFile::encodeName(folder));
+        if (fError.kind != TPlacementError::pkNone || !Record(aHold ? TPlacementRecord::psHeld : TPlacementRecord::psPlacing)) {
             DiscardAll();
             return false;
         }
-        ++fPlaced;
     }
-    // The new names; the files stand whole in their places either way.
+    fHeld = true;
+    for (TSlot& slot : fSlots) {
+        if (!PlaceOne(slot)) {
+            PutBackPlaced();
+            return false;
+        }
+        if (fPlacedHook)
+            fPlacedHook(slot.file->Target());
+    }
+    fPlacedWhole = true;
+    return aHold || KeepPlaced();
+}
+
+bool TPlacementSet::KeepPlaced()
+{
+    if (!fHeld)
+        return false;
+    fHeld = false;
+    // The new names on the disk before the old files go.
     SyncFileSystems(false);
+    // A held placement is decided now: a crash from here on finishes it.
+    if (fRecordFile && fRecord.state == TPlacementRecord::psHeld && !Record(TPlacementRecord::psPlaced)) {
+        // Undecided on the disk: the replaced files stay for the next start.
+        fRecordFile.reset();
+        return true;
+    }
+    bool removed = true;
+    for (TSlot& slot : fSlots) {
+        if (slot.keep == kpNone)
+            continue;
+        if (::unlink(slot.kept.constData()) == 0 || errno == ENOENT)
+            slot.keep = kpNone;
+        else
+            removed = false;
+    }
+    // A replaced file that stays is removed by the next start.
+    if (removed)
+        RemoveRecord();
+    fRecordFile.reset();
     return true;
+}
+
+bool TPlacementSet::PutBack()
+{
+    return fHeld ? PutBackPlaced() : fNotPutBack.empty();
+}
+
+bool TPlacementSet::PutBackPlaced()
+{
+    fHeld = false;
+    std::vector<QByteArray> folders;
+    for (auto it = fSlots.rbegin(); it != fSlots.rend(); ++it) {
+        TSlot& slot = *it;
+        if (!slot.placed)
+            continue;
+        folders.push_back(FolderOf(slot.target));
+        const QString name = QFile::decodeName(slot.target);
+        if (slot.keep != kpNone) {
+            if (::rename(slot.kept.constData(), slot.target.constData()) != 0) {
+                fNotPutBack.push_back({name, QFile::decodeName(slot.kept), errno});
+                continue;
+            }
+            slot.keep = kpNone;
+        } else if (::unlink(slot.target.constData()) != 0 && errno != ENOENT) {
+            // A new file where there was none.
+            fNotPutBack.push_back({name, QString(), errno});
+            continue;
+        }
+        slot.placed = false;
+    }
+    fPlacedWhole = false;
+    DropUnplaced();
+    SyncFolders(folders);
+    // What could not be put back or removed stays recorded for the next start.
+    if (fNotPutBack.empty() && !fLeftovers)
+        RemoveRecord();
+    fRecordFile.reset();
+    return fNotPutBack.empty();
+}
+
+// The new files that did not take their places go, and, unless the set was
+// placed, the folders made for them that nothing else came into. A new file
+// that cannot be removed keeps the record for the next start to remove it.
+void TPlacementSet::DropUnplaced()
+{
+    for (const auto& file : fFiles) {
+        const QByteArray path = QFile::encodeName(file->NewPath());
+        if (!path.isEmpty() && file->NewPath() != file->Target() && ::unlink(path.constData()) != 0 && errno != ENOENT)
+            fLeftovers = true;
+    }
+    fFiles.clear();
+    if (fPlacedWhole)
+        return;
+    for (auto it = fMadeFolders.crbegin(); it != fMadeFolders.crend(); ++it)
+        ::rmdir(QFile::encodeName(*it).constData());
+    fMadeFolders.clear();
 }
 
 void TPlacementSet::DiscardAll()
 {
-    fFiles.clear();
+    if (fHeld)
+        PutBackPlaced();
+    else
+        DropUnplaced();
+}
+
+int TPlacementSet::Placed() const
+{
+    return int(std::count_if(fSlots.begin(), fSlots.end(), [](const TSlot& aSlot) { return aSlot.placed; }));
 }
 
 QStringList TPlacementSet::Targets() const
@@ -177,4 +444,81 @@ void TPlacementSet::RemoveSource(const QString& aSource) const
             return;
     }
     QFile::remove(aSource);
+}
+
+TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, TNotPutBack* aFailure)
+{
+    using namespace vesk::platform;
+    int code = 0;
+    const std::unique_ptr<QFile> file = OpenLockedFile(aRecord, QIODevice::ReadOnly, true, nullptr, &code);
+    if (!file) {
+        if (code == ENOENT)
+            return stNothing;
+        if (code == EWOULDBLOCK)
+            return stBusy;
+        if (aFailure)
+            *aFailure = {aRecord, QString(), code};
+        return stFailed;
+    }
+    // The placement may have ended, or written its record anew, meanwhile.
+    const TFileStamp named = TFileStamp::OfPath(aRecord);
+    if (!named.Exists())
+        return stNothing;
+    if (!named.SameFile(TFileStamp::OfFile(*file)))
+        return stBusy;
+    TPlacementRecord record;
+    const QByteArray path = QFile::encodeName(aRecord);
+    if (file->size() > (16 << 20) || !TPlacementRecord::FromBytes(file->readAll(), record) || !record.Consistent()) {
+        // Nothing is done after a record that cannot be trusted; it is kept.
+        ::rename(path.constData(), (path + ".damaged").constData());
+        return stDamaged;
+    }
+    bool complete = record.state == TPlacementRecord::psPlaced;
+    if (record.state == TPlacementRecord::psPlacing)
+        complete = std::all_of(record.entries.begin(), record.entries.end(),
+                               [](const TPlacementRecord::TEntry& e) { return Is(IdentityOf(e.target), e); });
+    std::vector<TNotPutBack> failures;
+    std::vector<QByteArray> folders;
+    for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
+        const TPlacementRecord::TEntry& e = *it;
+        const QByteArray kept = record.KeptPath(e.target);
+        const TIdentity target = IdentityOf(e.target);
+        const TIdentity old = IdentityOf(kept);
+        folders.push_back(FolderOf(e.target));
+        if (complete) {
+            if (old.exists && !(old.device == target.device && old.inode == target.inode) && ::unlink(kept.constData()) != 0)
+                failures.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
+            continue;
+        }
+        if (old.exists) {
+            if (::rename(kept.constData(), e.target.constData()) != 0) {
+                failures.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
+                continue;
+            }
+            // Two names of one file: the rename left both.
+            if (IdentityOf(kept).exists)
+                ::unlink(kept.constData());
+        } else if (Is(target, e) && !e.replaces) {
+            // A new file where there was none. (Where the replaced file is
+            // gone, which only another hand can do, the new one stays rather
+            // than none.)
+            if (::unlink(e.target.constData()) != 0) {
+                failures.push_back({QFile::decodeName(e.target), QString(), errno});
+                continue;
+            }
+        }
+        if (Is(IdentityOf(e.newPath), e))
+            ::unlink(e.newPath.constData());
+    }
+    if (!complete)
+        for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it)
+            ::rmdir(it->constData());
+    SyncFolders(folders);
+    if (!failures.empty()) {
+        if (aFailure)
+            *aFailure = failures.front();
+        return stFailed;
+    }
+    ::unlink(path.constData());
+    return complete ? stCompleted : stPutBack;
 }

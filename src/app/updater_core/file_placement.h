@@ -1,13 +1,22 @@
 #pragma once
 // The files of an update made beside their places first and put in place
-// together: an update installs whole files or leaves every installed file as
-// it was, also when the disk fills or an archive turns out damaged half-way.
+// together, all or none: each is made whole and checked beside its place, and
+// only when all are on the disk do they take their places. Each file they
+// replace stays beside its place (a second name of it, in the same folder, so
+// no rename crosses file systems) until every new file stands. When one
+// cannot take its place (an immutable file, a mount point, another user's
+// file in a sticky folder), every file placed is put back and the new ones go.
+// A record of the placement (SetRecord) lets the next start undo, or finish,
+// what a crash between the renames left.
+#include "app/updater_core/placement_record.h"
 #include "platform/file_replacement.h"
 
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,9 +25,12 @@ struct TPlacementError
 {
     enum TKind {
         pkNone,
-        pkWrite,   // the file system refused (code: the system's error number)
-        pkDamaged, // the update's data are not what they claim
-        pkRefused, // a name or place the rules do not allow
+        pkWrite,     // the file system refused a new file (code: the system's error number)
+        pkReplace,   // a new file could not take its place (code: the system's error number)
+        pkDamaged,   // the update's data are not what they claim
+        pkRefused,   // a name or place the rules do not allow
+        pkUnsettled, // an earlier placement still stands undecided (code EWOULDBLOCK: it
+                     // is running now; else why its files cannot be put back)
     };
     TKind kind = pkNone;
     int code = 0;
@@ -34,11 +46,28 @@ struct TContentCheck
     bool crc32 = true;    // the update server's checksum, else the byte sum
 };
 
+// A file that could not be put back after a failed placement: the new file
+// stands at target, the replaced one lies beside it as kept (empty: there was
+// none, and the new file could not be removed).
+struct TNotPutBack
+{
+    QString target;
+    QString kept;
+    int code = 0; // the system's error number
+};
+
+// Where the placements of the user's program and updater are recorded:
+// beside the update folder, which every run empties.
+QString UpdatePlacementRecord(const QString& aUpdateFolder);
+// Where a placement with administrator rights is recorded: in the program
+// folder, the only one it writes to.
+QString ProgramFolderPlacementRecord(const QString& aProgramFolder);
+
 class TPlacementSet
 {
 public:
     TPlacementSet() = default;
-    // New files that were not put in place go.
+    // New files that were not put in place go; a held placement is put back.
     ~TPlacementSet();
     TPlacementSet(const TPlacementSet&) = delete;
     TPlacementSet& operator=(const TPlacementSet&) = delete;
@@ -47,6 +76,13 @@ public:
     void Redirect(const QString& aFrom, const QString& aTo);
     // Whether a new file was begun for aFrom (and so went to its redirection).
     bool RedirectUsed(const QString& aFrom) const;
+    // The placement is recorded in aPath while its files take their places.
+    void SetRecord(const QString& aPath);
+    // aTarget takes its place after every other file: once it stands new, all
+    // do (the program, so that a crash never leaves it new beside old files).
+    void PlaceLast(const QString& aTarget);
+    // Called after each file took its place (tests change the file system there).
+    void SetPlacedHook(std::function<void(const QString& aTarget)> aHook) { fPlacedHook = std::move(aHook); }
 
     // A new, empty file beside aTarget (its folder made when missing); nullptr
     // with the error set when it cannot be made.
@@ -60,12 +96,25 @@ public:
     bool Copy(const QString& aSource, const QString& aTarget, TContentCheck aCheck = {});
 
     // Puts every new file in its place, in the order begun, once all are on
-    // the disk. False when one fails; those before it stay placed (Placed()).
-    bool CommitAll();
+    // the disk. False when one fails: every file placed is put back and the
+    // new ones go (NotPutBack names what could not be). With aHold the
+    // replaced files stay beside their places until KeepPlaced or PutBack
+    // decides (another placement must succeed as well).
+    bool CommitAll(bool aHold = false);
+    // The replaced files of a held placement go: it stands for good.
+    bool KeepPlaced();
+    // Every file of a held placement is put back; False when one could not be.
+    bool PutBack();
     void DiscardAll();
 
     int Count() const { return int(fFiles.size()); }
-    int Placed() const { return fPlaced; }
+    // The new files that stand in their places: all after a placement, none
+    // after a failure unless one could not be put back.
+    int Placed() const;
+    const std::vector<TNotPutBack>& NotPutBack() const { return fNotPutBack; }
+    // After a failure: the files do not stand as before it (one could not be
+    // put back, or an earlier placement stands undecided and unrepaired).
+    bool Unsettled() const { return !fNotPutBack.empty() || fEarlierUnsettled; }
     QStringList Targets() const;
     // Removes aSource, a file the new files were made from, unless one of
     // them took its name (a packed file that expands to its own name).
@@ -74,8 +123,34 @@ public:
     // Keeps the first failure; always False.
     bool Fail(TPlacementError::TKind aKind, int aCode, const QString& aFile, const QString& aDetail);
 
+    enum TSettled {
+        stNothing,   // no record
+        stPutBack,   // a placement cut short: every file stands as before it
+        stCompleted, // every file stood new already: the replaced ones went
+        stBusy,      // a placement is running
+        stFailed,    // a file could not be put back (aFailure); the record stays
+        stDamaged,   // the record is unreadable: set aside as "<record>.damaged", nothing done
+    };
+    // Settles the placement recorded in aRecord that a crash left behind.
+    static TSettled Settle(const QString& aRecord, TNotPutBack* aFailure = nullptr);
+
 private:
+    enum TKeep { kpNone, kpLinked, kpMovedAside };
+    struct TSlot
+    {
+        vesk::platform::TFileReplacement* file = nullptr;
+        QByteArray target;
+        QByteArray kept;
+        TKeep keep = kpNone;
+        bool placed = false;
+    };
+
     bool SyncFileSystems(bool aReport);
+    bool Record(TPlacementRecord::TState aState);
+    void RemoveRecord();
+    bool PlaceOne(TSlot& aSlot);
+    bool PutBackPlaced();
+    void DropUnplaced();
 
     std::vector<std::unique_ptr<vesk::platform::TFileReplacement>> fFiles;
     // One open folder per file system of the new files, from before their
@@ -83,6 +158,17 @@ private:
     std::map<unsigned long, int> fFileSystems;
     QMap<QString, QString> fRedirects;
     QStringList fRedirectsUsed;
+    QStringList fMadeFolders; // parents first
+    QStringList fLast;
+    QString fRecordPath;
+    TPlacementRecord fRecord;
+    std::unique_ptr<QFile> fRecordFile; // open and locked while the record stands
+    std::vector<TSlot> fSlots;          // in the order of placing
+    std::vector<TNotPutBack> fNotPutBack;
+    std::function<void(const QString&)> fPlacedHook;
     TPlacementError fError;
-    int fPlaced = 0;
+    bool fHeld = false;
+    bool fPlacedWhole = false; // every file took its place (held or for good)
+    bool fLeftovers = false;   // a new file that did not take its place stays
+    bool fEarlierUnsettled = false;
 };

@@ -1,0 +1,173 @@
+#include "app/updater_core/placement_record.h"
+
+#include <QList>
+#include <QRandomGenerator>
+
+namespace {
+
+const QByteArray kHeader = "TessaroPlacement 1";
+constexpr int kTagLength = 8;
+
+// Names are written percent-encoded: any byte a file name may hold, and no
+// blank or line break inside a field.
+QByteArray Encoded(const QByteArray& aName)
+{
+    return aName.toPercentEncoding("/");
+}
+
+bool Decoded(const QByteArray& aField, QByteArray& aName)
+{
+    for (const char c : aField)
+        if (c <= ' ' || c > '~')
+            return false;
+    aName = QByteArray::fromPercentEncoding(aField);
+    return true;
+}
+
+// Absolute, without empty, "." or ".." parts and without a NUL byte.
+bool CleanAbsolute(const QByteArray& aPath)
+{
+    if (aPath.size() < 2 || aPath[0] != '/' || aPath.endsWith('/') || aPath.contains('\0'))
+        return false;
+    const QList<QByteArray> parts = aPath.mid(1).split('/');
+    for (const QByteArray& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
+QByteArray FolderOf(const QByteArray& aPath)
+{
+    const qsizetype slash = aPath.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : aPath.left(slash);
+}
+
+QByteArray NameOf(const QByteArray& aPath)
+{
+    return aPath.mid(aPath.lastIndexOf('/') + 1);
+}
+
+// A hidden name's start for aName, cut at a character's start so that a long
+// name stays within the system's limit (the new files are named the same way).
+QByteArray HiddenStem(const QByteArray& aName)
+{
+    QByteArray base = aName;
+    if (base.size() > 200) {
+        qsizetype cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+            --cut;
+        base.truncate(cut);
+    }
+    return '.' + base;
+}
+
+QByteArray Joined(const QByteArray& aFolder, const QByteArray& aName)
+{
+    return (aFolder == "/" ? aFolder : aFolder + '/') + aName;
+}
+
+bool Number(const QByteArray& aField, quint64& aValue)
+{
+    if (aField.isEmpty() || aField.size() > 20)
+        return false;
+    for (const char c : aField)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    aValue = aField.toULongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+QByteArray TPlacementRecord::NewTag()
+{
+    static const char cDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QByteArray tag(kTagLength, '0');
+    for (char& c : tag)
+        c = cDigits[QRandomGenerator::global()->bounded(36)];
+    return tag;
+}
+
+QByteArray TPlacementRecord::KeptPath(const QByteArray& aTarget) const
+{
+    return Joined(FolderOf(aTarget), HiddenStem(NameOf(aTarget)) + ".old-" + tag);
+}
+
+QByteArray TPlacementRecord::ToBytes() const
+{
+    static const char* const cStates[] = {"placing", "held", "placed"};
+    QByteArray text = kHeader + '\n';
+    text += "state " + QByteArray(cStates[state]) + '\n';
+    text += "tag " + tag + '\n';
+    for (const QByteArray& folder : folders)
+        text += "folder " + Encoded(folder) + '\n';
+    for (const TEntry& e : entries)
+        text += "file " + Encoded(e.target) + ' ' + Encoded(e.newPath) + ' ' + QByteArray::number(e.device) + ' '
+                + QByteArray::number(e.inode) + (e.replaces ? " replaces" : " new") + '\n';
+    text += "end\n";
+    return text;
+}
+
+bool TPlacementRecord::FromBytes(const QByteArray& aBytes, TPlacementRecord& aRecord)
+{
+    // Written whole or not at all: a record without its end is no record.
+    if (!aBytes.endsWith("\nend\n"))
+        return false;
+    const QList<QByteArray> lines = aBytes.chopped(1).split('\n');
+    if (lines.size() < 4 || lines[0] != kHeader || lines.last() != "end")
+        return false;
+    TPlacementRecord record;
+    const QByteArray state = lines[1];
+    if (state == "state placing")
+        record.state = psPlacing;
+    else if (state == "state held")
+        record.state = psHeld;
+    else if (state == "state placed")
+        record.state = psPlaced;
+    else
+        return false;
+    if (!lines[2].startsWith("tag ") || lines[2].size() != 4 + kTagLength)
+        return false;
+    record.tag = lines[2].mid(4);
+    for (const char c : record.tag)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    for (qsizetype i = 3; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        if (fields[0] == "folder" && fields.size() == 2 && record.entries.empty()) {
+            QByteArray folder;
+            if (!Decoded(fields[1], folder))
+                return false;
+            record.folders.push_back(folder);
+        } else if (fields[0] == "file" && fields.size() == 6 && (fields[5] == "replaces" || fields[5] == "new")) {
+            TEntry e;
+            if (!Decoded(fields[1], e.target) || !Decoded(fields[2], e.newPath) || !Number(fields[3], e.device)
+                || !Number(fields[4], e.inode))
+                return false;
+            e.replaces = fields[5] == "replaces";
+            record.entries.push_back(e);
+        } else {
+            return false;
+        }
+    }
+    aRecord = std::move(record);
+    return true;
+}
+
+bool TPlacementRecord::Consistent() const
+{
+    if (tag.size() != kTagLength)
+        return false;
+    for (const QByteArray& folder : folders)
+        if (!CleanAbsolute(folder))
+            return false;
+    for (const TEntry& e : entries) {
+        if (!CleanAbsolute(e.target) || !CleanAbsolute(e.newPath) || FolderOf(e.newPath) != FolderOf(e.target))
+            return false;
+        // A hidden file beside the target; which one its identity tells.
+        if (!NameOf(e.newPath).startsWith('.') || e.newPath == e.target || e.newPath == KeptPath(e.target))
+            return false;
+    }
+    return true;
+}

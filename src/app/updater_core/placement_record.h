@@ -1,0 +1,49 @@
+#pragma once
+// What a set of new files writes down before the first of them takes its
+// place: which file goes where, which new file it is, and under which name the
+// file it replaces is kept meanwhile. A crash between the renames leaves the
+// record behind; the next start reads it and puts every file back, or
+// finishes the placement when every file stood new already.
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
+struct TPlacementRecord
+{
+    enum TState {
+        psPlacing, // the files are being placed; all standing new means done
+        psHeld,    // placed, but another set must succeed too: put back unless told
+        psPlaced,  // placed for good: only the kept files are left to remove
+    };
+    struct TEntry
+    {
+        QByteArray target;  // names as the file system has them
+        QByteArray newPath; // the new file beside the target
+        quint64 device = 0; // the new file's identity: a target that has it stands new
+        quint64 inode = 0;
+        bool replaces = false; // a file stood at the target before
+        bool operator==(const TEntry&) const = default;
+    };
+
+    TState state = psPlacing;
+    QByteArray tag; // marks the kept files: ".<name>.old-<tag>"
+    std::vector<TEntry> entries;
+    std::vector<QByteArray> folders; // made for new files, parents first
+
+    bool operator==(const TPlacementRecord&) const = default;
+
+    QByteArray ToBytes() const;
+    // False for bytes that are no whole record: nothing is taken from them.
+    static bool FromBytes(const QByteArray& aBytes, TPlacementRecord& aRecord);
+
+    // A fresh mark for the kept files.
+    static QByteArray NewTag();
+    // The name the file at aTarget is kept under while the set is placed:
+    // beside it, so that no rename ever crosses file systems.
+    QByteArray KeptPath(const QByteArray& aTarget) const;
+    // Whether every name keeps the set's rules: absolute and clean, each new
+    // and kept file a hidden one beside its target. A record that breaks them
+    // is not acted on.
+    bool Consistent() const;
+};

@@ -1,0 +1,476 @@
+// Placing the files of an update all or none: a file that cannot be replaced
+// puts every placed file back, a put-back that fails leaves the replaced file
+// beside its place for the next start, and a crash between the renames is
+// settled from the placement's record.
+#include "app/updater_core/file_placement.h"
+#include "app/updater_core/placement_record.h"
+#include "common/file_permissions.h"
+#include "common/immutable_file.h"
+#include "platform/file_replacement.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using vesk::platform::SystemErrorName;
+
+namespace {
+
+struct TFileState
+{
+    QByteArray bytes;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    bool operator==(const TFileState&) const = default;
+};
+
+TFileState StateOf(const QString& aPath)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(aPath).constData(), &info) != 0)
+        return {};
+    return {ReadFile(aPath), mode_t(info.st_mode & 07777), info.st_uid};
+}
+
+void PrintTo(const TFileState& aState, std::ostream* aOut)
+{
+    *aOut << '"' << aState.bytes.toStdString() << "\" mode " << std::oct << aState.mode << std::dec << " owner " << aState.owner;
+}
+
+// An installation: the program (placed last), a file beside it, one in a
+// subfolder, and what the update adds: a file and a file in a new folder.
+class TInstallation
+{
+public:
+    TInstallation()
+    {
+        fApp = fDir.filePath(QStringLiteral("app"));
+        Install(QStringLiteral("tessaro"), "#!/bin/sh\necho old\n", 0755);
+        Install(QStringLiteral("x.dat"), "old x", 0640);
+        Install(QStringLiteral("data/y.txt"), "old y", 0644);
+        QDir().mkpath(fDir.filePath(QStringLiteral("records")));
+        fBefore = Snapshot();
+    }
+
+    QString Path(const QString& aName) const { return fApp + QLatin1Char('/') + aName; }
+    QString Record() const { return fDir.filePath(QStringLiteral("records/update.placing")); }
+    // The program folder and the record's folder become aUser's; the files stay root's.
+    bool GiveTo(uid_t aUser) const
+    {
+        return ::chmod(QFile::encodeName(fDir.path()).constData(), 0755) == 0
+               && ::chown(QFile::encodeName(fApp).constData(), aUser, aUser) == 0
+               && ::chown(QFile::encodeName(fDir.filePath(QStringLiteral("records"))).constData(), aUser, aUser) == 0;
+    }
+    QString Root() const { return fDir.path(); }
+
+    // The update, made ready in aSet in this order: the program first, so
+    // that its place at the end is the set's doing.
+    static QStringList Names() { return {"tessaro", "x.dat", "z.txt", "lib/n.txt", "data/y.txt"}; }
+    static QByteArray NewBytes(const QString& aName) { return "new " + aName.toUtf8(); }
+    bool Prepare(TPlacementSet& aSet, const QByteArray& aMark = "new ") const
+    {
+        aSet.SetRecord(Record());
+        aSet.PlaceLast(Path(QStringLiteral("tessaro")));
+        for (const QString& name : Names()) {
+            vesk::platform::TFileReplacement* file = aSet.Begin(Path(name));
+            if (!file || !file->Write(aMark + name.toUtf8()) || !aSet.Finish({}))
+                return false;
+        }
+        return true;
+    }
+
+    // Every file below the program folder, hidden ones too, with its state.
+    std::map<std::string, TFileState> Snapshot() const
+    {
+        std::map<std::string, TFileState> files;
+        for (const QString& name : FilesBelow(fApp))
+            files[name.toStdString()] = StateOf(Path(name));
+        return files;
+    }
+    const std::map<std::string, TFileState>& Before() const { return fBefore; }
+    // The update placed: new contents, the replaced files' modes, nothing else.
+    std::map<std::string, TFileState> After() const
+    {
+        std::map<std::string, TFileState> files;
+        const mode_t made = NewFileMode();
+        for (const QString& name : Names()) {
+            const auto old = fBefore.find(name.toStdString());
+            files[name.toStdString()] = {NewBytes(name), old == fBefore.end() ? made : old->second.mode, geteuid()};
+        }
+        return files;
+    }
+    bool FolderExists(const QString& aName) const { return QFileInfo(Path(aName)).isDir(); }
+
+private:
+    static mode_t NewFileMode()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }
+    void Install(const QString& aName, const QByteArray& aBytes, mode_t aMode)
+    {
+        WriteFile(Path(aName), aBytes);
+        ::chmod(QFile::encodeName(Path(aName)).constData(), aMode);
+    }
+
+    QTemporaryDir fDir;
+    QString fApp;
+    std::map<std::string, TFileState> fBefore;
+};
+
+// Two users besides root: the one who places, and another.
+constexpr uid_t kPlacer = 65533;
+constexpr uid_t kOther = 65534;
+
+// aStep's text, run in a child process as the user aUser (root only).
+QString AsUser(uid_t aUser, const std::function<QString()>& aStep)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray text = "not that user";
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(aUser, aUser, aUser) == 0 && ::setresuid(aUser, aUser, aUser) == 0)
+            text = aStep().toUtf8();
+        (void)!::write(channel[1], text.constData(), size_t(text.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char block[512];
+    for (ssize_t n; (n = ::read(channel[0], block, sizeof block)) > 0;)
+        text.append(block, n);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(text);
+}
+
+// Runs aStep in a child process that dies by SIGKILL where aStep says; True
+// when it died so.
+bool KilledIn(const std::function<void()>& aStep)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        aStep();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+} // namespace
+
+TEST(FilePlacement, PlacesEveryFileAndTheProgramLast)
+{
+    TInstallation app;
+    TPlacementSet set;
+    ASSERT_TRUE(app.Prepare(set));
+    QStringList order;
+    set.SetPlacedHook([&](const QString& aTarget) { order << QDir(app.Path({})).relativeFilePath(aTarget); });
+    ASSERT_TRUE(set.CommitAll());
+    EXPECT_EQ(order, (QStringList{"x.dat", "z.txt", "lib/n.txt", "data/y.txt", "tessaro"}));
+    EXPECT_EQ(set.Placed(), 5);
+    // No replaced file and no record stays behind.
+    EXPECT_EQ(app.Snapshot(), app.After());
+    EXPECT_FALSE(QFileInfo::exists(app.Record()));
+}
+
+// The file in data/ cannot take its place after three others took theirs:
+// every one is put back and the new ones go, whatever refused the file.
+TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
+{
+    enum TBlock { bkImmutable, bkMountPoint, bkForeignInStickyFolder, bkFolderMadeReadOnly };
+    const struct
+    {
+        TBlock block;
+        const char* name;
+        int code;
+    } cases[] = {
+        {bkImmutable, "immutable file", EPERM},
+        {bkMountPoint, "mount point", EBUSY},
+        {bkForeignInStickyFolder, "another user's file in a sticky folder", EPERM},
+        {bkFolderMadeReadOnly, "folder made read-only after the first file was placed", EACCES},
+    };
+    QStringList skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstallation app;
+        const QString y = app.Path(QStringLiteral("data/y.txt"));
+        const QString data = app.Path(QStringLiteral("data"));
+        std::unique_ptr<TImmutable> immutable;
+        QTemporaryDir mountSource;
+        bool mounted = false;
+        QString why;
+        switch (c.block) {
+        case bkImmutable:
+            immutable = std::make_unique<TImmutable>(y);
+            why = immutable->Why();
+            break;
+        case bkMountPoint:
+            WriteFile(mountSource.filePath(QStringLiteral("y.txt")), "old y");
+            mounted = ::mount(QFile::encodeName(mountSource.filePath(QStringLiteral("y.txt"))).constData(),
+                              QFile::encodeName(y).constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (!mounted)
+                why = QStringLiteral("no bind mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        case bkForeignInStickyFolder:
+            // Placed by a user who owns neither data/ nor y.txt (the program
+            // folder is his, its files are root's).
+            if (geteuid() != 0 || !app.GiveTo(kPlacer) || ::chown(QFile::encodeName(y).constData(), kOther, kOther) != 0
+                || ::chown(QFile::encodeName(data).constData(), kOther, kOther) != 0
+                || ::chmod(QFile::encodeName(data).constData(), 01777) != 0)
+                why = QStringLiteral("another user's file needs root");
+            break;
+        case bkFolderMadeReadOnly:
+            break;
+        }
+        if (!why.isEmpty()) {
+            skipped << why;
+            continue;
+        }
+        const auto before = app.Snapshot();
+
+        // What the placement did, as one text: the result, the error, the
+        // files placed before it and what another saw while it ran.
+        const auto attempt = [&]() -> QString {
+            TPlacementSet set;
+            if (!app.Prepare(set))
+                return QStringLiteral("not prepared: %1").arg(set.Error().detail);
+            QStringList order;
+            bool busy = true;
+            set.SetPlacedHook([&](const QString& aTarget) {
+                order << QFileInfo(aTarget).fileName();
+                // A placement that runs is never settled by another.
+                busy = busy && TPlacementSet::Settle(app.Record()) == TPlacementSet::stBusy;
+                if (c.block == bkFolderMadeReadOnly)
+                    ::chmod(QFile::encodeName(data).constData(), 0555);
+            });
+            const TFilePermissionsApply permissions;
+            if (!permissions.Applies())
+                return QStringLiteral("permissions do not apply");
+            const bool placed = set.CommitAll();
+            return QStringLiteral("placed %1, error %2 %3 %4, %5 stand new, %6 not put back, unsettled %7, before it %8, busy %9")
+                .arg(placed)
+                .arg(set.Error().kind)
+                .arg(SystemErrorName(set.Error().code), QDir(app.Path({})).relativeFilePath(set.Error().file))
+                .arg(set.Placed())
+                .arg(set.NotPutBack().size())
+                .arg(set.Unsettled())
+                .arg(order.join(QLatin1Char(' ')))
+                .arg(busy);
+        };
+        const QString outcome = c.block == bkForeignInStickyFolder ? AsUser(kPlacer, attempt) : attempt();
+        ::chmod(QFile::encodeName(data).constData(), 0755);
+        if (mounted)
+            ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
+        if (immutable)
+            immutable->Lift();
+        EXPECT_EQ(outcome.toStdString(), QStringLiteral("placed 0, error %1 %2 data/y.txt, 0 stand new, 0 not put back, unsettled 0, "
+                                          "before it x.dat z.txt n.txt, busy 1")
+                               .arg(int(TPlacementError::pkReplace))
+                               .arg(SystemErrorName(c.code))
+                               .toStdString());
+        // A new file the read-only folder kept is left to the next start.
+        EXPECT_EQ(TPlacementSet::Settle(app.Record()),
+                  c.block == bkFolderMadeReadOnly ? TPlacementSet::stPutBack : TPlacementSet::stNothing);
+        // Byte for byte, with mode and owner; no new file, folder or record.
+        EXPECT_EQ(app.Snapshot(), before);
+        EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
+        EXPECT_FALSE(QFileInfo::exists(app.Record()));
+    }
+    if (!skipped.isEmpty())
+        std::printf("not tried: %s\n", skipped.join(QStringLiteral("; ")).toLocal8Bit().constData());
+}
+
+// The folder turns read-only in the middle: the file in data/ cannot be
+// placed, and neither can the program folder's files be put back. They are
+// named, each replaced file stays beside its place, and the record lets the
+// next start put them back once it can.
+TEST(FilePlacement, PutBackThatFailsKeepsTheReplacedFileForTheNextStart)
+{
+    TInstallation app;
+    TPlacementSet set;
+    ASSERT_TRUE(app.Prepare(set));
+    const QByteArray folders[] = {QFile::encodeName(app.Path({})), QFile::encodeName(app.Path(QStringLiteral("data")))};
+    set.SetPlacedHook([&](const QString& aTarget) {
+        if (aTarget.endsWith(QLatin1String("n.txt")))
+            for (const QByteArray& folder : folders)
+                ::chmod(folder.constData(), 0555);
+    });
+    bool placed = true;
+    {
+        const TFilePermissionsApply permissions;
+        ASSERT_TRUE(permissions.Applies());
+        placed = set.CommitAll();
+        // Not while the folders are read-only either.
+        EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stFailed);
+    }
+    for (const QByteArray& folder : folders)
+        ::chmod(folder.constData(), 0755);
+    EXPECT_FALSE(placed);
+    EXPECT_EQ(set.Error().kind, TPlacementError::pkReplace);
+    EXPECT_EQ(set.Error().code, EACCES);
+    EXPECT_TRUE(set.Unsettled());
+    EXPECT_EQ(set.Placed(), 2);
+    ASSERT_EQ(set.NotPutBack().size(), 2u);
+    const TNotPutBack& z = set.NotPutBack()[0];
+    const TNotPutBack& x = set.NotPutBack()[1];
+    EXPECT_EQ(z.target, app.Path(QStringLiteral("z.txt")));
+    EXPECT_TRUE(z.kept.isEmpty());
+    EXPECT_EQ(z.code, EACCES);
+    EXPECT_EQ(x.target, app.Path(QStringLiteral("x.dat")));
+    EXPECT_EQ(x.code, EACCES);
+    EXPECT_EQ(QFileInfo(x.kept).absolutePath(), QFileInfo(x.target).absolutePath());
+    EXPECT_TRUE(QFileInfo(x.kept).fileName().startsWith(QLatin1String(".x.dat.old-")));
+    // Nothing is lost: the replaced file lies beside the new one.
+    EXPECT_EQ(StateOf(x.kept), app.Before().at("x.dat"));
+    EXPECT_EQ(ReadFile(x.target), TInstallation::NewBytes(QStringLiteral("x.dat")));
+    EXPECT_EQ(StateOf(app.Path(QStringLiteral("data/y.txt"))), app.Before().at("data/y.txt"));
+    EXPECT_FALSE(QFileInfo::exists(app.Path(QStringLiteral("lib/n.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(app.Record()));
+
+    EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stPutBack);
+    EXPECT_EQ(app.Snapshot(), app.Before());
+    EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
+    EXPECT_FALSE(QFileInfo::exists(app.Record()));
+    EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stNothing);
+}
+
+// A crash between the renames: the next start puts every file back, or
+// finishes the placement when every file stood new; a held placement (one
+// that waits for another to succeed) is put back. The next placement
+// settles it first on its own.
+TEST(FilePlacement, CrashBetweenRenamesIsSettledOnTheNextStart)
+{
+    const struct
+    {
+        const char* name;
+        int killAfter; // placed files; 0: once CommitAll returned
+        bool hold;
+        bool nextPlacement;
+        TPlacementSet::TSettled settled;
+    } cases[] = {
+        {"after the first file", 1, false, false, TPlacementSet::stPutBack},
+        {"before the program", 4, false, false, TPlacementSet::stPutBack},
+        {"after the program", 5, false, false, TPlacementSet::stCompleted},
+        {"while held", 0, true, false, TPlacementSet::stPutBack},
+        {"then another update", 2, false, true, TPlacementSet::stPutBack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstallation app;
+        ASSERT_TRUE(KilledIn([&] {
+            TPlacementSet set;
+            if (!app.Prepare(set))
+                return;
+            int placed = 0;
+            set.SetPlacedHook([&](const QString&) {
+                if (++placed == c.killAfter)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            if (set.CommitAll(c.hold))
+                ::kill(::getpid(), SIGKILL);
+        }));
+        ASSERT_TRUE(QFileInfo::exists(app.Record()));
+        EXPECT_NE(app.Snapshot(), app.Before());
+        if (c.nextPlacement) {
+            TPlacementSet set;
+            ASSERT_TRUE(app.Prepare(set, "newer "));
+            ASSERT_TRUE(set.CommitAll());
+            EXPECT_EQ(ReadFile(app.Path(QStringLiteral("x.dat"))), "newer x.dat");
+            EXPECT_EQ(FilesBelow(app.Path({})).size(), TInstallation::Names().size());
+        } else {
+            EXPECT_EQ(TPlacementSet::Settle(app.Record()), c.settled);
+            EXPECT_EQ(app.Snapshot(), c.settled == TPlacementSet::stCompleted ? app.After() : app.Before());
+            EXPECT_EQ(app.FolderExists(QStringLiteral("lib")), c.settled == TPlacementSet::stCompleted);
+        }
+        EXPECT_FALSE(QFileInfo::exists(app.Record()));
+    }
+}
+
+TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
+{
+    TPlacementRecord record;
+    record.state = TPlacementRecord::psHeld;
+    record.tag = TPlacementRecord::NewTag();
+    record.folders = {"/opt/a b", "/opt/a b/%sub"};
+    record.entries = {{"/opt/a b/%sub/line\nbreak \xff.txt", "/opt/a b/%sub/.line\nbreak \xff.txt.new-12345678", 66306, 42, true},
+                      {"/opt/a b/x", "/opt/a b/.x.new-abcdefgh", 1, 2, false}};
+    const QByteArray bytes = record.ToBytes();
+    TPlacementRecord back;
+    ASSERT_TRUE(TPlacementRecord::FromBytes(bytes, back));
+    EXPECT_EQ(back, record);
+    EXPECT_TRUE(back.Consistent());
+    EXPECT_EQ(record.KeptPath("/opt/a b/x"), "/opt/a b/.x.old-" + record.tag);
+
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"empty", ""},
+        {"cut", bytes.left(bytes.size() - 4)},
+        {"another header", QByteArray(bytes).replace("TessaroPlacement 1", "TessaroPlacement 2")},
+        {"unknown state", QByteArray(bytes).replace("state held", "state done")},
+        {"short tag", QByteArray(bytes).replace("tag " + record.tag, "tag " + record.tag.left(7))},
+        {"no number", QByteArray(bytes).replace(" 66306 ", " 6630x ")},
+        {"field missing", QByteArray(bytes).replace(" 42 replaces", " replaces")},
+        {"blank in a name", QByteArray(bytes).replace("%20b", " b")},
+        {"folder after the files", bytes.left(bytes.size() - 4) + "folder /x\nend\n"},
+        {"after the end", bytes + "file /a /.a 1 2 new\n"},
+    };
+    for (const auto& d : damaged) {
+        TPlacementRecord r;
+        EXPECT_FALSE(TPlacementRecord::FromBytes(d.bytes, r)) << d.name;
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray target;
+        QByteArray newPath;
+    } unsafe[] = {
+        {"relative", "opt/x", "opt/.x.new-12345678"},
+        {"up the tree", "/opt/../etc/x", "/opt/../etc/.x.new-12345678"},
+        {"new file elsewhere", "/opt/x", "/tmp/.x.new-12345678"},
+        {"new file not hidden", "/opt/x", "/opt/y"},
+        {"new file the kept one", "/opt/x", "/opt/.x.old-" + record.tag},
+    };
+    for (const auto& u : unsafe) {
+        TPlacementRecord r = record;
+        r.entries = {{u.target, u.newPath, 1, 2, true}};
+        EXPECT_FALSE(r.Consistent()) << u.name;
+    }
+
+    // A damaged record is set aside, and nothing it names is touched.
+    QTemporaryDir dir;
+    const QString x = WriteFile(dir.filePath(QStringLiteral("x")), "x");
+    const QString kept = WriteFile(QFile::decodeName(record.KeptPath(QFile::encodeName(x))), "kept");
+    TPlacementRecord named = record;
+    named.state = TPlacementRecord::psPlacing;
+    named.entries = {{QFile::encodeName(x), QFile::encodeName(dir.filePath(QStringLiteral(".x.new-12345678"))), 1, 2, true}};
+    const QString path = WriteFile(dir.filePath(QStringLiteral("update.placing")), named.ToBytes().chopped(1));
+    EXPECT_EQ(TPlacementSet::Settle(path), TPlacementSet::stDamaged);
+    EXPECT_EQ(ReadFile(x), "x");
+    EXPECT_EQ(ReadFile(kept), "kept");
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(ReadFile(path + QStringLiteral(".damaged")), named.ToBytes().chopped(1));
+}
