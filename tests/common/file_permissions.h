@@ -1,8 +1,9 @@
 #pragma once
 // File permissions that hold for the calling thread even when the tests run
 // as root: the capabilities that override them are dropped from the thread's
-// effective set while the guard lives, and restored with it. Create and end
-// the guard on the thread whose file access it is about.
+// effective set while the guard lives, and restored with it; or the thread
+// acts as another user. Create and end a guard on the thread whose file
+// access it is about.
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
