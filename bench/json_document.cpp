@@ -11,6 +11,7 @@
 #include "model/resource_item_collection.h"
 #include "framework/item_classes.h"
 #include "framework/undo_manager.h"
+#include "platform/file_replacement.h"
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -134,16 +135,14 @@ int main(int argc, char** argv)
     const double mb = double(text.size()) / 1e6;
     QString error;
     double tSavePlain = 0, tSavePacked = 0;
-    {
-        QFile f(plainPath);
-        f.open(QIODevice::ReadWrite);
-        tSavePlain = BestSeconds([&] { TDocumentWriter::SaveToStream(*store, &f, QString(), false, error); });
-    }
-    {
-        QFile f(packedPath);
-        f.open(QIODevice::ReadWrite);
-        tSavePacked = BestSeconds([&] { TDocumentWriter::SaveToStream(*store, &f, QString(), true, error); });
-    }
+    // As the program saves: a new file beside the old, put in its place once on the disk.
+    const auto save = [&](const QString& aPath, bool aCompressed) {
+        vesk::platform::TFileReplacement file(aPath);
+        if (!TDocumentWriter::SaveToFile(*store, file, QString(), aCompressed, error))
+            std::printf("save of %s failed: %s\n", qPrintable(aPath), qPrintable(error));
+    };
+    tSavePlain = BestSeconds([&] { save(plainPath, false); });
+    tSavePacked = BestSeconds([&] { save(packedPath, true); });
     store.reset();
 
     std::string().swap(text);

@@ -35,6 +35,7 @@
 #include "model/repository.h"
 #include "net/ssl_root_store.h"
 #include "platform/command_line.h"
+#include "platform/file_replacement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,9 +112,9 @@ int AddIconLibraries(TGlobalRepository& aLibrary)
 
 bool Save(const TItem& aItem, const QString& aPath, bool aCompressed)
 {
-    QFile f(aPath);
+    vesk::platform::TFileReplacement file(aPath);
     QString error;
-    if (f.open(QIODevice::ReadWrite | QIODevice::Truncate) && TDocumentWriter::SaveToStream(aItem, &f, QString(), aCompressed, error))
+    if (TDocumentWriter::SaveToFile(aItem, file, QString(), aCompressed, error))
         return true;
     std::printf("save of %s failed: %s\n", qPrintable(aPath), qPrintable(error));
     return false;

@@ -13,6 +13,7 @@
 #include "framework/undo_manager.h"
 #include "model/byte_buffer.h"
 #include "model/document_writer.h"
+#include "platform/file_replacement.h"
 #include "model/global_repository.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
@@ -87,10 +88,9 @@ TSwitchDesign* Layout(int aNumber, TGlobalRepository* aLibrary)
 
 void Save(const TItem& aItem, const QString& aPath)
 {
-    QFile f(aPath);
-    f.open(QIODevice::ReadWrite | QIODevice::Truncate);
+    vesk::platform::TFileReplacement file(aPath);
     QString error;
-    if (!TDocumentWriter::SaveToStream(aItem, &f, QString(), true, error))
+    if (!TDocumentWriter::SaveToFile(aItem, file, QString(), true, error))
         std::printf("save failed: %s\n", qPrintable(error));
 }
 

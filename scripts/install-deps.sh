@@ -30,8 +30,9 @@ TEST_PKGS=(
   gcab mscompress cabextract socat idn2 libidn2-dev python3-tinycss2 fp-utils
   # The FTP server of the update tests.
   python3-pyftpdlib
-  # Disk images of other file systems that the save tests fill up (mounted only as root).
-  e2fsprogs btrfs-progs
+  # Disk images of other file systems that the save tests fill up (mounted only as root),
+  # and the ACLs and extended attributes the saved files must keep.
+  e2fsprogs btrfs-progs dosfstools acl attr
   # The road tests: the program under an Xvfb of their own, driven through XTest.
   # openbox: a window manager, so that stacking (the splash above its boxes) is real.
   xvfb xauth openbox libx11-dev libxtst-dev

@@ -4,10 +4,6 @@
 <context>
     <name>TUiText</name>
     <message>
-        <source>Die Datei kann nicht gespeichert werden da der Stream ungültig ist!</source>
-        <translation>The file cannot be saved because the stream is invalid!</translation>
-    </message>
-    <message>
         <source>Beim Speichern der Datei ist eine Exception (%1) aufgetreten!</source>
         <translation>An exception (%1) occurred while saving the file!</translation>
     </message>
@@ -322,6 +318,18 @@
     <message>
         <source>Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als<byte value="xd"/>%1<byte value="xd"/>gesichert werden!<byte value="xd"/>%2</source>
         <translation>The project was saved, but the previous file could not be kept as<byte value="xd"/>%1<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>ist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.<byte value="xd"/>Die Vesk Bibliothek wird jetzt wieder unter diesem Namen gespeichert.</source>
+        <translation>The Vesk library file<byte value="xd"/>%1<byte value="xd"/>no longer exists; another program deleted or renamed it.<byte value="xd"/>The Vesk library is now saved under this name again.</translation>
+    </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>wurde seit dem Laden oder letzten Speichern von einem anderen Programm geändert oder ersetzt.<byte value="xd"/>Wollen Sie die Datei mit der Vesk Bibliothek überschreiben?</source>
+        <translation>The Vesk library file<byte value="xd"/>%1<byte value="xd"/>was changed or replaced by another program since it was loaded or last saved.<byte value="xd"/>Do you want to overwrite the file with the Vesk library?</translation>
+    </message>
+    <message>
+        <source>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
+        <translation>With “Save as...” you can save the project in another place.</translation>
     </message>
 </context>
 </TS>

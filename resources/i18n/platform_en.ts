@@ -43,5 +43,9 @@
         <source>Das System meldet den Fehler %1.</source>
         <translation>The system reports the error %1.</translation>
     </message>
+    <message>
+        <source>Die Datei ist an ihrer Stelle vom System eingehängt und kann dort nicht durch eine neue ersetzt werden.</source>
+        <translation>The file is mounted in its place by the system and cannot be replaced by a new one there.</translation>
+    </message>
 </context>
 </TS>

@@ -5,8 +5,7 @@
 #include "model/json_writer.h"
 #include "model/window_services.h"
 #include "platform/file_replacement.h"
-#include <QBuffer>
-#include <QFileDevice>
+#include <QByteArray>
 #include <cerrno>
 #include <exception>
 #include <functional>
@@ -110,61 +109,11 @@ bool WithFileBytes(const TItem& aItem, const QString& aWaitMessage, bool aCompre
 }
 } // namespace
 
-bool TDocumentWriter::SaveToStream(const TItem& aItem, QIODevice* aStream, const QString& aWaitMessage, bool aCompressed,
-                                   QString& aErrorMessage, int* aErrorCode)
+bool TDocumentWriter::SaveToBytes(const TItem& aItem, bool aCompressed, QByteArray& aBytes, QString& aErrorMessage)
 {
     aErrorMessage.clear();
-    int code = 0;
-    struct TReportCode
-    {
-        int& fCode;
-        int* fTarget;
-        ~TReportCode()
-        {
-            if (fTarget)
-                *fTarget = fCode;
-        }
-    } reportCode{code, aErrorCode};
-    if (!aStream) {
-        aErrorMessage = TUiText::tr("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!");
-        return false;
-    }
-    QString failure;
-    // The complete bytes are built first, so a failure leaves the stream untouched.
-    const bool built = WithFileBytes(aItem, aWaitMessage, aCompressed, aErrorMessage, [&](const char* aBytes, qint64 aLength) {
-        // The system's error number is taken at once, before anything else can change it.
-        errno = 0;
-        if (!aStream->seek(0)) {
-            // A device or a pipe cannot go back to the start: no file to hold a document.
-            code = aStream->isSequential() ? ESPIPE : errno;
-            failure = aStream->errorString();
-        } else if (aStream->write(aBytes, aLength) != aLength) {
-            code = errno;
-            failure = aStream->errorString();
-        }
-        // Cut what an older, longer content left behind.
-        if (auto* file = qobject_cast<QFileDevice*>(aStream)) {
-            errno = 0;
-            if (!file->resize(aStream->pos()) && failure.isEmpty()) {
-                code = errno;
-                failure = file->errorString();
-            }
-            errno = 0;
-            if (!file->flush() && failure.isEmpty()) {
-                code = errno;
-                failure = file->errorString();
-            }
-        } else if (auto* buffer = qobject_cast<QBuffer*>(aStream)) {
-            buffer->buffer().truncate(buffer->pos());
-        }
-    });
-    if (!built)
-        return false;
-    if (!failure.isEmpty()) {
-        aErrorMessage = TUiText::tr("Beim Speichern der Datei ist eine Exception (%1) aufgetreten!").arg(failure);
-        return false;
-    }
-    return true;
+    return WithFileBytes(aItem, QString(), aCompressed, aErrorMessage,
+                         [&](const char* aData, qint64 aLength) { aBytes = QByteArray(aData, aLength); });
 }
 
 bool TDocumentWriter::SaveToFile(const TItem& aItem, vesk::platform::TFileReplacement& aFile, const QString& aWaitMessage,

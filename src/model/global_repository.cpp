@@ -2,6 +2,7 @@
 #include "platform/ui_text.h"
 #include "model/binding_refresher.h"
 #include "model/counted_objects.h"
+#include "model/document_file_save.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/project.h"
@@ -109,6 +110,7 @@ TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
             throw EVeskError(QStringLiteral("%1.LoadFromFile: File %2 cannot be opened (%3)!")
                                  .arg(QString::fromLatin1(staticMetaObject.className()), aFileName, error));
     }
+    library->fFileStamp = TFileStamp::OfFile(*library->fFileStream);
     TDocumentReader reader;
     reader.LoadFromStream(*library, library->fFileStream.get());
     library->fLeftOut.Take(aFileName, reader.LoadProblems());
@@ -215,56 +217,55 @@ bool TGlobalRepository::SaveToFile()
         fileName = AskFileName();
         if (fileName.isEmpty())
             return false;
-    } else if (!fLeftOut.ConfirmOverwrite(
-                   fFileName, TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen "
-                                          "werden konnten (%2).\rWird die Bibliothek jetzt in diese Datei gespeichert, fehlen sie darin; die "
-                                          "bisherige Datei bleibt als\r%3\rerhalten.\rWollen Sie die Bibliothek trotzdem in diese "
-                                          "Datei speichern?"))) {
-        return false;
     }
+    TDocumentFileSave save(
+        fileName, fFileStream.get(), fFileStamp, !fFileStream,
+        {TUiText::tr("Die Datei der Vesk Bibliothek\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder "
+                     "umbenannt.\rDie Vesk Bibliothek wird jetzt wieder unter diesem Namen gespeichert."),
+         TUiText::tr("Die Datei der Vesk Bibliothek\r%1\rwurde seit dem Laden oder letzten Speichern von einem anderen Programm "
+                     "geändert oder ersetzt.\rWollen Sie die Datei mit der Vesk Bibliothek überschreiben?"),
+         TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') +
+             TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
+                         "nicht gespeichert; die Datei ist unverändert."),
+         TUiText::tr("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert "
+                     "werden!\r%2")});
+    // Another program's file is written over only when the user says so.
+    if (!save.ConfirmTarget())
+        return false;
+    if (!fLeftOut.ConfirmOverwrite(
+            fileName, TUiText::tr("Beim Laden der Vesk Bibliothek\r%1\rwurden Elemente ausgelassen, die nicht gelesen "
+                                  "werden konnten (%2).\rWird die Bibliothek jetzt in diese Datei gespeichert, fehlen sie darin; die "
+                                  "bisherige Datei bleibt als\r%3\rerhalten.\rWollen Sie die Bibliothek trotzdem in diese "
+                                  "Datei speichern?")))
+        return false;
     const QString waitText = TUiText::tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fileName).fileName());
     SetProgressText(waitText);
-    const QString universal = GetUniversalFileName(fileName);
-    // Written beside the old file, locked from its first byte, and put in its
-    // place only once whole (see the project's save). A file of another
-    // program that holds it locked is not replaced.
-    const bool ownFile = fFileStream && TFileStamp::OfPath(universal).SameFile(TFileStamp::OfFile(*fFileStream));
-    TFileReplacement file(universal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
-                                         (ownFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget));
+    // Nothing stands beside the old file while a refusal shows.
     const auto notWritten = [&](int aCode) {
+        save.Discard();
         return failed(TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(fileName) + QLatin1Char('\r') +
                       FileWriteReasonText(aCode));
     };
-    if (!file.Open())
-        return notWritten(file.ErrorCode());
-    // A failed backup is no reason to stop, unless the user agreed to the
-    // save on its promise: then what the load left out has no other copy.
-    // One that keeps what the load left out stays.
-    QString backupFailure;
-    const bool promised = fLeftOut.PromisesBackup(fileName);
-    if (promised || (!IsBackupName(fileName) && fLeftOut.MakesBackup(fileName))) {
-        const QString backup = fileName + QStringLiteral(".bak");
-        int why = 0;
-        if (!KeepBackupCopy(universal, universal + QStringLiteral(".bak"), fFileStream.get(), &why)) {
-            if (promised)
-                return failed(TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
-                                          "nicht gespeichert; die Datei ist unverändert.")
-                                  .arg(backup, FileWriteReasonText(why)));
-            backupFailure = TUiText::tr("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert "
-                                        "werden!\r%2")
-                                .arg(backup, FileWriteReasonText(why));
-        }
+    if (!save.Open())
+        return notWritten(save.File().ErrorCode());
+    QString refusal;
+    if (!save.KeepBackup(fLeftOut, refusal)) {
+        save.Discard();
+        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, refusal);
+        return false;
     }
     QString error;
     int code = 0;
-    if (!TDocumentWriter::SaveToFile(*this, file, waitText, fCompressed, error, &code))
-        return code != 0 ? notWritten(code) : failed(error);
+    if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, fCompressed, error, &code)) {
+        if (code != 0)
+            return notWritten(code);
+        return failed(error);
+    }
     // The library keeps the new file, locked as it was made.
-    fFileStream = file.TakeFile();
+    fFileStream = save.TakeFile(fFileStamp);
     fFileName = fileName;
     fLeftOut.Saved(fileName);
-    if (!backupFailure.isEmpty())
-        ShowBox(TPromptKind::pkWarning, TPromptButtons::pbOK, backupFailure);
+    save.TellMissingBackup();
     if (fVeskNetworkCopy && !IsBackupName(fileName))
         return NetworkCopy();
     fModified = false;

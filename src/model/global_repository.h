@@ -4,6 +4,7 @@
 // started with "-GlobalRepositoryEditable"; then it can be saved back.
 #include "model/left_out_items.h"
 #include "model/repository.h"
+#include "platform/locked_file.h"
 #include <exception>
 #include <memory>
 
@@ -57,6 +58,7 @@ private:
     bool NetworkCopy();
 
     std::unique_ptr<QFile> fFileStream; // Owned; locked while open.
+    vesk::platform::TFileStamp fFileStamp; // fFileStream as loaded or last saved
     QString fFileName;
     bool fEditable = false;
     bool fCompressed = true;

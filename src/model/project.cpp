@@ -3,6 +3,7 @@
 #include "model/binding_refresher.h"
 #include "model/class_registry.h"
 #include "model/counted_objects.h"
+#include "model/document_file_save.h"
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/global_repository.h"
@@ -190,7 +191,11 @@ QString WriteFailureText(const QString& aFileName, bool aCreate, int aCode)
 {
     const QString what = aCreate ? TUiText::tr("Die Datei\r%1\rkonnte nicht erstellt werden!").arg(aFileName)
                                  : TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(aFileName);
-    return TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + FileWriteReasonText(aCode);
+    QString text = TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + FileWriteReasonText(aCode);
+    // A file mounted on its name is only ever written elsewhere.
+    if (aCode == EBUSY)
+        text += QLatin1Char('\r') + TUiText::tr("Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.");
+    return text;
 }
 
 // Whether aPath names the file that aOpen holds open.
@@ -519,26 +524,19 @@ bool TVeskIoTProject::SaveAsToFile(const QString& aFileName)
 
 bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
 {
-    const QString universal = GetUniversalFileName(aFileName);
-    // What the name leads to now, against the file the project holds: another
-    // program may have removed, replaced or changed it since it was loaded or saved.
-    int missing = 0;
-    const TFileStamp onDisk = TFileStamp::OfPath(universal, &missing);
-    const bool ownFile = !aNewFile && onDisk.SameFile(fFileStamp);
-    if (!aNewFile) {
-        if (!onDisk.Exists() && missing == ENOENT)
-            Ask(TPromptKind::pkWarning, TPromptButtons::pbOK,
-                TUiText::tr("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\r"
-                            "Das Projekt wird jetzt wieder unter diesem Namen gespeichert.")
-                    .arg(aFileName));
-        else if (onDisk.Exists() && !(ownFile && onDisk == fFileStamp) &&
-                 Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo,
-                     TUiText::tr("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
-                                 "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?")
-                         .arg(aFileName),
-                     TPromptResult::prNo) != TPromptResult::prYes)
-            return false;
-    }
+    TDocumentFileSave save(
+        aFileName, aNewFile ? nullptr : fFileStream.get(), fFileStamp, aNewFile,
+        {TUiText::tr("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\r"
+                     "Das Projekt wird jetzt wieder unter diesem Namen gespeichert."),
+         TUiText::tr("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
+                     "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?"),
+         TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
+             TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
+                         "gespeichert; die Datei ist unverändert."),
+         TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2")});
+    const QString& universal = save.Universal();
+    if (!save.ConfirmTarget())
+        return false;
     if (!fLeftOut.ConfirmOverwrite(
             aFileName, TUiText::tr("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten (%2).\r"
                                    "Wird das Projekt jetzt in diese Datei gespeichert, fehlen sie darin; die bisherige Datei bleibt als\r%3\r"
@@ -546,75 +544,58 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
         return false;
     const QUuid oldGUID = GUID();
     const bool oldModified = fModified;
+    // A project copied to another path or computer takes a GUID of its own;
+    // the path is known by it once the file holds it.
+    bool newGUID = false;
     {
-        // A project copied to another path or computer takes a GUID of its own.
         TRegistry registry(GetRegistryRootKey());
         if (registry.OpenKey(KnownProjectsKey(), true)) {
             const QString known = registry.ReadString(universal);
             if (known.compare(GUIDToString(GUID()), Qt::CaseInsensitive) != 0) {
                 SetGUID(CreateGUID());
                 Modified();
-                registry.WriteString(universal, GUIDToString(GUID()));
+                newGUID = true;
             }
         }
     }
     const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(aFileName).fileName());
     SetProgressText(waitText);
     const auto failed = [&](const QString& aText, TPromptButtons aButtons = TPromptButtons::pbOK) {
+        // Nothing was written, so nothing changed: no new file stands beside
+        // the old one while the box shows, and the project keeps its GUID
+        // and its changed mark as they were.
+        save.Discard();
+        SetGUID(oldGUID);
+        fModified = oldModified;
         ShowError(aText, aButtons);
-        // A save as that wrote nothing changed nothing: the GUID a new path gave goes again.
-        if (aNewFile) {
-            SetGUID(oldGUID);
-            fModified = oldModified;
-        }
         UpdateStatusBar();
         SetProgressText(QString());
         return false;
     };
-    // The new content goes into a file of its own beside the old one, locked
-    // from its first byte, and takes the name only once it is whole: the name
-    // stays locked, and any failure leaves the old file as it was. A link in
-    // the name's place leads to the file that is replaced; a file of another
-    // program that holds it locked is not.
-    TFileReplacement file(universal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
-                                         (ownFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget));
-    if (!file.Open())
-        return failed(WriteFailureText(aFileName, aNewFile, file.ErrorCode()), aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
-    // What the name holds now stays as ".bak" (what a missing file held comes
-    // from the file the project keeps). A failed copy is no reason to stop,
-    // unless the user agreed to the save on its promise: then what the load
-    // left out has no other copy. One that keeps what a load left out stays.
-    QString backupFailure;
-    const bool promised = fLeftOut.PromisesBackup(aFileName);
-    if (promised || (!HasExtension(aFileName, QLatin1String("bak")) && fLeftOut.MakesBackup(aFileName))) {
-        const QString backup = aFileName + QStringLiteral(".bak");
-        int why = 0;
-        if (!KeepBackupCopy(universal, universal + QStringLiteral(".bak"), aNewFile ? nullptr : fFileStream.get(), &why)) {
-            if (promised)
-                return failed(TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
-                              TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
-                                          "gespeichert; die Datei ist unverändert.")
-                                  .arg(backup, FileWriteReasonText(why)));
-            backupFailure = TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2")
-                                .arg(backup, FileWriteReasonText(why));
-        }
-    }
+    if (!save.Open())
+        return failed(WriteFailureText(aFileName, aNewFile, save.File().ErrorCode()), aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
+    QString refusal;
+    if (!save.KeepBackup(fLeftOut, refusal))
+        return failed(refusal);
     QString error;
     int errorCode = 0;
-    if (!TDocumentWriter::SaveToFile(*this, file, waitText, IsCompressedFileName(aFileName), error, &errorCode))
+    if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, IsCompressedFileName(aFileName), error, &errorCode))
         return failed(errorCode != 0 ? WriteFailureText(aFileName, false, errorCode)
                                      : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
+    if (newGUID) {
+        TRegistry registry(GetRegistryRootKey());
+        if (registry.OpenKey(KnownProjectsKey(), true))
+            registry.WriteString(universal, GUIDToString(GUID()));
+    }
     // The project keeps the new file, locked as it was made; the old one closes.
-    fFileStream = file.TakeFile();
-    fFileStamp = fFileStream ? TFileStamp::OfFile(*fFileStream) : TFileStamp();
+    fFileStream = save.TakeFile(fFileStamp);
     fFileName = aFileName;
     fReadOnly = false;
     fModified = false;
     fLeftOut.Saved(aFileName);
     UpdateStatusBar();
     SetProgressText(QString());
-    if (!backupFailure.isEmpty())
-        Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, backupFailure);
+    save.TellMissingBackup();
     return true;
 }
 

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +45,10 @@ QString FileWriteReasonText(int aCode)
     case ENOENT:
     case ENOTDIR:
         return TUiText::tr("Der Ordner existiert nicht.");
+    case EBUSY:
+        // A name the system mounts a file on (a single-file bind mount): the
+        // file there can be written into, but no other file can take its place.
+        return TUiText::tr("Die Datei ist an ihrer Stelle vom System eingehängt und kann dort nicht durch eine neue ersetzt werden.");
     default: {
         // The error's short name ("EIO"), not the system's English sentence.
         return TUiText::tr("Das System meldet den Fehler %1.").arg(SystemErrorName(aCode));
@@ -68,9 +74,12 @@ void SplitPath(const QByteArray& aPath, QByteArray& aFolder, QByteArray& aName)
     aName = aPath.mid(slash + 1);
 }
 
-// A hidden name beside aName that no other file has yet; long names are cut
+constexpr char cTagDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr int cTagLength = 8;
+
+// The start of the hidden names of new files for aName; long names are cut
 // at a character's start so that the new name stays within the system's limit.
-QByteArray NewFileName(const QByteArray& aName)
+QByteArray NewFilePrefix(const QByteArray& aName)
 {
     QByteArray base = aName;
     if (base.size() > 200) {
@@ -79,11 +88,144 @@ QByteArray NewFileName(const QByteArray& aName)
             --cut;
         base.truncate(cut);
     }
-    static const char cDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    QByteArray tag(8, '0');
+    return '.' + base + ".new-";
+}
+
+// A hidden name beside aName that no other file has yet.
+QByteArray NewFileName(const QByteArray& aName)
+{
+    QByteArray tag(cTagLength, '0');
     for (char& c : tag)
-        c = cDigits[QRandomGenerator::global()->bounded(36)];
-    return '.' + base + ".new-" + tag;
+        c = cTagDigits[QRandomGenerator::global()->bounded(36)];
+    return NewFilePrefix(aName) + tag;
+}
+
+// Whether aEntry is a name NewFileName gives for the prefix.
+bool IsNewFileName(const char* aEntry, const QByteArray& aPrefix)
+{
+    const size_t length = std::strlen(aEntry);
+    if (length != size_t(aPrefix.size()) + cTagLength || std::memcmp(aEntry, aPrefix.constData(), size_t(aPrefix.size())) != 0)
+        return false;
+    for (const char* c = aEntry + aPrefix.size(); *c; ++c)
+        if (!std::strchr(cTagDigits, *c))
+            return false;
+    return true;
+}
+
+// Removes the new files of earlier saves of aName in aFolder that were cut
+// off (a killed program, a lost power): every new file is locked while it is
+// written, so one that nobody holds is left over. One another program is
+// writing is left alone, and so is anything that is not a regular file.
+void RemoveLeftovers(const QByteArray& aFolder, const QByteArray& aName)
+{
+    DIR* folder = ::opendir(aFolder.constData());
+    if (!folder)
+        return;
+    const int at = ::dirfd(folder);
+    const QByteArray prefix = NewFilePrefix(aName);
+    while (const dirent* entry = ::readdir(folder)) {
+        if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name, prefix))
+            continue;
+        const int fd = NoInterrupt([&] { return ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        // Locked by us, and the name still leads to that file: nobody writes it.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(at, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+// Whether the file aPath names (not followed) is mounted there on its own.
+bool IsMountPoint(const QByteArray& aPath, const QByteArray& aFolder, const struct stat& aInfo)
+{
+    struct statx info;
+    if (::statx(AT_FDCWD, aPath.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO, &info) == 0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Older systems: a file of another file system than its folder's.
+    struct stat folder;
+    return ::stat(aFolder.constData(), &folder) == 0 && folder.st_dev != aInfo.st_dev;
+}
+
+bool Unsupported(int aCode) { return aCode == ENOTSUP || aCode == EOPNOTSUPP; }
+
+constexpr char cAccessAcl[] = "system.posix_acl_access";
+
+// One attribute's value of the file (aHandle, else aPath not followed);
+// False with errno set when it cannot be read.
+bool ReadAttribute(int aHandle, const QByteArray& aPath, const char* aName, std::vector<char>& aValue)
+{
+    for (;;) {
+        ssize_t n = aHandle >= 0 ? ::fgetxattr(aHandle, aName, nullptr, 0) : ::lgetxattr(aPath.constData(), aName, nullptr, 0);
+        if (n < 0)
+            return false;
+        aValue.resize(size_t(n));
+        if (n == 0)
+            return true;
+        n = aHandle >= 0 ? ::fgetxattr(aHandle, aName, aValue.data(), aValue.size())
+                         : ::lgetxattr(aPath.constData(), aName, aValue.data(), aValue.size());
+        if (n >= 0) {
+            aValue.resize(size_t(n));
+            return true;
+        }
+        if (errno != ERANGE) // grown meanwhile: asked again
+            return false;
+    }
+}
+
+// The extended attributes of the old file (aHandle, else aPath not followed)
+// onto the new file aNew, its access control list among them; 0, or the
+// system's error number when one that decides who may read the file (an ACL,
+// a user's attribute) cannot be taken over. A file system that keeps none
+// has none to give. The security namespace stays the system's: its labels
+// are given to each new file by the policy, and a signature or a capability
+// of the old content does not belong to the new one. An old file without an
+// ACL makes the new one lose what its folder's default gave it.
+int CopyAttributes(int aNew, int aHandle, const QByteArray& aPath)
+{
+    std::vector<char> names;
+    for (;;) {
+        ssize_t n = aHandle >= 0 ? ::flistxattr(aHandle, nullptr, 0) : ::llistxattr(aPath.constData(), nullptr, 0);
+        if (n > 0) {
+            names.resize(size_t(n));
+            n = aHandle >= 0 ? ::flistxattr(aHandle, names.data(), names.size()) : ::llistxattr(aPath.constData(), names.data(), names.size());
+        }
+        if (n >= 0) {
+            names.resize(size_t(n));
+            break;
+        }
+        if (errno != ERANGE)
+            return Unsupported(errno) ? 0 : errno;
+    }
+    bool acl = false;
+    std::vector<char> value;
+    for (size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (std::strncmp(name, "security.", 9) == 0)
+            continue;
+        const bool isAcl = std::strcmp(name, cAccessAcl) == 0;
+        // Others (trusted, file system flags) go where the user may set them.
+        const bool needed = isAcl || std::strncmp(name, "user.", 5) == 0;
+        if (!ReadAttribute(aHandle, aPath, name, value)) {
+            if (errno == ENODATA || !needed || Unsupported(errno))
+                continue;
+            return errno;
+        }
+        if (::fsetxattr(aNew, name, value.data(), value.size(), 0) != 0) {
+            if (!needed || Unsupported(errno))
+                continue;
+            return errno;
+        }
+        acl = acl || isAcl;
+    }
+    if (!acl)
+        ::fremovexattr(aNew, cAccessAcl);
+    return 0;
 }
 
 void SyncFolder(const QByteArray& aFolder)
@@ -153,7 +295,12 @@ bool TFileReplacement::Open()
     SplitPath(target, folder, name);
     if (name.isEmpty())
         return Fail(EISDIR);
+    // A file mounted on its name cannot be replaced there (the rename would
+    // fail at the end); it is refused before anything is written.
+    if (replaces && IsMountPoint(target, folder, old))
+        return Fail(EBUSY);
     fPlace = target;
+    RemoveLeftovers(folder, name);
 
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -165,21 +312,54 @@ bool TFileReplacement::Open()
             fNewPath.clear();
             return Fail(code);
         }
+        if (fd < 0)
+            continue;
+        // Locked while it is written, so that the next save of the target does
+        // not take it for a leftover. Another save may have taken it for one
+        // before the lock: it holds the lock or has removed the name, and
+        // this name is given up.
+        const int locked = NoInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+        const int lockError = locked == 0 ? 0 : errno;
+        struct stat made, named;
+        const bool taken = lockError == EWOULDBLOCK ||
+                           (::fstat(fd, &made) == 0 &&
+                            (::lstat(fNewPath.constData(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino));
+        if (taken) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        // A file system without locks: only a file that is kept must have one.
+        if (lockError != 0 && (fOptions & roLockNew)) {
+            ::close(fd);
+            ::unlink(fNewPath.constData());
+            fNewPath.clear();
+            return Fail(lockError);
+        }
     }
     if (fd < 0) {
         fNewPath.clear();
         return Fail(EEXIST);
     }
     fHandle = fd;
-    if (replaces) {
-        // The owner first: changing it may clear the mode's special bits.
+    // Who may read and write the file stays as it was: the old file's (or the
+    // given file's) attributes and ACL, then its owner and group, then its mode.
+    struct stat model = old;
+    const bool hasModel = fRightsHandle >= 0 ? ::fstat(fRightsHandle, &model) == 0 && S_ISREG(model.st_mode) : replaces;
+    if (hasModel) {
+        if (const int code = CopyAttributes(fd, fRightsHandle, fRightsHandle >= 0 ? QByteArray() : target))
+            return Fail(code);
         struct stat made;
-        if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid))
-            (void)::fchown(fd, old.st_uid, old.st_gid); // only what the user may give
-        ::fchmod(fd, old.st_mode & 07777);
+        if (::fstat(fd, &made) == 0 && (made.st_uid != model.st_uid || made.st_gid != model.st_gid)) {
+            // Only the owner may give a file away; the group the user may give
+            // where he is a member of it.
+            if (::fchown(fd, model.st_uid, model.st_gid) != 0 && made.st_gid != model.st_gid)
+                (void)::fchown(fd, uid_t(-1), model.st_gid);
+        }
+        // After the owner, whose change may clear the mode's special bits; a
+        // file system that keeps no modes (FAT) refuses, and the save goes on.
+        (void)::fchmod(fd, model.st_mode & 07777);
     }
-    if ((fOptions & roLockNew) && NoInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0)
-        return Fail(errno);
     fFile = std::make_unique<QFile>(fTarget);
     // Unbuffered: what Write puts into the handle and what the file reads back agree.
     if (!fFile->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
@@ -344,7 +524,15 @@ bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* a
     }
     if (!source || source->size() <= 0)
         return true;
-    return ReplaceFileWithCopy(aBackup, *source, aErrorCode, TFileReplacement::roRefuseHeldTarget);
+    // The copy may be read by whom the file it copies may be read, whatever
+    // an older copy allowed.
+    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget);
+    if (const auto* device = qobject_cast<const QFileDevice*>(source); device && device->handle() >= 0)
+        file.TakeRightsOf(device->handle());
+    const bool done = file.Open() && file.CopyFrom(*source) && file.Commit(source->size());
+    if (aErrorCode)
+        *aErrorCode = done ? 0 : file.ErrorCode();
+    return done;
 }
 
 } // namespace vesk::platform

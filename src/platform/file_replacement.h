@@ -21,8 +21,10 @@ class TFileReplacement
 public:
     enum TOption {
         roNone = 0,
-        // The new file is locked exclusively from its first byte on, so that
-        // the name stays locked when it takes the target's place.
+        // The new file must be locked (exclusively, from its first byte on),
+        // so that the name stays locked when it takes the target's place.
+        // Without it the new file is locked while it is written where the
+        // file system has locks.
         roLockNew = 1,
         // A target another program holds locked is not replaced.
         roRefuseHeldTarget = 2,
@@ -41,11 +43,19 @@ public:
     TFileReplacement(const TFileReplacement&) = delete;
     TFileReplacement& operator=(const TFileReplacement&) = delete;
 
+    // The new file takes its rights from the open file aHandle instead of
+    // from the target (a copy from the file it copies). Before Open; the
+    // handle stays the caller's and must stay open until then.
+    void TakeRightsOf(int aHandle) { fRightsHandle = aHandle; }
     // Makes the new file in the target's folder, open for reading and
-    // writing. It gets the mode (and, where allowed, the owner) of the file it
-    // replaces; a new target gets the mode new files of the user get. A
-    // symbolic link in the target's place is replaced, never its target
-    // (unless roFollowLink); a folder, a pipe or a device there is refused.
+    // writing, and locked while it is written; new files of earlier saves of
+    // the target that nobody holds any more go. The new file gets the
+    // extended attributes (the ACL among them), the group and the mode (and,
+    // where allowed, the owner) of the file it replaces; a new target gets
+    // the mode new files of the user get. A symbolic link in the target's
+    // place is replaced, never its target (unless roFollowLink); a folder, a
+    // pipe or a device there is refused, and so is a file mounted on its
+    // name (EBUSY), which cannot be replaced where it is.
     bool Open();
     // Appends to the new file; False (with the error kept) once a write fails.
     bool Write(const char* aData, qint64 aSize);
@@ -64,7 +74,9 @@ public:
     // The checks of Commit without the rename: the new file is synced, its
     // size checked and the file closed; it waits beside the target for
     // Commit, so that many files can be made ready before any takes its place.
-    // Closed, it holds no lock and TakeFile has nothing to give.
+    // Closed, it holds no lock and TakeFile has nothing to give; another
+    // replacement of the same target opened meanwhile would take it for a
+    // leftover.
     bool Prepare(qint64 aExpectedSize = -1);
     // After a Commit: the file under the target's name, still open (and
     // locked with roLockNew); the caller keeps it.
@@ -90,6 +102,7 @@ private:
     QByteArray fNewPath; // the new file's name on the disk, as bytes
     std::unique_ptr<QFile> fFile;
     int fHandle = -1;
+    int fRightsHandle = -1; // Not owned.
     qint64 fWritten = 0;
     int fErrorCode = 0;
     bool fCommitted = false;
@@ -108,10 +121,11 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
 
 // Keeps what aTarget holds now as aBackup (its ".bak" copy) before aTarget is
 // replaced: the file the name leads to, or aHeld (the file the caller keeps
-// open for it) when the name leads to none. A link in aBackup's place is
-// replaced, a pipe or a device there refused, a copy another program holds
-// left alone. True when kept, or when there is nothing to keep (no file, an
-// empty one).
+// open for it) when the name leads to none. The copy takes the rights of the
+// file it copies (attributes, ACL, group, mode), not those of an older copy.
+// A link in aBackup's place is replaced, a pipe or a device there refused, a
+// copy another program holds left alone. True when kept, or when there is
+// nothing to keep (no file, an empty one).
 bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld = nullptr, int* aErrorCode = nullptr);
 
 } // namespace vesk::platform

@@ -101,6 +101,7 @@ TFileStamp StampOf(const struct stat& aInfo)
     stamp.Inode = quint64(aInfo.st_ino);
     stamp.Size = qint64(aInfo.st_size);
     stamp.Changed = qint64(aInfo.st_mtim.tv_sec) * 1000000000 + aInfo.st_mtim.tv_nsec;
+    stamp.StatusChanged = qint64(aInfo.st_ctim.tv_sec) * 1000000000 + aInfo.st_ctim.tv_nsec;
     return stamp;
 }
 } // namespace

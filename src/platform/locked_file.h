@@ -17,15 +17,18 @@ namespace vesk::platform {
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive,
                                       QString* aError = nullptr, int* aErrorCode = nullptr);
 
-// Which file a name or a kept file is, with its size and the time of the
-// last change of its content: whether a name still leads to the file a
-// program keeps, and whether another program changed it meanwhile.
+// Which file a name or a kept file is, with its size and the times of the
+// last change of its content and of the file itself: whether a name still
+// leads to the file a program keeps, and whether another program changed it
+// meanwhile. The file's own change time cannot be set back by a program, so
+// a change that keeps the size and puts the content's time back shows too.
 struct TFileStamp
 {
     quint64 Device = 0;
     quint64 Inode = 0;
-    qint64 Size = -1;   // -1: no file
-    qint64 Changed = 0; // nanoseconds since 1970
+    qint64 Size = -1;         // -1: no file
+    qint64 Changed = 0;       // content, nanoseconds since 1970
+    qint64 StatusChanged = 0; // the file (content, rights, name), nanoseconds since 1970
 
     bool Exists() const { return Size >= 0; }
     // The same file on the disk, whatever happened to its content.

@@ -33,6 +33,7 @@
 #include "model/model_services.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
+#include "platform/file_replacement.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -340,10 +341,9 @@ TEST_F(MainActionsTest, SaveStoresAModifiedSharedLibraryFirst)
     const QString libraryFile = fDir.filePath(QStringLiteral("TessaroRepository.vesklib"));
     {
         std::unique_ptr<TGlobalRepository> empty(TGlobalRepository::CreateManual());
-        QFile file(libraryFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        vesk::platform::TFileReplacement file(libraryFile);
         QString error;
-        ASSERT_TRUE(TDocumentWriter::SaveToStream(*empty, &file, QString(), true, error));
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(*empty, file, QString(), true, error));
     }
     SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryEditable") });
     TGlobalRepository* library = TGlobalRepository::LoadFromFile(libraryFile);

@@ -7,6 +7,7 @@
 #include "controls/vesk_list_view.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
+#include "platform/file_replacement.h"
 #include "model/project_nodes.h"
 #include "model/colors.h"
 #include "model/resource_item_collection.h"
@@ -150,10 +151,9 @@ TEST_F(AppTest, LibraryFileIsLoadedAndAttachedInItsStage)
         TSymbolLibrary* icons = TSymbolLibrary::CreateManual();
         icons->SetEditName(QStringLiteral("Icons"));
         library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(icons));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        TFileReplacement file(path);
         QString error;
-        ASSERT_TRUE(TDocumentWriter::SaveToStream(*library, &f, QString(), true, error)) << error.toStdString();
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(*library, file, QString(), true, error)) << error.toStdString();
         GetUndoManager()->UnLock();
     }
     SetCommandLineArguments({ QStringLiteral("-GlobalRepositoryFile"), path });
@@ -331,10 +331,9 @@ TEST_F(AppTest, ProjectLoadedAtTheStartKeepsItsDisabledLibraries)
         hidden->SetEditName(QStringLiteral("Versteckt"));
         hiddenGUID = hidden->GUID();
         library->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(hidden));
-        QFile f(libraryPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        TFileReplacement file(libraryPath);
         QString error;
-        ASSERT_TRUE(TDocumentWriter::SaveToStream(*library, &f, QString(), true, error)) << error.toStdString();
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(*library, file, QString(), true, error)) << error.toStdString();
         GetUndoManager()->UnLock();
     }
     const QString guid = hiddenGUID.toString(QUuid::WithBraces).toUpper();

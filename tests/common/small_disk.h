@@ -2,8 +2,10 @@
 // Small file systems of their own, mounted on fresh folders, so that a test
 // can fill them up: a full disk without touching the machine's own.
 //   TSmallDisk: a tmpfs of the given size.
-//   TLoopDisk:  an image of another file system ("ext2", "btrfs") made with
-//               its mkfs and mounted through a loop device.
+//   TRamDisk:   a ramfs, which keeps no extended attributes.
+//   TLoopDisk:  an image of another file system ("ext2", "btrfs", "vfat")
+//               made with its mkfs and mounted through a loop device.
+//   TBindMount: a file mounted on another file's name.
 // Both need the right to mount (root), the loop disk also the file system's
 // mkfs and a free loop device; Available() is False otherwise and Why() says
 // why, for the test to skip with. Unmounted and removed with the object.
@@ -98,10 +100,27 @@ public:
     }
 };
 
+// A ramfs: a file system that keeps no extended attributes and no ACLs (and
+// has no size limit: it is not for filling).
+class TRamDisk : public TTestDisk
+{
+public:
+    TRamDisk()
+    {
+        if (fPath.isEmpty())
+            return;
+        if (::mount("tessaro-test", QFile::encodeName(fPath).constData(), "ramfs", MS_NOSUID | MS_NODEV, "mode=0777") != 0) {
+            fWhy = QStringLiteral("mounting a ramfs is not possible here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        fMounted = true;
+    }
+};
+
 class TLoopDisk : public TTestDisk
 {
 public:
-    // aType: "ext2", "ext4" or "btrfs"; aBytes: the image's size (btrfs needs 16 MiB).
+    // aType: "ext2", "ext4", "btrfs" or "vfat"; aBytes: the image's size (btrfs needs 16 MiB).
     TLoopDisk(const QString& aType, qint64 aBytes)
     {
         if (fPath.isEmpty())
@@ -114,7 +133,8 @@ public:
         }
         file.close();
         // Small btrfs images keep data and metadata together.
-        const QStringList mkfs = aType == QLatin1String("btrfs") ? QStringList{QStringLiteral("-q"), QStringLiteral("--mixed"), image}
+        const QStringList mkfs = aType == QLatin1String("btrfs")  ? QStringList{QStringLiteral("-q"), QStringLiteral("--mixed"), image}
+                                 : aType == QLatin1String("vfat") ? QStringList{image}
                                                                   // No blocks kept back for root: the tests fill the disk as root.
                                                                   : QStringList{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
                                                                                 QStringLiteral("0"), image};
@@ -138,4 +158,29 @@ private:
         }
         return true;
     }
+};
+
+// A file mounted on another file's name (a single-file bind mount), taken
+// away again with the object.
+class TBindMount
+{
+public:
+    TBindMount(const QString& aSource, const QString& aTarget) : fTarget(QFile::encodeName(aTarget))
+    {
+        fMounted = ::mount(QFile::encodeName(aSource).constData(), fTarget.constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (!fMounted)
+            fWhy = QStringLiteral("a bind mount is not possible here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ~TBindMount()
+    {
+        if (fMounted)
+            ::umount2(fTarget.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return fMounted; }
+    const QString& Why() const { return fWhy; }
+
+private:
+    QByteArray fTarget;
+    QString fWhy;
+    bool fMounted = false;
 };

@@ -7,6 +7,7 @@
 #include "design/resource_library.h"
 #include "design/symbol_library.h"
 #include "model/document_writer.h"
+#include "platform/file_replacement.h"
 #include "model/colors.h"
 #include "model/global_repository.h"
 #include "model/switch_font.h"
@@ -114,12 +115,8 @@ TGlobalRepository* MakeSyntheticSharedLibrary()
 bool WriteSyntheticSharedLibrary(const QString& aFileName, bool aCompressed, QString& aError)
 {
     std::unique_ptr<TGlobalRepository> shared(MakeSyntheticSharedLibrary());
-    QFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        aError = file.errorString();
-        return false;
-    }
-    return TDocumentWriter::SaveToStream(*shared, &file, QString(), aCompressed, aError);
+    vesk::platform::TFileReplacement file(aFileName);
+    return TDocumentWriter::SaveToFile(*shared, file, QString(), aCompressed, aError);
 }
 
 int GiveTextsSwitchFonts(TGlobalRepository& aShared, const std::vector<TResourceLibraryPage*>& aPages)

@@ -3,6 +3,7 @@
 #include "model/document_writer.h"
 #include "model/global_repository.h"
 #include "platform/command_line.h"
+#include "platform/file_replacement.h"
 #include "platform/folders.h"
 #include "platform/program_paths.h"
 #include "platform/registry.h"
@@ -46,10 +47,9 @@ struct GlobalRepositoryLoader : ::testing::Test
         const QString path = dir.filePath(aRelativePath);
         std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
         library->SetEditName(aRelativePath.leftJustified(120, QLatin1Char('.')));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        vesk::platform::TFileReplacement file(path);
         QString error;
-        EXPECT_TRUE(TDocumentWriter::SaveToStream(*library, &f, QString(), true, error));
+        EXPECT_TRUE(TDocumentWriter::SaveToFile(*library, file, QString(), true, error));
         return path;
     }
     // Overwrites a library file with bytes that are no library.

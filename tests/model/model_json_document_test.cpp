@@ -5,9 +5,12 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/reference_loader.h"
+#include "platform/file_replacement.h"
 #include "platform/vesk_error.h"
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+using vesk::platform::FileWriteReasonText;
+using vesk::platform::TFileReplacement;
 
 namespace
 {
@@ -321,11 +326,10 @@ namespace
 {
 QByteArray SaveBytes(const TItem& aItem, bool aCompressed)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
+    QByteArray bytes;
     QString error;
-    EXPECT_TRUE(TDocumentWriter::SaveToStream(aItem, &buffer, QString(), aCompressed, error)) << error.toStdString();
-    return buffer.data();
+    EXPECT_TRUE(TDocumentWriter::SaveToBytes(aItem, aCompressed, bytes, error)) << error.toStdString();
+    return bytes;
 }
 
 QString LoadError(const QByteArray& aBytes)
@@ -390,31 +394,40 @@ TEST_F(JsonDocument, ShorterSaveLeavesNoTailAndFailedSaveLeavesFileAlone)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.veskiot"));
     std::unique_ptr<TTestStore> big(BuildTree());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QString error;
-    ASSERT_TRUE(TDocumentWriter::SaveToStream(*big, &file, QString(), false, error));
-    const qint64 bigSize = file.size();
+    {
+        TFileReplacement file(path);
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(*big, file, QString(), false, error));
+    }
+    const qint64 bigSize = QFileInfo(path).size();
     TTestStore small;
-    ASSERT_TRUE(TDocumentWriter::SaveToStream(small, &file, QString(), false, error));
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray content = file.readAll();
+    {
+        TFileReplacement file(path);
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(small, file, QString(), false, error));
+    }
+    QFile read(path);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray content = read.readAll();
+    read.close();
     EXPECT_LT(content.size(), bigSize);
     EXPECT_EQ(content, QByteArray::fromStdString(TDocumentWriter::SaveToJSONUtf8(small, jspFormatted) + "\r\n"));
-    file.close();
+    QByteArray bytes;
+    ASSERT_TRUE(TDocumentWriter::SaveToBytes(small, false, bytes, error));
+    EXPECT_EQ(bytes, content);
 
-    // A save that fails while building keeps the old content.
+    // A save that fails while building keeps the old content and leaves nothing beside it.
     TTestResource failing;
     failing.fFailOnSave = true;
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    EXPECT_FALSE(TDocumentWriter::SaveToStream(failing, &file, QString(), true, error));
+    {
+        TFileReplacement file(path);
+        EXPECT_FALSE(TDocumentWriter::SaveToFile(failing, file, QString(), true, error));
+    }
     EXPECT_EQ(error, QStringLiteral("Beim Speichern der Datei ist eine Exception (TTestResource.SaveToJSON: refused) aufgetreten!"));
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), content);
-    EXPECT_FALSE(TDocumentWriter::SaveToStream(small, nullptr, QString(), false, error));
-    EXPECT_EQ(error, QStringLiteral("Die Datei kann nicht gespeichert werden da der Stream ungültig ist!"));
+    EXPECT_FALSE(TDocumentWriter::SaveToBytes(failing, false, bytes, error));
+    EXPECT_EQ(error, QStringLiteral("Beim Speichern der Datei ist eine Exception (TTestResource.SaveToJSON: refused) aufgetreten!"));
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), content);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("doc.veskiot")});
 }
 
 // Why a write failed reaches the caller as the system's error number, which
@@ -425,20 +438,24 @@ TEST_F(JsonDocument, FailedWriteGivesTheSystemsErrorNumber)
     int code = -1;
     QString error;
     if (QFile::exists(QStringLiteral("/dev/full"))) {
-        QFile full(QStringLiteral("/dev/full"));
-        ASSERT_TRUE(full.open(QIODevice::ReadWrite));
-        // A device cannot hold a document: it cannot go back to its start.
-        EXPECT_FALSE(TDocumentWriter::SaveToStream(*big, &full, QString(), false, error, &code));
-        EXPECT_EQ(code, ESPIPE) << error.toStdString();
+        // A device cannot hold a document: it is not written into.
+        TFileReplacement full(QStringLiteral("/dev/full"));
+        EXPECT_FALSE(TDocumentWriter::SaveToFile(*big, full, QString(), false, error, &code));
+        EXPECT_EQ(code, ENODEV) << error.toStdString();
+        EXPECT_EQ(error, FileWriteReasonText(ENODEV));
     }
     TTestResource failing;
     failing.fFailOnSave = true;
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("doc.veskiot")));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    EXPECT_FALSE(TDocumentWriter::SaveToStream(failing, &file, QString(), false, error, &code));
+    {
+        TFileReplacement file(dir.filePath(QStringLiteral("missing/doc.veskiot")));
+        EXPECT_FALSE(TDocumentWriter::SaveToFile(*big, file, QString(), false, error, &code));
+        EXPECT_EQ(code, ENOENT);
+    }
+    TFileReplacement file(dir.filePath(QStringLiteral("doc.veskiot")));
+    EXPECT_FALSE(TDocumentWriter::SaveToFile(failing, file, QString(), false, error, &code));
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(TDocumentWriter::SaveToStream(*big, &file, QString(), false, error, &code));
+    EXPECT_TRUE(TDocumentWriter::SaveToFile(*big, file, QString(), false, error, &code));
     EXPECT_EQ(code, 0);
 }
 
@@ -465,10 +482,9 @@ TEST_F(JsonDocument, PythonReadsPlainAndCompressedFiles)
     std::unique_ptr<TTestStore> store(BuildTree());
     const QString plainPath = dir.filePath(QStringLiteral("p.veskiot")), packedPath = dir.filePath(QStringLiteral("c.veskiotc"));
     for (auto [path, compressed] : {std::pair{plainPath, false}, std::pair{packedPath, true}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        TFileReplacement file(path);
         QString error;
-        ASSERT_TRUE(TDocumentWriter::SaveToStream(*store, &f, QString(), compressed, error));
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(*store, file, QString(), compressed, error));
     }
     const QString script = QStringLiteral(
         "import json,sys,zlib\n"

@@ -2,6 +2,7 @@
 // another program, damaged files.
 #include "common/document_edits.h"
 #include "common/file_permissions.h"
+#include "common/file_snapshot.h"
 #include "common/packed_bomb.h"
 #include "common/small_disk.h"
 #include "model/byte_buffer.h"
@@ -14,6 +15,7 @@
 #include "model/repository.h"
 #include "model/window_services.h"
 #include "platform/command_line.h"
+#include "platform/file_replacement.h"
 #include "platform/program_paths.h"
 #include "platform/prompt_service.h"
 #include "platform/registry.h"
@@ -46,17 +48,31 @@ using namespace vesk::platform;
 
 namespace
 {
+// Scripted answers, and a look at what stands on the disk the moment a box shows.
+class TWatchedPrompts : public TScriptedPromptService
+{
+public:
+    std::function<void(const TPromptRequest&)> WhenShown;
+    TPromptResult MessageBox(const TPromptRequest& aRequest) override
+    {
+        if (WhenShown)
+            WhenShown(aRequest);
+        return TScriptedPromptService::MessageBox(aRequest);
+    }
+};
+
 struct ProjectFile : ::testing::Test
 {
     void SetUp() override
     {
-        auto service = std::make_unique<TScriptedPromptService>();
+        auto service = std::make_unique<TWatchedPrompts>();
         prompts = service.get();
         SetPromptService(std::move(service));
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override
     {
+        library.reset();
         delete GetProject();
         delete GetGlobalRepository();
         WindowServices() = TWindowServices();
@@ -75,15 +91,23 @@ struct ProjectFile : ::testing::Test
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(aBytes);
     }
+    // A document file written as the program writes one.
+    static void WriteDocument(const TItem& aItem, const QString& aPath, bool aCompressed)
+    {
+        TFileReplacement file(aPath);
+        QString error;
+        ASSERT_TRUE(TDocumentWriter::SaveToFile(aItem, file, QString(), aCompressed, error)) << error.toStdString();
+    }
     // A saved project of the running version with a folder "Ordner".
     QString SavedProject(const QString& aName)
     {
         TVeskIoTProject* p = TVeskIoTProject::New();
         p->SetEditName(QStringLiteral("Haus"));
         p->Repository()->Nodes()->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("Ordner")));
-        EXPECT_TRUE(p->SaveAsToFile(Path(aName)));
+        const QString path = QFileInfo(aName).isAbsolute() ? aName : Path(aName);
+        EXPECT_TRUE(p->SaveAsToFile(path));
         delete p;
-        return Path(aName);
+        return path;
     }
     // A process that holds the file locked until it is killed.
     std::unique_ptr<QProcess> HoldLocked(const QString& aPath, bool aShared)
@@ -129,8 +153,54 @@ struct ProjectFile : ::testing::Test
         Write(aPath, original);
         return original;
     }
+    // The project and the shared library, each loaded from its file and
+    // saved through the same steps, for tests that hold for both.
+    struct TDocument
+    {
+        const char* kind;
+        QString path;
+        std::function<void(const QString&)> edit; // a change, marked
+        std::function<bool()> save;
+        std::function<bool()> modified;
+    };
+    TDocument OpenProject(const QString& aPath)
+    {
+        TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(aPath);
+        return {"project", aPath,
+                [p](const QString& aName) {
+                    p->SetEditName(aName);
+                    p->Modified();
+                },
+                [p] { return p->SaveToFile(); }, [p] { return p->IsModified(); }};
+    }
+    // Editable and written as text; kept in library.
+    TDocument OpenLibrary(const QString& aPath)
+    {
+        SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
+        library.reset(TGlobalRepository::LoadFromFile(aPath));
+        EXPECT_TRUE(library->GetEditable());
+        TGlobalRepository* l = library.get();
+        return {"library", aPath,
+                [l](const QString& aName) {
+                    l->SetEditName(aName);
+                    l->Modified();
+                },
+                [l] { return l->SaveToFile(); }, [l] { return l->GetModified(); }};
+    }
+    // A shared library file with a folder.
+    QString SavedLibrary(const QString& aName)
+    {
+        std::unique_ptr<TGlobalRepository> made(TGlobalRepository::CreateManual());
+        made->SetEditName(QStringLiteral("Bibliothek"));
+        made->Nodes()->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("Ordner")));
+        const QString path = QFileInfo(aName).isAbsolute() ? aName : Path(aName);
+        WriteDocument(*made, path, false);
+        return path;
+    }
+
     QTemporaryDir dir;
-    TScriptedPromptService* prompts = nullptr;
+    TWatchedPrompts* prompts = nullptr;
+    std::unique_ptr<TGlobalRepository> library;
 };
 
 QByteArray Inflate(const QByteArray& aPacked)
@@ -632,11 +702,7 @@ TEST_F(ProjectFile, SharedLibraryTellsWhatItLeftOutAndAsksBeforeWritingOverIt)
     color->SetEditName(QStringLiteral("Grün von morgen"));
     made->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
     made->Nodes()->SubNodes()->AddToEnd(TFolderNode::CreateManual(QStringLiteral("Ordner")));
-    QString error;
-    QFile out(Path("lib.vesklib"));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(TDocumentWriter::SaveToStream(*made, &out, QString(), false, error));
-    out.close();
+    WriteDocument(*made, Path("lib.vesklib"), false);
     const QByteArray original = ChangeClassOf(Read(Path("lib.vesklib")), color->GUID(), "TResourceColorOfTomorrow");
     made.reset();
     Write(Path("lib.vesklib"), original);
@@ -663,11 +729,7 @@ TEST_F(ProjectFile, SharedLibraryTellsWhatItLeftOutAndAsksBeforeWritingOverIt)
 TEST_F(ProjectFile, EditableSharedLibrarySavesAsAsked)
 {
     std::unique_ptr<TGlobalRepository> made(TGlobalRepository::CreateManual());
-    QString error;
-    QFile out(Path("TessaroRepository.vesklib"));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(TDocumentWriter::SaveToStream(*made, &out, QString(), true, error));
-    out.close();
+    WriteDocument(*made, Path("TessaroRepository.vesklib"), true);
     made.reset();
 
     SetCommandLineArguments({QStringLiteral("-GlobalRepositoryEditable"), QStringLiteral("-GlobalRepositoryUncompressed")});
@@ -806,11 +868,7 @@ TEST_F(ProjectFile, SharedLibraryOnThePromiseOfABackupStopsWithoutIt)
     std::unique_ptr<TGlobalRepository> made(TGlobalRepository::CreateManual());
     TResourceColor* color = TResourceColor::CreateManual(0x00FF00);
     made->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(color));
-    QString error;
-    QFile out(Path("lib.vesklib"));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(TDocumentWriter::SaveToStream(*made, &out, QString(), false, error));
-    out.close();
+    WriteDocument(*made, Path("lib.vesklib"), false);
     const QByteArray original = ChangeClassOf(Read(Path("lib.vesklib")), color->GUID(), "TResourceColorOfTomorrow");
     made.reset();
     Write(Path("lib.vesklib"), original);
@@ -931,13 +989,13 @@ TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheOldFilesByteForByte)
             delete made;
             std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::CreateManual());
             AddFolders(shared->Nodes(), 100, QStringLiteral("Icons"));
-            QFile out(library);
-            QString error;
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && TDocumentWriter::SaveToStream(*shared, &out, QString(), false, error));
+            WriteDocument(*shared, library, false);
         }
         ASSERT_EQ(::chmod(QFile::encodeName(project).constData(), 0640), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(library).constData(), 0604), 0);
-        const QByteArray oldProject = Read(project), oldLibrary = Read(library);
+        for (const QString& path : {project, library})
+            ASSERT_TRUE(SetAcl(path, QStringLiteral("u:2003:r")) && SetAttribute(path, QStringLiteral("user.comment"), QStringLiteral("voll")));
+        const TFileSnapshot projectBefore = TFileSnapshot::Of(project), libraryBefore = TFileSnapshot::Of(library);
 
         TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(project);
         std::unique_ptr<TGlobalRepository> shared(TGlobalRepository::LoadFromFile(library));
@@ -952,10 +1010,8 @@ TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheOldFilesByteForByte)
         EXPECT_FALSE(p->SaveToFile());
         EXPECT_FALSE(shared->SaveToFile());
         EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(project, kNoRoom), LibraryNotWritten(library, kNoRoom)}));
-        EXPECT_EQ(Read(project), oldProject);
-        EXPECT_EQ(Read(library), oldLibrary);
-        EXPECT_EQ(ModeOf(project), mode_t(0640));
-        EXPECT_EQ(ModeOf(library), mode_t(0604));
+        EXPECT_EQ(TFileSnapshot::Of(project), projectBefore);
+        EXPECT_EQ(TFileSnapshot::Of(library), libraryBefore);
         EXPECT_TRUE(p->IsModified());
         EXPECT_TRUE(shared->GetModified());
         EXPECT_FALSE(Lockable(project, true));
@@ -970,10 +1026,10 @@ TEST_F(ProjectFile, SaveOntoAFullDiskLeavesTheOldFilesByteForByte)
         ASSERT_TRUE(p->SaveToFile());
         ASSERT_TRUE(shared->SaveToFile());
         EXPECT_TRUE(prompts->Records().isEmpty());
-        EXPECT_EQ(Read(project + QStringLiteral(".bak")), oldProject);
-        EXPECT_EQ(Read(library + QStringLiteral(".bak")), oldLibrary);
-        EXPECT_EQ(ModeOf(project), mode_t(0640));
-        EXPECT_EQ(ModeOf(library), mode_t(0604));
+        EXPECT_EQ(TFileSnapshot::Of(project + QStringLiteral(".bak")), projectBefore);
+        EXPECT_EQ(TFileSnapshot::Of(library + QStringLiteral(".bak")), libraryBefore);
+        EXPECT_TRUE(TFileSnapshot::Of(project).SameRights(projectBefore));
+        EXPECT_TRUE(TFileSnapshot::Of(library).SameRights(libraryBefore));
         EXPECT_FALSE(Lockable(project, true));
         EXPECT_FALSE(Lockable(library, true));
         delete p;
@@ -1109,75 +1165,106 @@ TEST_F(ProjectFile, BackupReplacesALinkRefusesAPipeAndTheProjectFollowsItsLink)
     }
 }
 
-// Another program removes the open project file, moves another file over it,
-// or writes into it: a save tells so before it writes over anything, goes to
+// Another program removes the open project or library file, moves another
+// file over it, or writes into it (also at the same size with the content's
+// time put back): a save tells so before it writes over anything, goes to
 // the name the user sees, and the file it replaces stays as ".bak".
 TEST_F(ProjectFile, FileRemovedReplacedOrChangedByAnotherProgramIsToldBeforeTheSave)
 {
-    const QString path = SavedProject(QStringLiteral("Haus.veskiot"));
-    const QByteArray loaded = Read(path);
-    const QString removed = QStringLiteral("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\r"
-                                           "Das Projekt wird jetzt wieder unter diesem Namen gespeichert.")
-                                .arg(path);
-    const QString changed = QStringLiteral("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
-                                           "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?")
-                                .arg(path);
-    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
-    const auto edit = [&](const char* aName) {
-        p->SetEditName(QString::fromUtf8(aName));
-        p->Modified();
-        prompts->Clear();
-    };
-
-    // Removed: told, then saved under the name; what the project held is the backup.
-    ASSERT_TRUE(QFile::remove(path));
-    edit("Eins");
-    ASSERT_TRUE(p->SaveToFile());
-    EXPECT_EQ(Texts(), QStringList{removed});
-    EXPECT_EQ(prompts->Records().value(0).kind, TPromptKind::pkWarning);
-    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Eins\""));
-    EXPECT_EQ(Read(path + QStringLiteral(".bak")), loaded);
-    EXPECT_FALSE(p->IsModified());
-    EXPECT_FALSE(Lockable(path, true));
-
-    // Replaced (another file moved over it): asked; "Nein" keeps that file
-    // and the project's changes; "Ja" writes over it, and it is the backup.
-    Write(Path("fremd"), "another program's file");
-    ASSERT_EQ(::rename(QFile::encodeName(Path("fremd")).constData(), QFile::encodeName(path).constData()), 0);
-    edit("Zwei");
-    prompts->AddAnswer(QStringLiteral("No"));
-    EXPECT_FALSE(p->SaveToFile());
-    EXPECT_EQ(Texts(), QStringList{changed});
-    EXPECT_EQ(prompts->Records().value(0).kind, TPromptKind::pkWarning);
-    EXPECT_EQ(Read(path), QByteArray("another program's file"));
-    EXPECT_TRUE(p->IsModified());
-    prompts->Clear();
-    prompts->AddAnswer(QStringLiteral("Yes"));
-    ASSERT_TRUE(p->SaveToFile());
-    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Zwei\""));
-    EXPECT_EQ(Read(path + QStringLiteral(".bak")), QByteArray("another program's file"));
-
-    // Written into by another program, past the project's lock: asked as well.
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(QStringLiteral("Bibliothek.vesklib"));
+    const struct
     {
-        QFile other(path);
-        ASSERT_TRUE(other.open(QIODevice::Append));
-        other.write("\r\n");
-    }
-    edit("Drei");
-    prompts->AddAnswer(QStringLiteral("No"));
-    EXPECT_FALSE(p->SaveToFile());
-    EXPECT_EQ(Texts(), QStringList{changed});
-    EXPECT_TRUE(Read(path).endsWith("\r\n\r\n"));
+        QString removed, changed;
+    } texts[] = {
+        {QStringLiteral("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder umbenannt.\r"
+                        "Das Projekt wird jetzt wieder unter diesem Namen gespeichert."),
+         QStringLiteral("Die Projektdatei\r%1\rwurde seit dem Öffnen oder letzten Speichern von einem anderen Programm geändert "
+                        "oder ersetzt.\rWollen Sie die Datei mit dem Projekt überschreiben?")},
+        {QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder "
+                        "umbenannt.\rDie Vesk Bibliothek wird jetzt wieder unter diesem Namen gespeichert."),
+         QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rwurde seit dem Laden oder letzten Speichern von einem anderen Programm "
+                        "geändert oder ersetzt.\rWollen Sie die Datei mit der Vesk Bibliothek überschreiben?")},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const QString& path = i == 0 ? projectPath : libraryPath;
+        const QByteArray loaded = Read(path);
+        const TDocument d = i == 0 ? OpenProject(path) : OpenLibrary(path);
+        SCOPED_TRACE(d.kind);
+        const QString removed = texts[i].removed.arg(path), changed = texts[i].changed.arg(path);
+        const auto edit = [&](const char* aName) {
+            d.edit(QString::fromUtf8(aName));
+            prompts->Clear();
+        };
 
-    // Unchanged since the project's own save: nothing is asked.
-    prompts->Clear();
-    prompts->AddAnswer(QStringLiteral("Yes"));
-    ASSERT_TRUE(p->SaveToFile());
-    edit("Vier");
-    ASSERT_TRUE(p->SaveToFile());
-    EXPECT_TRUE(prompts->Records().isEmpty());
-    EXPECT_TRUE(Read(path).contains("\"EditName\": \"Vier\""));
-    delete p;
+        // Removed: told, then saved under the name; what the document held is the backup.
+        ASSERT_TRUE(QFile::remove(path));
+        edit("Eins");
+        ASSERT_TRUE(d.save());
+        EXPECT_EQ(Texts(), QStringList{removed});
+        EXPECT_EQ(prompts->Records().value(0).kind, TPromptKind::pkWarning);
+        EXPECT_TRUE(Read(path).contains("\"EditName\": \"Eins\""));
+        EXPECT_EQ(Read(path + QStringLiteral(".bak")), loaded);
+        EXPECT_FALSE(d.modified());
+        EXPECT_FALSE(Lockable(path, true));
+
+        // Replaced (another file moved over it): asked; "Nein" keeps that file
+        // and the changes; "Ja" writes over it, and it is the backup.
+        Write(Path("fremd"), "another program's file");
+        ASSERT_EQ(::rename(QFile::encodeName(Path("fremd")).constData(), QFile::encodeName(path).constData()), 0);
+        edit("Zwei");
+        prompts->AddAnswer(QStringLiteral("No"));
+        EXPECT_FALSE(d.save());
+        EXPECT_EQ(Texts(), QStringList{changed});
+        EXPECT_EQ(prompts->Records().value(0).kind, TPromptKind::pkWarning);
+        EXPECT_EQ(Read(path), QByteArray("another program's file"));
+        EXPECT_TRUE(d.modified());
+        prompts->Clear();
+        prompts->AddAnswer(QStringLiteral("Yes"));
+        ASSERT_TRUE(d.save());
+        EXPECT_TRUE(Read(path).contains("\"EditName\": \"Zwei\""));
+        EXPECT_EQ(Read(path + QStringLiteral(".bak")), QByteArray("another program's file"));
+
+        // Written into by another program, past the lock: asked as well.
+        {
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::Append));
+            other.write("\r\n");
+        }
+        edit("Drei");
+        prompts->AddAnswer(QStringLiteral("No"));
+        EXPECT_FALSE(d.save());
+        EXPECT_EQ(Texts(), QStringList{changed});
+        EXPECT_TRUE(Read(path).endsWith("\r\n\r\n"));
+
+        // Unchanged since the document's own save: nothing is asked.
+        prompts->Clear();
+        prompts->AddAnswer(QStringLiteral("Yes"));
+        ASSERT_TRUE(d.save());
+        edit("Vier");
+        ASSERT_TRUE(d.save());
+        EXPECT_TRUE(prompts->Records().isEmpty());
+        EXPECT_TRUE(Read(path).contains("\"EditName\": \"Vier\""));
+
+        // Written over at the same size, the content's time put back: asked.
+        struct stat saved;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+        WaitForClockPast(qint64(saved.st_ctim.tv_sec) * 1000000000 + saved.st_ctim.tv_nsec);
+        const QByteArray other = Read(path).replace("\"Vier\"", "\"VIER\"");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(other), other.size());
+        }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, saved.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        edit("Fünf");
+        prompts->AddAnswer(QStringLiteral("No"));
+        EXPECT_FALSE(d.save());
+        EXPECT_EQ(Texts(), QStringList{changed});
+        EXPECT_EQ(Read(path), other);
+        EXPECT_TRUE(d.modified());
+    }
 }
 
 // The shared library made empty at the start has no file of its own: saving
@@ -1228,4 +1315,221 @@ TEST_F(ProjectFile, SharedLibraryWithoutAFileAsksWhereItGoes)
     SetCommandLineArguments({});
     shared.reset(TGlobalRepository::LoadFromFile(file));
     EXPECT_EQ(shared->Nodes()->SubNodes()->Count(), 2);
+}
+
+// A save refused because the ".bak" its user agreed on cannot be made (a
+// pipe in its place): nothing was written, so nothing changed. The project
+// keeps its changed mark as it was (a copied project's new GUID goes again)
+// and no new file stands beside the old one while the refusal shows.
+TEST_F(ProjectFile, RefusedSaveKeepsTheChangedMarkAndLeavesNothingBeside)
+{
+    const QByteArray original = ProjectWithLeftOutItem(Path("gemacht.veskiot"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("kopie")));
+    // A copy under another name: its first save there would give it a GUID of its own.
+    const QString path = Path("kopie/Haus.veskiot");
+    Write(path, original);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path + QStringLiteral(".bak")).constData(), 0600), 0);
+    const TFileSnapshot before = TFileSnapshot::Of(path);
+    const QStringList entries = Entries(Path("kopie"));
+    TVeskIoTProject* p = TVeskIoTProject::LoadFromFile(path);
+    const QUuid guid = p->GUID();
+    QStringList atTheBox;
+    prompts->WhenShown = [&](const TPromptRequest& aRequest) {
+        if (aRequest.kind == TPromptKind::pkError)
+            atTheBox = Entries(Path("kopie"));
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        if (changed) {
+            p->SetEditName(QStringLiteral("Geändert"));
+            p->Modified();
+        }
+        ASSERT_EQ(p->IsModified(), changed);
+        prompts->Clear();
+        atTheBox.clear();
+        prompts->AddAnswer(QStringLiteral("Yes")); // write over what the load left out
+        EXPECT_FALSE(p->SaveToFile());
+        ASSERT_EQ(prompts->Records().size(), 2);
+        EXPECT_EQ(prompts->Records()[1].kind, TPromptKind::pkError);
+        EXPECT_EQ(atTheBox, entries);
+        EXPECT_EQ(p->IsModified(), changed);
+        EXPECT_EQ(p->GUID(), guid);
+        EXPECT_EQ(TFileSnapshot::Of(path), before);
+        EXPECT_EQ(Entries(Path("kopie")), entries);
+    }
+    // Quitting asks only about the change the user made.
+    p->ResetModified();
+    prompts->Clear();
+    EXPECT_TRUE(p->CloseQuery());
+    EXPECT_TRUE(prompts->Records().isEmpty());
+}
+
+namespace
+{
+// Users and a group of a shared folder: the owner of the files, a member of
+// the group who saves them, and a user the ACL names.
+constexpr uid_t cOwner = 2002, cSaver = 2001, cNamed = 2003;
+constexpr gid_t cShared = 3000;
+
+bool TakeOwnership(const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode)
+{
+    const QByteArray path = QFile::encodeName(aPath);
+    return ::chown(path.constData(), aUser, aGroup) == 0 && ::chmod(path.constData(), aMode) == 0;
+}
+} // namespace
+
+// A project and the shared library in a shared group folder, owned by one
+// member of the group with an ACL entry for another user and an attribute,
+// saved by another member: the saved files and their ".bak" copies keep the
+// group, the mode, the ACL and the attribute (the owner is the saver's, the
+// only one he may give). A save onto the full disk leaves every file byte for
+// byte with all its rights.
+TEST_F(ProjectFile, SavesKeepWhoMayUseTheFilesAndTheirBackups)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    TSmallDisk disk(2 << 20);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+    const QString folder = disk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
+    const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
+    for (const QString& path : {projectPath, libraryPath}) {
+        QString why;
+        if (!SetAcl(path, QStringLiteral("u:%1:rw,g::rw").arg(cNamed), &why) ||
+            !SetAttribute(path, QStringLiteral("user.comment"), QStringLiteral("Haus"), &why))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(TakeOwnership(path, cOwner, cShared, 0660));
+    }
+    TFileSnapshot expected = TFileSnapshot::Of(projectPath);
+    ASSERT_EQ(expected.Attributes.size(), 2u);
+    expected.Owner = cSaver;
+    const QByteArray oldProject = Read(projectPath), oldLibrary = Read(libraryPath);
+    std::vector<TDocument> documents;
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+        ASSERT_TRUE(saver.Acts());
+        documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+        for (const TDocument& d : documents) {
+            d.edit(QStringLiteral("Vom Mitglied"));
+            EXPECT_TRUE(d.save()) << d.kind;
+        }
+    }
+    EXPECT_TRUE(prompts->Records().isEmpty()) << Texts().join(QLatin1Char('\n')).toStdString();
+    for (const QString& path : {projectPath, libraryPath}) {
+        SCOPED_TRACE(path.toStdString());
+        const TFileSnapshot saved = TFileSnapshot::Of(path), backup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
+        EXPECT_TRUE(saved.Content.contains("\"EditName\": \"Vom Mitglied\""));
+        EXPECT_TRUE(saved.SameRights(expected)) << ::testing::PrintToString(saved);
+        EXPECT_EQ(backup.Content, path == projectPath ? oldProject : oldLibrary);
+        EXPECT_TRUE(backup.SameRights(expected)) << ::testing::PrintToString(backup);
+    }
+
+    // A save onto the full disk changes nothing.
+    ASSERT_TRUE(disk.Fill());
+    std::map<QString, TFileSnapshot> before;
+    for (const QString& name : Entries(folder))
+        before[name] = TFileSnapshot::Of(folder + QLatin1Char('/') + name);
+    prompts->Clear();
+    {
+        TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+        ASSERT_TRUE(saver.Acts());
+        for (const TDocument& d : documents) {
+            AddFolders(d.kind == std::string("project") ? GetProject()->Repository()->Nodes() : library->Nodes(), 300, QStringLiteral("Neu"));
+            d.edit(QStringLiteral("Nicht gespeichert"));
+            EXPECT_FALSE(d.save()) << d.kind;
+            EXPECT_TRUE(d.modified());
+        }
+    }
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, kNoRoom), LibraryNotWritten(libraryPath, kNoRoom)}));
+    for (const auto& [name, file] : before)
+        EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
+    QStringList names;
+    for (const auto& entry : before)
+        names << entry.first;
+    EXPECT_EQ(Entries(folder), names);
+}
+
+// The new files of saves that were cut off (the program killed) go with the
+// next save of the same project or library, unless another program still
+// writes one (it holds it locked); those of other files stay.
+TEST_F(ProjectFile, LeftoversOfCutOffSavesGoWithTheNextSave)
+{
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(QStringLiteral("Bibliothek.vesklib"));
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    for (const TDocument& d : documents) {
+        SCOPED_TRACE(d.kind);
+        const QString name = QFileInfo(d.path).fileName();
+        const QString cutOff = Path(QLatin1Char('.') + name + QStringLiteral(".new-k1ll3d00"));
+        const QString inWork = Path(QLatin1Char('.') + name + QStringLiteral(".new-w0rk1ng0"));
+        const QString ofAnother = Path(QStringLiteral(".Garten.veskiot.new-k1ll3d00"));
+        for (const QString& leftover : {cutOff, inWork, ofAnother})
+            Write(leftover, Read(d.path));
+        auto writer = HoldLocked(inWork, false);
+        const QStringList before = Entries(dir.path());
+        d.edit(QStringLiteral("Eins"));
+        ASSERT_TRUE(d.save());
+        QStringList expected = before;
+        expected.removeAll(QFileInfo(cutOff).fileName());
+        if (!expected.contains(name + QStringLiteral(".bak"))) {
+            expected << name + QStringLiteral(".bak");
+            expected.sort();
+        }
+        EXPECT_EQ(Entries(dir.path()), expected);
+        // Once its writer is gone it is a leftover too.
+        writer->kill();
+        writer->waitForFinished();
+        d.edit(QStringLiteral("Zwei"));
+        ASSERT_TRUE(d.save());
+        expected.removeAll(QFileInfo(inWork).fileName());
+        EXPECT_EQ(Entries(dir.path()), expected);
+        EXPECT_TRUE(QFileInfo::exists(ofAnother));
+    }
+}
+
+// A project or library file mounted on its name (a single-file bind mount)
+// cannot be replaced there: the save says so in words (and, for the project,
+// that "Speichern unter..." saves it elsewhere) and writes nothing, neither
+// into the file nor beside it.
+TEST_F(ProjectFile, FileMountedOnItsNameIsToldAndNothingIsWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const QString busy = QStringLiteral("Die Datei ist an ihrer Stelle vom System eingehängt und kann dort nicht durch eine neue ersetzt werden.");
+    const QString projectPath = Path("Haus.veskiot"), libraryPath = Path("Bibliothek.vesklib");
+    Write(projectPath, "below the mount");
+    Write(libraryPath, "below the mount");
+    const QString projectSource = SavedProject(QStringLiteral("quelle.veskiot"));
+    const QString librarySource = SavedLibrary(QStringLiteral("quelle.vesklib"));
+    std::vector<std::unique_ptr<TBindMount>> mounts;
+    for (const auto& [source, target] : {std::pair{projectSource, projectPath}, std::pair{librarySource, libraryPath}}) {
+        mounts.push_back(std::make_unique<TBindMount>(source, target));
+        if (!mounts.back()->Mounted())
+            GTEST_SKIP() << mounts.back()->Why().toStdString();
+    }
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    std::map<QString, TFileSnapshot> before;
+    for (const QString& name : Entries(dir.path()))
+        before[name] = TFileSnapshot::Of(Path(name));
+    for (const TDocument& d : documents) {
+        d.edit(QStringLiteral("Neu"));
+        EXPECT_FALSE(d.save()) << d.kind;
+        EXPECT_TRUE(d.modified());
+    }
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, busy + QStringLiteral("\rMit „Speichern unter...“ können Sie das Projekt an "
+                                                                                          "einer anderen Stelle speichern.")),
+                                    LibraryNotWritten(libraryPath, busy)}));
+    QStringList names;
+    for (const auto& [name, file] : before) {
+        names << name;
+        EXPECT_EQ(TFileSnapshot::Of(Path(name)), file) << name.toStdString();
+    }
+    EXPECT_EQ(Entries(dir.path()), names);
+    // Saved elsewhere, it is written.
+    ASSERT_TRUE(GetProject()->SaveAsToFile(Path("Anderswo.veskiot")));
+    EXPECT_TRUE(Read(Path("Anderswo.veskiot")).contains("\"EditName\": \"Neu\""));
 }

@@ -1,5 +1,7 @@
 // A file's new content is written beside it and put in place whole: any
 // failure on the way leaves the old file byte for byte and no stray file.
+#include "common/file_permissions.h"
+#include "common/file_snapshot.h"
 #include "common/small_disk.h"
 #include "platform/file_replacement.h"
 
@@ -11,8 +13,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -362,4 +367,274 @@ TEST(FileReplacement, BackupCopyKeepsWhatTheFileHolds)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_FALSE(KeepBackupCopy(pipe, pipe + QStringLiteral(".bak"), nullptr, &code));
     EXPECT_EQ(code, ENODEV);
+}
+
+namespace
+{
+// Users and a group of a shared folder: the owner of the files, a member
+// of the group who saves them, and a user the ACL names.
+constexpr uid_t cOwner = 2002, cSaver = 2001, cNamed = 2003;
+constexpr gid_t cShared = 3000;
+
+QString TakeOwnership(const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode)
+{
+    const QByteArray path = QFile::encodeName(aPath);
+    if (::chown(path.constData(), aUser, aGroup) != 0 || ::chmod(path.constData(), aMode) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+} // namespace
+
+// A file of a shared group folder saved by a member of its group who does
+// not own it: the new file keeps the group (the owner stays the saver's, the
+// only owner he may give), its ACL and its attributes, then its mode, so
+// that the owner and the user the ACL names still reach it; on tmpfs and,
+// where they can be mounted, ext4 and btrfs. A save that fails leaves the
+// old file as it was, rights and all.
+TEST(FileReplacement, NewFileTakesTheGroupAclAndAttributesOfTheOldOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
+    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20)});
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "[  SKIPPED ] " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        // Other users reach the disk's folder, and the shared folder through their group.
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(d.disk->Path()).path()).constData(), 0711), 0);
+        const QString folder = d.disk->Path(QStringLiteral("gruppe"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(TakeOwnership(folder, cOwner, cShared, 0770), QString());
+        ASSERT_TRUE(SetAcl(folder, QStringLiteral("u:%1:x").arg(cNamed)));
+        const QString path = folder + QStringLiteral("/Haus.veskiot");
+        Write(path, "the owner's content");
+        QString why;
+        // The group may write as the owner may (the ACL's group entry).
+        if (!SetAcl(path, QStringLiteral("u:%1:rw,g::rw").arg(cNamed), &why) ||
+            !SetAttribute(path, QStringLiteral("user.comment"), QStringLiteral("Haus"), &why))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_EQ(TakeOwnership(path, cOwner, cShared, 0660), QString());
+        const TFileSnapshot old = TFileSnapshot::Of(path);
+        ASSERT_EQ(old.Attributes.count("system.posix_acl_access"), 1u);
+        ASSERT_EQ(old.Attributes.count("user.comment"), 1u);
+        ++tried;
+        {
+            TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+            ASSERT_TRUE(saver.Acts());
+            {
+                TFileReplacement dropped(path);
+                ASSERT_TRUE(dropped.Open());
+                ASSERT_TRUE(dropped.Write(QByteArray("never placed")));
+            }
+            EXPECT_EQ(TFileSnapshot::Of(path), old);
+            EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
+            int code = 0;
+            ASSERT_TRUE(ReplaceFileContent(path, "the saver's content", &code)) << code;
+        }
+        const TFileSnapshot saved = TFileSnapshot::Of(path);
+        EXPECT_EQ(saved.Content, QByteArray("the saver's content"));
+        EXPECT_EQ(saved.Owner, cSaver);
+        EXPECT_EQ(saved.Group, cShared);
+        EXPECT_EQ(saved.Mode, mode_t(0660));
+        EXPECT_EQ(saved.Attributes, old.Attributes);
+        for (uid_t user : {cOwner, cNamed}) {
+            TActAsUser other(user, user, {user, user == cOwner ? cShared : user});
+            ASSERT_TRUE(other.Acts());
+            QFile reached(path);
+            EXPECT_TRUE(reached.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) << user;
+        }
+        // As root: the owner goes back too.
+        ASSERT_EQ(TakeOwnership(path, cOwner, cShared, 0660), QString());
+        ASSERT_TRUE(ReplaceFileContent(path, "root's content"));
+        EXPECT_TRUE(TFileSnapshot::Of(path).SameRights(old));
+        EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system could be mounted here";
+}
+
+// The ".bak" copy may be read by whom the copied file may be read: its mode,
+// group, ACL and attributes, not the user's defaults for new files nor the
+// wider rights of an older copy; also when the copy comes from the file the
+// program holds.
+TEST(FileReplacement, BackupCopyTakesTheRightsOfTheFileItCopies)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("privat.veskiot"));
+    const QString backup = path + QStringLiteral(".bak");
+    Write(path, "passwords of the brokers");
+    QString why;
+    if (!SetAcl(path, QStringLiteral("u:%1:r").arg(cNamed), &why) || !SetAttribute(path, QStringLiteral("user.comment"), QStringLiteral("privat"), &why))
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_EQ(TakeOwnership(path, ::geteuid(), ::geteuid() == 0 ? cShared : ::getegid(), 0600), QString());
+    const TFileSnapshot original = TFileSnapshot::Of(path);
+    const mode_t oldMask = ::umask(022);
+    const auto keptAsPrivate = [&] {
+        const TFileSnapshot copy = TFileSnapshot::Of(backup);
+        EXPECT_EQ(copy.Content, original.Content);
+        EXPECT_TRUE(copy.SameRights(original)) << ::testing::PrintToString(copy) << " against " << ::testing::PrintToString(original);
+    };
+    {
+        SCOPED_TRACE("the first copy");
+        ASSERT_TRUE(KeepBackupCopy(path, backup));
+        keptAsPrivate();
+    }
+    {
+        SCOPED_TRACE("an older copy open to all");
+        Write(backup, "older copy");
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0644), 0);
+        ASSERT_TRUE(SetAttribute(backup, QStringLiteral("user.other"), QStringLiteral("x")));
+        ASSERT_TRUE(KeepBackupCopy(path, backup));
+        keptAsPrivate();
+    }
+    {
+        SCOPED_TRACE("from the file the program holds");
+        QFile held(path);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        const QString moved = dir.filePath(QStringLiteral("moved"));
+        ASSERT_TRUE(QFile::rename(path, moved));
+        ASSERT_EQ(::chmod(QFile::encodeName(backup).constData(), 0666), 0);
+        ASSERT_TRUE(KeepBackupCopy(path, backup, &held));
+        keptAsPrivate();
+    }
+    ::umask(oldMask);
+}
+
+// On file systems that keep no attributes (ramfs; FAT where it can be
+// mounted) a file is replaced and copied all the same.
+TEST(FileReplacement, FileSystemWithoutAttributesTakesTheNewContent)
+{
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"ramfs", std::make_unique<TRamDisk>()});
+    disks.push_back({"vfat", std::make_unique<TLoopDisk>(QStringLiteral("vfat"), 4 << 20)});
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "left out: " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        ++tried;
+        const QString path = d.disk->Path(QStringLiteral("haus.veskiot"));
+        Write(path, "old");
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+        const TFileSnapshot old = TFileSnapshot::Of(path);
+        EXPECT_TRUE(old.Attributes.empty());
+        ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+        ASSERT_TRUE(ReplaceFileContent(path, "new"));
+        EXPECT_EQ(Read(path), QByteArray("new"));
+        EXPECT_TRUE(TFileSnapshot::Of(path).SameRights(old));
+        EXPECT_TRUE(TFileSnapshot::Of(path + QStringLiteral(".bak")).SameRights(old));
+        EXPECT_EQ(Read(path + QStringLiteral(".bak")), QByteArray("old"));
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no such file system could be mounted here";
+}
+
+// A save cut off (the program killed) leaves its new file beside the
+// target; the next replacement of that target removes it, but not one that
+// a save still writes (locked while written), nor anything of another name,
+// a folder, a pipe or a link.
+TEST(FileReplacement, LeftoversOfCutOffSavesGoOnesBeingWrittenStay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.txt"));
+    Write(path, "old");
+    const QStringList others = {QStringLiteral(".doc.txt.new-abc"), QStringLiteral(".doc.txt.new-ABCDEFGH"), QStringLiteral(".other.txt.new-abcdefgh"),
+                                QStringLiteral("doc.txt.new-abcdefgh")};
+    for (const QString& name : others)
+        Write(dir.filePath(name), "not a leftover of doc.txt");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".doc.txt.new-folder12")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral(".doc.txt.new-pipe1234"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral(".other.txt.new-abcdefgh")), dir.filePath(QStringLiteral(".doc.txt.new-link1234"))));
+    const QStringList lasting = QStringList(others) << QStringLiteral(".doc.txt.new-folder12") << QStringLiteral(".doc.txt.new-link1234")
+                                                    << QStringLiteral(".doc.txt.new-pipe1234") << QStringLiteral("doc.txt");
+
+    // Another program writes its new content and stops before the commit.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        TFileReplacement file(path);
+        const bool written = file.Open() && file.Write(Pattern(8192, 'w'));
+        (void)!::write(ready[1], written ? "1" : "0", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    // A writer that dies early closes its end: no wait for ever.
+    ::close(ready[1]);
+    char written = 0;
+    const ssize_t got = ::read(ready[0], &written, 1);
+    ::close(ready[0]);
+    if (got != 1 || written != '1') {
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        FAIL() << "the writer did not write";
+    }
+    QStringList beingWritten = Entries(dir.path());
+    for (const QString& name : lasting)
+        beingWritten.removeAll(name);
+    ASSERT_EQ(beingWritten.size(), 1);
+    const QString inWork = dir.filePath(beingWritten.first());
+    // And one of a save that was cut off before.
+    const QString unheld = dir.filePath(QStringLiteral(".doc.txt.new-00000000"));
+    Write(unheld, Pattern(4096, 'l'));
+
+    ASSERT_TRUE(ReplaceFileContent(path, "second"));
+    EXPECT_FALSE(QFileInfo::exists(unheld));
+    EXPECT_EQ(Read(inWork), Pattern(8192, 'w'));
+    QStringList expected = QStringList(lasting) << beingWritten.first();
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+
+    // Killed: its new file is held by nobody now and goes with the next save.
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    ASSERT_TRUE(ReplaceFileContent(path, "third"));
+    EXPECT_EQ(Read(path), QByteArray("third"));
+    expected.removeAll(beingWritten.first());
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral(".other.txt.new-abcdefgh"))), QByteArray("not a leftover of doc.txt"));
+}
+
+// A file mounted on its name cannot be replaced there: refused before
+// anything is written, with the reason in words.
+TEST(FileReplacement, FileMountedOnItsNameIsRefusedBeforeAnythingIsWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("quelle"));
+    const QString path = dir.filePath(QStringLiteral("Haus.veskiot"));
+    Write(source, "mounted content");
+    Write(path, "hidden below");
+    TBindMount mount(source, path);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why().toStdString();
+    TFileReplacement file(path, TFileReplacement::roFollowLink);
+    EXPECT_FALSE(file.Open());
+    EXPECT_EQ(file.ErrorCode(), EBUSY);
+    EXPECT_FALSE(file.ErrorText().contains(QStringLiteral("EBUSY")));
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("Haus.veskiot"), QStringLiteral("quelle")}));
+    EXPECT_EQ(Read(path), QByteArray("mounted content"));
+    // Its ".bak" copy is an ordinary file and is made.
+    EXPECT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+    EXPECT_EQ(Read(path + QStringLiteral(".bak")), QByteArray("mounted content"));
 }

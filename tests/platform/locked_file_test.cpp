@@ -1,5 +1,6 @@
 // Files kept open and locked: another holder's file loses nothing, a kept
 // file is never emptied, and its stamp tells what happened to its name.
+#include "common/file_snapshot.h"
 #include "platform/locked_file.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vesk::platform;
@@ -106,6 +108,22 @@ TEST(LockedFile, StampTellsRemovedReplacedAndChangedFiles)
     }
     EXPECT_TRUE(TFileStamp::OfPath(path).SameFile(loaded));
     EXPECT_NE(TFileStamp::OfPath(path), loaded);
+
+    // Written over at the same size, with the content's time put back: the
+    // file's own change time, which no program can set back, tells it.
+    const TFileStamp appended = TFileStamp::OfPath(path);
+    WaitForClockPast(appended.StatusChanged);
+    {
+        QFile other(path);
+        ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+        other.write("L");
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(appended.Changed / 1000000000), long(appended.Changed % 1000000000)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    const TFileStamp putBack = TFileStamp::OfPath(path);
+    EXPECT_EQ(putBack.Size, appended.Size);
+    EXPECT_EQ(putBack.Changed, appended.Changed);
+    EXPECT_NE(putBack, appended);
 
     Write(dir.filePath(QStringLiteral("other")), "loaded");
     ASSERT_EQ(::rename(QFile::encodeName(dir.filePath(QStringLiteral("other"))).constData(), QFile::encodeName(path).constData()), 0);

@@ -15,6 +15,7 @@
 #include "design/vesk_switch.h"
 #include "live/resource_variable.h"
 #include "model/document_writer.h"
+#include "platform/file_replacement.h"
 #include "model/global_repository.h"
 #include "model/project_nodes.h"
 #include "model/undo_recorder.h"
@@ -264,10 +265,9 @@ bool WriteSmallLibrary(const QString& aFile)
         icons->SetEditName(QStringLiteral("Symbole"));
         shared->Nodes()->SubNodes()->AddToEnd(TReferenceNode::CreateManual(icons));
     }
-    QFile file(aFile);
+    vesk::platform::TFileReplacement file(aFile);
     QString error;
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           TDocumentWriter::SaveToStream(*shared, &file, QString(), false, error);
+    return TDocumentWriter::SaveToFile(*shared, file, QString(), false, error);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "controls/number_box.h"
 #include "live/mqtt_broker.h"
 #include "model/document_writer.h"
+#include "platform/file_replacement.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -50,9 +51,9 @@ bool WriteEmptyLibrary(const QString& aFile)
 {
     RegisterAllItemClasses();
     std::unique_ptr<TGlobalRepository> library(TGlobalRepository::CreateManual());
-    QFile file(aFile);
+    vesk::platform::TFileReplacement file(aFile);
     QString error;
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && TDocumentWriter::SaveToStream(*library, &file, QString(), false, error);
+    return TDocumentWriter::SaveToFile(*library, file, QString(), false, error);
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#include "model/document_file_save.h"
+#include "model/left_out_items.h"
+#include "platform/drives.h"
+#include "platform/prompt_service.h"
+#include "platform/ui_text.h"
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+using namespace vesk::platform;
+
+namespace
+{
+TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText, TPromptResult aDefault = TPromptResult::prNone)
+{
+    TPromptRequest r;
+    r.kind = aKind;
+    r.buttons = aButtons;
+    r.text = aText;
+    r.defaultButton = aDefault;
+    return GetPromptService().MessageBox(r);
+}
+} // namespace
+
+TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, const TFileStamp& aKnown, bool aNewFile, const TTexts& aTexts)
+    : fFileName(aFileName), fUniversal(GetUniversalFileName(aFileName)), fHeld(aHeld), fKnown(aKnown), fNewFile(aNewFile), fTexts(aTexts),
+      fOnDisk(TFileStamp::OfPath(fUniversal, &fMissing)), fOwnFile(!aNewFile && aHeld && fOnDisk.SameFile(aKnown)),
+      fFile(fUniversal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
+                            (fOwnFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget))
+{
+}
+
+bool TDocumentFileSave::ConfirmTarget()
+{
+    if (fNewFile || !fHeld)
+        return true;
+    if (!fOnDisk.Exists() && fMissing == ENOENT) {
+        Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, fTexts.Removed.arg(fFileName));
+        return true;
+    }
+    // The stamp takes the file's own change time, which no program can set
+    // back: a change that keeps the size and the content's time shows too.
+    if (fOnDisk.Exists() && !(fOwnFile && fOnDisk == fKnown))
+        return Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.Changed.arg(fFileName), TPromptResult::prNo) == TPromptResult::prYes;
+    return true;
+}
+
+bool TDocumentFileSave::Open() { return fFile.Open(); }
+
+bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal)
+{
+    const bool promised = aLeftOut.PromisesBackup(fFileName);
+    const bool backupName = QFileInfo(fFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0;
+    if (!promised && (backupName || !aLeftOut.MakesBackup(fFileName)))
+        return true;
+    int why = 0;
+    if (KeepBackupCopy(fUniversal, fUniversal + QStringLiteral(".bak"), fNewFile ? nullptr : fHeld, &why))
+        return true;
+    const QString backup = fFileName + QStringLiteral(".bak");
+    if (promised) {
+        aRefusal = fTexts.BackupRefused.arg(backup, FileWriteReasonText(why));
+        return false;
+    }
+    fBackupMissing = fTexts.BackupMissing.arg(backup, FileWriteReasonText(why));
+    return true;
+}
+
+std::unique_ptr<QFile> TDocumentFileSave::TakeFile(TFileStamp& aStamp)
+{
+    std::unique_ptr<QFile> file = fFile.TakeFile();
+    aStamp = file ? TFileStamp::OfFile(*file) : TFileStamp();
+    return file;
+}
+
+void TDocumentFileSave::TellMissingBackup() const
+{
+    if (!fBackupMissing.isEmpty())
+        Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, fBackupMissing);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The steps the saves of the project and of the shared library share: the
+// check that the name still leads to the document's own file as it was, the
+// new file beside it, the ".bak" copy of what the name holds, and telling a
+// copy that could not be made. The document's own texts name it.
+#include "platform/file_replacement.h"
+#include "platform/locked_file.h"
+#include <QString>
+#include <memory>
+
+class QFile;
+class TLeftOutItems;
+
+class TDocumentFileSave
+{
+public:
+    struct TTexts
+    {
+        QString Removed;       // %1 the file: told, then the save makes it again
+        QString Changed;       // %1 the file: asked, "Nein" the default
+        QString BackupRefused; // %1 the ".bak", %2 why: the save stops
+        QString BackupMissing; // %1 the ".bak", %2 why: told after the save
+    };
+
+    // aFileName as the user gave it; aHeld: the file the document keeps open
+    // (nullptr: none), aKnown its stamp as loaded or last saved; aNewFile: a
+    // file other than the document's own (save as, a first save).
+    TDocumentFileSave(const QString& aFileName, QFile* aHeld, const vesk::platform::TFileStamp& aKnown, bool aNewFile,
+                      const TTexts& aTexts);
+
+    const QString& Universal() const { return fUniversal; }
+
+    // Before anything is written: whether to write over what the name holds
+    // now. Another program may have removed, replaced or changed the
+    // document's file since it was loaded or saved: a removed file is told
+    // and made again, a replaced or changed one asked about. False: the
+    // user keeps the other program's file.
+    bool ConfirmTarget();
+    // Makes the new file beside the target, locked from its first byte; a
+    // link in the name's place leads to the file that is replaced, a file
+    // that another program holds locked is not replaced. False: File()'s
+    // ErrorCode says why.
+    bool Open();
+    // Keeps what the name holds as ".bak" (what a missing file held comes
+    // from the file the document keeps) when aLeftOut asks for it, and on a
+    // ".bak" name only on its promise. A failed copy is no reason to stop
+    // (it is told after the save), unless the user agreed to the save on its
+    // promise: then False, with the refusal in aRefusal.
+    bool KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal);
+    vesk::platform::TFileReplacement& File() { return fFile; }
+    // Drops the new file, so that nothing stands beside the target while a
+    // refusal is shown.
+    void Discard() { fFile.Discard(); }
+    // After the commit: the file under the name, still locked; aStamp gets
+    // its stamp.
+    std::unique_ptr<QFile> TakeFile(vesk::platform::TFileStamp& aStamp);
+    // After the save: tells that the ".bak" copy could not be made.
+    void TellMissingBackup() const;
+
+private:
+    QString fFileName;
+    QString fUniversal;
+    QFile* fHeld; // Not owned.
+    vesk::platform::TFileStamp fKnown;
+    bool fNewFile;
+    TTexts fTexts;
+    int fMissing = 0; // why the name leads to no file
+    vesk::platform::TFileStamp fOnDisk; // what the name leads to now
+    bool fOwnFile;
+    vesk::platform::TFileReplacement fFile;
+    QString fBackupMissing;
+};
