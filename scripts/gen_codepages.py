@@ -175,7 +175,9 @@ def apply_high_map_deviations():
     for b in (0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x87, 0x93, 0x94):
         dev(869, b, FFFF, "869 undefined positions hold U+FFFF")
     for b in range(0x81, 0xA0):
-        dev(874, b, b, "874 undefined 81..9F: C1 control of the same number")
+        # Only the undefined ones: 85 and 91..97 are the ellipsis, quotes, bullet and dashes.
+        if py_decode("cp874", bytes([b])) is None:
+            dev(874, b, b, "874 undefined 81..9F: C1 control of the same number")
     for i, b in enumerate([0xDB, 0xDC, 0xDD, 0xDE, 0xFC, 0xFD, 0xFE, 0xFF]):
         dev(874, b, 0xF8C1 + i, "874 vendor private use")
     for i, b in enumerate([0xD5, 0xE7, 0xF2]):
@@ -208,11 +210,9 @@ def apply_high_map_deviations():
     for b in rtl:
         dev(10004, b, FFFD, "right-to-left duplicates of ASCII punctuation")
     dev(10004, 0xC0, 0x066D, "Apple Arabic C0")
-    # ISO 8859-3 undefined positions.
-    for b in (0xA5, 0xAE, 0xBE, 0xC3, 0xD0, 0xE3, 0xF0):
-        dev(28593, b, FFFF, "ISO 8859-3 undefined positions hold U+FFFF")
-    for b in (0xAE, 0xD2, 0xFF):
-        dev(28597, b, FFFF, "ISO 8859-7 undefined positions hold U+FFFF")
+    # The undefined positions of ISO 8859-3 (A5, AE, BE, C3, D0, E3, F0) and
+    # ISO 8859-7 (AE, D2, FF) are U+FFFD like every other page's, not the
+    # non-character U+FFFF.
     dev(28598, 0xAF, 0x203E, "ISO 8859-8:1988")
     for b in (0xFB, 0xFC, 0xFD, 0xFE, 0xFF):
         dev(28598, b, FFFD, "ISO 8859-8:1988 undefined")

@@ -137,7 +137,7 @@ TEST(CharsetSingleByte, EdgeCases)
         {1252, "\x80\x81", u"\u20AC\uFFFD"},
         {28591, "\xE9", u"\u00E9"},
         {28596, "\xC7", u"\u0627"},
-        {28597, "\xA3\xC1\xAE", u"\u00A3\u0391\uFFFF"},
+        {28597, "\xA3\xC1\xAE", u"\u00A3\u0391\uFFFD"},
         {28598, "\xE0\xAF\xDF", u"\u05D0\u203E\u2017"},
         {28605, "\xA6\xA4", u"\u0160\u20AC"},
         {28595, "\xA1\xF0\xFD\xAD", u"\u0401\u2116\u00A7\u00AD"},
@@ -145,7 +145,8 @@ TEST(CharsetSingleByte, EdgeCases)
         {858, "\xD5" "a", u"\u20ACa"},
         {922, "\xAF\xD0\xE9", u"\u203E\u0160\u00E9"},
         {29001, "\x01\x1F" "A\xFF", u"\u0386\u25BCA\uF8FF"},
-        {28593, "\xA5", u"\uFFFF"},
+        {28593, "\xA5\xF0", u"\uFFFD\uFFFD"},
+        {874, "\x85\x91\x94\x97\x81", u"\u2026\u2018\u201D\u2014\u0081"},
     });
     // 16-bit units decoded by a single-byte page.
     const char16_t units[] = {0x0080, 0x4E00};

@@ -15,6 +15,8 @@ public:
     int32_t CharWidth = 10;
     std::map<char16_t, int32_t> Widths;
     int32_t ExternalLeading = 0;
+    // Characters whose widths were asked for: tests bound how much a layout measures.
+    int64_t CharsMeasured = 0;
 
     bool GetTextMetrics(const QString&, int32_t Height, ThtFontStyles, uint8_t CharSet, ThtTextMetrics& M) override
     {
@@ -34,6 +36,7 @@ public:
     bool GetCharWidths(const QString&, int32_t, ThtFontStyles, const char16_t* Text, int Count,
                        int32_t* Out) override
     {
+        CharsMeasured += Count;
         for (int I = 0; I < Count; ++I) {
             auto It = Widths.find(Text[I]);
             Out[I] = It == Widths.end() ? CharWidth : It->second;

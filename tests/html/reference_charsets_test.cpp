@@ -65,6 +65,64 @@ TEST_F(ReferenceCharsets, LabelsBrowsersKnow)
               QStringLiteral(u"[あい]"));
 }
 
+// A page of bytes that declares UTF-16 in any of its names, in a meta, a
+// content type or an XML declaration, is read as UTF-8, as browsers read
+// it. Chromium: "[é あ]" for each.
+TEST_F(ReferenceCharsets, Utf16DeclaredOnBytesIsUtf8)
+{
+    const QByteArray Bytes = "[\xC3\xA9 \xE3\x81\x82]";
+    const QString Text = QStringLiteral(u"[\u00E9 \u3042]");
+    for (const char* Label : {"utf-16", "UTF-16LE", "utf-16be", "unicode", "unicodefffe", "unicodefeff", "csunicode",
+                              "ucs-2", "iso-10646-ucs-2"})
+        EXPECT_EQ(PageText(Label, Bytes), Text) << Label;
+    EXPECT_EQ(PageText(QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-16\">"), Bytes),
+              Text);
+    LoadFile("<?xml version=\"1.0\" encoding=\"utf-16\"?><html><body><p>" + Bytes + "</p></body></html>");
+    Pane->SelectAll();
+    EXPECT_EQ(Pane->SelText().trimmed(), Text);
+}
+
+// Labels whose own code page decodes otherwise than browsers: ASCII names
+// are Windows-1252, "asmo-708" is ISO 8859-6, "iso-8859-1" Windows-1252,
+// "gb2312" GBK, "euc-kr" Unified Hangul; the unassigned bytes of ISO 8859-3
+// and -7 are U+FFFD. Chromium's text is noted at each case.
+TEST_F(ReferenceCharsets, LabelsDecodeAsInBrowsers)
+{
+    struct TCase
+    {
+        const char* Label;
+        const char* Bytes;
+        const char16_t* Text;  // Chromium's
+    };
+    const TCase Cases[] = {
+        {"us-ascii", "[\x80\xE9\x93]", u"[€é“]"},
+        {"ascii", "[\x80\xE9]", u"[€é]"},
+        {"ANSI_X3.4-1968", "[\x80\xE9]", u"[€é]"},
+        {"asmo-708", "[\xC7\xE4]", u"[\u0627\u0644]"},
+        {"iso-8859-1", "[\x80\x93\xE9]", u"[€“é]"},
+        {"latin1", "[\x80]", u"[€]"},
+        {"iso-8859-9", "[\x80\xFD]", u"[€ı]"},
+        {"iso-8859-11", "[\x80\xA1]", u"[€ก]"},
+        {"gb2312", "[\xB0\xA1\x81\x40]", u"[啊丂]"},
+        {"euc-kr", "[\x81\x41\xB0\xA1]", u"[갂가]"},
+        {"x-mac-cyrillic", "[\xA2\xB6]", u"[\u0490\u0491]"},
+        {"x-user-defined", "[\x80\xE9]", u"[€é]"},
+        {"iso-8859-3", "[\xA1\xA5]", u"[\u0126\uFFFD]"},
+        {"iso-8859-7", "[\xC1\xAE\xD2]", u"[\u0391\uFFFD\uFFFD]"},
+        {"windows-874", "[\x85\x93\x94]", u"[…“”]"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(PageText(C.Label, C.Bytes), QString::fromUtf16(C.Text)) << C.Label;
+}
+
+// ISO-2022-KR, ISO-2022-CN and HZ: browsers show what follows such a
+// declaration as one U+FFFD (Chromium: the page's text is "\uFFFD").
+TEST_F(ReferenceCharsets, EncodingsBrowsersRefuseShowOneReplacement)
+{
+    for (const char* Label : {"iso-2022-kr", "csiso2022kr", "iso-2022-cn", "iso-2022-cn-ext", "hz-gb-2312", "replacement"})
+        EXPECT_EQ(PageText(Label, "abc <b>def</b>"), QStringLiteral(u"\uFFFD")) << Label;
+}
+
 // A Shift_JIS lead of the empty rows EB, EC and EF with a trail is one
 // U+FFFD, as for the other leads: an ASCII trail stays a character of its
 // own, any other is taken with the lead. Chromium: "[�A][�A][�B]x".

@@ -217,16 +217,22 @@ TEST_F(ReferenceStyles, ClassNamesMatchByMode)
 // an alpha of 0 is transparent (the blue behind shows), ff opaque.
 TEST_F(ReferenceStyles, HexColoursWithAlpha)
 {
-    // Chromium: white, transparent, green, transparent, transparent.
+    // Chromium: white, transparent, green, transparent, transparent; a
+    // percentage alpha of 0 is transparent too, 100 % opaque.
     Load("<style>#h1{background:#ffff} #h2{background:#ff000000} #h3{background:#00ff00ff} "
          "#h4{background:#f00; background-color:#f000} #h5{background:#f00; background-color:rgba(255,0,0,0)}"
+         "#h6{background:#f00; background-color:rgba(255,0,0,0%)} #h7{background:hsla(0,100%,50%,0%)}"
+         "#h8{background:rgba(0,255,0,100%)}"
          "</style><div style='background:#00f'><div id=h1>a</div><div id=h2>b</div><div id=h3>c</div>"
-         "<div id=h4>d</div><div id=h5>e</div></div>");
+         "<div id=h4>d</div><div id=h5>e</div><div id=h6>f</div><div id=h7>g</div><div id=h8>h</div></div>");
     EXPECT_EQ(Background("h1"), 0xFFFFFFu);
     EXPECT_EQ(Background("h2"), 0x0000FFu);
     EXPECT_EQ(Background("h3"), 0x00FF00u);
     EXPECT_EQ(Background("h4"), 0x0000FFu);
     EXPECT_EQ(Background("h5"), 0x0000FFu);
+    EXPECT_EQ(Background("h6"), 0x0000FFu);
+    EXPECT_EQ(Background("h7"), 0x0000FFu);
+    EXPECT_EQ(Background("h8"), 0x00FF00u);
 }
 
 } // namespace

@@ -200,6 +200,13 @@ TEST(StyleColors, ParseTable)
         {"#12345600", true, true, clNone},
         {"#f000", true, true, clNone},
         {"rgba(0, 0, 255, 0)", true, true, clNone},
+        // A percentage alpha is that share of opaque: 0 % is transparent.
+        {"rgba(255,0,0,0%)", true, true, clNone},
+        {"rgba(255, 0, 0, 0.0%)", true, true, clNone},
+        {"hsla(0, 100%, 50%, 0%)", true, true, clNone},
+        {"rgba(255,0,0,50%)", true, true, Rgb(255, 0, 0)},
+        {"rgba(255,0,0,100%)", true, true, Rgb(255, 0, 0)},
+        {"rgba(255,0,0,-5%)", true, true, clNone},
         {"#xyz", true, false, 0},
         {"#", true, false, 0},
         {"#123456789", true, false, 0},
@@ -247,6 +254,16 @@ TEST(StyleColors, AlphaSurvivesTheCache)
     }
     ASSERT_TRUE(TryParseColor("hsla(240, 100%, 50%, 0.25)", true, C, A));
     EXPECT_EQ(A, 63);
+    // A percentage alpha gives what its fraction gives.
+    struct Case { const char* S; uint8_t A; } Cases[] = {
+        {"rgba(0, 0, 255, 50%)", 127}, {"hsla(240, 100%, 50%, 25%)", 63}, {"rgba(0,0,255,0%)", 0},
+        {"rgba(0,0,255,100%)", 255}, {"rgba(0,0,255,250%)", 255}, {"rgba(0,0,255,1.5%)", 3},
+        {"rgba(0,0,255,%)", 255}, {"rgba(0,0,255,x%)", 255},
+    };
+    for (const Case& K : Cases) {
+        ASSERT_TRUE(TryParseColor(K.S, true, C, A)) << K.S;
+        EXPECT_EQ(A, K.A) << K.S;
+    }
     ASSERT_TRUE(TryParseColor("red", true, C, A));
     EXPECT_EQ(A, 255);
 }

@@ -662,6 +662,61 @@ TEST_F(TextSectionLines, EveryCharacterLandsOnExactlyOneLine)
                 }
 }
 
+// Chinese and Japanese paragraphs have no word gaps: a line is fitted by
+// measuring about what stands on it, never the rest of the paragraph, so the
+// characters measured grow with the paragraph and not with its square. The
+// lines are those the widths give: as many ideographs as fit (some of them
+// wider than the others), and a line ends at each forced break.
+TEST_F(TextSectionLines, ParagraphWithoutWordGapsMeasuresAboutItsLength)
+{
+    for (char16_t C = 0x4E00; C < 0x4E00 + 500; C += 7)
+        Metrics.Metrics->Widths[C] = 17;
+    const auto Paragraph = [](int32_t Length) {
+        QString T;
+        for (int32_t I = 0; I < Length; ++I)
+            T += I % 5000 == 4999 ? QChar(cBreakMarker) : QChar(char16_t(0x4E00 + I % 500));
+        return T;
+    };
+    // The lines of T filled one character after another.
+    const auto Filled = [&](const QString& T, int32_t Width) {
+        QStringList Lines;
+        QString Line;
+        int32_t X = 0;
+        for (const QChar C : T) {
+            if (C == cBreakMarker) {
+                Lines << Line + C;
+                Line.clear();
+                X = 0;
+                continue;
+            }
+            const int32_t W = Metrics.Metrics->Widths.count(C.unicode()) ? 17 : 10;
+            if (X + W > Width) {
+                Lines << Line;
+                Line.clear();
+                X = 0;
+            }
+            Line += C;
+            X += W;
+        }
+        Lines << Line + u' ';
+        return Lines.join(u'|');
+    };
+    const int32_t Lengths[] = {3000, 12000};
+    int64_t Measured[2] = {0, 0};
+    for (int K = 0; K < 2; ++K) {
+        const QString Text = Paragraph(Lengths[K]);
+        auto S = Section(Text);
+        Metrics.Metrics->CharsMeasured = 0;
+        Layout(*S, 203);
+        Measured[K] = Metrics.Metrics->CharsMeasured;
+        EXPECT_EQ(LineTexts(*S), Filled(Text, 203)) << Lengths[K];
+        EXPECT_EQ(S->SectionHeight, 16 * int32_t(S->Lines.size()));
+        EXPECT_LE(Measured[K], 16 * Lengths[K]) << Lengths[K];
+    }
+    // Four times the text, about four times the measuring.
+    EXPECT_LE(Measured[1], 5 * Measured[0]);
+}
+
 TEST_F(TextSectionLines, ClearedSectionStartsBelowTheFloats)
 {
     auto P = std::make_unique<TProperties>(D.PropStack(), false, 96);

@@ -437,3 +437,14 @@ int TBuffConvSingleByte::DecodeBlock(TBuffBlock& aBlock)
         return DecodeBlockByTable(FTable, aBlock);
     return DecodeBlockBy([this] { return FTable[ReadUnit() & 0xFF]; }, [] { return false; }, aBlock);
 }
+
+// ---------------------------------------------------------------------------
+// Replacement
+
+char16_t TBuffConvReplacement::NextChar()
+{
+    if (FPos.BytePtr >= FEnd.BytePtr)
+        return 0;
+    FPos = FEnd;
+    return 0xFFFD;
+}

@@ -33,6 +33,16 @@ private:
     bool FLowPending = false;
 };
 
+// The rest of the text as one U+FFFD (nothing when no byte is left): what
+// browsers make of a page in an encoding whose shifts could hide markup.
+class TBuffConvReplacement : public TBuffConverter
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvReplacement, TBuffConverter)
+    char16_t NextChar() override;
+    // Its one unit takes any number of bytes, more than a block can note.
+    bool DecodesBlocks() const override { return false; }
+};
+
 class TBuffConvUTF7 : public TBuffConverter
 {
     VESK_BUFF_CONVERTER_CLASS(TBuffConvUTF7, TBuffConverter)

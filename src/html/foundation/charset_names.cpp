@@ -25,6 +25,7 @@ enum TConvKind : uint8_t
     C_TBuffConvISO2022CN,
     C_TBuffConvUTF7,
     C_TBuffConvUTF8,
+    C_TBuffConvReplacement,
 };
 
 TBuffConverterClass ClassOf(TConvKind aKind)
@@ -47,6 +48,7 @@ TBuffConverterClass ClassOf(TConvKind aKind)
     case C_TBuffConvISO2022CN: return TBuffConvISO2022CN::StaticClass();
     case C_TBuffConvUTF7: return TBuffConvUTF7::StaticClass();
     case C_TBuffConvUTF8: return TBuffConvUTF8::StaticClass();
+    case C_TBuffConvReplacement: return TBuffConvReplacement::StaticClass();
     }
     return TBuffConverter::StaticClass();
 }
@@ -222,6 +224,7 @@ const TCodePageEntry kCodePages[] = {
     {57011, -1, C_TBuffConvSingleByte},
     {65000, 1, C_TBuffConvUTF7},
     {65001, 1, C_TBuffConvUTF8},
+    {cReplacementCodePage, 1, C_TBuffConvReplacement},
 };
 
 struct TNameEntry
@@ -237,7 +240,7 @@ const TNameEntry kNames[] = {
     {"cp437", 437},
     {"cspc8codepage437", 437},
     {"708", 708},
-    {"asmo-708", 708},
+    {"asmo-708", 28596},
     {"737", 737},
     {"ibm737", 737},
     {"775", 775},
@@ -423,7 +426,7 @@ const TNameEntry kNames[] = {
     {"x-mac-arabic", 10004},
     {"x-mac-hebrew", 10005},
     {"x-mac-greek", 10006},
-    {"x-mac-cyrillic", 10007},
+    {"x-mac-cyrillic", 10017},
     {"maccyrillic", 10007},
     {"x-mac-romanian", 10010},
     {"x-mac-ukrainian", 10017},
@@ -435,12 +438,12 @@ const TNameEntry kNames[] = {
     {"x-mac-icelandic", 10079},
     {"x-mac-turkish", 10081},
     {"x-mac-croatian", 10082},
-    {"us-ascii", 20127},
-    {"ansi_x3.4-1968", 20127},
+    {"us-ascii", 1252},
+    {"ansi_x3.4-1968", 1252},
     {"iso-ir-6", 20127},
     {"ansi_x3.4-1986", 20127},
     {"iso_646.irv:1991", 20127},
-    {"ascii", 20127},
+    {"ascii", 1252},
     {"iso646-us", 20127},
     {"us", 20127},
     {"ibm367", 20127},
@@ -456,17 +459,17 @@ const TNameEntry kNames[] = {
     {"cskoi8u", 21866},
     {"koi8u", 21866},
     {"koi8-ru", 21866},
-    {"iso-8859-1", 28591},
-    {"cp819", 28591},
-    {"ibm819", 28591},
-    {"latin1", 28591},
+    {"iso-8859-1", 1252},
+    {"cp819", 1252},
+    {"ibm819", 1252},
+    {"latin1", 1252},
     {"latin-1", 28591},
-    {"iso_8859-1:1987", 28591},
-    {"iso-ir-100", 28591},
-    {"iso_8859-1", 28591},
-    {"l1", 28591},
-    {"csisolatin1", 28591},
-    {"iso8859-1", 28591},
+    {"iso_8859-1:1987", 1252},
+    {"iso-ir-100", 1252},
+    {"iso_8859-1", 1252},
+    {"l1", 1252},
+    {"csisolatin1", 1252},
+    {"iso8859-1", 1252},
     {"iso 8859-1", 28591},
     {"iso-8859-2", 28592},
     {"iso_8859-2:1987", 28592},
@@ -535,16 +538,16 @@ const TNameEntry kNames[] = {
     {"visual", 28598},
     {"iso 8859-8", 28598},
     {"iso8859-8", 28598},
-    {"iso-8859-9", 28599},
-    {"iso_8859-9:1989", 28599},
-    {"iso-ir-148", 28599},
-    {"iso_8859-9", 28599},
-    {"latin5", 28599},
+    {"iso-8859-9", 1254},
+    {"iso_8859-9:1989", 1254},
+    {"iso-ir-148", 1254},
+    {"iso_8859-9", 1254},
+    {"latin5", 1254},
     {"latin-5", 28599},
-    {"csisolatin5", 28599},
+    {"csisolatin5", 1254},
     {"iso 8859-9", 28599},
-    {"iso8859-9", 28599},
-    {"l5", 28599},
+    {"iso8859-9", 1254},
+    {"l5", 1254},
     {"iso-8859-10", 28600},
     {"iso-ir-157", 28600},
     {"l6", 28600},
@@ -555,9 +558,9 @@ const TNameEntry kNames[] = {
     {"iso_8859-10", 28600},
     {"latin6", 28600},
     {"latin-6", 28600},
-    {"iso-8859-11", 28601},
+    {"iso-8859-11", 874},
     {"iso 8859-11", 28601},
-    {"iso8859-11", 28601},
+    {"iso8859-11", 874},
     {"iso_8859-11", 28601},
     {"iso_8859-11:1992", 28601},
     {"tactis", 28601},
@@ -602,9 +605,9 @@ const TNameEntry kNames[] = {
     {"csiso2022jp", 50220},
     {"iso-2022-jp-1", 50222},
     {"_iso-2022-jp$sio", 50222},
-    {"iso-2022-kr", 50225},
-    {"csiso2022kr", 50225},
-    {"iso-2022-cn", 50227},
+    {"iso-2022-kr", cReplacementCodePage},
+    {"csiso2022kr", cReplacementCodePage},
+    {"iso-2022-cn", cReplacementCodePage},
     {"csiso2022cn", 50227},
     {"x-cp50227", 50227},
     {"euc-jp", 51932},
@@ -618,15 +621,15 @@ const TNameEntry kNames[] = {
     {"euc-cn", 51936},
     {"euc_cn", 51936},
     {"euccn", 51936},
-    {"csgb2312", 51936},
-    {"gb2312", 51936},
-    {"gb_2312-80", 51936},
+    {"csgb2312", 936},
+    {"gb2312", 936},
+    {"gb_2312-80", 936},
     {"x-cp20936", 51936},
-    {"csiso58gb231280", 51936},
-    {"iso-ir-58", 51936},
-    {"euc-kr", 51949},
+    {"csiso58gb231280", 936},
+    {"iso-ir-58", 936},
+    {"euc-kr", 949},
     {"euc_kr", 51949},
-    {"cseuckr", 51949},
+    {"cseuckr", 949},
     {"euckr", 51949},
     {"gb18030", 54936},
     {"gb-18030", 54936},
@@ -641,7 +644,11 @@ const TNameEntry kNames[] = {
     {"x-unicode-2-0-utf-8", 65001},
     // The further labels browsers take for these encodings, each to the code
     // page they decode it as (pages name Shift_JIS "sjis" or "windows-31j",
-    // and GBK "gb_2312").
+    // and GBK "gb_2312"). Where a name above is also such a label, it leads
+    // where browsers go: "iso-8859-1" and "us-ascii" to Windows-1252,
+    // "gb2312" to GBK, "euc-kr" to Unified Hangul, "asmo-708" to ISO 8859-6,
+    // "x-mac-cyrillic" to the Macintosh Cyrillic with the Ukrainian letters,
+    // "iso-2022-kr" and "iso-2022-cn" to no text (see below).
     {"unicode11utf8", 65001},
     {"unicode20utf8", 65001},
     {"x-unicode20utf8", 65001},
@@ -684,6 +691,15 @@ const TNameEntry kNames[] = {
     {"gb_2312", 936},
     {"x-gbk", 936},
     {"windows-949", 949},
+    {"csunicode", 1200},
+    {"iso-10646-ucs-2", 1200},
+    {"ucs-2", 1200},
+    {"unicodefeff", 1200},
+    // Encodings browsers no longer decode, since their shifts let text hide
+    // markup: the rest of a page that declares one is a single U+FFFD.
+    {"hz-gb-2312", cReplacementCodePage},
+    {"iso-2022-cn-ext", cReplacementCodePage},
+    {"replacement", cReplacementCodePage},
 };
 
 QString DescriptionOf(int32_t aCodePage)
@@ -693,6 +709,7 @@ QString DescriptionOf(int32_t aCodePage)
     case 0: return QStringLiteral("Default ANSI CP");
     case 1: return QStringLiteral("Default OEM CP");
     case 2: return QStringLiteral("Default MAC CP");
+    case cReplacementCodePage: return QStringLiteral("Replacement");
     default: return QStringLiteral("Code page %1").arg(aCodePage);
     }
 }
@@ -905,6 +922,12 @@ TBuffCodePageName* FindCharSetName(const QString& aName)
     TBuffCodePageNameList* list = CodePageNameList();
     if (!list)
         return nullptr;
+    // The private-use encoding: browsers read a page declared in it as
+    // Windows-1252. It is no entry of the list, since a longer name that
+    // carries it ("x-user-defined-koi8-r") names the encoding after it.
+    static TBuffCodePageName userDefined(QStringLiteral("x-user-defined"), 1252);
+    if (CompareNames(aName, userDefined.Name()) == 0)
+        return &userDefined;
     // The sorted search found no exact name: only a contained one can match.
     int idx = list->Find(aName);
     if (idx < 0)

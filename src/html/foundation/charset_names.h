@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+// The code page of the encodings browsers refuse to decode (ISO-2022-KR,
+// ISO-2022-CN, HZ): the rest of the text after such a declaration is one
+// U+FFFD. No platform code page has this number.
+constexpr int32_t cReplacementCodePage = 65533;
+
 class TBuffConvInfo
 {
 public:

@@ -63,6 +63,25 @@ bool ProviderWidths(const ThtFont& Font, const char16_t* Text, int32_t Count, st
     return true;
 }
 
+// Gives the provider's widths of the first Max units to aTake (index,
+// width) in order until it returns false, asking for them in growing
+// chunks: a line's fit needs the widths of what can stand on it, not of the
+// rest of its paragraph. False when the provider has no widths for the font.
+template <class F>
+bool TakeProviderWidths(const ThtFont& Font, const char16_t* Text, int32_t Max, F aTake)
+{
+    std::vector<int32_t> Widths;
+    for (int32_t From = 0, Chunk = 64; From < Max; From += Chunk, Chunk = std::min(Chunk * 2, 1 << 16)) {
+        const int32_t N = std::min(Chunk, Max - From);
+        if (!ProviderWidths(Font, Text + From, N, Widths))
+            return From > 0;
+        for (int32_t I = 0; I < N; ++I)
+            if (!aTake(From + I, Widths[size_t(I)]))
+                return true;
+    }
+    return Max > 0;
+}
+
 QFontMetricsF Metrics(QPainter* Canvas, const ThtFont& Font)
 {
     const QFont F = MakeQFont(Font);
@@ -510,9 +529,15 @@ int32_t CachedAdvance(QPainter* Canvas, const ThtFont& Font, const char16_t* Tex
 
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDBFF; }
 
+// East Asian scripts (as line breaking has them), the halves of surrogate
+// pairs aside.
+bool IsEastAsianWord(char16_t C) { return C > 0x2FFF && (C < 0xD800 || C > 0xDFFF); }
+
 // A first guess for SearchFit from the widths of the words, which the
 // cache mostly knows: WordEnd is the end of the last word that fits by
 // that count (0 for none), Guess the character where the width runs out.
+// An ideograph or a kana is a word of its own, as lines break beside each:
+// text without word gaps is guessed from the widths of its characters.
 void GuessFit(TFontMeasure& M, const char16_t* Text, int32_t Max, int32_t Width, int32_t& WordEnd, int32_t& Guess)
 {
     WordEnd = 0;
@@ -522,8 +547,10 @@ void GuessFit(TFontMeasure& M, const char16_t* Text, int32_t Max, int32_t Width,
         if (Text[I] == u' ')
             while (J < Max && Text[J] == u' ')
                 ++J;
+        else if (IsEastAsianWord(Text[I]))
+            J = I + 1;
         else
-            while (J < Max && Text[J] != u' ' && J - I < cCachedTextMax)
+            while (J < Max && Text[J] != u' ' && !IsEastAsianWord(Text[J]) && J - I < cCachedTextMax)
                 ++J;
         const int32_t W = M.Width(Text + I, J - I);
         if (X + W > Width) {
@@ -674,11 +701,14 @@ int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t*
     if (Width <= 0 || Max <= 0 || !Text)
         return 0;
     int32_t Fit = 0, FitWidth = 0;
-    std::vector<int32_t> Widths;
-    if (ProviderWidths(Font, Text, Max, Widths)) {
-        while (Fit < Max && FitWidth + Widths[size_t(Fit)] <= Width)
-            FitWidth += Widths[size_t(Fit++)];
-    } else {
+    const bool Provided = TakeProviderWidths(Font, Text, Max, [&](int32_t, int32_t W) {
+        if (FitWidth + W > Width)
+            return false;
+        FitWidth += W;
+        ++Fit;
+        return true;
+    });
+    if (!Provided) {
         TFontMeasure M(Canvas, Font);
         Fit = SearchFit(M, Text, Max, Width, FitWidth);
     }
@@ -695,16 +725,19 @@ int32_t GuessWordEndThatFits(QPainter* Canvas, const ThtFont& Font, const char16
 {
     if (Width <= 0 || Max <= 0 || !Text)
         return 0;
-    std::vector<int32_t> Widths;
-    if (ProviderWidths(Font, Text, Max, Widths)) {
-        int32_t X = 0, WordEnd = 0;
-        for (int32_t I = 0; I < Max && (X += Widths[size_t(I)]) <= Width; ++I)
-            if (Text[I] != u' ' && (I + 1 == Max || Text[I + 1] == u' '))
-                WordEnd = I + 1;
+    int32_t X = 0, WordEnd = 0;
+    const bool Provided = TakeProviderWidths(Font, Text, Max, [&](int32_t I, int32_t W) {
+        if ((X += W) > Width)
+            return false;
+        if (Text[I] != u' ' &&
+            (I + 1 == Max || Text[I + 1] == u' ' || IsEastAsianWord(Text[I]) || IsEastAsianWord(Text[I + 1])))
+            WordEnd = I + 1;
+        return true;
+    });
+    if (Provided)
         return WordEnd;
-    }
     TFontMeasure M(Canvas, Font);
-    int32_t WordEnd = 0, Guess = 0;
+    int32_t Guess = 0;
     GuessFit(M, Text, Max, Width, WordEnd, Guess);
     return WordEnd;
 }

@@ -61,10 +61,11 @@ int32_t GetPaintedTextWidth(QPainter* Canvas, const ThtFont& Font, const char16_
 int32_t CountCharsThatFit(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max,
                           int32_t Width, QSize& Extent);
 
-// The end of the last whole word (words end at spaces) among the first Max
-// units of Text that fits in Width by the sum of its words' widths, 0 for
-// none: a guess, cheap because words are mostly measured already, that the
-// caller confirms by measuring the prefix.
+// The end of the last whole word (words end at spaces; an ideograph or a
+// kana is a word of its own) among the first Max units of Text that fits in
+// Width by the sum of its words' widths, 0 for none: a guess, cheap because
+// words are mostly measured already, that the caller confirms by measuring
+// the prefix.
 int32_t GuessWordEndThatFits(QPainter* Canvas, const ThtFont& Font, const char16_t* Text, int32_t Max,
                              int32_t Width);
 

@@ -476,6 +476,8 @@ private:
     void NewRecord() { LR = std::make_unique<ThtLineRec>(S.Document()); }
     void Spacer(int32_t Height);
     int32_t FitLine(int32_t Start, int32_t Max);
+    int32_t NextBreakMarker(int32_t Start);
+    int32_t OverflowingPrefix(const ThtFont& Font, int32_t P, int32_t N, int32_t Room) const;
     bool FitAtWordGap(const ThtFont& Font, int32_t P, int32_t N, int32_t Room, int32_t& Fit) const;
     int32_t WordsBeforeEndSpaces(int32_t P, int32_t N) const;
     int PlaceInlineObject(TFloatingObj& Obj, int32_t Pos, int32_t Cnt);
@@ -514,6 +516,10 @@ private:
     // The width FindTextSize gives for the FitWidthCount characters from
     // FitWidthStart, summed from the pieces the fit measured; -1 for none.
     int32_t FitWidthStart = -1, FitWidthCount = 0, FitWidth = 0;
+    // No forced break lies from BreakFrom up to BreakAt, where one is (or
+    // the end of the text): lines start ever further on, so each character
+    // is looked at once, not once for every line before it.
+    int32_t BreakFrom = 0, BreakAt = -1;
     bool Done = false;
 };
 
@@ -608,16 +614,48 @@ int32_t TLineLayout::WordsBeforeEndSpaces(int32_t P, int32_t N) const
     return T;
 }
 
+int32_t TLineLayout::NextBreakMarker(int32_t Start)
+{
+    if (Start < BreakFrom || Start > BreakAt) {
+        BreakFrom = Start;
+        BreakAt = Start;
+        while (BreakAt <= Last && Ch(BreakAt) != cBreakMarker)
+            ++BreakAt;
+    }
+    return BreakAt;
+}
+
+// How many of the N characters from P are worth measuring against Room: all
+// of them, or a prefix that already overflows it (and with it the whole
+// piece, as a text grows wider with every character). A paragraph without
+// word gaps, as Chinese and Japanese are written, is one piece from the
+// line's start to its end: measured whole for every line, its layout took
+// time with the square of its length. The first prefix tried is one
+// character past what fits by the widths of the words (or characters), which
+// the fit then measures as well and finds known; it grows while it fits, so a
+// line measures about its own length.
+int32_t TLineLayout::OverflowingPrefix(const ThtFont& Font, int32_t P, int32_t N, int32_t Room) const
+{
+    int64_t K = GuessWordEndThatFits(Canvas, Font, B + P, N, Room) + 1;
+    for (int Tried = 0; K < N; ++Tried) {
+        // Never half of a surrogate pair.
+        if (QChar::isHighSurrogate(Ch(P + int32_t(K) - 1)))
+            ++K;
+        if (K < N && GetTextSize(Canvas, Font, B + P, int32_t(K)).width() > Room)
+            return int32_t(K);
+        K = Tried == 0 ? K + K / 8 + 8 : K * 2;
+    }
+    return N;
+}
+
 int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
 {
     const int LeftCount = IMgr.L.Count(), RightCount = IMgr.R.Count();
     bool BR = false;
-    for (int32_t I = 0; I < Max; ++I)
-        if (Ch(Start + I) == cBreakMarker) {
-            Max = I;
-            BR = true;
-            break;
-        }
+    if (const int32_t At = NextBreakMarker(Start); At - Start < Max) {
+        Max = At - Start;
+        BR = true;
+    }
     FitWidthStart = -1;
     if (BR && Max == 0)
         return 1;
@@ -681,9 +719,13 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
         // Otherwise mostly the whole piece fits, and one measurement says so.
         // At the end of the text, which ends in a space, the line takes the
         // rest, spaces and all, when the words before those spaces fit: only
-        // the words are measured, as the line's width is next.
+        // the words are measured, as the line's width is next. Of a piece far
+        // too long only a prefix that overflows the line is measured.
+        const int32_t M =
+            FarTooLong && Room > 0 && Selected->CharExtra >= 0 ? OverflowingPrefix(*Selected, P, N, Room) : N;
         QSize Extent;
-        if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N) {
+        bool Overflows = M < N;
+        if (const int32_t T = P + N - 1 == Last ? WordsBeforeEndSpaces(P, N) : N; Room > 0 && T < N && T < M) {
             Extent = GetTextSize(Canvas, *Selected, B + P, T);
             if (Extent.width() <= Room) {
                 if (SumPieces) {
@@ -694,14 +736,15 @@ int32_t TLineLayout::FitLine(int32_t Start, int32_t Max)
                 Cnt = Max;
                 break;
             }
-        } else if (Room > 0)
-            Extent = GetTextSize(Canvas, *Selected, B + P, N);
-        if (Room <= 0 || Extent.width() > Room) {
+            Overflows = true;
+        } else if (Room > 0 && !Overflows)
+            Overflows = (Extent = GetTextSize(Canvas, *Selected, B + P, N)).width() > Room;
+        if (Room <= 0 || Overflows) {
             if (!FarTooLong && FitAtWordGap(*Selected, P, N, Room, Fit)) {
                 Cnt += Fit;
                 break;
             }
-            Fit = CountCharsThatFit(Canvas, *Selected, B + P, N, Room, Extent);
+            Fit = CountCharsThatFit(Canvas, *Selected, B + P, M, Room, Extent);
         }
         if (Fit > 0 && Wrap(P + Fit - 1) == ThtTextWrap::twSoft &&
             XX + Extent.width() + GetTextWidth(Canvas, *Selected, QStringLiteral("-")) > Width)

@@ -485,10 +485,22 @@ void THtmlParser::ParseXmlDeclaration()
     }
 }
 
+int32_t THtmlParser::DeclaredCodePage(int32_t aCodePage) const
+{
+    if (aCodePage != 1200 && aCodePage != 1201)
+        return aCodePage;
+    // A page read as bytes that names UTF-16 is no UTF-16 (its declaration
+    // was read byte by byte): browsers read it as UTF-8.
+    const TBuffConverter* Converter = Doc ? Doc->Converter() : nullptr;
+    const int32_t Initial = Converter ? Converter->InitalCodePage() : 0;
+    return Initial == 1200 || Initial == 1201 ? aCodePage : 65001;
+}
+
 void THtmlParser::SwitchDocCodePage(int32_t aCodePage)
 {
     if (Doc->State() & bsFixedCodePage)
         return;
+    aCodePage = DeclaredCodePage(aCodePage);
     TBuffConverter* Converter = Doc->Converter();
     Doc->SwitchCodePage(aCodePage, Converter ? Converter->InitalCodePage() : aCodePage);
 }

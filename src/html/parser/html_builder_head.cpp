@@ -277,13 +277,21 @@ void THtmlParser::ScanXmlEncoding()
 
 bool THtmlParser::SetCharset(const QString& aName)
 {
-    const int32_t CodePage = CharSetNameToCodePage(aName);
+    int32_t CodePage = CharSetNameToCodePage(aName);
     if (CodePage == -1)
         return false;
+    CodePage = DeclaredCodePage(CodePage);
+    const bool Refused = CodePage == cReplacementCodePage && Doc && Doc->CodePage() != CodePage;
     TProperties* Top = TopProp();
     if (Top)
         Top->SetCodePage(CodePage);
     SwitchDocCodePage(Top ? Top->CodePage() : CodePage);
+    // Nothing after the declaration is read as text, not even the character
+    // already read ahead of it.
+    if (Refused && Doc->CodePage() == cReplacementCodePage && LCh != 0 && FSIndexDoc == Doc && DocStack.empty()) {
+        Doc->SetPosition(Doc->MarkedPosition());
+        GetCh();
+    }
     return true;
 }
 

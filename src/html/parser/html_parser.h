@@ -384,6 +384,8 @@ private:
     template <class FBang, class FQuestion> void ScanHead(FBang aOnBang, FQuestion aOnQuestion);
     void ReadRaw();
     QString ReadDoctypeName();
+    // The code page a declaration of aCodePage makes the page be read in.
+    int32_t DeclaredCodePage(int32_t aCodePage) const;
     void SwitchDocCodePage(int32_t aCodePage);
     void EndParse();
 

@@ -246,8 +246,15 @@ bool SplitFunctionArgs(const QString& Text, QString Args[3], uint8_t& Alpha)
     const int Comma = S.indexOf(u',');
     if (Comma >= 0) {
         Args[2] = S.left(Comma).trimmed();
+        // A number from 0 to 1, or a percentage ("0%" is transparent).
+        QString AlphaText = S.mid(Comma + 1).trimmed();
+        const bool Percent = AlphaText.endsWith(u'%');
+        if (Percent)
+            AlphaText.chop(1);
         bool Ok = false;
-        const double A = S.mid(Comma + 1).trimmed().toDouble(&Ok);
+        double A = AlphaText.toDouble(&Ok);
+        if (Ok && Percent)
+            A /= 100.0;
         if (Ok && std::isfinite(A))
             Alpha = static_cast<uint8_t>(std::clamp(std::trunc(A * 255.0), 0.0, 255.0));
         else
