@@ -94,9 +94,11 @@ QByteArray NewFilePrefix(const QByteArray& aName)
 // A hidden name beside aName that no other file has yet.
 QByteArray NewFileName(const QByteArray& aName)
 {
+    // From the system each time: a process forked from this one must not
+    // draw the same names.
     QByteArray tag(cTagLength, '0');
     for (char& c : tag)
-        c = cTagDigits[QRandomGenerator::global()->bounded(36)];
+        c = cTagDigits[QRandomGenerator::system()->bounded(36)];
     return NewFilePrefix(aName) + tag;
 }
 

@@ -284,11 +284,15 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
             ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
         if (immutable)
             immutable->Lift();
-        EXPECT_EQ(outcome.toStdString(), QStringLiteral("placed 0, error %1 %2 data/y.txt, 0 stand new, 0 not put back, unsettled 0, "
-                                          "before it x.dat z.txt n.txt, busy 1")
-                               .arg(int(TPlacementError::pkReplace))
-                               .arg(SystemErrorName(c.code))
-                               .toStdString());
+        // A file mounted on its name is refused before anything is placed.
+        if (c.block == bkMountPoint)
+            EXPECT_EQ(outcome.toStdString(), QStringLiteral("not prepared: \"%1\" cannot be replaced.").arg(y).toStdString());
+        else
+            EXPECT_EQ(outcome.toStdString(), QStringLiteral("placed 0, error %1 %2 data/y.txt, 0 stand new, 0 not put back, unsettled 0, "
+                                              "before it x.dat z.txt n.txt, busy 1")
+                                   .arg(int(TPlacementError::pkReplace))
+                                   .arg(SystemErrorName(c.code))
+                                   .toStdString());
         // A new file the read-only folder kept is left to the next start.
         EXPECT_EQ(TPlacementSet::Settle(app.Record()),
                   c.block == bkFolderMadeReadOnly ? TPlacementSet::stPutBack : TPlacementSet::stNothing);
@@ -395,7 +399,8 @@ TEST(FilePlacement, CrashBetweenRenamesIsSettledOnTheNextStart)
         if (c.nextPlacement) {
             TPlacementSet set;
             ASSERT_TRUE(app.Prepare(set, "newer "));
-            ASSERT_TRUE(set.CommitAll());
+            ASSERT_TRUE(set.CommitAll()) << set.Error().kind << " " << set.Error().code << " " << set.Error().file.toStdString() << " "
+                                         << set.Error().detail.toStdString();
             EXPECT_EQ(ReadFile(app.Path(QStringLiteral("x.dat"))), "newer x.dat");
             EXPECT_EQ(FilesBelow(app.Path({})).size(), TInstallation::Names().size());
         } else {

@@ -146,7 +146,12 @@ TFileReplacement* TPlacementSet::Begin(const QString& aTarget)
         ::close(fd);
     auto file = std::make_unique<TFileReplacement>(target, TFileReplacement::roSyncByCaller);
     if (!file->Open()) {
-        Fail(TPlacementError::pkWrite, file->ErrorCode(), target, QStringLiteral("\"%1\" cannot be written.").arg(target));
+        // A file mounted on its name is refused before anything is written:
+        // it cannot be replaced where it stands.
+        if (file->ErrorCode() == EBUSY)
+            Fail(TPlacementError::pkReplace, EBUSY, target, QStringLiteral("\"%1\" cannot be replaced.").arg(target));
+        else
+            Fail(TPlacementError::pkWrite, file->ErrorCode(), target, QStringLiteral("\"%1\" cannot be written.").arg(target));
         return nullptr;
     }
     fFiles.push_back(std::move(file));

@@ -85,7 +85,7 @@ QByteArray TPlacementRecord::NewTag()
     static const char cDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     QByteArray tag(kTagLength, '0');
     for (char& c : tag)
-        c = cDigits[QRandomGenerator::global()->bounded(36)];
+        c = cDigits[QRandomGenerator::system()->bounded(36)]; // a forked process draws its own
     return tag;
 }
 
