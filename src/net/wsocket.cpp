@@ -144,6 +144,7 @@ void TCustomWSocket::ResetSocketValues()
     FCloseWhenSentError = 0;
     FShutdownWhenSent = -1;
     FPeerEnded = false;
+    FSendingShut = false;
     FConnectionLost = false;
     FSentSinceDataSent = false;
     FWriteRefused = false;
@@ -940,6 +941,7 @@ void TCustomWSocket::Connect()
     FCloseInvoked = false;
     FConnectionLost = false;
     FWriteRefused = false;
+    FSendingShut = false;
     FHSocket = wsSocket(FAddrFormat, FType, FProto);
     if (FHSocket == -1) {
         HandleSocketError(QStringLiteral("Connect (socket)"));

@@ -504,6 +504,8 @@ protected:
     uint16_t FCloseWhenSentError = 0;
     int FShutdownWhenSent = -1;
     bool FPeerEnded = false;
+    // The sending side is shut: a Send is refused until the next session.
+    bool FSendingShut = false;
     // Nothing can leave any more (a write failed, the peer reset): a close
     // does not wait for the queue.
     bool FConnectionLost = false;

@@ -678,7 +678,7 @@ void TCustomWSocket::EndWhenSent()
 
 bool TCustomWSocket::SendingEnded()
 {
-    return FCloseWhenSent || FShutdownWhenSent >= 0;
+    return FCloseWhenSent || FShutdownWhenSent >= 0 || FSendingShut;
 }
 
 bool TCustomWSocket::EndWaitsForPeer()
@@ -878,8 +878,10 @@ void TCustomWSocket::Shutdown(int How)
         WatchEnd();
         return;
     }
-    if (FHSocket != -1)
-        wsShutdown(FHSocket, How);
+    // A write after the end of the sending side would fail and take the
+    // connection down with it, and the peer's answer with that: Send refuses.
+    if (FHSocket != -1 && wsShutdown(FHSocket, How) == 0 && (How == 1 || How == 2))
+        FSendingShut = true;
 }
 
 void TCustomWSocket::Flush()

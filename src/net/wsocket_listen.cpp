@@ -234,6 +234,7 @@ void TCustomWSocket::Dup(int64_t NewHSocket)
     FCloseInvoked = false;
     FConnectionLost = false;
     FWriteRefused = false;
+    FSendingShut = false;
     if (!ReadSocketBufferSizes())
         return;
     if (FComponentOptions.Contains(wsoTcpNoDelay) && !SetTcpNoDelayOption())

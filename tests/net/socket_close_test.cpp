@@ -120,6 +120,81 @@ TEST(SocketClose, EndRightAfterSendWaitsForTheQueue)
         SetSendException(s, false);
         EXPECT_EQ(s.Send("x", 1), -1);
         EXPECT_EQ(s.LastError(), WinsockBinding::WSAENOTCONN);
+        SetSendException(s, true);
+        EXPECT_EQ(s.Send("x", 1), -1);
+        EXPECT_EQ(s.LastError(), WinsockBinding::WSAENOTCONN);
+        EXPECT_EQ(errors, 2);
+        EXPECT_EQ(ends.Closes(), 1);
+    }
+}
+
+// A request, the end of the sending side, then the peer's answer, which
+// comes only after that end: a Send meanwhile is refused (WSAESHUTDOWN, the
+// exception when it is on) and changes nothing, whether the shutdown took
+// effect at once or after the queued request left; the whole answer
+// arrives and the session ends cleanly when the peer closes.
+TEST(SocketClose, SendAfterShutdownIsRefusedAndTheAnswerArrives)
+{
+    constexpr int kAnswer = 1024 * 1024;
+    for (int requestSize : {5, kTotal}) {
+        SCOPED_TRACE(requestSize);
+        const QByteArray request = Pattern(requestSize);
+        TScriptedPeer peer(QStringLiteral("answer"), QString::number(kAnswer));
+        TEnds ends;
+        TWSocket s;
+        ends.Attach(s);
+        int errors = 0;
+        QByteArray answer;
+        QStringList strays; // the Send in the answer's first data event
+        s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+            const QByteArray b = so->ReceiveStrA();
+            if (!b.isEmpty() && answer.isEmpty()) {
+                SetSendException(*so, false);
+                const int r = so->Send("stray", 5);
+                strays << QStringLiteral("%1 %2").arg(r).arg(so->LastError());
+            }
+            answer += b;
+        };
+        ConnectTo(s, peer.Port());
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsConnected; }));
+        ASSERT_EQ(s.Send(request.constData(), requestSize), requestSize);
+        if (requestSize == kTotal) {
+            ASSERT_GT(s.BufferedByteCount(), 0) << "the peer took everything at once: nothing to wait for";
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return s.BufferedByteCount() == 0; }));
+        }
+        s.Shutdown(1);
+
+        SetSendException(s, false);
+        EXPECT_EQ(s.Send("stray", 5), -1);
+        EXPECT_EQ(s.LastError(), WinsockBinding::WSAESHUTDOWN);
+        SetSendException(s, true);
+        bool raised = false;
+        try {
+            s.Send("stray", 5);
+        } catch (const ESocketException& e) {
+            raised = true;
+            EXPECT_EQ(e.ErrorCode(), WinsockBinding::WSAESHUTDOWN);
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(s.LastError(), WinsockBinding::WSAESHUTDOWN);
+        s.OnError = [&](TCustomWSocket*) { ++errors; };
+        EXPECT_EQ(s.Send("stray", 5), -1);
+        EXPECT_EQ(errors, 1);
+        s.OnError = nullptr;
+        EXPECT_EQ(s.State(), wsConnected);
+        EXPECT_TRUE(ends.Lines.isEmpty()) << ends.Lines.join('|').toStdString();
+
+        peer.Signal();
+        ASSERT_TRUE(WaitFor([&] { return s.State() == wsClosed; }, 120000));
+        Pump(200);
+        EXPECT_EQ(peer.WaitResult(), QStringLiteral("eof %1").arg(requestSize));
+        EXPECT_EQ(peer.Sha256(), Sha256Hex(request));
+        EXPECT_EQ(strays, QStringList{QStringLiteral("-1 %1").arg(WinsockBinding::WSAESHUTDOWN)});
+        EXPECT_EQ(answer.size(), kAnswer);
+        EXPECT_TRUE(answer == Pattern(kAnswer));
+        EXPECT_EQ(ends.Lines, QStringList({"closed 0 queued 0", "state closed"}));
+        EXPECT_EQ(s.WriteCount(), requestSize);
     }
 }
 

@@ -1200,11 +1200,12 @@ int Count(const QStringList& aEvents, const QString& aPrefix)
 
 } // namespace
 
-// Sent, then the sending side shut down or the connection closed at once,
-// to a sink that reads only later: every byte arrives, then the
-// close-notify and the end of the stream; the close is reported once, as
-// clean. Send is refused meanwhile, and LastError says why with the send
-// exception off as well.
+// Sent (or nothing), then the sending side shut down or the connection
+// closed at once, to a sink that reads only later: every byte arrives, then
+// the close-notify and the end of the stream; the close is reported once,
+// as clean. Send is refused meanwhile (WSAESHUTDOWN) and, once closed, finds
+// no connection (WSAENOTCONN); LastError says why with the send exception
+// off as well.
 TEST(SslEngine, EndRightAfterSendSendsWhatIsQueuedFirst)
 {
     struct TCase
@@ -1212,7 +1213,8 @@ TEST(SslEngine, EndRightAfterSendSendsWhatIsQueuedFirst)
         int Size;
         bool Close;
     };
-    for (const TCase c : {TCase{70000, false}, TCase{8 << 20, false}, TCase{8 << 20, true}}) {
+    for (const TCase c :
+         {TCase{0, false}, TCase{0, true}, TCase{70000, false}, TCase{8 << 20, false}, TCase{8 << 20, true}}) {
         SCOPED_TRACE(testing::Message() << c.Size << (c.Close ? " Close" : " Shutdown"));
         QByteArray payload(c.Size, Qt::Uninitialized);
         for (int i = 0; i < payload.size(); ++i)
@@ -1256,6 +1258,14 @@ TEST(SslEngine, EndRightAfterSendSendsWhatIsQueuedFirst)
         const QString shut = QStringLiteral("-1 %1").arg(WinsockBinding::WSAESHUTDOWN);
         EXPECT_EQ(refusals, QStringList({shut, shut})) << refusals.join('|').toStdString();
         EXPECT_EQ(errors, 1);
+        EXPECT_EQ(s.State(), wsClosed);
+        refusals.clear();
+        refused(&s, false);
+        refused(&s, true);
+        const QString gone = QStringLiteral("-1 %1").arg(WinsockBinding::WSAENOTCONN);
+        EXPECT_EQ(refusals, QStringList({gone, gone})) << refusals.join('|').toStdString();
+        EXPECT_EQ(errors, 2);
+        EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
         peer.waitForFinished(30000);
     }
 }

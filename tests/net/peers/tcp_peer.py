@@ -17,6 +17,10 @@ connection according to the mode, then prints what it saw:
   sendclose HEX   send the bytes, then close gracefully
   reset           accept and reset the connection shortly after
   sendwait HEX    send the bytes, then read until the client closes
+  answer N        read nothing until the test writes a line to the input, then
+                  read until the client ends its sending side, then send N
+                  bytes (byte i is i mod 251) and close; also prints
+                  "SHA256 <hex>" of what it read
 The final line is "END eof <n>" or "END reset <n>" (bytes received; reset
 when the connection was reset, also right after the end of the stream).
 """
@@ -38,7 +42,7 @@ def main():
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if mode == "silent":
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    elif mode == "slowread":
+    elif mode in ("slowread", "answer"):
         # A fixed window: grown by the kernel's tuning (up to tcp_rmem's
         # maximum), it could take all of a client's megabytes at once.
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 262144)
@@ -77,7 +81,7 @@ def main():
         digest = hashlib.sha256()
         if mode == "lateread":
             time.sleep(1)
-        elif mode == "slowread":
+        elif mode in ("slowread", "answer"):
             sys.stdin.readline()
         piece = 16384 if mode == "slowread" else 65536
         while True:
@@ -92,10 +96,13 @@ def main():
             total += len(data)
             if mode == "echo":
                 conn.sendall(data)
-            elif mode in ("lateread", "slowread"):
+            elif mode in ("lateread", "slowread", "answer"):
                 digest.update(data)
-        if mode in ("lateread", "slowread"):
+        if mode in ("lateread", "slowread", "answer"):
             print("SHA256 %s" % digest.hexdigest(), flush=True)
+        if mode == "answer":
+            size = int(arg)
+            conn.sendall((bytes(range(251)) * (size // 251 + 1))[:size])
         if mode in ("read", "lateread", "slowread"):
             # A reset that follows the end of the stream (an abortive close
             # after a shutdown) shows up as a pending socket error.
@@ -104,7 +111,7 @@ def main():
             if err in (errno.ECONNRESET, errno.EPIPE):
                 how = "reset"
         conn.close()
-    except ConnectionResetError:
+    except (ConnectionResetError, BrokenPipeError):
         how = "reset"
     print("END %s %d" % (how, total), flush=True)
 
