@@ -807,5 +807,13 @@
         <source>Stattdessen ist ein neues, leeres Projekt geöffnet; die Datei bleibt unverändert und als letztes Projekt vermerkt.</source>
         <translation>A new, empty project is open instead; the file stays unchanged and is kept as the last project.</translation>
     </message>
+    <message>
+        <source>Ereignisliste</source>
+        <translation>Event list</translation>
+    </message>
+    <message>
+        <source>%1 ältere Einträge entfernt</source>
+        <translation>%1 older entries removed</translation>
+    </message>
 </context>
 </TS>

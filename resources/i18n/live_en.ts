@@ -687,5 +687,37 @@
         <source>„%1“ abgelehnt: mehr als %2 Bytes würden auf den Versand warten</source>
         <translation>“%1” refused: more than %2 bytes would be waiting to be sent</translation>
     </message>
+    <message>
+        <source>nach %1 Versuchen keine Bestätigung vom Broker</source>
+        <translation>no acknowledgement from the broker after %1 attempts</translation>
+    </message>
+    <message>
+        <source>„%1“ aufgegeben: %2</source>
+        <translation>“%1” given up: %2</translation>
+    </message>
+    <message>
+        <source>Abonnieren von „%1“ aufgegeben: %2</source>
+        <translation>Subscribing to “%1” given up: %2</translation>
+    </message>
+    <message>
+        <source>Abbestellen von „%1“ aufgegeben: %2</source>
+        <translation>Unsubscribing from “%1” given up: %2</translation>
+    </message>
+    <message>
+        <source>Unbestätigte Nachrichten: %1, bis zu %2 von %3 Versuchen; Themen: %4</source>
+        <translation>Unacknowledged messages: %1, up to %2 of %3 attempts; topics: %4</translation>
+    </message>
+    <message>
+        <source>%1, noch ohne PUBREC</source>
+        <translation>%1, no PUBREC yet</translation>
+    </message>
+    <message>
+        <source>Protokollfehler des Brokers: %1 für Paket %2 (%3)</source>
+        <translation>Protocol error of the broker: %1 for packet %2 (%3)</translation>
+    </message>
+    <message>
+        <source>„%1“ nicht gesendet: Anmeldung beim Broker abgelehnt (%2)</source>
+        <translation>“%1” not sent: login refused by the broker (%2)</translation>
+    </message>
 </context>
 </TS>

@@ -77,6 +77,25 @@ const QString kSettings = QStringLiteral("Settings");
 const QString kActiveProject = QStringLiteral("ActiveProject");
 const QString kDialogs = QStringLiteral("Dialogs");
 
+// The event list keeps this many rows; the oldest go, and a first row says
+// how many went.
+constexpr int kMaxEventRows = 1000;
+
+// Kept in an event row's data: how often the row was logged, or, in the first
+// row that counts the rows that went, minus that number.
+qintptr EventRowNumber(const TListItem* aRow)
+{
+    return reinterpret_cast<qintptr>(aRow->Data());
+}
+
+// The state column of a row logged aCount times.
+QString CountedState(const QString& aState, qintptr aCount)
+{
+    if (aCount <= 1)
+        return aState;
+    return aState.isEmpty() ? QStringLiteral("%1×").arg(aCount) : QStringLiteral("%1 (%2×)").arg(aState).arg(aCount);
+}
+
 QWidget* MakePanel(QWidget* aParent, const QString& aName)
 {
     auto* panel = new QWidget(aParent);
@@ -844,11 +863,43 @@ void TMainForm::keyPressEvent(QKeyEvent* aEvent)
 void TMainForm::AddEventRow(const QString& aTime, const QString& aFunction, const QString& aEvent,
                             const QString& aState)
 {
-    TListItem* item = fListViewEvents->Items().Add();
+    TListItems& rows = fListViewEvents->Items();
+    const int first = rows.Count() > 0 && EventRowNumber(rows[0]) < 0 ? 1 : 0;
+    // A row equal to one already listed (element, action, state) is not
+    // repeated: that row counts it and moves to the end with the new time.
+    qintptr count = 1;
+    for (int i = rows.Count() - 1; i >= first; --i) {
+        const TListItem* row = rows[i];
+        const QStringList& texts = row->SubItems();
+        if (texts.size() != 3 || texts[0] != aFunction || texts[1] != aEvent)
+            continue;
+        const qintptr logged = qMax<qintptr>(EventRowNumber(row), 1);
+        if (texts[2] != CountedState(aState, logged))
+            continue;
+        count = logged + 1;
+        rows.Delete(i);
+        break;
+    }
+    if (rows.Count() - first >= kMaxEventRows) {
+        rows.Delete(first);
+        const qintptr gone = first ? 1 - EventRowNumber(rows[0]) : 1;
+        TListItem* summary = first ? rows[0] : rows.Insert(0);
+        if (!first) {
+            summary->AddSubItem(TUiText::tr("Ereignisliste"));
+            summary->AddSubItem(QString());
+            summary->AddSubItem(QString());
+        }
+        summary->SetCaption(aTime);
+        summary->SetSubItem(1, TUiText::tr("%1 ältere Einträge entfernt").arg(gone));
+        summary->SetData(reinterpret_cast<void*>(-gone));
+        fListViewEvents->FitColumnsToItem(summary);
+    }
+    TListItem* item = rows.Add();
     item->SetCaption(aTime);
     item->AddSubItem(aFunction);
     item->AddSubItem(aEvent);
-    item->AddSubItem(aState);
+    item->AddSubItem(CountedState(aState, count));
+    item->SetData(reinterpret_cast<void*>(count));
     // The columns grow to show every row's texts whole.
     fListViewEvents->FitColumnsToItem(item);
     item->SetFocused(true);

@@ -269,22 +269,17 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnEnableChange = nullptr;
     fClient->OnOnline = [this](TMQTTClient*) { ClientOnline(); };
     fClient->OnOffline = [this](TMQTTClient*, bool aGraceful) { ClientOffline(aGraceful); };
-    fClient->OnFailure = [this](TMQTTClient*, int32_t aReason, bool& aClose) {
-        // The connection stays: only this packet is given up.
+    fClient->OnFailure = [](TMQTTClient*, int32_t, bool& aClose) {
+        // The connection stays: only this packet is given up (the client
+        // names it through OnUndelivered).
         aClose = false;
-        TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(),
-                   QStringLiteral("Reason=%1, CloseClient=%2").arg(aReason).arg(QStringLiteral("False")));
     };
     fClient->OnMsg = [this](TMQTTClient*, const QByteArray& aTopic, const QByteArray& aPayload, TMQTTQOSType, bool) {
         ClientMessage(aTopic, aPayload);
     };
     fClient->OnConnectFault = [this](TMQTTClient*, const QString& aFault) { ClientFault(aFault); };
     fClient->OnUndelivered = [this](TMQTTClient*, const QString& aReason) {
-        // A burst refused for the same reason adds one row until something
-        // is taken again.
-        if (aReason == fLoggedUndelivered)
-            return;
-        fLoggedUndelivered = aReason;
+        // Every one is logged: the event list counts equal rows in one.
         TItem::Log(TUiText::tr("Nicht zugestellt!"), EditName(), aReason);
     };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
@@ -309,7 +304,6 @@ void TResourceMQTTBroker::ClientOnline()
 {
     fConnected = true;
     fLoggedFault.clear();
-    fLoggedUndelivered.clear();
     TItem::Log(TUiText::tr("Verbindung erfolgreich hergestellt."), EditName(), QString());
     SyncSubscriptions();
     if (fEditCallback)
@@ -319,9 +313,11 @@ void TResourceMQTTBroker::ClientOnline()
 void TResourceMQTTBroker::ClientOffline(bool aGraceful)
 {
     fConnected = false;
+    // What still waits for the broker's acknowledgement, and how often it
+    // was sent: a broker that ends the connection at every re-send shows.
     TItem::Log(aGraceful ? TUiText::tr("Verbindung ordnungsgemäß geschlossen.")
                          : TUiText::tr("Verbindung unterbrochen und beendet."),
-               EditName(), QString());
+               EditName(), fClient ? fClient->InFlightSummary() : QString());
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);
 }
@@ -396,14 +392,13 @@ void TResourceMQTTBroker::Disconnect()
 QString TResourceMQTTBroker::Publish(TResourceMQTTTopic* aTopic, const QString& aPayload)
 {
     // While the client reconnects it takes the message too: QoS 1 and 2
-    // wait for the connection, QoS 0 is refused with its reason.
-    if (!aTopic || !fClient || !fClient->Enabled())
+    // wait for the connection, QoS 0 is refused with its reason. A client
+    // that switched itself off because the login was refused refuses it
+    // with that reason.
+    if (!aTopic || !fClient || !(fClient->Enabled() || (Connect() && fClient->LoginRefused())))
         return {};
-    const QString refused = fClient->Publish(aTopic->EditName().toUtf8(), UnicodeToCodePage(aPayload, CP_ACP_DEFAULT),
-                                             aTopic->QoS(), aTopic->Retain());
-    if (refused.isEmpty())
-        fLoggedUndelivered.clear();
-    return refused;
+    return fClient->Publish(aTopic->EditName().toUtf8(), UnicodeToCodePage(aPayload, CP_ACP_DEFAULT), aTopic->QoS(),
+                            aTopic->Retain());
 }
 
 void TResourceMQTTBroker::SyncSubscriptions()

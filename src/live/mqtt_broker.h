@@ -96,8 +96,9 @@ public:
 
     // Sends a payload (as single-byte text) to the topic item's topic while
     // the client is enabled (QoS 1 and 2 wait for a connection under way);
-    // nothing while it is switched off. Returns why the client refused the
-    // message (logged as well), empty when it took it.
+    // refused while the broker refuses the login; nothing while it is
+    // switched off. Returns why the client refused the message (logged as
+    // well), empty when it took it.
     QString Publish(TResourceMQTTTopic* aTopic, const QString& aPayload);
     // Makes the client's subscriptions equal to the variables' topic filters
     // (and "#" while the capture list records).
@@ -172,8 +173,6 @@ private:
     // The last reason written to the event log: an attempt that fails again
     // for the same reason every few seconds adds no new row.
     QString fLoggedFault;
-    // The last row about undelivered messages, until a message is taken again.
-    QString fLoggedUndelivered;
 
     // Numbered by the filter's UTF-8 bytes: a topic is looked up as it arrived.
     TMQTTTopicIndex fExactIndex;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -45,6 +46,23 @@ QByteArray PublishTopic(const QByteArray& aPacket)
         return {};
     const int length = (uint8_t(aPacket[pos]) << 8) | uint8_t(aPacket[pos + 1]);
     return aPacket.mid(pos + 2, length);
+}
+
+// The topic filters of a complete SUBSCRIBE or UNSUBSCRIBE packet.
+QList<QByteArray> FilterTopics(const QByteArray& aPacket)
+{
+    QList<QByteArray> out;
+    qsizetype pos = 1;
+    while (pos < aPacket.size() && (uint8_t(aPacket[pos]) & 0x80) && pos < 4)
+        ++pos;
+    pos += 1 + 2; // the last length byte, the identifier
+    const bool subscribe = PacketType(aPacket) == mtSUBSCRIBE;
+    while (pos + 2 <= aPacket.size()) {
+        const int length = (uint8_t(aPacket[pos]) << 8) | uint8_t(aPacket[pos + 1]);
+        out << aPacket.mid(pos + 2, length);
+        pos += 2 + length + (subscribe ? 1 : 0);
+    }
+    return out;
 }
 
 // Distinct topics in the order met, the first ten named.
@@ -144,23 +162,9 @@ TMQTTClient::TMQTTClient()
     Parser->OnConnAck = [this](TMQTTParser*, uint8_t code) { HandleConnAck(code); };
     Parser->OnPublish = [this](TMQTTParser*, uint16_t id, const QByteArray& t, const QByteArray& m) { HandlePublish(id, t, m); };
     Parser->OnSubAck = [this](TMQTTParser*, uint16_t id, const TMQTTQosArray& q) { HandleSubAck(id, q); };
-    Parser->OnUnsubAck = [this](TMQTTParser*, uint16_t id) {
-        InFlight.DelPacket(id);
-        if (OnMon)
-            Mon("Message " + IdText(id) + " disposed of.");
-    };
-    Parser->OnPubAck = [this](TMQTTParser*, uint16_t id) {
-        InFlight.DelPacket(id);
-        if (OnMon)
-            Mon("ACK Message " + IdText(id) + " disposed of.");
-        SendQueued();
-    };
-    Parser->OnPubComp = [this](TMQTTParser*, uint16_t id) {
-        InFlight.DelPacket(id);
-        if (OnMon)
-            Mon("COMP Message " + IdText(id) + " disposed of.");
-        SendQueued();
-    };
+    Parser->OnUnsubAck = [this](TMQTTParser*, uint16_t id) { HandleUnsubAck(id); };
+    Parser->OnPubAck = [this](TMQTTParser*, uint16_t id) { HandlePubAck(id); };
+    Parser->OnPubComp = [this](TMQTTParser*, uint16_t id) { HandlePubComp(id); };
     Parser->OnPubRel = [this](TMQTTParser*, uint16_t id) { HandlePubRel(id); };
     Parser->OnPubRec = [this](TMQTTParser*, uint16_t id) { HandlePubRec(id); };
     Parser->OnMalformed = [this](TMQTTParser*, const QString& r) { DropConnection("Malformed packet: " + r); };
@@ -223,6 +227,8 @@ void TMQTTClient::Activate(bool Enable)
     FEnable = Enable;
     // The user ends or restarts: an attempt under way has no reason to give.
     FAttemptOpen = false;
+    if (Enable)
+        FLoginRefused = false;
     if (Enable && Link->SslEnable())
         FSslEnable = true;
     try {
@@ -400,7 +406,11 @@ void TMQTTClient::Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStre
     const int qos = (first >> 1) & 3;
     const int type = first >> 4;
     if ((qos == 1 || qos == 2) && (type == mtPUBLISH || type == mtSUBSCRIBE || type == mtUNSUBSCRIBE) && anID != 0) {
-        InFlight.AddPacket(anID, aStream, Retry, RetryTime());
+        TMQTTPacket* p = InFlight.AddPacket(anID, aStream, Retry, RetryTime());
+        // Where it will lie in the stream: the unsent bound, checked as it
+        // is handed over, knows it as the client's own.
+        p->SentOn = FConnectionNumber;
+        p->SentEnd = FStreamOut + aStream.size();
         if (OnMon)
             Mon("Message " + IdText(anID) + " created.");
     }
@@ -417,6 +427,7 @@ void TMQTTClient::SendStream(const QByteArray& aStream)
     if (FGatherDepth > 0) {
         if (QThread::currentThread()->loopLevel() == FGatherLoopLevel) {
             FAnswers += aStream;
+            FStreamOut += aStream.size();
             return;
         }
         FlushAnswers();
@@ -426,6 +437,7 @@ void TMQTTClient::SendStream(const QByteArray& aStream)
     StopTimer(kKeepAliveTimer);
     if (KeepAlive() != 0)
         StartTimer(kKeepAliveTimer, KeepAlive() * 750);
+    FStreamOut += aStream.size();
     Link->Send(aStream.constData(), int(aStream.size()));
     // The packet went out: the other side may take it now. One only queued
     // (the broker is not reading) gives nothing to wait for.
@@ -436,9 +448,13 @@ void TMQTTClient::SendStream(const QByteArray& aStream)
 
 void TMQTTClient::Reissue(TMQTTPacket& aPacket)
 {
+    aPacket.SentOn = FConnectionNumber;
     if (!aPacket.Publishing) {
         // Without DUP: PUBREL's flag bits are fixed at 0010.
-        Parser->SendPubRel(aPacket.ID, false);
+        const uint16_t id = aPacket.ID;
+        Parser->SendPubRel(id, false);
+        if (TMQTTPacket* p = InFlight.GetPacket(id))
+            p->SentEnd = FStreamOut;
         return;
     }
     // DUP marks a re-sent PUBLISH only: in SUBSCRIBE and UNSUBSCRIBE the
@@ -447,7 +463,19 @@ void TMQTTClient::Reissue(TMQTTPacket& aPacket)
         aPacket.Msg[0] = char(uint8_t(aPacket.Msg[0]) | 0x08);
     // A copy: sending may reach handlers that change the store.
     const QByteArray bytes = aPacket.Msg;
+    aPacket.SentEnd = FStreamOut + bytes.size();
     SendStream(bytes);
+}
+
+qint64 TMQTTClient::Written()
+{
+    return FStreamOut - FAnswers.size() - Link->UnsentByteCount();
+}
+
+bool TMQTTClient::StillWaiting(const TMQTTPacket& aPacket)
+{
+    return aPacket.SentOn == FConnectionNumber && !FClosing && Link->State() == wsConnected &&
+           aPacket.SentEnd > Written();
 }
 
 void TMQTTClient::FlushAnswers(bool aCheck)
@@ -473,7 +501,22 @@ void TMQTTClient::CheckUnsent()
     // fill memory: past the bound its connection is dropped. Over TLS the
     // plain bytes waiting to be encrypted count as well. Messages that were
     // never sent stay queued for the next connection.
-    if (FClosing || Link->UnsentByteCount() <= MaxUnsentBytes)
+    if (FClosing)
+        return;
+    const qint64 unsent = Link->UnsentByteCount();
+    if (unsent <= MaxUnsentBytes)
+        return;
+    // What the client handed over in one go of its own is no sign of a
+    // broker that does not read: the publishes of the window (bounded by
+    // it), and one publish given to a socket with nothing waiting. Only
+    // the part of each that has not left yet is taken off.
+    const qint64 written = FStreamOut - FAnswers.size() - unsent;
+    const auto waiting = [written](qint64 aStart, qint64 aEnd) { return qMax<qint64>(0, aEnd - qMax(aStart, written)); };
+    qint64 own = waiting(FLoneStart, qMin(FLoneEnd, FStreamOut));
+    for (const auto& p : InFlight.Items())
+        if (p->Publishing && p->SentOn == FConnectionNumber && PacketType(p->Msg) == mtPUBLISH)
+            own += waiting(p->SentEnd - p->Msg.size(), p->SentEnd);
+    if (unsent - own <= MaxUnsentBytes)
         return;
     DropConnection(TUiText::tr("Der Broker liest nicht: mehr als %1 Bytes warten auf den Versand").arg(MaxUnsentBytes),
                    true);
@@ -483,22 +526,41 @@ int TMQTTClient::WindowUsed() const
 {
     int used = 0;
     for (const auto& p : InFlight.Items())
-        if (PacketType(p->Msg) == mtPUBLISH && p->Retries <= MaxRetries())
+        if (PacketType(p->Msg) == mtPUBLISH)
             ++used;
     return used;
 }
 
+qint64 TMQTTClient::WindowBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto& p : InFlight.Items())
+        if (PacketType(p->Msg) == mtPUBLISH)
+            bytes += p->Msg.size();
+    return bytes;
+}
+
 void TMQTTClient::SendQueued()
 {
-    for (int room = SendWindow - WindowUsed(); room > 0 && Queued.Count() > 0; --room) {
+    int used = WindowUsed();
+    qint64 bytes = WindowBytes();
+    while (used < SendWindow && Queued.Count() > 0) {
         // Checked for each one: a send may end the connection.
         if (!FOnline || FClosing || Link->State() != wsConnected)
+            return;
+        // The window's bytes are bounded too; a message larger than the
+        // bound goes alone. (Topic and payload stand for the packet.)
+        const TMQTTQueuedPublish& next = Queued.Items().front();
+        const qint64 size = next.Topic.size() + next.Message.size();
+        if (used > 0 && bytes + size > SendWindowBytes)
             return;
         const uint16_t id = NextMessageID();
         if (id == 0)
             return; // every identifier in flight: the queue waits for acknowledgements
         const TMQTTQueuedPublish m = Queued.Pop();
         Parser->SendPublish(id, m.Topic, m.Message, m.Qos, false, m.Retain);
+        ++used;
+        bytes += size;
     }
 }
 
@@ -527,15 +589,16 @@ void TMQTTClient::RetryPass()
             break;
         if (!p)
             continue;
+        if (StillWaiting(*p)) {
+            // Its last copy has not even left (a large message, a slow
+            // broker): no answer could have come, so this is no attempt.
+            p->Counter = RetryTime();
+            continue;
+        }
         p->Retries += 1;
         if (MaxRetries() < p->Retries) {
-            bool close = true;
-            if (OnFailure)
-                OnFailure(this, 1, close);
-            if (close)
-                CloseConnection();
-            else
-                freed = true;
+            GiveUp(id);
+            freed = true;
         } else {
             if (OnMon)
                 Mon((p->Publishing ? "Re-issuing Message " : "Re-issuing PUBREL Message ") + IdText(p->ID) +
@@ -549,6 +612,60 @@ void TMQTTClient::RetryPass()
         SendQueued();
     if (FOnline && !FClosing)
         StartTimer(kRetryTimer, 100);
+}
+
+void TMQTTClient::GiveUp(uint16_t anID)
+{
+    TMQTTPacket* p = InFlight.GetPacket(anID);
+    if (!p)
+        return;
+    const QByteArray packet = p->Msg;
+    const int32_t attempts = p->Retries;
+    // Its identifier is free again and the window moves on; a late
+    // acknowledgement finds nothing.
+    InFlight.DelPacket(anID);
+    if (OnMon)
+        Mon("Message " + IdText(anID) + " given up after " + QString::number(attempts) + " attempts.");
+    bool close = true;
+    if (OnFailure)
+        OnFailure(this, 1, close);
+    if (OnUndelivered) {
+        const QString tail = TUiText::tr("nach %1 Versuchen keine Bestätigung vom Broker").arg(attempts);
+        switch (PacketType(packet)) {
+        case mtPUBLISH:
+            OnUndelivered(this, TUiText::tr("„%1“ aufgegeben: %2").arg(QString::fromUtf8(PublishTopic(packet)), tail));
+            break;
+        case mtSUBSCRIBE:
+            OnUndelivered(this, TUiText::tr("Abonnieren von „%1“ aufgegeben: %2").arg(TopicList(FilterTopics(packet)), tail));
+            break;
+        default:
+            OnUndelivered(this, TUiText::tr("Abbestellen von „%1“ aufgegeben: %2").arg(TopicList(FilterTopics(packet)), tail));
+            break;
+        }
+    }
+    if (close && !FClosing)
+        CloseConnection();
+}
+
+QString TMQTTClient::InFlightSummary() const
+{
+    int count = 0;
+    int32_t most = 0;
+    QList<QByteArray> topics;
+    for (const auto& p : InFlight.Items())
+        if (PacketType(p->Msg) == mtPUBLISH) {
+            ++count;
+            most = qMax(most, p->Retries);
+            topics << PublishTopic(p->Msg);
+        }
+    if (count == 0)
+        return {};
+    // Attempts are the first send and the re-sends.
+    return TUiText::tr("Unbestätigte Nachrichten: %1, bis zu %2 von %3 Versuchen; Themen: %4")
+        .arg(count)
+        .arg(most + 1)
+        .arg(MaxRetries() + 1)
+        .arg(TopicList(topics));
 }
 
 void TMQTTClient::SessionConnected(uint16_t aError)
@@ -567,6 +684,8 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     }
     ++FConnectionNumber;
     FClosing = false;
+    FStreamOut = 0;
+    FLoneStart = FLoneEnd = 0;
     FGraceful = false;
     Parser->Reset();
     QByteArray id = Parser->ClientID;
@@ -843,9 +962,10 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
         Mon("Connection " + ConnAckCodeText(aCode));
     if (aCode != 0) {
         // Refused: named, and no further attempt (the same login would be
-        // refused again).
+        // refused again). Publishes are refused with the reason meanwhile.
         SetAttemptFault(ConnAckRefusalText(aCode));
         Activate(false);
+        FLoginRefused = true;
         return;
     }
     FAttemptOpen = false;
@@ -856,6 +976,8 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     // A resumed session: what waits for its acknowledgement goes again at
     // once, in the order it was first sent (PUBREL in the order the PUBRECs
     // came), then what was queued. (A clean session has none in flight.)
+    // Each such re-send is an attempt as the retry pass's are: a broker that
+    // ends every connection at a re-send does not hold the window for ever.
     std::vector<uint16_t> resend;
     for (const auto& p : InFlight.Items())
         if (PacketType(p->Msg) == mtPUBLISH)
@@ -864,11 +986,14 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
         if (FClosing)
             break;
         if (TMQTTPacket* p = InFlight.GetPacket(id)) {
+            p->Retries += 1;
+            if (MaxRetries() < p->Retries) {
+                GiveUp(id);
+                continue;
+            }
             if (OnMon)
-                Mon("Re-sending Message " + IdText(id) + " on the new connection");
-            // One given up on is sent once more but not timed again.
-            if (p->Counter != 0)
-                p->Counter = RetryTime();
+                Mon("Re-sending Message " + IdText(id) + " on the new connection, Retry " + QString::number(p->Retries));
+            p->Counter = RetryTime();
             Reissue(*p);
         }
     }
@@ -944,12 +1069,86 @@ void TMQTTClient::HandlePubRel(uint16_t anID)
     Parser->SendPubComp(anID);
 }
 
+void TMQTTClient::WrongAcknowledgement(const char* aKind, const TMQTTPacket& aPacket)
+{
+    QString what;
+    switch (PacketType(aPacket.Msg)) {
+    case mtPUBLISH: {
+        const int qos = (uint8_t(aPacket.Msg[0]) >> 1) & 3;
+        what = QStringLiteral("PUBLISH QoS %1 „%2“").arg(qos).arg(QString::fromUtf8(PublishTopic(aPacket.Msg)));
+        if (qos == 2 && aPacket.Publishing)
+            what = TUiText::tr("%1, noch ohne PUBREC").arg(what);
+        break;
+    }
+    case mtSUBSCRIBE:
+        what = QStringLiteral("SUBSCRIBE „%1“").arg(TopicList(FilterTopics(aPacket.Msg)));
+        break;
+    default:
+        what = QStringLiteral("UNSUBSCRIBE „%1“").arg(TopicList(FilterTopics(aPacket.Msg)));
+        break;
+    }
+    // The packet stays in flight: the next connection sends it again.
+    DropConnection(TUiText::tr("Protokollfehler des Brokers: %1 für Paket %2 (%3)")
+                       .arg(QString::fromLatin1(aKind))
+                       .arg(aPacket.ID)
+                       .arg(what));
+}
+
+void TMQTTClient::HandlePubAck(uint16_t anID)
+{
+    if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        if (PacketType(p->Msg) != mtPUBLISH || ((uint8_t(p->Msg[0]) >> 1) & 3) != 1) {
+            WrongAcknowledgement("PUBACK", *p);
+            return;
+        }
+        InFlight.DelPacket(anID);
+    }
+    if (OnMon)
+        Mon("ACK Message " + IdText(anID) + " disposed of.");
+    SendQueued();
+}
+
+void TMQTTClient::HandlePubComp(uint16_t anID)
+{
+    if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        if (PacketType(p->Msg) != mtPUBLISH || ((uint8_t(p->Msg[0]) >> 1) & 3) != 2 || p->Publishing) {
+            WrongAcknowledgement("PUBCOMP", *p);
+            return;
+        }
+        InFlight.DelPacket(anID);
+    }
+    if (OnMon)
+        Mon("COMP Message " + IdText(anID) + " disposed of.");
+    SendQueued();
+}
+
+void TMQTTClient::HandleUnsubAck(uint16_t anID)
+{
+    if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        if (PacketType(p->Msg) != mtUNSUBSCRIBE) {
+            WrongAcknowledgement("UNSUBACK", *p);
+            return;
+        }
+        InFlight.DelPacket(anID);
+    }
+    if (OnMon)
+        Mon("Message " + IdText(anID) + " disposed of.");
+}
+
 void TMQTTClient::HandlePubRec(uint16_t anID)
 {
     if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        if (PacketType(p->Msg) != mtPUBLISH || ((uint8_t(p->Msg[0]) >> 1) & 3) != 2) {
+            WrongAcknowledgement("PUBREC", *p);
+            return;
+        }
         p->Counter = RetryTime();
         if (p->Publishing) {
             p->Publishing = false;
+            // The broker has the message: the PUBREL's attempts count from
+            // here (a broker that lost older ones must not take this one
+            // down with them).
+            p->Retries = 0;
             // PUBRELs are re-sent in the order their PUBRECs came.
             p = InFlight.Append(InFlight.Remove(p));
             if (OnMon)
@@ -963,10 +1162,19 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             Mon("REC Message " + IdText(anID) + " not found.");
     }
     Parser->SendPubRel(anID, false);
+    // The PUBREL is its last copy now.
+    if (TMQTTPacket* p = InFlight.GetPacket(anID))
+        p->SentEnd = FStreamOut;
 }
 
 void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 {
+    if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        if (PacketType(p->Msg) != mtSUBSCRIBE) {
+            WrongAcknowledgement("SUBACK", *p);
+            return;
+        }
+    }
     InFlight.DelPacket(anID);
     if (OnMon)
         Mon("Message " + IdText(anID) + " disposed of.");
@@ -1003,11 +1211,22 @@ QString TMQTTClient::Publish(const QByteArray& aTopic, const QByteArray& aMessag
             }
     }
     const QString topic = QString::fromUtf8(aTopic);
+    if (!FEnable && FLoginRefused)
+        return Refuse(TUiText::tr("„%1“ nicht gesendet: Anmeldung beim Broker abgelehnt (%2)").arg(topic, FConnectFault));
     if (aQos != qtAT_LEAST_ONCE && aQos != qtEXACTLY_ONCE) {
         // Nothing to keep it for: it goes now or not at all.
         if (FClosing || Link->State() != wsConnected)
             return Refuse(TUiText::tr("„%1“ nicht gesendet: keine Verbindung zum Broker").arg(topic));
+        // Handed to a socket with nothing waiting, it is not judged by the
+        // unsent bound, however large.
+        const bool alone = FAnswers.isEmpty() && Link->UnsentByteCount() == 0;
+        if (alone) {
+            FLoneStart = FStreamOut;
+            FLoneEnd = std::numeric_limits<qint64>::max();
+        }
         Parser->SendPublish(0, aTopic, aMessage, aQos, false, aRetain);
+        if (alone)
+            FLoneEnd = FStreamOut;
         return {};
     }
     if (Queued.Count() >= MaxQueuedCount)

@@ -31,6 +31,10 @@ struct TMQTTPacket
     int32_t Retries = 0;
     bool Publishing = true;
     QByteArray Msg;
+    // Where its last copy went: the connection (TMQTTClient::ConnectionNumber)
+    // and the position in that connection's outgoing stream just past it.
+    uint32_t SentOn = 0;
+    qint64 SentEnd = 0;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
 inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
@@ -222,9 +226,10 @@ public:
     // An attempt failed (or a connection was lost) for the reason given, in
     // the interface language; ConnectFault holds it.
     using TMQTTConnectFaultEvent = std::function<void(TMQTTClient* Sender, const QString& aFault)>;
-    // Messages will not reach the broker: a publish was refused, or a clean
-    // session gave up messages that waited for their acknowledgement. The
-    // reason, in the interface language, says which and why.
+    // Messages will not reach the broker: a publish was refused, a message
+    // was given up after its retries, or a clean session gave up messages
+    // that waited for their acknowledgement. The reason, in the interface
+    // language, says which and why.
     using TMQTTUndeliveredEvent = std::function<void(TMQTTClient* Sender, const QString& aReason)>;
 
     // Bytes one read event takes from the socket; the event loop runs
@@ -239,6 +244,8 @@ public:
     // the window. Brokers take this many unreleased messages of a client
     // (mosquitto by default) and lose the rest without a word in MQTT 3.1.
     static constexpr int SendWindow = 20;
+    // Bytes those publishes may hold at once; a larger message goes alone.
+    static constexpr qint64 SendWindowBytes = 1024 * 1024;
 
     TMQTTClient();
     ~TMQTTClient();
@@ -252,6 +259,12 @@ public:
     // login, refused connection, name not found, time-out, refused
     // certificate ...); empty once online.
     const QString& ConnectFault() const { return FConnectFault; }
+    // The broker refused the login and the client switched itself off; a
+    // publish is refused with that reason until the client is enabled again.
+    bool LoginRefused() const { return FLoginRefused; }
+    // What waits for the broker's acknowledgement: how many messages, how
+    // often they were sent, their topics; empty when none does.
+    QString InFlightSummary() const;
     // Every connection, reconnects included, speaks TLS (the socket forgets
     // it at each close). A socket that had TLS enabled when the client was
     // activated counts as set up for TLS.
@@ -261,8 +274,8 @@ public:
     // QoS 1 and 2 messages join Queued and leave in order as the window
     // has room, on this connection or the next; QoS 0 goes out at once.
     // Returns why the message was refused (the queue is full; QoS 0 without
-    // a connection), empty when it was taken. A refusal is reported through
-    // OnUndelivered too.
+    // a connection; the login was refused), empty when it was taken. A
+    // refusal is reported through OnUndelivered too.
     QString Publish(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     void Subscribe(const TMQTTSubscriptionList& Topics);
     void Subscribe(const QString& aTopic, TMQTTQOSType aQos);
@@ -292,12 +305,14 @@ public:
     qint64 MaxUnreleasedBytes = 64 * 1024 * 1024;
     // Bytes the socket may hold because the broker does not read them (its
     // queues; over TLS the plain bytes waiting to be encrypted as well); a
-    // broker that lets more pile up loses the connection. Queued is kept for
-    // the next connection.
+    // broker that lets more pile up loses the connection. Publishes of the
+    // window, and a publish handed to a socket with nothing waiting, do not
+    // count: they are the client's own, bounded sends, however large. Queued
+    // is kept for the next connection.
     qint64 MaxUnsentBytes = 16 * 1024 * 1024;
     // Bounds of Queued: a publish past either is refused with its reason.
     int MaxQueuedCount = 250000;
-    qint64 MaxQueuedBytes = 64 * 1024 * 1024;
+    qint64 MaxQueuedBytes = 128 * 1024 * 1024;
     // Milliseconds a graceful close may take to send what is queued,
     // DISCONNECT last, to a broker that reads slowly or not at all.
     int CloseGrace = 10000;
@@ -376,9 +391,20 @@ private:
     // Sends the answers gathered while one read was parsed, in one piece;
     // then, with aCheck, applies the unsent bound.
     void FlushAnswers(bool aCheck = true);
-    // The QoS 1 and 2 PUBLISH packets sent and not acknowledged; one that
-    // ran out of retries no longer counts.
+    // The QoS 1 and 2 PUBLISH packets sent and not acknowledged, and their bytes.
     int WindowUsed() const;
+    qint64 WindowBytes() const;
+    // Bytes of this connection's outgoing stream the socket has passed on.
+    qint64 Written();
+    // The packet's last copy still waits in the socket: the broker cannot
+    // have answered it yet.
+    bool StillWaiting(const TMQTTPacket& aPacket);
+    // Ran out of retries: out of InFlight (the window moves on), reported
+    // with its topic; OnFailure decides whether the connection closes.
+    void GiveUp(uint16_t anID);
+    // An acknowledgement of the wrong kind for a packet in flight: the
+    // broker broke the protocol; the packet stays in flight.
+    void WrongAcknowledgement(const char* aKind, const TMQTTPacket& aPacket);
     // Sends from Queued what the window has room for.
     void SendQueued();
     // Drops the connection once more than MaxUnsentBytes wait in the socket.
@@ -387,6 +413,9 @@ private:
     void HandlePublish(uint16_t anID, const QByteArray& aTopic, const QByteArray& aMessage);
     void HandlePubRel(uint16_t anID);
     void HandlePubRec(uint16_t anID);
+    void HandlePubAck(uint16_t anID);
+    void HandlePubComp(uint16_t anID);
+    void HandleUnsubAck(uint16_t anID);
     void HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss);
     // Drops the connection because of the broker: logged, the parser reset,
     // nothing more parsed, closed; the close report schedules the reconnect.
@@ -426,6 +455,7 @@ private:
     bool FEnable = false;
     bool FOnline = false;
     QString FConnectFault;
+    bool FLoginRefused = false;
     bool FSslEnable = false;
     // An attempt is under way (from its start until the broker accepted it
     // or it ended); whether its reason is known; the socket error it met.
@@ -468,4 +498,9 @@ private:
     // The thread's event-loop level of the innermost read being parsed.
     int FGatherLoopLevel = 0;
     QByteArray FAnswers;
+    // Bytes of this connection's outgoing stream so far (FAnswers included),
+    // and where a publish handed to a socket with nothing waiting lies in it.
+    qint64 FStreamOut = 0;
+    qint64 FLoneStart = 0;
+    qint64 FLoneEnd = 0;
 };

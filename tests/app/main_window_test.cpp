@@ -127,6 +127,49 @@ TEST_F(MainWindowTest, EventRowsFromAnyThread)
     EXPECT_EQ(rows.Count(), 0);
 }
 
+// Equal rows (element, action, state) are one row with a count, moved to the
+// end with the latest time: refusals of alternating topics make one row per
+// topic. The list keeps 1000 rows; the oldest go and a first row says how many.
+TEST_F(MainWindowTest, EventListCountsEqualRowsAndKeepsABoundedNumber)
+{
+    TMainForm* form = CreateMainForm();
+    TListItems& rows = form->ListViewEvents()->Items();
+    const auto texts = [&](int aRow) { return rows[aRow]->SubItems().join(QLatin1Char('|')); };
+    const QStringList topics{"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 3633; ++i)
+        TItem::Log(QStringLiteral("Nicht zugestellt!"), QStringLiteral("B"),
+                   QStringLiteral("„%1“ abgelehnt").arg(topics[i % 5]));
+    TItem::Log(QStringLiteral("Verbindung erfolgreich hergestellt."), QStringLiteral("B"), QString());
+    TItem::Log(QStringLiteral("Verbindung erfolgreich hergestellt."), QStringLiteral("B"), QString());
+    TItem::Log(QStringLiteral("Nicht zugestellt!"), QStringLiteral("B"), QStringLiteral("„a“ abgelehnt"));
+    ASSERT_EQ(rows.Count(), 6);
+    EXPECT_EQ(texts(0), "Nicht zugestellt!|B|„d“ abgelehnt (726×)");
+    EXPECT_EQ(texts(1), "Nicht zugestellt!|B|„e“ abgelehnt (726×)");
+    EXPECT_EQ(texts(2), "Nicht zugestellt!|B|„b“ abgelehnt (727×)");
+    EXPECT_EQ(texts(3), "Nicht zugestellt!|B|„c“ abgelehnt (727×)");
+    EXPECT_EQ(texts(4), "Verbindung erfolgreich hergestellt.|B|2×");
+    EXPECT_EQ(texts(5), "Nicht zugestellt!|B|„a“ abgelehnt (728×)");
+    EXPECT_TRUE(rows[5]->Selected());
+
+    for (int i = 0; i < 1200; ++i)
+        TItem::Log(QStringLiteral("Ereignis"), QString::number(i), QString());
+    // 1000 rows and the one that counts the 206 that went (the six above too).
+    ASSERT_EQ(rows.Count(), 1001);
+    EXPECT_EQ(rows[0]->SubItems().value(1), "206 ältere Einträge entfernt");
+    EXPECT_EQ(texts(1), "Ereignis|200|");
+    EXPECT_EQ(texts(1000), "Ereignis|1199|");
+    // An equal row still counts when the list is full; nothing else goes.
+    TItem::Log(QStringLiteral("Ereignis"), QStringLiteral("500"), QString());
+    ASSERT_EQ(rows.Count(), 1001);
+    EXPECT_EQ(texts(1000), "Ereignis|500|2×");
+    EXPECT_EQ(rows[0]->SubItems().value(1), "206 ältere Einträge entfernt");
+    form->Action(QStringLiteral("ActionEventsClearAll"))->trigger();
+    EXPECT_EQ(rows.Count(), 0);
+    TItem::Log(QStringLiteral("Ereignis"), QStringLiteral("1"), QString());
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(texts(0), "Ereignis|1|");
+}
+
 TEST_F(MainWindowTest, CloseQueryAsksOnceWithin250ms)
 {
     quint32 now = 1000;

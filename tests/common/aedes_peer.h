@@ -9,19 +9,45 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace test_peers {
 
 class TAedes
 {
 public:
-    TAedes()
+    // On a free port, or on aPort (a broker started again where it was).
+    explicit TAedes(int aPort = 0)
     {
         fProc.setProcessChannelMode(QProcess::SeparateChannels);
-        fPort = StartPortPeer(fProc, QStringLiteral("node"), {QStringLiteral(VESK_SOURCE_DIR "/tests/peers/aedes_broker.js")},
-                              "aedes broker");
+        QStringList args{QStringLiteral(VESK_SOURCE_DIR "/tests/peers/aedes_broker.js")};
+        if (aPort != 0)
+            args << QString::number(aPort);
+        fPort = StartPortPeer(fProc, QStringLiteral("node"), args, "aedes broker");
     }
     ~TAedes() { Stop(); }
     void Stop() { test_peers::StopPeer(fProc); }
+    // Kills the broker without a goodbye, as a crash would (a paused one too).
+    void Kill()
+    {
+        if (fProc.state() == QProcess::NotRunning)
+            return;
+        fProc.kill();
+        fProc.waitForFinished(kReadyLimitMs);
+    }
+    // Freezes the broker: its connections stay open, it reads and answers
+    // nothing until Resume (or Kill).
+    void Pause()
+    {
+        if (fProc.state() == QProcess::Running)
+            ::kill(pid_t(fProc.processId()), SIGSTOP);
+    }
+    void Resume()
+    {
+        if (fProc.state() == QProcess::Running)
+            ::kill(pid_t(fProc.processId()), SIGCONT);
+    }
     bool Ready() const { return fPort != 0; }
     int Port() const { return fPort; }
     // The broker's event lines: "CLIENT id", "GONE id", "ERROR id text",

@@ -713,17 +713,20 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         topic.SetEditName("t");
         topic.SetQoS(qtAT_LEAST_ONCE);
         broker.Publish(&topic, "x");
-        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindungsfehler!"); }));
-        EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|Reason=1, CloseClient=False");
+        // The message given up after its retries is named by its topic.
+        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Nicht zugestellt!"); }));
+        EXPECT_EQ(log.rows.last(), "Nicht zugestellt!|S|„t“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker");
+        EXPECT_TRUE(log.rows.filter("Verbindungsfehler!").isEmpty());
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
     }
 }
 
 // What the client does not deliver reaches the event log: a publish
-// refused for a full queue (the reason goes back to the caller too, and a
-// run of refusals adds one row), and a QoS 0 publish while the connection is
-// being made again. A QoS 1 publish meanwhile waits for the connection.
+// refused for a full queue (the reason goes back to the caller too; every
+// refusal is logged, the event list counts equal rows in one), and a QoS 0
+// publish while the connection is being made again. A QoS 1 publish
+// meanwhile waits for the connection.
 TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
 {
     auto peer = std::make_unique<TScriptedBroker>("noack");
@@ -744,12 +747,16 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     const QString full = QStringLiteral("„t“ abgelehnt: 2 Nachrichten warten bereits auf den Versand");
     EXPECT_EQ(broker.Publish(&topic, "x"), full);
     EXPECT_EQ(broker.Publish(&topic, "x"), full);
-    EXPECT_EQ(log.rows.filter("Nicht zugestellt!"), QStringList{"Nicht zugestellt!|S|" + full});
+    EXPECT_EQ(log.rows.filter("Nicht zugestellt!"), QStringList(2, "Nicht zugestellt!|S|" + full));
 
     broker.Client()->MaxQueuedCount = 100;
     broker.Client()->ReconnectDelay = 60000;
     peer.reset();
     ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
+    // The row of the lost connection says what still waits for the broker.
+    EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
+              QStringList{"Verbindung unterbrochen und beendet.|S|Unbestätigte Nachrichten: 20, bis zu 1 von 9 "
+                          "Versuchen; Themen: t"});
     TResourceMQTTTopic fast;
     fast.SetEditName("q0");
     const QString offline = QStringLiteral("„q0“ nicht gesendet: keine Verbindung zum Broker");
@@ -813,6 +820,55 @@ TEST(MqttBroker, FailedAttemptsAreNamedInTheLogAndForTheEditor)
         EXPECT_FALSE(broker.GetConnected());
         broker.SetConnect(false);
     }
+}
+
+// A broker that refused the login (mosquitto with a password file) switched
+// its client off: a publish of any QoS is refused with that reason and a row,
+// and nothing waits for a connection that will not come. With the login
+// fixed, publishes are taken again.
+TEST(MqttBroker, PublishToABrokerThatRefusedTheLoginIsRefusedWithTheReason)
+{
+    TMosquitto mosquitto("anna", "s3cret");
+    ASSERT_TRUE(mosquitto.Ready());
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("B");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(mosquitto.Port()));
+    broker.SetUsername("anna");
+    broker.SetPassword("wrong");
+    broker.Captures()->SetRecord(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return !broker.ConnectionFault().isEmpty(); }));
+    ASSERT_FALSE(broker.Client()->Enabled());
+    const QString reason = broker.ConnectionFault();
+    for (const TMQTTQOSType qos : {qtAT_MOST_ONCE, qtAT_LEAST_ONCE, qtEXACTLY_ONCE}) {
+        SCOPED_TRACE(int(qos));
+        log.rows.clear();
+        TResourceMQTTTopic topic;
+        topic.SetEditName("cmd/light");
+        topic.SetQoS(qos);
+        const QString refused = QStringLiteral("„cmd/light“ nicht gesendet: Anmeldung beim Broker abgelehnt (%1)").arg(reason);
+        EXPECT_EQ(broker.Publish(&topic, "on"), refused);
+        EXPECT_EQ(log.rows, QStringList{"Nicht zugestellt!|B|" + refused});
+        EXPECT_EQ(broker.Client()->Queued.Count(), 0);
+        EXPECT_EQ(broker.Client()->InFlight.Count(), 0);
+    }
+    // Switched off by the user: nothing happens, as before.
+    broker.SetConnect(false);
+    log.rows.clear();
+    TResourceMQTTTopic topic;
+    topic.SetEditName("cmd/light");
+    topic.SetQoS(qtAT_LEAST_ONCE);
+    EXPECT_EQ(broker.Publish(&topic, "on"), QString());
+    EXPECT_TRUE(log.rows.filter("Nicht zugestellt!").isEmpty());
+    // The login fixed: taken and acknowledged.
+    broker.SetPassword("s3cret");
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    EXPECT_EQ(broker.Publish(&topic, "on"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return broker.Client()->InFlight.Count() == 0 && broker.Client()->Queued.Count() == 0; }));
+    broker.SetConnect(false);
 }
 
 TEST(MqttBroker, MalformedPublishesAreLoggedAndNeverReachAVariable)

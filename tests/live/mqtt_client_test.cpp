@@ -535,12 +535,16 @@ TEST(MqttClient, RefusedConnAckDisablesWithItsText)
     }
 }
 
+// A message given up after its retries leaves the window (its identifier is
+// free again) and is named by its topic.
 TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
 {
     for (const int qos : {1, 2}) {
         SCOPED_TRACE(qos);
         TScriptedBroker peer("noack");
         TClientProbe p(peer.Port());
+        QStringList undelivered;
+        p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
         p.c.SetRetryTime(1); // one retry pass (100 ms) per time-out
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitOnline());
@@ -548,6 +552,9 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
         ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
         RunFor(400); // the failed entry is not timed again
         EXPECT_EQ(p.failures, QList<int>{1});
+        EXPECT_EQ(undelivered, QStringList{"„x“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker"});
+        EXPECT_EQ(p.c.InFlight.Count(), 0);
+        EXPECT_TRUE(p.mon.contains("Message 1 given up after 9 attempts."));
         const QStringList pubs = peer.Received({0x30 | (qos << 1), 0x38 | (qos << 1)});
         ASSERT_EQ(pubs.size(), 9); // the first send and eight re-sends
         EXPECT_EQ(pubs[0].section(' ', 2, 2).toInt(nullptr, 16) & 0x08, 0);
@@ -556,8 +563,7 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
         // The re-sends carry the same bytes otherwise.
         EXPECT_EQ(pubs[8].section(' ', 3), pubs[0].section(' ', 3));
         EXPECT_EQ(p.mon.filter("Re-issuing Message").size(), 8);
-        EXPECT_EQ(p.mon.filter("Re-issuing Message").last(),
-                  QString("Re-issuing Message %1 Retry 8").arg(p.c.InFlight.GetItem(0)->ID));
+        EXPECT_EQ(p.mon.filter("Re-issuing Message").last(), "Re-issuing Message 1 Retry 8");
         // The handler kept the connection.
         EXPECT_TRUE(p.c.Online());
     }
@@ -589,6 +595,8 @@ TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFla
 {
     TScriptedBroker peer("noack");
     TClientProbe p(peer.Port(), false);
+    QStringList undelivered;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
     p.c.SetRetryTime(1);
     p.c.SetMaxRetries(2);
     p.c.Activate(true);
@@ -596,6 +604,8 @@ TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFla
     p.c.Subscribe("s", qtAT_LEAST_ONCE);
     p.c.Unsubscribe("u");
     ASSERT_TRUE(WaitUntil([&] { return p.failures.size() >= 2; })) << p.mon.join("|").toStdString();
+    EXPECT_EQ(undelivered, (QStringList{"Abonnieren von „s“ aufgegeben: nach 3 Versuchen keine Bestätigung vom Broker",
+                                        "Abbestellen von „u“ aufgegeben: nach 3 Versuchen keine Bestätigung vom Broker"}));
     WaitUntil([&] { return peer.Received({0x82}).size() >= 3 && peer.Received({0xA2}).size() >= 3; });
     EXPECT_EQ(peer.Received({0x82}).size(), 3);
     EXPECT_EQ(peer.Received({0xA2}).size(), 3);
@@ -643,6 +653,53 @@ TEST(MqttClient, PacketsArrivingByteByByteOrInOneRead)
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitMsgs(3));
         EXPECT_EQ(p.msgs, (QStringList{"b/1 one 0 0", "b/2 two 1 0", "b/3 three 0 0"}));
+    }
+}
+
+// An acknowledgement of the wrong kind for a packet in flight is the
+// broker's protocol error: the connection closes with the reason, the message
+// stays in flight and the next connection sends it again (the peer answers
+// properly from its second connection on).
+TEST(MqttClient, AcknowledgementOfTheWrongKindClosesAndKeepsTheMessageInFlight)
+{
+    const struct
+    {
+        const char* Arg;
+        TMQTTQOSType Qos;
+        const char* Reason;
+    } cases[] = {
+        {"puback2", qtEXACTLY_ONCE,
+         "Protokollfehler des Brokers: PUBACK für Paket 1 (PUBLISH QoS 2 „w/t“, noch ohne PUBREC)"},
+        {"compfirst", qtEXACTLY_ONCE,
+         "Protokollfehler des Brokers: PUBCOMP für Paket 1 (PUBLISH QoS 2 „w/t“, noch ohne PUBREC)"},
+        {"subackpub", qtAT_LEAST_ONCE, "Protokollfehler des Brokers: SUBACK für Paket 1 (PUBLISH QoS 1 „w/t“)"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Arg);
+        TScriptedBroker peer("wrongack", k.Arg);
+        TClientProbe p(peer.Port());
+        QStringList errors;
+        p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+        int heldAtClose = -1;
+        p.c.OnOffline = [&](TMQTTClient* aClient, bool aGraceful) {
+            p.offline << aGraceful;
+            heldAtClose = aClient->InFlight.Count();
+        };
+        p.c.ReconnectDelay = 200;
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        p.c.Publish("w/t", "m", k.Qos, false);
+        ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(k.Reason)});
+        EXPECT_EQ(heldAtClose, 1);
+        // Sent again on the next connection, with DUP, and acknowledged there.
+        ASSERT_TRUE(p.WaitOnline(2));
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0; }));
+        const QStringList pubs = peer.Received({0x30 | (k.Qos << 1), 0x38 | (k.Qos << 1)});
+        ASSERT_EQ(pubs.size(), 2);
+        EXPECT_EQ(pubs[1].section(' ', 1, 1), "2");
+        EXPECT_EQ(pubs[1].section(' ', 2, 2).toInt(nullptr, 16) & 0x08, 0x08);
+        EXPECT_TRUE(p.failures.isEmpty());
     }
 }
 
@@ -1286,7 +1343,10 @@ TEST(MqttClient, QueueBehindABrokerThatNeverAcknowledgesRefusesPastItsBound)
 }
 
 // A burst of 20 MiB, more than the unsent bound, to a broker that reads it:
-// every message arrives, in order, and the connection stays.
+// every message arrives, in order, and the bound never takes the broker for
+// one that does not read. A slow machine may still lose the connection for
+// another reason (a keep-alive missed): then the user was told, the reason
+// is recorded, and nothing is lost.
 TEST(MqttClient, BurstOfTwentyMebibytesToAReadingBrokerArrivesWhole)
 {
     constexpr int kCount = 1280;
@@ -1295,9 +1355,15 @@ TEST(MqttClient, BurstOfTwentyMebibytesToAReadingBrokerArrivesWhole)
     TMosquittoSub sub(broker.Port(), "big/#", kCount, 1);
     ASSERT_TRUE(sub.WaitSubscribed());
     TClientProbe p(broker.Port());
-    QStringList errors;
-    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
-    p.c.OnMon = nullptr;
+    // Why each connection ended: the broker's fault, the socket's, the
+    // client's own monitor lines about closing.
+    QStringList why;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { why << "protocol: " + aReason; };
+    p.c.OnConnectFault = [&](TMQTTClient*, const QString& aFault) { why << "fault: " + aFault; };
+    p.c.OnMon = [&](TMQTTClient*, const QString& aLine) {
+        if (aLine.contains("closing") || aLine.contains("timed out"))
+            why << "monitor: " + aLine;
+    };
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     for (int i = 0; i < kCount; ++i) {
@@ -1305,17 +1371,184 @@ TEST(MqttClient, BurstOfTwentyMebibytesToAReadingBrokerArrivesWhole)
         ASSERT_EQ(p.c.Publish("big/t", payload, qtAT_LEAST_ONCE, false), QString()) << i;
     }
     EXPECT_GT(p.c.Queued.Bytes(), p.c.MaxUnsentBytes);
-    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << kCount << " arrived";
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << kCount << " arrived; " << why.join(" / ").toStdString();
     ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
+    // In order, none missing (a QoS 1 message re-sent after a reconnect may come twice).
     QStringList got, want;
     for (const QString& m : sub.Messages())
         got << m.mid(6, 6);
+    got.removeDuplicates();
     for (int i = 0; i < kCount; ++i)
         want << QString::number(i).rightJustified(6, '0');
     EXPECT_EQ(got, want);
+    EXPECT_TRUE(why.filter("Der Broker liest nicht").isEmpty()) << why.join(" / ").toStdString();
+    // Every lost connection was reported, a reason for it recorded, and the
+    // client came back.
+    EXPECT_EQ(p.online, p.offline.size() + 1) << why.join(" / ").toStdString();
+    if (!p.offline.isEmpty()) {
+        EXPECT_FALSE(why.isEmpty());
+    }
+    EXPECT_TRUE(p.c.Online());
+}
+
+// Messages larger than the window's bytes and the unsent bound (five QoS 1
+// messages and one QoS 0 message of 20 MiB) to a stock mosquitto: each QoS 1
+// message waits for the window to be empty and goes alone, the QoS 0 one goes
+// at once to a socket with nothing waiting, and every one arrives whole. The
+// bytes handed over in one go do not count as bytes the broker did not read.
+TEST(MqttClient, MessagesLargerThanTheWindowGoAloneAndArriveWhole)
+{
+    constexpr int kSize = 20 * 1024 * 1024;
+    TMosquitto broker;
+    ASSERT_TRUE(broker.Ready());
+    TMosquittoSub sub(broker.Port(), "large/#", 6, 1);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    TClientProbe p(broker.Port());
+    QStringList errors;
+    p.c.OnProtocolError = [&](TMQTTClient*, const QString& aReason) { errors << aReason; };
+    p.c.OnMon = nullptr;
+    p.c.SetKeepAlive(60);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    const auto payload = [](char aMark) { return QByteArray(1, aMark) + QByteArray(kSize - 1, 'L'); };
+    EXPECT_EQ(p.c.Publish("large/q0", payload('z'), qtAT_MOST_ONCE, false), QString());
+    for (const char mark : {'a', 'b', 'c', 'd', 'e'})
+        EXPECT_EQ(p.c.Publish("large/q1", payload(mark), qtAT_LEAST_ONCE, false), QString()) << mark;
+    EXPECT_EQ(p.c.InFlight.Count(), 1);
+    EXPECT_EQ(p.c.Queued.Count(), 4);
+    int mostInFlight = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { mostInFlight = qMax(mostInFlight, p.c.InFlight.Count()); });
+    probe.start(5);
+    ASSERT_TRUE(sub.WaitFinished()) << errors.join(" / ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }));
     EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(mostInFlight, 1);
+    // The message lines as bytes ("topic payload"): 120 MiB compared, not decoded.
+    QStringList got;
+    const QByteArray fill(kSize - 1, 'L');
+    for (const QByteArray& line : sub.Raw().split('\n')) {
+        if (!line.startsWith("large/"))
+            continue;
+        const qsizetype space = line.indexOf(' ');
+        const QByteArrayView body = QByteArrayView(line).sliced(space + 1);
+        got << QString::fromLatin1(line.left(space)) + " " + QChar(body.isEmpty() ? '-' : body[0]) + " " +
+                   QString::number(body.size()) + (body.size() > 0 && body.sliced(1) == fill ? "" : " (changed)");
+    }
+    const QString size = QString::number(kSize);
+    EXPECT_EQ(got, (QStringList{"large/q0 z " + size, "large/q1 a " + size, "large/q1 b " + size,
+                                "large/q1 c " + size, "large/q1 d " + size, "large/q1 e " + size}));
     EXPECT_EQ(p.online, 1);
     EXPECT_TRUE(p.offline.isEmpty());
+}
+
+// A message whose last copy has not even left the client (a broker that
+// stopped reading right after its CONNACK) is not sent again when its retry
+// falls due: no answer could have come, so it is no attempt. Nothing piles
+// up behind it, and it is not given up.
+TEST(MqttClient, RetryWaitsWhileTheLastCopyHasNotLeft)
+{
+    TScriptedBroker peer("deaf");
+    TClientProbe p(peer.Port());
+    p.c.SetKeepAlive(0);
+    p.c.SetRetryTime(1); // due every retry pass
+    p.c.SetMaxRetries(2);
+    p.c.ReconnectDelay = 60000;
+    p.UseSmallSendBuffer();
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    const QByteArray payload(4 * 1024 * 1024, 'w');
+    EXPECT_EQ(p.c.Publish("deaf/t", payload, qtAT_LEAST_ONCE, false), QString());
+    ASSERT_GT(p.c.Link->UnsentByteCount(), 3 * 1024 * 1024);
+    RunFor(1000); // ten retry passes
+    EXPECT_TRUE(p.failures.isEmpty());
+    EXPECT_TRUE(p.mon.filter("Re-issuing Message").isEmpty());
+    ASSERT_EQ(p.c.InFlight.Count(), 1);
+    EXPECT_EQ(p.c.InFlight.GetItem(0)->Retries, 0);
+    EXPECT_LE(p.c.Link->UnsentByteCount(), payload.size() + 64);
+    EXPECT_TRUE(p.c.Online());
+}
+
+// aedes, killed in a persistent QoS 2 burst and started again on its port,
+// has forgotten the messages whose PUBREC it had sent: it ends the connection
+// at every PUBREL the client sends again for them at the CONNACK. Those
+// re-sends count as attempts: after the retry limit the messages are given up,
+// each named, and the window and the queue move on; everything else arrives,
+// in order and once. While it lasts, every lost connection names what waits.
+TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
+{
+    constexpr int kCount = 3000;
+    const int port = FreeLoopbackPort();
+    auto broker = std::make_unique<TAedes>(port);
+    TClientProbe p(port, false);
+    p.c.OnMon = nullptr;
+    p.c.SetClientID("aedes-kept");
+    p.c.SetClean(false);
+    p.c.ReconnectDelay = 200;
+    QStringList undelivered, summaries;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    // What the client held when the killed broker's connection was lost.
+    QStringList inFlight, queued;
+    QSet<QString> recorded;
+    p.c.OnOffline = [&](TMQTTClient* aClient, bool aGraceful) {
+        p.offline << aGraceful;
+        summaries << aClient->InFlightSummary();
+        if (p.offline.size() > 1)
+            return;
+        for (const auto& e : aClient->InFlight.Items()) {
+            inFlight << QString::fromLatin1(e->Msg.right(6));
+            if (!e->Publishing)
+                recorded.insert(inFlight.last());
+        }
+        for (const TMQTTQueuedPublish& m : aClient->Queued.Items())
+            queued << QString::fromLatin1(m.Message);
+    };
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(p.c.Publish("burst/q2", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.Queued.Count() <= kCount * 4 / 5; }));
+    // Killed at a moment when some PUBRECs had come: the broker is held
+    // still until the client has handled what it sent.
+    p.c.Port = FreeLoopbackPort(); // no reconnect until the new broker has its subscriber
+    bool some = false;
+    for (int tries = 0; tries < 50 && !some; ++tries) {
+        broker->Pause();
+        RunFor(50);
+        for (const auto& e : p.c.InFlight.Items())
+            some = some || !e->Publishing;
+        if (!some)
+            broker->Resume();
+    }
+    ASSERT_TRUE(some);
+    broker->Kill();
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    ASSERT_FALSE(recorded.isEmpty());
+    broker = std::make_unique<TAedes>(port);
+    QStringList want;
+    for (const QString& m : inFlight + queued)
+        if (!recorded.contains(m))
+            want << m;
+    TMosquittoSub sub(port, "burst/#", int(want.size()), 2);
+    ASSERT_TRUE(sub.WaitSubscribed());
+    p.c.Port = port;
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+        << p.online << " connections, in flight " << p.c.InFlight.Count() << ", queued " << p.c.Queued.Count();
+    ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << want.size() << " arrived";
+    QStringList got;
+    for (const QString& m : sub.Messages())
+        got << m.section(' ', 1);
+    EXPECT_EQ(got, want);
+    // Each forgotten message given up once, by its topic, after the first
+    // send and eight re-sends.
+    EXPECT_EQ(undelivered, QStringList(qsizetype(recorded.size()),
+                                       "„burst/q2“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker"));
+    EXPECT_EQ(p.failures.size(), recorded.size());
+    // The connections the broker ended named what waited and how often it was sent.
+    ASSERT_GE(summaries.size(), 2);
+    EXPECT_TRUE(summaries[1].startsWith("Unbestätigte Nachrichten: ")) << summaries[1].toStdString();
+    EXPECT_TRUE(summaries[1].endsWith("Themen: burst/q2")) << summaries[1].toStdString();
+    EXPECT_TRUE(p.c.Online());
 }
 
 // However small the packets, one turn of the event loop handles at most

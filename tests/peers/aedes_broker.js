@@ -1,4 +1,4 @@
-// An aedes broker on a free loopback port for the MQTT tests: prints
+// An aedes broker on a loopback port for the MQTT tests: prints
 // "PORT n" once it listens, then one line per client event, and ends
 // when its standard input closes (the test ended) or on SIGTERM.
 'use strict'
@@ -17,7 +17,9 @@ aedes.on('publish', (p, c) => {
 })
 
 const server = net.createServer(aedes.handle)
-server.listen(0, '127.0.0.1', () => say('PORT ' + server.address().port))
+// On the port given as the first argument (a broker started again on its
+// port), else on a free one.
+server.listen(Number(process.argv[2] || 0), '127.0.0.1', () => say('PORT ' + server.address().port))
 
 // Ends at once, connections and all, as a broker that goes away.
 const stop = () => process.exit(0)

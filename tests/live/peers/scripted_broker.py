@@ -132,7 +132,14 @@ class Session:
                 self.send(packet(0x90, pid + bytes(granted)))
         elif kind == 3:  # PUBLISH from the client
             qos = (header >> 1) & 3
-            if qos and mode not in ("noack", "recnocomp"):
+            if qos and mode == "wrongack" and self.number == 1:
+                # the first connection answers with an acknowledgement of
+                # the wrong kind (ARG), the later ones as a broker should
+                tl = int.from_bytes(body[:2], "big")
+                pid = body[2 + tl:4 + tl]
+                kind_of = {"puback2": 0x40, "compfirst": 0x70, "subackpub": 0x90}[self.arg]
+                self.send(packet(kind_of, pid + (b"\x01" if kind_of == 0x90 else b"")))
+            elif qos and mode not in ("noack", "recnocomp"):
                 tl = int.from_bytes(body[:2], "big")
                 pid = body[2 + tl:4 + tl]
                 self.send(packet(0x40 if qos == 1 else 0x50, pid))
@@ -149,6 +156,10 @@ class Session:
 
     def after_connack(self):
         mode = self.mode
+        if mode == "deaf":
+            # reads nothing more, the connection stays open
+            while True:
+                time.sleep(1)
         if mode == "dupqos2":
             # the same QoS 2 message twice before its release, then two
             # releases and one for an identifier never sent
@@ -259,7 +270,7 @@ def main():
     arg = sys.argv[2] if len(sys.argv) > 2 else ""
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    if mode == "ackflood":
+    if mode in ("ackflood", "deaf"):
         # a small window: the client's answers back up at once
         srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     srv.bind(("127.0.0.1", 0))
