@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 #include <thread>
 #include <utility>
@@ -582,6 +583,18 @@ void TMQTTClient::RetryPass()
     for (const auto& p : InFlight.Items())
         if (p->Counter != 0 && --p->Counter == 0)
             due.push_back(p->ID);
+    if (FPubRelsHeld) {
+        // A held PUBREL fell due before the re-sent messages were answered:
+        // the hold ends, and what was held goes now.
+        const auto held = [this](uint16_t anID) {
+            const TMQTTPacket* p = InFlight.GetPacket(anID);
+            return p && !p->Publishing && PacketType(p->Msg) == mtPUBLISH;
+        };
+        if (std::any_of(due.begin(), due.end(), held)) {
+            due.erase(std::remove_if(due.begin(), due.end(), held), due.end());
+            ReleasePubRels();
+        }
+    }
     bool freed = false;
     for (const uint16_t id : due) {
         TMQTTPacket* p = InFlight.GetPacket(id);
@@ -608,10 +621,66 @@ void TMQTTClient::RetryPass()
         }
     }
     // A packet given up on leaves the window to the ones queued.
-    if (freed)
+    if (freed) {
+        ReleasePubRelsWhenAnswered();
         SendQueued();
+    }
     if (FOnline && !FClosing)
         StartTimer(kRetryTimer, 100);
+}
+
+void TMQTTClient::ResendCounted(uint16_t anID)
+{
+    TMQTTPacket* p = InFlight.GetPacket(anID);
+    if (!p)
+        return;
+    p->Retries += 1;
+    if (MaxRetries() < p->Retries) {
+        GiveUp(anID);
+        return;
+    }
+    if (OnMon)
+        Mon("Re-sending Message " + IdText(anID) + " on the new connection, Retry " + QString::number(p->Retries));
+    p->Counter = RetryTime();
+    Reissue(*p);
+}
+
+void TMQTTClient::ReleasePubRelsWhenAnswered()
+{
+    if (!FPubRelsHeld || FClosing)
+        return;
+    for (const uint16_t id : FResentAtConnAck)
+        if (const TMQTTPacket* p = InFlight.GetPacket(id); p && p->Publishing)
+            return;
+    if (OnMon)
+        Mon("Re-sent messages answered, the PUBRELs follow.");
+    ReleasePubRels();
+}
+
+void TMQTTClient::ReleasePubRels()
+{
+    FPubRelsHeld = false;
+    FResentAtConnAck.clear();
+    std::vector<uint16_t> pubrels;
+    for (const auto& p : InFlight.Items())
+        if (PacketType(p->Msg) == mtPUBLISH && !p->Publishing)
+            pubrels.push_back(p->ID);
+    for (const uint16_t id : pubrels) {
+        if (FClosing)
+            break;
+        TMQTTPacket* p = InFlight.GetPacket(id);
+        if (!p)
+            continue;
+        if (p->PubRelOwed) {
+            // Its first PUBREL: no re-send, no attempt.
+            p->PubRelOwed = false;
+            p->Counter = RetryTime();
+            Reissue(*p);
+        } else {
+            ResendCounted(id);
+        }
+    }
+    SendQueued();
 }
 
 void TMQTTClient::GiveUp(uint16_t anID)
@@ -974,27 +1043,41 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
     // A resumed session: what waits for its acknowledgement goes again at
-    // once, in the order it was first sent (PUBREL in the order the PUBRECs
-    // came), then what was queued. (A clean session has none in flight.)
-    // Each such re-send is an attempt as the retry pass's are: a broker that
-    // ends every connection at a re-send does not hold the window for ever.
-    std::vector<uint16_t> resend;
-    for (const auto& p : InFlight.Items())
+    // once, then what was queued. (A clean session has none in flight.)
+    // PUBLISHes the broker has not recorded go first, in the order they were
+    // first sent; the PUBRELs, in the order their PUBRECs came, wait until
+    // those are answered: a broker that forgot a recorded message ends the
+    // connection at its PUBREL, often before it answers what came before,
+    // and must not take the new messages down with it. Each re-send is an
+    // attempt as the retry pass's are: a broker that ends every connection
+    // at a re-send does not hold the window for ever.
+    FPubRelsHeld = false;
+    FResentAtConnAck.clear();
+    std::vector<uint16_t> publishes, pubrels;
+    for (const auto& p : InFlight.Items()) {
+        p->PubRelOwed = false;
         if (PacketType(p->Msg) == mtPUBLISH)
-            resend.push_back(p->ID);
-    for (const uint16_t id : resend) {
+            (p->Publishing ? publishes : pubrels).push_back(p->ID);
+    }
+    for (const uint16_t id : publishes) {
         if (FClosing)
             break;
-        if (TMQTTPacket* p = InFlight.GetPacket(id)) {
-            p->Retries += 1;
-            if (MaxRetries() < p->Retries) {
-                GiveUp(id);
-                continue;
-            }
-            if (OnMon)
-                Mon("Re-sending Message " + IdText(id) + " on the new connection, Retry " + QString::number(p->Retries));
-            p->Counter = RetryTime();
-            Reissue(*p);
+        ResendCounted(id);
+        if (InFlight.GetPacket(id))
+            FResentAtConnAck.push_back(id);
+    }
+    if (!FResentAtConnAck.empty() && !pubrels.empty() && !FClosing) {
+        FPubRelsHeld = true;
+        for (const uint16_t id : pubrels)
+            if (TMQTTPacket* p = InFlight.GetPacket(id))
+                p->Counter = RetryTime();
+        if (OnMon)
+            Mon("PUBRELs held until the re-sent messages are answered.");
+    } else {
+        for (const uint16_t id : pubrels) {
+            if (FClosing)
+                break;
+            ResendCounted(id);
         }
     }
     SendQueued();
@@ -1105,6 +1188,7 @@ void TMQTTClient::HandlePubAck(uint16_t anID)
     }
     if (OnMon)
         Mon("ACK Message " + IdText(anID) + " disposed of.");
+    ReleasePubRelsWhenAnswered();
     SendQueued();
 }
 
@@ -1153,9 +1237,17 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             p = InFlight.Append(InFlight.Remove(p));
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");
+            if (FPubRelsHeld) {
+                p->PubRelOwed = true;
+                ReleasePubRelsWhenAnswered();
+                return;
+            }
         } else {
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " already recorded.");
+            // Held: its PUBREL goes with the others.
+            if (FPubRelsHeld)
+                return;
         }
     } else {
         if (OnMon)

@@ -35,6 +35,9 @@ struct TMQTTPacket
     // and the position in that connection's outgoing stream just past it.
     uint32_t SentOn = 0;
     qint64 SentEnd = 0;
+    // Its PUBREC came while the PUBRELs were held (TMQTTClient): its first
+    // PUBREL goes when they are released.
+    bool PubRelOwed = false;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
 inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
@@ -399,6 +402,13 @@ private:
     // The packet's last copy still waits in the socket: the broker cannot
     // have answered it yet.
     bool StillWaiting(const TMQTTPacket& aPacket);
+    // Sends a packet of InFlight again as an attempt, at a CONNACK or when
+    // held PUBRELs are released; past MaxRetries it is given up instead.
+    void ResendCounted(uint16_t anID);
+    // Sends the held PUBRELs in the order their PUBRECs came, once every
+    // PUBLISH re-sent at the CONNACK is answered (or a held one is due).
+    void ReleasePubRelsWhenAnswered();
+    void ReleasePubRels();
     // Ran out of retries: out of InFlight (the window moves on), reported
     // with its topic; OnFailure decides whether the connection closes.
     void GiveUp(uint16_t anID);
@@ -466,6 +476,10 @@ private:
     // The connection is being closed: what still arrives is not parsed.
     bool FClosing = false;
     uint32_t FConnectionNumber = 0;
+    // PUBRELs are held back on this connection until the PUBLISHes re-sent
+    // at its CONNACK (FResentAtConnAck) are answered.
+    bool FPubRelsHeld = false;
+    std::vector<uint16_t> FResentAtConnAck;
     // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
     // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
     // began), 5 (connect attempt time-out), 6 (the rest between two reads

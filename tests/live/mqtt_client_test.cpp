@@ -1474,7 +1474,11 @@ TEST(MqttClient, RetryWaitsWhileTheLastCopyHasNotLeft)
 // at every PUBREL the client sends again for them at the CONNACK. Those
 // re-sends count as attempts: after the retry limit the messages are given up,
 // each named, and the window and the queue move on; everything else arrives,
-// in order and once. While it lasts, every lost connection names what waits.
+// in order and once. It is killed while the window holds recorded messages
+// and ones it had not answered yet: these must not go down with the others
+// (aedes ends the connection at a forgotten PUBREL before it answers the
+// PUBLISHes in front of it). While it lasts, every lost connection names
+// what waits.
 TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
 {
     constexpr int kCount = 3000;
@@ -1501,26 +1505,36 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
                 recorded.insert(inFlight.last());
         }
         for (const TMQTTQueuedPublish& m : aClient->Queued.Items())
-            queued << QString::fromLatin1(m.Message);
+            queued << QString::fromLatin1(m.Message.right(6));
     };
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
+    // 8 KiB messages: the window spans several reads of the broker, so that
+    // it is caught with some answered and some not.
     for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(p.c.Publish("burst/q2", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false), QString());
+        ASSERT_EQ(p.c.Publish("burst/q2", QByteArray(8 * 1024, 'x') + QByteArray::number(i).rightJustified(6, '0'),
+                              qtEXACTLY_ONCE, false),
+                  QString());
     ASSERT_TRUE(WaitUntil([&] { return p.c.Queued.Count() <= kCount * 4 / 5; }));
-    // Killed at a moment when some PUBRECs had come: the broker is held
-    // still until the client has handled what it sent.
+    // Killed at a moment when some PUBRECs had come and some PUBLISHes were
+    // not answered yet: the broker is held still until the client has
+    // handled what it sent.
     p.c.Port = FreeLoopbackPort(); // no reconnect until the new broker has its subscriber
-    bool some = false;
-    for (int tries = 0; tries < 50 && !some; ++tries) {
+    bool mixed = false;
+    for (int tries = 0; tries < 200 && !mixed; ++tries) {
+        RunFor(tries % 5 + 1);
         broker->Pause();
         RunFor(50);
-        for (const auto& e : p.c.InFlight.Items())
+        bool some = false, unanswered = false;
+        for (const auto& e : p.c.InFlight.Items()) {
             some = some || !e->Publishing;
-        if (!some)
+            unanswered = unanswered || e->Publishing;
+        }
+        mixed = some && unanswered;
+        if (!mixed)
             broker->Resume();
     }
-    ASSERT_TRUE(some);
+    ASSERT_TRUE(mixed);
     broker->Kill();
     ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
     ASSERT_FALSE(recorded.isEmpty());
@@ -1537,7 +1551,7 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     ASSERT_TRUE(sub.WaitFinished()) << sub.Messages().size() << " of " << want.size() << " arrived";
     QStringList got;
     for (const QString& m : sub.Messages())
-        got << m.section(' ', 1);
+        got << m.section(' ', 1).right(6);
     EXPECT_EQ(got, want);
     // Each forgotten message given up once, by its topic, after the first
     // send and eight re-sends.
