@@ -612,6 +612,63 @@ TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFla
     EXPECT_TRUE(peer.Received({0x8A, 0xAA}).isEmpty());
 }
 
+// At a resumed session the PUBLISHes the broker has not answered go first;
+// the PUBRELs wait until those are answered (a broker that ends the
+// connection at a PUBREL it forgot must not take them down), then follow in
+// the order their PUBRECs came. A held PUBREL whose retry falls due goes
+// anyway, and the unanswered message is given up in its turn.
+TEST(MqttClient, ResumedSessionHoldsPubRelsUntilTheResentPublishesAreAnswered)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "never answered");
+        TScriptedBroker peer("holdrel", answered ? QString() : QStringLiteral("deaflate"));
+        TClientProbe p(peer.Port(), false);
+        p.c.SetClientID("held");
+        p.c.SetClean(false);
+        p.c.SetKeepAlive(0);
+        p.c.SetRetryTime(answered ? 600 : 3);
+        p.c.SetMaxRetries(2);
+        p.c.ReconnectDelay = 60000;
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        // "rec1" and "rec2" recorded (their PUBRELs unanswered), then "late"
+        // sent and not answered.
+        for (const char* m : {"rec1", "rec2"})
+            ASSERT_EQ(p.c.Publish("h/t", m, qtEXACTLY_ONCE, false), QString());
+        ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).size() == 2; }));
+        ASSERT_EQ(p.c.Publish("h/t", "late", qtEXACTLY_ONCE, false), QString());
+        ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x34}).size() == 3; }));
+        ASSERT_EQ(p.c.InFlight.Count(), 3);
+        p.c.Activate(false);
+        ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline(2));
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0; })) << p.mon.join("|").toStdString();
+        // What the second connection read, in order: the re-sent PUBLISH
+        // (DUP) first, then, once it was recorded (TX 50), the PUBRELs.
+        QStringList second;
+        WaitUntil([&] { return peer.Received({0x62}).size() >= (answered ? 5 : 4); });
+        for (const QString& l : peer.Lines())
+            if (l.startsWith("RX 2 ") || l.startsWith("TX 2 ")) {
+                const QString kind = l.section(' ', 2, 2);
+                if (kind == "3C" || kind == "50")
+                    second << l.section(' ', 0, 0) + " " + kind;
+                else if (kind == "62")
+                    second << "RX 62 " + l.section(' ', 3).right(4);
+            }
+        if (answered) {
+            EXPECT_EQ(second, (QStringList{"RX 3C", "TX 50", "RX 62 0001", "RX 62 0002", "RX 62 0003"}));
+            EXPECT_TRUE(p.failures.isEmpty());
+        } else {
+            ASSERT_GE(second.size(), 3);
+            EXPECT_EQ(second.mid(0, 1), QStringList{"RX 3C"});
+            EXPECT_EQ(second.filter("62"), (QStringList{"RX 62 0001", "RX 62 0002"}));
+            EXPECT_EQ(p.failures.size(), 1);
+            EXPECT_TRUE(p.mon.contains("Message 3 given up after 3 attempts.")) << p.mon.join("|").toStdString();
+        }
+    }
+}
+
 TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnceOnRelease)
 {
     TScriptedBroker peer("dupqos2");

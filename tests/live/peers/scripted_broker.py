@@ -139,6 +139,19 @@ class Session:
                 pid = body[2 + tl:4 + tl]
                 kind_of = {"puback2": 0x40, "compfirst": 0x70, "subackpub": 0x90}[self.arg]
                 self.send(packet(kind_of, pid + (b"\x01" if kind_of == 0x90 else b"")))
+            elif qos and mode == "holdrel":
+                # the first connection records the "rec…" messages and leaves
+                # "late" unanswered; later ones record "late" a moment later
+                # (its PUBREC logged as TX), unless ARG is "deaflate"
+                tl = int.from_bytes(body[:2], "big")
+                pid, payload = body[2 + tl:4 + tl], body[4 + tl:]
+                if payload.startswith(b"rec") and self.number == 1:
+                    self.send(packet(0x50, pid))
+                elif payload == b"late" and self.number > 1 and self.arg != "deaflate":
+                    def record():
+                        say("TX %d 50" % self.number)
+                        self.send(packet(0x50, pid))
+                    threading.Timer(0.3, record).start()
             elif qos and mode not in ("noack", "recnocomp"):
                 tl = int.from_bytes(body[:2], "big")
                 pid = body[2 + tl:4 + tl]
@@ -147,7 +160,7 @@ class Session:
                 tl = int.from_bytes(body[:2], "big")
                 self.send(packet(0x50, body[2 + tl:4 + tl]))
         elif kind == 6:  # PUBREL from the client
-            if mode != "recnocomp":
+            if mode != "recnocomp" and not (mode == "holdrel" and self.number == 1):
                 self.send(packet(0x70, body[:2]))
         elif kind == 5 and mode not in ("dupqos2", "qos2flood"):  # PUBREC for our QoS 2 publish
             self.send(packet(0x62, body[:2]))
