@@ -50,15 +50,6 @@ bool SelectPictures(bool aMultiSelect, const QString& aProposed, QStringList& aF
     return true;
 }
 
-TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText)
-{
-    TPromptRequest request;
-    request.kind = aKind;
-    request.buttons = aButtons;
-    request.text = aText;
-    return GetPromptService().MessageBox(request);
-}
-
 QRgb OpaqueRGB(TColor aColor)
 {
     return qRgb(int(aColor & 0xFF), int((aColor >> 8) & 0xFF), int((aColor >> 16) & 0xFF));

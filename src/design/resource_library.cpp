@@ -481,12 +481,7 @@ namespace
 {
 vesk::platform::TPromptResult AskCentred(vesk::platform::TPromptKind aKind, vesk::platform::TPromptButtons aButtons, const QString& aText)
 {
-    vesk::platform::TPromptRequest request;
-    request.kind = aKind;
-    request.buttons = aButtons;
-    request.text = aText;
-    request.centerOnScreen = true;
-    return vesk::platform::GetPromptService().MessageBox(request);
+    return vesk::platform::Ask(aKind, aButtons, aText, vesk::platform::TPromptResult::prNone, true);
 }
 
 } // namespace

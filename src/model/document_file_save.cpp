@@ -9,19 +9,6 @@
 
 using namespace vesk::platform;
 
-namespace
-{
-TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText, TPromptResult aDefault = TPromptResult::prNone)
-{
-    TPromptRequest r;
-    r.kind = aKind;
-    r.buttons = aButtons;
-    r.text = aText;
-    r.defaultButton = aDefault;
-    return GetPromptService().MessageBox(r);
-}
-} // namespace
-
 TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, const TFileStamp& aKnown, bool aNewFile, const TTexts& aTexts)
     : fFileName(aFileName), fUniversal(GetUniversalFileName(aFileName)), fHeld(aHeld), fKnown(aKnown), fNewFile(aNewFile), fTexts(aTexts),
       fOnDisk(TFileStamp::OfPath(fUniversal, &fMissing)), fOwnFile(!aNewFile && aHeld && fOnDisk.SameFile(aKnown)),

@@ -37,16 +37,6 @@ namespace
 {
 TVeskIoTProject* gProject = nullptr;
 
-TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText, TPromptResult aDefault = TPromptResult::prNone)
-{
-    TPromptRequest r;
-    r.kind = aKind;
-    r.buttons = aButtons;
-    r.text = aText;
-    r.defaultButton = aDefault;
-    return GetPromptService().MessageBox(r);
-}
-
 void ShowError(const QString& aText, TPromptButtons aButtons = TPromptButtons::pbOK)
 {
     Ask(TPromptKind::pkError, aButtons, aText);

@@ -71,6 +71,17 @@ void SetPromptService(std::unique_ptr<TPromptService> aService)
     gService = std::move(aService);
 }
 
+TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText, TPromptResult aDefault, bool aCentred)
+{
+    TPromptRequest r;
+    r.kind = aKind;
+    r.buttons = aButtons;
+    r.text = aText;
+    r.defaultButton = aDefault;
+    r.centerOnScreen = aCentred;
+    return GetPromptService().MessageBox(r);
+}
+
 TScriptedPromptService::TScriptedPromptService(const QStringList& aAnswers, const QString& aLogFile)
     : fAnswers(aAnswers), fLogFile(aLogFile)
 {

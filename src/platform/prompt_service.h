@@ -74,6 +74,9 @@ TPromptResult PromptResultFromName(const QString& aName);
 TPromptService& GetPromptService();
 // Takes ownership; nullptr restores the default.
 void SetPromptService(std::unique_ptr<TPromptService> aService);
+// A message box of the installed service with the program's title.
+TPromptResult Ask(TPromptKind aKind, TPromptButtons aButtons, const QString& aText,
+                  TPromptResult aDefault = TPromptResult::prNone, bool aCentred = false);
 
 // Answers prompts from a list of scripted answers and records every prompt.
 // Answers are taken in order; when they run out the default button (or
