@@ -32,13 +32,17 @@ bool TDocumentFileSave::ConfirmTarget()
     return true;
 }
 
+bool TDocumentFileSave::IsBackupName(const QString& aFileName)
+{
+    return QFileInfo(aFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0;
+}
+
 bool TDocumentFileSave::Open() { return fFile.Open(); }
 
 bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal)
 {
     const bool promised = aLeftOut.PromisesBackup(fFileName);
-    const bool backupName = QFileInfo(fFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0;
-    if (!promised && (backupName || !aLeftOut.MakesBackup(fFileName)))
+    if (!promised && (IsBackupName(fFileName) || !aLeftOut.MakesBackup(fFileName)))
         return true;
     int why = 0;
     if (KeepBackupCopy(fUniversal, fUniversal + QStringLiteral(".bak"), fNewFile ? nullptr : fHeld, &why))

@@ -22,6 +22,9 @@ public:
         QString BackupMissing; // %1 the ".bak", %2 why: told after the save
     };
 
+    // A ".bak" of its own: saved without making another backup of it.
+    static bool IsBackupName(const QString& aFileName);
+
     // aFileName as the user gave it; aHeld: the file the document keeps open
     // (nullptr: none), aKnown its stamp as loaded or last saved; aNewFile: a
     // file other than the document's own (save as, a first save).

@@ -28,17 +28,6 @@ namespace
 {
 TGlobalRepository* gGlobalRepository = nullptr;
 
-bool IsBackupName(const QString& aFileName) { return QFileInfo(aFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0; }
-
-void ShowBox(TPromptKind aKind, TPromptButtons aButtons, const QString& aText)
-{
-    TPromptRequest r;
-    r.kind = aKind;
-    r.buttons = aButtons;
-    r.text = aText;
-    GetPromptService().MessageBox(r);
-}
-
 // The progress text of the status bar; not while the start-up splash runs on its own thread.
 void SetProgressText(const QString& aText)
 {
@@ -202,7 +191,7 @@ bool TGlobalRepository::SaveToFile()
         }
     } finally;
     const auto failed = [](const QString& aError) {
-        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') + aError);
+        Ask(TPromptKind::pkError, TPromptButtons::pbOK, TUiText::tr("Fehler beim Speichern der Vesk Bibliothek!") + QLatin1Char('\r') + aError);
         return false;
     };
     if (!fEditable) {
@@ -251,7 +240,7 @@ bool TGlobalRepository::SaveToFile()
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal)) {
         save.Discard();
-        ShowBox(TPromptKind::pkError, TPromptButtons::pbOK, refusal);
+        Ask(TPromptKind::pkError, TPromptButtons::pbOK, refusal);
         return false;
     }
     QString error;
@@ -259,6 +248,7 @@ bool TGlobalRepository::SaveToFile()
     if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, fCompressed, error, &code)) {
         if (code != 0)
             return notWritten(code);
+        save.Discard();
         return failed(error);
     }
     // The library keeps the new file, locked as it was made.
@@ -266,7 +256,7 @@ bool TGlobalRepository::SaveToFile()
     fFileName = fileName;
     fLeftOut.Saved(fileName);
     save.TellMissingBackup();
-    if (fVeskNetworkCopy && !IsBackupName(fileName))
+    if (fVeskNetworkCopy && !TDocumentFileSave::IsBackupName(fileName))
         return NetworkCopy();
     fModified = false;
     return true;
@@ -289,7 +279,7 @@ bool TGlobalRepository::NetworkCopy()
     QString text = TUiText::tr("Fehler bei Vesk internern Netzwerkkopie auf Laufwerk M!");
     if (code != 0)
         text += QLatin1Char('\r') + FileWriteReasonText(code);
-    ShowBox(TPromptKind::pkError, TPromptButtons::pbCancel, text);
+    Ask(TPromptKind::pkError, TPromptButtons::pbCancel, text);
     return false;
 }
 

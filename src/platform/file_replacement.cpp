@@ -77,30 +77,10 @@ void SplitPath(const QByteArray& aPath, QByteArray& aFolder, QByteArray& aName)
 constexpr char cTagDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int cTagLength = 8;
 
-// The start of the hidden names of new files for aName; long names are cut
-// at a character's start so that the new name stays within the system's limit.
-QByteArray NewFilePrefix(const QByteArray& aName)
-{
-    QByteArray base = aName;
-    if (base.size() > 200) {
-        int cut = 200;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
-            --cut;
-        base.truncate(cut);
-    }
-    return '.' + base + ".new-";
-}
+QByteArray NewFilePrefix(const QByteArray& aName) { return HiddenSiblingStem(aName) + ".new-"; }
 
 // A hidden name beside aName that no other file has yet.
-QByteArray NewFileName(const QByteArray& aName)
-{
-    // From the system each time: a process forked from this one must not
-    // draw the same names.
-    QByteArray tag(cTagLength, '0');
-    for (char& c : tag)
-        c = cTagDigits[QRandomGenerator::system()->bounded(36)];
-    return NewFilePrefix(aName) + tag;
-}
+QByteArray NewFileName(const QByteArray& aName) { return NewFilePrefix(aName) + RandomFileTag(cTagLength); }
 
 // Whether aEntry is a name NewFileName gives for the prefix.
 bool IsNewFileName(const char* aEntry, const QByteArray& aPrefix)
@@ -240,6 +220,26 @@ void SyncFolder(const QByteArray& aFolder)
     ::close(fd);
 }
 } // namespace
+
+QByteArray HiddenSiblingStem(const QByteArray& aName)
+{
+    QByteArray base = aName;
+    if (base.size() > 200) {
+        qsizetype cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+            --cut;
+        base.truncate(cut);
+    }
+    return '.' + base;
+}
+
+QByteArray RandomFileTag(int aLength)
+{
+    QByteArray tag(aLength, '0');
+    for (char& c : tag)
+        c = cTagDigits[QRandomGenerator::system()->bounded(36)];
+    return tag;
+}
 
 TFileReplacement::TFileReplacement(const QString& aTarget, int aOptions) : fTarget(aTarget), fOptions(aOptions) {}
 

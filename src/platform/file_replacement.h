@@ -109,6 +109,13 @@ private:
     bool fPrepared = false;
 };
 
+// The start of a hidden name beside a file called aName: "." and the name,
+// a long one cut at a character's start so that a suffix still fits.
+QByteArray HiddenSiblingStem(const QByteArray& aName);
+// Letters and digits drawn from the system each time (a process forked from
+// this one never draws the same), for names no other file has yet.
+QByteArray RandomFileTag(int aLength);
+
 // aContent as the whole new content of aTarget, written beside it and put in
 // place; aErrorCode gives the system's error number of a failure.
 bool ReplaceFileContent(const QString& aTarget, const QByteArray& aContent, int* aErrorCode = nullptr);

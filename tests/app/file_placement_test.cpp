@@ -5,6 +5,7 @@
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/placement_record.h"
 #include "common/file_permissions.h"
+#include "common/file_size_limit.h"
 #include "common/immutable_file.h"
 #include "platform/file_replacement.h"
 #include "test_files.h"
@@ -192,6 +193,23 @@ TEST(FilePlacement, PlacesEveryFileAndTheProgramLast)
     // No replaced file and no record stays behind.
     EXPECT_EQ(app.Snapshot(), app.After());
     EXPECT_FALSE(QFileInfo::exists(app.Record()));
+}
+
+// A place named twice takes the later content, and nothing else stays.
+TEST(FilePlacement, PlaceNamedTwiceTakesTheLaterContent)
+{
+    TInstallation app;
+    TPlacementSet set;
+    ASSERT_TRUE(app.Prepare(set, "first "));
+    for (const QString& name : TInstallation::Names()) {
+        vesk::platform::TFileReplacement* file = set.Begin(app.Path(name));
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->Write(TInstallation::NewBytes(name)));
+        ASSERT_TRUE(set.Finish({}));
+    }
+    ASSERT_TRUE(set.CommitAll()) << set.Error().detail.toStdString();
+    EXPECT_EQ(set.Placed(), 5);
+    EXPECT_EQ(app.Snapshot(), app.After());
 }
 
 // The file in data/ cannot take its place after three others took theirs:
@@ -410,6 +428,25 @@ TEST(FilePlacement, CrashBetweenRenamesIsSettledOnTheNextStart)
         }
         EXPECT_FALSE(QFileInfo::exists(app.Record()));
     }
+}
+
+// A held placement kept when there is no room to rewrite its record: the
+// held record goes, or the next start would put half of the update back.
+TEST(FilePlacement, KeptPlacementWithoutRoomForItsRecordStaysPlaced)
+{
+    TInstallation app;
+    TPlacementSet set;
+    ASSERT_TRUE(app.Prepare(set));
+    ASSERT_TRUE(set.CommitAll(true));
+    ASSERT_TRUE(QFileInfo::exists(app.Record()));
+    {
+        TFileSizeLimit noRoom(0);
+        ASSERT_TRUE(noRoom.Set());
+        EXPECT_TRUE(set.KeepPlaced());
+    }
+    EXPECT_FALSE(QFileInfo::exists(app.Record()));
+    EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stNothing);
+    EXPECT_EQ(app.Snapshot(), app.After());
 }
 
 TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)

@@ -2,6 +2,7 @@
 // another program, damaged files.
 #include "common/document_edits.h"
 #include "common/file_permissions.h"
+#include "common/file_size_limit.h"
 #include "common/file_snapshot.h"
 #include "common/packed_bomb.h"
 #include "common/small_disk.h"
@@ -927,31 +928,6 @@ QString LibraryNotWritten(const QString& aPath, const QString& aReason)
     return QStringLiteral("Fehler beim Speichern der Vesk Bibliothek!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r%2").arg(aPath, aReason);
 }
 
-// The file size limit of this process: a write past aBytes fails with EFBIG,
-// as on a disk that fills in the middle of it, on any file system.
-class TFileSizeLimit
-{
-public:
-    explicit TFileSizeLimit(rlim_t aBytes)
-    {
-        fOldSignal = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &fOld);
-        struct rlimit limit = fOld;
-        limit.rlim_cur = aBytes;
-        fSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~TFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &fOld);
-        ::signal(SIGXFSZ, fOldSignal);
-    }
-    bool Set() const { return fSet; }
-
-private:
-    struct rlimit fOld{};
-    sighandler_t fOldSignal = SIG_DFL;
-    bool fSet = false;
-};
 } // namespace
 
 // A project and the shared library on a disk that is full when they are

@@ -72,12 +72,6 @@ void SyncFolders(const std::vector<QByteArray>& aFolders)
     }
 }
 
-QByteArray FolderOf(const QByteArray& aPath)
-{
-    const qsizetype slash = aPath.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : aPath.left(slash);
-}
-
 } // namespace
 
 QString UpdatePlacementRecord(const QString& aUpdateFolder)
@@ -133,6 +127,13 @@ TFileReplacement* TPlacementSet::Begin(const QString& aTarget)
         target = *it;
         fRedirectsUsed << aTarget;
     }
+    // A place named twice (an update list, a redirect onto another file's
+    // place): the later content wins, as when files were copied one by one;
+    // the earlier new file goes now, or it would be taken for a leftover.
+    const QString place = QDir::cleanPath(target);
+    fFiles.erase(std::remove_if(fFiles.begin(), fFiles.end(),
+                                [&place](const auto& aFile) { return QDir::cleanPath(aFile->Target()) == place; }),
+                 fFiles.end());
     const QString folder = QFileInfo(target).absolutePath();
     if (const int code = MakeFolder(folder, fMadeFolders)) {
         Fail(TPlacementError::pkWrite, code, folder, QStringLiteral("The folder \"%1\" cannot be created.").arg(folder));
@@ -344,9 +345,15 @@ bool TPlacementSet::KeepPlaced()
     SyncFileSystems(false);
     // A held placement is decided now: a crash from here on finishes it.
     if (fRecordFile && fRecord.state == TPlacementRecord::psHeld && !Record(TPlacementRecord::psPlaced)) {
-        // Undecided on the disk: the replaced files stay for the next start.
+        // No room for the new record (a full disk, a quota): the held one
+        // would have the next start put half of the files back. Removing it
+        // needs no room; a crash from here on leaves at most replaced files
+        // beside their places.
+        fError = {};
+        const bool gone = ::unlink(QFile::encodeName(fRecordPath).constData()) == 0 || errno == ENOENT;
         fRecordFile.reset();
-        return true;
+        if (!gone)
+            return true; // still held on the disk: the replaced files stay for the next start
     }
     bool removed = true;
     for (TSlot& slot : fSlots) {
@@ -377,7 +384,7 @@ bool TPlacementSet::PutBackPlaced()
         TSlot& slot = *it;
         if (!slot.placed)
             continue;
-        folders.push_back(FolderOf(slot.target));
+        folders.push_back(PlacementFolderOf(slot.target));
         const QString name = QFile::decodeName(slot.target);
         if (slot.keep != kpNone) {
             if (::rename(slot.kept.constData(), slot.target.constData()) != 0) {
@@ -489,7 +496,7 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, TNotPutBac
         const QByteArray kept = record.KeptPath(e.target);
         const TIdentity target = IdentityOf(e.target);
         const TIdentity old = IdentityOf(kept);
-        folders.push_back(FolderOf(e.target));
+        folders.push_back(PlacementFolderOf(e.target));
         if (complete) {
             if (old.exists && !(old.device == target.device && old.inode == target.inode) && ::unlink(kept.constData()) != 0)
                 failures.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});

@@ -1,7 +1,7 @@
 #include "app/updater_core/placement_record.h"
+#include "platform/file_replacement.h"
 
 #include <QList>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -36,29 +36,9 @@ bool CleanAbsolute(const QByteArray& aPath)
     return true;
 }
 
-QByteArray FolderOf(const QByteArray& aPath)
-{
-    const qsizetype slash = aPath.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : aPath.left(slash);
-}
-
 QByteArray NameOf(const QByteArray& aPath)
 {
     return aPath.mid(aPath.lastIndexOf('/') + 1);
-}
-
-// A hidden name's start for aName, cut at a character's start so that a long
-// name stays within the system's limit (the new files are named the same way).
-QByteArray HiddenStem(const QByteArray& aName)
-{
-    QByteArray base = aName;
-    if (base.size() > 200) {
-        qsizetype cut = 200;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
-            --cut;
-        base.truncate(cut);
-    }
-    return '.' + base;
 }
 
 QByteArray Joined(const QByteArray& aFolder, const QByteArray& aName)
@@ -80,18 +60,17 @@ bool Number(const QByteArray& aField, quint64& aValue)
 
 } // namespace
 
-QByteArray TPlacementRecord::NewTag()
+QByteArray PlacementFolderOf(const QByteArray& aPath)
 {
-    static const char cDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    QByteArray tag(kTagLength, '0');
-    for (char& c : tag)
-        c = cDigits[QRandomGenerator::system()->bounded(36)]; // a forked process draws its own
-    return tag;
+    const qsizetype slash = aPath.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : aPath.left(slash);
 }
+
+QByteArray TPlacementRecord::NewTag() { return vesk::platform::RandomFileTag(kTagLength); }
 
 QByteArray TPlacementRecord::KeptPath(const QByteArray& aTarget) const
 {
-    return Joined(FolderOf(aTarget), HiddenStem(NameOf(aTarget)) + ".old-" + tag);
+    return Joined(PlacementFolderOf(aTarget), vesk::platform::HiddenSiblingStem(NameOf(aTarget)) + ".old-" + tag);
 }
 
 QByteArray TPlacementRecord::ToBytes() const
@@ -163,7 +142,7 @@ bool TPlacementRecord::Consistent() const
         if (!CleanAbsolute(folder))
             return false;
     for (const TEntry& e : entries) {
-        if (!CleanAbsolute(e.target) || !CleanAbsolute(e.newPath) || FolderOf(e.newPath) != FolderOf(e.target))
+        if (!CleanAbsolute(e.target) || !CleanAbsolute(e.newPath) || PlacementFolderOf(e.newPath) != PlacementFolderOf(e.target))
             return false;
         // A hidden file beside the target; which one its identity tells.
         if (!NameOf(e.newPath).startsWith('.') || e.newPath == e.target || e.newPath == KeptPath(e.target))

@@ -47,3 +47,6 @@ struct TPlacementRecord
     // is not acted on.
     bool Consistent() const;
 };
+
+// The folder of an absolute path ("/" for a file at the root).
+QByteArray PlacementFolderOf(const QByteArray& aPath);
