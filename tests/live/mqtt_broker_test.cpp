@@ -698,6 +698,8 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         mosquitto.Kill();
         ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
         EXPECT_EQ(log.rows.last(), "Verbindung unterbrochen und beendet.|B|");
+        // A killed broker may also reset the connection first ("Verbindungsfehler!|B|
+        // Verbindung vom Broker zurückgesetzt"), as a loaded machine shows.
     }
     {
         TScriptedBroker peer("noack");
@@ -716,7 +718,7 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         // The message given up after its retries is named by its topic.
         ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Nicht zugestellt!"); }));
         EXPECT_EQ(log.rows.last(), "Nicht zugestellt!|S|„t“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker");
-        EXPECT_TRUE(log.rows.filter("Verbindungsfehler!").isEmpty());
+        EXPECT_TRUE(log.rows.filter("Verbindungsfehler!|S|").isEmpty()) << log.rows.join(" / ").toStdString();
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
     }
