@@ -7,6 +7,7 @@
 #include "common/file_permissions.h"
 #include "common/file_size_limit.h"
 #include "common/immutable_file.h"
+#include "common/small_disk.h"
 #include "platform/file_replacement.h"
 #include "test_files.h"
 
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,7 +236,7 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
         const QString data = app.Path(QStringLiteral("data"));
         std::unique_ptr<TImmutable> immutable;
         QTemporaryDir mountSource;
-        bool mounted = false;
+        std::unique_ptr<TBindMount> mount;
         QString why;
         switch (c.block) {
         case bkImmutable:
@@ -245,10 +245,8 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
             break;
         case bkMountPoint:
             WriteFile(mountSource.filePath(QStringLiteral("y.txt")), "old y");
-            mounted = ::mount(QFile::encodeName(mountSource.filePath(QStringLiteral("y.txt"))).constData(),
-                              QFile::encodeName(y).constData(), nullptr, MS_BIND, nullptr) == 0;
-            if (!mounted)
-                why = QStringLiteral("no bind mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            mount = std::make_unique<TBindMount>(mountSource.filePath(QStringLiteral("y.txt")), y);
+            why = mount->Why();
             break;
         case bkForeignInStickyFolder:
             // Placed by a user who owns neither data/ nor y.txt (the program
@@ -298,8 +296,7 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
         };
         const QString outcome = c.block == bkForeignInStickyFolder ? AsUser(kPlacer, attempt) : attempt();
         ::chmod(QFile::encodeName(data).constData(), 0755);
-        if (mounted)
-            ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
+        mount.reset();
         if (immutable)
             immutable->Lift();
         // A file mounted on its name is refused before anything is placed.

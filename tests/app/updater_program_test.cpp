@@ -21,7 +21,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -289,14 +288,13 @@ TEST(UpdaterProgram, FileThatCannotBeReplacedPlacesNoneAndStartsTheOldProgram)
         const QString y = u.app + "/data/y.txt";
         std::unique_ptr<TImmutable> immutable;
         QTemporaryDir mountSource;
-        bool mounted = false;
+        std::unique_ptr<TBindMount> mount;
         if (block == bkMountPoint) {
             const QString source = WriteFile(mountSource.filePath("y.txt"), "old y");
             ::chmod(QFile::encodeName(source).constData(), 0604);
-            mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(y).constData(), nullptr, MS_BIND,
-                              nullptr) == 0;
-            if (!mounted) {
-                skipped << QStringLiteral("no bind mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            mount = std::make_unique<TBindMount>(source, y);
+            if (!mount->Mounted()) {
+                skipped << mount->Why();
                 continue;
             }
         } else {
@@ -309,8 +307,7 @@ TEST(UpdaterProgram, FileThatCannotBeReplacedPlacesNoneAndStartsTheOldProgram)
         QString report;
         const int code = RunUpdater(block == bkImmutableElevated ? QStringList{"--elevated", u.ini} : QStringList{u.ini},
                                     home.path(), {}, {}, &report);
-        if (mounted)
-            ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
+        mount.reset();
         if (immutable)
             immutable->Lift();
         EXPECT_EQ(code, 3) << report.toStdString();

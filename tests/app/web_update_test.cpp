@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <memory>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -429,7 +428,7 @@ TEST_F(WebUpdate, FileThatCannotBeReplacedInstallsNothing)
         ::chmod(QFile::encodeName(y).constData(), 0604);
         std::unique_ptr<TImmutable> immutable;
         QTemporaryDir mountSource;
-        bool mounted = false;
+        std::unique_ptr<TBindMount> mount;
         if (block == bkImmutable) {
             immutable = std::make_unique<TImmutable>(y);
             if (!immutable->Available()) {
@@ -440,18 +439,16 @@ TEST_F(WebUpdate, FileThatCannotBeReplacedInstallsNothing)
             // A file of its own mounted over y.txt, as a container's bind mount.
             const QString source = WriteFile(mountSource.filePath(QStringLiteral("y.txt")), "old y");
             ::chmod(QFile::encodeName(source).constData(), 0604);
-            mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(y).constData(), nullptr, MS_BIND,
-                              nullptr) == 0;
-            if (!mounted) {
-                skipped << QStringLiteral("no bind mount: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            mount = std::make_unique<TBindMount>(source, y);
+            if (!mount->Mounted()) {
+                skipped << mount->Why();
                 continue;
             }
         }
         const auto oldX = state(x), oldY = state(y);
         TWebUpdate update;
         const int result = RunFileUpdates(update, QStringLiteral("up.INF"));
-        if (mounted)
-            ::umount2(QFile::encodeName(y).constData(), MNT_DETACH);
+        mount.reset();
         if (immutable)
             immutable->Lift();
         if (block == bkNone) {
