@@ -812,8 +812,9 @@ TEST(MqttBroker, FailedAttemptsAreNamedInTheLogAndForTheEditor)
         if (k.Retried) {
             const int attempts = resolver.Lookups();
             ASSERT_TRUE(WaitUntil([&] { return editorTold >= 3; })); // two more attempts, each named
-            if (k.Address == "nowhere.test")
+            if (k.Address == "nowhere.test") {
                 EXPECT_GE(resolver.Lookups(), attempts + 2);
+            }
         } else {
             EXPECT_FALSE(broker.Client()->Enabled()); // a refused login is not tried again
         }
