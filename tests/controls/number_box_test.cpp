@@ -181,8 +181,9 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAreRefusedAndThousandsGroup)
         EXPECT_EQ(beeps, c.refused ? 1 : 0) << what;
         EXPECT_EQ(changes, c.refused ? 0 : 1) << what;
         EXPECT_EQ(box.LastRefusal().isEmpty(), !c.refused) << what;
-        if (c.refused && QString::fromUtf8(c.typed) != QStringLiteral("1e9"))
+        if (c.refused && QString::fromUtf8(c.typed) != QStringLiteral("1e9")) {
             EXPECT_TRUE(box.LastRefusal().contains(box.ValueText(65535))) << box.LastRefusal().toStdString();
+        }
         // The edit ends again with nothing typed: no second beep.
         QTest::keyClick(&box, Qt::Key_Return);
         EXPECT_EQ(beeps, c.refused ? 1 : 0) << what;

@@ -279,8 +279,9 @@ TEST(BitmapPool, ReservedMemoryHoldsTheNextImagesInOnePiece)
     }
     for (int i = 0; i < count; ++i) {
         const QImage& image = images[size_t(i)];
-        if (i > 0)
+        if (i > 0) {
             ASSERT_EQ(image.constBits() - images[size_t(i - 1)].constBits(), std::ptrdiff_t(each)) << i;
+        }
         for (int y = 0; y < image.height(); ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             ASSERT_TRUE(std::all_of(line, line + image.width(), [&](QRgb p) { return p == colour(i); })) << i << " " << y;

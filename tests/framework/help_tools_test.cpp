@@ -546,8 +546,9 @@ TEST(HelpPages, EveryLinkLeadsToAnExistingPage)
                 }
                 linksOverview = linksOverview || name == QStringLiteral("Overview.htm");
             }
-            if (page != QStringLiteral("Overview.htm"))
+            if (page != QStringLiteral("Overview.htm")) {
                 EXPECT_TRUE(linksOverview) << "no way back to the overview";
+            }
         }
     }
     EXPECT_GT(links, 200); // the pages are linked with each other, not just to the overview

@@ -158,8 +158,9 @@ TEST_F(FloatingObjects, FitClientSizeFollowsTheSpecifiedAndNaturalSizes)
         O.FitClientSize(300, 200, 100, 50, true);
         EXPECT_EQ(O.ClientWidth(), C.W) << C.Attributes.size();
         EXPECT_EQ(O.ClientHeight(), C.H) << C.Attributes.size();
-        if (!O.PercentWidth && !O.PercentHeight)
+        if (!O.PercentWidth && !O.PercentHeight) {
             EXPECT_EQ(O.ClientSizeKnown, C.Known);
+        }
     }
     TSizeableObj Placeholder(&D, 0, nullptr, nullptr);
     Placeholder.FitClientSize(300, 200, 16, 16, false);

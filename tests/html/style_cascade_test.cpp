@@ -784,9 +784,10 @@ TEST(StyleCascade, EndTagsBelowOpenInlinesDeriveWhatIsReadOnce)
             EXPECT_EQ(A.Originals, B.Originals) << "entry " << I;
             EXPECT_EQ(A.InLink, B.InLink) << "entry " << I;
             ASSERT_EQ(bool(A.FIArray), bool(B.FIArray)) << "entry " << I;
-            if (A.FIArray)
+            if (A.FIArray) {
                 for (size_t K = 0; K < A.FIArray->Ar.size(); ++K)
                     EXPECT_TRUE(SameFontInfo(A.FIArray->Ar[K], B.FIArray->Ar[K])) << "entry " << I;
+            }
         }
     };
     // d, s, a, b: end a DIV, end a SPAN, open a link, open a B; r: read all.

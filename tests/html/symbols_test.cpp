@@ -47,8 +47,9 @@ TEST(SymbolTables, EveryElementWordIsFoundByItsNameAlone)
         ++Found;
         // Neither a longer nor a shorter name is the word.
         EXPECT_EQ(FindResWord(Upper + u'X'), nullptr) << Upper.toStdString();
-        if (Upper.size() > 1 && !FindResWord(Upper.chopped(1)))
+        if (Upper.size() > 1 && !FindResWord(Upper.chopped(1))) {
             EXPECT_EQ(FindResWord(QStringView(Upper).chopped(1)), nullptr);
+        }
     }
     EXPECT_EQ(Found, ResWordCount());
     // A name stops at a zero unit, as the C string the tables hold.

@@ -179,8 +179,9 @@ TEST_F(TextSectionHit, SourcePositionsAfterTheStretchesAreReplaced)
     struct Case { int Doc; int Src; } Cases[] = {{100, 30}, {103, 33}, {108, 38}, {109, -1}};
     for (const Case& C : Cases) {
         EXPECT_EQ(S->FindSourcePos(C.Doc), C.Src) << C.Doc;
-        if (C.Src >= 0)
+        if (C.Src >= 0) {
             EXPECT_EQ(S->FindDocPos(C.Src, false), C.Doc) << C.Src;
+        }
     }
     EXPECT_EQ(S->FindDocPos(20, false), 100);  // before the stretch: its first character
     S->SIndexList = {};

@@ -216,8 +216,9 @@ TEST(VariableJSON, PathNarrowing)
     {
         QString result;
         EXPECT_EQ(VariableJSONToValue(data, QString::fromLatin1(c.Path), result), c.Ok) << c.Path;
-        if (c.Result)
+        if (c.Result) {
             EXPECT_EQ(result, QString::fromUtf8(c.Result)) << c.Path;
+        }
     }
     QString result;
     ASSERT_TRUE(VariableJSONToValue(QStringLiteral("{\"z\":1,\"a\":[],\"m\":{}}"), QString(), result));

@@ -63,8 +63,9 @@ TEST(FtpReplies, LinesAndMultiLineReplies)
             for (const TFtpReply& r : got)
                 codes << r.Code;
             EXPECT_EQ(codes, c.codes) << c.bytes.constData();
-            if (!got.isEmpty())
+            if (!got.isEmpty()) {
                 EXPECT_EQ(got.last().Text, c.lastText) << c.bytes.constData();
+            }
         }
     }
 }
