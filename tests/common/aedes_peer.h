@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <csignal>
-#include <sys/types.h>
 
 namespace test_peers {
 
@@ -29,25 +27,11 @@ public:
     ~TAedes() { Stop(); }
     void Stop() { test_peers::StopPeer(fProc); }
     // Kills the broker without a goodbye, as a crash would (a paused one too).
-    void Kill()
-    {
-        if (fProc.state() == QProcess::NotRunning)
-            return;
-        fProc.kill();
-        fProc.waitForFinished(kReadyLimitMs);
-    }
+    void Kill() { test_peers::KillPeer(fProc); }
     // Freezes the broker: its connections stay open, it reads and answers
     // nothing until Resume (or Kill).
-    void Pause()
-    {
-        if (fProc.state() == QProcess::Running)
-            ::kill(pid_t(fProc.processId()), SIGSTOP);
-    }
-    void Resume()
-    {
-        if (fProc.state() == QProcess::Running)
-            ::kill(pid_t(fProc.processId()), SIGCONT);
-    }
+    void Pause() { test_peers::PausePeer(fProc, true); }
+    void Resume() { test_peers::PausePeer(fProc, false); }
     bool Ready() const { return fPort != 0; }
     int Port() const { return fPort; }
     // The broker's event lines: "CLIENT id", "GONE id", "ERROR id text",

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <string>
 #include <unistd.h>
 
@@ -61,26 +60,12 @@ public:
         return fReady;
     }
     // Kills the broker without a goodbye, as a crash would.
-    void Kill()
-    {
-        if (fProc.state() == QProcess::NotRunning)
-            return;
-        fProc.kill();
-        fProc.waitForFinished(test_peers::kReadyLimitMs);
-    }
+    void Kill() { test_peers::KillPeer(fProc); }
     void Stop() { test_peers::StopPeer(fProc); }
     // Freezes the broker as a hung one: its connections stay open, it reads
     // and answers nothing until Resume (or Kill).
-    void Pause()
-    {
-        if (fProc.state() == QProcess::Running)
-            ::kill(pid_t(fProc.processId()), SIGSTOP);
-    }
-    void Resume()
-    {
-        if (fProc.state() == QProcess::Running)
-            ::kill(pid_t(fProc.processId()), SIGCONT);
-    }
+    void Pause() { test_peers::PausePeer(fProc, true); }
+    void Resume() { test_peers::PausePeer(fProc, false); }
     bool Ready() const { return fReady; }
     int Port() const { return fPort; }
     QByteArray Output() { return fProc.readAll(); }

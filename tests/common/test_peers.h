@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace test_peers {
@@ -74,6 +75,23 @@ inline void StopPeer(QProcess& aProcess)
         aProcess.kill();
         aProcess.waitForFinished(kReadyLimitMs);
     }
+}
+
+// Kills a peer without a goodbye, as a crash would (a paused one too).
+inline void KillPeer(QProcess& aProcess)
+{
+    if (aProcess.state() == QProcess::NotRunning)
+        return;
+    aProcess.kill();
+    aProcess.waitForFinished(kReadyLimitMs);
+}
+
+// Freezes a peer as a hung one (its connections stay open, it reads and
+// answers nothing), and lets it run again.
+inline void PausePeer(QProcess& aProcess, bool aPaused)
+{
+    if (aProcess.state() == QProcess::Running)
+        ::kill(pid_t(aProcess.processId()), aPaused ? SIGSTOP : SIGCONT);
 }
 
 // Starts a peer program that prints "PORT n" once it listens, and returns n.
