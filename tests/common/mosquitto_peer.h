@@ -21,7 +21,10 @@ public:
                         const QString& aTlsConf = {})
     {
         fPort = aPort ? aPort : ::FreeLoopbackPort();
-        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\n").arg(fPort) + aTlsConf;
+        // No bound on what waits for a subscriber: a test's mosquitto_sub that
+        // a loaded machine holds back would otherwise lose every message past
+        // the stock 1,000, and the test would blame the client.
+        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
         // Started as root, mosquitto would change its user and so lose the
         // signal that ends it with the test.
         if (::geteuid() == 0)
