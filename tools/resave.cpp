@@ -105,6 +105,8 @@ int main(int argc, char** argv)
     // The new content takes the output's place only once it is whole; another
     // program's locked file is not replaced.
     TFileReplacement out(output, TFileReplacement::roFollowLink | TFileReplacement::roRefuseHeldTarget);
+    const QString backup = output + QStringLiteral(".bak");
+    out.AlsoSweep(backup);
     if (!out.Open()) {
         Tell(TUiText::tr("Die Datei %1 kann nicht geschrieben werden: %2").arg(output, out.ErrorText()));
         return 1;
@@ -114,12 +116,12 @@ int main(int argc, char** argv)
     // would have no other copy. A ".bak" output gets a copy of its own only then.
     const bool inPlace = TFileStamp::OfPath(output).SameFile(TFileStamp::OfPath(input));
     if (QFileInfo(output).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) != 0 || (inPlace && leftOut)) {
-        const QString backup = output + QStringLiteral(".bak");
         int code = 0;
-        if (!KeepBackupCopy(output, backup, nullptr, &code)) {
+        QString why;
+        if (!KeepBackupCopy(output, backup, nullptr, &code, out.SweptFor(backup) ? TFileReplacement::roNoSweep : 0, &why)) {
             Tell(TUiText::tr("Die bisherige Datei kann nicht als %1 gesichert werden: %2 Die Datei %3 wurde daher nicht geschrieben; "
                              "sie ist unverändert.")
-                     .arg(backup, FileWriteReasonText(code), output));
+                     .arg(backup, why, output));
             return 1;
         }
     }

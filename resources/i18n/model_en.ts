@@ -331,5 +331,13 @@
         <source>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
         <translation>With “Save as...” you can save the project in another place.</translation>
     </message>
+    <message>
+        <source>Die Datei der Vesk Bibliothek<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?</source>
+        <translation>The Vesk library file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?</translation>
+    </message>
+    <message>
+        <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?<byte value="xd"/>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
+        <translation>The project file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?<byte value="xd"/>With “Save as...” you can save the project in another place.</translation>
+    </message>
 </context>
 </TS>

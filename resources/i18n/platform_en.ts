@@ -47,5 +47,13 @@
         <source>Die Datei ist an ihrer Stelle vom System eingehängt und kann dort nicht durch eine neue ersetzt werden.</source>
         <translation>The file is mounted in its place by the system and cannot be replaced by a new one there.</translation>
     </message>
+    <message>
+        <source>Die Datei gehört einem anderen Benutzer oder einer Gruppe, der Sie sie nicht geben können, und dieses Dateisystem kennt keine Zugriffslisten (ACL), mit denen sie ihre Rechte behielten: nach dem Speichern gehörte die Datei Ihnen, und wer sie bisher lesen oder ändern durfte, könnte es nicht mehr.</source>
+        <translation>The file belongs to another user or to a group you cannot give it to, and this file system has no access control lists (ACL) by which they would keep their rights: after saving, the file would belong to you, and whoever could read or change it so far might no longer be able to.</translation>
+    </message>
+    <message>
+        <source>Im Ordner<byte value="xd"/>%1<byte value="xd"/>dürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.</source>
+        <translation>You may not create files in the folder<byte value="xd"/>%1<byte value="xd"/>A file&apos;s new version is written beside the old one and replaces it only once it is complete.</translation>
+    </message>
 </context>
 </TS>

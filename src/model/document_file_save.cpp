@@ -15,6 +15,8 @@ TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, con
       fFile(fUniversal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
                             (fOwnFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget))
 {
+    // One look through the folder for both.
+    fFile.AlsoSweep(fUniversal + QStringLiteral(".bak"));
 }
 
 bool TDocumentFileSave::ConfirmTarget()
@@ -27,7 +29,9 @@ bool TDocumentFileSave::ConfirmTarget()
     }
     // The stamp takes the file's own change time, which no program can set
     // back: a change that keeps the size and the content's time shows too.
-    if (fOnDisk.Exists() && !(fOwnFile && fOnDisk == fKnown))
+    // Where only that time moved (new rights, an ACL, a link of a backup
+    // tool), the content decides.
+    if (fOnDisk.Exists() && !(fOwnFile && fKnown.SameContent(fOnDisk, *fHeld)))
         return Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.Changed.arg(fFileName), TPromptResult::prNo) == TPromptResult::prYes;
     return true;
 }
@@ -37,7 +41,21 @@ bool TDocumentFileSave::IsBackupName(const QString& aFileName)
     return QFileInfo(aFileName).suffix().compare(QLatin1String("bak"), Qt::CaseInsensitive) == 0;
 }
 
-bool TDocumentFileSave::Open() { return fFile.Open(); }
+bool TDocumentFileSave::Open()
+{
+    fDeclined = false;
+    if (fFile.Open())
+        return true;
+    if (!fFile.RightsNotKept())
+        return false;
+    if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.RightsNotKept.arg(fFileName, fFile.ErrorText()), TPromptResult::prNo) !=
+        TPromptResult::prYes) {
+        fDeclined = true;
+        return false;
+    }
+    fFile.SetOptions(fFile.Options() | TFileReplacement::roHandOverRights);
+    return fFile.Open();
+}
 
 bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefusal)
 {
@@ -45,21 +63,26 @@ bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefu
     if (!promised && (IsBackupName(fFileName) || !aLeftOut.MakesBackup(fFileName)))
         return true;
     int why = 0;
-    if (KeepBackupCopy(fUniversal, fUniversal + QStringLiteral(".bak"), fNewFile ? nullptr : fHeld, &why))
+    QString whyText;
+    // Its leftovers went with the new file's; its rights follow the answer given for it.
+    const QString backupPath = fUniversal + QStringLiteral(".bak");
+    if (KeepBackupCopy(fUniversal, backupPath, fNewFile ? nullptr : fHeld, &why,
+                       (fFile.SweptFor(backupPath) ? TFileReplacement::roNoSweep : 0) | (fFile.Options() & TFileReplacement::roHandOverRights),
+                       &whyText))
         return true;
     const QString backup = fFileName + QStringLiteral(".bak");
     if (promised) {
-        aRefusal = fTexts.BackupRefused.arg(backup, FileWriteReasonText(why));
+        aRefusal = fTexts.BackupRefused.arg(backup, whyText);
         return false;
     }
-    fBackupMissing = fTexts.BackupMissing.arg(backup, FileWriteReasonText(why));
+    fBackupMissing = fTexts.BackupMissing.arg(backup, whyText);
     return true;
 }
 
 std::unique_ptr<QFile> TDocumentFileSave::TakeFile(TFileStamp& aStamp)
 {
     std::unique_ptr<QFile> file = fFile.TakeFile();
-    aStamp = file ? TFileStamp::OfFile(*file) : TFileStamp();
+    aStamp = file ? TFileStamp::OfFile(*file, true) : TFileStamp();
     return file;
 }
 

@@ -20,6 +20,7 @@ public:
         QString Changed;       // %1 the file: asked, "Nein" the default
         QString BackupRefused; // %1 the ".bak", %2 why: the save stops
         QString BackupMissing; // %1 the ".bak", %2 why: told after the save
+        QString RightsNotKept; // %1 the file, %2 why: asked, "Nein" the default
     };
 
     // A ".bak" of its own: saved without making another backup of it.
@@ -41,9 +42,12 @@ public:
     bool ConfirmTarget();
     // Makes the new file beside the target, locked from its first byte; a
     // link in the name's place leads to the file that is replaced, a file
-    // that another program holds locked is not replaced. False: File()'s
-    // ErrorCode says why.
+    // that another program holds locked is not replaced. Where the file
+    // cannot keep who may use it (its owner or group cannot be kept, and
+    // there is no ACL to keep their rights), the user is asked first. False:
+    // File()'s ErrorText says why, or the user declined (Declined).
     bool Open();
+    bool Declined() const { return fDeclined; }
     // Keeps what the name holds as ".bak" (what a missing file held comes
     // from the file the document keeps) when aLeftOut asks for it, and on a
     // ".bak" name only on its promise. A failed copy is no reason to stop
@@ -72,4 +76,5 @@ private:
     bool fOwnFile;
     vesk::platform::TFileReplacement fFile;
     QString fBackupMissing;
+    bool fDeclined = false;
 };

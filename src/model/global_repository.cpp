@@ -99,7 +99,7 @@ TGlobalRepository* TGlobalRepository::LoadFromFile(const QString& aFileName)
             throw EVeskError(QStringLiteral("%1.LoadFromFile: File %2 cannot be opened (%3)!")
                                  .arg(QString::fromLatin1(staticMetaObject.className()), aFileName, error));
     }
-    library->fFileStamp = TFileStamp::OfFile(*library->fFileStream);
+    library->fFileStamp = TFileStamp::OfFile(*library->fFileStream, true);
     TDocumentReader reader;
     reader.LoadFromStream(*library, library->fFileStream.get());
     library->fLeftOut.Take(aFileName, reader.LoadProblems());
@@ -217,7 +217,9 @@ bool TGlobalRepository::SaveToFile()
              TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDie Vesk Bibliothek wurde daher "
                          "nicht gespeichert; die Datei ist unverändert."),
          TUiText::tr("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert "
-                     "werden!\r%2")});
+                     "werden!\r%2"),
+         TUiText::tr("Die Datei der Vesk Bibliothek\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder "
+                     "ändern durften, es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?")});
     // Another program's file is written over only when the user says so.
     if (!save.ConfirmTarget())
         return false;
@@ -230,13 +232,19 @@ bool TGlobalRepository::SaveToFile()
     const QString waitText = TUiText::tr("Vesk Bibliothek %1 speichern...").arg(QFileInfo(fileName).fileName());
     SetProgressText(waitText);
     // Nothing stands beside the old file while a refusal shows.
-    const auto notWritten = [&](int aCode) {
+    const auto notWritten = [&] {
+        if (save.File().Committed()) {
+            // In place but not known to be on the disk: the library keeps
+            // that file and stays changed.
+            fFileStream = save.TakeFile(fFileStamp);
+            fFileName = fileName;
+        }
         save.Discard();
         return failed(TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(fileName) + QLatin1Char('\r') +
-                      FileWriteReasonText(aCode));
+                      save.File().ErrorText());
     };
     if (!save.Open())
-        return notWritten(save.File().ErrorCode());
+        return save.Declined() ? false : notWritten();
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal)) {
         save.Discard();
@@ -247,7 +255,7 @@ bool TGlobalRepository::SaveToFile()
     int code = 0;
     if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, fCompressed, error, &code)) {
         if (code != 0)
-            return notWritten(code);
+            return notWritten();
         save.Discard();
         return failed(error);
     }

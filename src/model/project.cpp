@@ -176,14 +176,15 @@ QString AccessRefusalText(const QString& aFileName, TFileAccess aAccess, const Q
 }
 
 // Why a project file cannot be made (aCreate) or written: the file and the
-// reason the system gives (aCode, its error number), in the user's language.
-QString WriteFailureText(const QString& aFileName, bool aCreate, int aCode)
+// reason aFile gives, in the user's language.
+QString WriteFailureText(const QString& aFileName, bool aCreate, const TFileReplacement& aFile)
 {
     const QString what = aCreate ? TUiText::tr("Die Datei\r%1\rkonnte nicht erstellt werden!").arg(aFileName)
                                  : TUiText::tr("Die Datei\r%1\rkonnte nicht geschrieben werden!").arg(aFileName);
-    QString text = TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + FileWriteReasonText(aCode);
-    // A file mounted on its name is only ever written elsewhere.
-    if (aCode == EBUSY)
+    QString text = TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + what + QLatin1Char('\r') + aFile.ErrorText();
+    // A file mounted on its name, or in a folder the user may not make files
+    // in, is only ever written elsewhere.
+    if (aFile.OnlyElsewhere())
         text += QLatin1Char('\r') + TUiText::tr("Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.");
     return text;
 }
@@ -336,7 +337,7 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
             throw EProjectRefused(refusal);
         }
         project->fReadOnly = access == TFileAccess::faReadOnly;
-        project->fFileStamp = TFileStamp::OfFile(*project->fFileStream);
+        project->fFileStamp = TFileStamp::OfFile(*project->fFileStream, true);
         project->fFileName = aFileName;
         TDocumentReader reader;
         reader.LoadFromStream(*project, project->fFileStream.get(), wait);
@@ -523,7 +524,10 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
          TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') +
              TUiText::tr("Die bisherige Datei kann nicht als\r%1\rgesichert werden!\r%2\rDas Projekt wurde daher nicht "
                          "gespeichert; die Datei ist unverändert."),
-         TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2")});
+         TUiText::tr("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\rgesichert werden!\r%2"),
+         TUiText::tr("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, "
+                     "es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Speichern unter...“ können Sie das "
+                     "Projekt an einer anderen Stelle speichern.")});
     const QString& universal = save.Universal();
     if (!save.ConfirmTarget())
         return false;
@@ -551,26 +555,40 @@ bool TVeskIoTProject::WriteFile(const QString& aFileName, bool aNewFile)
     const QString waitText = TUiText::tr("Projekt %1 speichern...").arg(QFileInfo(aFileName).fileName());
     SetProgressText(waitText);
     const auto failed = [&](const QString& aText, TPromptButtons aButtons = TPromptButtons::pbOK) {
+        if (save.File().Committed()) {
+            // In place but not known to be on the disk (the folder could not
+            // be synced): the project keeps that file and its changed mark.
+            fFileStream = save.TakeFile(fFileStamp);
+            fFileName = aFileName;
+            fReadOnly = false;
+            fModified = true;
+            ShowError(aText, aButtons);
+            UpdateStatusBar();
+            SetProgressText(QString());
+            return false;
+        }
         // Nothing was written, so nothing changed: no new file stands beside
         // the old one while the box shows, and the project keeps its GUID
         // and its changed mark as they were.
         save.Discard();
         SetGUID(oldGUID);
         fModified = oldModified;
-        ShowError(aText, aButtons);
+        if (!aText.isEmpty())
+            ShowError(aText, aButtons);
         UpdateStatusBar();
         SetProgressText(QString());
         return false;
     };
     if (!save.Open())
-        return failed(WriteFailureText(aFileName, aNewFile, save.File().ErrorCode()), aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
+        return failed(save.Declined() ? QString() : WriteFailureText(aFileName, aNewFile, save.File()),
+                      aNewFile ? TPromptButtons::pbCancel : TPromptButtons::pbOK);
     QString refusal;
     if (!save.KeepBackup(fLeftOut, refusal))
         return failed(refusal);
     QString error;
     int errorCode = 0;
     if (!TDocumentWriter::SaveToFile(*this, save.File(), waitText, IsCompressedFileName(aFileName), error, &errorCode))
-        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, errorCode)
+        return failed(errorCode != 0 ? WriteFailureText(aFileName, false, save.File())
                                      : TUiText::tr("Fehler beim Speichern des Projektes!") + QLatin1Char('\r') + error);
     if (newGUID) {
         TRegistry registry(GetRegistryRootKey());

@@ -1,4 +1,5 @@
 #include "platform/file_replacement.h"
+#include "platform/locked_file.h"
 #include "platform/ui_text.h"
 
 #include <QFileInfo>
@@ -8,8 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <algorithm>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -82,43 +88,129 @@ QByteArray NewFilePrefix(const QByteArray& aName) { return HiddenSiblingStem(aNa
 // A hidden name beside aName that no other file has yet.
 QByteArray NewFileName(const QByteArray& aName) { return NewFilePrefix(aName) + RandomFileTag(cTagLength); }
 
-// Whether aEntry is a name NewFileName gives for the prefix.
-bool IsNewFileName(const char* aEntry, const QByteArray& aPrefix)
+// Whether aEntry is a name NewFileName gives for one of aPrefixes (none:
+// for any name).
+bool IsNewFileName(const char* aEntry, const std::vector<QByteArray>& aPrefixes)
 {
     const size_t length = std::strlen(aEntry);
-    if (length != size_t(aPrefix.size()) + cTagLength || std::memcmp(aEntry, aPrefix.constData(), size_t(aPrefix.size())) != 0)
+    if (length < 6 + cTagLength || aEntry[0] != '.')
         return false;
-    for (const char* c = aEntry + aPrefix.size(); *c; ++c)
+    const char* tag = aEntry + length - cTagLength;
+    if (std::memcmp(tag - 5, ".new-", 5) != 0)
+        return false;
+    for (const char* c = tag; *c; ++c)
         if (!std::strchr(cTagDigits, *c))
             return false;
-    return true;
+    if (aPrefixes.empty())
+        return true;
+    for (const QByteArray& prefix : aPrefixes)
+        if (length == size_t(prefix.size()) + cTagLength && std::memcmp(aEntry, prefix.constData(), size_t(prefix.size())) == 0)
+            return true;
+    return false;
 }
 
-// Removes the new files of earlier saves of aName in aFolder that were cut
-// off (a killed program, a lost power): every new file is locked while it is
-// written, so one that nobody holds is left over. One another program is
-// writing is left alone, and so is anything that is not a regular file.
-void RemoveLeftovers(const QByteArray& aFolder, const QByteArray& aName)
+// Removes the new files of earlier saves of aNames in aFolder that were cut
+// off (a killed program, a lost power), in one look through the folder:
+// every new file is locked while it is written, so one that nobody holds is
+// left over. One another program is writing is left alone, and so is
+// anything that is not a regular file. True when such a one stays.
+bool RemoveLeftovers(const QByteArray& aFolder, const std::vector<QByteArray>& aNames)
 {
     DIR* folder = ::opendir(aFolder.constData());
     if (!folder)
-        return;
+        return false;
     const int at = ::dirfd(folder);
-    const QByteArray prefix = NewFilePrefix(aName);
+    std::vector<QByteArray> prefixes;
+    for (const QByteArray& name : aNames)
+        prefixes.push_back(NewFilePrefix(name));
+    bool held = false;
     while (const dirent* entry = ::readdir(folder)) {
-        if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name, prefix))
+        if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name, prefixes))
             continue;
-        const int fd = NoInterrupt([&] { return ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-        if (fd < 0)
+        int code = 0;
+        const int fd = OpenLockedHandle(at, entry->d_name, O_RDONLY | O_NOFOLLOW, true, &code);
+        if (fd < 0) {
+            held = held || code == EWOULDBLOCK;
             continue;
-        struct stat held, named;
+        }
+        struct stat locked, named;
         // Locked by us, and the name still leads to that file: nobody writes it.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        if (::fstat(fd, &locked) == 0 && ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
             ::unlinkat(at, entry->d_name, 0);
         ::close(fd);
     }
     ::closedir(folder);
+    return held;
+}
+
+// Folders this program looked through and found no new file held in, as
+// they were after its own replacement: until another program changes the
+// folder no leftover can have come, and a large folder is not read again at
+// every save.
+struct TCleanFolder
+{
+    dev_t device;
+    ino_t inode;
+    struct timespec changed, statusChanged;
+    off_t size;
+    std::vector<QByteArray> names;
+};
+std::mutex gCleanFoldersLock;
+std::vector<TCleanFolder> gCleanFolders;
+
+bool SameState(const TCleanFolder& aFolder, const struct stat& aInfo)
+{
+    return aFolder.device == aInfo.st_dev && aFolder.inode == aInfo.st_ino && aFolder.size == aInfo.st_size &&
+           aFolder.changed.tv_sec == aInfo.st_mtim.tv_sec && aFolder.changed.tv_nsec == aInfo.st_mtim.tv_nsec &&
+           aFolder.statusChanged.tv_sec == aInfo.st_ctim.tv_sec && aFolder.statusChanged.tv_nsec == aInfo.st_ctim.tv_nsec;
+}
+
+bool KnownClean(const QByteArray& aFolder, const std::vector<QByteArray>& aNames)
+{
+    struct stat info;
+    if (::stat(aFolder.constData(), &info) != 0)
+        return false;
+    std::lock_guard lock(gCleanFoldersLock);
+    for (const TCleanFolder& folder : gCleanFolders)
+        if (SameState(folder, info))
+            return std::all_of(aNames.begin(), aNames.end(), [&](const QByteArray& aName) {
+                return std::find(folder.names.begin(), folder.names.end(), aName) != folder.names.end();
+            });
+    return false;
+}
+
+// After a replacement in aFolder: clean as it is now for aNames, or (not
+// aClean) to be looked through again.
+// aLookedThrough: the folder was read for aNames now, and the names noted
+// before for another state of it no longer count.
+void NoteFolder(const QByteArray& aFolder, const std::vector<QByteArray>& aNames, bool aClean, bool aLookedThrough)
+{
+    struct stat info;
+    if (::stat(aFolder.constData(), &info) != 0)
+        return;
+    std::lock_guard lock(gCleanFoldersLock);
+    auto it = std::find_if(gCleanFolders.begin(), gCleanFolders.end(),
+                           [&](const TCleanFolder& f) { return f.device == info.st_dev && f.inode == info.st_ino; });
+    if (!aClean) {
+        if (it != gCleanFolders.end())
+            gCleanFolders.erase(it);
+        return;
+    }
+    if (it == gCleanFolders.end()) {
+        if (gCleanFolders.size() >= 32)
+            gCleanFolders.erase(gCleanFolders.begin());
+        gCleanFolders.push_back(TCleanFolder{info.st_dev, info.st_ino, {}, {}, 0, {}});
+        it = gCleanFolders.end() - 1;
+    } else if (aLookedThrough) {
+        it->names.clear();
+    }
+    it->changed = info.st_mtim;
+    it->statusChanged = info.st_ctim;
+    it->size = info.st_size;
+    for (const QByteArray& name : aNames)
+        if (std::find(it->names.begin(), it->names.end(), name) == it->names.end())
+            it->names.push_back(name);
 }
 
 // Whether the file aPath names (not followed) is mounted there on its own.
@@ -160,13 +252,12 @@ bool ReadAttribute(int aHandle, const QByteArray& aPath, const char* aName, std:
 }
 
 // The extended attributes of the old file (aHandle, else aPath not followed)
-// onto the new file aNew, its access control list among them; 0, or the
-// system's error number when one that decides who may read the file (an ACL,
-// a user's attribute) cannot be taken over. A file system that keeps none
-// has none to give. The security namespace stays the system's: its labels
-// are given to each new file by the policy, and a signature or a capability
-// of the old content does not belong to the new one. An old file without an
-// ACL makes the new one lose what its folder's default gave it.
+// onto the new file aNew, but for its access control list (TakeAcl); 0, or
+// the system's error number when one that decides who may read the file (a
+// user's attribute) cannot be taken over. A file system that keeps none has
+// none to give. The security namespace stays the system's: its labels are
+// given to each new file by the policy, and a signature or a capability of
+// the old content does not belong to the new one.
 int CopyAttributes(int aNew, int aHandle, const QByteArray& aPath)
 {
     std::vector<char> names;
@@ -183,16 +274,14 @@ int CopyAttributes(int aNew, int aHandle, const QByteArray& aPath)
         if (errno != ERANGE)
             return Unsupported(errno) ? 0 : errno;
     }
-    bool acl = false;
     std::vector<char> value;
     for (size_t at = 0; at < names.size();) {
         const char* name = names.data() + at;
         at += std::strlen(name) + 1;
-        if (std::strncmp(name, "security.", 9) == 0)
+        if (std::strncmp(name, "security.", 9) == 0 || std::strncmp(name, "system.posix_acl_", 17) == 0)
             continue;
-        const bool isAcl = std::strcmp(name, cAccessAcl) == 0;
         // Others (trusted, file system flags) go where the user may set them.
-        const bool needed = isAcl || std::strncmp(name, "user.", 5) == 0;
+        const bool needed = std::strncmp(name, "user.", 5) == 0;
         if (!ReadAttribute(aHandle, aPath, name, value)) {
             if (errno == ENODATA || !needed || Unsupported(errno))
                 continue;
@@ -203,21 +292,144 @@ int CopyAttributes(int aNew, int aHandle, const QByteArray& aPath)
                 continue;
             return errno;
         }
-        acl = acl || isAcl;
     }
-    if (!acl)
-        ::fremovexattr(aNew, cAccessAcl);
     return 0;
 }
 
-void SyncFolder(const QByteArray& aFolder)
+// An access control list as the system keeps it in its attribute: a version
+// word, then entries of a tag, the rights (read 4, write 2, run 1) and a
+// user's or group's number, all little-endian.
+enum : quint16 { cUserObj = 0x01, cUser = 0x02, cGroupObj = 0x04, cGroup = 0x08, cMask = 0x10, cOther = 0x20 };
+struct TAcl
+{
+    quint16 owner = 0, group = 0, other = 0;
+    int mask = -1; // -1: none (the group's rights are not masked)
+    std::map<quint32, quint16> users, groups;
+};
+
+quint32 LittleEndian(const char* aBytes, int aSize)
+{
+    quint32 value = 0;
+    for (int i = aSize - 1; i >= 0; --i)
+        value = value << 8 | quint8(aBytes[i]);
+    return value;
+}
+
+bool ParseAcl(const std::vector<char>& aValue, TAcl& aAcl)
+{
+    if (aValue.size() < 4 || (aValue.size() - 4) % 8 != 0 || LittleEndian(aValue.data(), 4) != 2)
+        return false;
+    for (size_t at = 4; at < aValue.size(); at += 8) {
+        const quint16 tag = quint16(LittleEndian(aValue.data() + at, 2));
+        const quint16 rights = quint16(LittleEndian(aValue.data() + at + 2, 2) & 7);
+        const quint32 id = LittleEndian(aValue.data() + at + 4, 4);
+        switch (tag) {
+        case cUserObj: aAcl.owner = rights; break;
+        case cUser: aAcl.users[id] = rights; break;
+        case cGroupObj: aAcl.group = rights; break;
+        case cGroup: aAcl.groups[id] = rights; break;
+        case cMask: aAcl.mask = rights; break;
+        case cOther: aAcl.other = rights; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+TAcl AclOfMode(mode_t aMode)
+{
+    TAcl acl;
+    acl.owner = quint16(aMode >> 6 & 7);
+    acl.group = quint16(aMode >> 3 & 7);
+    acl.other = quint16(aMode & 7);
+    return acl;
+}
+
+std::vector<char> EncodeAcl(const TAcl& aAcl)
+{
+    std::vector<char> bytes;
+    const auto put = [&](quint32 aValue, int aSize) {
+        for (int i = 0; i < aSize; ++i)
+            bytes.push_back(char(aValue >> (8 * i) & 0xFF));
+    };
+    const auto entry = [&](quint16 aTag, quint16 aRights, quint32 aId) {
+        put(aTag, 2);
+        put(aRights, 2);
+        put(aId, 4);
+    };
+    put(2, 4);
+    entry(cUserObj, aAcl.owner, quint32(-1));
+    for (const auto& [id, rights] : aAcl.users)
+        entry(cUser, rights, id);
+    entry(cGroupObj, aAcl.group, quint32(-1));
+    for (const auto& [id, rights] : aAcl.groups)
+        entry(cGroup, rights, id);
+    if (aAcl.mask >= 0)
+        entry(cMask, quint16(aAcl.mask), quint32(-1));
+    entry(cOther, aAcl.other, quint32(-1));
+    return bytes;
+}
+
+// The ACL by which everyone the old file's ACL (or mode) names keeps the
+// rights he had there, with aOwner and aGroup owning the file in place of
+// the old owner and group: the old owner and group become named entries
+// with their old rights, the new group gets what its members had as others
+// (or as a named group), and the mask holds only what the entries give.
+TAcl AclForNewOwners(const TAcl& aOld, uid_t aOldOwner, gid_t aOldGroup, uid_t aOwner, gid_t aGroup)
+{
+    const quint16 mask = aOld.mask < 0 ? 7 : quint16(aOld.mask);
+    TAcl acl;
+    acl.owner = aOld.owner;
+    acl.other = aOld.other;
+    for (const auto& [id, rights] : aOld.users)
+        if (id != aOwner)
+            acl.users[id] = rights & mask;
+    for (const auto& [id, rights] : aOld.groups)
+        acl.groups[id] = rights & mask;
+    if (aOwner != aOldOwner)
+        acl.users[aOldOwner] = aOld.owner;
+    if (aGroup != aOldGroup) {
+        const auto named = acl.groups.find(aGroup);
+        acl.group = named != acl.groups.end() ? named->second : aOld.other;
+        if (named != acl.groups.end())
+            acl.groups.erase(named);
+        acl.groups[aOldGroup] = aOld.group & mask;
+    } else {
+        acl.group = aOld.group & mask;
+    }
+    acl.mask = acl.group;
+    for (const auto& entry : acl.users)
+        acl.mask |= entry.second;
+    for (const auto& entry : acl.groups)
+        acl.mask |= entry.second;
+    return acl;
+}
+
+// Keeps the inode flags a user chooses for his file (no dump, no access
+// time, no copy-on-write; the last only takes while the file is empty) from
+// aOld onto aNew, where the user may set them.
+void CopyInodeFlags(int aOld, int aNew)
+{
+    constexpr int cKept = FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOW_FL;
+    int old = 0, made = 0;
+    if (aOld < 0 || ::ioctl(aOld, FS_IOC_GETFLAGS, &old) != 0 || (old & cKept) == 0 || ::ioctl(aNew, FS_IOC_GETFLAGS, &made) != 0)
+        return;
+    int wanted = (made & ~cKept) | (old & cKept);
+    if (wanted != made)
+        (void)::ioctl(aNew, FS_IOC_SETFLAGS, &wanted);
+}
+
+// Syncs the folder, so that a rename in it is on the disk; 0, or the
+// system's error number. A folder the user cannot read cannot be synced, and
+// some file systems cannot sync a folder (EINVAL): the rename stands there.
+int SyncFolder(const QByteArray& aFolder)
 {
     const int fd = NoInterrupt([&] { return ::open(aFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0)
-        return;
-    // Some file systems cannot sync a folder (EINVAL); the rename stands.
-    ::fsync(fd);
+        return errno == EACCES || errno == EPERM ? 0 : errno;
+    const int code = NoInterrupt([&] { return ::fsync(fd); }) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
+    return code;
 }
 } // namespace
 
@@ -255,10 +467,94 @@ bool TFileReplacement::Fail(int aCode)
     return false;
 }
 
+void TFileReplacement::AlsoSweep(const QString& aSibling) { fSweep.push_back(QFile::encodeName(aSibling)); }
+
+bool TFileReplacement::SweptFor(const QString& aSibling) const
+{
+    QByteArray folder, name, placeFolder, placeName;
+    SplitPath(QFile::encodeName(aSibling), folder, name);
+    SplitPath(fPlace, placeFolder, placeName);
+    return !fPlace.isEmpty() && folder == placeFolder && std::find(fSwept.begin(), fSwept.end(), name) != fSwept.end();
+}
+
+QString TFileReplacement::ErrorText() const
+{
+    if (fRightsNotKept)
+        return TUiText::tr("Die Datei gehört einem anderen Benutzer oder einer Gruppe, der Sie sie nicht geben können, und dieses "
+                           "Dateisystem kennt keine Zugriffslisten (ACL), mit denen sie ihre Rechte behielten: nach dem Speichern "
+                           "gehörte die Datei Ihnen, und wer sie bisher lesen oder ändern durfte, könnte es nicht mehr.");
+    if (!fFolderRefused.isEmpty())
+        return TUiText::tr("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
+                           "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.")
+            .arg(fFolderRefused);
+    return FileWriteReasonText(fErrorCode);
+}
+
+namespace {
+// Gives the new file aNew (the user's alone until now) the rights of the old
+// one: its attributes, its owner and group where they can be kept, then its
+// ACL and mode; where the owner or the group cannot be kept, an ACL that
+// keeps everyone's rights. 0, or the system's error number; aNotKept: the
+// rights cannot be kept without an ACL, and the file system has none.
+int TakeRights(int aNew, int aHandle, const QByteArray& aPath, const struct stat& aModel, bool aHandOver, bool& aNotKept)
+{
+    aNotKept = false;
+    if (const int code = CopyAttributes(aNew, aHandle, aPath))
+        return code;
+    struct stat made;
+    if (::fstat(aNew, &made) != 0)
+        return errno;
+    if (made.st_uid != aModel.st_uid || made.st_gid != aModel.st_gid) {
+        // Only root may give a file away; the group the user may give where
+        // he is a member of it.
+        if (::fchown(aNew, aModel.st_uid, aModel.st_gid) != 0 && made.st_gid != aModel.st_gid)
+            (void)::fchown(aNew, uid_t(-1), aModel.st_gid);
+        if (::fstat(aNew, &made) != 0)
+            return errno;
+    }
+    std::vector<char> value;
+    const bool hasAcl = ReadAttribute(aHandle, aPath, cAccessAcl, value);
+    if (!hasAcl && errno != ENODATA && !Unsupported(errno))
+        return errno;
+    TAcl old;
+    if (!hasAcl || !ParseAcl(value, old))
+        old = AclOfMode(aModel.st_mode);
+    if (made.st_uid == aModel.st_uid && made.st_gid == aModel.st_gid) {
+        if (hasAcl) {
+            if (::fsetxattr(aNew, cAccessAcl, value.data(), value.size(), 0) != 0 && !Unsupported(errno))
+                return errno;
+        } else {
+            // What the folder's default ACL gave the new file goes.
+            ::fremovexattr(aNew, cAccessAcl);
+        }
+        // After the owner, whose change may clear the mode's special bits; a
+        // file system that keeps no modes (FAT) refuses, and the save goes on.
+        (void)::fchmod(aNew, aModel.st_mode & 07777);
+        return 0;
+    }
+    // Who may use the file stays as it was, with the user as its owner.
+    const TAcl acl = AclForNewOwners(old, aModel.st_uid, aModel.st_gid, made.st_uid, made.st_gid);
+    const std::vector<char> bytes = EncodeAcl(acl);
+    if (::fsetxattr(aNew, cAccessAcl, bytes.data(), bytes.size(), 0) == 0)
+        return 0;
+    if (!aHandOver) {
+        aNotKept = true;
+        return EPERM;
+    }
+    // Agreed to: the owner's rights for the user, what the new group's
+    // members had, and the others' as they were.
+    ::fremovexattr(aNew, cAccessAcl);
+    (void)::fchmod(aNew, mode_t(acl.owner << 6 | acl.group << 3 | acl.other));
+    return 0;
+}
+} // namespace
+
 bool TFileReplacement::Open()
 {
     if (fFile || fPrepared)
         return true;
+    fRightsNotKept = false;
+    fFolderRefused.clear();
     QByteArray target = QFile::encodeName(fTarget);
     if (target.isEmpty())
         return Fail(ENOENT);
@@ -283,13 +579,12 @@ bool TFileReplacement::Open()
             return Fail(S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode) ? ESPIPE : ENODEV);
         replaces = S_ISREG(old.st_mode);
         if (replaces && (fOptions & roRefuseHeldTarget)) {
-            const int fd = NoInterrupt([&] { return ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
-            if (fd >= 0) {
-                const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            int code = 0;
+            const int fd = OpenLockedHandle(AT_FDCWD, target, O_RDONLY | O_NOFOLLOW, true, &code);
+            if (fd >= 0)
                 ::close(fd);
-                if (held)
-                    return Fail(EWOULDBLOCK);
-            }
+            else if (code == EWOULDBLOCK)
+                return Fail(EWOULDBLOCK);
         }
     } else if (errno != ENOENT)
         return Fail(errno);
@@ -302,16 +597,39 @@ bool TFileReplacement::Open()
     if (replaces && IsMountPoint(target, folder, old))
         return Fail(EBUSY);
     fPlace = target;
-    RemoveLeftovers(folder, name);
+    if (!(fOptions & roNoSweep)) {
+        std::vector<QByteArray> names = {name};
+        for (const QByteArray& sibling : fSweep) {
+            QByteArray siblingFolder, siblingName;
+            SplitPath(sibling, siblingFolder, siblingName);
+            if (siblingFolder == folder && !siblingName.isEmpty() && siblingName != name)
+                names.push_back(siblingName);
+        }
+        const bool known = KnownClean(folder, names);
+        fSweptClean = known || !RemoveLeftovers(folder, names);
+        fLookedThrough = !known;
+        fSwept = names;
+    }
 
+    // The rights of the old (or the given) file, which the new one takes.
+    struct stat model = old;
+    const bool hasModel = fRightsHandle >= 0 ? ::fstat(fRightsHandle, &model) == 0 && S_ISREG(model.st_mode) : replaces;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         fNewPath = (folder == "/" ? folder : folder + '/') + NewFileName(name);
-        // 0666: the system takes the user's umask off, as for any new file.
-        fd = NoInterrupt([&] { return ::open(fNewPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+        // The user's alone until it has the old file's rights, so that
+        // nobody opens it in between and reads what is written later; a new
+        // target: 0666, the system takes the user's umask off, as for any
+        // new file.
+        fd = NoInterrupt([&] {
+            return ::open(fNewPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, hasModel ? 0600 : 0666);
+        });
         if (fd < 0 && errno != EEXIST) {
             const int code = errno;
             fNewPath.clear();
+            // Making a file needs the folder's write right alone.
+            if (code == EACCES || code == EPERM)
+                fFolderRefused = QFile::decodeName(folder);
             return Fail(code);
         }
         if (fd < 0)
@@ -344,23 +662,21 @@ bool TFileReplacement::Open()
         return Fail(EEXIST);
     }
     fHandle = fd;
-    // Who may read and write the file stays as it was: the old file's (or the
-    // given file's) attributes and ACL, then its owner and group, then its mode.
-    struct stat model = old;
-    const bool hasModel = fRightsHandle >= 0 ? ::fstat(fRightsHandle, &model) == 0 && S_ISREG(model.st_mode) : replaces;
     if (hasModel) {
-        if (const int code = CopyAttributes(fd, fRightsHandle, fRightsHandle >= 0 ? QByteArray() : target))
-            return Fail(code);
-        struct stat made;
-        if (::fstat(fd, &made) == 0 && (made.st_uid != model.st_uid || made.st_gid != model.st_gid)) {
-            // Only the owner may give a file away; the group the user may give
-            // where he is a member of it.
-            if (::fchown(fd, model.st_uid, model.st_gid) != 0 && made.st_gid != model.st_gid)
-                (void)::fchown(fd, uid_t(-1), model.st_gid);
+        // Its inode flags while it is empty and still the user's.
+        int flagsOf = fRightsHandle;
+        if (flagsOf < 0)
+            flagsOf = NoInterrupt([&] { return ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+        CopyInodeFlags(flagsOf, fd);
+        if (flagsOf >= 0 && flagsOf != fRightsHandle)
+            ::close(flagsOf);
+        bool notKept = false;
+        if (const int code = TakeRights(fd, fRightsHandle, fRightsHandle >= 0 ? QByteArray() : target, model,
+                                        fOptions & roHandOverRights, notKept)) {
+            Fail(code);
+            fRightsNotKept = notKept;
+            return false;
         }
-        // After the owner, whose change may clear the mode's special bits; a
-        // file system that keeps no modes (FAT) refuses, and the save goes on.
-        (void)::fchmod(fd, model.st_mode & 07777);
     }
     fFile = std::make_unique<QFile>(fTarget);
     // Unbuffered: what Write puts into the handle and what the file reads back agree.
@@ -440,11 +756,19 @@ bool TFileReplacement::Commit(qint64 aExpectedSize)
     if (::rename(fNewPath.constData(), fPlace.constData()) != 0)
         return Fail(errno);
     fCommitted = true;
+    QByteArray folder, name;
+    SplitPath(fPlace, folder, name);
     if (!(fOptions & roSyncByCaller)) {
-        QByteArray folder, name;
-        SplitPath(fPlace, folder, name);
-        SyncFolder(folder);
+        // The new file stands, but it may not be on the disk: a failed save,
+        // whose file the caller may still take.
+        if (const int code = SyncFolder(folder)) {
+            fErrorCode = code;
+            NoteFolder(folder, {}, false, false);
+            return false;
+        }
     }
+    if (!fSwept.empty())
+        NoteFolder(folder, fSwept, fSweptClean, fLookedThrough);
     return true;
 }
 
@@ -476,6 +800,14 @@ void TFileReplacement::Discard()
     fPrepared = false;
 }
 
+bool RemoveNewFileLeftovers(const QString& aFolder, const QStringList& aNames)
+{
+    std::vector<QByteArray> names;
+    for (const QString& name : aNames)
+        names.push_back(QFile::encodeName(name));
+    return RemoveLeftovers(QFile::encodeName(aFolder), names);
+}
+
 bool ReplaceFileContent(const QString& aTarget, const QByteArray& aContent, int* aErrorCode)
 {
     TFileReplacement file(aTarget);
@@ -505,7 +837,7 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
     return done;
 }
 
-bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld, int* aErrorCode)
+bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld, int* aErrorCode, int aOptions, QString* aErrorText)
 {
     if (aErrorCode)
         *aErrorCode = 0;
@@ -520,6 +852,8 @@ bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* a
         if (code != 0) {
             if (aErrorCode)
                 *aErrorCode = code;
+            if (aErrorText)
+                *aErrorText = FileWriteReasonText(code);
             return false;
         }
         source = &named;
@@ -528,12 +862,14 @@ bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* a
         return true;
     // The copy may be read by whom the file it copies may be read, whatever
     // an older copy allowed.
-    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget);
+    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget | aOptions);
     if (const auto* device = qobject_cast<const QFileDevice*>(source); device && device->handle() >= 0)
         file.TakeRightsOf(device->handle());
     const bool done = file.Open() && file.CopyFrom(*source) && file.Commit(source->size());
     if (aErrorCode)
         *aErrorCode = done ? 0 : file.ErrorCode();
+    if (aErrorText)
+        *aErrorText = done ? QString() : file.ErrorText();
     return done;
 }
 

@@ -2,7 +2,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 // Files written whole or not at all. A new content goes into a file of its own
 // beside the target and takes the target's name only once it is complete and
@@ -35,6 +38,15 @@ public:
         // A symbolic link in the target's place is followed: the file it
         // leads to takes the new content (beside it) and the link stays.
         roFollowLink = 8,
+        // Where the owner or the group of the replaced file cannot be kept
+        // and no ACL can give them their rights, the file is made all the
+        // same (the user agreed): it takes the rights the new owner and group
+        // had. Without it Open fails then (RightsNotKept), before anything
+        // is written.
+        roHandOverRights = 16,
+        // No leftovers are looked for (the caller's other replacement in the
+        // same folder did so, AlsoSweep).
+        roNoSweep = 32,
     };
 
     explicit TFileReplacement(const QString& aTarget, int aOptions = roNone);
@@ -47,12 +59,26 @@ public:
     // from the target (a copy from the file it copies). Before Open; the
     // handle stays the caller's and must stay open until then.
     void TakeRightsOf(int aHandle) { fRightsHandle = aHandle; }
+    // Before Open: the leftovers of aSibling (a name in the same folder,
+    // another replacement's target) go in the same look through the folder.
+    void AlsoSweep(const QString& aSibling);
+    // After Open: whether aSibling's leftovers went with this file's (it
+    // lies in the same folder as the file replaced).
+    bool SweptFor(const QString& aSibling) const;
+    void SetOptions(int aOptions) { fOptions = aOptions; }
+    int Options() const { return fOptions; }
     // Makes the new file in the target's folder, open for reading and
     // writing, and locked while it is written; new files of earlier saves of
-    // the target that nobody holds any more go. The new file gets the
-    // extended attributes (the ACL among them), the group and the mode (and,
-    // where allowed, the owner) of the file it replaces; a new target gets
-    // the mode new files of the user get. A symbolic link in the target's
+    // the target that nobody holds any more go (the folder is looked through
+    // only when it changed since this program last did so and found none
+    // held). The new file is the user's alone from its first moment and then
+    // gets the extended attributes, the owner and group, the ACL and the
+    // mode of the file it replaces, and its inode flags (no dump, no access
+    // time, no copy-on-write) where the user may set them. Where the owner
+    // or the group cannot be kept, an ACL gives everyone who could use the
+    // old file the same rights, and nobody else more (RightsNotKept where
+    // that is not possible). A new target gets the mode new files of the
+    // user get. A symbolic link in the target's
     // place is replaced, never its target (unless roFollowLink); a folder, a
     // pipe or a device there is refused, and so is a file mounted on its
     // name (EBUSY), which cannot be replaced where it is.
@@ -69,7 +95,8 @@ public:
     // Syncs the new file to the disk, checks that it holds aExpectedSize
     // bytes (-1: as many as were written), renames it over the target and
     // syncs the folder. On failure the target is untouched and the new file
-    // gone.
+    // gone; only when the folder cannot be synced after the rename does the
+    // new file stand (Committed) and can be taken, and the save has failed.
     bool Commit(qint64 aExpectedSize = -1);
     // The checks of Commit without the rename: the new file is synced, its
     // size checked and the file closed; it waits beside the target for
@@ -84,13 +111,22 @@ public:
     // Drops the new file; the target stays as it is.
     void Discard();
 
+    bool Committed() const { return fCommitted; }
+
     const QString& Target() const { return fTarget; }
     // The new file's path while it is not in place.
     QString NewPath() const;
     qint64 Written() const { return fWritten; }
     // The system's error number of the failure (EIO where none is known).
     int ErrorCode() const { return fErrorCode; }
-    QString ErrorText() const { return FileWriteReasonText(fErrorCode); }
+    // Why, in the user's language: the folder named where it is the obstacle.
+    QString ErrorText() const;
+    // Open failed because the owner or the group of the old file cannot be
+    // kept and no ACL can keep their rights (roHandOverRights makes it).
+    bool RightsNotKept() const { return fRightsNotKept; }
+    // The file can only be written elsewhere ("save as"): it is mounted on
+    // its name, or the user may not make files in its folder.
+    bool OnlyElsewhere() const { return fErrorCode == EBUSY || !fFolderRefused.isEmpty(); }
 
 private:
     bool Fail(int aCode);
@@ -107,6 +143,12 @@ private:
     int fErrorCode = 0;
     bool fCommitted = false;
     bool fPrepared = false;
+    bool fRightsNotKept = false;
+    QString fFolderRefused;          // the folder where no file may be made
+    std::vector<QByteArray> fSweep;  // other paths whose leftovers go too
+    std::vector<QByteArray> fSwept;  // the names looked for at Open
+    bool fLookedThrough = false;     // the folder was read then
+    bool fSweptClean = false;        // no new file held by a writer was found
 };
 
 // The start of a hidden name beside a file called aName: "." and the name,
@@ -115,6 +157,11 @@ QByteArray HiddenSiblingStem(const QByteArray& aName);
 // Letters and digits drawn from the system each time (a process forked from
 // this one never draws the same), for names no other file has yet.
 QByteArray RandomFileTag(int aLength);
+
+// Removes the new files of cut-off replacements of aNames (names in aFolder;
+// none: of every name) that nobody holds any more, in one look through the
+// folder; True when one of them is still held (being written).
+bool RemoveNewFileLeftovers(const QString& aFolder, const QStringList& aNames = {});
 
 // aContent as the whole new content of aTarget, written beside it and put in
 // place; aErrorCode gives the system's error number of a failure.
@@ -133,6 +180,9 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
 // A link in aBackup's place is replaced, a pipe or a device there refused, a
 // copy another program holds left alone. True when kept, or when there is
 // nothing to keep (no file, an empty one).
-bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld = nullptr, int* aErrorCode = nullptr);
+// aOptions: TFileReplacement's (roHandOverRights, roNoSweep); aErrorText:
+// why not, in words.
+bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* aHeld = nullptr, int* aErrorCode = nullptr,
+                    int aOptions = TFileReplacement::roNone, QString* aErrorText = nullptr);
 
 } // namespace vesk::platform

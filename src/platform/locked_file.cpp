@@ -1,45 +1,26 @@
 #include "platform/locked_file.h"
 
+#include <QByteArrayView>
+#include <QHash>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk::platform {
 
 namespace {
-// Why opening an existing file failed, asked of the system again with the
-// same access (QFile keeps only a text); nothing is created or truncated.
-int OpenErrorCode(const QString& aPath, QIODevice::OpenMode aMode)
+int OpenNoInterrupt(int aFolder, const char* aName, int aFlags)
 {
-    const bool read = aMode.testFlag(QIODevice::ReadOnly);
-    const bool write = aMode.testFlag(QIODevice::WriteOnly) || aMode.testFlag(QIODevice::Append);
-    const QByteArray path = QFile::encodeName(aPath);
     int fd;
-    // A file to be made: what making it gives (a folder nobody may write into
-    // says so, where opening the missing file would only say it is missing).
-    if (write && !aMode.testFlag(QIODevice::ExistingOnly)) {
-        do
-            fd = ::open(path.constData(), O_CLOEXEC | O_WRONLY | O_CREAT | O_EXCL, 0666);
-        while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            // Made by this probe alone: it goes again.
-            ::close(fd);
-            ::unlink(path.constData());
-            return EIO;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
     do
-        fd = ::open(path.constData(), O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY));
+        fd = ::openat(aFolder, aName, aFlags, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return EIO; // it opens now: changed meanwhile
+    return fd;
 }
 
 // Whether opening with aMode empties the file (QFile's rule: WriteOnly
@@ -52,15 +33,6 @@ bool Truncates(QIODevice::OpenMode aMode)
            !(aMode & (QIODevice::ReadOnly | QIODevice::Append | QIODevice::NewOnly));
 }
 
-bool Lock(int aHandle, bool aExclusive)
-{
-    int rc;
-    do
-        rc = ::flock(aHandle, (aExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
 void Fail(int aCode, QString* aError, int* aErrorCode)
 {
     if (aError)
@@ -71,6 +43,44 @@ void Fail(int aCode, QString* aError, int* aErrorCode)
 
 } // namespace
 
+int OpenLockedHandle(int aFolder, const QByteArray& aName, int aAccess, bool aExclusive, int* aErrorCode)
+{
+    const int asked = aAccess & O_ACCMODE;
+    const int extra = (aAccess & ~O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // The lock's kind needs its access: writing for an exclusive lock,
+    // reading for a shared one.
+    const bool widen = aExclusive ? asked == O_RDONLY : asked == O_WRONLY;
+    int fd = OpenNoInterrupt(aFolder, aName.constData(), (widen ? O_RDWR : asked) | extra);
+    if (fd < 0 && widen && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+        fd = OpenNoInterrupt(aFolder, aName.constData(), asked | extra);
+    const auto failed = [&](int aCode) {
+        if (fd >= 0)
+            ::close(fd);
+        if (aErrorCode)
+            *aErrorCode = aCode;
+        return -1;
+    };
+    if (fd < 0)
+        return failed(errno);
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return failed(errno);
+    if (!S_ISREG(info.st_mode))
+        return failed(S_ISDIR(info.st_mode) ? EISDIR : S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? ESPIPE : ENODEV);
+    // Reads and writes of a regular file wait as usual.
+    if ((aAccess & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return failed(errno);
+    int rc;
+    do
+        rc = ::flock(fd, (aExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return failed(errno);
+    if (aErrorCode)
+        *aErrorCode = 0;
+    return fd;
+}
+
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive, QString* aError,
                                       int* aErrorCode)
 {
@@ -78,18 +88,29 @@ std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode 
         Fail(EINVAL, aError, aErrorCode);
         return nullptr;
     }
+    const bool read = aMode.testFlag(QIODevice::ReadOnly);
+    const bool write = aMode.testFlag(QIODevice::WriteOnly) || aMode.testFlag(QIODevice::Append);
+    int access = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (write && !aMode.testFlag(QIODevice::ExistingOnly))
+        access |= O_CREAT;
+    if (aMode.testFlag(QIODevice::NewOnly))
+        access |= O_CREAT | O_EXCL;
+    if (aMode.testFlag(QIODevice::Append))
+        access |= O_APPEND;
+    int code = 0;
+    const int fd = OpenLockedHandle(AT_FDCWD, QFile::encodeName(aPath), access, aExclusive, &code);
+    if (fd < 0) {
+        Fail(code, aError, aErrorCode);
+        return nullptr;
+    }
     auto file = std::make_unique<QFile>(aPath);
-    if (!file->open(aMode)) {
-        if (aError)
-            *aError = file->errorString();
-        if (aErrorCode)
-            *aErrorCode = OpenErrorCode(aPath, aMode);
+    if (!file->open(fd, aMode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        Fail(EIO, aError, aErrorCode);
         return nullptr;
     }
-    if (!Lock(file->handle(), aExclusive)) {
-        Fail(errno, aError, aErrorCode);
-        return nullptr;
-    }
+    if (aErrorCode)
+        *aErrorCode = 0;
     return file;
 }
 
@@ -104,14 +125,51 @@ TFileStamp StampOf(const struct stat& aInfo)
     stamp.StatusChanged = qint64(aInfo.st_ctim.tv_sec) * 1000000000 + aInfo.st_ctim.tv_nsec;
     return stamp;
 }
+
+// A digest of the whole content of the open file aHandle, read from its
+// start without moving its position; empty when it cannot be read.
+QByteArray ContentDigest(int aHandle)
+{
+    constexpr size_t cBlock = 1 << 20;
+    std::vector<char> block(cBlock);
+    size_t digest = 0x7e55a40;
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(aHandle, block.data(), cBlock, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QByteArray();
+        if (n == 0)
+            break;
+        digest = qHash(QByteArrayView(block.data(), n), digest);
+        at += n;
+    }
+    QByteArray bytes(sizeof digest + sizeof at, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &digest, sizeof digest);
+    std::memcpy(bytes.data() + sizeof digest, &at, sizeof at);
+    return bytes;
+}
 } // namespace
 
-TFileStamp TFileStamp::OfFile(const QFileDevice& aFile)
+bool TFileStamp::SameContent(const TFileStamp& aNow, const QFileDevice& aFile) const
+{
+    if (*this == aNow)
+        return true;
+    if (!SameFile(aNow) || Size != aNow.Size || Changed != aNow.Changed || Digest.isEmpty() || aFile.handle() < 0)
+        return false;
+    return ContentDigest(aFile.handle()) == Digest;
+}
+
+TFileStamp TFileStamp::OfFile(const QFileDevice& aFile, bool aWithDigest)
 {
     struct stat info;
     if (aFile.handle() < 0 || ::fstat(aFile.handle(), &info) != 0)
         return TFileStamp();
-    return StampOf(info);
+    TFileStamp stamp = StampOf(info);
+    if (aWithDigest)
+        stamp.Digest = ContentDigest(aFile.handle());
+    return stamp;
 }
 
 TFileStamp TFileStamp::OfPath(const QString& aPath, int* aErrorCode)

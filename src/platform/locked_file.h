@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <memory>
@@ -9,11 +10,22 @@
 // into: its new content takes its place whole (platform/file_replacement.h).
 namespace vesk::platform {
 
-// Opens aPath with aMode and locks it without waiting. nullptr when the file
-// cannot be opened or another holder's lock conflicts; aError tells why, and
-// aErrorCode gives the system's error number (EWOULDBLOCK for a held lock;
-// for a file to be made, what opening it as it is gives). A mode that would
-// empty the file is refused (EINVAL).
+// Opens aName (a path, or a name in the folder aFolder) and locks it without
+// waiting; only a regular file, and opening never blocks (a pipe waiting for
+// its writer). An exclusive lock is taken on a handle that may write, a
+// shared one on a handle that may read, whatever aAccess asks (O_RDONLY,
+// O_WRONLY or O_RDWR, with O_CREAT, O_EXCL, O_APPEND, O_NOFOLLOW): a file
+// system that emulates these locks with byte-range locks (NFS) refuses one
+// on a handle of the other kind. Where the user may only read, the exclusive
+// lock is asked on the reading handle. The handle (close-on-exec), or -1
+// with aErrorCode set (EWOULDBLOCK: another holder's lock conflicts; EISDIR,
+// ESPIPE or ENODEV: no regular file).
+int OpenLockedHandle(int aFolder, const QByteArray& aName, int aAccess, bool aExclusive, int* aErrorCode = nullptr);
+
+// Opens aPath with aMode and locks it without waiting (OpenLockedHandle).
+// nullptr when the file cannot be opened or another holder's lock
+// conflicts; aError tells why, and aErrorCode gives the system's error
+// number. A mode that would empty the file is refused (EINVAL).
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive,
                                       QString* aError = nullptr, int* aErrorCode = nullptr);
 
@@ -29,13 +41,25 @@ struct TFileStamp
     qint64 Size = -1;         // -1: no file
     qint64 Changed = 0;       // content, nanoseconds since 1970
     qint64 StatusChanged = 0; // the file (content, rights, name), nanoseconds since 1970
+    // A digest of the content (empty: not taken); not compared by ==.
+    QByteArray Digest;
 
     bool Exists() const { return Size >= 0; }
     // The same file on the disk, whatever happened to its content.
     bool SameFile(const TFileStamp& aOther) const { return Exists() && aOther.Exists() && Device == aOther.Device && Inode == aOther.Inode; }
-    bool operator==(const TFileStamp& aOther) const = default;
+    bool operator==(const TFileStamp& aOther) const
+    {
+        return Device == aOther.Device && Inode == aOther.Inode && Size == aOther.Size && Changed == aOther.Changed &&
+               StatusChanged == aOther.StatusChanged;
+    }
+    // Whether aNow (of the same file, read through aFile) holds the content
+    // this stamp was taken of: all equal, or only the file's own change time
+    // moved (its rights, its ACL or a new link to it) and the content still
+    // has this stamp's digest.
+    bool SameContent(const TFileStamp& aNow, const QFileDevice& aFile) const;
 
-    static TFileStamp OfFile(const QFileDevice& aFile);
+    // aWithDigest: the content's digest too (the whole file is read).
+    static TFileStamp OfFile(const QFileDevice& aFile, bool aWithDigest = false);
     // Through links; aErrorCode: why there is none (ENOENT: no file by that name).
     static TFileStamp OfPath(const QString& aPath, int* aErrorCode = nullptr);
 };

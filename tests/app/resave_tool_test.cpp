@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 const QString kTool = QStringLiteral(VESK_BINARY_DIR "/tools/tessaro_resave");
@@ -111,4 +115,41 @@ TEST(ResaveTool, InPlaceWithoutItsBackupOrOnAFullDiskWritesNothing)
     EXPECT_EQ(Read(onDisk), Fixture());
     EXPECT_EQ(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({QStringLiteral("filler"), QStringLiteral("q.veskiot")}));
+}
+
+// Re-saved by a user who cannot keep the file's owner, on a file system
+// without ACLs (ramfs), where nothing else could keep the owner's rights:
+// the tool writes nothing and fails with the reason.
+TEST(ResaveTool, FileWhoseRightsCannotBeKeptIsNotWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    TRamDisk disk;
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    constexpr uid_t cOwner = 2402, cSaver = 2401;
+    constexpr gid_t cShared = 3401;
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+    const QString folder = disk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), cOwner, cShared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+    const QString input = folder + QStringLiteral("/quelle.veskiot"), output = folder + QStringLiteral("/Haus.veskiot");
+    ASSERT_TRUE(Write(input, Fixture()));
+    ASSERT_TRUE(Write(output, "the owner's content"));
+    ASSERT_EQ(::chown(QFile::encodeName(output).constData(), cOwner, cShared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0660), 0);
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const gid_t groups[] = {cSaver, cShared};
+        if (::setgroups(2, groups) != 0 || ::setresgid(cSaver, cSaver, cSaver) != 0 || ::setresuid(cSaver, cSaver, cSaver) != 0)
+            ::_exit(99);
+    });
+    p.start(kTool, {input, output});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ACL"))) << out.toStdString();
+    EXPECT_EQ(Read(output), QByteArray("the owner's content"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }

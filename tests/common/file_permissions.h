@@ -88,3 +88,30 @@ private:
     bool fChanged = false;
     bool fActs = false;
 };
+
+#include <fcntl.h>
+
+// What a user may do with a file (asked of the system as that user, on the
+// calling thread): open it for reading, for writing. Nothing is changed.
+struct TFileAccessOf
+{
+    bool Read = false;
+    bool Write = false;
+    bool operator==(const TFileAccessOf&) const = default;
+};
+
+inline TFileAccessOf AccessAs(const char* aPath, uid_t aUser, gid_t aGroup, const std::vector<gid_t>& aGroups)
+{
+    TActAsUser as(aUser, aGroup, aGroups);
+    TFileAccessOf access;
+    if (!as.Acts())
+        return access;
+    for (bool write : {false, true}) {
+        const int fd = ::open(aPath, (write ? O_WRONLY : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            (write ? access.Write : access.Read) = true;
+        }
+    }
+    return access;
+}

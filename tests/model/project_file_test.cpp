@@ -40,6 +40,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <map>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1358,8 +1360,9 @@ bool TakeOwnership(const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode
 // member of the group with an ACL entry for another user and an attribute,
 // saved by another member: the saved files and their ".bak" copies keep the
 // group, the mode, the ACL and the attribute (the owner is the saver's, the
-// only one he may give). A save onto the full disk leaves every file byte for
-// byte with all its rights.
+// only one he may give, and an ACL entry keeps the old owner's rights):
+// everyone may use them as before. A save onto the full disk leaves every
+// file byte for byte with all its rights.
 TEST_F(ProjectFile, SavesKeepWhoMayUseTheFilesAndTheirBackups)
 {
     if (::geteuid() != 0)
@@ -1383,6 +1386,22 @@ TEST_F(ProjectFile, SavesKeepWhoMayUseTheFilesAndTheirBackups)
     TFileSnapshot expected = TFileSnapshot::Of(projectPath);
     ASSERT_EQ(expected.Attributes.size(), 2u);
     expected.Owner = cSaver;
+    // The owner the saver cannot keep gets an ACL entry of its own: the ACL
+    // is looked at through who may use the file.
+    expected.Attributes.erase("system.posix_acl_access");
+    const auto withoutAcl = [](TFileSnapshot aFile) {
+        EXPECT_EQ(aFile.Attributes.erase("system.posix_acl_access"), 1u);
+        return aFile;
+    };
+    const std::vector<std::pair<uid_t, std::vector<gid_t>>> users = {{cOwner, {cOwner}}, {cNamed, {cNamed}}, {cSaver, {cSaver, cShared}}, {2004, {2004, cShared}}, {2005, {2005}}};
+    std::vector<TFileAccessOf> mayUse;
+    for (const auto& [user, groups] : users)
+        mayUse.push_back(AccessAs(QFile::encodeName(projectPath).constData(), user, user, groups));
+    const auto sameUsers = [&](const QString& aPath) {
+        for (size_t i = 0; i < users.size(); ++i)
+            EXPECT_EQ(AccessAs(QFile::encodeName(aPath).constData(), users[i].first, users[i].first, users[i].second), mayUse[i])
+                << aPath.toStdString() << " " << users[i].first;
+    };
     const QByteArray oldProject = Read(projectPath), oldLibrary = Read(libraryPath);
     std::vector<TDocument> documents;
     {
@@ -1399,9 +1418,11 @@ TEST_F(ProjectFile, SavesKeepWhoMayUseTheFilesAndTheirBackups)
         SCOPED_TRACE(path.toStdString());
         const TFileSnapshot saved = TFileSnapshot::Of(path), backup = TFileSnapshot::Of(path + QStringLiteral(".bak"));
         EXPECT_TRUE(saved.Content.contains("\"EditName\": \"Vom Mitglied\""));
-        EXPECT_TRUE(saved.SameRights(expected)) << ::testing::PrintToString(saved);
+        EXPECT_TRUE(withoutAcl(saved).SameRights(expected)) << ::testing::PrintToString(saved);
         EXPECT_EQ(backup.Content, path == projectPath ? oldProject : oldLibrary);
-        EXPECT_TRUE(backup.SameRights(expected)) << ::testing::PrintToString(backup);
+        EXPECT_TRUE(withoutAcl(backup).SameRights(expected)) << ::testing::PrintToString(backup);
+        sameUsers(path);
+        sameUsers(path + QStringLiteral(".bak"));
     }
 
     // A save onto the full disk changes nothing.
@@ -1508,4 +1529,199 @@ TEST_F(ProjectFile, FileMountedOnItsNameIsToldAndNothingIsWritten)
     // Saved elsewhere, it is written.
     ASSERT_TRUE(GetProject()->SaveAsToFile(Path("Anderswo.veskiot")));
     EXPECT_TRUE(Read(Path("Anderswo.veskiot")).contains("\"EditName\": \"Neu\""));
+}
+
+// A project and the library of A's group, saved by B of the group on a file
+// system without ACLs (ramfs): B cannot keep A as the owner, and nothing
+// else could keep A's rights. The save asks first ("Nein" the default, and
+// for the project "Speichern unter..." named as the way out) and, declined,
+// writes nothing; agreed to, it saves.
+TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    TRamDisk disk;
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+    const QString folder = disk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
+    const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
+    for (const QString& path : {projectPath, libraryPath})
+        ASSERT_TRUE(TakeOwnership(path, cOwner, cShared, 0660));
+    std::map<QString, TFileSnapshot> before;
+    for (const QString& name : Entries(folder))
+        before[name] = TFileSnapshot::Of(folder + QLatin1Char('/') + name);
+    const QString why = QStringLiteral("Die Datei gehört einem anderen Benutzer oder einer Gruppe, der Sie sie nicht geben können, und "
+                                       "dieses Dateisystem kennt keine Zugriffslisten (ACL), mit denen sie ihre Rechte behielten: nach "
+                                       "dem Speichern gehörte die Datei Ihnen, und wer sie bisher lesen oder ändern durfte, könnte es "
+                                       "nicht mehr.");
+    const QStringList questions = {
+        QStringLiteral("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es "
+                       "weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Speichern unter...“ können Sie das "
+                       "Projekt an einer anderen Stelle speichern.")
+            .arg(projectPath, why),
+        QStringLiteral("Die Datei der Vesk Bibliothek\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern "
+                       "durften, es weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?")
+            .arg(libraryPath, why)};
+    TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+    ASSERT_TRUE(saver.Acts());
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    for (const TDocument& d : documents) {
+        d.edit(QStringLiteral("Vom Mitglied"));
+        EXPECT_FALSE(d.save()) << d.kind;
+        EXPECT_TRUE(d.modified());
+    }
+    EXPECT_EQ(Texts(), questions);
+    for (const auto& record : prompts->Records())
+        EXPECT_EQ(record.answer, QStringLiteral("No"));
+    for (const auto& [name, file] : before)
+        EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
+    QStringList names;
+    for (const auto& entry : before)
+        names << entry.first;
+    EXPECT_EQ(Entries(folder), names);
+
+    prompts->Clear();
+    for (const TDocument& d : documents) {
+        prompts->AddAnswer(QStringLiteral("Yes"));
+        EXPECT_TRUE(d.save()) << d.kind;
+        EXPECT_FALSE(d.modified());
+        const TFileSnapshot saved = TFileSnapshot::Of(d.path);
+        EXPECT_TRUE(saved.Content.contains("\"EditName\": \"Vom Mitglied\""));
+        EXPECT_EQ(saved.Owner, cSaver);
+        EXPECT_EQ(saved.Group, cShared);
+        EXPECT_EQ(saved.Mode, mode_t(0660));
+    }
+    EXPECT_EQ(Texts(), questions);
+}
+
+// A change of the file's own (a new mode, an ACL, a link a backup tool made)
+// that leaves its content as it was is no reason to ask before the save; a
+// change of the content that keeps the size and puts the content's time back
+// still is (FileRemovedReplacedOrChangedByAnotherProgramIsToldBeforeTheSave).
+TEST_F(ProjectFile, ChangeOfTheFilesRightsOrLinksAsksNothing)
+{
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(QStringLiteral("Bibliothek.vesklib"));
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    for (const TDocument& d : documents) {
+        SCOPED_TRACE(d.kind);
+        const QByteArray path = QFile::encodeName(d.path);
+        const std::vector<std::pair<const char*, std::function<bool()>>> changes = {
+            {"chmod", [&] { return ::chmod(path.constData(), 0640) == 0; }},
+            {"setfacl", [&] { return SetAcl(d.path, QStringLiteral("u:%1:r").arg(cNamed)); }},
+            {"link", [&] { return ::link(path.constData(), (path + ".sicherung").constData()) == 0; }},
+        };
+        int step = 0;
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            struct stat saved;
+            ASSERT_EQ(::stat(path.constData(), &saved), 0);
+            WaitForClockPast(qint64(saved.st_ctim.tv_sec) * 1000000000 + saved.st_ctim.tv_nsec);
+            if (!change()) {
+                std::cout << "left out: " << name << std::endl;
+                continue;
+            }
+            struct stat changed;
+            ASSERT_EQ(::stat(path.constData(), &changed), 0);
+            ASSERT_NE(changed.st_ctim.tv_nsec + changed.st_ctim.tv_sec * 1000000000, saved.st_ctim.tv_nsec + saved.st_ctim.tv_sec * 1000000000);
+            prompts->Clear();
+            const QString editName = QStringLiteral("Schritt %1").arg(++step);
+            d.edit(editName);
+            EXPECT_TRUE(d.save());
+            EXPECT_TRUE(prompts->Records().isEmpty()) << Texts().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(Read(d.path).contains(editName.toUtf8()));
+        }
+    }
+}
+
+// A save reads its folder at most once for leftovers (for the file and its
+// ".bak" together), and not again while the folder stays as the program's
+// own save left it: a large folder is not read at every save. Another
+// program's file in the folder makes the next save look again.
+TEST_F(ProjectFile, FolderIsReadAtMostOnceForASave)
+{
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const TDocument d = OpenProject(projectPath);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_ACCESS | IN_OPEN | IN_CREATE), 0);
+    // The looks through the folder since the last call: each an opening of
+    // the folder followed by a read of it (a sync opens it without reading).
+    const auto reads = [&] {
+        int count = 0;
+        bool opened = false;
+        char events[65536];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+                if (event->len != 0 || !(event->mask & IN_ISDIR))
+                    continue;
+                if (event->mask & IN_OPEN)
+                    opened = true;
+                else if ((event->mask & IN_ACCESS) && opened) {
+                    ++count;
+                    opened = false;
+                }
+            }
+        return count;
+    };
+    reads();
+    d.edit(QStringLiteral("Eins"));
+    ASSERT_TRUE(d.save());
+    EXPECT_TRUE(QFileInfo::exists(projectPath + QStringLiteral(".bak")));
+    EXPECT_LE(reads(), 1);
+    for (const char* name : {"Zwei", "Drei"}) {
+        d.edit(QString::fromLatin1(name));
+        ASSERT_TRUE(d.save());
+        EXPECT_EQ(reads(), 0) << name;
+    }
+    const QString leftover = Path(QStringLiteral(".Haus.veskiot.new-abgebr0c"));
+    Write(leftover, "cut off");
+    reads();
+    d.edit(QStringLiteral("Vier"));
+    ASSERT_TRUE(d.save());
+    EXPECT_EQ(reads(), 1);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    ::close(watch);
+}
+
+// A user who may write the file but not make files in its folder: the save
+// names the folder as the obstacle (and, for the project, "Speichern
+// unter..." as the way out) and writes nothing.
+TEST_F(ProjectFile, FolderWhereNoFileMayBeMadeIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    const QString folder = Path(QStringLiteral("fremd"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
+    for (const QString& path : {projectPath, libraryPath})
+        ASSERT_TRUE(TakeOwnership(path, cSaver, cSaver, 0600));
+    ASSERT_TRUE(TakeOwnership(folder, cOwner, cOwner, 0755));
+    std::map<QString, TFileSnapshot> before;
+    for (const QString& name : Entries(folder))
+        before[name] = TFileSnapshot::Of(folder + QLatin1Char('/') + name);
+    TActAsUser saver(cSaver, cSaver, {cSaver});
+    ASSERT_TRUE(saver.Acts());
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    for (const TDocument& d : documents) {
+        d.edit(QStringLiteral("Neu"));
+        EXPECT_FALSE(d.save()) << d.kind;
+        EXPECT_TRUE(d.modified());
+    }
+    const QString reason = QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
+                                          "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.")
+                               .arg(folder);
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, reason + QStringLiteral("\rMit „Speichern unter...“ können Sie das "
+                                                                                             "Projekt an einer anderen Stelle speichern.")),
+                                    LibraryNotWritten(libraryPath, reason)}));
+    for (const auto& [name, file] : before)
+        EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
 }

@@ -15,8 +15,15 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <string>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -386,9 +393,10 @@ QString TakeOwnership(const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aM
 } // namespace
 
 // A file of a shared group folder saved by a member of its group who does
-// not own it: the new file keeps the group (the owner stays the saver's, the
-// only owner he may give), its ACL and its attributes, then its mode, so
-// that the owner and the user the ACL names still reach it; on tmpfs and,
+// not own it: the new file keeps the group (the owner is the saver's, the
+// only owner he may give, and an ACL entry keeps the old owner's rights),
+// its ACL and its attributes, then its mode, so that the owner and the user
+// the ACL names still reach it; on tmpfs and,
 // where they can be mounted, ext4 and btrfs. A save that fails leaves the
 // old file as it was, rights and all.
 TEST(FileReplacement, NewFileTakesTheGroupAclAndAttributesOfTheOldOne)
@@ -447,7 +455,9 @@ TEST(FileReplacement, NewFileTakesTheGroupAclAndAttributesOfTheOldOne)
         EXPECT_EQ(saved.Owner, cSaver);
         EXPECT_EQ(saved.Group, cShared);
         EXPECT_EQ(saved.Mode, mode_t(0660));
-        EXPECT_EQ(saved.Attributes, old.Attributes);
+        // The attribute as it was; the ACL names the owner the saver could not keep.
+        EXPECT_EQ(saved.Attributes.at("user.comment"), old.Attributes.at("user.comment"));
+        EXPECT_EQ(saved.Attributes.count("system.posix_acl_access"), 1u);
         for (uid_t user : {cOwner, cNamed}) {
             TActAsUser other(user, user, {user, user == cOwner ? cShared : user});
             ASSERT_TRUE(other.Acts());
@@ -456,8 +466,9 @@ TEST(FileReplacement, NewFileTakesTheGroupAclAndAttributesOfTheOldOne)
         }
         // As root: the owner goes back too.
         ASSERT_EQ(TakeOwnership(path, cOwner, cShared, 0660), QString());
+        const TFileSnapshot given = TFileSnapshot::Of(path);
         ASSERT_TRUE(ReplaceFileContent(path, "root's content"));
-        EXPECT_TRUE(TFileSnapshot::Of(path).SameRights(old));
+        EXPECT_TRUE(TFileSnapshot::Of(path).SameRights(given));
         EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
     }
     if (tried == 0)
@@ -637,4 +648,343 @@ TEST(FileReplacement, FileMountedOnItsNameIsRefusedBeforeAnythingIsWritten)
     // Its ".bak" copy is an ordinary file and is made.
     EXPECT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
     EXPECT_EQ(Read(path + QStringLiteral(".bak")), QByteArray("mounted content"));
+}
+
+namespace
+{
+// Another user who opens every hidden file the moment it appears in a
+// folder and keeps it open, to read later whatever it comes to hold: a
+// process of its own, changed to that user, woken by inotify.
+class TPeekingUser
+{
+public:
+    TPeekingUser(const QString& aFolder, uid_t aUser)
+    {
+        int ready[2];
+        if (::pipe(fStop) != 0 || ::pipe(fResult) != 0 || ::pipe(ready) != 0)
+            return;
+        const QByteArray folder = QFile::encodeName(aFolder);
+        fChild = ::fork();
+        if (fChild == 0) {
+            ::close(ready[0]);
+            ::close(fStop[1]);
+            ::close(fResult[0]);
+            Peek(folder.constData(), aUser, ready[1]);
+        }
+        ::close(ready[1]);
+        ::close(fStop[0]);
+        ::close(fResult[1]);
+        char c = 0;
+        fWatching = fChild > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
+        ::close(ready[0]);
+    }
+    ~TPeekingUser()
+    {
+        if (fChild > 0) {
+            ::kill(fChild, SIGKILL);
+            ::waitpid(fChild, nullptr, 0);
+        }
+    }
+    bool Watching() const { return fWatching; }
+    // Stops, reads what every opened file holds now; the files opened and the bytes read.
+    std::pair<long, long> Finish()
+    {
+        (void)!::write(fStop[1], "x", 1);
+        long result[2] = {-1, -1};
+        if (::read(fResult[0], result, sizeof result) != sizeof result)
+            result[0] = result[1] = -1;
+        ::waitpid(fChild, nullptr, 0);
+        fChild = -1;
+        return {result[0], result[1]};
+    }
+
+private:
+    // The child: raw system calls only.
+    [[noreturn]] void Peek(const char* aFolder, uid_t aUser, int aReady)
+    {
+        const bool changed = ::setgroups(0, nullptr) == 0 && ::setresgid(aUser, aUser, aUser) == 0 && ::setresuid(aUser, aUser, aUser) == 0;
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        const bool watching = changed && watch >= 0 && ::inotify_add_watch(watch, aFolder, IN_CREATE) >= 0;
+        (void)!::write(aReady, watching ? "1" : "0", 1);
+        if (!watching)
+            ::_exit(1);
+        static int opened[8192];
+        long count = 0;
+        static char events[65536];
+        char path[4096];
+        const size_t folderLength = std::strlen(aFolder);
+        std::memcpy(path, aFolder, folderLength);
+        path[folderLength] = '/';
+        for (;;) {
+            struct pollfd polled[2] = {{watch, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+            if (::poll(polled, 2, -1) < 0)
+                continue;
+            if (polled[0].revents & POLLIN) {
+                const ssize_t n = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                    at += ssize_t(sizeof(struct inotify_event) + event->len);
+                    if (event->len == 0 || event->name[0] != '.' || folderLength + 2 + std::strlen(event->name) > sizeof path)
+                        continue;
+                    std::strcpy(path + folderLength + 1, event->name);
+                    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0 && count < long(sizeof opened / sizeof *opened))
+                        opened[count++] = fd;
+                }
+            } else if (polled[1].revents) {
+                break;
+            }
+        }
+        long bytes = 0;
+        static char block[65536];
+        for (long i = 0; i < count; ++i)
+            for (ssize_t n; (n = ::read(opened[i], block, sizeof block)) > 0;)
+                bytes += n;
+        const long result[2] = {count, bytes};
+        (void)!::write(fResult[1], result, sizeof result);
+        ::_exit(0);
+    }
+
+    pid_t fChild = -1;
+    int fStop[2] = {-1, -1};
+    int fResult[2] = {-1, -1};
+    bool fWatching = false;
+};
+} // namespace
+
+// A private file (0600) saved again and again, and its ".bak" copied, while
+// another user opens each new hidden file the moment it appears: he never
+// gets one open, so he reads nothing of what they come to hold, even with a
+// umask that gives new files to everyone to read; on the machine's own file
+// system and on tmpfs.
+TEST(FileReplacement, NewFileIsTheUsersAloneUntilItHasTheOldFilesRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's look needs root";
+    constexpr uid_t cPeeker = 2201;
+    QTemporaryDir local;
+    TSmallDisk memory(64 << 20);
+    std::vector<std::pair<const char*, QString>> folders = {{"local", local.filePath(QStringLiteral("privat"))}};
+    if (memory.Available()) {
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(memory.Path()).path()).constData(), 0711), 0);
+        folders.push_back({"tmpfs", memory.Path(QStringLiteral("privat"))});
+    } else {
+        std::cout << "left out: tmpfs: " << memory.Why().toStdString() << std::endl;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(local.path()).constData(), 0711), 0);
+    const mode_t oldMask = ::umask(022);
+    const QByteArray content = Pattern(256 << 10, 'p');
+    for (const auto& [kind, folder] : folders) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        const QString path = folder + QStringLiteral("/Haus.veskiot");
+        Write(path, content);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        TPeekingUser peeker(folder, cPeeker);
+        ASSERT_TRUE(peeker.Watching());
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+            ASSERT_TRUE(ReplaceFileContent(path, content));
+        }
+        const auto [opened, read] = peeker.Finish();
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(ModeOf(path), mode_t(0600));
+        EXPECT_EQ(ModeOf(path + QStringLiteral(".bak")), mode_t(0600));
+    }
+    ::umask(oldMask);
+}
+
+namespace
+{
+// Who may use a file: the old owner (also in the file's second group), the
+// saver (in the folder's group only), a member of each group, a stranger.
+constexpr uid_t cA = 2301, cB = 2302, cMemberG = 2303, cMemberG2 = 2304, cStranger = 2305;
+constexpr gid_t cG = 3301, cG2 = 3302;
+struct TProbe
+{
+    const char* name;
+    uid_t user;
+    std::vector<gid_t> groups;
+};
+const std::vector<TProbe> cProbes = {{"A", cA, {cA, cG2}},
+                                     {"member of G", cMemberG, {cMemberG, cG}},
+                                     {"member of G2", cMemberG2, {cMemberG2, cG2}},
+                                     {"stranger", cStranger, {cStranger}}};
+
+std::map<std::string, TFileAccessOf> AccessOfAll(const QString& aPath)
+{
+    std::map<std::string, TFileAccessOf> all;
+    const QByteArray path = QFile::encodeName(aPath);
+    for (const TProbe& p : cProbes)
+        all[p.name] = AccessAs(path.constData(), p.user, p.user, p.groups);
+    return all;
+}
+
+std::string Describe(const std::map<std::string, TFileAccessOf>& aAccess)
+{
+    std::string text;
+    for (const auto& [name, access] : aAccess)
+        text += name + ":" + (access.Read ? "r" : "-") + (access.Write ? "w" : "-") + " ";
+    return text;
+}
+} // namespace
+
+// A file saved by a user who can keep neither its owner nor (in two cases)
+// its group: (a) A's file of group G2 in a setgid folder of group G, saved by
+// B of G; (b) A's file of group G with an ACL entry for B, who is not in G;
+// (c) the same where G may only read. Afterwards everyone who could read or
+// write it still can and nobody else can (an ACL gives the old owner and
+// group their rights); on tmpfs and an ext4 disk. Where the file system has
+// no ACL (ramfs), nothing is written and the replacement says why; agreed
+// to, the file is the saver's and his group gains nothing.
+TEST(FileReplacement, SaveByAUserWhoCannotKeepOwnerOrGroupKeepsWhoMayUseTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    struct TCase
+    {
+        const char* name;
+        gid_t group;
+        const char* acl; // nullptr: none
+        bool setgidFolder;
+    };
+    const TCase cases[] = {{"(a) setgid folder", cG2, nullptr, true},
+                           {"(b) named entry for the saver", cG, "u:2302:rw", false},
+                           {"(c) the group may only read", cG, "u:2302:rw,g::r", false}};
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "left out: " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(d.disk->Path()).path()).constData(), 0711), 0);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString folder = d.disk->Path(QString::fromLatin1(c.name).left(3).remove(QLatin1Char('(')).remove(QLatin1Char(')')));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            ASSERT_EQ(TakeOwnership(folder, 0, c.setgidFolder ? cG : 0, c.setgidFolder ? 02775 : 0777), QString());
+            const QString path = folder + QStringLiteral("/Haus.veskiot");
+            Write(path, "A's content");
+            ASSERT_EQ(TakeOwnership(path, cA, c.group, 0660), QString());
+            QString why;
+            if (c.acl && !SetAcl(path, QString::fromLatin1(c.acl), &why))
+                GTEST_SKIP() << why.toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0660), 0);
+            const auto before = AccessOfAll(path);
+            ++tried;
+            {
+                TActAsUser saver(cB, cB, {cB, cG});
+                ASSERT_TRUE(saver.Acts());
+                int code = 0;
+                ASSERT_TRUE(ReplaceFileContent(path, "B's content", &code)) << SystemErrorName(code).toStdString();
+                ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+            }
+            EXPECT_EQ(Read(path), QByteArray("B's content"));
+            for (const QString& file : {path, path + QStringLiteral(".bak")}) {
+                const auto after = AccessOfAll(file);
+                EXPECT_EQ(after, before) << file.toStdString() << ": before " << Describe(before) << ", after " << Describe(after);
+                EXPECT_EQ(AccessAs(QFile::encodeName(file).constData(), cB, cB, {cB, cG}), (TFileAccessOf{true, true}));
+            }
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system with ACLs could be mounted here";
+
+    TRamDisk ram;
+    if (!ram.Available()) {
+        std::cout << "left out: ramfs: " << ram.Why().toStdString() << std::endl;
+        return;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(ram.Path()).path()).constData(), 0711), 0);
+    const QString folder = ram.Path(QStringLiteral("a"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(TakeOwnership(folder, 0, cG, 02775), QString());
+    const QString path = folder + QStringLiteral("/Haus.veskiot");
+    Write(path, "A's content");
+    ASSERT_EQ(TakeOwnership(path, cA, cG2, 0660), QString());
+    const TFileSnapshot old = TFileSnapshot::Of(path);
+    TActAsUser saver(cB, cB, {cB, cG});
+    ASSERT_TRUE(saver.Acts());
+    {
+        TFileReplacement file(path);
+        EXPECT_FALSE(file.Open());
+        EXPECT_TRUE(file.RightsNotKept());
+        EXPECT_TRUE(file.ErrorText().contains(QStringLiteral("ACL"))) << file.ErrorText().toStdString();
+        EXPECT_EQ(TFileSnapshot::Of(path), old);
+        EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
+    }
+    TFileReplacement file(path, TFileReplacement::roHandOverRights);
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.Write(QByteArray("B's content")));
+    ASSERT_TRUE(file.Commit());
+    const TFileSnapshot handed = TFileSnapshot::Of(path);
+    EXPECT_EQ(handed.Owner, cB);
+    EXPECT_EQ(handed.Group, cG);
+    // The folder's group had no right to the file and gains none.
+    EXPECT_EQ(handed.Mode, mode_t(0600));
+}
+
+// The inode flags a user gave his file (no dump, no access time; no
+// copy-on-write on btrfs) stay with its new content and its ".bak".
+TEST(FileReplacement, InodeFlagsOfTheFileAreKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+        int flags;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20), FS_NODUMP_FL | FS_NOATIME_FL});
+    disks.push_back({"btrfs", std::make_unique<TLoopDisk>(QStringLiteral("btrfs"), 16 << 20), FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOW_FL});
+    const auto flagsOf = [](const QString& aPath) {
+        const int fd = ::open(QFile::encodeName(aPath).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = -1;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+            flags = -1;
+        if (fd >= 0)
+            ::close(fd);
+        return flags;
+    };
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "left out: " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        const QString path = d.disk->Path(QStringLiteral("Haus.veskiot"));
+        // Set while empty (no copy-on-write takes only then), then written.
+        Write(path, QByteArray());
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+        flags |= d.flags;
+        ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "old", 3), 3);
+        ::close(fd);
+        ASSERT_EQ(flagsOf(path) & d.flags, d.flags);
+        ++tried;
+        ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+        ASSERT_TRUE(ReplaceFileContent(path, "new"));
+        EXPECT_EQ(Read(path), QByteArray("new"));
+        EXPECT_EQ(flagsOf(path) & d.flags, d.flags);
+        EXPECT_EQ(flagsOf(path + QStringLiteral(".bak")) & d.flags, d.flags);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system with inode flags could be mounted here";
 }
