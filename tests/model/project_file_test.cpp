@@ -573,7 +573,14 @@ TEST_F(ProjectFile, FailedSaveAsKeepsTheFileItsLockAndItsName)
         if (permissions.Applies()) {
             SCOPED_TRACE("read-only folder");
             EXPECT_FALSE(p->SaveAsToFile(Path("closed/new.veskiot")));
-            kept(Path("closed/new.veskiot"), notMade, "Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben.");
+            // The folder is named as the obstacle.
+            kept(Path("closed/new.veskiot"), notMade,
+                 QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der bisherigen "
+                                "geschrieben und ersetzt sie erst, wenn sie vollständig ist.\rMit „Speichern unter...“ können Sie das "
+                                "Projekt an einer anderen Stelle speichern.")
+                     .arg(Path("closed"))
+                     .toUtf8()
+                     .constData());
             EXPECT_FALSE(QFile::exists(Path("closed/new.veskiot")));
         }
     }

@@ -914,20 +914,24 @@ TEST(FileReplacement, SaveByAUserWhoCannotKeepOwnerOrGroupKeepsWhoMayUseTheFile)
     Write(path, "A's content");
     ASSERT_EQ(TakeOwnership(path, cA, cG2, 0660), QString());
     const TFileSnapshot old = TFileSnapshot::Of(path);
-    TActAsUser saver(cB, cB, {cB, cG});
-    ASSERT_TRUE(saver.Acts());
     {
+        TActAsUser saver(cB, cB, {cB, cG});
+        ASSERT_TRUE(saver.Acts());
         TFileReplacement file(path);
         EXPECT_FALSE(file.Open());
         EXPECT_TRUE(file.RightsNotKept());
         EXPECT_TRUE(file.ErrorText().contains(QStringLiteral("ACL"))) << file.ErrorText().toStdString();
-        EXPECT_EQ(TFileSnapshot::Of(path), old);
-        EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
     }
-    TFileReplacement file(path, TFileReplacement::roHandOverRights);
-    ASSERT_TRUE(file.Open());
-    ASSERT_TRUE(file.Write(QByteArray("B's content")));
-    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(TFileSnapshot::Of(path), old);
+    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("Haus.veskiot")});
+    {
+        TActAsUser saver(cB, cB, {cB, cG});
+        ASSERT_TRUE(saver.Acts());
+        TFileReplacement file(path, TFileReplacement::roHandOverRights);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write(QByteArray("B's content")));
+        ASSERT_TRUE(file.Commit());
+    }
     const TFileSnapshot handed = TFileSnapshot::Of(path);
     EXPECT_EQ(handed.Owner, cB);
     EXPECT_EQ(handed.Group, cG);
