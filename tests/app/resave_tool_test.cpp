@@ -125,7 +125,9 @@ TEST(ResaveTool, LinksIntoTheSharedLibraryAreKeptAsWritten)
     TOwnLibrary own;
     const QByteArray written = QByteArray::fromStdString(ProjectWithLibraryLinks(own));
     const QStringList references = ReferencesIn(written);
-    ASSERT_EQ(references.size(), 5) << written.left(2000).toStdString();
+    // Besides the project's own: three icons, a background and a colour of the library.
+    ASSERT_EQ(references.filter(QStringLiteral("\"SymbolLibrary\"")).size(), 3) << written.left(2000).toStdString();
+    ASSERT_EQ(references.filter(QStringLiteral("\"DesignLibrary\"")).size(), 1);
     ASSERT_TRUE(Write(path, written));
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);

@@ -38,6 +38,14 @@ inline QStringList ReferencesIn(const std::string& aText)
     return ReferencesIn(QByteArray::fromStdString(aText));
 }
 
+// An item's document in the plain file form the program writes.
+inline std::string FileText(const TItem& aItem)
+{
+    QByteArray bytes;
+    QString error;
+    return TDocumentWriter::SaveToBytes(aItem, false, bytes, error) ? bytes.toStdString() : std::string();
+}
+
 // A shared library with an icon library, a background library and a colour
 // of its own.
 struct TOwnLibrary
@@ -84,7 +92,7 @@ inline std::string ProjectWithLibraryLinks(TOwnLibrary& aOwn)
             page->ResourceGraphics()->AddToEnd(label);
             label->SetColor(aOwn.colour);
         }
-        text = TDocumentWriter::SaveToJSONUtf8(*project, 0);
+        text = FileText(*project);
     }
     SetGlobalRepository(before);
     return text;

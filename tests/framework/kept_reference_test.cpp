@@ -6,11 +6,21 @@
 #include "framework/undo_manager.h"
 #include "model/document_reader.h"
 #include "model/left_out_items.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace
 {
+// References without the indentation, which depends on how deep they lie.
+QStringList Compact(QStringList aReferences)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    for (QString& reference : aReferences)
+        reference.remove(space);
+    return aReferences;
+}
+
 struct KeptReferences : ::testing::Test
 {
     void SetUp() override { undo = std::make_unique<TUndoManager>(); }
@@ -35,7 +45,7 @@ struct KeptReferences : ::testing::Test
         }
         if (aProblems)
             *aProblems = reader.LoadProblems();
-        return TDocumentWriter::SaveToJSONUtf8(*project, 0);
+        return FileText(*project);
     }
     TSwitchDesign* Layout() const
     {
@@ -69,7 +79,7 @@ TEST_F(KeptReferences, LinksIntoAnotherLibraryAreSavedAsWrittenToldOnceAndResolv
     EXPECT_EQ(Layout()->Get(0)->DesignLibrary(), nullptr);
     // Drawing takes the store's fallback colour, which does not take the link's place.
     EXPECT_NE(Text()->Color(), nullptr);
-    EXPECT_EQ(ReferencesIn(TDocumentWriter::SaveToJSONUtf8(*project, 0)), references);
+    EXPECT_EQ(ReferencesIn(FileText(*project)), references);
     // Told as links that stay unresolved: each with its item and key.
     TUnresolvedLinks unresolved;
     unresolved.Take(QStringLiteral("Haus.veskiot"), problems);
@@ -114,7 +124,7 @@ TEST_F(KeptReferences, UndoCopyAndChangesKeepOrReplaceThemAsTheUserDid)
     Load(written, other.get());
     undo->Cleanup();
     const QString ownIcons = GUIDToString(own.icons->GUID());
-    auto linksToOwn = [&] { return ReferencesIn(TDocumentWriter::SaveToJSONUtf8(*project, 0)).filter(ownIcons).size(); };
+    auto linksToOwn = [&] { return ReferencesIn(FileText(*project)).filter(ownIcons).size(); };
     ASSERT_EQ(linksToOwn(), 3);
 
     // The user points a link at another library: that is saved; undo brings
@@ -145,19 +155,19 @@ TEST_F(KeptReferences, UndoCopyAndChangesKeepOrReplaceThemAsTheUserDid)
     std::unique_ptr<TResourceItem> textCopy(Text()->CloneItem(0, nullptr));
     ASSERT_NE(linkCopy, nullptr);
     ASSERT_NE(textCopy, nullptr);
-    EXPECT_EQ(ReferencesIn(TDocumentWriter::SaveToJSONUtf8(*linkCopy, 0)), references.filter(ownIcons).mid(0, 1));
-    EXPECT_EQ(ReferencesIn(TDocumentWriter::SaveToJSONUtf8(*textCopy, 0)).filter(QStringLiteral("\"Color\"")),
-              references.filter(QStringLiteral("\"Color\"")));
+    EXPECT_EQ(Compact(ReferencesIn(FileText(*linkCopy))), Compact(references.filter(ownIcons).mid(0, 1)));
+    EXPECT_EQ(Compact(ReferencesIn(FileText(*textCopy)).filter(QStringLiteral("\"Color\""))),
+              Compact(references.filter(QStringLiteral("\"Color\""))));
     // Assigned from an item that points at a resource, the copy points there too.
     linkCopy->Assign(Link(0), 0, nullptr);
-    EXPECT_EQ(ReferencesIn(TDocumentWriter::SaveToJSONUtf8(*linkCopy, 0)), references.filter(ownIcons).mid(0, 1));
+    EXPECT_EQ(Compact(ReferencesIn(FileText(*linkCopy))), Compact(references.filter(ownIcons).mid(0, 1)));
     {
         TUndoLockGuard lock;
         Link(2)->SetSymbolLibrary(otherIcons);
     }
     linkCopy->Assign(Link(2), 0, nullptr);
     EXPECT_EQ(dynamic_cast<TResourceGraphicSymbolLink*>(linkCopy.get())->SymbolLibrary(), otherIcons);
-    EXPECT_EQ(ReferencesIn(TDocumentWriter::SaveToJSONUtf8(*linkCopy, 0)).filter(ownIcons).size(), 0);
+    EXPECT_EQ(ReferencesIn(FileText(*linkCopy)).filter(ownIcons).size(), 0);
     linkCopy.reset();
     textCopy.reset();
 }

@@ -431,7 +431,9 @@ TEST_F(TRoadTest, LinksIntoTheProjectsOwnLibraryOutliveASaveWithoutIt)
         Quit(road);
     });
     const QStringList references = ReferencesIn(written);
-    ASSERT_EQ(references.size(), 5) << written.left(2000).toStdString();
+    // Besides the project's own: three icons, a background and a colour of the library.
+    ASSERT_EQ(references.filter(QStringLiteral("\"SymbolLibrary\"")).size(), 3) << written.left(2000).toStdString();
+    ASSERT_EQ(references.filter(QStringLiteral("\"DesignLibrary\"")).size(), 1);
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(written) == written.size());
