@@ -202,6 +202,10 @@ void TReferenceLoader::KeepUnresolved(const TLoaderList& aList, const TLoaderIte
     if (!owner || !aItem.fField || aItem.fKey.isEmpty())
         return;
     owner->KeepReference({aItem.fKey, aItem.fField, aList.fGUID, aItem.fGUID, aItem.fNode});
+    // A link to an item the load left out is told with that item.
+    for (const TLoadProblem& leftOut : std::as_const(fLoadProblems))
+        if (leftOut.ItemLeftOut && leftOut.GUID == aItem.fGUID)
+            return;
     TLoadProblem problem;
     problem.ClassName = owner->ClassName();
     problem.GUID = aItem.fGUID;
