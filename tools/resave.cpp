@@ -3,6 +3,7 @@
 //   tessaro_resave [--plain | --compressed] INPUT [OUTPUT]
 // Without OUTPUT the input is written again (its old content goes to ".bak";
 // without that copy nothing is written). Messages are in the program's language.
+// No shared library is loaded: links into one are written again as they are.
 // Compression follows the output's extension unless a switch says otherwise;
 // a library is compressed unless --plain.
 #include "framework/item_classes.h"
@@ -10,6 +11,7 @@
 #include "model/document_reader.h"
 #include "model/document_writer.h"
 #include "model/global_repository.h"
+#include "model/left_out_items.h"
 #include "model/project.h"
 #include "platform/file_replacement.h"
 #include "platform/locked_file.h"
@@ -92,9 +94,18 @@ int main(int argc, char** argv)
         try {
             TDocumentReader reader;
             reader.LoadFromStream(*document, in.get());
+            TUnresolvedLinks unresolved;
+            unresolved.Take(input, reader.LoadProblems());
             for (const TLoadProblem& p : reader.LoadProblems())
-                Tell(TUiText::tr("ausgelassen: %1 %2: %3").arg(p.ClassName, GUIDToString(p.GUID), p.Reason));
-            leftOut = !reader.LoadProblems().isEmpty();
+                if (p.Key.isEmpty()) {
+                    Tell(TUiText::tr("ausgelassen: %1 %2: %3").arg(p.ClassName, GUIDToString(p.GUID), p.Reason));
+                    leftOut = true;
+                }
+            // Nothing is lost by these: they are written again as they are.
+            if (!unresolved.IsEmpty())
+                Tell(TUiText::tr("Verweise auf Elemente, die nicht geladen sind (etwa aus der Vesk Bibliothek, die hier nicht geladen wird), "
+                                 "bleiben unverändert erhalten:\n  %1")
+                         .arg(unresolved.Lines(int(unresolved.Links().size())).join(QStringLiteral("\n  "))));
         } catch (const std::exception& e) {
             Tell(library ? TGlobalRepository::LoadFailureText(e) : TVeskIoTProject::LoadFailureText(input, e).replace(QLatin1Char('\r'), QLatin1Char(' ')));
             Tell(QString::fromUtf8(e.what()));

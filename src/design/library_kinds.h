@@ -120,12 +120,13 @@ template<class TLibrary> TItem* FindEquivalent(TLibrary* aLibrary, const TFindPa
 }
 
 // The library's colour: without one, the store's transparent colour becomes
-// it without an undo record.
+// it without an undo record (or only stands for it, while the field keeps a
+// reference as its file wrote it).
 inline TResourceColor* DefaultColor(TResourceItem* aLibrary, TResourceColor*& aField, TGraphicUpdateFlags aUpdateFlags)
 {
     if (!aField)
         if (TResourceColorList* colors = StoreColorListOf(aLibrary))
-            aLibrary->SetReference(aField, colors->GetTransparentColor(), aUpdateFlags, false);
+            return aLibrary->DefaultReference(aField, colors->GetTransparentColor(), aUpdateFlags, false);
     return aField;
 }
 

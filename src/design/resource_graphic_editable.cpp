@@ -64,8 +64,8 @@ TResourceColor* TResourceGraphicEditable::BackgroundColor() const
 {
     if (!fBackgroundColor)
         if (TResourceColorList* colors = StoreColorList())
-            const_cast<TResourceGraphicEditable*>(this)->SetReference(fBackgroundColor, colors->GetTransparentColor(),
-                                                                     gufContentChange, true);
+            return const_cast<TResourceGraphicEditable*>(this)->DefaultReference(fBackgroundColor,
+                                                                                colors->GetTransparentColor(), gufContentChange, true);
     return fBackgroundColor;
 }
 
@@ -243,7 +243,8 @@ TResourceColor* TResourceGraphicText::Color() const
 {
     if (!fColor)
         if (TResourceColorList* colors = StoreColorList())
-            const_cast<TResourceGraphicText*>(this)->SetReference(fColor, colors->GetFallbackTextColor(), gufContentChange, true);
+            return const_cast<TResourceGraphicText*>(this)->DefaultReference(fColor,
+                                                                            colors->GetFallbackTextColor(), gufContentChange, true);
     return fColor;
 }
 
@@ -256,7 +257,8 @@ TResourceFont* TResourceGraphicText::Font() const
 {
     if (!fFont)
         if (TResourceFontList* fonts = StoreFontList())
-            const_cast<TResourceGraphicText*>(this)->SetReference(fFont, fonts->GetFallbackFont(), gufContentChange, true);
+            return const_cast<TResourceGraphicText*>(this)->DefaultReference(fFont, fonts->GetFallbackFont(),
+                                                                            gufContentChange, true);
     return fFont;
 }
 

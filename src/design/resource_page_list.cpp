@@ -405,7 +405,7 @@ void TResourcePageList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
     // when the text names a page of another list (which this list would
     // outlive or not know of); the load names that problem.
     ClearReference(fActivePage);
-    const bool named = LoadReferenceEx(this, aJSON, aLoader, "ActivePage", [this, aLoader](TResourceItem* aTarget) {
+    const bool named = LoadReferenceEx(this, aJSON, aLoader, "ActivePage", nullptr, [this, aLoader](TResourceItem* aTarget) {
         auto* page = dynamic_cast<TResourcePage*>(aTarget);
         if (aTarget && (!page || page->Owner() != this)) {
             TLoadProblem problem;
@@ -418,6 +418,7 @@ void TResourcePageList::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* 
             page = FirstPage();
         }
         SetReference(fActivePage, page, 0, false);
+        return true;
     });
     if (!named)
         SetReference(fActivePage, FirstPage(), 0, false);

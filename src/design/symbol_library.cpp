@@ -457,7 +457,9 @@ void TSymbolLibrary::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) con
 {
     TResourceLibrary::SaveToJSON(aJSON, aParams);
     auto* self = const_cast<TSymbolLibrary*>(this);
-    StoreReference(this, aJSON, "PreviewBackgroundColor", self->GetPreviewBackgroundColor());
+    // A colour kept as the file wrote it is written so again.
+    StoreReference(this, aJSON, "PreviewBackgroundColor",
+                   HoldsKeptReference(&fPreviewBackgroundColor) ? nullptr : self->GetPreviewBackgroundColor());
     WriteWordToJSON(aJSON, "SymbolWidth", SymbolWidth());
     WriteWordToJSON(aJSON, "SymbolHeight", SymbolHeight());
     WriteWordToJSON(aJSON, "TextWidth", TextWidth());
@@ -468,7 +470,10 @@ void TSymbolLibrary::SaveToJSON(TJSONWriter& aJSON, TJSONSaveParmas aParams) con
 void TSymbolLibrary::Assign(TItem* aSource, TCloneFlags aFlags, TCloneList* aCloneList)
 {
     if (auto* source = dynamic_cast<TSymbolLibrary*>(aSource)) {
-        SetPreviewBackgroundColor(source->GetPreviewBackgroundColor());
+        // A colour kept as the file wrote it goes along as such.
+        const bool kept = source->HoldsKeptReference(&source->fPreviewBackgroundColor);
+        SetPreviewBackgroundColor(kept ? nullptr : source->GetPreviewBackgroundColor());
+        AssignKeptReference(*source, "PreviewBackgroundColor", source->fPreviewBackgroundColor, fPreviewBackgroundColor);
         SetSettingsDesignLibrary(nullptr);
         fSettingsList->Assign(source->fSettingsList, aFlags, aCloneList);
         SetSymbolWidth(source->SymbolWidth());

@@ -42,6 +42,8 @@ TPropertyUndoItem::TPropertyUndoItem(TResourceItem* aPropertyOwner, const QMetaP
     : TBaseUndoItem(aPropertyOwner), fPropertyOwner(aPropertyOwner), fProperty(aProperty),
       fValue(ReadRttiProperty(aPropertyOwner, aProperty))
 {
+    if (const TKeptReference* kept = aPropertyOwner ? aPropertyOwner->KeptReference(aProperty.name()) : nullptr)
+        fKept = *kept;
 }
 
 TItem* TPropertyUndoItem::GetItem() const { return fPropertyOwner; }
@@ -49,8 +51,14 @@ TItem* TPropertyUndoItem::GetItem() const { return fPropertyOwner; }
 bool TPropertyUndoItem::Execute(TUndoSection* aStep)
 {
     QVariant current = ReadRttiProperty(fPropertyOwner, fProperty);
+    std::optional<TKeptReference> currentKept;
+    if (const TKeptReference* kept = fPropertyOwner->KeptReference(fProperty.name()))
+        currentKept = *kept;
     WriteRttiProperty(fPropertyOwner, fProperty, fValue);
+    if (fKept || currentKept)
+        fPropertyOwner->RestoreKeptReference(fProperty.name(), fKept);
     fValue = std::move(current);
+    fKept = std::move(currentKept);
     ShowMDIForm(aStep);
     if (TUIManager* m = GetUIManager())
         if (TUIControl* binding = m->FindByProperty(fPropertyOwner, fProperty, aStep ? aStep->fUniqueControlName : QString())) {

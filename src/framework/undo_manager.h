@@ -1,5 +1,6 @@
 #pragma once
 // The undo and redo history of item edits: steps of property and list records.
+#include "model/reference_loader.h"
 #include "model/undo_recorder.h"
 #include "model/vesk_types.h"
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QVariant>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QObject;
 class TItem;
@@ -45,6 +47,9 @@ private:
     TResourceItem* fPropertyOwner;
     QMetaProperty fProperty;
     QVariant fValue;
+    // What the owner kept for a reference property as its file wrote it,
+    // which goes and comes back with the value.
+    std::optional<TKeptReference> fKept;
 };
 
 class TBaseListUndoItem : public TBaseUndoItem

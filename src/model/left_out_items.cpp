@@ -25,33 +25,56 @@ void TLeftOutItems::Take(const QString& aFileName, const QList<TLoadProblem>& aP
     fBackupKeeps.clear();
 }
 
-QStringList TLeftOutItems::Lines(int aMax) const
+namespace
+{
+QStringList ProblemLines(const QList<TLoadProblem>& aProblems, int aMax)
 {
     QStringList lines;
-    for (const TLoadProblem& item : fItems) {
+    for (const TLoadProblem& problem : aProblems) {
         if (lines.size() == aMax) {
-            lines << TUiText::tr("… und %1 weitere").arg(fItems.size() - aMax);
+            lines << TUiText::tr("… und %1 weitere").arg(aProblems.size() - aMax);
             break;
         }
-        const QString name = item.Name.isEmpty() ? TUiText::tr("(ohne Namen)") : TUiText::tr("„%1“").arg(item.Name);
-        const QString className = item.ClassName.isEmpty() ? TUiText::tr("(keine)") : item.ClassName;
-        lines << (item.Where.isEmpty() ? TUiText::tr("%1, Klasse %2").arg(name, className)
-                                       : TUiText::tr("%1, Klasse %2, in %3").arg(name, className, item.Where));
+        lines << TLeftOutItems::Line(problem);
     }
     return lines;
 }
 
+// Tells aText once, with %1 the file and %2 the lines as a list.
+void ReportOnce(bool& aReported, TPromptKind aKind, const QString& aText, const QString& aFileName, const QStringList& aLines)
+{
+    if (aReported)
+        return;
+    aReported = true;
+    TPromptRequest r;
+    r.kind = aKind;
+    r.buttons = TPromptButtons::pbOK;
+    r.text = aText.arg(aFileName.isEmpty() ? TUiText::tr("(ohne Datei)") : aFileName,
+                       QStringLiteral("• ") + aLines.join(QStringLiteral("\r• ")));
+    GetPromptService().MessageBox(r);
+}
+} // namespace
+
+QString TLeftOutItems::Line(const TLoadProblem& aProblem)
+{
+    const QString name = aProblem.Name.isEmpty() ? TUiText::tr("(ohne Namen)") : TUiText::tr("„%1“").arg(aProblem.Name);
+    const QString className = aProblem.ClassName.isEmpty() ? TUiText::tr("(keine)") : aProblem.ClassName;
+    QString line = aProblem.Where.isEmpty() ? TUiText::tr("%1, Klasse %2").arg(name, className)
+                                            : TUiText::tr("%1, Klasse %2, in %3").arg(name, className, aProblem.Where);
+    if (!aProblem.Key.isEmpty())
+        line = TUiText::tr("%1: %2").arg(line, aProblem.Key);
+    return line;
+}
+
+QStringList TLeftOutItems::Lines(int aMax) const
+{
+    return ProblemLines(fItems, aMax);
+}
+
 void TLeftOutItems::Report(const QString& aText)
 {
-    if (fItems.isEmpty() || fReported)
-        return;
-    fReported = true;
-    TPromptRequest r;
-    r.kind = TPromptKind::pkWarning;
-    r.buttons = TPromptButtons::pbOK;
-    r.text = aText.arg(fFileName.isEmpty() ? TUiText::tr("(ohne Datei)") : fFileName,
-                       QStringLiteral("• ") + Lines().join(QStringLiteral("\r• ")));
-    GetPromptService().MessageBox(r);
+    if (!fItems.isEmpty())
+        ReportOnce(fReported, TPromptKind::pkWarning, aText, fFileName, Lines());
 }
 
 bool TLeftOutItems::ConfirmOverwrite(const QString& aFileName, const QString& aQuestion)
@@ -82,4 +105,27 @@ void TLeftOutItems::Saved(const QString& aFileName)
         return;
     fFileName.clear();
     fBackupKeeps = aFileName;
+}
+
+// TUnresolvedLinks ------------------------------------------------------------------
+
+void TUnresolvedLinks::Take(const QString& aFileName, const QList<TLoadProblem>& aProblems)
+{
+    fLinks.clear();
+    for (const TLoadProblem& problem : aProblems)
+        if (!problem.Key.isEmpty())
+            fLinks.append(problem);
+    fFileName = aFileName;
+    fReported = false;
+}
+
+QStringList TUnresolvedLinks::Lines(int aMax) const
+{
+    return ProblemLines(fLinks, aMax);
+}
+
+void TUnresolvedLinks::Report(const QString& aText)
+{
+    if (!fLinks.isEmpty())
+        ReportOnce(fReported, TPromptKind::pkInformation, aText, fFileName, Lines());
 }

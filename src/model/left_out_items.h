@@ -35,6 +35,9 @@ public:
     // After a successful save to aFileName.
     void Saved(const QString& aFileName);
 
+    // One line for a problem of a load: name, class and where it was.
+    static QString Line(const TLoadProblem& aProblem);
+
 private:
     static bool SameFile(const QString& aA, const QString& aB);
 
@@ -42,4 +45,25 @@ private:
     QList<TLoadProblem> fItems;
     bool fReported = false;
     QString fBackupKeeps; // the file whose ".bak" copy keeps the original
+};
+
+// The references a load could not resolve (links into another shared
+// library): kept as written and saved again unchanged, so nothing is lost;
+// told to the user once.
+class TUnresolvedLinks
+{
+public:
+    void Take(const QString& aFileName, const QList<TLoadProblem>& aProblems);
+    bool IsEmpty() const { return fLinks.isEmpty(); }
+    const QList<TLoadProblem>& Links() const { return fLinks; }
+    // One line per link: the item that holds it and the reference's name;
+    // at most aMax lines, then one that tells how many more.
+    QStringList Lines(int aMax = 10) const;
+    // Shows aText once, with %1 the file and %2 the lines; nothing without links.
+    void Report(const QString& aText);
+
+private:
+    QString fFileName;
+    QList<TLoadProblem> fLinks;
+    bool fReported = false;
 };

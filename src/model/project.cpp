@@ -342,6 +342,7 @@ TVeskIoTProject* TVeskIoTProject::LoadFromFile(const QString& aFileName)
         TDocumentReader reader;
         reader.LoadFromStream(*project, project->fFileStream.get(), wait);
         project->fLeftOut.Take(aFileName, reader.LoadProblems());
+        project->fUnresolved.Take(aFileName, reader.LoadProblems());
         if (project->fVersionRefused)
             throw EProjectRefused(
                 TUiText::tr("Das Projekt\r%1\rwurde mit einer neueren Version des Vesk Tessaros erstellt und daher nicht geöffnet!\r"
@@ -377,6 +378,9 @@ void TVeskIoTProject::ShowOpenNotes()
     }
     fLeftOut.Report(TUiText::tr("Beim Öffnen des Projektes\r%1\rwurden Elemente ausgelassen, die nicht gelesen werden konnten:\r%2\r"
                                 "Wird das Projekt in diese Datei gespeichert, fehlen sie darin; Sie werden vorher gefragt."));
+    fUnresolved.Report(TUiText::tr("Das Projekt\r%1\rverweist auf Elemente, die weder das Projekt noch die geladene Vesk Bibliothek enthält "
+                                   "(etwa aus einer anderen Vesk Bibliothek):\r%2\rDiese Verweise bleiben beim Speichern unverändert erhalten "
+                                   "und gelten wieder, sobald das Projekt mit der Vesk Bibliothek geöffnet wird, die diese Elemente enthält."));
 }
 
 // Persistence --------------------------------------------------------------------------

@@ -70,9 +70,12 @@ public:
     bool HasWritableFile() const { return !fFileName.isEmpty() && fFileStream && !fReadOnly; }
     // What the load left out of the file.
     const TLeftOutItems& LeftOutItems() const { return fLeftOut; }
-    // Tells the user, once each, what the load left out and that the file is
-    // only read. LoadFromFile does it, unless the splash is active: then the
-    // start-up does it once the splash has gone.
+    // The links the load could not resolve, kept as the file wrote them.
+    const TUnresolvedLinks& UnresolvedLinks() const { return fUnresolved; }
+    // Tells the user, once each, what the load left out, which links it could
+    // not resolve and that the file is only read. LoadFromFile does it,
+    // unless the splash is active: then the start-up does it once the splash
+    // has gone.
     void ShowOpenNotes();
     bool IsModified() const { return fModified; }
     bool Loaded() const { return fLoaded; }
@@ -127,6 +130,7 @@ private:
     bool fReadOnly = false;
     bool fReadOnlyNoted = false;
     TLeftOutItems fLeftOut;
+    TUnresolvedLinks fUnresolved;
     QString fFileName;
     TRepository* fRepository = nullptr; // Owned.
     TLibraryViewStyle fLibraryViewStyle = lvsLargeIcons;

@@ -343,10 +343,15 @@ protected:
     }
     void Assign(C& aItem, const C& aSource, TCloneFlags, TCloneList*) const override
     {
-        if (this->AssignsThroughProperty())
+        // A copy keeps what its source keeps as written, not the default that
+        // the source's getter answers for it.
+        if (aSource.HoldsKeptReference(&this->fAccess.Get(aSource)))
+            aItem.SetReference(this->fAccess.Get(aItem), static_cast<T*>(nullptr), 0, false);
+        else if (this->AssignsThroughProperty())
             this->AssignThroughProperty(aItem, aSource);
         else
             aItem.SetReference(this->fAccess.Get(aItem), this->fAccess.Get(aSource), 0, false);
+        aItem.AssignKeptReference(aSource, this->fKey, this->fAccess.Get(aSource), this->fAccess.Get(aItem));
     }
     std::optional<bool> Same(const C& aItem1, const C& aItem2) const override
     {

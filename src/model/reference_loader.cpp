@@ -23,9 +23,11 @@ TReferenceLoader::TLoaderList& TReferenceLoader::ListFor(const QUuid& aGUID)
     return *fLists.back();
 }
 
-void TReferenceLoader::RegisterReference(const QUuid& aOwnerGUID, const QUuid& aItemGUID, TReferenceSetter aSetter, TItem* aReferenceOwner)
+void TReferenceLoader::RegisterReference(const QUuid& aOwnerGUID, const QUuid& aItemGUID, TReferenceSetter aSetter, TItem* aReferenceOwner,
+                                         const TKeptReference& aWritten)
 {
-    ListFor(aOwnerGUID).fItems.push_back({aItemGUID, std::move(aSetter), aReferenceOwner, ++fSequence});
+    ListFor(aOwnerGUID).fItems.push_back(
+        {aItemGUID, std::move(aSetter), aReferenceOwner, ++fSequence, aWritten.Key, aWritten.Field, aWritten.Node});
 }
 
 void TReferenceLoader::RegisterSearchItem(TItem* aItem)
@@ -169,7 +171,53 @@ void TReferenceLoader::ResolveOne(TLoaderList& aList, TLoaderItem& aItem)
                              .arg(QStringLiteral("TReferenceLoaderItem"), GUIDToString(aItem.fGUID)));
     TItem* target = FindTarget(aList, aItem.fGUID);
     ApplyClipboardRule(target);
-    aItem.fSetter(CachedDynamicCast<TResourceItem>(target));
+    if (!aItem.fSetter(CachedDynamicCast<TResourceItem>(target)))
+        KeepUnresolved(aList, aItem);
+}
+
+namespace
+{
+// Where an item lies, as the names of the items above it below the document
+// (a layout by its name, a page by its number).
+QString PlaceOf(const TItem* aItem, const TItem* aDocumentRoot)
+{
+    QStringList names;
+    const TItem* child = aItem;
+    for (const TItem* o = aItem ? aItem->Owner() : nullptr; o && o != aDocumentRoot; child = o, o = o->Owner()) {
+        auto* resource = dynamic_cast<const TResourceItem*>(o);
+        // A tree node that holds a resource shows as that resource.
+        if (resource && const_cast<TResourceItem*>(resource)->GetReference() != child)
+            names.prepend(resource->GetPlaceCaption(resource->GetIndex()));
+    }
+    if (auto* root = dynamic_cast<const TResourceItem*>(aDocumentRoot))
+        names.prepend(root->GetCaption(ctCaption));
+    names.removeAll(QString());
+    return names.join(QLatin1Char('\\'));
+}
+} // namespace
+
+void TReferenceLoader::KeepUnresolved(const TLoaderList& aList, const TLoaderItem& aItem)
+{
+    auto* owner = CachedDynamicCast<TResourceItem>(aItem.fReferenceOwner);
+    if (!owner || !aItem.fField || aItem.fKey.isEmpty())
+        return;
+    owner->KeepReference({aItem.fKey, aItem.fField, aList.fGUID, aItem.fGUID, aItem.fNode});
+    // A link to an item the load left out is told with that item.
+    for (const TLoadProblem& leftOut : std::as_const(fLoadProblems))
+        if (leftOut.ItemLeftOut && leftOut.GUID == aItem.fGUID)
+            return;
+    TLoadProblem problem;
+    problem.ClassName = owner->ClassName();
+    problem.GUID = aItem.fGUID;
+    problem.Key = QString::fromUtf8(aItem.fKey);
+    problem.Name = owner->GetPlaceCaption(owner->GetIndex());
+    problem.Where = PlaceOf(owner, fDocumentRoot);
+    problem.Reason = QStringLiteral("nothing loaded answers the reference");
+    TItem::Log(QStringLiteral("TReferenceLoader.Process"),
+               QStringLiteral("%1 %2 keeps %3 to %4 unresolved").arg(problem.ClassName, GUIDToString(owner->GUID()), problem.Key,
+                                                                     GUIDToString(problem.GUID)),
+               QString());
+    AddLoadProblem(problem);
 }
 
 void TReferenceLoader::Process(TBaseRepository* aRepository)
@@ -261,9 +309,28 @@ void TCrossLinkCollection::DoPack() const
 
 // StoreReference / LoadReference --------------------------------------------------
 
+namespace
+{
+void WriteReference(TJSONWriter& aJSON, std::string_view aKey, const char* aOwnerKey, const QUuid& aOwnerGUID, const QUuid& aItemGUID)
+{
+    if (!aKey.empty())
+        aJSON.Key(aKey);
+    aJSON.BeginObject();
+    WriteGUIDToJSON(aJSON, aOwnerKey, aOwnerGUID);
+    WriteGUIDToJSON(aJSON, "Item", aItemGUID);
+    aJSON.EndObject();
+}
+} // namespace
+
 void StoreReference(const TItem* aWriter, TJSONWriter& aJSON, std::string_view aKey, const TResourceItem* aTarget)
 {
-    if (!aTarget || !aTarget->Owner())
+    if (!aTarget) {
+        auto* writer = CachedDynamicCast<const TResourceItem>(aWriter);
+        if (const TKeptReference* kept = writer && !aKey.empty() ? writer->KeptReference(aKey) : nullptr)
+            WriteReference(aJSON, aKey, kept->Node ? "Node" : "List", kept->OwnerGUID, kept->ItemGUID);
+        return;
+    }
+    if (!aTarget->Owner())
         return;
     TItem* owner = aTarget->Owner();
     const char* ownerKey = nullptr;
@@ -273,15 +340,11 @@ void StoreReference(const TItem* aWriter, TJSONWriter& aJSON, std::string_view a
         ownerKey = "Node";
     else
         throw EVeskError(QStringLiteral("%1.StoreReference: Unknown Refernce Owner!").arg(aWriter ? aWriter->ClassName() : QString()));
-    if (!aKey.empty())
-        aJSON.Key(aKey);
-    aJSON.BeginObject();
-    WriteGUIDToJSON(aJSON, ownerKey, owner->GUID());
-    WriteGUIDToJSON(aJSON, "Item", aTarget->GUID());
-    aJSON.EndObject();
+    WriteReference(aJSON, aKey, ownerKey, owner->GUID(), aTarget->GUID());
 }
 
-bool LoadReferenceEx(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, TReferenceSetter aSetter)
+bool LoadReferenceEx(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, const void* aField,
+                     TReferenceSetter aSetter)
 {
     const TJSONValue obj = aKey.empty() ? aJSON : aJSON.Get(aKey);
     if (!obj.IsObject() || !aLoader)
@@ -289,13 +352,15 @@ bool LoadReferenceEx(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* a
     std::string_view itemText, ownerText;
     if (!obj.Get("Item").GetString(itemText))
         return false;
-    if (!obj.Get("Node").GetString(ownerText) && !obj.Get("List").GetString(ownerText))
+    const bool node = obj.Get("Node").GetString(ownerText);
+    if (!node && !obj.Get("List").GetString(ownerText))
         return false;
     QUuid itemGUID, ownerGUID;
     if (!StringToGUID(itemText, itemGUID))
         throw EVeskError(QStringLiteral("'%1' is not a valid GUID value").arg(QString::fromUtf8(itemText.data(), qsizetype(itemText.size()))));
     if (!StringToGUID(ownerText, ownerGUID))
         throw EVeskError(QStringLiteral("'%1' is not a valid GUID value").arg(QString::fromUtf8(ownerText.data(), qsizetype(ownerText.size()))));
-    aLoader->RegisterReference(ownerGUID, itemGUID, std::move(aSetter), aOwner);
+    aLoader->RegisterReference(ownerGUID, itemGUID, std::move(aSetter), aOwner,
+                               {QByteArray(aKey.data(), qsizetype(aKey.size())), aField, QUuid(), QUuid(), node});
     return true;
 }

@@ -3,6 +3,7 @@
 // after the whole document is built; cross links keep track of who refers to
 // a resource.
 #include "model/item_collection.h"
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,13 +15,31 @@
 class TResourceItem;
 class TBaseRepository;
 
-// Writes the resolved target into the reference field.
-using TReferenceSetter = std::function<void(TResourceItem* aTarget)>;
+// Writes the resolved target into the reference field; answers whether the
+// field now holds a target.
+using TReferenceSetter = std::function<bool(TResourceItem* aTarget)>;
+
+// A reference as the file wrote it ({"List"|"Node": owner, "Item": target}),
+// kept by the item that holds it while no loaded item answers it (a link
+// into another shared library): saved again unchanged, so the file is whole
+// again where its own library is loaded. Key is the reference's key, which
+// is also the name of the property that sets it; Field the field it fills.
+struct TKeptReference
+{
+    QByteArray Key;
+    const void* Field = nullptr;
+    QUuid OwnerGUID;
+    QUuid ItemGUID;
+    bool Node = false;
+};
 
 // A child object that a load left out: its class name, GUID and name as the
 // text gave them (empty or null when missing) and why; where it was, as the
 // names of the items it lay in ("Haus\Ordner"). Problems that leave no item
-// out (a reference refused) have ItemLeftOut False.
+// out (a reference refused) have ItemLeftOut False. A reference that no
+// loaded item answers, and that is kept as written, has Key set: the
+// reference's key; then the names are those of the item that holds it and
+// GUID is the target's.
 struct TLoadProblem
 {
     QString ClassName;
@@ -29,6 +48,7 @@ struct TLoadProblem
     QString Name;
     QString Where;
     bool ItemLeftOut = false;
+    QString Key;
 };
 
 class TReferenceLoader
@@ -37,7 +57,10 @@ public:
     TReferenceLoader();
     ~TReferenceLoader();
 
-    void RegisterReference(const QUuid& aOwnerGUID, const QUuid& aItemGUID, TReferenceSetter aSetter, TItem* aReferenceOwner);
+    // aWritten: the reference as written (its key, field and owner kind);
+    // kept by the owner when nothing answers it.
+    void RegisterReference(const QUuid& aOwnerGUID, const QUuid& aItemGUID, TReferenceSetter aSetter, TItem* aReferenceOwner,
+                           const TKeptReference& aWritten = {});
     void RegisterSearchItem(TItem* aItem);
     void UnRegisterSearchItem(TItem* aItem);
     // Resolves and frees every registered reference.
@@ -66,6 +89,9 @@ private:
         TReferenceSetter fSetter;
         TItem* fReferenceOwner;
         quint64 fSequence;
+        QByteArray fKey;
+        const void* fField;
+        bool fNode;
     };
     struct TLoaderList
     {
@@ -79,6 +105,7 @@ private:
     TItem* FindTarget(TLoaderList& aList, const QUuid& aGUID);
     TItem* LookupIn(TItem* aTree, QHash<QUuid, TItem*>& aIndex, bool& aBuilt, const QUuid& aGUID);
     void ApplyClipboardRule(TItem*& aTarget);
+    void KeepUnresolved(const TLoaderList& aList, const TLoaderItem& aItem);
 
     std::vector<std::unique_ptr<TLoaderList>> fLists;
     QHash<QUuid, size_t> fListIndex;
@@ -115,7 +142,11 @@ private:
 };
 
 // Writes {"List"|"Node": owner GUID, "Item": target GUID}; with an empty key
-// the object is appended to the current array. Nothing for nil or an owner-less target.
+// the object is appended to the current array. For nil, what the writer
+// keeps under the key as written; otherwise nothing for nil or an owner-less target.
 void StoreReference(const TItem* aWriter, TJSONWriter& aJSON, std::string_view aKey, const TResourceItem* aTarget);
-// Registers a reference for resolution after the load; the field is not touched now.
-bool LoadReferenceEx(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, TReferenceSetter aSetter);
+// Registers a reference for resolution after the load; the field is not
+// touched now. A reference that nothing answers then is kept by aOwner for
+// the field aField (nil: not kept).
+bool LoadReferenceEx(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, const void* aField,
+                     TReferenceSetter aSetter);

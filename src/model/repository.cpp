@@ -237,8 +237,9 @@ void TRepository::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoade
         ReplaceOwned(fResourceFonts, static_cast<TResourceFontList*>(child));
     else if (project)
         ReplaceOwned(fResourceFonts, new TResourceFontList());
-    LoadReferenceEx(this, aJSON, aLoader, "DefaultBroker", [this](TResourceItem* aTarget) {
+    LoadReferenceEx(this, aJSON, aLoader, "DefaultBroker", &fDefaultBroker, [this](TResourceItem* aTarget) {
         SetReference(fDefaultBroker, aTarget && aTarget->InheritsClassName(cBrokerClass) ? aTarget : nullptr, 0, false);
+        return fDefaultBroker != nullptr;
     });
     Properties().Load(*this, aJSON, aLoader);
 }

@@ -152,6 +152,7 @@ void TResourceItem::Notification(TNotificationCode aCode, TItem* aSender, TItem*
 
 void TResourceItem::LoadFromJSON(const TJSONValue& aJSON, TReferenceLoader* aLoader)
 {
+    fKeptReferences.reset();
     TItem::LoadFromJSON(aJSON, aLoader);
     Properties().Load(*this, aJSON, aLoader);
 }
@@ -510,6 +511,74 @@ void TResourceItem::CollectReference(TItem* aSender, TResourceItemCollection* aC
         return;
     aCollection->AddToEnd(aReferenced);
     aReferenced->Notification(NotificationCode::CollectReferences, aSender, nullptr, aCollection);
+}
+
+// Kept references ----------------------------------------------------------------
+
+// Changed under the structure lock: a page update thread asks HoldsKeptReference
+// through the fallback getters of the graphics it draws.
+void TResourceItem::KeepReference(const TKeptReference& aReference)
+{
+    TStructureLockGuard structure(this);
+    if (!fKeptReferences)
+        fKeptReferences = std::make_unique<std::vector<TKeptReference>>();
+    for (TKeptReference& kept : *fKeptReferences)
+        if (kept.Key == aReference.Key || kept.Field == aReference.Field) {
+            kept = aReference;
+            return;
+        }
+    fKeptReferences->push_back(aReference);
+}
+
+const TKeptReference* TResourceItem::KeptReference(std::string_view aKey) const
+{
+    if (fKeptReferences)
+        for (const TKeptReference& kept : *fKeptReferences)
+            if (std::string_view(kept.Key.constData(), size_t(kept.Key.size())) == aKey)
+                return &kept;
+    return nullptr;
+}
+
+bool TResourceItem::HoldsKeptReference(const void* aField) const
+{
+    if (fKeptReferences)
+        for (const TKeptReference& kept : *fKeptReferences)
+            if (kept.Field == aField)
+                return true;
+    return false;
+}
+
+void TResourceItem::DropKeptReference(const void* aField)
+{
+    if (!fKeptReferences)
+        return;
+    TStructureLockGuard structure(this);
+    std::erase_if(*fKeptReferences, [aField](const TKeptReference& aKept) { return aKept.Field == aField; });
+    if (fKeptReferences->empty())
+        fKeptReferences.reset();
+}
+
+void TResourceItem::RestoreKeptReference(std::string_view aKey, const std::optional<TKeptReference>& aReference)
+{
+    if (aReference) {
+        KeepReference(*aReference);
+        return;
+    }
+    if (const TKeptReference* kept = KeptReference(aKey))
+        DropKeptReference(kept->Field);
+}
+
+void TResourceItem::AssignKeptReferenceOf(const TResourceItem& aSource, std::string_view aKey, const void* aSourceField, bool aSourceNil,
+                                          const void* aField)
+{
+    const TKeptReference* kept = aSource.KeptReference(aKey);
+    if (kept && kept->Field == aSourceField && aSourceNil) {
+        TKeptReference copy = *kept;
+        copy.Field = aField;
+        KeepReference(copy);
+    } else {
+        DropKeptReference(aField);
+    }
 }
 
 bool TResourceItem::IsActiveLink(TItem* aReferring, TItem* aItem)

@@ -8,6 +8,9 @@
 #include <QMetaProperty>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QImage;
 class QPoint;
@@ -101,6 +104,8 @@ public:
     {
         if (aField == aValue)
             return false;
+        if (fKeptReferences)
+            DropKeptReference(&aField);
         TResourceItem* old = aField;
         UnlinkFrom(old);
         {
@@ -123,6 +128,36 @@ public:
         }
         UnlinkFrom(old);
     }
+    // A field's default (a store's fallback colour or font) for a nil field:
+    // stored in the field, unless the field keeps a reference as its file
+    // wrote it, which the default would replace at the next save; then it is
+    // only answered.
+    template<class T> T* DefaultReference(T*& aField, T* aDefault, TGraphicUpdateFlags aUpdateFlags, bool aNotify)
+    {
+        if (aField || !aDefault)
+            return aField;
+        if (HoldsKeptReference(&aField))
+            return aDefault;
+        SetReference(aField, aDefault, aUpdateFlags, aNotify);
+        return aField;
+    }
+    // References that no loaded item answered, kept as their file wrote them
+    // (TKeptReference); each stands for its nil field until the field is set.
+    void KeepReference(const TKeptReference& aReference);
+    const TKeptReference* KeptReference(std::string_view aKey) const;
+    bool HoldsKeptReference(const void* aField) const;
+    void DropKeptReference(const void* aField);
+    // The kept reference of aKey, or none, put in place of the present one
+    // (undo and redo of the property of that name).
+    void RestoreKeptReference(std::string_view aKey, const std::optional<TKeptReference>& aReference);
+    // After assigning a reference field from aSource: what aSource keeps for
+    // the same key while its own field is nil, this item keeps for aField.
+    template<class T> void AssignKeptReference(const TResourceItem& aSource, std::string_view aKey, T* const& aSourceField, T*& aField)
+    {
+        if (fKeptReferences || aSource.fKeptReferences)
+            AssignKeptReferenceOf(aSource, aKey, &aSourceField, aSourceField == nullptr, &aField);
+    }
+    const std::vector<TKeptReference>* KeptReferences() const { return fKeptReferences.get(); }
     // Notification 0: adds a referenced resource and lets it add its own references.
     void CollectReference(TItem* aSender, TResourceItemCollection* aCollection, TResourceItem* aReferenced);
     static bool IsActiveLink(TItem* aReferring, TItem* aItem);
@@ -201,23 +236,27 @@ protected:
     void LinkTo(TResourceItem* aTarget);
     void UnlinkFrom(TResourceItem* aTarget);
     TResourceItem* CloneViaClipboardItem();
+    void AssignKeptReferenceOf(const TResourceItem& aSource, std::string_view aKey, const void* aSourceField, bool aSourceNil, const void* aField);
 
     bool fDisabledInLibraryManager = false;
     bool fDestroying = false;
     // Nil until the first link or the first CrossLinks() call; nil reads as empty.
     mutable TCrossLinkCollection* fCrossLinks = nullptr;
     QString fEditName;
+    // Nil while the item keeps no reference (nearly always).
+    std::unique_ptr<std::vector<TKeptReference>> fKeptReferences;
 };
 
 // Registers a reference field for resolution after the load.
 template<class T> bool LoadReference(TItem* aOwner, const TJSONValue& aJSON, TReferenceLoader* aLoader, std::string_view aKey, T*& aField)
 {
     T** field = &aField;
-    return LoadReferenceEx(aOwner, aJSON, aLoader, aKey, [aOwner, field](TResourceItem* aTarget) {
+    return LoadReferenceEx(aOwner, aJSON, aLoader, aKey, field, [aOwner, field](TResourceItem* aTarget) {
         T* target = CachedDynamicCast<T>(aTarget);
         if (TResourceItem* owner = CachedDynamicCast<TResourceItem>(aOwner); owner && target)
             owner->SetReference(*field, target, 0, false);
         else
             *field = target;
+        return target != nullptr;
     });
 }

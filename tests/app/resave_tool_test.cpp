@@ -1,5 +1,6 @@
 // The headless re-save tool on a project file: plain to compressed and back;
 // in place only with the promised ".bak", whole or not at all.
+#include "common/library_links.h"
 #include "common/small_disk.h"
 #include <QDir>
 #include <QFile>
@@ -152,4 +153,41 @@ TEST(ResaveTool, FileWhoseRightsCannotBeKeptIsNotWritten)
     EXPECT_TRUE(out.contains(QStringLiteral("ACL"))) << out.toStdString();
     EXPECT_EQ(Read(output), QByteArray("the owner's content"));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// A project's links into its shared library: the tool loads no library, so
+// it keeps them as written, says once which they are and ends with 0. Run
+// twice in place, the file and its ".bak" still hold every one; through the
+// compressed form and back as well.
+TEST(ResaveTool, LinksIntoTheSharedLibraryAreKeptAsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Haus.veskiot"));
+    TOwnLibrary own;
+    const QByteArray written = QByteArray::fromStdString(ProjectWithLibraryLinks(own));
+    const QStringList references = ReferencesIn(written);
+    // Besides the project's own: three icons, a background and a colour of the library.
+    ASSERT_EQ(references.filter(QStringLiteral("\"SymbolLibrary\"")).size(), 3) << written.left(2000).toStdString();
+    ASSERT_EQ(references.filter(QStringLiteral("\"DesignLibrary\"")).size(), 1);
+    ASSERT_TRUE(Write(path, written));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        int code = -1;
+        const QString out = RunTool({path}, code);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("bleiben unverändert erhalten")), 1) << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral(": SymbolLibrary")), 3) << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("„1. Seite“, Klasse TSwitchDesignPage, in Haus\\Wohnen: DesignLibrary")), 1) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("ausgelassen"))) << out.toStdString();
+        EXPECT_EQ(ReferencesIn(Read(path)), references);
+        EXPECT_EQ(ReferencesIn(Read(path + QStringLiteral(".bak"))), references);
+    }
+    const QString packed = dir.filePath(QStringLiteral("Haus.veskiotc"));
+    const QString plain = dir.filePath(QStringLiteral("Wieder.veskiot"));
+    int code = -1;
+    RunTool({path, packed}, code);
+    EXPECT_EQ(code, 0);
+    RunTool({packed, plain}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReferencesIn(Read(plain)), references);
 }

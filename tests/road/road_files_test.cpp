@@ -5,12 +5,14 @@
 
 #include "app/main_form.h"
 #include "common/document_edits.h"
+#include "common/library_links.h"
 #include "common/file_permissions.h"
 #include "design/switch_design.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
 #include "model/project_nodes.h"
 #include "model/repository.h"
+#include "platform/file_replacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,5 +407,79 @@ TEST_F(TRoadTest, WriteProtectedProjectOpensForReadingAndSaveAsksForAName)
         Quit(road);
     });
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(result, 0);
+}
+
+// A project whose icons, page background and a colour come from its own
+// shared library, started while no library is loaded: the user is told once
+// which links stay unresolved; Ctrl+S writes every one again as it was
+// written. Started with its own library, the project is whole and nothing is told.
+TEST_F(TRoadTest, LinksIntoTheProjectsOwnLibraryOutliveASaveWithoutIt)
+{
+    const QString file = Home() + QStringLiteral("/Haus.veskiot");
+    const QString libraryFile = Home() + QStringLiteral("/Eigene.vesklib");
+    QByteArray written;
+    // The library and the project are made by the program's own classes, in a run of its own.
+    Run(kNoLibrary, [&](TRoad& road) {
+        road.Gui([&] {
+            TOwnLibrary own;
+            written = QByteArray::fromStdString(ProjectWithLibraryLinks(own));
+            vesk::platform::TFileReplacement library(libraryFile);
+            QString error;
+            EXPECT_TRUE(TDocumentWriter::SaveToFile(*own.store, library, QString(), false, error)) << error.toStdString();
+        });
+        Quit(road);
+    });
+    const QStringList references = ReferencesIn(written);
+    // Besides the project's own: three icons, a background and a colour of the library.
+    ASSERT_EQ(references.filter(QStringLiteral("\"SymbolLibrary\"")).size(), 3) << written.left(2000).toStdString();
+    ASSERT_EQ(references.filter(QStringLiteral("\"DesignLibrary\"")).size(), 1);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(written) == written.size());
+    }
+
+    int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        const TW told = MessageBox(road);
+        const QString text = BoxText(road, told);
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral(", Klasse TResourceGraphicSymbolLink, in Haus\\Wohnen")), 3) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(": DesignLibrary"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("bleiben beim Speichern unverändert erhalten"))) << text.toStdString();
+        ClickInBox(road, told, QStringLiteral("OK"));
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName() == file; }, QStringLiteral("the project is open"));
+
+        SaveByKey(road);
+        road.WaitUntil([&] { return QFile::exists(file + QStringLiteral(".bak")) && Read(file) != written; },
+                       QStringLiteral("the project is saved"));
+        EXPECT_EQ(ReferencesIn(Read(file)), references);
+        EXPECT_FALSE(road.Find(ByClass(QStringLiteral("QMessageBox")))) << "told once only";
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+
+    result = Run({ file, QStringLiteral("-GlobalRepositoryFile"), libraryFile }, [&](TRoad& road) {
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName() == file; }, QStringLiteral("the project opens at the start"));
+        const QStringList linked = road.Gui([] {
+            QStringList names;
+            auto* node = dynamic_cast<TReferenceNode*>(GetProject()->Repository()->Nodes()->SubNodes()->Get(0));
+            auto* design = node ? dynamic_cast<TSwitchDesign*>(node->GetReference()) : nullptr;
+            if (!design || design->Count() == 0)
+                return names;
+            TSwitchDesignPage* page = design->Get(0);
+            names << (page->DesignLibrary() ? page->DesignLibrary()->EditName() : QString());
+            for (int i = 0; i < page->ResourceGraphics()->Count(); ++i)
+                if (auto* link = dynamic_cast<TResourceGraphicSymbolLink*>(page->ResourceGraphics()->Get(i)))
+                    names << (link->SymbolLibrary() ? link->SymbolLibrary()->EditName() : QString());
+            return names;
+        });
+        EXPECT_EQ(linked, QStringList({ QStringLiteral("Eigene Hintergründe"), QStringLiteral("Eigene Icons"), QStringLiteral("Eigene Icons"),
+                                        QStringLiteral("Eigene Icons") }));
+        // The notes of the start come once the splash has gone.
+        road.WaitGone(ByClass(QStringLiteral("TSplashForm")).Hidden());
+        road.Gui([] {});
+        EXPECT_FALSE(road.Find(ByClass(QStringLiteral("QMessageBox")))) << "nothing to tell";
+        Quit(road);
+    });
     EXPECT_EQ(result, 0);
 }
