@@ -769,6 +769,39 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     broker.SetConnect(false);
 }
 
+// A burst cut off by a lost connection, and a login refused at the
+// reconnect: the row of the lost connection counts every message that
+// waits, in flight and queued, not only the window's.
+TEST(MqttBroker, LostConnectionRowCountsEveryMessageThatWaits)
+{
+    auto peer = std::make_unique<TScriptedBroker>("noack");
+    TScriptedBroker refusing("refuse", "4");
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("S");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(peer->Port()));
+    broker.Captures()->SetRecord(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    broker.Client()->ReconnectDelay = 100;
+    TResourceMQTTTopic topic;
+    topic.SetEditName("t");
+    topic.SetQoS(qtAT_LEAST_ONCE);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(broker.Publish(&topic, "x"), QString()) << i;
+    ASSERT_EQ(broker.Client()->InFlight.Count(), TMQTTClient::SendWindow);
+    broker.Client()->Port = refusing.Port();
+    peer.reset();
+    ASSERT_TRUE(WaitUntil([&] { return broker.Client()->LoginRefused(); }));
+    EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
+              QStringList{"Verbindung unterbrochen und beendet.|S|Wartende Nachrichten: 2000 (20 unbestätigt, bis zu "
+                          "1 von 9 Versuchen; 1980 noch nicht gesendet); Themen: t"});
+    EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|" + ConnAckRefusalText(4));
+    EXPECT_EQ(broker.Client()->InFlight.Count() + broker.Client()->Queued.Count(), 2000);
+    broker.SetConnect(false);
+}
+
 // Why the broker is not connected, as the editor shows it and the event log
 // keeps it: a refused login (mosquitto with a password file), a refused
 // connection, a name that is not found (only the resolver hook answers). An
