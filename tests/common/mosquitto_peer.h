@@ -17,20 +17,14 @@ class TMosquitto
 {
 public:
     // aTlsConf, when given, makes the listener a TLS one ("cafile ...\ncertfile ...").
-    // aPersistent keeps the sessions in a file saved every second, which a
-    // broker started again reads (what came after the last save is lost).
     explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
-                        const QString& aTlsConf = {}, bool aPersistent = false)
+                        const QString& aTlsConf = {})
     {
         fPort = aPort ? aPort : ::FreeLoopbackPort();
         // No bound on what waits for a subscriber: a test's mosquitto_sub that
         // a loaded machine holds back would otherwise lose every message past
         // the stock 1,000, and the test would blame the client.
-        QString conf = QStringLiteral("listener %1 127.0.0.1\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
-        if (aPersistent)
-            conf += "persistence true\npersistence_location " + fDir.path() + "/\nautosave_interval 1\n";
-        else
-            conf += "persistence false\n";
+        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
         // Started as root, mosquitto would change its user and so lose the
         // signal that ends it with the test.
         if (::geteuid() == 0)

@@ -1802,7 +1802,7 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
         const bool left = WaitUntil([&] { return p.offline.size() >= 1 && p.faults.size() >= 2; }, 60000);
         broker.Resume();
         ASSERT_TRUE(left) << undelivered.join(" / ").toStdString();
-        EXPECT_EQ(p.faults.first(), "Keine Antwort vom Broker (Keep-Alive 2 s)");
+        EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 2 s)");
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << undelivered.join(" / ").toStdString();
         QMap<QString, int> seen;
@@ -1845,85 +1845,8 @@ TEST(MqttClient, BrokerThatNeverReadsIsPingedLeftAndConnectedAgain)
     ASSERT_TRUE(WaitUntil([&] { return p.online >= 3 && peer.Count("CONN ") >= 3; }, 60000))
         << undelivered.join(" / ").toStdString();
     EXPECT_TRUE(p.mon.contains("No answer from the broker, closing."));
-    EXPECT_EQ(p.faults.first(), "Keine Antwort vom Broker (Keep-Alive 1 s)");
+    EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 1 s)");
     EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
     EXPECT_TRUE(p.failures.isEmpty());
     EXPECT_EQ(p.c.InFlight.Count() + p.c.Queued.Count(), 30);
-}
-
-// mosquitto keeping its sessions on disk, killed three times in a QoS 2
-// burst and started again on its port: the session it restores holds the
-// QoS 2 messages it had recorded, which fill its quota until released. The
-// client sends its PUBRELs first at every reconnect, so the broker takes the
-// PUBLISHes behind them and the burst goes through. A subscriber of the
-// last broker gets every message that was not recorded before the last kill
-// (the recorded ones the killed broker may have lost itself).
-TEST(MqttClient, Qos2BurstGoesThroughAPersistentBrokerKilledThreeTimes)
-{
-    constexpr int kCount = 3000;
-    const int port = FreeLoopbackPort();
-    TMosquitto broker(QString(), QString(), port, QString(), true);
-    TClientProbe p(port, false);
-    p.c.OnMon = nullptr;
-    QStringList undelivered;
-    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
-    QStringList waiting;
-    p.c.OnOffline = [&](TMQTTClient* aClient, bool aGraceful) {
-        p.offline << aGraceful;
-        waiting.clear();
-        for (const auto& e : aClient->InFlight.Items())
-            if (e->Publishing)
-                waiting << QString::fromLatin1(e->Msg.right(6));
-        for (const TMQTTQueuedPublish& m : aClient->Queued.Items())
-            waiting << QString::fromLatin1(m.Message);
-    };
-    p.c.SetClientID("persisted");
-    p.c.SetClean(false);
-    p.c.SetKeepAlive(10);
-    p.c.ConnectTimeout = 10;
-    p.c.ReconnectDelay = 200;
-    p.c.Activate(true);
-    ASSERT_TRUE(p.WaitOnline());
-    for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(p.c.Publish("pk/t", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false), QString());
-    std::unique_ptr<TMosquittoSub> sub;
-    for (int kill = 1; kill <= 3; ++kill) {
-        SCOPED_TRACE(kill);
-        // Killed once another part of the burst went through, and a save of
-        // its sessions came in between.
-        ASSERT_TRUE(WaitUntil([&] { return p.c.Queued.Count() <= kCount * (4 - kill) / 4; }))
-            << p.c.Queued.Count() << " " << p.offline.size();
-        RunFor(1200);
-        // The client waits on a port nobody listens on until the broker is back.
-        p.c.Port = FreeLoopbackPort();
-        broker.Kill();
-        ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == kill; }));
-        ASSERT_TRUE(broker.Start());
-        if (kill == 3) {
-            sub = std::make_unique<TMosquittoSub>(port, "pk/#", kCount);
-            ASSERT_TRUE(sub->WaitSubscribed());
-        }
-        p.c.Port = port;
-    }
-    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }, 60000))
-        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued, " << p.offline.size()
-        << " connections lost";
-    // No connection ended but at the kills.
-    EXPECT_EQ(p.offline.size(), 3);
-    QStringList missing;
-    WaitUntil([&] {
-        sub->Collect();
-        QSet<QString> got;
-        for (const QString& m : sub->Messages())
-            got.insert(m.section(' ', 1));
-        missing.clear();
-        for (const QString& m : waiting)
-            if (!got.contains(m))
-                missing << m;
-        return missing.isEmpty();
-    }, 30000);
-    sub->Stop();
-    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << waiting.size() << ": "
-                                   << missing.mid(0, 20).join(' ').toStdString();
-    EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
 }

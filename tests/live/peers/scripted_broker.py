@@ -112,7 +112,8 @@ class Session:
         """Mode "qos2": QoS 2 state kept as the protocol says. A recorded
         identifier is a duplicate (answered, not recorded again) until its
         PUBREL delivers it ("DELIVER <conn> <topic> <payload>").
-        ARG "lostrec": the PUBRECs for payloads "lost…" never reach the client.
+        ARG "lostrec": the PUBRECs for copies with payloads "lost…" never
+        reach the client.
         ARG "forget": the first connection records and answers every message
         but leaves its PUBRELs unanswered and closes at the 20th; the broker
         then forgets the first one it recorded, and closes at its PUBREL."""
@@ -126,7 +127,7 @@ class Session:
                 return
             if pid not in store:
                 store[pid] = (topic, payload)
-            if not (self.arg == "lostrec" and store[pid][1].startswith(b"lost")):
+            if not (self.arg == "lostrec" and payload.startswith(b"lost")):
                 self.send(packet(0x50, pid))
         elif kind == 6:
             pid = body[:2]
