@@ -757,8 +757,8 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
     // The row of the lost connection says what still waits for the broker.
     EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
-              QStringList{"Verbindung unterbrochen und beendet.|S|Unbestätigte Nachrichten: 20, bis zu 1 von 9 "
-                          "Versuchen; Themen: t"});
+              QStringList{"Verbindung unterbrochen und beendet.|S|Wartende Nachrichten: 22 (20 unbestätigt, bis zu 1 "
+                          "von 9 Versuchen; 2 noch nicht gesendet); Themen: t"});
     TResourceMQTTTopic fast;
     fast.SetEditName("q0");
     const QString offline = QStringLiteral("„q0“ nicht gesendet: keine Verbindung zum Broker");
