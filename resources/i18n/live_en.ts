@@ -719,5 +719,17 @@
         <source>„%1“ nicht gesendet: Anmeldung beim Broker abgelehnt (%2)</source>
         <translation>“%1” not sent: login refused by the broker (%2)</translation>
     </message>
+    <message>
+        <source>Keine Antwort vom Broker (Keep-Alive %1 s)</source>
+        <translation>No answer from the broker (keep-alive %1 s)</translation>
+    </message>
+    <message>
+        <source>Wartende Nachrichten: %1, noch nicht gesendet; Themen: %2</source>
+        <translation>Waiting messages: %1, not sent yet; topics: %2</translation>
+    </message>
+    <message>
+        <source>Wartende Nachrichten: %1 (%2 unbestätigt, bis zu %3 von %4 Versuchen; %5 noch nicht gesendet); Themen: %6</source>
+        <translation>Waiting messages: %1 (%2 unacknowledged, up to %3 of %4 attempts; %5 not sent yet); topics: %6</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "net/wsocket.h"
 #include "platform/ui_text.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -150,6 +151,7 @@ TMQTTClient::TMQTTClient()
         QObject::connect(FTimers[i], &QTimer::timeout, FTimers[i], [this, i] { TimerFired(i); });
     }
     FPoster = new QObject();
+    FClock.start();
     Link = std::make_unique<TWSocket>();
     // One read per read event: the event loop runs between reads however
     // fast the broker sends (DataAvailable reads at most ReadBound bytes).
@@ -271,19 +273,32 @@ void TMQTTClient::TimerFired(int aTimer)
     case kConnectTimer:
         ConnectTimerFired();
         break;
-    case kKeepAliveTimer:
-        Ping();
-        StartWatchdog();
+    case kKeepAliveTimer: {
+        if (FClosing || Link->State() != wsConnected)
+            break;
+        const bool waiting = FTimers[kWatchdogTimer]->isActive();
+        const qint64 since = waiting ? FLastSent : qMin(FLastSent, FLastReceived);
+        if (KeepAlive() != 0 && Now() - since >= qint64(KeepAlive()) * 750) {
+            // The watchdog first: the PINGREQ then times the next one by
+            // what was sent only.
+            StartWatchdog();
+            Ping();
+        }
+        ArmKeepAlive();
         break;
+    }
     case kRetryTimer:
         RetryPass();
         break;
     case kWatchdogTimer:
-        // Nothing came back in time: drop the connection; the close report
-        // schedules the next attempt while the client stays enabled.
+        // Nothing came back in time: the broker is taken for gone. Waiting
+        // for it to read a close is pointless; the close report schedules
+        // the next attempt while the client stays enabled.
         if (OnMon)
             Mon(QStringLiteral("No answer from the broker, closing."));
-        CloseConnection();
+        if (!FClosing)
+            SetConnectFault(TUiText::tr("Keine Antwort vom Broker (Keep-Alive %1 s)").arg(KeepAlive()));
+        CloseConnection(true);
         break;
     case kConnectTimeoutTimer:
         if (OnMon)
@@ -315,6 +330,20 @@ void TMQTTClient::StartWatchdog()
     const uint16_t ka = KeepAlive();
     if (ka != 0 && !FTimers[kWatchdogTimer]->isActive())
         StartTimer(kWatchdogTimer, ka * 1500);
+}
+
+void TMQTTClient::ArmKeepAlive()
+{
+    // Sending alone does not hold it off: a broker that stopped reading
+    // sends nothing back, and only a PINGREQ it does not answer tells.
+    const uint16_t ka = KeepAlive();
+    if (ka == 0) {
+        StopTimer(kKeepAliveTimer);
+        return;
+    }
+    const qint64 since = FTimers[kWatchdogTimer]->isActive() ? FLastSent : qMin(FLastSent, FLastReceived);
+    const qint64 wait = since + qint64(ka) * 750 - Now();
+    StartTimer(kKeepAliveTimer, int(qBound<qint64>(0, wait, qint64(ka) * 750)));
 }
 
 void TMQTTClient::ConnectTimerFired()
@@ -412,6 +441,7 @@ void TMQTTClient::Transmit(uint16_t anID, int32_t Retry, const QByteArray& aStre
         // is handed over, knows it as the client's own.
         p->SentOn = FConnectionNumber;
         p->SentEnd = FStreamOut + aStream.size();
+        p->AliveMark = Parser->PacketsReceived();
         if (OnMon)
             Mon("Message " + IdText(anID) + " created.");
     }
@@ -435,9 +465,8 @@ void TMQTTClient::SendStream(const QByteArray& aStream)
         if (FClosing || Link->State() != wsConnected)
             return;
     }
-    StopTimer(kKeepAliveTimer);
-    if (KeepAlive() != 0)
-        StartTimer(kKeepAliveTimer, KeepAlive() * 750);
+    FLastSent = Now();
+    ArmKeepAlive();
     FStreamOut += aStream.size();
     Link->Send(aStream.constData(), int(aStream.size()));
     // The packet went out: the other side may take it now. One only queued
@@ -450,6 +479,7 @@ void TMQTTClient::SendStream(const QByteArray& aStream)
 void TMQTTClient::Reissue(TMQTTPacket& aPacket)
 {
     aPacket.SentOn = FConnectionNumber;
+    aPacket.AliveMark = Parser->PacketsReceived();
     if (!aPacket.Publishing) {
         // Without DUP: PUBREL's flag bits are fixed at 0010.
         const uint16_t id = aPacket.ID;
@@ -486,9 +516,8 @@ void TMQTTClient::FlushAnswers(bool aCheck)
     const QByteArray out = std::exchange(FAnswers, QByteArray());
     if (FClosing || Link->State() != wsConnected)
         return;
-    StopTimer(kKeepAliveTimer);
-    if (KeepAlive() != 0)
-        StartTimer(kKeepAliveTimer, KeepAlive() * 750);
+    FLastSent = Now();
+    ArmKeepAlive();
     Link->Send(out.constData(), int(out.size()));
     if (Link->AllSent())
         std::this_thread::yield();
@@ -543,6 +572,9 @@ qint64 TMQTTClient::WindowBytes() const
 
 void TMQTTClient::SendQueued()
 {
+    // A resumed session sends what the broker may hold first.
+    if (FResuming)
+        return;
     int used = WindowUsed();
     qint64 bytes = WindowBytes();
     while (used < SendWindow && Queued.Count() > 0) {
@@ -583,29 +615,39 @@ void TMQTTClient::RetryPass()
     for (const auto& p : InFlight.Items())
         if (p->Counter != 0 && --p->Counter == 0)
             due.push_back(p->ID);
-    if (FPubRelsHeld) {
-        // A held PUBREL fell due before the re-sent messages were answered:
-        // the hold ends, and what was held goes now.
-        const auto held = [this](uint16_t anID) {
-            const TMQTTPacket* p = InFlight.GetPacket(anID);
-            return p && !p->Publishing && PacketType(p->Msg) == mtPUBLISH;
-        };
-        if (std::any_of(due.begin(), due.end(), held)) {
-            due.erase(std::remove_if(due.begin(), due.end(), held), due.end());
-            ReleasePubRels();
-        }
-    }
     bool freed = false;
+    bool probe = false;
+    bool resumeDue = false;
     for (const uint16_t id : due) {
         TMQTTPacket* p = InFlight.GetPacket(id);
         if (FClosing)
             break;
         if (!p)
             continue;
-        if (StillWaiting(*p)) {
-            // Its last copy has not even left (a large message, a slow
-            // broker): no answer could have come, so this is no attempt.
-            p->Counter = RetryTime();
+        p->Counter = RetryTime();
+        // Not sent on this connection yet: the resumed session sends it in
+        // its turn.
+        if (p->SentOn != FConnectionNumber)
+            continue;
+        // Its last copy has not even left (a large message, a slow broker):
+        // no answer could have come, so this is no attempt.
+        if (StillWaiting(*p))
+            continue;
+        // Nothing came from the broker since the last copy: it may not have
+        // read it (a hung broker keeps the connection open). Another copy
+        // would only wait behind it; a PINGREQ asks whether it is there.
+        if (Parser->PacketsReceived() == p->AliveMark) {
+            probe = true;
+            continue;
+        }
+        if (!p->Publishing) {
+            // A PUBREL goes on while the broker is there: only a connection
+            // that ends at it counts against it (the broker holds the message).
+            if (OnMon)
+                Mon("Re-issuing PUBREL Message " + IdText(p->ID));
+            Reissue(*p);
+            if (id == FResumeCurrent)
+                resumeDue = true;
             continue;
         }
         p->Retries += 1;
@@ -614,17 +656,23 @@ void TMQTTClient::RetryPass()
             freed = true;
         } else {
             if (OnMon)
-                Mon((p->Publishing ? "Re-issuing Message " : "Re-issuing PUBREL Message ") + IdText(p->ID) +
-                    " Retry " + QString::number(p->Retries));
-            p->Counter = RetryTime();
+                Mon("Re-issuing Message " + IdText(p->ID) + " Retry " + QString::number(p->Retries));
             Reissue(*p);
         }
     }
-    // A packet given up on leaves the window to the ones queued.
-    if (freed) {
-        ReleasePubRelsWhenAnswered();
-        SendQueued();
+    if (probe && !FClosing && Link->State() == wsConnected && !FTimers[kWatchdogTimer]->isActive()) {
+        if (OnMon)
+            Mon(QStringLiteral("Nothing from the broker since the last copy, pinging."));
+        StartWatchdog();
+        Ping();
     }
+    // A PUBREL of a resumed session the broker lets wait does not hold the
+    // rest back; it goes on being re-sent meanwhile.
+    if (resumeDue && FResuming && !FClosing)
+        ResumeNext();
+    // A packet given up on leaves the window to the ones queued.
+    if (freed)
+        SendQueued();
     if (FOnline && !FClosing)
         StartTimer(kRetryTimer, 100);
 }
@@ -645,40 +693,41 @@ void TMQTTClient::ResendCounted(uint16_t anID)
     Reissue(*p);
 }
 
-void TMQTTClient::ReleasePubRelsWhenAnswered()
+void TMQTTClient::ResumeNext()
 {
-    if (!FPubRelsHeld || FClosing)
-        return;
-    for (const uint16_t id : FResentAtConnAck)
-        if (const TMQTTPacket* p = InFlight.GetPacket(id); p && p->Publishing)
-            return;
-    if (OnMon)
-        Mon("Re-sent messages answered, the PUBRELs follow.");
-    ReleasePubRels();
-}
-
-void TMQTTClient::ReleasePubRels()
-{
-    FPubRelsHeld = false;
-    FResentAtConnAck.clear();
-    std::vector<uint16_t> pubrels;
-    for (const auto& p : InFlight.Items())
-        if (PacketType(p->Msg) == mtPUBLISH && !p->Publishing)
-            pubrels.push_back(p->ID);
-    for (const uint16_t id : pubrels) {
+    // The PUBRELs go first and alone: a broker that restored its session
+    // takes no new message while the ones it recorded fill its quota, and
+    // one that forgot a recorded message ends the connection at its PUBREL.
+    // Each is an attempt when sent, so only the one at which the connection
+    // ends is counted: the ones behind it were not sent.
+    FResumeCurrent = 0;
+    while (!FResumePubRels.empty()) {
         if (FClosing)
-            break;
-        TMQTTPacket* p = InFlight.GetPacket(id);
-        if (!p)
+            return;
+        const uint16_t id = FResumePubRels.front();
+        FResumePubRels.pop_front();
+        const TMQTTPacket* p = InFlight.GetPacket(id);
+        if (!p || p->Publishing || PacketType(p->Msg) != mtPUBLISH)
             continue;
-        if (p->PubRelOwed) {
-            // Its first PUBREL: no re-send, no attempt.
-            p->PubRelOwed = false;
-            p->Counter = RetryTime();
-            Reissue(*p);
-        } else {
-            ResendCounted(id);
+        ResendCounted(id);
+        if (InFlight.GetPacket(id)) {
+            FResumeCurrent = id;
+            return;
         }
+    }
+    if (FClosing || !FResuming)
+        return;
+    FResuming = false;
+    // Then the PUBLISHes not answered on the last connection, in the order
+    // they were first sent, then what was queued.
+    std::vector<uint16_t> publishes;
+    for (const auto& p : InFlight.Items())
+        if (p->Publishing && PacketType(p->Msg) == mtPUBLISH && p->SentOn != FConnectionNumber)
+            publishes.push_back(p->ID);
+    for (const uint16_t id : publishes) {
+        if (FClosing)
+            return;
+        ResendCounted(id);
     }
     SendQueued();
 }
@@ -690,8 +739,12 @@ void TMQTTClient::GiveUp(uint16_t anID)
         return;
     const QByteArray packet = p->Msg;
     const int32_t attempts = p->Retries;
-    // Its identifier is free again and the window moves on; a late
-    // acknowledgement finds nothing.
+    // The window moves on; a late acknowledgement finds nothing. A QoS 2
+    // message may be held by the broker: were its identifier handed out
+    // again, the broker would take the new message for the old one. It
+    // stays reserved until the broker answers or a clean session starts.
+    if (PacketType(packet) == mtPUBLISH && ((uint8_t(packet[0]) >> 1) & 3) == 2)
+        FReservedIDs.insert(anID);
     InFlight.DelPacket(anID);
     if (OnMon)
         Mon("Message " + IdText(anID) + " given up after " + QString::number(attempts) + " attempts.");
@@ -727,13 +780,35 @@ QString TMQTTClient::InFlightSummary() const
             most = qMax(most, p->Retries);
             topics << PublishTopic(p->Msg);
         }
-    if (count == 0)
+    const int queued = Queued.Count();
+    if (count == 0 && queued == 0)
         return {};
+    // The queue's topics up to the eleventh distinct one (TopicList names ten).
+    QSet<QByteArray> seen(topics.begin(), topics.end());
+    for (const TMQTTQueuedPublish& m : Queued.Items()) {
+        if (seen.size() > 10)
+            break;
+        if (!seen.contains(m.Topic)) {
+            seen.insert(m.Topic);
+            topics << m.Topic;
+        }
+    }
     // Attempts are the first send and the re-sends.
-    return TUiText::tr("Unbestätigte Nachrichten: %1, bis zu %2 von %3 Versuchen; Themen: %4")
+    if (queued == 0)
+        return TUiText::tr("Unbestätigte Nachrichten: %1, bis zu %2 von %3 Versuchen; Themen: %4")
+            .arg(count)
+            .arg(most + 1)
+            .arg(MaxRetries() + 1)
+            .arg(TopicList(topics));
+    if (count == 0)
+        return TUiText::tr("Wartende Nachrichten: %1, noch nicht gesendet; Themen: %2").arg(queued).arg(TopicList(topics));
+    return TUiText::tr("Wartende Nachrichten: %1 (%2 unbestätigt, bis zu %3 von %4 Versuchen; %5 noch nicht "
+                       "gesendet); Themen: %6")
+        .arg(count + queued)
         .arg(count)
         .arg(most + 1)
         .arg(MaxRetries() + 1)
+        .arg(queued)
         .arg(TopicList(topics));
 }
 
@@ -753,6 +828,10 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     }
     ++FConnectionNumber;
     FClosing = false;
+    FResuming = false;
+    FResumePubRels.clear();
+    FResumeCurrent = 0;
+    FLastSent = FLastReceived = Now();
     FStreamOut = 0;
     FLoneStart = FLoneEnd = 0;
     FGraceful = false;
@@ -774,6 +853,9 @@ void TMQTTClient::SessionConnected(uint16_t aError)
                 topics << PublishTopic(p->Msg);
         InFlight.Clear();
         Releasables.Clear();
+        FReservedIDs.clear();
+        // Nothing of the old session holds an identifier: they start afresh.
+        FMessageID = 0;
         if (!topics.isEmpty() && OnUndelivered)
             OnUndelivered(this, TUiText::tr("Neue Sitzung (Clean Session): %1 unbestätigte Nachrichten aufgegeben; "
                                             "Themen: %2")
@@ -827,7 +909,7 @@ void TMQTTClient::SessionClosed(uint16_t aError)
         const int code = aError != 0 ? aError : FAttemptError;
         EndAttempt(code != 0 ? ConnectErrorText(code, Host)
                              : TUiText::tr("Verbindung vom Broker vor der Anmeldung beendet"));
-    } else if (wasOnline && aError != 0 && !FGraceful) {
+    } else if (wasOnline && aError != 0 && !FGraceful && FConnectFault.isEmpty()) {
         SetConnectFault(ConnectErrorText(aError, Host));
     }
     if (OnOffline && wasOnline)
@@ -953,8 +1035,11 @@ void TMQTTClient::HandleBacklog()
     FReadPackets += parsed;
     // The watchdog counts complete packets, not bytes: a broker that
     // trickles a packet is as silent as one that sends nothing.
-    if (parsed != 0)
+    if (parsed != 0) {
         StopTimer(kWatchdogTimer);
+        FLastReceived = Now();
+        ArmKeepAlive();
+    }
     if (Parser->RxState() != 0)
         StartWatchdog();
     if (ReadPending()) {
@@ -991,6 +1076,9 @@ void TMQTTClient::CloseConnection(bool aAtOnce)
     if (!aAtOnce && !FClosing)
         FlushAnswers(false);
     FClosing = true;
+    FResuming = false;
+    FResumePubRels.clear();
+    FResumeCurrent = 0;
     // Nothing more is sent or parsed on this connection: what waits for its
     // acknowledgement stays in flight (and what is queued stays queued) for
     // the next one.
@@ -1043,44 +1131,14 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     FGraceful = false;
     StartTimer(kRetryTimer, 100);
     // A resumed session: what waits for its acknowledgement goes again at
-    // once, then what was queued. (A clean session has none in flight.)
-    // PUBLISHes the broker has not recorded go first, in the order they were
-    // first sent; the PUBRELs, in the order their PUBRECs came, wait until
-    // those are answered: a broker that forgot a recorded message ends the
-    // connection at its PUBREL, often before it answers what came before,
-    // and must not take the new messages down with it. Each re-send is an
-    // attempt as the retry pass's are: a broker that ends every connection
-    // at a re-send does not hold the window for ever.
-    FPubRelsHeld = false;
-    FResentAtConnAck.clear();
-    std::vector<uint16_t> publishes, pubrels;
-    for (const auto& p : InFlight.Items()) {
-        p->PubRelOwed = false;
-        if (PacketType(p->Msg) == mtPUBLISH)
-            (p->Publishing ? publishes : pubrels).push_back(p->ID);
-    }
-    for (const uint16_t id : publishes) {
-        if (FClosing)
-            break;
-        ResendCounted(id);
-        if (InFlight.GetPacket(id))
-            FResentAtConnAck.push_back(id);
-    }
-    if (!FResentAtConnAck.empty() && !pubrels.empty() && !FClosing) {
-        FPubRelsHeld = true;
-        for (const uint16_t id : pubrels)
-            if (TMQTTPacket* p = InFlight.GetPacket(id))
-                p->Counter = RetryTime();
-        if (OnMon)
-            Mon("PUBRELs held until the re-sent messages are answered.");
-    } else {
-        for (const uint16_t id : pubrels) {
-            if (FClosing)
-                break;
-            ResendCounted(id);
-        }
-    }
-    SendQueued();
+    // once (ResumeNext), then what was queued. (A clean session has none in
+    // flight.)
+    FResuming = true;
+    FResumePubRels.clear();
+    for (const auto& p : InFlight.Items())
+        if (PacketType(p->Msg) == mtPUBLISH && !p->Publishing)
+            FResumePubRels.push_back(p->ID);
+    ResumeNext();
     if (OnOnline)
         OnOnline(this);
     if (AutoSubscribe && !FClosing) {
@@ -1188,7 +1246,6 @@ void TMQTTClient::HandlePubAck(uint16_t anID)
     }
     if (OnMon)
         Mon("ACK Message " + IdText(anID) + " disposed of.");
-    ReleasePubRelsWhenAnswered();
     SendQueued();
 }
 
@@ -1200,9 +1257,14 @@ void TMQTTClient::HandlePubComp(uint16_t anID)
             return;
         }
         InFlight.DelPacket(anID);
+    } else {
+        // A given-up message the broker held is done with.
+        FReservedIDs.erase(anID);
     }
     if (OnMon)
         Mon("COMP Message " + IdText(anID) + " disposed of.");
+    if (FResuming && anID == FResumeCurrent)
+        ResumeNext();
     SendQueued();
 }
 
@@ -1237,17 +1299,9 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             p = InFlight.Append(InFlight.Remove(p));
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");
-            if (FPubRelsHeld) {
-                p->PubRelOwed = true;
-                ReleasePubRelsWhenAnswered();
-                return;
-            }
         } else {
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " already recorded.");
-            // Held: its PUBREL goes with the others.
-            if (FPubRelsHeld)
-                return;
         }
     } else {
         if (OnMon)
@@ -1255,8 +1309,11 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
     }
     Parser->SendPubRel(anID, false);
     // The PUBREL is its last copy now.
-    if (TMQTTPacket* p = InFlight.GetPacket(anID))
+    if (TMQTTPacket* p = InFlight.GetPacket(anID)) {
+        p->SentOn = FConnectionNumber;
         p->SentEnd = FStreamOut;
+        p->AliveMark = Parser->PacketsReceived();
+    }
 }
 
 void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
@@ -1279,16 +1336,16 @@ void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)
 
 uint16_t TMQTTClient::NextMessageID()
 {
-    // Only packets in flight hold an identifier: with one free the walk ends
-    // within as many steps as are in flight.
-    if (InFlight.Count() >= 65535) {
+    // Only packets in flight and reserved identifiers hold one: with one
+    // free the walk ends within as many steps as are taken.
+    if (InFlight.Count() + qsizetype(FReservedIDs.size()) >= 65535) {
         if (OnMon)
             Mon(QStringLiteral("No free message identifier."));
         return 0;
     }
     do
         FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-    while (InFlight.GetPacket(FMessageID));
+    while (InFlight.GetPacket(FMessageID) || FReservedIDs.count(FMessageID));
     return FMessageID;
 }
 

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -35,9 +36,10 @@ struct TMQTTPacket
     // and the position in that connection's outgoing stream just past it.
     uint32_t SentOn = 0;
     qint64 SentEnd = 0;
-    // Its PUBREC came while the PUBRELs were held (TMQTTClient): its first
-    // PUBREL goes when they are released.
-    bool PubRelOwed = false;
+    // Packets received from the broker when its last copy went: a broker
+    // that sent nothing since may not have read it, and a re-send then is
+    // no attempt.
+    quint64 AliveMark = 0;
     void Assign(const TMQTTPacket& aSource) { *this = aSource; }
 };
 inline qint64 EntryBytes(const TMQTTPacket& aPacket) { return aPacket.Msg.size(); }
@@ -265,9 +267,13 @@ public:
     // The broker refused the login and the client switched itself off; a
     // publish is refused with that reason until the client is enabled again.
     bool LoginRefused() const { return FLoginRefused; }
-    // What waits for the broker's acknowledgement: how many messages, how
-    // often they were sent, their topics; empty when none does.
+    // What waits for the broker: how many messages in all, of those how
+    // many wait for an acknowledgement and how often they were sent, how
+    // many were not sent yet, their topics; empty when none does.
     QString InFlightSummary() const;
+    // Identifiers of QoS 2 messages given up that the broker may still hold:
+    // not handed out again until it answers or a clean session starts.
+    int ReservedIDs() const { return int(FReservedIDs.size()); }
     // Every connection, reconnects included, speaks TLS (the socket forgets
     // it at each close). A socket that had TLS enabled when the client was
     // activated counts as set up for TLS.
@@ -285,8 +291,9 @@ public:
     void Unsubscribe(const QStringList& Topics);
     void Unsubscribe(const QString& aTopic);
     void Ping();
-    // Next free message identifier (never 0); 0 when all 65535 are in flight.
-    // Only packets in flight hold one, so the search ends at the first gap.
+    // Next free message identifier (never 0); 0 when all 65535 are taken.
+    // Only packets in flight and reserved identifiers hold one, so the
+    // search ends at the first gap.
     uint16_t NextMessageID();
     void SetWill(const QByteArray& aTopic, const QByteArray& aMessage, TMQTTQOSType aQos, bool aRetain);
     void Mon(const QString& aStr);
@@ -379,6 +386,11 @@ private:
     void ConnectTimerFired();
     void RetryPass();
     void StartWatchdog();
+    // Times the next PINGREQ: KeepAlive x 750 ms after the last packet sent
+    // or, while no PINGREQ waits for its answer, received.
+    void ArmKeepAlive();
+    // Milliseconds on the client's monotonic clock.
+    qint64 Now() const { return FClock.elapsed(); }
 
     void HandleSend(uint16_t anID, int32_t Retry, const QByteArray& aStream);
     // Sends a packet (or adds it to the answers of the read under way) and
@@ -402,15 +414,16 @@ private:
     // The packet's last copy still waits in the socket: the broker cannot
     // have answered it yet.
     bool StillWaiting(const TMQTTPacket& aPacket);
-    // Sends a packet of InFlight again as an attempt, at a CONNACK or when
-    // held PUBRELs are released; past MaxRetries it is given up instead.
+    // Sends a packet of InFlight again on a resumed session, as an attempt;
+    // past MaxRetries it is given up instead.
     void ResendCounted(uint16_t anID);
-    // Sends the held PUBRELs in the order their PUBRECs came, once every
-    // PUBLISH re-sent at the CONNACK is answered (or a held one is due).
-    void ReleasePubRelsWhenAnswered();
-    void ReleasePubRels();
+    // The next step of a resumed session: the PUBRELs one at a time, in the
+    // order their PUBRECs came, each once the one before is answered; then
+    // the PUBLISHes, in the order they were first sent; then Queued.
+    void ResumeNext();
     // Ran out of retries: out of InFlight (the window moves on), reported
-    // with its topic; OnFailure decides whether the connection closes.
+    // with its topic; OnFailure decides whether the connection closes. The
+    // identifier of a QoS 2 message stays reserved.
     void GiveUp(uint16_t anID);
     // An acknowledgement of the wrong kind for a packet in flight: the
     // broker broke the protocol; the packet stays in flight.
@@ -476,13 +489,20 @@ private:
     // The connection is being closed: what still arrives is not parsed.
     bool FClosing = false;
     uint32_t FConnectionNumber = 0;
-    // PUBRELs are held back on this connection until the PUBLISHes re-sent
-    // at its CONNACK (FResentAtConnAck) are answered.
-    bool FPubRelsHeld = false;
-    std::vector<uint16_t> FResentAtConnAck;
-    // timers 1 (connect), 2 (keep-alive), 3 (retry pass), 4 (watchdog: no
-    // complete packet for 1.5 x KeepAlive after a PINGREQ or since a packet
-    // began), 5 (connect attempt time-out), 6 (the rest between two reads
+    // A resumed session is being taken up (ResumeNext): the PUBRELs still to
+    // go, and the one sent last and not answered yet. Queued waits meanwhile.
+    bool FResuming = false;
+    std::deque<uint16_t> FResumePubRels;
+    uint16_t FResumeCurrent = 0;
+    // See ReservedIDs.
+    std::unordered_set<uint16_t> FReservedIDs;
+    // When the last packet was sent and the last complete one received (Now).
+    QElapsedTimer FClock;
+    qint64 FLastSent = 0;
+    qint64 FLastReceived = 0;
+    // timers 1 (connect), 2 (keep-alive, see ArmKeepAlive), 3 (retry pass),
+    // 4 (watchdog: no complete packet for 1.5 x KeepAlive after a PINGREQ or
+    // since a packet began), 5 (connect attempt time-out), 6 (the rest between two reads
     // of a stream, see HandleBacklog), 7 (cut a connection being closed)
     QTimer* FTimers[8] = {};
     // A read event came during the rest, or while bytes read earlier were

@@ -757,8 +757,8 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
     // The row of the lost connection says what still waits for the broker.
     EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
-              QStringList{"Verbindung unterbrochen und beendet.|S|Unbestätigte Nachrichten: 20, bis zu 1 von 9 "
-                          "Versuchen; Themen: t"});
+              QStringList{"Verbindung unterbrochen und beendet.|S|Wartende Nachrichten: 22 (20 unbestätigt, bis zu 1 "
+                          "von 9 Versuchen; 2 noch nicht gesendet); Themen: t"});
     TResourceMQTTTopic fast;
     fast.SetEditName("q0");
     const QString offline = QStringLiteral("„q0“ nicht gesendet: keine Verbindung zum Broker");
@@ -766,6 +766,39 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     EXPECT_EQ(log.rows.last(), "Nicht zugestellt!|S|" + offline);
     EXPECT_EQ(broker.Publish(&topic, "later"), QString());
     EXPECT_EQ(broker.Client()->Queued.Count(), 3);
+    broker.SetConnect(false);
+}
+
+// A burst cut off by a lost connection, and a login refused at the
+// reconnect: the row of the lost connection counts every message that
+// waits, in flight and queued, not only the window's.
+TEST(MqttBroker, LostConnectionRowCountsEveryMessageThatWaits)
+{
+    auto peer = std::make_unique<TScriptedBroker>("noack");
+    TScriptedBroker refusing("refuse", "4");
+    TLogProbe log;
+    TResourceMQTTBroker broker;
+    broker.SetEditName("S");
+    broker.SetAddress("127.0.0.1");
+    broker.SetPort(quint16(peer->Port()));
+    broker.Captures()->SetRecord(false);
+    broker.SetConnect(true);
+    ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
+    broker.Client()->ReconnectDelay = 100;
+    TResourceMQTTTopic topic;
+    topic.SetEditName("t");
+    topic.SetQoS(qtAT_LEAST_ONCE);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(broker.Publish(&topic, "x"), QString()) << i;
+    ASSERT_EQ(broker.Client()->InFlight.Count(), TMQTTClient::SendWindow);
+    broker.Client()->Port = refusing.Port();
+    peer.reset();
+    ASSERT_TRUE(WaitUntil([&] { return broker.Client()->LoginRefused(); }));
+    EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
+              QStringList{"Verbindung unterbrochen und beendet.|S|Wartende Nachrichten: 2000 (20 unbestätigt, bis zu "
+                          "1 von 9 Versuchen; 1980 noch nicht gesendet); Themen: t"});
+    EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|" + ConnAckRefusalText(4));
+    EXPECT_EQ(broker.Client()->InFlight.Count() + broker.Client()->Queued.Count(), 2000);
     broker.SetConnect(false);
 }
 

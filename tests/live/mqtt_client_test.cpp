@@ -8,6 +8,7 @@
 #include "net/wsocket.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -570,7 +571,9 @@ TEST(MqttClient, UnacknowledgedQos1And2AreResentWithDupThenFail)
 }
 
 // PUBREL, SUBSCRIBE and UNSUBSCRIBE have their flag bits fixed at 0010; a
-// re-send that set DUP in them would be refused by a strict broker.
+// re-send that set DUP in them would be refused by a strict broker. A
+// PUBREL the broker does not answer goes on while the broker is there and
+// is never given up for it: the broker holds the message.
 TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlags)
 {
     TScriptedBroker peer("recnocomp");
@@ -580,15 +583,14 @@ TEST(MqttClient, Qos2WithoutPubCompResendsPubRelWithItsFixedFlags)
     p.c.Activate(true);
     ASSERT_TRUE(p.WaitOnline());
     p.c.Publish("x", "y", qtEXACTLY_ONCE, false);
-    ASSERT_TRUE(WaitUntil([&] { return !p.failures.isEmpty(); }));
-    // The peer logs what it read on its own time: on a busy machine the last
-    // re-send can reach its log after the client has given up.
-    WaitUntil([&] { return peer.Received({0x62}).size() >= 3; });
+    // More PUBRELs than the retries allow attempts.
+    ASSERT_TRUE(WaitUntil([&] { return peer.Received({0x62}).size() >= 6; }));
     EXPECT_EQ(peer.Received({0x34, 0x3C}).size(), 1); // the PUBLISH only once
-    EXPECT_EQ(peer.Received({0x62}).size(), 3);
     EXPECT_TRUE(peer.Received({0x6A}).isEmpty());
+    EXPECT_TRUE(p.failures.isEmpty());
+    EXPECT_EQ(p.c.InFlight.Count(), 1);
     EXPECT_TRUE(p.mon.contains("REC Message 1 recorded."));
-    EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1 Retry 2"));
+    EXPECT_TRUE(p.mon.contains("Re-issuing PUBREL Message 1"));
 }
 
 TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFlags)
@@ -612,12 +614,13 @@ TEST(MqttClient, UnacknowledgedSubscribeAndUnsubscribeAreResentWithTheirFixedFla
     EXPECT_TRUE(peer.Received({0x8A, 0xAA}).isEmpty());
 }
 
-// At a resumed session the PUBLISHes the broker has not answered go first;
-// the PUBRELs wait until those are answered (a broker that ends the
-// connection at a PUBREL it forgot must not take them down), then follow in
-// the order their PUBRECs came. A held PUBREL whose retry falls due goes
-// anyway, and the unanswered message is given up in its turn.
-TEST(MqttClient, ResumedSessionHoldsPubRelsUntilTheResentPublishesAreAnswered)
+// A resumed session sends the PUBRELs first, one at a time, each once the
+// one before is answered, then the PUBLISHes the broker has not recorded:
+// a broker whose restored session fills its quota takes new messages only
+// once the released ones leave it. "late", sent and not recorded on the
+// first connection, is recorded on the second (TX 50), or, never
+// answered, given up after its attempts.
+TEST(MqttClient, ResumedSessionSendsThePubRelsFirstOneAtATime)
 {
     for (const bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "never answered");
@@ -644,8 +647,7 @@ TEST(MqttClient, ResumedSessionHoldsPubRelsUntilTheResentPublishesAreAnswered)
         p.c.Activate(true);
         ASSERT_TRUE(p.WaitOnline(2));
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0; })) << p.mon.join("|").toStdString();
-        // What the second connection read, in order: the re-sent PUBLISH
-        // (DUP) first, then, once it was recorded (TX 50), the PUBRELs.
+        // What the second connection read, in order.
         QStringList second;
         WaitUntil([&] { return peer.Received({0x62}).size() >= (answered ? 5 : 4); });
         for (const QString& l : peer.Lines())
@@ -657,16 +659,83 @@ TEST(MqttClient, ResumedSessionHoldsPubRelsUntilTheResentPublishesAreAnswered)
                     second << "RX 62 " + l.section(' ', 3).right(4);
             }
         if (answered) {
-            EXPECT_EQ(second, (QStringList{"RX 3C", "TX 50", "RX 62 0001", "RX 62 0002", "RX 62 0003"}));
+            EXPECT_EQ(second, (QStringList{"RX 62 0001", "RX 62 0002", "RX 3C", "TX 50", "RX 62 0003"}));
             EXPECT_TRUE(p.failures.isEmpty());
         } else {
             ASSERT_GE(second.size(), 3);
-            EXPECT_EQ(second.mid(0, 1), QStringList{"RX 3C"});
+            EXPECT_EQ(second.mid(0, 3), (QStringList{"RX 62 0001", "RX 62 0002", "RX 3C"}));
             EXPECT_EQ(second.filter("62"), (QStringList{"RX 62 0001", "RX 62 0002"}));
             EXPECT_EQ(p.failures.size(), 1);
             EXPECT_TRUE(p.mon.contains("Message 3 given up after 3 attempts.")) << p.mon.join("|").toStdString();
         }
     }
+}
+
+// A broker that kept the QoS 2 messages it recorded and forgot one of them
+// ends the connection at that one's PUBREL (aedes does). Only that PUBREL is
+// counted and given up; the nineteen behind it are delivered.
+TEST(MqttClient, ForgottenPubRelIsGivenUpAloneAndTheOthersAreDelivered)
+{
+    TScriptedBroker peer("qos2", "forget");
+    TClientProbe p(peer.Port(), false);
+    p.c.OnMon = nullptr;
+    QStringList undelivered;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.SetClientID("forgets");
+    p.c.SetClean(false);
+    p.c.SetKeepAlive(0);
+    p.c.SetRetryTime(600);
+    p.c.SetMaxRetries(8);
+    p.c.ReconnectDelay = 100;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(p.c.Publish("r/" + QByteArray::number(i), "m" + QByteArray::number(i), qtEXACTLY_ONCE, false),
+                  QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+        << undelivered.join(" / ").toStdString();
+    QStringList delivered;
+    ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= 19; }))
+        << undelivered.join(" / ").toStdString();
+    for (int i = 1; i < 20; ++i)
+        EXPECT_EQ(delivered.filter(QRegularExpression(QStringLiteral(" r/%1 m%1$").arg(i))).size(), 1) << i;
+    EXPECT_EQ(undelivered, QStringList{"„r/0“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker"});
+    EXPECT_GE(peer.Count("FORGOTTEN "), 1);
+    EXPECT_EQ(p.c.ReservedIDs(), 1);
+}
+
+// A QoS 2 message given up while the broker holds it (its PUBRECs are
+// lost): its identifier is not handed out again, or the broker would take
+// the next message that gets it for the old one, drop it and deliver the
+// old one instead.
+TEST(MqttClient, GivenUpQos2IdentifierIsNotReusedWhileTheBrokerHoldsIt)
+{
+    TScriptedBroker peer("qos2", "lostrec");
+    TClientProbe p(peer.Port(), false);
+    p.c.SetClientID("keeps");
+    p.c.SetClean(false);
+    p.c.SetKeepAlive(0);
+    p.c.SetRetryTime(1);
+    p.c.SetMaxRetries(2);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    ASSERT_EQ(p.c.Publish("q/t", "lost", qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.failures.size() == 1; }));
+    EXPECT_EQ(p.c.ReservedIDs(), 1);
+    // Every other identifier once: the next would be the given-up one's.
+    for (int i = 0; i < 65534; ++i)
+        p.c.NextMessageID();
+    ASSERT_EQ(p.c.Publish("q/t", "second", qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && !peer.Lines().filter("DELIVER ").isEmpty(); }));
+    EXPECT_EQ(peer.Lines().filter("DELIVER "), QStringList{"DELIVER 1 q/t second"});
+    EXPECT_EQ(p.c.ReservedIDs(), 1);
+    // A clean session ends what the broker held: the identifier is free.
+    p.c.Activate(false);
+    ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
+    p.c.SetClean(true);
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline(2));
+    EXPECT_EQ(p.c.ReservedIDs(), 0);
 }
 
 TEST(MqttClient, DuplicateQos2PublishIsDeliveredOnceOnRelease)
@@ -1533,9 +1602,9 @@ TEST(MqttClient, RetryWaitsWhileTheLastCopyHasNotLeft)
 // each named, and the window and the queue move on; everything else arrives,
 // in order and once. It is killed while the window holds recorded messages
 // and ones it had not answered yet: these must not go down with the others
-// (aedes ends the connection at a forgotten PUBREL before it answers the
-// PUBLISHes in front of it). While it lasts, every lost connection names
-// what waits.
+// (the PUBRELs go first and one at a time, so a connection that ends counts
+// against the one it ended at only). While it lasts, every lost connection
+// names what waits.
 TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
 {
     constexpr int kCount = 3000;
@@ -1545,7 +1614,8 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     p.c.OnMon = nullptr;
     p.c.SetClientID("aedes-kept");
     p.c.SetClean(false);
-    p.c.ReconnectDelay = 200;
+    // Each forgotten message ends nine connections in its turn.
+    p.c.ReconnectDelay = 50;
     QStringList undelivered, summaries;
     p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
     // What the client held when the killed broker's connection was lost.
@@ -1617,7 +1687,9 @@ TEST(MqttClient, BrokerThatEndsTheConnectionAtEveryResendDoesNotHoldTheQueue)
     EXPECT_EQ(p.failures.size(), recorded.size());
     // The connections the broker ended named what waited and how often it was sent.
     ASSERT_GE(summaries.size(), 2);
-    EXPECT_TRUE(summaries[1].startsWith("Unbestätigte Nachrichten: ")) << summaries[1].toStdString();
+    EXPECT_TRUE(summaries[1].startsWith("Wartende Nachrichten: ") || summaries[1].startsWith("Unbestätigte Nachrichten: "))
+        << summaries[1].toStdString();
+    EXPECT_TRUE(summaries[1].contains(", bis zu ")) << summaries[1].toStdString();
     EXPECT_TRUE(summaries[1].endsWith("Themen: burst/q2")) << summaries[1].toStdString();
     EXPECT_TRUE(p.c.Online());
 }
@@ -1695,4 +1767,86 @@ TEST(MqttClient, TlsBrokerThatNeverReadsHitsTheUnsentBound)
     EXPECT_LT(published, 4 * 1024 * 1024);
     ASSERT_TRUE(WaitUntil([&] { return p.offline.size() == 1; }));
     EXPECT_EQ(p.offline, QList<bool>{false});
+}
+
+// A broker that freezes mid-burst (mosquitto stopped, its connections left
+// open) is pinged, found gone and left; the client tries again while it is
+// frozen and sends nothing more into the dead connection meanwhile. Once it
+// runs again every message arrives: at QoS 1 none more than once per
+// reconnect, at QoS 2 exactly once; none is given up.
+TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
+{
+    for (const TMQTTQOSType qos : {qtAT_LEAST_ONCE, qtEXACTLY_ONCE}) {
+        SCOPED_TRACE(int(qos));
+        TMosquitto broker;
+        TMosquittoSub sub(broker.Port(), "frz/#", 1000000, 2);
+        ASSERT_TRUE(sub.WaitSubscribed());
+        TClientProbe p(broker.Port(), false);
+        p.c.OnMon = nullptr;
+        QStringList undelivered;
+        p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+        p.c.SetClientID("frozen-q" + QByteArray::number(int(qos)));
+        p.c.SetClean(false);
+        p.c.SetKeepAlive(2);
+        p.c.SetRetryTime(5);
+        p.c.SetMaxRetries(8);
+        p.c.ConnectTimeout = 2;
+        p.c.ReconnectDelay = 200;
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        constexpr int kCount = 100;
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(p.c.Publish("frz/t", QByteArray::number(i), qos, false), QString());
+        broker.Pause();
+        // Left for an unanswered PINGREQ, then an attempt that times out.
+        const bool left = WaitUntil([&] { return p.offline.size() >= 1 && p.faults.size() >= 2; }, 60000);
+        broker.Resume();
+        ASSERT_TRUE(left) << undelivered.join(" / ").toStdString();
+        EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 2 s)");
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+            << undelivered.join(" / ").toStdString();
+        QMap<QString, int> seen;
+        const bool all = WaitUntil([&] {
+            sub.Collect();
+            seen.clear();
+            for (const QString& m : sub.Messages())
+                ++seen[m];
+            return seen.size() >= kCount;
+        });
+        sub.Stop();
+        EXPECT_TRUE(all) << seen.size();
+        EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
+        const int most = qos == qtEXACTLY_ONCE ? 1 : 1 + int(p.offline.size());
+        for (int i = 0; i < kCount; ++i) {
+            const int n = seen.value(QStringLiteral("frz/t %1").arg(i));
+            EXPECT_GE(n, 1) << i;
+            EXPECT_LE(n, most) << i;
+        }
+    }
+}
+
+// A broker that never reads once it has accepted the login: the client
+// pings it, leaves it for not answering and connects again, and gives none
+// of the waiting messages up for copies the broker never read.
+TEST(MqttClient, BrokerThatNeverReadsIsPingedLeftAndConnectedAgain)
+{
+    TScriptedBroker peer("deaf");
+    TClientProbe p(peer.Port(), false);
+    QStringList undelivered;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.SetKeepAlive(1);
+    p.c.SetRetryTime(1);
+    p.c.SetMaxRetries(8);
+    p.c.ReconnectDelay = 100;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(p.c.Publish("d/t", QByteArray::number(i), qtAT_LEAST_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.online >= 3 && peer.Count("CONN ") >= 3; }, 60000))
+        << undelivered.join(" / ").toStdString();
+    EXPECT_TRUE(p.mon.contains("No answer from the broker, closing."));
+    EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 1 s)");
+    EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
+    EXPECT_TRUE(p.failures.isEmpty());
+    EXPECT_EQ(p.c.InFlight.Count() + p.c.Queued.Count(), 30);
 }

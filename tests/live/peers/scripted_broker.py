@@ -13,6 +13,10 @@ import threading
 import time
 
 out_lock = threading.Lock()
+# mode "qos2": the QoS 2 messages each client has recorded and not released,
+# kept across its connections as a broker keeps a session
+# (client id -> {identifier: (topic, payload)}, in the order recorded)
+sessions = {}
 
 
 def say(line):
@@ -104,8 +108,58 @@ class Session:
             except OSError:
                 pass
 
+    def qos2_packet(self, kind, header, body):
+        """Mode "qos2": QoS 2 state kept as the protocol says. A recorded
+        identifier is a duplicate (answered, not recorded again) until its
+        PUBREL delivers it ("DELIVER <conn> <topic> <payload>").
+        ARG "lostrec": the PUBRECs for copies with payloads "lost…" never
+        reach the client.
+        ARG "forget": the first connection records and answers every message
+        but leaves its PUBRELs unanswered and closes at the 20th; the broker
+        then forgets the first one it recorded, and closes at its PUBREL."""
+        store = sessions.setdefault(self.client, {})
+        if kind == 3:
+            tl = int.from_bytes(body[:2], "big")
+            topic, pid, payload = body[2:2 + tl], body[2 + tl:4 + tl], body[4 + tl:]
+            qos = (header >> 1) & 3
+            if qos == 1:
+                self.send(packet(0x40, pid))
+                return
+            if pid not in store:
+                store[pid] = (topic, payload)
+            if not (self.arg == "lostrec" and payload.startswith(b"lost")):
+                self.send(packet(0x50, pid))
+        elif kind == 6:
+            pid = body[:2]
+            if self.arg == "forget" and self.number == 1:
+                self.rels = getattr(self, "rels", 0) + 1
+                if self.rels == 20:
+                    del store[next(iter(store))]
+                    raise EOFError
+                return
+            if pid in store:
+                topic, payload = store.pop(pid)
+                say("DELIVER %d %s %s" % (self.number, topic.decode(), payload.decode()))
+            elif self.arg == "forget":
+                say("FORGOTTEN %d %s" % (self.number, pid.hex().upper()))
+                raise EOFError
+            self.send(packet(0x70, pid))
+        elif kind == 12:
+            self.send(packet(0xD0))
+
     def on_packet(self, kind, header, body):
         mode = self.mode
+        if kind == 1 and mode == "qos2":
+            # protocol name, level, flags, keep-alive, then the client id
+            pl = int.from_bytes(body[:2], "big")
+            pos = 2 + pl + 4
+            cl = int.from_bytes(body[pos:pos + 2], "big")
+            self.client = body[pos + 2:pos + 2 + cl]
+            self.send(packet(0x20, b"\x00\x00"))
+            return
+        if mode == "qos2":
+            self.qos2_packet(kind, header, body)
+            return
         if kind == 1:  # CONNECT
             if mode == "refuse":
                 # a message behind the refusal must not be taken
