@@ -307,6 +307,7 @@ void TCustomSslWSocket::ResetSSL()
         FSslBioWritePendingBytes = -1;
         FSslShutdownWhenSent = -1;
         FSslShutdownAsked = false;
+        FSslReadAfterShutdown = false;
         FSslInRenegotiation = false;
         FNetworkError = 0;
         FSSLState = sslNone;

@@ -241,6 +241,9 @@ protected:
     // Bytes for the peer anywhere on the way out: the send list, the engine's
     // output and the core's queue.
     bool SslBytesLeft();
+    // After the application's Shutdown(1): the close-notify left and the
+    // peer has not ended yet, so its data is still read.
+    bool SslReadSideOpen();
     bool EndWaitsForPeer() override;
     bool SendingEnded() override;
     // Sets Winsock's last error and LastError alike.
@@ -306,6 +309,10 @@ protected:
     // The application ended its sending side (Shutdown or Close): Send is
     // refused meanwhile.
     bool FSslShutdownAsked = false;
+    // The application ended its sending side only (Shutdown(1)): the reading
+    // side stays open after the close-notify until the peer ends. Before
+    // TLS 1.3 the peer may drop its answer, and the close says so.
+    bool FSslReadAfterShutdown = false;
     TSslPendingEvents FPendingSslEvents;
     int32_t FSslIntShutDown = 0;
     int32_t FShutDownHow = 1;

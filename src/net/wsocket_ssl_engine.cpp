@@ -375,6 +375,7 @@ void TCustomSslWSocket::InitSSLConnection(bool ClientMode, SSL_CTX* pSSLContext)
     FCloseAfterSend = false;
     FSslShutdownWhenSent = -1;
     FSslShutdownAsked = false;
+    FSslReadAfterShutdown = false;
     FSslHandshakeRespMsg.clear();
     FSslHandshakeErr = 0;
     FSslCipherDesc.clear();
@@ -833,7 +834,7 @@ void TCustomSslWSocket::TriggerEvents()
     }
     // Close, once every decrypted byte was read.
     if (((FCloseCalled && FSslIntShutDown == 0 && (!FCloseAfterSend || bSslAllSent)) ||
-         (FSslIntShutDown == 2 && !FSslBiShutDownFlag)) &&
+         (FSslIntShutDown == 2 && !FSslBiShutDownFlag && !SslReadSideOpen())) &&
         ok &&
         my_BIO_ctrl_pending(FSslBio) <= 0)
         TriggerEvent(sslFdClose, 0);
@@ -997,7 +998,7 @@ void TCustomSslWSocket::Do_FD_READ(TMessage& Msg)
     // was read; a one-way one goes on to the close.
     const bool bi = FSslBiShutDownFlag;
     if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow)) {
-        if (!bi)
+        if (!bi && !SslReadSideOpen())
             TriggerEvent(sslFdClose, 0);
     } else {
         TriggerEvents();
@@ -1016,7 +1017,7 @@ int TCustomSslWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
         SetBothLastErrors(FNetworkError);
         return -1;
     }
-    if (FSslIntShutDown == 1) {
+    if (FSslIntShutDown == 1 && !FSslReadAfterShutdown) {
         SetBothLastErrors(WB::WSAESHUTDOWN);
         return -1;
     }
@@ -1420,7 +1421,7 @@ void TCustomSslWSocket::Do_FD_WRITE(TMessage& Msg)
     }
     if (!FSsl)
         return;
-    if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow) && !FSslBiShutDownFlag)
+    if (FSslIntShutDown == 1 && SslShutdownCompleted(FShutDownHow) && !FSslBiShutDownFlag && !SslReadSideOpen())
         TriggerEvent(sslFdClose, 0);
     else
         TriggerEvents();
@@ -1491,7 +1492,10 @@ void TCustomSslWSocket::SslInternalShutdown(int How)
     }
     if (r == 0) {
         FSSLState = sslInShutdown;
-        SSL_shutdown(S(FSsl));
+        // A second call reads on to the peer's close-notify and drops what
+        // comes before it, which is still wanted while the reading side is open.
+        if (!FSslReadAfterShutdown)
+            SSL_shutdown(S(FSsl));
         ERR_clear_error();
     }
     if (!SslShutdownCompleted(How)) {
@@ -1509,8 +1513,10 @@ bool TCustomSslWSocket::SslShutdownCompleted(int How)
             if (!FSslBiShutDownFlag || FNetworkError > 0 ||
                 (SSL_get_shutdown(S(FSsl)) & (SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN)) ==
                     (SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN)) {
-                char drop[2048];
-                while (BIO_read(B(FSslBio), drop, sizeof(drop)) > 0) {
+                if (!FSslReadAfterShutdown) {
+                    char drop[2048];
+                    while (BIO_read(B(FSslBio), drop, sizeof(drop)) > 0) {
+                    }
                 }
                 ERR_clear_error();
                 if (my_BIO_ctrl_pending(FNBio) <= 0 || FNetworkError > 0) {
@@ -1526,7 +1532,8 @@ bool TCustomSslWSocket::SslShutdownCompleted(int How)
                         TriggerSslShutDownComplete(FNetworkError);
                         if (!bi) {
                             TCustomWSocket::Shutdown(FShutDownHow);
-                            TriggerEvent(sslFdClose, 0);
+                            if (!SslReadSideOpen())
+                                TriggerEvent(sslFdClose, 0);
                         }
                     }
                 }
@@ -1570,6 +1577,12 @@ bool TCustomSslWSocket::SslBytesLeft()
     return left || (FNBio && BIO_ctrl_pending(B(FNBio)) > 0) || !QueueIsEmpty();
 }
 
+bool TCustomSslWSocket::SslReadSideOpen()
+{
+    return FSslReadAfterShutdown && FSslEnable && FSsl && FHSocket != -1 && FSslIntShutDown == 2 && FNetworkError == 0 &&
+           !(SSL_get_shutdown(S(FSsl)) & SSL_RECEIVED_SHUTDOWN);
+}
+
 bool TCustomSslWSocket::EndWaitsForPeer()
 {
     if (TCustomSocksWSocket::EndWaitsForPeer())
@@ -1600,6 +1613,7 @@ void TCustomSslWSocket::Close()
         if (LogOptionOn(loSslInfo))
             SslLog(loSslInfo, QStringLiteral(" SocketCloseCalled handle=") + QString::number(FHSocket));
     }
+    FSslReadAfterShutdown = false;
     // What was sent before the close still leaves; nothing joins it.
     FSslShutdownAsked = true;
     if (FSslEnable && FSsl && SSL_get_state(S(FSsl)) == TLS_ST_OK && my_BIO_ctrl_pending(FSslBio) > 0) {
@@ -1659,6 +1673,10 @@ void TCustomSslWSocket::Shutdown(int How)
             SslLog(loSslInfo, QStringLiteral(" TCustomSslWSocket.ShutDown %1 handle=%2").arg(How).arg(FHSocket));
         FShutDownHow = How;
         FSslBiShutDownFlag = false;
+        // The reading side stays open unless the peer has ended already.
+        if (FSslIntShutDown == 0)
+            FSslReadAfterShutdown =
+                How == 1 && !FCloseCalled && !(SSL_get_shutdown(S(FSsl)) & SSL_RECEIVED_SHUTDOWN);
         if (FSslIntShutDown == 0 && SslSendWaits()) {
             // What the application handed over goes first; the close-notify
             // and the end of the stream follow the last byte.
@@ -1706,7 +1724,7 @@ void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
     }
     bool final = FNetworkError > 0;
     if (!final) {
-        if (ok && my_BIO_ctrl_pending(FSslBio) > 0 && FSslIntShutDown < 2) {
+        if (ok && my_BIO_ctrl_pending(FSslBio) > 0 && (FSslIntShutDown < 2 || FSslReadAfterShutdown)) {
             TriggerEvents();
             return;
         }
@@ -1737,6 +1755,11 @@ void TCustomSslWSocket::Do_FD_CLOSE(TMessage& Msg)
         err = uint16_t(FNetworkError);
     // Bytes that can no longer reach the peer: not a clean end.
     if (err == 0 && SslBytesLeft())
+        err = uint16_t(WB::WSAECONNABORTED);
+    // Before TLS 1.3 a close-notify ends the session both ways: a peer may
+    // drop what it still had to answer after the application's Shutdown(1).
+    // What arrived was read, but the end cannot be reported as whole.
+    if (err == 0 && FSslReadAfterShutdown && FSslIntShutDown == 2 && SSL_version(S(FSsl)) < TLS1_3_VERSION)
         err = uint16_t(WB::WSAECONNABORTED);
     // A network error ends a TLS shutdown under way at once, with its code.
     if (FNetworkError > 0 && FSslIntShutDown == 1) {
@@ -1774,6 +1797,7 @@ void TCustomSslWSocket::Do_FD_CONNECT(TMessage& Msg)
     FCloseAfterSend = false;
     FSslShutdownWhenSent = -1;
     FSslShutdownAsked = false;
+    FSslReadAfterShutdown = false;
     FSslIntShutDown = 0;
     TCustomWSocket::Do_FD_CONNECT(Msg);
 }

@@ -202,6 +202,18 @@ TEST(CssDeclarations, InvalidDeclarationsDropped)
         {"p { border-top-width: 1px; border: 3 solid red }", "border-top-width", "1px", "3"},
         // A bare number is a factor of the font size in either mode.
         {"p { line-height: 20px; line-height: 1.5 }", "line-height", "1.5", "1.5"},
+        // Colour functions with blanks between their parts; mixed with
+        // commas they are no colour.
+        {"p { color: #00f; color: rgb(255 0 0) }", "color", "255", "255"},
+        {"p { color: #00f; color: rgb(255 0, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: hsl(120deg 100% 50% / 0.5) }", "color", "65280", "65280"},
+        {"p { color: #00f; color: hsl(120deg 100%, 50%) }", "color", "16711680", "16711680"},
+        {"p { background-color: #00f; background: rgb(0 128 0 / 50%) }", "background-color", "32768", "32768"},
+        {"p { background-color: #00f; background: rgb(0 128, 0) }", "background-color", "16711680", "16711680"},
+        {"p { border-top-color: #00f; border-color: rgb(0 128 0) red }", "border-top-color", "32768", "32768"},
+        {"p { border-left-color: #00f; border-color: rgb(0 128 0) hsl(0 100% 50% / 1) }", "border-left-color", "255",
+         "255"},
+        {"p { border-top-color: #00f; border: 1px solid rgb(0 128 0 / 0.5) }", "border-top-color", "32768", "32768"},
     };
     for (const TCase& C : Cases)
         for (const bool Quirks : {false, true}) {

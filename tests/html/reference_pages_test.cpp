@@ -640,6 +640,41 @@ TEST_F(ReferencePages, HiddenCellAndPercentHeightOfAnAbsoluteBox)
     EXPECT_EQ(Rgb(Box, 125, 51), 0xFFFFFFu);
 }
 
+// A table with max-width:100% and border-spacing:0, as every enum page of a
+// gi-docgen manual has for its members: the long description wraps at the
+// window's width instead of widening the page.
+TEST_F(ReferencePages, TableWithMaxWidthWrapsItsLongCell)
+{
+    Load("<body style='margin:0'><table id=t style='max-width:100%;border-spacing:0'><tr><td><div id=a>"
+         "<code>GTK_ALIGN_BASELINE_FILL</code></div></td><td><div id=b>Align the widget according to the baseline "
+         "of its parent, and stretch it to fill all the space the parent gives it when there is no meaningful way to "
+         "align it otherwise.</div></td></tr></table><p id=after style='margin:0'>after</p>");
+    // Chromium: the table 800 wide, the name's cell 182 wide (its text 180),
+    // the description's cell 618 wide beside it (its text 616 from x = 183),
+    // both 38 high: two lines of 18 and the cells' padding of 1. "after" at 38.
+    EXPECT_LE(Pane->ScrollWidth(), 800);
+    const TBlock* T = Block("t");
+    TBlock* A = Block("a");
+    TBlock* B = Block("b");
+    const TBlock* After = Block("after");
+    ASSERT_NE(T, nullptr);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+    ASSERT_NE(After, nullptr);
+    EXPECT_NEAR(T->DrawRect.width(), 800, 1);
+    Render(); // places the boxes on the screen
+    // The name is measured in other fonts: its width within a fifth.
+    EXPECT_EQ(A->MyRect.left(), 1);
+    EXPECT_NEAR(A->MyRect.width(), 180, 36);
+    EXPECT_EQ(B->MyRect.left(), A->MyRect.right() + 3);
+    EXPECT_NEAR(B->MyRect.right() + 1, 799, 1);
+    // Two lines of the page's text, each as high as the line of "after".
+    const int Line = After->ContentBot - After->DrawTop;
+    EXPECT_GT(Line, 10);
+    EXPECT_EQ(B->ContentBot - B->DrawTop, 2 * Line);
+    EXPECT_EQ(After->DrawTop, 2 * Line + 2);
+}
+
 // The pages named above as Debian installs them (apache2-doc, git-doc), when
 // they are installed.
 class InstalledManuals : public ReferencePages

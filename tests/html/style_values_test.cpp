@@ -321,6 +321,72 @@ TEST(StyleColors, HslReadsDecimalNumbers)
             }
 }
 
+// rgb() and hsl() with blanks between the parts and the alpha after "/",
+// hues with an angle unit, as browsers read them. A text that mixes commas
+// and blanks, or has parts a browser does not read, is no colour: the
+// declaration is dropped rather than turning the text black.
+TEST(StyleColors, SpaceSeparatedFunctions)
+{
+    struct Case { const char* S; bool Ok; ThtColor C; uint8_t A; };
+    const Case Cases[] = {
+        {"rgb(255 0 0)", true, Rgb(255, 0, 0), 255},
+        {"RGB( 0   128  0 )", true, Rgb(0, 128, 0), 255},
+        {"rgb(0 128 0 / 0.5)", true, Rgb(0, 128, 0), 127},
+        {"rgb(0 128 0/0.5)", true, Rgb(0, 128, 0), 127},
+        {"rgb(0 128 0 / 50%)", true, Rgb(0, 128, 0), 127},
+        {"rgb(0 0 255 / 0)", true, clNone, 0},
+        {"rgb(0 0 255 / none)", true, clNone, 0},
+        {"rgb(0 0 255 / 1)", true, Rgb(0, 0, 255), 255},
+        {"rgba(255 0 0 / 25%)", true, Rgb(255, 0, 0), 63},
+        {"rgb(100% 50% 0%)", true, Rgb(255, 128, 0), 255},
+        {"rgb(100% 128 0)", true, Rgb(255, 128, 0), 255},
+        {"rgb(300 -5 127.6)", true, Rgb(255, 0, 128), 255},
+        {"rgb(none 255 none)", true, Rgb(0, 255, 0), 255},
+        {"hsl(120deg 100% 50%)", true, Rgb(0, 255, 0), 255},
+        {"hsl(120 100% 50%)", true, Rgb(0, 255, 0), 255},
+        {"hsl(240 100 50)", true, Rgb(0, 0, 255), 255},
+        {"hsl(0.5turn 100% 50%)", true, Rgb(0, 255, 255), 255},
+        {"hsl(3.14159265rad 100% 50%)", true, Rgb(0, 255, 255), 255},
+        {"hsl(200grad 100% 50%)", true, Rgb(0, 255, 255), 255},
+        {"hsl(-0.5turn 100% 50% / 0.25)", true, Rgb(0, 255, 255), 63},
+        {"hsla(240deg 100% 50% / 50%)", true, Rgb(0, 0, 255), 127},
+        // Angle units in the comma form as well.
+        {"hsl(120deg, 100%, 50%)", true, Rgb(0, 255, 0), 255},
+        {"hsl(0.5turn, 100%, 50%)", true, Rgb(0, 255, 255), 255},
+        {"hsla(400grad, 100%, 50%, 0.5)", true, Rgb(255, 0, 0), 127},
+        // Mixed separators and parts that are no number: no colour.
+        {"rgb(255 0, 0)", false, 0, 0},
+        {"rgb(255, 0 0)", false, 0, 0},
+        {"rgb(255,0,0 / 0.5)", false, 0, 0},
+        {"rgba(255, 0, 0 0.5)", false, 0, 0},
+        {"hsl(120deg 100%, 50%)", false, 0, 0},
+        {"rgb(255 0)", false, 0, 0},
+        {"rgb(255 0 0 0)", false, 0, 0},
+        {"rgb(255 0 0 /)", false, 0, 0},
+        {"rgb(255 0 0 / 0.5 / 1)", false, 0, 0},
+        {"rgb(255 0 0 / 0.5 1)", false, 0, 0},
+        {"rgb(red 0 0)", false, 0, 0},
+        {"rgb(255px 0 0)", false, 0, 0},
+        {"rgb(255 0 0 / x)", false, 0, 0},
+        {"hsl(120foo 100% 50%)", false, 0, 0},
+        {"hsl(120 100% x)", false, 0, 0},
+        {"hsl(120 100%)", false, 0, 0},
+        {"rgb()", false, 0, 0},
+    };
+    for (const Case& K : Cases) {
+        // Twice: the one-entry cache gives the same answer.
+        for (int Round = 0; Round < 2; ++Round) {
+            ThtColor C = 12345;
+            uint8_t A = 1;
+            EXPECT_EQ(TryParseColor(K.S, true, C, A), K.Ok) << K.S << " " << C;
+            if (K.Ok) {
+                EXPECT_EQ(C, K.C) << K.S;
+                EXPECT_EQ(A, K.A) << K.S;
+            }
+        }
+    }
+}
+
 class StyleFontSizes : public ::testing::Test
 {
 protected:

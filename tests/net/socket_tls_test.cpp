@@ -1313,6 +1313,56 @@ TEST(SslEngine, PeerHalfCloseWaitsForTheQueuedEcho)
     }
 }
 
+// The application ends its sending side (Shutdown(1)) and waits for the
+// answer, as over plain TCP: the peer reads up to the close-notify and then
+// answers 1 MiB. The reading side stays open until the peer ends: every
+// byte arrives, then the close. TLS 1.3 keeps a session's other direction
+// open after a close-notify, so the end is clean; before it the close-notify
+// ends both, and a peer may drop its answer: the close reports that
+// (WSAECONNABORTED) rather than a clean end, even when this peer sent all.
+TEST(SslEngine, ShutdownOfTheSendingSideStillReadsTheAnswer)
+{
+    constexpr int kAnswer = 1 << 20;
+    const QByteArray answer = Pattern251(kAnswer);
+    for (const char* version : {"tls1.3", "tls1.2"}) {
+        SCOPED_TRACE(version);
+        const bool tls13 = QByteArray(version) == "tls1.3";
+        QProcess peer;
+        QByteArray out;
+        const int port =
+            StartPythonPeer(peer, out, {QString::fromLatin1(version), QStringLiteral("answer"), QString::number(kAnswer)});
+        ASSERT_GT(port, 0) << out.constData();
+        TClientCtx ctx;
+        TWSocket s;
+        TClientLog log(s);
+        qsizetype dataAtClose = -1;
+        s.OnSessionClosed = [&](TCustomWSocket*, uint16_t e) {
+            log.Events << QStringLiteral("closed %1").arg(e);
+            log.Closed = e;
+            dataAtClose = log.Data.size();
+        };
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            if (e != 0)
+                return;
+            so->SendStr(QByteArray("question"));
+            so->Shutdown(1);
+        };
+        Connect(s, &ctx, port);
+        ASSERT_TRUE(WaitForOutput(peer, out, "END ")) << out.constData();
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; })) << log.Events.join('|').toStdString();
+        socket_test::Pump(200);
+        EXPECT_EQ(log.HandshakeErr, 0);
+        EXPECT_EQ(Count(log.Events, QStringLiteral("closed")), 1) << log.Events.join('|').toStdString();
+        EXPECT_EQ(s.State(), wsClosed);
+        EXPECT_TRUE(out.contains("END answered 8")) << out.constData();
+        EXPECT_EQ(dataAtClose, kAnswer);
+        EXPECT_TRUE(log.Data == answer) << log.Data.size();
+        EXPECT_EQ(log.Closed, tls13 ? 0 : WinsockBinding::WSAECONNABORTED);
+        peer.waitForFinished(30000);
+    }
+}
+
 // A graceful close, or a shutdown of the sending side, to a TLS peer that
 // reads nothing gives up once nothing moved for the socket's stall time:
 // the queue goes, the connection is reset and the close reports the

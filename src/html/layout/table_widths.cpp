@@ -449,7 +449,8 @@ int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentM
     int32_t MinTotal = SumOf(MinWidths);
     if (const int32_t BMin = BlockMinWidth(); BMin > 0)
         MinTotal = std::max(MinTotal, BMin);
-    int32_t MaxTotal = SumOf(MaxWidths);
+    const int32_t MaxSum = SumOf(MaxWidths);
+    int32_t MaxTotal = MaxSum;
     if (const int32_t BMax = BlockMaxWidth(); BMax > 0)
         MaxTotal = std::min(MaxTotal, BMax);
 
@@ -522,10 +523,15 @@ int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentM
             SpreadExtra(TWidthType::wtPercent, Total);
             return;
         }
-        if (!Specified && MaxTotal <= Avail) {
+        // The maxima are taken only when they fit: a max-width below them
+        // (max-width:100% in a narrow window) is room the columns share, as
+        // they share a narrower container, rather than one long line each.
+        if (!Specified && MaxSum <= std::min(Avail, MaxTotal)) {
             Widths = MaxWidths;
             return;
         }
+        if (!Specified && MaxTotal < MaxSum)
+            Avail = std::min(Avail, MaxTotal);
         if (Total >= Avail)
             return;
         if (Pass.CountKind(TWidthType::wtNone, 0, N - 1) > 0) {

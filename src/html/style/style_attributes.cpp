@@ -51,17 +51,24 @@ QStringList SplitValueWords(const QString& Value, int N, int& Count)
     Count = 0;
     while (Words.size() < N + 1 && !S.isEmpty()) {
         int I = 0;
-        while (I < S.size() && S[I] != u' ') {
+        // A function's arguments stay in its word: rgb(0 128 0 / 50%).
+        int Slash = -1, Depth = 0;
+        while (I < S.size() && (S[I] != u' ' || Depth > 0)) {
             if (S[I] == u'"' || S[I] == u'\'') {
                 const int J = S.indexOf(S[I], I + 1);
                 I = J < 0 ? S.size() : J + 1;
-            } else {
-                ++I;
+                continue;
             }
+            if (S[I] == u'(')
+                ++Depth;
+            else if (S[I] == u')' && Depth > 0)
+                --Depth;
+            else if (S[I] == u'/' && Depth == 0 && I > 0 && Slash < 0)
+                Slash = I;
+            ++I;
         }
         const QString Word = S.left(I);
         S = S.mid(I + 1);
-        const int Slash = Word.indexOf(u'/', 1);
         if (Slash > 0) {
             Words.append(Word.left(Slash));
             ++Count;

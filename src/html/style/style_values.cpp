@@ -225,14 +225,63 @@ int StrToIntDef(const QString& S, int Def)
     return Ok ? V : Def;
 }
 
-// The three arguments and the optional alpha of rgb()/hsl().
-bool SplitFunctionArgs(const QString& Text, QString Args[3], uint8_t& Alpha)
+// A number, or a percentage when it ends in "%"; "none" is 0. False for
+// anything else.
+bool ReadNumberOrPercent(const QString& S, double& V, bool& Percent)
+{
+    if (S == QLatin1String("none")) {
+        V = 0;
+        Percent = false;
+        return true;
+    }
+    Percent = S.endsWith(u'%');
+    bool Ok = false;
+    V = (Percent ? S.chopped(1) : S).toDouble(&Ok);
+    return Ok && std::isfinite(V);
+}
+
+// An alpha of 0 to 1, or a percentage of it, as a byte.
+uint8_t AlphaByte(double A, bool Percent)
+{
+    if (Percent)
+        A /= 100.0;
+    return static_cast<uint8_t>(std::clamp(std::trunc(A * 255.0), 0.0, 255.0));
+}
+
+// The three arguments and the optional alpha of rgb()/hsl(), in one of two
+// forms: commas between all of them, or blanks between the three and the
+// alpha after a "/" (SpaceForm). A text that mixes the two is no colour:
+// reading "255 0" as one number would give black.
+bool SplitFunctionArgs(const QString& Text, QString Args[3], uint8_t& Alpha, bool& SpaceForm)
 {
     const int Open = Text.indexOf(u'(');
     const int Close = Text.indexOf(u')');
     if (Open < 0 || Close < 0 || Close < Open)
         return false;
     QString S = Text.mid(Open + 1, Close - Open - 1).trimmed();
+    const auto HasBlank = [](const QString& W) { return std::any_of(W.begin(), W.end(), [](QChar C) { return C.isSpace(); }); };
+    SpaceForm = !S.contains(u',');
+    if (SpaceForm) {
+        const QStringList Halves = S.split(u'/');
+        if (Halves.size() > 2)
+            return false;
+        const QStringList Parts = Halves[0].simplified().split(u' ', Qt::SkipEmptyParts);
+        if (Parts.size() != 3)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            Args[i] = Parts[i];
+        if (Halves.size() == 2) {
+            const QString AlphaText = Halves[1].trimmed();
+            double A;
+            bool Percent;
+            if (HasBlank(AlphaText) || !ReadNumberOrPercent(AlphaText, A, Percent))
+                return false;
+            Alpha = AlphaByte(A, Percent);
+        }
+        return true;
+    }
+    if (S.contains(u'/'))
+        return false;
     for (int i = 0; i < 2; ++i) {
         const int Comma = S.indexOf(u',');
         if (Comma < 0) {
@@ -244,25 +293,51 @@ bool SplitFunctionArgs(const QString& Text, QString Args[3], uint8_t& Alpha)
         }
     }
     const int Comma = S.indexOf(u',');
+    QString AlphaText;
     if (Comma >= 0) {
         Args[2] = S.left(Comma).trimmed();
+        AlphaText = S.mid(Comma + 1).trimmed();
+    } else {
+        Args[2] = S.trimmed();
+    }
+    if (HasBlank(Args[0]) || HasBlank(Args[1]) || HasBlank(Args[2]) || HasBlank(AlphaText))
+        return false;
+    if (Comma >= 0) {
         // A number from 0 to 1, or a percentage ("0%" is transparent).
-        QString AlphaText = S.mid(Comma + 1).trimmed();
         const bool Percent = AlphaText.endsWith(u'%');
         if (Percent)
             AlphaText.chop(1);
         bool Ok = false;
-        double A = AlphaText.toDouble(&Ok);
-        if (Ok && Percent)
-            A /= 100.0;
-        if (Ok && std::isfinite(A))
-            Alpha = static_cast<uint8_t>(std::clamp(std::trunc(A * 255.0), 0.0, 255.0));
-        else
-            Alpha = 255;
-    } else {
-        Args[2] = S.trimmed();
+        const double A = AlphaText.toDouble(&Ok);
+        Alpha = Ok && std::isfinite(A) ? AlphaByte(A, Percent) : 255;
     }
     return true;
+}
+
+// A hue in degrees: a number, or one with the unit deg, rad, grad or turn;
+// "none" is 0.
+bool ReadHue(const QString& S, double& Degrees)
+{
+    static const struct { const char* Unit; double Factor; } cUnits[] = {
+        {"deg", 1.0}, {"grad", 0.9}, {"rad", 180.0 / 3.14159265358979323846}, {"turn", 360.0}};
+    if (S == QLatin1String("none")) {
+        Degrees = 0;
+        return true;
+    }
+    QString N = S;
+    double Factor = 1.0;
+    for (const auto& U : cUnits)
+        if (S.endsWith(QLatin1String(U.Unit))) {
+            N.chop(int(qstrlen(U.Unit)));
+            Factor = U.Factor;
+            break;
+        }
+    bool Ok = false;
+    const double V = N.toDouble(&Ok);
+    if (!Ok || !std::isfinite(V))
+        return false;
+    Degrees = V * Factor;
+    return std::isfinite(Degrees);
 }
 
 int RgbComponent(QString S)
@@ -358,34 +433,62 @@ ThtColor HSLToRGB(int H, int S, int L)
 bool ParseRgbFunction(const QString& Text, ThtColor& Color, uint8_t& Alpha)
 {
     QString Args[3];
-    if (!SplitFunctionArgs(Text, Args, Alpha))
+    bool SpaceForm;
+    if (!SplitFunctionArgs(Text, Args, Alpha, SpaceForm))
         return false;
-    Color = RGBColor(RgbComponent(Args[0]), RgbComponent(Args[1]), RgbComponent(Args[2]));
+    if (!SpaceForm) {
+        Color = RGBColor(RgbComponent(Args[0]), RgbComponent(Args[1]), RgbComponent(Args[2]));
+        return true;
+    }
+    int C[3];
+    for (int i = 0; i < 3; ++i) {
+        double V;
+        bool Percent;
+        if (!ReadNumberOrPercent(Args[i], V, Percent))
+            return false;
+        V = std::clamp(V, -1000.0, 1000.0);
+        C[i] = int(std::clamp<int64_t>(RoundHalfEven(Percent ? V * 255.0 / 100.0 : V), 0, 255));
+    }
+    Color = RGBColor(C[0], C[1], C[2]);
     return true;
 }
 
 bool ParseHslFunction(const QString& Text, ThtColor& Color, uint8_t& Alpha)
 {
     QString Args[3];
-    if (!SplitFunctionArgs(Text, Args, Alpha))
+    bool SpaceForm;
+    if (!SplitFunctionArgs(Text, Args, Alpha, SpaceForm))
         return false;
     // Decimal numbers ("37.5%"); whole numbers give exactly what the integer
     // overload gives, since H / 360.0 and S / 100.0 are the same divisions.
-    auto Number = [](const QString& S) {
-        bool Ok = false;
-        const double V = S.trimmed().toDouble(&Ok);
-        return Ok && std::isfinite(V) ? V : 0.0;
-    };
-    double H = std::fmod(Number(Args[0]), 360.0);
+    // With commas a part that is no number counts as 0; between blanks it
+    // makes the text no colour.
+    double H = 0;
+    if (!ReadHue(Args[0], H) && SpaceForm)
+        return false;
+    H = std::fmod(H, 360.0);
     if (H < 0)
         H += 360.0;
-    auto Percent = [&Number](QString S) {
-        const int P = S.indexOf(u'%');
-        if (P >= 0)
-            S.remove(P, 1);
-        return std::clamp(Number(S), 0.0, 100.0);
-    };
-    Color = HSLToRGB(H / 360.0, Percent(Args[1]) / 100.0, Percent(Args[2]) / 100.0);
+    double SL[2];
+    for (int i = 0; i < 2; ++i) {
+        QString A = Args[i + 1];
+        double V = 0;
+        bool Percent = false;
+        if (SpaceForm) {
+            if (!ReadNumberOrPercent(A, V, Percent))
+                return false;
+        } else {
+            const int P = A.indexOf(u'%');
+            if (P >= 0)
+                A.remove(P, 1);
+            bool Ok = false;
+            V = A.toDouble(&Ok);
+            if (!Ok || !std::isfinite(V))
+                V = 0;
+        }
+        SL[i] = std::clamp(V, 0.0, 100.0);
+    }
+    Color = HSLToRGB(H / 360.0, SL[0] / 100.0, SL[1] / 100.0);
     return true;
 }
 

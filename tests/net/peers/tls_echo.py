@@ -15,7 +15,11 @@ nothing through a small receive buffer. The test's next input line ends the
 connection without close-notify: "reset" resets it and prints "END dropped";
 "fin" ends the peer's sending side (a bare FIN), prints "END fin" and waits
 for the input to end.
-    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N | count | silent N]"""
+With "answer N" it reads until the client's close-notify (what it got is
+not echoed), then answers N bytes of a fixed pattern (byte i is i mod 251),
+ends TLS with its own close-notify and prints "END answered <bytes read>",
+or "END answer-refused <text>" when its TLS engine would not send any more.
+    tls_echo.py CERT KEY [tls1.2|tls1.3] [sink N | count | silent N | answer N]"""
 import hashlib
 import socket
 import ssl
@@ -29,6 +33,7 @@ ctx.load_cert_chain(cert, key)
 sink = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "sink" else None
 count = len(sys.argv) > 4 and sys.argv[4] == "count"
 silent = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "silent" else None
+answer = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "answer" else None
 digest = hashlib.sha256()
 if len(sys.argv) > 3:
     v = {"tls1.2": ssl.TLSVersion.TLSv1_2, "tls1.3": ssl.TLSVersion.TLSv1_3}[sys.argv[3]]
@@ -70,6 +75,24 @@ try:
                 break
             total += len(data)
         conn.sendall(b"got %d\n" % total)
+    if answer is not None:
+        while True:
+            data = conn.recv(65536)
+            if not data:
+                break
+            total += len(data)
+        try:
+            conn.sendall((bytes(range(251)) * (answer // 251 + 1))[:answer])
+        except (OSError, ssl.SSLError) as e:
+            print("END answer-refused %s %d" % (e, total), flush=True)
+            sys.exit(0)
+        try:
+            conn.unwrap()
+        except (OSError, ssl.SSLError):
+            pass
+        raw.close()
+        print("END answered %d" % total, flush=True)
+        sys.exit(0)
     if count:
         sys.stdin.readline()
     while True:
