@@ -331,5 +331,9 @@
         <source>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
         <translation>With “Save as...” you can save the project in another place.</translation>
     </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>ist bereits geöffnet.</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>is already open.</translation>
+    </message>
 </context>
 </TS>
