@@ -815,5 +815,9 @@
         <source>%1 ältere Einträge entfernt</source>
         <translation>%1 older entries removed</translation>
     </message>
+    <message>
+        <source>Stattdessen ist ein neues, leeres Projekt geöffnet; der Name bleibt als letztes Projekt vermerkt.</source>
+        <translation>Instead, a new, empty project is open; the name stays noted as the last project.</translation>
+    </message>
 </context>
 </TS>

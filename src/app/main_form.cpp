@@ -473,7 +473,9 @@ void TMainForm::FormDestroy()
         TVeskIoTProject* project = GetProject();
         // An empty project that stands in for one the start could not open forgets nothing.
         const QString fileName = project ? project->FileName() : QString();
-        StoreValue(kSettings, kActiveProject, fileName.isEmpty() ? fUnopenedStartProject : fileName);
+        // Absolute: the next start may run in another folder.
+        const QString kept = fileName.isEmpty() ? fUnopenedStartProject : fileName;
+        StoreValue(kSettings, kActiveProject, kept.isEmpty() ? kept : QFileInfo(kept).absoluteFilePath());
     }
     delete GetProject();
     if (TGlobalRepository* library = GetGlobalRepository())
@@ -507,6 +509,10 @@ void TMainForm::InstallServices()
     services.LiveTestChanged = [](bool aLiveTest) {
         TMainForm* main = GetMainForm();
         if (!main)
+            return;
+        // Also called when a project comes, whose live test may be what shows already.
+        main->Action(QStringLiteral("ActionToolsLiveTest"))->setChecked(aLiveTest);
+        if (main->PanelLibrary()->isVisibleTo(main) != aLiveTest)
             return;
         TDrawManager::DirectLock(main);
         main->PanelLibrary()->setVisible(!aLiveTest);

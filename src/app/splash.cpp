@@ -287,11 +287,9 @@ void TSplashThread::Execute()
         QString refusal;
         if (!fileName.isEmpty()) {
             fNetworkAccessRestricted = ProbeDrive(fileName);
-            // A file that is no longer there is passed over in silence.
-            const bool there = QFileInfo(GetUniversalFileName(fileName)).isFile();
-            if (there)
-                refusal = TVeskIoTProject::LoadRefusalText(fileName);
-            if (there && refusal.isEmpty()) {
+            // A file that is not there is told as well, with its name.
+            refusal = TVeskIoTProject::LoadRefusalText(fileName);
+            if (refusal.isEmpty()) {
                 try {
                     loaded = TVeskIoTProject::LoadFromFile(fileName) != nullptr;
                 } catch (const EProjectRefused& e) {
@@ -304,15 +302,20 @@ void TSplashThread::Execute()
             }
         }
         Synchronize([this, loaded] { SyncedProject(loaded); });
-        if (!loaded && !refusal.isEmpty() && !fNetworkAccessRestricted)
-            Synchronize([&fileName, &refusal] {
+        if (!loaded && !refusal.isEmpty() && !fNetworkAccessRestricted) {
+            // A file that is missing now (a medium not plugged in) is still the last project.
+            const bool missing = !QFileInfo::exists(GetUniversalFileName(fileName));
+            Synchronize([&fileName, &refusal, missing] {
                 if (TMainForm* main = GetMainForm())
                     main->KeepUnopenedStartProject(fileName);
                 gUnopenedProjectText =
                     refusal + QStringLiteral("\r\r") +
-                    TUiText::tr("Stattdessen ist ein neues, leeres Projekt geöffnet; die Datei bleibt unverändert und als letztes "
-                                "Projekt vermerkt.");
+                    (missing ? TUiText::tr("Stattdessen ist ein neues, leeres Projekt geöffnet; der Name bleibt als letztes Projekt "
+                                           "vermerkt.")
+                             : TUiText::tr("Stattdessen ist ein neues, leeres Projekt geöffnet; die Datei bleibt unverändert und als "
+                                           "letztes Projekt vermerkt."));
             });
+        }
     }
     if (!Terminated()) {
         SetProgress(TUiText::tr("Initialisiere Vorschaugrafiken.."));
@@ -579,8 +582,9 @@ QString ChooseStartupProjectFile(const QStringList& aArguments, const QString& a
         const QString universal = GetUniversalFileName(argument);
         if (!argument.endsWith(QStringLiteral(".veskiot"), Qt::CaseInsensitive))
             continue;
+        // Kept as the last project, so it must lead to the file from any folder.
         if (QFileInfo(universal).isFile())
-            return argument;
+            return QFileInfo(argument).absoluteFilePath();
     }
     return aStoredProject;
 }

@@ -266,12 +266,26 @@ bool TVeskIoTProject::IsCompressedFileName(const QString& aFileName)
 
 bool TVeskIoTProject::CanLoad(const QString& aFileName, bool aShowErrors)
 {
-    if (gProject && gProject->fFileName.compare(aFileName, Qt::CaseInsensitive) == 0)
+    // The open project's file under any name (another spelling, a link); names
+    // that differ only in case are two files here.
+    if (gProject && gProject->IsOwnFile(aFileName)) {
+        if (aShowErrors)
+            Ask(TPromptKind::pkInformation, TPromptButtons::pbOK,
+                TUiText::tr("Das Projekt\r%1\rist bereits geöffnet.").arg(aFileName));
         return false;
+    }
     const QString refusal = LoadRefusalText(aFileName);
     if (!refusal.isEmpty() && aShowErrors)
         ShowError(refusal);
     return refusal.isEmpty();
+}
+
+bool TVeskIoTProject::IsOwnFile(const QString& aFileName) const
+{
+    const TFileStamp other = TFileStamp::OfPath(GetUniversalFileName(aFileName));
+    if (fFileStream)
+        return TFileStamp::OfFile(*fFileStream).SameFile(other);
+    return !fFileName.isEmpty() && TFileStamp::OfPath(GetUniversalFileName(fFileName)).SameFile(other);
 }
 
 QString TVeskIoTProject::LoadRefusalText(const QString& aFileName)
@@ -719,6 +733,9 @@ void TVeskIoTProject::Notification(TNotificationCode aCode, TItem* aSender, TIte
         m->UpdateLibraryViewStyle(fLibraryViewStyle);
     }
     UpdateStatusBar();
+    // The windows may still show the live test of the project before this one.
+    if (const auto& changed = WindowServices().LiveTestChanged)
+        changed(fLiveTest);
 }
 
 void TVeskIoTProject::SetLiveTest(bool aValue)

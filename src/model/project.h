@@ -51,8 +51,12 @@ public:
     // leaving no current project.
     static TVeskIoTProject* LoadFromFile(const QString& aFileName);
     // Whether a project file exists and can be opened now (for reading only
-    // when the system lets us only read it).
+    // when the system lets us only read it). The open project's own file is
+    // not opened again; with aShowErrors the user is told so.
     static bool CanLoad(const QString& aFileName, bool aShowErrors);
+    // Whether aFileName names the file this project is kept in (by the file's
+    // identity, not by its name).
+    bool IsOwnFile(const QString& aFileName) const;
     // Why a project file cannot be opened now (missing, in use, no right to
     // read it), as CanLoad tells it; empty when it can.
     static QString LoadRefusalText(const QString& aFileName);

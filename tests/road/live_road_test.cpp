@@ -8,12 +8,14 @@
 #include "common/mosquitto_peer.h"
 #include "controls/list_view.h"
 #include "design/resource_button.h"
+#include "design/resource_dataset.h"
 #include "design/resource_graphic_editable.h"
 #include "design/switch_design.h"
 #include "design/vesk_switch.h"
 #include "framework/item_classes.h"
 #include "live/mqtt_broker.h"
 #include "live/mqtt_variable.h"
+#include "live/resource_variable.h"
 #include "model/global_repository.h"
 #include "model/project.h"
 #include "model/project_nodes.h"
@@ -249,13 +251,15 @@ TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
         EXPECT_FALSE(road.Visible(road.Find(ByName(QStringLiteral("PanelLibrary")).Hidden())));
         EXPECT_EQ(road.Gui([&] { return Form(form)->ActiveSwitchDesignPage()->SelectedButton(); }), bpNone);
 
-        // A value from the broker changes the switch where the text is.
+        // A value from the broker changes the switch where the text is. The
+        // text's place is taken in the switch's own coordinates, and put on the
+        // screen at each look: the window may still be settling after F12.
         const QRect textRect = road.Gui([&] {
             TResourceGraphic* text = Form(form)->ActiveResourcePage()->ResourceGraphics()->Get(0);
-            const QRect extent = text->GetExtent(gstAll).translated(TVeskSwitch::cLCDOrigin);
-            return QRect(vsw->mapToGlobal(extent.topLeft()), extent.size());
+            return text->GetExtent(gstAll).translated(TVeskSwitch::cLCDOrigin);
         });
-        const QImage shownBefore = Rgb(road.GrabScreen(textRect));
+        const auto renderedNow = [&] { return road.Gui([&] { return Rgb(vsw->grab(textRect).toImage()); }); };
+        const QImage renderedBefore = renderedNow();
         QProcess pub;
         test_peers::StartPeer(pub, QStringLiteral("mosquitto_pub"),
                               { "-h", "127.0.0.1", "-p", QString::number(port), "-t", kValueTopic, "-r", "-m", "42" });
@@ -263,15 +267,21 @@ TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
         QImage shown;
         QImage rendered;
         const bool changed = road.TryWaitUntil([&] {
-            shown = Rgb(road.GrabScreen(textRect));
-            // What the switch control paints for its current state, for comparison.
-            rendered = road.Gui([&] {
-                const QRect local(vsw->mapFromGlobal(textRect.topLeft()), textRect.size());
-                return Rgb(vsw->grab(local).toImage());
-            });
-            return shown != shownBefore && shown == rendered;
+            // What the switch control paints for its current state, and what the screen shows there.
+            rendered = renderedNow();
+            shown = Rgb(road.GrabScreen(QRect(road.Gui([&] { return vsw->mapToGlobal(textRect.topLeft()); }), textRect.size())));
+            return rendered != renderedBefore && shown == rendered;
         });
-        EXPECT_TRUE(changed) << "the switch does not show the value";
+        // Which side stayed behind: the value, the switch's rendering or the screen.
+        EXPECT_TRUE(changed) << "the switch does not show the value: the variable holds \""
+                             << road.Gui([&] {
+                                    TResourceGraphic* text = Form(form)->ActiveResourcePage()->ResourceGraphics()->Get(0);
+                                    auto* editable = dynamic_cast<TResourceGraphicEditable*>(text);
+                                    TResourceVariable* variable = editable ? editable->LocalDataset()->Variable() : nullptr;
+                                    return variable ? variable->Value().StrValue : QStringLiteral("(none)");
+                                }).toStdString()
+                             << "\", the switch's rendering " << (rendered != renderedBefore ? "changed" : "did not change")
+                             << ", the screen " << (shown == rendered ? "shows it" : "does not show it");
         EXPECT_TRUE(HasTwoColours(shown));
 
         // A click on the key sends its command; mosquitto_sub -d says when it has subscribed

@@ -964,6 +964,44 @@ TRoadTest::~TRoadTest()
     }
 }
 
+namespace {
+
+// A check of the driver that fails (EXPECT_..., ASSERT_...) keeps what the
+// screen showed at that moment. Read from the X server on the driver's own
+// connection: the program's thread may be the one that hangs.
+class TFailedCheckShots : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit TFailedCheckShots(TRoad& aRoad) : fRoad(aRoad) {}
+    std::atomic<std::thread::id> fDriver {};
+
+    void OnTestPartResult(const ::testing::TestPartResult& aResult) override
+    {
+        // The harness's own failures (a wait that ran out) carry their screenshot already.
+        if (!aResult.failed() || std::this_thread::get_id() != fDriver.load() || fRoad.ProgramEnded() ||
+            QByteArray(aResult.file_name() ? aResult.file_name() : "").endsWith("/road.cpp"))
+            return;
+        const QString file = fRoad.ScreenshotOfTheServer(QStringLiteral("failed-check"));
+        std::fprintf(stderr, "road: the check that failed at %s:%d: the screen then: %s\n",
+                     aResult.file_name() ? aResult.file_name() : "?", aResult.line_number(),
+                     file.isEmpty() ? "(not readable)" : qPrintable(file));
+    }
+
+private:
+    TRoad& fRoad;
+};
+
+} // namespace
+
+QString TRoad::ScreenshotOfTheServer(const QString& aName)
+{
+    const QImage shown = fInput.GrabScreen();
+    if (shown.isNull())
+        return QString();
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(fArtifacts).arg(++fShots, 2, 10, QLatin1Char('0')).arg(aName);
+    return shown.save(file) ? file : QString();
+}
+
 int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad&)>& aDriver)
 {
     // The program's own prompts: the road answers them by input, never by script.
@@ -986,7 +1024,10 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
     TRoad road(Home() + QStringLiteral("/road"), &seen);
     if (!road.fInput.IsOpen())
         ADD_FAILURE() << "road: no X display with the XTest extension";
+    auto* shots = new TFailedCheckShots(road);
+    ::testing::UnitTest::GetInstance()->listeners().Append(shots); // owned by the list until released
     std::thread driver([&] {
+        shots->fDriver = std::this_thread::get_id();
         try {
             if (!road.fInput.IsOpen())
                 throw TRoadFailed();
@@ -1043,6 +1084,7 @@ int TRoadTest::Run(const QStringList& aArguments, const std::function<void(TRoad
     road.fShared->programEnded = true;
     SslModuleShutdown();
     driver.join();
+    delete ::testing::UnitTest::GetInstance()->listeners().Release(shots);
     qApp->removeEventFilter(&seen);
     return result;
 }

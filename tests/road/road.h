@@ -15,8 +15,10 @@
 //
 // Every wait has a generous time-out; a wait that runs out fails the test,
 // prints the widget tree, saves a screenshot and ends the driver, after which
-// the harness ends the program. Widgets are handed to the driver as
-// QPointer<QWidget> and only ever touched on the GUI thread (inside Gui()).
+// the harness ends the program. A failed check of the driver (EXPECT_...)
+// saves what the screen showed then and names the file on the test's output.
+// Widgets are handed to the driver as QPointer<QWidget> and only ever touched
+// on the GUI thread (inside Gui()).
 #include "x_input.h"
 
 #include <QImage>
@@ -175,6 +177,9 @@ public:
     QString DumpWidgets();
     // Saves a screenshot to the test's folder; returns the file.
     QString Screenshot(const QString& aName);
+    // The same, read from the X server on the driver's connection, without the
+    // program's thread; empty when it cannot be had. Driver thread only.
+    QString ScreenshotOfTheServer(const QString& aName);
     // A failure with both of the above; ends the driver by TRoadFailed.
     [[noreturn]] void Fail(const QString& aWhat);
     // True once the program's message loop has ended.

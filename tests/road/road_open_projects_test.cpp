@@ -6,9 +6,12 @@
 #include "app/main_form.h"
 #include "model/project.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTabBar>
 
 namespace {
@@ -52,6 +55,49 @@ int LibraryRows(TRoad& aRoad)
 {
     return int(RowTexts(InnerView(aRoad, QStringLiteral("ListViewLibrary"))).size());
 }
+
+// The message box on top: its text once it shows.
+QString ShownBoxText(TRoad& aRoad, TW& aBox)
+{
+    aBox = aRoad.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+    return aRoad.Gui([&] {
+        auto* box = qobject_cast<QMessageBox*>(aBox.data());
+        return box ? box->text() : QString();
+    });
+}
+
+void CloseBoxByOK(TRoad& aRoad, const TW& aBox)
+{
+    aRoad.Click(aRoad.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(QStringLiteral("OK")).Within(aBox)));
+    aRoad.WaitUntil([&] { return !aBox || !aBox->isVisible(); }, QStringLiteral("the message box closes"));
+}
+
+// What the main window shows of the live test: the library pane hidden and
+// the tool's check mark set while it runs.
+bool ShowsLiveTest(TRoad& aRoad, bool aLive)
+{
+    const TW pane = aRoad.Find(ByName(QStringLiteral("PanelLibrary")).Hidden());
+    return aRoad.Gui([&] {
+        TMainForm* main = GetMainForm();
+        return main && pane && pane->isVisible() == !aLive &&
+               main->Action(QStringLiteral("ActionToolsLiveTest"))->isChecked() == aLive;
+    });
+}
+
+bool WriteEmptyProject(const QString& aFileName)
+{
+    const bool written = WriteProjectFile(aFileName, [](TVeskIoTProject&) {});
+    QFile::setPermissions(aFileName, QFile::ReadOwner | QFile::WriteOwner);
+    return written;
+}
+
+// The process's folder for one run of the program, as a person starts it from a shell.
+struct TWorkingFolder
+{
+    explicit TWorkingFolder(const QString& aFolder) : fBefore(QDir::currentPath()) { QDir::setCurrent(aFolder); }
+    ~TWorkingFolder() { QDir::setCurrent(fBefore); }
+    QString fBefore;
+};
 
 } // namespace
 
@@ -154,6 +200,115 @@ TEST_F(TRoadTest, ProjectsOpenedOneAfterAnotherEndNothing)
         road.Key(QStringLiteral("Ctrl+N"));
         road.WaitUntil([&] { return GetProject() && GetProject()->FileName().isEmpty() && DocumentTabs(road) == 0; },
                        QStringLiteral("a new project"));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// The live test belongs to the project: the project opened during it, or a
+// new one, starts without it, and the window shows the library pane again.
+TEST_F(TRoadTest, ProjectOpenedOrNewDuringTheLiveTestShowsTheLibraryPaneAgain)
+{
+    const QString first = Home() + QStringLiteral("/Erstes.veskiot");
+    const QString second = Home() + QStringLiteral("/Zweites.veskiot");
+    ASSERT_TRUE(WriteEmptyProject(first));
+    ASSERT_TRUE(WriteEmptyProject(second));
+    // Under a window manager, which gives the keyboard back to the main window
+    // when the file dialog closes.
+    ASSERT_TRUE(StartWindowManager()) << "road: openbox did not start (scripts/install-deps.sh installs it)";
+    const int result = Run({ first, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == first; }, QStringLiteral("the project opens at the start"));
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return ShowsLiveTest(road, true); }, QStringLiteral("the live test hides the library pane"));
+        OpenProject(road, second);
+        road.WaitUntil([&] { return ShowsLiveTest(road, false); },
+                       QStringLiteral("the project opened during the live test shows the library pane, F12 unchecked"));
+        EXPECT_FALSE(road.Gui([] { return GetProject()->LiveTest(); }));
+
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return ShowsLiveTest(road, true); }, QStringLiteral("the live test hides the library pane again"));
+        road.Key(QStringLiteral("Ctrl+N"));
+        road.WaitUntil([&] { return GetProject() && GetProject()->FileName().isEmpty(); }, QStringLiteral("a new project"));
+        road.WaitUntil([&] { return ShowsLiveTest(road, false); },
+                       QStringLiteral("the new project shows the library pane, F12 unchecked"));
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return ShowsLiveTest(road, true); }, QStringLiteral("F12 starts the live test of the new project"));
+        road.Key(QStringLiteral("F12"));
+        road.WaitUntil([&] { return ShowsLiveTest(road, false); }, QStringLiteral("F12 ends it"));
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Two files whose names differ only in case are two projects; the file of
+// the open project, under its own name or a link's, is not opened again and
+// the user is told so.
+TEST_F(TRoadTest, NamesThatDifferInCaseAreTwoProjectsAndTheOpenOneIsTold)
+{
+    const QString upper = Home() + QStringLiteral("/Projekt.veskiot");
+    const QString lower = Home() + QStringLiteral("/projekt.veskiot");
+    const QString link = Home() + QStringLiteral("/Verweis.veskiot");
+    ASSERT_TRUE(WriteEmptyProject(upper));
+    ASSERT_TRUE(WriteEmptyProject(lower));
+    ASSERT_TRUE(QFile::link(upper, link));
+    const int result = Run({ upper, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == upper; }, QStringLiteral("the project opens at the start"));
+        OpenProject(road, lower);
+        OpenProject(road, upper);
+        for (const QString& same : { upper, link }) {
+            road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Öffnen...") });
+            road.AnswerFileDialog(same);
+            TW box;
+            const QString told = ShownBoxText(road, box);
+            EXPECT_TRUE(told.contains(QStringLiteral("bereits geöffnet")) && told.contains(same)) << told.toStdString();
+            CloseBoxByOK(road, box);
+            EXPECT_EQ(ProjectFile(road), upper);
+        }
+        road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+        road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A project given by a relative path opens at the next start from another
+// folder; a last project that is gone is told by name, and an empty project
+// shows instead.
+TEST_F(TRoadTest, LastProjectGivenRelativeOpensFromAnotherFolderAndAMissingOneIsTold)
+{
+    const QString folder = Home() + QStringLiteral("/Projekte");
+    const QString file = folder + QStringLiteral("/Start.veskiot");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteEmptyProject(file));
+    int result = 0;
+    {
+        const TWorkingFolder from(folder);
+        result = Run({ QStringLiteral("Start.veskiot"), QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            road.WaitUntil([&] { return GetProject() && QFileInfo(ProjectFile(road)) == QFileInfo(file); },
+                           QStringLiteral("the project named on the command line opens"));
+            road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+            road.WaitProgramEnded();
+        });
+    }
+    ASSERT_EQ(result, 0);
+    {
+        const TWorkingFolder from(Home());
+        result = Run({ QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+            road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the last project opens from another folder"));
+            road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
+            road.WaitProgramEnded();
+        });
+    }
+    ASSERT_EQ(result, 0);
+
+    ASSERT_TRUE(QFile::rename(file, folder + QStringLiteral("/Verschoben.veskiot")));
+    result = Run({ QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        TW box;
+        const QString told = ShownBoxText(road, box);
+        EXPECT_TRUE(told.contains(file) && told.contains(QStringLiteral("nicht gefunden"))) << told.toStdString();
+        CloseBoxByOK(road, box);
+        EXPECT_TRUE(road.Gui([] { return GetProject() && GetProject()->FileName().isEmpty(); }));
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
     });

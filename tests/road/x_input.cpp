@@ -251,3 +251,36 @@ void TXInput::ForgetWorkArea()
     XDeleteProperty(fDisplay, DefaultRootWindow(fDisplay), XInternAtom(fDisplay, "_NET_WORKAREA", False));
     Flush();
 }
+
+QImage TXInput::GrabScreen()
+{
+    if (!fDisplay)
+        return QImage();
+    const Window root = DefaultRootWindow(fDisplay);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(fDisplay, root, &attributes))
+        return QImage();
+    XImage* shown = XGetImage(fDisplay, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!shown)
+        return QImage();
+    // Each channel by its mask, whatever the server's pixel layout.
+    const auto channel = [](unsigned long aPixel, unsigned long aMask) {
+        if (aMask == 0)
+            return 0;
+        int shift = 0;
+        while (!((aMask >> shift) & 1))
+            ++shift;
+        const unsigned long top = aMask >> shift;
+        return int(((aPixel & aMask) >> shift) * 255 / top);
+    };
+    QImage image(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(shown, x, y);
+            line[x] = qRgb(channel(pixel, shown->red_mask), channel(pixel, shown->green_mask), channel(pixel, shown->blue_mask));
+        }
+    }
+    XDestroyImage(shown);
+    return image;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     // manager's client (the program's own window, not the frame around it)
     // when one runs, else the top-level window; 0 for none.
     unsigned long TopWindowAt(int aX, int aY);
+    // What the X server shows on the whole screen now (null when it cannot be read).
+    QImage GrabScreen();
     // Whether a window manager has taken the display.
     bool WindowManagerRunning();
     // Shows a desktop panel along the screen's bottom edge, aHeight high, that
