@@ -273,13 +273,13 @@ TEST(NumberBox, RefusedTextKeepsTheFocusAndTheDialogOpen)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     for (const char* typed : {"1.8897", "0", "70000", "2,5"}) {
         box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000)) << typed;
         box->findChild<QLineEdit*>()->selectAll();
         QTest::keyClicks(box, QString::fromUtf8(typed));
         QTest::keyClick(box, Qt::Key_Tab);
-        QTRY_VERIFY2(box->hasFocus(), typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000)) << "the focus stays: " << typed;
         EXPECT_EQ(box->Text(), QString::fromUtf8(typed));
-        QTRY_VERIFY2(QToolTip::isVisible(), typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 5000)) << "the tip shows: " << typed;
         EXPECT_EQ(QToolTip::text(), box->LastRefusal()) << typed;
         QTest::keyClick(box, Qt::Key_Return);
         QTest::qWait(20);
@@ -295,7 +295,7 @@ TEST(NumberBox, RefusedTextKeepsTheFocusAndTheDialogOpen)
     box->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(box, QStringLiteral("18897"));
     QTest::keyClick(box, Qt::Key_Tab);
-    QTRY_VERIFY(next->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasFocus(); }, 5000));
     EXPECT_EQ(box->Value(), 18897);
     QTest::keyClick(next, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
