@@ -303,6 +303,10 @@
         <source>Erlaubt sind Werte von %1 bis %2.</source>
         <translation>Values from %1 to %2 are allowed.</translation>
     </message>
+    <message>
+        <source>„%1“ ist keine ganze Zahl.</source>
+        <translation>“%1” is not a whole number.</translation>
+    </message>
 </context>
 <context>
     <name>TVeskJSONComboBox</name>

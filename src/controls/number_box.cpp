@@ -2,7 +2,9 @@
 #include "controls/warning_beep.h"
 #include "platform/ui_text.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolTip>
 #include <cmath>
 
@@ -315,6 +317,11 @@ QString TNumberBox::NormalizedNumber(const QString& aNumber) const
 
 bool TNumberBox::ParseText(const QString& aText, double& aValue) const
 {
+    return ReadText(aText, aValue) == TReading::Number;
+}
+
+TNumberBox::TReading TNumberBox::ReadText(const QString& aText, double& aValue) const
+{
     QString text = aText.trimmed();
     if (!fDisplayFormat.isEmpty()) {
         // The format's literal text is not part of the number.
@@ -334,49 +341,144 @@ bool TNumberBox::ParseText(const QString& aText, double& aValue) const
             c == QLatin1Char('.'))
             number += c;
         else if (!c.isSpace())
-            return false;
+            return TReading::NoNumber;
     }
     number = NormalizedNumber(number);
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok || !std::isfinite(value))
-        return false;
+        return TReading::NoNumber;
+    // A separator that groups no thousands makes a fraction, which an
+    // integer box does not round: "1.8897" is a mistyped 18897, not 2.
+    if (fMode == nbmInteger && number.contains(QLatin1Char('.')))
+        return TReading::Fraction;
     aValue = value;
-    return true;
+    return TReading::Number;
+}
+
+bool TNumberBox::HoldsRefusedText() const
+{
+    return !fRefusedText.isEmpty() && text() == fRefusedText;
 }
 
 void TNumberBox::Commit()
 {
+    const bool leaving = fLeaving;
+    fLeaving = false;
+    // Tab, Shift+Tab, a click or a mnemonic moved on; not another window or
+    // a popup, nor a box that took the focus back.
+    const bool passedOn = leaving && (fFocusOutReason == Qt::TabFocusReason || fFocusOutReason == Qt::BacktabFocusReason ||
+                                      fFocusOutReason == Qt::MouseFocusReason || fFocusOutReason == Qt::ShortcutFocusReason);
     // Left as shown (a box only passed through): nothing was typed. A shown
     // value may round outside the range ("0 Sek." for 0.05).
     if (text() == ValueText(fValue))
         return;
+    // Refused text stays as it was while another window has the keyboard.
+    if (leaving && !passedOn && HoldsRefusedText())
+        return;
     double value = fValue;
     QString refusal;
-    if (!ParseText(text(), value))
-        refusal = TUiText::tr("„%1“ ist keine Zahl.").arg(text().trimmed());
-    else if (fMode == nbmInteger)
-        value = std::round(value);
+    switch (ReadText(text(), value)) {
+    case TReading::NoNumber: refusal = TUiText::tr("„%1“ ist keine Zahl.").arg(text().trimmed()); break;
+    case TReading::Fraction: refusal = TUiText::tr("„%1“ ist keine ganze Zahl.").arg(text().trimmed()); break;
+    case TReading::Number: break;
+    }
     // A typed value outside the range is refused as text that is no number:
     // clamped, a port of 70000 would quietly become 65535.
-    if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue))
+    if (refusal.isEmpty() && fMinValue < fMaxValue && (value < fMinValue || value > fMaxValue)) {
         refusal = TUiText::tr("Erlaubt sind Werte von %1 bis %2.").arg(ValueText(fMinValue), ValueText(fMaxValue));
+        // A unit that ends in a full stop ends the sentence ("3600,00 Sek.").
+        if (refusal.endsWith(QLatin1String("..")))
+            refusal.chop(1);
+    }
     fRefusal = refusal;
     if (refusal.isEmpty()) {
+        fRefusedText.clear();
         SetValue(value);
         return;
     }
-    ShowValue();
+    // The typed text stays to be corrected, and the box keeps the focus:
+    // moved on, the refusal went unseen, and Return closed the dialog with
+    // the old value while the user thought it changed.
+    fRefusedText = text();
     WarningBeep();
+    if (!passedOn) {
+        ShowRefusal();
+        return;
+    }
+    // Back once the focus change has ended. It comes back for no reason of
+    // the user's, so a box it leaves does not take it back in turn.
+    QTimer::singleShot(0, this, [this] {
+        if (!HoldsRefusedText() || !isVisible() || !isEnabled() || !window()->isActiveWindow())
+            return;
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+        ShowRefusal();
+    });
+}
+
+void TNumberBox::ShowRefusal()
+{
     if (isVisible())
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), refusal, this);
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), fRefusal, this);
+}
+
+void TNumberBox::keyPressEvent(QKeyEvent* aEvent)
+{
+    const int key = aEvent->key();
+    if (key == Qt::Key_Escape && aEvent->modifiers() == Qt::NoModifier && text() != ValueText(fValue)) {
+        // Escape takes back what was typed; a second one reaches the dialog.
+        fRefusedText.clear();
+        ShowValue();
+        selectAll();
+        QToolTip::hideText();
+        aEvent->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(aEvent);
+    // Return on refused text stays in the box: the dialog's default button
+    // would close it with the old value.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && HoldsRefusedText())
+        aEvent->accept();
+}
+
+void TNumberBox::focusOutEvent(QFocusEvent* aEvent)
+{
+    fFocusOutReason = aEvent->reason();
+    fLeaving = true;
+    QAbstractSpinBox::focusOutEvent(aEvent);
+    fLeaving = false;
+}
+
+void TNumberBox::changeEvent(QEvent* aEvent)
+{
+    QAbstractSpinBox::changeEvent(aEvent);
+    // A box that can no longer be edited shows the value it holds, not text
+    // that was refused ("70000" beside a broker connecting to 1883).
+    if (aEvent->type() == QEvent::EnabledChange && !isEnabled() && !fRefusedText.isEmpty())
+        ShowValue();
+}
+
+void TNumberBox::hideEvent(QHideEvent* aEvent)
+{
+    // Hidden with its panel or dialog (not with a minimised window).
+    if (!aEvent->spontaneous() && !fRefusedText.isEmpty())
+        ShowValue();
+    QAbstractSpinBox::hideEvent(aEvent);
 }
 
 void TNumberBox::ShowValue()
 {
     const QString text = ValueText(fValue);
-    if (lineEdit()->text() != text)
-        lineEdit()->setText(text);
+    if (lineEdit()->text() == text)
+        return;
+    lineEdit()->setText(text);
+    // The value shown replaces a refused text: its tip goes with it.
+    if (!fRefusedText.isEmpty()) {
+        fRefusedText.clear();
+        if (QToolTip::isVisible() && QToolTip::text() == fRefusal)
+            QToolTip::hideText();
+    }
 }
 
 void TNumberBox::stepBy(int aSteps)

@@ -47,11 +47,15 @@ public:
 
     // The value as it is shown.
     QString ValueText(double aValue) const;
-    // Reads typed text; false when it holds no number.
+    // Reads typed text; false when it holds no number, or in an integer box
+    // no whole number.
     bool ParseText(const QString& aText, double& aValue) const;
     // Why the last typed text was refused (shown as a tip under the box, with
     // a beep); the value stayed.
     QString LastRefusal() const { return fRefusal; }
+    // The refused text still stands in the box (until it is corrected, or
+    // Escape puts the value back).
+    bool HoldsRefusedText() const;
 
     // The value changed, typed (once the edit is finished), stepped or set.
     std::function<void()> OnChange;
@@ -65,11 +69,18 @@ public:
 
 protected:
     StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* aEvent) override;
+    void focusOutEvent(QFocusEvent* aEvent) override;
+    void changeEvent(QEvent* aEvent) override;
+    void hideEvent(QHideEvent* aEvent) override;
 
 private:
+    enum class TReading { Number, Fraction, NoNumber };
+    TReading ReadText(const QString& aText, double& aValue) const;
     double Clamped(double aValue) const;
     QString NormalizedNumber(const QString& aNumber) const;
     void Commit();
+    void ShowRefusal();
     void ShowValue();
 
     TNumberBoxMode fMode = nbmInteger;
@@ -80,4 +91,8 @@ private:
     QString fDisplayFormat;
     double fSmallStep = 1;
     QString fRefusal;
+    QString fRefusedText;
+    // Why the focus left, while the edit it ends is committed.
+    Qt::FocusReason fFocusOutReason = Qt::OtherFocusReason;
+    bool fLeaving = false;
 };

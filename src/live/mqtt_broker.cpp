@@ -256,7 +256,7 @@ void TResourceMQTTBroker::UpdateConnection()
         HookClient();
         fClient->Activate(true);
     } catch (const std::exception& e) {
-        TItem::Log(QStringLiteral("UpdateConnection"), EditName(), QString::fromUtf8(e.what()));
+        TItem::Log(EditName(), QStringLiteral("UpdateConnection"), QString::fromUtf8(e.what()));
     }
 }
 
@@ -280,11 +280,11 @@ void TResourceMQTTBroker::HookClient()
     fClient->OnConnectFault = [this](TMQTTClient*, const QString& aFault) { ClientFault(aFault); };
     fClient->OnUndelivered = [this](TMQTTClient*, const QString& aReason) {
         // Every one is logged: the event list counts equal rows in one.
-        TItem::Log(TUiText::tr("Nicht zugestellt!"), EditName(), aReason);
+        TItem::Log(EditName(), TUiText::tr("Nicht zugestellt!"), aReason);
     };
     fClient->OnProtocolError = [this](TMQTTClient*, const QString& aReason) {
         // The client drops the connection and opens it again after its delay.
-        TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(), aReason);
+        TItem::Log(EditName(), TUiText::tr("Verbindungsfehler!"), aReason);
         if (fEditCallback)
             fEditCallback(this, ectConnectedChanged);
     };
@@ -294,7 +294,7 @@ void TResourceMQTTBroker::ClientFault(const QString& aFault)
 {
     if (aFault != fLoggedFault) {
         fLoggedFault = aFault;
-        TItem::Log(TUiText::tr("Verbindungsfehler!"), EditName(), aFault);
+        TItem::Log(EditName(), TUiText::tr("Verbindungsfehler!"), aFault);
     }
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);
@@ -304,7 +304,7 @@ void TResourceMQTTBroker::ClientOnline()
 {
     fConnected = true;
     fLoggedFault.clear();
-    TItem::Log(TUiText::tr("Verbindung erfolgreich hergestellt."), EditName(), QString());
+    TItem::Log(EditName(), TUiText::tr("Verbindung erfolgreich hergestellt."), QString());
     SyncSubscriptions();
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);
@@ -315,9 +315,9 @@ void TResourceMQTTBroker::ClientOffline(bool aGraceful)
     fConnected = false;
     // What still waits for the broker's acknowledgement, and how often it
     // was sent: a broker that ends the connection at every re-send shows.
-    TItem::Log(aGraceful ? TUiText::tr("Verbindung ordnungsgemäß geschlossen.")
-                         : TUiText::tr("Verbindung unterbrochen und beendet."),
-               EditName(), fClient ? fClient->InFlightSummary() : QString());
+    TItem::Log(EditName(),
+               aGraceful ? TUiText::tr("Verbindung ordnungsgemäß geschlossen.") : TUiText::tr("Verbindung unterbrochen und beendet."),
+               fClient ? fClient->InFlightSummary() : QString());
     if (fEditCallback)
         fEditCallback(this, ectConnectedChanged);
 }

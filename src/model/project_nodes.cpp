@@ -637,7 +637,10 @@ void TReferenceNode::SetText(const QString& aValue)
     if (!fReference)
         return;
     TUndoSectionGuard section(fReference, GetProjectTreeView(), usfDontShowMDIForm);
-    fReference->SetEditName(aValue);
+    // The default name handed back (a rename in place starts with the name
+    // shown) is no name of the user's: stored, "Neues Schalterlayout" would
+    // show in German in the English program.
+    fReference->SetEditName(aValue == fReference->GetDefaultName() ? QString() : aValue);
 }
 
 QString TReferenceNode::GetTreeNodeText() const

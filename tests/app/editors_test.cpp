@@ -17,9 +17,12 @@
 #include "model/resource_item_collection.h"
 #include "platform/prompt_service.h"
 #include "edit_dialog_script.h"
+#include "english_texts.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QImage>
 #include <QFile>
 #include <QLabel>
@@ -30,6 +33,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -323,4 +327,71 @@ TEST_F(Editors, RemovalDialogGroupsPlacesAndOnlyDeleteConfirms)
     SetRemovalDialogRunner(nullptr);
     links.Clear();
     onlyLoose.Clear();
+}
+
+// At the size it opens with, in either language, the dialog shows its title,
+// every column header, every place and the info text whole: measured with
+// the fonts they are drawn in against the widths they are shown at.
+TEST_F(Editors, RemovalDialogShowsTitleHeadersAndPlacesWholeInBothLanguages)
+{
+    for (const bool english : {false, true}) {
+        std::optional<TEnglishTexts> texts;
+        if (english) {
+            texts.emplace();
+            ASSERT_TRUE(texts->Loaded()) << "the language module is not built";
+        }
+        TRepository repository;
+        auto add = [&](TResourceColor* aColor) {
+            repository.ResourceColors()->AddToEnd(aColor);
+            return aColor;
+        };
+        TResourceColor* removed = add(new TPlaceColor(QString(), QString()));
+        removed->SetEditName(QStringLiteral("Akzentfarbe Wohnzimmer dunkel"));
+        TResourceItemCollection links;
+        links.AddToEnd(add(new TPlaceColor(QString::fromUtf8("Küche\\2. Seite\\Text „Deckenlicht über der Arbeitsplatte“"),
+                                           QStringLiteral("Text"))));
+        links.AddToEnd(add(new TPlaceColor(QStringLiteral("Flur\\1. Seite\\Hintergrund"), QStringLiteral("Hintergrundfarbe"))));
+        const std::string language = english ? "English" : "German";
+        bool shown = false;
+        SetRemovalDialogRunner([&](TRemovalConfirmationForm& f) {
+            shown = true;
+            f.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+            EXPECT_TRUE(f.windowTitle().endsWith(removed->GetCaption(ctCaption))) << language;
+            EXPECT_GE(f.width(), 300) << language;
+            EXPECT_GE(f.height(), 200) << language;
+            // The title bar: its bold text beside the icon and the close button.
+            QFont bold = f.font();
+            bold.setBold(true);
+            const int bar = f.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &f);
+            EXPECT_LE(QFontMetrics(bold).horizontalAdvance(f.windowTitle()) + 2 * bar, f.width())
+                << language << ": " << f.windowTitle().toStdString();
+            QHeaderView* header = f.ListViewCrosslinks->Header();
+            QAbstractItemView* view = f.ListViewCrosslinks->CurrentView();
+            const int headerMargin = f.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const int cellMargin = f.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            TListItems& rows = f.ListViewCrosslinks->Items();
+            EXPECT_EQ(rows.Count(), 2) << language;
+            for (int c = 0; c < f.ListViewCrosslinks->Columns().Count(); ++c) {
+                const QString caption = f.ListViewCrosslinks->Columns()[c]->Caption();
+                EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + 2 * headerMargin, header->sectionSize(c))
+                    << language << ": " << caption.toStdString();
+                for (int r = 0; r < rows.Count(); ++r) {
+                    const QString text = c == 0 ? rows.Item(r)->Caption() : rows.Item(r)->SubItems().value(c - 1);
+                    EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + 2 * cellMargin, header->sectionSize(c))
+                        << language << ": " << text.toStdString();
+                }
+            }
+            // Every column inside the list: nothing hides to the right.
+            EXPECT_LE(header->length(), view->viewport()->width()) << language;
+            EXPECT_LE(f.LabelInfo->heightForWidth(f.LabelInfo->width()), f.LabelInfo->height()) << language;
+            EXPECT_GE(view->viewport()->height(), 2 * view->sizeHintForRow(0)) << language;
+            return int(QDialog::Rejected);
+        });
+        InstallRemovalConfirmation();
+        EXPECT_FALSE(ModelServices().ConfirmRemoval(&links, removed, nullptr));
+        EXPECT_TRUE(shown);
+        SetRemovalDialogRunner(nullptr);
+        links.Clear();
+    }
 }

@@ -1,8 +1,12 @@
 #include "controls/number_box.h"
 #include "controls/warning_beep.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using vesk::platform::TFormatSettings;
@@ -73,14 +77,16 @@ TEST(NumberBox, RangeModeAndTypedText)
     QTest::keyClick(&box, Qt::Key_Return);
     EXPECT_EQ(box.Value(), 12.25);
     EXPECT_EQ(box.Text(), QStringLiteral("12,25 Sek."));
-    // Typed text that is no number is refused and the value stays.
+    // Typed text that is no number is refused and the value stays; the text
+    // stays to be corrected until Escape puts the value back.
     changes = 0;
     QLineEdit* edit = box.findChild<QLineEdit*>();
     edit->selectAll();
     QTest::keyClicks(&box, QStringLiteral("1e9"));
     QTest::keyClick(&box, Qt::Key_Return);
-    box.clearFocus();
     EXPECT_EQ(box.Value(), 12.25);
+    EXPECT_EQ(box.Text(), QStringLiteral("1e9"));
+    QTest::keyClick(&box, Qt::Key_Escape);
     EXPECT_EQ(box.Text(), QStringLiteral("12,25 Sek."));
     EXPECT_EQ(changes, 0);
 
@@ -98,7 +104,8 @@ TEST(NumberBox, RangeModeAndTypedText)
 }
 
 // A letter or sign typed into a box is kept until the edit ends, and the whole
-// text is then refused: the box keeps its value, with or without a unit.
+// text is then refused: the box keeps its value, with or without a unit, and
+// the text stands until Escape puts the value back.
 TEST(NumberBox, TypedTextThatIsNoNumberIsRefusedWhole)
 {
     for (const char* format : {"", "0 Sek."}) {
@@ -118,53 +125,72 @@ TEST(NumberBox, TypedTextThatIsNoNumberIsRefusedWhole)
             EXPECT_EQ(box.Text(), QString::fromUtf8(typed)) << "while typed: " << format << " " << typed;
             QTest::keyClick(&box, Qt::Key_Return);
             EXPECT_EQ(box.Value(), 1883) << format << " " << typed;
+            EXPECT_EQ(box.Text(), QString::fromUtf8(typed)) << format << " " << typed;
+            EXPECT_TRUE(box.HoldsRefusedText()) << format << " " << typed;
+            QTest::keyClick(&box, Qt::Key_Escape);
             EXPECT_EQ(box.Text(), shown) << format << " " << typed;
+            EXPECT_FALSE(box.HoldsRefusedText()) << format << " " << typed;
             EXPECT_EQ(changes, 0) << format << " " << typed;
         }
     }
 }
 
-// Typed text and the end of the edit, as in the broker editor's port box (0 to 65535) and a
-// decimal box: a value outside the range is refused with a beep and a tip, the
-// old value stays; thousands are grouped as the separators show.
-TEST(NumberBox, TypedValuesOutsideTheRangeAreRefusedAndThousandsGroup)
+// Typed text and the end of the edit, as in the broker editor's port box (1 to
+// 65535) and a decimal box: a value outside the range is refused with a beep
+// and a tip, the old value stays; thousands are grouped as the separators
+// show; a separator that groups nothing makes a fraction, which an integer box
+// refuses as it refuses other text (a mistyped 18897 is not port 2).
+TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
 {
     const TFormatSettings german = TNumberBox::FormatSettings();
     int beeps = 0;
     SetWarningBeepHandler([&] { ++beeps; });
+    enum TRefusal { rNone, rRange, rFraction, rNoNumber };
     struct Case
     {
         const char* locale;
         TNumberBoxMode mode;
         const char* typed;
         double expected; // the old value 7 when refused
-        bool refused;
+        TRefusal refused;
     };
     const Case cases[] = {
-        {"de-DE", nbmInteger, "70000", 7, true},
-        {"de-DE", nbmInteger, "-1", 7, true},
-        {"de-DE", nbmInteger, "65536", 7, true},
-        {"de-DE", nbmInteger, "65535", 65535, false},
-        {"de-DE", nbmInteger, "1.883", 1883, false},
-        {"de-DE", nbmInteger, "1,883", 1883, false},
-        {"de-DE", nbmInteger, "65.535", 65535, false},
-        {"de-DE", nbmInteger, "1.000.000", 7, true},
-        {"de-DE", nbmInteger, "2,5", 3, false}, // no grouping: a decimal, rounded
-        {"en-US", nbmInteger, "1,883", 1883, false},
-        {"de-DE", nbmFloat, "1.883", 1883, false},
-        {"de-DE", nbmFloat, "1.883,25", 1883.25, false},
-        {"de-DE", nbmFloat, "2.5", 2.5, false},
-        {"de-DE", nbmFloat, "2,5", 2.5, false},
-        {"de-DE", nbmFloat, "-0,5", 7, true},
-        {"en-US", nbmFloat, "1,883.25", 1883.25, false},
-        {"en-US", nbmFloat, "2,5", 2.5, false},
-        {"en-US", nbmFloat, "1e9", 7, true},
+        {"de-DE", nbmInteger, "70000", 7, rRange},
+        {"de-DE", nbmInteger, "0", 7, rRange},
+        {"de-DE", nbmInteger, "-1", 7, rRange},
+        {"de-DE", nbmInteger, "65536", 7, rRange},
+        {"de-DE", nbmInteger, "65535", 65535, rNone},
+        {"de-DE", nbmInteger, "1", 1, rNone},
+        {"de-DE", nbmInteger, "1.883", 1883, rNone},
+        {"de-DE", nbmInteger, "1,883", 1883, rNone},
+        {"de-DE", nbmInteger, "65.535", 65535, rNone},
+        {"de-DE", nbmInteger, "1.000.000", 7, rRange},
+        {"de-DE", nbmInteger, "1.8897", 7, rFraction},
+        {"de-DE", nbmInteger, "2,5", 7, rFraction},
+        {"de-DE", nbmInteger, "2.50", 7, rFraction},
+        {"de-DE", nbmInteger, "2.0", 7, rFraction},
+        {"de-DE", nbmInteger, "1.883,5", 7, rFraction},
+        {"de-DE", nbmInteger, "0,5", 7, rFraction},
+        {"de-DE", nbmInteger, "x", 7, rNoNumber},
+        {"en-US", nbmInteger, "1,883", 1883, rNone},
+        {"en-US", nbmInteger, "1.8897", 7, rFraction},
+        {"en-US", nbmInteger, "2.5", 7, rFraction},
+        {"de-DE", nbmFloat, "1.883", 1883, rNone},
+        {"de-DE", nbmFloat, "1.883,25", 1883.25, rNone},
+        {"de-DE", nbmFloat, "2.5", 2.5, rNone},
+        {"de-DE", nbmFloat, "2,5", 2.5, rNone},
+        {"de-DE", nbmFloat, "1.8897", 1.8897, rNone},
+        {"de-DE", nbmFloat, "0,5", 7, rRange},
+        {"en-US", nbmFloat, "1,883.25", 1883.25, rNone},
+        {"en-US", nbmFloat, "2,5", 2.5, rNone},
+        {"en-US", nbmFloat, "1e9", 7, rNoNumber},
     };
     for (const Case& c : cases) {
         TNumberBox::SetFormatSettings(TFormatSettings::Create(QString::fromUtf8(c.locale)));
         TNumberBox box;
         box.SetMode(c.mode);
-        box.SetMinValue(0);
+        box.SetDecimal(4);
+        box.SetMinValue(1);
         box.SetMaxValue(65535);
         box.SetValue(7);
         int changes = 0;
@@ -174,20 +200,104 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAreRefusedAndThousandsGroup)
         box.setFocus();
         box.findChild<QLineEdit*>()->selectAll();
         QTest::keyClicks(&box, QString::fromUtf8(c.typed));
-        QTest::keyClick(&box, Qt::Key_Return); // the edit ends as with Tab
+        QTest::keyClick(&box, Qt::Key_Return);
         const std::string what = std::string(c.locale) + " " + c.typed;
         EXPECT_EQ(box.Value(), c.expected) << what;
-        EXPECT_EQ(box.Text(), box.ValueText(c.expected)) << what;
         EXPECT_EQ(beeps, c.refused ? 1 : 0) << what;
         EXPECT_EQ(changes, c.refused ? 0 : 1) << what;
-        EXPECT_EQ(box.LastRefusal().isEmpty(), !c.refused) << what;
-        if (c.refused && QString::fromUtf8(c.typed) != QStringLiteral("1e9")) {
-            EXPECT_TRUE(box.LastRefusal().contains(box.ValueText(65535))) << box.LastRefusal().toStdString();
+        const QString refusal = box.LastRefusal();
+        switch (c.refused) {
+        case rNone: EXPECT_TRUE(refusal.isEmpty()) << what << ": " << refusal.toStdString(); break;
+        case rRange:
+            EXPECT_EQ(refusal, QStringLiteral("Erlaubt sind Werte von %1 bis %2.").arg(box.ValueText(1), box.ValueText(65535)))
+                << what;
+            break;
+        case rFraction: EXPECT_EQ(refusal, QString::fromUtf8("„%1“ ist keine ganze Zahl.").arg(c.typed)) << what; break;
+        case rNoNumber: EXPECT_EQ(refusal, QString::fromUtf8("„%1“ ist keine Zahl.").arg(c.typed)) << what; break;
         }
+        if (c.refused) {
+            // The typed text stays to be corrected; Escape puts the value back.
+            EXPECT_EQ(box.Text(), QString::fromUtf8(c.typed)) << what;
+            QTest::keyClick(&box, Qt::Key_Escape);
+        }
+        EXPECT_EQ(box.Text(), box.ValueText(c.expected)) << what;
         // The edit ends again with nothing typed: no second beep.
         QTest::keyClick(&box, Qt::Key_Return);
         EXPECT_EQ(beeps, c.refused ? 1 : 0) << what;
     }
     TNumberBox::SetFormatSettings(german);
+    SetWarningBeepHandler(nullptr);
+}
+
+// The seconds boxes of the layout panel: a unit that ends in a full stop ends
+// the refusal's sentence once.
+TEST(NumberBox, RangeRefusalWithAUnitEndsInOneFullStop)
+{
+    SetWarningBeepHandler([] {});
+    TNumberBox box;
+    box.SetMode(nbmFloat);
+    box.SetDisplayFormat(QStringLiteral("0.00 Sek."));
+    box.SetMinValue(0.05);
+    box.SetMaxValue(3600);
+    box.SetValue(1);
+    box.show();
+    box.setFocus();
+    box.findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(&box, QStringLiteral("5000"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.LastRefusal(), QStringLiteral("Erlaubt sind Werte von 0,05 Sek. bis 3600,00 Sek."));
+    SetWarningBeepHandler(nullptr);
+}
+
+// In a dialog: refused text keeps the focus when Tab or a click moves on, with
+// its tip under the box, and Return does not reach the dialog's default
+// button; Escape puts the value back, after which Return closes the dialog.
+TEST(NumberBox, RefusedTextKeepsTheFocusAndTheDialogOpen)
+{
+    SetWarningBeepHandler([] {});
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* box = new TNumberBox(&dialog);
+    box->SetMinValue(1);
+    box->SetMaxValue(65535);
+    box->SetValue(1883);
+    auto* next = new QLineEdit(&dialog);
+    auto* close = new QPushButton(QStringLiteral("Schließen"), &dialog);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(box);
+    layout->addWidget(next);
+    layout->addWidget(close);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (const char* typed : {"1.8897", "0", "70000", "2,5"}) {
+        box->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000)) << typed;
+        box->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(box, QString::fromUtf8(typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 5000)) << "the focus stays: " << typed;
+        EXPECT_EQ(box->Text(), QString::fromUtf8(typed));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 5000)) << "the tip shows: " << typed;
+        EXPECT_EQ(QToolTip::text(), box->LastRefusal()) << typed;
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_TRUE(dialog.isVisible()) << typed;
+        EXPECT_EQ(dialog.result(), 0) << typed;
+        EXPECT_EQ(box->Value(), 1883) << typed;
+        EXPECT_TRUE(QToolTip::isVisible()) << typed;
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->Text(), QStringLiteral("1883")) << typed;
+        EXPECT_TRUE(dialog.isVisible()) << typed;
+    }
+    // A good value goes on with Tab, and Return closes the dialog.
+    box->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(box, QStringLiteral("18897"));
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasFocus(); }, 5000));
+    EXPECT_EQ(box->Value(), 18897);
+    QTest::keyClick(next, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     SetWarningBeepHandler(nullptr);
 }

@@ -627,7 +627,7 @@ TEST(MqttBroker, KeepsSubscriptionsEqualToVariablesAndAppliesMessages)
 
     broker.SetConnect(true);
     ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
-    EXPECT_TRUE(log.rows.contains("Verbindung erfolgreich hergestellt.|Haus|"));
+    EXPECT_TRUE(log.rows.contains("Haus|Verbindung erfolgreich hergestellt.|"));
     EXPECT_FALSE(broker.AssignedClient().isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return SubscriptionsSettled(broker); }));
     EXPECT_EQ(SubscriptionTopics(broker), (QStringList{"#:0", "HOME/#:0", "home/#:0", "home/+/temp:1"}));
@@ -673,9 +673,9 @@ TEST(MqttBroker, KeepsSubscriptionsEqualToVariablesAndAppliesMessages)
     EXPECT_TRUE(sub.Raw().contains("\ncmd an \xE4\n")) << sub.Raw().toHex().toStdString();
 
     broker.SetConnect(false);
-    ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Verbindung ordnungs"); }));
+    ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Haus|Verbindung ordnungs"); }));
     EXPECT_FALSE(broker.GetConnected());
-    EXPECT_EQ(log.rows.last(), "Verbindung ordnungsgemäß geschlossen.|Haus|");
+    EXPECT_EQ(log.rows.last(), "Haus|Verbindung ordnungsgemäß geschlossen.|");
     EXPECT_TRUE(broker.Client()->Subscriptions.empty());
     // Not connected: publishing does nothing.
     const int inFlight = broker.Client()->InFlight.Count();
@@ -697,8 +697,8 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         ASSERT_TRUE(WaitUntil([&] { return broker.GetConnected(); }));
         mosquitto.Kill();
         ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
-        EXPECT_EQ(log.rows.last(), "Verbindung unterbrochen und beendet.|B|");
-        // A killed broker may also reset the connection first ("Verbindungsfehler!|B|
+        EXPECT_EQ(log.rows.last(), "B|Verbindung unterbrochen und beendet.|");
+        // A killed broker may also reset the connection first ("B|Verbindungsfehler!|
         // Verbindung vom Broker zurückgesetzt"), as a loaded machine shows.
     }
     {
@@ -716,9 +716,9 @@ TEST(MqttBroker, LostConnectionAndRetryFailureAreLogged)
         topic.SetQoS(qtAT_LEAST_ONCE);
         broker.Publish(&topic, "x");
         // The message given up after its retries is named by its topic.
-        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("Nicht zugestellt!"); }));
-        EXPECT_EQ(log.rows.last(), "Nicht zugestellt!|S|„t“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker");
-        EXPECT_TRUE(log.rows.filter("Verbindungsfehler!|S|").isEmpty()) << log.rows.join(" / ").toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return log.rows.last().startsWith("S|Nicht zugestellt!"); }));
+        EXPECT_EQ(log.rows.last(), "S|Nicht zugestellt!|„t“ aufgegeben: nach 9 Versuchen keine Bestätigung vom Broker");
+        EXPECT_TRUE(log.rows.filter("S|Verbindungsfehler!|").isEmpty()) << log.rows.join(" / ").toStdString();
         EXPECT_TRUE(broker.GetConnected());
         broker.SetConnect(false);
     }
@@ -749,7 +749,7 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     const QString full = QStringLiteral("„t“ abgelehnt: 2 Nachrichten warten bereits auf den Versand");
     EXPECT_EQ(broker.Publish(&topic, "x"), full);
     EXPECT_EQ(broker.Publish(&topic, "x"), full);
-    EXPECT_EQ(log.rows.filter("Nicht zugestellt!"), QStringList(2, "Nicht zugestellt!|S|" + full));
+    EXPECT_EQ(log.rows.filter("Nicht zugestellt!"), QStringList(2, "S|Nicht zugestellt!|" + full));
 
     broker.Client()->MaxQueuedCount = 100;
     broker.Client()->ReconnectDelay = 60000;
@@ -757,13 +757,13 @@ TEST(MqttBroker, RefusedPublishesAreLoggedAndReturned)
     ASSERT_TRUE(WaitUntil([&] { return !broker.GetConnected(); }));
     // The row of the lost connection says what still waits for the broker.
     EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
-              QStringList{"Verbindung unterbrochen und beendet.|S|Wartende Nachrichten: 22 (20 unbestätigt, bis zu 1 "
+              QStringList{"S|Verbindung unterbrochen und beendet.|Wartende Nachrichten: 22 (20 unbestätigt, bis zu 1 "
                           "von 9 Versuchen; 2 noch nicht gesendet); Themen: t"});
     TResourceMQTTTopic fast;
     fast.SetEditName("q0");
     const QString offline = QStringLiteral("„q0“ nicht gesendet: keine Verbindung zum Broker");
     EXPECT_EQ(broker.Publish(&fast, "x"), offline);
-    EXPECT_EQ(log.rows.last(), "Nicht zugestellt!|S|" + offline);
+    EXPECT_EQ(log.rows.last(), "S|Nicht zugestellt!|" + offline);
     EXPECT_EQ(broker.Publish(&topic, "later"), QString());
     EXPECT_EQ(broker.Client()->Queued.Count(), 3);
     broker.SetConnect(false);
@@ -795,9 +795,9 @@ TEST(MqttBroker, LostConnectionRowCountsEveryMessageThatWaits)
     peer.reset();
     ASSERT_TRUE(WaitUntil([&] { return broker.Client()->LoginRefused(); }));
     EXPECT_EQ(log.rows.filter("Verbindung unterbrochen"),
-              QStringList{"Verbindung unterbrochen und beendet.|S|Wartende Nachrichten: 2000 (20 unbestätigt, bis zu "
+              QStringList{"S|Verbindung unterbrochen und beendet.|Wartende Nachrichten: 2000 (20 unbestätigt, bis zu "
                           "1 von 9 Versuchen; 1980 noch nicht gesendet); Themen: t"});
-    EXPECT_EQ(log.rows.last(), "Verbindungsfehler!|S|" + ConnAckRefusalText(4));
+    EXPECT_EQ(log.rows.last(), "S|Verbindungsfehler!|" + ConnAckRefusalText(4));
     EXPECT_EQ(broker.Client()->InFlight.Count() + broker.Client()->Queued.Count(), 2000);
     broker.SetConnect(false);
 }
@@ -852,7 +852,7 @@ TEST(MqttBroker, FailedAttemptsAreNamedInTheLogAndForTheEditor)
             EXPECT_FALSE(broker.Client()->Enabled()); // a refused login is not tried again
         }
         EXPECT_EQ(log.rows.filter("Verbindungsfehler!"),
-                  QStringList{"Verbindungsfehler!|B|" + broker.ConnectionFault()});
+                  QStringList{"B|Verbindungsfehler!|" + broker.ConnectionFault()});
         EXPECT_FALSE(broker.GetConnected());
         broker.SetConnect(false);
     }
@@ -886,7 +886,7 @@ TEST(MqttBroker, PublishToABrokerThatRefusedTheLoginIsRefusedWithTheReason)
         topic.SetQoS(qos);
         const QString refused = QStringLiteral("„cmd/light“ nicht gesendet: Anmeldung beim Broker abgelehnt (%1)").arg(reason);
         EXPECT_EQ(broker.Publish(&topic, "on"), refused);
-        EXPECT_EQ(log.rows, QStringList{"Nicht zugestellt!|B|" + refused});
+        EXPECT_EQ(log.rows, QStringList{"B|Nicht zugestellt!|" + refused});
         EXPECT_EQ(broker.Client()->Queued.Count(), 0);
         EXPECT_EQ(broker.Client()->InFlight.Count(), 0);
     }
@@ -930,9 +930,9 @@ TEST(MqttBroker, MalformedPublishesAreLoggedAndNeverReachAVariable)
         ASSERT_EQ(broker.Captures()->Count(), 1);
         EXPECT_EQ(broker.Captures()->Get(0)->GetTopic(), "ok/final");
         EXPECT_EQ(log.rows.filter("Verbindungsfehler!").join('\n'),
-                  "Verbindungsfehler!|M|Malformed packet: PUBLISH topic runs past the packet\n"
-                  "Verbindungsfehler!|M|Malformed packet: PUBLISH without a topic\n"
-                  "Verbindungsfehler!|M|Malformed packet: PUBLISH message identifier runs past the packet");
+                  "M|Verbindungsfehler!|Malformed packet: PUBLISH topic runs past the packet\n"
+                  "M|Verbindungsfehler!|Malformed packet: PUBLISH without a topic\n"
+                  "M|Verbindungsfehler!|Malformed packet: PUBLISH message identifier runs past the packet");
         EXPECT_EQ(peer.Count("CONN "), 4);
         // Nothing was acknowledged on the way.
         EXPECT_TRUE(peer.Received({0x40}).isEmpty());

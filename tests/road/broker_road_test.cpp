@@ -6,16 +6,17 @@
 #include "road_steps.h"
 
 #include "common/mosquitto_peer.h"
+#include "controls/number_box.h"
 #include "controls/wrapped_label.h"
+#include "framework/edit_form.h"
+#include "live/mqtt_broker.h"
 #include "live/mqtt_client.h"
 #include "framework/program_entry.h"
-#include "platform/folders.h"
-#include "platform/program_paths.h"
-#include "platform/registry.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QToolTip>
 
 using namespace road_steps;
 
@@ -30,21 +31,22 @@ const TTexts kGerman{ QStringLiteral("Projekt"), QStringLiteral("Neu"), QStringL
 const TTexts kEnglish{ QStringLiteral("Project"), QStringLiteral("New"), QStringLiteral("MQTT broker..."),
                        QStringLiteral("Apply"), QStringLiteral("Exit"), QStringLiteral("No") };
 
+// On the GUI thread: the texts of the column whose header reads aCaption.
+QStringList ColumnTexts(const TW& aView, const QString& aCaption)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(aView.data());
+    if (!view || !view->model())
+        return {};
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == aCaption)
+            return RowTexts(aView, c);
+    return {};
+}
+
 class BrokerRoad : public TRoadTest
 {
 protected:
-    // The next run starts in English: the language module lies beside the
-    // built program, and the choice is the user's registry value.
-    void ChooseEnglish()
-    {
-        using namespace vesk::platform;
-        qputenv("VESK_HOME", QFile::encodeName(Home()));
-        SetProgramFilePath(QStringLiteral(VESK_PROGRAM_FILE));
-        ASSERT_TRUE(QFileInfo::exists(GetLanguageFileName(1))) << "the language module is not built";
-        TRegistry registry(GetRegistryRootKey());
-        ASSERT_TRUE(registry.OpenKey(LanguageRegistryKey(), true));
-        ASSERT_TRUE(registry.WriteString(ProgramFilePath(), QStringLiteral("EN")));
-    }
+    void ChooseEnglish() { ASSERT_TRUE(road_steps::ChooseEnglish(Home())) << "the language module is not built"; }
 
     // Adds a broker on aPeer with a wrong password and switches it on; returns
     // once the editor names the refusal. The editor stays open at the size it
@@ -81,6 +83,74 @@ protected:
         });
         EXPECT_TRUE(named) << "the editor shows: " << aShown.toStdString();
         return editor;
+    }
+
+    // Adds a broker and types ports the box refuses, each left with Tab and
+    // then Return: the box keeps the focus and the typed text, its refusal
+    // shows under it on the screen, and the editor stays open with the port
+    // it had. A good port then goes on with Tab and Return closes the editor.
+    void RefusePorts(TRoad& aRoad, const TTexts& aTexts, const QString& aNoWholeNumber, const QString& aRange)
+    {
+        aRoad.ClickMenu({ aTexts.project, aTexts.newProject });
+        AddToProject(aRoad, aTexts.addBroker);
+        const TW editor = aRoad.WaitFor(ByClass(QStringLiteral("TMQTTBrokerEditorForm")));
+        const TW port = aRoad.WaitFor(ByName(QStringLiteral("NumberBoxPort")).Within(editor));
+        auto* broker = aRoad.Gui([&] { return static_cast<TResourceMQTTBroker*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem()); });
+        const auto portShown = [&] { return qobject_cast<TNumberBox*>(port.data())->Value(); };
+        const auto tipShown = [&](const QString& aText) {
+            return QToolTip::isVisible() && QToolTip::text() == aText;
+        };
+        struct TTyped
+        {
+            QString text, refusal;
+        };
+        const TTyped typed[] = { { QStringLiteral("1.8897"), aNoWholeNumber.arg(QStringLiteral("1.8897")) },
+                                 { QStringLiteral("0"), aRange },
+                                 { QStringLiteral("70000"), aRange },
+                                 { QStringLiteral("2,5"), aNoWholeNumber.arg(QStringLiteral("2,5")) } };
+        for (const TTyped& t : typed) {
+            aRoad.Note(QStringLiteral("port ") + t.text);
+            aRoad.Click(port);
+            aRoad.Key(QStringLiteral("Ctrl+A"));
+            aRoad.Type(t.text);
+            aRoad.Key(QStringLiteral("Tab"));
+            aRoad.WaitUntil([&] { return port->hasFocus() && tipShown(t.refusal); },
+                            QStringLiteral("the port box keeps the focus and shows \"%1\"").arg(t.refusal));
+            aRoad.Key(QStringLiteral("Return"));
+            aRoad.Gui([&] {
+                EXPECT_TRUE(editor && editor->isVisible()) << "Return closed the editor after " << t.text.toStdString();
+                if (!editor)
+                    return;
+                EXPECT_TRUE(port->hasFocus()) << t.text.toStdString();
+                EXPECT_EQ(qobject_cast<TNumberBox*>(port.data())->Text(), t.text);
+                EXPECT_EQ(portShown(), 1883) << t.text.toStdString();
+                EXPECT_EQ(broker->Port(), 1883) << t.text.toStdString();
+            });
+            if (!aRoad.Gui([&] { return bool(editor); }))
+                aRoad.Fail(QStringLiteral("the editor closed"));
+            aRoad.WaitUntil([&] { return tipShown(t.refusal); }, QStringLiteral("the refusal still shows after Return"));
+            // The tip is what a person sees below the box.
+            const TW tip = aRoad.WaitFor(ByClass(QStringLiteral("QTipLabel")));
+            const QRect tipRect = aRoad.Rect(tip), boxRect = aRoad.Rect(port);
+            EXPECT_GE(tipRect.top(), boxRect.center().y()) << t.text.toStdString();
+            EXPECT_LT(std::abs(tipRect.left() - boxRect.left()), boxRect.width()) << t.text.toStdString();
+            // The screen shows the tip's own rendering there.
+            const QImage own = aRoad.Grab(tip).convertToFormat(QImage::Format_RGB32);
+            const QImage screen = aRoad.GrabScreen(tipRect).convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(screen.size(), own.size()) << t.text.toStdString();
+            if (screen.size() == own.size()) {
+                EXPECT_TRUE(screen == own) << "the tip is covered: " << t.text.toStdString();
+            }
+            aRoad.Note(aRoad.Screenshot(QStringLiteral("port-refused")));
+        }
+        aRoad.Click(port);
+        aRoad.Key(QStringLiteral("Ctrl+A"));
+        aRoad.Type(QStringLiteral("18897"));
+        aRoad.Key(QStringLiteral("Tab"));
+        aRoad.WaitUntil([&] { return !port->hasFocus(); }, QStringLiteral("a good port lets the focus go"));
+        aRoad.Key(QStringLiteral("Return"));
+        aRoad.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("Return closes the editor"));
+        EXPECT_EQ(aRoad.Gui([&] { return int(broker->Port()); }), 18897);
     }
 
     // What a person reads of the state at the editor's size: every character
@@ -124,7 +194,8 @@ TEST_F(BrokerRoad, RefusedLoginIsNamedWholeInTheBrokerEditorAndInTheEventLog)
         road.ClickButton(road.Gui([&] { return editor->windowTitle(); }), kGerman.apply);
         road.WaitGone(ByName(QStringLiteral("LabelConnectionState")));
 
-        // The event log, opened by its tab, has the row with the reason.
+        // The event log, opened by its tab, has the row with the reason: the
+        // broker under "Element", what happened under "Aktion".
         const QStringList reasons{ ConnAckRefusalText(5), ConnAckRefusalText(4) };
         road.Click(TabOf(road, QStringLiteral("ListViewEvents")));
         const TW log = InnerView(road, QStringLiteral("ListViewEvents"));
@@ -132,14 +203,16 @@ TEST_F(BrokerRoad, RefusedLoginIsNamedWholeInTheBrokerEditorAndInTheEventLog)
         QStringList rows;
         const bool logged = road.TryWaitUntil([&] {
             rows = road.Gui([&] {
+                const QStringList item = ColumnTexts(log, QStringLiteral("Element")),
+                                  action = ColumnTexts(log, QStringLiteral("Aktion")),
+                                  state = ColumnTexts(log, QStringLiteral("Status"));
                 QStringList out;
-                const QStringList what = RowTexts(log, 1), who = RowTexts(log, 2), why = RowTexts(log, 3);
-                for (int i = 0; i < what.size(); ++i)
-                    out << what[i] + QStringLiteral("|") + who.value(i) + QStringLiteral("|") + why.value(i);
+                for (int i = 0; i < item.size(); ++i)
+                    out << item[i] + QStringLiteral("|") + action.value(i) + QStringLiteral("|") + state.value(i);
                 return out;
             });
             for (const QString& r : reasons)
-                if (rows.contains(QStringLiteral("Verbindungsfehler!|Testbroker|") + r))
+                if (rows.contains(QStringLiteral("Testbroker|Verbindungsfehler!|") + r))
                     return true;
             return false;
         });
@@ -162,6 +235,29 @@ TEST_F(BrokerRoad, EnglishProgramNamesTheRefusedLoginWholeInTheBrokerEditor)
         ExpectReadable(road, editor, shown, 300);
         road.ClickButton(road.Gui([&] { return editor->windowTitle(); }), kEnglish.apply);
         road.WaitGone(ByName(QStringLiteral("LabelConnectionState")));
+        road.ClickMenu({ kEnglish.project, kEnglish.exit });
+        road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(kEnglish.no)));
+        road.WaitProgramEnded();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(BrokerRoad, PortBoxRefusesFractionsAndPortsOutsideTheRangeWhereTheUserSeesIt)
+{
+    const int result = Run(kNoLibrary, [&](TRoad& road) {
+        RefusePorts(road, kGerman, QString::fromUtf8("„%1“ ist keine ganze Zahl."),
+                    QStringLiteral("Erlaubt sind Werte von 1 bis 65535."));
+        QuitWithoutSaving(road);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(BrokerRoad, EnglishPortBoxRefusesFractionsAndPortsOutsideTheRangeWhereTheUserSeesIt)
+{
+    ChooseEnglish();
+    const int result = Run(kNoLibrary, [&](TRoad& road) {
+        RefusePorts(road, kEnglish, QString::fromUtf8("“%1” is not a whole number."),
+                    QStringLiteral("Values from 1 to 65535 are allowed."));
         road.ClickMenu({ kEnglish.project, kEnglish.exit });
         road.Click(road.WaitFor(ByClass(QStringLiteral("QAbstractButton")).AndText(kEnglish.no)));
         road.WaitProgramEnded();

@@ -4,10 +4,16 @@
 
 #include "controls/list_view.h"
 #include "framework/item_classes.h"
+#include "framework/program_entry.h"
 #include "model/global_repository.h"
 #include "model/project.h"
+#include "platform/folders.h"
+#include "platform/program_paths.h"
+#include "platform/registry.h"
 
 #include <QAbstractItemView>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -133,6 +139,20 @@ inline QStringList RowTexts(const TW& aView, int aColumn = 0)
     };
     walk(view->rootIndex());
     return texts;
+}
+
+// The next run in aHome starts in English: the language module lies beside
+// the built program, and the choice is the user's registry value. False when
+// either cannot be had.
+inline bool ChooseEnglish(const QString& aHome)
+{
+    using namespace vesk::platform;
+    qputenv("VESK_HOME", QFile::encodeName(aHome));
+    SetProgramFilePath(QStringLiteral(VESK_PROGRAM_FILE));
+    if (!QFileInfo::exists(GetLanguageFileName(1)))
+        return false;
+    TRegistry registry(GetRegistryRootKey());
+    return registry.OpenKey(LanguageRegistryKey(), true) && registry.WriteString(ProgramFilePath(), QStringLiteral("EN"));
 }
 
 } // namespace road_steps

@@ -79,9 +79,17 @@ TEST_F(TRoadTest, BrokerEditorOpensInsideTheWorkAreaAndItsPortRefusesWhatItCanno
         const TW port = road.WaitFor(ByName(QStringLiteral("NumberBoxPort")).Within(editor));
         TypeInto(road, port, QStringLiteral("8883"));
         EXPECT_EQ(road.Gui([&] { return EditedBroker(editor)->Port(); }), 8883);
+        // Refused, the text stays in the box, which keeps the focus, until
+        // Escape puts the port back.
         for (const QString& typed : { QStringLiteral("1e9"), QStringLiteral("18/83") }) {
-            TypeInto(road, port, typed);
+            road.Click(port);
+            road.Key(QStringLiteral("Ctrl+A"));
+            road.Type(typed);
+            road.Key(QStringLiteral("Tab"));
+            road.WaitUntil([&] { return port->hasFocus() && qobject_cast<TNumberBox*>(port.data())->HoldsRefusedText(); },
+                           QStringLiteral("the port box keeps the refused text and the focus"));
             EXPECT_EQ(road.Gui([&] { return EditedBroker(editor)->Port(); }), 8883) << typed.toStdString();
+            road.Key(QStringLiteral("Escape"));
             EXPECT_EQ(road.Gui([&] { return qobject_cast<TNumberBox*>(port.data())->Text(); }), QStringLiteral("8883")) << typed.toStdString();
         }
         road.Click(close);

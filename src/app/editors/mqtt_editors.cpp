@@ -318,7 +318,7 @@ TMQTTBrokerEditorForm::TMQTTBrokerEditorForm(TResourceItem* aResourceItem, bool 
     if (TUIControl* c = m->OpenEditProperty(EditEditName, broker, QStringLiteral("EditName")))
         c->SetTextHint(broker->GetDefaultName());
     m->OpenEditProperty(EditAddress, broker, QStringLiteral("Address"));
-    m->OpenNumberBoxProperty(NumberBoxPort, broker, QStringLiteral("Port"), 0, 65535);
+    m->OpenNumberBoxProperty(NumberBoxPort, broker, QStringLiteral("Port"), 1, 65535);
     m->OpenEditProperty(EditUsername, broker, QStringLiteral("Username"));
     m->OpenEditProperty(EditPassword, broker, QStringLiteral("Password"));
     m->OpenEditProperty(EditClientID, broker, QStringLiteral("ClientID"));

@@ -9,7 +9,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,7 +94,41 @@ TRemovalConfirmationForm::TRemovalConfirmationForm(TResourceItemCollection* aCro
                                        "Wenn Sie dieses Element löschen, dann werden die folgenden Verknüpfungen "
                                        "automatisch aufgelöst!"));
     FillList();
+    FitToContents();
     ListViewCrosslinks->setFocus();
+}
+
+int TRemovalConfirmationForm::TitleWidth() const
+{
+    // Title bars draw their text bold on most desktops; beside it the
+    // window's icon and its close button, a title bar's height each, and as
+    // much again of space.
+    QFont font = this->font();
+    font.setBold(true);
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QFontMetrics(font).horizontalAdvance(windowTitle()) + 4 * bar;
+}
+
+void TRemovalConfirmationForm::FitToContents()
+{
+    // Every caption and every place whole: the columns grow to their texts,
+    // and the dialog beyond its 300 x 200 to the columns and the title.
+    ListViewCrosslinks->FitColumnsToCaptions();
+    TListItems& items = ListViewCrosslinks->Items();
+    for (int r = 0; r < items.Count(); ++r)
+        ListViewCrosslinks->FitColumnsToItem(items.Item(r));
+    int columns = 0;
+    for (int c = 0; c < ListViewCrosslinks->Columns().Count(); ++c)
+        columns += ListViewCrosslinks->Columns()[c]->Width();
+    const QMargins margins = PanelContent()->layout()->contentsMargins();
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ListViewCrosslinks) +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListViewCrosslinks);
+    int width = std::max({ 300, columns + frame + margins.left() + margins.right(), TitleWidth() });
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    // The info text wraps at that width; the list keeps the rest of the 200.
+    const int height = std::max(200, layout()->totalHeightForWidth(width));
+    resize(width, height);
 }
 
 void TRemovalConfirmationForm::FillList()

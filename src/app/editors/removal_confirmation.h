@@ -21,8 +21,12 @@ public:
     QPushButton* ButtonOK;
     QPushButton* ButtonCancel;
 
+    // The width the window's title bar needs to show the title whole.
+    int TitleWidth() const;
+
 private:
     void FillList();
+    void FitToContents();
 
     TResourceItemCollection* fCrossLinks; // Not owned.
     TResourceItem* fReplacement;          // Not owned; nil: the links are dissolved.
