@@ -3,7 +3,10 @@
 fixtures.
 
 Sources: Python's `encodings` codecs, glibc iconv (through ctypes) for the
-pages Python lacks. The outputs are checked in, so the build needs neither:
+pages Python lacks, and for the pages a browser label names what headless
+Chromium shows for them (tests/data/charset/browser, captured once by
+scripts/capture_browser_charsets.py). The outputs are checked in, so the
+build needs none of them:
 
   src/generated/code_page_tables.h
   src/generated/code_page_tables_*.cpp
@@ -22,6 +25,7 @@ import ctypes.util
 import os
 import struct
 import sys
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src", "generated")
@@ -30,6 +34,58 @@ FIX = os.path.join(ROOT, "tests", "data", "charset")
 
 FFFD = 0xFFFD
 FFFF = 0xFFFF
+BROWSER = os.path.join(FIX, "browser")
+
+
+def load_browser(name):
+    """Probe bytes -> code points Chromium shows, of one captured encoding."""
+    with open(os.path.join(BROWSER, name + ".txt.z"), "rb") as f:
+        raw = f.read()
+    text = zlib.decompress(raw[4:]).decode()
+    out = {}
+    for line in text.splitlines():
+        fields = line.split(" ")
+        out[bytes.fromhex(fields[0])] = [int(x, 16) for x in fields[1:]]
+    return out
+
+
+def browser_file(label):
+    with open(os.path.join(BROWSER, "labels.txt")) as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[0] == label:
+                return fields[2][:-len(".txt.z")]
+    raise KeyError(label)
+
+
+# Code pages that browser labels name, with the captured encoding they must
+# decode as (every byte).
+BROWSER_SINGLE = {
+    866: "ibm866", 28592: "iso-8859-2", 28593: "iso-8859-3", 28594: "iso-8859-4", 28595: "iso-8859-5",
+    28596: "iso-8859-6", 28597: "iso-8859-7", 28598: "iso-8859-8", 38598: "iso-8859-8-i", 28600: "iso-8859-10",
+    28603: "iso-8859-13", 28604: "iso-8859-14", 28605: "iso-8859-15", 28606: "iso-8859-16", 20866: "koi8-r",
+    21866: "koi8-u", 10000: "macintosh", 874: "windows-874", 1250: "windows-1250", 1251: "windows-1251",
+    1252: "windows-1252", 1253: "windows-1253", 1254: "windows-1254", 1255: "windows-1255", 1256: "windows-1256",
+    1257: "windows-1257", 1258: "windows-1258", 10017: "x-mac-cyrillic",
+}
+_browser_single = {}
+
+
+def browser_single(cp):
+    """256 units (None where not captured) of a browser-named page, or None."""
+    name = BROWSER_SINGLE.get(cp)
+    if name is None:
+        return None
+    if name not in _browser_single:
+        shown = load_browser(browser_file(name))
+        page = [None] * 256
+        for b in range(256):
+            cps = shown.get(bytes([b]))
+            if cps is not None:
+                assert len(cps) == 1 and cps[0] <= 0xFFFF, (name, b, cps)
+                page[b] = cps[0]
+        _browser_single[name] = page
+    return _browser_single[name]
 
 # --------------------------------------------------------------------------
 # glibc iconv through ctypes
@@ -173,7 +229,7 @@ def dev(cp, b, value, why):
 
 def apply_high_map_deviations():
     for b in (0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x87, 0x93, 0x94):
-        dev(869, b, FFFF, "869 undefined positions hold U+FFFF")
+        dev(869, b, FFFD, "869 undefined positions")
     for b in range(0x81, 0xA0):
         # Only the undefined ones: 85 and 91..97 are the ellipsis, quotes, bullet and dashes.
         if py_decode("cp874", bytes([b])) is None:
@@ -189,10 +245,10 @@ def apply_high_map_deviations():
     for cp in (10000, 10079):
         dev(cp, 0xBD, 0x2126, "Apple pre-euro mapping")
         dev(cp, 0xDB, 0x00A4, "Apple pre-euro mapping")
-        dev(cp, 0xF0, FFFF, "Apple logo")
+        dev(cp, 0xF0, FFFD, "Apple logo")
     dev(10081, 0xBD, 0x2126, "Apple pre-euro mapping")
-    dev(10081, 0xF0, FFFF, "Apple logo")
-    dev(10081, 0xF5, FFFF, "Apple pre-euro mapping")
+    dev(10081, 0xF0, FFFD, "Apple logo")
+    dev(10081, 0xF5, FFFD, "Apple pre-euro mapping")
     dev(10082, 0xBD, 0x2126, "Apple pre-euro mapping")
     dev(10082, 0xD8, FFFD, "Apple pre-euro mapping")
     dev(10082, 0xDB, 0x00A4, "Apple pre-euro mapping")
@@ -201,7 +257,7 @@ def apply_high_map_deviations():
         dev(10010, b, v, "Apple pre-euro mapping")
     dev(10006, 0x9C, 0x00AD, "Apple pre-euro mapping")
     dev(10006, 0xAF, 0x0387, "Apple pre-euro mapping")
-    dev(10006, 0xFF, FFFF, "Apple pre-euro mapping")
+    dev(10006, 0xFF, FFFD, "Apple pre-euro mapping")
     dev(10007, 0xA2, 0x00A2, "Apple pre-euro mapping")
     dev(10007, 0xB6, 0x2202, "Apple pre-euro mapping")
     dev(10007, 0xFF, 0x00A4, "Apple pre-euro mapping")
@@ -221,12 +277,93 @@ def apply_high_map_deviations():
 
 
 def expected_page(cp, oracle):
-    """The table content: oracle, FFFD where undefined, then deviations."""
+    """The table content: oracle, FFFD where undefined, then deviations, then
+    what browsers show where a browser label names the page."""
     out = [FFFD if v is None else v for v in oracle]
     for dcp, b, v, _ in SB_DEVIATIONS:
         if dcp == cp:
             out[b] = v
+    shown = browser_single(cp)
+    if shown:
+        for b, v in enumerate(shown):
+            if v is not None:
+                out[b] = v
     return out
+
+
+# --------------------------------------------------------------------------
+# Multi-byte encodings as browsers decode them: every lead with every trail
+# 40..FE, from the captured text.
+
+# Table name, label, the bytes that lead a pair.
+BROWSER_PAIRS = [
+    ("Gb18030", "gb18030", list(range(0x81, 0xFF))),
+    ("Big5", "big5", list(range(0x81, 0xFF))),
+    ("EucJp", "euc-jp", [0x8E] + list(range(0xA1, 0xFF))),
+    ("ShiftJis", "shift_jis", list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))),
+    ("EucKr", "euc-kr", list(range(0x81, 0xFF))),
+]
+
+
+def utf16_units(cps):
+    out = []
+    for c in cps:
+        if c > 0xFFFF:
+            c -= 0x10000
+            out += [0xD800 + (c >> 10), 0xDC00 + (c & 0x3FF)]
+        else:
+            out.append(c)
+    return out
+
+
+# Where the captured text is not what Chromium shows for the pair on a page
+# of its own: (file, probe, code points, why), written for the table test.
+BROWSER_FAULTS = []
+
+
+def browser_pairs(label, leads):
+    """126 x 191 units (0: no character; FFFF: two units, in the extras) and
+    the extras (index, first, second)."""
+    fname = browser_file(label)
+    shown = load_browser(fname)
+    jis = load_browser(browser_file("iso-2022-jp")) if label == "euc-jp" else None
+    units = [0] * (126 * 191)
+    extras = []
+    for lead in leads:
+        for trail in range(256):
+            probe = bytes([lead, trail])
+            r = shown.get(probe)
+            if r is None:
+                continue
+            no_char = r == [FFFD] if trail >= 0x80 else r == [FFFD, trail]
+            if trail < 0x40 or trail == 0xFF:
+                if label != "gb18030" or not 0x30 <= trail <= 0x39:
+                    assert no_char, (label, lead, trail, r)
+                continue
+            if any(0xD800 <= c <= 0xDFFF for c in r):
+                # Chromium shows a C1 control and a lone low surrogate for the
+                # four Big5 letters with a combining mark: no text; the codec's.
+                fixed = [ord(c) for c in probe.decode("big5hkscs")]
+                BROWSER_FAULTS.append((fname, probe, fixed, "Chromium shows no text here"))
+                r, no_char = fixed, False
+            if no_char and jis is not None and 0xA1 <= lead <= 0xFE and 0xA1 <= trail <= 0xFE:
+                # The same JIS X 0208 place read through ISO-2022-JP, which
+                # shares the index; on a small page Chromium shows it too.
+                other = jis.get(bytes([0x1B, 0x24, 0x42, lead & 0x7F, trail & 0x7F, 0x1B, 0x28, 0x42]))
+                if other and other != [FFFD]:
+                    BROWSER_FAULTS.append((fname, probe, other, "as ISO-2022-JP and a page of its own show it"))
+                    r, no_char = other, False
+            if no_char:
+                continue
+            u = utf16_units(r)
+            i = (lead - 0x81) * 191 + (trail - 0x40)
+            if len(u) == 1:
+                units[i] = u[0]
+            else:
+                assert len(u) == 2, (label, lead, trail, r)
+                units[i] = FFFF
+                extras.append((i, u[0], u[1]))
+    return units, extras
 
 
 # --------------------------------------------------------------------------
@@ -288,7 +425,10 @@ def main():
     apply_high_map_deviations()
     deviation_lines = []
     for cp, b, v, why in SB_DEVIATIONS:
-        deviation_lines.append("sb %d %02X %04X %s" % (cp, b, v, why))
+        if cp not in BROWSER_SINGLE:
+            deviation_lines.append("sb %d %02X %04X %s" % (cp, b, v, why))
+    for cp in sorted(BROWSER_SINGLE):
+        deviation_lines.append("sb %d every byte as browsers show it (%s)" % (cp, BROWSER_SINGLE[cp]))
 
     sb = [HEADER_NOTE, INCLUDE + '\n', "namespace charset_tables {\n\n"]
     missing = []
@@ -482,6 +622,27 @@ def main():
     text += "};\nconst int Gb18030RangeCount = %d;\n\n} // namespace charset_tables\n" % len(ranges)
     write(os.path.join(SRC, "code_page_tables_dbcs.cpp"), text)
 
+    # The multi-byte encodings of browser labels.
+    text = HEADER_NOTE + INCLUDE + "\nnamespace charset_tables {\n\n"
+    for name, label, leads in BROWSER_PAIRS:
+        units, extras = browser_pairs(label, leads)
+        text += c_array("Browser%sUnits" % name, units) + "\n"
+        text += "const TBrowserPairExtra Browser%sExtras[] = {\n" % name
+        for i, a, b in extras:
+            text += "    {%d, 0x%04X, 0x%04X},\n" % (i, a, b)
+        if not extras:
+            text += "    {-1, 0, 0},\n"
+        text += "};\n"
+        text += "const TBrowserPairs Browser%s = {Browser%sUnits, Browser%sExtras, %d};\n\n" % (
+            name, name, name, len(extras))
+    text += "} // namespace charset_tables\n"
+    write(os.path.join(SRC, "code_page_tables_browser.cpp"), text)
+    with open(os.path.join(FIX, "browser_faults.txt"), "w") as f:
+        f.write("# Probes of tests/data/charset/browser whose captured text the tables do not follow:\n"
+                "# file, probe, code points, why\n")
+        for fname, probe, cps, why in BROWSER_FAULTS:
+            f.write("%s.txt.z %s %s # %s\n" % (fname, probe.hex().upper(), ",".join("%X" % c for c in cps), why))
+
     # Pair fixtures of the double-byte pages.
     def pairs(codec, lead_range, decoder=py_decode):
         out = []
@@ -499,19 +660,6 @@ def main():
     write_fixture("db_51936.bin", pairs("gb2312", range(0xA1, 0xFF)))
     write_fixture("db_51949.bin", pairs("euc_kr", range(0xA1, 0xFF)))
 
-    # Code page 932 as text: every byte alone (256 units), then every lead
-    # 80..FF with every trail, two units each: what the codec makes of the
-    # two bytes with errors replaced (the second unit 0 when it makes one).
-    text932 = []
-    for b in range(256):
-        text932.append(ord(bytes([b]).decode("cp932", "replace")) if b else None)
-    for lead in range(0x80, 0x100):
-        for tb in range(256):
-            s = bytes([lead, tb]).decode("cp932", "replace")
-            assert len(s) in (1, 2) and all(ord(c) < 0x10000 for c in s)
-            text932.append(ord(s[0]))
-            text932.append(ord(s[1]) if len(s) == 2 else None)
-    write_fixture("text_932.bin", text932)
 
     header = HEADER_NOTE + """// Mapping tables of the character converters (UTF-16 units; U+FFFD where a
 // page maps nothing unless noted otherwise).
@@ -569,6 +717,28 @@ extern const char16_t Uhc2Table[38 * 84];
 extern const char16_t Big5Table[89 * 157];
 // GB 18030 two-byte codes: leads 81..FE, trails 40..FE (191 per lead).
 extern const char16_t Gb18030Table[126 * 191];
+
+// Pairs of the multi-byte encodings as browsers decode them: leads 81..FE,
+// trails 40..FE, at (lead - 81) * 191 + (trail - 40). 0 where the pair is
+// no character; FFFF where it gives two units (a surrogate pair or a letter
+// with its combining mark), found in Extras by index.
+struct TBrowserPairExtra
+{
+    int32_t Index;
+    char16_t First;
+    char16_t Second;
+};
+struct TBrowserPairs
+{
+    const char16_t* Units;
+    const TBrowserPairExtra* Extras;  // by index
+    int ExtraCount;
+};
+extern const TBrowserPairs BrowserGb18030;
+extern const TBrowserPairs BrowserBig5;
+extern const TBrowserPairs BrowserEucJp;
+extern const TBrowserPairs BrowserShiftJis;
+extern const TBrowserPairs BrowserEucKr;
 
 struct TGb18030Range
 {

@@ -56,6 +56,28 @@ extern const char16_t Big5Table[89 * 157];
 // GB 18030 two-byte codes: leads 81..FE, trails 40..FE (191 per lead).
 extern const char16_t Gb18030Table[126 * 191];
 
+// Pairs of the multi-byte encodings as browsers decode them: leads 81..FE,
+// trails 40..FE, at (lead - 81) * 191 + (trail - 40). 0 where the pair is
+// no character; FFFF where it gives two units (a surrogate pair or a letter
+// with its combining mark), found in Extras by index.
+struct TBrowserPairExtra
+{
+    int32_t Index;
+    char16_t First;
+    char16_t Second;
+};
+struct TBrowserPairs
+{
+    const char16_t* Units;
+    const TBrowserPairExtra* Extras;  // by index
+    int ExtraCount;
+};
+extern const TBrowserPairs BrowserGb18030;
+extern const TBrowserPairs BrowserBig5;
+extern const TBrowserPairs BrowserEucJp;
+extern const TBrowserPairs BrowserShiftJis;
+extern const TBrowserPairs BrowserEucKr;
+
 struct TGb18030Range
 {
     int32_t First;

@@ -73,7 +73,7 @@ TEST(InputBuffer, DetectionByByteOrderMarkAndPattern)
         // A return that ends at the last byte is not looked at; one byte more
         // and it is. Other escapes before the designation do not hide it.
         {QByteArray("a\x1B$B\x30\x21\x1B(B"), 0, false, 0, u"a\u001B$B0!\u001B(B"},
-        {QByteArray("\x1B(Qa\x1B\x1B$B\x30\x21\x1B(Bz"), 50220, true, 0, u"\u001B(Qa\u001B\u4E9Cz"},
+        {QByteArray("\x1B(Qa\x1B\x1B$B\x30\x21\x1B(Bz"), 50220, true, 0, u"\uFFFD(Qa\uFFFD\u4E9Cz"},
     };
     for (const Case& c : cases) {
         auto b = FromStream(c.bytes);

@@ -2,9 +2,9 @@
 #include "html/foundation/charset_names.h"
 #include "html/foundation/input_buffer.h"
 
+#include <QBuffer>
 #include <QFile>
 
-#include <iconv.h>
 
 #include <gtest/gtest.h>
 
@@ -60,27 +60,37 @@ void RunCases(const std::vector<Case>& aCases)
 
 TEST(CharsetUtf8, EdgeCases)
 {
+    // Each maximal part of a broken sequence is one U+FFFD (what browsers
+    // and Python's "replace" show); the unit that broke it starts the next.
     RunCases({
         {65001, "A\xC3\xA9" "B", u"A\u00E9B"},
-        {65001, "\xE3\x81" "AZ", u"\uFFFF\uFFFFAZ"},
-        {65001, "\x80" "A", u"\uFFFFA"},
-        // An encoded surrogate and a sequence cut off by the end are replaced.
-        {65001, "\xED\xA0\x80" "a", u"\uFFFDa"},
-        {65001, "\xED\xBF\xBF", u"\uFFFD"},
+        {65001, "\xE3\x81" "AZ", u"\uFFFDAZ"},
+        {65001, "\x80" "A", u"\uFFFDA"},
+        {65001, "caf\xE9 na\xEFve", u"caf\uFFFD na\uFFFDve"},
+        // An encoded surrogate is no sequence: each of its bytes is replaced.
+        {65001, "\xED\xA0\x80" "a", u"\uFFFD\uFFFD\uFFFDa"},
+        {65001, "\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},
+        // Cut off by the end of the text: one replacement.
         {65001, "x\xC3", u"x\uFFFD"},
         {65001, "x\xE3\x81", u"x\uFFFD"},
         {65001, "x\xF0\x9F\x98", u"x\uFFFD"},
         {65001, "\xED\x9F\xBF", u"\uD7FF"},
         {65001, "\xEE\x80\x80", u"\uE000"},
-        {65001, "\xFE\xFF" "a", u"\uFFFF\uFFFFa"},
+        {65001, "\xFE\xFF" "a", u"\uFFFD\uFFFDa"},
         // A 4-byte sequence becomes its surrogate pair.
         {65001, "\xF0\x9F\x98\x80!", u"\U0001F600!"},
         {65001, "\xF0\xA0\x80\x80", u"\U00020000"},
-        // Overlong forms are invalid input, never a hidden zero or ASCII.
-        {65001, "\xC0\x80" "a", u"\uFFFFa"},
-        {65001, "\xE0\x80\xAF" "b", u"\uFFFFb"},
-        {65001, "\xF4\x90\x80\x80" "c", u"\uFFFFc"},
-        {65001, "\xF8\x88\x80\x80\x80" "d", u"\uFFFFd"},
+        {65001, "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        // Overlong forms and values beyond U+10FFFF are invalid input, never
+        // a hidden zero or ASCII.
+        {65001, "\xC0\x80" "a", u"\uFFFD\uFFFDa"},
+        {65001, "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {65001, "\xE0\x80\xAF" "b", u"\uFFFD\uFFFD\uFFFDb"},
+        {65001, "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {65001, "\xF4\x90\x80\x80" "c", u"\uFFFD\uFFFD\uFFFD\uFFFDc"},
+        {65001, "\xF8\x88\x80\x80\x80" "d", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDd"},
+        // A zero after a lead is text, not the end.
+        {65001, std::string("\xE3\x00z", 3), u"\uFFFD"},
     });
 }
 
@@ -117,6 +127,55 @@ TEST(CharsetUtf8, SurrogatePairSurvivesPeekAndPositions)
     EXPECT_EQ(d.Position(), 1);
 }
 
+// UTF-16: a surrogate without its other half and an odd last byte are
+// U+FFFD, the same whether the text is read unit by unit, in blocks, as a
+// whole string or by range; a pair stays a pair.
+TEST(CharsetUtf16, BrokenUnitsAreReplacementCharacters)
+{
+    struct TCase
+    {
+        int codePage;
+        std::string bytes;
+        std::u16string expected;
+    };
+    const TCase cases[] = {
+        {1200, std::string("A\0\x00\xD8" "B\0", 6), u"A\uFFFDB"},
+        {1200, std::string("A\0\x00\xDC" "B\0", 6), u"A\uFFFDB"},
+        {1200, std::string("\x00\xDC\x00\xD8", 4), u"\uFFFD\uFFFD"},
+        {1200, std::string("\x3D\xD8\x00\xDE" "!\0", 6), u"\U0001F600!"},
+        {1200, std::string("\x3D\xD8\x3D\xD8\x00\xDE", 6), u"\uFFFD\U0001F600"},
+        {1200, std::string("A\0B", 3), u"A\uFFFD"},
+        {1200, std::string("\x3D\xD8Z", 3), u"\uFFFD\uFFFD"},
+        {1201, std::string("\0A\0B" "C", 5), u"AB\uFFFD"},
+        {1201, std::string("\xD8\x3D\0A", 4), u"\uFFFDA"},
+        {1201, std::string("\xD8\x3D\xDE\x00", 4), u"\U0001F600"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code page " << c.codePage << " bytes "
+                                        << QByteArray::fromStdString(c.bytes).toHex(' ').toStdString());
+        const int n = int(c.bytes.size());
+        TBuffer units(c.bytes.data(), n, c.codePage, QString());
+        std::u16string read;
+        for (char16_t ch = units.NextChar(); ch != 0; ch = units.NextChar())
+            read.push_back(ch);
+        EXPECT_EQ(read, c.expected) << "unit by unit";
+        TBuffer whole(c.bytes.data(), n, c.codePage, QString());
+        EXPECT_EQ(whole.AsString().toStdU16String(), c.expected) << "as a string";
+        EXPECT_EQ(TBuffer::Convert(c.bytes.data(), n, c.codePage).toStdU16String(), c.expected) << "converted";
+        TBuffer range(c.bytes.data(), n, c.codePage, QString());
+        EXPECT_EQ(range.GetString(0, n + 1).toStdU16String(), c.expected) << "by range";
+        // With its byte-order mark, found by the detection.
+        QByteArray withBom = QByteArray(c.codePage == 1200 ? "\xFF\xFE" : "\xFE\xFF") + QByteArray::fromStdString(c.bytes);
+        QBuffer stream(&withBom);
+        stream.open(QIODevice::ReadOnly);
+        TBuffer detected(stream, QString());
+        std::u16string found;
+        for (char16_t ch = detected.NextChar(); ch != 0; ch = detected.NextChar())
+            found.push_back(ch);
+        EXPECT_EQ(found, c.expected) << "detected";
+    }
+}
+
 TEST(CharsetUtf7, EdgeCases)
 {
     RunCases({
@@ -134,11 +193,12 @@ TEST(CharsetUtf7, EdgeCases)
 TEST(CharsetSingleByte, EdgeCases)
 {
     RunCases({
-        {1252, "\x80\x81", u"\u20AC\uFFFD"},
+        // Browsers keep the unassigned C1 positions of the Windows pages.
+        {1252, "\x80\x81", u"\u20AC\u0081"},
         {28591, "\xE9", u"\u00E9"},
         {28596, "\xC7", u"\u0627"},
         {28597, "\xA3\xC1\xAE", u"\u00A3\u0391\uFFFD"},
-        {28598, "\xE0\xAF\xDF", u"\u05D0\u203E\u2017"},
+        {28598, "\xE0\xAF\xDF\xFD\xFE", u"\u05D0\u00AF\u2017\u200E\u200F"},
         {28605, "\xA6\xA4", u"\u0160\u20AC"},
         {28595, "\xA1\xF0\xFD\xAD", u"\u0401\u2116\u00A7\u00AD"},
         {28601, "\xA1\xDB\xFB", u"\u0E01\uFFFD\u0E5B"},
@@ -151,6 +211,30 @@ TEST(CharsetSingleByte, EdgeCases)
     // 16-bit units decoded by a single-byte page.
     const char16_t units[] = {0x0080, 0x4E00};
     EXPECT_EQ(TBuffer::Convert(units, 4, 1252, 1200).toStdU16String(), u"\u20AC\u4E00");
+}
+
+// A byte a page does not assign is U+FFFD, never the non-character U+FFFF
+// (which is drawn as nothing and copied as it is).
+TEST(CharsetSingleByte, NoByteGivesTheNonCharacterFFFF)
+{
+    RunCases({
+        {869, "\x80\x87\x93", u"\uFFFD\uFFFD\uFFFD"},
+        {10079, "\xF0", u"\uFFFD"},
+        {10081, "\xF0\xF5", u"\uFFFD\uFFFD"},
+        {10006, "\xFF", u"\uFFFD"},
+    });
+    TBuffConvInfoList* list = ConvInfoList();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->Count(); ++i) {
+        const int cp = list->GetItem(i)->CodePage();
+        if (cp < 0 || cp == 1200 || cp == 1201)
+            continue;
+        for (int b = 1; b < 256; ++b) {
+            const char byte = char(b);
+            TBuffer buf(&byte, 1, cp, QString());
+            EXPECT_NE(int(buf.NextChar()), 0xFFFF) << "code page " << cp << " byte " << std::hex << b;
+        }
+    }
 }
 
 // Every byte of every single-byte page against the generated fixture.
@@ -237,28 +321,12 @@ TEST(CharsetEastAsian, SetsMatchFixtures)
     EXPECT_EQ(DecodeGb2312(0x21, 0x7F), 0xFFFD);
 }
 
-namespace {
-
-// Pairs where the converters keep the published mapping of the original
-// program while the oracle's codec differs.
-bool PairDeviation(int aCodePage, int aLead, int aTrail, uint16_t aOracle)
-{
-    const int code = aLead * 256 + aTrail;
-    switch (aCodePage) {
-    case 950:
-        // The row C6A1..C6FE stays unmapped.
-        return code >= 0xC6A1 && code <= 0xC6FE;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-// Every lead/trail pair of the double-byte pages against the oracle.
+// Every lead/trail pair of the double-byte pages against the oracle; the
+// pages browser labels name decode as browsers do and are checked against
+// Chromium's text (charset_browser_test.cpp).
 TEST(CharsetEastAsian, PairsMatchFixtures)
 {
-    const int pages[] = {932, 936, 949, 950, 54936, 51932, 51936, 51949};
+    const int pages[] = {51936, 51949};
     for (int cp : pages) {
         const auto fix = Fixture(QStringLiteral("db_%1.bin").arg(cp));
         ASSERT_EQ(fix.size(), 128u * 256u) << cp;
@@ -267,7 +335,7 @@ TEST(CharsetEastAsian, PairsMatchFixtures)
         for (int lead = 0x80; lead <= 0xFF; ++lead)
             for (int trail = 0; trail <= 0xFF; ++trail) {
                 const uint16_t expected = fix[size_t((lead - 0x80) * 256 + trail)];
-                if (expected == 0 || PairDeviation(cp, lead, trail, expected))
+                if (expected == 0)
                     continue;
                 const char bytes[2] = {char(lead), char(trail)};
                 TBuffer b(bytes, 2, cp, QString());
@@ -330,7 +398,7 @@ TEST(CharsetEastAsian, EdgeCases)
         {932, "\xFC\xFC\x82\xA0", u"\uFFFD\u3042"},
         // Code page 932's own values where JIS X 0208 has others.
         {932, "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA", u"\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2"},
-        {932, "\x80\xA0\xFD\xFE\xFF", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
+        {932, "\x80\xA0\xFD\xFE\xFF", u"\u0080\uFFFD\uFFFD\uFFFD\uFFFD"},
         {932, "a\x82", u"a\uFFFD"},
         // The leads EB, EC and EF, whose rows are empty: one U+FFFD for
         // the pair, an ASCII trail staying text of its own.
@@ -342,8 +410,14 @@ TEST(CharsetEastAsian, EdgeCases)
         {51932, "\xF4\xA1", u"\u582F"},
         {51932, "\x8E\xB1", u"\uFF71"},
         {51932, "\x8F\xA2\xB7", u"\uFF5E"},
-        {51932, "\x8F\xF5\xA1", u"\uE3AC"},
-        {51932, "\xF5\xA1", u"\uE000"},
+        // Rows 13 and 89..92 as browsers have them, no Private Use Area.
+        {51932, "\xAD\xA1\xAD\xB5\xAD\xC0", u"\u2460\u2160\u3349"},
+        {51932, "\xF9\xA1", u"\u7E8A"},
+        {51932, "\x8F\xF5\xA1", u"\uFFFD"},
+        {51932, "\xF5\xA1", u"\uFFFD"},
+        // A broken pair takes its trail unless the trail is ASCII.
+        {51932, "\xA1\x80" "a\xA1\x41", u"\uFFFDa\uFFFDA"},
+        {51932, "\x8F\x80" "a\x8F\xA1\x41", u"\uFFFDa\uFFFDA"},
         {51932, "\x90" "a", u"\uFFFDa"},
         // Code page 936
         {936, "\x80", u"\u20AC"},
@@ -359,15 +433,20 @@ TEST(CharsetEastAsian, EdgeCases)
         {949, "\xA1\x41", u"\uC8A5"},
         {949, "\xC6\x41", u"\uD78D"},
         {949, "\xA2\xE8", u"\uFFFD"},
-        {949, "\xFE\xA1", u"\uE000"},
+        {949, "\xFE\xA1", u"\uFFFD"},
+        {949, "\xB0\x80" "a", u"\uFFFDa"},
         {949, "\xFE\x41", u"\uFFFDA"},
         {949, "\x80\xFF" "a", u"\uFFFD\uFFFDa"},
         // Code page 950
         {950, "\xA3\xE1", u"\u20AC"},
-        {950, "\xC6\xA1\xC8\xA1", u"\uFFFD\uFFFD"},
+        // HKSCS, also the rows C6A1..C8FE.
+        {950, "\xC6\xA1\xC8\xA1", u"\u2460\u9FB0"},
+        {950, "\x87\x40", u"\u43F0"},
+        {950, "\x88\x62\x88\x66", u"\u00CA\u0304\u00CA"},
+        {950, "\xA4\x80" "a", u"\uFFFDa"},
         {950, "\xF9\xD6", u"\u7881"},
-        {950, "\xF9\xFE", u"\u2593"},
-        {950, "\xF9\xFF", u"\uFFFD\uFFFD"},
+        {950, "\xF9\xFE", u"\uFFED"},
+        {950, "\xF9\xFF", u"\uFFFD"},
         // GB 18030
         {54936, "\x81\x40", u"\u4E02"},
         {54936, "\xA2\xA1", u"\u2170"},
@@ -393,7 +472,7 @@ TEST(CharsetEastAsian, EdgeCases)
         {54936, "\x81\x30\x81<", u"\uFFFD0\uFFFD<"},
         {54936, "\x94\x39<p", u"\uFFFD9<p"},
         {54936, "\x94\x39\xFC", u"\uFFFD9\uFFFD"},
-        {54936, "\x80\x41\xFF\x41", u"\uFFFDA\uFFFDA"},
+        {54936, "\x80\x41\xFF\x41", u"\u20ACA\uFFFDA"},
         // EUC-CN, EUC-KR
         {51936, "\xB0\xA1" "a", u"\u554Aa"},
         {51949, "\xB0\xA1" "a", u"\uAC00a"},
@@ -415,12 +494,9 @@ char16_t LoneHighByte(int aCodePage, int aByte)
         // FD..FF are in the Private Use Area.
         if (aByte == 0x80)
             return 0x80;
-        if (aByte == 0xA0)
-            return 0xF8F0;
-        if (aByte >= 0xFD)
-            return char16_t(0xF8F1 + (aByte - 0xFD));
         break;
     case 936:
+    case 54936:
         if (aByte == 0x80)
             return 0x20AC;
         break;
@@ -477,23 +553,6 @@ std::u16string DecodeByConverter(int aCodePage, const std::string& aBytes, int a
     return s;
 }
 
-// Whether glibc refuses aBytes at their first byte.
-bool IconvRefusesLead(const char* aCharset, const std::string& aBytes)
-{
-    iconv_t cd = iconv_open("UTF-16LE", aCharset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    char* in = const_cast<char*>(aBytes.data());
-    size_t inLeft = aBytes.size();
-    char out[16];
-    char* o = out;
-    size_t oLeft = sizeof(out);
-    const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    const bool refused = r == size_t(-1) && errno == EILSEQ && in == aBytes.data();
-    iconv_close(cd);
-    return refused;
-}
-
 } // namespace
 
 // A pair without a character gives U+FFFD; when its trail byte is ASCII that
@@ -508,14 +567,11 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
         {932, "\x82\x41\x82\xA0", u"\uFFFDA\u3042"},
         {932, "x\x85<p>", u"x\uFFFD<p>"},
         {932, "\xEB\x81\x41", u"\uFFFDA"},
-        {936, "\xA3\x41", u"\uFFFDA"},
-        {936, "\xA4\x41", u"\uFFFDA"},
-        {936, "\xA5\x41", u"\uFFFDA"},
-        {936, "\xA6\x41", u"\uFFFDA"},
-        {936, "\xA7\x41", u"\uFFFDA"},
-        {936, "\xA7\x41\xB0\xA1", u"\uFFFDA\u554A"},
-        {950, "\xC8\x41", u"\uFFFDA"},
-        {950, "\xC8\x41\xA4\x40", u"\uFFFDA\u4E00"},
+        // GBK reads as GB 18030: these are its user-defined pairs.
+        {936, "\xA3\x41", u"\uE587"},
+        {936, "\xA7\x41\xB0\xA1", u"\uE707\u554A"},
+        {950, "\xC8\x7F", u"\uFFFD\x7F"},
+        {950, "\xC8\x7F\xA4\x40", u"\uFFFD\x7F\u4E00"},
         // Mapped pairs with an ASCII trail stay one character (every GB 18030
         // pair is mapped, its user-defined ones in the Private Use Area).
         {54936, "\xA3\x41", u"\uE587"},
@@ -532,77 +588,23 @@ TEST(CharsetEastAsian, UnmappedPairKeepsAsciiTrail)
     }
 
     // Every lead with every ASCII trail: one character for both bytes, or the
-    // trail kept; where glibc refuses the pair, the trail is kept unless the
-    // pair is a user-defined code (Private Use Area), which glibc leaves out.
-    const struct
-    {
-        int CodePage;
-        const char* Charset;
-    } pages[] = {{932, "CP932"}, {936, "CP936"}, {949, "CP949"}, {950, "CP950"}, {54936, "GB18030"}};
-    int refused = 0;
-    for (const auto& page : pages) {
+    // trail kept (which pairs map: charset_browser_test.cpp).
+    for (const int cp : {932, 936, 949, 950, 54936}) {
         int failures = 0;
         for (int lead = 0x81; lead <= 0xFE; ++lead)
             for (int trail = 0x40; trail <= 0x7E; ++trail) {
                 const std::string bytes{char(lead), char(trail)};
-                const std::u16string got = Decode(page.CodePage, bytes);
+                const std::u16string got = Decode(cp, bytes);
                 const bool kept = got.size() == 2 && got[1] == char16_t(trail);
-                const bool oneChar = got.size() == 1 && got[0] != 0xFFFD;
-                const bool userDefined = oneChar && got[0] >= 0xE000 && got[0] <= 0xF8FF;
-                const bool glibcRefuses = IconvRefusesLead(page.Charset, bytes);
-                refused += glibcRefuses;
-                if ((!kept && !oneChar) || (glibcRefuses && !kept && !userDefined)) {
-                    if (++failures < 10)
-                        ADD_FAILURE() << "code page " << page.CodePage << " bytes " << std::hex << lead << " " << trail
-                                      << " give " << QString::fromStdU16String(got).toStdString();
-                }
-            }
-        EXPECT_EQ(failures, 0) << page.CodePage;
-    }
-    EXPECT_GT(refused, 100);  // the reference is there and says something
-}
-
-// Code pages 932 and 943 against Python's cp932 codec, every byte alone and
-// every lead 80..FF with every trail 01..FF, in blocks and one unit at a
-// time. One rule differs on purpose: a lead and a trail from 80..FC that
-// make no character are one U+FFFD together, as browsers read them; the
-// codec reads such a trail again as a byte of its own. That holds for the
-// leads EB, EC and EF too, whose rows are empty: the codec takes them for
-// single bytes and reads EB 81 41 as U+FFFD and "、", browsers as U+FFFD
-// and "A".
-TEST(CharsetEastAsian, ShiftJisMatchesCodecText)
-{
-    const auto fix = Fixture(QStringLiteral("text_932.bin"));
-    ASSERT_EQ(fix.size(), 256u + 128u * 256u * 2u);
-    const auto isLead = [](int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
-    for (const int cp : {932, 943}) {
-        int failures = 0;
-        int unassigned = 0;
-        const auto check = [&](const std::string& bytes, std::u16string expected) {
-            const std::u16string got = Decode(cp, bytes);
-            const std::u16string gotByConverter = DecodeByConverter(cp, bytes);
-            if ((got != expected || gotByConverter != expected) && ++failures < 20)
-                ADD_FAILURE() << "code page " << cp << " bytes "
-                              << QByteArray::fromStdString(bytes).toHex(' ').toStdString() << " give "
-                              << QByteArray::fromRawData(reinterpret_cast<const char*>(got.data()),
-                                                         qsizetype(got.size() * 2)).toHex(' ').toStdString();
-        };
-        for (int b = 1; b <= 0xFF; ++b)
-            check(std::string(1, char(b)), std::u16string(1, char16_t(fix[size_t(b)])));
-        for (int lead = 0x80; lead <= 0xFF; ++lead)
-            for (int trail = 1; trail <= 0xFF; ++trail) {
-                const size_t at = 256 + (size_t(lead - 0x80) * 256 + size_t(trail)) * 2;
-                std::u16string expected(1, char16_t(fix[at]));
-                if (fix[at + 1] != 0)
-                    expected += char16_t(fix[at + 1]);
-                if (expected[0] == 0xFFFD && isLead(lead) && trail >= 0x80 && trail <= 0xFC) {
-                    expected.resize(1);
-                    ++unassigned;
-                }
-                check(std::string{char(lead), char(trail)}, expected);
+                // A surrogate pair, or Big5's letters with their combining mark.
+                const bool oneChar = (got.size() == 1 && got[0] != 0xFFFD) ||
+                                     (got.size() == 2 && ((got[0] >= 0xD800 && got[0] <= 0xDBFF) || got[1] == 0x0304 ||
+                                                          got[1] == 0x030C));
+                if (!kept && !oneChar && ++failures < 10)
+                    ADD_FAILURE() << "code page " << cp << " bytes " << std::hex << lead << " " << trail << " give "
+                                  << QString::fromStdU16String(got).toStdString();
             }
         EXPECT_EQ(failures, 0) << cp;
-        EXPECT_GT(unassigned, 800) << cp;  // the codec's unassigned pairs are there
     }
 }
 
@@ -676,14 +678,21 @@ TEST(CharsetIso2022, EdgeCases)
     RunCases({
         {50220, "\x1B$B\x30\x21\x1B(BZ", u"\u4E9CZ"},
         {50220, "\x1B(JA\\~", u"A\u00A5\u203E"},
-        {50220, "\x1B(Q", u"\u001B(Q"},
+        {50220, "\x1B(I12\x1B(B3", u"\uFF71\uFF723"},
         {50220, "\x1B$B\x30\x21\x1B$B", u"\u4E9C"},
         {50220, "\x1B$B", u""},
-        {50220, "\x1B$(D\x22\x37", u"\uFF5E"},
-        {50220, "\x1B$A\x30\x21\x1B(B", u"\u554A"},
-        {50220, "\x1B$(C\x30\x21", u"\uAC00"},
-        {50220, "\x1B.A\xE9\x1B.F\xC1", u"\u00E9\u0391"},
-        {50220, "a\x1B", u"a\u001B"},
+        // Each broken sequence is one U+FFFD; what did not belong to it is text.
+        {50220, "\x1B(Q", u"\uFFFD(Q"},
+        {50220, "\x1B$A\x30\x21\x1B(B", u"\uFFFD$A0!"},
+        {50220, "\x1B$(D\x22\x37", u"\uFFFD$(D\"7"},
+        {50220, "\x1B.A\xE9", u"\uFFFD.A\uFFFD"},
+        {50220, "a\x1B", u"a\uFFFD"},
+        {50220, "a\x0E" "b\x0F" "c", u"a\uFFFDb\uFFFDc"},
+        {50220, "[x\x1B$B0\x1B(By]", u"[x\uFFFDy]"},
+        {50220, "\x1B$B\x30\x21\x30\x1B(By", u"\u4E9C\uFFFDy"},
+        {50220, "\x1B$B\x30\n\x1B(By", u"\uFFFDy"},
+        {50220, "\x1B$B\x1B(BA", u"\uFFFDA"},
+        {50220, "\x1B(I\x60", u"\uFFFD"},
         {50225, "\x0E" "A", u"\u000E" "A"},
         {50225, "\x1B$)C\x0E\x30\x21\x0F" "A", u"\uAC00A"},
         // A line end in single-byte mode drops the designation.
@@ -694,6 +703,37 @@ TEST(CharsetIso2022, EdgeCases)
         {50227, "\x1BNab", u"\u001Bab"},
         {50227, "\x0E" "a", u"\u000E" "a"},
     });
+}
+
+// A second read of the text, from its start or any place the reader stood,
+// starts in the shift state a read from the start has there, not in the one
+// the last read ended in.
+TEST(CharsetIso2022, RereadStartsInTheStateOfItsPlace)
+{
+    const std::string bytes = "Plain \x1B$B\x30\x21\x30\x22\x1B(B [\x1B$B0\x1B(B] \x1B$B\x30\x21";
+    TBuffer b(bytes.data(), int(bytes.size()), 50220, QString());
+    std::u16string first;
+    std::vector<int32_t> positions;
+    for (char16_t ch = b.NextChar(); ch != 0; ch = b.NextChar()) {
+        first.push_back(ch);
+        positions.push_back(b.Position());
+    }
+    EXPECT_EQ(first, u"Plain \u4E9C\u5516 [\uFFFD] \u4E9C");
+    b.SetPosition(0);
+    std::u16string again;
+    for (char16_t ch = b.NextChar(); ch != 0; ch = b.NextChar())
+        again.push_back(ch);
+    EXPECT_EQ(again, first);
+    // From the place after each unit: the rest of the first read.
+    for (size_t i = 0; i < positions.size(); ++i) {
+        b.SetPosition(positions[i]);
+        std::u16string rest;
+        for (char16_t ch = b.NextChar(); ch != 0; ch = b.NextChar())
+            rest.push_back(ch);
+        EXPECT_EQ(rest, first.substr(i + 1)) << "from " << positions[i];
+    }
+    EXPECT_EQ(b.GetString(0, int(bytes.size())).toStdU16String(), first);
+    EXPECT_EQ(b.GetString(positions[6], positions[8]).toStdU16String(), u"\u5516 ");
 }
 
 TEST(CharsetIso2022, StateFollowsCopiesOfItsOwnClass)

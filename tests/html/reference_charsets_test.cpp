@@ -4,6 +4,8 @@
 #include "html_pane_fixture.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,57 @@ TEST_F(ReferenceCharsets, ShiftJisLeadsOfEmptyRowsTakeTheirTrail)
 {
     EXPECT_EQ(PageText("shift_jis", "[\xEB\x81\x41][\xEC\x41][\xEF\xFC\x42]x"),
               QStringLiteral(u"[\uFFFDA][\uFFFDA][\uFFFDB]x"));
+}
+
+// The non-empty lines of what the page shows.
+QStringList ShownLines(THtmlPane& aPane)
+{
+    aPane.SelectAll();
+    QStringList Lines;
+    for (const QString& L : aPane.SelText().split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+        if (!L.trimmed().isEmpty())
+            Lines << L.trimmed();
+    return Lines;
+}
+
+// An ISO-2022-JP page, found by its escape sequences or declared, shows the
+// text before a broken two-byte run as it is, the run's odd byte as one
+// U+FFFD and the text after it as it is: the document is drawn from a read
+// that starts in ASCII, whatever an earlier read of the page ended in.
+// Chromium: "Plain ASCII text before." "[x\uFFFDy]" "And after.".
+TEST_F(ReferenceCharsets, Iso2022JpBrokenRunSpoilsNothingAround)
+{
+    const QByteArray Body = "<p>Plain ASCII text before.</p><p>[x\x1B$B0\x1B(By]</p><p>And after.</p>";
+    const QStringList Chromium = {QStringLiteral("Plain ASCII text before."), QStringLiteral(u"[x\uFFFDy]"),
+                                  QStringLiteral("And after.")};
+    LoadFile("<html><body>" + Body + "</body></html>");
+    EXPECT_EQ(ShownLines(*Pane), Chromium);
+    LoadFile("<html><head><meta charset=\"iso-2022-jp\"></head><body>" + Body + "</body></html>");
+    EXPECT_EQ(ShownLines(*Pane), Chromium);
+}
+
+// Half-width katakana (ESC ( I), JIS X 0201 Roman, and the bytes that start
+// no sequence: a lone ESC, SO and SI are each one U+FFFD, the text after
+// them stays. Chromium: "[\uFF71\uFF72]" "[\u00A5\u203E]" "[a\uFFFDb\uFFFDc\uFFFDd]" "[\uFFFD$A]".
+TEST_F(ReferenceCharsets, Iso2022JpKatakanaAndStrayShifts)
+{
+    LoadFile("<html><head><meta charset=\"iso-2022-jp\"></head><body><p>[\x1B(I12\x1B(B]</p>"
+             "<p>[\x1B(J\\~\x1B(B]</p><p>[a\x1B" "b\x0E" "c\x0F" "d]</p><p>[\x1B$A]</p></body></html>");
+    EXPECT_EQ(ShownLines(*Pane), QStringList({QStringLiteral(u"[\uFF71\uFF72]"), QStringLiteral(u"[\u00A5\u203E]"),
+                                              QStringLiteral(u"[a\uFFFDb\uFFFDc\uFFFDd]"),
+                                              QStringLiteral(u"[\uFFFD$A]")}));
+}
+
+// Invalid UTF-8 is shown and copied as U+FFFD, one per maximal part of a
+// broken sequence, also on a page that names UTF-16 and is read as UTF-8.
+// Chromium: "caf\uFFFD na\uFFFDve" and "[\uFFFD\uFFFD\uFFFD|\uFFFDA]".
+TEST_F(ReferenceCharsets, InvalidUtf8ShowsReplacementCharacters)
+{
+    for (const char* Label : {"utf-8", "utf-16"}) {
+        EXPECT_EQ(PageText(Label, "caf\xE9 na\xEFve"), QStringLiteral(u"caf\uFFFD na\uFFFDve")) << Label;
+        EXPECT_EQ(PageText(Label, "[\xE0\x80\x80|\xE3\x81\x41]"), QStringLiteral(u"[\uFFFD\uFFFD\uFFFD|\uFFFDA]"))
+            << Label;
+    }
 }
 
 } // namespace

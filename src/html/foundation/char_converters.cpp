@@ -16,6 +16,35 @@ void TBuffConvUTF8::AssignState(const TBuffConverter& aSource)
     FLowPending = src ? src->FLowPending : false;
 }
 
+namespace {
+
+// The range of the first continuation unit after a UTF-8 lead; later ones
+// are 80..BF. Leads outside C2..F4 start no sequence (count 0).
+struct TUtf8Lead
+{
+    int Count;
+    uint32_t Value;
+    char16_t Lower;
+    char16_t Upper;
+};
+
+inline TUtf8Lead Utf8Lead(char16_t b)
+{
+    if (b >= 0xC2 && b <= 0xDF)
+        return {1, b & 0x1Fu, 0x80, 0xBF};
+    if (b >= 0xE0 && b <= 0xEF)
+        // Neither overlong forms (E0) nor surrogates (ED).
+        return {2, b & 0x0Fu, char16_t(b == 0xE0 ? 0xA0 : 0x80), char16_t(b == 0xED ? 0x9F : 0xBF)};
+    if (b >= 0xF0 && b <= 0xF4)
+        return {3, b & 0x07u, char16_t(b == 0xF0 ? 0x90 : 0x80), char16_t(b == 0xF4 ? 0x8F : 0xBF)};
+    return {0, 0, 0, 0};
+}
+
+} // namespace
+
+// Invalid input gives U+FFFD per maximal part of a sequence, as browsers
+// show it: a unit that cannot continue the sequence is not taken, so it
+// starts the next character.
 char16_t TBuffConvUTF8::NextChar()
 {
     const int us = UnitSize();
@@ -24,16 +53,19 @@ char16_t TBuffConvUTF8::NextChar()
         FLowPending = false;
         const TBuffPointer saved = FPos;
         FPos.BytePtr -= us;
-        const char16_t lead = ReadUnit();
-        if (lead >= 0xF0 && lead <= 0xF7) {
-            uint32_t value = lead & 0x07;
+        const TUtf8Lead lead = Utf8Lead(ReadUnit());
+        if (lead.Count == 3) {
+            uint32_t value = lead.Value;
+            char16_t lower = lead.Lower, upper = lead.Upper;
             bool ok = true;
             for (int i = 0; i < 3 && ok; ++i) {
                 const char16_t c = ReadUnit();
-                ok = c >= 0x80 && c <= 0xBF;
+                ok = c >= lower && c <= upper;
                 value = (value << 6) | (c & 0x3F);
+                lower = 0x80;
+                upper = 0xBF;
             }
-            if (ok && value >= 0x10000 && value <= 0x10FFFF)
+            if (ok)
                 return static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
         }
         FPos = saved;
@@ -42,43 +74,29 @@ char16_t TBuffConvUTF8::NextChar()
     const char16_t b = ReadUnit();
     if (b < 0x80)
         return b;
-    if (b <= 0xBF || b >= 0xFE)
-        return 0xFFFF;
-    int count;
-    uint32_t value;
-    if (b <= 0xDF) { count = 1; value = b & 0x1F; }
-    else if (b <= 0xEF) { count = 2; value = b & 0x0F; }
-    else if (b <= 0xF7) { count = 3; value = b & 0x07; }
-    else if (b <= 0xFB) { count = 4; value = b & 0x03; }
-    else { count = 5; value = b & 0x01; }
-
+    const TUtf8Lead lead = Utf8Lead(b);
+    if (lead.Count == 0)
+        return 0xFFFD;
     const TBuffPointer afterLead = FPos;
-    for (int i = 0; i < count; ++i) {
+    uint32_t value = lead.Value;
+    char16_t lower = lead.Lower, upper = lead.Upper;
+    for (int i = 0; i < lead.Count; ++i) {
         const TBuffPointer before = FPos;
         const char16_t c = ReadUnit();
-        if (c < 0x80 || c > 0xBF) {
-            if (c == 0 && FPos == before)
-                return 0xFFFD;  // cut off by the end of the text: one replacement, then the end
-            FPos = afterLead;
-            return c == 0 ? 0 : 0xFFFF;
+        if (c < lower || c > upper) {
+            FPos = before;  // not part of this sequence: read again as the next character
+            return 0xFFFD;
         }
         value = (value << 6) | (c & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
     }
-    static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
-    if (value < minimum[count])
-        return 0xFFFF;  // overlong form: invalid, never a hidden ASCII or zero
-    if (count == 3) {
-        if (value > 0x10FFFF)
-            return 0xFFFF;
+    if (lead.Count == 3) {
         // Surrogate pair: the high half now, the low half on the next call.
         FLowPending = true;
         FPos = afterLead;
         return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
     }
-    if (count > 3)
-        return 0xFFFF;
-    if (value >= 0xD800 && value <= 0xDFFF)
-        return 0xFFFD;  // an encoded surrogate is no character
     return static_cast<char16_t>(value);
 }
 

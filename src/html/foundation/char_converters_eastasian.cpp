@@ -1,5 +1,8 @@
 #include "html/foundation/char_converters_eastasian.h"
 
+#include "generated/code_page_tables.h"
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -17,34 +20,130 @@ inline bool IsGbFourByteThird(int b) { return b >= 0x81 && b <= 0xFE; }
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Pairs as browsers decode them
+
+namespace {
+
+using charset_tables::TBrowserPairExtra;
+using charset_tables::TBrowserPairs;
+
+inline char16_t PairUnit(const TBrowserPairs& aPairs, int aLead, int aTrail)
+{
+    if (aLead < 0x81 || aLead > 0xFE || aTrail < 0x40 || aTrail > 0xFE)
+        return 0;
+    return aPairs.Units[(aLead - 0x81) * 191 + (aTrail - 0x40)];
+}
+
+// The two units of a pair that gives two, or null.
+const TBrowserPairExtra* PairExtra(const TBrowserPairs& aPairs, int aLead, int aTrail)
+{
+    if (PairUnit(aPairs, aLead, aTrail) != 0xFFFF)
+        return nullptr;
+    const int32_t index = (aLead - 0x81) * 191 + (aTrail - 0x40);
+    const TBrowserPairExtra* const end = aPairs.Extras + aPairs.ExtraCount;
+    const TBrowserPairExtra* e = std::lower_bound(
+        aPairs.Extras, end, index, [](const TBrowserPairExtra& aExtra, int32_t aIndex) { return aExtra.Index < aIndex; });
+    return e != end && e->Index == index ? e : nullptr;
+}
+
+} // namespace
+
+void TBuffConvBrowserPairs::AssignState(const TBuffConverter& aSource)
+{
+    TBuffBaseConverter::AssignState(aSource);
+    const auto* src = dynamic_cast<const TBuffConvBrowserPairs*>(&aSource);
+    FSecondPending = src && src->ClassType() == ClassType() ? src->FSecondPending : false;
+}
+
+uint32_t TBuffConvBrowserPairs::StateAfter(char16_t aUnit) const
+{
+    if (aUnit >= 0xD800 && aUnit <= 0xDBFF)
+        return 1;
+    // A letter that may carry a combining mark after it (Big5's Ê and ê):
+    // TakeSecond checks the pair again, so a letter that came alone reads on
+    // as usual.
+    const TBrowserPairs& pairs = Pairs();
+    for (int i = 0; i < pairs.ExtraCount; ++i)
+        if (pairs.Extras[i].First == aUnit)
+            return 1;
+    return 0;
+}
+
+char16_t TBuffConvBrowserPairs::ReadPair(int aLead)
+{
+    if (FPos.BytePtr >= FEnd.BytePtr)
+        return kBad;  // a lead cut off by the end of the text
+    const TBuffPointer afterLead = FPos;
+    const int trail = ReadUnit();
+    const char16_t unit = PairUnit(Pairs(), aLead, trail);
+    if (unit == 0) {
+        // Only a trail beyond ASCII belongs to the broken pair.
+        if (trail < 0x80 || trail > 0xFF)
+            FPos = afterLead;
+        return kBad;
+    }
+    if (unit != 0xFFFF)
+        return unit;
+    const TBrowserPairExtra* extra = PairExtra(Pairs(), aLead, trail);
+    if (!extra)
+        return kBad;
+    // The first unit now, the second on the next call.
+    FSecondPending = true;
+    FPos = afterLead;
+    return extra->First;
+}
+
+bool TBuffConvBrowserPairs::TakeSecond(char16_t& aUnit)
+{
+    if (!FSecondPending)
+        return false;
+    FSecondPending = false;
+    const TBuffPointer saved = FPos;
+    FPos.BytePtr -= UnitSize();
+    const int lead = ReadUnit();
+    const int trail = FPos.BytePtr < FEnd.BytePtr ? ReadUnit() : -1;
+    if (const TBrowserPairExtra* extra = PairExtra(Pairs(), lead, trail)) {
+        aUnit = extra->Second;
+        return true;
+    }
+    FPos = saved;
+    return false;
+}
+
+const TBrowserPairs& TBuffConvShiftJis932::Pairs() const { return charset_tables::BrowserShiftJis; }
+const TBrowserPairs& TBuffConvBig5CP950::Pairs() const { return charset_tables::BrowserBig5; }
+const TBrowserPairs& TBuffConvHangeul949::Pairs() const { return charset_tables::BrowserEucKr; }
+const TBrowserPairs& TBuffConvGB18030::Pairs() const { return charset_tables::BrowserGb18030; }
+const TBrowserPairs& TBuffConvEUC_JP::Pairs() const { return charset_tables::BrowserEucJp; }
+
 char16_t TBuffConvShiftJis932::NextChar()
 {
+    char16_t second;
+    if (TakeSecond(second))
+        return second;
     const int a = ReadUnit();
     // ASCII, 80, and 16-bit units above FF are themselves.
-    if (a < 0x81 || a > 0xFF)
+    if (a <= 0x80 || a > 0xFF)
         return static_cast<char16_t>(a);
     if (a >= 0xA1 && a <= 0xDF)
         return static_cast<char16_t>(a + 0xFEC0);
-    // A0 and FD..FF stand alone, in the Private Use Area as code page 932
-    // has them.
-    if (a == 0xA0)
-        return 0xF8F0;
-    if (a >= 0xFD && a <= 0xFF)
-        return static_cast<char16_t>(0xF8F1 + (a - 0xFD));
-    // Every other byte leads a pair, also EB, EC and EF, whose rows hold
-    // nothing: an unmapped pair is one U+FFFD, and only an ASCII trail
-    // stays for the text after it.
-    return ReadPair(IsCp932Trail, [a](int b) { return DecodeCp932(a, b); });
+    if (a == 0xA0 || a >= 0xFD)
+        return kBad;
+    return ReadPair(a);
 }
 
 char16_t TBuffConvBig5CP950::NextChar()
 {
+    char16_t second;
+    if (TakeSecond(second))
+        return second;
     const int a = ReadUnit();
-    if (a < 0x80)
+    if (a < 0x80 || a > 0xFF)
         return static_cast<char16_t>(a);
-    if (a <= 0xA0 || a >= 0xFA)
+    if (a == 0x80 || a == 0xFF)
         return kBad;
-    return ReadPair(IsCp950Trail, [a](int b) { return DecodeCp950(a, b); });
+    return ReadPair(a);
 }
 
 // ---------------------------------------------------------------------------
@@ -81,36 +180,17 @@ char16_t TBuffConvDoubleByte::NextChar()
     return kBad;
 }
 
-char16_t TBuffConvIBM936::NextChar()
-{
-    const int a = ReadUnit();
-    if (a < 0x80)
-        return static_cast<char16_t>(a);
-    if (a == 0x80)
-        return 0x20AC;
-    if (a >= 0xFF)
-        return kBad;
-    return ReadPair(IsCp936Trail,
-                    [a](int b) { return DecodeCp936(static_cast<uint8_t>(a), static_cast<uint8_t>(b)); });
-}
-
 char16_t TBuffConvHangeul949::NextChar()
 {
+    char16_t second;
+    if (TakeSecond(second))
+        return second;
     const int a = ReadUnit();
-    if (a < 0x80)
+    if (a < 0x80 || a > 0xFF)
         return static_cast<char16_t>(a);
-    if (a == 0x80 || a >= 0xFF)
+    if (a == 0x80 || a == 0xFF)
         return kBad;
-    // Leads from C7 on pair only with the KS X 1001 trails A1..FE.
-    const auto decode = [a](int b) { return DecodeCp949(a, b); };
-    return a <= 0xC6 ? ReadPair(IsCp949Trail, decode) : ReadPair(IsEucTrail, decode);
-}
-
-void TBuffConvGB18030::AssignState(const TBuffConverter& aSource)
-{
-    TBuffBaseConverter::AssignState(aSource);
-    const auto* src = dynamic_cast<const TBuffConvGB18030*>(&aSource);
-    FLowPending = src ? src->FLowPending : false;
+    return ReadPair(a);
 }
 
 int32_t TBuffConvGB18030::ReadFourByte(int aLead)
@@ -130,24 +210,31 @@ int32_t TBuffConvGB18030::ReadFourByte(int aLead)
 
 char16_t TBuffConvGB18030::NextChar()
 {
-    if (FLowPending) {
+    if (FSecondPending) {
         // Second half of a four-byte code beyond the BMP: decode it again from its lead.
-        FLowPending = false;
         const TBuffPointer saved = FPos;
         FPos.BytePtr -= UnitSize();
         const int lead = ReadUnit();
         if (IsGbDigit(PeekUnit())) {
+            FSecondPending = false;
             const int32_t value = ReadFourByte(lead);
             if (value > 0xFFFF)
                 return static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+            FPos = saved;
+        } else {
+            FPos = saved;
+            char16_t second;
+            if (TakeSecond(second))
+                return second;
         }
-        FPos = saved;
     }
 
     const int a = ReadUnit();
-    if (a < 0x80)
+    if (a < 0x80 || a > 0xFF)
         return static_cast<char16_t>(a);
-    if (a == 0x80 || a >= 0xFF)
+    if (a == 0x80)
+        return 0x20AC;
+    if (a == 0xFF)
         return kBad;
     if (IsGbDigit(PeekUnit())) {
         const TBuffPointer afterLead = FPos;
@@ -155,41 +242,45 @@ char16_t TBuffConvGB18030::NextChar()
         if (value <= 0xFFFF)
             return static_cast<char16_t>(value);
         // Surrogate pair: the high half now, the low half on the next call.
-        FLowPending = true;
+        FSecondPending = true;
         FPos = afterLead;
         return static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
     }
-    return ReadPair(IsCp936Trail, [a](int b) { return DecodeGb18030(a, b); });
+    return ReadPair(a);
 }
 
 char16_t TBuffConvEUC_JP::NextChar()
 {
+    char16_t second;
+    if (TakeSecond(second))
+        return second;
     const int a = ReadUnit();
-    if (a < 0x80)
+    if (a < 0x80 || a > 0xFF)
         return static_cast<char16_t>(a);
-    if (a == 0x8E) {
-        const int b = ReadUnitIf(IsEucTrail);
-        return (b >= 0xA1 && b <= 0xDF) ? static_cast<char16_t>(b + 0xFEC0) : kBad;
-    }
     if (a == 0x8F) {
-        const int b = ReadUnitIf(IsEucTrail);
-        if (b < 0)
+        // JIS X 0212: two more bytes A1..FE. A byte that breaks the code is
+        // taken with it unless it is ASCII.
+        if (FPos.BytePtr >= FEnd.BytePtr)
             return kBad;
-        const int c = ReadUnitIf(IsEucTrail);
-        if (c < 0)
+        const TBuffPointer afterLead = FPos;
+        const int b = ReadUnit();
+        if (!IsEucTrail(b)) {
+            if (b < 0x80 || b > 0xFF)
+                FPos = afterLead;
             return kBad;
-        if (b <= 0xF4)
+        }
+        if (FPos.BytePtr >= FEnd.BytePtr)
+            return kBad;
+        const TBuffPointer afterSecond = FPos;
+        const int c = ReadUnit();
+        if (IsEucTrail(c))
             return D94(JisX0212, b - 0x80, c - 0x80);
-        return static_cast<char16_t>(0xE3AC + 94 * (b - 0xF5) + (c - 0xA1));
+        if (c < 0x80 || c > 0xFF)
+            FPos = afterSecond;
+        return kBad;
     }
-    if (a >= 0xA1 && a <= 0xFE) {
-        const int b = ReadUnitIf(IsEucTrail);
-        if (b < 0)
-            return kBad;
-        if (a <= 0xF4)
-            return D94(JisX0208, a - 0x80, b - 0x80);
-        return static_cast<char16_t>(0xE000 + 94 * (a - 0xF5) + (b - 0xA1));
-    }
+    if (a == 0x8E || (a >= 0xA1 && a <= 0xFE))
+        return ReadPair(a);
     return kBad;
 }
 
@@ -346,13 +437,15 @@ int TBuffConverter::DecodeBlockByPairs(const TBuffPairTable& aTable, FNext aNext
 int TBuffConvShiftJis932::DecodeBlock(TBuffBlock& aBlock)
 {
     static const auto table = MakePairTable<TBuffConvShiftJis932>(932);
-    return DecodeBlockByPairs(*table, [this] { return TBuffConvShiftJis932::NextChar(); }, kAlways, aBlock);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvShiftJis932::NextChar(); }, [this] { return AsciiReady(); },
+                              aBlock);
 }
 
 int TBuffConvBig5CP950::DecodeBlock(TBuffBlock& aBlock)
 {
     static const auto table = MakePairTable<TBuffConvBig5CP950>(950);
-    return DecodeBlockByPairs(*table, [this] { return TBuffConvBig5CP950::NextChar(); }, kAlways, aBlock);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvBig5CP950::NextChar(); }, [this] { return AsciiReady(); },
+                              aBlock);
 }
 
 int TBuffConvDoubleByte::DecodeBlock(TBuffBlock& aBlock)
@@ -372,26 +465,29 @@ int TBuffConvDoubleByte::DecodeBlock(TBuffBlock& aBlock)
 int TBuffConvIBM936::DecodeBlock(TBuffBlock& aBlock)
 {
     static const auto table = MakePairTable<TBuffConvIBM936>(936);
-    return DecodeBlockByPairs(*table, [this] { return TBuffConvIBM936::NextChar(); }, kAlways, aBlock);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvIBM936::NextChar(); }, [this] { return AsciiReady(); },
+                              aBlock);
 }
 
 int TBuffConvHangeul949::DecodeBlock(TBuffBlock& aBlock)
 {
     static const auto table = MakePairTable<TBuffConvHangeul949>(949);
-    return DecodeBlockByPairs(*table, [this] { return TBuffConvHangeul949::NextChar(); }, kAlways, aBlock);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvHangeul949::NextChar(); }, [this] { return AsciiReady(); },
+                              aBlock);
 }
 
 int TBuffConvGB18030::DecodeBlock(TBuffBlock& aBlock)
 {
     static const auto table = MakePairTable<TBuffConvGB18030>(54936);
-    return DecodeBlockByPairs(*table, [this] { return TBuffConvGB18030::NextChar(); }, [this] { return !FLowPending; },
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvGB18030::NextChar(); }, [this] { return AsciiReady(); },
                               aBlock);
 }
 
 int TBuffConvEUC_JP::DecodeBlock(TBuffBlock& aBlock)
 {
     static const auto table = MakePairTable<TBuffConvEUC_JP>(51932, 0x8F);
-    return DecodeBlockByPairs(*table, [this] { return TBuffConvEUC_JP::NextChar(); }, kAlways, aBlock);
+    return DecodeBlockByPairs(*table, [this] { return TBuffConvEUC_JP::NextChar(); }, [this] { return AsciiReady(); },
+                              aBlock);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,66 +509,70 @@ void TBuffConvISO2022JP::AssignState(const TBuffConverter& aSource)
     FJPState = src ? src->FJPState : JPState::JPS_ASCII;
 }
 
+// Escape sequences switch between ASCII, JIS X 0201 Roman and katakana and
+// JIS X 0208; every broken sequence is one U+FFFD, and the bytes after it
+// that started no sequence are read again as text.
 char16_t TBuffConvISO2022JP::NextChar()
 {
-    if (FPos.BytePtr >= FEnd.BytePtr)
-        return 0;
-    int a = ReadUnit();
-    while (a == 0x1B) {
-        const TBuffPointer after = FPos;
-        if (FewerThanTwoLeft(*this, UnitSize()))
-            break;
-        const int u1 = ReadUnit();
-        const int u2 = ReadUnit();
-        bool match = true;
-        if (u1 == '$' && (u2 == '@' || u2 == 'B'))
-            FJPState = JPState::JPS_JISX0208;
-        else if (u1 == '$' && u2 == 'A')
-            FJPState = JPState::JPS_GB2312;
-        else if (u1 == '$' && u2 == '(') {
-            const int u3 = ReadUnit();
-            if (u3 == 'C')
-                FJPState = JPState::JPS_KSC5601;
-            else if (u3 == 'D')
-                FJPState = JPState::JPS_JISX0212;
+    bool switched = false;  // an escape sequence since the last character
+    for (;;) {
+        if (FPos.BytePtr >= FEnd.BytePtr)
+            return 0;
+        const int a = ReadUnit();
+        if (a == 0x1B) {
+            const TBuffPointer afterEsc = FPos;
+            const int u1 = FPos.BytePtr < FEnd.BytePtr ? ReadUnit() : -1;
+            const int u2 = (u1 == '$' || u1 == '(') && FPos.BytePtr < FEnd.BytePtr ? ReadUnit() : -1;
+            JPState next = FJPState;
+            bool known = true;
+            if (u1 == '(' && u2 == 'B')
+                next = JPState::JPS_ASCII;
+            else if (u1 == '(' && u2 == 'J')
+                next = JPState::JPS_JISX0201ROMAN;
+            else if (u1 == '(' && u2 == 'I')
+                next = JPState::JPS_KATAKANA;
+            else if (u1 == '$' && (u2 == '@' || u2 == 'B'))
+                next = JPState::JPS_JISX0208;
             else
-                match = false;
-        } else if (u1 == '(' && u2 == 'B')
-            FJPState = JPState::JPS_ASCII;
-        else if (u1 == '(' && u2 == 'J')
-            FJPState = JPState::JPS_JISX0201ROMAN;
-        else if (u1 == '.' && u2 == 'A')
-            FJPState = JPState::JPS_8859_1;
-        else if (u1 == '.' && u2 == 'F')
-            FJPState = JPState::JPS_8859_7;
-        else
-            match = false;
-        if (!match) {
-            FPos = after;
+                known = false;
+            if (!known) {
+                FPos = afterEsc;
+                return kBad;
+            }
+            FJPState = next;
+            // Two sequences in a row hide nothing between them but are no text either.
+            if (switched)
+                return kBad;
+            switched = true;
+            continue;
+        }
+        switch (FJPState) {
+        case JPState::JPS_ASCII:
+            return a < 0x80 && a != 0x0E && a != 0x0F ? static_cast<char16_t>(a) : kBad;
+        case JPState::JPS_JISX0201ROMAN:
+            if (a == 0x5C)
+                return 0x00A5;
+            if (a == 0x7E)
+                return 0x203E;
+            return a < 0x80 && a != 0x0E && a != 0x0F ? static_cast<char16_t>(a) : kBad;
+        case JPState::JPS_KATAKANA:
+            return a >= 0x21 && a <= 0x5F ? static_cast<char16_t>(0xFF61 - 0x21 + a) : kBad;
+        case JPState::JPS_JISX0208:
             break;
         }
-        a = ReadUnit();
-    }
-    switch (FJPState) {
-    case JPState::JPS_ASCII:
-        return a > 0xFF ? kBad : DecodeAscii(static_cast<uint8_t>(a));
-    case JPState::JPS_JISX0201ROMAN:
-        return a > 0xFF ? kBad : DecodeJisX0201(static_cast<uint8_t>(a));
-    case JPState::JPS_8859_1:
-        return static_cast<char16_t>(a);
-    case JPState::JPS_8859_7:
-        return a > 0xFF ? kBad : DecodeIso8859_7(static_cast<uint8_t>(a));
-    default:
-        break;
-    }
-    if (a == 0)
-        return 0;  // the text ended in two-byte mode
-    const int b = ReadUnit();
-    switch (FJPState) {
-    case JPState::JPS_JISX0208: return D94(JisX0208, a, b);
-    case JPState::JPS_JISX0212: return D94(JisX0212, a, b);
-    case JPState::JPS_GB2312: return D94(Gb2312, a, b);
-    default: return D94(Ksc5601, a, b);
+        if (a < 0x21 || a > 0x7E || FPos.BytePtr >= FEnd.BytePtr)
+            return kBad;
+        const TBuffPointer trail = FPos;
+        const int b = ReadUnit();
+        if (b == 0x1B) {
+            FPos = trail;  // the escape sequence is read on the next call
+            return kBad;
+        }
+        if (b < 0x21 || b > 0x7E)
+            return kBad;
+        // JIS X 0208 as browsers have it: the EUC-JP pairs.
+        const char16_t unit = PairUnit(charset_tables::BrowserEucJp, a | 0x80, b | 0x80);
+        return unit != 0 && unit != 0xFFFF ? unit : kBad;
     }
 }
 

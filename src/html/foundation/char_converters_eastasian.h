@@ -3,18 +3,56 @@
 
 #include "html/foundation/char_converters.h"
 
-class TBuffConvShiftJis932 : public TBuffConverter
+namespace charset_tables {
+struct TBrowserPairs;
+}
+
+// The double-byte pages browser labels name: their pairs decode as browsers
+// decode them (generated tables). A pair that is no character is one
+// U+FFFD; its trail stays unread when it is ASCII, so that markup or text
+// after a stray lead survives.
+class TBuffConvBrowserPairs : public TBuffBaseConverter
 {
-    VESK_BUFF_CONVERTER_CLASS(TBuffConvShiftJis932, TBuffConverter)
-    char16_t NextChar() override;
-    int DecodeBlock(TBuffBlock& aBlock) override;
+public:
+    using TBuffBaseConverter::TBuffBaseConverter;
+    void AssignState(const TBuffConverter& aSource) override;
+    // A pair of two units leaves the second waiting.
+    uint32_t StateAfter(char16_t aUnit) const override;
+
+protected:
+    virtual const charset_tables::TBrowserPairs& Pairs() const = 0;
+    // The pair of aLead, which was just read, with the unit after it.
+    char16_t ReadPair(int aLead);
+    // The waiting second unit of a pair, if any, into aUnit.
+    bool TakeSecond(char16_t& aUnit);
+    uint32_t SaveDecodeState() const override { return FSecondPending ? 1u : 0u; }
+    void RestoreDecodeState(uint32_t aState) override { FSecondPending = aState != 0; }
+    void PositionChanged() override { FSecondPending = false; }
+    bool AsciiReady() const { return !FSecondPending; }
+
+    // The first unit of a pair of two was returned and the read position
+    // stands one unit past its lead.
+    bool FSecondPending = false;
 };
 
-class TBuffConvBig5CP950 : public TBuffConverter
+class TBuffConvShiftJis932 : public TBuffConvBrowserPairs
 {
-    VESK_BUFF_CONVERTER_CLASS(TBuffConvBig5CP950, TBuffConverter)
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvShiftJis932, TBuffConvBrowserPairs)
     char16_t NextChar() override;
     int DecodeBlock(TBuffBlock& aBlock) override;
+
+protected:
+    const charset_tables::TBrowserPairs& Pairs() const override;
+};
+
+class TBuffConvBig5CP950 : public TBuffConvBrowserPairs
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvBig5CP950, TBuffConvBrowserPairs)
+    char16_t NextChar() override;
+    int DecodeBlock(TBuffBlock& aBlock) override;
+
+protected:
+    const charset_tables::TBrowserPairs& Pairs() const override;
 };
 
 using TBuffDoubleByteDecoder = char16_t (*)(uint8_t aRow, uint8_t aColumn);
@@ -35,62 +73,56 @@ private:
     TBuffDoubleByteDecoder FDecoder = nullptr;
 };
 
-class TBuffConvIBM936 : public TBuffBaseConverter
+class TBuffConvHangeul949 : public TBuffConvBrowserPairs
 {
-    VESK_BUFF_CONVERTER_CLASS(TBuffConvIBM936, TBuffBaseConverter)
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvHangeul949, TBuffConvBrowserPairs)
     char16_t NextChar() override;
     int DecodeBlock(TBuffBlock& aBlock) override;
-};
 
-class TBuffConvHangeul949 : public TBuffBaseConverter
-{
-    VESK_BUFF_CONVERTER_CLASS(TBuffConvHangeul949, TBuffBaseConverter)
-    char16_t NextChar() override;
-    int DecodeBlock(TBuffBlock& aBlock) override;
+protected:
+    const charset_tables::TBrowserPairs& Pairs() const override;
 };
 
 // Four-byte codes beyond the BMP give their surrogate pair.
-class TBuffConvGB18030 : public TBuffBaseConverter
+class TBuffConvGB18030 : public TBuffConvBrowserPairs
 {
-    VESK_BUFF_CONVERTER_CLASS(TBuffConvGB18030, TBuffBaseConverter)
-    void AssignState(const TBuffConverter& aSource) override;
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvGB18030, TBuffConvBrowserPairs)
     char16_t NextChar() override;
     int DecodeBlock(TBuffBlock& aBlock) override;
-    // Only the high half of a pair leaves a half waiting.
-    uint32_t StateAfter(char16_t aUnit) const override { return aUnit >= 0xD800 && aUnit <= 0xDBFF ? 1u : 0u; }
 
 protected:
-    uint32_t SaveDecodeState() const override { return FLowPending ? 1u : 0u; }
-    void RestoreDecodeState(uint32_t aState) override { FLowPending = aState != 0; }
-    void PositionChanged() override { FLowPending = false; }
+    const charset_tables::TBrowserPairs& Pairs() const override;
 
 private:
     // After the lead: the code point of a four-byte code (U+FFFD when it is
     // unassigned); when the units after the lead form none, only the lead is
     // read and the result is U+FFFD.
     int32_t ReadFourByte(int aLead);
-    // The high surrogate was returned and the read position stands one unit
-    // past its lead.
-    bool FLowPending = false;
 };
 
-class TBuffConvEUC_JP : public TBuffBaseConverter
+// GBK: browsers read it as GB 18030.
+class TBuffConvIBM936 : public TBuffConvGB18030
 {
-    VESK_BUFF_CONVERTER_CLASS(TBuffConvEUC_JP, TBuffBaseConverter)
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvIBM936, TBuffConvGB18030)
+    int DecodeBlock(TBuffBlock& aBlock) override;
+};
+
+class TBuffConvEUC_JP : public TBuffConvBrowserPairs
+{
+    VESK_BUFF_CONVERTER_CLASS(TBuffConvEUC_JP, TBuffConvBrowserPairs)
     char16_t NextChar() override;
     int DecodeBlock(TBuffBlock& aBlock) override;
+
+protected:
+    const charset_tables::TBrowserPairs& Pairs() const override;
 };
 
 enum class JPState : uint8_t
 {
     JPS_ASCII,
     JPS_JISX0201ROMAN,
+    JPS_KATAKANA,
     JPS_JISX0208,
-    JPS_JISX0212,
-    JPS_GB2312,
-    JPS_KSC5601,
-    JPS_8859_1,
-    JPS_8859_7,
 };
 
 class TBuffConvISO2022JP : public TBuffBaseConverter

@@ -13,12 +13,13 @@
 
 TBuffConverter::TBuffConverter(TBuffPointer aCurrPtr, TBuffPointer aEndPtr, int32_t aCodePage,
                                int32_t aInitalCodePage)
-    : FPos(aCurrPtr), FEnd(aEndPtr), FCodePage(aCodePage), FInitalCodePage(aInitalCodePage)
+    : FBegin(aCurrPtr), FPos(aCurrPtr), FEnd(aEndPtr), FCodePage(aCodePage), FInitalCodePage(aInitalCodePage)
 {
 }
 
 void TBuffConverter::AssignState(const TBuffConverter& aSource)
 {
+    FBegin = aSource.FBegin;
     FPos = aSource.FPos;
     FEnd = aSource.FEnd;
     FCodePage = aSource.FCodePage;
@@ -37,7 +38,25 @@ TBuffConverterClass TBuffConverter::ClassType() const
 
 char16_t TBuffConverter::NextChar()
 {
-    return ReadUnit();
+    return IsUtf16() ? NextUtf16Unit() : ReadUnit();
+}
+
+char16_t TBuffConverter::NextUtf16Unit()
+{
+    if (FEnd.BytePtr - FPos.BytePtr == 1) {
+        FPos = FEnd;
+        return 0xFFFD;
+    }
+    const uint8_t* const at = FPos.BytePtr;
+    const char16_t u = ReadUnit();
+    if (u < 0xD800 || u > 0xDFFF)
+        return u;
+    if (u <= 0xDBFF) {
+        const bool lowFollows = FEnd.BytePtr - FPos.BytePtr >= 2 && (UnitAt(FPos.BytePtr) & 0xFC00) == 0xDC00;
+        return lowFollows ? u : char16_t(0xFFFD);
+    }
+    const bool highBefore = at - FBegin.BytePtr >= 2 && (UnitAt(at - 2) & 0xFC00) == 0xD800;
+    return highBefore ? u : char16_t(0xFFFD);
 }
 
 namespace {
@@ -70,6 +89,8 @@ int TBuffConverter::DecodeBlock(TBuffBlock& aBlock)
         // Raw units.
         if (UnitSize() == 1)
             return DecodeBlockByTable(kIdentity.Units, aBlock);
+        if (IsUtf16())
+            return DecodeBlockBy([this] { return NextUtf16Unit(); }, [] { return false; }, aBlock);
         return DecodeBlockBy([this] { return ReadUnit(); }, [] { return false; }, aBlock);
     }
     // A converter without a block loop of its own: one NextChar per unit.
@@ -128,9 +149,25 @@ QString TBuffConverter::AsString()
     const ptrdiff_t count = FEnd.BytePtr - FPos.BytePtr;
     if (count <= 0)
         return QString();
-    if (FCodePage == 1200 && FInitalCodePage == 1200) {
+    if (FCodePage == 1200 && FInitalCodePage == 1200 && ClassType() == StaticClass()) {
         QString s(static_cast<qsizetype>(count / 2), Qt::Uninitialized);
         std::memcpy(s.data(), FPos.BytePtr, static_cast<size_t>(count / 2) * 2);
+        // What NextChar makes of lone surrogates and an odd last byte.
+        char16_t* const units = reinterpret_cast<char16_t*>(s.data());
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t u = units[i];
+            if ((u & 0xF800) != 0xD800)
+                continue;
+            const bool paired = (u & 0xFC00) == 0xD800
+                                    ? i + 1 < s.size() && (units[i + 1] & 0xFC00) == 0xDC00
+                                    : (i > 0 ? (units[i - 1] & 0xFC00) == 0xD800
+                                             : FPos.BytePtr - FBegin.BytePtr >= 2 &&
+                                                   (UnitAt(FPos.BytePtr - 2) & 0xFC00) == 0xD800);
+            if (!paired)
+                units[i] = 0xFFFD;
+        }
+        if (count % 2)
+            s.append(QChar(0xFFFD));
         return s;
     }
     QString s;
@@ -320,6 +357,7 @@ bool TBuffer::LooksLikeIso2022JP() const
 void TBuffer::DetectCodePage()
 {
     ClearBlock();
+    ForgetStates();
     FConverter.reset();
     const ptrdiff_t len = FEnd.BytePtr - FStart.BytePtr;
     const uint8_t* s = FStart.BytePtr;
@@ -367,6 +405,7 @@ void TBuffer::DetectCodePage()
 void TBuffer::SwitchCodePage(int32_t aCodePage, int32_t aInitialCodePage)
 {
     SyncConverter();
+    ForgetStates();
     TBuffConvInfoList* list = ConvInfoList();
     if (!list)
         return;
@@ -528,7 +567,44 @@ void TBuffer::SetPosition(int32_t aValue)
     if (!FConverter)
         return;
     const int32_t clamped = std::clamp<int32_t>(aValue, 0, static_cast<int32_t>(FEnd.BytePtr - FBuffer.data()));
-    FConverter->SetPos(TBuffPointer(FBuffer.data() + clamped));
+    if (FConverter->DecodesBlocks())
+        FConverter->SetPos(TBuffPointer(FBuffer.data() + clamped));
+    else
+        FConverter->Reset(MarkAt(clamped));
+}
+
+TBuffConverter::TMark TBuffer::MarkAt(int32_t aOffset) const
+{
+    const uint8_t* const base = FBuffer.data();
+    if (FStatesKnownTo < 0) {
+        // The state a fresh converter of this class has at the start.
+        const auto fresh = FConverter->ClassType()->Create(FStart, FEnd, FConverter->CodePage(),
+                                                          FConverter->InitalCodePage());
+        FStateChanges.assign(1, {static_cast<int32_t>(FStart.BytePtr - base), fresh->Mark().State});
+        FStatesKnownTo = FStateChanges.front().first;
+    }
+    if (aOffset > FStatesKnownTo) {
+        // Read on from where the states are known, once per part of the text.
+        const auto walker = TBuffConverter::CreateCopy(FConverter->ClassType(), *FConverter);
+        walker->Reset({TBuffPointer(base + FStatesKnownTo), FStateChanges.back().second});
+        const uint8_t* const target = base + aOffset;
+        while (walker->Pos().BytePtr < target) {
+            const uint8_t* const before = walker->Pos().BytePtr;
+            walker->NextChar();
+            if (walker->Pos().BytePtr <= before)
+                break;
+            const TBuffConverter::TMark m = walker->Mark();
+            if (m.State != FStateChanges.back().second)
+                FStateChanges.emplace_back(static_cast<int32_t>(m.Pos.BytePtr - base), m.State);
+        }
+        FStatesKnownTo = std::max(aOffset, static_cast<int32_t>(walker->Pos().BytePtr - base));
+    }
+    const auto it = std::upper_bound(FStateChanges.begin(), FStateChanges.end(), aOffset,
+                                     [](int32_t aOfs, const std::pair<int32_t, uint32_t>& aChange) {
+                                         return aOfs < aChange.first;
+                                     });
+    const uint32_t state = it == FStateChanges.begin() ? FStateChanges.front().second : std::prev(it)->second;
+    return {TBuffPointer(base + aOffset), state};
 }
 
 void TBuffer::Assign(const TBuffer& aSource)
@@ -542,6 +618,7 @@ void TBuffer::Assign(const TBuffer& aSource)
     FState = aSource.FState;
     FBomLength = aSource.FBomLength;
     ClearBlock();
+    ForgetStates();
     FConverter.reset();
     if (aSource.FConverter)
         FConverter = aSource.FConverter->ClassType()->Create(FStart, FEnd, aSource.FConverter->CodePage(),
@@ -581,7 +658,10 @@ QString TBuffer::GetString(int32_t aFromIndex, int32_t aUntilIndex)
     // where it stood (the end of the block, which stays valid).
     const TBuffConverter::TMark saved = FConverter->Mark();
     const int32_t from = std::clamp<int32_t>(aFromIndex, 0, static_cast<int32_t>(FEnd.BytePtr - FBuffer.data()));
-    FConverter->SetPos(TBuffPointer(FBuffer.data() + from));
+    if (FConverter->DecodesBlocks())
+        FConverter->SetPos(TBuffPointer(FBuffer.data() + from));
+    else
+        FConverter->Reset(MarkAt(from));
     int32_t pos = from;
     while (pos < aUntilIndex && result.size() < reserve) {
         const char16_t ch = FConverter->NextChar();

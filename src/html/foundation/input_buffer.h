@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -304,6 +305,17 @@ protected:
     // Unit size in bytes of the raw units (for stepping back).
     int UnitSize() const { return (FInitalCodePage == 1200 || FInitalCodePage == 1201) ? 2 : 1; }
 
+    // UTF-16 (16-bit units of code page 1200 or 1201): a surrogate without
+    // its other half and an odd last byte are U+FFFD.
+    char16_t NextUtf16Unit();
+    char16_t UnitAt(const uint8_t* aPtr) const
+    {
+        return FInitalCodePage == 1201 ? static_cast<char16_t>((aPtr[0] << 8) | aPtr[1])
+                                       : static_cast<char16_t>(aPtr[0] | (aPtr[1] << 8));
+    }
+    bool IsUtf16() const { return UnitSize() == 2 && (FCodePage == 1200 || FCodePage == 1201); }
+
+    TBuffPointer FBegin;  // start of the text: a low surrogate looks back no further
     TBuffPointer FPos;
     TBuffPointer FEnd;
     int32_t FCodePage = 0;
@@ -461,6 +473,15 @@ private:
     // Byte position before the unit aNext of the block.
     const uint8_t* BlockPositionAt(const char16_t* aNext) const;
     void MarkPositionSlow();
+    // Read position and decoding state at byte offset aOffset: the state a
+    // read from the start of the text has there (converters that keep a
+    // shift state; the others only move).
+    TBuffConverter::TMark MarkAt(int32_t aOffset) const;
+    void ForgetStates() const
+    {
+        FStateChanges.clear();
+        FStatesKnownTo = -1;
+    }
 
     TBuffArray FBuffer;
     TBuffPointer FStart;
@@ -502,4 +523,9 @@ private:
     // The marked position: a unit of the block, or (when null) in bytes.
     mutable const char16_t* FMark = nullptr;
     mutable int32_t FMarkPos = 0;
+    // Where a read from the start changes the shift state (byte offset after
+    // the unit, state from there on), known up to FStatesKnownTo (-1: not yet
+    // begun); the first entry is the state at the start.
+    mutable std::vector<std::pair<int32_t, uint32_t>> FStateChanges;
+    mutable int32_t FStatesKnownTo = -1;
 };
