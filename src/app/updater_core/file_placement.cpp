@@ -85,8 +85,9 @@ bool InsideRoots(const QByteArray& aFolder, const QStringList& aRoots, bool aRoo
 {
     const QByteArray real = RealPath(aFolder);
     for (const QString& root : aRoots) {
+        // The whole tree is no folder of a placement (a home folder of "/").
         const QByteArray named = QFile::encodeName(QDir::cleanPath(root));
-        if (named.isEmpty() || named[0] != '/')
+        if (named.size() < 2 || named[0] != '/')
             continue;
         const QByteArray realRoot = RealPath(named);
         if (real.isEmpty() ? Below(aFolder, named, aRootItself) || (!realRoot.isEmpty() && Below(aFolder, realRoot, aRootItself))
