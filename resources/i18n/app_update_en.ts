@@ -159,5 +159,9 @@
         <source>Ein früher abgebrochenes Update ist noch nicht zurückgenommen: „%1“ kann nicht zurückgelegt werden: %2</source>
         <translation>An update cut short earlier has not been undone yet: “%1” cannot be put back: %2</translation>
     </message>
+    <message>
+        <source>Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden. Diese Dateien sind bereits ersetzt, alle übrigen stehen in der bisherigen Fassung:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Grund: %2<byte value="xd"/><byte value="xd"/>Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet Tessaro womöglich nicht richtig.</source>
+        <translation>An update that was cut off could not be undone at the start. These files have already been replaced; all others are still in their previous version:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Reason: %2<byte value="xd"/><byte value="xd"/>Run the update again or reinstall Tessaro. Until then Tessaro may not work properly.</translation>
+    </message>
 </context>
 </TS>

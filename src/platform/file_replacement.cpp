@@ -743,8 +743,10 @@ bool TFileReplacement::Prepare(qint64 aExpectedSize)
     if (!SyncAndCheck(aExpectedSize))
         return false;
     fFile.reset();
-    ::close(fHandle);
-    fHandle = -1;
+    // NFS writes back at the close and reports a failure only there (the
+    // handle is gone either way).
+    if (::close(std::exchange(fHandle, -1)) != 0)
+        return Fail(errno);
     fPrepared = true;
     return true;
 }

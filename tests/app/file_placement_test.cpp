@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,15 @@ public:
 
     QString Path(const QString& aName) const { return fApp + QLatin1Char('/') + aName; }
     QString Record() const { return fDir.filePath(QStringLiteral("records/update.placing")); }
+    // Where the placement may put files: the program folder.
+    QStringList Roots() const { return {fApp}; }
+    // What a crash left is settled, inside the program folder.
+    TPlacementSet::TSettled Settle(std::vector<TNotPutBack>* aFailures = nullptr) const
+    {
+        return TPlacementSet::Settle(Record(), Roots(), aFailures);
+    }
+    // Outside the program folder.
+    QString Outside(const QString& aName) const { return fDir.filePath(QStringLiteral("outside/") + aName); }
     // The program folder and the record's folder become aUser's; the files stay root's.
     bool GiveTo(uid_t aUser) const
     {
@@ -84,7 +95,7 @@ public:
     static QByteArray NewBytes(const QString& aName) { return "new " + aName.toUtf8(); }
     bool Prepare(TPlacementSet& aSet, const QByteArray& aMark = "new ") const
     {
-        aSet.SetRecord(Record());
+        aSet.SetRecord(Record(), Roots());
         aSet.PlaceLast(Path(QStringLiteral("tessaro")));
         for (const QString& name : Names()) {
             vesk::platform::TFileReplacement* file = aSet.Begin(Path(name));
@@ -176,6 +187,56 @@ bool KilledIn(const std::function<void()>& aStep)
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Runs aStep in a child process and gives its text, or "hangs" when it has
+// not ended after a generous wait (the child is then killed).
+QString WithinBound(const std::function<QString()>& aStep)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const QByteArray text = aStep().toUtf8();
+        (void)!::write(channel[1], text.constData(), size_t(text.size()));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    bool ended = false;
+    for (int waited = 0; waited < 600 && !ended; ++waited) {
+        pollfd ready{channel[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char block[512];
+            const ssize_t n = ::read(channel[0], block, sizeof block);
+            if (n > 0)
+                text.append(block, n);
+            else
+                ended = true;
+        }
+    }
+    ::close(channel[0]);
+    if (!ended)
+        ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return ended ? QString::fromUtf8(text) : QStringLiteral("hangs");
+}
+
+// The hidden new files below aFolder.
+QStringList NewFilesBelow(const QString& aFolder)
+{
+    return FilesBelow(aFolder).filter(QRegularExpression(QStringLiteral("(^|/)\\.[^/]*\\.new-[0-9a-z]{8}$")));
+}
+
+// A file another program installs in aPath's place (as a package manager
+// does: beside it, then renamed over it).
+void InstallByRename(const QString& aPath, const QByteArray& aBytes)
+{
+    const QString beside = WriteFile(aPath + QStringLiteral(".installing"), aBytes);
+    ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(aPath).constData());
 }
 
 } // namespace
@@ -276,7 +337,7 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
             set.SetPlacedHook([&](const QString& aTarget) {
                 order << QFileInfo(aTarget).fileName();
                 // A placement that runs is never settled by another.
-                busy = busy && TPlacementSet::Settle(app.Record()) == TPlacementSet::stBusy;
+                busy = busy && app.Settle() == TPlacementSet::stBusy;
                 if (c.block == bkFolderMadeReadOnly)
                     ::chmod(QFile::encodeName(data).constData(), 0555);
             });
@@ -309,7 +370,7 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
                                    .arg(SystemErrorName(c.code))
                                    .toStdString());
         // A new file the read-only folder kept is left to the next start.
-        EXPECT_EQ(TPlacementSet::Settle(app.Record()),
+        EXPECT_EQ(app.Settle(),
                   c.block == bkFolderMadeReadOnly ? TPlacementSet::stPutBack : TPlacementSet::stNothing);
         // Byte for byte, with mode and owner; no new file, folder or record.
         EXPECT_EQ(app.Snapshot(), before);
@@ -341,7 +402,7 @@ TEST(FilePlacement, PutBackThatFailsKeepsTheReplacedFileForTheNextStart)
         ASSERT_TRUE(permissions.Applies());
         placed = set.CommitAll();
         // Not while the folders are read-only either.
-        EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stFailed);
+        EXPECT_EQ(app.Settle(), TPlacementSet::stFailed);
     }
     for (const QByteArray& folder : folders)
         ::chmod(folder.constData(), 0755);
@@ -367,11 +428,11 @@ TEST(FilePlacement, PutBackThatFailsKeepsTheReplacedFileForTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(app.Path(QStringLiteral("lib/n.txt"))));
     EXPECT_TRUE(QFileInfo::exists(app.Record()));
 
-    EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stPutBack);
+    EXPECT_EQ(app.Settle(), TPlacementSet::stPutBack);
     EXPECT_EQ(app.Snapshot(), app.Before());
     EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
     EXPECT_FALSE(QFileInfo::exists(app.Record()));
-    EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stNothing);
+    EXPECT_EQ(app.Settle(), TPlacementSet::stNothing);
 }
 
 // A crash between the renames: the next start puts every file back, or
@@ -419,7 +480,7 @@ TEST(FilePlacement, CrashBetweenRenamesIsSettledOnTheNextStart)
             EXPECT_EQ(ReadFile(app.Path(QStringLiteral("x.dat"))), "newer x.dat");
             EXPECT_EQ(FilesBelow(app.Path({})).size(), TInstallation::Names().size());
         } else {
-            EXPECT_EQ(TPlacementSet::Settle(app.Record()), c.settled);
+            EXPECT_EQ(app.Settle(), c.settled);
             EXPECT_EQ(app.Snapshot(), c.settled == TPlacementSet::stCompleted ? app.After() : app.Before());
             EXPECT_EQ(app.FolderExists(QStringLiteral("lib")), c.settled == TPlacementSet::stCompleted);
         }
@@ -442,8 +503,223 @@ TEST(FilePlacement, KeptPlacementWithoutRoomForItsRecordStaysPlaced)
         EXPECT_TRUE(set.KeepPlaced());
     }
     EXPECT_FALSE(QFileInfo::exists(app.Record()));
-    EXPECT_EQ(TPlacementSet::Settle(app.Record()), TPlacementSet::stNothing);
+    EXPECT_EQ(app.Settle(), TPlacementSet::stNothing);
     EXPECT_EQ(app.Snapshot(), app.After());
+}
+
+// Killed between its renames, then another program installs the files
+// again (a reinstall after a broken update): the next start keeps what it
+// installed and puts back only where the update's own file still stands.
+TEST(FilePlacement, FileInstalledAfterACrashStays)
+{
+    TInstallation app;
+    ASSERT_TRUE(KilledIn([&] {
+        TPlacementSet set;
+        if (!app.Prepare(set))
+            return;
+        int placed = 0;
+        set.SetPlacedHook([&](const QString&) {
+            if (++placed == 3)
+                ::kill(::getpid(), SIGKILL);
+        });
+        set.CommitAll();
+    }));
+    ASSERT_TRUE(QFileInfo::exists(app.Record()));
+    // x.dat and z.txt installed anew; lib/n.txt stays the update's own.
+    InstallByRename(app.Path(QStringLiteral("x.dat")), "reinstalled x");
+    InstallByRename(app.Path(QStringLiteral("z.txt")), "reinstalled z");
+    EXPECT_EQ(app.Settle(), TPlacementSet::stPutBack);
+    EXPECT_EQ(ReadFile(app.Path(QStringLiteral("x.dat"))), "reinstalled x");
+    EXPECT_EQ(ReadFile(app.Path(QStringLiteral("z.txt"))), "reinstalled z");
+    auto expected = app.Before();
+    expected["x.dat"] = StateOf(app.Path(QStringLiteral("x.dat")));
+    expected["z.txt"] = StateOf(app.Path(QStringLiteral("z.txt")));
+    // The update's new file and the kept copy of the replaced one are gone.
+    EXPECT_EQ(app.Snapshot(), expected);
+    EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
+    EXPECT_FALSE(QFileInfo::exists(app.Record()));
+}
+
+// A record the next start cannot trust is set aside and nothing it names is
+// touched: a place outside the folders its placement may write to (by name
+// or through a link), a record of another user, one that others may write.
+TEST(FilePlacement, RecordThatCannotBeTrustedTouchesNothing)
+{
+    enum TFault { ftOutside, ftThroughLink, ftFolderOutside, ftOtherUser, ftWritableByOthers };
+    const struct
+    {
+        TFault fault;
+        const char* name;
+    } cases[] = {
+        {ftOutside, "a file outside the program folder"},
+        {ftThroughLink, "a file reached through a link in the program folder"},
+        {ftFolderOutside, "a folder outside the program folder"},
+        {ftOtherUser, "a record of another user"},
+        {ftWritableByOthers, "a record others may write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault == ftOtherUser && geteuid() != 0) {
+            std::printf("not tried: another user's record needs root\n");
+            continue;
+        }
+        TInstallation app;
+        const QString victim = WriteFile(app.Outside(QStringLiteral("victim.txt")), "precious");
+        const QString emptyFolder = app.Outside(QStringLiteral("empty"));
+        QDir().mkpath(emptyFolder);
+        QString target;
+        switch (c.fault) {
+        case ftOutside:
+        case ftFolderOutside:
+            target = victim;
+            break;
+        case ftThroughLink:
+            ASSERT_EQ(::symlink(QFile::encodeName(app.Outside({})).constData(), QFile::encodeName(app.Path(QStringLiteral("link"))).constData()), 0);
+            target = app.Path(QStringLiteral("link/victim.txt"));
+            break;
+        case ftOtherUser:
+        case ftWritableByOthers:
+            target = app.Path(QStringLiteral("x.dat"));
+            break;
+        }
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        // As a placement records a new file where there was none: the next
+        // start would remove it.
+        TPlacementRecord record;
+        record.state = TPlacementRecord::psHeld;
+        record.tag = TPlacementRecord::NewTag();
+        const QByteArray name = QFile::encodeName(target);
+        if (c.fault == ftFolderOutside) {
+            const QByteArray inside = QFile::encodeName(app.Path(QStringLiteral("x.dat")));
+            ASSERT_EQ(::stat(inside.constData(), &info), 0);
+            record.folders = {QFile::encodeName(emptyFolder)};
+            record.entries = {{inside, PlacementFolderOf(inside) + "/.x.dat.new-12345678", quint64(info.st_dev), quint64(info.st_ino), true}};
+        } else {
+            record.entries = {{name, PlacementFolderOf(name) + "/.victim.new-12345678", quint64(info.st_dev), quint64(info.st_ino), false}};
+        }
+        const QString path = WriteFile(app.Record(), record.ToBytes());
+        ::chmod(QFile::encodeName(path).constData(), c.fault == ftWritableByOthers ? 0666 : 0644);
+        if (c.fault == ftOtherUser) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOther, kOther), 0);
+        }
+        const auto before = app.Snapshot();
+        EXPECT_EQ(app.Settle(), TPlacementSet::stDamaged);
+        EXPECT_EQ(ReadFile(victim), "precious");
+        EXPECT_TRUE(QFileInfo(emptyFolder).isDir());
+        EXPECT_EQ(app.Snapshot(), before);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(ReadFile(path + QStringLiteral(".damaged")), record.ToBytes());
+        // Set aside: the next start finds nothing.
+        EXPECT_EQ(app.Settle(), TPlacementSet::stNothing);
+    }
+}
+
+// A pipe where the record lies: neither the start nor the next placement
+// waits for a writer; the pipe is set aside and the placement goes on.
+TEST(FilePlacement, PipeInTheRecordsPlaceHangsNothing)
+{
+    for (const bool placement : {false, true}) {
+        SCOPED_TRACE(placement ? "placement" : "start");
+        TInstallation app;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(app.Record()).constData(), 0600), 0);
+        const QString outcome = WithinBound([&]() -> QString {
+            if (!placement)
+                return QStringLiteral("settled %1").arg(app.Settle());
+            TPlacementSet set;
+            return QStringLiteral("placed %1").arg(app.Prepare(set) && set.CommitAll());
+        });
+        EXPECT_EQ(outcome.toStdString(),
+                  (placement ? QStringLiteral("placed 1") : QStringLiteral("settled %1").arg(TPlacementSet::stDamaged)).toStdString());
+        struct stat info;
+        EXPECT_EQ(::lstat(QFile::encodeName(app.Record() + QStringLiteral(".damaged")).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_FALSE(QFileInfo::exists(app.Record()));
+        EXPECT_EQ(app.Snapshot(), placement ? app.After() : app.Before());
+    }
+}
+
+// Killed while the files are made ready, before any takes its place: the
+// new files go at the next start or with the next placement, and the folder
+// made for them too. Those of a preparation that still runs stay.
+TEST(FilePlacement, PreparationCutShortLeavesNoNewFiles)
+{
+    // Killed after aFinished files were made whole, in the middle of the next.
+    const auto killedPreparing = [](const TInstallation& aApp, int aFinished) {
+        return KilledIn([&] {
+            TPlacementSet set;
+            set.SetRecord(aApp.Record(), aApp.Roots());
+            int finished = 0;
+            for (const QString& name : TInstallation::Names()) {
+                vesk::platform::TFileReplacement* file = set.Begin(aApp.Path(name));
+                if (!file || !file->Write(QByteArray(100000, 'n')))
+                    return;
+                if (finished == aFinished)
+                    ::kill(::getpid(), SIGKILL);
+                if (!set.Finish({}))
+                    return;
+                ++finished;
+            }
+        });
+    };
+    for (const int finished : {1, 4}) {
+        for (const bool nextPlacement : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 made whole, then %2").arg(finished).arg(nextPlacement ? "a placement" : "a start").toStdString());
+            TInstallation app;
+            ASSERT_TRUE(killedPreparing(app, finished));
+            ASSERT_FALSE(NewFilesBelow(app.Path({})).isEmpty());
+            if (nextPlacement) {
+                TPlacementSet set;
+                ASSERT_TRUE(app.Prepare(set));
+                ASSERT_TRUE(set.CommitAll()) << set.Error().detail.toStdString();
+                EXPECT_EQ(app.Snapshot(), app.After());
+            } else {
+                EXPECT_EQ(app.Settle(), TPlacementSet::stPutBack);
+                EXPECT_EQ(app.Snapshot(), app.Before());
+                EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
+            }
+            EXPECT_FALSE(QFileInfo::exists(app.Record()));
+        }
+    }
+
+    // A preparation that runs (its process stopped in the middle) is left alone.
+    TInstallation app;
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TPlacementSet set;
+        set.SetRecord(app.Record(), app.Roots());
+        for (const QString& name : TInstallation::Names()) {
+            vesk::platform::TFileReplacement* file = set.Begin(app.Path(name));
+            if (!file || !file->Write("made") || !set.Finish({}))
+                ::_exit(1);
+        }
+        (void)!::write(ready[1], "r", 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const QStringList made = NewFilesBelow(app.Path({}));
+    EXPECT_EQ(made.size(), TInstallation::Names().size());
+    EXPECT_EQ(app.Settle(), TPlacementSet::stBusy);
+    {
+        TPlacementSet other;
+        other.SetRecord(app.Record(), app.Roots());
+        EXPECT_EQ(other.Begin(app.Path(QStringLiteral("x.dat"))), nullptr);
+        EXPECT_EQ(other.Error().kind, TPlacementError::pkUnsettled);
+        EXPECT_EQ(other.Error().code, EWOULDBLOCK);
+    }
+    EXPECT_EQ(NewFilesBelow(app.Path({})), made);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(app.Settle(), TPlacementSet::stPutBack);
+    EXPECT_EQ(app.Snapshot(), app.Before());
+    EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
 }
 
 TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
@@ -507,7 +783,7 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
     named.state = TPlacementRecord::psPlacing;
     named.entries = {{QFile::encodeName(x), QFile::encodeName(dir.filePath(QStringLiteral(".x.new-12345678"))), 1, 2, true}};
     const QString path = WriteFile(dir.filePath(QStringLiteral("update.placing")), named.ToBytes().chopped(1));
-    EXPECT_EQ(TPlacementSet::Settle(path), TPlacementSet::stDamaged);
+    EXPECT_EQ(TPlacementSet::Settle(path, {dir.path()}), TPlacementSet::stDamaged);
     EXPECT_EQ(ReadFile(x), "x");
     EXPECT_EQ(ReadFile(kept), "kept");
     EXPECT_FALSE(QFileInfo::exists(path));

@@ -1,6 +1,9 @@
 // The built program's exit codes and what each run leaves in its settings.
+#include "app/updater_core/file_placement.h"
+#include "common/immutable_file.h"
 #include "loopback_services.h"
 #include "platform/prompt_service.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,6 +13,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vesk::platform::TScriptedPromptService;
 
@@ -139,4 +148,52 @@ TEST(ProgramRun, EmptyLibraryRunsIntoTheMainWindowAndEndsWithZero)
     EXPECT_TRUE(HasName(names, QStringLiteral("ChangelogForm\\Settings\\ActiveVersion")));
     // The unpacked help went with the program.
     EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/tmp/tessaro/Help")));
+}
+
+// An update cut off between its renames whose replaced file cannot be put
+// back at the next start (it was made immutable meanwhile): before anything
+// else the user is told which file is mixed and what to do, and the record
+// stays for a later start.
+TEST(ProgramRun, UpdateThatCannotBePutBackIsNamedAtTheStart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString tmp = home.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ::chmod(QFile::encodeName(tmp).constData(), 0700);
+    const QString record = tmp + QStringLiteral("/tessaroUpdate.placing");
+    const QString notes = WriteFile(home.filePath(QStringLiteral("documents/notes.txt")), "old notes");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TPlacementSet set;
+        set.SetRecord(record, {home.path()});
+        vesk::platform::TFileReplacement* file = set.Begin(notes);
+        if (file && file->Write("new notes") && set.Finish({}) && set.CommitAll(true))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(ReadFile(notes), "new notes");
+    TImmutable locked(notes);
+    if (!locked.Available())
+        GTEST_SKIP() << locked.Why().toStdString();
+    const TRun run = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
+    locked.Lift();
+    ASSERT_EQ(run.exitCode, 2) << run.stderrText.toStdString();
+    ASSERT_EQ(run.prompts.size(), 2);
+    EXPECT_EQ(run.prompts[0].kind, vesk::platform::TPromptKind::pkWarning);
+    const QString text = run.prompts[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden."))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("„%1“ (die bisherige Fassung liegt daneben als „.notes.txt.old-").arg(notes))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Führen Sie das Update erneut aus oder installieren Sie Tessaro neu."))) << text.toStdString();
+    EXPECT_EQ(run.prompts[1].kind, vesk::platform::TPromptKind::pkError);
+    EXPECT_TRUE(QFileInfo::exists(record));
+    // Once the file may change again, the next start puts it back in silence.
+    const TRun again = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
+    ASSERT_EQ(again.prompts.size(), 1);
+    EXPECT_EQ(ReadFile(notes), "old notes");
+    EXPECT_FALSE(QFileInfo::exists(record));
 }

@@ -485,17 +485,18 @@ TEST_F(WebUpdate, PlacementCutShortIsPutBackAtTheNextStart)
     const struct
     {
         QString record;
+        QStringList roots;
         QString target;
     } placements[] = {
-        {TWebUpdate::PlacementRecordFileName(), doc},
-        {ProgramFolderPlacementRecord(fProgramDir.path()), x},
+        {TWebUpdate::PlacementRecordFileName(), TWebUpdate::PlacementRoots(), doc},
+        {ProgramFolderPlacementRecord(fProgramDir.path()), {fProgramDir.path()}, x},
     };
     for (const auto& p : placements) {
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
             TPlacementSet set;
-            set.SetRecord(p.record);
+            set.SetRecord(p.record, p.roots);
             vesk::platform::TFileReplacement* file = set.Begin(p.target);
             if (file && file->Write("new") && set.Finish({}) && set.CommitAll(true))
                 ::kill(::getpid(), SIGKILL);

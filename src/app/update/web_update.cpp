@@ -1,6 +1,7 @@
 #include "app/update/web_update.h"
 #include "app/update/application_end.h"
 #include "app/update/http_transfer.h"
+#include "app/update/update_wizard.h"
 #include "app/updater_core/cabinet.h"
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/file_version.h"
@@ -206,14 +207,29 @@ QString TWebUpdate::PlacementRecordFileName()
     return PrivateTempRoot().isEmpty() ? QString() : UpdatePlacementRecord(GetTempUpdateFolder(false));
 }
 
+QStringList TWebUpdate::PlacementRoots()
+{
+    return UserPlacementRoots(WithoutTrailingSlash(GetProgramFolder()), PlacementRecordFileName(), AllowedRoots());
+}
+
 void TWebUpdate::SettleEarlierPlacements()
 {
-    for (const QString& record :
-         {PlacementRecordFileName(), ProgramFolderPlacementRecord(WithoutTrailingSlash(GetProgramFolder()))}) {
+    const QString programFolder = WithoutTrailingSlash(GetProgramFolder());
+    const struct
+    {
+        QString record;
+        QStringList roots;
+    } records[] = {
+        {PlacementRecordFileName(), PlacementRoots()},
+        // The updater with administrator rights writes only to the program folder.
+        {ProgramFolderPlacementRecord(programFolder), {programFolder}},
+    };
+    std::vector<TNotPutBack> mixed;
+    for (const auto& [record, roots] : records) {
         if (record.isEmpty())
             continue;
-        TNotPutBack failure;
-        switch (TPlacementSet::Settle(record, &failure)) {
+        std::vector<TNotPutBack> failures;
+        switch (TPlacementSet::Settle(record, roots, &failures)) {
         case TPlacementSet::stNothing:
             break;
         case TPlacementSet::stPutBack:
@@ -226,14 +242,38 @@ void TWebUpdate::SettleEarlierPlacements()
             WriteLog(QStringLiteral("Update: an update is being placed (%1)").arg(record));
             break;
         case TPlacementSet::stFailed:
-            WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
-                         .arg(failure.target, SystemErrorName(failure.code), failure.kept, record));
+            for (const TNotPutBack& f : failures) {
+                WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
+                             .arg(f.target, SystemErrorName(f.code), f.kept, record));
+                // The record itself unreadable says nothing of the files.
+                if (f.target != record)
+                    mixed.push_back(f);
+            }
+            break;
+        case TPlacementSet::stOldFilesLeft:
+            for (const TNotPutBack& f : failures)
+                WriteLog(QStringLiteral("Update: the file \"%1\" replaced by an update cannot be removed (%2, %3)")
+                             .arg(f.kept, SystemErrorName(f.code), record));
             break;
         case TPlacementSet::stDamaged:
-            WriteLog(QStringLiteral("Update: the record %1 is damaged and was set aside").arg(record));
+            WriteLog(QStringLiteral("Update: the record %1 cannot be trusted and was set aside").arg(record));
             break;
         }
     }
+    if (mixed.empty())
+        return;
+    // Old and new files side by side: the user is told which and what to do.
+    QStringList files;
+    for (const TNotPutBack& f : mixed)
+        files << (f.kept.isEmpty() ? TUiText::tr(UpdateWizardTexts::kNotPutBackNew).arg(f.target)
+                                   : TUiText::tr(UpdateWizardTexts::kNotPutBackKept).arg(f.target, QFileInfo(f.kept).fileName()));
+    Ask(TPromptKind::pkWarning, TPromptButtons::pbOK,
+        TUiText::tr("Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden. Diese Dateien sind "
+                    "bereits ersetzt, alle übrigen stehen in der bisherigen Fassung:\r%1\r\rGrund: %2\r\r"
+                    "Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet "
+                    "Tessaro womöglich nicht richtig.")
+            .arg(files.join(QLatin1Char('\r')), FileWriteReasonText(mixed.front().code)),
+        TPromptResult::prNone, true);
 }
 
 QStringList TWebUpdate::AllowedRoots()
@@ -534,7 +574,7 @@ bool TWebUpdate::URLGetFile(const QString& aURL, const QString& aTargetFolder, b
 bool TWebUpdate::Unpack(const QString& aFile, const QString& aFolder)
 {
     TPlacementSet set;
-    set.SetRecord(PlacementRecordFileName());
+    set.SetRecord(PlacementRecordFileName(), PlacementRoots());
     if (aFile.endsWith(QLatin1String(".cab"), Qt::CaseInsensitive)) {
         if (!PrepareCabinet(aFile, aFolder, set) || !set.CommitAll()) {
             SetPlacementError(set.Error());
@@ -931,7 +971,7 @@ int TWebUpdate::GetFileUpdates()
     // unauthenticated source is placed or unpacked.
     if (result == 0 && InstallAllowed()) {
         TPlacementSet set;
-        set.SetRecord(PlacementRecordFileName());
+        set.SetRecord(PlacementRecordFileName(), PlacementRoots());
         QStringList done;
         bool ready = true;
         for (const int i : toPlace) {

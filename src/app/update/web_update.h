@@ -212,9 +212,14 @@ public:
     // Where the program and the updater record a placement while its files
     // take their places: beside the update folder.
     static QString PlacementRecordFileName();
-    // Settles what a crash between the renames of a placement left (the
-    // program's, the updater's, the updater's with administrator rights):
-    // every file put back, or the placement finished when all stood new.
+    // Where the files recorded there may lie: the program folder, the
+    // user's own folders and the folders of the placeholders.
+    static QStringList PlacementRoots();
+    // Settles what a crash left of a placement (the program's, the
+    // updater's, the updater's with administrator rights): the new files of
+    // a preparation removed, every file put back, or the placement finished
+    // when all stood new. Files that cannot be put back are named to the
+    // user, with what to do.
     static void SettleEarlierPlacements();
 
     // Folder placeholders {APP} {TMP} {DOC} {LAD}; any other gives an empty text.

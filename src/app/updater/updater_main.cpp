@@ -182,7 +182,7 @@ int main(int argc, char** argv)
     const QString program = programFolder + QLatin1Char('/') + settings.applicationName;
     if (elevated) {
         TPlacementSet set;
-        set.SetRecord(ProgramFolderPlacementRecord(programFolder));
+        set.SetRecord(ProgramFolderPlacementRecord(programFolder), {programFolder});
         set.PlaceLast(program);
         return Outcome(PrepareFiles(placement, false, set) && PlaceAll(set), set);
     }
@@ -199,7 +199,8 @@ int main(int argc, char** argv)
     // a full disk or a damaged download changes no file. Then all take their
     // places or none: a file that cannot be replaced puts back every other.
     TPlacementSet set;
-    set.SetRecord(UpdatePlacementRecord(removeFolder));
+    const QString record = UpdatePlacementRecord(removeFolder);
+    set.SetRecord(record, UserPlacementRoots(programFolder, record));
     // Placed last: once the program stands new, every other file does.
     set.PlaceLast(program);
     bool ok = true;
@@ -219,9 +220,12 @@ int main(int argc, char** argv)
             ok = code == 0;
             // A child that ended before it settled leaves its record behind.
             otherSetUnsettled = code == 4 || (code < 0 && QFileInfo::exists(ProgramFolderPlacementRecord(programFolder)));
-            if (ok) {
-                set.KeepPlaced();
-            } else {
+            if (ok && !set.KeepPlaced()) {
+                // The program folder's files stand new, the others were put back.
+                Report(set.Error().detail);
+                ok = false;
+                otherSetUnsettled = true;
+            } else if (!ok) {
                 Report(code == 3 || code == 4 ? QStringLiteral("the files of the program folder could not be placed")
                                               : QStringLiteral("the program folder is not writable and no rights were granted"));
                 set.PutBack();

@@ -1,6 +1,5 @@
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_checksum.h"
-#include "platform/locked_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +60,114 @@ bool Is(const TIdentity& aIdentity, const TPlacementRecord::TEntry& aEntry)
     return aIdentity.exists && aIdentity.device == aEntry.device && aIdentity.inode == aEntry.inode;
 }
 
+// The real path of an existing folder (links resolved); empty when it is gone.
+QByteArray RealPath(const QByteArray& aPath)
+{
+    char* real = ::realpath(aPath.constData(), nullptr);
+    if (!real)
+        return {};
+    const QByteArray path(real);
+    ::free(real);
+    return path;
+}
+
+bool Below(const QByteArray& aPath, const QByteArray& aRoot, bool aRootItself)
+{
+    if (aPath == aRoot)
+        return aRootItself;
+    return aPath.startsWith(aRoot == "/" ? aRoot : aRoot + '/');
+}
+
+// Whether aFolder is one of aRoots or below one (with aRootItself False:
+// strictly below). A folder that stands is judged by its real path, so that
+// a link inside a root leads nowhere else; a missing one by its name.
+bool InsideRoots(const QByteArray& aFolder, const QStringList& aRoots, bool aRootItself)
+{
+    const QByteArray real = RealPath(aFolder);
+    for (const QString& root : aRoots) {
+        // The whole tree is no folder of a placement (a home folder of "/").
+        const QByteArray named = QFile::encodeName(QDir::cleanPath(root));
+        if (named.size() < 2 || named[0] != '/')
+            continue;
+        const QByteArray realRoot = RealPath(named);
+        if (real.isEmpty() ? Below(aFolder, named, aRootItself) || (!realRoot.isEmpty() && Below(aFolder, realRoot, aRootItself))
+                           : !realRoot.isEmpty() && Below(real, realRoot, aRootItself))
+            return true;
+    }
+    return false;
+}
+
+// Whether every place a record names lies inside aRoots.
+bool RecordInside(const TPlacementRecord& aRecord, const QStringList& aRoots)
+{
+    for (const TPlacementRecord::TEntry& e : aRecord.entries)
+        if (!InsideRoots(PlacementFolderOf(e.target), aRoots, true))
+            return false;
+    for (const QByteArray& folder : aRecord.makingIn)
+        if (!InsideRoots(folder, aRoots, true))
+            return false;
+    for (const QByteArray& folder : aRecord.folders)
+        if (!InsideRoots(folder, aRoots, false))
+            return false;
+    return true;
+}
+
+// A record is acted on only when it is a regular file of the running user
+// or of root that nobody else may write.
+bool Trusted(const struct stat& aInfo)
+{
+    return S_ISREG(aInfo.st_mode) && (aInfo.st_uid == ::geteuid() || aInfo.st_uid == 0) && (aInfo.st_mode & 022) == 0;
+}
+
+// Whether aEntry is a name the file writer gives a new file: hidden, then
+// ".new-" and eight lower-case letters or digits.
+bool IsNewFileName(const char* aEntry)
+{
+    const size_t length = std::strlen(aEntry);
+    constexpr size_t cTag = 8;
+    constexpr char cMark[] = ".new-";
+    if (aEntry[0] != '.' || length < 1 + sizeof cMark - 1 + cTag
+        || std::memcmp(aEntry + length - cTag - (sizeof cMark - 1), cMark, sizeof cMark - 1) != 0)
+        return false;
+    for (const char* c = aEntry + length - cTag; *c; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z')))
+            return false;
+    return true;
+}
+
+// Removes the new files in aFolder that nobody holds: a file is locked while
+// it is written, so one that can be locked was left by a crash. The lock is
+// taken on a handle that may write, which file systems that emulate it by
+// byte-range locks (NFS) require.
+void RemoveUnheldNewFiles(const QByteArray& aFolder)
+{
+    DIR* folder = ::opendir(aFolder.constData());
+    if (!folder)
+        return;
+    const int at = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name))
+            continue;
+        const int fd = ::openat(at, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino)
+            ::unlinkat(at, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+// A record that cannot be trusted is kept for a look, under another name
+// where it may be renamed.
+void SetAside(const QByteArray& aPath)
+{
+    ::rename(aPath.constData(), (aPath + ".damaged").constData());
+}
+
 // Syncs the file system of each folder once, so that renames made there stand.
 void SyncFolders(const std::vector<QByteArray>& aFolders)
 {
@@ -84,6 +195,19 @@ QString ProgramFolderPlacementRecord(const QString& aProgramFolder)
     return aProgramFolder + QStringLiteral("/.TessaroUpdater.placing");
 }
 
+QStringList UserPlacementRoots(const QString& aProgramFolder, const QString& aRecord, const QStringList& aOthers)
+{
+    QStringList roots{aProgramFolder, QDir::homePath()};
+    if (const QByteArray home = qgetenv("VESK_HOME"); !home.isEmpty())
+        roots << QFileInfo(QFile::decodeName(home)).absoluteFilePath();
+    if (!aRecord.isEmpty())
+        roots << QFileInfo(aRecord).absolutePath();
+    roots << aOthers;
+    roots.removeAll(QString());
+    roots.removeDuplicates();
+    return roots;
+}
+
 TPlacementSet::~TPlacementSet()
 {
     DiscardAll();
@@ -101,9 +225,10 @@ bool TPlacementSet::RedirectUsed(const QString& aFrom) const
     return fRedirectsUsed.contains(aFrom);
 }
 
-void TPlacementSet::SetRecord(const QString& aPath)
+void TPlacementSet::SetRecord(const QString& aPath, const QStringList& aRoots)
 {
     fRecordPath = aPath;
+    fRoots = aRoots;
 }
 
 void TPlacementSet::PlaceLast(const QString& aTarget)
@@ -135,10 +260,14 @@ TFileReplacement* TPlacementSet::Begin(const QString& aTarget)
                                 [&place](const auto& aFile) { return QDir::cleanPath(aFile->Target()) == place; }),
                  fFiles.end());
     const QString folder = QFileInfo(target).absolutePath();
+    if (!SettleEarlier())
+        return nullptr;
     if (const int code = MakeFolder(folder, fMadeFolders)) {
         Fail(TPlacementError::pkWrite, code, folder, QStringLiteral("The folder \"%1\" cannot be created.").arg(folder));
         return nullptr;
     }
+    if (!RecordMaking(folder))
+        return nullptr;
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && !fFileSystems.count(info.st_dev))
@@ -208,13 +337,63 @@ bool TPlacementSet::SyncFileSystems(bool aReport)
     return true;
 }
 
+bool TPlacementSet::SettleEarlier()
+{
+    if (fSettledEarlier || fRecordPath.isEmpty())
+        return true;
+    fSettledEarlier = true;
+    // A placement a crash left undecided is settled first: its record is the
+    // only note of what it replaced and of the new files it left.
+    std::vector<TNotPutBack> earlier;
+    switch (Settle(fRecordPath, fRoots, &earlier)) {
+    case stBusy:
+        return Fail(TPlacementError::pkUnsettled, EWOULDBLOCK, fRecordPath,
+                    QStringLiteral("Another placement is running (\"%1\").").arg(fRecordPath));
+    case stFailed:
+    case stOldFilesLeft:
+        fEarlierUnsettled = true;
+        return Fail(TPlacementError::pkUnsettled, earlier.front().code, earlier.front().target,
+                    QStringLiteral("An earlier placement cannot be settled: \"%1\" (kept as \"%2\").")
+                        .arg(earlier.front().target, earlier.front().kept));
+    default:
+        break;
+    }
+    fRecord = {};
+    fRecord.state = TPlacementRecord::psPreparing;
+    fRecord.tag = TPlacementRecord::NewTag();
+    return true;
+}
+
+bool TPlacementSet::RecordMaking(const QString& aFolder)
+{
+    if (fRecordPath.isEmpty() || fRecord.state != TPlacementRecord::psPreparing)
+        return true;
+    const QByteArray folder = QFile::encodeName(QDir::cleanPath(aFolder));
+    const bool known = std::find(fRecord.makingIn.begin(), fRecord.makingIn.end(), folder) != fRecord.makingIn.end();
+    if (known && fRecordFile && fRecord.folders.size() == size_t(fMadeFolders.size()))
+        return true;
+    if (!known)
+        fRecord.makingIn.push_back(folder);
+    fRecord.folders.clear();
+    for (const QString& made : fMadeFolders)
+        fRecord.folders.push_back(QFile::encodeName(made));
+    return Record(TPlacementRecord::psPreparing);
+}
+
 bool TPlacementSet::Record(TPlacementRecord::TState aState)
 {
-    fRecord.state = aState;
+    TPlacementRecord record = fRecord;
+    record.state = aState;
     TFileReplacement file(fRecordPath, TFileReplacement::roLockNew);
-    if (!file.Open() || !file.Write(fRecord.ToBytes()) || !file.Commit())
-        return Fail(TPlacementError::pkWrite, file.ErrorCode(), fRecordPath,
+    // Read by the next start of whoever runs the program, written by no one
+    // else (or the next start would not trust it).
+    int code = 0;
+    if (file.Open() && ::fchmod(file.File()->handle(), 0644) != 0)
+        code = errno;
+    if (code || !file.File() || !file.Write(record.ToBytes()) || !file.Commit())
+        return Fail(TPlacementError::pkWrite, code ? code : file.ErrorCode(), fRecordPath,
                     QStringLiteral("The placement cannot be recorded in \"%1\".").arg(fRecordPath));
+    fRecord.state = aState;
     // The new record is locked before it takes the name; the old one's lock
     // goes with it.
     fRecordFile = file.TakeFile();
@@ -274,8 +453,10 @@ bool TPlacementSet::CommitAll(bool aHold)
         DiscardAll();
         return false;
     }
-    fRecord = {};
-    fRecord.tag = TPlacementRecord::NewTag();
+    // The preparation's record goes on with its tag and folders.
+    if (fRecord.tag.isEmpty())
+        fRecord.tag = TPlacementRecord::NewTag();
+    fRecord.entries.clear();
     fSlots.clear();
     std::vector<TSlot> last;
     for (const auto& file : fFiles) {
@@ -288,22 +469,7 @@ bool TPlacementSet::CommitAll(bool aHold)
     fSlots.insert(fSlots.end(), last.begin(), last.end());
 
     if (!fRecordPath.isEmpty() && !fSlots.empty()) {
-        // A placement a crash left undecided is settled first: its record is
-        // the only note of what it replaced.
-        TNotPutBack earlier;
-        switch (Settle(fRecordPath, &earlier)) {
-        case stBusy:
-            Fail(TPlacementError::pkUnsettled, EWOULDBLOCK, fRecordPath,
-                 QStringLiteral("Another placement is running (\"%1\").").arg(fRecordPath));
-            break;
-        case stFailed:
-            fEarlierUnsettled = true;
-            Fail(TPlacementError::pkUnsettled, earlier.code, earlier.target,
-                 QStringLiteral("An earlier placement cannot be settled: \"%1\" (kept as \"%2\").").arg(earlier.target, earlier.kept));
-            break;
-        default:
-            break;
-        }
+        SettleEarlier();
         for (const TSlot& slot : fSlots) {
             if (fError.kind != TPlacementError::pkNone)
                 break;
@@ -316,6 +482,7 @@ bool TPlacementSet::CommitAll(bool aHold)
             }
             fRecord.entries.push_back({slot.target, newPath, made.device, made.inode, IdentityOf(slot.target).exists});
         }
+        fRecord.folders.clear();
         for (const QString& folder : fMadeFolders)
             fRecord.folders.push_back(QFile::encodeName(folder));
         if (fError.kind != TPlacementError::pkNone || !Record(aHold ? TPlacementRecord::psHeld : TPlacementRecord::psPlacing)) {
@@ -340,9 +507,13 @@ bool TPlacementSet::KeepPlaced()
 {
     if (!fHeld)
         return false;
+    // The new names on the disk before the old files go: where the disk
+    // cannot tell they are, the placement fails and every file is put back.
+    if (!SyncFileSystems(true)) {
+        PutBackPlaced();
+        return false;
+    }
     fHeld = false;
-    // The new names on the disk before the old files go.
-    SyncFileSystems(false);
     // A held placement is decided now: a crash from here on finishes it.
     if (fRecordFile && fRecord.state == TPlacementRecord::psHeld && !Record(TPlacementRecord::psPlaced)) {
         // No room for the new record (a full disk, a quota): the held one
@@ -429,10 +600,16 @@ void TPlacementSet::DropUnplaced()
 
 void TPlacementSet::DiscardAll()
 {
-    if (fHeld)
+    if (fHeld) {
         PutBackPlaced();
-    else
-        DropUnplaced();
+        return;
+    }
+    DropUnplaced();
+    // A preparation's record goes with its new files; one that stays tells
+    // the next start to remove them.
+    if (fRecordFile && fRecord.state == TPlacementRecord::psPreparing && !fLeftovers)
+        RemoveRecord();
+    fRecordFile.reset();
 }
 
 int TPlacementSet::Placed() const
@@ -458,51 +635,97 @@ void TPlacementSet::RemoveSource(const QString& aSource) const
     QFile::remove(aSource);
 }
 
-TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, TNotPutBack* aFailure)
+TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStringList& aRoots,
+                                             std::vector<TNotPutBack>* aFailures)
 {
-    using namespace vesk::platform;
-    int code = 0;
-    const std::unique_ptr<QFile> file = OpenLockedFile(aRecord, QIODevice::ReadOnly, true, nullptr, &code);
-    if (!file) {
-        if (code == ENOENT)
-            return stNothing;
-        if (code == EWOULDBLOCK)
-            return stBusy;
-        if (aFailure)
-            *aFailure = {aRecord, QString(), code};
-        return stFailed;
-    }
-    // The placement may have ended, or written its record anew, meanwhile.
-    const TFileStamp named = TFileStamp::OfPath(aRecord);
-    if (!named.Exists())
-        return stNothing;
-    if (!named.SameFile(TFileStamp::OfFile(*file)))
-        return stBusy;
-    TPlacementRecord record;
     const QByteArray path = QFile::encodeName(aRecord);
-    if (file->size() > (16 << 20) || !TPlacementRecord::FromBytes(file->readAll(), record) || !record.Consistent()) {
-        // Nothing is done after a record that cannot be trusted; it is kept.
-        ::rename(path.constData(), (path + ".damaged").constData());
+    const auto failed = [&](int aCode) {
+        if (aFailures)
+            *aFailures = {{aRecord, QString(), aCode}};
+        return stFailed;
+    };
+    // Only a regular file is opened: a pipe would wait for a writer, a
+    // device might act on being opened.
+    struct stat named;
+    if (::lstat(path.constData(), &named) != 0)
+        return errno == ENOENT ? stNothing : failed(errno);
+    if (!Trusted(named)) {
+        SetAside(path);
         return stDamaged;
     }
+    // Locked exclusively on a handle that may write, as NFS requires; one who
+    // may only read the record (another user's update) shares the lock, which
+    // tells a running placement as well.
+    bool exclusive = true;
+    int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        exclusive = false;
+        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return errno == ENOENT ? stNothing : failed(errno);
+    const std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* aFd) { ::close(*aFd); });
+    struct stat held;
+    if (::fstat(fd, &held) != 0)
+        return failed(errno);
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return stBusy; // written anew meanwhile
+    int locked;
+    do
+        locked = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+        return errno == EWOULDBLOCK ? stBusy : failed(errno);
+    // The placement may have ended, or written its record anew, meanwhile.
+    if (::lstat(path.constData(), &named) != 0)
+        return stNothing;
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return stBusy;
+    if (held.st_size > (16 << 20)) {
+        SetAside(path);
+        return stDamaged;
+    }
+    QByteArray bytes;
+    for (char block[65536];;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno);
+        if (n == 0 || bytes.size() + n > (16 << 20))
+            break;
+        bytes.append(block, n);
+    }
+    TPlacementRecord record;
+    if (!TPlacementRecord::FromBytes(bytes, record) || !record.Consistent() || !RecordInside(record, aRoots)) {
+        // Nothing is done after a record that cannot be trusted; it is kept.
+        SetAside(path);
+        return stDamaged;
+    }
+    // New files of the preparation that nobody holds go.
+    for (const QByteArray& folder : record.makingIn)
+        RemoveUnheldNewFiles(folder);
     bool complete = record.state == TPlacementRecord::psPlaced;
     if (record.state == TPlacementRecord::psPlacing)
         complete = std::all_of(record.entries.begin(), record.entries.end(),
                                [](const TPlacementRecord::TEntry& e) { return Is(IdentityOf(e.target), e); });
-    std::vector<TNotPutBack> failures;
+    std::vector<TNotPutBack> failures; // not put back: the files are mixed
+    std::vector<TNotPutBack> leftOver; // replaced files that stay beside new ones
     std::vector<QByteArray> folders;
     for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
         const TPlacementRecord::TEntry& e = *it;
         const QByteArray kept = record.KeptPath(e.target);
         const TIdentity target = IdentityOf(e.target);
         const TIdentity old = IdentityOf(kept);
+        const bool sameFile = old.exists && target.exists && old.device == target.device && old.inode == target.inode;
         folders.push_back(PlacementFolderOf(e.target));
-        if (complete) {
-            if (old.exists && !(old.device == target.device && old.inode == target.inode) && ::unlink(kept.constData()) != 0)
-                failures.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
-            continue;
-        }
-        if (old.exists) {
+        // Put back only over the recorded new file or a missing one: a file
+        // another program put there since (a reinstall) stays.
+        const bool ours = !target.exists || Is(target, e) || sameFile;
+        if (complete || (old.exists && !ours)) {
+            if (old.exists && !sameFile && ::unlink(kept.constData()) != 0 && errno != ENOENT)
+                leftOver.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
+        } else if (old.exists) {
             if (::rename(kept.constData(), e.target.constData()) != 0) {
                 failures.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
                 continue;
@@ -526,10 +749,10 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, TNotPutBac
         for (auto it = record.folders.rbegin(); it != record.folders.rend(); ++it)
             ::rmdir(it->constData());
     SyncFolders(folders);
-    if (!failures.empty()) {
-        if (aFailure)
-            *aFailure = failures.front();
-        return stFailed;
+    if (!failures.empty() || !leftOver.empty()) {
+        if (aFailures)
+            *aFailures = failures.empty() ? leftOver : failures;
+        return failures.empty() ? stOldFilesLeft : stFailed;
     }
     ::unlink(path.constData());
     return complete ? stCompleted : stPutBack;

@@ -7,7 +7,8 @@
 // cannot take its place (an immutable file, a mount point, another user's
 // file in a sticky folder), every file placed is put back and the new ones go.
 // A record of the placement (SetRecord) lets the next start undo, or finish,
-// what a crash between the renames left.
+// what a crash left: the new files of a preparation cut short, or a
+// placement cut short between its renames.
 #include "app/updater_core/placement_record.h"
 #include "platform/file_replacement.h"
 
@@ -62,6 +63,10 @@ QString UpdatePlacementRecord(const QString& aUpdateFolder);
 // Where a placement with administrator rights is recorded: in the program
 // folder, the only one it writes to.
 QString ProgramFolderPlacementRecord(const QString& aProgramFolder);
+// The folders the placements of the user's program and updater may write
+// to: the program folder and the user's own (the home folder, VESK_HOME and
+// the folder of their record), and aOthers.
+QStringList UserPlacementRoots(const QString& aProgramFolder, const QString& aRecord, const QStringList& aOthers = {});
 
 class TPlacementSet
 {
@@ -76,8 +81,10 @@ public:
     void Redirect(const QString& aFrom, const QString& aTo);
     // Whether a new file was begun for aFrom (and so went to its redirection).
     bool RedirectUsed(const QString& aFrom) const;
-    // The placement is recorded in aPath while its files take their places.
-    void SetRecord(const QString& aPath);
+    // The placement is recorded in aPath from its first new file on until
+    // its files stand; aRoots are the folders its files may go to (an
+    // earlier record there acts only inside them).
+    void SetRecord(const QString& aPath, const QStringList& aRoots);
     // aTarget takes its place after every other file: once it stands new, all
     // do (the program, so that a crash never leaves it new beside old files).
     void PlaceLast(const QString& aTarget);
@@ -128,11 +135,17 @@ public:
         stPutBack,   // a placement cut short: every file stands as before it
         stCompleted, // every file stood new already: the replaced ones went
         stBusy,      // a placement is running
-        stFailed,    // a file could not be put back (aFailure); the record stays
-        stDamaged,   // the record is unreadable: set aside as "<record>.damaged", nothing done
+        stFailed,    // a file could not be put back (aFailures): the files are mixed; the record stays
+        stOldFilesLeft, // every file stood new, but a replaced one beside it could not be
+                        // removed (aFailures); the record stays
+        stDamaged,   // the record cannot be trusted (unreadable, no regular file, another
+                     // user's, writable by others, or naming a place outside aRoots): set
+                     // aside as "<record>.damaged" where it may be, nothing done
     };
-    // Settles the placement recorded in aRecord that a crash left behind.
-    static TSettled Settle(const QString& aRecord, TNotPutBack* aFailure = nullptr);
+    // Settles what a crash left of the placement recorded in aRecord, inside
+    // aRoots only. A file another program put in a target's place since
+    // stays; the file it replaced goes.
+    static TSettled Settle(const QString& aRecord, const QStringList& aRoots, std::vector<TNotPutBack>* aFailures = nullptr);
 
 private:
     enum TKeep { kpNone, kpLinked, kpMovedAside };
@@ -146,6 +159,10 @@ private:
     };
 
     bool SyncFileSystems(bool aReport);
+    // Before the first new file: an earlier record is settled and this one
+    // begun. Then before a new file in aFolder: the folder is recorded.
+    bool SettleEarlier();
+    bool RecordMaking(const QString& aFolder);
     bool Record(TPlacementRecord::TState aState);
     void RemoveRecord();
     bool PlaceOne(TSlot& aSlot);
@@ -161,6 +178,8 @@ private:
     QStringList fMadeFolders; // parents first
     QStringList fLast;
     QString fRecordPath;
+    QStringList fRoots;
+    bool fSettledEarlier = false;
     TPlacementRecord fRecord;
     std::unique_ptr<QFile> fRecordFile; // open and locked while the record stands
     std::vector<TSlot> fSlots;          // in the order of placing

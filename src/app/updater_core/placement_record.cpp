@@ -75,12 +75,14 @@ QByteArray TPlacementRecord::KeptPath(const QByteArray& aTarget) const
 
 QByteArray TPlacementRecord::ToBytes() const
 {
-    static const char* const cStates[] = {"placing", "held", "placed"};
+    static const char* const cStates[] = {"preparing", "placing", "held", "placed"};
     QByteArray text = kHeader + '\n';
     text += "state " + QByteArray(cStates[state]) + '\n';
     text += "tag " + tag + '\n';
     for (const QByteArray& folder : folders)
         text += "folder " + Encoded(folder) + '\n';
+    for (const QByteArray& folder : makingIn)
+        text += "in " + Encoded(folder) + '\n';
     for (const TEntry& e : entries)
         text += "file " + Encoded(e.target) + ' ' + Encoded(e.newPath) + ' ' + QByteArray::number(e.device) + ' '
                 + QByteArray::number(e.inode) + (e.replaces ? " replaces" : " new") + '\n';
@@ -98,7 +100,9 @@ bool TPlacementRecord::FromBytes(const QByteArray& aBytes, TPlacementRecord& aRe
         return false;
     TPlacementRecord record;
     const QByteArray state = lines[1];
-    if (state == "state placing")
+    if (state == "state preparing")
+        record.state = psPreparing;
+    else if (state == "state placing")
         record.state = psPlacing;
     else if (state == "state held")
         record.state = psHeld;
@@ -119,6 +123,11 @@ bool TPlacementRecord::FromBytes(const QByteArray& aBytes, TPlacementRecord& aRe
             if (!Decoded(fields[1], folder))
                 return false;
             record.folders.push_back(folder);
+        } else if (fields[0] == "in" && fields.size() == 2 && record.entries.empty()) {
+            QByteArray folder;
+            if (!Decoded(fields[1], folder))
+                return false;
+            record.makingIn.push_back(folder);
         } else if (fields[0] == "file" && fields.size() == 6 && (fields[5] == "replaces" || fields[5] == "new")) {
             TEntry e;
             if (!Decoded(fields[1], e.target) || !Decoded(fields[2], e.newPath) || !Number(fields[3], e.device)
@@ -140,6 +149,9 @@ bool TPlacementRecord::Consistent() const
         return false;
     for (const QByteArray& folder : folders)
         if (!CleanAbsolute(folder))
+            return false;
+    for (const QByteArray& folder : makingIn)
+        if (folder != "/" && !CleanAbsolute(folder))
             return false;
     for (const TEntry& e : entries) {
         if (!CleanAbsolute(e.target) || !CleanAbsolute(e.newPath) || PlacementFolderOf(e.newPath) != PlacementFolderOf(e.target))

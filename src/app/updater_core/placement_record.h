@@ -1,9 +1,10 @@
 #pragma once
-// What a set of new files writes down before the first of them takes its
-// place: which file goes where, which new file it is, and under which name the
-// file it replaces is kept meanwhile. A crash between the renames leaves the
-// record behind; the next start reads it and puts every file back, or
-// finishes the placement when every file stood new already.
+// What a set of new files writes down before the first of them is made: the
+// folders its new files are made in; then, before the first takes its place,
+// which file goes where, which new file it is, and under which name the file
+// it replaces is kept meanwhile. A crash leaves the record behind; the next
+// start reads it and removes the new files nobody holds, puts every file
+// back, or finishes the placement when every file stood new already.
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -12,6 +13,7 @@
 struct TPlacementRecord
 {
     enum TState {
+        psPreparing, // new files are being made: none has taken its place
         psPlacing, // the files are being placed; all standing new means done
         psHeld,    // placed, but another set must succeed too: put back unless told
         psPlaced,  // placed for good: only the kept files are left to remove
@@ -30,6 +32,7 @@ struct TPlacementRecord
     QByteArray tag; // marks the kept files: ".<name>.old-<tag>"
     std::vector<TEntry> entries;
     std::vector<QByteArray> folders; // made for new files, parents first
+    std::vector<QByteArray> makingIn; // where new files are made
 
     bool operator==(const TPlacementRecord&) const = default;
 
