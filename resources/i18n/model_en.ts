@@ -339,5 +339,17 @@
         <source>Die Projektdatei<byte value="xd"/>%1<byte value="xd"/>kann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es weiter können:<byte value="xd"/>%2<byte value="xd"/>Wollen Sie die Datei trotzdem überschreiben?<byte value="xd"/>Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.</source>
         <translation>The project file<byte value="xd"/>%1<byte value="xd"/>cannot be saved so that everyone who could read or change it so far still can:<byte value="xd"/>%2<byte value="xd"/>Do you want to overwrite the file anyway?<byte value="xd"/>With “Save as...” you can save the project in another place.</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>ist bereits geöffnet.</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>is already open.</translation>
+    </message>
+    <message>
+        <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>verweist auf Elemente, die weder das Projekt noch die geladene Vesk Bibliothek enthält (etwa aus einer anderen Vesk Bibliothek):<byte value="xd"/>%2<byte value="xd"/>Diese Verweise bleiben beim Speichern unverändert erhalten und gelten wieder, sobald das Projekt mit der Vesk Bibliothek geöffnet wird, die diese Elemente enthält.</source>
+        <translation>The project<byte value="xd"/>%1<byte value="xd"/>refers to items that neither the project nor the loaded Vesk library contains (for example from another Vesk library):<byte value="xd"/>%2<byte value="xd"/>These references are kept unchanged when saving and apply again as soon as the project is opened with the Vesk library that contains these items.</translation>
+    </message>
 </context>
 </TS>
