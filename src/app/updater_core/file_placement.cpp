@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
@@ -117,48 +116,6 @@ bool RecordInside(const TPlacementRecord& aRecord, const QStringList& aRoots)
 bool Trusted(const struct stat& aInfo)
 {
     return S_ISREG(aInfo.st_mode) && (aInfo.st_uid == ::geteuid() || aInfo.st_uid == 0) && (aInfo.st_mode & 022) == 0;
-}
-
-// Whether aEntry is a name the file writer gives a new file: hidden, then
-// ".new-" and eight lower-case letters or digits.
-bool IsNewFileName(const char* aEntry)
-{
-    const size_t length = std::strlen(aEntry);
-    constexpr size_t cTag = 8;
-    constexpr char cMark[] = ".new-";
-    if (aEntry[0] != '.' || length < 1 + sizeof cMark - 1 + cTag
-        || std::memcmp(aEntry + length - cTag - (sizeof cMark - 1), cMark, sizeof cMark - 1) != 0)
-        return false;
-    for (const char* c = aEntry + length - cTag; *c; ++c)
-        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z')))
-            return false;
-    return true;
-}
-
-// Removes the new files in aFolder that nobody holds: a file is locked while
-// it is written, so one that can be locked was left by a crash. The lock is
-// taken on a handle that may write, which file systems that emulate it by
-// byte-range locks (NFS) require.
-void RemoveUnheldNewFiles(const QByteArray& aFolder)
-{
-    DIR* folder = ::opendir(aFolder.constData());
-    if (!folder)
-        return;
-    const int at = ::dirfd(folder);
-    while (const dirent* entry = ::readdir(folder)) {
-        if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name))
-            continue;
-        const int fd = ::openat(at, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held, named;
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
-            && named.st_ino == held.st_ino)
-            ::unlinkat(at, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(folder);
 }
 
 // A record that cannot be trusted is kept for a look, under another name
@@ -704,7 +661,7 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
     }
     // New files of the preparation that nobody holds go.
     for (const QByteArray& folder : record.makingIn)
-        RemoveUnheldNewFiles(folder);
+        RemoveNewFileLeftovers(QFile::decodeName(folder));
     bool complete = record.state == TPlacementRecord::psPlaced;
     if (record.state == TPlacementRecord::psPlacing)
         complete = std::all_of(record.entries.begin(), record.entries.end(),
