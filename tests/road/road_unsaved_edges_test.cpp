@@ -199,7 +199,9 @@ TEST_F(TRoadTest, FailedSaveAsSaysWhichFileAndWhyAndMarksNothingChanged)
         if (road.Gui([&] { return permissions.emplace().Applies(); })) {
             const QString target = closed + QStringLiteral("/Neu.veskiot");
             EXPECT_EQ(FailedSaveAs(road, target, menu, saveAs, yes).toStdString(),
-                      head.arg(target, QStringLiteral("Ihnen fehlt die Berechtigung, in diesen Ordner oder in diese Datei zu schreiben."))
+                      head.arg(target, QStringLiteral("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
+                                                        "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.\r"
+                                                        "Mit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.").arg(closed))
                           .toStdString());
             Unchanged(road, file, QStringLiteral("into a closed folder"));
             EXPECT_FALSE(QFile::exists(target));
@@ -253,7 +255,8 @@ TEST_F(TRoadTest, FailedSaveAsInTheEnglishProgramSaysWhyInEnglish)
         if (road.Gui([&] { return permissions.emplace().Applies(); })) {
             const QString target = closed + QStringLiteral("/New.veskiot");
             EXPECT_EQ(FailedSaveAs(road, target, menu, saveAs, yes).toStdString(),
-                      head.arg(target, QStringLiteral("You lack the permission to write into this folder or file.")).toStdString());
+                      head.arg(target, QStringLiteral("You may not create files in the folder\r%1\rA file's new version is written beside the old one and "
+                                                        "replaces it only once it is complete.\rWith “Save as...” you can save the project in another place.").arg(closed)).toStdString());
         }
         road.Gui([&] { permissions.reset(); });
         EXPECT_EQ(FailedSaveAs(road, full, menu, saveAs, yes).toStdString(),

@@ -102,8 +102,6 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         c->SetCaption(TUiText::tr(title));
         c->SetWidth(QByteArray(title) == "Aktion" || QByteArray(title) == "Info" ? 100 : 60);
     }
-    // No caption cut, in either language ("Einfachklick", "Deaktiviert").
-    ListViewButtons->FitColumnsToCaptions();
     ListViewButtons->installEventFilter(this);
     if (QAbstractItemView* view = ListViewButtons->CurrentView())
         view->installEventFilter(this);

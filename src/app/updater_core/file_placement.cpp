@@ -661,7 +661,7 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
     }
     // New files of the preparation that nobody holds go.
     for (const QByteArray& folder : record.makingIn)
-        RemoveNewFileLeftovers(QFile::decodeName(folder));
+        vesk::platform::RemoveNewFileLeftovers(QFile::decodeName(folder));
     bool complete = record.state == TPlacementRecord::psPlaced;
     if (record.state == TPlacementRecord::psPlacing)
         complete = std::all_of(record.entries.begin(), record.entries.end(),
