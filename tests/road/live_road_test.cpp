@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTreeView>
 
 namespace {
@@ -183,6 +184,19 @@ TEST_F(LiveRoad, AKeyFunctionRowShowsItsClickTypesAndTakesAClick)
             return qMin(row.height(), view->viewport()->width() - (view->columnViewportPosition(4) + 2));
         });
         ASSERT_GE(shown, 6) << "the triple-click square is out of sight";
+        // Every column caption is whole in its column all the same.
+        const QStringList cut = road.Gui([&] {
+            QHeaderView* header = qobject_cast<TListView*>(list.data())->ReportView()->header();
+            const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            QStringList result;
+            for (int column = 0; column < header->count(); ++column) {
+                const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();
+                if (header->fontMetrics().horizontalAdvance(caption) + 2 * margin > header->sectionSize(column))
+                    result << caption;
+            }
+            return result;
+        });
+        EXPECT_TRUE(cut.isEmpty()) << "cut captions: " << cut.join(QStringLiteral(", ")).toStdString();
         auto visible = [&](const QImage& aSquare) { return aSquare.copy(0, 0, shown, aSquare.height()); };
         EXPECT_EQ(visible(before[3]), visible(before[4]));
         EXPECT_TRUE(HasTwoColours(before[1])); // the detail text

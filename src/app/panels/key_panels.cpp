@@ -100,8 +100,12 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
                               QT_TRANSLATE_NOOP("TUiText", "Beim Loslassen"), QT_TRANSLATE_NOOP("TUiText", "Deaktiviert")}) {
         TListColumn* c = ListViewButtons->Columns().Add();
         c->SetCaption(TUiText::tr(title));
-        c->SetWidth(QByteArray(title) == "Aktion" || QByteArray(title) == "Info" ? 100 : 60);
+        c->SetWidth(QByteArray(title) == "Aktion" ? 90 : QByteArray(title) == "Info" ? 72 : 60);
     }
+    // No caption cut, in either language ("Einfachklick", "Deaktiviert"). Aktion and
+    // Info are kept narrow enough that the triple-click column still begins inside
+    // the panel at the layout window's default width.
+    ListViewButtons->FitColumnsToCaptions();
     ListViewButtons->installEventFilter(this);
     if (QAbstractItemView* view = ListViewButtons->CurrentView())
         view->installEventFilter(this);

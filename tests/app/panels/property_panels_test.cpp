@@ -216,6 +216,45 @@ TEST_F(PropertyPanelsTest, KeyFunctionsOfferFourModesAndFollowTheirSettings)
     EXPECT_EQ(frame.ActiveResourceButton(), nullptr);
 }
 
+// The key functions' list shows every column caption whole, in either
+// language, measured with the header's font against the shown column width:
+// with the default font and with the layout window's.
+TEST_F(PropertyPanelsTest, KeyFunctionColumnCaptionsAreWholeInBothLanguages)
+{
+    QFont layoutFont(QStringLiteral("Tahoma"));
+    layoutFont.setPixelSize(11);
+    const QList<std::pair<bool, QFont>> cases{{false, fOwner.font()}, {false, layoutFont}, {true, fOwner.font()}, {true, layoutFont}};
+    for (const auto& [english, font] : cases) {
+        SCOPED_TRACE(std::string(english ? "English, " : "German, ") + font.toString().toStdString());
+        std::optional<TEnglishTexts> texts;
+        if (english) {
+            texts.emplace();
+            ASSERT_TRUE(texts->Loaded()) << "the language module is not built";
+        }
+        fOwner.setFont(font);
+        TButtonSettingsFrame frame(&fOwner);
+        frame.OpenResource(Page()->GetResourceButton(bpTopLeft));
+        fOwner.show();
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fOwner));
+        QHeaderView* header = frame.ListViewButtons->Header();
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const QStringList expected = english ? QStringList{"Action", "Info", "Single click", "Double click", "Triple click",
+                                                           "On press", "On release", "Disabled"}
+                                             : QStringList{"Aktion", "Info", "Einfachklick", "Doppelklick", "Dreifachklick",
+                                                           "Beim Drücken", "Beim Loslassen", "Deaktiviert"};
+        ASSERT_EQ(frame.ListViewButtons->Columns().Count(), expected.size());
+        for (int c = 0; c < expected.size(); ++c) {
+            const QString caption = frame.ListViewButtons->Columns()[c]->Caption();
+            EXPECT_EQ(caption, expected[c]);
+            EXPECT_LE(header->fontMetrics().horizontalAdvance(caption) + 2 * margin, header->sectionSize(c))
+                << caption.toStdString();
+        }
+        frame.CloseResource();
+        fOwner.hide();
+    }
+}
+
 TEST_F(PropertyPanelsTest, KeyTopicSearchAppliesTheChosenCapture)
 {
     auto* broker = Add(new TResourceMQTTBroker());
