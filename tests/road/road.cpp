@@ -166,7 +166,9 @@ bool Exposed(const QWidget* aWidget)
     return top && top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed();
 }
 
-QRect ActionRectOnGui(const QString& aNameOrText, bool aEnabledOnly, bool* aEnabled, bool aExposedOnly = true)
+// Where the action shows; only inside aWithin when that is given.
+QRect ActionRectOnGui(const QString& aNameOrText, bool aEnabledOnly, bool* aEnabled, bool aExposedOnly = true,
+                      QWidget* aWithin = nullptr)
 {
     auto matches = [&](const QAction* a) {
         return a->isVisible() && !a->isSeparator()
@@ -174,7 +176,7 @@ QRect ActionRectOnGui(const QString& aNameOrText, bool aEnabledOnly, bool* aEnab
                 || (a->menu() && StripMnemonic(a->menu()->title()) == aNameOrText));
     };
     QList<QWidget*> places;
-    for (QWidget* top : TopLevels(true)) {
+    for (QWidget* top : aWithin ? QList<QWidget*>{ aWithin } : TopLevels(true)) {
         places << top;
         places << top->findChildren<QWidget*>();
     }
@@ -745,9 +747,14 @@ void TRoad::ClickMenu(const QStringList& aPath)
         bool enabled = true;
         const QString& entry = aPath[i];
         const bool found = TryWaitUntil([&] {
-            if (i > 0 && !QApplication::activePopupWidget())
+            // With a menu open (after the first entry always) the entry is one
+            // of that menu, clicked once the menu shows on the screen: looked
+            // for in it alone, as the same action may sit on a tool bar button
+            // the menu covers (a click there would hit the menu's entry above).
+            QWidget* menu = QApplication::activePopupWidget();
+            if (menu ? !Exposed(menu) : i > 0)
                 return false;
-            r = ActionRectOnGui(entry, false, &enabled);
+            r = ActionRectOnGui(entry, false, &enabled, true, menu);
             return !r.isEmpty();
         });
         if (!found)

@@ -156,7 +156,9 @@ public:
 
     // --- people's steps ---------------------------------------------------------------
     // Clicks the menu bar entry of the active window, then each entry of the
-    // path in the menu that opens ({ "Projekt", "Speichern unter..." }).
+    // path in the menu that opens ({ "Projekt", "Speichern unter..." }), once
+    // that menu shows on the screen. A path whose first entry lies in a menu
+    // already open (a tool button's) starts there.
     void ClickMenu(const QStringList& aPath);
     // Clicks the action where it shows (tool bar button or open menu).
     void ClickAction(const QString& aNameOrText);
