@@ -49,17 +49,24 @@ public:
     }
     ~TMosquitto() { Stop(); }
 
-    // Ready once the port takes connections; a broker that never gets there
+    // Ready once this broker says it runs and the port takes connections. The
+    // port answering alone is not enough: a free port handed out to two tests
+    // at once would count another test's broker as this one, while this one
+    // ends with "Address already in use". A broker that never gets there
     // throws with its output.
     bool Start()
     {
         fProc.setProcessChannelMode(QProcess::MergedChannels);
+        fOutput.clear();
         test_peers::StartPeer(fProc, "mosquitto", {"-c", fConf});
-        fReady = test_peers::WaitUntil([&] { return test_peers::LoopbackPortAnswers(fPort) || fProc.state() == QProcess::NotRunning; }) &&
-                 fProc.state() == QProcess::Running;
+        fReady = test_peers::WaitUntil([&] {
+                     fOutput += fProc.readAll();
+                     return fOutput.contains(" running") || fProc.state() == QProcess::NotRunning;
+                 }) &&
+                 fProc.state() == QProcess::Running && test_peers::LoopbackPortAnswers(fPort);
         if (!fReady)
             throw test_peers::EPeerNotStarted("mosquitto on port " + std::to_string(fPort) +
-                                  " did not take connections: " + fProc.readAll().toStdString());
+                                  " did not take connections: " + (fOutput + fProc.readAll()).toStdString());
         return fReady;
     }
     // Kills the broker without a goodbye, as a crash would.
@@ -71,7 +78,12 @@ public:
     void Resume() { test_peers::PausePeer(fProc, false); }
     bool Ready() const { return fReady; }
     int Port() const { return fPort; }
-    QByteArray Output() { return fProc.readAll(); }
+    QByteArray Output()
+    {
+        const QByteArray out = fOutput + fProc.readAll();
+        fOutput.clear();
+        return out;
+    }
 
 private:
     QTemporaryDir fDir;
@@ -79,6 +91,8 @@ private:
     QString fConf;
     int fPort = 0;
     bool fReady = false;
+    QByteArray fOutput; // read while waiting for the start, not yet asked for
+
 };
 
 } // namespace test_peers

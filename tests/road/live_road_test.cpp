@@ -278,6 +278,8 @@ TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
         test_peers::StartPeer(pub, QStringLiteral("mosquitto_pub"),
                               { "-h", "127.0.0.1", "-p", QString::number(port), "-t", kValueTopic, "-r", "-m", "42" });
         ASSERT_TRUE(pub.waitForFinished(test_peers::kReadyLimitMs));
+        ASSERT_EQ(pub.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(pub.exitCode(), 0) << "mosquitto_pub: " << pub.readAll().toStdString();
         QImage shown;
         QImage rendered;
         const bool changed = road.TryWaitUntil([&] {
