@@ -577,7 +577,7 @@ void TMQTTClient::SendQueued()
         return;
     int used = WindowUsed();
     qint64 bytes = WindowBytes();
-    while (used < SendWindow && Queued.Count() > 0) {
+    while (used < FWindow && Queued.Count() > 0) {
         // Checked for each one: a send may end the connection.
         if (!FOnline || FClosing || Link->State() != wsConnected)
             return;
@@ -650,6 +650,8 @@ void TMQTTClient::RetryPass()
                 resumeDue = true;
             continue;
         }
+        if (id == FResumeCurrent)
+            resumeDue = true;
         p->Retries += 1;
         if (MaxRetries() < p->Retries) {
             GiveUp(id);
@@ -666,7 +668,7 @@ void TMQTTClient::RetryPass()
         StartWatchdog();
         Ping();
     }
-    // A PUBREL of a resumed session the broker lets wait does not hold the
+    // A packet of a resumed session the broker lets wait does not hold the
     // rest back; it goes on being re-sent meanwhile.
     if (resumeDue && FResuming && !FClosing)
         ResumeNext();
@@ -695,19 +697,21 @@ void TMQTTClient::ResendCounted(uint16_t anID)
 
 void TMQTTClient::ResumeNext()
 {
-    // The PUBRELs go first and alone: a broker that restored its session
-    // takes no new message while the ones it recorded fill its quota, and
-    // one that forgot a recorded message ends the connection at its PUBREL.
-    // Each is an attempt when sent, so only the one at which the connection
-    // ends is counted: the ones behind it were not sent.
+    // One packet at a time, each once the one before is answered: a broker
+    // that restored its session takes no new message while the ones it
+    // recorded fill its quota and ends the connection at the first one past
+    // it, losing the answers it had sent; one that forgot a recorded message
+    // ends the connection at its PUBREL. The PUBRELs go first: each frees a
+    // place in the quota. Each is an attempt when sent, so only the one at
+    // which the connection ends is counted: the ones behind it were not sent.
     FResumeCurrent = 0;
-    while (!FResumePubRels.empty()) {
+    while (!FResumeOrder.empty()) {
         if (FClosing)
             return;
-        const uint16_t id = FResumePubRels.front();
-        FResumePubRels.pop_front();
+        const uint16_t id = FResumeOrder.front();
+        FResumeOrder.pop_front();
         const TMQTTPacket* p = InFlight.GetPacket(id);
-        if (!p || p->Publishing || PacketType(p->Msg) != mtPUBLISH)
+        if (!p || PacketType(p->Msg) != mtPUBLISH || p->SentOn == FConnectionNumber)
             continue;
         ResendCounted(id);
         if (InFlight.GetPacket(id)) {
@@ -718,17 +722,6 @@ void TMQTTClient::ResumeNext()
     if (FClosing || !FResuming)
         return;
     FResuming = false;
-    // Then the PUBLISHes not answered on the last connection, in the order
-    // they were first sent, then what was queued.
-    std::vector<uint16_t> publishes;
-    for (const auto& p : InFlight.Items())
-        if (p->Publishing && PacketType(p->Msg) == mtPUBLISH && p->SentOn != FConnectionNumber)
-            publishes.push_back(p->ID);
-    for (const uint16_t id : publishes) {
-        if (FClosing)
-            return;
-        ResendCounted(id);
-    }
     SendQueued();
 }
 
@@ -829,7 +822,7 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     ++FConnectionNumber;
     FClosing = false;
     FResuming = false;
-    FResumePubRels.clear();
+    FResumeOrder.clear();
     FResumeCurrent = 0;
     FLastSent = FLastReceived = Now();
     FStreamOut = 0;
@@ -854,6 +847,7 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         InFlight.Clear();
         Releasables.Clear();
         FReservedIDs.clear();
+        FWindow = SendWindow;
         // Nothing of the old session holds an identifier: they start afresh.
         FMessageID = 0;
         if (!topics.isEmpty() && OnUndelivered)
@@ -900,9 +894,47 @@ void TMQTTClient::SessionClosed(uint16_t aError)
     StopTimer(kConnectTimeoutTimer);
     StopTimer(kCutTimer);
     StopTimer(kReadRestTimer);
+    // Nothing came after the last PUBREC handled.
+    const bool recordLast = FLastRecordID != 0 && Parser->PacketsReceived() == FLastRecordMark && !ReadPending();
     DropBacklog();
     FReadOwed = false;
     const bool wasOnline = FOnline;
+    if (wasOnline && !FClosing) {
+        // The broker ended the connection. The PUBREC it sent last may have
+        // refused the message (MQTT 3.1 has no code for it; mosquitto ends
+        // the connection at a message past its quota): it goes again as a
+        // PUBLISH, where it was sent. A broker that holds it answers it as
+        // the duplicate it is.
+        TMQTTPacket* last = recordLast ? InFlight.GetPacket(FLastRecordID) : nullptr;
+        if (last && !last->Publishing && PacketType(last->Msg) == mtPUBLISH) {
+            last->Publishing = true;
+            TMQTTPacket* waiting = nullptr;
+            for (const auto& p : InFlight.Items())
+                if (p->Publishing && p.get() != last && PacketType(p->Msg) == mtPUBLISH) {
+                    waiting = p.get();
+                    break;
+                }
+            InFlight.MoveBefore(last, waiting);
+            if (OnMon)
+                Mon("Message " + IdText(last->ID) + " answered last before the broker ended the connection: "
+                    "it goes again as a PUBLISH.");
+        }
+        // New publishes of a full window waited for their answer: a broker
+        // that holds messages of a restored session the client has long
+        // completed ends the connection at the first one past its quota (a
+        // killed one ends it anyway). The next connection keeps one less in
+        // flight.
+        bool fresh = false;
+        for (const auto& p : InFlight.Items())
+            fresh = fresh || (p->Publishing && p->Retries == 0 && PacketType(p->Msg) == mtPUBLISH);
+        if (fresh && !FResuming && WindowUsed() >= FWindow && FWindow > 1) {
+            --FWindow;
+            if (OnMon)
+                Mon(QStringLiteral("Connection ended with the window full; at most %1 unacknowledged publishes from now on.")
+                        .arg(FWindow));
+        }
+    }
+    FLastRecordID = 0;
     FOnline = false;
     if (FAttemptOpen) {
         // Ended before the broker accepted the login.
@@ -1077,7 +1109,7 @@ void TMQTTClient::CloseConnection(bool aAtOnce)
         FlushAnswers(false);
     FClosing = true;
     FResuming = false;
-    FResumePubRels.clear();
+    FResumeOrder.clear();
     FResumeCurrent = 0;
     // Nothing more is sent or parsed on this connection: what waits for its
     // acknowledgement stays in flight (and what is queued stays queued) for
@@ -1134,10 +1166,11 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     // once (ResumeNext), then what was queued. (A clean session has none in
     // flight.)
     FResuming = true;
-    FResumePubRels.clear();
-    for (const auto& p : InFlight.Items())
-        if (PacketType(p->Msg) == mtPUBLISH && !p->Publishing)
-            FResumePubRels.push_back(p->ID);
+    FResumeOrder.clear();
+    for (const bool publishing : {false, true})
+        for (const auto& p : InFlight.Items())
+            if (PacketType(p->Msg) == mtPUBLISH && p->Publishing == publishing)
+                FResumeOrder.push_back(p->ID);
     ResumeNext();
     if (OnOnline)
         OnOnline(this);
@@ -1246,6 +1279,8 @@ void TMQTTClient::HandlePubAck(uint16_t anID)
     }
     if (OnMon)
         Mon("ACK Message " + IdText(anID) + " disposed of.");
+    if (FResuming && anID == FResumeCurrent)
+        ResumeNext();
     SendQueued();
 }
 
@@ -1297,6 +1332,8 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             p->Retries = 0;
             // PUBRELs are re-sent in the order their PUBRECs came.
             p = InFlight.Append(InFlight.Remove(p));
+            FLastRecordID = anID;
+            FLastRecordMark = Parser->PacketsReceived();
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");
         } else {
@@ -1314,6 +1351,10 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
         p->SentEnd = FStreamOut;
         p->AliveMark = Parser->PacketsReceived();
     }
+    // A re-sent PUBLISH of a resumed session is taken: its PUBREL went
+    // ahead of the next one.
+    if (FResuming && anID == FResumeCurrent && !FClosing)
+        ResumeNext();
 }
 
 void TMQTTClient::HandleSubAck(uint16_t anID, const TMQTTQosArray& Qoss)

@@ -106,6 +106,15 @@ public:
         fIndex[fList.back()->ID] = std::prev(fList.end());
         return fList.back().get();
     }
+    // Moves an entry in front of another one (nil: to the end).
+    void MoveBefore(T* aItem, T* aBefore)
+    {
+        const auto it = aItem ? fIndex.find(aItem->ID) : fIndex.end();
+        if (it == fIndex.end() || it->second->get() != aItem)
+            return;
+        const auto to = aBefore ? fIndex.find(aBefore->ID) : fIndex.end();
+        fList.splice(to == fIndex.end() ? fList.end() : to->second, fList, it->second);
+    }
     // Takes the entry out without freeing it; nil when it is not held.
     std::unique_ptr<T> Remove(T* aItem)
     {
@@ -249,6 +258,12 @@ public:
     // the window. Brokers take this many unreleased messages of a client
     // (mosquitto by default) and lose the rest without a word in MQTT 3.1.
     static constexpr int SendWindow = 20;
+    // The window in use: SendWindow, one less for each connection the
+    // broker ended while new publishes of a full window waited for their
+    // answer (a broker that restored a session holds messages the client
+    // has long completed, and ends the connection at the first one past its
+    // quota); SendWindow again with a clean session.
+    int Window() const { return FWindow; }
     // Bytes those publishes may hold at once; a larger message goes alone.
     static constexpr qint64 SendWindowBytes = 1024 * 1024;
 
@@ -419,7 +434,8 @@ private:
     void ResendCounted(uint16_t anID);
     // The next step of a resumed session: the PUBRELs one at a time, in the
     // order their PUBRECs came, each once the one before is answered; then
-    // the PUBLISHes, in the order they were first sent; then Queued.
+    // the PUBLISHes the same way, in the order they were first sent; then
+    // Queued.
     void ResumeNext();
     // Ran out of retries: out of InFlight (the window moves on), reported
     // with its topic; OnFailure decides whether the connection closes. The
@@ -489,11 +505,18 @@ private:
     // The connection is being closed: what still arrives is not parsed.
     bool FClosing = false;
     uint32_t FConnectionNumber = 0;
-    // A resumed session is being taken up (ResumeNext): the PUBRELs still to
-    // go, and the one sent last and not answered yet. Queued waits meanwhile.
+    // A resumed session is being taken up (ResumeNext): the PUBRELs and
+    // PUBLISHes still to go, and the one sent last and not answered yet.
+    // Queued waits meanwhile.
     bool FResuming = false;
-    std::deque<uint16_t> FResumePubRels;
+    std::deque<uint16_t> FResumeOrder;
     uint16_t FResumeCurrent = 0;
+    // See Window.
+    int FWindow = SendWindow;
+    // The QoS 2 message whose PUBREC came last, and the packets received by
+    // then (Parser->PacketsReceived).
+    uint16_t FLastRecordID = 0;
+    quint64 FLastRecordMark = 0;
     // See ReservedIDs.
     std::unordered_set<uint16_t> FReservedIDs;
     // When the last packet was sent and the last complete one received (Now).

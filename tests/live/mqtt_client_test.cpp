@@ -704,6 +704,48 @@ TEST(MqttClient, ForgottenPubRelIsGivenUpAloneAndTheOthersAreDelivered)
     EXPECT_EQ(p.c.ReservedIDs(), 1);
 }
 
+// A broker whose restored session holds 16 messages the client has long
+// completed takes 4 more, and answers the next new one with a PUBREC that
+// records nothing (MQTT 3.1.1 has no code for a refusal) and ends the
+// connection. That message goes again as a PUBLISH, not as a PUBREL the
+// broker would answer for nothing; the window shrinks by one at each such
+// end until it fits. All 500 messages arrive, once each and in order, none
+// given up.
+TEST(MqttClient, BrokerPastItsQuotaEndingTheConnectionLosesNoMessage)
+{
+    TScriptedBroker peer("qos2", "quota");
+    TClientProbe p(peer.Port(), false);
+    p.c.OnMon = nullptr;
+    QStringList undelivered;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.SetClientID("quota");
+    p.c.SetClean(false);
+    p.c.SetKeepAlive(0);
+    p.c.SetRetryTime(600);
+    p.c.ReconnectDelay = 50;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    constexpr int kCount = 500;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+    QStringList delivered;
+    ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= kCount; }))
+        << delivered.size();
+    QStringList want, got;
+    for (int i = 0; i < kCount; ++i)
+        want << QStringLiteral("m%1").arg(i);
+    for (const QString& d : delivered)
+        got << d.section(' ', 3);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(undelivered, QStringList());
+    // Refused past its quota once for each step the window came down to
+    // what the broker takes.
+    EXPECT_EQ(peer.Count("REFUSED "), 16);
+    EXPECT_EQ(p.c.Window(), 4);
+}
+
 // A QoS 2 message given up while the broker holds it (its PUBRECs are
 // lost): its identifier is not handed out again, or the broker would take
 // the next message that gets it for the old one, drop it and deliver the

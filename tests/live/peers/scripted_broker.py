@@ -116,7 +116,15 @@ class Session:
         reach the client.
         ARG "forget": the first connection records and answers every message
         but leaves its PUBRELs unanswered and closes at the 20th; the broker
-        then forgets the first one it recorded, and closes at its PUBREL."""
+        then forgets the first one it recorded, and closes at its PUBREL.
+        ARG "quota": a client's session starts with 16 recorded messages it
+        will never release (a restored session holds ones the client has
+        long completed), and holds 20 at most: a new message past them is
+        answered with a PUBREC that records nothing ("REFUSED <conn>
+        <payload>"), and the connection ends (as mosquitto does to an MQTT
+        3.1.1 client past its quota)."""
+        if self.client not in sessions and self.arg == "quota":
+            sessions[self.client] = {(0xFF00 + i).to_bytes(2, "big"): (b"", b"") for i in range(16)}
         store = sessions.setdefault(self.client, {})
         if kind == 3:
             tl = int.from_bytes(body[:2], "big")
@@ -125,6 +133,15 @@ class Session:
             if qos == 1:
                 self.send(packet(0x40, pid))
                 return
+            if pid not in store and self.arg == "quota" and len(store) >= 20:
+                say("REFUSED %d %s" % (self.number, payload.decode()))
+                self.send(packet(0x50, pid))
+                # The PUBREC reaches the client before the end: nothing it
+                # sent is left unread.
+                self.conn.shutdown(socket.SHUT_WR)
+                while self.conn.recv(65536):
+                    pass
+                raise EOFError
             if pid not in store:
                 store[pid] = (topic, payload)
             if not (self.arg == "lostrec" and payload.startswith(b"lost")):
