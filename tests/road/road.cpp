@@ -546,6 +546,15 @@ QImage TRoad::GrabScreen(const QRect& aRect)
 
 void TRoad::MoveTo(const QPoint& aGlobal)
 {
+    // The program's drag loop, started by the motion before, eats every motion
+    // in an application filter installed after ours: be first again before the
+    // motion goes out. Found only later, a motion once eaten may not come back
+    // (Qt has the pointer there already), and the retries below took seconds.
+    if (!ProgramEnded() && (fSeen->x != aGlobal.x() || fSeen->y != aGlobal.y()))
+        Gui([this] {
+            qApp->removeEventFilter(fSeen);
+            qApp->installEventFilter(fSeen);
+        });
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWait);
     for (int attempt = 0;; ++attempt) {
         if (fSeen->x == aGlobal.x() && fSeen->y == aGlobal.y())
