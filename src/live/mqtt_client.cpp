@@ -725,6 +725,28 @@ void TMQTTClient::ResumeNext()
     SendQueued();
 }
 
+void TMQTTClient::ReleaseCompleted()
+{
+    // Only identifiers the broker completed: one that holds such a message
+    // lost its record of the completion, so it delivers that message a
+    // second time. A broker that holds none answers each PUBREL with a
+    // PUBCOMP and nothing more (aedes ends the connection at the first; the
+    // next connection goes on without a release).
+    FCompletedSinceRelease = false;
+    FQuotaEnds = 0;
+    int sent = 0;
+    for (uint32_t id = 1; id <= 65535 && !FClosing; ++id) {
+        if (!FCompletedIDs.test(id) || InFlight.GetPacket(uint16_t(id)) || FReservedIDs.count(uint16_t(id)))
+            continue;
+        FReleasing.insert(uint16_t(id));
+        Parser->SendPubRel(uint16_t(id), false);
+        ++sent;
+    }
+    if (OnMon)
+        Mon(QStringLiteral("The broker ended two connections in a row past its quota: %1 completed messages released.")
+                .arg(sent));
+}
+
 void TMQTTClient::GiveUp(uint16_t anID)
 {
     TMQTTPacket* p = InFlight.GetPacket(anID);
@@ -824,6 +846,7 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     FResuming = false;
     FResumeOrder.clear();
     FResumeCurrent = 0;
+    FReleasing.clear();
     FLastSent = FLastReceived = Now();
     FStreamOut = 0;
     FLoneStart = FLoneEnd = 0;
@@ -847,6 +870,9 @@ void TMQTTClient::SessionConnected(uint16_t aError)
         InFlight.Clear();
         Releasables.Clear();
         FReservedIDs.clear();
+        FCompletedIDs.reset();
+        FCompletedSinceRelease = false;
+        FQuotaEnds = 0;
         FWindow = SendWindow;
         // Nothing of the old session holds an identifier: they start afresh.
         FMessageID = 0;
@@ -906,7 +932,9 @@ void TMQTTClient::SessionClosed(uint16_t aError)
         // PUBLISH, where it was sent. A broker that holds it answers it as
         // the duplicate it is.
         TMQTTPacket* last = recordLast ? InFlight.GetPacket(FLastRecordID) : nullptr;
+        bool quotaEnd = false;
         if (last && !last->Publishing && PacketType(last->Msg) == mtPUBLISH) {
+            quotaEnd = true;
             last->Publishing = true;
             TMQTTPacket* waiting = nullptr;
             for (const auto& p : InFlight.Items())
@@ -927,13 +955,21 @@ void TMQTTClient::SessionClosed(uint16_t aError)
         bool fresh = false;
         for (const auto& p : InFlight.Items())
             fresh = fresh || (p->Publishing && p->Retries == 0 && PacketType(p->Msg) == mtPUBLISH);
-        if (fresh && !FResuming && WindowUsed() >= FWindow && FWindow > 1) {
-            --FWindow;
-            if (OnMon)
-                Mon(QStringLiteral("Connection ended with the window full; at most %1 unacknowledged publishes from now on.")
-                        .arg(FWindow));
+        if (fresh && !FResuming && WindowUsed() >= FWindow) {
+            quotaEnd = true;
+            if (FWindow > 1) {
+                --FWindow;
+                if (OnMon)
+                    Mon(QStringLiteral("Connection ended with the window full; at most %1 unacknowledged publishes from "
+                                       "now on.")
+                            .arg(FWindow));
+            }
         }
+        // Two in a row are no chance: the broker's quota is full of messages
+        // it restored (see ReleaseCompleted).
+        FQuotaEnds = quotaEnd ? FQuotaEnds + 1 : 0;
     }
+    FReleasing.clear();
     FLastRecordID = 0;
     FOnline = false;
     if (FAttemptOpen) {
@@ -1167,6 +1203,10 @@ void TMQTTClient::HandleConnAck(uint8_t aCode)
     // flight.)
     FResuming = true;
     FResumeOrder.clear();
+    // Ahead of the session's own PUBRELs and PUBLISHes: the broker frees
+    // its quota before the PUBLISH it would refuse.
+    if (!Clean() && FQuotaEnds >= 2 && FCompletedSinceRelease)
+        ReleaseCompleted();
     for (const bool publishing : {false, true})
         for (const auto& p : InFlight.Items())
             if (PacketType(p->Msg) == mtPUBLISH && p->Publishing == publishing)
@@ -1292,9 +1332,14 @@ void TMQTTClient::HandlePubComp(uint16_t anID)
             return;
         }
         InFlight.DelPacket(anID);
-    } else {
+        FCompletedIDs.set(anID);
+        FCompletedSinceRelease = true;
+    } else if (FReservedIDs.erase(anID) != 0) {
         // A given-up message the broker held is done with.
-        FReservedIDs.erase(anID);
+        FCompletedIDs.set(anID);
+        FCompletedSinceRelease = true;
+    } else {
+        FReleasing.erase(anID);
     }
     if (OnMon)
         Mon("COMP Message " + IdText(anID) + " disposed of.");
@@ -1379,14 +1424,14 @@ uint16_t TMQTTClient::NextMessageID()
 {
     // Only packets in flight and reserved identifiers hold one: with one
     // free the walk ends within as many steps as are taken.
-    if (InFlight.Count() + qsizetype(FReservedIDs.size()) >= 65535) {
+    if (InFlight.Count() + qsizetype(FReservedIDs.size() + FReleasing.size()) >= 65535) {
         if (OnMon)
             Mon(QStringLiteral("No free message identifier."));
         return 0;
     }
     do
         FMessageID = FMessageID == 65535 ? 1 : FMessageID + 1;
-    while (InFlight.GetPacket(FMessageID) || FReservedIDs.count(FMessageID));
+    while (InFlight.GetPacket(FMessageID) || FReservedIDs.count(FMessageID) || FReleasing.count(FMessageID));
     return FMessageID;
 }
 

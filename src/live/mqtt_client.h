@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
+#include <bitset>
 #include <deque>
 #include <functional>
 #include <list>
@@ -437,6 +438,12 @@ private:
     // the PUBLISHes the same way, in the order they were first sent; then
     // Queued.
     void ResumeNext();
+    // A broker that restored its session from a save older than its end
+    // holds QoS 2 messages the client completed since as still waiting for
+    // their PUBREL; they fill its quota for good. Sends a PUBREL for every
+    // identifier completed in this session and not in use: the broker
+    // answers each with a PUBCOMP, and delivers the ones it held again.
+    void ReleaseCompleted();
     // Ran out of retries: out of InFlight (the window moves on), reported
     // with its topic; OnFailure decides whether the connection closes. The
     // identifier of a QoS 2 message stays reserved.
@@ -519,6 +526,15 @@ private:
     quint64 FLastRecordMark = 0;
     // See ReservedIDs.
     std::unordered_set<uint16_t> FReservedIDs;
+    // QoS 2 identifiers the broker has completed (PUBCOMP) in this session,
+    // whether one completed since the last release (ReleaseCompleted), and
+    // the connections in a row the broker ended as it does past its quota.
+    std::bitset<65536> FCompletedIDs;
+    bool FCompletedSinceRelease = false;
+    int FQuotaEnds = 0;
+    // Released identifiers whose PUBCOMP has not come on this connection:
+    // not handed out, or their PUBCOMP would answer a new message.
+    std::unordered_set<uint16_t> FReleasing;
     // When the last packet was sent and the last complete one received (Now).
     QElapsedTimer FClock;
     qint64 FLastSent = 0;

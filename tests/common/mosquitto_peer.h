@@ -17,14 +17,19 @@ class TMosquitto
 {
 public:
     // aTlsConf, when given, makes the listener a TLS one ("cafile ...\ncertfile ...").
+    // A persistent broker saves its state every second and restores it
+    // when started again (after Kill, from its last save).
     explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
-                        const QString& aTlsConf = {})
+                        const QString& aTlsConf = {}, bool aPersistent = false)
     {
         fPort = aPort ? aPort : ::FreeLoopbackPort();
         // No bound on what waits for a subscriber: a test's mosquitto_sub that
         // a loaded machine holds back would otherwise lose every message past
         // the stock 1,000, and the test would blame the client.
-        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
+        QString conf = QStringLiteral("listener %1 127.0.0.1\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
+        conf += aPersistent ? QStringLiteral("persistence true\nautosave_interval 1\npersistence_location %1/\n")
+                                  .arg(fDir.path())
+                            : QStringLiteral("persistence false\n");
         // Started as root, mosquitto would change its user and so lose the
         // signal that ends it with the test.
         if (::geteuid() == 0)
@@ -78,6 +83,8 @@ public:
     void Resume() { test_peers::PausePeer(fProc, false); }
     bool Ready() const { return fReady; }
     int Port() const { return fPort; }
+    // Where a persistent broker saves its state.
+    QString SaveFile() const { return fDir.filePath("mosquitto.db"); }
     QByteArray Output()
     {
         const QByteArray out = fOutput + fProc.readAll();

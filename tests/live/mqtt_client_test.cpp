@@ -7,7 +7,10 @@
 #include "net/ssl_context.h"
 #include "net/wsocket.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -746,6 +749,59 @@ TEST(MqttClient, BrokerPastItsQuotaEndingTheConnectionLosesNoMessage)
     EXPECT_EQ(p.c.Window(), 4);
 }
 
+// A broker that comes back from a save older than its end holds the 20
+// messages it delivered last as recorded and not released: its quota is
+// full of them and it refuses every new message. After the second
+// connection it ends so, the client releases what it has completed; the
+// broker delivers those 20 a second time (it lost its record of them) and
+// takes the rest. Every message arrives, in order, none given up.
+TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
+{
+    TScriptedBroker peer("qos2", "restore");
+    TClientProbe p(peer.Port(), false);
+    QStringList undelivered;
+    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+    p.c.SetClientID("restored");
+    p.c.SetClean(false);
+    p.c.SetKeepAlive(0);
+    p.c.SetRetryTime(600);
+    p.c.ReconnectDelay = 50;
+    p.c.Activate(true);
+    ASSERT_TRUE(p.WaitOnline());
+    constexpr int kCount = 300;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(p.c.Publish("r/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued; " << peer.Count("REFUSED ")
+        << " refused";
+    ASSERT_EQ(peer.Count("RESTORED "), 1);
+    QStringList got;
+    QMap<QString, int> times;
+    ASSERT_TRUE(WaitUntil([&] {
+        got.clear();
+        times.clear();
+        for (const QString& d : peer.Lines().filter(QRegularExpression("^DELIVER "))) {
+            const QString m = d.section(' ', 3);
+            if (times[m]++ == 0)
+                got << m;
+        }
+        return got.size() >= kCount;
+    })) << got.size();
+    QStringList want;
+    for (int i = 0; i < kCount; ++i)
+        want << QStringLiteral("m%1").arg(i);
+    EXPECT_EQ(got, want);
+    // The broker's own loss: the 20 it delivered before it went down and
+    // held again afterwards, each delivered twice. No other message twice.
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(times.value(want[i]), i >= 80 && i < 100 ? 2 : 1) << i;
+    EXPECT_EQ(undelivered, QStringList());
+    const QStringList releases = p.mon.filter(QRegularExpression("completed messages released"));
+    ASSERT_EQ(releases.size(), 1) << releases.join(" / ").toStdString();
+    EXPECT_GE(releases[0].section(": ", 1).section(' ', 0, 0).toInt(), 100) << releases[0].toStdString();
+    EXPECT_EQ(p.c.ReservedIDs(), 0);
+}
+
 // A QoS 2 message given up while the broker holds it (its PUBRECs are
 // lost): its identifier is not handed out again, or the broker would take
 // the next message that gets it for the old one, drop it and deliver the
@@ -1371,6 +1427,108 @@ TEST(MqttClient, ResumedSessionSendsAgainInTheOriginalOrderAfterABrokerKill)
         got.removeDuplicates();
         EXPECT_EQ(got, want);
         EXPECT_EQ(b.Undelivered, QStringList());
+    }
+}
+
+// A stock mosquitto that saves its state every second, killed three times
+// in a burst of 20,000 QoS 2 messages and started again on its port from its
+// last save, with a subscriber whose session it keeps. The client's queue
+// drains, nothing is given up, and every message arrives but ones a killed
+// broker had taken (PUBREC) shortly before its end: those it may have lost
+// itself, as a save older than its end does not hold them. Runs twice: where
+// the kills fall decides what the broker restores.
+TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        TMosquitto broker({}, {}, 0, {}, true);
+        TMosquittoSub sub(broker.Port(), "pk/#", 1000000, 1, {"-c", "-i", "pk-sub"});
+        ASSERT_TRUE(sub.WaitSubscribed());
+        // The subscription is in a save before the first kill.
+        const QDateTime before = QFileInfo(broker.SaveFile()).lastModified();
+        ASSERT_TRUE(WaitUntil([&] {
+            const QFileInfo save(broker.SaveFile());
+            return save.exists() && save.lastModified() != before;
+        }));
+        TClientProbe p(broker.Port(), false);
+        QStringList undelivered;
+        p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
+        // Each message's first PUBREC: how many came before it, and on which
+        // connection.
+        struct TTaken
+        {
+            int At;
+            uint32_t Connection;
+        };
+        QHash<QString, TTaken> taken;
+        int releases = 0;
+        static const QRegularExpression recRe("^REC Message (\\d+) recorded\\.$");
+        p.c.OnMon = [&](TMQTTClient* aClient, const QString& aLine) {
+            if (const auto m = recRe.match(aLine); m.hasMatch()) {
+                if (const TMQTTPacket* e = aClient->InFlight.GetPacket(uint16_t(m.captured(1).toUInt()))) {
+                    const QString payload = QString::fromLatin1(e->Msg.right(6));
+                    if (!taken.contains(payload))
+                        taken.insert(payload, {int(taken.size()), aClient->ConnectionNumber()});
+                }
+            } else if (aLine.contains("completed messages released")) {
+                ++releases;
+            }
+        };
+        p.c.SetClientID("pk-pub");
+        p.c.SetClean(false);
+        p.c.ReconnectDelay = 200;
+        p.c.Activate(true);
+        ASSERT_TRUE(p.WaitOnline());
+        constexpr int kCount = 20000;
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(p.c.Publish("pk/t", QByteArray::number(i).rightJustified(6, '0'), qtEXACTLY_ONCE, false),
+                      QString());
+        // Killed once a quarter, a half and three quarters are taken.
+        QList<TTaken> kills;
+        for (int k = 1; k <= 3; ++k) {
+            ASSERT_TRUE(WaitUntil([&] { return taken.size() >= kCount * k / 4; }))
+                << taken.size() << " taken before kill " << k;
+            kills << TTaken{int(taken.size()), p.c.ConnectionNumber()};
+            const int ended = int(p.offline.size());
+            broker.Kill();
+            ASSERT_TRUE(WaitUntil([&] { return p.offline.size() > ended; }));
+            ASSERT_TRUE(broker.Start());
+        }
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        EXPECT_TRUE(undelivered.isEmpty()) << undelivered.join(" / ").toStdString();
+        const QByteArray last = "pk/t " + QByteArray::number(kCount - 1).rightJustified(6, '0') + '\n';
+        ASSERT_TRUE(WaitUntil([&] { sub.Collect(); return sub.Raw().contains(last); }));
+        sub.Stop();
+        QSet<QString> got;
+        for (const QString& m : sub.Messages())
+            got.insert(m.section(' ', 1));
+        // What a killed broker took on its last connection, from the last
+        // thousand before its kill on.
+        constexpr int kNear = 1000;
+        QStringList missing;
+        int farthest = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const QString m = QString::number(i).rightJustified(6, '0');
+            if (got.contains(m))
+                continue;
+            const TTaken t = taken.value(m, {-1, 0});
+            bool broker = false;
+            for (const TTaken& k : kills)
+                if (t.Connection == k.Connection && t.At >= k.At - kNear) {
+                    broker = true;
+                    farthest = qMax(farthest, k.At - t.At);
+                }
+            if (!broker)
+                missing << QStringLiteral("%1 (taken after %2 on connection %3)").arg(m).arg(t.At).arg(t.Connection);
+        }
+        QStringList killText;
+        for (const TTaken& k : kills)
+            killText << QStringLiteral("%1 taken on connection %2").arg(k.At).arg(k.Connection);
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.mid(0, 20).join(", ").toStdString()
+                                       << "; kills after " << killText.join(", ").toStdString();
+        std::printf("run %d: %d of %d received, kills after %s, %d releases, farthest %d before\n", run,
+                    int(got.size()), kCount, qPrintable(killText.join(", ")), releases, farthest);
     }
 }
 

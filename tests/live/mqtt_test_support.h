@@ -101,11 +101,15 @@ inline bool MosquittoPub(int aPort, const QString& aTopic, const QByteArray& aPa
 class TMosquittoSub
 {
 public:
-    TMosquittoSub(int aPort, const QString& aTopic, int aCount, int aQos = 2)
+    // aArgs: more options of mosquitto_sub ("-c", "-i", name: a session
+    // the broker keeps, which the subscriber takes up again after a restart).
+    TMosquittoSub(int aPort, const QString& aTopic, int aCount, int aQos = 2, const QStringList& aArgs = {})
     {
         test_peers::StartPeer(fProc, "stdbuf",
-                              {"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(aPort), "-t", aTopic,
-                               "-q", QString::number(aQos), "-C", QString::number(aCount), "-v", "-d"});
+                              QStringList{"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(aPort), "-t",
+                                          aTopic, "-q", QString::number(aQos), "-C", QString::number(aCount), "-v",
+                                          "-d"} +
+                                  aArgs);
     }
     ~TMosquittoSub()
     {

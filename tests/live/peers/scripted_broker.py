@@ -17,6 +17,9 @@ out_lock = threading.Lock()
 # kept across its connections as a broker keeps a session
 # (client id -> {identifier: (topic, payload)}, in the order recorded)
 sessions = {}
+# mode "qos2" ARG "restore": what each client's messages were released as,
+# in order (client id -> [(identifier, (topic, payload))])
+restored = {}
 
 
 def say(line):
@@ -122,7 +125,12 @@ class Session:
         long completed), and holds 20 at most: a new message past them is
         answered with a PUBREC that records nothing ("REFUSED <conn>
         <payload>"), and the connection ends (as mosquitto does to an MQTT
-        3.1.1 client past its quota)."""
+        3.1.1 client past its quota).
+        ARG "restore": as "quota", without the 16 at the start; once 100
+        messages are delivered, the broker goes down as a killed one and
+        comes back from a save taken 20 messages earlier ("RESTORED <conn>"):
+        it holds the messages it had recorded and not released then, and
+        the 20 it delivered since as recorded and not released again."""
         if self.client not in sessions and self.arg == "quota":
             sessions[self.client] = {(0xFF00 + i).to_bytes(2, "big"): (b"", b"") for i in range(16)}
         store = sessions.setdefault(self.client, {})
@@ -133,7 +141,7 @@ class Session:
             if qos == 1:
                 self.send(packet(0x40, pid))
                 return
-            if pid not in store and self.arg == "quota" and len(store) >= 20:
+            if pid not in store and self.arg in ("quota", "restore") and len(store) >= 20:
                 say("REFUSED %d %s" % (self.number, payload.decode()))
                 self.send(packet(0x50, pid))
                 # The PUBREC reaches the client before the end: nothing it
@@ -157,6 +165,19 @@ class Session:
             if pid in store:
                 topic, payload = store.pop(pid)
                 say("DELIVER %d %s %s" % (self.number, topic.decode(), payload.decode()))
+                if self.arg == "restore":
+                    history = restored.setdefault(self.client, [])
+                    history.append((pid, (topic, payload)))
+                    if len(history) == 100:
+                        # The PUBCOMP reaches the client; the broker's
+                        # record of the last 20 releases does not survive.
+                        self.send(packet(0x70, pid))
+                        store.update(history[-20:])
+                        say("RESTORED %d" % self.number)
+                        self.conn.shutdown(socket.SHUT_WR)
+                        while self.conn.recv(65536):
+                            pass
+                        raise EOFError
             elif self.arg == "forget":
                 say("FORGOTTEN %d %s" % (self.number, pid.hex().upper()))
                 raise EOFError
