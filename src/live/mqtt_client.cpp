@@ -1093,13 +1093,17 @@ void TMQTTClient::HandleBacklog()
         used = Parser->ParseSome(data.constData() + FBacklogPos, data.size() - FBacklogPos, PacketsPerTurn);
     }
     const quint64 parsed = Parser->PacketsReceived() - packets;
+    // Taken before the answers go: a send that fails ends the connection
+    // at once, and what was parsed no longer counts as waiting (the end
+    // judges whether a PUBREC came last).
+    if (drops == FBacklogDrops)
+        FBacklogPos += used;
     FlushAnswers();
     if (FClosing || drops != FBacklogDrops) {
         if (FClosing)
             DropBacklog();
         return;
     }
-    FBacklogPos += used;
     FReadPackets += parsed;
     // The watchdog counts complete packets, not bytes: a broker that
     // trickles a packet is as silent as one that sends nothing.

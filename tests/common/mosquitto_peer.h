@@ -27,7 +27,7 @@ public:
         // a loaded machine holds back would otherwise lose every message past
         // the stock 1,000, and the test would blame the client.
         QString conf = QStringLiteral("listener %1 127.0.0.1\nmax_queued_messages 0\n").arg(fPort) + aTlsConf;
-        conf += aPersistent ? QStringLiteral("persistence true\nautosave_interval 1\npersistence_location %1/\n")
+        conf += aPersistent ? QStringLiteral("persistence true\nautosave_interval 1\npersistence_location %1/\nlog_dest file %1/broker.log\nlog_type all\n")
                                   .arg(fDir.path())
                             : QStringLiteral("persistence false\n");
         // Started as root, mosquitto would change its user and so lose the
@@ -63,9 +63,15 @@ public:
     {
         fProc.setProcessChannelMode(QProcess::MergedChannels);
         fOutput.clear();
+        QFile log(LogFile());
+        const qint64 logged = log.exists() ? log.size() : 0;
         test_peers::StartPeer(fProc, "mosquitto", {"-c", fConf});
         fReady = test_peers::WaitUntil([&] {
                      fOutput += fProc.readAll();
+                     if (!log.isOpen() && log.open(QIODevice::ReadOnly))
+                         log.seek(logged);
+                     if (log.isOpen())
+                         fOutput += log.readAll();
                      return fOutput.contains(" running") || fProc.state() == QProcess::NotRunning;
                  }) &&
                  fProc.state() == QProcess::Running && test_peers::LoopbackPortAnswers(fPort);
@@ -85,6 +91,7 @@ public:
     int Port() const { return fPort; }
     // Where a persistent broker saves its state.
     QString SaveFile() const { return fDir.filePath("mosquitto.db"); }
+    QString LogFile() const { return fDir.filePath("broker.log"); }
     QByteArray Output()
     {
         const QByteArray out = fOutput + fProc.readAll();

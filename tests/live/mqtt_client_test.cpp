@@ -181,6 +181,20 @@ struct TKilledBurst
     }
 };
 
+// Starts a client of a kept session that reconnects at once and neither
+// pings nor re-sends on a timer, so that only the broker ends connections;
+// the messages it reports undelivered go to aUndelivered.
+void StartKeptSession(TClientProbe& aProbe, const QByteArray& aClientId, QStringList& aUndelivered)
+{
+    aProbe.c.OnUndelivered = [&aUndelivered](TMQTTClient*, const QString& aReason) { aUndelivered << aReason; };
+    aProbe.c.SetClientID(aClientId);
+    aProbe.c.SetClean(false);
+    aProbe.c.SetKeepAlive(0);
+    aProbe.c.SetRetryTime(600);
+    aProbe.c.ReconnectDelay = 50;
+    aProbe.c.Activate(true);
+}
+
 // The tests that every conforming broker must pass, run against mosquitto
 // and against aedes, which refuses packets with wrong reserved bits.
 class MqttClientOnBrokers : public testing::TestWithParam<TBrokerKind>
@@ -716,37 +730,41 @@ TEST(MqttClient, ForgottenPubRelIsGivenUpAloneAndTheOthersAreDelivered)
 // given up.
 TEST(MqttClient, BrokerPastItsQuotaEndingTheConnectionLosesNoMessage)
 {
-    TScriptedBroker peer("qos2", "quota");
-    TClientProbe p(peer.Port(), false);
-    p.c.OnMon = nullptr;
-    QStringList undelivered;
-    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
-    p.c.SetClientID("quota");
-    p.c.SetClean(false);
-    p.c.SetKeepAlive(0);
-    p.c.SetRetryTime(600);
-    p.c.ReconnectDelay = 50;
-    p.c.Activate(true);
-    ASSERT_TRUE(p.WaitOnline());
-    constexpr int kCount = 500;
-    for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
-    ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
-        << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
-    QStringList delivered;
-    ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= kCount; }))
-        << delivered.size();
-    QStringList want, got;
-    for (int i = 0; i < kCount; ++i)
-        want << QStringLiteral("m%1").arg(i);
-    for (const QString& d : delivered)
-        got << d.section(' ', 3);
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(undelivered, QStringList());
-    // Refused past its quota once for each step the window came down to
-    // what the broker takes.
-    EXPECT_EQ(peer.Count("REFUSED "), 16);
-    EXPECT_EQ(p.c.Window(), 4);
+    // The end as a broker that read everything, and as mosquitto ends it:
+    // with the client's packets unread, so the client's answer to the
+    // PUBREC meets a reset.
+    for (const QString end : {"quota", "quota-reset"}) {
+        SCOPED_TRACE(end.toStdString());
+        TScriptedBroker peer("qos2", end);
+        TClientProbe p(peer.Port(), false);
+        p.c.OnMon = nullptr;
+        QStringList undelivered;
+        StartKeptSession(p, "quota", undelivered);
+        ASSERT_TRUE(p.WaitOnline());
+        constexpr int kCount = 500;
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(p.c.Publish("q/t", "m" + QByteArray::number(i), qtEXACTLY_ONCE, false), QString());
+        ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
+            << p.c.InFlight.Count() << " in flight, " << p.c.Queued.Count() << " queued";
+        QStringList delivered;
+        ASSERT_TRUE(WaitUntil([&] { delivered = peer.Lines().filter(QRegularExpression("^DELIVER ")); return delivered.size() >= kCount; }))
+            << delivered.size();
+        QStringList want, got;
+        for (int i = 0; i < kCount; ++i)
+            want << QStringLiteral("m%1").arg(i);
+        for (const QString& d : delivered)
+            got << d.section(' ', 3);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(undelivered, QStringList());
+        // Refused past its quota once for each step the window came down to
+        // what the broker takes (with a reset, also where it came while the
+        // window was still being filled: no step then).
+        if (end == "quota")
+            EXPECT_EQ(peer.Count("REFUSED "), 16);
+        else
+            EXPECT_GE(peer.Count("REFUSED "), 16);
+        EXPECT_EQ(p.c.Window(), 4);
+    }
 }
 
 // A broker that comes back from a save older than its end holds the 20
@@ -760,13 +778,7 @@ TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
     TScriptedBroker peer("qos2", "restore");
     TClientProbe p(peer.Port(), false);
     QStringList undelivered;
-    p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
-    p.c.SetClientID("restored");
-    p.c.SetClean(false);
-    p.c.SetKeepAlive(0);
-    p.c.SetRetryTime(600);
-    p.c.ReconnectDelay = 50;
-    p.c.Activate(true);
+    StartKeptSession(p, "restored", undelivered);
     ASSERT_TRUE(p.WaitOnline());
     constexpr int kCount = 300;
     for (int i = 0; i < kCount; ++i)
@@ -1441,7 +1453,8 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
 {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        TMosquitto broker({}, {}, 0, {}, true);
+        TMosquitto broker_({}, {}, 0, {}, true);
+        TMosquitto& broker = broker_;
         TMosquittoSub sub(broker.Port(), "pk/#", 1000000, 1, {"-c", "-i", "pk-sub"});
         ASSERT_TRUE(sub.WaitSubscribed());
         // The subscription is in a save before the first kill.
@@ -1459,16 +1472,19 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
         {
             int At;
             uint32_t Connection;
+            uint16_t Id = 0;
         };
+        QStringList monLog;
         QHash<QString, TTaken> taken;
         int releases = 0;
         static const QRegularExpression recRe("^REC Message (\\d+) recorded\\.$");
         p.c.OnMon = [&](TMQTTClient* aClient, const QString& aLine) {
+            monLog << QString::number(aClient->ConnectionNumber()) + " " + aLine;
             if (const auto m = recRe.match(aLine); m.hasMatch()) {
                 if (const TMQTTPacket* e = aClient->InFlight.GetPacket(uint16_t(m.captured(1).toUInt()))) {
                     const QString payload = QString::fromLatin1(e->Msg.right(6));
                     if (!taken.contains(payload))
-                        taken.insert(payload, {int(taken.size()), aClient->ConnectionNumber()});
+                        taken.insert(payload, {int(taken.size()), aClient->ConnectionNumber(), e->ID});
                 }
             } else if (aLine.contains("completed messages released")) {
                 ++releases;
@@ -1519,8 +1535,23 @@ TEST(MqttClient, MosquittoKilledThreeTimesInAQos2BurstLosesNoMessageOfTheClients
                     broker = true;
                     farthest = qMax(farthest, k.At - t.At);
                 }
-            if (!broker)
+            if (!broker) {
                 missing << QStringLiteral("%1 (taken after %2 on connection %3)").arg(m).arg(t.At).arg(t.Connection);
+                if (missing.size() <= 2) {
+                    const QString id = QString::number(t.Id);
+                    const auto around = [](const QStringList& aLines, const QRegularExpression& aAt) {
+                        const qsizetype at = aLines.indexOf(aAt);
+                        for (qsizetype i = qMax<qsizetype>(0, at - 25); at >= 0 && i < qMin(aLines.size(), at + 25); ++i)
+                            std::printf("%s\n", qPrintable(aLines[i]));
+                    };
+                    std::printf("--- client lines around id %s\n", qPrintable(id));
+                    around(monLog, QRegularExpression(".* REC Message " + id + " recorded.*"));
+                    QFile f(broker_.LogFile());
+                    f.open(QIODevice::ReadOnly);
+                    std::printf("--- broker lines around id %s\n", qPrintable(id));
+                    around(QString::fromUtf8(f.readAll()).split(QLatin1Char(10)).filter("pk-pub"), QRegularExpression(".*PUBREC to pk-pub \\(m" + id + "[,)].*"));
+                }
+            }
         }
         QStringList killText;
         for (const TTaken& k : kills)

@@ -8,6 +8,7 @@ packet received is printed as "RX <conn> <header hex> <body hex>", every new
 connection as "CONN <conn>", every closed one as "CLOSED <conn>".
 """
 import socket
+import struct
 import sys
 import threading
 import time
@@ -126,12 +127,15 @@ class Session:
         answered with a PUBREC that records nothing ("REFUSED <conn>
         <payload>"), and the connection ends (as mosquitto does to an MQTT
         3.1.1 client past its quota).
-        ARG "restore": as "quota", without the 16 at the start; once 100
+        ARG "quota-reset": as "quota", but the connection ends at once with
+        the client's packets unread, so the client gets a reset (as from
+        mosquitto) and its answer to the PUBREC fails.
+        ARG "restore": as "quota-reset", without the 16 at the start; once 100
         messages are delivered, the broker goes down as a killed one and
         comes back from a save taken 20 messages earlier ("RESTORED <conn>"):
         it holds the messages it had recorded and not released then, and
         the 20 it delivered since as recorded and not released again."""
-        if self.client not in sessions and self.arg == "quota":
+        if self.client not in sessions and self.arg in ("quota", "quota-reset"):
             sessions[self.client] = {(0xFF00 + i).to_bytes(2, "big"): (b"", b"") for i in range(16)}
         store = sessions.setdefault(self.client, {})
         if kind == 3:
@@ -141,9 +145,12 @@ class Session:
             if qos == 1:
                 self.send(packet(0x40, pid))
                 return
-            if pid not in store and self.arg in ("quota", "restore") and len(store) >= 20:
+            if pid not in store and self.arg in ("quota", "quota-reset", "restore") and len(store) >= 20:
                 say("REFUSED %d %s" % (self.number, payload.decode()))
                 self.send(packet(0x50, pid))
+                if self.arg != "quota":
+                    self.conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    raise EOFError
                 # The PUBREC reaches the client before the end: nothing it
                 # sent is left unread.
                 self.conn.shutdown(socket.SHUT_WR)
