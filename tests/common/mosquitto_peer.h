@@ -18,7 +18,8 @@ class TMosquitto
 public:
     // aTlsConf, when given, makes the listener a TLS one ("cafile ...\ncertfile ...").
     // A persistent broker saves its state every second and restores it
-    // when started again (after Kill, from its last save).
+    // when started again (after Kill, from its last save); it logs every
+    // packet to LogFile, so that a test can show what became of a message.
     explicit TMosquitto(const QString& aUser = {}, const QString& aPassword = {}, int aPort = 0,
                         const QString& aTlsConf = {}, bool aPersistent = false)
     {

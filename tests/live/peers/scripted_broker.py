@@ -18,8 +18,8 @@ out_lock = threading.Lock()
 # kept across its connections as a broker keeps a session
 # (client id -> {identifier: (topic, payload)}, in the order recorded)
 sessions = {}
-# mode "qos2" ARG "restore": what each client's messages were released as,
-# in order (client id -> [(identifier, (topic, payload))])
+# mode "qos2" ARG "restore": the messages of each client released so far, in
+# order (client id -> [(identifier, (topic, payload))])
 restored = {}
 
 
