@@ -161,9 +161,14 @@ int TCustomLineWSocket::DoRecv(void* Buffer, int BufferSize, int Flags)
     // where they are.
     if (FLineMode && FLineLength > 0)
         return TakeHeldBytes(FRcvdPtr, FLineLength, 0, Buffer, BufferSize, peek);
-    // The rest moves with its terminating zero byte.
-    if (!FLineMode && FRcvdCnt > 0)
+    // The rest moves with its terminating zero byte. A handler that turned
+    // line mode off while a line was delivered reads on from what is left of
+    // the line, then the bytes behind it.
+    if (!FLineMode && FRcvdCnt > 0) {
+        JoinLineRest();
+        FLineLength = 0;
         return TakeHeldBytes(FRcvdPtr, FRcvdCnt, 1, Buffer, BufferSize, peek);
+    }
     return TCustomSslWSocket::DoRecv(Buffer, BufferSize, Flags);
 }
 
@@ -187,9 +192,56 @@ bool TCustomLineWSocket::DeliverLine()
 
 bool TCustomLineWSocket::TriggerDataAvailable(uint16_t ErrCode)
 {
-    if (!FLineMode || FLineEnd.isEmpty() || SocksState() != socksData || HttpTunnelState() != htsData)
+    const bool Lines =
+        FLineMode && !FLineEnd.isEmpty() && SocksState() == socksData && HttpTunnelState() == htsData;
+    // Without a buffer there is nothing a close could free under the handler.
+    if (!Lines && !FRcvdPtr)
         return TCustomSslWSocket::TriggerDataAvailable(ErrCode);
+    ++FDeliveryDepth;
+    bool Result = true;
+    try {
+        Result = Lines ? DeliverLines() : TCustomSslWSocket::TriggerDataAvailable(ErrCode);
+    } catch (...) {
+        // What is left of the line stays held, in one piece.
+        JoinLineRest();
+        FLineLength = 0;
+        LeaveDelivery();
+        throw;
+    }
+    LeaveDelivery();
+    return Result;
+}
 
+void TCustomLineWSocket::LeaveDelivery()
+{
+    if (--FDeliveryDepth > 0 || !FClosePending)
+        return;
+    FClosePending = false;
+    FinishClose(FClosePendingError);
+}
+
+void TCustomLineWSocket::Echo(const void* Data, int Len)
+{
+    // Once a write found the peer gone (or the application ended the
+    // session) the rest goes unechoed: a Send would only be refused.
+    if (FHSocket == -1 || (FState != wsConnected && FState != wsSocksConnected) || SendingEnded())
+        return;
+    Send(Data, Len);
+}
+
+void TCustomLineWSocket::JoinLineRest()
+{
+    if (FLineRestAt <= 0)
+        return;
+    const int Following = std::max(0, FRcvdCnt - FLineRestAt);
+    std::memmove(FRcvdPtr + FLineLength, FRcvdPtr + FLineRestAt, size_t(Following));
+    FRcvdCnt = FLineLength + Following;
+    FRcvdPtr[FRcvdCnt] = 0;
+    FLineRestAt = 0;
+}
+
+bool TCustomLineWSocket::DeliverLines()
+{
     int Cnt = TCustomSslWSocket::GetRcvdCount();
     if (Cnt < 0)
         return true;
@@ -206,14 +258,16 @@ bool TCustomLineWSocket::TriggerDataAvailable(uint16_t ErrCode)
         if (FLineEdit)
             ApplyLineEdit(Len);
         else if (FLineEcho)
-            Send(FRcvdPtr + FRcvdCnt, Len);
+            Echo(FRcvdPtr + FRcvdCnt, Len);
     }
     const int EndLen = int(FLineEnd.size());
     int SearchFrom = std::max(0, FRcvdCnt - EndLen);
     FRcvdCnt += Len;
     FRcvdPtr[FRcvdCnt] = 0;
 
-    while (FLineMode) {
+    // An abort (FLineClearData) in a handler ends the delivery: what is
+    // held is dropped with the close.
+    while (FLineMode && !FLineClearData) {
         const char first = FLineEnd[0];
         int I = -1;
         for (int p = SearchFrom; p <= FRcvdCnt - EndLen; ++p) {
@@ -234,28 +288,20 @@ bool TCustomLineWSocket::TriggerDataAvailable(uint16_t ErrCode)
             }
             break;
         }
-        const int LineEndPos = I + EndLen;
-        FLineLength = LineEndPos;
+        FLineLength = I + EndLen;
+        FLineRestAt = FLineLength;
         FLineReceivedFlag = true;
         FLineFound = true;
         const bool read = DeliverLine();
-        // The bytes that followed the line end wait at LineEndPos.
-        const int Following = FRcvdCnt - LineEndPos;
-        if (FLineLength == 0) {
-            std::memmove(FRcvdPtr, FRcvdPtr + LineEndPos, size_t(Following));
-            FRcvdCnt = Following;
-        } else {
-            // Line mode went off (or nobody read): the unread part of the
-            // line stays in front, the following bytes close up behind it.
-            std::memmove(FRcvdPtr + FLineLength, FRcvdPtr + LineEndPos, size_t(Following));
-            FRcvdCnt = FLineLength + Following;
-            FLineLength = 0;
-        }
+        // A line read whole leaves nothing in front; one left unread (line
+        // mode went off, or nobody read) stays there as held bytes.
+        JoinLineRest();
+        FLineLength = 0;
         FRcvdPtr[FRcvdCnt] = 0;
         SearchFrom = 0;
         if (!read)
             break; // offered again at the next read event
-        while (!FLineMode && FRcvdCnt > 0) {
+        while (!FLineMode && FRcvdCnt > 0 && !FLineClearData) {
             const int before = FRcvdCnt;
             if (!TCustomSslWSocket::TriggerDataAvailable(0)) {
                 FRcvdCnt = 0; // no handler: the core drops unread bytes too
@@ -291,7 +337,7 @@ void TCustomLineWSocket::ApplyLineEdit(int& Len)
         const char c = FRcvdPtr[R];
         if (c == 8) {
             if (FLineEcho && W > 0)
-                SendStr(QByteArray("\b \b"));
+                Echo("\b \b", 3);
             StartEdit();
             if (W > 0) {
                 --W;
@@ -303,11 +349,11 @@ void TCustomLineWSocket::ApplyLineEdit(int& Len)
                 Put(' ');
                 ++W;
                 if (FLineEcho)
-                    SendStr(QByteArray(" "));
+                    Echo(" ", 1);
             } while (W % 8 != 0);
         } else {
             if (FLineEcho)
-                Send(&c, 1);
+                Echo(&c, 1);
             if (Edited)
                 Put(c);
             ++W;
@@ -351,28 +397,58 @@ void TCustomLineWSocket::WMTriggerDataAvailable()
 void TCustomLineWSocket::TriggerSessionClosed(uint16_t ErrCode)
 {
     FLineReceivedFlag = true;
+    if (FDeliveryDepth > 0) {
+        // The session ended while a delivery runs (a write found the peer
+        // gone, or a handler closed or aborted): the delivery still reads
+        // the buffer. The close follows once it is done, after the bytes
+        // that came before it. A close reported meanwhile is this one.
+        if (!FClosePending) {
+            FClosePending = true;
+            FClosePendingError = ErrCode;
+        }
+        return;
+    }
+    FinishClose(ErrCode);
+}
+
+void TCustomLineWSocket::FinishClose(uint16_t ErrCode)
+{
     if (FRcvdPtr) {
         // The held bytes are offered as one last line in line mode, as plain
         // data otherwise; a handler may switch the mode in between, and
-        // nothing is lost with the buffer unless an abort asked for it.
-        while (FRcvdCnt > 0 && !FLineClearData) {
-            if (FLineMode) {
-                FLineLength = FRcvdCnt;
-                const int before = FLineLength;
-                const bool handled = TCustomSslWSocket::TriggerDataAvailable(0);
-                const bool stalled = FLineMode && FLineLength == before;
-                // The unread part of the line is at the front.
-                FRcvdCnt = FLineLength;
-                FLineLength = 0;
-                if (!handled || stalled)
-                    break;
-            } else {
-                const int before = FRcvdCnt;
-                if (!TCustomSslWSocket::TriggerDataAvailable(0) || FRcvdCnt == before)
-                    break;
+        // nothing is lost with the buffer unless an abort asked for it. A
+        // close reported by a handler meanwhile is this one.
+        ++FDeliveryDepth;
+        try {
+            while (FRcvdCnt > 0 && !FLineClearData) {
+                if (FLineMode) {
+                    FLineLength = FRcvdCnt;
+                    FLineRestAt = FRcvdCnt;
+                    const int before = FLineLength;
+                    const bool handled = TCustomSslWSocket::TriggerDataAvailable(0);
+                    const bool stalled = FLineMode && FLineLength == before;
+                    // The unread part of the line is at the front.
+                    JoinLineRest();
+                    FLineLength = 0;
+                    if (!handled || stalled)
+                        break;
+                } else {
+                    const int before = FRcvdCnt;
+                    if (!TCustomSslWSocket::TriggerDataAvailable(0) || FRcvdCnt == before)
+                        break;
+                }
             }
+        } catch (...) {
+            // Nothing of this session is left for the next one.
+            --FDeliveryDepth;
+            FClosePending = false;
+            FLineRestAt = 0;
+            FreeRcvdBuffer();
+            throw;
         }
-        FreeRcvdBuffer();
+        --FDeliveryDepth;
+        FClosePending = false;
     }
+    FreeRcvdBuffer();
     TCustomSslWSocket::TriggerSessionClosed(ErrCode);
 }

@@ -57,6 +57,9 @@ protected:
     // Makes room for at least aSize bytes, keeping what the buffer holds.
     void GrowRcvdBuffer(int aSize);
     void FreeRcvdBuffer();
+    // The bytes behind the line under delivery close up behind what is left
+    // of it, which stays at the front; FRcvdCnt then counts both.
+    void JoinLineRest();
 
     char* FRcvdPtr = nullptr; // owned
     int FRcvBufSize = 0;
@@ -74,9 +77,25 @@ protected:
     int64_t FTimeStop = 0;
 
 private:
+    // The line-mode read: new bytes into the buffer, then the lines found.
+    bool DeliverLines();
     // Offers the line at the front until it is read; false when a handler
     // returned without reading any of it while line mode stayed on.
     bool DeliverLine();
+    // Echoes while the connection can still take it.
+    void Echo(const void* Data, int Len);
+    // The close's own work: the held bytes offered, the buffer freed, the
+    // close reported below.
+    void FinishClose(uint16_t ErrCode);
+    void LeaveDelivery();
+
+    // A delivery is running (nested ones counted): a close that comes
+    // meanwhile waits for its end, since the delivery still reads the buffer.
+    int FDeliveryDepth = 0;
+    bool FClosePending = false;
+    uint16_t FClosePendingError = 0;
+    // While a line is delivered: where the bytes behind it begin.
+    int FLineRestAt = 0;
 };
 
 #endif

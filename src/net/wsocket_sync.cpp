@@ -102,6 +102,9 @@ void TCustomSyncWSocket::ReadLine(int Timeout, QByteArray& Buffer)
     SetLineMode(true);
     const int r = StartAndWait(nullptr, FLineReceivedFlag);
     if (r == 12001 && FRcvdCnt > 0) {
+        // Called from a handler, a line may be under delivery.
+        JoinLineRest();
+        FLineLength = 0;
         Buffer = QByteArray(FRcvdPtr, FRcvdCnt);
         FRcvdCnt = 0;
     }

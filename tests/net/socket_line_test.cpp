@@ -1,5 +1,6 @@
 // Line mode and ReadLine against scripted loopback peers that send their
 // bytes in timed pieces.
+#include "common/loopback.h"
 #include "net/wsocket.h"
 #include "step_peer.h"
 
@@ -7,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +110,28 @@ TEST(LineMode, TurningLineModeOffMidLineDeliversEveryByteOnce)
                 got.append(buf, n);
             c.s.SetLineMode(false);
             return;
+        }
+        got += so->ReceiveStrA();
+    };
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return c.closed; }));
+    EXPECT_EQ(got, "abcdef\r\nXYZ123");
+}
+
+// A handler that turns line mode off and reads on in the same call gets the
+// rest of the line, then the bytes behind it, each once.
+TEST(LineMode, ReadingOnAfterTurningLineModeOffMidLine)
+{
+    TLineClient c({Hex("abcdef\r\nXYZ"), "w:400", Hex("123"), "w:300", "close"});
+    QByteArray got;
+    c.s.SetLineMode(true);
+    c.s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+        if (c.s.LineMode()) {
+            char buf[2];
+            const int n = so->Receive(buf, 2);
+            if (n > 0)
+                got.append(buf, n);
+            c.s.SetLineMode(false);
         }
         got += so->ReceiveStrA();
     };
@@ -266,6 +291,103 @@ TEST(LineMode, AbortDropsHeldBytesOnlyForItsConnection)
         ASSERT_TRUE(PumpUntil([&] { return c.closed; }));
     }
     EXPECT_EQ(lines, (QList<QByteArray>{"tail"}));
+}
+
+// A peer in the test's own thread that sends its bytes and closes its end
+// before the socket has read any of them: the socket's first write after
+// that is answered with a reset, and every later one fails.
+struct TGonePeer
+{
+    TGonePeer() { fListen = ListenOnLoopback(fPort); }
+    ~TGonePeer()
+    {
+        if (fListen >= 0)
+            ::close(fListen);
+    }
+    bool Connect(TWSocket& s)
+    {
+        s.SetAddr(QStringLiteral("127.0.0.1"));
+        s.SetPort(QString::number(fPort));
+        s.Connect();
+        return PumpUntil([&] { return s.State() == wsConnected; });
+    }
+    void SendAndGo(const QByteArray& aBytes)
+    {
+        const int c = ::accept(fListen, nullptr, nullptr);
+        ASSERT_GE(c, 0);
+        ASSERT_EQ(::send(c, aBytes.constData(), size_t(aBytes.size()), 0), aBytes.size());
+        ::close(c);
+    }
+    int fListen = -1;
+    int fPort = 0;
+};
+
+// A close that comes while the line code delivers (the echo or the handler's
+// reply meets a peer that has gone, the handler closes or aborts) waits for
+// the delivery: each byte that came before it is delivered once, in lines,
+// and the close is reported once, after them. An abort drops what is held.
+TEST(LineMode, CloseDuringDeliveryComesAfterTheBytesBeforeIt)
+{
+    enum TAction { None, Reply, Close, Abort };
+    struct Case
+    {
+        const char* name;
+        QByteArray input;
+        bool edit;
+        bool echo;
+        // The socket writes once to the gone peer before it reads: its own
+        // first write of the delivery fails then.
+        bool writeFirst;
+        TAction action; // what the handler does after reading a line
+        QList<QByteArray> lines;
+    };
+    const QList<QByteArray> three{"one\r\n", "two\r\n", "thr"};
+    const Case cases[] = {
+        // The eight bytes of the report: no line end, the echo fails at the
+        // second byte.
+        {"edit echo", "abcdefgh", true, true, false, None, {"abcdefgh"}},
+        {"edit echo, lines", "one\r\ntwo\r\nthr", true, true, false, None, three},
+        {"edit echo, backspace", "ab\bc\r\nxy\b", true, true, false, None, {"ac\r\n", "x"}},
+        {"echo", "one\r\ntwo\r\nthr", false, true, true, None, three},
+        {"reply from the handler", "one\r\ntwo\r\nthr", false, false, false, Reply, three},
+        {"handler closes", "one\r\ntwo\r\nthr", false, false, false, Close, three},
+        {"handler closes, edit echo", "one\r\ntwo\r\nthr", true, true, false, Close, three},
+        {"handler aborts", "one\r\ntwo\r\nthr", false, false, false, Abort, {"one\r\n"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TGonePeer peer;
+        TWSocket s;
+        QStringList events;
+        s.SetLineMode(true);
+        s.SetLineEdit(k.edit);
+        s.SetLineEcho(k.echo);
+        s.SetComponentOptions({wsoNoSendException});
+        s.OnSessionClosed = [&](TCustomWSocket*, uint16_t) { events << QStringLiteral("closed"); };
+        s.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+            const QByteArray line = so->ReceiveStrA();
+            events << QString::fromLatin1(line);
+            switch (k.action) {
+            case Reply: so->SendStr(QByteArray("ok\r\n")); break;
+            case Close: so->Close(); break;
+            case Abort: so->Abort(); break;
+            case None: break;
+            }
+        };
+        ASSERT_TRUE(peer.Connect(s));
+        peer.SendAndGo(k.input);
+        if (k.writeFirst)
+            s.SendStr(QByteArray("?"));
+        ASSERT_TRUE(PumpUntil([&] { return events.contains(QStringLiteral("closed")); }));
+        PumpFor(100);
+        QStringList expected;
+        for (const QByteArray& l : k.lines)
+            expected << QString::fromLatin1(l);
+        expected << QStringLiteral("closed");
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(s.State(), wsClosed);
+        EXPECT_EQ(s.RcvdCnt(), 0);
+    }
 }
 
 // With line mode off the bytes are read from the socket directly.

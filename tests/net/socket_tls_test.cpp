@@ -1486,3 +1486,50 @@ TEST(SslEngine, HandlerExceptionAbortsAndSaysSo)
     EXPECT_FALSE(out.contains("END close-notify")) << out.right(200).constData();
     peer.waitForFinished(30000);
 }
+
+// Line mode over TLS: a handler that closes or aborts while lines are held
+// (the abort frees the TLS objects at once) gets the lines that came before
+// its close, each once, and the close after them; an abort drops the rest.
+TEST(SslEngine, LineModeHandlerEndingTheSession)
+{
+    struct Case
+    {
+        bool abort;
+        QStringList events;
+    };
+    const Case cases[] = {
+        {false, {"one\r\n", "two\r\n", "thr", "closed"}},
+        {true, {"one\r\n", "closed"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.abort ? "abort" : "close");
+        TServerCtx sctx;
+        TOwnServer server(&sctx);
+        QStringList events;
+        server.Setup = [&](TWSocket& c) {
+            c.SetLineMode(true);
+            c.OnDataAvailable = [&](TCustomWSocket* so, uint16_t) {
+                events << QString::fromLatin1(so->ReceiveStrA());
+                if (k.abort)
+                    so->Abort();
+                else
+                    so->Close();
+            };
+            c.OnSessionClosed = [&](TCustomWSocket*, uint16_t) { events << QStringLiteral("closed"); };
+        };
+        TClientCtx cctx;
+        TWSocket s;
+        TClientLog log(s);
+        s.OnSslHandshakeDone = [&](TCustomWSocket* so, uint16_t e, TX509Base*, bool&) {
+            log.HandshakeErr = e;
+            if (e == 0)
+                so->SendStr(QByteArray("one\r\ntwo\r\nthr"));
+        };
+        Connect(s, &cctx, server.Port());
+        ASSERT_TRUE(WaitFor([&] { return events.contains(QStringLiteral("closed")); }));
+        socket_test::Pump(100);
+        EXPECT_EQ(log.HandshakeErr, 0);
+        EXPECT_EQ(events, k.events);
+        ASSERT_TRUE(WaitFor([&] { return log.Closed >= 0; }));
+    }
+}
