@@ -1,7 +1,8 @@
 // links: vesk_html Qt6::Widgets
 // Builds documents from random pages: both passes of the builder, every
-// handler, charset switches through META and FONT, XML declarations, and
-// the quirks and encoding prescans, and the frameset reader. A page must
+// handler, the search for the page's charset declaration, META and FONT
+// charsets, XML declarations, the quirks and encoding prescans, and the
+// frameset reader. A page must
 // give a document (possibly partial) and never crash or hang.
 #include "fuzz_font_metrics.h"
 #include "html/foundation/input_buffer.h"

@@ -601,8 +601,15 @@ def main():
         idx = (code[0] - 0x81) * 12600 + (code[1] - 0x30) * 1260 + (code[2] - 0x81) * 10 + (code[3] - 0x30)
         gb4_excluded[idx] = True
         deviation_lines.append("gb4 %d FFFD four-byte code left out" % idx)
+    # 81 35 F4 37 gave its character to the two-byte A8 BC in GB 18030-2005
+    # and decodes as the Private Use character A8 BC had before, as browsers
+    # read it; the codec still has the 2000 mapping.
+    gb4_moved = {(0x35 - 0x30) * 1260 + (0xF4 - 0x81) * 10 + (0x37 - 0x30): 0xE7C7}
+    for idx, v in sorted(gb4_moved.items()):
+        deviation_lines.append("gb4 %d %04X four-byte code of GB 18030-2005" % (idx, v))
     ranges = []
     for idx, v in enumerate(four):
+        v = gb4_moved.get(idx, v)
         if v is None or idx in gb4_excluded:
             continue
         off = v - idx

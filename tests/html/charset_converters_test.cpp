@@ -356,6 +356,8 @@ TEST(CharsetEastAsian, Gb18030FourByteMatchesFixture)
 {
     const auto fix = Fixture(QStringLiteral("gb18030_four.bin"));
     ASSERT_EQ(fix.size(), 39420u);
+    // 81 35 F4 37 as in GB 18030-2005 (the codec has the 2000 mapping).
+    const int moved = (0x35 - 0x30) * 1260 + (0xF4 - 0x81) * 10 + (0x37 - 0x30);
     const int leftOut[] = {
         (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xC8 - 0x81) * 10 + 3,
         (0x83 - 0x81) * 12600 + (0x36 - 0x30) * 1260 + (0xCA - 0x81) * 10 + 0,
@@ -372,6 +374,8 @@ TEST(CharsetEastAsian, Gb18030FourByteMatchesFixture)
             expected = 0xFFFD;
         if (expected == 0)
             expected = 0xFFFD;
+        if (idx == moved)
+            expected = 0xE7C7;
         if (got != expected && ++mismatches < 20)
             ADD_FAILURE() << "index " << idx << " gives " << std::hex << int(got) << " expected " << expected;
     }
@@ -462,6 +466,8 @@ TEST(CharsetEastAsian, EdgeCases)
         {54936, "\x84\x31\xA4\x39", u"\uFFFF"},
         {54936, "\x84\x31\xA5\x30", u"\uFFFD"},
         {54936, "\x83\x36\xC8\x33", u"\uFFFD"},
+        // The four-byte code that gave its character to A8 BC, and A8 BC.
+        {54936, "\x81\x35\xF4\x37\xA8\xBC", u"\uE7C7\u1E3F"},
         // Beyond the BMP: surrogate pairs; unassigned four-byte codes are one U+FFFD.
         {54936, "\x94\x39\xFC\x36" "a", u"\U0001F600a"},
         {54936, "\x90\x30\x81\x30", u"\U00010000"},
@@ -692,6 +698,10 @@ TEST(CharsetIso2022, EdgeCases)
         {50220, "\x1B$B\x30\x21\x30\x1B(By", u"\u4E9C\uFFFDy"},
         {50220, "\x1B$B\x30\n\x1B(By", u"\uFFFDy"},
         {50220, "\x1B$B\x1B(BA", u"\uFFFDA"},
+        // Each sequence that follows another with nothing between is one U+FFFD.
+        {50220, "\x1B(B\x1B(J\x1B$B\x1B(BA", u"\uFFFD\uFFFD\uFFFDA"},
+        {50220, "A\x1B(B\x1B(B\x1B(BB\x1B(BC", u"A\uFFFD\uFFFDBC"},
+        {50220, "\x1B(B\x1B(Q\x1B(BA", u"\uFFFD(Q" "A"},
         {50220, "\x1B(I\x60", u"\uFFFD"},
         {50225, "\x0E" "A", u"\u000E" "A"},
         {50225, "\x1B$)C\x0E\x30\x21\x0F" "A", u"\uAC00A"},
@@ -710,7 +720,7 @@ TEST(CharsetIso2022, EdgeCases)
 // the last read ended in.
 TEST(CharsetIso2022, RereadStartsInTheStateOfItsPlace)
 {
-    const std::string bytes = "Plain \x1B$B\x30\x21\x30\x22\x1B(B [\x1B$B0\x1B(B] \x1B$B\x30\x21";
+    const std::string bytes = "Plain \x1B$B\x30\x21\x30\x22\x1B(B [\x1B$B0\x1B(B] \x1B(J\x1B(I\x1B$B\x30\x21";
     TBuffer b(bytes.data(), int(bytes.size()), 50220, QString());
     std::u16string first;
     std::vector<int32_t> positions;
@@ -718,7 +728,7 @@ TEST(CharsetIso2022, RereadStartsInTheStateOfItsPlace)
         first.push_back(ch);
         positions.push_back(b.Position());
     }
-    EXPECT_EQ(first, u"Plain \u4E9C\u5516 [\uFFFD] \u4E9C");
+    EXPECT_EQ(first, u"Plain \u4E9C\u5516 [\uFFFD] \uFFFD\uFFFD\u4E9C");
     b.SetPosition(0);
     std::u16string again;
     for (char16_t ch = b.NextChar(); ch != 0; ch = b.NextChar())

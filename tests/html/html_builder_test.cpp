@@ -230,10 +230,17 @@ TEST_F(HtmlBuilder, XmlDeclarationInTheBodyMarksTheDocumentXhtml)
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
 }
 
-TEST_F(HtmlBuilder, MetaCharsetSwitchesLaterTextUnlessTheCodePageIsFixed)
+TEST_F(HtmlBuilder, MetaCharsetDecidesTheWholePageUnlessTheCodePageIsFixed)
 {
     Build("<meta charset=\"utf-8\"><p>caf\xc3\xa9");
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
+    // The text before the declaration is read in it too.
+    Build("<p>caf\xc3\xa9</p><meta charset=\"windows-1251\"><p>\xe0");
+    EXPECT_EQ(Tree(), std::string("_ p['caf\xd0\x93\xc2\xa9'] p['\xd0\xb0']"));
+    EXPECT_EQ(Buffer->CodePage(), 1251);
+    // A FONT charset sets the font's character set; the decoding stays.
+    Build("<meta charset=\"windows-1251\"><font charset=\"iso-8859-7\">\xe0</font>");
+    EXPECT_EQ(Tree(), std::string("'\xd0\xb0'"));
 
     Build("<meta charset=\"no-such-set\"><p>caf\xe9");
     EXPECT_EQ(Tree(), std::string("_ p['café']"));
@@ -270,8 +277,37 @@ TEST_F(HtmlBuilder, TitleBaseAndLinks)
 
     Build("<p>no title");
     EXPECT_EQ(Parser->Title(), QString());
-    Build("<title>A <b>bold</b> title</title>");
-    EXPECT_EQ(Parser->Title(), QStringLiteral("A "));  // a tag ends the title
+}
+
+// The title is text up to its end tag, as browsers read it: tags and
+// comments in it are part of it, references are decoded. Chromium:
+// document.title "Tom & Jerry <b>rule</b> here", the page "body".
+TEST_F(HtmlBuilder, TitleRunsToItsEndTag)
+{
+    Build("<title>Tom &amp; Jerry <b>rule</b> here</title><p>body");
+    EXPECT_EQ(Parser->Title(), QStringLiteral("Tom & Jerry <b>rule</b> here"));
+    EXPECT_EQ(Tree(), std::string("_ p['body']"));
+
+    struct TCase
+    {
+        const char* Html;
+        const char* Title;
+        const char* Tree;
+    };
+    const TCase Cases[] = {
+        {"<title>a<!-- c -->b</title><p>x", "a<!-- c -->b", "_ p['x']"},
+        {"<title>a</titlex>b</TITLE >c<!-- d --><p>x", "a</titlex>b", "'c' p['x']"},
+        {"<title>a</title/>b", "a", "'b'"},
+        {"<title>a < b</title>", "a < b", "_"},
+        {"<title/><p>x", "", "_ p['x']"},
+        // Without its end tag the rest of the page is the title.
+        {"<title>abc<p>text", "abc<p>text", "_"},
+    };
+    for (const TCase& C : Cases) {
+        Build(C.Html);
+        EXPECT_EQ(Parser->Title(), QString::fromUtf8(C.Title)) << C.Html;
+        EXPECT_EQ(Tree(), std::string(C.Tree)) << C.Html;
+    }
 }
 
 TEST_F(HtmlBuilder, StyleSheetsApplyToWhatFollows)

@@ -145,6 +145,48 @@ QStringList ShownLines(THtmlPane& aPane)
     return Lines;
 }
 
+// A page is read in one charset from start to end: the first declaration
+// found where browsers look for it (anywhere in the first 1024 bytes, and
+// further on while only the head's elements have come) decides, for the
+// text before it too; a later one changes nothing.
+TEST_F(ReferenceCharsets, FirstDeclarationDecidesForTheWholePage)
+{
+    const QByteArray Far = "<p>" + QByteArray(1100, 'x') + "</p>";
+    const QString FarText = QString(1100, u'x');
+    struct TCase
+    {
+        const char* What;
+        QByteArray Page;
+        QStringList Lines;  // Chromium's
+    };
+    const TCase Cases[] = {
+        {"two metas", "<meta charset=\"windows-1251\"><meta charset=\"iso-8859-7\"><p>[\xE0\xE1]</p>",
+         {QStringLiteral(u"[аб]")}},
+        {"a second meta late in the body",
+         "<head><meta charset=\"windows-1251\"></head><body><p>[\xE0\xE1]</p>" + Far +
+             "<meta charset=\"iso-8859-7\"><p>[\xE0\xE1]</p>",
+         {QStringLiteral(u"[аб]"), FarText, QStringLiteral(u"[аб]")}},
+        {"a meta in the first kilobyte after text", "<p>[\xE0]</p><meta charset=\"windows-1251\"><p>[\xE0]</p>",
+         {QStringLiteral(u"[а]"), QStringLiteral(u"[а]")}},
+        // Undeclared, the page is read in the default Windows-1252 (Chromium
+        // guesses a charset from the text, here one that gives "[ā]" twice).
+        {"the only meta late in the body", "<p>[\xE0]</p>" + Far + "<meta charset=\"windows-1251\"><p>[\xE0]</p>",
+         {QStringLiteral(u"[à]"), FarText, QStringLiteral(u"[à]")}},
+        {"a late replacement label", "<p>[x]</p>" + Far + "<meta charset=\"iso-2022-kr\"><p>[y]</p>",
+         {QStringLiteral("[x]"), FarText, QStringLiteral("[y]")}},
+    };
+    for (const TCase& C : Cases) {
+        LoadFile(C.Page);
+        EXPECT_EQ(ShownLines(*Pane), C.Lines) << C.What;
+    }
+
+    // Past a long head, the meta still decides, for the title before it too.
+    LoadFile("<html><head><title>[\xE0]</title><!--" + QByteArray(1100, '-') +
+             "--><meta charset=\"windows-1251\"></head><body><p>[\xE0]</p></body></html>");
+    EXPECT_EQ(Pane->DocumentTitle(), QStringLiteral(u"[а]"));
+    EXPECT_EQ(ShownLines(*Pane), QStringList{QStringLiteral(u"[а]")});
+}
+
 // An ISO-2022-JP page, found by its escape sequences or declared, shows the
 // text before a broken two-byte run as it is, the run's odd byte as one
 // U+FFFD and the text after it as it is: the document is drawn from a read

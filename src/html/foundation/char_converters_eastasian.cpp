@@ -507,14 +507,15 @@ void TBuffConvISO2022JP::AssignState(const TBuffConverter& aSource)
     TBuffBaseConverter::AssignState(aSource);
     const auto* src = dynamic_cast<const TBuffConvISO2022JP*>(&aSource);
     FJPState = src ? src->FJPState : JPState::JPS_ASCII;
+    FAfterEscape = src && src->FAfterEscape;
 }
 
 // Escape sequences switch between ASCII, JIS X 0201 Roman and katakana and
 // JIS X 0208; every broken sequence is one U+FFFD, and the bytes after it
-// that started no sequence are read again as text.
+// that started no sequence are read again as text. A sequence that follows
+// another with nothing between them is one U+FFFD, each of a run of them.
 char16_t TBuffConvISO2022JP::NextChar()
 {
-    bool switched = false;  // an escape sequence since the last character
     for (;;) {
         if (FPos.BytePtr >= FEnd.BytePtr)
             return 0;
@@ -537,15 +538,17 @@ char16_t TBuffConvISO2022JP::NextChar()
                 known = false;
             if (!known) {
                 FPos = afterEsc;
+                FAfterEscape = false;
                 return kBad;
             }
             FJPState = next;
-            // Two sequences in a row hide nothing between them but are no text either.
-            if (switched)
+            const bool repeated = FAfterEscape;
+            FAfterEscape = true;
+            if (repeated)
                 return kBad;
-            switched = true;
             continue;
         }
+        FAfterEscape = false;
         switch (FJPState) {
         case JPState::JPS_ASCII:
             return a < 0x80 && a != 0x0E && a != 0x0F ? static_cast<char16_t>(a) : kBad;

@@ -132,10 +132,20 @@ class TBuffConvISO2022JP : public TBuffBaseConverter
     char16_t NextChar() override;
     bool DecodesBlocks() const override { return false; }
     JPState FJPState = JPState::JPS_ASCII;
+    // An escape sequence was the last thing read: one more right after it
+    // is an error of its own.
+    bool FAfterEscape = false;
 
 protected:
-    uint32_t SaveDecodeState() const override { return static_cast<uint32_t>(FJPState); }
-    void RestoreDecodeState(uint32_t aState) override { FJPState = static_cast<JPState>(aState); }
+    uint32_t SaveDecodeState() const override
+    {
+        return static_cast<uint32_t>(FJPState) | (FAfterEscape ? 0x100u : 0u);
+    }
+    void RestoreDecodeState(uint32_t aState) override
+    {
+        FJPState = static_cast<JPState>(aState & 0xFF);
+        FAfterEscape = (aState & 0x100u) != 0;
+    }
 };
 
 enum class KRState1 : uint8_t { KRSTATE_ASCII, KRSTATE_TWOBYTE };

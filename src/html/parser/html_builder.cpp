@@ -206,7 +206,11 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
                             const TMetaType& aMetaEvent, const TLinkType& aLinkEvent,
                             const ThtMediaQueryEvent& aMatchMediaQuery)
 {
+    // The page is decoded in one code page from start to end: an XHTML
+    // page's XML declaration decides, then what browsers take.
+    int32_t Declared = -1;
     if (FIsXHTML) {
+        const int32_t Before = Doc->CodePage();
         try {
             ScanXmlEncoding();
         } catch (const std::exception& E) {
@@ -214,8 +218,15 @@ void THtmlParser::ParseHtml(ThtDocument* aDocument, const TIncludeType& aInclude
             // same fault and keeps what it can.
             LogHtmlSkipped("THtmlParser.ParseHtml", QStringLiteral("the XML encoding declaration"), E);
         }
+        if (Doc->CodePage() != Before)
+            Declared = Doc->CodePage();
     }
+    if (Declared == -1)
+        Declared = ApplyDeclaredCharset();
     InitParse(aDocument, aIncludeEvent);
+    // References and fonts of the whole page follow its declared code page.
+    if (Declared != -1)
+        TopProp()->SetCodePage(Declared);
     const int32_t SavedSIndex = SourceIndex();
     const int32_t SavedPosition = Doc->Position();
 
@@ -472,18 +483,9 @@ void THtmlParser::ParseBody()
     Next();
 }
 
-void THtmlParser::ParseXmlDeclaration()
-{
-    FIsXHTML = true;
-    for (int I = 0; I < Attributes->Count(); ++I) {
-        const TAttribute& A = *(*Attributes)[I];
-        if (A.Which != TAttrSymb::EncodingSy)
-            continue;
-        const int32_t CodePage = CharSetNameToCodePage(A.Name);
-        if (CodePage != -1)
-            SwitchDocCodePage(CodePage);
-    }
-}
+// Its encoding was taken before the parse when the declaration opens the
+// page (ApplyDeclaredCharset); one further on switches nothing.
+void THtmlParser::ParseXmlDeclaration() { FIsXHTML = true; }
 
 int32_t THtmlParser::DeclaredCodePage(int32_t aCodePage) const
 {

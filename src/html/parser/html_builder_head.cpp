@@ -4,6 +4,7 @@
 #include "html/foundation/attributes.h"
 #include "html/foundation/html_log.h"
 #include "html/foundation/char_collection.h"
+#include "html/foundation/charset_declaration.h"
 #include "html/foundation/charset_names.h"
 #include "html/foundation/input_buffer.h"
 #include "html/layout/html_document.h"
@@ -277,22 +278,31 @@ void THtmlParser::ScanXmlEncoding()
 
 bool THtmlParser::SetCharset(const QString& aName)
 {
-    int32_t CodePage = CharSetNameToCodePage(aName);
+    const int32_t CodePage = CharSetNameToCodePage(aName);
     if (CodePage == -1)
         return false;
-    CodePage = DeclaredCodePage(CodePage);
-    const bool Refused = CodePage == cReplacementCodePage && Doc && Doc->CodePage() != CodePage;
-    TProperties* Top = TopProp();
-    if (Top)
+    // The page's decoding was settled before the parse (ApplyDeclaredCharset):
+    // a later declaration switching it would read the rest of the page in
+    // another encoding than the start.
+    if (TProperties* Top = TopProp())
         Top->SetCodePage(CodePage);
-    SwitchDocCodePage(Top ? Top->CodePage() : CodePage);
-    // Nothing after the declaration is read as text, not even the character
-    // already read ahead of it.
-    if (Refused && Doc->CodePage() == cReplacementCodePage && LCh != 0 && FSIndexDoc == Doc && DocStack.empty()) {
-        Doc->SetPosition(Doc->MarkedPosition());
-        GetCh();
-    }
     return true;
+}
+
+int32_t THtmlParser::ApplyDeclaredCharset()
+{
+    if (!Doc || (Doc->State() & bsFixedCodePage))
+        return -1;
+    const TBuffConverter* Converter = Doc->Converter();
+    // A page read in 16-bit units declares nothing its bytes could tell.
+    if (!Converter || Converter->InitalCodePage() == 1200 || Converter->InitalCodePage() == 1201)
+        return -1;
+    const uint8_t* From = Converter->Pos().BytePtr;
+    const int32_t CodePage = FindDeclaredCodePage(From, size_t(Converter->End().BytePtr - From));
+    if (CodePage == -1)
+        return -1;
+    SwitchDocCodePage(CodePage);
+    return Doc->CodePage();
 }
 
 QString THtmlParser::Title()
@@ -302,15 +312,57 @@ QString THtmlParser::Title()
     return DecodeEntities(Doc->GetString(TitleStart, TitleEnd), Doc->CodePage());
 }
 
+// The title is text up to its own end tag, as browsers read it: tags,
+// comments and server blocks inside it belong to it. "<title/>" has none.
 void THtmlParser::ParseTitleElement()
 {
     TitleStart = SourceIndex();
     TitleEnd = TitleStart;
-    Next();
-    while (Sy == TElemSymb::StringSy) {
-        TitleEnd = SourceIndex();
+    if (IsXhtmlEndSy) {
         Next();
+        return;
     }
+    auto Lower = [](char16_t C) { return C >= 'A' && C <= 'Z' ? char16_t(C + 32) : C; };
+    {
+        struct TRawText
+        {
+            bool& Flag;
+            bool Old;
+            ~TRawText() { Flag = Old; }
+        } RawText{InScript, InScript};
+        InScript = true;
+        for (;;) {
+            if (LCh == 0) {
+                TitleEnd = SourceIndex();
+                Sy = TElemSymb::EofSy;
+                return;
+            }
+            if (LCh != '<') {
+                GetCh();
+                continue;
+            }
+            const int32_t TagStart = SourceIndex();
+            GetCh();
+            if (LCh != '/')
+                continue;
+            GetCh();
+            int Matched = 0;
+            while (Matched < 5 && Lower(LCh) == u"title"[Matched]) {
+                GetCh();
+                ++Matched;
+            }
+            if (Matched == 5 && (LCh == 0 || LCh == ' ' || LCh == 13 || LCh == 12 || LCh == '/' || LCh == '>')) {
+                TitleEnd = TagStart;
+                while (LCh != '>' && LCh != 0)
+                    GetCh();
+                break;
+            }
+        }
+    }
+    // Past the end tag as page content again (a comment after it is skipped).
+    if (LCh == '>')
+        GetCh();
+    Sy = TElemSymb::TitleEndSy;
 }
 
 void THtmlParser::ParseBaseElement()
@@ -350,10 +402,8 @@ void THtmlParser::ParseMetaElement(QObject* aSender)
         HttpEq = QStringLiteral("content-type");
         Content = T->Name;
     }
-    // The builder's own META (sender: its viewer, or none when it builds
-    // without one) may set the charset; a frame set's may not.
-    if (aSender == CallingObject && HttpEq.compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
-        SetCharset(Content);
+    // A charset declared here was taken before the parse, when it was the
+    // first where browsers look (ApplyDeclaredCharset); a later one is not.
     if (MetaEvent)
         MetaEvent(aSender, HttpEq, Name, Content);
     Next();

@@ -119,9 +119,14 @@ public:
     bool ShouldUseQuirksMode();
     // Switches Doc to the code page named by a leading XML declaration.
     void ScanXmlEncoding();
-    // Applies a charset name to the top property set and the input from the
-    // current position on; false for a name nobody knows.
+    // Applies a charset name to the top property set (its font character set
+    // and the code page of its references); false for a name nobody knows.
+    // The decoding of the page stays as ApplyDeclaredCharset settled it.
     bool SetCharset(const QString& aName);
+    // Reads the whole page in the charset it declares where browsers look
+    // for it, unless its code page is fixed; gives that code page, or -1
+    // when the page declares none (or cannot be switched).
+    int32_t ApplyDeclaredCharset();
     // The TITLE text, references decoded.
     QString Title();
 
