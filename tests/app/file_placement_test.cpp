@@ -653,6 +653,51 @@ TEST(FilePlacement, FileChangedAfterACrashStaysAndItsReplacedFileIsNamed)
     }
 }
 
+// Killed between its renames, then a file the update placed cannot be read:
+// whether it is the update's is not known, so the next start does nothing,
+// says which file and why, and keeps the record; once the file can be read
+// the start after puts every file back.
+TEST(FilePlacement, FileThatCannotBeReadLeavesACrashUndecided)
+{
+    TInstallation app;
+    ASSERT_TRUE(KilledIn([&] {
+        TPlacementSet set;
+        if (!app.Prepare(set))
+            return;
+        int placed = 0;
+        set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+            if (aStep == TPlacementSet::spPlaced && ++placed == 3)
+                ::kill(::getpid(), SIGKILL);
+        });
+        set.CommitAll();
+    }));
+    const QByteArray x = QFile::encodeName(app.Path(QStringLiteral("x.dat")));
+    ASSERT_EQ(::chmod(x.constData(), 0), 0);
+    // As the crash left it, but for the new files that did not take their
+    // places: those go in any case.
+    auto cut = app.Snapshot();
+    for (const QString& made : NewFilesBelow(app.Path({})))
+        cut.erase(made.toStdString());
+    std::vector<TNotPutBack> named;
+    TPlacementSet::TSettled settled = TPlacementSet::stNothing;
+    {
+        const TFilePermissionsApply permissions;
+        if (!permissions.Applies())
+            GTEST_SKIP() << "file permissions cannot be made to hold here";
+        settled = app.Settle(&named);
+    }
+    EXPECT_EQ(settled, TPlacementSet::stFailed);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].kind, TNotPutBack::nbUnreadable);
+    EXPECT_EQ(named[0].target, app.Path(QStringLiteral("x.dat")));
+    EXPECT_EQ(named[0].code, EACCES);
+    EXPECT_EQ(app.Snapshot(), cut);
+    EXPECT_TRUE(QFileInfo::exists(app.Record()));
+    ASSERT_EQ(::chmod(x.constData(), app.Before().at("x.dat").mode), 0);
+    EXPECT_EQ(app.Settle(), TPlacementSet::stPutBack);
+    EXPECT_EQ(app.Snapshot(), app.Before());
+}
+
 // Killed while the replaced files go, once every new file stood: the
 // placement was decided, so the next start finishes it whatever another hand
 // did to a file meanwhile, and never puts a part of it back (the program old

@@ -204,15 +204,6 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString iniFile = GetFullPath(args.first());
-    // A second updater on the same update (started twice) leaves it to the
-    // first: it would find the record busy, take that for a failure, start
-    // the old program and remove the downloads the first places from. (The
-    // updater with administrator rights runs under the lock of the one that
-    // started it.)
-    if (!elevated && !LockUpdateFolder(QFileInfo(iniFile).absolutePath())) {
-        Report(QStringLiteral("another updater is installing this update; this one changes nothing"));
-        return 5;
-    }
     QFile file(iniFile);
     if (!file.open(QIODevice::ReadOnly)) {
         Report(QStringLiteral("cannot read %1").arg(iniFile));
@@ -232,6 +223,24 @@ int main(int argc, char** argv)
         || !IsPlainFileName(settings.applicationName)) {
         Report(QStringLiteral("the updater file does not fit its folder"));
         return 1;
+    }
+    // A second updater on the same update (started twice) leaves it to the
+    // first: it would find the record busy, take that for a failure, start
+    // the old program and remove the downloads the first places from. One
+    // that gets the lock after the first ended finds its updater file gone.
+    // (The updater with administrator rights runs under the lock of the one
+    // that started it.)
+    if (!elevated) {
+        if (!LockUpdateFolder(removeFolder)) {
+            Report(QStringLiteral("another updater is installing this update; this one changes nothing"));
+            return 5;
+        }
+        struct stat read, named;
+        if (::fstat(file.handle(), &read) != 0 || ::stat(QFile::encodeName(iniFile).constData(), &named) != 0
+            || read.st_dev != named.st_dev || read.st_ino != named.st_ino) {
+            Report(QStringLiteral("another updater installed this update meanwhile; this one changes nothing"));
+            return 5;
+        }
     }
     settings.applicationFolder = programFolder;
     TPlacement placement{settings, {programFolder}, removeFolder + QStringLiteral("/Downloads"), elevated};
