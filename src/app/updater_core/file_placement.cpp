@@ -489,7 +489,8 @@ void TPlacementSet::Step(TStep aStep, const QString& aTarget) const
 // and swaps places with the old one in one step, so the old file ends under
 // the kept name and the new one in its place (the slot is placed then).
 // Where the system cannot swap (FUSE, an older kernel), a copy of the old
-// file with its rights is kept. False with the error set.
+// file with its rights is kept; only an old file the user may not even read
+// moves aside for the moment of the rename. False with the error set.
 bool TPlacementSet::KeepOld(TSlot& aSlot, const QByteArray& aNewPath)
 {
     const QByteArray& target = aSlot.target;
@@ -516,8 +517,13 @@ bool TPlacementSet::KeepOld(TSlot& aSlot, const QByteArray& aNewPath)
     }
     if (code == EINVAL || code == ENOSYS || code == ENOTTY) {
         QFile old(name);
-        code = old.open(QIODevice::ReadOnly) ? 0 : EACCES;
-        if (!code) {
+        if (!old.open(QIODevice::ReadOnly)) {
+            if (::rename(target.constData(), kept.constData()) == 0) {
+                aSlot.keep = kpMovedAside;
+                return true;
+            }
+            code = errno;
+        } else {
             TFileReplacement copy(QFile::decodeName(kept));
             copy.TakeRightsOf(old.handle());
             if (copy.Open() && copy.CopyFrom(old) && copy.Commit(old.size())) {
@@ -551,9 +557,15 @@ bool TPlacementSet::PlaceOne(TSlot& aSlot)
     }
     if (!aSlot.file->Commit()) {
         const int code = aSlot.file->ErrorCode();
-        // The old file still stands: its kept name or copy goes.
-        ::unlink(kept.constData());
-        aSlot.keep = kpNone;
+        if (aSlot.keep != kpMovedAside) {
+            // The old file still stands: its second name or copy goes.
+            ::unlink(kept.constData());
+            aSlot.keep = kpNone;
+        } else if (::rename(kept.constData(), target.constData()) == 0) {
+            aSlot.keep = kpNone;
+        } else {
+            fNotPutBack.push_back({name, QFile::decodeName(kept), errno});
+        }
         return Fail(TPlacementError::pkReplace, code, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
     }
     aSlot.placed = true;

@@ -119,7 +119,9 @@ public:
     bool Copy(const QString& aSource, const QString& aTarget, TContentCheck aCheck = {});
 
     // Puts every new file in its place, in the order begun, once all are on
-    // the disk; a target's name never stands empty meanwhile. False when one
+    // the disk; a target's name never stands empty meanwhile (but where the
+    // system can neither give the old file a second name nor swap the two,
+    // and the user may not read the old file to copy it). False when one
     // fails: every file placed is put back and the new ones go (NotPutBack
     // names what could not be). With aHold the replaced files stay beside
     // their places until KeepPlaced or PutBack decides (another placement
@@ -180,6 +182,7 @@ private:
         kpLinked,    // the old file has a second name beside its place
         kpExchanged, // the new and the old file swapped names in one step
         kpCopied,    // a copy of the old file lies beside its place (no swap here)
+        kpMovedAside, // renamed beside its place (no swap, no copy): the name is empty until the rename
     };
     // A new file and what it holds.
     struct TMade
