@@ -31,8 +31,9 @@ TEST_PKGS=(
   # The FTP server of the update tests.
   python3-pyftpdlib
   # Disk images of other file systems that the save tests fill up (mounted only as root),
-  # and the ACLs and extended attributes the saved files must keep.
-  e2fsprogs btrfs-progs dosfstools acl attr
+  # and the ACLs and extended attributes the saved files must keep; a FAT disk
+  # through FUSE where the kernel has no FAT of its own (the update tests).
+  e2fsprogs btrfs-progs dosfstools acl attr fusefat
   # The road tests: the program under an Xvfb of their own, driven through XTest.
   # openbox: a window manager, so that stacking (the splash above its boxes) is real.
   xvfb xauth openbox libx11-dev libxtst-dev

@@ -163,5 +163,13 @@
         <source>Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden. Diese Dateien sind bereits ersetzt, alle übrigen stehen in der bisherigen Fassung:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Grund: %2<byte value="xd"/><byte value="xd"/>Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet Tessaro womöglich nicht richtig.</source>
         <translation>An update that was cut off could not be undone at the start. These files have already been replaced; all others are still in their previous version:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Reason: %2<byte value="xd"/><byte value="xd"/>Run the update again or reinstall Tessaro. Until then Tessaro may not work properly.</translation>
     </message>
+    <message>
+        <source>Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese Dateien lassen sich nicht lesen:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Grund: %2<byte value="xd"/><byte value="xd"/>Es wurde nichts geändert; der nächste Start versucht es erneut. Bis dahin arbeitet Tessaro womöglich nicht richtig.</source>
+        <translation>An update that was cut off cannot be checked at the start, because these files cannot be read:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Reason: %2<byte value="xd"/><byte value="xd"/>Nothing was changed; the next start tries again. Until then Tessaro may not work properly.</translation>
+    </message>
+    <message>
+        <source>Ein abgebrochenes Update wurde beim Start zurückgenommen. Diese Dateien wurden inzwischen geändert und bleiben, wie sie sind; die Fassung, die das Update ersetzt hatte, liegt jeweils daneben:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Behalten Sie die Fassung, die Sie brauchen, und löschen Sie die andere.</source>
+        <translation>An update that was cut off was undone at the start. These files were changed since and stay as they are; the version the update had replaced lies beside each of them:<byte value="xd"/>%1<byte value="xd"/><byte value="xd"/>Keep the version you need and delete the other.</translation>
+    </message>
 </context>
 </TS>

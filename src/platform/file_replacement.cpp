@@ -128,7 +128,13 @@ bool RemoveLeftovers(const QByteArray& aFolder, const std::vector<QByteArray>& a
         if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name, prefixes))
             continue;
         int code = 0;
-        const int fd = OpenLockedHandle(at, entry->d_name, O_RDONLY | O_NOFOLLOW, true, &code);
+        int fd = OpenLockedHandle(at, entry->d_name, O_RDONLY | O_NOFOLLOW, true, &code);
+        // A read-only new file (that of a read-only file) opens only for
+        // reading, and NFS refuses an exclusive lock on such a handle. A
+        // shared lock tells as well that no writer holds it: a writer holds
+        // its exclusive lock from the first byte on.
+        if (fd < 0 && code == EBADF)
+            fd = OpenLockedHandle(at, entry->d_name, O_RDONLY | O_NOFOLLOW, false, &code);
         if (fd < 0) {
             held = held || code == EWOULDBLOCK;
             continue;

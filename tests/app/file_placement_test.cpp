@@ -11,6 +11,7 @@
 #include "platform/file_replacement.h"
 #include "test_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -59,9 +60,11 @@ void PrintTo(const TFileState& aState, std::ostream* aOut)
 class TInstallation
 {
 public:
-    TInstallation()
+    // aProgramFolder: where the program folder lies (a disk of the test's
+    // own); the record stays in a temporary folder.
+    explicit TInstallation(const QString& aProgramFolder = QString())
     {
-        fApp = fDir.filePath(QStringLiteral("app"));
+        fApp = aProgramFolder.isEmpty() ? fDir.filePath(QStringLiteral("app")) : aProgramFolder;
         Install(QStringLiteral("tessaro"), "#!/bin/sh\necho old\n", 0755);
         Install(QStringLiteral("x.dat"), "old x", 0640);
         Install(QStringLiteral("data/y.txt"), "old y", 0644);
@@ -114,6 +117,22 @@ public:
         return files;
     }
     const std::map<std::string, TFileState>& Before() const { return fBefore; }
+    // What every file below the program folder holds (modes aside: a FAT
+    // disk has the same for every file).
+    std::map<std::string, QByteArray> Contents() const
+    {
+        std::map<std::string, QByteArray> files;
+        for (const QString& name : FilesBelow(fApp))
+            files[name.toStdString()] = ReadFile(Path(name));
+        return files;
+    }
+    static std::map<std::string, QByteArray> ContentsOf(const std::map<std::string, TFileState>& aFiles)
+    {
+        std::map<std::string, QByteArray> files;
+        for (const auto& [name, state] : aFiles)
+            files[name] = state.bytes;
+        return files;
+    }
     // The update placed: new contents, the replaced files' modes, nothing else.
     std::map<std::string, TFileState> After() const
     {
@@ -239,6 +258,46 @@ void InstallByRename(const QString& aPath, const QByteArray& aBytes)
     ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(aPath).constData());
 }
 
+// A file another program writes over in place (as cp does: the same file,
+// a new content).
+void WriteInPlace(const QString& aPath, const QByteArray& aBytes)
+{
+    QFile file(aPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(aBytes);
+}
+
+// A record's entry that names the file now at aTarget as the update's own
+// (its size and SHA-256).
+TPlacementRecord::TEntry EntryFor(const QByteArray& aTarget, const QByteArray& aNewPath, bool aReplaces)
+{
+    TPlacementRecord::TEntry entry;
+    entry.target = aTarget;
+    entry.newPath = aNewPath;
+    const QByteArray bytes = ReadFile(QFile::decodeName(aTarget));
+    entry.size = bytes.size();
+    entry.digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    entry.replaces = aReplaces;
+    return entry;
+}
+
+TPlacementRecord::TEntry Entry(const QByteArray& aTarget, const QByteArray& aNewPath, qint64 aSize, char aDigestByte, bool aReplaces)
+{
+    TPlacementRecord::TEntry entry;
+    entry.target = aTarget;
+    entry.newPath = aNewPath;
+    entry.size = aSize;
+    entry.digest = QByteArray(TPlacementRecord::kDigestSize, aDigestByte);
+    entry.replaces = aReplaces;
+    return entry;
+}
+
+dev_t DeviceOf(const QString& aPath)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(aPath).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
 } // namespace
 
 TEST(FilePlacement, PlacesEveryFileAndTheProgramLast)
@@ -247,7 +306,10 @@ TEST(FilePlacement, PlacesEveryFileAndTheProgramLast)
     TPlacementSet set;
     ASSERT_TRUE(app.Prepare(set));
     QStringList order;
-    set.SetPlacedHook([&](const QString& aTarget) { order << QDir(app.Path({})).relativeFilePath(aTarget); });
+    set.SetStepHook([&](TPlacementSet::TStep aStep, const QString& aTarget) {
+        if (aStep == TPlacementSet::spPlaced)
+            order << QDir(app.Path({})).relativeFilePath(aTarget);
+    });
     ASSERT_TRUE(set.CommitAll());
     EXPECT_EQ(order, (QStringList{"x.dat", "z.txt", "lib/n.txt", "data/y.txt", "tessaro"}));
     EXPECT_EQ(set.Placed(), 5);
@@ -334,7 +396,9 @@ TEST(FilePlacement, FileThatCannotBeReplacedPutsEveryPlacedFileBack)
                 return QStringLiteral("not prepared: %1").arg(set.Error().detail);
             QStringList order;
             bool busy = true;
-            set.SetPlacedHook([&](const QString& aTarget) {
+            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString& aTarget) {
+                if (aStep != TPlacementSet::spPlaced)
+                    return;
                 order << QFileInfo(aTarget).fileName();
                 // A placement that runs is never settled by another.
                 busy = busy && app.Settle() == TPlacementSet::stBusy;
@@ -391,7 +455,9 @@ TEST(FilePlacement, PutBackThatFailsKeepsTheReplacedFileForTheNextStart)
     TPlacementSet set;
     ASSERT_TRUE(app.Prepare(set));
     const QByteArray folders[] = {QFile::encodeName(app.Path({})), QFile::encodeName(app.Path(QStringLiteral("data")))};
-    set.SetPlacedHook([&](const QString& aTarget) {
+    set.SetStepHook([&](TPlacementSet::TStep aStep, const QString& aTarget) {
+        if (aStep != TPlacementSet::spPlaced)
+            return;
         if (aTarget.endsWith(QLatin1String("n.txt")))
             for (const QByteArray& folder : folders)
                 ::chmod(folder.constData(), 0555);
@@ -463,7 +529,9 @@ TEST(FilePlacement, CrashBetweenRenamesIsSettledOnTheNextStart)
             if (!app.Prepare(set))
                 return;
             int placed = 0;
-            set.SetPlacedHook([&](const QString&) {
+            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+                if (aStep != TPlacementSet::spPlaced)
+                    return;
                 if (++placed == c.killAfter)
                     ::kill(::getpid(), SIGKILL);
             });
@@ -507,10 +575,89 @@ TEST(FilePlacement, KeptPlacementWithoutRoomForItsRecordStaysPlaced)
     EXPECT_EQ(app.Snapshot(), app.After());
 }
 
-// Killed between its renames, then another program installs the files
-// again (a reinstall after a broken update): the next start keeps what it
-// installed and puts back only where the update's own file still stands.
-TEST(FilePlacement, FileInstalledAfterACrashStays)
+// Killed between its renames, then another hand changes files the update
+// placed: a reinstall made beside and renamed over it (as a package manager
+// does), one written in place (as cp does, the same file), or the file
+// removed. The next start knows the update's own files by what they hold: a
+// changed file stays, and the file it replaced stays beside it and is named;
+// the rest is put back.
+TEST(FilePlacement, FileChangedAfterACrashStaysAndItsReplacedFileIsNamed)
+{
+    enum TChange { chInstallByRename, chWriteInPlace, chRemove };
+    const struct
+    {
+        TChange change;
+        const char* name;
+    } cases[] = {
+        {chInstallByRename, "installed again by a rename"},
+        {chWriteInPlace, "written over in place"},
+        {chRemove, "removed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstallation app;
+        ASSERT_TRUE(KilledIn([&] {
+            TPlacementSet set;
+            if (!app.Prepare(set))
+                return;
+            int placed = 0;
+            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+                if (aStep == TPlacementSet::spPlaced && ++placed == 3)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            set.CommitAll();
+        }));
+        ASSERT_TRUE(QFileInfo::exists(app.Record()));
+        // x.dat (which replaced a file) and z.txt (which did not) change;
+        // lib/n.txt stays the update's own.
+        const QString x = app.Path(QStringLiteral("x.dat"));
+        const QString z = app.Path(QStringLiteral("z.txt"));
+        for (const QString& path : {x, z}) {
+            const QByteArray bytes = "reinstalled " + QFileInfo(path).fileName().toUtf8();
+            switch (c.change) {
+            case chInstallByRename:
+                InstallByRename(path, bytes);
+                break;
+            case chWriteInPlace:
+                WriteInPlace(path, bytes);
+                break;
+            case chRemove:
+                QFile::remove(path);
+                break;
+            }
+        }
+        std::vector<TNotPutBack> named;
+        const TPlacementSet::TSettled settled = app.Settle(&named);
+        EXPECT_FALSE(QFileInfo::exists(app.Record()));
+        EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
+        if (c.change == chRemove) {
+            // Nothing of the update is left: the file x.dat replaced is back.
+            EXPECT_EQ(settled, TPlacementSet::stPutBack);
+            EXPECT_EQ(app.Snapshot(), app.Before());
+            continue;
+        }
+        EXPECT_EQ(settled, TPlacementSet::stPutBackChanged);
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named[0].kind, TNotPutBack::nbChanged);
+        EXPECT_EQ(named[0].target, x);
+        EXPECT_TRUE(QFileInfo(named[0].kept).fileName().startsWith(QLatin1String(".x.dat.old-"))) << named[0].kept.toStdString();
+        auto expected = app.Before();
+        expected["x.dat"] = StateOf(x);
+        expected["z.txt"] = StateOf(z);
+        // The file x.dat replaced, whole and with its mode, beside it.
+        expected[QDir(app.Path({})).relativeFilePath(named[0].kept).toStdString()] = app.Before().at("x.dat");
+        EXPECT_EQ(ReadFile(x), "reinstalled x.dat");
+        EXPECT_EQ(ReadFile(z), "reinstalled z.txt");
+        EXPECT_EQ(app.Snapshot(), expected);
+        EXPECT_EQ(app.Settle(), TPlacementSet::stNothing);
+    }
+}
+
+// Killed between its renames, then a file the update placed cannot be read:
+// whether it is the update's is not known, so the next start does nothing,
+// says which file and why, and keeps the record; once the file can be read
+// the start after puts every file back.
+TEST(FilePlacement, FileThatCannotBeReadLeavesACrashUndecided)
 {
     TInstallation app;
     ASSERT_TRUE(KilledIn([&] {
@@ -518,26 +665,149 @@ TEST(FilePlacement, FileInstalledAfterACrashStays)
         if (!app.Prepare(set))
             return;
         int placed = 0;
-        set.SetPlacedHook([&](const QString&) {
-            if (++placed == 3)
+        set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+            if (aStep == TPlacementSet::spPlaced && ++placed == 3)
                 ::kill(::getpid(), SIGKILL);
         });
         set.CommitAll();
     }));
-    ASSERT_TRUE(QFileInfo::exists(app.Record()));
-    // x.dat and z.txt installed anew; lib/n.txt stays the update's own.
-    InstallByRename(app.Path(QStringLiteral("x.dat")), "reinstalled x");
-    InstallByRename(app.Path(QStringLiteral("z.txt")), "reinstalled z");
+    const QByteArray x = QFile::encodeName(app.Path(QStringLiteral("x.dat")));
+    ASSERT_EQ(::chmod(x.constData(), 0), 0);
+    // As the crash left it, but for the new files that did not take their
+    // places: those go in any case.
+    auto cut = app.Snapshot();
+    for (const QString& made : NewFilesBelow(app.Path({})))
+        cut.erase(made.toStdString());
+    std::vector<TNotPutBack> named;
+    TPlacementSet::TSettled settled = TPlacementSet::stNothing;
+    {
+        const TFilePermissionsApply permissions;
+        if (!permissions.Applies())
+            GTEST_SKIP() << "file permissions cannot be made to hold here";
+        settled = app.Settle(&named);
+    }
+    EXPECT_EQ(settled, TPlacementSet::stFailed);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].kind, TNotPutBack::nbUnreadable);
+    EXPECT_EQ(named[0].target, app.Path(QStringLiteral("x.dat")));
+    EXPECT_EQ(named[0].code, EACCES);
+    EXPECT_EQ(app.Snapshot(), cut);
+    EXPECT_TRUE(QFileInfo::exists(app.Record()));
+    ASSERT_EQ(::chmod(x.constData(), app.Before().at("x.dat").mode), 0);
     EXPECT_EQ(app.Settle(), TPlacementSet::stPutBack);
-    EXPECT_EQ(ReadFile(app.Path(QStringLiteral("x.dat"))), "reinstalled x");
-    EXPECT_EQ(ReadFile(app.Path(QStringLiteral("z.txt"))), "reinstalled z");
-    auto expected = app.Before();
-    expected["x.dat"] = StateOf(app.Path(QStringLiteral("x.dat")));
-    expected["z.txt"] = StateOf(app.Path(QStringLiteral("z.txt")));
-    // The update's new file and the kept copy of the replaced one are gone.
-    EXPECT_EQ(app.Snapshot(), expected);
-    EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
-    EXPECT_FALSE(QFileInfo::exists(app.Record()));
+    EXPECT_EQ(app.Snapshot(), app.Before());
+}
+
+// Killed while the replaced files go, once every new file stood: the
+// placement was decided, so the next start finishes it whatever another hand
+// did to a file meanwhile, and never puts a part of it back (the program old
+// beside new files).
+TEST(FilePlacement, CrashWhileTheReplacedFilesGoFinishesThePlacement)
+{
+    for (const bool reinstall : {true, false}) {
+        SCOPED_TRACE(reinstall ? "a file installed again meanwhile" : "a file removed meanwhile");
+        TInstallation app;
+        ASSERT_TRUE(KilledIn([&] {
+            TPlacementSet set;
+            if (!app.Prepare(set))
+                return;
+            set.SetStepHook([&](TPlacementSet::TStep aStep, const QString&) {
+                if (aStep == TPlacementSet::spOldRemoved)
+                    ::kill(::getpid(), SIGKILL);
+            });
+            set.CommitAll();
+        }));
+        ASSERT_TRUE(QFileInfo::exists(app.Record()));
+        // x.dat's replaced file went; those of data/y.txt and the program stay.
+        ASSERT_EQ(FilesBelow(app.Path({})).filter(QLatin1String(".old-")).size(), 2);
+        const QString y = app.Path(QStringLiteral("data/y.txt"));
+        if (reinstall)
+            InstallByRename(y, "reinstalled y");
+        else
+            QFile::remove(y);
+        EXPECT_EQ(app.Settle(), TPlacementSet::stCompleted);
+        auto expected = app.After();
+        if (reinstall)
+            expected["data/y.txt"] = StateOf(y);
+        else
+            expected.erase("data/y.txt");
+        EXPECT_EQ(app.Snapshot(), expected);
+        EXPECT_FALSE(QFileInfo::exists(app.Record()));
+    }
+}
+
+// Killed in the middle of the placement on a disk that is then mounted again
+// through another loop device, so its files get another device number (and
+// FAT through FUSE numbers its files anew at each mount): the next start still knows the
+// update's own files by what they hold, puts every file back or finishes the
+// placement, and removes no replaced file on a guess. Where the file system
+// has no second name for a file (FAT), the program's name never stands
+// empty, not even between keeping the old program and placing the new one.
+TEST(FilePlacement, PlacementCutShortOnADiskMountedAgainIsSettledByContent)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a disk image needs root";
+    const struct
+    {
+        const char* name;
+        TPlacementSet::TStep step;
+        int count; // steps of that kind before the end; 0: at the program
+        TPlacementSet::TSettled settled;
+    } cases[] = {
+        {"after two files", TPlacementSet::spPlaced, 2, TPlacementSet::stPutBack},
+        {"with the program's old file kept", TPlacementSet::spOldKept, 0, TPlacementSet::stPutBack},
+        {"after every file", TPlacementSet::spPlaced, 5, TPlacementSet::stCompleted},
+    };
+    QStringList skipped;
+    // FAT through the kernel, or through FUSE where the kernel has none.
+    const QStringList types{QStringLiteral("ext4"), QStringLiteral("vfat"), QStringLiteral("fusefat")};
+    for (const QString& type : types) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((type + QStringLiteral(", ") + QLatin1String(c.name)).toStdString());
+            TReattachedDisk disk(type, 32 << 20);
+            if (!disk.Available()) {
+                skipped << type + QStringLiteral(": ") + disk.Why();
+                break;
+            }
+            TInstallation app(disk.Path(QStringLiteral("app")));
+            const auto before = TInstallation::ContentsOf(app.Before());
+            ASSERT_TRUE(KilledIn([&] {
+                TPlacementSet set;
+                if (!app.Prepare(set))
+                    return;
+                int count = 0;
+                set.SetStepHook([&](TPlacementSet::TStep aStep, const QString& aTarget) {
+                    if (aStep == c.step && (c.count ? ++count == c.count : aTarget.endsWith(QLatin1String("/tessaro"))))
+                        ::kill(::getpid(), SIGKILL);
+                });
+                set.CommitAll();
+            }));
+            ASSERT_TRUE(QFileInfo::exists(app.Record()));
+            // The program stands under its name, old or new.
+            const QByteArray program = ReadFile(app.Path(QStringLiteral("tessaro")));
+            EXPECT_TRUE(program == before.at("tessaro") || program == TInstallation::NewBytes(QStringLiteral("tessaro")))
+                << program.toStdString();
+            const dev_t device = DeviceOf(app.Path(QStringLiteral("x.dat")));
+            ASSERT_TRUE(disk.Remount()) << disk.Why().toStdString();
+            ASSERT_NE(DeviceOf(app.Path(QStringLiteral("x.dat"))), device);
+            EXPECT_EQ(app.Settle(), c.settled);
+            if (c.settled == TPlacementSet::stCompleted) {
+                std::map<std::string, QByteArray> placed;
+                for (const QString& name : TInstallation::Names())
+                    placed[name.toStdString()] = TInstallation::NewBytes(name);
+                EXPECT_EQ(app.Contents(), placed);
+            } else {
+                EXPECT_EQ(app.Contents(), before);
+                EXPECT_FALSE(app.FolderExists(QStringLiteral("lib")));
+            }
+            EXPECT_FALSE(QFileInfo::exists(app.Record()));
+        }
+    }
+    // A machine without loop devices or FUSE (a container) tries none.
+    if (skipped.size() == types.size())
+        GTEST_SKIP() << skipped.join(QStringLiteral("; ")).toStdString();
+    if (!skipped.isEmpty())
+        std::printf("not tried: %s\n", skipped.join(QStringLiteral("; ")).toLocal8Bit().constData());
 }
 
 // A record the next start cannot trust is set aside and nothing it names is
@@ -582,8 +852,7 @@ TEST(FilePlacement, RecordThatCannotBeTrustedTouchesNothing)
             target = app.Path(QStringLiteral("x.dat"));
             break;
         }
-        struct stat info;
-        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        ASSERT_TRUE(QFileInfo::exists(target));
         // As a placement records a new file where there was none: the next
         // start would remove it.
         TPlacementRecord record;
@@ -592,11 +861,10 @@ TEST(FilePlacement, RecordThatCannotBeTrustedTouchesNothing)
         const QByteArray name = QFile::encodeName(target);
         if (c.fault == ftFolderOutside) {
             const QByteArray inside = QFile::encodeName(app.Path(QStringLiteral("x.dat")));
-            ASSERT_EQ(::stat(inside.constData(), &info), 0);
             record.folders = {QFile::encodeName(emptyFolder)};
-            record.entries = {{inside, PlacementFolderOf(inside) + "/.x.dat.new-12345678", quint64(info.st_dev), quint64(info.st_ino), true}};
+            record.entries = {EntryFor(inside, PlacementFolderOf(inside) + "/.x.dat.new-12345678", true)};
         } else {
-            record.entries = {{name, PlacementFolderOf(name) + "/.victim.new-12345678", quint64(info.st_dev), quint64(info.st_ino), false}};
+            record.entries = {EntryFor(name, PlacementFolderOf(name) + "/.victim.new-12345678", false)};
         }
         const QString path = WriteFile(app.Record(), record.ToBytes());
         ::chmod(QFile::encodeName(path).constData(), c.fault == ftWritableByOthers ? 0666 : 0644);
@@ -728,14 +996,30 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
     record.state = TPlacementRecord::psHeld;
     record.tag = TPlacementRecord::NewTag();
     record.folders = {"/opt/a b", "/opt/a b/%sub"};
-    record.entries = {{"/opt/a b/%sub/line\nbreak \xff.txt", "/opt/a b/%sub/.line\nbreak \xff.txt.new-12345678", 66306, 42, true},
-                      {"/opt/a b/x", "/opt/a b/.x.new-abcdefgh", 1, 2, false}};
+    record.entries = {Entry("/opt/a b/%sub/line\nbreak \xff.txt", "/opt/a b/%sub/.line\nbreak \xff.txt.new-12345678", 66306, '\xab', true),
+                      Entry("/opt/a b/x", "/opt/a b/.x.new-abcdefgh", 0, '\x01', false)};
     const QByteArray bytes = record.ToBytes();
     TPlacementRecord back;
     ASSERT_TRUE(TPlacementRecord::FromBytes(bytes, back));
     EXPECT_EQ(back, record);
     EXPECT_TRUE(back.Consistent());
     EXPECT_EQ(record.KeptPath("/opt/a b/x"), "/opt/a b/.x.old-" + record.tag);
+    const QByteArray digest = QByteArray(TPlacementRecord::kDigestSize, '\xab').toHex();
+
+    // A record of the older form (new files by device and inode), as an
+    // earlier updater left it, is read and written back as it was.
+    TPlacementRecord older = record;
+    for (TPlacementRecord::TEntry& e : older.entries) {
+        e.size = -1;
+        e.digest.clear();
+        e.device = 66306;
+        e.inode = 42;
+    }
+    const QByteArray olderBytes = older.ToBytes();
+    ASSERT_TRUE(olderBytes.startsWith("TessaroPlacement 1\n"));
+    ASSERT_TRUE(TPlacementRecord::FromBytes(olderBytes, back));
+    EXPECT_EQ(back, older);
+    EXPECT_EQ(back.ToBytes(), olderBytes);
 
     const struct
     {
@@ -744,14 +1028,18 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
     } damaged[] = {
         {"empty", ""},
         {"cut", bytes.left(bytes.size() - 4)},
-        {"another header", QByteArray(bytes).replace("TessaroPlacement 1", "TessaroPlacement 2")},
+        {"another header", QByteArray(bytes).replace("TessaroPlacement 2", "TessaroPlacement 3")},
+        {"the older header", QByteArray(bytes).replace("TessaroPlacement 2", "TessaroPlacement 1")},
         {"unknown state", QByteArray(bytes).replace("state held", "state done")},
         {"short tag", QByteArray(bytes).replace("tag " + record.tag, "tag " + record.tag.left(7))},
         {"no number", QByteArray(bytes).replace(" 66306 ", " 6630x ")},
-        {"field missing", QByteArray(bytes).replace(" 42 replaces", " replaces")},
+        {"negative size", QByteArray(bytes).replace(" 66306 ", " -66306 ")},
+        {"short digest", QByteArray(bytes).replace(digest, digest.left(62))},
+        {"digest in capitals", QByteArray(bytes).replace(digest, digest.toUpper())},
+        {"field missing", QByteArray(bytes).replace(" " + digest + " replaces", " replaces")},
         {"blank in a name", QByteArray(bytes).replace("%20b", " b")},
         {"folder after the files", bytes.left(bytes.size() - 4) + "folder /x\nend\n"},
-        {"after the end", bytes + "file /a /.a 1 2 new\n"},
+        {"after the end", bytes + "file /a /.a 1 " + digest + " new\n"},
     };
     for (const auto& d : damaged) {
         TPlacementRecord r;
@@ -771,7 +1059,7 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
     };
     for (const auto& u : unsafe) {
         TPlacementRecord r = record;
-        r.entries = {{u.target, u.newPath, 1, 2, true}};
+        r.entries = {Entry(u.target, u.newPath, 1, '\x02', true)};
         EXPECT_FALSE(r.Consistent()) << u.name;
     }
 
@@ -781,11 +1069,30 @@ TEST(PlacementRecord, ReadsWhatItWritesAndRefusesDamagedRecords)
     const QString kept = WriteFile(QFile::decodeName(record.KeptPath(QFile::encodeName(x))), "kept");
     TPlacementRecord named = record;
     named.state = TPlacementRecord::psPlacing;
-    named.entries = {{QFile::encodeName(x), QFile::encodeName(dir.filePath(QStringLiteral(".x.new-12345678"))), 1, 2, true}};
+    named.entries = {EntryFor(QFile::encodeName(x), QFile::encodeName(dir.filePath(QStringLiteral(".x.new-12345678"))), true)};
     const QString path = WriteFile(dir.filePath(QStringLiteral("update.placing")), named.ToBytes().chopped(1));
     EXPECT_EQ(TPlacementSet::Settle(path, {dir.path()}), TPlacementSet::stDamaged);
     EXPECT_EQ(ReadFile(x), "x");
     EXPECT_EQ(ReadFile(kept), "kept");
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(ReadFile(path + QStringLiteral(".damaged")), named.ToBytes().chopped(1));
+
+    // A record of the older form still settles what it names, by identity.
+    const QString oldRecord = dir.filePath(QStringLiteral("old.placing"));
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(x).constData(), &info), 0);
+    TPlacementRecord::TEntry e;
+    e.target = QFile::encodeName(x);
+    e.newPath = QFile::encodeName(dir.filePath(QStringLiteral(".x.new-12345678")));
+    e.device = info.st_dev;
+    e.inode = info.st_ino;
+    e.replaces = true;
+    named.folders.clear();
+    named.state = TPlacementRecord::psHeld;
+    named.entries = {e};
+    WriteFile(oldRecord, named.ToBytes());
+    ::chmod(QFile::encodeName(oldRecord).constData(), 0644);
+    EXPECT_EQ(TPlacementSet::Settle(oldRecord, {dir.path()}), TPlacementSet::stPutBack);
+    EXPECT_EQ(ReadFile(x), "kept");
+    EXPECT_FALSE(QFileInfo::exists(kept));
 }

@@ -5,6 +5,7 @@
 #include "platform/prompt_service.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,4 +197,53 @@ TEST(ProgramRun, UpdateThatCannotBePutBackIsNamedAtTheStart)
     ASSERT_EQ(again.prompts.size(), 1);
     EXPECT_EQ(ReadFile(notes), "old notes");
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+// An update cut off between its renames, then the file it placed written
+// over in place by another program (as cp does: the same file): the next
+// start leaves that file as it is, keeps the file the update replaced
+// beside it and names both; the next start after says nothing more.
+TEST(ProgramRun, FileChangedAfterACutUpdateIsNamedAtTheStart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString tmp = home.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ::chmod(QFile::encodeName(tmp).constData(), 0700);
+    const QString record = tmp + QStringLiteral("/tessaroUpdate.placing");
+    const QString notes = WriteFile(home.filePath(QStringLiteral("documents/notes.txt")), "old notes");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TPlacementSet set;
+        set.SetRecord(record, {home.path()});
+        vesk::platform::TFileReplacement* file = set.Begin(notes);
+        if (file && file->Write("new notes") && set.Finish({}) && set.CommitAll(true))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("notes installed again");
+    }
+    const TRun run = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
+    ASSERT_EQ(run.exitCode, 2) << run.stderrText.toStdString();
+    ASSERT_EQ(run.prompts.size(), 2);
+    EXPECT_EQ(run.prompts[0].kind, vesk::platform::TPromptKind::pkWarning);
+    const QString text = run.prompts[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ein abgebrochenes Update wurde beim Start zurückgenommen. Diese Dateien wurden "
+                                               "inzwischen geändert und bleiben, wie sie sind")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("„%1“ (die bisherige Fassung liegt daneben als „.notes.txt.old-").arg(notes))) << text.toStdString();
+    EXPECT_EQ(ReadFile(notes), "notes installed again");
+    const QStringList kept = QDir(QFileInfo(notes).absolutePath()).entryList({QStringLiteral(".notes.txt.old-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadFile(QFileInfo(notes).absolutePath() + QLatin1Char('/') + kept.front()), "old notes");
+    EXPECT_FALSE(QFileInfo::exists(record));
+    const TRun again = RunProgram(home.path(), {QStringLiteral("-SomeSwitch")});
+    EXPECT_EQ(again.prompts.size(), 1);
 }

@@ -15,14 +15,18 @@
 #include "common/immutable_file.h"
 #include "common/small_disk.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -230,7 +234,8 @@ struct TUpdateLayout
     explicit TUpdateLayout(const QString& aHome)
         : home(aHome), app(aHome + "/app"), update(aHome + "/tmp/tessaroUpdate"), docs(aHome + "/docs")
     {
-        WriteFile(app + "/tessaro", "#!/bin/sh\nprintf old > \"$(dirname \"$0\")/../restarted\"\n");
+        // Each start adds its note: a second start shows.
+        WriteFile(app + "/tessaro", "#!/bin/sh\nprintf old >> \"$(dirname \"$0\")/../restarted\"\n");
         ::chmod(QFile::encodeName(app + "/tessaro").constData(), 0755);
         WriteFile(app + "/x.dat", "old x");
         ::chmod(QFile::encodeName(app + "/x.dat").constData(), 0640);
@@ -239,7 +244,7 @@ struct TUpdateLayout
         WriteFile(docs + "/h1.txt", "old h1");
         WriteFile(docs + "/h2.txt", "old h2");
         WriteFile(update + "/Downloads/program.cab",
-                  MakeCabinet({{"tessaro", "#!/bin/sh\nprintf new > \"$(dirname \"$0\")/../restarted\"\n"},
+                  MakeCabinet({{"tessaro", "#!/bin/sh\nprintf new >> \"$(dirname \"$0\")/../restarted\"\n"},
                                {"x.dat", "new x"},
                                {"z.txt", "new z"},
                                {"data\\y.txt", "new y"}}));
@@ -373,5 +378,60 @@ TEST(UpdaterProgram, FilesOutsideTheProgramFolderStayOnlyWithTheProgramFolders)
         EXPECT_TRUE(FilesBelow(u.docs).filter(QLatin1String(".old-")).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(u.update + ".placing"));
         EXPECT_FALSE(QFileInfo::exists(u.app + "/.TessaroUpdater.placing"));
+    }
+}
+
+// Two updaters on the same update (started twice): the second, finding the
+// first at work, changes nothing, removes nothing and starts nothing, and
+// says why; started together, one installs the update and starts the
+// program once, the other ends without a word of failure.
+TEST(UpdaterProgram, SecondUpdaterOnTheSameUpdateLeavesItToTheFirst)
+{
+    ASSERT_TRUE(QFile::exists(kUpdater));
+    {
+        QTemporaryDir home;
+        TUpdateLayout u(home.path());
+        // The first updater's hold on the update folder.
+        const int first = ::open(QFile::encodeName(u.update + "/.TessaroUpdater.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(first, 0);
+        ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+        QString report;
+        const int code = RunUpdater({u.ini}, home.path(), {}, {}, &report);
+        ::close(first);
+        EXPECT_EQ(code, 5) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("another updater is installing this update; this one changes nothing")))
+            << report.toStdString();
+        EXPECT_EQ(u.Snapshot(), u.before);
+        EXPECT_TRUE(QFileInfo::exists(u.update + "/Downloads/program.cab"));
+        EXPECT_TRUE(QFileInfo::exists(u.ini));
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir home;
+        TUpdateLayout u(home.path());
+        QProcess updaters[2];
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (QProcess& p : updaters) {
+            p.setProcessEnvironment(env);
+            p.start(kUpdater, {u.ini});
+        }
+        QList<int> codes;
+        QString reports;
+        for (QProcess& p : updaters) {
+            ASSERT_TRUE(p.waitForFinished(90000));
+            codes << p.exitCode();
+            reports += QString::fromLocal8Bit(p.readAllStandardError());
+        }
+        std::sort(codes.begin(), codes.end());
+        // The other came while the first worked (5), or after it was done
+        // and its updater file gone (1).
+        EXPECT_EQ(codes.front(), 0) << reports.toStdString();
+        EXPECT_TRUE(codes.back() == 5 || codes.back() == 1) << codes.back() << " " << reports.toStdString();
+        EXPECT_FALSE(reports.contains(QStringLiteral("no file was changed"))) << reports.toStdString();
+        EXPECT_EQ(ReadFile(u.app + "/x.dat"), "new x");
+        EXPECT_EQ(ReadFile(u.docs + "/h2.txt"), "new h2");
+        EXPECT_EQ(Note(home.filePath("restarted"), "new"), "new");
+        EXPECT_FALSE(QFileInfo::exists(u.update + "/Downloads"));
     }
 }

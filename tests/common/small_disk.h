@@ -5,6 +5,11 @@
 //   TRamDisk:   a ramfs, which keeps no extended attributes.
 //   TLoopDisk:  an image of another file system ("ext2", "btrfs", "vfat")
 //               made with its mkfs and mounted through a loop device.
+//   TReattachedDisk: such an image that can be mounted again through another
+//               loop device, so that its files get another device number (a
+//               disk attached in another order, a removable disk); "fusefat"
+//               mounts a FAT image through FUSE, which numbers its files anew
+//               at each mount.
 //   TBindMount: a file mounted on another file's name.
 // Both need the right to mount (root), the loop disk also the file system's
 // mkfs and a free loop device; Available() is False otherwise and Why() says
@@ -158,6 +163,101 @@ private:
         }
         return true;
     }
+};
+
+class TReattachedDisk : public TTestDisk
+{
+public:
+    // aType: "ext4", "vfat" and the like, or "fusefat"; aBytes: the image's size.
+    TReattachedDisk(const QString& aType, qint64 aBytes) : fType(aType), fFuse(aType == QLatin1String("fusefat"))
+    {
+        if (fPath.isEmpty())
+            return;
+        fImage = fParent.filePath(QStringLiteral("disk.img"));
+        QFile file(fImage);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(aBytes)) {
+            fWhy = QStringLiteral("no room for a disk image of %1 bytes").arg(aBytes);
+            return;
+        }
+        file.close();
+        const bool fat = fFuse || aType == QLatin1String("vfat");
+        const QStringList mkfs = fat ? QStringList{fImage} : QStringList{QStringLiteral("-q"), QStringLiteral("-F"), fImage};
+        if (!Run(fat ? QStringLiteral("mkfs.vfat") : QStringLiteral("mkfs.") + aType, mkfs))
+            return;
+        if (!fFuse)
+            fLoop = Attach();
+        fMounted = (fFuse || !fLoop.isEmpty()) && Mount(fLoop);
+    }
+    ~TReattachedDisk()
+    {
+        if (fMounted && ::umount2(QFile::encodeName(fPath).constData(), 0) == 0)
+            fMounted = false;
+        if (!fLoop.isEmpty())
+            Run(QStringLiteral("losetup"), {QStringLiteral("-d"), fLoop});
+    }
+
+    // Unmounted, and mounted again through another loop device (the first is
+    // let go only once the second holds the image). False with Why() set.
+    bool Remount()
+    {
+        if (!fMounted)
+            return false;
+        if (::umount2(QFile::encodeName(fPath).constData(), 0) != 0) {
+            fWhy = QStringLiteral("the disk cannot be unmounted (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        fMounted = false;
+        if (fFuse) {
+            // Another mount takes the device number the disk had meanwhile.
+            QTemporaryDir placeholder;
+            const QByteArray other = QFile::encodeName(placeholder.path());
+            const bool taken = ::mount("tessaro-test", other.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4096") == 0;
+            fMounted = Mount({});
+            if (taken)
+                ::umount2(other.constData(), MNT_DETACH);
+            return fMounted;
+        }
+        const QString other = Attach();
+        if (other.isEmpty())
+            return false;
+        Run(QStringLiteral("losetup"), {QStringLiteral("-d"), fLoop});
+        fLoop = other;
+        fMounted = Mount(fLoop);
+        return fMounted;
+    }
+
+private:
+    QString Attach()
+    {
+        QString device;
+        return Run(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), fImage}, &device) ? device : QString();
+    }
+    bool Mount(const QString& aDevice)
+    {
+        if (fFuse ? !Run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), fImage, fPath})
+                  : !Run(QStringLiteral("mount"), {QStringLiteral("-t"), fType, aDevice, fPath}))
+            return false;
+        QFile::setPermissions(fPath, QFileDevice::Permissions(0x7777));
+        return true;
+    }
+    bool Run(const QString& aProgram, const QStringList& aArguments, QString* aOutput = nullptr)
+    {
+        QProcess process;
+        process.start(aProgram, aArguments);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            fWhy = QStringLiteral("%1 is not possible here: %2").arg(aProgram, process.errorString() + QLatin1Char(' ') +
+                                                                                 QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+            return false;
+        }
+        if (aOutput)
+            *aOutput = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        return true;
+    }
+
+    QString fType;
+    bool fFuse;
+    QString fImage;
+    QString fLoop;
 };
 
 // A file mounted on another file's name (a single-file bind mount), taken

@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -133,6 +135,50 @@ TEST(NfsLockRules, LeftoversGoHeldTargetsStayRecordsAreLocked)
     std::unique_ptr<QFile> reader = OpenLockedFile(record, QIODevice::ReadOnly, false, nullptr, &code);
     ASSERT_NE(reader, nullptr) << code;
     EXPECT_FALSE(THeld(record).held);
+}
+
+// A read-only leftover (the new file of a read-only file: a program an
+// update places) opens only for reading for anyone but root, and these rules
+// refuse an exclusive lock on such a handle; it goes all the same, while one
+// its writer still holds stays.
+TEST(NfsLockRules, ReadOnlyLeftoversGoToo)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString left = folder + QStringLiteral("/.tessaro.new-c0td0wn0");
+    const QString written = folder + QStringLiteral("/.helper.new-wr1t1ng0");
+    Write(left, "cut off");
+    Write(written, "being written");
+    // The writer made its file and holds it from the first byte on.
+    THeld writer(written);
+    ASSERT_TRUE(writer.held);
+    for (const QString& path : {left, written})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0555), 0);
+    // Root may open any file for writing: the sweep runs as another user,
+    // to whom the folder and the files belong.
+    constexpr uid_t cUser = 65534;
+    const bool asOther = ::geteuid() == 0;
+    if (asOther) {
+        for (const QString& path : {dir.path(), folder, left, written})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), cUser, cUser), 0);
+    }
+    TRulesOn rules(gNfsLockRules);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (asOther && (::setgroups(0, nullptr) != 0 || ::setresgid(cUser, cUser, cUser) != 0 || ::setresuid(cUser, cUser, cUser) != 0))
+            ::_exit(3);
+        if (::open(QFile::encodeName(left).constData(), O_RDWR | O_CLOEXEC) >= 0)
+            ::_exit(4); // the file is not read-only to this user
+        ::_exit(RemoveNewFileLeftovers(folder) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 0: one is held, and said so.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral(".helper.new-wr1t1ng0")});
 }
 
 // A folder that cannot be synced after the rename: the replacement has

@@ -224,7 +224,12 @@ void TWebUpdate::SettleEarlierPlacements()
         // The updater with administrator rights writes only to the program folder.
         {ProgramFolderPlacementRecord(programFolder), {programFolder}},
     };
-    std::vector<TNotPutBack> mixed;
+    std::vector<TNotPutBack> mixed, unreadable, changed;
+    const auto logChanged = [](const TNotPutBack& f, const QString& aRecord) {
+        WriteLog(QStringLiteral("Update: \"%1\" was changed after the update was cut short and stays; the file it replaced "
+                                "lies beside it as \"%2\" (%3)")
+                     .arg(f.target, f.kept, aRecord));
+    };
     for (const auto& [record, roots] : records) {
         if (record.isEmpty())
             continue;
@@ -235,6 +240,13 @@ void TWebUpdate::SettleEarlierPlacements()
         case TPlacementSet::stPutBack:
             WriteLog(QStringLiteral("Update: an update cut short was put back (%1)").arg(record));
             break;
+        case TPlacementSet::stPutBackChanged:
+            WriteLog(QStringLiteral("Update: an update cut short was put back (%1)").arg(record));
+            for (const TNotPutBack& f : failures) {
+                logChanged(f, record);
+                changed.push_back(f);
+            }
+            break;
         case TPlacementSet::stCompleted:
             WriteLog(QStringLiteral("Update: an update cut short had placed every file (%1)").arg(record));
             break;
@@ -243,11 +255,24 @@ void TWebUpdate::SettleEarlierPlacements()
             break;
         case TPlacementSet::stFailed:
             for (const TNotPutBack& f : failures) {
-                WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
-                             .arg(f.target, SystemErrorName(f.code), f.kept, record));
-                // The record itself unreadable says nothing of the files.
-                if (f.target != record)
-                    mixed.push_back(f);
+                switch (f.kind) {
+                case TNotPutBack::nbChanged:
+                    logChanged(f, record);
+                    changed.push_back(f);
+                    break;
+                case TNotPutBack::nbUnreadable:
+                    WriteLog(QStringLiteral("Update: an update cut short cannot be settled: \"%1\" cannot be read (%2, %3)")
+                                 .arg(f.target, SystemErrorName(f.code), record));
+                    unreadable.push_back(f);
+                    break;
+                case TNotPutBack::nbNotPutBack:
+                    WriteLog(QStringLiteral("Update: an update cut short cannot be put back: \"%1\" (%2), kept as \"%3\" (%4)")
+                                 .arg(f.target, SystemErrorName(f.code), f.kept, record));
+                    // The record itself unreadable says nothing of the files.
+                    if (f.target != record)
+                        mixed.push_back(f);
+                    break;
+                }
             }
             break;
         case TPlacementSet::stOldFilesLeft:
@@ -260,20 +285,38 @@ void TWebUpdate::SettleEarlierPlacements()
             break;
         }
     }
-    if (mixed.empty())
+    if (mixed.empty() && unreadable.empty() && changed.empty())
         return;
+    const auto named = [](const std::vector<TNotPutBack>& aFiles) {
+        QStringList lines;
+        for (const TNotPutBack& f : aFiles)
+            lines << (f.kept.isEmpty() ? (f.kind == TNotPutBack::nbNotPutBack ? TUiText::tr(UpdateWizardTexts::kNotPutBackNew).arg(f.target)
+                                                                              : QStringLiteral("„%1“").arg(f.target))
+                                       : TUiText::tr(UpdateWizardTexts::kNotPutBackKept).arg(f.target, QFileInfo(f.kept).fileName()));
+        return lines.join(QLatin1Char('\r'));
+    };
+    QStringList parts;
     // Old and new files side by side: the user is told which and what to do.
-    QStringList files;
-    for (const TNotPutBack& f : mixed)
-        files << (f.kept.isEmpty() ? TUiText::tr(UpdateWizardTexts::kNotPutBackNew).arg(f.target)
-                                   : TUiText::tr(UpdateWizardTexts::kNotPutBackKept).arg(f.target, QFileInfo(f.kept).fileName()));
-    Ask(TPromptKind::pkWarning, TPromptButtons::pbOK,
-        TUiText::tr("Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden. Diese Dateien sind "
-                    "bereits ersetzt, alle übrigen stehen in der bisherigen Fassung:\r%1\r\rGrund: %2\r\r"
-                    "Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet "
-                    "Tessaro womöglich nicht richtig.")
-            .arg(files.join(QLatin1Char('\r')), FileWriteReasonText(mixed.front().code)),
-        TPromptResult::prNone, true);
+    if (!mixed.empty())
+        parts << TUiText::tr("Ein abgebrochenes Update konnte beim Start nicht zurückgenommen werden. Diese Dateien sind "
+                             "bereits ersetzt, alle übrigen stehen in der bisherigen Fassung:\r%1\r\rGrund: %2\r\r"
+                             "Führen Sie das Update erneut aus oder installieren Sie Tessaro neu. Bis dahin arbeitet "
+                             "Tessaro womöglich nicht richtig.")
+                     .arg(named(mixed), FileWriteReasonText(mixed.front().code));
+    // Whether a file is the update's is not known: nothing was done.
+    if (!unreadable.empty())
+        parts << TUiText::tr("Ein abgebrochenes Update kann beim Start nicht geprüft werden, denn diese Dateien lassen sich "
+                             "nicht lesen:\r%1\r\rGrund: %2\r\rEs wurde nichts geändert; der nächste Start versucht es "
+                             "erneut. Bis dahin arbeitet Tessaro womöglich nicht richtig.")
+                     .arg(named(unreadable), FileWriteReasonText(unreadable.front().code));
+    // Files changed since (a reinstall) stay; the version the update replaced
+    // is not removed on a guess.
+    if (!changed.empty())
+        parts << TUiText::tr("Ein abgebrochenes Update wurde beim Start zurückgenommen. Diese Dateien wurden inzwischen "
+                             "geändert und bleiben, wie sie sind; die Fassung, die das Update ersetzt hatte, liegt jeweils "
+                             "daneben:\r%1\r\rBehalten Sie die Fassung, die Sie brauchen, und löschen Sie die andere.")
+                     .arg(named(changed));
+    Ask(TPromptKind::pkWarning, TPromptButtons::pbOK, parts.join(QStringLiteral("\r\r")), TPromptResult::prNone, true);
 }
 
 QStringList TWebUpdate::AllowedRoots()
@@ -984,6 +1027,10 @@ int TWebUpdate::GetFileUpdates()
         const bool placed = ready && set.CommitAll();
         fPlacedFiles = set.Placed();
         fNotPutBack = set.NotPutBack();
+        for (const TNotPutBack& f : set.EarlierChanged())
+            WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: \"%1\" was changed after an earlier update was cut short and "
+                                    "stays; the file it replaced lies beside it as \"%2\"")
+                         .arg(f.target, f.kept));
         if (!placed) {
             SetPlacementError(set.Error());
             WriteLog(QStringLiteral("TWebUpdate.GetFileUpdates: %1").arg(set.Error().detail));

@@ -10,7 +10,8 @@
 // the old program is started, 4 the files could not be placed and not every
 // replaced file could be put back: it is named, the file it replaced lies
 // beside it, the placement's record stays for the next start to put it back,
-// and no program is started.
+// and no program is started, 5 another updater is installing the same update
+// (or has installed it meanwhile): this one changes nothing and starts nothing.
 #include "app/updater_core/cabinet.h"
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_files.h"
@@ -25,10 +26,13 @@
 #include <QThread>
 
 #include "platform/file_replacement.h"
+#include "platform/locked_file.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +120,10 @@ bool PrepareFiles(const TPlacement& aPlacement, bool aSkipProgramFolder, TPlacem
 
 void ReportNotPutBack(const TPlacementSet& aSet)
 {
+    for (const TNotPutBack& f : aSet.EarlierChanged())
+        Report(QStringLiteral("\"%1\" was changed after an earlier update was cut short and stays; the file that update "
+                              "replaced lies beside it as \"%2\"")
+                   .arg(f.target, f.kept));
     for (const TNotPutBack& f : aSet.NotPutBack())
         Report(f.kept.isEmpty() ? QStringLiteral("\"%1\" is new and cannot be removed (%2)")
                                       .arg(f.target, vesk::platform::SystemErrorName(f.code))
@@ -127,8 +135,10 @@ void ReportNotPutBack(const TPlacementSet& aSet)
 // beside their places until KeepPlaced or PutBack.
 bool PlaceAll(TPlacementSet& aSet, bool aHold = false)
 {
-    if (aSet.CommitAll(aHold))
+    if (aSet.CommitAll(aHold)) {
+        ReportNotPutBack(aSet);
         return true;
+    }
     Report(aSet.Error().detail);
     ReportNotPutBack(aSet);
     return false;
@@ -143,6 +153,43 @@ int Outcome(bool aPlaced, const TPlacementSet& aSet)
 bool FolderWritable(const QString& aFolder)
 {
     return ::access(QFile::encodeName(aFolder).constData(), W_OK) == 0;
+}
+
+QString UpdateFolderLock(const QString& aFolder)
+{
+    return aFolder + QStringLiteral("/.TessaroUpdater.lock");
+}
+
+// One updater per update folder: it holds the folder's lock from before it
+// reads its updater file until it ends (the handle stays open). False when
+// another updater holds it.
+bool LockUpdateFolder(const QString& aFolder)
+{
+    int code = 0;
+    const int lock = vesk::platform::OpenLockedHandle(AT_FDCWD, QFile::encodeName(UpdateFolderLock(aFolder)),
+                                                      O_RDWR | O_CREAT | O_NOFOLLOW, true, &code);
+    return lock >= 0 || code != EWOULDBLOCK;
+}
+
+// The update folder goes, its lock last: until then a second updater finds
+// it held, and after it there is nothing left to install.
+void RemoveUpdateFolder(const QString& aFolder)
+{
+    const QString lock = UpdateFolderLock(aFolder);
+    const QFileInfoList entries = QDir(aFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (path == lock)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            DeleteDirectoryTree(path);
+        else if (!QFile::remove(path)) {
+            ClearReadOnlyAndHidden(path);
+            QFile::remove(path);
+        }
+    }
+    QFile::remove(lock);
+    DeleteDirectoryTree(aFolder);
 }
 
 } // namespace
@@ -176,6 +223,24 @@ int main(int argc, char** argv)
         || !IsPlainFileName(settings.applicationName)) {
         Report(QStringLiteral("the updater file does not fit its folder"));
         return 1;
+    }
+    // A second updater on the same update (started twice) leaves it to the
+    // first: it would find the record busy, take that for a failure, start
+    // the old program and remove the downloads the first places from. One
+    // that gets the lock after the first ended finds its updater file gone.
+    // (The updater with administrator rights runs under the lock of the one
+    // that started it.)
+    if (!elevated) {
+        if (!LockUpdateFolder(removeFolder)) {
+            Report(QStringLiteral("another updater is installing this update; this one changes nothing"));
+            return 5;
+        }
+        struct stat read, named;
+        if (::fstat(file.handle(), &read) != 0 || ::stat(QFile::encodeName(iniFile).constData(), &named) != 0
+            || read.st_dev != named.st_dev || read.st_ino != named.st_ino) {
+            Report(QStringLiteral("another updater installed this update meanwhile; this one changes nothing"));
+            return 5;
+        }
     }
     settings.applicationFolder = programFolder;
     TPlacement placement{settings, {programFolder}, removeFolder + QStringLiteral("/Downloads"), elevated};
@@ -239,7 +304,7 @@ int main(int argc, char** argv)
     if (!ok && (set.Unsettled() || otherSetUnsettled)) {
         // Neither the old nor the new program stands whole: none is started.
         Report(QStringLiteral("not every replaced file could be put back; the program is not started"));
-        DeleteDirectoryTree(removeFolder);
+        RemoveUpdateFolder(removeFolder);
         return 4;
     }
     // Only whole files ever stand under the program's name: after a failure
@@ -252,6 +317,6 @@ int main(int argc, char** argv)
                                            | QFileDevice::ExeOther);
     if (!QProcess::startDetached(program, SplitApplicationParameters(settings.applicationParameters), programFolder))
         Report(QStringLiteral("cannot start %1").arg(program));
-    DeleteDirectoryTree(removeFolder);
+    RemoveUpdateFolder(removeFolder);
     return ok ? 0 : 3;
 }

@@ -1,6 +1,7 @@
 #include "app/updater_core/file_placement.h"
 #include "app/updater_core/update_checksum.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,98 @@ TIdentity IdentityOf(const QByteArray& aPath)
 bool Is(const TIdentity& aIdentity, const TPlacementRecord::TEntry& aEntry)
 {
     return aIdentity.exists && aIdentity.device == aEntry.device && aIdentity.inode == aEntry.inode;
+}
+
+// What a name holds, measured against a record's new file.
+struct THolding
+{
+    enum TKind {
+        hdMissing,    // no file under the name
+        hdNew,        // the new file's content
+        hdOther,      // something else
+        hdUnreadable, // a file that cannot be read (code)
+    };
+    TKind kind = hdMissing;
+    int code = 0;
+};
+
+// The SHA-256 of what the open file aHandle holds from its start; empty
+// with aCode set when it cannot be read whole.
+QByteArray DigestOf(int aHandle, qint64 aSize, int& aCode)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    std::vector<char> block(1 << 20);
+    qint64 read = 0;
+    for (;;) {
+        const ssize_t n = ::pread(aHandle, block.data(), block.size(), off_t(read));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            aCode = errno;
+            return {};
+        }
+        if (n == 0)
+            break;
+        digest.addData(QByteArrayView(block.data(), n));
+        read += n;
+    }
+    if (read != aSize) {
+        aCode = EIO; // changed while it was read
+        return {};
+    }
+    return digest.result();
+}
+
+// Whether aPath holds aEntry's new file: the same size and SHA-256 (by the
+// older record form: the same device and inode). Only a regular file is
+// read, without following a link.
+THolding Holding(const QByteArray& aPath, const TPlacementRecord::TEntry& aEntry)
+{
+    struct stat info;
+    if (::lstat(aPath.constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? THolding{} : THolding{THolding::hdUnreadable, errno};
+    if (aEntry.digest.isEmpty())
+        return {Is({quint64(info.st_dev), quint64(info.st_ino), true}, aEntry) ? THolding::hdNew : THolding::hdOther};
+    if (!S_ISREG(info.st_mode) || qint64(info.st_size) != aEntry.size)
+        return {THolding::hdOther};
+    const int fd = ::open(aPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? THolding{} : THolding{THolding::hdUnreadable, errno};
+    int code = 0;
+    QByteArray digest;
+    if (::fstat(fd, &info) != 0)
+        code = errno;
+    else if (S_ISREG(info.st_mode) && qint64(info.st_size) == aEntry.size)
+        digest = DigestOf(fd, aEntry.size, code);
+    ::close(fd);
+    if (code)
+        return {THolding::hdUnreadable, code};
+    return {digest == aEntry.digest ? THolding::hdNew : THolding::hdOther};
+}
+
+// Whether two regular files hold the same bytes.
+bool SameContent(const QByteArray& aOne, const QByteArray& aOther)
+{
+    const int one = ::open(aOne.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int other = ::open(aOther.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat a, b;
+    bool same = one >= 0 && other >= 0 && ::fstat(one, &a) == 0 && ::fstat(other, &b) == 0 && S_ISREG(a.st_mode)
+                && S_ISREG(b.st_mode) && a.st_size == b.st_size;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    for (off_t at = 0; same;) {
+        const ssize_t n = ::pread(one, x.data(), x.size(), at);
+        if (n <= 0) {
+            same = n == 0 && at == a.st_size;
+            break;
+        }
+        same = ::pread(other, y.data(), size_t(n), at) == n && std::memcmp(x.data(), y.data(), size_t(n)) == 0;
+        at += n;
+    }
+    if (one >= 0)
+        ::close(one);
+    if (other >= 0)
+        ::close(other);
+    return same;
 }
 
 // The real path of an existing folder (links resolved); empty when it is gone.
@@ -214,7 +308,7 @@ TFileReplacement* TPlacementSet::Begin(const QString& aTarget)
     // the earlier new file goes now, or it would be taken for a leftover.
     const QString place = QDir::cleanPath(target);
     fFiles.erase(std::remove_if(fFiles.begin(), fFiles.end(),
-                                [&place](const auto& aFile) { return QDir::cleanPath(aFile->Target()) == place; }),
+                                [&place](const TMade& aMade) { return QDir::cleanPath(aMade.file->Target()) == place; }),
                  fFiles.end());
     const QString folder = QFileInfo(target).absolutePath();
     if (!SettleEarlier())
@@ -241,15 +335,18 @@ TFileReplacement* TPlacementSet::Begin(const QString& aTarget)
             Fail(TPlacementError::pkWrite, file->ErrorCode(), target, QStringLiteral("\"%1\" cannot be written.").arg(target));
         return nullptr;
     }
-    fFiles.push_back(std::move(file));
-    return fFiles.back().get();
+    TMade made;
+    made.file = std::move(file);
+    fFiles.push_back(std::move(made));
+    return fFiles.back().file.get();
 }
 
 bool TPlacementSet::Finish(const TContentCheck& aCheck, const QString& aSource)
 {
     if (fFiles.empty() || fError.kind != TPlacementError::pkNone)
         return false;
-    TFileReplacement& file = *fFiles.back();
+    TMade& made = fFiles.back();
+    TFileReplacement& file = *made.file;
     if (!file.File())
         return Fail(TPlacementError::pkWrite, file.ErrorCode(), file.Target(), QStringLiteral("\"%1\" was not written.").arg(file.Target()));
     const QString source = aSource.isEmpty() ? file.Target() : aSource;
@@ -259,14 +356,22 @@ bool TPlacementSet::Finish(const TContentCheck& aCheck, const QString& aSource)
     if (size != expected)
         return Fail(TPlacementError::pkDamaged, 0, source,
                     QStringLiteral("\"%1\" is damaged: %2 of %3 bytes").arg(source).arg(size).arg(expected));
-    if (aCheck.checksum != -1) {
-        const qint32 checksum = DeviceChecksum(*file.File(), aCheck.crc32);
-        if (checksum != aCheck.checksum)
-            return Fail(TPlacementError::pkDamaged, 0, source,
-                        QStringLiteral("\"%1\" is damaged: checksum %2, expected %3").arg(source).arg(checksum).arg(aCheck.checksum));
-    }
     if (!file.Prepare(expected))
         return Fail(TPlacementError::pkWrite, file.ErrorCode(), file.Target(), QStringLiteral("\"%1\" cannot be written.").arg(file.Target()));
+    // Read back once it is closed (a FUSE file system may not give back on
+    // the writing handle what it was given): the update server's checksum
+    // and the content the record knows the file by, from what the file holds.
+    QFile written(file.NewPath());
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    qint64 read = -1;
+    const qint32 checksum = written.open(QIODevice::ReadOnly) ? DeviceChecksum(written, aCheck.crc32, &digest, &read) : 0;
+    if (read != size)
+        return Fail(TPlacementError::pkWrite, EIO, file.Target(), QStringLiteral("\"%1\" cannot be read back.").arg(file.Target()));
+    if (aCheck.checksum != -1 && checksum != aCheck.checksum)
+        return Fail(TPlacementError::pkDamaged, 0, source,
+                    QStringLiteral("\"%1\" is damaged: checksum %2, expected %3").arg(source).arg(checksum).arg(aCheck.checksum));
+    made.size = size;
+    made.digest = digest.result();
     return true;
 }
 
@@ -303,15 +408,22 @@ bool TPlacementSet::SettleEarlier()
     // only note of what it replaced and of the new files it left.
     std::vector<TNotPutBack> earlier;
     switch (Settle(fRecordPath, fRoots, &earlier)) {
+    case stPutBackChanged:
+        fEarlierChanged = earlier;
+        break;
     case stBusy:
         return Fail(TPlacementError::pkUnsettled, EWOULDBLOCK, fRecordPath,
                     QStringLiteral("Another placement is running (\"%1\").").arg(fRecordPath));
     case stFailed:
-    case stOldFilesLeft:
+    case stOldFilesLeft: {
         fEarlierUnsettled = true;
-        return Fail(TPlacementError::pkUnsettled, earlier.front().code, earlier.front().target,
-                    QStringLiteral("An earlier placement cannot be settled: \"%1\" (kept as \"%2\").")
-                        .arg(earlier.front().target, earlier.front().kept));
+        // The first file that keeps it so (not one that only changed).
+        const auto first = std::find_if(earlier.begin(), earlier.end(),
+                                        [](const TNotPutBack& f) { return f.kind != TNotPutBack::nbChanged; });
+        const TNotPutBack& f = first != earlier.end() ? *first : earlier.front();
+        return Fail(TPlacementError::pkUnsettled, f.code, f.target,
+                    QStringLiteral("An earlier placement cannot be settled: \"%1\" (kept as \"%2\").").arg(f.target, f.kept));
+    }
     default:
         break;
     }
@@ -365,6 +477,67 @@ void TPlacementSet::RemoveRecord()
     fRecordFile.reset();
 }
 
+void TPlacementSet::Step(TStep aStep, const QString& aTarget) const
+{
+    if (fStepHook)
+        fStepHook(aStep, aTarget);
+}
+
+// Keeps the file at aSlot's target beside it, under the kept name, without
+// the name ever standing empty: a second name of it where the file system
+// has one; else (FAT, another user's file) the new file takes the kept name
+// and swaps places with the old one in one step, so the old file ends under
+// the kept name and the new one in its place (the slot is placed then).
+// Where the system cannot swap (FUSE, an older kernel), a copy of the old
+// file with its rights is kept; only an old file the user may not even read
+// moves aside for the moment of the rename. False with the error set.
+bool TPlacementSet::KeepOld(TSlot& aSlot, const QByteArray& aNewPath)
+{
+    const QByteArray& target = aSlot.target;
+    const QByteArray& kept = aSlot.kept;
+    const QString name = QFile::decodeName(target);
+    if (::link(target.constData(), kept.constData()) == 0) {
+        aSlot.keep = kpLinked;
+        return true;
+    }
+    if (::rename(aNewPath.constData(), kept.constData()) != 0)
+        return Fail(TPlacementError::pkReplace, errno, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+    // A crash here leaves the new file under the kept name: the next start
+    // knows it by its content and removes it.
+    Step(spOldKept, name);
+    if (::renameat2(AT_FDCWD, kept.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        aSlot.keep = kpExchanged;
+        aSlot.placed = true;
+        return true;
+    }
+    int code = errno;
+    if (::rename(kept.constData(), aNewPath.constData()) != 0) {
+        ::unlink(kept.constData());
+        return Fail(TPlacementError::pkReplace, code, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+    }
+    if (code == EINVAL || code == ENOSYS || code == ENOTTY) {
+        QFile old(name);
+        if (!old.open(QIODevice::ReadOnly)) {
+            if (::rename(target.constData(), kept.constData()) == 0) {
+                aSlot.keep = kpMovedAside;
+                return true;
+            }
+            code = errno;
+        } else {
+            TFileReplacement copy(QFile::decodeName(kept));
+            copy.TakeRightsOf(old.handle());
+            if (copy.Open() && copy.CopyFrom(old) && copy.Commit(old.size())) {
+                aSlot.keep = kpCopied;
+                return true;
+            }
+            code = copy.ErrorCode();
+            if (copy.Committed())
+                ::unlink(kept.constData());
+        }
+    }
+    return Fail(TPlacementError::pkReplace, code, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+}
+
 bool TPlacementSet::PlaceOne(TSlot& aSlot)
 {
     const QByteArray& target = aSlot.target;
@@ -374,28 +547,24 @@ bool TPlacementSet::PlaceOne(TSlot& aSlot)
     if (::lstat(target.constData(), &info) == 0) {
         if (::lstat(kept.constData(), &info) == 0)
             return Fail(TPlacementError::pkReplace, EEXIST, name, QStringLiteral("\"%1\" is in the way.").arg(QFile::decodeName(kept)));
-        // A second name keeps the old file where it stands; where the file
-        // system has none for it (FAT, another user's file), the old file
-        // moves aside for the moment of the rename.
-        if (::link(target.constData(), kept.constData()) == 0)
-            aSlot.keep = kpLinked;
-        else if (::rename(target.constData(), kept.constData()) == 0)
-            aSlot.keep = kpMovedAside;
-        else
-            return Fail(TPlacementError::pkReplace, errno, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
+        if (!KeepOld(aSlot, QFile::encodeName(aSlot.file->NewPath())))
+            return false;
+        if (aSlot.placed)
+            return true;
+        Step(spOldKept, name);
     } else if (errno != ENOENT) {
         return Fail(TPlacementError::pkReplace, errno, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
     }
     if (!aSlot.file->Commit()) {
         const int code = aSlot.file->ErrorCode();
-        if (aSlot.keep == kpLinked) {
+        if (aSlot.keep != kpMovedAside) {
+            // The old file still stands: its second name or copy goes.
             ::unlink(kept.constData());
             aSlot.keep = kpNone;
-        } else if (aSlot.keep == kpMovedAside) {
-            if (::rename(kept.constData(), target.constData()) == 0)
-                aSlot.keep = kpNone;
-            else
-                fNotPutBack.push_back({name, QFile::decodeName(kept), errno});
+        } else if (::rename(kept.constData(), target.constData()) == 0) {
+            aSlot.keep = kpNone;
+        } else {
+            fNotPutBack.push_back({name, QFile::decodeName(kept), errno});
         }
         return Fail(TPlacementError::pkReplace, code, name, QStringLiteral("\"%1\" cannot be replaced.").arg(name));
     }
@@ -416,12 +585,13 @@ bool TPlacementSet::CommitAll(bool aHold)
     fRecord.entries.clear();
     fSlots.clear();
     std::vector<TSlot> last;
-    for (const auto& file : fFiles) {
+    for (TMade& made : fFiles) {
         TSlot slot;
-        slot.file = file.get();
-        slot.target = QFile::encodeName(file->Target());
+        slot.made = &made;
+        slot.file = made.file.get();
+        slot.target = QFile::encodeName(made.file->Target());
         slot.kept = fRecord.KeptPath(slot.target);
-        (fLast.contains(QDir::cleanPath(file->Target())) ? last : fSlots).push_back(slot);
+        (fLast.contains(QDir::cleanPath(made.file->Target())) ? last : fSlots).push_back(slot);
     }
     fSlots.insert(fSlots.end(), last.begin(), last.end());
 
@@ -431,13 +601,32 @@ bool TPlacementSet::CommitAll(bool aHold)
             if (fError.kind != TPlacementError::pkNone)
                 break;
             const QByteArray newPath = QFile::encodeName(slot.file->NewPath());
-            const TIdentity made = IdentityOf(newPath);
-            if (!made.exists) {
-                Fail(TPlacementError::pkWrite, errno, slot.file->Target(),
-                     QStringLiteral("\"%1\" was not written.").arg(slot.file->Target()));
-                break;
+            TMade& made = *slot.made;
+            if (made.digest.isEmpty()) {
+                // Made ready without Finish: read back now.
+                int code = ENOENT;
+                const int fd = ::open(newPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                struct stat info;
+                if (fd >= 0 && ::fstat(fd, &info) == 0) {
+                    code = 0;
+                    made.size = qint64(info.st_size);
+                    made.digest = DigestOf(fd, made.size, code);
+                }
+                if (fd >= 0)
+                    ::close(fd);
+                if (code) {
+                    Fail(TPlacementError::pkWrite, code, slot.file->Target(),
+                         QStringLiteral("\"%1\" was not written.").arg(slot.file->Target()));
+                    break;
+                }
             }
-            fRecord.entries.push_back({slot.target, newPath, made.device, made.inode, IdentityOf(slot.target).exists});
+            TPlacementRecord::TEntry entry;
+            entry.target = slot.target;
+            entry.newPath = newPath;
+            entry.size = made.size;
+            entry.digest = made.digest;
+            entry.replaces = IdentityOf(slot.target).exists;
+            fRecord.entries.push_back(entry);
         }
         fRecord.folders.clear();
         for (const QString& folder : fMadeFolders)
@@ -453,8 +642,7 @@ bool TPlacementSet::CommitAll(bool aHold)
             PutBackPlaced();
             return false;
         }
-        if (fPlacedHook)
-            fPlacedHook(slot.file->Target());
+        Step(spPlaced, slot.file->Target());
     }
     fPlacedWhole = true;
     return aHold || KeepPlaced();
@@ -471,26 +659,29 @@ bool TPlacementSet::KeepPlaced()
         return false;
     }
     fHeld = false;
-    // A held placement is decided now: a crash from here on finishes it.
-    if (fRecordFile && fRecord.state == TPlacementRecord::psHeld && !Record(TPlacementRecord::psPlaced)) {
-        // No room for the new record (a full disk, a quota): the held one
-        // would have the next start put half of the files back. Removing it
-        // needs no room; a crash from here on leaves at most replaced files
-        // beside their places.
+    // Decided now, before the first kept file goes: a crash from here on
+    // finishes the placement, whatever happens to a file meanwhile.
+    if (fRecordFile && !Record(TPlacementRecord::psPlaced)) {
+        // No room for the new record (a full disk, a quota): the one there
+        // would have the next start put back the files whose kept copy is
+        // left. Removing it needs no room; a crash from here on leaves at
+        // most replaced files beside their places.
         fError = {};
         const bool gone = ::unlink(QFile::encodeName(fRecordPath).constData()) == 0 || errno == ENOENT;
         fRecordFile.reset();
         if (!gone)
-            return true; // still held on the disk: the replaced files stay for the next start
+            return true; // still on the disk: the replaced files stay for the next start
     }
     bool removed = true;
     for (TSlot& slot : fSlots) {
         if (slot.keep == kpNone)
             continue;
-        if (::unlink(slot.kept.constData()) == 0 || errno == ENOENT)
+        if (::unlink(slot.kept.constData()) == 0 || errno == ENOENT) {
             slot.keep = kpNone;
-        else
+            Step(spOldRemoved, slot.file->Target());
+        } else {
             removed = false;
+        }
     }
     // A replaced file that stays is removed by the next start.
     if (removed)
@@ -542,9 +733,9 @@ bool TPlacementSet::PutBackPlaced()
 // that cannot be removed keeps the record for the next start to remove it.
 void TPlacementSet::DropUnplaced()
 {
-    for (const auto& file : fFiles) {
-        const QByteArray path = QFile::encodeName(file->NewPath());
-        if (!path.isEmpty() && file->NewPath() != file->Target() && ::unlink(path.constData()) != 0 && errno != ENOENT)
+    for (const TMade& made : fFiles) {
+        const QByteArray path = QFile::encodeName(made.file->NewPath());
+        if (!path.isEmpty() && made.file->NewPath() != made.file->Target() && ::unlink(path.constData()) != 0 && errno != ENOENT)
             fLeftovers = true;
     }
     fFiles.clear();
@@ -577,16 +768,16 @@ int TPlacementSet::Placed() const
 QStringList TPlacementSet::Targets() const
 {
     QStringList targets;
-    for (const auto& file : fFiles)
-        targets << file->Target();
+    for (const TMade& made : fFiles)
+        targets << made.file->Target();
     return targets;
 }
 
 void TPlacementSet::RemoveSource(const QString& aSource) const
 {
     const QString source = QDir::cleanPath(QFileInfo(aSource).absoluteFilePath());
-    for (const auto& file : fFiles) {
-        if (QDir::cleanPath(QFileInfo(file->Target()).absoluteFilePath()) == source)
+    for (const TMade& made : fFiles) {
+        if (QDir::cleanPath(QFileInfo(made.file->Target()).absoluteFilePath()) == source)
             return;
     }
     QFile::remove(aSource);
@@ -662,44 +853,75 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
     // New files of the preparation that nobody holds go.
     for (const QByteArray& folder : record.makingIn)
         vesk::platform::RemoveNewFileLeftovers(QFile::decodeName(folder));
+    // What each target holds now decides, not where it lies: a disk mounted
+    // again has other device numbers, FAT other inode numbers. A target that
+    // cannot be read leaves the placement undecided: nothing is done on a guess.
+    std::vector<THolding> holding(record.entries.size());
     bool complete = record.state == TPlacementRecord::psPlaced;
-    if (record.state == TPlacementRecord::psPlacing)
-        complete = std::all_of(record.entries.begin(), record.entries.end(),
-                               [](const TPlacementRecord::TEntry& e) { return Is(IdentityOf(e.target), e); });
-    std::vector<TNotPutBack> failures; // not put back: the files are mixed
-    std::vector<TNotPutBack> leftOver; // replaced files that stay beside new ones
-    std::vector<QByteArray> folders;
-    for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
-        const TPlacementRecord::TEntry& e = *it;
-        const QByteArray kept = record.KeptPath(e.target);
-        const TIdentity target = IdentityOf(e.target);
-        const TIdentity old = IdentityOf(kept);
-        const bool sameFile = old.exists && target.exists && old.device == target.device && old.inode == target.inode;
-        folders.push_back(PlacementFolderOf(e.target));
-        // Put back only over the recorded new file or a missing one: a file
-        // another program put there since (a reinstall) stays.
-        const bool ours = !target.exists || Is(target, e) || sameFile;
-        if (complete || (old.exists && !ours)) {
-            if (old.exists && !sameFile && ::unlink(kept.constData()) != 0 && errno != ENOENT)
-                leftOver.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
-        } else if (old.exists) {
-            if (::rename(kept.constData(), e.target.constData()) != 0) {
-                failures.push_back({QFile::decodeName(e.target), QFile::decodeName(kept), errno});
-                continue;
-            }
-            // Two names of one file: the rename left both.
-            if (IdentityOf(kept).exists)
-                ::unlink(kept.constData());
-        } else if (Is(target, e) && !e.replaces) {
-            // A new file where there was none. (Where the replaced file is
-            // gone, which only another hand can do, the new one stays rather
-            // than none.)
-            if (::unlink(e.target.constData()) != 0) {
-                failures.push_back({QFile::decodeName(e.target), QString(), errno});
-                continue;
+    if (!complete) {
+        std::vector<TNotPutBack> unreadable;
+        for (size_t i = 0; i < record.entries.size(); ++i) {
+            const TPlacementRecord::TEntry& e = record.entries[i];
+            holding[i] = Holding(e.target, e);
+            if (holding[i].kind == THolding::hdUnreadable) {
+                const QByteArray kept = record.KeptPath(e.target);
+                unreadable.push_back({QFile::decodeName(e.target), IdentityOf(kept).exists ? QFile::decodeName(kept) : QString(),
+                                      holding[i].code, TNotPutBack::nbUnreadable});
             }
         }
-        if (Is(IdentityOf(e.newPath), e))
+        if (!unreadable.empty()) {
+            if (aFailures)
+                *aFailures = unreadable;
+            return stFailed;
+        }
+        complete = record.state == TPlacementRecord::psPlacing
+                   && std::all_of(holding.begin(), holding.end(), [](const THolding& h) { return h.kind == THolding::hdNew; });
+    }
+    std::vector<TNotPutBack> failures; // not put back: the files are mixed
+    std::vector<TNotPutBack> changed;  // changed since: they stay, the replaced file beside
+    std::vector<TNotPutBack> leftOver; // replaced files that stay beside new ones
+    std::vector<QByteArray> folders;
+    for (size_t i = record.entries.size(); i-- > 0;) {
+        const TPlacementRecord::TEntry& e = record.entries[i];
+        const QByteArray kept = record.KeptPath(e.target);
+        const QString name = QFile::decodeName(e.target);
+        const TIdentity target = IdentityOf(e.target);
+        const TIdentity old = IdentityOf(kept);
+        // Two names of one file: the target was not replaced yet.
+        const bool sameFile = old.exists && target.exists && old.device == target.device && old.inode == target.inode;
+        folders.push_back(PlacementFolderOf(e.target));
+        if (complete) {
+            if (old.exists && !sameFile && ::unlink(kept.constData()) != 0 && errno != ENOENT)
+                leftOver.push_back({name, QFile::decodeName(kept), errno});
+        } else if (holding[i].kind == THolding::hdNew || holding[i].kind == THolding::hdMissing) {
+            // The update's own file, or none: the replaced one goes back.
+            if (old.exists) {
+                if (::rename(kept.constData(), e.target.constData()) != 0) {
+                    failures.push_back({name, QFile::decodeName(kept), errno});
+                    continue;
+                }
+                if (IdentityOf(kept).exists)
+                    ::unlink(kept.constData());
+            } else if (holding[i].kind == THolding::hdNew && !e.replaces) {
+                // A new file where there was none. (Where the replaced file is
+                // gone, which only another hand can do, the new one stays
+                // rather than none.)
+                if (::unlink(e.target.constData()) != 0) {
+                    failures.push_back({name, QString(), errno});
+                    continue;
+                }
+            }
+        } else if (old.exists) {
+            // Something else stands at the target. The old file itself (not
+            // replaced yet: the kept name is a second name or a copy of it),
+            // or the new file that waited under the kept name to swap places
+            // with it: the target is as before the update.
+            if (sameFile || Holding(kept, e).kind == THolding::hdNew || SameContent(kept, e.target))
+                ::unlink(kept.constData());
+            else
+                changed.push_back({name, QFile::decodeName(kept), 0, TNotPutBack::nbChanged});
+        }
+        if (IdentityOf(e.newPath).exists && Holding(e.newPath, e).kind == THolding::hdNew)
             ::unlink(e.newPath.constData());
     }
     if (!complete)
@@ -707,10 +929,17 @@ TPlacementSet::TSettled TPlacementSet::Settle(const QString& aRecord, const QStr
             ::rmdir(it->constData());
     SyncFolders(folders);
     if (!failures.empty() || !leftOver.empty()) {
-        if (aFailures)
+        if (aFailures) {
             *aFailures = failures.empty() ? leftOver : failures;
+            aFailures->insert(aFailures->end(), changed.begin(), changed.end());
+        }
         return failures.empty() ? stOldFilesLeft : stFailed;
     }
     ::unlink(path.constData());
+    if (!changed.empty()) {
+        if (aFailures)
+            *aFailures = changed;
+        return stPutBackChanged;
+    }
     return complete ? stCompleted : stPutBack;
 }

@@ -49,12 +49,21 @@ struct TContentCheck
 
 // A file that could not be put back after a failed placement: the new file
 // stands at target, the replaced one lies beside it as kept (empty: there was
-// none, and the new file could not be removed).
+// none, and the new file could not be removed). What the next start found of
+// a placement cut short is told the same way.
 struct TNotPutBack
 {
+    enum TKind {
+        nbNotPutBack, // as above
+        nbChanged,    // another hand changed the file since the placement was cut
+                      // short: it stays as it is, the file it replaced lies beside it as kept
+        nbUnreadable, // the file cannot be read (code), so whether it is the
+                      // update's is not known: nothing was done
+    };
     QString target;
     QString kept;
     int code = 0; // the system's error number
+    TKind kind = nbNotPutBack;
 };
 
 // Where the placements of the user's program and updater are recorded:
@@ -88,8 +97,15 @@ public:
     // aTarget takes its place after every other file: once it stands new, all
     // do (the program, so that a crash never leaves it new beside old files).
     void PlaceLast(const QString& aTarget);
-    // Called after each file took its place (tests change the file system there).
-    void SetPlacedHook(std::function<void(const QString& aTarget)> aHook) { fPlacedHook = std::move(aHook); }
+    // The steps of a placement a hook is called after (tests change the file
+    // system, or end the process, there).
+    enum TStep {
+        spOldKept,    // the file at a target is kept beside it (or the new one waits
+                      // under the kept name to swap places with it); the new one is not in place
+        spPlaced,     // a new file took its place
+        spOldRemoved, // a kept file went after the placement was decided
+    };
+    void SetStepHook(std::function<void(TStep aStep, const QString& aTarget)> aHook) { fStepHook = std::move(aHook); }
 
     // A new, empty file beside aTarget (its folder made when missing); nullptr
     // with the error set when it cannot be made.
@@ -103,12 +119,17 @@ public:
     bool Copy(const QString& aSource, const QString& aTarget, TContentCheck aCheck = {});
 
     // Puts every new file in its place, in the order begun, once all are on
-    // the disk. False when one fails: every file placed is put back and the
-    // new ones go (NotPutBack names what could not be). With aHold the
-    // replaced files stay beside their places until KeepPlaced or PutBack
-    // decides (another placement must succeed as well).
+    // the disk; a target's name never stands empty meanwhile (but where the
+    // system can neither give the old file a second name nor swap the two,
+    // and the user may not read the old file to copy it). False when one
+    // fails: every file placed is put back and the new ones go (NotPutBack
+    // names what could not be). With aHold the replaced files stay beside
+    // their places until KeepPlaced or PutBack decides (another placement
+    // must succeed as well).
     bool CommitAll(bool aHold = false);
-    // The replaced files of a held placement go: it stands for good.
+    // The replaced files of a held placement go: it stands for good. The
+    // record says so before the first of them goes, so that a crash in
+    // between finishes the placement and never puts back a part of it.
     bool KeepPlaced();
     // Every file of a held placement is put back; False when one could not be.
     bool PutBack();
@@ -119,6 +140,9 @@ public:
     // after a failure unless one could not be put back.
     int Placed() const;
     const std::vector<TNotPutBack>& NotPutBack() const { return fNotPutBack; }
+    // What settling an earlier placement left for the user to look at: files
+    // changed since it was cut short, each with the file it replaced beside it.
+    const std::vector<TNotPutBack>& EarlierChanged() const { return fEarlierChanged; }
     // After a failure: the files do not stand as before it (one could not be
     // put back, or an earlier placement stands undecided and unrepaired).
     bool Unsettled() const { return !fNotPutBack.empty() || fEarlierUnsettled; }
@@ -133,9 +157,12 @@ public:
     enum TSettled {
         stNothing,   // no record
         stPutBack,   // a placement cut short: every file stands as before it
+        stPutBackChanged, // put back, but files another hand changed since stay as they are,
+                          // each with the file it replaced beside it (aFailures, nbChanged)
         stCompleted, // every file stood new already: the replaced ones went
         stBusy,      // a placement is running
-        stFailed,    // a file could not be put back (aFailures): the files are mixed; the record stays
+        stFailed,    // a file could not be put back (aFailures): the files are mixed; or a
+                     // file cannot be read (nbUnreadable) and nothing was done; the record stays
         stOldFilesLeft, // every file stood new, but a replaced one beside it could not be
                         // removed (aFailures); the record stays
         stDamaged,   // the record cannot be trusted (unreadable, no regular file, another
@@ -143,14 +170,30 @@ public:
                      // aside as "<record>.damaged" where it may be, nothing done
     };
     // Settles what a crash left of the placement recorded in aRecord, inside
-    // aRoots only. A file another program put in a target's place since
-    // stays; the file it replaced goes.
+    // aRoots only. Whether a target still holds the update's new file is told
+    // by its content (size and SHA-256), wherever and however the disk was
+    // mounted since. A file another hand put in a target's place, or changed
+    // there, since stays; the file it replaced stays beside it.
     static TSettled Settle(const QString& aRecord, const QStringList& aRoots, std::vector<TNotPutBack>* aFailures = nullptr);
 
 private:
-    enum TKeep { kpNone, kpLinked, kpMovedAside };
+    enum TKeep {
+        kpNone,
+        kpLinked,    // the old file has a second name beside its place
+        kpExchanged, // the new and the old file swapped names in one step
+        kpCopied,    // a copy of the old file lies beside its place (no swap here)
+        kpMovedAside, // renamed beside its place (no swap, no copy): the name is empty until the rename
+    };
+    // A new file and what it holds.
+    struct TMade
+    {
+        std::unique_ptr<vesk::platform::TFileReplacement> file;
+        qint64 size = -1;
+        QByteArray digest; // empty until it is read back
+    };
     struct TSlot
     {
+        TMade* made = nullptr;
         vesk::platform::TFileReplacement* file = nullptr;
         QByteArray target;
         QByteArray kept;
@@ -166,10 +209,12 @@ private:
     bool Record(TPlacementRecord::TState aState);
     void RemoveRecord();
     bool PlaceOne(TSlot& aSlot);
+    bool KeepOld(TSlot& aSlot, const QByteArray& aNewPath);
+    void Step(TStep aStep, const QString& aTarget) const;
     bool PutBackPlaced();
     void DropUnplaced();
 
-    std::vector<std::unique_ptr<vesk::platform::TFileReplacement>> fFiles;
+    std::vector<TMade> fFiles;
     // One open folder per file system of the new files, from before their
     // first byte: its sync reports every write-back failure since.
     std::map<unsigned long, int> fFileSystems;
@@ -184,7 +229,8 @@ private:
     std::unique_ptr<QFile> fRecordFile; // open and locked while the record stands
     std::vector<TSlot> fSlots;          // in the order of placing
     std::vector<TNotPutBack> fNotPutBack;
-    std::function<void(const QString&)> fPlacedHook;
+    std::vector<TNotPutBack> fEarlierChanged;
+    std::function<void(TStep, const QString&)> fStepHook;
     TPlacementError fError;
     bool fHeld = false;
     bool fPlacedWhole = false; // every file took its place (held or for good)

@@ -3,9 +3,15 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
-const QByteArray kHeader = "TessaroPlacement 1";
+// The older form named each new file by device and inode; it is still read
+// (a record an earlier updater left) and written back as it was.
+const QByteArray kHeaderByIdentity = "TessaroPlacement 1";
+const QByteArray kHeader = "TessaroPlacement 2";
 constexpr int kTagLength = 8;
 
 // Names are written percent-encoded: any byte a file name may hold, and no
@@ -58,6 +64,18 @@ bool Number(const QByteArray& aField, quint64& aValue)
     return ok;
 }
 
+// 64 lower-case hex digits.
+bool Digest(const QByteArray& aField, QByteArray& aDigest)
+{
+    if (aField.size() != 2 * TPlacementRecord::kDigestSize)
+        return false;
+    for (const char c : aField)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    aDigest = QByteArray::fromHex(aField);
+    return true;
+}
+
 } // namespace
 
 QByteArray PlacementFolderOf(const QByteArray& aPath)
@@ -76,16 +94,20 @@ QByteArray TPlacementRecord::KeptPath(const QByteArray& aTarget) const
 QByteArray TPlacementRecord::ToBytes() const
 {
     static const char* const cStates[] = {"preparing", "placing", "held", "placed"};
-    QByteArray text = kHeader + '\n';
+    const bool byIdentity = std::any_of(entries.begin(), entries.end(), [](const TEntry& e) { return e.digest.isEmpty(); });
+    QByteArray text = (byIdentity ? kHeaderByIdentity : kHeader) + '\n';
     text += "state " + QByteArray(cStates[state]) + '\n';
     text += "tag " + tag + '\n';
     for (const QByteArray& folder : folders)
         text += "folder " + Encoded(folder) + '\n';
     for (const QByteArray& folder : makingIn)
         text += "in " + Encoded(folder) + '\n';
-    for (const TEntry& e : entries)
-        text += "file " + Encoded(e.target) + ' ' + Encoded(e.newPath) + ' ' + QByteArray::number(e.device) + ' '
-                + QByteArray::number(e.inode) + (e.replaces ? " replaces" : " new") + '\n';
+    for (const TEntry& e : entries) {
+        text += "file " + Encoded(e.target) + ' ' + Encoded(e.newPath) + ' ';
+        text += byIdentity ? QByteArray::number(e.device) + ' ' + QByteArray::number(e.inode)
+                           : QByteArray::number(e.size) + ' ' + e.digest.toHex();
+        text += e.replaces ? " replaces\n" : " new\n";
+    }
     text += "end\n";
     return text;
 }
@@ -96,8 +118,9 @@ bool TPlacementRecord::FromBytes(const QByteArray& aBytes, TPlacementRecord& aRe
     if (!aBytes.endsWith("\nend\n"))
         return false;
     const QList<QByteArray> lines = aBytes.chopped(1).split('\n');
-    if (lines.size() < 4 || lines[0] != kHeader || lines.last() != "end")
+    if (lines.size() < 4 || (lines[0] != kHeader && lines[0] != kHeaderByIdentity) || lines.last() != "end")
         return false;
+    const bool byIdentity = lines[0] == kHeaderByIdentity;
     TPlacementRecord record;
     const QByteArray state = lines[1];
     if (state == "state preparing")
@@ -130,9 +153,17 @@ bool TPlacementRecord::FromBytes(const QByteArray& aBytes, TPlacementRecord& aRe
             record.makingIn.push_back(folder);
         } else if (fields[0] == "file" && fields.size() == 6 && (fields[5] == "replaces" || fields[5] == "new")) {
             TEntry e;
-            if (!Decoded(fields[1], e.target) || !Decoded(fields[2], e.newPath) || !Number(fields[3], e.device)
-                || !Number(fields[4], e.inode))
+            if (!Decoded(fields[1], e.target) || !Decoded(fields[2], e.newPath))
                 return false;
+            if (byIdentity) {
+                if (!Number(fields[3], e.device) || !Number(fields[4], e.inode))
+                    return false;
+            } else {
+                quint64 size = 0;
+                if (!Number(fields[3], size) || size > quint64(std::numeric_limits<qint64>::max()) || !Digest(fields[4], e.digest))
+                    return false;
+                e.size = qint64(size);
+            }
             e.replaces = fields[5] == "replaces";
             record.entries.push_back(e);
         } else {
@@ -156,7 +187,9 @@ bool TPlacementRecord::Consistent() const
     for (const TEntry& e : entries) {
         if (!CleanAbsolute(e.target) || !CleanAbsolute(e.newPath) || PlacementFolderOf(e.newPath) != PlacementFolderOf(e.target))
             return false;
-        // A hidden file beside the target; which one its identity tells.
+        if (!e.digest.isEmpty() && (e.digest.size() != kDigestSize || e.size < 0))
+            return false;
+        // A hidden file beside the target; which one, what it holds tells.
         if (!NameOf(e.newPath).startsWith('.') || e.newPath == e.target || e.newPath == KeptPath(e.target))
             return false;
     }

@@ -1,10 +1,13 @@
 #pragma once
 // What a set of new files writes down before the first of them is made: the
 // folders its new files are made in; then, before the first takes its place,
-// which file goes where, which new file it is, and under which name the file
-// it replaces is kept meanwhile. A crash leaves the record behind; the next
-// start reads it and removes the new files nobody holds, puts every file
-// back, or finishes the placement when every file stood new already.
+// which file goes where, what each new file holds (its size and SHA-256), and
+// under which name the file it replaces is kept meanwhile. A crash leaves the
+// record behind; the next start reads it and removes the new files nobody
+// holds, puts every file back, or finishes the placement when every file
+// stood new already. A file is known as the update's by what it holds, not
+// by where it lies: device and inode numbers change when a disk is mounted
+// again, and FAT has no inodes of its own.
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -22,7 +25,11 @@ struct TPlacementRecord
     {
         QByteArray target;  // names as the file system has them
         QByteArray newPath; // the new file beside the target
-        quint64 device = 0; // the new file's identity: a target that has it stands new
+        // What the new file holds: a target that holds it stands new.
+        qint64 size = -1;
+        QByteArray digest; // SHA-256, 32 bytes; empty in a record of the older form
+        // The older form's note of the new file: its device and inode.
+        quint64 device = 0;
         quint64 inode = 0;
         bool replaces = false; // a file stood at the target before
         bool operator==(const TEntry&) const = default;
@@ -35,6 +42,8 @@ struct TPlacementRecord
     std::vector<QByteArray> makingIn; // where new files are made
 
     bool operator==(const TPlacementRecord&) const = default;
+
+    static constexpr int kDigestSize = 32;
 
     QByteArray ToBytes() const;
     // False for bytes that are no whole record: nothing is taken from them.

@@ -1,6 +1,7 @@
 #include "app/updater_core/update_checksum.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <array>
@@ -85,16 +86,24 @@ qint32 FileByteSum(const QString& aFileName)
     return qint32(sum);
 }
 
-qint32 DeviceChecksum(QIODevice& aDevice, bool aCrc32)
+qint32 DeviceChecksum(QIODevice& aDevice, bool aCrc32, QCryptographicHash* aDigest, qint64* aRead)
 {
     quint32 value = 0xFFFFFFFFu;
+    if (aRead)
+        *aRead = -1;
     if (!aDevice.isSequential() && !aDevice.seek(0))
         return aCrc32 ? 0 : -1;
+    qint64 read = 0;
     ReadBlocks(aDevice, [&](const char* aData, qint64 aSize) {
         if (aCrc32)
             ChecksumStep(value, aData, aSize);
         else
             ByteSumStep(value, aData, aSize);
+        if (aDigest)
+            aDigest->addData(QByteArrayView(aData, aSize));
+        read += aSize;
     });
+    if (aRead)
+        *aRead = read;
     return aCrc32 ? qint32(~value) : qint32(value);
 }

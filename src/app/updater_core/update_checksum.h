@@ -2,6 +2,7 @@
 // The checksums the update server writes into its control file.
 #include <QString>
 
+class QCryptographicHash;
 class QIODevice;
 #include <QtGlobal>
 
@@ -14,5 +15,7 @@ qint32 FileByteSum(const QString& aFileName);
 // The same walks over bytes in memory.
 qint32 BytesChecksum(const QByteArray& aBytes);
 // One of the two over an open file from its start (the checksum when
-// aCrc32, else the byte sum), for a file read back before it is placed.
-qint32 DeviceChecksum(QIODevice& aDevice, bool aCrc32);
+// aCrc32, else the byte sum), for a file read back before it is placed. The
+// same read feeds aDigest when given, and aRead gets the bytes read (-1
+// when the start cannot be sought).
+qint32 DeviceChecksum(QIODevice& aDevice, bool aCrc32, QCryptographicHash* aDigest = nullptr, qint64* aRead = nullptr);
