@@ -13,6 +13,7 @@ TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, con
     : fFileName(aFileName), fUniversal(GetUniversalFileName(aFileName)), fHeld(aHeld), fKnown(aKnown), fNewFile(aNewFile), fTexts(aTexts),
       fOnDisk(TFileStamp::OfPath(fUniversal, &fMissing)), fOwnFile(!aNewFile && aHeld && fOnDisk.SameFile(aKnown)),
       fFile(fUniversal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink | TFileReplacement::roDigest |
+                            TFileReplacement::roCheckReplaceable |
                             (fOwnFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget))
 {
     // One look through the folder for both.

@@ -708,8 +708,8 @@ bool TFileReplacement::Open()
     // fail at the end); it is refused before anything is written.
     if (replaces && IsMountPoint(target, folder, old))
         return Fail(EBUSY);
-    // Nor is one the system would not let a new file replace.
-    if (named) {
+    // Nor, where asked, is one the system would not let a new file replace.
+    if (named && (fOptions & roCheckReplaceable)) {
         if (const TObstacle obstacle = ReplacementObstacle(target, folder, old, fObstacleOwner); obstacle != obNone) {
             fObstacle = obstacle;
             fObstacleFolder = QFile::decodeName(folder);
@@ -987,7 +987,7 @@ bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* a
         return true;
     // The copy may be read by whom the file it copies may be read, whatever
     // an older copy allowed.
-    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget | aOptions);
+    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget | TFileReplacement::roCheckReplaceable | aOptions);
     if (const auto* device = qobject_cast<const QFileDevice*>(source); device && device->handle() >= 0)
         file.TakeRightsOf(device->handle());
     const bool done = file.Open() && file.CopyFrom(*source) && file.Commit(source->size());

@@ -52,6 +52,12 @@ public:
         // The digest of the bytes written is taken as they are written
         // (Digest), so that nobody reads the new file back for it.
         roDigest = 64,
+        // A target the system would not let the new file replace (a sticky
+        // folder, an immutable or append-only file or folder) is refused by
+        // Open (Obstacle, EPERM): the rename comes last, and what the
+        // caller writes before it (a ".bak" copy) would be written for
+        // nothing.
+        roCheckReplaceable = 128,
     };
     // What keeps the system from putting a new file in the target's place,
     // found before anything is written.
@@ -100,10 +106,8 @@ public:
     // user get. A symbolic link in the target's
     // place is replaced, never its target (unless roFollowLink); a folder, a
     // pipe or a device there is refused, and so is a file mounted on its
-    // name (EBUSY), which cannot be replaced where it is, and a file the
-    // system would not let the new one replace (Obstacle, EPERM): the rename
-    // comes last, and what a caller writes before it (a ".bak") would be
-    // written for nothing.
+    // name (EBUSY), which cannot be replaced where it is (and with
+    // roCheckReplaceable a file the system would not let the new one replace).
     bool Open();
     // Appends to the new file; False (with the error kept) once a write fails.
     bool Write(const char* aData, qint64 aSize);
@@ -211,7 +215,8 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
 // open for it) when the name leads to none. The copy takes the rights of the
 // file it copies (attributes, ACL, group, mode), not those of an older copy.
 // A link in aBackup's place is replaced, a pipe or a device there refused, a
-// copy another program holds left alone. True when kept, or when there is
+// copy another program holds left alone, and so is one the system would not
+// let a new copy replace (roCheckReplaceable: told before it is written). True when kept, or when there is
 // nothing to keep (no file, an empty one).
 // aOptions: TFileReplacement's (roHandOverRights, roNoSweep); aErrorText:
 // why not, in words.
