@@ -114,8 +114,9 @@ int main(int argc, char** argv)
     }
     const bool compressed = compression >= 0 ? compression == 1 : library || TVeskIoTProject::IsCompressedFileName(output);
     // The new content takes the output's place only once it is whole; another
-    // program's locked file is not replaced.
-    TFileReplacement out(output, TFileReplacement::roFollowLink | TFileReplacement::roRefuseHeldTarget);
+    // program's locked file is not replaced, nor one the system would not let
+    // it replace (refused before its ".bak" is made).
+    TFileReplacement out(output, TFileReplacement::roFollowLink | TFileReplacement::roRefuseHeldTarget | TFileReplacement::roCheckReplaceable);
     const QString backup = output + QStringLiteral(".bak");
     out.AlsoSweep(backup);
     if (!out.Open()) {

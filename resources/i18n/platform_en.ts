@@ -55,5 +55,21 @@
         <source>Im Ordner<byte value="xd"/>%1<byte value="xd"/>dürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.</source>
         <translation>You may not create files in the folder<byte value="xd"/>%1<byte value="xd"/>A file&apos;s new version is written beside the old one and replaces it only once it is complete.</translation>
     </message>
+    <message>
+        <source>Im Ordner<byte value="xd"/>%1<byte value="xd"/>dürfen nur der Besitzer einer Datei und der des Ordners sie ersetzen oder löschen (Sticky-Bit), und diese Datei gehört dem Benutzer „%2“.</source>
+        <translation>In the folder<byte value="xd"/>%1<byte value="xd"/>only the owner of a file and the owner of the folder may replace or delete it (sticky bit), and this file belongs to the user “%2”.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist als unveränderlich gekennzeichnet (chattr +i): sie kann weder ersetzt noch gelöscht werden.</source>
+        <translation>The file is marked immutable (chattr +i): it can be neither replaced nor deleted.</translation>
+    </message>
+    <message>
+        <source>Die Datei ist so gekennzeichnet, dass nur an ihr Ende geschrieben werden darf (chattr +a): sie kann nicht ersetzt werden.</source>
+        <translation>The file is marked append-only (chattr +a): it cannot be replaced.</translation>
+    </message>
+    <message>
+        <source>Der Ordner<byte value="xd"/>%1<byte value="xd"/>ist als unveränderlich oder nur erweiterbar gekennzeichnet (chattr +i oder +a): keine Datei darin kann ersetzt werden.</source>
+        <translation>The folder<byte value="xd"/>%1<byte value="xd"/>is marked immutable or append-only (chattr +i or +a): no file in it can be replaced.</translation>
+    </message>
 </context>
 </TS>

@@ -12,11 +12,17 @@ using namespace vesk::platform;
 TDocumentFileSave::TDocumentFileSave(const QString& aFileName, QFile* aHeld, const TFileStamp& aKnown, bool aNewFile, const TTexts& aTexts)
     : fFileName(aFileName), fUniversal(GetUniversalFileName(aFileName)), fHeld(aHeld), fKnown(aKnown), fNewFile(aNewFile), fTexts(aTexts),
       fOnDisk(TFileStamp::OfPath(fUniversal, &fMissing)), fOwnFile(!aNewFile && aHeld && fOnDisk.SameFile(aKnown)),
-      fFile(fUniversal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink |
+      fFile(fUniversal, TFileReplacement::roLockNew | TFileReplacement::roFollowLink | TFileReplacement::roDigest |
+                            TFileReplacement::roCheckReplaceable |
                             (fOwnFile ? TFileReplacement::roNone : TFileReplacement::roRefuseHeldTarget))
 {
     // One look through the folder for both.
     fFile.AlsoSweep(fUniversal + QStringLiteral(".bak"));
+    // Removed or moved away by another program: the file made again under
+    // the name is the one the document holds, with its owner, group, ACL
+    // and mode (as its ".bak"), not a new file open to whom the umask lets in.
+    if (!aNewFile && aHeld && aHeld->handle() >= 0 && !fOnDisk.Exists() && fMissing == ENOENT)
+        fFile.TakeRightsOf(aHeld->handle());
 }
 
 bool TDocumentFileSave::ConfirmTarget()
@@ -82,7 +88,10 @@ bool TDocumentFileSave::KeepBackup(const TLeftOutItems& aLeftOut, QString& aRefu
 std::unique_ptr<QFile> TDocumentFileSave::TakeFile(TFileStamp& aStamp)
 {
     std::unique_ptr<QFile> file = fFile.TakeFile();
-    aStamp = file ? TFileStamp::OfFile(*file, true) : TFileStamp();
+    aStamp = file ? TFileStamp::OfFile(*file) : TFileStamp();
+    // Taken as it was written: the file is not read back for it.
+    if (file)
+        aStamp.Digest = fFile.Digest();
     return file;
 }
 

@@ -37,8 +37,9 @@ public:
     // Before anything is written: whether to write over what the name holds
     // now. Another program may have removed, replaced or changed the
     // document's file since it was loaded or saved: a removed file is told
-    // and made again, a replaced or changed one asked about. False: the
-    // user keeps the other program's file.
+    // and made again (with the rights of the file the document holds), a
+    // replaced or changed one asked about. False: the user keeps the other
+    // program's file.
     bool ConfirmTarget();
     // Makes the new file beside the target, locked from its first byte; a
     // link in the name's place leads to the file that is replaced, a file

@@ -11,12 +11,15 @@
 #include <dirent.h>
 #include <algorithm>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <map>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -379,8 +382,8 @@ std::vector<char> EncodeAcl(const TAcl& aAcl)
 // The ACL by which everyone the old file's ACL (or mode) names keeps the
 // rights he had there, with aOwner and aGroup owning the file in place of
 // the old owner and group: the old owner and group become named entries
-// with their old rights, the new group gets what its members had as others
-// (or as a named group), and the mask holds only what the entries give.
+// with their old rights, the new group gets what its members had for sure
+// (below), and the mask holds only what the entries give.
 TAcl AclForNewOwners(const TAcl& aOld, uid_t aOldOwner, gid_t aOldGroup, uid_t aOwner, gid_t aGroup)
 {
     const quint16 mask = aOld.mask < 0 ? 7 : quint16(aOld.mask);
@@ -396,9 +399,23 @@ TAcl AclForNewOwners(const TAcl& aOld, uid_t aOldOwner, gid_t aOldGroup, uid_t a
         acl.users[aOldOwner] = aOld.owner;
     if (aGroup != aOldGroup) {
         const auto named = acl.groups.find(aGroup);
-        acl.group = named != acl.groups.end() ? named->second : aOld.other;
-        if (named != acl.groups.end())
+        if (named != acl.groups.end()) {
+            acl.group = named->second;
             acl.groups.erase(named);
+        } else {
+            // Group entries add up: a user in several groups the ACL names
+            // may do what any one of them may, and falls back to the others'
+            // rights only when he is in none. The new group's members had
+            // the others' rights, or (those also in a group of the old ACL)
+            // that group's, which may deny what the others may. Nobody may
+            // gain by the save, so the new group gets only what every one of
+            // these gives: no more than the others' rights, nor than any
+            // group entry's.
+            quint16 least = aOld.other & aOld.group & mask;
+            for (const auto& entry : acl.groups)
+                least &= entry.second;
+            acl.group = least;
+        }
         acl.groups[aOldGroup] = aOld.group & mask;
     } else {
         acl.group = aOld.group & mask;
@@ -423,6 +440,79 @@ void CopyInodeFlags(int aOld, int aNew)
     int wanted = (made & ~cKept) | (old & cKept);
     if (wanted != made)
         (void)::ioctl(aNew, FS_IOC_SETFLAGS, &wanted);
+}
+
+// The flags immutable and append-only of aPath (not followed unless
+// aFollow), of which even root may neither replace nor remove a file: from
+// its status where the file system tells them, else from the flags
+// themselves; none where neither can be read.
+int ProtectionFlags(const QByteArray& aPath, bool aFollow)
+{
+    constexpr unsigned cBoth = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx info;
+    if (::statx(AT_FDCWD, aPath.constData(), aFollow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) == 0 &&
+        (info.stx_attributes_mask & cBoth) == cBoth)
+        return (info.stx_attributes & STATX_ATTR_IMMUTABLE ? FS_IMMUTABLE_FL : 0) | (info.stx_attributes & STATX_ATTR_APPEND ? FS_APPEND_FL : 0);
+    const int fd = NoInterrupt([&] {
+        return ::open(aPath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (aFollow ? 0 : O_NOFOLLOW));
+    });
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        flags = 0;
+    ::close(fd);
+    return flags & (FS_IMMUTABLE_FL | FS_APPEND_FL);
+}
+
+// Whether the calling thread may replace or remove aFile in aFolder as far
+// as a sticky folder goes: only the file's owner, the folder's or one who
+// may act as any owner may. The system asks the thread's file system user.
+bool MayReplaceInStickyFolder(const struct stat& aFolder, const struct stat& aFile)
+{
+    if (!(aFolder.st_mode & S_ISVTX))
+        return true;
+    // An id that is no user changes nothing and answers the current one.
+    const uid_t user = uid_t(::syscall(SYS_setfsuid, uid_t(-1)));
+    if (aFile.st_uid == user || aFolder.st_uid == user)
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct capabilities[2] = {};
+    if (::syscall(SYS_capget, &header, capabilities) != 0)
+        return true; // not known: the rename tells
+    return (capabilities[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// Why the system would refuse to rename a new file over aTarget (aInfo, not
+// followed) in aFolder; aOwner: whose file it is.
+TFileReplacement::TObstacle ReplacementObstacle(const QByteArray& aTarget, const QByteArray& aFolder, const struct stat& aInfo,
+                                                uid_t& aOwner)
+{
+    if (ProtectionFlags(aFolder, true))
+        return TFileReplacement::obProtectedFolder;
+    if (S_ISREG(aInfo.st_mode)) {
+        const int flags = ProtectionFlags(aTarget, false);
+        if (flags & FS_IMMUTABLE_FL)
+            return TFileReplacement::obImmutableFile;
+        if (flags & FS_APPEND_FL)
+            return TFileReplacement::obAppendOnlyFile;
+    }
+    struct stat folder;
+    if (::stat(aFolder.constData(), &folder) == 0 && !MayReplaceInStickyFolder(folder, aInfo)) {
+        aOwner = aInfo.st_uid;
+        return TFileReplacement::obStickyFolder;
+    }
+    return TFileReplacement::obNone;
+}
+
+// A user's name as the system knows it, else his number.
+QString UserName(uid_t aUser)
+{
+    struct passwd entry, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(aUser, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(aUser);
 }
 
 // Syncs the folder, so that a rename in it is on the disk; 0, or the
@@ -464,6 +554,8 @@ TFileReplacement::TFileReplacement(const QString& aTarget, int aOptions) : fTarg
 // A committed file keeps its name; its handle closes here unless taken.
 TFileReplacement::~TFileReplacement() { Discard(); }
 
+QByteArray TFileReplacement::Digest() const { return (fOptions & roDigest) ? fDigest.Result() : QByteArray(); }
+
 QString TFileReplacement::NewPath() const { return fCommitted ? fTarget : QFile::decodeName(fNewPath); }
 
 bool TFileReplacement::Fail(int aCode)
@@ -489,6 +581,23 @@ QString TFileReplacement::ErrorText() const
         return TUiText::tr("Die Datei gehört einem anderen Benutzer oder einer Gruppe, der Sie sie nicht geben können, und dieses "
                            "Dateisystem kennt keine Zugriffslisten (ACL), mit denen sie ihre Rechte behielten: nach dem Speichern "
                            "gehörte die Datei Ihnen, und wer sie bisher lesen oder ändern durfte, könnte es nicht mehr.");
+    switch (fObstacle) {
+    case obStickyFolder:
+        return TUiText::tr("Im Ordner\r%1\rdürfen nur der Besitzer einer Datei und der des Ordners sie ersetzen oder löschen "
+                           "(Sticky-Bit), und diese Datei gehört dem Benutzer „%2“.")
+            .arg(fObstacleFolder, UserName(fObstacleOwner));
+    case obImmutableFile:
+        return TUiText::tr("Die Datei ist als unveränderlich gekennzeichnet (chattr +i): sie kann weder ersetzt noch gelöscht werden.");
+    case obAppendOnlyFile:
+        return TUiText::tr("Die Datei ist so gekennzeichnet, dass nur an ihr Ende geschrieben werden darf (chattr +a): sie kann "
+                           "nicht ersetzt werden.");
+    case obProtectedFolder:
+        return TUiText::tr("Der Ordner\r%1\rist als unveränderlich oder nur erweiterbar gekennzeichnet (chattr +i oder +a): "
+                           "keine Datei darin kann ersetzt werden.")
+            .arg(fObstacleFolder);
+    case obNone:
+        break;
+    }
     if (!fFolderRefused.isEmpty())
         return TUiText::tr("Im Ordner\r%1\rdürfen Sie keine Dateien anlegen. Die neue Fassung einer Datei wird neben der "
                            "bisherigen geschrieben und ersetzt sie erst, wenn sie vollständig ist.")
@@ -561,12 +670,14 @@ bool TFileReplacement::Open()
         return true;
     fRightsNotKept = false;
     fFolderRefused.clear();
+    fObstacle = obNone;
     QByteArray target = QFile::encodeName(fTarget);
     if (target.isEmpty())
         return Fail(ENOENT);
 
     struct stat old;
     bool replaces = false;
+    bool named = false; // a file or a link stands under the name
     if (::lstat(target.constData(), &old) == 0) {
         if (S_ISLNK(old.st_mode) && (fOptions & roFollowLink)) {
             // A link that leads nowhere is replaced itself.
@@ -584,6 +695,7 @@ bool TFileReplacement::Open()
         if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
             return Fail(S_ISFIFO(old.st_mode) || S_ISSOCK(old.st_mode) ? ESPIPE : ENODEV);
         replaces = S_ISREG(old.st_mode);
+        named = true;
         if (replaces && (fOptions & roRefuseHeldTarget)) {
             int code = 0;
             const int fd = OpenLockedHandle(AT_FDCWD, target, O_RDONLY | O_NOFOLLOW, true, &code);
@@ -602,6 +714,14 @@ bool TFileReplacement::Open()
     // fail at the end); it is refused before anything is written.
     if (replaces && IsMountPoint(target, folder, old))
         return Fail(EBUSY);
+    // Nor, where asked, is one the system would not let a new file replace.
+    if (named && (fOptions & roCheckReplaceable)) {
+        if (const TObstacle obstacle = ReplacementObstacle(target, folder, old, fObstacleOwner); obstacle != obNone) {
+            fObstacle = obstacle;
+            fObstacleFolder = QFile::decodeName(folder);
+            return Fail(EPERM);
+        }
+    }
     fPlace = target;
     if (!(fOptions & roNoSweep)) {
         std::vector<QByteArray> names = {name};
@@ -690,6 +810,7 @@ bool TFileReplacement::Open()
         return Fail(EIO);
     fWritten = 0;
     fErrorCode = 0;
+    fDigest = TContentDigest();
     return true;
 }
 
@@ -701,6 +822,8 @@ bool TFileReplacement::Write(const char* aData, qint64 aSize)
         const ssize_t n = NoInterrupt([&] { return ::pwrite(fHandle, aData, size_t(aSize), off_t(fWritten)); });
         if (n <= 0)
             return Fail(n < 0 ? errno : ENOSPC);
+        if (fOptions & roDigest)
+            fDigest.Add(aData, n);
         aData += n;
         aSize -= n;
         fWritten += n;
@@ -870,7 +993,7 @@ bool KeepBackupCopy(const QString& aTarget, const QString& aBackup, QIODevice* a
         return true;
     // The copy may be read by whom the file it copies may be read, whatever
     // an older copy allowed.
-    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget | aOptions);
+    TFileReplacement file(aBackup, TFileReplacement::roRefuseHeldTarget | TFileReplacement::roCheckReplaceable | aOptions);
     if (const auto* device = qobject_cast<const QFileDevice*>(source); device && device->handle() >= 0)
         file.TakeRightsOf(device->handle());
     const bool done = file.Open() && file.CopyFrom(*source) && file.Commit(source->size());

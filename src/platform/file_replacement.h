@@ -1,10 +1,12 @@
 #pragma once
+#include "platform/locked_file.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cerrno>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 // Files written whole or not at all. A new content goes into a file of its own
@@ -47,6 +49,28 @@ public:
         // No leftovers are looked for (the caller's other replacement in the
         // same folder did so, AlsoSweep).
         roNoSweep = 32,
+        // The digest of the bytes written is taken as they are written
+        // (Digest), so that nobody reads the new file back for it.
+        roDigest = 64,
+        // A target the system would not let the new file replace (a sticky
+        // folder, an immutable or append-only file or folder) is refused by
+        // Open (Obstacle, EPERM): the rename comes last, and what the
+        // caller writes before it (a ".bak" copy) would be written for
+        // nothing.
+        roCheckReplaceable = 128,
+    };
+    // What keeps the system from putting a new file in the target's place,
+    // found before anything is written.
+    enum TObstacle {
+        obNone,
+        // A shared folder with the sticky bit: only the owner of a file (or
+        // of the folder) may replace it, and the file is another user's.
+        obStickyFolder,
+        // The file is marked immutable or append-only (chattr +i, +a).
+        obImmutableFile,
+        obAppendOnlyFile,
+        // The folder is marked immutable or append-only.
+        obProtectedFolder,
     };
 
     explicit TFileReplacement(const QString& aTarget, int aOptions = roNone);
@@ -76,12 +100,14 @@ public:
     // mode of the file it replaces, and its inode flags (no dump, no access
     // time, no copy-on-write) where the user may set them. Where the owner
     // or the group cannot be kept, an ACL gives everyone who could use the
-    // old file the same rights, and nobody else more (RightsNotKept where
-    // that is not possible). A new target gets the mode new files of the
+    // old file the same rights, and nobody else more: the members of the
+    // new group get only what each of them had for sure (RightsNotKept
+    // where there is no ACL). A new target gets the mode new files of the
     // user get. A symbolic link in the target's
     // place is replaced, never its target (unless roFollowLink); a folder, a
     // pipe or a device there is refused, and so is a file mounted on its
-    // name (EBUSY), which cannot be replaced where it is.
+    // name (EBUSY), which cannot be replaced where it is (and with
+    // roCheckReplaceable a file the system would not let the new one replace).
     bool Open();
     // Appends to the new file; False (with the error kept) once a write fails.
     bool Write(const char* aData, qint64 aSize);
@@ -91,6 +117,9 @@ public:
     // The new file, for reading back what was written (a checksum, say);
     // nullptr before Open.
     QFile* File() const { return fFile.get(); }
+    // With roDigest: the digest of what was written (TContentDigest), also
+    // after the Commit; empty otherwise.
+    QByteArray Digest() const;
 
     // Syncs the new file to the disk, checks that it holds aExpectedSize
     // bytes (-1: as many as were written), renames it over the target and
@@ -124,9 +153,13 @@ public:
     // Open failed because the owner or the group of the old file cannot be
     // kept and no ACL can keep their rights (roHandOverRights makes it).
     bool RightsNotKept() const { return fRightsNotKept; }
+    // Open failed because the system would not let a new file take the
+    // target's place (obNone otherwise).
+    TObstacle Obstacle() const { return fObstacle; }
     // The file can only be written elsewhere ("save as"): it is mounted on
-    // its name, or the user may not make files in its folder.
-    bool OnlyElsewhere() const { return fErrorCode == EBUSY || !fFolderRefused.isEmpty(); }
+    // its name, the user may not make files in its folder, or the system
+    // would not let a new file replace it.
+    bool OnlyElsewhere() const { return fErrorCode == EBUSY || !fFolderRefused.isEmpty() || fObstacle != obNone; }
 
 private:
     bool Fail(int aCode);
@@ -145,6 +178,10 @@ private:
     bool fPrepared = false;
     bool fRightsNotKept = false;
     QString fFolderRefused;          // the folder where no file may be made
+    TObstacle fObstacle = obNone;
+    QString fObstacleFolder;         // the folder of the file that cannot be replaced
+    uid_t fObstacleOwner = 0;        // obStickyFolder: whose file it is
+    TContentDigest fDigest; // roDigest: of what was written
     std::vector<QByteArray> fSweep;  // other paths whose leftovers go too
     std::vector<QByteArray> fSwept;  // the names looked for at Open
     bool fLookedThrough = false;     // the folder was read then
@@ -178,7 +215,8 @@ bool ReplaceFileWithCopy(const QString& aTarget, QIODevice& aSource, int* aError
 // open for it) when the name leads to none. The copy takes the rights of the
 // file it copies (attributes, ACL, group, mode), not those of an older copy.
 // A link in aBackup's place is replaced, a pipe or a device there refused, a
-// copy another program holds left alone. True when kept, or when there is
+// copy another program holds left alone, and so is one the system would not
+// let a new copy replace (roCheckReplaceable: told before it is written). True when kept, or when there is
 // nothing to keep (no file, an empty one).
 // aOptions: TFileReplacement's (roHandOverRights, roNoSweep); aErrorText:
 // why not, in words.

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -126,31 +127,59 @@ TFileStamp StampOf(const struct stat& aInfo)
     return stamp;
 }
 
-// A digest of the whole content of the open file aHandle, read from its
-// start without moving its position; empty when it cannot be read.
-QByteArray ContentDigest(int aHandle)
+// The content is taken in blocks of a fixed size at fixed places, so that
+// how the bytes are cut when they come changes nothing.
+constexpr qint64 cDigestBlock = 1 << 20;
+} // namespace
+
+void TContentDigest::Add(const char* aData, qint64 aSize)
 {
-    constexpr size_t cBlock = 1 << 20;
-    std::vector<char> block(cBlock);
-    size_t digest = 0x7e55a40;
+    fSize += aSize;
+    while (aSize > 0) {
+        if (fPending.empty() && aSize >= cDigestBlock) {
+            fDigest = qHash(QByteArrayView(aData, cDigestBlock), fDigest);
+            aData += cDigestBlock;
+            aSize -= cDigestBlock;
+            continue;
+        }
+        const qint64 part = std::min(aSize, cDigestBlock - qint64(fPending.size()));
+        fPending.insert(fPending.end(), aData, aData + part);
+        aData += part;
+        aSize -= part;
+        if (qint64(fPending.size()) == cDigestBlock) {
+            fDigest = qHash(QByteArrayView(fPending.data(), cDigestBlock), fDigest);
+            fPending.clear();
+        }
+    }
+}
+
+QByteArray TContentDigest::Result() const
+{
+    const size_t digest = fPending.empty() ? fDigest : qHash(QByteArrayView(fPending.data(), qsizetype(fPending.size())), fDigest);
+    QByteArray bytes(sizeof digest + sizeof fSize, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &digest, sizeof digest);
+    std::memcpy(bytes.data() + sizeof digest, &fSize, sizeof fSize);
+    return bytes;
+}
+
+QByteArray TContentDigest::OfHandle(int aHandle)
+{
+    std::vector<char> block(static_cast<size_t>(cDigestBlock));
+    TContentDigest digest;
     off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(aHandle, block.data(), cBlock, at);
+        const ssize_t n = ::pread(aHandle, block.data(), block.size(), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return QByteArray();
         if (n == 0)
             break;
-        digest = qHash(QByteArrayView(block.data(), n), digest);
+        digest.Add(block.data(), n);
         at += n;
     }
-    QByteArray bytes(sizeof digest + sizeof at, Qt::Uninitialized);
-    std::memcpy(bytes.data(), &digest, sizeof digest);
-    std::memcpy(bytes.data() + sizeof digest, &at, sizeof at);
-    return bytes;
+    return digest.Result();
 }
-} // namespace
 
 bool TFileStamp::SameContent(const TFileStamp& aNow, const QFileDevice& aFile) const
 {
@@ -158,7 +187,7 @@ bool TFileStamp::SameContent(const TFileStamp& aNow, const QFileDevice& aFile) c
         return true;
     if (!SameFile(aNow) || Size != aNow.Size || Changed != aNow.Changed || Digest.isEmpty() || aFile.handle() < 0)
         return false;
-    return ContentDigest(aFile.handle()) == Digest;
+    return TContentDigest::OfHandle(aFile.handle()) == Digest;
 }
 
 TFileStamp TFileStamp::OfFile(const QFileDevice& aFile, bool aWithDigest)
@@ -168,7 +197,7 @@ TFileStamp TFileStamp::OfFile(const QFileDevice& aFile, bool aWithDigest)
         return TFileStamp();
     TFileStamp stamp = StampOf(info);
     if (aWithDigest)
-        stamp.Digest = ContentDigest(aFile.handle());
+        stamp.Digest = TContentDigest::OfHandle(aFile.handle());
     return stamp;
 }
 

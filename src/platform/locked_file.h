@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 #include <memory>
+#include <vector>
 
 // Files a program keeps open while it works on them. Other programs are kept
 // out by an advisory lock on the kept descriptor: exclusive for a file that
@@ -28,6 +29,26 @@ int OpenLockedHandle(int aFolder, const QByteArray& aName, int aAccess, bool aEx
 // number. A mode that would empty the file is refused (EINVAL).
 std::unique_ptr<QFile> OpenLockedFile(const QString& aPath, QIODevice::OpenMode aMode, bool aExclusive,
                                       QString* aError = nullptr, int* aErrorCode = nullptr);
+
+// A digest of a file's content, taken from its bytes in order as they come,
+// in pieces of any size: the same bytes give the same digest whether they
+// are read back from the file or added while they are written. It lives in
+// this program only (not stored): whether a file still holds what it held.
+class TContentDigest
+{
+public:
+    void Add(const char* aData, qint64 aSize);
+    // The digest of everything added so far.
+    QByteArray Result() const;
+    // Of the whole content of the open file aHandle, read from its start
+    // without moving its position; empty when it cannot be read.
+    static QByteArray OfHandle(int aHandle);
+
+private:
+    size_t fDigest = 0x7e55a40;
+    qint64 fSize = 0;
+    std::vector<char> fPending; // the start of a block that is not yet whole
+};
 
 // Which file a name or a kept file is, with its size and the times of the
 // last change of its content and of the file itself: whether a name still

@@ -1,5 +1,6 @@
 // The headless re-save tool on a project file: plain to compressed and back;
 // in place only with the promised ".bak", whole or not at all.
+#include "common/file_permissions.h"
 #include "common/library_links.h"
 #include "common/small_disk.h"
 #include <QDir>
@@ -40,6 +41,25 @@ bool Write(const QString& aPath, const QByteArray& aBytes)
 }
 
 QByteArray Fixture() { return Read(QStringLiteral(VESK_TEST_DATA_DIR "/fuzz/project_file/project.veskiot")); }
+
+// A copy of the tool that aUser can start, in aFolder (a new folder in the
+// system's temporary folder, open to all): the build may lie where other
+// users cannot enter (a private home, a 0700 temporary folder). Empty, with
+// the reason in aWhy, when that user cannot reach it even there.
+QString ToolCopyFor(uid_t aUser, gid_t aGroup, const QTemporaryDir& aFolder, QString& aWhy)
+{
+    const QString copy = aFolder.filePath(QStringLiteral("tessaro_resave"));
+    if (!aFolder.isValid() || ::chmod(QFile::encodeName(aFolder.path()).constData(), 0755) != 0 || !QFile::copy(kTool, copy) ||
+        ::chmod(QFile::encodeName(copy).constData(), 0755) != 0) {
+        aWhy = QStringLiteral("no copy of the tool could be made in %1").arg(aFolder.path());
+        return QString();
+    }
+    if (!AccessAs(QFile::encodeName(copy).constData(), aUser, aGroup, {aGroup}).Read) {
+        aWhy = QStringLiteral("user %1 cannot reach %2 (the system's temporary folder is closed to him)").arg(aUser).arg(copy);
+        return QString();
+    }
+    return copy;
+}
 } // namespace
 
 TEST(ResaveTool, PlainToCompressedAndBackWithCounts)
@@ -140,14 +160,20 @@ TEST(ResaveTool, FileWhoseRightsCannotBeKeptIsNotWritten)
     ASSERT_TRUE(Write(output, "the owner's content"));
     ASSERT_EQ(::chown(QFile::encodeName(output).constData(), cOwner, cShared), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0660), 0);
+    // Started as the saver, who may not reach the build's folder.
+    QTemporaryDir toolFolder;
+    QString why;
+    const QString tool = ToolCopyFor(cSaver, cSaver, toolFolder, why);
+    if (tool.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     QProcess p;
     p.setChildProcessModifier([] {
         const gid_t groups[] = {cSaver, cShared};
         if (::setgroups(2, groups) != 0 || ::setresgid(cSaver, cSaver, cSaver) != 0 || ::setresuid(cSaver, cSaver, cSaver) != 0)
             ::_exit(99);
     });
-    p.start(kTool, {input, output});
-    ASSERT_TRUE(p.waitForFinished(60000));
+    p.start(tool, {input, output});
+    ASSERT_TRUE(p.waitForFinished(60000)) << p.errorString().toStdString();
     const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("ACL"))) << out.toStdString();

@@ -4,6 +4,8 @@
 // by root. Needs the right to set the flag (root) and a file system that
 // keeps it; Available() says whether it took and Why() why not. The flag goes
 // with the object: make it after the temporary folder that holds the path.
+// Given FS_APPEND_FL instead ("chattr +a"), the file can only grow: it can be
+// neither rewritten, renamed, replaced nor removed either.
 #include <QFile>
 #include <QString>
 
@@ -17,7 +19,10 @@
 class TImmutable
 {
 public:
-    explicit TImmutable(const QString& aPath) : fPath(QFile::encodeName(aPath)) { fSet = Change(true); }
+    explicit TImmutable(const QString& aPath, int aFlag = FS_IMMUTABLE_FL) : fPath(QFile::encodeName(aPath)), fFlag(aFlag)
+    {
+        fSet = Change(true);
+    }
     ~TImmutable() { Lift(); }
     TImmutable(const TImmutable&) = delete;
     TImmutable& operator=(const TImmutable&) = delete;
@@ -38,18 +43,20 @@ private:
         int flags = 0;
         bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
         if (done) {
-            flags = aImmutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            flags = aImmutable ? flags | fFlag : flags & ~fFlag;
             done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         }
         if (!done)
-            fWhy = QStringLiteral("the immutable flag cannot be set on %1: %2")
-                       .arg(QFile::decodeName(fPath), QString::fromLocal8Bit(std::strerror(errno)));
+            fWhy = QStringLiteral("the flag %1 cannot be set on %2: %3")
+                       .arg(fFlag == FS_APPEND_FL ? QStringLiteral("append-only") : QStringLiteral("immutable"), QFile::decodeName(fPath),
+                            QString::fromLocal8Bit(std::strerror(errno)));
         if (fd >= 0)
             ::close(fd);
         return done;
     }
 
     QByteArray fPath;
+    int fFlag;
     QString fWhy;
     bool fSet = false;
 };

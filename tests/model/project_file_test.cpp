@@ -4,6 +4,7 @@
 #include "common/file_permissions.h"
 #include "common/file_size_limit.h"
 #include "common/file_snapshot.h"
+#include "common/immutable_file.h"
 #include "common/packed_bomb.h"
 #include "common/small_disk.h"
 #include "model/byte_buffer.h"
@@ -40,7 +41,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <map>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -1731,4 +1734,229 @@ TEST_F(ProjectFile, FolderWhereNoFileMayBeMadeIsNamed)
                                     LibraryNotWritten(libraryPath, reason)}));
     for (const auto& [name, file] : before)
         EXPECT_EQ(TFileSnapshot::Of(folder + QLatin1Char('/') + name), file) << name.toStdString();
+}
+
+// A private project or library (0600 with an ACL entry) that another program
+// removed, or moved away, before Ctrl+S is made again under its name with the
+// rights of the file the program holds, as its ".bak" is: not with what the
+// umask gives every new file (another user would read it all).
+TEST_F(ProjectFile, FileRemovedOrMovedAwayIsMadeAgainWithItsRights)
+{
+    struct TUmask
+    {
+        mode_t old = ::umask(022);
+        ~TUmask() { ::umask(old); }
+    } umask;
+    const QString projectPath = SavedProject(QStringLiteral("Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(QStringLiteral("Bibliothek.vesklib"));
+    for (const QString& path : {projectPath, libraryPath}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        QString why;
+        if (!SetAcl(path, QStringLiteral("u:%1:r").arg(cNamed), &why))
+            std::cout << "left out: the ACL entry: " << why.toStdString() << std::endl;
+    }
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    const QString elsewhere = Path(QStringLiteral("weg"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    for (const TDocument& d : documents) {
+        SCOPED_TRACE(d.kind);
+        const TFileSnapshot held = TFileSnapshot::Of(d.path);
+        ASSERT_EQ(held.Mode & 07, mode_t(0)) << ::testing::PrintToString(held);
+        const std::vector<std::pair<const char*, std::function<bool()>>> ways = {
+            {"removed", [&] { return QFile::remove(d.path); }},
+            {"moved away", [&] { return QFile::rename(d.path, elsewhere + QLatin1Char('/') + QFileInfo(d.path).fileName()); }},
+        };
+        for (const auto& [how, takeAway] : ways) {
+            SCOPED_TRACE(how);
+            d.edit(QString::fromLatin1(how));
+            ASSERT_TRUE(takeAway());
+            ASSERT_TRUE(d.save());
+            const TFileSnapshot saved = TFileSnapshot::Of(d.path), backup = TFileSnapshot::Of(d.path + QStringLiteral(".bak"));
+            EXPECT_TRUE(saved.Content.contains(QByteArray("\"EditName\": \"") + how + '"'));
+            EXPECT_TRUE(saved.SameRights(held)) << ::testing::PrintToString(saved) << " held " << ::testing::PrintToString(held);
+            EXPECT_TRUE(backup.SameRights(held)) << ::testing::PrintToString(backup);
+        }
+    }
+}
+
+// A save the system would not let put a new file in the file's place is
+// refused before anything is written: no ".bak" is made or changed and no
+// new file stays beside it; the refusal names the obstacle and, for the
+// project, "Speichern unter...". (a) In a sticky team folder a member saves
+// another member's file; the owner's saves go on, and a ".bak" of another
+// member, left by an earlier save, is named when it cannot be replaced.
+// (b) On ext4 a file marked immutable or append-only, and a folder marked
+// append-only: the older ".bak" stays as it was.
+TEST_F(ProjectFile, SaveThatCannotReplaceTheFileIsRefusedBeforeAnythingIsWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users and marking files needs root";
+    const QString saveAs = QStringLiteral("\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle speichern.");
+    const auto snapshotOf = [](const QString& aFolder) {
+        std::map<QString, TFileSnapshot> files;
+        for (const QString& name : Entries(aFolder))
+            files[name] = TFileSnapshot::Of(aFolder + QLatin1Char('/') + name);
+        return files;
+    };
+    const auto userName = [](uid_t aUser) {
+        const passwd* entry = ::getpwuid(aUser);
+        return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(aUser);
+    };
+    const auto sticky = [&](const QString& aFolder, uid_t aOwner) {
+        return QStringLiteral("Im Ordner\r%1\rdürfen nur der Besitzer einer Datei und der des Ordners sie ersetzen oder löschen "
+                              "(Sticky-Bit), und diese Datei gehört dem Benutzer „%2“.")
+            .arg(aFolder, userName(aOwner));
+    };
+
+    // (a) The sticky team folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+    const QString team = Path(QStringLiteral("team"));
+    ASSERT_TRUE(QDir().mkdir(team));
+    const QString projectPath = SavedProject(team + QStringLiteral("/Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(team + QStringLiteral("/Bibliothek.vesklib"));
+    for (const QString& path : {projectPath, libraryPath})
+        ASSERT_TRUE(TakeOwnership(path, cOwner, cShared, 0660));
+    ASSERT_TRUE(TakeOwnership(team, 0, cShared, 01770));
+    const std::vector<gid_t> ownerGroups = {cOwner, cShared}, memberGroups = {cSaver, cShared};
+    auto before = snapshotOf(team);
+    {
+        TActAsUser member(cSaver, cSaver, memberGroups);
+        ASSERT_TRUE(member.Acts());
+        for (const TDocument& d : {OpenProject(projectPath), OpenLibrary(libraryPath)}) {
+            d.edit(QStringLiteral("Vom Mitglied"));
+            EXPECT_FALSE(d.save()) << d.kind;
+            EXPECT_TRUE(d.modified());
+        }
+    }
+    EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(projectPath, sticky(team, cOwner) + saveAs),
+                                    LibraryNotWritten(libraryPath, sticky(team, cOwner))}));
+    EXPECT_EQ(snapshotOf(team), before);
+    // The owner saves as before, and his ".bak" copies are made.
+    prompts->Clear();
+    library.reset();
+    {
+        TActAsUser owner(cOwner, cOwner, ownerGroups);
+        ASSERT_TRUE(owner.Acts());
+        for (const TDocument& d : {OpenProject(projectPath), OpenLibrary(libraryPath)}) {
+            d.edit(QStringLiteral("Vom Besitzer"));
+            EXPECT_TRUE(d.save()) << d.kind;
+            EXPECT_EQ(TFileSnapshot::Of(d.path + QStringLiteral(".bak")).Content, before[QFileInfo(d.path).fileName()].Content);
+        }
+    }
+    EXPECT_TRUE(prompts->Records().isEmpty()) << Texts().join(QLatin1Char('\n')).toStdString();
+    // A member's ".bak" (an earlier program made it so) cannot be replaced by
+    // the owner: his saves go on and name it; the copy stays as it is.
+    for (const QString& path : {projectPath, libraryPath})
+        ASSERT_TRUE(TakeOwnership(path + QStringLiteral(".bak"), cSaver, cShared, 0660));
+    before = snapshotOf(team);
+    library.reset();
+    {
+        TActAsUser owner(cOwner, cOwner, ownerGroups);
+        ASSERT_TRUE(owner.Acts());
+        for (const TDocument& d : {OpenProject(projectPath), OpenLibrary(libraryPath)}) {
+            d.edit(QStringLiteral("Wieder vom Besitzer"));
+            EXPECT_TRUE(d.save()) << d.kind;
+        }
+    }
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Das Projekt wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\r"
+                                                   "gesichert werden!\r%2")
+                                        .arg(projectPath + QStringLiteral(".bak"), sticky(team, cSaver)),
+                                    QStringLiteral("Die Vesk Bibliothek wurde gespeichert, die bisherige Datei konnte jedoch nicht als\r%1\r"
+                                                   "gesichert werden!\r%2")
+                                        .arg(libraryPath + QStringLiteral(".bak"), sticky(team, cSaver))}));
+    for (const QString& path : {projectPath, libraryPath})
+        EXPECT_EQ(TFileSnapshot::Of(path + QStringLiteral(".bak")), before[QFileInfo(path).fileName() + QStringLiteral(".bak")]);
+    EXPECT_EQ(Entries(team).size(), before.size());
+
+    // (b) Marked files and folders.
+    TLoopDisk disk(QStringLiteral("ext4"), 8 << 20);
+    if (!disk.Available())
+        GTEST_SKIP() << "the marked files: " << disk.Why().toStdString();
+    const QString markedProject = SavedProject(disk.Path(QStringLiteral("Haus.veskiot")));
+    const QString markedLibrary = SavedLibrary(disk.Path(QStringLiteral("Bibliothek.vesklib")));
+    const struct
+    {
+        const char* name;
+        int flag;
+        bool folder;
+        QString reason;
+    } marks[] = {
+        {"immutable file", FS_IMMUTABLE_FL, false,
+         QStringLiteral("Die Datei ist als unveränderlich gekennzeichnet (chattr +i): sie kann weder ersetzt noch gelöscht werden.")},
+        {"append-only file", FS_APPEND_FL, false,
+         QStringLiteral("Die Datei ist so gekennzeichnet, dass nur an ihr Ende geschrieben werden darf (chattr +a): sie kann nicht "
+                        "ersetzt werden.")},
+        {"append-only folder", FS_APPEND_FL, true,
+         QStringLiteral("Der Ordner\r%1\rist als unveränderlich oder nur erweiterbar gekennzeichnet (chattr +i oder +a): keine Datei "
+                        "darin kann ersetzt werden.")
+             .arg(disk.Path())},
+    };
+    library.reset();
+    const std::vector<TDocument> documents = {OpenProject(markedProject), OpenLibrary(markedLibrary)};
+    // An older ".bak" of each, which a refused save must not touch.
+    for (const TDocument& d : documents) {
+        d.edit(QStringLiteral("Zweite Fassung"));
+        ASSERT_TRUE(d.save()) << d.kind;
+    }
+    for (const auto& mark : marks) {
+        SCOPED_TRACE(mark.name);
+        prompts->Clear();
+        before = snapshotOf(disk.Path());
+        for (const TDocument& d : documents) {
+            TImmutable marked(mark.folder ? disk.Path() : d.path, mark.flag);
+            if (!marked.Available())
+                GTEST_SKIP() << marked.Why().toStdString();
+            d.edit(QStringLiteral("Nicht gespeichert"));
+            EXPECT_FALSE(d.save()) << d.kind;
+            EXPECT_TRUE(d.modified());
+        }
+        EXPECT_EQ(Texts(), QStringList({ProjectNotWritten(markedProject, mark.reason + saveAs), LibraryNotWritten(markedLibrary, mark.reason)}));
+        EXPECT_EQ(snapshotOf(disk.Path()), before);
+    }
+}
+
+// Ctrl+S reads the old file once, for its ".bak", and not the new one back
+// for its digest: what the saving thread reads stays below the two files'
+// sizes together. The digest taken while writing (several of its blocks
+// here) still tells a change of the file's rights alone from one of its
+// content: after a chmod the next save asks nothing.
+TEST_F(ProjectFile, SaveDoesNotReadTheNewFileBack)
+{
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/thread-self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        // Read whole in one call, so that this read is counted the same each time.
+        const QByteArray text = io.read(4096);
+        const qsizetype at = text.indexOf("rchar: ");
+        return at < 0 ? qint64(-1) : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+    };
+    if (bytesRead() < 0)
+        GTEST_SKIP() << "the system does not count a thread's reads here";
+    const QString path = Path(QStringLiteral("Haus.veskiot"));
+    {
+        TVeskIoTProject* p = TVeskIoTProject::New();
+        AddFolders(p->Repository()->Nodes(), 30000, QStringLiteral("Ordner"));
+        ASSERT_TRUE(p->SaveAsToFile(path));
+        delete p;
+    }
+    const TDocument d = OpenProject(path);
+    const qint64 oldSize = QFileInfo(path).size();
+    ASSERT_GT(oldSize, 3 << 20);
+    d.edit(QStringLiteral("Neu"));
+    const qint64 readBefore = bytesRead();
+    ASSERT_TRUE(d.save());
+    const qint64 read = bytesRead() - readBefore;
+    const qint64 newSize = QFileInfo(path).size();
+    EXPECT_GE(read, oldSize); // the ".bak" copy
+    EXPECT_LT(read, oldSize + newSize / 2) << read << " bytes read for a file of " << newSize;
+    EXPECT_TRUE(prompts->Records().isEmpty()) << Texts().join(QLatin1Char('\n')).toStdString();
+
+    struct stat saved;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+    WaitForClockPast(qint64(saved.st_ctim.tv_sec) * 1000000000 + saved.st_ctim.tv_nsec);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    d.edit(QStringLiteral("Nach chmod"));
+    ASSERT_TRUE(d.save());
+    EXPECT_TRUE(prompts->Records().isEmpty()) << Texts().join(QLatin1Char('\n')).toStdString();
 }

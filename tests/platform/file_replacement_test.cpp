@@ -992,3 +992,135 @@ TEST(FileReplacement, InodeFlagsOfTheFileAreKept)
     if (tried == 0)
         GTEST_SKIP() << "no file system with inode flags could be mounted here";
 }
+
+namespace
+{
+// A file's owner A, the saver C (whose only group is CG, so he keeps neither
+// owner nor group), and who may look: Y in the file's group G and in CG, V in
+// the named group T and in CG, W in CG alone, a stranger.
+constexpr uid_t cOwnerA = 2311, cSaverC = 2312, cInGAndCG = 2313, cInTAndCG = 2314, cInCG = 2315, cNobodyOfThem = 2316;
+constexpr gid_t cFileGroupG = 3311, cSaversGroupCG = 3312, cNamedGroupT = 3313;
+const std::vector<TProbe> cGroupProbes = {{"Y (G and CG)", cInGAndCG, {cFileGroupG, cSaversGroupCG}},
+                                          {"V (T and CG)", cInTAndCG, {cNamedGroupT, cSaversGroupCG}},
+                                          {"W (CG)", cInCG, {cSaversGroupCG}},
+                                          {"stranger", cNobodyOfThem, {cNobodyOfThem}}};
+} // namespace
+
+// Group entries of an ACL add up: a user in two of the file's groups may do
+// what either may. A file of A and G that G may not read (others may), saved
+// by C who can give it neither to A nor to G: the new file belongs to C's
+// group CG, and nobody may do more with it or its ".bak" than before; Y (in
+// G and CG) and V (in a named group that is denied, and CG) read nothing.
+// Where the saver's group was named by the ACL its entry moves and everyone
+// keeps exactly what he had. On tmpfs and ext4.
+TEST(FileReplacement, NewGroupGivesNoMemberMoreThanHeHad)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    struct TCase
+    {
+        const char* name;
+        mode_t mode;
+        const char* acl; // nullptr: none
+        bool exact;      // everyone keeps what he had
+        std::vector<std::string> deniedBefore;
+    };
+    const TCase cases[] = {
+        {"0604: the group may not read, others may", 0604, nullptr, false, {"Y (G and CG)"}},
+        {"a named group may not read, others may", 0644, "g:3313:-", false, {"V (T and CG)"}},
+        {"the saver's group is named", 0640, "g:3312:r,g:3313:-", true, {"stranger"}},
+    };
+    struct TDisk
+    {
+        const char* name;
+        std::unique_ptr<TTestDisk> disk;
+    };
+    std::vector<TDisk> disks;
+    disks.push_back({"tmpfs", std::make_unique<TSmallDisk>(4 << 20)});
+    disks.push_back({"ext4", std::make_unique<TLoopDisk>(QStringLiteral("ext4"), 8 << 20)});
+    int tried = 0;
+    for (TDisk& d : disks) {
+        SCOPED_TRACE(d.name);
+        if (!d.disk->Available()) {
+            std::cout << "left out: " << d.name << ": " << d.disk->Why().toStdString() << std::endl;
+            continue;
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(d.disk->Path()).path()).constData(), 0711), 0);
+        int number = 0;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString folder = d.disk->Path(QString::number(++number));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            ASSERT_EQ(TakeOwnership(folder, 0, 0, 0777), QString());
+            const QString path = folder + QStringLiteral("/Haus.veskiot");
+            Write(path, "A's content");
+            ASSERT_EQ(TakeOwnership(path, cOwnerA, cFileGroupG, c.mode), QString());
+            QString why;
+            if (c.acl && !SetAcl(path, QString::fromLatin1(c.acl), &why))
+                GTEST_SKIP() << why.toStdString();
+            std::map<std::string, TFileAccessOf> before;
+            for (const TProbe& p : cGroupProbes)
+                before[p.name] = AccessAs(QFile::encodeName(path).constData(), p.user, p.user, p.groups);
+            for (const std::string& denied : c.deniedBefore)
+                ASSERT_FALSE(before[denied].Read) << denied << ": the case does not show the fault";
+            ++tried;
+            {
+                TActAsUser saver(cSaverC, cSaversGroupCG, {cSaversGroupCG});
+                ASSERT_TRUE(saver.Acts());
+                ASSERT_TRUE(KeepBackupCopy(path, path + QStringLiteral(".bak")));
+                int code = 0;
+                ASSERT_TRUE(ReplaceFileContent(path, "C's content", &code)) << SystemErrorName(code).toStdString();
+            }
+            ASSERT_EQ(TFileSnapshot::Of(path).Group, cSaversGroupCG);
+            for (const QString& file : {path, path + QStringLiteral(".bak")}) {
+                SCOPED_TRACE(file.toStdString());
+                for (const TProbe& p : cGroupProbes) {
+                    const TFileAccessOf now = AccessAs(QFile::encodeName(file).constData(), p.user, p.user, p.groups);
+                    const TFileAccessOf& had = before[p.name];
+                    EXPECT_FALSE((now.Read && !had.Read) || (now.Write && !had.Write)) << p.name << " gained";
+                    if (c.exact)
+                        EXPECT_EQ(now, had) << p.name;
+                }
+                EXPECT_EQ(AccessAs(QFile::encodeName(file).constData(), cOwnerA, cOwnerA, {cOwnerA}), (TFileAccessOf{true, true}));
+            }
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file system with ACLs could be mounted here";
+}
+
+// The digest a replacement takes of what it writes, however the bytes come
+// (one by one, in odd pieces, in blocks, in one piece; across the digest's
+// block size too), is the one read back from the file, and a change of one
+// byte changes it.
+TEST(FileReplacement, DigestTakenWhileWritingIsTheOneReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Haus.veskiot"));
+    const qint64 cBlock = 1 << 20;
+    const struct
+    {
+        qint64 size, piece;
+    } cases[] = {{0, 1}, {1, 1}, {5000, 1}, {cBlock, cBlock}, {cBlock + 1, 4095}, {3 * cBlock + cBlock / 2, cBlock - 7},
+                 {3 * cBlock + cBlock / 2, cBlock}, {3 * cBlock + cBlock / 2, 3 * cBlock + cBlock / 2}, {2 * cBlock, 3 * cBlock / 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece));
+        const QByteArray content = Pattern(c.size, 'd');
+        TFileReplacement file(path, TFileReplacement::roDigest);
+        ASSERT_TRUE(file.Open());
+        for (qint64 at = 0; at < c.size; at += c.piece)
+            ASSERT_TRUE(file.Write(content.constData() + at, std::min(c.piece, c.size - at)));
+        ASSERT_TRUE(file.Commit());
+        const QByteArray written = file.Digest();
+        QFile back(path);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written, TFileStamp::OfFile(back, true).Digest);
+        if (c.size > 0) {
+            QByteArray changed = content;
+            changed[c.size / 2] = char(changed[c.size / 2] ^ 1);
+            TContentDigest other;
+            other.Add(changed.constData(), changed.size());
+            EXPECT_NE(other.Result(), written);
+        }
+    }
+}

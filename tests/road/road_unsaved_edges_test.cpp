@@ -8,6 +8,7 @@
 
 #include "app/splash.h"
 #include "common/file_permissions.h"
+#include "common/immutable_file.h"
 #include "framework/program_entry.h"
 #include "model/project_nodes.h"
 #include "platform/folders.h"
@@ -302,6 +303,12 @@ QString StatusText(TRoad& aRoad)
     return aRoad.Text(aRoad.WaitFor(ByName(QStringLiteral("StatusPanel0"))));
 }
 
+mode_t ModeOf(const QString& aPath)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(aPath).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 // Ctrl+S in the main window, as a person presses it after a click into the project tree.
 void PressCtrlS(TRoad& aRoad)
 {
@@ -313,12 +320,14 @@ void PressCtrlS(TRoad& aRoad)
 
 // Another program removes the open project's file, then moves another file
 // over it. Ctrl+S says so before it writes: a removed file is saved again
-// where the user sees it; a replaced one is written over only on "Ja", and
-// then kept as ".bak". No work is lost and no success is shown falsely.
+// where the user sees it, as private as it was; a replaced one is written
+// over only on "Ja", and then kept as ".bak". No work is lost and no success
+// is shown falsely.
 TEST_F(TRoadTest, CtrlSAfterAnotherProgramRemovedOrReplacedTheFileTellsBeforeItWrites)
 {
     const QString file = Home() + QStringLiteral("/Haus.veskiot");
     ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
     const QString removed = QStringLiteral("Die Projektdatei\r%1\rist nicht mehr vorhanden; ein anderes Programm hat sie gelöscht oder "
                                            "umbenannt.\rDas Projekt wird jetzt wieder unter diesem Namen gespeichert.")
                                 .arg(file);
@@ -339,6 +348,7 @@ TEST_F(TRoadTest, CtrlSAfterAnotherProgramRemovedOrReplacedTheFileTellsBeforeItW
         CloseBox(road, box);
         road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Keller\""); }, QStringLiteral("the project is saved under its name"));
         EXPECT_EQ(Read(file + QStringLiteral(".bak")), loaded);
+        EXPECT_EQ(ModeOf(file), mode_t(0600));
         road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
 
         // Replaced: asked; "Nein" keeps the other file and the changes.
@@ -362,6 +372,52 @@ TEST_F(TRoadTest, CtrlSAfterAnotherProgramRemovedOrReplacedTheFileTellsBeforeItW
         EXPECT_EQ(Read(file + QStringLiteral(".bak")), other);
         road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
         // Nothing left to ask when quitting.
+        Quit(road);
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A project marked immutable (chattr +i) while it is open: Ctrl+S is refused
+// before anything is written, the box names the mark and "Speichern unter...",
+// the older ".bak" stays as it was and the project stays changed; once the
+// mark is gone, Ctrl+S saves and keeps the file as ".bak".
+TEST_F(TRoadTest, CtrlSOfAFileMarkedImmutableIsRefusedBeforeItsBackupIsTouched)
+{
+    const QString file = Home() + QStringLiteral("/Haus.veskiot");
+    ASSERT_TRUE(WriteProjectFile(file, [](TVeskIoTProject& aProject) { aProject.SetEditName(QStringLiteral("Haus")); }));
+    const QByteArray olderBackup = "an older backup";
+    ASSERT_TRUE(Write(file + QStringLiteral(".bak"), olderBackup));
+    {
+        TImmutable probe(file);
+        if (!probe.Available())
+            GTEST_SKIP() << probe.Why().toStdString();
+    }
+    const QString refused = QStringLiteral("Fehler beim Speichern des Projektes!\rDie Datei\r%1\rkonnte nicht geschrieben werden!\r"
+                                           "Die Datei ist als unveränderlich gekennzeichnet (chattr +i): sie kann weder ersetzt noch "
+                                           "gelöscht werden.\rMit „Speichern unter...“ können Sie das Projekt an einer anderen Stelle "
+                                           "speichern.")
+                                .arg(file);
+    const int result = Run({ file, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        road.WaitUntil([&] { return ProjectFile(road) == file; }, QStringLiteral("the project opens at the start"));
+        const QByteArray loaded = Read(file);
+        auto marked = std::make_unique<TImmutable>(file);
+        ASSERT_TRUE(marked->Available()) << marked->Why().toStdString();
+        AddFolder(road, QStringLiteral("Keller"));
+        PressCtrlS(road);
+        TW box = road.WaitFor(ByClass(QStringLiteral("QMessageBox")));
+        EXPECT_EQ(BoxText(road, box).toStdString(), refused.toStdString());
+        road.Note(road.Screenshot(QStringLiteral("immutable-refused")));
+        CloseBox(road, box);
+        EXPECT_EQ(Read(file), loaded);
+        EXPECT_EQ(Read(file + QStringLiteral(".bak")), olderBackup);
+        EXPECT_EQ(QDir(Home()).entryList({ QStringLiteral(".Haus*") }, QDir::Hidden | QDir::Files), QStringList());
+        EXPECT_EQ(StatusText(road).toStdString(), "geändert!");
+
+        marked.reset();
+        PressCtrlS(road);
+        road.WaitUntil([&] { return Read(file).contains("\"EditName\": \"Keller\""); }, QStringLiteral("the project is saved"));
+        EXPECT_EQ(Read(file + QStringLiteral(".bak")), loaded);
+        road.WaitUntil([&] { return StatusText(road).isEmpty(); }, QStringLiteral("the status bar shows no change"));
         Quit(road);
     });
     EXPECT_EQ(result, 0);
