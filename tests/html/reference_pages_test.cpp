@@ -675,6 +675,81 @@ TEST_F(ReferencePages, TableWithMaxWidthWrapsItsLongCell)
     EXPECT_EQ(After->DrawTop, 2 * Line + 2);
 }
 
+// A style sheet with an at-rule the viewer does not apply (the Node.js
+// documentation's @supports, and others of newer style sheets) keeps the
+// rules after it, and a @media print block after it stays for print.
+TEST_F(ReferencePages, UnknownAtRulesKeepTheRulesAfterThem)
+{
+    const char* AtRules[] = {
+        "@charset \"utf-8\";",
+        "@supports (display: grid) { .grid { display: grid } }",
+        "@layer base, components;",
+        "@layer base { .note { margin: 0 } }",
+        "@namespace svg url(http://www.w3.org/2000/svg);",
+        "@container sidebar (min-width: 400px) { .card { display: grid } }",
+        "@keyframes spin { from { transform: rotate(0deg) } to { transform: rotate(360deg) } }",
+        "@-webkit-keyframes spin { 0% { opacity: 0 } 100% { opacity: 1 } }",
+    };
+    const QByteArray Body = "<body><p class=added id=a>Added in: v1.0</p><div class=toc id=toc>Table of contents</div>";
+    // Chromium, for each at-rule: before a rule, the paragraph on blue at
+    // y = 16; before a @media print block, on white; the table of contents
+    // shown below it at y = 50 in both.
+    const struct
+    {
+        const char* Rules;
+        QRgb Paragraph;
+    } After[] = {
+        {".added{background:#00f}", 0x0000FF},
+        {"@media print { .first{color:#f00} .toc{display:none} .added{background:#f00} }", 0xFFFFFF},
+    };
+    Load(Body);
+    ASSERT_NE(Block("toc"), nullptr);
+    const int TocTop = Block("toc")->DrawTop;
+    for (const char* At : AtRules)
+        for (const auto& R : After) {
+            SCOPED_TRACE((QByteArray(At) + "\n" + R.Rules).toStdString());
+            Load("<head><style>" + QByteArray(At) + "\n" + R.Rules + "\n</style></head>" + Body);
+            const TBlock* A = Block("a");
+            const TBlock* Toc = Block("toc");
+            ASSERT_NE(A, nullptr);
+            ASSERT_NE(Toc, nullptr);
+            EXPECT_EQ(Toc->DrawTop, TocTop);
+            EXPECT_GT(Toc->ContentBot, Toc->DrawTop);
+            const QImage Image = Render();
+            EXPECT_EQ(Rgb(Image, 700, A->ContentTop + 4), R.Paragraph);
+            EXPECT_EQ(Rgb(Image, 700, Toc->ContentTop + 4), 0xFFFFFFu);
+        }
+}
+
+// A style element whose sheet leaves a block (or a string, a comment, a
+// parenthesis) open ends at its end tag: the page after it is shown.
+TEST_F(ReferencePages, OpenBlockInAStyleElementLeavesThePage)
+{
+    const char* Sheets[] = {
+        "p{background:#00f} .a { {",
+        "p{background:#00f} /* open",
+        "p{background:#00f} .a{content:\"open",
+        "p{background:#00f} .a{background:url(x",
+        "@media screen { p { background:#00f",
+        "p{background:#00f} @supports (display:grid) { .a {",
+    };
+    Load("<body><p id=a>First paragraph</p><p id=b>Second</p>");
+    const int Plain = Pane->MaxVertical();
+    for (const char* Sheet : Sheets) {
+        SCOPED_TRACE(Sheet);
+        // Chromium, for each: the two paragraphs at y = 16 and 50, on blue.
+        Load(QByteArray("<head><style>") + Sheet + "</style></head><body><p id=a>First paragraph</p><p id=b>Second</p>");
+        const TBlock* A = Block("a");
+        const TBlock* B = Block("b");
+        ASSERT_NE(A, nullptr);
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(Pane->MaxVertical(), Plain);
+        const QImage Image = Render();
+        EXPECT_EQ(Rgb(Image, 700, A->ContentTop + 4), 0x0000FFu);
+        EXPECT_EQ(Rgb(Image, 700, B->ContentTop + 4), 0x0000FFu);
+    }
+}
+
 // The pages named above as Debian installs them (apache2-doc, git-doc), when
 // they are installed.
 class InstalledManuals : public ReferencePages
