@@ -223,6 +223,20 @@ TEST(CssDeclarations, InvalidDeclarationsDropped)
         {"p { border-left-color: #00f; border-color: rgb(0 128 0) hsl(0 100% 50% / 1) }", "border-left-color", "255",
          "255"},
         {"p { border-top-color: #00f; border: 1px solid rgb(0 128 0 / 0.5) }", "border-top-color", "32768", "32768"},
+        // The comma form takes three parts, or four with the alpha (Chromium
+        // keeps the blue of the first declaration for each of these).
+        {"p { color: #00f; color: rgb(0, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(255, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: hsl(120, 100%) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(255, 0, 0, ) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(, 0, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(1, 2, 3, 4, 5) }", "color", "16711680", "16711680"},
+        {"p { background-color: #00f; background: rgb(255, 0) }", "background-color", "16711680", "16711680"},
+        {"p { border-top-color: #00f; border-top: 1px solid hsl(0, 100%) }", "border-top-color", "16711680",
+         "16711680"},
+        {"p { color: #00f; color: rgb(255,0,0) }", "color", "255", "255"},
+        {"p { color: #00f; color: hsla(0, 100%, 50%, 1) }", "color", "255", "255"},
+        {"p { color: #00f; color: rgba(255, 0, 0, 0.5) }", "color", "255", "255"},
     };
     for (const TCase& C : Cases)
         for (const bool Quirks : {false, true}) {
