@@ -211,6 +211,7 @@ TEST(CssDeclarations, InvalidDeclarationsDropped)
         {"p { border-top-width: 1px; border: 3 solid red }", "border-top-width", "1px", "3"},
         // A bare number is a factor of the font size in either mode.
         {"p { line-height: 20px; line-height: 1.5 }", "line-height", "1.5", "1.5"},
+        {"p { table-layout: fixed; table-layout: bogus }", "table-layout", "fixed", "fixed"},
         // Colour functions with blanks between their parts; mixed with
         // commas they are no colour.
         {"p { color: #00f; color: rgb(255 0 0) }", "color", "255", "255"},

@@ -675,6 +675,100 @@ TEST_F(ReferencePages, TableWithMaxWidthWrapsItsLongCell)
     EXPECT_EQ(After->DrawTop, 2 * Line + 2);
 }
 
+// A table whose max-width is below what its cells need at least is as wide
+// as they need: its border goes round them, not through them.
+TEST_F(ReferencePages, TableMaxWidthBelowItsCellsKeepsThemInside)
+{
+    for (const int Window : {400, 800}) {
+        SCOPED_TRACE(Window);
+        Pane->resize(Window, 600);
+        QApplication::processEvents();
+        // Chromium at both widths: the table 274 wide (as the same table
+        // 1 pixel wide), the long word's cell and the two words' cell, whose
+        // words take a line each, inside it; "after" below it.
+        Load("<body style='margin:0'><table id=t style='max-width:100px;border:1px solid #000'><tr><td>"
+             "<div id=a>Supercalifragilistic_expialidocious</div></td><td><div id=b>two words</div></td></tr>"
+             "</table><table id=m style='width:1px;border:1px solid #000'><tr><td>"
+             "Supercalifragilistic_expialidocious</td><td>two words</td></tr></table><p id=after>after</p>");
+        const TBlock* T = Block("t");
+        TBlock* A = Block("a");
+        TBlock* B = Block("b");
+        const TBlock* M = Block("m");
+        ASSERT_NE(T, nullptr);
+        ASSERT_NE(A, nullptr);
+        ASSERT_NE(B, nullptr);
+        ASSERT_NE(M, nullptr);
+        Render(); // places the boxes on the screen
+        EXPECT_EQ(T->MyRect.width(), M->MyRect.width());
+        EXPECT_GT(T->MyRect.width(), 150);
+        EXPECT_EQ(A->MyRect.left(), 4);
+        EXPECT_GE(B->MyRect.left(), A->MyRect.right() + 1);
+        // Chromium: the second cell's text ends 4 pixels inside the table:
+        // its padding, the spacing and the border.
+        EXPECT_EQ(B->MyRect.right() + 1, T->MyRect.right() + 1 - 4);
+        EXPECT_EQ(B->ContentBot - B->DrawTop, 2 * (A->ContentBot - A->DrawTop));
+        EXPECT_GE(Block("after")->DrawTop, M->MyRect.bottom());
+    }
+}
+
+// table-layout:fixed with a width: the columns share that width whatever
+// their content; a word too long for its cell runs past it, the table keeps
+// its width and the second column stays where the width puts it.
+TEST_F(ReferencePages, FixedTableLayoutKeepsItsWidth)
+{
+    for (const int Window : {400, 800}) {
+        SCOPED_TRACE(Window);
+        Pane->resize(Window, 600);
+        QApplication::processEvents();
+        // Chromium (in a box 400 wide for 400, its headless window being at
+        // least 500): the table as wide as the window, both cells
+        // (Window - 12) / 2 wide, the text of the first at x = 4, of the
+        // second at Window / 2 + 2, one line each.
+        Load("<body style='margin:0'><table id=t style='table-layout:fixed;width:100%;border:1px solid #000'><tr><td>"
+             "<div id=a>Pneumonoultramicroscopicsilicovolcanoconiosis_and_more</div></td><td><div id=b>second "
+             "column</div></td></tr></table><p id=after>after</p>");
+        const TBlock* T = Block("t");
+        TBlock* A = Block("a");
+        TBlock* B = Block("b");
+        ASSERT_NE(T, nullptr);
+        ASSERT_NE(A, nullptr);
+        ASSERT_NE(B, nullptr);
+        Render();
+        EXPECT_EQ(T->MyRect.left(), 0);
+        EXPECT_EQ(T->MyRect.width(), Window);
+        EXPECT_EQ(A->MyRect.left(), 4);
+        EXPECT_EQ(A->MyRect.width(), (Window - 12) / 2);
+        EXPECT_EQ(B->MyRect.left(), Window / 2 + 2);
+        EXPECT_EQ(B->MyRect.width(), (Window - 12) / 2);
+        EXPECT_EQ(B->ContentBot - B->DrawTop, A->ContentBot - A->DrawTop);
+    }
+    // A width in percent is of the whole table, border and padding included
+    // (Chromium: 800 and 400 wide, in either layout).
+    for (const char* Layout : {"auto", "fixed"})
+        for (const char* Width : {"100%", "50%"}) {
+            Load(QByteArray("<body style='margin:0'><table id=w style='table-layout:") + Layout + ";width:" + Width +
+                 ";border:3px solid #000;padding:5px'><tr><td>x</td></tr></table>");
+            ASSERT_NE(Block("w"), nullptr);
+            Render();
+            EXPECT_EQ(Block("w")->MyRect.width(), 800 * QByteArray(Width).chopped(1).toInt() / 100) << Layout << Width;
+        }
+    // Widths of the first row's cells and of columns count, the rest share
+    // what is left; the content does not. Chromium at 800: the texts 98
+    // (a column 100 wide with the cell's padding), 200 (a cell of width
+    // 200 and its padding) and 486 wide (the rest) at x = 4, 106 and 310.
+    Load("<body style='margin:0'><table id=t style='table-layout:fixed;width:100%;border:1px solid #000'>"
+         "<col width=100><tr><td><div id=a>x</div></td><td style='width:200px'><div id=b>y</div></td>"
+         "<td><div id=c>Pneumonoultramicroscopicsilicovolcanoconiosis</div></td></tr>"
+         "<tr><td style='width:500px'>z</td><td>z</td><td>z</td></tr></table>");
+    Render();
+    const int Left[] = {4, 106, 310}, Width[] = {98, 200, 486};
+    for (int I = 0; I < 3; ++I) {
+        const char Id[] = {char('a' + I), 0};
+        EXPECT_EQ(Block(Id)->MyRect.left(), Left[I]) << Id;
+        EXPECT_EQ(Block(Id)->MyRect.width(), Width[I]) << Id;
+    }
+}
+
 // A style sheet with an at-rule the viewer does not apply (the Node.js
 // documentation's @supports, and others of newer style sheets) keeps the
 // rules after it, and a @media print block after it stays for print.
