@@ -844,17 +844,18 @@ TEST_F(ReferencePages, OpenBlockInAStyleElementLeavesThePage)
     }
 }
 
-// The pages named above as Debian installs them (apache2-doc, git-doc), when
-// they are installed.
-class InstalledManuals : public ReferencePages
+// Whole pages built as the manuals named above are (tests/data/html_pages/
+// manuals, written for these tests): a column of text beside a sidebar with
+// a figure wider than the column, a legend of nested tables above a table,
+// a manual page whose PREs keep their lines.
+class ManualPages : public ReferencePages
 {
 protected:
-    bool LoadManual(const char* Path)
+    void LoadManual(const char* Name)
     {
-        if (!QFileInfo::exists(QLatin1String(Path)))
-            return false;
-        Pane->LoadFromFile(QLatin1String(Path));
-        return true;
+        const QString Path = QStringLiteral(VESK_TEST_DATA_DIR "/html_pages/manuals/") + QLatin1String(Name);
+        ASSERT_TRUE(QFileInfo::exists(Path)) << Path.toStdString();
+        Pane->LoadFromFile(Path);
     }
     // The section after S in its cell, or null.
     static TSectionBase* Next(TSectionBase* S)
@@ -884,12 +885,11 @@ protected:
 };
 
 // Chromium at 800: #page-content keeps its 13em (208 px) right margin, the
-// 600-pixel figure of the page runs past the column instead of widening it,
-// and the page is no wider than the pane.
-TEST_F(InstalledManuals, ApacheCachingGuideKeepsItsColumnBesideTheSidebar)
+// 600-pixel figure runs past the column instead of widening it, the sidebar
+// stands at the right, and the page is no wider than the window.
+TEST_F(ManualPages, CachingGuideKeepsItsColumnBesideTheSidebar)
 {
-    if (!LoadManual("/usr/share/doc/apache2-doc/manual/en/caching.html"))
-        GTEST_SKIP() << "Debian's apache2-doc is not installed";
+    LoadManual("caching.html");
     EXPECT_LE(Pane->ScrollWidth(), 800);
     TBlock* Content = Block("page-content");
     ASSERT_NE(Content, nullptr);
@@ -908,35 +908,34 @@ TEST_F(InstalledManuals, ApacheCachingGuideKeepsItsColumnBesideTheSidebar)
         EXPECT_LE(P->DrawRect.right(), 800 - 208) << P->DrawTop;
 }
 
-// Chromium: the legend table 201 high, the directive table right below it.
-TEST_F(InstalledManuals, ApacheQuickReferenceLegendStaysAboveTheTable)
+// Chromium: the legend 116 high, its nested tables as high as their five
+// rows although asked for 3em; the directive table right below it.
+TEST_F(ManualPages, QuickReferenceLegendStaysAboveTheTable)
 {
-    if (!LoadManual("/usr/share/doc/apache2-doc/manual/en/mod/quickreference.html"))
-        GTEST_SKIP() << "Debian's apache2-doc is not installed";
+    LoadManual("quickreference.html");
     TBlock* Legend = Block("legend");
     ASSERT_NE(Legend, nullptr);
     const TSectionBase* Table = Next(Legend);
     ASSERT_NE(Table, nullptr);
-    EXPECT_GT(Legend->ContentBot - Legend->DrawTop, 150);
+    EXPECT_GT(Legend->ContentBot - Legend->DrawTop, 100);
     EXPECT_GE(Table->DrawTop, Legend->ContentBot);
 }
 
-// git's manual pages set pre-wrap on every PRE: each example keeps its lines
+// The manual page sets pre-wrap on every PRE: each example keeps its lines
 // and wraps within the page.
-TEST_F(InstalledManuals, GitManualCodeExamplesKeepTheirLines)
+TEST_F(ManualPages, CodeExamplesKeepTheirLines)
 {
-    if (!LoadManual("/usr/share/doc/git-doc/git-add.html"))
-        GTEST_SKIP() << "Debian's git-doc is not installed";
+    LoadManual("git-stage.html");
     EXPECT_LE(Pane->ScrollWidth(), 800);
     const std::vector<TBlock*> Pres = Blocks(QStringLiteral("pre"));
-    ASSERT_FALSE(Pres.empty());
+    ASSERT_EQ(Pres.size(), 4u);
     // The synopsis: five lines in the source, each a line of its own
-    // (Chromium: six, one of them wrapped).
+    // (Chromium: six, the first wrapped); the examples 3, 7 and 3.
     EXPECT_EQ(Pres[0]->MyCell->Count(), 5);
     int Lines = 0;
     for (const TBlock* P : Pres)
         Lines += P->MyCell->Count();
-    EXPECT_GT(Lines, int(Pres.size()) + 8);
+    EXPECT_EQ(Lines, 5 + 3 + 7 + 3);
 }
 
 } // namespace
