@@ -925,7 +925,7 @@ TEST_F(ManualPages, QuickReferenceLegendStaysAboveTheTable)
 // and wraps within the page.
 TEST_F(ManualPages, CodeExamplesKeepTheirLines)
 {
-    LoadManual("git-stage.html");
+    LoadManual("git_stage.html");
     EXPECT_LE(Pane->ScrollWidth(), 800);
     const std::vector<TBlock*> Pres = Blocks(QStringLiteral("pre"));
     ASSERT_EQ(Pres.size(), 4u);
