@@ -154,6 +154,15 @@ TEST(CssSelectors, UnsupportedSelectorsAreDroppedAlone)
     EXPECT_EQ(S->Styles.Find("a + b"), nullptr);
     EXPECT_EQ(S->Value("a:not", MarginTop), "7px");
     EXPECT_EQ(S->Value("s", MarginTop), "9px");
+
+    // No selector at all, or a stray "}" before one, styles nothing; a lone
+    // "*" is the empty key.
+    for (const char* Css : {"{ margin-top: 1px }", "} p { margin-top: 1px }", ".a { {}} p { margin-top: 1px }",
+                            "; p { margin-top: 1px }"}) {
+        auto N = Parse(Css);
+        EXPECT_EQ(N->Styles.Find(""), nullptr) << Css;
+    }
+    EXPECT_EQ(Parse("* { margin-top: 1px }")->Value("", MarginTop), "1px");
 }
 
 TEST(CssDeclarations, ImportantFlags)
@@ -202,6 +211,7 @@ TEST(CssDeclarations, InvalidDeclarationsDropped)
         {"p { border-top-width: 1px; border: 3 solid red }", "border-top-width", "1px", "3"},
         // A bare number is a factor of the font size in either mode.
         {"p { line-height: 20px; line-height: 1.5 }", "line-height", "1.5", "1.5"},
+        {"p { table-layout: fixed; table-layout: bogus }", "table-layout", "fixed", "fixed"},
         // Colour functions with blanks between their parts; mixed with
         // commas they are no colour.
         {"p { color: #00f; color: rgb(255 0 0) }", "color", "255", "255"},
@@ -214,6 +224,20 @@ TEST(CssDeclarations, InvalidDeclarationsDropped)
         {"p { border-left-color: #00f; border-color: rgb(0 128 0) hsl(0 100% 50% / 1) }", "border-left-color", "255",
          "255"},
         {"p { border-top-color: #00f; border: 1px solid rgb(0 128 0 / 0.5) }", "border-top-color", "32768", "32768"},
+        // The comma form takes three parts, or four with the alpha (Chromium
+        // keeps the blue of the first declaration for each of these).
+        {"p { color: #00f; color: rgb(0, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(255, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: hsl(120, 100%) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(255, 0, 0, ) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(, 0, 0) }", "color", "16711680", "16711680"},
+        {"p { color: #00f; color: rgb(1, 2, 3, 4, 5) }", "color", "16711680", "16711680"},
+        {"p { background-color: #00f; background: rgb(255, 0) }", "background-color", "16711680", "16711680"},
+        {"p { border-top-color: #00f; border-top: 1px solid hsl(0, 100%) }", "border-top-color", "16711680",
+         "16711680"},
+        {"p { color: #00f; color: rgb(255,0,0) }", "color", "255", "255"},
+        {"p { color: #00f; color: hsla(0, 100%, 50%, 1) }", "color", "255", "255"},
+        {"p { color: #00f; color: rgba(255, 0, 0, 0.5) }", "color", "255", "255"},
     };
     for (const TCase& C : Cases)
         for (const bool Quirks : {false, true}) {
@@ -299,14 +323,61 @@ TEST(CssSheets, StyleElementContentAndHtmlComments)
     EXPECT_EQ(S3.Count(), 0);
 }
 
+// A style element's sheet ends at its end tag, whatever is open there: a
+// block, a string, a parenthesis, a comment. What was read before counts,
+// and the page goes on after the tag.
+TEST(CssSheets, StyleElementEndsAtItsEndTag)
+{
+    const struct
+    {
+        const char* Css;
+        const char* Margin; // margin-top of p
+    } Cases[] = {
+        {"p { margin-top: 1px } .a { {", "1px"},
+        {"p { margin-top: 1px } .a { { {}", "1px"},
+        {"p { margin-top: 1px } /* open", "1px"},
+        {"p { margin-top: 1px } .a { content: \"open", "1px"},
+        {"p { margin-top: 1px } .a { content: 'open", "1px"},
+        {"p { margin-top: 1px } .a { background: url(open", "1px"},
+        {"p { margin-top: 1px } .a[title=\"open", "1px"},
+        {"p { margin-top: 1px } @media print { .a {", "1px"},
+        {"p { margin-top: 1px } @supports (display:grid) { .a {", "1px"},
+        {"p { margin-top: 1px } @supports (display:grid", "1px"},
+        {"p { margin-top: 1px } @import url(", "1px"},
+        {"@media screen { p { margin-top: 2px", "2px"},
+        {"p { margin-top: 3px", "3px"},
+        {"p { margin-top: 1px } .a { margin-top: 9px } <!-- .b { {", "1px"},
+    };
+    for (const auto& K : Cases) {
+        for (const char* Tag : {"</style>", "</STYLE >", "</style/>", "</style\t>"}) {
+            const QString Page = QString::fromUtf8(K.Css) + Tag + "<p>text</p>";
+            SCOPED_TRACE(Page.toStdString());
+            TTestStyleList Styles;
+            TBuffer Doc(Page, QStringLiteral("x"), 1200);
+            THtmlStyleTagParser P(false);
+            QChar C;
+            P.DoStyle(&Styles, C, &Doc, QString(), QString(), false);
+            EXPECT_EQ(C, u'<');
+            EXPECT_EQ(Doc.NextChar(), u'/'); // the page goes on at the end tag
+            const TProperties* Rule = Styles.Find("p");
+            ASSERT_NE(Rule, nullptr);
+            EXPECT_EQ(Rule->Props[MarginTop].toString(), QLatin1String(K.Margin));
+        }
+    }
+    // "</styles>" and "</style" inside a linked sheet end nothing.
+    auto L = Parse("p { margin-top: 1px; x: \"</style>\" } h1 { margin-top: 2px }");
+    EXPECT_EQ(L->Value("h1", MarginTop), "2px");
+    auto M = Parse("p { margin-top: 1px } .a { x: \"</styles>\" } h1 { margin-top: 2px }</style>", false);
+    EXPECT_EQ(M->Value("h1", MarginTop), "2px");
+}
+
 TEST(CssSheets, MediaAndImportRules)
 {
     auto S = Parse("@media print { p { margin-top: 1px } } h1 { margin-top: 2px }\n"
                    "@media screen, print { h2 { margin-top: 3px } h3 { margin-top: 4px } } h4 { margin-top: 5px }\n"
                    "@import url(other.css); h5 { margin-top: 6px }\n"
                    "@import \"x.css\" print; h6 { margin-top: 7px }\n"
-                   "@import url(broken.css) b { margin-top: 8px }\n"
-                   "@font-face { font-family: x }\n");
+                   "@import url(broken.css) b { margin-top: 8px }\n");
     EXPECT_EQ(S->Styles.Find("p"), nullptr);
     EXPECT_EQ(S->Value("h1", MarginTop), "2px");
     EXPECT_EQ(S->Value("h2", MarginTop), "3px");
@@ -315,8 +386,6 @@ TEST(CssSheets, MediaAndImportRules)
     // Skipped @import rules never take the following rule with them.
     EXPECT_EQ(S->Value("h5", MarginTop), "6px");
     EXPECT_EQ(S->Value("h6", MarginTop), "7px");
-    // An unknown at-rule's block lands under the empty key.
-    EXPECT_EQ(S->Value("", FontFamily), "x");
 
     auto M = Parse("p { margin-top: 1px }", true, QString(), "print");
     EXPECT_EQ(M->Styles.Count(), 0);
@@ -328,6 +397,52 @@ TEST(CssSheets, MediaAndImportRules)
                    });
     EXPECT_TRUE(Asked);
     EXPECT_EQ(H->Value("p", MarginTop), "1px");
+}
+
+// An at-rule the viewer does not apply is skipped whole, to its ";" or the
+// end of its block: its prelude is no selector, its block no rule, and the
+// rules after it count, a @media print block after it still for print only.
+TEST(CssSheets, UnknownAtRulesAreSkippedWhole)
+{
+    const char* AtRules[] = {
+        "@charset \"utf-8\";",
+        "@supports (display: grid) { .grid { display: grid } @media print { p { margin-top: 9px } } }",
+        "@supports not (display:grid) { div { margin-top: 9px } }",
+        "@layer base, components;",
+        "@layer base { p { margin-top: 9px } }",
+        "@namespace svg url(http://www.w3.org/2000/svg);",
+        "@container sidebar (min-width: 400px) { .card { margin-top: 9px } }",
+        "@keyframes spin { from { margin-top: 9px } to { transform: rotate(360deg) } }",
+        "@-webkit-keyframes spin { 0% { opacity: 0 } 100% { opacity: 1 } }",
+        "@font-face { font-family: \"a}b\"; src: url('x;}{.woff') format(\"woff\") }",
+        "@page :first { margin: 1in }",
+        "@unknown;",
+        "@ { p { margin-top: 9px } }",
+    };
+    const QString Rest = QStringLiteral(" p { margin-top: 1px }\n"
+                                        "@media print { h1 { margin-top: 2px } }\n"
+                                        "h2 { margin-top: 3px }");
+    for (const char* At : AtRules) {
+        // A linked sheet, the content of a style element, and the same
+        // inside a @media block for the screen.
+        for (const QString& Css : {QString::fromUtf8(At) + Rest, QString::fromUtf8(At) + Rest + "</style>",
+                                   "@media screen { " + QString::fromUtf8(At) + Rest + " }"}) {
+            SCOPED_TRACE(Css.toStdString());
+            auto S = Parse(Css, !Css.endsWith(QLatin1String("</style>")));
+            EXPECT_EQ(S->Rules(), (std::map<QString, std::map<QString, QString>>{
+                                      {"p", {{"margin-top", "1px"}}}, {"h2", {{"margin-top", "3px"}}}}));
+        }
+    }
+    // @media nests; an unknown at-rule in it ends at the block's "}".
+    auto N = Parse("@media screen { @media screen { h1 { margin-top: 1px } } @charset \"x\" } h2 { margin-top: 2px }");
+    EXPECT_EQ(N->Value("h1", MarginTop), "1px");
+    EXPECT_EQ(N->Value("h2", MarginTop), "2px");
+    // @media nested past any use is skipped, not followed down the stack.
+    QString Deep;
+    for (int I = 0; I < 100000; ++I)
+        Deep += QStringLiteral("@media screen{");
+    auto D = Parse(Deep + "p { margin-top: 1px }");
+    EXPECT_EQ(D->Styles.Find("p"), nullptr);
 }
 
 TEST(CssSheets, LinkColoursAndQuirksTableColours)

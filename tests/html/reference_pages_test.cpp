@@ -675,17 +675,187 @@ TEST_F(ReferencePages, TableWithMaxWidthWrapsItsLongCell)
     EXPECT_EQ(After->DrawTop, 2 * Line + 2);
 }
 
-// The pages named above as Debian installs them (apache2-doc, git-doc), when
-// they are installed.
-class InstalledManuals : public ReferencePages
+// A table whose max-width is below what its cells need at least is as wide
+// as they need: its border goes round them, not through them.
+TEST_F(ReferencePages, TableMaxWidthBelowItsCellsKeepsThemInside)
+{
+    for (const int Window : {400, 800}) {
+        SCOPED_TRACE(Window);
+        Pane->resize(Window, 600);
+        QApplication::processEvents();
+        // Chromium at both widths: the table 274 wide (as the same table
+        // 1 pixel wide), the long word's cell and the two words' cell, whose
+        // words take a line each, inside it; "after" below it.
+        Load("<body style='margin:0'><table id=t style='max-width:100px;border:1px solid #000'><tr><td>"
+             "<div id=a>Supercalifragilistic_expialidocious</div></td><td><div id=b>two words</div></td></tr>"
+             "</table><table id=m style='width:1px;border:1px solid #000'><tr><td>"
+             "Supercalifragilistic_expialidocious</td><td>two words</td></tr></table><p id=after>after</p>");
+        const TBlock* T = Block("t");
+        TBlock* A = Block("a");
+        TBlock* B = Block("b");
+        const TBlock* M = Block("m");
+        ASSERT_NE(T, nullptr);
+        ASSERT_NE(A, nullptr);
+        ASSERT_NE(B, nullptr);
+        ASSERT_NE(M, nullptr);
+        Render(); // places the boxes on the screen
+        EXPECT_EQ(T->MyRect.width(), M->MyRect.width());
+        EXPECT_GT(T->MyRect.width(), 150);
+        EXPECT_EQ(A->MyRect.left(), 4);
+        EXPECT_GE(B->MyRect.left(), A->MyRect.right() + 1);
+        // Chromium: the second cell's text ends 4 pixels inside the table:
+        // its padding, the spacing and the border.
+        EXPECT_EQ(B->MyRect.right() + 1, T->MyRect.right() + 1 - 4);
+        EXPECT_EQ(B->ContentBot - B->DrawTop, 2 * (A->ContentBot - A->DrawTop));
+        EXPECT_GE(Block("after")->DrawTop, M->MyRect.bottom());
+    }
+}
+
+// table-layout:fixed with a width: the columns share that width whatever
+// their content; a word too long for its cell runs past it, the table keeps
+// its width and the second column stays where the width puts it.
+TEST_F(ReferencePages, FixedTableLayoutKeepsItsWidth)
+{
+    for (const int Window : {400, 800}) {
+        SCOPED_TRACE(Window);
+        Pane->resize(Window, 600);
+        QApplication::processEvents();
+        // Chromium (in a box 400 wide for 400, its headless window being at
+        // least 500): the table as wide as the window, both cells
+        // (Window - 12) / 2 wide, the text of the first at x = 4, of the
+        // second at Window / 2 + 2, one line each.
+        Load("<body style='margin:0'><table id=t style='table-layout:fixed;width:100%;border:1px solid #000'><tr><td>"
+             "<div id=a>Pneumonoultramicroscopicsilicovolcanoconiosis_and_more</div></td><td><div id=b>second "
+             "column</div></td></tr></table><p id=after>after</p>");
+        const TBlock* T = Block("t");
+        TBlock* A = Block("a");
+        TBlock* B = Block("b");
+        ASSERT_NE(T, nullptr);
+        ASSERT_NE(A, nullptr);
+        ASSERT_NE(B, nullptr);
+        Render();
+        EXPECT_EQ(T->MyRect.left(), 0);
+        EXPECT_EQ(T->MyRect.width(), Window);
+        EXPECT_EQ(A->MyRect.left(), 4);
+        EXPECT_EQ(A->MyRect.width(), (Window - 12) / 2);
+        EXPECT_EQ(B->MyRect.left(), Window / 2 + 2);
+        EXPECT_EQ(B->MyRect.width(), (Window - 12) / 2);
+        EXPECT_EQ(B->ContentBot - B->DrawTop, A->ContentBot - A->DrawTop);
+    }
+    // A width in percent is of the whole table, border and padding included
+    // (Chromium: 800 and 400 wide, in either layout).
+    for (const char* Layout : {"auto", "fixed"})
+        for (const char* Width : {"100%", "50%"}) {
+            Load(QByteArray("<body style='margin:0'><table id=w style='table-layout:") + Layout + ";width:" + Width +
+                 ";border:3px solid #000;padding:5px'><tr><td>x</td></tr></table>");
+            ASSERT_NE(Block("w"), nullptr);
+            Render();
+            EXPECT_EQ(Block("w")->MyRect.width(), 800 * QByteArray(Width).chopped(1).toInt() / 100) << Layout << Width;
+        }
+    // Widths of the first row's cells and of columns count, the rest share
+    // what is left; the content does not. Chromium at 800: the texts 98
+    // (a column 100 wide with the cell's padding), 200 (a cell of width
+    // 200 and its padding) and 486 wide (the rest) at x = 4, 106 and 310.
+    Load("<body style='margin:0'><table id=t style='table-layout:fixed;width:100%;border:1px solid #000'>"
+         "<col width=100><tr><td><div id=a>x</div></td><td style='width:200px'><div id=b>y</div></td>"
+         "<td><div id=c>Pneumonoultramicroscopicsilicovolcanoconiosis</div></td></tr>"
+         "<tr><td style='width:500px'>z</td><td>z</td><td>z</td></tr></table>");
+    Render();
+    const int Left[] = {4, 106, 310}, Width[] = {98, 200, 486};
+    for (int I = 0; I < 3; ++I) {
+        const char Id[] = {char('a' + I), 0};
+        EXPECT_EQ(Block(Id)->MyRect.left(), Left[I]) << Id;
+        EXPECT_EQ(Block(Id)->MyRect.width(), Width[I]) << Id;
+    }
+}
+
+// A style sheet with an at-rule the viewer does not apply (the Node.js
+// documentation's @supports, and others of newer style sheets) keeps the
+// rules after it, and a @media print block after it stays for print.
+TEST_F(ReferencePages, UnknownAtRulesKeepTheRulesAfterThem)
+{
+    const char* AtRules[] = {
+        "@charset \"utf-8\";",
+        "@supports (display: grid) { .grid { display: grid } }",
+        "@layer base, components;",
+        "@layer base { .note { margin: 0 } }",
+        "@namespace svg url(http://www.w3.org/2000/svg);",
+        "@container sidebar (min-width: 400px) { .card { display: grid } }",
+        "@keyframes spin { from { transform: rotate(0deg) } to { transform: rotate(360deg) } }",
+        "@-webkit-keyframes spin { 0% { opacity: 0 } 100% { opacity: 1 } }",
+    };
+    const QByteArray Body = "<body><p class=added id=a>Added in: v1.0</p><div class=toc id=toc>Table of contents</div>";
+    // Chromium, for each at-rule: before a rule, the paragraph on blue at
+    // y = 16; before a @media print block, on white; the table of contents
+    // shown below it at y = 50 in both.
+    const struct
+    {
+        const char* Rules;
+        QRgb Paragraph;
+    } After[] = {
+        {".added{background:#00f}", 0x0000FF},
+        {"@media print { .first{color:#f00} .toc{display:none} .added{background:#f00} }", 0xFFFFFF},
+    };
+    Load(Body);
+    ASSERT_NE(Block("toc"), nullptr);
+    const int TocTop = Block("toc")->DrawTop;
+    for (const char* At : AtRules)
+        for (const auto& R : After) {
+            SCOPED_TRACE((QByteArray(At) + "\n" + R.Rules).toStdString());
+            Load("<head><style>" + QByteArray(At) + "\n" + R.Rules + "\n</style></head>" + Body);
+            const TBlock* A = Block("a");
+            const TBlock* Toc = Block("toc");
+            ASSERT_NE(A, nullptr);
+            ASSERT_NE(Toc, nullptr);
+            EXPECT_EQ(Toc->DrawTop, TocTop);
+            EXPECT_GT(Toc->ContentBot, Toc->DrawTop);
+            const QImage Image = Render();
+            EXPECT_EQ(Rgb(Image, 700, A->ContentTop + 4), R.Paragraph);
+            EXPECT_EQ(Rgb(Image, 700, Toc->ContentTop + 4), 0xFFFFFFu);
+        }
+}
+
+// A style element whose sheet leaves a block (or a string, a comment, a
+// parenthesis) open ends at its end tag: the page after it is shown.
+TEST_F(ReferencePages, OpenBlockInAStyleElementLeavesThePage)
+{
+    const char* Sheets[] = {
+        "p{background:#00f} .a { {",
+        "p{background:#00f} /* open",
+        "p{background:#00f} .a{content:\"open",
+        "p{background:#00f} .a{background:url(x",
+        "@media screen { p { background:#00f",
+        "p{background:#00f} @supports (display:grid) { .a {",
+    };
+    Load("<body><p id=a>First paragraph</p><p id=b>Second</p>");
+    const int Plain = Pane->MaxVertical();
+    for (const char* Sheet : Sheets) {
+        SCOPED_TRACE(Sheet);
+        // Chromium, for each: the two paragraphs at y = 16 and 50, on blue.
+        Load(QByteArray("<head><style>") + Sheet + "</style></head><body><p id=a>First paragraph</p><p id=b>Second</p>");
+        const TBlock* A = Block("a");
+        const TBlock* B = Block("b");
+        ASSERT_NE(A, nullptr);
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(Pane->MaxVertical(), Plain);
+        const QImage Image = Render();
+        EXPECT_EQ(Rgb(Image, 700, A->ContentTop + 4), 0x0000FFu);
+        EXPECT_EQ(Rgb(Image, 700, B->ContentTop + 4), 0x0000FFu);
+    }
+}
+
+// Whole pages built as the manuals named above are (tests/data/html_pages/
+// manuals, written for these tests): a column of text beside a sidebar with
+// a figure wider than the column, a legend of nested tables above a table,
+// a manual page whose PREs keep their lines.
+class ManualPages : public ReferencePages
 {
 protected:
-    bool LoadManual(const char* Path)
+    void LoadManual(const char* Name)
     {
-        if (!QFileInfo::exists(QLatin1String(Path)))
-            return false;
-        Pane->LoadFromFile(QLatin1String(Path));
-        return true;
+        const QString Path = QStringLiteral(VESK_TEST_DATA_DIR "/html_pages/manuals/") + QLatin1String(Name);
+        ASSERT_TRUE(QFileInfo::exists(Path)) << Path.toStdString();
+        Pane->LoadFromFile(Path);
     }
     // The section after S in its cell, or null.
     static TSectionBase* Next(TSectionBase* S)
@@ -715,12 +885,11 @@ protected:
 };
 
 // Chromium at 800: #page-content keeps its 13em (208 px) right margin, the
-// 600-pixel figure of the page runs past the column instead of widening it,
-// and the page is no wider than the pane.
-TEST_F(InstalledManuals, ApacheCachingGuideKeepsItsColumnBesideTheSidebar)
+// 600-pixel figure runs past the column instead of widening it, the sidebar
+// stands at the right, and the page is no wider than the window.
+TEST_F(ManualPages, CachingGuideKeepsItsColumnBesideTheSidebar)
 {
-    if (!LoadManual("/usr/share/doc/apache2-doc/manual/en/caching.html"))
-        GTEST_SKIP() << "Debian's apache2-doc is not installed";
+    LoadManual("caching.html");
     EXPECT_LE(Pane->ScrollWidth(), 800);
     TBlock* Content = Block("page-content");
     ASSERT_NE(Content, nullptr);
@@ -739,35 +908,34 @@ TEST_F(InstalledManuals, ApacheCachingGuideKeepsItsColumnBesideTheSidebar)
         EXPECT_LE(P->DrawRect.right(), 800 - 208) << P->DrawTop;
 }
 
-// Chromium: the legend table 201 high, the directive table right below it.
-TEST_F(InstalledManuals, ApacheQuickReferenceLegendStaysAboveTheTable)
+// Chromium: the legend 116 high, its nested tables as high as their five
+// rows although asked for 3em; the directive table right below it.
+TEST_F(ManualPages, QuickReferenceLegendStaysAboveTheTable)
 {
-    if (!LoadManual("/usr/share/doc/apache2-doc/manual/en/mod/quickreference.html"))
-        GTEST_SKIP() << "Debian's apache2-doc is not installed";
+    LoadManual("quickreference.html");
     TBlock* Legend = Block("legend");
     ASSERT_NE(Legend, nullptr);
     const TSectionBase* Table = Next(Legend);
     ASSERT_NE(Table, nullptr);
-    EXPECT_GT(Legend->ContentBot - Legend->DrawTop, 150);
+    EXPECT_GT(Legend->ContentBot - Legend->DrawTop, 100);
     EXPECT_GE(Table->DrawTop, Legend->ContentBot);
 }
 
-// git's manual pages set pre-wrap on every PRE: each example keeps its lines
+// The manual page sets pre-wrap on every PRE: each example keeps its lines
 // and wraps within the page.
-TEST_F(InstalledManuals, GitManualCodeExamplesKeepTheirLines)
+TEST_F(ManualPages, CodeExamplesKeepTheirLines)
 {
-    if (!LoadManual("/usr/share/doc/git-doc/git-add.html"))
-        GTEST_SKIP() << "Debian's git-doc is not installed";
+    LoadManual("git_stage.html");
     EXPECT_LE(Pane->ScrollWidth(), 800);
     const std::vector<TBlock*> Pres = Blocks(QStringLiteral("pre"));
-    ASSERT_FALSE(Pres.empty());
+    ASSERT_EQ(Pres.size(), 4u);
     // The synopsis: five lines in the source, each a line of its own
-    // (Chromium: six, one of them wrapped).
+    // (Chromium: six, the first wrapped); the examples 3, 7 and 3.
     EXPECT_EQ(Pres[0]->MyCell->Count(), 5);
     int Lines = 0;
     for (const TBlock* P : Pres)
         Lines += P->MyCell->Count();
-    EXPECT_GT(Lines, int(Pres.size()) + 8);
+    EXPECT_EQ(Lines, 5 + 3 + 7 + 3);
 }
 
 } // namespace

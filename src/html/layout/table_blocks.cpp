@@ -7,9 +7,11 @@
 #include "html/layout/table_model.h"
 #include "html/layout/text_section.h"
 #include "html/style/style_margins.h"
+#include "html/style/style_types.h"
 #include "html/style/style_values.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -157,8 +159,16 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
     ConvertMargins(100, 0, AutoCount);
     if (const int32_t Wd = Marg(piWidth); Wd > 0 && Wd != AutoValue) {
         if (PercentWidth) {
+            // The percent of the whole table, border and padding included
+            // (the converted width is of the content box: width:100% with a
+            // border would come out 98 %).
+            double Percent = 0;
+            QString Unit;
             AsPercent = true;
-            WidthAttr = std::min(1000, Wd * 10);
+            if (ReadLeadingNumber(CssWidth.toString(), Percent, Unit) && Percent > 0)
+                WidthAttr = int32_t(std::clamp(std::round(Percent * 10), 1.0, 1000.0));
+            else
+                WidthAttr = std::min(1000, Wd * 10);
         } else {
             WidthAttr = Wd;
             MarginAt(MargArrayO, piWidth) = QVariant(int32_t(Wd - HorzBorderPadding()));
@@ -167,6 +177,8 @@ TTableBlock::TTableBlock(TCellBasic* Parent, const TAttributeList* Attr, const T
     }
     CollapseAdjoiningMargins();
     Table->Float = IsFloat();
+    // A fixed layout needs a width to share; an automatic one lays out as usual.
+    Table->FixedLayout = Table->FixedLayout && WidthAttr > 0;
     if (IsFloat() && ZIndex == 0)
         ZIndex = 1;
 }

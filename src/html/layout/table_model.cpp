@@ -454,6 +454,7 @@ THtmlTable::THtmlTable(TBlock* OwnerTableBlock, TCellBasic* Parent, const TAttri
         }
     }
     if (Prop) {
+        FixedLayout = Prop->FixedTableLayout();
         if (Prop->Collapse()) {
             FCellSpacingHorz = FCellSpacingVert = -1;
         } else if (Prop->HasBorderSpacing()) {
@@ -471,6 +472,7 @@ THtmlTable::THtmlTable(TCellBasic* Parent, const THtmlTable& Source)
       HasBorderWidthAttr(Source.HasBorderWidthAttr),
       Frame(Source.Frame),
       Float(Source.Float),
+      FixedLayout(Source.FixedLayout),
       NumCols(Source.NumCols),
       TableWidth(Source.TableWidth),
       tblWidthAttr(Source.tblWidthAttr),

@@ -288,6 +288,9 @@ public:
     bool HasBorderWidthAttr = false;
     TTableFrame Frame = TTableFrame::tfVoid;
     bool Float = false;
+    // table-layout:fixed on a table of a given width: the column elements
+    // and the first row decide the columns, not the content.
+    bool FixedLayout = false;
     int32_t NumCols = 0;
     int32_t TableWidth = 0;
     int32_t tblWidthAttr = 0;
@@ -309,6 +312,10 @@ private:
     // The block's CSS min-width and max-width in pixels (0 for none).
     int32_t BlockMinWidth() const;
     int32_t BlockMaxWidth() const;
+    // Fixed layout: the columns' widths for a table Avail wide (spacing
+    // taken off) into Out; their sum exceeds Avail only where the given
+    // widths do. With Avail 0 only the widths in pixels count.
+    void FixedColumnWidths(int32_t Avail, std::vector<int32_t>& Out) const;
 
     TBlock* FOwnerTableBlock = nullptr;
     std::unique_ptr<TColSpecList> FColSpecs;

@@ -421,19 +421,98 @@ void THtmlTable::AnalyzeColumns(QPainter* Canvas)
     }
 }
 
+void THtmlTable::FixedColumnWidths(int32_t Avail, std::vector<int32_t>& Out) const
+{
+    const int N = NumCols;
+    Out.assign(size_t(N), 0);
+    std::vector<bool> Given(size_t(N), false);
+    // The first K of Count even parts of Total, so that all Count add up to it.
+    auto Part = [](int32_t Total, int K, int Count) { return int32_t(int64_t(Total) * K / Count); };
+    auto WidthOf = [&](const TSpecWidth& W, int32_t Extra) -> int32_t {
+        if (W.VType == TWidthType::wtAbsolute)
+            return std::max(0, W.Value) + Extra;
+        if (W.VType == TWidthType::wtPercent && Avail > 0)
+            return std::max(0, TableMulDiv(Avail, W.Value, 1000));
+        return -1;
+    };
+    // Column elements first, then the cells of the first row for the rest;
+    // a spanning cell's width goes evenly to its columns not given one.
+    if (FColSpecs)
+        for (int C = 0; C < std::min(N, int(FColSpecs->size())); ++C)
+            if (const int32_t W = WidthOf((*FColSpecs)[size_t(C)]->ColWidth(), FCellSpacingHorz); W >= 0) {
+                Out[size_t(C)] = W;
+                Given[size_t(C)] = true;
+            }
+    if (!Rows.empty()) {
+        const TCellList& Row = *Rows[0];
+        for (int C = 0; C < std::min(N, Row.Count()); ++C) {
+            const TCellObjBase* E = Row[C];
+            if (!E || E->FColSpan <= 0)
+                continue;
+            const int Last = std::min(C + E->FColSpan, N) - 1;
+            const int32_t W = WidthOf(E->FSpecWd, FCellSpacingHorz + E->FHzSpace);
+            int Open = 0;
+            for (int I = C; I <= Last; ++I)
+                Open += !Given[size_t(I)];
+            if (W < 0 || Open == 0)
+                continue;
+            for (int I = C, K = 0; I <= Last; ++I)
+                if (!Given[size_t(I)]) {
+                    Out[size_t(I)] = Part(W, K + 1, Open) - Part(W, K, Open);
+                    Given[size_t(I)] = true;
+                    ++K;
+                }
+        }
+    }
+    // The rest of the width goes evenly to the columns without a width;
+    // when every column has one, to all in proportion to their widths.
+    const int32_t Sum = SumOf(Out);
+    const int32_t Rest = Avail - Sum;
+    if (Rest <= 0 || N == 0)
+        return;
+    int Open = 0;
+    for (int C = 0; C < N; ++C)
+        Open += !Given[size_t(C)];
+    if (Open > 0) {
+        for (int C = 0, K = 0; C < N; ++C)
+            if (!Given[size_t(C)]) {
+                Out[size_t(C)] = Part(Rest, K + 1, Open) - Part(Rest, K, Open);
+                ++K;
+            }
+        return;
+    }
+    int32_t Before = 0, Handed = 0;
+    for (int C = 0; C < N; ++C) {
+        Before += Out[size_t(C)];
+        const int32_t Upto = C == N - 1 ? Rest : Sum > 0 ? Part(Rest, Before, Sum) : Part(Rest, C + 1, N);
+        Out[size_t(C)] += Upto - Handed;
+        Handed = Upto;
+    }
+}
+
 void THtmlTable::MinMaxWidth(QPainter* Canvas, int32_t& Min, int32_t& Max, int32_t, int32_t)
 {
     BuildGrid();
+    if (FixedLayout) {
+        // The content does not count: only the widths given in pixels.
+        TArray Given;
+        FixedColumnWidths(0, Given);
+        Min = Max = std::max(SumOf(Given) + FCellSpacingHorz, tblWidthAttr);
+        return;
+    }
     AnalyzeColumns(Canvas);
-    Min = std::max(SumOf(MinWidths) + FCellSpacingHorz, tblWidthAttr);
+    const int32_t ContentMin = SumOf(MinWidths) + FCellSpacingHorz;
+    Min = std::max(ContentMin, tblWidthAttr);
     Max = std::max(SumOf(MaxWidths) + FCellSpacingHorz, tblWidthAttr);
     if (const int32_t BMin = BlockMinWidth(); BMin >= 1) {
         Min = std::max(Min, BMin);
         Max = std::max(Max, BMin);
     }
+    // A max-width below what the cells need at least leaves the table as
+    // wide as that, its border around them, not through them.
     if (const int32_t BMax = BlockMaxWidth(); BMax >= 1) {
-        Min = std::min(Min, BMax);
-        Max = std::min(Max, BMax);
+        Min = std::max(ContentMin, std::min(Min, BMax));
+        Max = std::max(ContentMin, std::min(Max, BMax));
     }
 }
 
@@ -443,6 +522,10 @@ int32_t THtmlTable::DistributeWidths(QPainter* Canvas, int32_t Y, const TIndentM
     int32_t Avail = Specified ? tblWidthAttr : IMgr.RightSide(Y) - IMgr.LeftIndent(Y);
     Avail -= FCellSpacingHorz;
     BuildGrid();
+    if (FixedLayout) {
+        FixedColumnWidths(std::max(0, Avail), Widths);
+        return SumOf(Widths) + FCellSpacingHorz;
+    }
     AnalyzeColumns(Canvas);
     const int N = NumCols;
     const TColumnPass Pass{ColumnSpecs, Percents, Multis};

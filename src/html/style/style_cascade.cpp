@@ -458,6 +458,7 @@ void TProperties::Inherit(const QString& Tag, const TProperties& Source)
             case BackgroundColor: case BackgroundImage: case BackgroundPosition: case BackgroundRepeat:
             case BackgroundAttachment: case Position: case Float: case Clear: case PageBreakBefore:
             case PageBreakAfter: case PageBreakInside: case BorderCollapse: case OverFlow: case piDisplay:
+            case piTableLayout:
                 break;
             case WordWrap:
                 if (Tag == QLatin1String("table"))

@@ -160,6 +160,8 @@ void TProperties::GetPageBreaks(bool& Before, bool& After, bool& Intact) const
 
 bool TProperties::Collapse() const { return TextIn(Props, BorderCollapse) == QLatin1String("collapse"); }
 
+bool TProperties::FixedTableLayout() const { return TextIn(Props, piTableLayout) == QLatin1String("fixed"); }
+
 bool TProperties::ShowEmptyCells() const { return TextIn(Props, piEmptyCells) != QLatin1String("hide"); }
 
 bool TProperties::GetBoxSizing(ThtBoxSizing& VBoxSizing) const

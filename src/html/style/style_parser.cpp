@@ -93,10 +93,42 @@ int SortClass(QStringView Token)
 
 THtmlStyleParser::THtmlStyleParser(bool AUseQuirksMode) : FUseQuirksMode(AUseQuirksMode) {}
 
+bool THtmlStyleParser::IsEndTagAhead()
+{
+    const int32_t Saved = Doc->Position();
+    static constexpr char16_t cTag[] = u"/style";
+    bool Match = true;
+    for (const char16_t* T = cTag; *T && Match; ++T) {
+        char16_t U = Doc->NextChar();
+        if (U >= 'A' && U <= 'Z')
+            U = char16_t(U + 32);
+        Match = U == *T;
+    }
+    if (Match) {
+        const char16_t After = Doc->PeekChar();
+        Match = After == 0 || After == ' ' || After == '\t' || After == '\n' || After == '\r' || After == '\f' ||
+                After == '/' || After == '>';
+    }
+    Doc->SetPosition(Saved);
+    if (Match) {
+        FAtEndTag = true;
+        FEndTagPos = Saved;
+    }
+    return Match;
+}
+
 void THtmlStyleParser::ReadChar(bool AllowLineBreak)
 {
+    if (FAtEndTag) {
+        LCh = cNul;
+        return;
+    }
     LCh = QChar(Doc->NextChar());
     switch (LCh.unicode()) {
+    case '<':
+        if (FStopAtEndTag && IsEndTagAhead())
+            LCh = cNul;
+        break;
     case '\t':
         LCh = u' ';
         break;
@@ -114,6 +146,11 @@ void THtmlStyleParser::ReadChar(bool AllowLineBreak)
             QChar Prev = u'*';
             for (;;) {
                 const QChar C = QChar(Doc->NextChar());
+                if (C == u'<' && FStopAtEndTag && IsEndTagAhead()) {
+                    // The end tag closes the comment with the sheet.
+                    LCh = cNul;
+                    return;
+                }
                 if (C == cNul)
                     throw EParseError(QStringLiteral("Unterminated comment in style file: ") + Doc->Name());
                 if (C == u'/' && Prev == u'*')
@@ -357,12 +394,19 @@ void THtmlStyleTagParser::DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, 
     struct TReset
     {
         THtmlStyleTagParser* P;
-        ~TReset() { P->Doc = nullptr; P->Styles = nullptr; }
+        ~TReset()
+        {
+            P->Doc = nullptr;
+            P->Styles = nullptr;
+            P->StopAtEndTag(false);
+            P->FMediaDepth = 0;
+        }
     } Reset{this};
     Doc = ADoc;
     Styles = AStyles;
     LinkPath = APath;
     FromLink = AFromLink;
+    StopAtEndTag(!FromLink);
 
     // An opening "<!--" around the sheet.
     int32_t Saved = Doc->Position();
@@ -411,6 +455,10 @@ void THtmlStyleTagParser::DoStyle(TStyleList* AStyles, QChar& C, TBuffer* ADoc, 
             ReadRuleBlock();
         }
     }
+    if (AtEndTag()) {
+        Doc->SetPosition(EndTagPosition());
+        LCh = u'<';
+    }
     C = LCh;
 }
 
@@ -424,6 +472,8 @@ void THtmlStyleTagParser::DoAtRule()
         DoMediaRule();
     else if (Name == QLatin1String("import"))
         DoImportRule();
+    else
+        SkipStatement(); // @charset, @supports, @font-face, @keyframes, ...: nothing the viewer applies
 }
 
 void THtmlStyleTagParser::DoMediaRule()
@@ -440,12 +490,27 @@ void THtmlStyleTagParser::DoMediaRule()
         if (Match) {
             ReadChar(false);
             SkipBlanks();
+            ++FMediaDepth;
             while (LCh != cNul && LCh != u'<' && LCh != u'}') {
-                Selectors.clear();
-                ReadSelectors();
-                ReadRuleBlock();
+                if (LCh == u'@') {
+                    // A rule set inside: @media nests (a few levels are
+                    // plenty; deeper ones are skipped, so no sheet runs
+                    // the stack out), anything else is skipped.
+                    ReadChar(false);
+                    QString Name;
+                    ReadIdentifier(Name);
+                    if (Name.toLower() == QLatin1String("media") && FMediaDepth < cMaxMediaDepth)
+                        DoMediaRule();
+                    else
+                        SkipStatement();
+                } else {
+                    Selectors.clear();
+                    ReadSelectors();
+                    ReadRuleBlock();
+                }
                 SkipBlanks();
             }
+            --FMediaDepth;
             if (LCh == u'}')
                 ReadChar(false);
         } else {
@@ -490,29 +555,46 @@ void THtmlStyleTagParser::DoImportRule()
         SkipStatement();
 }
 
+// Runs to the end of the block N braces deep. Braces inside strings, and
+// escaped ones, do not count. In a style element a "<" stops it (the sheet
+// ends there); in a linked sheet it is just a character.
 void THtmlStyleTagParser::SkipBlock(int N)
 {
+    QChar Quote = cNul;
     for (;;) {
-        ReadChar(false);
-        if (LCh == cNul || LCh == u'<')
+        ReadChar(true);
+        if (LCh == cNul)
             return;
-        if (LCh == u'{') {
-            ++N;
-        } else if (LCh == u'}') {
-            if (--N <= 0) {
-                ReadChar(false);
+        if (LCh == u'\\') {
+            ReadChar(true);
+            if (LCh == cNul)
                 return;
-            }
+            continue;
+        }
+        if (Quote != cNul) {
+            if (LCh == Quote || LCh == u'\n')
+                Quote = cNul;
+            continue;
+        }
+        if (IsQuote(LCh)) {
+            Quote = LCh;
+        } else if (LCh == u'<' && !FromLink) {
+            return;
+        } else if (LCh == u'{') {
+            ++N;
+        } else if (LCh == u'}' && --N <= 0) {
+            ReadChar(false);
+            return;
         }
     }
 }
 
-// The rest of an at-rule statement that could not be read: up to and
-// including its ";", or its own block when one opens first.
+// The rest of an at-rule that is not read: up to and including its ";", or
+// its own block when one opens first, however deep that nests.
 void THtmlStyleTagParser::SkipStatement()
 {
     TBracketStack St;
-    while (LCh != cNul && LCh != u'<') {
+    while (LCh != cNul && !(LCh == u'<' && !FromLink)) {
         if (IsQuote(LCh)) {
             St.Quote(LCh);
         } else if (!St.InQuote) {
@@ -525,6 +607,9 @@ void THtmlStyleTagParser::SkipStatement()
                 return;
             } else if (LCh == u'{' && St.Empty()) {
                 SkipBlock(1);
+                return;
+            } else if (LCh == u'}' && St.Empty()) {
+                // A stray "}" of an enclosing block: that block's, not ours.
                 return;
             }
         }
@@ -576,7 +661,9 @@ void THtmlStyleTagParser::ReadSelectors()
             S += LCh;
             ReadChar(false);
         }
-        if (!Bad)
+        // Nothing read (a stray "}" or ";", a "{" without a selector) is no
+        // selector: as the empty key it would style every element.
+        if (!Bad && !S.isEmpty())
             Selectors.append(MakeSelectorKey(SelectorCase(S.trimmed(), Styles->UseQuirksMode()), Sort));
         if (LCh == u',') {
             ReadChar(false);

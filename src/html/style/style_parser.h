@@ -42,7 +42,28 @@ public:
     QString LinkPath;
 
 protected:
+    // Inside a style element the sheet ends at the element's end tag,
+    // whatever is still open there (a block, a string, a comment): from
+    // that tag on the reader gives the end of the input.
+    void StopAtEndTag(bool AStop)
+    {
+        FStopAtEndTag = AStop;
+        FAtEndTag = false;
+    }
+    bool AtEndTag() const { return FAtEndTag; }
+    // The position just after the "<" of the end tag that ended the sheet.
+    int32_t EndTagPosition() const { return FEndTagPos; }
+
     bool FUseQuirksMode = false;
+
+private:
+    // After a "<" just read: true when "/style" and a blank, "/", ">" or
+    // the end follow; the buffer then stands at the end tag's "<".
+    bool IsEndTagAhead();
+
+    bool FStopAtEndTag = false;
+    bool FAtEndTag = false;
+    int32_t FEndTagPos = 0;
 };
 
 class THtmlStyleTagParser : public THtmlStyleParser
@@ -72,6 +93,9 @@ private:
     QString MakeSelectorKey(QString S, bool Sort);
     bool MatchMedia(const QString& Text);
     bool FromLink = false;
+    // @media blocks open around the rule being read.
+    int FMediaDepth = 0;
+    static constexpr int cMaxMediaDepth = 16;
     // The property sets of the current rule, one per selector (null until
     // the first declaration that is kept).
     std::vector<TProperties*> FRuleSets;

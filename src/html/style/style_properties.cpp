@@ -27,7 +27,8 @@ const char* const cPropertyNames[cPropertyCount] = {
     "thv-border-spacing-horz", "thv-border-spacing-vert", "visibility", "line-height", "vertical-align",
     "position", "z-index", "list-style-type", "list-style-image", "float", "clear", "text-indent",
     "page-break-before", "page-break-after", "page-break-inside", "text-transform", "word-wrap", "font-variant",
-    "border-collapse", "overflow", "display", "empty-cells", "white-space", "margin", "padding", "border-width",
+    "border-collapse", "overflow", "display", "empty-cells", "white-space", "table-layout",
+    "margin", "padding", "border-width",
     "border", "border-top", "border-right", "border-bottom", "border-left", "font", "background", "list-style",
     "border-color", "border-style", "border-spacing"};
 
@@ -729,6 +730,8 @@ bool IsReadablePropertyValue(ThtPropIndices Index, const QString& V, bool UseQui
         ThtWhiteSpaceStyle W;
         return KeywordToWhiteSpaceStyle(V, W);
     }
+    case piTableLayout:
+        return IsOneOf(V, {"auto", "fixed"});
     default:
         // Texts the viewer keeps as written (families, images, positions, ...).
         return true;

@@ -53,13 +53,14 @@ enum ThtPropertyIndex : uint8_t {
     BorderSpacingHorz, BorderSpacingVert, Visibility, LineHeight, VerticalAlign, Position, ZIndex,
     ListStyleType, ListStyleImage, Float, Clear, TextIndent, PageBreakBefore, PageBreakAfter, PageBreakInside,
     TextTransform, WordWrap, FontVariant, BorderCollapse, OverFlow, piDisplay, piEmptyCells, piWhiteSpace,
+    piTableLayout,
     MarginX, PaddingX, BorderWidthX, BorderX, BorderTX, BorderRX, BorderBX, BorderLX, FontX, BackgroundX,
     ListStyleX, BorderColorX, BorderStyleX, BorderSpacing
 };
 
-constexpr int cPropertyCount = 81;
-constexpr int cStoredPropertyCount = 67; // FontFamily .. piWhiteSpace
-using ThtPropIndices = ThtPropertyIndex;  // values FontFamily .. piWhiteSpace
+constexpr int cPropertyCount = 82;
+constexpr int cStoredPropertyCount = 68; // FontFamily .. piTableLayout
+using ThtPropIndices = ThtPropertyIndex;  // values FontFamily .. piTableLayout
 using ThtPropIndexSet = std::bitset<cStoredPropertyCount>;
 
 // The stored values of a property set. A set is made for every open element
@@ -342,6 +343,7 @@ public:
     QString GetFontVariant() const;
     void GetPageBreaks(bool& Before, bool& After, bool& Intact) const;
     bool Collapse() const;
+    bool FixedTableLayout() const;
     bool ShowEmptyCells() const;
     bool GetBoxSizing(ThtBoxSizing& VBoxSizing) const;
 

@@ -280,7 +280,10 @@ bool SplitFunctionArgs(const QString& Text, QString Args[3], uint8_t& Alpha, boo
         }
         return true;
     }
-    if (S.contains(u'/'))
+    // Three parts, or four with the alpha; "rgb(0, 0)" and "rgb(1, 2, 3, )"
+    // are no colour, so the declaration before them stays.
+    const qsizetype Commas = S.count(u',');
+    if (S.contains(u'/') || Commas < 2 || Commas > 3)
         return false;
     for (int i = 0; i < 2; ++i) {
         const int Comma = S.indexOf(u',');
@@ -301,6 +304,8 @@ bool SplitFunctionArgs(const QString& Text, QString Args[3], uint8_t& Alpha, boo
         Args[2] = S.trimmed();
     }
     if (HasBlank(Args[0]) || HasBlank(Args[1]) || HasBlank(Args[2]) || HasBlank(AlphaText))
+        return false;
+    if (Args[0].isEmpty() || Args[1].isEmpty() || Args[2].isEmpty() || (Comma >= 0 && AlphaText.isEmpty()))
         return false;
     if (Comma >= 0) {
         // A number from 0 to 1, or a percentage ("0%" is transparent).
