@@ -27,7 +27,7 @@ TEST_PKGS=(
   ccache python3 libgtest-dev libgmock-dev libbenchmark-dev
   # Peers the tests start on loopback, and the tools that make their fixtures.
   mosquitto mosquitto-clients openssl tinyproxy dante-server microsocks squid
-  gcab mscompress cabextract socat idn2 libidn2-dev python3-tinycss2 fp-utils
+  gcab mscompress cabextract socat idn2 libidn2-dev fp-utils
   # The FTP server of the update tests.
   python3-pyftpdlib
   # Disk images of other file systems that the save tests fill up (mounted only as root),
