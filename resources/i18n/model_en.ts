@@ -351,5 +351,17 @@
         <source>Das Projekt<byte value="xd"/>%1<byte value="xd"/>verweist auf Elemente, die weder das Projekt noch die geladene Vesk Bibliothek enthält (etwa aus einer anderen Vesk Bibliothek):<byte value="xd"/>%2<byte value="xd"/>Diese Verweise bleiben beim Speichern unverändert erhalten und gelten wieder, sobald das Projekt mit der Vesk Bibliothek geöffnet wird, die diese Elemente enthält.</source>
         <translation>The project<byte value="xd"/>%1<byte value="xd"/>refers to items that neither the project nor the loaded Vesk library contains (for example from another Vesk library):<byte value="xd"/>%2<byte value="xd"/>These references are kept unchanged when saving and apply again as soon as the project is opened with the Vesk library that contains these items.</translation>
     </message>
+    <message>
+        <source>Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.</source>
+        <translation>The owner “%1” and the group “%2” would lose their rights to the file.</translation>
+    </message>
+    <message>
+        <source>Der Besitzer „%1“ verlöre seine Rechte an der Datei.</source>
+        <translation>The owner “%1” would lose their rights to the file.</translation>
+    </message>
+    <message>
+        <source>Die Gruppe „%1“ verlöre ihre Rechte an der Datei.</source>
+        <translation>The group “%1” would lose its rights to the file.</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 #include "controls/warning_beep.h"
 #include "platform/ui_text.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -274,11 +275,11 @@ bool GroupsThousands(QStringView aWhole, QChar aGroup)
 } // namespace
 
 // Digits, signs and separators as the C locale reads them. Thousands are
-// grouped as the separators show: in an integer box by either separator
-// ("1.883" and "1,883" are 1883), in a decimal box by the locale's own, with
-// its decimal separator after them ("1.883,5" in German). Text that groups
-// nothing takes its last separator as the decimal one, so that both "2,5"
-// and "2.5" are two and a half.
+// grouped by the locale's own separator, with its decimal separator after
+// them ("1.883,5" in German, "1,883.5" in English), in an integer box too:
+// there the decimal separator makes a fraction ("1.883" in English is not
+// 1883). Text that groups nothing takes its last separator as the decimal
+// one, so that both "2,5" and "2.5" are two and a half.
 QString TNumberBox::NormalizedNumber(const QString& aNumber) const
 {
     QStringView body(aNumber);
@@ -289,11 +290,7 @@ QString TNumberBox::NormalizedNumber(const QString& aNumber) const
     }
     const QChar point = settings().decimalSeparator;
     const QChar group = settings().thousandSeparator;
-    if (fMode == nbmInteger) {
-        for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')})
-            if (GroupsThousands(body, separator))
-                return sign + body.toString().remove(separator);
-    } else if (group != point) {
+    if (group != point) {
         const qsizetype decimal = body.lastIndexOf(point);
         const QStringView whole = decimal < 0 ? body : body.left(decimal);
         const QStringView fraction = decimal < 0 ? QStringView() : body.mid(decimal + 1);
@@ -361,6 +358,34 @@ bool TNumberBox::HoldsRefusedText() const
     return !fRefusedText.isEmpty() && text() == fRefusedText;
 }
 
+bool TNumberBox::FinishEdit()
+{
+    if (!isVisible() || !isEnabled() || isReadOnly())
+        return true;
+    if (!HoldsRefusedText()) {
+        if (text() == ValueText(fValue))
+            return true;
+        Commit();
+        if (!HoldsRefusedText())
+            return true;
+    }
+    // Refused when the focus left (a click on the button) or just now.
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+    ShowRefusal();
+    return false;
+}
+
+bool TNumberBox::FinishEdits(QWidget* aWindow)
+{
+    if (!aWindow)
+        return true;
+    for (TNumberBox* box : aWindow->findChildren<TNumberBox*>())
+        if (box->window() == aWindow && !box->FinishEdit())
+            return false;
+    return true;
+}
+
 void TNumberBox::Commit()
 {
     const bool leaving = fLeaving;
@@ -406,8 +431,24 @@ void TNumberBox::Commit()
         ShowRefusal();
         return;
     }
-    // Back once the focus change has ended. It comes back for no reason of
-    // the user's, so a box it leaves does not take it back in turn.
+    // Back once the focus change has ended; a click's once its button is
+    // released: taken while it is held, the focus left the button pressed
+    // and the click lost (an accept button's click keeps the dialog open by
+    // itself, FinishEdits), and the tip shown went with the release.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!fAwaitingRelease) {
+            fAwaitingRelease = true;
+            qApp->installEventFilter(this);
+        }
+        return;
+    }
+    TakeFocusBack();
+}
+
+void TNumberBox::TakeFocusBack()
+{
+    // It comes back for no reason of the user's, so a box it leaves does not
+    // take it back in turn.
     QTimer::singleShot(0, this, [this] {
         if (!HoldsRefusedText() || !isVisible() || !isEnabled() || !window()->isActiveWindow())
             return;
@@ -415,6 +456,16 @@ void TNumberBox::Commit()
         selectAll();
         ShowRefusal();
     });
+}
+
+bool TNumberBox::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    if (fAwaitingRelease && aEvent->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        fAwaitingRelease = false;
+        qApp->removeEventFilter(this);
+        TakeFocusBack();
+    }
+    return QAbstractSpinBox::eventFilter(aWatched, aEvent);
 }
 
 void TNumberBox::ShowRefusal()

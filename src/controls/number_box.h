@@ -56,6 +56,14 @@ public:
     // The refused text still stands in the box (until it is corrected, or
     // Escape puts the value back).
     bool HoldsRefusedText() const;
+    // Ends the edit before the window takes what the box holds: typed text
+    // is taken or refused. False while the box holds refused text; it then
+    // has the focus and shows why. A hidden, disabled or read-only box
+    // holds nothing typed.
+    bool FinishEdit();
+    // The same for every number box in aWindow, up to the first that
+    // refuses: a dialog's accept button stays where it is while one does.
+    static bool FinishEdits(QWidget* aWindow);
 
     // The value changed, typed (once the edit is finished), stepped or set.
     std::function<void()> OnChange;
@@ -73,6 +81,7 @@ protected:
     void focusOutEvent(QFocusEvent* aEvent) override;
     void changeEvent(QEvent* aEvent) override;
     void hideEvent(QHideEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     enum class TReading { Number, Fraction, NoNumber };
@@ -81,6 +90,7 @@ private:
     QString NormalizedNumber(const QString& aNumber) const;
     void Commit();
     void ShowRefusal();
+    void TakeFocusBack();
     void ShowValue();
 
     TNumberBoxMode fMode = nbmInteger;
@@ -95,4 +105,6 @@ private:
     // Why the focus left, while the edit it ends is committed.
     Qt::FocusReason fFocusOutReason = Qt::OtherFocusReason;
     bool fLeaving = false;
+    // Refused as a click moved on: the focus comes back at the release.
+    bool fAwaitingRelease = false;
 };

@@ -3,6 +3,7 @@
 
 #include "controls/control_props.h"
 #include "controls/list_view.h"
+#include "controls/number_box.h"
 #include "platform/log_file.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -599,6 +600,13 @@ void TBaseForm::ApplyOpacity()
 {
     if (fForm->isWindow())
         fForm->setWindowOpacity(fAlphaBlend ? fAlphaBlendValue / 255.0 : 1.0);
+}
+
+void TBaseDialogForm::done(int aResult)
+{
+    if (aResult == QDialog::Accepted && !TNumberBox::FinishEdits(this))
+        return;
+    TBaseFormOf<QDialog>::done(aResult);
 }
 
 void TBaseForm::KeepInWorkArea()

@@ -215,7 +215,15 @@ protected:
 };
 
 using TBaseMainForm = TBaseFormOf<QMainWindow>;
-using TBaseDialogForm = TBaseFormOf<QDialog>;
+// Every dialog: accepted (its default button, a click on it, Return), it
+// stays open while a number box in it holds text it refused, which then has
+// the focus and shows why; a box closed over was taken for the old value.
+class TBaseDialogForm : public TBaseFormOf<QDialog>
+{
+public:
+    using TBaseFormOf<QDialog>::TBaseFormOf;
+    void done(int aResult) override;
+};
 using TBaseMDIForm = TBaseFormOf<QWidget>;
 
 // Replaces the popup-menu list: reports the menu loop and the end of a

@@ -211,6 +211,13 @@ void TResourceMQTTVariable::Notification(TNotificationCode aCode, TItem* aSender
         fCaptures->Notification(aCode, aSender, aItem, aCollection);
     if (fMQTTSubscribeTopic)
         fMQTTSubscribeTopic->Notification(aCode, aSender, aItem, aCollection);
+    // Put into a store or taken out of it on its own (a list is the sender):
+    // while the broker is connected its subscription follows at once, and the
+    // value the broker keeps for the topic comes with it. A whole project
+    // attached or detached (no sender) is synced by its broker.
+    if ((aCode == NotificationCode::AttachUserInterface || aCode == NotificationCode::DetachUserInterface) && aSender)
+        if (auto* broker = dynamic_cast<TResourceMQTTBroker*>(Connection()))
+            broker->SyncSubscriptions();
 }
 
 const TPropertyTable<TResourceMQTTVariable>& TResourceMQTTVariable::Properties()

@@ -1,6 +1,7 @@
 #include "model/document_file_save.h"
 #include "model/left_out_items.h"
 #include "platform/drives.h"
+#include "platform/folders.h"
 #include "platform/prompt_service.h"
 #include "platform/ui_text.h"
 #include <QFile>
@@ -54,7 +55,22 @@ bool TDocumentFileSave::Open()
         return true;
     if (!fFile.RightsNotKept())
         return false;
-    if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.RightsNotKept.arg(fFileName, fFile.ErrorText()), TPromptResult::prNo) !=
+    // Who loses the rights, by name: the question is answered by one who
+    // may not know who else uses the file.
+    QString why = fFile.ErrorText();
+    TFileOwners owners;
+    if (FileOwners(fUniversal, owners)) {
+        QString losing;
+        if (!owners.UserKept && !owners.GroupKept)
+            losing = TUiText::tr("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(owners.User, owners.Group);
+        else if (!owners.UserKept)
+            losing = TUiText::tr("Der Besitzer „%1“ verlöre seine Rechte an der Datei.").arg(owners.User);
+        else if (!owners.GroupKept)
+            losing = TUiText::tr("Die Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(owners.Group);
+        if (!losing.isEmpty())
+            why += QLatin1Char('\r') + losing;
+    }
+    if (Ask(TPromptKind::pkWarning, TPromptButtons::pbYesNo, fTexts.RightsNotKept.arg(fFileName, why), TPromptResult::prNo) !=
         TPromptResult::prYes) {
         fDeclined = true;
         return false;

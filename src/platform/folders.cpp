@@ -2,15 +2,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <pwd.h>
+#include <linux/capability.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk::platform {
 
@@ -175,6 +182,48 @@ QString CurrentUserName()
     if (name.isEmpty())
         name = QString::fromLocal8Bit(qgetenv("USER"));
     return name.left(260);
+}
+
+bool FileOwners(const QString& aPath, TFileOwners& aOwners)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(aPath).constData(), &st) != 0)
+        return false;
+    std::vector<char> buffer(16384);
+    passwd user;
+    passwd* foundUser = nullptr;
+    aOwners.User = getpwuid_r(st.st_uid, &user, buffer.data(), buffer.size(), &foundUser) == 0 && foundUser && foundUser->pw_name
+                       ? QString::fromLocal8Bit(foundUser->pw_name)
+                       : QString::number(st.st_uid);
+    group grp;
+    group* foundGroup = nullptr;
+    aOwners.Group = getgrgid_r(st.st_gid, &grp, buffer.data(), buffer.size(), &foundGroup) == 0 && foundGroup && foundGroup->gr_name
+                        ? QString::fromLocal8Bit(foundGroup->gr_name)
+                        : QString::number(st.st_gid);
+    // New files take the file system's user and group (which may differ
+    // from the effective ones); giving one away takes CAP_CHOWN, giving it a
+    // group takes membership.
+    const uid_t me = uid_t(::setfsuid(uid_t(-1)));
+    const gid_t myGroup = gid_t(::setfsgid(gid_t(-1)));
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+    const bool mayChown =
+        ::syscall(SYS_capget, &header, caps) == 0 && (caps[CAP_TO_INDEX(CAP_CHOWN)].effective & CAP_TO_MASK(CAP_CHOWN)) != 0;
+    aOwners.UserKept = mayChown || st.st_uid == me;
+    bool member = mayChown || st.st_gid == myGroup;
+    // A folder with the set-group-ID bit gives its new files its own group.
+    struct stat folder;
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(QFileInfo(aPath).canonicalFilePath()).path());
+    if (!member && ::stat(folderPath.constData(), &folder) == 0 && (folder.st_mode & S_ISGID) && folder.st_gid == st.st_gid)
+        member = true;
+    if (!member) {
+        const int count = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(size_t(std::max(count, 0)));
+        const int got = count > 0 ? ::getgroups(count, groups.data()) : 0;
+        member = std::find(groups.begin(), groups.begin() + std::max(got, 0), st.st_gid) != groups.begin() + std::max(got, 0);
+    }
+    aOwners.GroupKept = member;
+    return true;
 }
 
 } // namespace vesk::platform

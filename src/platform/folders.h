@@ -42,4 +42,19 @@ QString ProgramBaseName();
 // Name of the user running the program (at most 260 characters), empty when unknown.
 QString CurrentUserName();
 
+// The owner and the group of a file, by the names the system knows (their
+// numbers where it has none), and whether a file the user running the
+// program makes can be given them: the owner only when it is the user
+// himself or he may give files away (root), the group when he belongs to it
+// or the folder gives its new files that group.
+struct TFileOwners
+{
+    QString User;
+    QString Group;
+    bool UserKept = false;
+    bool GroupKept = false;
+};
+// False when aPath (a link followed) cannot be looked at.
+bool FileOwners(const QString& aPath, TFileOwners& aOwners);
+
 } // namespace vesk::platform

@@ -137,9 +137,10 @@ TEST(NumberBox, TypedTextThatIsNoNumberIsRefusedWhole)
 
 // Typed text and the end of the edit, as in the broker editor's port box (1 to
 // 65535) and a decimal box: a value outside the range is refused with a beep
-// and a tip, the old value stays; thousands are grouped as the separators
-// show; a separator that groups nothing makes a fraction, which an integer box
-// refuses as it refuses other text (a mistyped 18897 is not port 2).
+// and a tip, the old value stays; thousands are grouped by the language's own
+// separator; its decimal separator, or a separator that groups nothing, makes
+// a fraction, which an integer box refuses as it refuses other text (a
+// mistyped 18897 is not port 2, and "1.883" in English is no port 1883).
 TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
 {
     const TFormatSettings german = TNumberBox::FormatSettings();
@@ -162,7 +163,7 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
         {"de-DE", nbmInteger, "65535", 65535, rNone},
         {"de-DE", nbmInteger, "1", 1, rNone},
         {"de-DE", nbmInteger, "1.883", 1883, rNone},
-        {"de-DE", nbmInteger, "1,883", 1883, rNone},
+        {"de-DE", nbmInteger, "1,883", 7, rFraction},
         {"de-DE", nbmInteger, "65.535", 65535, rNone},
         {"de-DE", nbmInteger, "1.000.000", 7, rRange},
         {"de-DE", nbmInteger, "1.8897", 7, rFraction},
@@ -173,6 +174,9 @@ TEST(NumberBox, TypedValuesOutsideTheRangeAndFractionsInIntegersAreRefused)
         {"de-DE", nbmInteger, "0,5", 7, rFraction},
         {"de-DE", nbmInteger, "x", 7, rNoNumber},
         {"en-US", nbmInteger, "1,883", 1883, rNone},
+        {"en-US", nbmInteger, "65,535", 65535, rNone},
+        {"en-US", nbmInteger, "1.883", 7, rFraction},
+        {"en-US", nbmInteger, "1.883,5", 7, rFraction},
         {"en-US", nbmInteger, "1.8897", 7, rFraction},
         {"en-US", nbmInteger, "2.5", 7, rFraction},
         {"de-DE", nbmFloat, "1.883", 1883, rNone},

@@ -1,6 +1,8 @@
 #include "controls/control_props.h"
 #include "controls/frame.h"
 #include "controls/list_view.h"
+#include "controls/number_box.h"
+#include "controls/warning_beep.h"
 #include "framework/base_form.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
@@ -10,6 +12,8 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using vesk::platform::TRegDataType;
@@ -482,4 +486,67 @@ TEST_F(BaseFormTest, TransparentUntilShownOnce)
     EXPECT_EQ(form.windowOpacity(), 1.0);
     EXPECT_FALSE(form.AlphaBlend());
     EXPECT_EQ(form.AlphaBlendValue(), 0);
+}
+
+// Accepted however (its button clicked, Return, a mnemonic, code), a dialog
+// stays open while a number box holds text it refuses, typed and not yet
+// taken or refused already; the box then has the focus and the value stays.
+// A box out of sight or out of use holds nothing typed, and the dialog may
+// always be discarded.
+TEST_F(BaseFormTest, AcceptedDialogStaysOpenWhileANumberBoxRefusesItsText)
+{
+    SetWarningBeepHandler([] {});
+    const auto typeInto = [](TNumberBox& aBox, const QString& aText) {
+        aBox.setFocus();
+        aBox.findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(&aBox, aText);
+    };
+    const auto makeBox = [](QWidget* aParent, const char* aName) {
+        auto* box = new TNumberBox(aParent);
+        box->setObjectName(QLatin1String(aName));
+        box->SetMinValue(1);
+        box->SetMaxValue(65535);
+        box->SetValue(1883);
+        box->setGeometry(10, aName[0] == 'P' ? 10 : 40, 120, 24);
+        return box;
+    };
+    TTestDialog form(QStringLiteral("BrokerEditorForm"));
+    TNumberBox& port = *makeBox(&form, "Port");
+    TNumberBox& other = *makeBox(&form, "Other");
+    form.show();
+    QApplication::setActiveWindow(&form);
+
+    // Typed, not yet taken: refused at the accept.
+    typeInto(port, QStringLiteral("1.8897"));
+    form.accept();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(port.HoldsRefusedText());
+    EXPECT_TRUE(port.hasFocus());
+    EXPECT_EQ(port.Value(), 1883);
+    // Refused already when the focus left for another control: still open.
+    other.setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(port.HoldsRefusedText());
+    form.accept();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(port.hasFocus());
+
+    // A disabled box shows its value again and holds nothing typed.
+    typeInto(other, QStringLiteral("x"));
+    other.setEnabled(false);
+    typeInto(port, QStringLiteral("18897"));
+    form.accept();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), int(QDialog::Accepted));
+    EXPECT_EQ(port.Value(), 18897);
+    EXPECT_EQ(other.Value(), 1883);
+
+    // Discarding closes over refused text.
+    other.setEnabled(true);
+    form.show();
+    typeInto(other, QStringLiteral("70000"));
+    form.reject();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(other.Value(), 1883);
+    SetWarningBeepHandler(nullptr);
 }

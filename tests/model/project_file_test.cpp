@@ -41,6 +41,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <map>
 #include <pwd.h>
@@ -1357,7 +1358,19 @@ namespace
 // Users and a group of a shared folder: the owner of the files, a member of
 // the group who saves them, and a user the ACL names.
 constexpr uid_t cOwner = 2002, cSaver = 2001, cNamed = 2003;
-constexpr gid_t cShared = 3000;
+constexpr gid_t cShared = 3000, cOther = 3001;
+
+// The names the question gives them, their numbers where the system has none.
+QString UserName(uid_t aUser)
+{
+    const passwd* user = ::getpwuid(aUser);
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(aUser);
+}
+QString GroupName(gid_t aGroup)
+{
+    const group* found = ::getgrgid(aGroup);
+    return found ? QString::fromLocal8Bit(found->gr_name) : QString::number(aGroup);
+}
 
 bool TakeOwnership(const QString& aPath, uid_t aUser, gid_t aGroup, mode_t aMode)
 {
@@ -1567,7 +1580,8 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
     const QString why = QStringLiteral("Die Datei gehört einem anderen Benutzer oder einer Gruppe, der Sie sie nicht geben können, und "
                                        "dieses Dateisystem kennt keine Zugriffslisten (ACL), mit denen sie ihre Rechte behielten: nach "
                                        "dem Speichern gehörte die Datei Ihnen, und wer sie bisher lesen oder ändern durfte, könnte es "
-                                       "nicht mehr.");
+                                       "nicht mehr.\rDer Besitzer „%1“ verlöre seine Rechte an der Datei.")
+                              .arg(UserName(cOwner));
     const QStringList questions = {
         QStringLiteral("Die Projektdatei\r%1\rkann nicht so gespeichert werden, dass alle, die sie bisher lesen oder ändern durften, es "
                        "weiter können:\r%2\rWollen Sie die Datei trotzdem überschreiben?\rMit „Speichern unter...“ können Sie das "
@@ -1606,6 +1620,41 @@ TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileAsksFirst)
         EXPECT_EQ(saved.Mode, mode_t(0660));
     }
     EXPECT_EQ(Texts(), questions);
+}
+
+// The question before such a save names who would lose the rights: the
+// group alone where the saver owns the file but is no member of its group
+// (here the project), the owner and the group where he is neither (here the
+// library, open to everyone, so that he may save it at all).
+TEST_F(ProjectFile, SaveThatCannotKeepWhoMayUseTheFileNamesWhoLosesTheRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as other users needs root";
+    TRamDisk disk;
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Why().toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(disk.Path()).path()).constData(), 0711), 0);
+    const QString folder = disk.Path(QStringLiteral("gruppe"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(TakeOwnership(folder, cOwner, cShared, 0770));
+    const QString projectPath = SavedProject(folder + QStringLiteral("/Haus.veskiot"));
+    const QString libraryPath = SavedLibrary(folder + QStringLiteral("/Bibliothek.vesklib"));
+    ASSERT_TRUE(TakeOwnership(projectPath, cSaver, cOther, 0660));
+    ASSERT_TRUE(TakeOwnership(libraryPath, cOwner, cOther, 0666));
+    const QStringList losing = {
+        QStringLiteral("Die Gruppe „%1“ verlöre ihre Rechte an der Datei.").arg(GroupName(cOther)),
+        QStringLiteral("Der Besitzer „%1“ und die Gruppe „%2“ verlören ihre Rechte an der Datei.").arg(UserName(cOwner), GroupName(cOther))};
+    TActAsUser saver(cSaver, cSaver, {cSaver, cShared});
+    ASSERT_TRUE(saver.Acts());
+    const std::vector<TDocument> documents = {OpenProject(projectPath), OpenLibrary(libraryPath)};
+    for (const TDocument& d : documents) {
+        d.edit(QStringLiteral("Vom Mitglied"));
+        EXPECT_FALSE(d.save()) << d.kind;
+    }
+    const QStringList texts = Texts();
+    ASSERT_EQ(texts.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(texts[i].contains(QStringLiteral("nicht mehr.\r") + losing[i] + QStringLiteral("\rWollen Sie"))) << texts[i].toStdString();
 }
 
 // A change of the file's own (a new mode, an ACL, a link a backup tool made)

@@ -2,6 +2,8 @@
 // shows its click types in its row and takes a click on one; F12 turns the
 // open layout window into the simulated switch, which shows what the broker
 // sends and sends what its key is told to, and F12 again brings the editor back.
+// A variable added while the broker is connected takes the value the broker
+// keeps for its topic at once.
 #include "road_steps.h"
 
 #include "app/switch_design_form.h"
@@ -13,7 +15,9 @@
 #include "design/switch_design.h"
 #include "design/vesk_switch.h"
 #include "framework/item_classes.h"
+#include "framework/edit_form.h"
 #include "live/mqtt_broker.h"
+#include "live/mqtt_client.h"
 #include "live/mqtt_variable.h"
 #include "live/resource_variable.h"
 #include "model/global_repository.h"
@@ -79,6 +83,22 @@ bool HasTwoColours(const QImage& aImage)
             if (image.pixel(x, y) != image.pixel(0, 0))
                 return true;
     return false;
+}
+
+// A broker on the local mosquitto, connected, and the default for new variables.
+void WriteBrokerProject(const QString& aFileName, int aPort)
+{
+    const bool saved = road_steps::WriteProjectFile(aFileName, [&](TVeskIoTProject& aProject) {
+        auto* tree = aProject.Repository()->Nodes()->SubNodes();
+        auto* broker = new TResourceMQTTBroker();
+        broker->SetEditName(QStringLiteral("Road broker"));
+        broker->SetAddress(QStringLiteral("127.0.0.1"));
+        broker->SetPort(quint16(aPort));
+        broker->SetConnect(true);
+        tree->AddToEnd(TReferenceNode::CreateManual(broker));
+        aProject.Repository()->SetDefaultBroker(broker);
+    });
+    ASSERT_TRUE(saved) << aFileName.toStdString();
 }
 
 class LiveRoad : public TRoadTest
@@ -329,5 +349,108 @@ TEST_F(LiveRoad, F12TurnsTheOpenLayoutIntoTheSimulatedSwitchAndBack)
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Speichern") });
         road.ClickMenu({ QStringLiteral("Projekt"), QStringLiteral("Beenden") });
         road.WaitProgramEnded();
+    });
+}
+
+// A value the broker keeps (published with retain) reaches a variable that is
+// added while the broker is connected: the broker sends it right after the
+// new subscription, and the watch list shows it without another publish. The
+// same when the variable's topic is changed later; removed, the variable is
+// no longer subscribed, and brought back by undo it is again.
+TEST_F(LiveRoad, VariableAddedWhileConnectedTakesTheRetainedValue)
+{
+    const int port = FreeLoopbackPort();
+    test_peers::TMosquitto mosquitto(QString(), QString(), port);
+    const QString project = Home() + QStringLiteral("/broker.veskiot");
+    WriteBrokerProject(project, port);
+    for (const auto& [topic, value] : { std::pair{ "haus/hum", "57" }, std::pair{ "haus/temp", "21" } }) {
+        QProcess pub;
+        test_peers::StartPeer(pub, QStringLiteral("mosquitto_pub"),
+                              { "-h", "127.0.0.1", "-p", QString::number(port), "-t", topic, "-r", "-m", value });
+        ASSERT_TRUE(pub.waitForFinished(test_peers::kReadyLimitMs));
+        ASSERT_EQ(pub.exitCode(), 0) << "mosquitto_pub: " << pub.readAll().toStdString();
+    }
+    Run({ project, QStringLiteral("-GlobalRepositoryEmpty") }, [&](TRoad& road) {
+        TResourceMQTTBroker* broker = road.Gui([&] {
+            return static_cast<TResourceMQTTBroker*>(GetProject()->Repository()->DefaultBroker());
+        });
+        ASSERT_NE(broker, nullptr);
+        road.WaitUntil([&] { return broker->GetConnected(); }, QStringLiteral("the broker connects"));
+
+        road_steps::AddToProject(road, QStringLiteral("MQTT Variable..."));
+        const TW editor = road.WaitForWindow(QStringLiteral("MQTT-Variable"));
+        auto* variable = road.Gui([&] {
+            return static_cast<TResourceMQTTVariable*>(qobject_cast<TEditForm*>(editor.data())->ResourceItem());
+        });
+        const TW name = road.WaitFor(ByName(QStringLiteral("EditEditName")).Within(editor));
+        road.Click(name);
+        road.Type(QStringLiteral("Feuchte"));
+        const TW watch = road.WaitFor(ByName(QStringLiteral("CheckBoxWatch")).Within(editor));
+        road.ClickAt(watch, QPoint(8, road.Gui([&] { return watch->height() / 2; })));
+        road.WaitUntil([&] { return variable->Watch(); }, QStringLiteral("the variable is watched"));
+        road.Click(road_steps::TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+        const TW topic = road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(editor));
+        road.Click(topic);
+        road.Type(QStringLiteral("haus/hum"));
+        road.WaitUntil([&] { return variable->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/hum"); },
+                       QStringLiteral("the variable takes the topic"));
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(editor)));
+        road.WaitUntil([&] { return !editor || !editor->isVisible(); }, QStringLiteral("the editor closes"));
+
+        // The broker subscribes, and its kept value arrives.
+        const bool applied = road.TryWaitUntil([&] { return variable->Value().Parsed == QStringLiteral("57"); }, 20000);
+        EXPECT_TRUE(applied) << "the variable holds \"" << road.Gui([&] { return variable->Value().Parsed; }).toStdString()
+                             << "\" with the subscriptions "
+                             << road.Gui([&] {
+                                    QStringList topics;
+                                    for (const TMQTTSubscription& s : broker->Client()->Subscriptions)
+                                        topics << s.Topic;
+                                    return topics.join(QStringLiteral(", "));
+                                }).toStdString();
+        // The watch list shows it.
+        road.Click(road_steps::TabOf(road, QStringLiteral("ListViewWatch")));
+        const TW rows = road_steps::InnerView(road, QStringLiteral("ListViewWatch"));
+        QStringList shown;
+        const bool watched = road.TryWaitUntil([&] {
+            shown.clear();
+            auto* view = qobject_cast<QAbstractItemView*>(rows.data());
+            for (int column = 0; view && view->model() && column < view->model()->columnCount(); ++column)
+                shown << road_steps::RowTexts(rows, column);
+            return shown.contains(QStringLiteral("Feuchte")) && shown.contains(QStringLiteral("57"));
+        }, 20000);
+        EXPECT_TRUE(watched) << "the watch list shows: " << shown.join(QStringLiteral(" | ")).toStdString();
+        road.Note(road.Screenshot(QStringLiteral("watched")));
+
+        // Its topic changed later in its editor: the value kept for the new topic comes.
+        // Its row is the selected one since it was added.
+        road.ClickAction(QStringLiteral("ActionProjectTreeEdit"));
+        const TW again = road.WaitForWindow(QStringLiteral("MQTT-Variable"));
+        road.Click(road_steps::TabOf(road, QStringLiteral("MQTTTopicSelectorSubscription")));
+        road.Click(road.WaitFor(ByName(QStringLiteral("SearchBoxTopic")).Within(again)));
+        road.Key(QStringLiteral("Ctrl+A"));
+        road.Type(QStringLiteral("haus/temp"));
+        road.WaitUntil([&] { return variable->MQTTSubscribeTopic()->EditName() == QStringLiteral("haus/temp"); },
+                       QStringLiteral("the variable takes the new topic"));
+        road.Click(road.WaitFor(ByName(QStringLiteral("ButtonClose")).Within(again)));
+        road.WaitUntil([&] { return !again || !again->isVisible(); }, QStringLiteral("the editor closes"));
+        EXPECT_TRUE(road.TryWaitUntil([&] { return variable->Value().Parsed == QStringLiteral("21"); }, 20000))
+            << "the variable holds \"" << road.Gui([&] { return variable->Value().Parsed; }).toStdString() << "\"";
+
+        // Removed, it is no longer subscribed; brought back, it is again.
+        const auto subscribed = [&] {
+            for (const TMQTTSubscription& s : broker->Client()->Subscriptions)
+                if (s.Topic == QStringLiteral("haus/temp"))
+                    return true;
+            return false;
+        };
+        road.ClickAction(QStringLiteral("ActionProjectTreeRemove"));
+        road.WaitUntil([&] { return road.ItemRect(road_steps::ProjectTree(road), QStringLiteral("Feuchte")).isEmpty(); },
+                       QStringLiteral("the variable's row goes"));
+        road.WaitUntil([&] { return !subscribed(); }, QStringLiteral("the removed variable's topic is no longer subscribed"));
+        road.Key(QStringLiteral("Ctrl+Z"));
+        road.WaitUntil([&] { return !road.ItemRect(road_steps::ProjectTree(road), QStringLiteral("Feuchte")).isEmpty(); },
+                       QStringLiteral("the variable comes back"));
+        road.WaitUntil([&] { return subscribed(); }, QStringLiteral("the variable's topic is subscribed again"));
+        road_steps::QuitWithoutSaving(road);
     });
 }

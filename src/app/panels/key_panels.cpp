@@ -138,6 +138,9 @@ TButtonSettingsFrame::TButtonSettingsFrame(QWidget* aOwner)
         MemoDirectMQTTCommandPayload->setObjectName(QStringLiteral("MemoDirectMQTTCommandPayload"));
         MemoDirectMQTTCommandPayload->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         MemoDirectMQTTCommandPayload->setFixedHeight(60);
+        // Tab moves on as in every other field: typed into the payload it
+        // was sent unseen ("1\t").
+        MemoDirectMQTTCommandPayload->setTabChangesFocus(true);
         layout->addWidget(MemoDirectMQTTCommandPayload);
     }
     CardNavigation = NewCard(CardPanelFunctionMode, QStringLiteral("CardNavigation"));

@@ -58,6 +58,13 @@ void TPanelFrame::UpdateFrameHeight(int aExtraSize)
 {
     int height = 0;
     if (layout()) {
+        // A panel shown or hidden inside the frame tells the frame's layout
+        // only once its own layout has run, which a frame not yet on the
+        // screen never had: the frame was measured with the sizes its panels
+        // had when they were made (the key panel's function fields then lay
+        // under the LED section). Each control is measured anew.
+        for (QWidget* child : findChildren<QWidget*>())
+            child->updateGeometry();
         layout()->activate();
         height = layout()->sizeHint().height();
     }
