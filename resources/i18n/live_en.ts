@@ -768,10 +768,6 @@
         <translation>No answer from the broker to the release (PUBREL) of “%1” after %2 attempts; the connection is being made again</translation>
     </message>
     <message>
-        <source>Der Broker hat %1 Verbindungen in Folge gleich nach der Annahme einer Nachricht beendet, ohne eine danach gesendete abzuschließen: sein Kontingent ist offenbar mit Nachrichten einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; was er davon noch hielt, stellt er erneut zu. Die jeweils zuletzt angenommene Nachricht hat er womöglich verworfen (Themen: %3).</source>
-        <translation>The broker ended %1 connections in a row right after taking a message, without completing one sent after it: its quota seems to be full of messages of an older session. %2 completed messages released; those it still held it delivers again. It may have discarded the message it took last each time (topics: %3).</translation>
-    </message>
-    <message>
         <source> Höchstens %1 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr annimmt.</source>
         <translation> At most %1 unacknowledged messages at a time until it takes more again.</translation>
     </message>
@@ -798,6 +794,14 @@
     <message>
         <source>Protokollfehler des Brokers: %1</source>
         <translation>Protocol error of the broker: %1</translation>
+    </message>
+    <message>
+        <source>Der Broker hat %1 Verbindungen in Folge kurz nach ihrem Beginn beendet, während neue Nachrichten auf seine Antwort warteten: sein Kontingent ist offenbar mit Nachrichten einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; was er davon noch hielt, stellt er erneut zu.</source>
+        <translation>The broker ended %1 connections in a row shortly after they began, while new messages waited for its answer: its quota seems to be full of messages of an older session. %2 completed messages released; those it still held it delivers again.</translation>
+    </message>
+    <message>
+        <source> %1 Nachrichten, die er unmittelbar vor dem Ende annahm, hat er womöglich verworfen (Themen: %2).</source>
+        <translation> It may have discarded %1 messages it took right before the end (topics: %2).</translation>
     </message>
 </context>
 </TS>

@@ -801,14 +801,17 @@ void TMQTTClient::ReleaseCompleted(int aEnds, int aLoweredTo)
                 .arg(sent));
     if (!OnRecovery)
         return;
-    QString text = TUiText::tr("Der Broker hat %1 Verbindungen in Folge gleich nach der Annahme einer Nachricht "
-                               "beendet, ohne eine danach gesendete abzuschließen: sein Kontingent ist offenbar mit "
-                               "Nachrichten einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; "
-                               "was er davon noch hielt, stellt er erneut zu. Die jeweils zuletzt angenommene "
-                               "Nachricht hat er womöglich verworfen (Themen: %3).")
+    QString text = TUiText::tr("Der Broker hat %1 Verbindungen in Folge kurz nach ihrem Beginn beendet, während neue "
+                               "Nachrichten auf seine Antwort warteten: sein Kontingent ist offenbar mit Nachrichten "
+                               "einer älteren Sitzung gefüllt. %2 abgeschlossene Nachrichten freigegeben; was er davon "
+                               "noch hielt, stellt er erneut zu.")
                        .arg(aEnds)
-                       .arg(sent)
-                       .arg(TopicList(FTakenLastTopics));
+                       .arg(sent);
+    if (!FTakenLastTopics.isEmpty())
+        text += TUiText::tr(" %1 Nachrichten, die er unmittelbar vor dem Ende annahm, hat er womöglich verworfen "
+                            "(Themen: %2).")
+                    .arg(FTakenLastTopics.size())
+                    .arg(TopicList(FTakenLastTopics));
     if (aLoweredTo > 0)
         text += TUiText::tr(" Höchstens %1 unbestätigte Nachrichten gleichzeitig, bis er wieder mehr annimmt.")
                     .arg(aLoweredTo);
@@ -912,8 +915,14 @@ void TMQTTClient::JudgeBrokerEnd(bool aRecordLast, bool aReadAll)
 {
     TMQTTConnectionEnd end;
     TMQTTPacket* last = aRecordLast ? InFlight.GetPacket(FLastRecordID) : nullptr;
-    end.AfterTaking = last && last->State.TakenByBroker() && FLastRecordFresh;
-    end.Taken = FTakenSinceCompletion;
+    bool waiting = false;
+    for (const auto& p : InFlight.Items())
+        waiting = waiting || (p->SentOn == FConnectionNumber && p->State.IsPublish() &&
+                              (p->State.Sending() || p.get() == last));
+    end.Early = waiting && FConnCompleted <= quint64(SendWindow);
+    if (last && !last->State.TakenByBroker())
+        last = nullptr;
+    end.Taken = FTakenSinceCompletion - (last ? 1 : 0);
     // The resumed PUBREL sent last, unanswered, nothing received since.
     TMQTTPacket* release = FResuming && FResumeCurrent ? InFlight.GetPacket(FResumeCurrent) : nullptr;
     if (release && !(release->State.TakenByBroker() && release->SentOn == FConnectionNumber &&
@@ -923,14 +932,17 @@ void TMQTTClient::JudgeBrokerEnd(bool aRecordLast, bool aReadAll)
     end.AtProbe = release && release->ID == FProbeID;
     for (const auto& p : InFlight.Items())
         end.Untried += p->State.TakenByBroker() && p->EndedAt == 0 && p.get() != release;
-    if (end.AfterTaking) {
+    if (!end.Early) {
+        FTakenLastTopics.clear();
+    } else if (last && last->SentOn == FConnectionNumber) {
+        // Taken right before the end: a broker past its quota takes the
+        // message (MQTT 3.1 has no code for a refusal) and ends the
+        // connection; it lost the message itself.
         FTakenLastTopics << PublishTopic(last->Msg);
         while (FTakenLastTopics.size() > TMQTTFlow::SignalEnds)
             FTakenLastTopics.removeFirst();
         if (OnMon)
             Mon("Message " + IdText(last->ID) + " was taken last before the broker ended the connection.");
-    } else {
-        FTakenLastTopics.clear();
     }
     const TMQTTRecovery r = FFlow.BrokerEnded(end);
     if (release) {
@@ -1030,7 +1042,6 @@ void TMQTTClient::SessionConnected(uint16_t aError)
     FConnCompleted = 0;
     FTakenSinceCompletion = 0;
     FLastRecordID = 0;
-    FLastRecordFresh = false;
     FLiveness.Start(Now(), KeepAlive());
     FStreamOut = 0;
     FLoneStart = FLoneEnd = 0;
@@ -1550,10 +1561,6 @@ void TMQTTClient::HandlePubRec(uint16_t anID)
             p = InFlight.Append(InFlight.Remove(p));
             FLastRecordID = anID;
             FLastRecordMark = Parser->PacketsReceived();
-            // Its PUBLISH went on this connection, early in it: a broker
-            // whose quota is full takes the first new message past it and
-            // ends the connection at once, each time.
-            FLastRecordFresh = p->SentOn == FConnectionNumber && FConnCompleted <= 2 * quint64(SendWindow);
             ++FTakenSinceCompletion;
             if (OnMon)
                 Mon("REC Message " + IdText(anID) + " recorded.");

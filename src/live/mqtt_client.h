@@ -568,12 +568,10 @@ private:
     // those it took (PUBREC) since its last completion.
     quint64 FConnCompleted = 0;
     int FTakenSinceCompletion = 0;
-    // The QoS 2 message whose PUBREC came last, the packets received by then
-    // (Parser->PacketsReceived), and whether its PUBLISH went on this
-    // connection before the broker completed two windows of publishes on it.
+    // The QoS 2 message whose PUBREC came last, and the packets received by
+    // then (Parser->PacketsReceived).
     uint16_t FLastRecordID = 0;
     quint64 FLastRecordMark = 0;
-    bool FLastRecordFresh = false;
     // The topics of the messages taken last at the ends of the current run
     // of such ends (see TMQTTConnectionEnd), for the report of a release.
     QList<QByteArray> FTakenLastTopics;

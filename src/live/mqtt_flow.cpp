@@ -31,10 +31,8 @@ void TMQTTFlow::Completed(uint16_t anID, bool aQos2)
 TMQTTRecovery TMQTTFlow::BrokerEnded(const TMQTTConnectionEnd& aEnd)
 {
     TMQTTRecovery r;
-    if (aEnd.AfterTaking) {
-        // Of what it took since its last completion, the last one it did
-        // not keep.
-        const int took = qMax(1, aEnd.Taken - 1);
+    if (aEnd.Early) {
+        const int took = qMax(1, aEnd.Taken);
         if (fLimit > 0 && fWindow > fLimit) {
             // It refused past that before: straight back to it, and the next
             // try waits twice as long.

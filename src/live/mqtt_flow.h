@@ -6,8 +6,9 @@
 // a healthy broker never pays for these recoveries.
 //
 // Two signals, each seen when the broker (not the client) ends a connection:
-// - It took a publish sent early on the connection (PUBREC) and ended the
-//   connection at once, answering nothing sent after it. A broker
+// - It ended the connection early, before it had completed a window of
+//   publishes on it, while publishes sent on it waited for their answer
+//   (often right after taking one of them: its PUBREC came last). A broker
 //   whose quota of unreleased messages is full does so (MQTT 3.1 has no code
 //   for a refusal): mosquitto restored from a save older than its end holds
 //   messages the client has long completed, and they fill its quota for good.
@@ -36,13 +37,14 @@
 // How a connection that the broker ended looked at its end.
 struct TMQTTConnectionEnd
 {
-    // The last packet received was the PUBREC of a publish sent on this
-    // connection before the broker had completed two windows of publishes
-    // on it. (A line that drops ends a connection so early only now and
-    // then; a broker whose quota is full ends every one so.)
-    bool AfterTaking = false;
-    // Publishes the broker took (PUBREC, PUBACK) since it last completed
-    // one, the last one included.
+    // The broker had completed at most a window of publishes on the
+    // connection, and publishes sent on it waited for their answer. (A line
+    // that drops ends a connection so early only now and then; a broker
+    // whose quota is full ends every one so, at the first new message past
+    // its quota.)
+    bool Early = false;
+    // Publishes the broker took (PUBREC) since it last completed one and
+    // kept: the one whose PUBREC came last before the end not counted.
     int Taken = 0;
     // The connection ended at a resumed PUBREL that was the last packet sent,
     // with nothing received since, and nothing completed on the connection.

@@ -909,8 +909,8 @@ TEST(MqttClient, BrokerRestoredWithItsQuotaFullOfCompletedMessagesTakesTheRest)
     }
     EXPECT_EQ(undelivered, QStringList());
     ASSERT_EQ(recoveries.size(), 1) << recoveries.join(" / ").toStdString();
-    EXPECT_TRUE(recoveries[0].startsWith("Der Broker hat 3 Verbindungen in Folge gleich nach der Annahme einer "
-                                         "Nachricht beendet"))
+    EXPECT_TRUE(recoveries[0].startsWith("Der Broker hat 3 Verbindungen in Folge kurz nach ihrem Beginn beendet, "
+                                         "während neue Nachrichten auf seine Antwort warteten"))
         << recoveries[0].toStdString();
     EXPECT_TRUE(recoveries[0].contains("abgeschlossene Nachrichten freigegeben")) << recoveries[0].toStdString();
     EXPECT_EQ(p.c.ReservedIDs(), 0);

@@ -145,7 +145,7 @@ TEST(MqttLiveness, PingsAndDeadlinesFollowWhatWasSentAndReceived)
 }
 
 namespace {
-TMQTTConnectionEnd TakingEnd(int aTaken) { return {true, aTaken, false, false, 0}; }
+TMQTTConnectionEnd TakingEnd(int aTaken) { return {true, aTaken - 1, false, false, 0}; }
 TMQTTConnectionEnd ReleaseEnd(bool aProbe = false, int aUntried = 5) { return {false, 0, true, aProbe, aUntried}; }
 TMQTTConnectionEnd OtherEnd() { return {}; }
 } // namespace
