@@ -795,7 +795,7 @@ void TMQTTClient::ReleaseCompleted(int aEnds, int aLoweredTo)
         ++sent;
     }
     if (OnMon)
-        Mon(QStringLiteral("The broker ended %1 connections in a row right after taking a message: %2 completed "
+        Mon(QStringLiteral("The broker ended %1 connections in a row early while new messages waited: %2 completed "
                            "messages released.")
                 .arg(aEnds)
                 .arg(sent));
