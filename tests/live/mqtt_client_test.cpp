@@ -2145,7 +2145,6 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
         TMosquittoSub sub(broker.Port(), "frz/#", 1000000, 2);
         ASSERT_TRUE(sub.WaitSubscribed());
         TClientProbe p(broker.Port(), false);
-        p.c.OnMon = nullptr;
         QStringList undelivered;
         p.c.OnUndelivered = [&](TMQTTClient*, const QString& aReason) { undelivered << aReason; };
         p.c.SetClientID("frozen-q" + QByteArray::number(int(qos)));
@@ -2164,7 +2163,9 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
         // Left for an unanswered PINGREQ, then an attempt that times out.
         const bool left = WaitUntil([&] { return p.offline.size() >= 1 && p.faults.size() >= 2; }, 60000);
         broker.Resume();
-        ASSERT_TRUE(left) << undelivered.join(" / ").toStdString();
+        ASSERT_TRUE(left) << undelivered.join(" / ").toStdString() << "; offline " << p.offline.size() << ", faults "
+                          << p.faults.join(" / ").toStdString() << "; the client's last lines:\n"
+                          << p.mon.mid(qMax<qsizetype>(0, p.mon.size() - 40)).join("\n").toStdString();
         EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 2 s)");
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << undelivered.join(" / ").toStdString();
