@@ -2162,10 +2162,14 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
         broker.Pause();
         // Left for an unanswered PINGREQ, then an attempt that times out.
         const bool left = WaitUntil([&] { return p.offline.size() >= 1 && p.faults.size() >= 2; }, 60000);
+        // A broker that something else let run again answers the client.
+        const bool stillPaused = broker.Paused();
         broker.Resume();
         ASSERT_TRUE(left) << undelivered.join(" / ").toStdString() << "; offline " << p.offline.size() << ", faults "
-                          << p.faults.join(" / ").toStdString() << "; the client's last lines:\n"
-                          << p.mon.mid(qMax<qsizetype>(0, p.mon.size() - 40)).join("\n").toStdString();
+                          << p.faults.join(" / ").toStdString()
+                          << "; broker still paused: " << (stillPaused ? "yes" : "no") << "; the client's last lines:\n"
+                          << p.mon.mid(qMax<qsizetype>(0, p.mon.size() - 40)).join("\n").toStdString()
+                          << "\nthe broker's output:\n" << broker.Output().toStdString();
         EXPECT_EQ(p.faults.value(0), "Keine Antwort vom Broker (Keep-Alive 2 s)");
         ASSERT_TRUE(WaitUntil([&] { return p.c.InFlight.Count() == 0 && p.c.Queued.Count() == 0; }))
             << undelivered.join(" / ").toStdString();
@@ -2187,6 +2191,21 @@ TEST(MqttClient, FrozenBrokerIsLeftAndEveryMessageArrivesOnceItRunsAgain)
             EXPECT_LE(n, most) << i;
         }
     }
+}
+
+// A broker a test froze stays frozen whatever job control does to the test's
+// own process group: the kernel continues the stopped processes of a group
+// whose shell went away while a run started in the background goes on, as a
+// shell continues a job it resumes.
+TEST(TestPeers, FrozenBrokerStaysFrozenWhenTheTestsGroupIsContinued)
+{
+    TMosquitto broker;
+    broker.Pause();
+    ASSERT_TRUE(WaitUntil([&] { return broker.Paused(); }));
+    ::kill(0, SIGCONT);
+    EXPECT_TRUE(broker.Paused());
+    broker.Resume();
+    EXPECT_FALSE(broker.Paused());
 }
 
 // A broker that never reads once it has accepted the login: the client
